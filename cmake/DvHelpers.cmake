@@ -1,0 +1,65 @@
+# Helpers shared by every folder of the tree.
+
+set(DV_WARNINGS -Wall -Wextra)
+
+# dv_library(NAME [QT] LIBS <deps...>)
+# One static library per folder: every .cpp/.h in the folder itself (not its
+# sub-folders) belongs to it.
+function(dv_library name)
+  cmake_parse_arguments(ARG "" "" "LIBS;EXTRA_SOURCES" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(NOT _src AND NOT ARG_EXTRA_SOURCES)
+    # A folder that holds no code yet still gives a (empty) library.
+    set(_empty ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    file(WRITE ${_empty} "namespace { [[maybe_unused]] int dvEmptyLibrary = 0; }\n")
+    set(_src ${_empty})
+  endif()
+  add_library(${name} STATIC ${_src} ${ARG_EXTRA_SOURCES})
+  target_compile_options(${name} PRIVATE ${DV_WARNINGS})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# dv_gtest(NAME [QT] SOURCES_DIR <dir> LIBS <deps...>)
+# One test program per test folder. QT tests get a QApplication main and are
+# discovered when ctest runs (they need a display or the offscreen platform).
+function(dv_gtest name)
+  cmake_parse_arguments(ARG "QT" "" "LIBS;EXTRA_SOURCES" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(NOT _src)
+    return() # no tests in this folder yet
+  endif()
+  add_executable(${name} ${_src} ${ARG_EXTRA_SOURCES})
+  target_compile_options(${name} PRIVATE ${DV_WARNINGS})
+  if(ARG_QT)
+    target_link_libraries(${name} PRIVATE dv_testsupport_qtmain)
+  else()
+    target_link_libraries(${name} PRIVATE dv_testsupport_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} dv_testsupport GTest::gtest GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    DV_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+    DV_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300)
+endfunction()
+
+# Adds a sub-folder only when it has been laid down already.
+function(dv_add_subdirs)
+  foreach(dir ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
+# Links the listed libraries that exist so far.
+function(dv_link_existing target)
+  foreach(lib ${ARGN})
+    if(TARGET ${lib})
+      target_link_libraries(${target} PRIVATE ${lib})
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,127 @@
+#include "platform/AtomicFile.h"
+
+#include "platform/Paths.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+Error writeAll(int fd, const std::string &data)
+{
+    const char *p = data.data();
+    size_t left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return lastError();
+        }
+        p += n;
+        left -= size_t(n);
+    }
+    return kOk;
+}
+
+void syncFolder(const std::string &folder)
+{
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+Error writeFileAtomic(const std::string &path, const std::string &data)
+{
+    if (path.empty()) {
+        return kInvalidParameter;
+    }
+    const std::string folder = parentPath(path);
+    std::string tmpl = path + ".tmp.XXXXXX";
+    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return lastError();
+    }
+    // Keep the permissions of the file being replaced.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        ::fchmod(fd, st.st_mode & 07777);
+    } else {
+        ::fchmod(fd, 0644 & ~0022);
+    }
+    Error err = writeAll(fd, data);
+    if (err == kOk && ::fsync(fd) != 0) {
+        err = lastError();
+    }
+    if (::close(fd) != 0 && err == kOk) {
+        err = lastError();
+    }
+    if (err == kOk && ::rename(tmpl.c_str(), path.c_str()) != 0) {
+        err = lastError();
+    }
+    if (err != kOk) {
+        ::unlink(tmpl.c_str());
+        return err;
+    }
+    syncFolder(folder);
+    return kOk;
+}
+
+Error readWholeFile(const std::string &path, std::string &out, std::size_t maxBytes)
+{
+    out.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return lastError();
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const Error err = lastError();
+        ::close(fd);
+        return err;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return kAccessDenied;
+    }
+    if (std::size_t(st.st_size) > maxBytes) {
+        ::close(fd);
+        return kInvalidData;
+    }
+    out.reserve(std::size_t(st.st_size));
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const Error err = lastError();
+            ::close(fd);
+            out.clear();
+            return err;
+        }
+        if (n == 0) {
+            break;
+        }
+        if (out.size() + std::size_t(n) > maxBytes) {
+            ::close(fd);
+            out.clear();
+            return kInvalidData;
+        }
+        out.append(buf, std::size_t(n));
+    }
+    ::close(fd);
+    return kOk;
+}
+
+} // namespace platform

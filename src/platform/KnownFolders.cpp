@@ -1,0 +1,117 @@
+#include "platform/KnownFolders.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/Paths.h"
+#include "platform/Process.h"
+
+#include <cstdlib>
+#include <pwd.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+std::string envOr(const char *name, const std::string &fallback)
+{
+    const char *v = std::getenv(name);
+    return (v && *v) ? std::string(v) : fallback;
+}
+
+// Reads XDG_DESKTOP_DIR="$HOME/Desktop" out of user-dirs.dirs.
+std::string desktopFromUserDirs()
+{
+    std::string text;
+    if (readWholeFile(joinPath(configHome(), "user-dirs.dirs"), text, 64 * 1024) != kOk) {
+        return std::string();
+    }
+    std::istringstream in(text);
+    std::string line;
+    const std::string key = "XDG_DESKTOP_DIR=";
+    while (std::getline(in, line)) {
+        if (line.compare(0, key.size(), key) != 0) {
+            continue;
+        }
+        std::string value = line.substr(key.size());
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+            value = value.substr(1, value.size() - 2);
+        }
+        const std::string homeVar = "$HOME";
+        if (value.compare(0, homeVar.size(), homeVar) == 0) {
+            value = homeDir() + value.substr(homeVar.size());
+        }
+        if (!isAbsolutePath(value)) {
+            return std::string();
+        }
+        const std::string norm = normalizePath(value);
+        // The freedesktop rule: a desktop folder equal to HOME means "not set".
+        return norm == normalizePath(homeDir()) ? std::string() : norm;
+    }
+    return std::string();
+}
+
+} // namespace
+
+std::string homeDir()
+{
+    const char *home = std::getenv("HOME");
+    if (home && *home) {
+        return normalizePath(home);
+    }
+    if (const passwd *pw = ::getpwuid(::getuid())) {
+        return normalizePath(pw->pw_dir);
+    }
+    return "/";
+}
+
+std::string configHome()
+{
+    return normalizePath(envOr("XDG_CONFIG_HOME", joinPath(homeDir(), ".config")));
+}
+
+std::string localAppData()
+{
+    return normalizePath(envOr("XDG_DATA_HOME", joinPath(homeDir(), ".local/share")));
+}
+
+std::string userDesktop()
+{
+    const std::string fromDirs = desktopFromUserDirs();
+    return fromDirs.empty() ? joinPath(homeDir(), "Desktop") : fromDirs;
+}
+
+std::string publicDesktop()
+{
+    return normalizePath(envOr("DOVREL_PUBLIC_DESKTOP", "/var/lib/dovrel/PublicDesktop"));
+}
+
+std::string tempDir()
+{
+    return normalizePath(envOr("TMPDIR", "/tmp"));
+}
+
+std::string programDir()
+{
+    return parentPath(ownExecutablePath());
+}
+
+std::string runtimeDir()
+{
+    const char *v = std::getenv("XDG_RUNTIME_DIR");
+    if (v && *v) {
+        return normalizePath(v);
+    }
+    // No runtime folder: a private one under the temp folder, owned by us.
+    const std::string dir = joinPath(tempDir(), "dovrel-runtime-" + std::to_string(::getuid()));
+    ::mkdir(dir.c_str(), 0700);
+    return dir;
+}
+
+std::string machineStateDir()
+{
+    return "/var/lib/dovrel";
+}
+
+} // namespace platform

@@ -1,0 +1,250 @@
+#include "platform/Process.h"
+
+#include "platform/Paths.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <chrono>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace platform {
+
+std::string programFileName(Program program)
+{
+    switch (program) {
+    case Program::Desktop: return "dovrel64";
+    case Program::Updater: return "dvupdate";
+    case Program::Service: return "dovrel_svc";
+    case Program::Saver: return "Glimra";
+    }
+    return std::string();
+}
+
+std::string nativeProgramName(const std::string &windowsName)
+{
+    std::string lower = windowsName;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (lower == "dovrel64.exe" || lower == "dovrel64") {
+        return programFileName(Program::Desktop);
+    }
+    if (lower == "dvupdate.exe" || lower == "dvupdate") {
+        return programFileName(Program::Updater);
+    }
+    if (lower == "dovrel_svc.exe" || lower == "dovrel_svc") {
+        return programFileName(Program::Service);
+    }
+    if (lower == "glimra.scr" || lower == "glimra.exe" || lower == "glimra") {
+        return programFileName(Program::Saver);
+    }
+    return windowsName;
+}
+
+std::string executablePathOf(pid_t pid)
+{
+    char buf[PATH_MAX];
+    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+    const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
+    if (n <= 0) {
+        return std::string();
+    }
+    std::string path(buf, size_t(n));
+    // A replaced binary reads as "/path (deleted)".
+    const std::string deleted = " (deleted)";
+    if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0) {
+        path.resize(path.size() - deleted.size());
+    }
+    return path;
+}
+
+std::string ownExecutablePath()
+{
+    return executablePathOf(::getpid());
+}
+
+bool isElevated()
+{
+    return ::geteuid() == 0;
+}
+
+std::string currentUserName()
+{
+    if (const passwd *pw = ::getpwuid(::geteuid())) {
+        return pw->pw_name;
+    }
+    return std::to_string(::geteuid());
+}
+
+bool processExists(pid_t pid)
+{
+    if (pid <= 0) {
+        return false;
+    }
+    if (::kill(pid, 0) != 0 && errno != EPERM) {
+        return false;
+    }
+    // A process that has ended but was not reaped yet (a zombie) no longer runs.
+    char buf[512];
+    const std::string statPath = "/proc/" + std::to_string(pid) + "/stat";
+    const int fd = ::open(statPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return true;
+    }
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0) {
+        return true;
+    }
+    buf[n] = 0;
+    const char *paren = std::strrchr(buf, ')');
+    return !(paren && paren[1] == ' ' && (paren[2] == 'Z' || paren[2] == 'X'));
+}
+
+Error waitForPid(pid_t pid, int timeoutMs)
+{
+    if (pid <= 0) {
+        return kInvalidParameter;
+    }
+#ifdef SYS_pidfd_open
+    const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd >= 0) {
+        pollfd pfd{fd, POLLIN, 0};
+        int rc;
+        do {
+            rc = ::poll(&pfd, 1, timeoutMs < 0 ? -1 : timeoutMs);
+        } while (rc < 0 && errno == EINTR);
+        ::close(fd);
+        return rc > 0 ? kOk : kTimeout;
+    }
+    if (errno == ESRCH) {
+        return kOk;
+    }
+#endif
+    // Fallback: poll for the process's existence.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (processExists(pid)) {
+        if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline) {
+            return kTimeout;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return kOk;
+}
+
+Environment currentEnvironment()
+{
+    Environment env;
+    for (char **e = environ; e && *e; ++e) {
+        const std::string entry(*e);
+        const size_t eq = entry.find('=');
+        if (eq != std::string::npos && eq > 0) {
+            env[entry.substr(0, eq)] = entry.substr(eq + 1);
+        }
+    }
+    return env;
+}
+
+Error startDetached(const std::string &program, const std::vector<std::string> &args, const Environment &env,
+                    const std::string &workingDir, pid_t *pidOut)
+{
+    if (program.empty()) {
+        return kInvalidParameter;
+    }
+    // Everything is built before fork: the children only make async-signal-safe calls.
+    std::vector<std::string> argStrings{program};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (auto &s : argStrings) {
+        argv.push_back(s.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<std::string> envStrings;
+    for (const auto &kv : env) {
+        envStrings.push_back(kv.first + "=" + kv.second);
+    }
+    std::vector<char *> envp;
+    for (auto &s : envStrings) {
+        envp.push_back(s.data());
+    }
+    envp.push_back(nullptr);
+
+    // The grandchild reports its pid, or errno of a failed exec, through a pipe.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        return lastError();
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const Error err = lastError();
+        ::close(report[0]);
+        ::close(report[1]);
+        return err;
+    }
+    if (child == 0) {
+        ::close(report[0]);
+        ::setsid();
+        const pid_t grandchild = ::fork();
+        if (grandchild != 0) {
+            int msg[2] = {int(grandchild), 0};
+            if (grandchild < 0) {
+                msg[0] = -1;
+                msg[1] = errno;
+            }
+            (void)!::write(report[1], msg, sizeof msg);
+            ::_exit(0);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        const int devnull = ::open("/dev/null", O_RDWR);
+        if (devnull >= 0) {
+            ::dup2(devnull, 0);
+        }
+        if (!workingDir.empty() && ::chdir(workingDir.c_str()) != 0) {
+            int msg[2] = {-1, errno};
+            (void)!::write(report[1], msg, sizeof msg);
+            ::_exit(127);
+        }
+        ::execve(argv[0], argv.data(), envp.data());
+        int msg[2] = {-1, errno};
+        (void)!::write(report[1], msg, sizeof msg);
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    // First message: the grandchild's pid. Second (only on failure): exec's errno.
+    int msg[2] = {0, 0};
+    ssize_t n = ::read(report[0], msg, sizeof msg);
+    Error err = kOk;
+    pid_t started = 0;
+    if (n != ssize_t(sizeof msg) || msg[0] < 0) {
+        err = n == ssize_t(sizeof msg) ? fromErrno(msg[1]) : kGeneralFailure;
+    } else {
+        started = pid_t(msg[0]);
+        int fail[2] = {0, 0};
+        n = ::read(report[0], fail, sizeof fail); // EOF once exec succeeded (close-on-exec)
+        if (n == ssize_t(sizeof fail) && fail[0] < 0) {
+            err = fromErrno(fail[1]);
+        }
+    }
+    ::close(report[0]);
+    if (err == kOk && pidOut) {
+        *pidOut = started;
+    }
+    return err;
+}
+
+} // namespace platform

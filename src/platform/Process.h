@@ -1,0 +1,52 @@
+#pragma once
+// Process helpers: own identity, elevation, starting and waiting.
+#include "platform/Error.h"
+
+#include <map>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace platform {
+
+// The four programs of the system.
+enum class Program { Desktop, Updater, Service, Saver };
+
+// The platform's file name of a program ("dovrel64", "dvupdate", "dovrel_svc", "Glimra").
+std::string programFileName(Program program);
+
+// Maps a Windows-style program name ("dovrel64.exe", "Glimra.scr", any case)
+// to this platform's file name; other names come back unchanged.
+std::string nativeProgramName(const std::string &windowsName);
+
+// Absolute path of the running executable.
+std::string ownExecutablePath();
+
+// Absolute path of the executable of a process, "" when unknown.
+std::string executablePathOf(pid_t pid);
+
+// "Elevated" means effective uid 0.
+bool isElevated();
+
+std::string currentUserName();
+
+// Waits until the process ends or the time-out passes. kOk when it ended (or
+// did not exist), kTimeout otherwise.
+Error waitForPid(pid_t pid, int timeoutMs);
+
+// True when a process with that id exists.
+bool processExists(pid_t pid);
+
+using Environment = std::map<std::string, std::string>;
+
+// The current process's environment as a map (to build a child's from).
+Environment currentEnvironment();
+
+// Starts a program detached from this process (it outlives us) with an
+// argument list (no shell) and an explicit environment. `pidOut` receives
+// the child's id when given.
+Error startDetached(const std::string &program, const std::vector<std::string> &args,
+                    const Environment &env, const std::string &workingDir = std::string(),
+                    pid_t *pidOut = nullptr);
+
+} // namespace platform

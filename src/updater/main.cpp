@@ -1,0 +1,7 @@
+#include <cstdio>
+
+int main()
+{
+    std::printf("dvupdate\n");
+    return 0;
+}

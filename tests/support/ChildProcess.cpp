@@ -1,0 +1,153 @@
+#include "support/ChildProcess.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace dvtest {
+
+std::string builtProgram(const std::string &name)
+{
+    return std::string(DV_BIN_DIR) + "/" + name;
+}
+
+ChildResult runChild(const std::string &program, const std::vector<std::string> &args,
+                     const ChildOptions &options)
+{
+    ChildResult result;
+
+    // Everything the child needs is built before fork: after fork only
+    // async-signal-safe calls are made.
+    std::map<std::string, std::string> envMap;
+    for (char **e = environ; e && *e; ++e) {
+        const char *eq = std::strchr(*e, '=');
+        if (eq) {
+            envMap[std::string(*e, eq - *e)] = eq + 1;
+        }
+    }
+    for (const auto &kv : options.env) {
+        envMap[kv.first] = kv.second;
+    }
+    for (const auto &name : options.unsetEnv) {
+        envMap.erase(name);
+    }
+    std::vector<std::string> envStrings;
+    for (const auto &kv : envMap) {
+        envStrings.push_back(kv.first + "=" + kv.second);
+    }
+    std::vector<char *> envp;
+    for (auto &s : envStrings) {
+        envp.push_back(s.data());
+    }
+    envp.push_back(nullptr);
+
+    std::vector<std::string> argStrings;
+    argStrings.push_back(program);
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (auto &s : argStrings) {
+        argv.push_back(s.data());
+    }
+    argv.push_back(nullptr);
+
+    int inPipe[2], outPipe[2], errPipe[2];
+    if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+        result.err = "pipe failed";
+        return result;
+    }
+
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        result.err = "fork failed";
+        return result;
+    }
+    if (pid == 0) {
+        ::dup2(inPipe[0], 0);
+        ::dup2(outPipe[1], 1);
+        ::dup2(errPipe[1], 2);
+        ::setpgid(0, 0);
+        if (!options.workingDir.empty() && ::chdir(options.workingDir.c_str()) != 0) {
+            ::_exit(126);
+        }
+        if (options.uid >= 0) {
+            const gid_t gid = options.gid >= 0 ? gid_t(options.gid) : gid_t(options.uid);
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+                ::setresuid(uid_t(options.uid), uid_t(options.uid), uid_t(options.uid)) != 0) {
+                ::_exit(125);
+            }
+        }
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+
+    ::close(inPipe[0]);
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+
+    // Feed stdin (small inputs; a large one would need polling too).
+    if (!options.input.empty()) {
+        const char *p = options.input.data();
+        size_t left = options.input.size();
+        while (left > 0) {
+            ssize_t n = ::write(inPipe[1], p, left);
+            if (n <= 0) {
+                break;
+            }
+            p += n;
+            left -= size_t(n);
+        }
+    }
+    ::close(inPipe[1]);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeoutMs);
+    bool outOpen = true, errOpen = true;
+    char buf[8192];
+    while (outOpen || errOpen) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            result.timedOut = true;
+            ::kill(-pid, SIGKILL);
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        const int waitMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
+        pollfd fds[2] = {{outOpen ? outPipe[0] : -1, POLLIN, 0}, {errOpen ? errPipe[0] : -1, POLLIN, 0}};
+        const int rc = ::poll(fds, 2, waitMs);
+        if (rc < 0 && errno == EINTR) {
+            continue;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
+                continue;
+            }
+            const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                (i == 0 ? result.out : result.err).append(buf, size_t(n));
+            } else {
+                (i == 0 ? outOpen : errOpen) = false;
+            }
+        }
+    }
+    ::close(outPipe[0]);
+    ::close(errPipe[0]);
+
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) {
+        result.exitCode = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+    }
+    return result;
+}
+
+} // namespace dvtest

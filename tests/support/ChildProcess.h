@@ -1,0 +1,34 @@
+#pragma once
+// Runs a program as a child with the current (test) environment plus extras,
+// and captures its exit code, stdout and stderr.
+#include <map>
+#include <string>
+#include <vector>
+
+namespace dvtest {
+
+struct ChildResult {
+    int exitCode = -1;     // exit status, or -1 when it did not exit normally
+    int signal = 0;        // the signal that ended it, if any
+    bool timedOut = false; // killed after the time-out
+    std::string out;
+    std::string err;
+};
+
+struct ChildOptions {
+    std::map<std::string, std::string> env; // set on top of the current environment
+    std::vector<std::string> unsetEnv;      // removed from the child's environment
+    std::string input;                      // written to the child's stdin
+    std::string workingDir;
+    int timeoutMs = 60000;
+    int uid = -1; // run under this uid/gid (needs root), e.g. 65534
+    int gid = -1;
+};
+
+// Full path of one of the programs this build made (dovrel64, dvupdate, dovrel_svc, Glimra).
+std::string builtProgram(const std::string &name);
+
+ChildResult runChild(const std::string &program, const std::vector<std::string> &args,
+                     const ChildOptions &options = ChildOptions());
+
+} // namespace dvtest

@@ -1,0 +1,137 @@
+#include "support/TestEnv.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace dvtest {
+
+namespace {
+
+std::string makeTempRoot()
+{
+    const char *base = std::getenv("DV_TEST_TMP_BASE");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/dvtest.XXXXXX";
+    std::string buf = tmpl;
+    if (!::mkdtemp(buf.data())) {
+        std::abort();
+    }
+    return buf;
+}
+
+} // namespace
+
+TestEnv::TestEnv()
+    : root_(makeTempRoot())
+{
+    for (const std::string &dir : {home(), configHome(), dataHome(), runtimeDir(), registryDir(), pipeDir(),
+                                   publicDesktop(), tempDir(), home() + "/Desktop"}) {
+        fs::create_directories(dir);
+    }
+    ::chmod(runtimeDir().c_str(), 0700);
+
+    const std::string recorder = root_ + "/power-command";
+    writeFile(recorder, "#!/bin/sh\necho \"$@\" >> '" + powerLog() + "'\n");
+    ::chmod(recorder.c_str(), 0755);
+
+    setVar("HOME", home());
+    setVar("XDG_CONFIG_HOME", configHome());
+    setVar("XDG_DATA_HOME", dataHome());
+    setVar("XDG_CACHE_HOME", root_ + "/cache");
+    setVar("XDG_RUNTIME_DIR", runtimeDir());
+    setVar("DOVREL_REGISTRY_DIR", registryDir());
+    setVar("DOVREL_PIPE_DIR", pipeDir());
+    setVar("DOVREL_PUBLIC_DESKTOP", publicDesktop());
+    setVar("DOVREL_POWER_COMMAND", recorder);
+    setVar("TMPDIR", tempDir());
+}
+
+TestEnv::~TestEnv()
+{
+    for (const auto &entry : saved_) {
+        if (entry.second.first) {
+            ::setenv(entry.first.c_str(), entry.second.second.c_str(), 1);
+        } else {
+            ::unsetenv(entry.first.c_str());
+        }
+    }
+    if (!std::getenv("DV_TEST_KEEP")) {
+        removeTree(root_);
+    }
+}
+
+std::string TestEnv::path(const std::string &rel) const
+{
+    fs::path p = fs::path(root_) / rel;
+    std::error_code ec;
+    fs::create_directories(p.parent_path(), ec);
+    return p.string();
+}
+
+void TestEnv::remember(const std::string &name)
+{
+    if (saved_.count(name)) {
+        return;
+    }
+    const char *old = std::getenv(name.c_str());
+    saved_[name] = old ? std::make_pair(true, std::string(old)) : std::make_pair(false, std::string());
+}
+
+void TestEnv::setVar(const std::string &name, const std::string &value)
+{
+    remember(name);
+    ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+void TestEnv::unsetVar(const std::string &name)
+{
+    remember(name);
+    ::unsetenv(name.c_str());
+}
+
+void TempEnvTest::SetUp()
+{
+    env_ = new TestEnv();
+}
+
+void TempEnvTest::TearDown()
+{
+    delete env_;
+    env_ = nullptr;
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool writeFile(const std::string &path, const std::string &data)
+{
+    std::error_code ec;
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << data;
+    return bool(out);
+}
+
+void removeTree(const std::string &path)
+{
+    std::error_code ec;
+    // Make everything writable first so that read-only fixtures can go.
+    for (auto it = fs::recursive_directory_iterator(path, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec)) {
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        }
+    }
+    fs::remove_all(path, ec);
+}
+
+} // namespace dvtest

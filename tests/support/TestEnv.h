@@ -1,0 +1,64 @@
+#pragma once
+// Every test runs in a private world: HOME, the XDG folders, the registry,
+// the pipe folder, the public desktop and the power command all point into a
+// fresh temporary folder that is removed afterwards.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace dvtest {
+
+class TestEnv {
+public:
+    TestEnv();
+    ~TestEnv();
+    TestEnv(const TestEnv &) = delete;
+    TestEnv &operator=(const TestEnv &) = delete;
+
+    // The temporary root; every variable below points inside it.
+    const std::string &root() const { return root_; }
+    // root() + "/" + rel, with the parent folders created.
+    std::string path(const std::string &rel) const;
+
+    std::string home() const { return root_ + "/home"; }
+    std::string configHome() const { return root_ + "/config"; }
+    std::string dataHome() const { return root_ + "/data"; }
+    std::string runtimeDir() const { return root_ + "/runtime"; }
+    std::string registryDir() const { return root_ + "/registry"; }
+    std::string pipeDir() const { return root_ + "/pipe"; }
+    std::string publicDesktop() const { return root_ + "/public-desktop"; }
+    std::string tempDir() const { return root_ + "/tmp"; }
+    // Each run of the power command appends its arguments as one line here.
+    std::string powerLog() const { return root_ + "/power.log"; }
+
+    // Sets a variable for the rest of this environment's life (restored afterwards).
+    void setVar(const std::string &name, const std::string &value);
+    void unsetVar(const std::string &name);
+
+private:
+    void remember(const std::string &name);
+
+    std::string root_;
+    std::map<std::string, std::pair<bool, std::string>> saved_;
+};
+
+// A test fixture with a fresh TestEnv per test.
+class TempEnvTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    TestEnv &env() { return *env_; }
+
+private:
+    TestEnv *env_ = nullptr;
+};
+
+// Reads / writes a whole file (test convenience; throws nothing, empty on failure).
+std::string readFile(const std::string &path);
+bool writeFile(const std::string &path, const std::string &data);
+
+// Removes a folder tree.
+void removeTree(const std::string &path);
+
+} // namespace dvtest
