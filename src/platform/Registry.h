@@ -95,7 +95,7 @@ public:
     static Error setDword(Hive hive, const std::string &key, const std::string &name, std::uint32_t value,
                           RegView view = RegView::Default);
 
-    // The folder that holds the hive file (honours $DOVREL_REGISTRY_DIR).
+    // Full path of the hive's file, in the folder named above (honours $DOVREL_REGISTRY_DIR).
     static std::string hiveFilePath(Hive hive);
 };
 

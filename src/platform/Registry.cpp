@@ -1,0 +1,542 @@
+#include "platform/Registry.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/KnownFolders.h"
+#include "platform/Paths.h"
+#include "platform/Process.h"
+#include "platform/RegistryHive.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// A hive file larger than this is not read (and a change that would make it
+// larger is refused), so a damaged or hostile file cannot exhaust memory.
+constexpr std::size_t kMaxHiveBytes = 64u * 1024u * 1024u;
+
+std::string upperAscii(std::string s)
+{
+    for (char &c : s) {
+        if (c >= 'a' && c <= 'z') {
+            c = char(c - 'a' + 'A');
+        }
+    }
+    return s;
+}
+
+bool validHive(Hive hive)
+{
+    switch (hive) {
+    case Hive::CurrentUser:
+    case Hive::LocalMachine:
+    case Hive::ClassesRoot:
+    case Hive::Users:
+        return true;
+    }
+    return false;
+}
+
+std::string overrideDir()
+{
+    const char *dir = std::getenv("DOVREL_REGISTRY_DIR");
+    return (dir && *dir) ? normalizePath(dir) : std::string();
+}
+
+// The key path as stored: split, and moved below WOW6432Node for the 32-bit view.
+Error resolveKey(Hive hive, const std::string &key, RegView view, std::vector<std::string> &parts)
+{
+    if (!validHive(hive)) {
+        return kInvalidParameter;
+    }
+    const Error err = splitRegKeyPath(key, parts);
+    if (err != kOk) {
+        return err;
+    }
+    if (view == RegView::View32 && hive == Hive::LocalMachine && !parts.empty()
+        && foldRegName(parts[0]) == "SOFTWARE"
+        && !(parts.size() > 1 && foldRegName(parts[1]) == "WOW6432NODE")) {
+        parts.insert(parts.begin() + 1, "WOW6432Node");
+        if (parts.size() > kRegMaxKeyDepth) {
+            return kInvalidParameter;
+        }
+    }
+    return kOk;
+}
+
+// An flock on "<hive file>.lock"; released when the object goes.
+class HiveLock {
+public:
+    HiveLock() = default;
+    HiveLock(const HiveLock &) = delete;
+    HiveLock &operator=(const HiveLock &) = delete;
+    ~HiveLock()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+
+    Error lockExclusive(const std::string &lockPath, mode_t mode)
+    {
+        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
+        if (fd_ < 0) {
+            return lastError();
+        }
+        return lock(LOCK_EX);
+    }
+
+    // Readers that may not create the lock file (a user reading a machine
+    // hive) read without it: writers replace the hive file by a rename, so
+    // a reader sees either the old or the new file whole.
+    void lockShared(const std::string &lockPath)
+    {
+        fd_ = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0 && errno == ENOENT) {
+            fd_ = ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        }
+        if (fd_ >= 0) {
+            lock(LOCK_SH);
+        }
+    }
+
+private:
+    Error lock(int how)
+    {
+        while (::flock(fd_, how) != 0) {
+            if (errno != EINTR) {
+                return lastError();
+            }
+        }
+        return kOk;
+    }
+
+    int fd_ = -1;
+};
+
+// Renames an unreadable hive file to "<file>.corrupt" (or "<file>.N.corrupt"
+// when that exists already), never over an earlier one.
+void moveAside(const std::string &file, std::string why)
+{
+    for (char &c : why) {
+        c = (c == '\n' || c == '\r') ? ' ' : c; // one line in the log
+    }
+    for (int n = 0; n < 1000; ++n) {
+        const std::string target = file + (n == 0 ? std::string() : "." + std::to_string(n)) + ".corrupt";
+        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+            std::fprintf(stderr, "registry: %s could not be read (%s); moved aside to %s\n", file.c_str(),
+                         why.c_str(), target.c_str());
+            return;
+        }
+        if (errno == EEXIST) {
+            continue;
+        }
+        if ((errno == EINVAL || errno == ENOSYS) && !isRegularFile(target) && ::rename(file.c_str(), target.c_str()) == 0) {
+            return; // a filesystem without RENAME_NOREPLACE
+        }
+        std::fprintf(stderr, "registry: %s could not be read (%s) nor moved aside; using an empty hive\n",
+                     file.c_str(), why.c_str());
+        return;
+    }
+}
+
+// Reads the hive file into `hive`. A missing file is an empty hive; a file
+// that is not a hive is moved aside and an empty hive used.
+Error loadHive(const std::string &file, RegistryHive &hive)
+{
+    std::string text;
+    const Error err = readWholeFile(file, text, kMaxHiveBytes);
+    if (err == kFileNotFound || err == kPathNotFound) {
+        hive = RegistryHive();
+        return kOk;
+    }
+    std::string why = "larger than 64 MiB";
+    if (err == kInvalidData || (err == kOk && !hive.parse(text, &why))) {
+        hive = RegistryHive();
+        moveAside(file, why);
+        return kOk;
+    }
+    return err;
+}
+
+template <typename Fn>
+Error readHive(Hive hive, const std::string &key, RegView view, Fn &&fn)
+{
+    std::vector<std::string> path;
+    const Error err = resolveKey(hive, key, view, path);
+    if (err != kOk) {
+        return err;
+    }
+    const std::string file = Registry::hiveFilePath(hive);
+    HiveLock lock;
+    lock.lockShared(file + ".lock");
+    RegistryHive tree;
+    const Error loadErr = loadHive(file, tree);
+    return loadErr != kOk ? loadErr : fn(static_cast<const RegistryHive &>(tree), path);
+}
+
+// The names of a key's sub-keys or of its values, as created.
+Error listNames(Hive hive, const std::string &key, RegView view, std::vector<std::string> &out, bool subKeys)
+{
+    out.clear();
+    return readHive(hive, key, view, [&](const RegistryHive &tree, const std::vector<std::string> &path) {
+        const RegKeyNode *node = tree.find(path);
+        if (!node) {
+            return kFileNotFound;
+        }
+        if (subKeys) {
+            for (const auto &entry : node->keys) {
+                out.push_back(entry.second->name);
+            }
+        } else {
+            for (const auto &entry : node->values) {
+                out.push_back(entry.second.name);
+            }
+        }
+        return kOk;
+    });
+}
+
+// Creates the hive's folder when missing. The user's own registry folder is private.
+Error ensureHiveFolder(Hive hive, const std::string &folder)
+{
+    if (isDirectory(folder)) {
+        return kOk;
+    }
+    if (!makeDirs(folder)) {
+        return isRegularFile(folder) ? kPathNotFound : kAccessDenied;
+    }
+    if (hive == Hive::CurrentUser && overrideDir().empty()) {
+        ::chmod(folder.c_str(), 0700);
+    }
+    return kOk;
+}
+
+// Runs `fn(tree, path, changed)` under the hive's exclusive lock and writes
+// the hive back when it reports a change.
+template <typename Fn>
+Error changeHive(Hive hive, const std::string &key, RegView view, Fn &&fn)
+{
+    std::vector<std::string> path;
+    Error err = resolveKey(hive, key, view, path);
+    if (err != kOk) {
+        return err;
+    }
+    if (isMachineHive(hive) && !isElevated()) {
+        return kAccessDenied;
+    }
+    const std::string file = Registry::hiveFilePath(hive);
+    if ((err = ensureHiveFolder(hive, parentPath(file))) != kOk) {
+        return err;
+    }
+    HiveLock lock;
+    if ((err = lock.lockExclusive(file + ".lock", hive == Hive::CurrentUser ? 0600 : 0644)) != kOk) {
+        return err;
+    }
+    RegistryHive tree;
+    if ((err = loadHive(file, tree)) != kOk) {
+        return err;
+    }
+    bool changed = false;
+    if ((err = fn(tree, path, changed)) != kOk || !changed) {
+        return err;
+    }
+    const std::string text = tree.serialize(hiveName(hive));
+    if (text.size() > kMaxHiveBytes) {
+        return kDiskFull;
+    }
+    return writeFileAtomic(file, text);
+}
+
+} // namespace
+
+RegValue RegValue::fromString(const std::string &s, RegType type)
+{
+    RegValue v;
+    v.type = type;
+    v.text = s;
+    return v;
+}
+
+RegValue RegValue::fromDword(std::uint32_t value)
+{
+    RegValue v;
+    v.type = RegType::Dword;
+    v.number = value;
+    return v;
+}
+
+RegValue RegValue::fromQword(std::uint64_t value)
+{
+    RegValue v;
+    v.type = RegType::Qword;
+    v.number = value;
+    return v;
+}
+
+RegValue RegValue::fromStrings(const std::vector<std::string> &list)
+{
+    RegValue v;
+    v.type = RegType::MultiSz;
+    v.strings = list;
+    return v;
+}
+
+RegValue RegValue::fromBytes(const std::vector<std::uint8_t> &data)
+{
+    RegValue v;
+    v.type = RegType::Binary;
+    v.bytes = data;
+    return v;
+}
+
+bool RegValue::operator==(const RegValue &o) const
+{
+    RegValue a;
+    RegValue b;
+    if (!normalizeRegValue(*this, a) || !normalizeRegValue(o, b)) {
+        return false;
+    }
+    return a.type == b.type && a.text == b.text && a.strings == b.strings && a.number == b.number
+           && a.bytes == b.bytes;
+}
+
+bool parseHiveName(const std::string &name, Hive &out)
+{
+    const std::string n = upperAscii(name);
+    if (n == "HKCU" || n == "HKEY_CURRENT_USER") {
+        out = Hive::CurrentUser;
+    } else if (n == "HKLM" || n == "HKEY_LOCAL_MACHINE") {
+        out = Hive::LocalMachine;
+    } else if (n == "HKCR" || n == "HKEY_CLASSES_ROOT") {
+        out = Hive::ClassesRoot;
+    } else if (n == "HKU" || n == "HKEY_USERS") {
+        out = Hive::Users;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::string hiveName(Hive hive)
+{
+    switch (hive) {
+    case Hive::CurrentUser: return "HKCU";
+    case Hive::LocalMachine: return "HKLM";
+    case Hive::ClassesRoot: return "HKCR";
+    case Hive::Users: return "HKU";
+    }
+    return std::string();
+}
+
+bool isMachineHive(Hive hive)
+{
+    return hive != Hive::CurrentUser;
+}
+
+std::string regTypeName(RegType type)
+{
+    switch (type) {
+    case RegType::None: return "REG_NONE";
+    case RegType::Sz: return "REG_SZ";
+    case RegType::ExpandSz: return "REG_EXPAND_SZ";
+    case RegType::Binary: return "REG_BINARY";
+    case RegType::Dword: return "REG_DWORD";
+    case RegType::MultiSz: return "REG_MULTI_SZ";
+    case RegType::Qword: return "REG_QWORD";
+    }
+    return std::string();
+}
+
+bool parseRegTypeName(const std::string &name, RegType &out)
+{
+    for (const RegType t : {RegType::None, RegType::Sz, RegType::ExpandSz, RegType::Binary, RegType::Dword,
+                            RegType::MultiSz, RegType::Qword}) {
+        if (name == regTypeName(t)) {
+            out = t;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string Registry::hiveFilePath(Hive hive)
+{
+    const std::string fileName = hiveName(hive) + ".json";
+    const std::string dir = overrideDir();
+    if (!dir.empty()) {
+        return joinPath(dir, fileName);
+    }
+    if (hive == Hive::CurrentUser) {
+        return joinPath(joinPath(configHome(), "dovrel/registry"), fileName);
+    }
+    return joinPath(joinPath(machineStateDir(), "registry"), fileName);
+}
+
+Error Registry::createKey(Hive hive, const std::string &key, RegView view)
+{
+    return changeHive(hive, key, view, [](RegistryHive &tree, const std::vector<std::string> &path, bool &changed) {
+        tree.create(path, changed);
+        return kOk;
+    });
+}
+
+bool Registry::keyExists(Hive hive, const std::string &key, RegView view)
+{
+    const Error err = readHive(hive, key, view, [](const RegistryHive &tree, const std::vector<std::string> &path) {
+        return tree.find(path) ? kOk : kFileNotFound;
+    });
+    return err == kOk;
+}
+
+Error Registry::deleteKey(Hive hive, const std::string &key, RegView view)
+{
+    return changeHive(hive, key, view, [](RegistryHive &tree, const std::vector<std::string> &path, bool &changed) {
+        if (path.empty()) {
+            return kAccessDenied; // the hive's root stays
+        }
+        const RegKeyNode *node = tree.find(path);
+        if (!node) {
+            return kFileNotFound;
+        }
+        if (!node->keys.empty()) {
+            return kAccessDenied;
+        }
+        changed = tree.remove(path);
+        return kOk;
+    });
+}
+
+Error Registry::deleteTree(Hive hive, const std::string &key, RegView view)
+{
+    return changeHive(hive, key, view, [](RegistryHive &tree, const std::vector<std::string> &path, bool &changed) {
+        if (path.empty()) {
+            return kAccessDenied;
+        }
+        if (!tree.find(path)) {
+            return kFileNotFound;
+        }
+        changed = tree.remove(path);
+        return kOk;
+    });
+}
+
+Error Registry::getValue(Hive hive, const std::string &key, const std::string &name, RegValue &out, RegView view)
+{
+    out = RegValue();
+    if (checkRegValueName(name) != kOk) {
+        return kInvalidParameter;
+    }
+    return readHive(hive, key, view, [&](const RegistryHive &tree, const std::vector<std::string> &path) {
+        const RegKeyNode *node = tree.find(path);
+        if (!node) {
+            return kFileNotFound;
+        }
+        const auto it = node->values.find(foldRegName(name));
+        if (it == node->values.end()) {
+            return kFileNotFound;
+        }
+        out = it->second.value;
+        return kOk;
+    });
+}
+
+Error Registry::setValue(Hive hive, const std::string &key, const std::string &name, const RegValue &value,
+                         RegView view)
+{
+    RegValue stored;
+    if (checkRegValueName(name) != kOk || !normalizeRegValue(value, stored)) {
+        return kInvalidParameter;
+    }
+    return changeHive(hive, key, view, [&](RegistryHive &tree, const std::vector<std::string> &path, bool &changed) {
+        RegKeyNode *node = tree.create(path, changed);
+        const std::string folded = foldRegName(name);
+        const auto it = node->values.find(folded);
+        if (it == node->values.end()) {
+            node->values.emplace(folded, RegKeyNode::NamedValue{name, std::move(stored)});
+            changed = true;
+        } else if (!(it->second.value == stored)) {
+            it->second.value = std::move(stored); // the name keeps the case it was created with
+            changed = true;
+        }
+        return kOk;
+    });
+}
+
+Error Registry::deleteValue(Hive hive, const std::string &key, const std::string &name, RegView view)
+{
+    if (checkRegValueName(name) != kOk) {
+        return kInvalidParameter;
+    }
+    return changeHive(hive, key, view, [&](RegistryHive &tree, const std::vector<std::string> &path, bool &changed) {
+        RegKeyNode *node = tree.find(path);
+        if (!node) {
+            return kFileNotFound;
+        }
+        changed = node->values.erase(foldRegName(name)) > 0;
+        return changed ? kOk : kFileNotFound;
+    });
+}
+
+Error Registry::enumKeys(Hive hive, const std::string &key, std::vector<std::string> &out, RegView view)
+{
+    return listNames(hive, key, view, out, true);
+}
+
+Error Registry::enumValues(Hive hive, const std::string &key, std::vector<std::string> &out, RegView view)
+{
+    return listNames(hive, key, view, out, false);
+}
+
+Error Registry::getString(Hive hive, const std::string &key, const std::string &name, std::string &out,
+                          RegView view)
+{
+    out.clear();
+    RegValue v;
+    const Error err = getValue(hive, key, name, v, view);
+    if (err != kOk) {
+        return err;
+    }
+    if (v.type != RegType::Sz && v.type != RegType::ExpandSz) {
+        return kInvalidData;
+    }
+    out = v.text;
+    return kOk;
+}
+
+Error Registry::setString(Hive hive, const std::string &key, const std::string &name, const std::string &value,
+                          RegView view)
+{
+    return setValue(hive, key, name, RegValue::fromString(value), view);
+}
+
+Error Registry::getDword(Hive hive, const std::string &key, const std::string &name, std::uint32_t &out,
+                         RegView view)
+{
+    out = 0;
+    RegValue v;
+    const Error err = getValue(hive, key, name, v, view);
+    if (err != kOk) {
+        return err;
+    }
+    if (v.type != RegType::Dword) {
+        return kInvalidData;
+    }
+    out = std::uint32_t(v.number);
+    return kOk;
+}
+
+Error Registry::setDword(Hive hive, const std::string &key, const std::string &name, std::uint32_t value,
+                         RegView view)
+{
+    return setValue(hive, key, name, RegValue::fromDword(value), view);
+}
+
+} // namespace platform

@@ -1,0 +1,74 @@
+#pragma once
+// One registry hive in memory: a tree of keys with typed values, read from and
+// written to the hive's JSON document. Registry.cpp does the file handling;
+// this file knows nothing about files, locks or permissions.
+//
+// The document, kept readable for people:
+//   { "hive": "HKCU", "version": 1,
+//     "root": { "keys":   { "Software": { "keys": {...}, "values": {...} } },
+//               "values": { "Name": { "type": "REG_SZ", "data": "text" } } } }
+// Data per type: REG_SZ/REG_EXPAND_SZ a string, REG_MULTI_SZ an array of
+// strings, REG_DWORD/REG_QWORD a number, REG_BINARY/REG_NONE lower-case hex.
+#include "platform/Error.h"
+#include "platform/Registry.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Limits of the registry (the same as Windows where Windows has one).
+constexpr std::size_t kRegMaxKeyDepth = 512;
+constexpr std::size_t kRegMaxKeyNameChars = 255;
+constexpr std::size_t kRegMaxValueNameChars = 16383;
+
+// The comparison form of a key or value name: upper case, UTF-8.
+std::string foldRegName(const std::string &name);
+
+// Splits "\\Software\\Dovrel\\" into {"Software", "Dovrel"}. Leading and
+// trailing separators are ignored; an empty name between two separators, a
+// name longer than 255 characters or a path deeper than 512 keys gives
+// kInvalidParameter. "" is the hive's root.
+Error splitRegKeyPath(const std::string &key, std::vector<std::string> &parts);
+
+// kInvalidParameter for a value name that is too long or holds a NUL.
+Error checkRegValueName(const std::string &name);
+
+// The value reduced to the member its type uses (DWORDs cut to 32 bits);
+// false for an unknown type.
+bool normalizeRegValue(const RegValue &in, RegValue &out);
+
+struct RegKeyNode {
+    struct NamedValue {
+        std::string name; // as created
+        RegValue value;
+    };
+
+    std::string name; // as created
+    std::map<std::string, std::unique_ptr<RegKeyNode>> keys; // by folded name
+    std::map<std::string, NamedValue> values;                // by folded name
+
+    RegKeyNode *child(const std::string &name) const;
+};
+
+class RegistryHive {
+public:
+    RegistryHive();
+
+    // Reads a hive document. On false the hive is empty and `error` tells why.
+    bool parse(const std::string &text, std::string *error = nullptr);
+    std::string serialize(const std::string &hiveName) const;
+
+    RegKeyNode *find(const std::vector<std::string> &path) const;
+    // Creates the missing keys along the path; `created` tells whether any was.
+    RegKeyNode *create(const std::vector<std::string> &path, bool &created);
+    // Removes the key at `path` (not the root) with everything below it.
+    bool remove(const std::vector<std::string> &path);
+
+private:
+    std::unique_ptr<RegKeyNode> root_;
+};
+
+} // namespace platform
