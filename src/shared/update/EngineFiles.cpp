@@ -1,0 +1,127 @@
+#include "shared/update/EngineFiles.h"
+
+#include "platform/Error.h"
+#include "platform/KnownFolders.h"
+#include "shared/update/UniqueFd.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace update_engine {
+
+namespace {
+
+constexpr std::size_t kPiece = 1024 * 1024;
+
+
+} // namespace
+
+std::string joinPath(const std::string &base, const std::string &rel)
+{
+    std::string tail = rel;
+    for (char &c : tail) {
+        if (c == '\\')
+            c = '/';
+    }
+    if (base.empty())
+        return tail;
+    if (tail.empty())
+        return base;
+    const char last = base.back();
+    if (last == '/' || last == '\\')
+        return base + tail;
+    return base + "/" + tail;
+}
+
+std::string parentPath(const std::string &path)
+{
+    const std::size_t pos = path.find_last_of('/');
+    if (pos == std::string::npos)
+        return std::string();
+    return path.substr(0, pos);
+}
+
+bool readFileBytes(const std::string &path, std::string &out, std::string &error)
+{
+    out.clear();
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) {
+        error = "打开文件失败：" + path;
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0 || st.st_size < 0) {
+        error = "读取文件大小失败";
+        return false;
+    }
+    const auto size = static_cast<std::size_t>(st.st_size);
+    out.resize(size);
+    std::size_t done = 0;
+    while (done < size) {
+        const std::size_t want = std::min(kPiece, size - done);
+        const ssize_t got = ::read(file.get(), &out[done], want);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            out.clear();
+            error = "读取文件失败";
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool writeFileBytes(const std::string &path, const std::string &data, std::string &error)
+{
+    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (file.get() < 0) {
+        error = "创建文件失败：" + path + " err=" + std::to_string(platform::lastError());
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const std::size_t want = std::min(kPiece, data.size() - done);
+        const ssize_t put = ::write(file.get(), data.data() + done, want);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            error = "写入文件失败：" + path;
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    if (::fsync(file.get()) != 0) {
+        error = "写入文件失败：" + path;
+        return false;
+    }
+    return true;
+}
+
+bool createDirectories(const std::string &path)
+{
+    if (path.empty())
+        return false;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    const std::string parent = parentPath(path);
+    if (!parent.empty() && parent != path && !createDirectories(parent))
+        return false;
+    if (::mkdir(path.c_str(), 0777) == 0)
+        return true;
+    // Another process may have made it in the meantime.
+    return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string localAppDataFolder()
+{
+    const std::string folder = platform::localAppData();
+    if (folder.empty() || !createDirectories(folder))
+        return std::string();
+    return folder;
+}
+
+} // namespace update_engine

@@ -1,0 +1,78 @@
+#include "shared/update/UserDataRoot.h"
+
+#include "platform/KnownFolders.h"
+#include "platform/Paths.h"
+#include "platform/Registry.h"
+#include "shared/update/EngineFiles.h"
+
+namespace update_engine {
+
+namespace {
+const char kUserPathsKey[] = "Software\\Dovrel\\UserPaths";
+}
+
+std::string normalizeDataPath(const std::string &path)
+{
+    const char *blanks = " \t\r\n";
+    const std::size_t first = path.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return std::string();
+    const std::size_t last = path.find_last_not_of(blanks);
+    return platform::normalizePath(path.substr(first, last - first + 1));
+}
+
+bool isInsideFolder(const std::string &folder, const std::string &path)
+{
+    const std::string f = normalizeDataPath(folder);
+    const std::string p = normalizeDataPath(path);
+    if (f.empty() || p.empty())
+        return false;
+    return platform::pathIsInside(p, f);
+}
+
+bool readUserPathsRoot(std::string &out)
+{
+    out.clear();
+    platform::RegValue value;
+    if (platform::Registry::getValue(platform::Hive::CurrentUser, kUserPathsKey, "Root", value) != platform::kOk)
+        return false;
+    if (value.type != platform::RegType::Sz)
+        return false;
+    // A stored text ends at its first NUL, as the registry's own readers see it.
+    out = value.text.substr(0, value.text.find('\0'));
+    return !out.empty();
+}
+
+std::string defaultDataRoot()
+{
+    std::string base = localAppDataFolder();
+    if (base.empty())
+        base = platform::homeDir();
+    if (base.empty())
+        base = "/";
+    return normalizeDataPath(joinPath(base, "Dovrel"));
+}
+
+std::string resolveUserDataRoot()
+{
+    const std::string fallback = defaultDataRoot();
+    std::string custom;
+    if (!readUserPathsRoot(custom))
+        return fallback;
+    custom = normalizeDataPath(custom);
+    if (custom.empty() || !platform::isAbsolutePath(custom))
+        return fallback;
+    if (custom == fallback || isInsideFolder(fallback, custom) || isInsideFolder(custom, fallback))
+        return fallback;
+    // A custom root must be a folder: an existing file of that name cannot
+    // hold the data, so the default stays in use.
+    return createDirectories(custom) ? custom : fallback;
+}
+
+std::string userDataRoot()
+{
+    static const std::string root = resolveUserDataRoot();
+    return root;
+}
+
+} // namespace update_engine
