@@ -48,6 +48,7 @@ TestEnv::TestEnv()
     setVar("DOVREL_PUBLIC_DESKTOP", publicDesktop());
     setVar("DOVREL_POWER_COMMAND", recorder);
     setVar("TMPDIR", tempDir());
+    setVar("ProgramData", root_ + "/programdata");
 }
 
 TestEnv::~TestEnv()

@@ -1,0 +1,139 @@
+#include "platform/PipeConnection.h"
+
+#include "platform/PipeErrors.h"
+#include "platform/Process.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <utility>
+
+namespace platform {
+
+PipeConnection::PipeConnection(int fd)
+    : fd_(fd)
+{
+}
+
+PipeConnection::~PipeConnection()
+{
+    close();
+}
+
+PipeConnection::PipeConnection(PipeConnection &&other) noexcept
+    : fd_(std::exchange(other.fd_, -1))
+    , peer_(std::move(other.peer_))
+{
+}
+
+PipeConnection &PipeConnection::operator=(PipeConnection &&other) noexcept
+{
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+        peer_ = std::move(other.peer_);
+    }
+    return *this;
+}
+
+void PipeConnection::close()
+{
+    if (fd_ >= 0) {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+void PipeConnection::readPeer()
+{
+    peer_ = PeerIdentity();
+    ucred cred {};
+    socklen_t len = sizeof(cred);
+    if (fd_ < 0 || ::getsockopt(fd_, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof(cred)) {
+        return;
+    }
+    peer_.known = true;
+    peer_.pid = std::uint32_t(cred.pid);
+    peer_.uid = std::uint32_t(cred.uid);
+    peer_.gid = std::uint32_t(cred.gid);
+    if (cred.pid > 0) {
+        peer_.programPath = executablePathOf(cred.pid);
+    }
+}
+
+Error PipeConnection::writeMessage(const void *data, std::size_t size, std::size_t &written)
+{
+    written = 0;
+    if (fd_ < 0) {
+        return kErrorBadPipe;
+    }
+    ssize_t n;
+    do {
+        n = ::send(fd_, data, size, MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        return errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN ? kErrorBrokenPipe : fromErrno(errno);
+    }
+    written = std::size_t(n);
+    return kOk;
+}
+
+Error PipeConnection::waitForMessage(int timeoutMs, std::size_t &available)
+{
+    available = 0;
+    if (fd_ < 0) {
+        return kErrorBadPipe;
+    }
+    pollfd p {fd_, POLLIN | POLLRDHUP, 0};
+    int rc;
+    do {
+        rc = ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);
+    } while (rc < 0 && errno == EINTR);
+    if (rc < 0) {
+        return fromErrno(errno);
+    }
+    if (rc == 0) {
+        return kTimeout;
+    }
+    int queued = 0;
+    if (::ioctl(fd_, FIONREAD, &queued) != 0) {
+        return kErrorBrokenPipe;
+    }
+    if (queued > 0) {
+        available = std::size_t(queued);
+        return kOk;
+    }
+    if (p.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) {
+        return kErrorBrokenPipe;
+    }
+    return (p.revents & POLLIN) ? kOk : kTimeout; // POLLIN with nothing queued: an empty message
+}
+
+Error PipeConnection::readMessage(void *buffer, std::size_t capacity, std::size_t &received)
+{
+    received = 0;
+    if (fd_ < 0) {
+        return kErrorBadPipe;
+    }
+    iovec iov {buffer, capacity};
+    msghdr msg {};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    ssize_t n;
+    do {
+        n = ::recvmsg(fd_, &msg, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        return errno == ECONNRESET || errno == ENOTCONN ? kErrorBrokenPipe : fromErrno(errno);
+    }
+    received = std::size_t(n);
+    if (msg.msg_flags & MSG_TRUNC) {
+        return kMoreData;
+    }
+    return kOk;
+}
+
+} // namespace platform

@@ -1,0 +1,100 @@
+#include "service/ClientCheck.h"
+
+#include "platform/Paths.h"
+#include "platform/PipeErrors.h"
+#include "platform/Process.h"
+#include "platform/Registry.h"
+#include "service/SvcLog.h"
+
+#include <climits>
+#include <cstdlib>
+
+const char kServiceKey[] = "SOFTWARE\\Dovrel\\Service";
+const char kClientPathValue[] = "ClientPath";
+
+namespace {
+
+// The kernel reports a client's program with every symbolic link resolved,
+// so the recorded path is compared in the same form when it resolves.
+std::string resolvedPath(const std::string &path)
+{
+    char buffer[PATH_MAX];
+    if (!path.empty() && ::realpath(path.c_str(), buffer)) {
+        return buffer;
+    }
+    return path;
+}
+
+// The folder part up to and including the last "/", "" when there is none.
+std::string folderWithSeparator(const std::string &path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+} // namespace
+
+bool SamePath(const std::string &a, const std::string &b)
+{
+    return a == b;
+}
+
+std::string DefaultClientPath(const std::string &folder)
+{
+    const std::string name = platform::programFileName(platform::Program::Desktop);
+    if (folder.empty()) {
+        return name;
+    }
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string ReadClientPath()
+{
+    platform::RegValue value;
+    if (platform::Registry::getValue(platform::Hive::LocalMachine, kServiceKey, kClientPathValue, value,
+                                     platform::RegView::View64) == platform::kOk &&
+        value.type == platform::RegType::Sz && !value.text.empty()) {
+        return value.text;
+    }
+    const std::string self = platform::ownExecutablePath();
+    const std::size_t slash = self.find_last_of('/');
+    return DefaultClientPath(slash == std::string::npos ? std::string() : self.substr(0, slash));
+}
+
+bool CheckPipeClient(const platform::PipeConnection &pipe, std::string &imagePath, std::uint32_t &pid)
+{
+    imagePath.clear();
+    pid = 0;
+    const platform::PeerIdentity &peer = pipe.peer();
+    if (!peer.known) {
+        WriteSvcLog(kSvcLogWarn, "取客户端 PID 失败%s", Win32ErrorText(platform::kErrorBadPipe).c_str());
+        return false;
+    }
+    pid = peer.pid;
+    if (peer.pid == 0 || peer.programPath.empty()) {
+        WriteSvcLog(kSvcLogWarn, "取客户端路径失败（pid=%lu）%s", static_cast<unsigned long>(peer.pid),
+                    Win32ErrorText(platform::kAccessDenied).c_str());
+        return false;
+    }
+    imagePath = peer.programPath;
+
+    const std::string recorded = ReadClientPath();
+    const std::string resolved = resolvedPath(recorded);
+    if (SamePath(imagePath, resolved)) {
+        return true;
+    }
+    const std::string folder = folderWithSeparator(resolved);
+    if (!folder.empty()) {
+        const std::string updater = folder + platform::programFileName(platform::Program::Updater);
+        const std::string saver = folder + platform::programFileName(platform::Program::Saver);
+        if (SamePath(imagePath, updater) || SamePath(imagePath, saver)) {
+            return true;
+        }
+    }
+    if (peer.elevated()) {
+        WriteSvcLog(kSvcLogInfo, "放行非白名单客户端（管理员）：%s", imagePath.c_str());
+        return true;
+    }
+    WriteSvcLog(kSvcLogWarn, "拒绝客户端：%s（白名单 %s）", imagePath.c_str(), recorded.c_str());
+    return false;
+}

@@ -1,0 +1,164 @@
+#include "service/SvcLog.h"
+
+#include "platform/KnownFolders.h"
+#include "platform/Paths.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::mutex &logLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+bool g_dirComputed = false;
+std::string g_dir;
+SvcLogClock g_clock = nullptr;
+
+std::chrono::system_clock::time_point now()
+{
+    return g_clock ? g_clock() : std::chrono::system_clock::now();
+}
+
+std::tm localTime(std::chrono::system_clock::time_point t)
+{
+    const std::time_t secs = std::chrono::system_clock::to_time_t(t);
+    std::tm tm {};
+    localtime_r(&secs, &tm);
+    return tm;
+}
+
+std::string programDataFolder()
+{
+    const char *value = std::getenv("ProgramData");
+    if (value && *value && std::string(value).size() < 260) {
+        return value;
+    }
+    return platform::machineStateDir();
+}
+
+// The caller holds the log lock.
+const std::string &logDirLocked()
+{
+    if (!g_dirComputed) {
+        g_dirComputed = true;
+        g_dir = platform::joinPath(platform::joinPath(programDataFolder(), "DovrelSvc"), "logs");
+        platform::makeDirs(g_dir);
+    }
+    return g_dir;
+}
+
+const char *levelName(int level)
+{
+    switch (level) {
+    case kSvcLogWarn: return "WARN ";
+    case kSvcLogError: return "ERROR";
+    default: return "INFO ";
+    }
+}
+
+std::string formatf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatf(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string text = FormatText(format, args);
+    va_end(args);
+    return text;
+}
+
+} // namespace
+
+std::string FormatText(const char *format, va_list args)
+{
+    char buffer[1024];
+    va_list again;
+    va_copy(again, args);
+    const int needed = std::vsnprintf(buffer, sizeof(buffer), format, args);
+    std::string text;
+    if (needed < 0) {
+        text = buffer; // keep what the first attempt gave
+    } else if (std::size_t(needed) < sizeof(buffer)) {
+        text.assign(buffer, std::size_t(needed));
+    } else {
+        std::vector<char> big(std::size_t(needed) + 1);
+        std::vsnprintf(big.data(), big.size(), format, again);
+        text.assign(big.data(), std::size_t(needed));
+    }
+    va_end(again);
+    return text;
+}
+
+void WriteSvcLog(int level, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const std::string message = FormatText(format, args);
+    va_end(args);
+
+    std::lock_guard<std::mutex> guard(logLock());
+    const std::string &dir = logDirLocked();
+    if (dir.empty()) {
+        return;
+    }
+    const auto stamp = now();
+    const std::tm tm = localTime(stamp);
+    const long millis = long(std::chrono::duration_cast<std::chrono::milliseconds>(stamp.time_since_epoch()).count() %
+                             1000);
+    std::string line = formatf("%02d:%02d:%02d.%03ld [%s] [t%lu] ", tm.tm_hour, tm.tm_min, tm.tm_sec, millis,
+                               levelName(level), static_cast<unsigned long>(::gettid()));
+    line += message;
+    line += "\r\n";
+
+    const std::tm day = localTime(now());
+    const std::string file = platform::joinPath(
+        dir, formatf("svc-%04d%02d%02d.log", day.tm_year + 1900, day.tm_mon + 1, day.tm_mday));
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return;
+    }
+    [[maybe_unused]] ssize_t n = ::write(fd, line.data(), line.size());
+    ::close(fd);
+}
+
+std::string GetSvcLogDir()
+{
+    std::lock_guard<std::mutex> guard(logLock());
+    return logDirLocked();
+}
+
+void ResetSvcLogDir()
+{
+    std::lock_guard<std::mutex> guard(logLock());
+    g_dirComputed = false;
+    g_dir.clear();
+}
+
+void SetSvcLogClock(SvcLogClock clock)
+{
+    std::lock_guard<std::mutex> guard(logLock());
+    g_clock = clock;
+}
+
+std::string Win32ErrorText(platform::Error code)
+{
+    if (code == 0) {
+        code = platform::lastError();
+    }
+    // errorText answers the general-failure text for numbers it does not know.
+    const std::string text = platform::errorText(code);
+    const bool known = code == platform::kGeneralFailure || text != platform::errorText(platform::kGeneralFailure);
+    if (!known || text.empty()) {
+        return formatf(" (err=%lu)", static_cast<unsigned long>(code));
+    }
+    return formatf(" (err=%lu: %s)", static_cast<unsigned long>(code), text.c_str());
+}

@@ -1,0 +1,41 @@
+#include "ServiceTestFixture.h"
+#include "platform/Process.h"
+#include "platform/Registry.h"
+#include "service/ClientCheck.h"
+
+#include <gtest/gtest.h>
+
+
+namespace {
+
+class ClientCheckTest : public ServiceTest {};
+
+TEST(ClientPaths, SamePathAndDefault)
+{
+    EXPECT_TRUE(SamePath("/opt/dovrel/dovrel64", "/opt/dovrel/dovrel64"));
+    EXPECT_FALSE(SamePath("/opt/dovrel/dovrel64", "/opt/Dovrel/dovrel64")); // paths are case-sensitive here
+    EXPECT_FALSE(SamePath("/opt/dovrel//dovrel64", "/opt/dovrel/dovrel64"));
+    EXPECT_EQ(DefaultClientPath("/opt/dovrel"), "/opt/dovrel/dovrel64");
+    EXPECT_EQ(DefaultClientPath("/opt/dovrel/"), "/opt/dovrel/dovrel64");
+    EXPECT_EQ(DefaultClientPath(""), "dovrel64");
+}
+
+TEST_F(ClientCheckTest, RecordedClientOrTheDesktopProgramBesideTheService)
+{
+    const std::string exe = platform::ownExecutablePath();
+    ASSERT_FALSE(exe.empty());
+    const std::string fallback = exe.substr(0, exe.rfind('/')) + "/dovrel64";
+    using platform::Registry;
+    const auto hklm = platform::Hive::LocalMachine;
+    const auto view = platform::RegView::View64;
+
+    EXPECT_EQ(ReadClientPath(), fallback);
+    ASSERT_EQ(Registry::setString(hklm, kServiceKey, kClientPathValue, "/opt/app/dovrel64", view), platform::kOk);
+    EXPECT_EQ(ReadClientPath(), "/opt/app/dovrel64");
+    ASSERT_EQ(Registry::setString(hklm, kServiceKey, kClientPathValue, "", view), platform::kOk);
+    EXPECT_EQ(ReadClientPath(), fallback);
+    ASSERT_EQ(Registry::setDword(hklm, kServiceKey, kClientPathValue, 1, view), platform::kOk);
+    EXPECT_EQ(ReadClientPath(), fallback);
+}
+
+} // namespace

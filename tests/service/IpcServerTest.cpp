@@ -1,0 +1,279 @@
+#include "ServiceTestFixture.h"
+#include "platform/PipeClient.h"
+#include "platform/PipePath.h"
+#include "platform/Process.h"
+#include "platform/Registry.h"
+#include "service/ClientCheck.h"
+#include "service/IpcServer.h"
+#include "shared/pipe/PipeEnvelope.h"
+#include "shared/pipe/PipeFrame.h"
+#include "support/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char kPipe[] = "svc.test";
+
+std::string selfExe()
+{
+    return platform::ownExecutablePath();
+}
+
+class IpcServerTest : public ServiceTest {
+protected:
+    void SetUp() override
+    {
+        ServiceTest::SetUp();
+        table_ = GetOpTable();
+        table_["boom"] = [](const Json::Value &, Json::Value &, std::uint32_t &, std::string &) -> bool {
+            throw std::out_of_range("boom");
+        };
+        recordClient(selfExe()); // this test program is the trusted client
+    }
+    void TearDown() override
+    {
+        server_.reset();
+        ServiceTest::TearDown();
+    }
+
+    void recordClient(const std::string &path)
+    {
+        if (path.empty()) {
+            platform::Registry::deleteValue(platform::Hive::LocalMachine, kServiceKey, kClientPathValue,
+                                            platform::RegView::View64);
+        } else {
+            ASSERT_EQ(platform::Registry::setString(platform::Hive::LocalMachine, kServiceKey, kClientPathValue,
+                                                    path, platform::RegView::View64),
+                      platform::kOk);
+        }
+    }
+
+    IpcServer &start(std::uint32_t readTimeoutMs = 5000)
+    {
+        IpcServerOptions options;
+        options.pipeName = kPipe;
+        options.readTimeoutMs = readTimeoutMs;
+        options.table = &table_;
+        server_ = std::make_unique<IpcServer>(options);
+        EXPECT_EQ(server_->Start(), platform::kOk);
+        return *server_;
+    }
+
+    static platform::PipeConnection connect()
+    {
+        platform::PipeConnection conn;
+        EXPECT_EQ(platform::PipeClient::connect(kPipe, 1000, conn), platform::kOk);
+        return conn;
+    }
+
+    // Sends one request; the reply text, or "NO_REPLY:" and the reader's error.
+    static std::string call(platform::PipeConnection &conn, const std::string &request)
+    {
+        std::string reply, err;
+        writeServiceFrame(&conn, request, &err);
+        if (!readServiceFrame(&conn, reply, 3000, &err)) {
+            return "NO_REPLY:" + err;
+        }
+        return reply;
+    }
+
+    // Runs the Python client; `uid` < 0 runs it as this user.
+    dvtest::ChildResult python(const std::vector<std::string> &requests, int uid = -1,
+                               const std::string &program = DV_PYTHON3)
+    {
+        ::chmod(env().root().c_str(), 0755); // let another uid reach the socket and the script
+        const std::string script = env().root() + "/pipe_client.py";
+        dvtest::writeFile(script, dvtest::readFile(std::string(DV_TEST_SOURCE_DIR) + "/pipe_client.py"));
+        std::string socket;
+        platform::pipeSocketPath(kPipe, socket);
+        std::vector<std::string> args {script, socket, "3000"};
+        args.insert(args.end(), requests.begin(), requests.end());
+        dvtest::ChildOptions options;
+        options.uid = uid;
+        options.env["PYTHONHOME"] = "/usr";
+        options.env["PYTHONDONTWRITEBYTECODE"] = "1";
+        return dvtest::runChild(program, args, options);
+    }
+
+    OpTable table_;
+    std::unique_ptr<IpcServer> server_;
+};
+
+TEST_F(IpcServerTest, AnswersRequestsOnOneConnection)
+{
+    start();
+    platform::PipeConnection conn = connect();
+    Json::Value reply;
+    ASSERT_TRUE(ParseJsonText(call(conn, MakeServiceRequest("ping")), reply));
+    EXPECT_TRUE(reply["ok"].asBool());
+    EXPECT_EQ(reply["data"]["pid"].asUInt(), unsigned(::getpid()));
+    EXPECT_EQ(call(conn, R"({"id":"abc","op":"PING"})"), R"({"err":50,"id":"abc","msg":"unknown op: PING","ok":false})");
+    EXPECT_EQ(call(conn, R"({"id":2,"op":"boom"})"), R"({"err":13,"id":2,"msg":"handler exception: boom","ok":false})");
+    ASSERT_TRUE(ParseJsonText(call(conn, MakeServiceRequest("ping")), reply));
+    EXPECT_TRUE(reply["ok"].asBool());
+    EXPECT_EQ(logText().find("放行"), std::string::npos); // trusted by its path, no log line
+}
+
+TEST_F(IpcServerTest, BrokenFramesEndTheConnectionWithoutReply)
+{
+    IpcServer &server = start();
+    {
+        platform::PipeConnection conn = connect();
+        std::size_t n = 0;
+        conn.writeMessage("DVDX\x02\0\0\0{}", 10, n);
+        EXPECT_EQ(call(conn, "{}"), "NO_REPLY:PeekNamedPipe failed (peer closed)");
+    }
+    {
+        // A client that dies in the middle of a frame: its header promises more than it sent.
+        platform::PipeConnection conn = connect();
+        std::size_t n = 0;
+        conn.writeMessage("DVDS\x64\0\0\0{\"op\"", 13, n);
+        conn.close();
+    }
+    platform::PipeConnection silent = connect();
+    silent.close();
+    ASSERT_TRUE(waitFor([&] { return server.ConnectionCount() == 0; }));
+    platform::PipeConnection conn = connect();
+    EXPECT_NE(call(conn, MakeServiceRequest("ping")).find("\"ok\":true"), std::string::npos);
+    const std::string log = logText();
+    EXPECT_NE(log.find("读请求失败：bad magic"), std::string::npos);
+    EXPECT_NE(log.find("读请求失败：bad frame length"), std::string::npos);
+    EXPECT_EQ(log.find("读请求失败：PeekNamedPipe"), std::string::npos);
+}
+
+TEST_F(IpcServerTest, NinthClientIsDroppedAndSlotsComeBack)
+{
+    IpcServer &server = start();
+    std::vector<platform::PipeConnection> idle;
+    for (int i = 0; i < 8; ++i) {
+        idle.push_back(connect());
+    }
+    ASSERT_TRUE(waitFor([&] { return server.ConnectionCount() == 8; }));
+    platform::PipeConnection ninth = connect();
+    EXPECT_EQ(call(ninth, MakeServiceRequest("ping")), "NO_REPLY:PeekNamedPipe failed (peer closed)");
+    EXPECT_NE(logText().find("[WARN ] [t"), std::string::npos);
+    EXPECT_NE(logText().find("连接数已满（8），拒绝新连接"), std::string::npos);
+
+    idle.front().close();
+    ASSERT_TRUE(waitFor([&] { return server.ConnectionCount() == 7; }));
+    platform::PipeConnection fresh = connect();
+    EXPECT_NE(call(fresh, MakeServiceRequest("ping")).find("\"ok\":true"), std::string::npos);
+    EXPECT_NE(call(idle.back(), MakeServiceRequest("ping")).find("\"ok\":true"), std::string::npos);
+}
+
+TEST_F(IpcServerTest, IdleClientIsDisconnectedQuietly)
+{
+    IpcServer &server = start(150);
+    platform::PipeConnection conn = connect();
+    ASSERT_TRUE(waitFor([&] { return server.ConnectionCount() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return server.ConnectionCount() == 0; }));
+    std::string payload, err;
+    EXPECT_FALSE(readServiceFrame(&conn, payload, 1000, &err));
+    EXPECT_EQ(err, "PeekNamedPipe failed (peer closed)");
+    EXPECT_EQ(logText().find("读请求失败"), std::string::npos);
+}
+
+TEST_F(IpcServerTest, StartStopAndOwnership)
+{
+    IpcServer idle;
+    idle.Stop(); // not running: nothing happens, nothing is logged
+    EXPECT_EQ(logText(), "");
+
+    IpcServer &server = start();
+    IpcServerOptions options;
+    options.pipeName = kPipe;
+    IpcServer rival(options);
+    EXPECT_EQ(rival.Start(), platform::kAlreadyExists); // a live server owns the pipe
+    EXPECT_FALSE(rival.IsRunning());
+    EXPECT_EQ(server.Start(), platform::kOk);           // already running
+    server.Stop();
+    EXPECT_FALSE(server.IsRunning());
+    EXPECT_NE(logText().find("IPC 服务端已停止"), std::string::npos);
+    platform::PipeConnection conn;
+    EXPECT_EQ(platform::PipeClient::connect(kPipe, 100, conn), platform::kFileNotFound);
+    EXPECT_EQ(rival.Start(), platform::kOk);
+}
+
+TEST_F(IpcServerTest, ElevatedCallerOutsideTheAllowListIsServedAndLogged)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "this test needs root";
+    recordClient("");
+    start();
+    platform::PipeConnection conn = connect();
+    EXPECT_NE(call(conn, MakeServiceRequest("ping")).find("\"ok\":true"), std::string::npos);
+    EXPECT_NE(logText().find("[INFO ] [t"), std::string::npos);
+    EXPECT_NE(logText().find("放行非白名单客户端（管理员）：" + selfExe()), std::string::npos);
+}
+
+TEST_F(IpcServerTest, IndependentPythonClientSpeaksTheWireFormat)
+{
+    start();
+    const dvtest::ChildResult r =
+        python({R"({"id":"abc","op":"ping"})", "// comment\n{\"id\":1,\"op\":\"PING\"}\n", R"({"op":"ping","args":null})"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : r.out) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    Json::Value ping;
+    ASSERT_TRUE(ParseJsonText(lines[0], ping));
+    EXPECT_EQ(ping["id"].asString(), "abc");
+    EXPECT_TRUE(ping["ok"].asBool());
+    EXPECT_EQ(ping["data"]["version"].asString(), "1.0.0");
+    EXPECT_EQ(lines[1], R"({"err":50,"id":1,"msg":"unknown op: PING","ok":false})");
+    EXPECT_EQ(lines[2], R"({"err":87,"id":null,"msg":"args must be an object","ok":false})");
+}
+
+TEST_F(IpcServerTest, OtherUserGetsNoReplyUnlessItIsTheRecordedClient)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "this test needs root";
+    start();
+    dvtest::ChildResult r = python({MakeServiceRequest("ping")}, 65534);
+    EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+    EXPECT_EQ(r.out, "NO_REPLY\n");
+    char real[4096];
+    ASSERT_TRUE(::realpath(DV_PYTHON3, real));
+    EXPECT_NE(logText().find(std::string("拒绝客户端：") + real + "（白名单 " + selfExe() + "）"), std::string::npos);
+
+    // The recorded path is compared as the kernel reports programs: links resolved.
+    recordClient(DV_PYTHON3);
+    r = python({MakeServiceRequest("ping")}, 65534);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("\"ok\":true"), std::string::npos);
+}
+
+TEST_F(IpcServerTest, UpdaterAndSaverBesideTheRecordedClientAreTrusted)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "this test needs root";
+    const std::string app = env().root() + "/app";
+    recordClient(app + "/dovrel64");
+    start();
+    struct Case {
+        std::string name;
+        int exitCode;
+    };
+    for (const Case &c : {Case {"dvupdate", 0}, Case {"Glimra", 0}, Case {"DVUPDATE", 3}, Case {"other", 3}}) {
+        const std::string program = app + "/" + c.name;
+        std::error_code ec;
+        std::filesystem::create_directories(app, ec);
+        std::filesystem::copy_file(DV_PYTHON3, program, std::filesystem::copy_options::overwrite_existing, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        ::chmod(program.c_str(), 0755);
+        ::chmod(app.c_str(), 0755);
+        const dvtest::ChildResult r = python({MakeServiceRequest("ping")}, 65534, program);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.out << r.err;
+    }
+}
+
+} // namespace

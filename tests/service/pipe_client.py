@@ -1,0 +1,70 @@
+#!/usr/bin/env python3
+"""An independent client of the service pipe, written from the wire format alone.
+
+A frame is one message of a message-mode (SOCK_SEQPACKET) Unix socket:
+  "DVDS", the payload length as unsigned 32-bit little-endian, the UTF-8 JSON payload
+  (at most 262144 bytes).
+
+usage: pipe_client.py SOCKET_PATH TIMEOUT_MS REQUEST...
+Sends each request in turn on one connection and prints each reply payload on
+its own line. Exit codes: 0 all answered, 2 no connection, 3 the server closed
+without a reply ("NO_REPLY" printed), 4 no reply in time, 5 a malformed reply.
+"""
+import socket
+import struct
+import sys
+
+MAGIC = b"DVDS"
+MAX_PAYLOAD = 262144
+
+
+def build_frame(payload: bytes) -> bytes:
+    if len(payload) > MAX_PAYLOAD:
+        raise ValueError("frame too large")
+    return MAGIC + struct.pack("<I", len(payload)) + payload
+
+
+def parse_frame(message: bytes) -> bytes:
+    if len(message) < 8:
+        raise ValueError("short frame")
+    if message[:4] != MAGIC:
+        raise ValueError("bad magic")
+    (length,) = struct.unpack("<I", message[4:8])
+    if length > MAX_PAYLOAD or 8 + length > len(message):
+        raise ValueError("bad frame length")
+    return message[8:8 + length]
+
+
+def main() -> int:
+    path, timeout_ms, requests = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+    sock = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+    sock.settimeout(timeout_ms / 1000.0)
+    try:
+        sock.connect(path)
+    except OSError as e:
+        print("NO_CONNECTION", e)
+        return 2
+    for request in requests:
+        try:
+            sock.send(build_frame(request.encode("utf-8")))
+            message = sock.recv(MAX_PAYLOAD + 16)
+        except socket.timeout:
+            print("TIMEOUT")
+            return 4
+        except OSError:
+            print("NO_REPLY")
+            return 3
+        if not message:
+            print("NO_REPLY")
+            return 3
+        try:
+            print(parse_frame(message).decode("utf-8"))
+        except ValueError as e:
+            print("BAD_REPLY", e)
+            return 5
+        sys.stdout.flush()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
