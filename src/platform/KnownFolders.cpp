@@ -1,12 +1,11 @@
 #include "platform/KnownFolders.h"
 
-#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
+#include "platform/UserDirs.h"
 
 #include <cstdlib>
 #include <pwd.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,36 +19,11 @@ std::string envOr(const char *name, const std::string &fallback)
     return (v && *v) ? std::string(v) : fallback;
 }
 
-// Reads XDG_DESKTOP_DIR="$HOME/Desktop" out of user-dirs.dirs.
+// The desktop from user-dirs.dirs; a desktop folder equal to HOME means "not set".
 std::string desktopFromUserDirs()
 {
-    std::string text;
-    if (readWholeFile(joinPath(configHome(), "user-dirs.dirs"), text, 64 * 1024) != kOk) {
-        return std::string();
-    }
-    std::istringstream in(text);
-    std::string line;
-    const std::string key = "XDG_DESKTOP_DIR=";
-    while (std::getline(in, line)) {
-        if (line.compare(0, key.size(), key) != 0) {
-            continue;
-        }
-        std::string value = line.substr(key.size());
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-            value = value.substr(1, value.size() - 2);
-        }
-        const std::string homeVar = "$HOME";
-        if (value.compare(0, homeVar.size(), homeVar) == 0) {
-            value = homeDir() + value.substr(homeVar.size());
-        }
-        if (!isAbsolutePath(value)) {
-            return std::string();
-        }
-        const std::string norm = normalizePath(value);
-        // The freedesktop rule: a desktop folder equal to HOME means "not set".
-        return norm == normalizePath(homeDir()) ? std::string() : norm;
-    }
-    return std::string();
+    const std::string dir = configuredUserDir("DESKTOP");
+    return dir == normalizePath(homeDir()) ? std::string() : dir;
 }
 
 } // namespace

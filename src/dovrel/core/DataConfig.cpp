@@ -1,0 +1,444 @@
+#include "dovrel/core/DataConfig.h"
+
+#include "dovrel/core/DataRoot.h"
+#include "dovrel/core/DiagLog.h"
+#include "dovrel/core/HotkeyActions.h"
+#include "dovrel/core/ThemeManager.h"
+#include "platform/gui/GlobalHotkey.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+#include <QtDebug>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const int kSaveIntervalMs = 180000;
+const char *const kHotkeyGroup = "settings/hootkey/";
+const char *const kHotkeyDefaultsKey = "settings/hotkey_defaults";
+const char *const kBorderColorKey = "box/border-color";
+const char *const kBorderWidthKey = "box/border-width";
+const char *const kBorderTransKey = "box/border-trans";
+const char *const kDeskIconSizeKey = "desk/icon-size";
+const int kFallbackIconSize = 48;
+const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+const QFileDevice::Permissions kGroupOrOther = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+const char *const kHotkeyNames[kHotkeyCount] = {"desktop_tidy", "add_tip", "todo",  "weather",
+                                                "hot_news",     "toolbox", "clean"};
+
+CDataConfig::IconSizeSource g_iconSizeSource = nullptr;
+
+QString hotkeyKey(HotkeyId id)
+{
+    return QLatin1String(kHotkeyGroup) + QLatin1String(hotkeyName(id));
+}
+
+bool validId(HotkeyId id)
+{
+    return static_cast<int>(id) < kHotkeyCount;
+}
+
+// The settings file holds feedback credentials among others: it is created
+// readable by its owner only, before anything is written to it.
+void createPrivateFile(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+QString fileSizeText(const QFileInfo &info)
+{
+    return info.exists() ? QString::number(info.size()) : QStringLiteral("-1");
+}
+
+} // namespace
+
+const char *hotkeyName(HotkeyId id)
+{
+    return validId(id) ? kHotkeyNames[static_cast<int>(id)] : "";
+}
+
+void CDataConfig::setShellIconSizeSource(IconSizeSource source)
+{
+    g_iconSizeSource = source;
+}
+
+CDataConfig::CDataConfig(const QString &path, ThemeManager *theme)
+    : QSettings(path, QSettings::IniFormat), theme_(theme ? theme : &ThemeManager::instance())
+{
+    const QFileInfo before(path);
+    const bool existed = before.exists();
+    const QString sizeText = fileSizeText(before);
+    const QString writable = existed ? QString::number(before.isWritable() ? 1 : 0) : QStringLiteral("-1");
+    createPrivateFile(path);
+
+    saveTimer_ = new QTimer(this);
+    connect(saveTimer_, &QTimer::timeout, this, &CDataConfig::Save);
+    saveTimer_->start(kSaveIntervalMs);
+
+    diagLog(DiagCategory::Config, QStringLiteral("[config] open path=%1 exists=%2 size=%3 keys=%4 writable=%5")
+                                      .arg(QDir::toNativeSeparators(path))
+                                      .arg(existed ? 1 : 0)
+                                      .arg(sizeText)
+                                      .arg(allKeys().size())
+                                      .arg(writable));
+
+    connect(theme_, &ThemeManager::themeChanged, this, [this] {
+        emit envBoxColorChanged();
+        emit envBoxBorderChanged();
+    });
+
+    seedHotkeyDefaults();
+    createHotkeys();
+}
+
+CDataConfig::~CDataConfig()
+{
+    hotkeys_.clear(); // the hot keys go with their Qt parent
+}
+
+void CDataConfig::syncNow()
+{
+    sync();
+    const QString path = fileName();
+    if (QFile::exists(path) && (QFile::permissions(path) & kGroupOrOther) != 0) {
+        QFile::setPermissions(path, kOwnerOnly);
+    }
+}
+
+void CDataConfig::seedHotkeyDefaults()
+{
+    if (contains(QLatin1String(kHotkeyDefaultsKey))) {
+        return;
+    }
+    if (!contains(hotkeyKey(HotkeyId::HotNews))) {
+        setValue(hotkeyKey(HotkeyId::HotNews), QStringLiteral("Ctrl+Shift+S"));
+        syncNow();
+    }
+    setValue(QLatin1String(kHotkeyDefaultsKey), 1);
+    syncNow();
+}
+
+void CDataConfig::createHotkeys()
+{
+    for (int i = 0; i < kHotkeyCount; ++i) {
+        const HotkeyId id = static_cast<HotkeyId>(i);
+        const QString text = GetHotkey(id);
+        auto *hotkey = new platform::GlobalHotkey(this);
+        if (!text.isEmpty()) {
+            hotkey->setShortcut(QKeySequence::fromString(text, QKeySequence::NativeText), true);
+            if (!hotkey->isRegistered()) {
+                qWarning() << "hotkey: cannot register" << hotkeyName(id) << text << hotkey->lastError();
+            }
+        }
+        connect(hotkey, &platform::GlobalHotkey::activated, this, [this, id] { runHotkeyAction(id); });
+        hotkeys_.insert(id, hotkey);
+    }
+}
+
+void CDataConfig::runHotkeyAction(HotkeyId id)
+{
+    IHotkeyActions *actions = hotkeyActions();
+    if (!actions) {
+        qInfo() << "hotkey: no desktop window yet, ignored:" << hotkeyName(id);
+        return;
+    }
+    switch (id) {
+    case HotkeyId::DesktopTidy: actions->tidyIconsIntoBox(); break;
+    case HotkeyId::AddTip: actions->newNote(); break;
+    case HotkeyId::Todo: actions->showTodoWindow(); break;
+    case HotkeyId::Weather: actions->showWeatherWindow(); break;
+    case HotkeyId::HotNews: actions->showNewsWindow(); break;
+    case HotkeyId::Toolbox: actions->showToolbox(); break;
+    case HotkeyId::Clean: actions->showCleanWindow(); break;
+    }
+}
+
+platform::GlobalHotkey *CDataConfig::hotkey(HotkeyId id) const
+{
+    return hotkeys_.value(id, nullptr);
+}
+
+QString CDataConfig::GetHotkey(HotkeyId id) const
+{
+    if (!validId(id)) {
+        return QString();
+    }
+    return value(hotkeyKey(id), QString()).toString();
+}
+
+bool CDataConfig::SetHotkey(HotkeyId id, const QString &text)
+{
+    platform::GlobalHotkey *hk = hotkey(id);
+    if (!hk) {
+        return false;
+    }
+    const QKeySequence previous = hk->shortcut();
+    const bool wasRegistered = hk->isRegistered();
+    if (wasRegistered) {
+        hk->unregisterHotkey();
+    }
+    const QKeySequence sequence = QKeySequence::fromString(text, QKeySequence::NativeText);
+    bool ok = (text.trimmed().isEmpty() || !sequence.isEmpty()) && hk->setShortcut(sequence, false);
+    if (ok && !hk->isRegistered() && hk->isValid()) {
+        ok = hk->registerHotkey();
+    }
+    if (!ok) {
+        // Keep the previous key in effect, as the file still says.
+        qWarning() << "hotkey: cannot set" << hotkeyName(id) << text << hk->lastError();
+        hk->setShortcut(previous, wasRegistered);
+        return false;
+    }
+    setValue(hotkeyKey(id), text);
+    syncNow();
+    return true;
+}
+
+void CDataConfig::SetDisplayLanguage(LAN_ID id)
+{
+    setValue(QStringLiteral("settings/display_lan"), static_cast<int>(id));
+    syncNow();
+    emit envChangeLanguage(id);
+}
+
+void CDataConfig::SetDeskAutoArrange(bool on)
+{
+    setValue(QStringLiteral("desk/auto-arrange"), on);
+    syncNow();
+}
+
+bool CDataConfig::HasBoxColorIndex() const
+{
+    return contains(QStringLiteral("box/color-index"));
+}
+
+int CDataConfig::GetBoxColorTrans() const
+{
+    return value(QStringLiteral("box/color-trans"), 65).toInt();
+}
+
+BoxColor CDataConfig::GetBoxColor() const
+{
+    BoxColor c;
+    c.trans = GetBoxColorTrans();
+    c.index = value(QStringLiteral("box/color-index"), 0).toInt();
+    return c;
+}
+
+bool CDataConfig::GetQuitConfirm() const
+{
+    return value(QStringLiteral("settings/quit_confirm"), true).toBool();
+}
+
+void CDataConfig::SetQuitConfirm(bool on)
+{
+    setValue(QStringLiteral("settings/quit_confirm"), on);
+    syncNow();
+    emit envQuitConfirmChanged(on);
+}
+
+bool CDataConfig::GetTodoReminderEnabled() const
+{
+    return value(QStringLiteral("settings/todo_reminder_enable"), true).toBool();
+}
+
+bool CDataConfig::GetIconSelectBadge() const
+{
+    return value(QStringLiteral("settings/icon_select_badge"), true).toBool();
+}
+
+bool CDataConfig::GetShortcutNoSuffix() const
+{
+    return value(QStringLiteral("settings/shortcut_no_suffix"), false).toBool();
+}
+
+bool CDataConfig::GetBoxDropAppend() const
+{
+    return value(QStringLiteral("box/drop_append"), true).toBool();
+}
+
+int CDataConfig::GetTodoWindowAlpha() const
+{
+    return value(QStringLiteral("settings/todo_window_alpha"), 180).toInt();
+}
+
+bool CDataConfig::GetWallpaperDynamic() const
+{
+    return value(QStringLiteral("wallpaper/dynamic"), false).toBool();
+}
+
+QString CDataConfig::GetWallpaperVideo() const
+{
+    return value(QStringLiteral("wallpaper/video"), QString()).toString();
+}
+
+void CDataConfig::GetBoxBorder(BoxBorder &out) const
+{
+    const ThemeBorder &themeBorder = theme_->theme().box.border;
+    if (contains(QLatin1String(kBorderColorKey))) {
+        const QVariant v = value(QLatin1String(kBorderColorKey));
+        out.color = v.userType() == QMetaType::QColor ? v.value<QColor>() : QColor(v.toString());
+    } else {
+        out.color = themeBorder.color;
+    }
+    out.width = contains(QLatin1String(kBorderWidthKey)) ? value(QLatin1String(kBorderWidthKey)).toInt()
+                                                         : themeBorder.width;
+    out.width = std::clamp(out.width, 0, 10);
+    out.trans = contains(QLatin1String(kBorderTransKey))
+                    ? value(QLatin1String(kBorderTransKey)).toInt()
+                    : static_cast<int>(std::round((1.0 - themeBorder.opacity) * 100.0));
+    out.trans = std::clamp(out.trans, 0, 100);
+}
+
+void CDataConfig::SetBoxBorder(const BoxBorder &border)
+{
+    setValue(QLatin1String(kBorderColorKey), border.color);
+    syncNow();
+    setValue(QLatin1String(kBorderWidthKey), std::clamp(border.width, 0, 10));
+    syncNow();
+    setValue(QLatin1String(kBorderTransKey), std::clamp(border.trans, 0, 100));
+    syncNow();
+    emit envBoxBorderChanged();
+}
+
+QColor CDataConfig::GetBoxBorderColor() const
+{
+    BoxBorder b;
+    GetBoxBorder(b);
+    QColor c = b.color;
+    c.setAlpha((100 - b.trans) * 255 / 100);
+    return c;
+}
+
+int CDataConfig::GetBoxBorderWidth() const
+{
+    BoxBorder b;
+    GetBoxBorder(b);
+    return b.width;
+}
+
+void CDataConfig::SetToolboxVisible(bool on)
+{
+    setValue(QStringLiteral("toolbox/visible"), on);
+    syncNow();
+}
+
+int CDataConfig::GetDeskIconSize()
+{
+    if (contains(QLatin1String(kDeskIconSizeKey))) {
+        const int size = value(QLatin1String(kDeskIconSizeKey), kFallbackIconSize).toInt();
+        if (size >= 16 && size <= 512) {
+            return size;
+        }
+        setValue(QLatin1String(kDeskIconSizeKey), kFallbackIconSize);
+        syncNow();
+        return kFallbackIconSize;
+    }
+    int size = g_iconSizeSource ? g_iconSizeSource() : kFallbackIconSize;
+    if (size < 16 || size > 512) {
+        size = kFallbackIconSize;
+    }
+    SetDeskIconSize(size);
+    return size;
+}
+
+void CDataConfig::SetDeskIconSize(int size)
+{
+    setValue(QLatin1String(kDeskIconSizeKey), size);
+    syncNow();
+}
+
+LegacyWallpaperSettings CDataConfig::GetLegacyWallpaperSettings()
+{
+    const auto key = [](const char *name) { return QStringLiteral("wallpaper/") + QLatin1String(name); };
+    if (contains(key("use-system"))) {
+        const bool useSystem = value(key("use-system"), true).toBool();
+        setValue(key("source"), useSystem ? QStringLiteral("system") : QStringLiteral("gradient"));
+        syncNow();
+        remove(key("use-system"));
+        syncNow();
+    }
+    static const QStringList sources = {QStringLiteral("system"), QStringLiteral("solid"), QStringLiteral("gradient"),
+                                        QStringLiteral("image"), QStringLiteral("slideshow")};
+    LegacyWallpaperSettings s;
+    if (contains(key("source"))) {
+        const QString text = value(key("source")).toString();
+        if (sources.contains(text)) {
+            s.source = text;
+            s.present = true;
+        }
+    }
+    const auto readColor = [&](const char *name, QColor &target) {
+        if (contains(key(name))) {
+            s.present = true;
+            const QColor c(value(key(name)).toString());
+            if (c.isValid()) {
+                target = c;
+            }
+        }
+    };
+    readColor("solid", s.solid);
+    readColor("gradient-from", s.gradientFrom);
+    readColor("gradient-to", s.gradientTo);
+    if (contains(key("image"))) {
+        s.image = value(key("image")).toString();
+        s.present = true;
+    }
+    if (contains(key("slideshow-dir"))) {
+        s.slideshowDir = value(key("slideshow-dir")).toString();
+        s.present = true;
+    }
+    if (contains(key("slideshow-interval"))) {
+        s.slideshowInterval = value(key("slideshow-interval")).toInt();
+        s.present = true;
+    }
+    if (contains(key("dim"))) {
+        s.dim = std::clamp(value(key("dim")).toInt(), 0, 100) / 100.0;
+        s.present = true;
+    }
+    if (contains(key("blur"))) {
+        s.blur = value(key("blur")).toInt();
+        s.present = true;
+    }
+    s.slideshowInterval = std::clamp(s.slideshowInterval, 1, 1440);
+    s.dim = std::clamp(s.dim, 0.0, 1.0);
+    s.blur = std::clamp(s.blur, 0, 40);
+    if (!sources.contains(s.source)) {
+        s.source = QStringLiteral("system");
+    }
+    return s;
+}
+
+void CDataConfig::Save()
+{
+    const qint64 start = QDateTime::currentMSecsSinceEpoch();
+    emit envSaveConfig();
+    syncNow();
+    const QFileInfo info(fileName());
+    diagLog(DiagCategory::Config, QStringLiteral("[config] save path=%1 ms=%2 size=%3 status=%4")
+                                      .arg(QDir::toNativeSeparators(fileName()))
+                                      .arg(QDateTime::currentMSecsSinceEpoch() - start)
+                                      .arg(fileSizeText(info))
+                                      .arg(static_cast<int>(status())));
+}
+
+CDataConfig *dataConfig()
+{
+    static CDataConfig config(dataRoot() + QStringLiteral("/dvconfig.dat"));
+    return &config;
+}

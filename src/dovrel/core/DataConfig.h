@@ -1,0 +1,131 @@
+#pragma once
+// The settings store of the desktop program: an INI file "dvconfig.dat" in
+// the data root. Typed accessors keep a key and its default in one place;
+// other code reads its own keys directly. Every setter syncs at once. The
+// store also owns the program's seven global hot keys. GUI thread only.
+#include <QColor>
+#include <QMap>
+#include <QSettings>
+#include <QString>
+
+#include <cstdint>
+
+class QTimer;
+class ThemeManager;
+namespace platform {
+class GlobalHotkey;
+}
+
+enum class HotkeyId : std::uint8_t {
+    DesktopTidy = 0, // "desktop_tidy"
+    AddTip = 1,      // "add_tip"
+    Todo = 2,        // "todo"
+    Weather = 3,     // "weather"
+    HotNews = 4,     // "hot_news"
+    Toolbox = 5,     // "toolbox"
+    Clean = 6,       // "clean"
+};
+constexpr int kHotkeyCount = 7;
+
+// The stored name of a hot key ("" for an id outside 0..6).
+const char *hotkeyName(HotkeyId id);
+
+// 0 follow the system, 1 Chinese, 2 English.
+enum LAN_ID : int { LAN_SYSTEM = 0, LAN_CHINESE = 1, LAN_ENGLISH = 2 };
+
+struct BoxBorder {
+    QColor color;
+    int width = 1; // 0..10
+    int trans = 0; // transparency in percent, 0..100
+};
+
+struct BoxColor {
+    int trans = 65;
+    int index = 0;
+};
+
+struct LegacyWallpaperSettings {
+    QString source = QStringLiteral("system");
+    QColor solid = QColor(16, 16, 20);
+    QColor gradientFrom = QColor(27, 39, 53);
+    QColor gradientTo = QColor(9, 10, 15);
+    QString image;
+    QString slideshowDir;
+    int slideshowInterval = 30; // minutes, 1..1440
+    double dim = 0.0;           // 0..1
+    int blur = 0;               // 0..40
+    bool present = false;
+};
+
+class CDataConfig : public QSettings {
+    Q_OBJECT
+public:
+    // Opens the settings file (created readable by its owner only). `theme`
+    // defaults to the program's theme manager.
+    explicit CDataConfig(const QString &path, ThemeManager *theme = nullptr);
+    ~CDataConfig() override;
+
+    void SetDisplayLanguage(LAN_ID id);
+
+    QString GetHotkey(HotkeyId id) const;
+    // Sets and registers a hot key; an empty text clears it. False when the
+    // text is not a usable key combination or cannot be registered (then
+    // the previous key stays in effect and in the file).
+    bool SetHotkey(HotkeyId id, const QString &text);
+    // The hot key object of an id (null for an invalid id).
+    platform::GlobalHotkey *hotkey(HotkeyId id) const;
+
+    void SetDeskAutoArrange(bool on);
+    bool HasBoxColorIndex() const;
+    int GetBoxColorTrans() const;
+    BoxColor GetBoxColor() const;
+    bool GetQuitConfirm() const;
+    void SetQuitConfirm(bool on);
+    bool GetTodoReminderEnabled() const;
+    bool GetIconSelectBadge() const;
+    bool GetShortcutNoSuffix() const;
+    bool GetBoxDropAppend() const;
+    int GetTodoWindowAlpha() const;
+    bool GetWallpaperDynamic() const;
+    QString GetWallpaperVideo() const;
+    LegacyWallpaperSettings GetLegacyWallpaperSettings();
+    void GetBoxBorder(BoxBorder &out) const;
+    void SetBoxBorder(const BoxBorder &border);
+    QColor GetBoxBorderColor() const;
+    int GetBoxBorderWidth() const;
+    void SetToolboxVisible(bool on);
+    int GetDeskIconSize();
+    void SetDeskIconSize(int size);
+
+    // Where the desk icon size comes from when the file has none: the
+    // desktop's icon metrics. Without a source 48 is used.
+    using IconSizeSource = int (*)();
+    static void setShellIconSizeSource(IconSizeSource source);
+
+public slots:
+    // Lets listeners write their values (envSaveConfig), then writes the file.
+    void Save();
+
+signals:
+    void envLoadConfig();
+    void envSaveConfig();
+    void envChangeLanguage(LAN_ID id);
+    void envBoxBorderChanged();
+    void envQuitConfirmChanged(bool show);
+    void envIconSelectBadgeChanged(bool show);
+    void envTodoStyleChanged();
+    void envBoxColorChanged();
+
+private:
+    void syncNow();
+    void seedHotkeyDefaults();
+    void createHotkeys();
+    void runHotkeyAction(HotkeyId id);
+
+    ThemeManager *theme_;
+    QTimer *saveTimer_ = nullptr;
+    QMap<HotkeyId, platform::GlobalHotkey *> hotkeys_;
+};
+
+// The program's settings store, created on first use on <data root>/dvconfig.dat.
+CDataConfig *dataConfig();

@@ -1,0 +1,304 @@
+#include "dovrel/core/DataMove.h"
+
+#include "dovrel/core/DataRoot.h"
+#include "dovrel/core/DiagnosticFileNames.h"
+#include "platform/KnownFolders.h"
+#include "platform/Paths.h"
+#include "platform/Registry.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QtDebug>
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The entries of a data root that the program itself writes, in clean-up order.
+const QStringList &knownRootEntries()
+{
+    static const QStringList names = {
+        QStringLiteral("dvconfig.dat"),      QStringLiteral("dvconfig.dat.tmp"),
+        QStringLiteral("data"),              QStringLiteral("Modules"),
+        QStringLiteral("themes"),            QStringLiteral("news"),
+        QStringLiteral("weather"),           QStringLiteral("diag"),
+        QStringLiteral("Glimra"),            QStringLiteral("feedback"),
+        QStringLiteral("Update"),            QStringLiteral("Dump"),
+        QStringLiteral("history.json"),      QStringLiteral("last-check.json"),
+        QStringLiteral("desktop-layout.json"), QStringLiteral("update_result.txt"),
+        QStringLiteral("update_closing.flag"),
+    };
+    return names;
+}
+
+const char *const kConfigDirFile = "config-dir.txt";
+const char *const kSaverKey = "Software\\VXGlimra";
+const char *const kSaverWebRoot = "WebRoot";
+
+std::string norm(const QString &path)
+{
+    return platform::normalizePath(path.toStdString());
+}
+
+void setError(QString *errorText, const QString &text)
+{
+    if (errorText) {
+        *errorText = text;
+    }
+}
+
+// Removes what under `oldPath` has an equal copy (same size) at `newPath`.
+// Links and anything without a copy stay. True when `oldPath` is gone.
+bool removeCopied(const fs::path &oldPath, const fs::path &newPath)
+{
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(oldPath, ec);
+    if (ec) {
+        return false;
+    }
+    if (fs::is_directory(st)) {
+        if (!fs::is_directory(fs::symlink_status(newPath, ec))) {
+            return false;
+        }
+        bool all = true;
+        fs::directory_iterator it(oldPath, ec), end;
+        if (ec) {
+            return false;
+        }
+        for (; it != end; it.increment(ec)) {
+            if (ec) {
+                return false;
+            }
+            all = removeCopied(it->path(), newPath / it->path().filename()) && all;
+        }
+        return all && fs::remove(oldPath, ec);
+    }
+    if (fs::is_regular_file(st)) {
+        const fs::file_status nst = fs::symlink_status(newPath, ec);
+        if (!fs::is_regular_file(nst) || fs::file_size(oldPath, ec) != fs::file_size(newPath, ec) || ec) {
+            return false;
+        }
+        return fs::remove(oldPath, ec);
+    }
+    return false;
+}
+
+// A folder whose contents must never be removed wholesale.
+bool isProtectedFolder(const std::string &path)
+{
+    return path == "/" || platform::pathsEqual(path, platform::homeDir());
+}
+
+} // namespace
+
+bool isMoveSkippedName(const QString &fileName)
+{
+    static const QStringList skipped = {
+        QString::fromLatin1(kConfigDirFile),
+        QString::fromLatin1(kWriteProbeName),
+        QStringLiteral("update_result.txt"),
+        QStringLiteral("update_closing.flag"),
+    };
+    return skipped.contains(fileName, Qt::CaseInsensitive) || fileName.endsWith(QLatin1String(".log"), Qt::CaseInsensitive);
+}
+
+bool probeWritableDir(const QString &folder)
+{
+    return !folder.isEmpty() && folderIsWritable(folder.toStdString());
+}
+
+bool copyFileIfNewer(const QFileInfo &source, const QString &target, QString *errorText)
+{
+    const QFileInfo to(target);
+    if (to.exists() && !to.isDir() && to.size() == source.size() &&
+        to.lastModified().toMSecsSinceEpoch() >= source.lastModified().toMSecsSinceEpoch()) {
+        return true;
+    }
+    if (to.exists() || to.isSymLink()) {
+        QFile::remove(target);
+    }
+    bool ok = QFile::copy(source.absoluteFilePath(), target);
+    if (ok) {
+        // Keep the source's time so that a later pass sees the copy as current.
+        QFile copy(target);
+        ok = copy.open(QIODevice::ReadWrite) &&
+             copy.setFileTime(source.lastModified(), QFileDevice::FileModificationTime);
+    }
+    if (!ok) {
+        setError(errorText, source.absoluteFilePath() + QStringLiteral(" -> ") + target);
+    }
+    return ok;
+}
+
+bool copyDataTree(const QString &source, const QString &target, bool skipList, QString *errorText)
+{
+    const QDir src(source);
+    if (!src.exists()) {
+        return true;
+    }
+    if (!QDir().mkpath(target)) {
+        setError(errorText, target);
+        return false;
+    }
+    const QFileInfoList entries =
+        src.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QFileInfo &entry : entries) {
+        if (skipList && isMoveSkippedName(entry.fileName())) {
+            continue;
+        }
+        if (entry.isSymLink() || entry.suffix().compare(QLatin1String("lnk"), Qt::CaseInsensitive) == 0) {
+            continue;
+        }
+        const QString to = target + QLatin1Char('/') + entry.fileName();
+        const bool ok = entry.isDir() ? copyDataTree(entry.absoluteFilePath(), to, false, errorText)
+                                      : copyFileIfNewer(entry, to, errorText);
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+unsigned changeDataRoot(const QString &newRoot, QString *errorText)
+{
+    setError(errorText, QString());
+    const std::string target = norm(newRoot);
+    if (target.empty()) {
+        return kDataRootEmpty;
+    }
+    if (!platform::isAbsolutePath(target)) {
+        return kDataRootNotAbsolute;
+    }
+    const QString current = dataRoot();
+    const std::string cur = norm(current);
+    if (!cur.empty() && platform::pathsEqual(target, cur)) {
+        return kDataRootSame;
+    }
+    if (!cur.empty() && (platform::pathIsInside(target, cur) || platform::pathIsInside(cur, target))) {
+        return kDataRootNested;
+    }
+    const QString targetText = QString::fromStdString(target);
+    if (!probeWritableDir(targetText)) {
+        setError(errorText, QStringLiteral("user_paths: not a writable folder: ") + targetText);
+        return kDataRootNotWritable;
+    }
+    if (!cur.empty() && !copyDataTree(QString::fromStdString(cur), targetText, true, errorText)) {
+        return kDataRootCopyFailed;
+    }
+    if (!writeUserPathValue(kRootValue, target)) {
+        return kDataRootRegistryFailed;
+    }
+    if (cur.empty()) {
+        deleteUserPathValue(kPendingFromValue);
+    } else {
+        writeUserPathValue(kPendingFromValue, cur); // a failure here only delays the clean-up
+    }
+    setCachedDataRoot(targetText);
+    rebaseSaverWebRoot(QString::fromStdString(cur), targetText);
+    return kDataRootMoved;
+}
+
+void completePendingDataMove()
+{
+    std::string pending;
+    if (!readUserPathValue(kPendingFromValue, pending)) {
+        return;
+    }
+    const QString root = dataRoot();
+    const std::string custom = readCustomDataRoot();
+    if (custom.empty() || !platform::pathsEqual(root.toStdString(), custom)) {
+        qWarning() << "user_paths: 自定义目录未生效，跳过补迁移:" << QString::fromStdString(custom);
+        return;
+    }
+    const std::string oldRoot = platform::normalizePath(pending);
+    if (platform::pathsEqual(oldRoot, root.toStdString())) {
+        deleteUserPathValue(kPendingFromValue);
+        return;
+    }
+    const QString oldText = QString::fromStdString(oldRoot);
+    if (!platform::isAbsolutePath(oldRoot)) {
+        // Not a folder a move could have recorded: nothing to copy from or clean.
+        qWarning() << "user_paths: 启动时补迁移失败:" << oldText;
+        deleteUserPathValue(kPendingFromValue);
+        return;
+    }
+    QString error;
+    if (copyDataTree(oldText, root, true, &error)) {
+        qInfo() << "user_paths: 启动时补迁移完成" << oldText << "->" << root;
+        cleanupOldDataRoot(oldText, root);
+    } else {
+        qWarning() << "user_paths: 启动时补迁移失败:" << error;
+    }
+    rebaseSaverWebRoot(oldText, root);
+    deleteUserPathValue(kPendingFromValue);
+}
+
+void cleanupOldDataRoot(const QString &oldRoot, const QString &newRoot)
+{
+    const std::string oldPath = norm(oldRoot);
+    const std::string newPath = norm(newRoot);
+    if (oldPath.empty() || newPath.empty() || !platform::isAbsolutePath(oldPath) || isProtectedFolder(oldPath) ||
+        platform::pathIsSameOrInside(oldPath, newPath) || platform::pathIsInside(newPath, oldPath) ||
+        !platform::isDirectory(oldPath)) {
+        qWarning() << "user_paths: old folder not cleaned:" << QString::fromStdString(oldPath);
+        return;
+    }
+    const fs::path oldDir(oldPath);
+    const fs::path newDir(newPath);
+    std::error_code ec;
+    for (const QString &name : knownRootEntries()) {
+        const fs::path from = oldDir / name.toStdString();
+        if (!fs::exists(fs::symlink_status(from, ec))) {
+            continue;
+        }
+        if (!removeCopied(from, newDir / name.toStdString())) {
+            qWarning() << "user_paths: 新目录里没有，旧文件保留:" << QString::fromStdString(from.string());
+        }
+    }
+    // The old pointer file is never carried over; only a plain file of that name goes.
+    const fs::path configDir = oldDir / kConfigDirFile;
+    if (fs::is_regular_file(fs::symlink_status(configDir, ec))) {
+        fs::remove(configDir, ec);
+    }
+    fs::directory_iterator it(oldDir, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const QString name = QString::fromStdString(it->path().filename().string());
+        std::error_code stEc;
+        if (!fs::is_regular_file(it->symlink_status(stEc))) {
+            continue;
+        }
+        if (storage_stats::isDiagnosticFile(name) || name.startsWith(QLatin1String(".migrated_"), Qt::CaseInsensitive)) {
+            std::error_code rmEc;
+            fs::remove(it->path(), rmEc);
+        }
+    }
+}
+
+void rebaseSaverWebRoot(const QString &oldRoot, const QString &newRoot)
+{
+    const std::string oldPath = norm(oldRoot);
+    const std::string newPath = norm(newRoot);
+    if (oldPath.empty() || newPath.empty() || platform::pathsEqual(oldPath, newPath)) {
+        return;
+    }
+    std::string webRoot;
+    if (platform::Registry::getString(platform::Hive::CurrentUser, kSaverKey, kSaverWebRoot, webRoot) !=
+            platform::kOk ||
+        webRoot.empty()) {
+        return;
+    }
+    const std::string web = platform::normalizePath(webRoot);
+    if (!platform::pathIsInside(web, oldPath)) {
+        return;
+    }
+    const std::string rebased = newPath + web.substr(oldPath == "/" ? 0 : oldPath.size());
+    if (platform::isDirectory(rebased)) {
+        platform::Registry::setString(platform::Hive::CurrentUser, kSaverKey, kSaverWebRoot, rebased);
+    }
+}

@@ -1,0 +1,192 @@
+#include "dovrel/core/DataRoot.h"
+
+#include "dovrel/core/FileUtil.h"
+#include "platform/KnownFolders.h"
+#include "platform/Paths.h"
+#include "platform/Registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+const char *const kUserPathsKey = "Software\\Dovrel\\UserPaths";
+const char *const kRootValue = "Root";
+const char *const kPendingFromValue = "PendingFrom";
+const char *const kWriteProbeName = ".dovrel_write_probe";
+
+namespace {
+
+QString g_cachedRoot;
+bool g_rootResolved = false;
+QString g_cachedUserDataDir;
+
+} // namespace
+
+bool readUserPathValue(const std::string &name, std::string &out)
+{
+    out.clear();
+    std::string text;
+    if (platform::Registry::getString(platform::Hive::CurrentUser, kUserPathsKey, name, text) != platform::kOk) {
+        return false;
+    }
+    // The value is taken up to its first NUL, as a REG_SZ reader would.
+    const size_t nul = text.find('\0');
+    if (nul != std::string::npos) {
+        text.resize(nul);
+    }
+    if (text.empty()) {
+        return false;
+    }
+    out = text;
+    return true;
+}
+
+bool writeUserPathValue(const std::string &name, const std::string &text)
+{
+    return platform::Registry::setString(platform::Hive::CurrentUser, kUserPathsKey, name, text) == platform::kOk;
+}
+
+bool deleteUserPathValue(const std::string &name)
+{
+    const platform::Error err = platform::Registry::deleteValue(platform::Hive::CurrentUser, kUserPathsKey, name);
+    return err == platform::kOk || err == platform::kFileNotFound || err == platform::kPathNotFound;
+}
+
+std::string defaultDataRoot()
+{
+    std::string base = platform::localAppData();
+    if (base.empty()) {
+        base = platform::homeDir();
+    }
+    if (base.empty()) {
+        base = "/";
+    }
+    return platform::normalizePath(platform::joinPath(base, "Dovrel"));
+}
+
+std::string readCustomDataRoot()
+{
+    std::string text;
+    if (!readUserPathValue(kRootValue, text)) {
+        return std::string();
+    }
+    return platform::normalizePath(text);
+}
+
+bool folderIsWritable(const std::string &folder)
+{
+    if (folder.empty() || !platform::makeDirs(folder) || !platform::isDirectory(folder)) {
+        return false;
+    }
+    const std::string probe = platform::joinPath(folder, kWriteProbeName);
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    ssize_t written;
+    do {
+        written = ::write(fd, "ok", 2);
+    } while (written < 0 && errno == EINTR);
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return written == 2;
+}
+
+std::string resolveDataRoot()
+{
+    const std::string def = defaultDataRoot();
+    const std::string custom = readCustomDataRoot();
+    if (custom.empty() || !platform::isAbsolutePath(custom)) {
+        return def;
+    }
+    if (platform::pathsEqual(custom, def)) {
+        return def;
+    }
+    if (platform::pathIsInside(custom, def) || platform::pathIsInside(def, custom)) {
+        return def;
+    }
+    // The folder is created when missing; one that exists must be a folder we
+    // can write into (a plain file or a read-only folder is not a data root).
+    if (!folderIsWritable(custom)) {
+        return def;
+    }
+    return custom;
+}
+
+QString dataRoot()
+{
+    if (!g_rootResolved) {
+        g_cachedRoot = QString::fromStdString(resolveDataRoot());
+        g_rootResolved = true;
+    }
+    return g_cachedRoot;
+}
+
+void setCachedDataRoot(const QString &root)
+{
+    g_cachedRoot = root;
+    g_rootResolved = true;
+}
+
+void resetDataRootCacheForTest()
+{
+    g_cachedRoot.clear();
+    g_rootResolved = false;
+    g_cachedUserDataDir.clear();
+}
+
+QString userDataDir()
+{
+    if (g_cachedUserDataDir.isEmpty()) {
+        g_cachedUserDataDir = migratedUserSubdir(QStringLiteral("data"), QStringLiteral(".migrated_from_appdir"));
+    }
+    return g_cachedUserDataDir;
+}
+
+QString migratedUserSubdir(const QString &name, const QString &marker)
+{
+    const QString folder = dataRoot() + QLatin1Char('/') + name;
+    ensureDirectory(folder.toStdString());
+    const QString markerPath = folder + QLatin1Char('/') + marker;
+    if (!QFileInfo::exists(markerPath)) {
+        std::string sourcePath;
+        const QString source =
+            exeDirPath(sourcePath, name.toUtf8().constData()) ? QString::fromStdString(sourcePath) : QString();
+        if (!source.isEmpty() && source != folder) {
+            copyDirectoryMissing(source, folder);
+        }
+        // Written whether or not anything was copied: the seeding happens once.
+        QFile markerFile(markerPath);
+        if (markerFile.open(QIODevice::WriteOnly)) {
+            markerFile.close();
+        }
+    }
+    return folder;
+}
+
+void copyDirectoryMissing(const QString &source, const QString &target)
+{
+    const QDir dir(source);
+    if (!dir.exists()) {
+        return;
+    }
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QFileInfo &entry : entries) {
+        const QString to = target + QLatin1Char('/') + entry.fileName();
+        if (entry.isDir()) {
+            if (entry.isSymLink()) {
+                continue; // a linked folder could lead back into itself
+            }
+            QDir().mkpath(to);
+            copyDirectoryMissing(entry.absoluteFilePath(), to);
+        } else if (!QFileInfo::exists(to)) {
+            QFile::copy(entry.absoluteFilePath(), to);
+        }
+    }
+}

@@ -1,0 +1,229 @@
+#include "dovrel/core/FileUtil.h"
+
+#include "platform/FdIo.h"
+#include "platform/KnownFolders.h"
+#include "platform/Paths.h"
+
+#include <QCryptographicHash>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+std::string formatString(const char *fmt, ...)
+{
+    if (!fmt) {
+        return std::string();
+    }
+    va_list args;
+    va_start(args, fmt);
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    std::string out;
+    if (length > 0) {
+        std::vector<char> buffer(std::size_t(length) + 1);
+        if (std::vsnprintf(buffer.data(), buffer.size(), fmt, args) == length) {
+            out.assign(buffer.data(), std::size_t(length));
+        }
+    }
+    va_end(args);
+    return out;
+}
+
+std::string md5Hex(const void *data, std::size_t count)
+{
+    static const char kHex[] = "0123456789abcdef";
+    const QByteArray bytes = QByteArray::fromRawData(static_cast<const char *>(data ? data : ""),
+                                                     data ? int(count) : 0);
+    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Md5);
+    std::string out;
+    out.reserve(32);
+    for (const char c : digest) {
+        const auto b = static_cast<unsigned char>(c);
+        out.push_back(kHex[b >> 4]);
+        out.push_back(kHex[b & 0x0f]);
+    }
+    return out;
+}
+
+bool ensureDirectory(const std::string &path)
+{
+    if (path.empty()) {
+        return false;
+    }
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (ec) {
+        return false;
+    }
+    return fs::is_directory(path, ec);
+}
+
+namespace {
+
+// Opens for writing, created anew; optionally flushes to disk before closing.
+std::int64_t writeWhole(const std::string &path, const void *data, std::size_t len, bool sync)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return -1;
+    }
+    bool ok = platform::writeAllToFd(fd, data, len);
+    if (ok && sync) {
+        ok = ::fsync(fd) == 0;
+    }
+    ok = (::close(fd) == 0) && ok;
+    return ok ? std::int64_t(len) : -1;
+}
+
+void syncFolder(const std::string &path)
+{
+    std::string folder = platform::parentPath(path);
+    if (folder.empty()) {
+        folder = ".";
+    }
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+std::atomic<fileutil_detail::AtomicStepHook> g_stepHook{nullptr};
+
+bool goOn(fileutil_detail::AtomicStep step)
+{
+    const auto hook = g_stepHook.load();
+    return !hook || hook(step);
+}
+
+} // namespace
+
+namespace fileutil_detail {
+void setAtomicStepHook(AtomicStepHook hook)
+{
+    g_stepHook.store(hook);
+}
+} // namespace fileutil_detail
+
+std::int32_t writeFile(const std::string &path, const void *data, std::int32_t len)
+{
+    if (path.empty() || len < 0 || (!data && len > 0)) {
+        return -1;
+    }
+    return std::int32_t(writeWhole(path, data, std::size_t(len), false));
+}
+
+bool atomicWriteFile(const std::string &path, const void *data, std::size_t len)
+{
+    using fileutil_detail::AtomicStep;
+    if (path.empty() || (!data && len > 0) || len > std::size_t(INT32_MAX)) {
+        return false;
+    }
+    const std::string tmp = path + ".tmp";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = platform::writeAllToFd(fd, data, len);
+    if (ok && !goOn(AtomicStep::TempWritten)) {
+        ::close(fd);
+        return false;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    if (!goOn(AtomicStep::TempSynced)) {
+        return false;
+    }
+    std::error_code ec;
+    if (fs::is_regular_file(path, ec)) {
+        // Best effort: the ".bak" only keeps the previous version at hand.
+        const std::string bak = path + ".bak";
+        std::string old;
+        if (readWholeFile(path, old)) {
+            writeWhole(bak, old.data(), old.size(), false);
+        }
+    }
+    if (!goOn(AtomicStep::BackupKept)) {
+        return false;
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    if (!goOn(AtomicStep::Renamed)) {
+        return false;
+    }
+    syncFolder(path);
+    return true;
+}
+
+bool readWholeFile(const std::string &path, std::string &out)
+{
+    out.clear();
+    if (path.empty()) {
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= INT32_MAX;
+    if (ok && st.st_size > 0) {
+        out.resize(std::size_t(st.st_size));
+        std::size_t done = 0;
+        while (ok && done < out.size()) {
+            const ssize_t n = ::read(fd, &out[done], out.size() - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                // A file that shrank while being read keeps what was there.
+                ok = n == 0;
+                break;
+            }
+            done += std::size_t(n);
+        }
+        out.resize(done);
+    }
+    ::close(fd);
+    if (!ok) {
+        out.clear();
+    }
+    return ok;
+}
+
+bool exeDirPath(std::string &out, const char *name)
+{
+    const std::string folder = platform::programDir();
+    if (folder.empty() || folder[0] != '/') {
+        return false;
+    }
+    const char *rest = name ? name : "";
+    while (*rest == '/') {
+        ++rest;
+    }
+    out = folder;
+    if (out.back() != '/') {
+        out.push_back('/');
+    }
+    out += rest;
+    return true;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Formatting, MD5 and whole-file helpers for the program's own files. Paths
+// are UTF-8 native paths; failures come back as results, nothing throws or logs.
+#include <cstdint>
+#include <string>
+
+// printf-style formatting; empty when the formatted length is 0 or formatting fails.
+std::string formatString(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// MD5 digest of the bytes as 32 lowercase hexadecimal digits.
+std::string md5Hex(const void *data, std::size_t count);
+
+// Creates the folder and its missing parents; true when it is a folder afterwards.
+bool ensureDirectory(const std::string &path);
+
+// Creates or truncates the file and writes `len` bytes. Returns the number of
+// bytes written, or -1 (also for a null `data` with `len` above 0).
+std::int32_t writeFile(const std::string &path, const void *data, std::int32_t len);
+
+// Crash-safe replacement of a data file: the bytes go to path + ".tmp" (flushed
+// to disk), the current file is copied to path + ".bak", then the ".tmp" file
+// is renamed over the path and the folder is flushed. The target always holds
+// either the complete old or the complete new content; no ".tmp" is left after
+// a failure.
+bool atomicWriteFile(const std::string &path, const void *data, std::size_t len);
+inline bool atomicWriteFile(const std::string &path, const std::string &text)
+{
+    return atomicWriteFile(path, text.data(), text.size());
+}
+
+// Reads the whole file (below 2 GiB). False with `out` empty on failure; an
+// empty file gives true and an empty string.
+bool readWholeFile(const std::string &path, std::string &out);
+
+// The program's folder followed by `name` without its leading "/" characters.
+bool exeDirPath(std::string &out, const char *name);
+
+namespace fileutil_detail {
+// The steps of atomicWriteFile, for tests that cut the write short as a crash
+// would: when the hook returns false the write stops right there, cleaning up
+// nothing.
+enum class AtomicStep { TempWritten, TempSynced, BackupKept, Renamed };
+using AtomicStepHook = bool (*)(AtomicStep step);
+void setAtomicStepHook(AtomicStepHook hook);
+} // namespace fileutil_detail

@@ -1,0 +1,15 @@
+#include "dovrel/core/HotkeyActions.h"
+
+namespace {
+IHotkeyActions *g_actions = nullptr;
+}
+
+void setHotkeyActions(IHotkeyActions *actions)
+{
+    g_actions = actions;
+}
+
+IHotkeyActions *hotkeyActions()
+{
+    return g_actions;
+}

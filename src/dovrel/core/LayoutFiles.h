@@ -1,0 +1,36 @@
+#pragma once
+// Names of the per-user layout files: one desk layout and one set of box
+// positions per combination of monitors, named by a key built from the
+// monitors' DPI, rectangles and device ids. Also the archiving of a data file
+// that failed to parse.
+#include "dovrel/core/ScreenInfo.h"
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+// "(dpi)(left_top_width_height)(deviceId)" of one monitor; the DPI truncated.
+QString screenLayoutKeyPart(const ScreenInfo &screen);
+
+// "(md5)(count)": the MD5 of "dovrel" followed by each taking part monitor's
+// key part and "#". Monitors with a device id take part; when none has one, all do.
+QString screenLayoutKey(const std::vector<ScreenInfo> &screens);
+
+// The layout key followed by "(number)".
+QString screenSlotKey(const std::vector<ScreenInfo> &screens, int number);
+
+// Files in the user data folder ("userv1-...").
+std::string deskLayoutFilePath(const QString &key);
+std::string boxPosFilePath(const QString &key);
+std::string boxPublicFilePath();
+
+// The same names inside a given folder.
+std::string deskLayoutFilePathIn(const QString &dataDir, const QString &key);
+std::string boxPosFilePathIn(const QString &dataDir, const QString &key);
+std::string boxPublicFilePathIn(const QString &dataDir);
+
+// Sets a non-empty file aside as path + ".corrupt" (replacing an older
+// archive) and reports it as a Qt warning. False when there was nothing to
+// set aside or it could not be done.
+bool archiveCorruptDataFile(const std::string &path);

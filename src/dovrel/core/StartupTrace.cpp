@@ -1,0 +1,298 @@
+#include "dovrel/core/StartupTrace.h"
+
+#include "dovrel/core/MainThreadSampler.h"
+#include "dovrel/core/StartupTraceInfo.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <link.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kFirstReportMs = 10000;
+constexpr int kReportEveryMs = 5000;
+constexpr int kHangReportMs = 30000;
+constexpr int kWatchdogTickMs = 500;
+constexpr std::size_t kLineBuffer = 2048;
+
+class SystemTraceClock : public TraceClock {
+public:
+    std::uint64_t nowMs() override
+    {
+        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now().time_since_epoch())
+                                              .count());
+    }
+    void sleepMs(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+};
+
+int collectModule(dl_phdr_info *info, size_t, void *data)
+{
+    auto *modules = static_cast<std::vector<TraceModule> *>(data);
+    std::uint64_t low = UINT64_MAX;
+    std::uint64_t high = 0;
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr) &header = info->dlpi_phdr[i];
+        if (header.p_type != PT_LOAD) {
+            continue;
+        }
+        low = std::min<std::uint64_t>(low, header.p_vaddr);
+        high = std::max<std::uint64_t>(high, header.p_vaddr + header.p_memsz);
+    }
+    if (low >= high) {
+        return 0;
+    }
+    TraceModule module;
+    module.base = info->dlpi_addr + low;
+    module.end = info->dlpi_addr + high;
+    const char *path = info->dlpi_name;
+    module.name = (path && *path) ? traceinfo::baseName(path) : traceinfo::baseName(traceinfo::ownExePath());
+    modules->push_back(std::move(module));
+    return 0;
+}
+
+// Writes the whole text with one write call (a line never interleaves with another).
+bool writeAll(int fd, const std::string &text)
+{
+    ssize_t done;
+    do {
+        done = ::write(fd, text.data(), text.size());
+    } while (done < 0 && errno == EINTR);
+    return done == static_cast<ssize_t>(text.size());
+}
+
+} // namespace
+
+StartupTrace::StartupTrace(std::shared_ptr<TraceClock> clock)
+    : clock_(clock ? std::move(clock) : std::make_shared<SystemTraceClock>())
+{
+}
+
+StartupTrace::~StartupTrace()
+{
+    ready_.store(true);
+    waitForWatchdog();
+    if (fd_.load() >= 0) {
+        ::close(fd_.load());
+    }
+}
+
+std::uint64_t StartupTrace::elapsedMs() const
+{
+    return started_.load() ? clock_->nowMs() - startMs_ : 0;
+}
+
+std::string StartupTrace::lastPhase() const
+{
+    std::lock_guard<std::mutex> lock(phaseMutex_);
+    return lastPhase_;
+}
+
+std::string StartupTrace::hangReportPath() const
+{
+    return dataRoot_.empty() ? std::string() : dataRoot_ + "/startup_hang.dmp";
+}
+
+void StartupTrace::start(const std::string &dataRoot)
+{
+    if (started_.load() || dataRoot.empty()) {
+        return;
+    }
+    startMs_ = clock_->nowMs();
+    started_.store(true);
+    dataRoot_ = dataRoot;
+    ::mkdir(dataRoot.c_str(), 0777); // one level; failure shows at the open below
+    logPath_ = dataRoot + "/startup.log";
+    ::rename(logPath_.c_str(), (dataRoot + "/startup-prev.log").c_str());
+    fd_.store(::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644));
+    if (fd_.load() < 0) {
+        return; // no trace: phases are still remembered, nothing is written
+    }
+    writeHeader();
+    mainTid_ = currentThreadId();
+    mainThreadKnown_ = prepareThreadSampling();
+    dl_iterate_phdr(collectModule, &modules_);
+    watchdog_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "dv-trace-watch");
+        watchdogLoop();
+    });
+}
+
+void StartupTrace::writeHeader()
+{
+    writeLine("=== Dovrel startup trace ===");
+    char buffer[kLineBuffer];
+    std::snprintf(buffer, sizeof buffer, "build %s %s  pid=%lu  tid=%lu  path=%s", __DATE__, __TIME__,
+                  static_cast<unsigned long>(getpid()), static_cast<unsigned long>(currentThreadId()),
+                  traceinfo::ownExePath().c_str());
+    writeLine(buffer);
+    writeLine("cmdline=" + traceinfo::commandLine());
+    writeLine("cwd=" + traceinfo::currentDir());
+    writeLine("parent=" + traceinfo::parentDescription());
+    writeLine("process=" + traceinfo::processDescription());
+}
+
+void StartupTrace::writeLine(const std::string &text)
+{
+    const int fd = fd_.load();
+    if (fd < 0) {
+        return;
+    }
+    std::string line = text.substr(0, kLineBuffer - 1);
+    line += '\n';
+    writeAll(fd, line);
+}
+
+void StartupTrace::phase(const char *phase, const char *detail)
+{
+    std::string text = phase ? phase : "?";
+    if (detail && *detail) {
+        text += " (";
+        text += detail;
+        text += ")";
+    }
+    {
+        std::lock_guard<std::mutex> lock(phaseMutex_);
+        lastPhase_ = text;
+    }
+    if (fd_.load() < 0) {
+        return;
+    }
+    char buffer[kLineBuffer];
+    std::snprintf(buffer, sizeof buffer, "[%8llu ms] [tid %6lu] %s", static_cast<unsigned long long>(elapsedMs()),
+                  static_cast<unsigned long>(currentThreadId()), text.c_str());
+    writeLine(buffer);
+}
+
+bool StartupTrace::markReady()
+{
+    return !ready_.exchange(true);
+}
+
+void StartupTrace::waitForWatchdog()
+{
+    if (watchdog_.joinable() && watchdog_.get_id() != std::this_thread::get_id()) {
+        watchdog_.join();
+    }
+}
+
+std::string StartupTrace::formatAddress(std::uint64_t address, const std::vector<TraceModule> &modules)
+{
+    char buffer[600];
+    for (const TraceModule &module : modules) {
+        if (address >= module.base && address < module.end) {
+            std::snprintf(buffer, sizeof buffer, "%s+0x%llx", module.name.c_str(),
+                          static_cast<unsigned long long>(address - module.base));
+            return buffer;
+        }
+    }
+    std::snprintf(buffer, sizeof buffer, "0x%llx", static_cast<unsigned long long>(address));
+    return buffer;
+}
+
+std::string StartupTrace::sampleMainThread(std::vector<std::uint64_t> *frames)
+{
+    if (!mainThreadKnown_) {
+        return "main thread handle unavailable";
+    }
+    const ThreadSample sample = sampleThread(mainTid_);
+    switch (sample.status) {
+    case ThreadSample::Status::NoThread: return "SuspendThread failed";
+    case ThreadSample::Status::NoContext: return "GetThreadContext failed";
+    case ThreadSample::Status::Ok: break;
+    }
+    if (frames) {
+        *frames = sample.frames;
+    }
+    return "rip=" + formatAddress(sample.pc, modules_) + " rsp=" + formatAddress(sample.sp, modules_);
+}
+
+void StartupTrace::watchdogLoop()
+{
+    if (ready_.load()) {
+        return;
+    }
+    std::uint64_t nextReport = kFirstReportMs;
+    for (;;) {
+        clock_->sleepMs(kWatchdogTickMs);
+        const std::uint64_t elapsed = elapsedMs();
+        if (elapsed >= static_cast<std::uint64_t>(kHangReportMs) && !hangDumpTried_.exchange(true)) {
+            writeHangReport(elapsed);
+        }
+        if (elapsed >= nextReport) {
+            const std::string phase = lastPhase();
+            const std::string sample = sampleMainThread();
+            char buffer[kLineBuffer];
+            std::snprintf(buffer, sizeof buffer, "[%8llu ms] WATCHDOG: still starting, last phase = %s | %s",
+                          static_cast<unsigned long long>(elapsed), phase.c_str(), sample.c_str());
+            writeLine(buffer);
+            nextReport = elapsed + kReportEveryMs;
+        }
+        if (ready_.load()) {
+            return;
+        }
+    }
+}
+
+void StartupTrace::writeHangReport(std::uint64_t elapsed)
+{
+    const std::string path = hangReportPath();
+    ::unlink(path.c_str());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = false;
+    if (fd >= 0) {
+        traceinfo::HangReport report;
+        report.elapsedMs = elapsed;
+        report.lastPhase = lastPhase();
+        report.mainTid = mainThreadKnown_ ? mainTid_ : 0;
+        std::vector<std::uint64_t> frames;
+        report.mainThread = sampleMainThread(&frames);
+        for (const std::uint64_t frame : frames) {
+            std::string line = formatAddress(frame, modules_);
+            const std::string symbol = describeAddress(frame);
+            if (!symbol.empty()) {
+                line += " " + symbol;
+            }
+            report.backtrace.push_back(line);
+        }
+        for (const TraceModule &module : modules_) {
+            char buffer[600];
+            std::snprintf(buffer, sizeof buffer, "0x%llx-0x%llx %s", static_cast<unsigned long long>(module.base),
+                          static_cast<unsigned long long>(module.end), module.name.c_str());
+            report.modules.push_back(buffer);
+        }
+        ok = writeAll(fd, traceinfo::formatHangReport(report));
+        ok = (::close(fd) == 0) && ok;
+    }
+    char buffer[kLineBuffer];
+    std::snprintf(buffer, sizeof buffer, "WATCHDOG: minidump written ok=%d path=%s", ok ? 1 : 0, path.c_str());
+    writeLine(buffer);
+}
+
+StartupTrace &startupTrace()
+{
+    static StartupTrace *trace = new StartupTrace(); // never destroyed: its watchdog may outlive main
+    return *trace;
+}
+
+void startTrace(const std::string &dataRoot)
+{
+    startupTrace().start(dataRoot);
+}
+
+void tracePhase(const char *phase, const char *detail)
+{
+    startupTrace().phase(phase, detail);
+}
+
+bool markTraceReady()
+{
+    return startupTrace().markReady();
+}

@@ -1,0 +1,67 @@
+#include "dovrel/items/CoreSeams.h"
+
+#include "dovrel/core/DataRoot.h"
+
+#include <QtGlobal>
+
+#include <mutex>
+
+namespace itemsseam {
+namespace {
+
+struct Sources {
+    std::mutex mutex;
+    DataDirSource dataDir;
+    PrimaryScreenSource primary;
+};
+
+Sources &sources()
+{
+    static Sources s;
+    return s;
+}
+
+template <typename Fn>
+Fn current(Fn Sources::*member)
+{
+    std::lock_guard<std::mutex> lock(sources().mutex);
+    return sources().*member;
+}
+
+} // namespace
+
+void setUserDataDirSource(DataDirSource source)
+{
+    std::lock_guard<std::mutex> lock(sources().mutex);
+    sources().dataDir = std::move(source);
+}
+
+std::string userDataDir()
+{
+    if (const DataDirSource source = current(&Sources::dataDir))
+        return source();
+    return ::userDataDir().toStdString();
+}
+
+void setPrimaryScreenSource(PrimaryScreenSource source)
+{
+    std::lock_guard<std::mutex> lock(sources().mutex);
+    sources().primary = std::move(source);
+}
+
+bool primaryScreen(ScreenInfo &out)
+{
+    if (const PrimaryScreenSource source = current(&Sources::primary))
+        return source(out);
+    static std::once_flag logged;
+    std::call_once(logged, [] { qInfo("items: no screen list connected; no primary screen"); });
+    return false;
+}
+
+const std::vector<int> &iconSizeSet()
+{
+    static const std::vector<int> sizes{32, 48, 96};
+    return sizes;
+}
+
+} // namespace itemsseam

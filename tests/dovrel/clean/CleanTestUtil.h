@@ -1,0 +1,20 @@
+#pragma once
+// Small builders for the cleaning tests: files with sizes and ages, rules.
+#include "dovrel/clean/CleanRules.h"
+
+#include <string>
+
+namespace cleantest {
+
+// Writes `size` bytes to the file (parents created).
+void makeFile(const std::string &path, size_t size);
+
+// Sets the file's last write time to `hours` hours ago (links not followed).
+void setAgeHours(const std::string &path, double hours);
+
+bool exists(const std::string &path);
+
+// A rule with one ABS root and the given targets.
+dvclean::CleanRule absRule(const std::string &root, const QStringList &targets = QStringList());
+
+} // namespace cleantest

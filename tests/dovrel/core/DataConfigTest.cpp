@@ -1,0 +1,186 @@
+#include "dovrel/core/DataConfig.h"
+#include "dovrel/core/DataRoot.h"
+#include "dovrel/core/ThemeManager.h"
+#include "platform/gui/GlobalHotkey.h"
+#include "support/TestEnv.h"
+
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+class DataConfigTest : public dvtest::TempEnvTest {
+protected:
+    void SetUp() override
+    {
+        TempEnvTest::SetUp();
+        resetDataRootCacheForTest();
+        theme_ = std::make_unique<ThemeManager>();
+        path_ = QString::fromStdString(env().dataHome() + "/Dovrel/dvconfig.dat");
+    }
+    void TearDown() override
+    {
+        theme_.reset();
+        resetDataRootCacheForTest();
+        TempEnvTest::TearDown();
+    }
+    std::unique_ptr<CDataConfig> open() { return std::make_unique<CDataConfig>(path_, theme_.get()); }
+    void preset(const QString &key, const QVariant &value)
+    {
+        QSettings s(path_, QSettings::IniFormat);
+        s.setValue(key, value);
+        s.sync();
+    }
+
+    std::unique_ptr<ThemeManager> theme_;
+    QString path_;
+};
+
+TEST_F(DataConfigTest, FirstStartSeedsTheNewsHotkeyOnly)
+{
+    {
+        auto config = open();
+        for (int i = 0; i < kHotkeyCount; ++i) {
+            EXPECT_EQ(config->GetHotkey(HotkeyId(i)).isEmpty(), i != 4) << i;
+        }
+    }
+    EXPECT_EQ(dvtest::readFile(path_.toStdString()),
+              "[settings]\nhootkey\\hot_news=Ctrl+Shift+S\nhotkey_defaults=1\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(path_.toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(DataConfigTest, ClearedNewsHotkeyStaysCleared)
+{
+    {
+        auto config = open();
+        EXPECT_TRUE(config->SetHotkey(HotkeyId::HotNews, QString()));
+    }
+    auto config = open();
+    EXPECT_TRUE(config->GetHotkey(HotkeyId::HotNews).isEmpty());
+    EXPECT_FALSE(config->hotkey(HotkeyId::HotNews)->isRegistered());
+}
+
+TEST_F(DataConfigTest, SetHotkeyRefusesWhatCannotBeAGlobalKey)
+{
+    auto config = open();
+    for (const char *bad : {"Ctrl+Q, Ctrl+W", "Ctrl+Nonsense"}) {
+        EXPECT_FALSE(config->SetHotkey(HotkeyId::Todo, QString::fromLatin1(bad))) << bad;
+        EXPECT_TRUE(config->GetHotkey(HotkeyId::Todo).isEmpty()) << bad;
+    }
+    // Without an X display a registration fails and is reported; with one it works.
+    const bool available = platform::GlobalHotkey::isAvailable();
+    EXPECT_EQ(config->SetHotkey(HotkeyId::Todo, QStringLiteral("Ctrl+Alt+F11")), available);
+    EXPECT_EQ(config->GetHotkey(HotkeyId::Todo), available ? QStringLiteral("Ctrl+Alt+F11") : QString());
+    EXPECT_EQ(config->hotkey(HotkeyId::Todo)->isRegistered(), available);
+}
+
+TEST_F(DataConfigTest, DeskIconSizeIsRepairedOutsideItsRange)
+{
+    struct Case {
+        int stored;
+        int read;
+    } cases[] = {{8, 48}, {1000, 48}, {16, 16}, {512, 512}};
+    for (const Case &c : cases) {
+        preset(QStringLiteral("desk/icon-size"), c.stored);
+        auto config = open();
+        EXPECT_EQ(config->GetDeskIconSize(), c.read) << c.stored;
+        config.reset();
+        EXPECT_EQ(QSettings(path_, QSettings::IniFormat).value("desk/icon-size").toInt(), c.read) << c.stored;
+    }
+}
+
+TEST_F(DataConfigTest, BoxBorderIsHeldWithinRange)
+{
+    auto config = open();
+    BoxBorder b;
+    config->GetBoxBorder(b); // from the theme: width 1, opacity 0.67
+    EXPECT_EQ(b.width, 1);
+    EXPECT_EQ(b.trans, 33);
+    EXPECT_EQ(b.color, QColor(0, 0, 0));
+    EXPECT_EQ(config->GetBoxBorderColor().alpha(), 170);
+
+    config->setValue("box/border-width", 25);
+    config->setValue("box/border-trans", -5);
+    config->setValue("box/border-color", "#336699");
+    config->GetBoxBorder(b);
+    EXPECT_EQ(b.width, 10);
+    EXPECT_EQ(b.trans, 0);
+    EXPECT_EQ(b.color, QColor(0x33, 0x66, 0x99));
+    EXPECT_EQ(config->GetBoxBorderColor().alpha(), 255);
+
+    int changed = 0;
+    QObject::connect(config.get(), &CDataConfig::envBoxBorderChanged, [&] { ++changed; });
+    config->SetBoxBorder({QColor(Qt::red), 40, 150});
+    EXPECT_EQ(changed, 1);
+    config->GetBoxBorder(b);
+    EXPECT_EQ(b.width, 10);
+    EXPECT_EQ(b.trans, 100);
+    EXPECT_EQ(b.color, QColor(Qt::red));
+    EXPECT_EQ(config->GetBoxBorderColor().alpha(), 0);
+}
+
+TEST_F(DataConfigTest, LegacyWallpaperValuesAreMigratedAndHeld)
+{
+    preset("wallpaper/use-system", false);
+    preset("wallpaper/slideshow-interval", 0);
+    preset("wallpaper/dim", 250);
+    preset("wallpaper/blur", 99);
+    preset("wallpaper/solid", "not a colour");
+    auto config = open();
+    LegacyWallpaperSettings s = config->GetLegacyWallpaperSettings();
+    EXPECT_TRUE(s.present);
+    EXPECT_EQ(s.source, QStringLiteral("gradient"));
+    EXPECT_FALSE(config->contains("wallpaper/use-system"));
+    EXPECT_EQ(s.slideshowInterval, 1);
+    EXPECT_DOUBLE_EQ(s.dim, 1.0);
+    EXPECT_EQ(s.blur, 40);
+    EXPECT_EQ(s.solid, QColor(16, 16, 20));
+
+    config->setValue("wallpaper/source", "video");
+    config->setValue("wallpaper/slideshow-interval", 5000);
+    s = config->GetLegacyWallpaperSettings();
+    EXPECT_EQ(s.source, QStringLiteral("system"));
+    EXPECT_EQ(s.slideshowInterval, 1440);
+}
+
+TEST_F(DataConfigTest, SettersSyncAndSignal)
+{
+    auto config = open();
+    EXPECT_TRUE(config->GetQuitConfirm());
+    QList<bool> quit;
+    QList<int> lang;
+    QObject::connect(config.get(), &CDataConfig::envQuitConfirmChanged, [&](bool show) { quit << show; });
+    QObject::connect(config.get(), &CDataConfig::envChangeLanguage, [&](LAN_ID id) { lang << id; });
+    config->SetQuitConfirm(false);
+    config->SetDisplayLanguage(LAN_ENGLISH);
+    EXPECT_EQ(quit, QList<bool>{false});
+    EXPECT_EQ(lang, QList<int>{2});
+    const QSettings onDisk(path_, QSettings::IniFormat);
+    EXPECT_EQ(onDisk.value("settings/quit_confirm").toString(), QStringLiteral("false"));
+    EXPECT_EQ(onDisk.value("settings/display_lan").toInt(), 2);
+}
+
+TEST_F(DataConfigTest, ThemeChangeSignalsColourThenBorder)
+{
+    auto config = open();
+    QStringList order;
+    QObject::connect(config.get(), &CDataConfig::envBoxColorChanged, [&] { order << "color"; });
+    QObject::connect(config.get(), &CDataConfig::envBoxBorderChanged, [&] { order << "border"; });
+    theme_->reload();
+    EXPECT_EQ(order, (QStringList{"color", "border"}));
+}
+
+TEST_F(DataConfigTest, SaveAsksListenersFirst)
+{
+    auto config = open();
+    QObject::connect(config.get(), &CDataConfig::envSaveConfig, [&] { config->setValue("general/x", 7); });
+    config->Save();
+    EXPECT_EQ(QSettings(path_, QSettings::IniFormat).value("general/x").toInt(), 7);
+}
+
+} // namespace

@@ -1,0 +1,250 @@
+#include "dovrel/core/DataMove.h"
+#include "dovrel/core/DataRoot.h"
+#include "platform/Registry.h"
+#include "support/TestEnv.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DataRootTest : public dvtest::TempEnvTest {
+protected:
+    void SetUp() override
+    {
+        TempEnvTest::SetUp();
+        resetDataRootCacheForTest();
+    }
+    void TearDown() override
+    {
+        resetDataRootCacheForTest();
+        TempEnvTest::TearDown();
+    }
+    std::string def() { return env().dataHome() + "/Dovrel"; }
+    void setRoot(const std::string &value) { ASSERT_TRUE(writeUserPathValue(kRootValue, value)); }
+    std::string pending()
+    {
+        std::string v;
+        readUserPathValue(kPendingFromValue, v);
+        return v;
+    }
+    static bool exists(const std::string &p) { return fs::exists(fs::symlink_status(p)); }
+};
+
+TEST_F(DataRootTest, RootRules)
+{
+    const std::string file = env().path("plain-file");
+    dvtest::writeFile(file, "x");
+    struct Case {
+        const char *what;
+        std::string root;
+        std::string expected;
+    } cases[] = {
+        {"empty", "", def()},
+        {"relative", "some/folder", def()},
+        {"same as default, extra separators", "  " + def() + "//", def()},
+        {"inside default", def() + "/sub", def()},
+        {"parent of default", env().dataHome(), def()},
+        {"plain file", file, def()},
+        {"unwritable folder", "/proc/1", def()},
+        {"new folder, trailing separators", env().root() + "//custom//", env().root() + "/custom"},
+    };
+    for (const Case &c : cases) {
+        if (c.root.empty()) {
+            deleteUserPathValue(kRootValue);
+        } else {
+            setRoot(c.root);
+        }
+        EXPECT_EQ(resolveDataRoot(), c.expected) << c.what;
+    }
+    EXPECT_TRUE(fs::is_directory(env().root() + "/custom"));
+    EXPECT_FALSE(exists(env().root() + "/custom/.dovrel_write_probe"));
+}
+
+TEST_F(DataRootTest, ChangeRefusals)
+{
+    const QString cur = dataRoot();
+    ASSERT_EQ(cur.toStdString(), def());
+    const std::string file = env().path("plain-file");
+    dvtest::writeFile(file, "x");
+    struct Case {
+        QString target;
+        unsigned code;
+    } cases[] = {
+        {QString(), kDataRootEmpty},
+        {QStringLiteral("rel/x"), kDataRootNotAbsolute},
+        {cur + "/", kDataRootSame},
+        {cur + "/sub", kDataRootNested},
+        {QString::fromStdString(env().dataHome()), kDataRootNested},
+        {QString::fromStdString(file), kDataRootNotWritable},
+        {QStringLiteral("/proc/1"), kDataRootNotWritable},
+    };
+    for (const Case &c : cases) {
+        QString error = QStringLiteral("stale");
+        EXPECT_EQ(changeDataRoot(c.target, &error), c.code) << c.target.toStdString();
+        EXPECT_EQ(error.isEmpty(), c.code != kDataRootNotWritable) << c.target.toStdString();
+    }
+    std::string root;
+    EXPECT_FALSE(readUserPathValue(kRootValue, root));
+    EXPECT_EQ(dataRoot(), cur);
+}
+
+TEST_F(DataRootTest, MoveCopiesAndCompletesAtNextStart)
+{
+    const std::string old = def();
+    dvtest::writeFile(old + "/dvconfig.dat", "[settings]\n");
+    dvtest::writeFile(old + "/data/desk.json", "{}");
+    dvtest::writeFile(old + "/diag/ui.log", "inner log");
+    dvtest::writeFile(old + "/startup.log", "top log");
+    dvtest::writeFile(old + "/Update_Result.TXT", "skip");
+    dvtest::writeFile(old + "/config-dir.txt", "skip");
+    dvtest::writeFile(old + "/.migrated_modules", "");
+    dvtest::writeFile(old + "/my-notes.txt", "foreign");
+    dvtest::writeFile(old + "/Glimra/index.html", "saver");
+    dvtest::writeFile(old + "/themes/a.lnk", "shortcut");
+    fs::create_symlink("/etc", old + "/data/link");
+    ASSERT_EQ(platform::Registry::setString(platform::Hive::CurrentUser, "Software\\VXGlimra", "WebRoot",
+                                            old + "/Glimra"),
+              platform::kOk);
+
+    const std::string target = env().root() + "/moved";
+    QString error;
+    ASSERT_EQ(changeDataRoot(QString::fromStdString(target), &error), kDataRootMoved) << error.toStdString();
+    EXPECT_EQ(dataRoot().toStdString(), target);
+    EXPECT_EQ(pending(), old);
+    EXPECT_EQ(dvtest::readFile(target + "/data/desk.json"), "{}");
+    EXPECT_EQ(dvtest::readFile(target + "/diag/ui.log"), "inner log");
+    EXPECT_EQ(dvtest::readFile(target + "/my-notes.txt"), "foreign");
+    for (const char *skipped : {"/startup.log", "/Update_Result.TXT", "/config-dir.txt", "/data/link", "/themes/a.lnk"}) {
+        EXPECT_FALSE(exists(target + skipped)) << skipped;
+    }
+    std::string web;
+    platform::Registry::getString(platform::Hive::CurrentUser, "Software\\VXGlimra", "WebRoot", web);
+    EXPECT_EQ(web, target + "/Glimra");
+
+    // Written to the old root after the move was requested: carried over at the next start.
+    dvtest::writeFile(old + "/Modules/Modules.json", "[]");
+    resetDataRootCacheForTest();
+    completePendingDataMove();
+    EXPECT_EQ(dataRoot().toStdString(), target);
+    EXPECT_EQ(dvtest::readFile(target + "/Modules/Modules.json"), "[]");
+    EXPECT_TRUE(pending().empty());
+
+    // Known entries with their copies are gone; what the move did not carry stays.
+    for (const char *gone : {"/dvconfig.dat", "/Modules", "/Glimra", "/startup.log", "/.migrated_modules", "/config-dir.txt"}) {
+        EXPECT_FALSE(exists(old + gone)) << gone;
+    }
+    EXPECT_EQ(dvtest::readFile(old + "/my-notes.txt"), "foreign");
+    EXPECT_EQ(dvtest::readFile(old + "/Update_Result.TXT"), "skip");
+    EXPECT_TRUE(exists(old + "/data/link")); // never copied, so never removed
+    EXPECT_FALSE(exists(old + "/data/desk.json"));
+    EXPECT_TRUE(exists(old + "/themes/a.lnk"));
+}
+
+TEST_F(DataRootTest, PendingEqualToRootIsClearedWithoutCopy)
+{
+    const std::string custom = env().root() + "/custom";
+    setRoot(custom);
+    ASSERT_TRUE(writeUserPathValue(kPendingFromValue, custom + "/"));
+    completePendingDataMove();
+    EXPECT_TRUE(pending().empty());
+}
+
+TEST_F(DataRootTest, PendingKeptWhileCustomRootIsRefused)
+{
+    setRoot("relative/root");
+    ASSERT_TRUE(writeUserPathValue(kPendingFromValue, env().root() + "/old"));
+    completePendingDataMove();
+    EXPECT_EQ(pending(), env().root() + "/old");
+}
+
+TEST_F(DataRootTest, CleanupNeverTouchesHomeOrItsOwnNewRoot)
+{
+    const std::string home = env().home();
+    const std::string next = env().root() + "/next";
+    for (const std::string &root : {home, next}) {
+        dvtest::writeFile(root + "/dvconfig.dat", "same");
+        dvtest::writeFile(root + "/startup.log", "log");
+    }
+    cleanupOldDataRoot(QString::fromStdString(home), QString::fromStdString(next));
+    EXPECT_TRUE(exists(home + "/dvconfig.dat"));
+    EXPECT_TRUE(exists(home + "/startup.log"));
+
+    // An old root that contains the new one is not cleaned either.
+    const std::string inner = home + "/inner";
+    dvtest::writeFile(inner + "/dvconfig.dat", "same");
+    cleanupOldDataRoot(QString::fromStdString(env().root()), QString::fromStdString(inner));
+    EXPECT_TRUE(exists(home + "/dvconfig.dat"));
+}
+
+TEST_F(DataRootTest, CleanupKeepsEntriesWhoseCopyIsMissingOrDiffers)
+{
+    const std::string old = env().root() + "/old";
+    const std::string next = env().root() + "/next";
+    dvtest::writeFile(old + "/data/a.json", "aaaa");
+    dvtest::writeFile(old + "/data/b.json", "bbbb");
+    dvtest::writeFile(next + "/data/a.json", "aaaa");
+    dvtest::writeFile(next + "/data/b.json", "b");
+    dvtest::writeFile(old + "/history.json", "h");
+    cleanupOldDataRoot(QString::fromStdString(old), QString::fromStdString(next));
+    EXPECT_FALSE(exists(old + "/data/a.json"));
+    EXPECT_EQ(dvtest::readFile(old + "/data/b.json"), "bbbb");
+    EXPECT_EQ(dvtest::readFile(old + "/history.json"), "h");
+}
+
+TEST_F(DataRootTest, CopyFileIfNewerKeepsCurrentTargets)
+{
+    const std::string src = env().path("src.txt");
+    const std::string dst = env().path("dst.txt");
+    dvtest::writeFile(src, "12345");
+    const QDateTime srcTime = QFileInfo(QString::fromStdString(src)).lastModified();
+
+    auto setTime = [](const std::string &path, const QDateTime &t) {
+        QFile f(QString::fromStdString(path));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(t, QFileDevice::FileModificationTime));
+    };
+    dvtest::writeFile(dst, "abcde"); // same size, newer: kept
+    setTime(dst, srcTime.addSecs(60));
+    EXPECT_TRUE(copyFileIfNewer(QFileInfo(QString::fromStdString(src)), QString::fromStdString(dst), nullptr));
+    EXPECT_EQ(dvtest::readFile(dst), "abcde");
+
+    dvtest::writeFile(dst, "abc"); // other size, newer: replaced, with the source's time
+    setTime(dst, srcTime.addSecs(60));
+    EXPECT_TRUE(copyFileIfNewer(QFileInfo(QString::fromStdString(src)), QString::fromStdString(dst), nullptr));
+    EXPECT_EQ(dvtest::readFile(dst), "12345");
+    EXPECT_EQ(QFileInfo(QString::fromStdString(dst)).lastModified(), srcTime);
+
+    QString error;
+    EXPECT_FALSE(copyFileIfNewer(QFileInfo(QString::fromStdString(src)), "/proc/1/nope", &error));
+    EXPECT_TRUE(error.contains(QStringLiteral(" -> /proc/1/nope")));
+}
+
+TEST_F(DataRootTest, SaverWebRootOutsideOldRootStays)
+{
+    ASSERT_EQ(platform::Registry::setString(platform::Hive::CurrentUser, "Software\\VXGlimra", "WebRoot",
+                                            env().root() + "/elsewhere"),
+              platform::kOk);
+    rebaseSaverWebRoot(QString::fromStdString(env().root() + "/old"), QString::fromStdString(env().root() + "/new"));
+    std::string web;
+    platform::Registry::getString(platform::Hive::CurrentUser, "Software\\VXGlimra", "WebRoot", web);
+    EXPECT_EQ(web, env().root() + "/elsewhere");
+}
+
+TEST_F(DataRootTest, UserDataDirIsSeededOnce)
+{
+    const QString dir = userDataDir();
+    EXPECT_EQ(dir.toStdString(), def() + "/data");
+    EXPECT_TRUE(QFileInfo::exists(dir + "/.migrated_from_appdir"));
+}
+
+} // namespace

@@ -1,0 +1,127 @@
+#include "platform/gui/GlobalHotkey.h"
+#include "platform/gui/HotkeyBackend.h"
+
+
+#include <X11/keysym.h>
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using platform::GlobalHotkey;
+using platform::HotkeyBackend;
+using platform::nativeHotkeyFor;
+
+TEST(GlobalHotkeyTest, KeySequencesMapToNativeKeys)
+{
+    struct Case {
+        const char *text;
+        std::uint32_t keysym;
+        std::uint16_t mods;
+    } cases[] = {
+        {"Ctrl+Shift+S", XK_s, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT},
+        {"Alt+F4", XK_F4, XCB_MOD_MASK_1},
+        {"Meta+1", XK_1, XCB_MOD_MASK_4},
+        {"Ctrl+PgDown", XK_Next, XCB_MOD_MASK_CONTROL},
+        {"Ctrl+Space", XK_space, XCB_MOD_MASK_CONTROL},
+        {"Ctrl+A, Ctrl+B", 0, 0},
+        {"", 0, 0},
+    };
+    for (const Case &c : cases) {
+        const platform::NativeHotkey n = nativeHotkeyFor(QKeySequence(QString::fromLatin1(c.text)));
+        EXPECT_EQ(n.keysym, c.keysym) << c.text;
+        EXPECT_EQ(n.modifiers, c.mods) << c.text;
+    }
+}
+
+TEST(GlobalHotkeyTest, InvalidSequenceIsRefusedAndKeepsTheOldOne)
+{
+    GlobalHotkey hk;
+    EXPECT_TRUE(hk.setShortcut(QKeySequence("Ctrl+Alt+J")));
+    EXPECT_FALSE(hk.setShortcut(QKeySequence("Ctrl+A, Ctrl+B")));
+    EXPECT_EQ(hk.shortcut(), QKeySequence("Ctrl+Alt+J"));
+    EXPECT_TRUE(hk.setShortcut(QKeySequence()));
+    EXPECT_FALSE(hk.isValid());
+    EXPECT_FALSE(hk.registerHotkey());
+}
+
+TEST(GlobalHotkeyTest, WithoutDisplayRegistrationIsNotAvailable)
+{
+    if (GlobalHotkey::isAvailable()) {
+        GTEST_SKIP() << "an X display is reachable";
+    }
+    GlobalHotkey hk(QKeySequence("Ctrl+Alt+K"), true);
+    EXPECT_TRUE(hk.isValid());
+    EXPECT_FALSE(hk.isRegistered());
+    EXPECT_TRUE(hk.lastError().contains(QStringLiteral("not available")));
+}
+
+// A second X client: the grab of our hot key must keep it from grabbing the same key.
+class OtherClient {
+public:
+    OtherClient()
+    {
+        conn_ = xcb_connect(nullptr, nullptr);
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
+    }
+    ~OtherClient() { xcb_disconnect(conn_); }
+    bool canGrab(std::uint8_t keycode, std::uint16_t mods)
+    {
+        xcb_generic_error_t *err = xcb_request_check(
+            conn_, xcb_grab_key_checked(conn_, 1, root_, mods, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        if (err) {
+            std::free(err);
+            return false;
+        }
+        xcb_ungrab_key(conn_, keycode, root_, mods);
+        xcb_flush(conn_);
+        return true;
+    }
+
+private:
+    xcb_connection_t *conn_;
+    xcb_window_t root_;
+};
+
+TEST(GlobalHotkeyTest, RegisteredKeyIsGrabbedAndFires)
+{
+    if (!GlobalHotkey::isAvailable()) {
+        GTEST_SKIP() << "no X display";
+    }
+    const std::uint16_t mods = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+    const std::uint8_t keycode = HotkeyBackend::instance().keycodeFor(XK_F9);
+    ASSERT_NE(keycode, 0);
+    OtherClient other;
+    {
+        GlobalHotkey a(QKeySequence("Ctrl+Alt+F9"), true);
+        GlobalHotkey b(QKeySequence("Ctrl+Alt+F9"), true); // shared within the program
+        ASSERT_TRUE(a.isRegistered()) << a.lastError().toStdString();
+        ASSERT_TRUE(b.isRegistered());
+        EXPECT_FALSE(other.canGrab(keycode, mods));
+
+        int fired = 0;
+        QObject::connect(&a, &GlobalHotkey::activated, [&] { ++fired; });
+        EXPECT_EQ(HotkeyBackend::instance().deliverKeyPress(keycode, mods | XCB_MOD_MASK_2 | XCB_MOD_MASK_LOCK), 2);
+        EXPECT_EQ(HotkeyBackend::instance().deliverKeyPress(keycode, XCB_MOD_MASK_CONTROL), 0);
+        EXPECT_EQ(fired, 1);
+
+        b.unregisterHotkey();
+        EXPECT_FALSE(other.canGrab(keycode, mods));
+    }
+    EXPECT_TRUE(other.canGrab(keycode, mods)); // released with the last one
+
+    // A key another program holds cannot be registered.
+    xcb_connection_t *holder = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(holder)).data->root;
+    xcb_grab_key(holder, 1, root, mods, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    free(xcb_get_input_focus_reply(holder, xcb_get_input_focus(holder), nullptr));
+    GlobalHotkey c(QKeySequence("Ctrl+Alt+F9"), true);
+    EXPECT_FALSE(c.isRegistered());
+    EXPECT_TRUE(c.lastError().contains(QStringLiteral("another program")));
+    xcb_disconnect(holder);
+}
+
+} // namespace
