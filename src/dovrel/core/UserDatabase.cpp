@@ -1,0 +1,316 @@
+#include "dovrel/core/UserDatabase.h"
+
+#include "dovrel/core/DataRoot.h"
+#include "dovrel/core/FileUtil.h"
+
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <unistd.h>
+
+const char *const kUserDatabaseFileName = "dovrel.db";
+
+namespace {
+
+// The shared connection and its holders. The stores use it from the GUI
+// thread; the lock only keeps a stray use from another thread from tearing
+// the pair apart.
+std::mutex g_stateMutex;
+sqlite3 *g_connection = nullptr;
+int g_referenceCount = 0;
+
+sqlite3 *currentConnection()
+{
+    std::lock_guard<std::mutex> lock(g_stateMutex);
+    return g_connection;
+}
+
+void setError(QString *errorText, const char *sqliteMessage, const QString &fallback)
+{
+    if (errorText) {
+        *errorText = (sqliteMessage && *sqliteMessage) ? utf8ToWide(sqliteMessage) : fallback;
+    }
+}
+
+// Runs `sql`; on failure sets the error text (SQLite's message or `fallback`).
+bool execOrError(sqlite3 *db, const char *sql, QString *errorText, const QString &fallback)
+{
+    char *message = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        setError(errorText, message ? message : sqlite3_errmsg(db), fallback);
+    }
+    sqlite3_free(message);
+    return rc == SQLITE_OK;
+}
+
+std::int64_t queryIntOn(sqlite3 *db, const char *sql)
+{
+    if (!db || !sql) {
+        return 0;
+    }
+    sqlite3_stmt *statement = nullptr;
+    std::int64_t value = 0;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && statement &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+        value = sqlite3_column_int64(statement, 0);
+    }
+    finalizeStatement(statement);
+    return value;
+}
+
+// Table and schema names are written into statement text (SQLite cannot bind
+// them), so only plain identifiers are accepted.
+bool isPlainIdentifier(const std::string &name)
+{
+    if (name.empty() || name.size() > 128 || (name[0] >= '0' && name[0] <= '9')) {
+        return false;
+    }
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
+}
+
+// Closes a connection whose file must stay as it is: no checkpoint on close.
+void closeUntouched(sqlite3 *db)
+{
+    int ignored = 0;
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, &ignored);
+    sqlite3_close_v2(db);
+}
+
+// Opens the file, checks its version and applies the connection settings.
+sqlite3 *openAndPrepare(const QString &path, QString *errorText)
+{
+    sqlite3 *db = nullptr;
+    const QByteArray utf8Path = path.toUtf8();
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(utf8Path.constData(), &db, flags, nullptr) != SQLITE_OK) {
+        setError(errorText, db ? sqlite3_errmsg(db) : nullptr, QStringLiteral("打开用户数据数据库失败"));
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    // The version is read before anything is set: switching the journal mode
+    // rewrites the file header, and a newer program's file must stay as it is.
+    const std::int64_t version = queryIntOn(db, "PRAGMA user_version;");
+    if (version > kUserDatabaseVersion) {
+        if (errorText) {
+            *errorText = QStringLiteral("用户数据数据库由更新版本的程序创建，请升级后再打开");
+        }
+        closeUntouched(db);
+        return nullptr;
+    }
+    if (!execOrError(db, "PRAGMA journal_mode=WAL;PRAGMA synchronous=FULL;", errorText,
+                     QStringLiteral("初始化用户数据数据库失败"))) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "PRAGMA user_version=%d;", kUserDatabaseVersion);
+    sqlite3_exec(db, buffer, nullptr, nullptr, nullptr);
+    return db;
+}
+
+} // namespace
+
+QString userDatabasePath()
+{
+    return userDataDir() + QLatin1Char('/') + QLatin1String(kUserDatabaseFileName);
+}
+
+sqlite3 *openUserDatabase(QString *errorText)
+{
+    std::lock_guard<std::mutex> lock(g_stateMutex);
+    if (g_connection) {
+        ++g_referenceCount;
+        return g_connection;
+    }
+    const QString path = userDatabasePath();
+    ensureDirectory(QFileInfo(path).absolutePath().toStdString());
+    sqlite3 *db = openAndPrepare(path, errorText);
+    if (db) {
+        g_connection = db;
+        g_referenceCount = 1;
+    }
+    return db;
+}
+
+void releaseUserDatabase()
+{
+    std::lock_guard<std::mutex> lock(g_stateMutex);
+    if (!g_connection) {
+        return;
+    }
+    if (--g_referenceCount <= 0) {
+        sqlite3_close_v2(g_connection);
+        g_connection = nullptr;
+        g_referenceCount = 0;
+    }
+}
+
+int userDatabaseHolders()
+{
+    std::lock_guard<std::mutex> lock(g_stateMutex);
+    return g_referenceCount;
+}
+
+bool checkpointUserDatabase(QString *errorText)
+{
+    sqlite3 *db = currentConnection();
+    if (!db) {
+        return true;
+    }
+    // SQLITE_BUSY means a reader elsewhere kept the log from being folded in
+    // completely: the file alone would not hold all data, so that is a failure.
+    const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        setError(errorText, sqlite3_errstr(rc), QStringLiteral("用户数据落盘失败"));
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Moves the rows still in the legacy file's write-ahead log into its main file.
+void checkpointLegacyFile(const QString &legacyPath)
+{
+    sqlite3 *legacy = nullptr;
+    if (sqlite3_open_v2(legacyPath.toUtf8().constData(), &legacy, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_exec(legacy, "PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close_v2(legacy);
+}
+
+bool attachLegacy(sqlite3 *db, const QString &legacyPath, QString *errorText)
+{
+    // The path is bound, never spliced into the statement text.
+    sqlite3_stmt *statement = nullptr;
+    int rc = sqlite3_prepare_v2(db, "ATTACH DATABASE ?1 AS legacy;", -1, &statement, nullptr);
+    if (rc == SQLITE_OK) {
+        bindQString(statement, 1, legacyPath);
+        rc = sqlite3_step(statement);
+    }
+    finalizeStatement(statement);
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
+        setError(errorText, sqlite3_errmsg(db), QStringLiteral("挂接旧数据库失败"));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool importLegacyTable(const QString &legacyPath, const std::string &legacyTable,
+                       const std::string &mainTable, QString *errorText)
+{
+    sqlite3 *db = currentConnection();
+    if (!db || legacyPath.isEmpty() || !QFileInfo::exists(legacyPath)) {
+        return true;
+    }
+    if (!isPlainIdentifier(legacyTable) || !isPlainIdentifier(mainTable)) {
+        setError(errorText, nullptr, QStringLiteral("导入旧数据失败"));
+        return false;
+    }
+    const std::string countSql = "SELECT COUNT(*) FROM main." + mainTable + ";";
+    if (queryIntOn(db, countSql.c_str()) >= 1) {
+        return true;
+    }
+    checkpointLegacyFile(legacyPath);
+    if (!attachLegacy(db, legacyPath, errorText)) {
+        return false;
+    }
+    const std::vector<std::string> legacyColumns = tableColumns("legacy", legacyTable);
+    if (legacyColumns.empty()) {
+        sqlite3_exec(db, "DETACH DATABASE legacy;", nullptr, nullptr, nullptr);
+        return true;
+    }
+    std::vector<std::string> common;
+    for (const std::string &column : tableColumns("main", mainTable)) {
+        if (std::find(legacyColumns.begin(), legacyColumns.end(), column) != legacyColumns.end()) {
+            common.push_back(column);
+        }
+    }
+    bool ok = false;
+    if (!common.empty()) {
+        const std::string columns = joinColumns(common);
+        const std::string sql = "INSERT OR IGNORE INTO main." + mainTable + " (" + columns + ") SELECT " +
+                                columns + " FROM legacy." + legacyTable + ";";
+        ok = execOrError(db, sql.c_str(), errorText, QStringLiteral("导入旧数据失败"));
+    }
+    sqlite3_exec(db, "DETACH DATABASE legacy;", nullptr, nullptr, nullptr);
+    return ok;
+}
+
+void retireLegacyDatabase(const QString &legacyPath)
+{
+    if (legacyPath.isEmpty() || !QFileInfo::exists(legacyPath)) {
+        return;
+    }
+    const std::string path = legacyPath.toStdString();
+    if (::rename(path.c_str(), (path + ".migrated").c_str()) != 0) {
+        ::unlink(path.c_str());
+    }
+    ::unlink((path + "-wal").c_str());
+    ::unlink((path + "-shm").c_str());
+}
+
+std::vector<std::string> tableColumns(const std::string &schema, const std::string &table)
+{
+    std::vector<std::string> columns;
+    sqlite3 *db = currentConnection();
+    if (!db || !isPlainIdentifier(schema) || !isPlainIdentifier(table)) {
+        return columns;
+    }
+    const std::string sql = "PRAGMA " + schema + ".table_info(" + table + ");";
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK && statement) {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            const unsigned char *name = sqlite3_column_text(statement, 1);
+            if (name && *name) {
+                columns.emplace_back(reinterpret_cast<const char *>(name));
+            }
+        }
+    }
+    finalizeStatement(statement);
+    return columns;
+}
+
+std::string joinColumns(const std::vector<std::string> &columns)
+{
+    std::string joined;
+    for (const std::string &column : columns) {
+        if (!joined.empty()) {
+            joined += ',';
+        }
+        joined += column;
+    }
+    return joined;
+}
+
+std::int64_t queryInt(const char *sql)
+{
+    return queryIntOn(currentConnection(), sql);
+}
+
+void bindQString(sqlite3_stmt *statement, int index, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(statement, index, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
+}
+
+void finalizeStatement(sqlite3_stmt *statement)
+{
+    if (statement) {
+        sqlite3_finalize(statement);
+    }
+}
+
+QString utf8ToWide(const char *text)
+{
+    return (text && *text) ? QString::fromUtf8(text) : QString();
+}

@@ -1,0 +1,294 @@
+#include "dovrel/core/DataRoot.h"
+#include "dovrel/core/UserDatabase.h"
+#include "support/TestEnv.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const QString kVersionError = QStringLiteral("用户数据数据库由更新版本的程序创建，请升级后再打开");
+
+class UserDatabaseTest : public dvtest::TempEnvTest {
+protected:
+    void SetUp() override
+    {
+        TempEnvTest::SetUp();
+        resetDataRootCacheForTest();
+    }
+    void TearDown() override
+    {
+        while (userDatabaseHolders() > 0) {
+            releaseUserDatabase();
+        }
+        resetDataRootCacheForTest();
+        TempEnvTest::TearDown();
+    }
+
+    static std::string dbPath() { return userDatabasePath().toStdString(); }
+
+    // Runs statements on a connection of its own (a legacy or foreign file).
+    static void makeFile(const std::string &path, const char *sql)
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        char *message = nullptr;
+        ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+        sqlite3_close(db);
+    }
+
+    static std::string queryText(sqlite3 *db, const char *sql)
+    {
+        sqlite3_stmt *statement = nullptr;
+        std::string text;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            const unsigned char *value = sqlite3_column_text(statement, 0);
+            text = value ? reinterpret_cast<const char *>(value) : "";
+        }
+        finalizeStatement(statement);
+        return text;
+    }
+
+    static std::set<std::string> rows(const char *sql)
+    {
+        std::set<std::string> out;
+        sqlite3_stmt *statement = nullptr;
+        sqlite3 *db = openUserDatabase();
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                const unsigned char *value = sqlite3_column_text(statement, 0);
+                out.insert(value ? reinterpret_cast<const char *>(value) : "<null>");
+            }
+        }
+        finalizeStatement(statement);
+        releaseUserDatabase();
+        return out;
+    }
+};
+
+TEST_F(UserDatabaseTest, NewDatabaseIsVersionOneInWalWithFullSync)
+{
+    QString error;
+    sqlite3 *db = openUserDatabase(&error);
+    ASSERT_NE(db, nullptr) << error.toStdString();
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(dbPath(), env().dataHome() + "/Dovrel/data/dovrel.db");
+    EXPECT_TRUE(QFileInfo::exists(userDatabasePath()));
+    EXPECT_TRUE(QFileInfo::exists(userDatabasePath() + "-wal"));
+    EXPECT_EQ(queryInt("PRAGMA user_version;"), 1);
+    EXPECT_EQ(queryText(db, "PRAGMA journal_mode;"), "wal");
+    EXPECT_EQ(queryInt("PRAGMA synchronous;"), 2); // FULL
+    // Serialised mode: the connection has a mutex of its own.
+    EXPECT_NE(sqlite3_db_mutex(db), nullptr);
+}
+
+TEST_F(UserDatabaseTest, HoldersShareOneConnectionUntilTheLastRelease)
+{
+    sqlite3 *first = openUserDatabase();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(openUserDatabase(), first);
+    EXPECT_EQ(userDatabaseHolders(), 2);
+
+    releaseUserDatabase();
+    EXPECT_EQ(userDatabaseHolders(), 1);
+    EXPECT_EQ(queryInt("PRAGMA user_version;"), 1); // still open
+
+    releaseUserDatabase();
+    EXPECT_EQ(userDatabaseHolders(), 0);
+    EXPECT_EQ(queryInt("PRAGMA user_version;"), 0); // closed: no connection to ask
+    releaseUserDatabase();                          // harmless while closed
+    EXPECT_EQ(userDatabaseHolders(), 0);
+
+    ASSERT_NE(openUserDatabase(), nullptr);
+    EXPECT_EQ(userDatabaseHolders(), 1);
+}
+
+TEST_F(UserDatabaseTest, NewerVersionIsRefusedAndLeftUnchanged)
+{
+    const struct {
+        const char *what;
+        const char *sql;
+    } cases[] = {
+        {"rollback journal", "CREATE TABLE note(id INTEGER PRIMARY KEY, body TEXT);"
+                             "INSERT INTO note(body) VALUES('keep me');PRAGMA user_version=2;"},
+        {"write-ahead log", "PRAGMA journal_mode=WAL;CREATE TABLE note(id INTEGER PRIMARY KEY, body TEXT);"
+                            "INSERT INTO note(body) VALUES('keep me');PRAGMA user_version=7;"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(userDatabasePath());
+        makeFile(dbPath(), c.sql);
+        const std::string before = dvtest::readFile(dbPath());
+        ASSERT_FALSE(before.empty());
+
+        QString error;
+        EXPECT_EQ(openUserDatabase(&error), nullptr);
+        EXPECT_EQ(error, kVersionError);
+        EXPECT_EQ(userDatabaseHolders(), 0);
+        EXPECT_EQ(dvtest::readFile(dbPath()), before);
+        // Refused again on the next try: the failed open left nothing open.
+        EXPECT_EQ(openUserDatabase(), nullptr);
+        EXPECT_EQ(dvtest::readFile(dbPath()), before);
+    }
+}
+
+TEST_F(UserDatabaseTest, FileThatIsNoDatabaseGivesSqlitesMessageAndStaysAsItIs)
+{
+    ASSERT_NE(userDataDir(), QString());
+    const std::string garbage(4096, 'x');
+    ASSERT_TRUE(dvtest::writeFile(dbPath(), garbage));
+    QString error;
+    EXPECT_EQ(openUserDatabase(&error), nullptr);
+    EXPECT_EQ(error, QStringLiteral("file is not a database"));
+    EXPECT_EQ(dvtest::readFile(dbPath()), garbage);
+}
+
+TEST_F(UserDatabaseTest, TwoThreadsWriteThroughTheSharedConnection)
+{
+    sqlite3 *db = openUserDatabase();
+    ASSERT_NE(db, nullptr);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE todo(id INTEGER PRIMARY KEY, title TEXT NOT NULL);", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    constexpr int kRows = 150;
+    auto writer = [db](const QString &prefix, int *failures) {
+        for (int i = 0; i < kRows; ++i) {
+            sqlite3_stmt *statement = nullptr;
+            if (sqlite3_prepare_v2(db, "INSERT INTO todo(title) VALUES(?1);", -1, &statement, nullptr) != SQLITE_OK) {
+                ++*failures;
+                continue;
+            }
+            bindQString(statement, 1, prefix + QString::number(i));
+            if (sqlite3_step(statement) != SQLITE_DONE) {
+                ++*failures;
+            }
+            finalizeStatement(statement);
+        }
+    };
+    int failuresA = 0;
+    int failuresB = 0;
+    std::thread a(writer, QStringLiteral("甲-"), &failuresA);
+    std::thread b(writer, QStringLiteral("乙-"), &failuresB);
+    a.join();
+    b.join();
+    EXPECT_EQ(failuresA, 0);
+    EXPECT_EQ(failuresB, 0);
+    EXPECT_EQ(queryInt("SELECT COUNT(*) FROM todo;"), 2 * kRows);
+    EXPECT_EQ(queryInt("SELECT COUNT(DISTINCT title) FROM todo;"), 2 * kRows);
+    EXPECT_EQ(rows("SELECT title FROM todo WHERE id = (SELECT MIN(id) FROM todo WHERE title LIKE '乙-%');"),
+              std::set<std::string>{"乙-0"});
+}
+
+TEST_F(UserDatabaseTest, CheckpointFoldsTheLogAndReportsABlockedOne)
+{
+    EXPECT_TRUE(checkpointUserDatabase()); // closed: nothing to do
+    sqlite3 *db = openUserDatabase();
+    ASSERT_NE(db, nullptr);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE note(id INTEGER PRIMARY KEY, body TEXT);"
+                               "INSERT INTO note(body) VALUES('a'),('b');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    QString error;
+    EXPECT_TRUE(checkpointUserDatabase(&error)) << error.toStdString();
+    EXPECT_EQ(QFileInfo(userDatabasePath() + "-wal").size(), 0);
+
+    // A reader elsewhere keeps the log from being reset: that is no success.
+    ASSERT_EQ(sqlite3_exec(db, "INSERT INTO note(body) VALUES('c');", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3 *reader = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath().c_str(), &reader), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN;SELECT COUNT(*) FROM note;", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_FALSE(checkpointUserDatabase(&error));
+    EXPECT_FALSE(error.isEmpty());
+    sqlite3_exec(reader, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    EXPECT_TRUE(checkpointUserDatabase(&error)) << error.toStdString();
+}
+
+TEST_F(UserDatabaseTest, LegacyImportCopiesCommonColumnsOnce)
+{
+    const char *legacySql = "CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT, colour TEXT);"
+                            "INSERT INTO notes VALUES(1,'one','red'),(2,'two','blue');";
+    struct Case {
+        const char *what;
+        std::string fileName;
+        const char *legacySql;      // null: no legacy file
+        const char *mainRows;       // rows already in the main table
+        bool expectedResult;
+        std::set<std::string> expectedBodies;
+    } cases[] = {
+        {"extra legacy column", "notes.db", legacySql, "", true, {"one", "two"}},
+        {"quote in the path", "it's notes.db", legacySql, "", true, {"one", "two"}},
+        {"main table not empty", "notes.db", legacySql, "INSERT INTO note VALUES(9,'mine',0);", true, {"mine"}},
+        {"legacy table missing", "notes.db", "CREATE TABLE other(x);", "", true, {}},
+        {"no legacy file", "notes.db", nullptr, "", true, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sqlite3 *db = openUserDatabase();
+        ASSERT_NE(db, nullptr);
+        ASSERT_EQ(sqlite3_exec(db, "DROP TABLE IF EXISTS note;"
+                                   "CREATE TABLE note(id INTEGER PRIMARY KEY, body TEXT, pinned INTEGER);",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, c.mainRows, nullptr, nullptr, nullptr), SQLITE_OK);
+        const std::string legacy = env().path("legacy/" + c.fileName);
+        QFile::remove(QString::fromStdString(legacy));
+        if (c.legacySql) {
+            makeFile(legacy, c.legacySql);
+        }
+        QString error;
+        EXPECT_EQ(importLegacyTable(QString::fromStdString(legacy), "notes", "note", &error), c.expectedResult)
+            << error.toStdString();
+        EXPECT_EQ(rows("SELECT body FROM note;"), c.expectedBodies);
+        // The legacy schema is detached again.
+        EXPECT_TRUE(tableColumns("legacy", "notes").empty());
+        releaseUserDatabase();
+    }
+}
+
+TEST_F(UserDatabaseTest, RetiredLegacyFileIsRenamedAndItsCompanionsRemoved)
+{
+    const std::string legacy = env().path("legacy/todo.db");
+    makeFile(legacy, "CREATE TABLE t(x);");
+    dvtest::writeFile(legacy + ".migrated", "older");
+    dvtest::writeFile(legacy + "-wal", "w");
+    dvtest::writeFile(legacy + "-shm", "s");
+    const std::string content = dvtest::readFile(legacy);
+
+    retireLegacyDatabase(QString::fromStdString(legacy));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(legacy)));
+    EXPECT_EQ(dvtest::readFile(legacy + ".migrated"), content);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(legacy + "-wal")));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(legacy + "-shm")));
+}
+
+TEST_F(UserDatabaseTest, StatementHelpers)
+{
+    EXPECT_EQ(joinColumns({}), "");
+    EXPECT_EQ(joinColumns({"id", "body", "pinned"}), "id,body,pinned");
+    EXPECT_EQ(utf8ToWide(nullptr), QString());
+    EXPECT_EQ(utf8ToWide(""), QString());
+    EXPECT_EQ(utf8ToWide("便签"), QStringLiteral("便签"));
+
+    ASSERT_NE(openUserDatabase(), nullptr);
+    EXPECT_EQ(queryInt("SELECT 41 + 1;"), 42);
+    EXPECT_EQ(queryInt("SELECT 2.9;"), 2);
+    EXPECT_EQ(queryInt("SELECT 1e300;"), INT64_MAX);
+    EXPECT_EQ(queryInt("SELECT 1 WHERE 0;"), 0);
+    EXPECT_EQ(queryInt("NOT SQL"), 0);
+    EXPECT_EQ(queryInt(nullptr), 0);
+    // Names that are not plain identifiers never reach the statement text.
+    EXPECT_TRUE(tableColumns("main", "sqlite_master); DROP TABLE x; --").empty());
+    EXPECT_EQ(tableColumns("main", "sqlite_master").size(), 5u);
+}
+
+} // namespace
