@@ -1,17 +1,210 @@
+// The desktop program: start-up in a fixed order, one instance per session,
+// the event loop and the orderly shutdown. Every step is marked in the
+// start-up trace.
+#include "Universal/Dump.h"
+#include "Universal/LarLog.h"
+#include "dovrel/clean/CleanReport.h"
+#include "dovrel/core/AppShellSeam.h"
+#include "dovrel/core/DataConfig.h"
+#include "dovrel/core/DataMove.h"
+#include "dovrel/core/DataRoot.h"
+#include "dovrel/core/DeferredStartup.h"
+#include "dovrel/core/DesktopLayerSeam.h"
+#include "dovrel/core/DiagLog.h"
+#include "dovrel/core/DpiManager.h"
+#include "dovrel/core/FakeWindow.h"
+#include "dovrel/core/LanguageSwitcher.h"
+#include "dovrel/core/SessionEndWatcher.h"
+#include "dovrel/core/ShellIntegration.h"
+#include "dovrel/core/SingleInstance.h"
+#include "dovrel/core/StartupMigration.h"
+#include "dovrel/core/StartupRequests.h"
+#include "dovrel/core/StartupTrace.h"
+#include "dovrel/core/StoreFlush.h"
+#include "dovrel/core/WallpaperSeam.h"
+#include "platform/KnownFolders.h"
+#include "platform/Process.h"
+
 #include <QApplication>
-#include <QLabel>
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QThreadPool>
 #include <QTimer>
 
-#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Steps before the application object: trace, log hook, crash filter.
+bool startProcessServices()
+{
+    startTrace(resolveDataRoot());
+    tracePhase("main.enter");
+    const std::string program = platform::ownExecutablePath();
+    universal::larSetModulePath(program.c_str());
+    __lar_set_assert_level(1);
+    __lar_set_log(&universal::larDebugSink);
+    if (universal::Dump::Initialize() != universal::Dump::kOk) {
+        return false;
+    }
+    tracePhase("lar.init");
+    // The skinned dialogs build their widgets from layouts when they open;
+    // there are no shared skin resources to load here.
+    tracePhase("kinitbk");
+    return true;
+}
+
+QStringList programArguments(const QApplication &app)
+{
+    QStringList args = app.arguments();
+    if (!args.isEmpty()) {
+        args.removeFirst();
+    }
+    return args;
+}
+
+void waitForRequestedPid(const QStringList &args)
+{
+    const qint64 pid = waitForPidArgument(args);
+    if (pid == 0) {
+        return;
+    }
+    platform::waitForPid(static_cast<pid_t>(pid), 20000);
+    tracePhase("wait-for-pid.done");
+}
+
+// Data folder and diagnostics.
+void startCoreServices()
+{
+    completePendingDataMove();
+    tracePhase("user-paths.ready");
+    initDiagnostics(dataRoot());
+    tracePhase("diag.ready", diagDir().toUtf8().constData());
+}
+
+// DPI handling, migrations, identity, language.
+void startSessionServices(LanguageSwitcher &language)
+{
+    installDpiManager();
+    tracePhase("dpi.install");
+    migrateOldSettingsFile(oldSettingsFilePath(), dataRoot());
+    universal::Dump::SetFolder(chooseDumpFolder(dataRoot()).toStdString());
+    migrateAutostartEntry();
+    tracePhase("aumid");
+    registerAppUserModelId();
+    const QString icon = QStringLiteral(":/dovrel/resource/ico/main.ico");
+    if (QFile::exists(icon)) {
+        QApplication::setWindowIcon(QIcon(icon));
+    }
+    language.apply(dataConfig()->value(QStringLiteral("settings/display_lan")).toInt());
+    QObject::connect(dataConfig(), &CDataConfig::envChangeLanguage, &language,
+                     [&language](LAN_ID id) { language.apply(id); });
+    tracePhase("language.init");
+}
+
+StartupRequests collectRequests(const QStringList &args)
+{
+    StartupRequests requests;
+    collectStartupRequests(args, requests);
+    if (consumeUpdateResultFile(dataRoot()) == UpdateResultFile::Success) {
+        requests.updateSucceeded = true;
+    }
+    moduleMgr()->Load();
+    tracePhase("modules.load");
+    return requests;
+}
+
+void createAndShowWindows(FakeWindow &fake)
+{
+    tracePhase("background.create.begin");
+    if (!hostWindow()) {
+        setHostWindow(createHostWindow());
+    }
+    tracePhase("background.create.done");
+    emit dataConfig()->envLoadConfig();
+    tracePhase("config.init");
+    launchOwnerWindow = fake.winId();
+    fake.resize(0, 0);
+    fake.hostWindowHandle = hostWindow()->widget()->winId();
+    fake.show();
+    tracePhase("background.show");
+    hostWindow()->widget()->show();
+    tracePhase("background.shown");
+}
+
+int runEventLoop(QApplication &app)
+{
+    tracePhase("qt.exec");
+    QTimer::singleShot(0, &app, [] { tracePhase("eventloop.started"); });
+    QTimer::singleShot(2000, &app, &markReady);
+    return app.exec();
+}
+
+void shutDown(SessionEndWatcher *watcher, SingleInstanceGuard &guard)
+{
+    delete watcher;
+    QThreadPool::globalInstance()->waitForDone();
+    notifyDesktopFoldersChanged();
+    shutdownDiagnostics();
+    IHostWindow *host = hostWindow();
+    setHostWindow(nullptr);
+    delete host;
+    guard.releaseMutex();
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    if (!startProcessServices()) {
+        return universal::Dump::kFail;
+    }
+    QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
+    auto app = std::make_unique<QApplication>(argc, argv);
+    tracePhase("qt.app.created");
+    const QString programDir = QCoreApplication::applicationDirPath();
+    QDir::setCurrent(programDir);
+    tracePhase("qt.cwd.pinned", programDir.toUtf8().constData());
     QApplication::setApplicationName(QStringLiteral("Dovrel"));
-    std::printf("dovrel64\n");
-    std::fflush(stdout);
-    QLabel label(QStringLiteral("Dovrel"));
-    label.resize(320, 120);
-    label.show();
-    return app.exec();
+
+    if (dvclean::cleanReportRequested()) {
+        const int code = dvclean::runCleanReport();
+        app.reset();
+        return code;
+    }
+    const QStringList args = programArguments(*app);
+    waitForRequestedPid(args);
+
+    auto guard = std::make_unique<SingleInstanceGuard>();
+    if (!guard->acquire()) {
+        sendToFirstInstance(secondInstanceMessage(args));
+        tracePhase("single-instance: another instance, signal and exit");
+        return 0;
+    }
+
+    LanguageSwitcher language;
+    startCoreServices();
+    GpuProbeMode probe;
+    bool attach = false;
+    if (findGpuProbeMode(args, probe, attach)) {
+        const int code = runGpuProbe(probe, attach);
+        guard.reset();
+        app.reset();
+        return code;
+    }
+    startSessionServices(language);
+    const StartupRequests requests = collectRequests(args);
+
+    FakeWindow fake;
+    createAndShowWindows(fake);
+    auto *watcher = new SessionEndWatcher;
+    QObject::connect(app.get(), &QGuiApplication::commitDataRequest,
+                     [] { flushAllOnSessionEnd("session-end: commit-data"); });
+    QObject::connect(app.get(), &QCoreApplication::aboutToQuit, [] { flushAllOnSessionEnd("about-to-quit: flush"); });
+    scheduleDeferredStartup(requests, guard->channel(), guard->channelAvailable());
+
+    const int code = runEventLoop(*app);
+    shutDown(watcher, *guard);
+    return code;
 }

@@ -1,0 +1,114 @@
+#include "dovrel/core/DeferredStartup.h"
+
+#include "dovrel/core/AppShellSeam.h"
+#include "dovrel/core/DataConfig.h"
+#include "dovrel/core/DesktopLayerSeam.h"
+#include "dovrel/core/DesktopShortcut.h"
+#include "dovrel/core/DiagLog.h"
+#include "dovrel/core/SingleInstance.h"
+#include "dovrel/core/StartupTrace.h"
+#include "platform/NamedEvent.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <functional>
+
+const char *const kUpdateHealthyEventName = "Local\\Dovrel.UpdateHealthy";
+
+namespace {
+
+platform::NamedEvent &healthyEvent()
+{
+    static platform::NamedEvent event; // open until the process ends
+    return event;
+}
+
+// Runs `action` on the desktop window after `delayMs`, when there is one then.
+void withDesktopLater(int delayMs, std::function<void(IDesktopWindow *)> action)
+{
+    QTimer::singleShot(delayMs, qApp, [action = std::move(action)] {
+        if (IDesktopWindow *desk = desktopWindow()) {
+            action(desk);
+        }
+    });
+}
+
+} // namespace
+
+bool openUpdateHealthyEvent()
+{
+    platform::NamedEvent &event = healthyEvent();
+    if (event.isOpen()) {
+        return true;
+    }
+    const platform::Error err = event.create(kUpdateHealthyEventName, true, false);
+    if (err != platform::kOk) {
+        diagLog(DiagCategory::App, QStringLiteral("[update] healthy event not available err=%1").arg(err));
+        return false;
+    }
+    return true;
+}
+
+bool setUpdateHealthyEvent()
+{
+    platform::NamedEvent &event = healthyEvent();
+    if (!event.isOpen() || event.set() != platform::kOk) {
+        return false;
+    }
+    diagLog(DiagCategory::App, QStringLiteral("[update] healthy event set"));
+    return true;
+}
+
+void applyDesktopShortcutSetting()
+{
+    CDataConfig *config = dataConfig();
+    const QString key = QStringLiteral("general/create-desktop-icon");
+    const bool present = config->contains(key);
+    const bool wanted = config->value(key, true).toBool();
+    if (!syncDesktopShortcut(wanted)) {
+        tracePhase("desktop-shortcut: failed");
+    } else {
+        tracePhase(wanted ? "desktop-shortcut: ok" : "desktop-shortcut: removed");
+    }
+    if (!present) {
+        config->setValue(key, wanted);
+        config->sync();
+    }
+}
+
+void markReady()
+{
+    if (markTraceReady()) {
+        tracePhase("ready");
+    }
+    if (IDesktopWindow *desk = desktopWindow()) {
+        desk->DumpDesktopItemsDiag(QStringLiteral("startup"));
+    }
+}
+
+void scheduleDeferredStartup(const StartupRequests &requests, QSharedMemory *channel, bool channelAvailable)
+{
+    QTimer::singleShot(3000, qApp, &applyDesktopShortcutSetting);
+    if (openUpdateHealthyEvent()) {
+        QTimer::singleShot(10000, qApp, [] { setUpdateHealthyEvent(); });
+    }
+    if (requests.openSettings) {
+        const int page = requests.settingsPage;
+        withDesktopLater(800, [page](IDesktopWindow *desk) { desk->OpenSettingsPage(page); });
+    }
+    if (requests.openClean) {
+        withDesktopLater(900, [](IDesktopWindow *desk) { desk->ShowCleanWindow(); });
+    }
+    if (requests.updateSucceeded) {
+        withDesktopLater(3000, [](IDesktopWindow *desk) { desk->ShowUpdateDoneToast(); });
+    }
+    if (requests.resetLayout) {
+        withDesktopLater(2500, [](IDesktopWindow *desk) { desk->resetLayout(); });
+    }
+    auto *poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, qApp,
+                     [channel, channelAvailable] { pollCommandChannel(channel, channelAvailable); });
+    poll->start(500);
+    QTimer::singleShot(1500, qApp, [] { moduleMgr()->AutoStartTools(); });
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The steps that follow the start with a delay, scheduled just before the
+// event loop runs, and the update-healthy signal for the updater.
+#include "dovrel/core/StartupRequests.h"
+
+class QSharedMemory;
+
+extern const char *const kUpdateHealthyEventName; // "Local\\Dovrel.UpdateHealthy"
+
+// Schedules, in this order: the desktop shortcut sync (3000 ms), setting the
+// update-healthy event (10000 ms, when it could be created or opened), the
+// requested settings page (800 ms), cleaning window (900 ms), update-done
+// notice (3000 ms) and layout reset (2500 ms), the 500 ms command poll (a
+// repeating timer owned by the application) and the auto-start tools (1500 ms).
+void scheduleDeferredStartup(const StartupRequests &requests, QSharedMemory *channel, bool channelAvailable);
+
+// Creates or opens the update-healthy event (manual reset, not set) and
+// keeps it open until the process ends; false when neither worked.
+bool openUpdateHealthyEvent();
+// Sets the event opened above; false when there is none.
+bool setUpdateHealthyEvent();
+
+// Keeps the desktop shortcut in line with "general/create-desktop-icon"
+// (default true, written back on first use) and traces the outcome.
+void applyDesktopShortcutSetting();
+
+// Ends the start: the first call traces "ready" (which also ends the
+// watchdog) and asks the desktop window for its items comparison "startup".
+void markReady();

@@ -1,0 +1,64 @@
+#pragma once
+// The desktop layer as the core reaches it: the host window and the desktop
+// window (the hub) it creates as its child, with the hub's managers. Every
+// use goes through hostWindow() and tests each step for null.
+//
+// The desktop layer installs its host-window factory; until it does, a
+// stand-in is created: a plain top-level window whose desktop window and
+// managers only log their calls. GUI thread only.
+#include <QString>
+
+class QWidget;
+class IBoxManager;
+class INoteManager;
+class ITodoManager;
+
+class IDesktopWindow {
+public:
+    virtual ~IDesktopWindow() = default;
+    virtual QWidget *widget() = 0;
+    // Each null until created.
+    virtual IBoxManager *boxManager() = 0;
+    virtual INoteManager *noteManager() = 0;
+    virtual ITodoManager *todoManager() = 0;
+
+    // Opens (creating once) the settings centre on a page and shows it.
+    virtual void OpenSettingsPage(int page) = 0;
+    // Creates the cleaning window once, shows it and starts its first scan.
+    virtual void ShowCleanWindow() = 0;
+    // Moves every box and widget window into the primary screen's work area.
+    virtual void resetLayout() = 0;
+    // Writes the desktop-items comparison to the diagnostics, labelled `reason`.
+    virtual void DumpDesktopItemsDiag(const QString &reason) = 0;
+    // Writes the desk layout document of the current screen layout.
+    virtual void SaveDesktopLayout(bool respectFreeze, bool force) = 0;
+    // Writes the widget layout file.
+    virtual void SaveWidgetsLayout(bool force) = 0;
+    // Shows the update-done notice with the running version.
+    virtual void ShowUpdateDoneToast() = 0;
+};
+
+class IHostWindow {
+public:
+    // Stops the host's worker and deletes the desktop window.
+    virtual ~IHostWindow() = default;
+    virtual QWidget *widget() = 0;
+    // Null until created.
+    virtual IDesktopWindow *desktopWindow() = 0;
+    // Detaches, re-creates the native window and attaches again; returns at once.
+    virtual void RequestReattach() = 0;
+};
+
+// The one host window; null until main creates it.
+IHostWindow *hostWindow();
+// Not owned here: main deletes the host window after the event loop.
+void setHostWindow(IHostWindow *window);
+
+// The desktop window of the host window, or null.
+IDesktopWindow *desktopWindow();
+
+using HostWindowFactory = IHostWindow *(*)();
+// nullptr restores the stand-in.
+void setHostWindowFactory(HostWindowFactory factory);
+// A new host window from the installed factory, else the stand-in.
+IHostWindow *createHostWindow();

@@ -1,0 +1,41 @@
+#include "dovrel/core/DlgAutoClose2.h"
+
+#include "dovrel/core/IconTitleFont.h"
+#include "dovrel/core/ScreenList.h"
+
+#include <QLabel>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr int kLifetimeMs = 2000;
+}
+
+DlgAutoClose2::DlgAutoClose2()
+    : QDialog(nullptr)
+{
+    double s = diagPointScale();
+    if (!(s > 0)) {
+        s = ScreenList::instance().primaryScale();
+    }
+    if (!(s > 0)) {
+        s = 1.0;
+    }
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+    setStyleSheet(QStringLiteral("background:rgba(0,0,0,50);border:0px solid rgba(255,255,255,50);color:white;"
+                                 "font:%1px;")
+                      .arg(std::max(1, static_cast<int>(std::lround(16 * s)))));
+    setWindowOpacity(0.8);
+    setFixedSize(static_cast<int>(std::lround(300 * s)), static_cast<int>(std::lround(40 * s)));
+
+    auto *label = new QLabel(tr("快捷键已被占用，已经恢复上次的设置"), this);
+    label->setFont(iconTitleFontPx(s, 16));
+    label->setGeometry(rect());
+    label->setAlignment(Qt::AlignCenter);
+
+    QTimer::singleShot(kLifetimeMs, this, &QDialog::accept);
+    show();
+}

@@ -1,0 +1,65 @@
+#include "dovrel/core/LanguageSwitcher.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+
+namespace {
+
+bool systemLanguageIsChinese()
+{
+    return QLocale::system().language() == QLocale::Chinese;
+}
+
+QString programTranslation(const QString &name)
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/translations/") + name;
+}
+
+} // namespace
+
+LanguageSwitcher::LanguageSwitcher()
+    : LanguageSwitcher(programTranslation(QStringLiteral("dovrel_zh_CN.qm")),
+                       programTranslation(QStringLiteral("dovrel_en.qm")),
+                       QLibraryInfo::location(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_zh_CN.qm"))
+{
+}
+
+LanguageSwitcher::LanguageSwitcher(QString chineseFile, QString englishFile, QString toolkitChineseFile)
+    : chineseFile_(std::move(chineseFile))
+    , englishFile_(std::move(englishFile))
+    , toolkitChineseFile_(std::move(toolkitChineseFile))
+    , chineseProbe_(&systemLanguageIsChinese)
+{
+}
+
+LanguageSwitcher::~LanguageSwitcher()
+{
+    QCoreApplication::removeTranslator(&appTranslator_);
+    QCoreApplication::removeTranslator(&toolkitTranslator_);
+}
+
+void LanguageSwitcher::apply(int language)
+{
+    const int value = language & 0xff;
+    bool chinese = false;
+    QString appFile;
+    if (value == 1 || (value == 0 && chineseProbe_())) {
+        chinese = true;
+        appFile = chineseFile_;
+    } else if (value == 0 || value == 2) {
+        appFile = englishFile_;
+    }
+
+    QCoreApplication::removeTranslator(&appTranslator_);
+    QCoreApplication::removeTranslator(&toolkitTranslator_);
+    appInstalled_ = false;
+    toolkitInstalled_ = false;
+
+    if (chinese && toolkitTranslator_.load(toolkitChineseFile_)) {
+        toolkitInstalled_ = QCoreApplication::installTranslator(&toolkitTranslator_);
+    }
+    if (!appFile.isEmpty() && appTranslator_.load(appFile)) {
+        appInstalled_ = QCoreApplication::installTranslator(&appTranslator_);
+    }
+}

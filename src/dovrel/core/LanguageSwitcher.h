@@ -1,0 +1,38 @@
+#pragma once
+// Installs the translators for the display language: 0 follows the user's
+// interface language, 1 Chinese, 2 English. The source texts are Chinese, so
+// a missing translation file leaves the Chinese texts in place.
+#include <QObject>
+#include <QString>
+#include <QTranslator>
+
+class LanguageSwitcher : public QObject {
+    Q_OBJECT
+public:
+    // Translation files beside the program ("translations/") and the toolkit's own.
+    LanguageSwitcher();
+    LanguageSwitcher(QString chineseFile, QString englishFile, QString toolkitChineseFile);
+    // Removes both translators from the application.
+    ~LanguageSwitcher() override;
+
+    // Whether the user's interface language is Chinese; tests may replace it.
+    using ChineseProbe = bool (*)();
+    void setChineseProbe(ChineseProbe probe) { chineseProbe_ = probe; }
+
+    bool appTranslatorInstalled() const { return appInstalled_; }
+    bool toolkitTranslatorInstalled() const { return toolkitInstalled_; }
+
+public slots:
+    // The value is taken as one byte; values other than 0, 1, 2 install nothing.
+    void apply(int language);
+
+private:
+    QTranslator appTranslator_;
+    QTranslator toolkitTranslator_;
+    QString chineseFile_;
+    QString englishFile_;
+    QString toolkitChineseFile_;
+    ChineseProbe chineseProbe_;
+    bool appInstalled_ = false;
+    bool toolkitInstalled_ = false;
+};

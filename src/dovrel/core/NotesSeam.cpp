@@ -1,0 +1,17 @@
+#include "dovrel/core/NotesSeam.h"
+
+#include "dovrel/core/SeamLog.h"
+
+namespace {
+
+class LoggingNoteManager : public INoteManager {
+public:
+    void saveAll() override { logSeamCall(QStringLiteral("DVNoteManager::saveAll")); }
+};
+
+} // namespace
+
+std::unique_ptr<INoteManager> makeLoggingNoteManager()
+{
+    return std::make_unique<LoggingNoteManager>();
+}

@@ -1,0 +1,206 @@
+#include "dovrel/core/RenameDlg.h"
+
+#include "dovrel/core/ScreenList.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QToolTip>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kFitRounds = 4;
+
+int roundAway(double v)
+{
+    return static_cast<int>(std::lround(v));
+}
+
+} // namespace
+
+RenameDlg::RenameDlg(const QRect &rect, const QString &name, const QFont &font, QWidget *parent)
+    : QDialog(parent)
+    , initialName(name)
+{
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    move(rect.topLeft());
+    resize(rect.size());
+    setContentsMargins(0, 0, 0, 0);
+
+    scale = scaleAtGlobalPoint(rect.center());
+    if (!(scale > 0)) {
+        scale = ScreenList::instance().primaryScale();
+    }
+    if (!(scale > 0)) {
+        scale = 1.0;
+    }
+
+    editor = new QTextEdit(this);
+    editor->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    editor->setMinimumSize(0, 0);
+    editor->setFont(font);
+    editor->setFrameShape(QFrame::NoFrame);
+    editor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    editor->setContentsMargins(0, 0, 0, 0);
+    editor->setPlainText(name);
+    editor->document()->setDocumentMargin(0);
+    QTextCursor all(editor->document());
+    all.select(QTextCursor::Document);
+    QTextBlockFormat centred;
+    centred.setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    all.mergeBlockFormat(centred);
+
+    const int border = std::max(1, roundAway(scale));
+    const int padV = std::max(1, roundAway(scale));
+    const int padH = std::max(1, roundAway(5 * scale));
+    editor->setStyleSheet(QStringLiteral("QTextEdit { background-color:#FFFFFF; border:%1px solid #646464; "
+                                         "padding:%2px %3px; }")
+                              .arg(border)
+                              .arg(padV)
+                              .arg(padH));
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(editor);
+    editor->installEventFilter(this);
+    editor->setFocus();
+
+    show();
+    fitHeight();
+    selectBaseName();
+    keepOnScreen();
+}
+
+RenameDlg::~RenameDlg() = default;
+
+int RenameDlg::frameExtra() const
+{
+    return 2 * (std::max(1, roundAway(scale)) + std::max(1, roundAway(scale)));
+}
+
+void RenameDlg::fitHeight()
+{
+    for (int round = 0; round < kFitRounds; ++round) {
+        if (layout()) {
+            layout()->activate();
+        }
+        const int needed = frameExtra() + static_cast<int>(std::ceil(editor->document()->size().height()));
+        if (height() >= needed) {
+            break;
+        }
+        setFixedHeight(needed);
+    }
+}
+
+void RenameDlg::selectBaseName()
+{
+    const QString text = editor->toPlainText();
+    QTextCursor cursor(editor->document());
+    cursor.movePosition(QTextCursor::Start);
+    const int dot = text.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0) {
+        cursor.setPosition(dot, QTextCursor::KeepAnchor);
+    } else {
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    }
+    editor->setTextCursor(cursor);
+    editor->verticalScrollBar()->setValue(0);
+}
+
+void RenameDlg::keepOnScreen()
+{
+    const QRect g = geometry();
+    QScreen *screen = QGuiApplication::screenAt(g.center());
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (!screen) {
+        return;
+    }
+    const QRect a = screen->availableGeometry();
+    QPoint pos = g.topLeft();
+    if (g.right() > a.right()) {
+        pos.rx() -= g.right() - a.right();
+    }
+    if (g.bottom() > a.bottom()) {
+        pos.ry() -= g.bottom() - a.bottom();
+    }
+    pos.setX(std::max(pos.x(), a.left()));
+    pos.setY(std::max(pos.y(), a.top()));
+    if (pos != g.topLeft()) {
+        move(pos);
+    }
+}
+
+QString RenameDlg::nameProblem(const QString &name)
+{
+    if (name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String("..")) {
+        return tr("名称不能包含“/”，也不能是“.”或“..”");
+    }
+    if (name.contains(QChar(0))) {
+        return tr("名称含有无效字符");
+    }
+    return QString();
+}
+
+void RenameDlg::commit(bool fromFocusLoss)
+{
+    if (cancelled) {
+        return;
+    }
+    const QString text = editor->toPlainText();
+    if (text.isEmpty() || text == initialName) {
+        reject();
+        return;
+    }
+    const QString problem = nameProblem(text);
+    if (problem.isEmpty()) {
+        accept();
+        return;
+    }
+    // Refused: say why under the editor. Enter keeps the editor open for a
+    // correction; a click elsewhere ends the edit without renaming.
+    QToolTip::showText(editor->mapToGlobal(QPoint(0, editor->height())), problem, editor);
+    if (fromFocusLoss) {
+        reject();
+    }
+}
+
+bool RenameDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != editor) {
+        return QDialog::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Escape) {
+            cancelled = true;
+            reject();
+            return false;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            commit(false);
+            return true;
+        }
+        break;
+    }
+    case QEvent::FocusOut:
+        commit(true);
+        return true;
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,68 @@
+#include "dovrel/core/SessionEndWatcher.h"
+
+#include "dovrel/core/StoreFlush.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+int g_pipe[2] = {-1, -1};
+struct sigaction g_previous;
+
+void onTermSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+SessionEndWatcher::SessionEndWatcher(QWidget *parent) : QWidget(parent)
+{
+    setWindowTitle(QStringLiteral("DovrelSessionEndWatcher"));
+    if (g_pipe[0] >= 0 || ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return;
+    }
+    struct sigaction action {};
+    action.sa_handler = &onTermSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    if (::sigaction(SIGTERM, &action, &g_previous) != 0) {
+        ::close(g_pipe[0]);
+        ::close(g_pipe[1]);
+        g_pipe[0] = g_pipe[1] = -1;
+        return;
+    }
+    notifier_ = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &SessionEndWatcher::onSignalPipe);
+}
+
+SessionEndWatcher::~SessionEndWatcher()
+{
+    if (!notifier_) {
+        return;
+    }
+    ::sigaction(SIGTERM, &g_previous, nullptr);
+    delete notifier_;
+    notifier_ = nullptr;
+    ::close(g_pipe[0]);
+    ::close(g_pipe[1]);
+    g_pipe[0] = g_pipe[1] = -1;
+}
+
+void SessionEndWatcher::onSignalPipe()
+{
+    char buffer[16];
+    while (::read(g_pipe[0], buffer, sizeof buffer) > 0) {
+    }
+    flushAllOnSessionEnd("session-end: sigterm");
+    QCoreApplication::quit();
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Flushes every store when the user's session ends. On this platform the
+// session manager ends programs with SIGTERM: the signal reaches the GUI
+// thread through a self-pipe, all stores are flushed ("session-end: sigterm")
+// and the application quits. The session's commit-data request is connected
+// by main. One instance at a time; GUI thread.
+#include <QWidget>
+
+class QSocketNotifier;
+
+class SessionEndWatcher : public QWidget {
+    Q_OBJECT
+public:
+    explicit SessionEndWatcher(QWidget *parent = nullptr);
+    // Puts the previous SIGTERM handling back.
+    ~SessionEndWatcher() override;
+
+    // False when the signal could not be hooked (the default action then applies).
+    bool isWatching() const { return notifier_ != nullptr; }
+
+private:
+    void onSignalPipe();
+
+    QSocketNotifier *notifier_ = nullptr;
+};

@@ -1,0 +1,180 @@
+#include "dovrel/core/SingleInstance.h"
+
+#include "dovrel/core/DataRoot.h"
+#include "dovrel/core/DesktopLayerSeam.h"
+#include "dovrel/core/StartupRequests.h"
+#include "dovrel/core/StartupTrace.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSharedMemory>
+#include <QThread>
+#include <QWidget>
+
+const char *const kSingleInstanceMutexName = "Local\\Dovrel.SingleInstance";
+
+namespace {
+
+constexpr int kChannelSize = 2;
+
+// Locks the channel for the scope; `ok` tells whether it did.
+class ChannelLock {
+public:
+    explicit ChannelLock(QSharedMemory &channel) : channel_(channel), ok_(channel.lock()) {}
+    ~ChannelLock()
+    {
+        if (ok_) {
+            channel_.unlock();
+        }
+    }
+    bool ok() const { return ok_; }
+
+private:
+    QSharedMemory &channel_;
+    bool ok_;
+};
+
+} // namespace
+
+QString commandChannelKey()
+{
+    return QStringLiteral("DVDeskTop");
+}
+
+ChannelMessage secondInstanceMessage(const QStringList &args)
+{
+    static const QString kPrefix = QStringLiteral("--open-settings=");
+    ChannelMessage message;
+    message.command = kChannelRaise;
+    for (const QString &arg : args) {
+        if (arg == QLatin1String("--open-settings")) {
+            message.command = kChannelOpenSettings;
+        } else if (arg.startsWith(kPrefix)) {
+            message.command = kChannelOpenSettings;
+            message.page = settingsPageFromText(arg.mid(kPrefix.size()), message.page);
+        }
+    }
+    return message;
+}
+
+bool writeChannelMessage(QSharedMemory &channel, const ChannelMessage &message)
+{
+    ChannelLock lock(channel);
+    if (!lock.ok() || !channel.data() || channel.size() < 1) {
+        return false;
+    }
+    auto *bytes = static_cast<unsigned char *>(channel.data());
+    bytes[0] = static_cast<unsigned char>(message.command);
+    if (channel.size() >= kChannelSize) {
+        bytes[1] = static_cast<unsigned char>(message.page);
+    }
+    return true;
+}
+
+bool takeChannelMessage(QSharedMemory &channel, ChannelMessage &message)
+{
+    message = ChannelMessage();
+    ChannelLock lock(channel);
+    if (!lock.ok() || !channel.data() || channel.size() < 1) {
+        return false;
+    }
+    auto *bytes = static_cast<unsigned char *>(channel.data());
+    if (bytes[0] == 0) {
+        return false;
+    }
+    message.command = bytes[0];
+    bytes[0] = 0;
+    if (channel.size() >= kChannelSize) {
+        message.page = bytes[1];
+        bytes[1] = 0;
+    }
+    return true;
+}
+
+SingleInstanceGuard::SingleInstanceGuard() = default;
+
+SingleInstanceGuard::~SingleInstanceGuard()
+{
+    releaseChannel();
+    releaseMutex();
+}
+
+bool SingleInstanceGuard::acquire()
+{
+    if (mutex_.create(kSingleInstanceMutexName) != platform::kOk) {
+        tracePhase("single-instance: mutex create failed");
+    } else if (mutex_.alreadyExisted()) {
+        return false;
+    }
+    openChannel();
+    return true;
+}
+
+void SingleInstanceGuard::openChannel()
+{
+    channel_ = std::make_unique<QSharedMemory>(commandChannelKey());
+    if (!channel_->create(kChannelSize, QSharedMemory::ReadWrite) &&
+        !channel_->attach(QSharedMemory::ReadWrite)) {
+        tracePhase("single-instance: no command channel");
+        channelAvailable_ = false;
+        return;
+    }
+    writeChannelMessage(*channel_, ChannelMessage());
+    channelAvailable_ = true;
+}
+
+void SingleInstanceGuard::releaseMutex()
+{
+    mutex_.close();
+}
+
+void SingleInstanceGuard::releaseChannel()
+{
+    channelAvailable_ = false;
+    channel_.reset(); // detaches
+}
+
+bool sendToFirstInstance(const ChannelMessage &message, int retries, int retryMs)
+{
+    QSharedMemory channel(commandChannelKey());
+    bool attached = channel.attach(QSharedMemory::ReadWrite);
+    for (int i = 0; !attached && i < retries; ++i) {
+        QThread::msleep(static_cast<unsigned long>(retryMs));
+        attached = channel.attach(QSharedMemory::ReadWrite);
+    }
+    if (!attached) {
+        return false;
+    }
+    const bool written = writeChannelMessage(channel, message);
+    channel.detach();
+    return written;
+}
+
+void pollCommandChannel(QSharedMemory *channel, bool channelAvailable)
+{
+    if (!channelAvailable || !channel) {
+        return;
+    }
+    ChannelMessage message;
+    if (takeChannelMessage(*channel, message)) {
+        IDesktopWindow *desk = desktopWindow();
+        if (message.command == kChannelOpenSettings) {
+            if (desk) {
+                desk->OpenSettingsPage(message.page);
+            }
+        } else if (message.command == kChannelRaise) {
+            if (desk && desk->widget()) {
+                QWidget *window = desk->widget()->window();
+                window->raise();
+                window->activateWindow();
+            }
+            tracePhase("already-running: raised desktop window");
+        }
+    }
+    const QString flag = dataRoot() + QStringLiteral("/update_closing.flag");
+    if (QFile::exists(flag)) {
+        QFile::remove(flag);
+        tracePhase("update.closing: quit for update");
+        QCoreApplication::quit();
+    }
+}

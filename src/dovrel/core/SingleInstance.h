@@ -1,0 +1,76 @@
+#pragma once
+// One desktop program per user session. The first instance holds the named
+// mutex "Local\Dovrel.SingleInstance" and a two-byte shared memory, the
+// command channel "DVDeskTop"; a second instance writes one command into the
+// channel and ends. The first instance polls the channel every 500 ms; the
+// same poll watches for the updater's "update_closing.flag".
+//
+// Channel bytes: 0 the command (0 none, 1 open the settings centre on the
+// page in byte 1, 2 raise the desktop window), 1 the page (0..9). Every
+// access happens under the segment's inter-process lock.
+#include "platform/NamedMutex.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QSharedMemory;
+
+extern const char *const kSingleInstanceMutexName; // "Local\\Dovrel.SingleInstance"
+
+// The channel's key, "DVDeskTop".
+QString commandChannelKey();
+
+enum ChannelCommand : int { kChannelNone = 0, kChannelOpenSettings = 1, kChannelRaise = 2 };
+
+struct ChannelMessage {
+    int command = kChannelNone;
+    int page = 0;
+};
+
+// What a second instance sends for its arguments: the settings request when
+// there is one ("--open-settings" or "--open-settings=..."), else raise.
+ChannelMessage secondInstanceMessage(const QStringList &args);
+
+// Writes a message into an attached channel; false when it cannot be locked.
+bool writeChannelMessage(QSharedMemory &channel, const ChannelMessage &message);
+// Takes the pending message out of an attached channel (the bytes go back to
+// 0); false when there is none or the channel cannot be locked.
+bool takeChannelMessage(QSharedMemory &channel, ChannelMessage &message);
+
+class SingleInstanceGuard {
+public:
+    SingleInstanceGuard();
+    ~SingleInstanceGuard();
+
+    // Takes the mutex. True for the first instance, which then also has the
+    // channel when channelAvailable(); false for a second instance. A mutex
+    // that cannot be created is traced, and the program runs as first instance.
+    bool acquire();
+
+    bool channelAvailable() const { return channelAvailable_; }
+    QSharedMemory *channel() const { return channel_.get(); }
+
+    // Lets the mutex go (after the event loop, or in a second instance).
+    void releaseMutex();
+    // Detaches from the channel.
+    void releaseChannel();
+
+private:
+    void openChannel();
+
+    platform::NamedMutex mutex_;
+    std::unique_ptr<QSharedMemory> channel_;
+    bool channelAvailable_ = false;
+};
+
+// Second instance: attaches to the channel (retrying every `retryMs`, at most
+// `retries` more times), writes the message and detaches. False when the
+// channel could not be reached; the message is then lost.
+bool sendToFirstInstance(const ChannelMessage &message, int retries = 20, int retryMs = 50);
+
+// One tick of the 500 ms poll: carries out a pending command on the desktop
+// window, and quits the application when "update_closing.flag" is in the data
+// folder (the file is deleted first). Does nothing without the channel.
+void pollCommandChannel(QSharedMemory *channel, bool channelAvailable);

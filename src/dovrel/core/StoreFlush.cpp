@@ -1,0 +1,59 @@
+#include "dovrel/core/StoreFlush.h"
+
+#include "dovrel/core/BoxesSeam.h"
+#include "dovrel/core/DataConfig.h"
+#include "dovrel/core/DesktopLayerSeam.h"
+#include "dovrel/core/NotesSeam.h"
+#include "dovrel/core/StartupTrace.h"
+#include "dovrel/core/TodoSeam.h"
+#include "platform/Clock.h"
+
+namespace {
+
+constexpr qint64 kFlushGuardMs = 3000;
+
+qint64 monotonicTick()
+{
+    return platform::monotonicMs();
+}
+
+FlushClock g_clock = &monotonicTick;
+bool g_flushedBefore = false;
+qint64 g_lastFlushTick = 0;
+
+} // namespace
+
+bool flushAllOnSessionEnd(const char *reason)
+{
+    const qint64 now = g_clock();
+    if (g_flushedBefore && now - g_lastFlushTick < kFlushGuardMs) {
+        return false;
+    }
+    g_flushedBefore = true;
+    g_lastFlushTick = now;
+
+    dataConfig()->Save();
+    if (IDesktopWindow *desk = desktopWindow()) {
+        if (IBoxManager *boxes = desk->boxManager()) {
+            boxes->saveBoxContent(false, true);
+            boxes->saveBoxPositions(false, true);
+        }
+        desk->SaveDesktopLayout(false, true);
+        desk->SaveWidgetsLayout(true);
+        if (ITodoManager *todos = desk->todoManager()) {
+            todos->SaveAll();
+        }
+        if (INoteManager *notes = desk->noteManager()) {
+            notes->saveAll();
+        }
+    }
+    tracePhase(reason);
+    return true;
+}
+
+void setFlushClockForTest(FlushClock clock)
+{
+    g_clock = clock ? clock : &monotonicTick;
+    g_flushedBefore = false;
+    g_lastFlushTick = 0;
+}

@@ -1,0 +1,85 @@
+#include "platform/NamedObjectName.h"
+
+#include "platform/KnownFolders.h"
+#include "platform/Paths.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kMaxNameBytes = 200;
+
+std::uint64_t fnv1a(const std::string &text)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+} // namespace
+
+Error sessionObjectName(const std::string &name, std::string &bare)
+{
+    bare.clear();
+    static const std::string kLocal = "Local\\";
+    static const std::string kGlobal = "Global\\";
+    std::string rest = name;
+    if (rest.compare(0, kGlobal.size(), kGlobal) == 0) {
+        return kNotSupported;
+    }
+    if (rest.compare(0, kLocal.size(), kLocal) == 0) {
+        rest.erase(0, kLocal.size());
+    }
+    if (rest.empty() || rest.size() > kMaxNameBytes || rest == "." || rest == "..") {
+        return kInvalidParameter;
+    }
+    for (char c : rest) {
+        if (c == '/' || c == '\\' || c == '\0') {
+            return kInvalidParameter;
+        }
+    }
+    bare = rest;
+    return kOk;
+}
+
+Error sessionLockPath(const std::string &name, std::string &path)
+{
+    path.clear();
+    std::string bare;
+    const Error err = sessionObjectName(name, bare);
+    if (err != kOk) {
+        return err;
+    }
+    const std::string dir = joinPath(runtimeDir(), "dovrel");
+    if (!makeDirs(dir)) {
+        return lastError();
+    }
+    ::chmod(dir.c_str(), 0700);
+    path = joinPath(dir, bare + ".lock");
+    return kOk;
+}
+
+Error sessionSemaphoreName(const std::string &name, std::string &semName)
+{
+    semName.clear();
+    std::string bare;
+    const Error err = sessionObjectName(name, bare);
+    if (err != kOk) {
+        return err;
+    }
+    char prefix[64];
+    std::snprintf(prefix, sizeof prefix, "/dovrel-%lu-%016llx-", static_cast<unsigned long>(::getuid()),
+                  static_cast<unsigned long long>(fnv1a(runtimeDir())));
+    semName = prefix + bare;
+    return kOk;
+}
+
+} // namespace platform

@@ -1,0 +1,148 @@
+#include "RunningProgram.h"
+
+#include "platform/Process.h"
+#include "support/ChildProcess.h"
+#include "support/TestEnv.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace dvtest {
+
+RunningProgram::~RunningProgram()
+{
+    if (pid_ > 0 && !reaped_) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+bool RunningProgram::start(const std::vector<std::string> &args, const std::string &logPath,
+                           const std::map<std::string, std::string> &extraEnv)
+{
+    platform::Environment envMap = platform::currentEnvironment();
+    envMap["QT_QPA_PLATFORM"] = "offscreen";
+    for (const auto &kv : extraEnv) {
+        envMap[kv.first] = kv.second;
+    }
+    std::vector<std::string> envStrings;
+    for (const auto &kv : envMap) {
+        envStrings.push_back(kv.first + "=" + kv.second);
+    }
+    std::vector<char *> envp;
+    for (auto &s : envStrings) {
+        envp.push_back(s.data());
+    }
+    envp.push_back(nullptr);
+    const std::string program = builtProgram("dovrel64");
+    std::vector<std::string> argStrings{program};
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (auto &s : argStrings) {
+        argv.push_back(s.data());
+    }
+    argv.push_back(nullptr);
+
+    const int out = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        if (out >= 0) {
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+        }
+        ::execve(program.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    if (out >= 0) {
+        ::close(out);
+    }
+    reaped_ = false;
+    return pid_ > 0;
+}
+
+bool RunningProgram::signal(int sig)
+{
+    return pid_ > 0 && !reaped_ && ::kill(pid_, sig) == 0;
+}
+
+int RunningProgram::waitExit(int timeoutMs)
+{
+    if (pid_ <= 0 || reaped_) {
+        return -1;
+    }
+    int status = 0;
+    const bool ended = waitFor(
+        [&] {
+            return ::waitpid(pid_, &status, WNOHANG) == pid_;
+        },
+        timeoutMs);
+    if (!ended) {
+        return -1;
+    }
+    reaped_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+std::vector<std::string> tracePhases(const std::string &traceText)
+{
+    std::vector<std::string> phases;
+    std::istringstream in(traceText);
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::size_t tid = line.find("[tid ");
+        if (line.rfind("[", 0) != 0 || tid == std::string::npos) {
+            continue;
+        }
+        const std::size_t close = line.find("] ", tid);
+        if (close != std::string::npos) {
+            phases.push_back(line.substr(close + 2));
+        }
+    }
+    return phases;
+}
+
+std::string liveTrace(pid_t pid)
+{
+    const std::string fdDir = "/proc/" + std::to_string(pid) + "/fd";
+    DIR *dir = ::opendir(fdDir.c_str());
+    if (!dir) {
+        return std::string();
+    }
+    std::string text;
+    while (dirent *entry = ::readdir(dir)) {
+        const std::string link = fdDir + "/" + entry->d_name;
+        char target[4096];
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0) {
+            continue;
+        }
+        const std::string path(target, static_cast<std::size_t>(n));
+        if (path.find("/startup.log") != std::string::npos || path.find("/startup-prev.log") != std::string::npos) {
+            text = readFile(link);
+            break;
+        }
+    }
+    ::closedir(dir);
+    return text;
+}
+
+} // namespace dvtest

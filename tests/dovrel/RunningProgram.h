@@ -1,0 +1,46 @@
+#pragma once
+// The desktop program started in the background for a process test, in the
+// test's private environment with the offscreen platform, plus helpers that
+// read what it leaves in its data folder.
+#include <sys/types.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace dvtest {
+
+class RunningProgram {
+public:
+    RunningProgram() = default;
+    ~RunningProgram(); // kills a program still running
+    RunningProgram(const RunningProgram &) = delete;
+    RunningProgram &operator=(const RunningProgram &) = delete;
+
+    // Starts dovrel64 with the arguments; output goes to `logPath`.
+    bool start(const std::vector<std::string> &args, const std::string &logPath,
+               const std::map<std::string, std::string> &extraEnv = {});
+    pid_t pid() const { return pid_; }
+
+    bool signal(int sig);
+    // The exit code, or -1 when it did not exit normally within `timeoutMs`
+    // (or ended by a signal).
+    int waitExit(int timeoutMs);
+
+private:
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+};
+
+// Polls `condition` every 50 ms until it holds or `timeoutMs` passed.
+bool waitFor(const std::function<bool()> &condition, int timeoutMs);
+
+// The phase texts of a start-up trace, in order (the text after the thread column).
+std::vector<std::string> tracePhases(const std::string &traceText);
+
+// The start-up trace the running process writes to, read through its open
+// file (a later start renames the file away from "startup.log").
+std::string liveTrace(pid_t pid);
+
+} // namespace dvtest

@@ -1,0 +1,207 @@
+// The desktop program run as a real process in a private environment.
+#include "RunningProgram.h"
+
+#include "platform/NamedEvent.h"
+#include "support/ChildProcess.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <sys/stat.h>
+
+namespace {
+
+using dvtest::RunningProgram;
+using dvtest::tracePhases;
+using dvtest::waitFor;
+
+const char *const kHealthyEvent = "Local\\Dovrel.UpdateHealthy";
+
+class StartupProcessTest : public dvtest::TempEnvTest {
+protected:
+    void TearDown() override
+    {
+        // The program leaves its event behind, as it would for the updater.
+        platform::NamedEvent::remove(kHealthyEvent);
+        dvtest::TempEnvTest::TearDown();
+    }
+
+    std::string dataRoot() { return env().dataHome() + "/Dovrel"; }
+    std::string trace() { return dvtest::readFile(dataRoot() + "/startup.log"); }
+    std::string appLog() { return dvtest::readFile(dataRoot() + "/diag/app.log"); }
+    std::string outPath(const std::string &name) { return env().path(name); }
+
+    bool startFirst(RunningProgram &program, const std::vector<std::string> &args = {})
+    {
+        if (!program.start(args, outPath("first.out"))) {
+            return false;
+        }
+        return waitFor([&] { return hasPhase(dvtest::liveTrace(program.pid()), "ready"); }, 20000);
+    }
+
+    static bool hasPhase(const std::string &traceText, const std::string &phase)
+    {
+        const auto phases = tracePhases(traceText);
+        return std::find(phases.begin(), phases.end(), phase) != phases.end();
+    }
+
+    dvtest::ChildResult runSecond(const std::vector<std::string> &args, const std::map<std::string, std::string> &extra = {})
+    {
+        dvtest::ChildOptions options;
+        options.env = extra;
+        options.env["QT_QPA_PLATFORM"] = "offscreen";
+        options.timeoutMs = 20000;
+        return dvtest::runChild(dvtest::builtProgram("dovrel64"), args, options);
+    }
+};
+
+TEST_F(StartupProcessTest, TraceHoldsStartupPhasesInOrderAndUpdateFlagQuits)
+{
+    RunningProgram program;
+    ASSERT_TRUE(startFirst(program, {"--wait-for-pid=0"}));
+    const std::string flag = dataRoot() + "/update_closing.flag";
+    ASSERT_TRUE(dvtest::writeFile(flag, ""));
+    const auto flagWritten = std::chrono::steady_clock::now();
+    EXPECT_EQ(program.waitExit(5000), 0);
+    // The poll runs every 500 ms; allow for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - flagWritten, std::chrono::milliseconds(2500));
+    struct stat st;
+    EXPECT_NE(::stat(flag.c_str(), &st), 0) << "the flag is deleted";
+
+    const std::vector<std::string> expected = {
+        "main.enter", "lar.init", "kinitbk", "qt.app.created", "user-paths.ready", "dpi.install", "aumid",
+        "language.init", "modules.load", "background.create.begin", "background.create.done", "config.init",
+        "background.show", "background.shown", "qt.exec", "eventloop.started", "ready",
+        "update.closing: quit for update", "about-to-quit: flush"};
+    const auto phases = tracePhases(trace());
+    std::size_t at = 0;
+    for (const std::string &phase : phases) {
+        if (at < expected.size() && phase == expected[at]) {
+            ++at;
+        }
+    }
+    EXPECT_EQ(at, expected.size()) << "missing or out of order: " << (at < expected.size() ? expected[at] : "")
+                                   << "\n" << trace();
+    for (const std::string &phase : phases) {
+        EXPECT_EQ(phase.find("wait-for-pid.done"), std::string::npos) << "pid 0 means no wait";
+        EXPECT_EQ(phase.find("single-instance"), std::string::npos);
+    }
+}
+
+TEST_F(StartupProcessTest, SecondInstanceSendsSettingsPageOrRaisesFirst)
+{
+    RunningProgram program;
+    ASSERT_TRUE(startFirst(program));
+
+    const dvtest::ChildResult settings = runSecond({"--open-settings=15"});
+    EXPECT_EQ(settings.exitCode, 0) << settings.err;
+    EXPECT_TRUE(waitFor([&] { return appLog().find("DVDesktopWindow::OpenSettingsPage page=9") != std::string::npos; },
+                        5000))
+        << appLog();
+
+    const dvtest::ChildResult raise = runSecond({});
+    EXPECT_EQ(raise.exitCode, 0) << raise.err;
+    EXPECT_TRUE(waitFor([&] { return hasPhase(dvtest::liveTrace(program.pid()), "already-running: raised desktop window"); },
+                        5000));
+    EXPECT_TRUE(hasPhase(trace(), "single-instance: another instance, signal and exit"));
+    // A command is carried out once: one settings call in all.
+    const std::string log = appLog();
+    EXPECT_EQ(log.find("OpenSettingsPage"), log.rfind("OpenSettingsPage"));
+
+    ASSERT_TRUE(program.signal(SIGTERM));
+    EXPECT_EQ(program.waitExit(10000), 0);
+}
+
+TEST_F(StartupProcessTest, SigtermFlushesEveryStoreOnceInOrderAndExitsCleanly)
+{
+    RunningProgram program;
+    ASSERT_TRUE(startFirst(program));
+    ASSERT_TRUE(program.signal(SIGTERM));
+    EXPECT_EQ(program.waitExit(10000), 0);
+
+    const auto phases = tracePhases(trace());
+    EXPECT_EQ(std::count(phases.begin(), phases.end(), "session-end: sigterm"), 1);
+    EXPECT_EQ(std::count(phases.begin(), phases.end(), "about-to-quit: flush"), 0) << "within the 3000 ms guard";
+
+    const std::string log = appLog();
+    const std::vector<std::string> order = {
+        "DVBoxWinManager::saveBoxContent queued=0 force=1", "DVBoxWinManager::saveBoxPositions queued=0 force=1",
+        "DVDesktopWindow::SaveDesktopLayout respectFreeze=0 force=1", "DVDesktopWindow::SaveWidgetsLayout force=1",
+        "DVTodoManager::SaveAll", "DVNoteManager::saveAll"};
+    std::size_t from = 0;
+    for (const std::string &call : order) {
+        const std::size_t at = log.find(call, from);
+        ASSERT_NE(at, std::string::npos) << call << "\n" << log;
+        from = at;
+    }
+    EXPECT_NE(dvtest::readFile(dataRoot() + "/diag/config.log").find("[config] save"), std::string::npos);
+}
+
+TEST_F(StartupProcessTest, UpdateResultFileIsHonouredOnlyForSuccessAndAlwaysRemoved)
+{
+    const struct {
+        const char *text;
+        bool success;
+    } cases[] = {{"success\n", true}, {"Success", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string file = dataRoot() + "/update_result.txt";
+        ASSERT_TRUE(dvtest::writeFile(env().path("data/Dovrel/update_result.txt"), c.text));
+        std::remove((dataRoot() + "/diag/app.log").c_str());
+        RunningProgram program;
+        ASSERT_TRUE(startFirst(program));
+        struct stat st;
+        EXPECT_NE(::stat(file.c_str(), &st), 0) << "removed";
+        // The update-done notice follows 3000 ms after the start.
+        EXPECT_EQ(waitFor([&] { return appLog().find("ShowUpdateDoneToast") != std::string::npos; }, 3000),
+                  c.success);
+        ASSERT_TRUE(program.signal(SIGTERM));
+        EXPECT_EQ(program.waitExit(10000), 0);
+    }
+}
+
+TEST_F(StartupProcessTest, HealthEventIsSetTenSecondsAfterStart)
+{
+    const char *name = kHealthyEvent;
+    // What the updater does before it starts the new build.
+    platform::NamedEvent event;
+    ASSERT_EQ(event.create(name, true, false), platform::kOk);
+
+    RunningProgram program;
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(startFirst(program));
+    EXPECT_FALSE(event.isSet()) << "not before 10 s";
+    EXPECT_EQ(event.wait(20000), platform::kOk);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(9500));
+
+    // Another process opening the event by name sees it set.
+    platform::NamedEvent other;
+    ASSERT_EQ(other.open(name), platform::kOk);
+    EXPECT_EQ(other.wait(0), platform::kOk);
+
+    ASSERT_TRUE(program.signal(SIGTERM));
+    EXPECT_EQ(program.waitExit(10000), 0);
+}
+
+TEST_F(StartupProcessTest, CleanReportRunsWithoutTakingTheInstanceLock)
+{
+    RunningProgram program;
+    ASSERT_TRUE(startFirst(program));
+    const std::string report = env().path("clean/report.json");
+    const dvtest::ChildResult result = runSecond(
+        {}, {{"DOVREL_CLEAN_DRYRUN", "1"}, {"DOVREL_CLEAN_RULES", env().path("no-such-rules.json")},
+             {"DOVREL_CLEAN_OUT", report}});
+    EXPECT_EQ(result.exitCode, 2) << "the rule set could not be loaded";
+    EXPECT_FALSE(dvtest::readFile(report).empty());
+    const std::string cleanTrace = trace();
+    EXPECT_EQ(cleanTrace.find("single-instance"), std::string::npos) << cleanTrace;
+    EXPECT_TRUE(hasPhase(cleanTrace, "qt.app.created"));
+
+    ASSERT_TRUE(program.signal(SIGTERM));
+    EXPECT_EQ(program.waitExit(10000), 0);
+}
+
+} // namespace

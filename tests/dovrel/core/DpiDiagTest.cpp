@@ -1,0 +1,179 @@
+#include "dovrel/core/DataRoot.h"
+#include "dovrel/core/DiagLog.h"
+#include "dovrel/core/DpiDiag.h"
+#include "dovrel/core/DpiManager.h"
+#include "dovrel/core/DpiTestHotkeys.h"
+
+#include "support/TestEnv.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStyle>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+class DpiDiagTest : public dvtest::TempEnvTest {
+protected:
+    void SetUp() override
+    {
+        TempEnvTest::SetUp();
+        resetDataRootCacheForTest();
+        root_ = QString::fromStdString(env().dataHome() + "/Dovrel");
+        initDiagnostics(root_);
+    }
+    void TearDown() override
+    {
+        uninstallDpiManager();
+        shutdownDiagnostics();
+        resetDataRootCacheForTest();
+        TempEnvTest::TearDown();
+    }
+    void startManager(bool diag)
+    {
+        if (diag) {
+            env().setVar("DOVREL_DPI_DIAG", "1");
+        } else {
+            env().unsetVar("DOVREL_DPI_DIAG");
+        }
+        installDpiManager();
+    }
+    std::string dpiLog()
+    {
+        flushDiagLog();
+        return dvtest::readFile(root_.toStdString() + "/diag/dpi.log");
+    }
+    static bool has(const std::string &text, const char *what) { return text.find(what) != std::string::npos; }
+
+    QString root_;
+};
+
+} // namespace
+
+TEST_F(DpiDiagTest, WritesNothingWithTheSwitchOff)
+{
+    startManager(false);
+    startDpiTestHotkeys();
+    EXPECT_TRUE(runDpiTestHotkey(kDpiKeyDump));
+    EXPECT_TRUE(runDpiTestHotkey(kDpiKeyMoveDialog));
+    EXPECT_TRUE(runDpiTestHotkey(kDpiKeyBoxToOther));
+    EXPECT_FALSE(runDpiTestHotkey(12345));
+    const std::string log = dpiLog();
+    EXPECT_FALSE(has(log, "TEST")) << log;
+    EXPECT_FALSE(has(log, "===== dump =====")) << log;
+    EXPECT_FALSE(has(log, "测试热键")) << log;
+}
+
+TEST_F(DpiDiagTest, WritesTheTestLinesWithTheSwitchOn)
+{
+    startManager(true);
+    startDpiTestHotkeys();
+    runDpiTestHotkey(kDpiKeyDump);
+    runDpiTestHotkey(kDpiKeyMoveDialog);
+    runDpiTestHotkey(kDpiKeyBoxToOther);
+    runDpiTestHotkey(kDpiKeyNoteToOther);
+    const std::string log = dpiLog();
+    EXPECT_TRUE(has(log, "测试热键 F11=")) << log;
+    EXPECT_TRUE(has(log, " Q(测试菜单)=")) << log;
+    EXPECT_TRUE(has(log, "===== dump =====")) << log;
+    EXPECT_TRUE(has(log, "SCREEN ")) << log;
+    EXPECT_TRUE(has(log, "TEST move dialog: none")) << log;
+    EXPECT_TRUE(has(log, "TEST move box: 没有盒子")) << log;
+    EXPECT_TRUE(has(log, "TEST move DVNoteWindow: 没有这个窗口")) << log;
+}
+
+TEST_F(DpiDiagTest, TestDialogIsSnapshotLoggedAndClosed)
+{
+    startManager(true);
+    auto *box = new QMessageBox(QMessageBox::Warning, "t", "text", QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+    auto record = std::make_shared<DpiTestDialog>();
+    record->dialog = box;
+    record->name = QStringLiteral("msgbox");
+    dumpTestDialog(record);
+    const QString png = dialogTestPngPath("msgbox", 1.0);
+    EXPECT_EQ(png, root_ + "/dlgtest_msgbox_1_00.png");
+    EXPECT_TRUE(QFileInfo(png).size() > 0);
+    const std::string log = dpiLog();
+    EXPECT_TRUE(has(log, "TEST msgbox geo=")) << log;
+    EXPECT_TRUE(has(log, "saved=1")) << log;
+    QTRY_VERIFY(record->dialog.isNull());
+    EXPECT_EQ(dialogTestPngPath("rename", 1.5), root_ + "/dlgtest_rename_1_50.png");
+
+    // With DOVREL_DIAG_KEEP_DIALOGS the dialog stays open.
+    env().setVar("DOVREL_DIAG_KEEP_DIALOGS", "1");
+    QMessageBox kept;
+    kept.show();
+    record->dialog = &kept;
+    dumpTestDialog(record);
+    QTest::qWait(50);
+    EXPECT_TRUE(kept.isVisible());
+}
+
+TEST_F(DpiDiagTest, TestDialogsAreCentredOnTheChosenScreen)
+{
+    const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+    // One screen here: an index past either end clamps to it. (Text that is no
+    // number goes to the cursor's screen, placed by the snapping code.)
+    for (const char *value : {"7", "-3", "0"}) {
+        SCOPED_TRACE(value);
+        env().setVar("DOVREL_DIAG_SCREEN", value);
+        QDialog dlg;
+        dlg.resize(201, 101);
+        placeTestDialog(&dlg, false);
+        // Centred within a pixel (window frames and integer halves aside).
+        const QPoint off = dlg.frameGeometry().center() - a.center();
+        EXPECT_LE(std::abs(off.x()), 1);
+        EXPECT_LE(std::abs(off.y()), 1);
+    }
+    placeTestDialog(nullptr, true);
+}
+
+TEST(ScaleLayoutMetricsTest, ScalesOnlyStyleDefaults)
+{
+    QWidget w;
+    auto *outer = new QVBoxLayout(&w);
+    auto *inner = new QHBoxLayout;
+    auto *fixed = new QHBoxLayout;
+    fixed->setSpacing(3);
+    outer->addLayout(inner);
+    outer->addLayout(fixed);
+    QStyle *style = w.style();
+    const int margin = style->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, &w);
+    const int vSpace = style->pixelMetric(QStyle::PM_LayoutVerticalSpacing, nullptr, &w);
+    ASSERT_GT(margin, 0);
+    scaleLayoutMetrics(1.5, &w);
+    EXPECT_EQ(outer->contentsMargins().left(), static_cast<int>(std::lround(margin * 1.5)));
+    // Layouts without their own spacing get the scaled default only where
+    // the style leaves it unset; an explicit spacing always stays.
+    EXPECT_EQ(fixed->spacing(), 3);
+
+    QWidget custom;
+    auto *own = new QVBoxLayout(&custom);
+    own->setContentsMargins(2, 2, 2, 2);
+    own->setSpacing(4);
+    scaleLayoutMetrics(2.0, &custom);
+    EXPECT_EQ(own->contentsMargins(), QMargins(2, 2, 2, 2));
+    EXPECT_EQ(own->spacing(), 4);
+
+    QWidget formHost;
+    auto *form = new QFormLayout(&formHost);
+    const int formV = form->verticalSpacing();
+    scaleLayoutMetrics(2.0, &formHost);
+    if (formV == vSpace) {
+        EXPECT_EQ(form->verticalSpacing(), 2 * vSpace);
+    }
+    scaleLayoutMetrics(2.0, nullptr);
+}

@@ -1,0 +1,166 @@
+#include "dovrel/core/ColorBtn.h"
+#include "dovrel/core/DlgAutoClose2.h"
+#include "dovrel/core/IconFont.h"
+#include "dovrel/core/WheelGuard.h"
+#include "SettingsDlgStub.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QWheelEvent wheel(int angleY, int pixelY = 0)
+{
+    return QWheelEvent(QPointF(5, 5), QPointF(5, 5), QPoint(0, pixelY), QPoint(0, angleY), Qt::NoButton,
+                       Qt::NoModifier, Qt::NoScrollPhase, false);
+}
+
+struct Page {
+    QScrollArea *area = nullptr;
+    QComboBox *combo = nullptr;
+};
+
+Page fillWithScrollPage(QWidget *window)
+{
+    Page page;
+    auto *layout = new QVBoxLayout(window);
+    page.area = new QScrollArea(window);
+    layout->addWidget(page.area);
+    auto *inner = new QWidget;
+    inner->setMinimumSize(200, 2000);
+    page.combo = new QComboBox(inner);
+    page.combo->addItems({"a", "b", "c"});
+    page.combo->setCurrentIndex(1);
+    page.area->setWidget(inner);
+    window->resize(300, 200);
+    window->show();
+    return page;
+}
+
+} // namespace
+
+TEST(WheelGuardTest, ScrollsTheSettingsPageInsteadOfTheComboBox)
+{
+    WheelGuard guard;
+    qApp->installEventFilter(&guard);
+    BoxSettingsDlg settings;
+    const Page page = fillWithScrollPage(&settings);
+    QScrollBar *bar = page.area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+
+    QWheelEvent down = wheel(-120);
+    QApplication::sendEvent(page.combo, &down);
+    EXPECT_EQ(page.combo->currentIndex(), 1);
+    EXPECT_EQ(bar->value(), std::max(1, QApplication::wheelScrollLines()) * 15);
+
+    // A high-resolution half notch is swallowed without scrolling.
+    const int before = bar->value();
+    QWheelEvent half = wheel(-60);
+    EXPECT_TRUE(guard.eventFilter(page.combo, &half));
+    EXPECT_EQ(bar->value(), before);
+    // Pixel deltas scroll by themselves when there is no angle.
+    QWheelEvent pixels = wheel(0, -7);
+    EXPECT_TRUE(guard.eventFilter(page.combo, &pixels));
+    EXPECT_EQ(bar->value(), before + 7);
+    // The page's own scroll bar is not intercepted.
+    EXPECT_FALSE(guard.eventFilter(bar, &down));
+
+    // Anywhere else the combo box takes the wheel as usual.
+    QWidget other;
+    const Page plain = fillWithScrollPage(&other);
+    QWheelEvent again = wheel(-120);
+    QApplication::sendEvent(plain.combo, &again);
+    EXPECT_NE(plain.combo->currentIndex(), 1);
+    qApp->removeEventFilter(&guard);
+}
+
+TEST(DlgAutoClose2Test, ShowsAndFreesItselfAfterTwoSeconds)
+{
+    QPointer<DlgAutoClose2> notice = new DlgAutoClose2;
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(notice->testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_EQ(notice->size(), QSize(300, 40)); // scale 1 on the offscreen screen
+    notice->show(); // has no further effect
+    QTest::qWait(1500);
+    EXPECT_FALSE(notice.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(notice.isNull(), 3000);
+    EXPECT_TRUE(notice.isNull());
+}
+
+TEST(ColorBtnTest, DrawsSelectionAndHoverOverTheSwatch)
+{
+    ColorBtn btn;
+    btn.setStyleSheet("background-color: rgb(0,0,255); border: none;");
+    btn.resize(40, 40);
+    const QColor plainMid = btn.grab().toImage().pixelColor(17, 26);
+    EXPECT_EQ(plainMid, QColor(0, 0, 255));
+
+    btn.selected = true;
+    const QImage selected = btn.grab().toImage();
+    EXPECT_GT(selected.pixelColor(17, 26).red(), 200); // the white check mark
+    EXPECT_GT(selected.pixelColor(20, 1).green(), 150);  // the white outline
+
+    btn.selected = false;
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(&btn, &enter);
+    EXPECT_TRUE(btn.hovered);
+    const QColor edge = btn.grab().toImage().pixelColor(20, 1);
+    EXPECT_GT(edge.green(), 60); // the green outline over the blue swatch
+    EXPECT_LT(edge.red(), 100);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&btn, &leave);
+    EXPECT_FALSE(btn.hovered);
+}
+
+TEST(IconFontTest, WithoutAnIconFontButtonsFallBackToText)
+{
+    ASSERT_TRUE(iconFontFamily().isEmpty()) << "this machine has an icon font installed";
+    EXPECT_EQ(iconButtonText(0), QStringLiteral("×"));
+    EXPECT_EQ(iconButtonText(38), QStringLiteral("☺"));
+    EXPECT_EQ(iconButtonText(40), QStringLiteral("›"));
+    EXPECT_EQ(iconButtonText(41), QString());
+    EXPECT_EQ(iconButtonText(-1), QString());
+    ASSERT_NE(iconGlyph(23), nullptr);
+    EXPECT_EQ(iconGlyph(23)->glyph, 0xE81C);
+    EXPECT_TRUE(iconGlyphPixmap(0, 1.0, 16, Qt::black).isNull());
+    EXPECT_TRUE(iconGlyphPixmap(41, 1.0, 16, Qt::black).isNull());
+    EXPECT_EQ(iconFont(1.0, 12).family(), QApplication::font().family());
+}
+
+TEST(IconFontTest, SizesFollowTheScale)
+{
+    const struct {
+        double scale;
+        int px;
+        int expect;
+    } cases[] = {{0, 12, 12}, {1.25, 12, 15}, {2, 0, 1}, {-1, 10, 10}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(iconFont(c.scale, c.px).pixelSize(), c.expect) << c.scale << " " << c.px;
+    }
+    const struct {
+        double scale;
+        int side;
+    } indent[] = {{0.5, 8}, {1.0, 14}, {2.0, 28}, {0, 14}};
+    for (const auto &c : indent) {
+        const QIcon icon = indentIcon(c.scale, true, Qt::black);
+        ASSERT_FALSE(icon.availableSizes().isEmpty());
+        EXPECT_EQ(icon.availableSizes().first(), QSize(c.side, c.side)) << c.scale;
+    }
+    // The lines run on the side away from the arrow: the top line reaches the
+    // right edge only when the arrow points left.
+    const QImage right = indentIcon(2.0, true, Qt::black).pixmap(QSize(28, 28)).toImage();
+    const QImage left = indentIcon(2.0, false, Qt::black).pixmap(QSize(28, 28)).toImage();
+    EXPECT_GT(qAlpha(left.pixel(26, 5)), 100);
+    EXPECT_EQ(qAlpha(right.pixel(26, 5)), 0);
+    EXPECT_GT(qAlpha(right.pixel(26, 14)), 100); // the arrow's tip
+    EXPECT_GT(qAlpha(left.pixel(1, 14)), 100);
+}

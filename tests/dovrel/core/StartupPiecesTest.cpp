@@ -1,0 +1,228 @@
+// The start-up pieces that do not need a running program: command line,
+// update result file, command channel, store flush and migrations.
+#include "dovrel/core/BoxesSeam.h"
+#include "dovrel/core/DesktopLayerSeam.h"
+#include "dovrel/core/NotesSeam.h"
+#include "dovrel/core/SingleInstance.h"
+#include "dovrel/core/StartupMigration.h"
+#include "dovrel/core/StartupRequests.h"
+#include "dovrel/core/StoreFlush.h"
+#include "dovrel/core/TodoSeam.h"
+
+#include "support/TestEnv.h"
+
+#include <QFile>
+#include <QSharedMemory>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+QStringList args(std::initializer_list<const char *> list)
+{
+    QStringList out;
+    for (const char *a : list) {
+        out << QString::fromUtf8(a);
+    }
+    return out;
+}
+
+TEST(StartupRequests, SettingsPageFromCommandLine)
+{
+    const struct {
+        std::initializer_list<const char *> argv;
+        bool open;
+        int page;
+    } cases[] = {
+        {{}, false, 0},
+        {{"--open-settings"}, true, 0},
+        {{"--open-settings=4"}, true, 4},
+        {{"--open-settings=12"}, true, 9},
+        {{"--open-settings=-3"}, true, 0},
+        {{"--open-settings=7x"}, true, 0},
+        {{"--open-settings=99999999999"}, true, 0},
+        {{"--open-settings=glimra"}, true, 1},
+        {{"--open-settings=glimra", "--open-settings"}, true, 1},
+        {{"--open-settings=5", "--open-settings=abc"}, true, 5},
+        {{"--Open-Settings=3"}, false, 0},
+    };
+    for (const auto &c : cases) {
+        StartupRequests requests;
+        collectStartupRequests(args(c.argv), requests);
+        const QString text = args(c.argv).join(QLatin1Char(' '));
+        EXPECT_EQ(requests.openSettings, c.open) << text.toStdString();
+        EXPECT_EQ(requests.settingsPage, c.page) << text.toStdString();
+
+        const ChannelMessage message = secondInstanceMessage(args(c.argv));
+        EXPECT_EQ(message.command, c.open ? kChannelOpenSettings : kChannelRaise) << text.toStdString();
+        EXPECT_EQ(message.page, c.page) << text.toStdString();
+    }
+}
+
+TEST(StartupRequests, OtherFlagsAndWaitForPid)
+{
+    StartupRequests requests;
+    collectStartupRequests(args({"--update-result=success", "--reset-layout", "--open-clean", "--x"}), requests);
+    EXPECT_TRUE(requests.updateSucceeded);
+    EXPECT_TRUE(requests.resetLayout);
+    EXPECT_TRUE(requests.openClean);
+    EXPECT_FALSE(requests.openSettings);
+
+    EXPECT_EQ(waitForPidArgument(args({"--wait-for-pid=12", "--wait-for-pid=34"})), 34);
+    EXPECT_EQ(waitForPidArgument(args({"--wait-for-pid=0"})), 0);
+    EXPECT_EQ(waitForPidArgument(args({"--wait-for-pid=-5", "--wait-for-pid=1x"})), 0);
+    EXPECT_EQ(waitForPidArgument(args({"--wait-for-pid=99999999999"})), 0);
+
+    GpuProbeMode mode;
+    bool attach = true;
+    EXPECT_FALSE(findGpuProbeMode(args({"--open-clean"}), mode, attach));
+    ASSERT_TRUE(findGpuProbeMode(args({"--attach", "--overlay-probe", "--host-gl-probe"}), mode, attach));
+    EXPECT_EQ(mode, GpuProbeMode::Overlay);
+    EXPECT_TRUE(attach);
+}
+
+class StartupFiles : public dvtest::TempEnvTest {};
+
+TEST_F(StartupFiles, UpdateResultFileIsReadAndRemoved)
+{
+    const QString root = QString::fromStdString(env().path("root"));
+    const struct {
+        const char *text;
+        UpdateResultFile result;
+    } cases[] = {
+        {"success", UpdateResultFile::Success},
+        {"  success\r\n", UpdateResultFile::Success},
+        {"Success", UpdateResultFile::Other},
+        {"success!", UpdateResultFile::Other},
+        {"", UpdateResultFile::Other},
+    };
+    const std::string file = env().path("root/update_result.txt");
+    for (const auto &c : cases) {
+        ASSERT_TRUE(dvtest::writeFile(file, c.text));
+        EXPECT_EQ(consumeUpdateResultFile(root), c.result) << c.text;
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(file))) << c.text;
+    }
+    EXPECT_EQ(consumeUpdateResultFile(root), UpdateResultFile::Missing);
+}
+
+TEST_F(StartupFiles, OldSettingsFileIsCopiedOnceThenSetAside)
+{
+    const QString old = QString::fromStdString(env().path("old/dvconfig.dat"));
+    const QString root = QString::fromStdString(env().root() + "/newroot");
+    dvtest::writeFile(old.toStdString(), "[settings]\nold=1\n");
+
+    migrateOldSettingsFile(old, root); // only the old file: copied
+    EXPECT_EQ(dvtest::readFile((root + "/dvconfig.dat").toStdString()), "[settings]\nold=1\n");
+    EXPECT_TRUE(QFile::exists(old));
+
+    dvtest::writeFile((root + "/dvconfig.dat").toStdString(), "new");
+    migrateOldSettingsFile(old, root); // both: the old one is renamed
+    EXPECT_FALSE(QFile::exists(old));
+    EXPECT_TRUE(QFile::exists(old + ".migrated"));
+    EXPECT_EQ(dvtest::readFile((root + "/dvconfig.dat").toStdString()), "new");
+
+    dvtest::writeFile(old.toStdString(), "again");
+    migrateOldSettingsFile(old, root); // a ".migrated" copy exists: nothing happens
+    EXPECT_EQ(dvtest::readFile(old.toStdString()), "again");
+    EXPECT_EQ(dvtest::readFile((root + "/dvconfig.dat").toStdString()), "new");
+}
+
+TEST_F(StartupFiles, CommandChannelCarriesOneMessageOnce)
+{
+    SingleInstanceGuard first;
+    ASSERT_TRUE(first.acquire());
+    ASSERT_TRUE(first.channelAvailable());
+    SingleInstanceGuard second;
+    EXPECT_FALSE(second.acquire());
+
+    ASSERT_TRUE(sendToFirstInstance({kChannelOpenSettings, 9}, 0, 0));
+    ChannelMessage message;
+    ASSERT_TRUE(takeChannelMessage(*first.channel(), message));
+    EXPECT_EQ(message.command, kChannelOpenSettings);
+    EXPECT_EQ(message.page, 9);
+    EXPECT_FALSE(takeChannelMessage(*first.channel(), message)) << "consumed";
+
+    // The last write before a poll wins.
+    ASSERT_TRUE(sendToFirstInstance({kChannelOpenSettings, 4}, 0, 0));
+    ASSERT_TRUE(sendToFirstInstance({kChannelRaise, 0}, 0, 0));
+    ASSERT_TRUE(takeChannelMessage(*first.channel(), message));
+    EXPECT_EQ(message.command, kChannelRaise);
+
+    first.releaseChannel();
+    first.releaseMutex();
+    EXPECT_FALSE(sendToFirstInstance({kChannelRaise, 0}, 1, 10)) << "no channel to reach";
+    SingleInstanceGuard third;
+    EXPECT_TRUE(third.acquire());
+}
+
+// A desktop window that records the order of the saves.
+class RecordingDesktop : public IDesktopWindow, public IBoxManager, public INoteManager, public ITodoManager {
+public:
+    std::vector<std::string> calls;
+    QWidget *widget() override { return nullptr; }
+    IBoxManager *boxManager() override { return this; }
+    INoteManager *noteManager() override { return this; }
+    ITodoManager *todoManager() override { return this; }
+    void OpenSettingsPage(int) override {}
+    void ShowCleanWindow() override {}
+    void resetLayout() override {}
+    void DumpDesktopItemsDiag(const QString &) override {}
+    void SaveDesktopLayout(bool respectFreeze, bool force) override
+    {
+        calls.push_back(std::string("desk ") + (respectFreeze ? "freeze" : "any") + (force ? " force" : ""));
+    }
+    void SaveWidgetsLayout(bool force) override { calls.push_back(force ? "widgets force" : "widgets"); }
+    void ShowUpdateDoneToast() override {}
+    void saveBoxContent(bool queued, bool force) override
+    {
+        calls.push_back(std::string("boxes") + (queued ? " queued" : " now") + (force ? " force" : ""));
+    }
+    void saveBoxPositions(bool queued, bool force) override
+    {
+        calls.push_back(std::string("positions") + (queued ? " queued" : " now") + (force ? " force" : ""));
+    }
+    void saveAll() override { calls.push_back("notes"); }
+    void SaveAll() override { calls.push_back("todos"); }
+};
+
+class RecordingHost : public IHostWindow {
+public:
+    RecordingDesktop desk;
+    QWidget *widget() override { return nullptr; }
+    IDesktopWindow *desktopWindow() override { return &desk; }
+    void RequestReattach() override {}
+};
+
+qint64 g_now = 100000;
+qint64 testClock()
+{
+    return g_now;
+}
+
+TEST_F(StartupFiles, FlushSavesEveryStoreInOrderAtMostOncePer3000ms)
+{
+    RecordingHost host;
+    setHostWindow(&host);
+    setFlushClockForTest(&testClock);
+
+    EXPECT_TRUE(flushAllOnSessionEnd("session-end: commit-data"));
+    const std::vector<std::string> expected = {"boxes now force", "positions now force", "desk any force",
+                                               "widgets force",   "todos",               "notes"};
+    EXPECT_EQ(host.desk.calls, expected);
+
+    g_now += 2999;
+    EXPECT_FALSE(flushAllOnSessionEnd("about-to-quit: flush"));
+    EXPECT_EQ(host.desk.calls.size(), expected.size());
+    g_now += 1;
+    EXPECT_TRUE(flushAllOnSessionEnd("about-to-quit: flush"));
+    EXPECT_EQ(host.desk.calls.size(), 2 * expected.size());
+
+    setHostWindow(nullptr);
+    g_now += 5000;
+    EXPECT_TRUE(flushAllOnSessionEnd("no desktop")) << "the settings alone";
+    setFlushClockForTest(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,118 @@
+#include "platform/NamedEvent.h"
+#include "platform/NamedMutex.h"
+#include "platform/NamedObjectName.h"
+
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace platform;
+
+class NamedObjects : public dvtest::TempEnvTest {
+protected:
+    void TearDown() override
+    {
+        NamedEvent::remove(kEvent);
+        dvtest::TempEnvTest::TearDown();
+    }
+    const char *kEvent = "Local\\Dovrel.TestEvent";
+};
+
+TEST_F(NamedObjects, NamesKeepLocalPrefixAndRefuseOthers)
+{
+    const struct {
+        const char *name;
+        Error err;
+        const char *bare;
+    } cases[] = {
+        {"Local\\Dovrel.SingleInstance", kOk, "Dovrel.SingleInstance"},
+        {"Plain", kOk, "Plain"},
+        {"Global\\Dovrel", kNotSupported, ""},
+        {"Local\\", kInvalidParameter, ""},
+        {"Local\\a/b", kInvalidParameter, ""},
+        {"Local\\..", kInvalidParameter, ""},
+        {"a\\b", kInvalidParameter, ""},
+    };
+    for (const auto &c : cases) {
+        std::string bare;
+        EXPECT_EQ(sessionObjectName(c.name, bare), c.err) << c.name;
+        EXPECT_EQ(bare, c.bare) << c.name;
+    }
+    std::string bare;
+    EXPECT_EQ(sessionObjectName(std::string(201, 'x'), bare), kInvalidParameter);
+}
+
+TEST_F(NamedObjects, SemaphoreNamesDifferPerSession)
+{
+    std::string first, second;
+    ASSERT_EQ(sessionSemaphoreName("Local\\E", first), kOk);
+    env().setVar("XDG_RUNTIME_DIR", env().path("other-session"));
+    ASSERT_EQ(sessionSemaphoreName("Local\\E", second), kOk);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.find('/', 1), std::string::npos);
+}
+
+TEST_F(NamedObjects, MutexIsHeldByOneOwnerUntilClosed)
+{
+    NamedMutex first;
+    ASSERT_EQ(first.create("Local\\Dovrel.Test"), kOk);
+    EXPECT_FALSE(first.alreadyExisted());
+    EXPECT_TRUE(first.isHeld());
+
+    NamedMutex second;
+    ASSERT_EQ(second.create("Local\\Dovrel.Test"), kOk);
+    EXPECT_TRUE(second.alreadyExisted());
+    EXPECT_FALSE(second.isHeld());
+
+    first.close();
+    NamedMutex third;
+    ASSERT_EQ(third.create("Local\\Dovrel.Test"), kOk);
+    EXPECT_FALSE(third.alreadyExisted());
+}
+
+TEST_F(NamedObjects, ManualResetEventStaysSetForEveryWaiterUntilReset)
+{
+    NamedEvent event;
+    ASSERT_EQ(event.create(kEvent, true, false), kOk);
+    EXPECT_FALSE(event.alreadyExisted());
+    EXPECT_EQ(event.wait(30), kTimeout);
+
+    NamedEvent opened;
+    ASSERT_EQ(opened.open(kEvent), kOk);
+    ASSERT_EQ(event.set(), kOk);
+    ASSERT_EQ(event.set(), kOk); // setting twice keeps one state
+    EXPECT_EQ(opened.wait(1000), kOk);
+    EXPECT_EQ(event.wait(0), kOk);
+    EXPECT_TRUE(opened.isSet());
+
+    ASSERT_EQ(opened.reset(), kOk);
+    EXPECT_FALSE(event.isSet());
+    EXPECT_EQ(event.wait(0), kTimeout);
+
+    // Creating an existing event opens it without changing its state.
+    NamedEvent again;
+    ASSERT_EQ(again.create(kEvent, true, true), kOk);
+    EXPECT_TRUE(again.alreadyExisted());
+    EXPECT_FALSE(again.isSet());
+}
+
+TEST_F(NamedObjects, AutoResetEventLetsOneWaiterThrough)
+{
+    NamedEvent event;
+    ASSERT_EQ(event.create(kEvent, false, true), kOk);
+    EXPECT_EQ(event.wait(0), kOk);
+    EXPECT_EQ(event.wait(0), kTimeout);
+}
+
+TEST_F(NamedObjects, OpeningMissingEventFailsAndRemoveIsQuiet)
+{
+    NamedEvent event;
+    EXPECT_EQ(event.open(kEvent), kFileNotFound);
+    EXPECT_FALSE(event.isOpen());
+    EXPECT_EQ(event.set(), kInvalidParameter);
+    EXPECT_EQ(NamedEvent::remove(kEvent), kOk);
+}
+
+} // namespace
