@@ -1,0 +1,433 @@
+#include "dovrel/items/DVIconCache.h"
+
+#include "dovrel/items/LayoutDocuments.h"
+#include "dovrel/items/PixmapHelpers.h"
+#include "dovrel/items/ShellLayoutImport.h"
+#include "dovrel/items/ShellShortcuts.h"
+#include "dovrel/items/TraceTiming.h"
+#include "platform/gui/ShellIcons.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPixmap>
+#include <QThread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+const int kImageListSizes[] = {32, 64, 128, 256};
+const int kFactorySize = 256;
+
+bool hasImageSuffix(const QString &path)
+{
+    static const QStringList suffixes = {"jpg", "png", "bmp", "jpeg", "ico", "gif", "webp", "tiff", "tif", "svg"};
+    const int dot = path.lastIndexOf('.');
+    return dot >= 0 && suffixes.contains(path.mid(dot + 1).toLower());
+}
+
+bool onGuiThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+QIcon iconOfImages(const QList<QImage> &images)
+{
+    QIcon icon;
+    for (const QImage &image : images) {
+        if (!image.isNull()) {
+            icon.addPixmap(QPixmap::fromImage(image), QIcon::Normal, QIcon::Off);
+        }
+    }
+    return icon;
+}
+
+// True while another open of the file writes to it or holds its lock.
+bool fileIsBusy(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    bool busy = false;
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        busy = errno == EWOULDBLOCK;
+    } else {
+        ::flock(fd, LOCK_UN);
+    }
+    // A read lease is refused while the file is open for writing anywhere.
+    if (!busy) {
+        if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+            ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        } else {
+            busy = errno == EAGAIN;
+        }
+    }
+    ::close(fd);
+    return busy;
+}
+
+QImage factoryPicture(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isFile()) {
+        QImageReader reader(path);
+        const QSize natural = reader.size();
+        if (reader.canRead()) {
+            if (natural.isValid()) {
+                reader.setScaledSize(natural.scaled(kFactorySize, kFactorySize, Qt::KeepAspectRatio));
+            }
+            const QImage picture = reader.read();
+            if (!picture.isNull()) {
+                return picture;
+            }
+        }
+    }
+    return platform::renderIconSource(platform::iconSourceForPath(path), kFactorySize);
+}
+
+} // namespace
+
+DVIconCache &DVIconCache::instance()
+{
+    static DVIconCache cache;
+    return cache;
+}
+
+DVIconCache::DVIconCache(int loopIntervalMs, int capacity)
+    : capacity_(capacity > 0 ? capacity : kDefaultCapacity),
+      loop_(std::make_unique<dvbase::KSimpleLoopThread>(this, loopIntervalMs)),
+      worker_(std::make_unique<dvbase::KQueueThread<BaseTask>>(this))
+{
+    worker_->Start();
+}
+
+DVIconCache::~DVIconCache()
+{
+    worker_->Stop();
+    loop_->Stop();
+}
+
+void DVIconCache::SetListener(Listener *listener)
+{
+    std::lock_guard<std::recursive_mutex> lock(listenerMutex_);
+    listener_ = listener;
+}
+
+void DVIconCache::RemoveListener(Listener *listener)
+{
+    std::lock_guard<std::recursive_mutex> lock(listenerMutex_);
+    if (listener_ == listener) {
+        listener_ = nullptr;
+    }
+}
+
+void DVIconCache::StartLoop()
+{
+    loop_->Start();
+}
+
+void DVIconCache::notify(const QString &path, bool all)
+{
+    // Held across the call so that RemoveListener waits for it to finish.
+    std::lock_guard<std::recursive_mutex> lock(listenerMutex_);
+    if (listener_) {
+        listener_->OnIconChanged(path, all);
+    }
+}
+
+void DVIconCache::touch(IconCacheEntry &entry, const QString &key)
+{
+    lru_.erase(entry.lruPosition);
+    lru_.push_front(key);
+    entry.lruPosition = lru_.begin();
+}
+
+int DVIconCache::EntryCount() const
+{
+    std::lock_guard<std::recursive_mutex> lock(tableMutex_);
+    return table_.size();
+}
+
+bool DVIconCache::HasEntry(const QString &key) const
+{
+    std::lock_guard<std::recursive_mutex> lock(tableMutex_);
+    return table_.contains(key);
+}
+
+bool DVIconCache::StoreImages(const QList<QImage> &images, const QString &path, const QString &name)
+{
+    const QString key = path.isEmpty() ? name : path;
+    std::int64_t modified = 0;
+    std::int64_t size = -1;
+    const QFileInfo info(path);
+    if (!path.isEmpty() && info.exists()) {
+        modified = info.lastModified().toMSecsSinceEpoch();
+        size = info.size();
+    }
+    std::lock_guard<std::recursive_mutex> lock(tableMutex_);
+    const auto it = table_.find(key);
+    if (it != table_.end()) {
+        it->images = images;
+        ++it->version;
+        it->modified = modified;
+        it->size = size;
+        touch(*it, key);
+        return true;
+    }
+    IconCacheEntry entry;
+    entry.images = images;
+    entry.path = path;
+    entry.name = name;
+    entry.modified = modified;
+    entry.size = size;
+    entry.serial = nextSerial_++;
+    lru_.push_front(key);
+    entry.lruPosition = lru_.begin();
+    table_.insert(key, entry);
+    while (table_.size() > capacity_ && !lru_.empty()) {
+        table_.remove(lru_.back());
+        lru_.pop_back();
+    }
+    return false;
+}
+
+bool DVIconCache::GetCachedImages(const QString &path, const QString &name, QList<QImage> &out)
+{
+    const QString key = path.isEmpty() ? name : path;
+    QList<QImage> images;
+    QString storedPath;
+    std::int64_t modified = 0;
+    std::int64_t size = -1;
+    {
+        std::lock_guard<std::recursive_mutex> lock(tableMutex_);
+        const auto it = table_.find(key);
+        if (it == table_.end()) {
+            return false;
+        }
+        images = it->images;
+        storedPath = it->path;
+        modified = it->modified;
+        size = it->size;
+        touch(*it, key);
+    }
+    if (modified != 0 && !storedPath.isEmpty()) {
+        const QFileInfo now(storedPath);
+        if (now.exists() &&
+            (now.lastModified().toMSecsSinceEpoch() != modified || (size >= 0 && now.size() != size))) {
+            return false;
+        }
+    }
+    out = images;
+    return !out.isEmpty();
+}
+
+bool DVIconCache::GetCachedIcon(const QString &path, const QString &name, QIcon &out)
+{
+    if (!onGuiThread()) {
+        return false;
+    }
+    QList<QImage> images;
+    if (!GetCachedImages(path, name, images)) {
+        return false;
+    }
+    const QString key = path.isEmpty() ? name : path;
+    int version = -1;
+    std::uint64_t serial = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(tableMutex_);
+        const auto it = table_.constFind(key);
+        if (it != table_.constEnd()) {
+            if (!it->icon.isNull() && it->iconVersion == it->version) {
+                out = it->icon;
+                return true;
+            }
+            version = it->version;
+            serial = it->serial;
+        }
+    }
+    const QIcon icon = iconOfImages(images);
+    out = icon;
+    if (icon.isNull()) {
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> lock(tableMutex_);
+    const auto it = table_.find(key);
+    if (it != table_.end() && it->serial == serial && it->version == version) {
+        it->icon = icon;
+        it->iconVersion = version;
+    }
+    return true;
+}
+
+bool DVIconCache::GetIcon(const QString &path, const QString &name, QIcon &out)
+{
+    if (!onGuiThread()) {
+        return false;
+    }
+    QList<QImage> images;
+    if (!LoadImages(path, name, images)) {
+        return false;
+    }
+    out = iconOfImages(images);
+    return !out.isNull();
+}
+
+bool DVIconCache::LoadImages(const QString &path, const QString &name, QList<QImage> &out)
+{
+    QList<QImage> images;
+    QString lookup = path;
+    if (!path.isEmpty()) {
+        const QFileInfo info(path);
+        if (info.isSymLink() && info.isDir()) {
+            lookup = info.symLinkTarget();
+        }
+        if (QFileInfo(lookup).isDir() || hasImageSuffix(path)) {
+            loadFactoryImages(path, images);
+        }
+    }
+    if (images.isEmpty()) {
+        // Items without a path are the shell's virtual items, which this
+        // platform's desktop does not have: they get no images.
+        const int index = lookup.isEmpty() ? -1 : systemIconIndex(lookup);
+        if (index >= 0) {
+            for (int size : kImageListSizes) {
+                const QImage image = imageListImage(size, index);
+                if (image.isNull() ||
+                    (image.width() == 256 && image.height() == 256 && transparentFraction(image) > 0.85)) {
+                    continue;
+                }
+                images.append(image);
+            }
+        }
+    }
+    if (images.isEmpty()) {
+        return false;
+    }
+    out = images;
+    if (isIconCacheable(path)) {
+        StoreImages(images, path, name);
+    }
+    return true;
+}
+
+void DVIconCache::PostUpdateIcon(const QString &path)
+{
+    worker_->PostTask(new UpdateIconTask(path));
+}
+
+void DVIconCache::PostRefreshAll(const QStringList &paths)
+{
+    worker_->PostTask(new IconRefreshAllTask(paths));
+}
+
+void DVIconCache::HandleTask(void *, BaseTask *task)
+{
+    if (!task) {
+        return;
+    }
+    if (task->type == BaseTask::kUpdateIconTask) {
+        const QString path = static_cast<UpdateIconTask *>(task)->path;
+        QList<QImage> images;
+        LoadImages(path, QString(), images);
+        notify(path, false);
+    } else if (task->type == BaseTask::kIconRefreshAllTask) {
+        RefreshAll(static_cast<IconRefreshAllTask *>(task)->paths);
+    }
+}
+
+bool DVIconCache::OnLoop(void *, unsigned iteration)
+{
+    if (iteration == 1) {
+        RefreshAll(QStringList());
+        ready_ = true;
+    }
+    return true;
+}
+
+void DVIconCache::RefreshAll(const QStringList &paths)
+{
+    traceTiming trace(QStringLiteral("DVIconCache::RefreshAll"));
+    RefreshAllFromSystem(paths);
+    notify(QString(), true);
+}
+
+void DVIconCache::RefreshAllFromSystem(const QStringList &paths)
+{
+    JSDeskNode desk;
+    importExplorerDesktopLayout(&desk);
+    desk.ForEachItem([this](JSItemNode &item) {
+        QList<QImage> images;
+        LoadImages(item.path, item.name, images);
+        return true;
+    });
+    for (const QString &path : paths) {
+        if (!path.isEmpty() && QFileInfo::exists(path)) {
+            QList<QImage> images;
+            LoadImages(path, QFileInfo(path).fileName(), images);
+        }
+    }
+}
+
+bool isIconCacheable(const QString &path)
+{
+    if (path.isEmpty()) {
+        return true;
+    }
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        return false;
+    }
+    if (!info.isFile()) {
+        return true;
+    }
+    if (info.size() == 0) {
+        return false;
+    }
+    if (fileIsBusy(path)) {
+        return false;
+    }
+    const QString lower = path.toLower();
+    if (lower.endsWith(".lnk") || lower.endsWith(".desktop")) {
+        QString target;
+        resolveShortcutPath(path, target);
+        const bool checkable = lower.endsWith(".lnk") || QFileInfo(target).isAbsolute();
+        if (!target.isEmpty() && checkable && !QFileInfo::exists(target)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool loadFactoryImages(const QString &path, QList<QImage> &out)
+{
+    QImage image = factoryPicture(path);
+    if (image.isNull()) {
+        return false;
+    }
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            line[x] |= 0xff000000u;
+        }
+    }
+    const QRgb key = image.pixel(0, 0) & 0x00ffffffu;
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if ((line[x] & 0x00ffffffu) == key) {
+                line[x] = 0;
+            }
+        }
+    }
+    out.append(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    return true;
+}

@@ -1,0 +1,3 @@
+#include "dovrel/items/FileActionInfo.h"
+
+std::atomic<bool> deskWindowAlive{false};

@@ -1,0 +1,186 @@
+#include "dovrel/items/FileNames.h"
+
+#include "dovrel/core/DataConfig.h"
+#include "platform/KnownFolders.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <atomic>
+#include <mutex>
+#include <sys/stat.h>
+
+namespace {
+
+const QString &copyMarker()
+{
+    static const QString marker = QStringLiteral(" - 副本");
+    return marker;
+}
+
+std::mutex g_sourceMutex;
+std::function<bool()> g_noSuffixSource;
+std::atomic<bool> g_lastNoSuffix{false};
+
+bool onGuiThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+QString withoutTrailingSlash(const QString &folder)
+{
+    QString f = folder;
+    while (f.size() > 1 && f.endsWith(QLatin1Char('/'))) {
+        f.chop(1);
+    }
+    return f;
+}
+
+QString joinName(const QString &dir, const QString &base, const QString &suffix)
+{
+    QString out = withoutTrailingSlash(dir) + QLatin1Char('/') + base;
+    if (!suffix.isEmpty()) {
+        out += QLatin1Char('.') + suffix;
+    }
+    return out;
+}
+
+} // namespace
+
+QString desktopFolderPath()
+{
+    return QFile::decodeName(platform::userDesktop().c_str());
+}
+
+void setShortcutNoSuffixSource(std::function<bool()> source)
+{
+    std::lock_guard<std::mutex> lock(g_sourceMutex);
+    g_noSuffixSource = std::move(source);
+}
+
+bool shortcutNoSuffix()
+{
+    std::function<bool()> source;
+    {
+        std::lock_guard<std::mutex> lock(g_sourceMutex);
+        source = g_noSuffixSource;
+    }
+    if (source) {
+        return source();
+    }
+    if (onGuiThread()) {
+        g_lastNoSuffix = dataConfig()->GetShortcutNoSuffix();
+    }
+    return g_lastNoSuffix;
+}
+
+QString uniqueShortcutPath(const QString &source, const QString &folder)
+{
+    return uniqueShortcutPath(source, folder, shortcutNoSuffix());
+}
+
+QString uniqueShortcutPath(const QString &source, const QString &folder, bool noSuffix)
+{
+    const QString name = QFileInfo(withoutTrailingSlash(source)).fileName();
+    const QString tail = noSuffix ? QString() : QStringLiteral(" - 快捷方式");
+    const QString dir = withoutTrailingSlash(folder);
+    QString candidate = dir + QLatin1Char('/') + name + tail + QStringLiteral(".desktop");
+    for (int n = 2; pathIsTaken(candidate); ++n) {
+        candidate = QStringLiteral("%1/%2%3 (%4).desktop").arg(dir, name, tail).arg(n);
+    }
+    return toBackslashes(candidate);
+}
+
+void splitNumberingName(const QString &fileName, QString &base, QString &suffix)
+{
+    const int dot = fileName.indexOf(QLatin1Char('.'), 1);
+    if (dot < 0) {
+        base = fileName;
+        suffix.clear();
+    } else {
+        base = fileName.left(dot);
+        suffix = fileName.mid(dot + 1);
+    }
+}
+
+QString uniqueFilePath(const QString &path)
+{
+    if (!pathIsTaken(path)) {
+        return toBackslashes(path);
+    }
+    const QFileInfo info(path);
+    QString base;
+    QString suffix;
+    splitNumberingName(info.fileName(), base, suffix);
+    QString candidate;
+    for (int n = 2;; ++n) {
+        candidate = joinName(info.absolutePath(), QStringLiteral("%1 (%2)").arg(base).arg(n), suffix);
+        if (!pathIsTaken(candidate)) {
+            break;
+        }
+    }
+    return toBackslashes(candidate);
+}
+
+QString uniqueCopyPath(const QString &path)
+{
+    const QFileInfo info(path);
+    QString base;
+    QString suffix;
+    splitNumberingName(info.fileName(), base, suffix);
+    QString tail;
+    QString candidate;
+    do {
+        tail += copyMarker();
+        candidate = toBackslashes(joinName(info.absolutePath(), base + tail, suffix));
+    } while (pathIsTaken(candidate));
+    return candidate;
+}
+
+QStringList newItemTargets(const QStringList &sources, const QString &dest)
+{
+    const QString dir = withoutTrailingSlash(dest);
+    QStringList out;
+    out.reserve(sources.size());
+    for (const QString &source : sources) {
+        out << toBackslashes(dir + QLatin1Char('/') + QFileInfo(withoutTrailingSlash(source)).fileName());
+    }
+    return out;
+}
+
+QString toBackslashes(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QString driveNameOfPath(const QString &path)
+{
+    QString folder = QFileInfo(path).absolutePath();
+    struct stat st {};
+    while (::stat(QFile::encodeName(folder).constData(), &st) != 0) {
+        const QString up = QFileInfo(folder).absolutePath();
+        if (up == folder) {
+            return folder;
+        }
+        folder = up;
+    }
+    while (folder != QLatin1String("/")) {
+        const QString up = QFileInfo(folder).absolutePath();
+        struct stat upSt {};
+        if (::stat(QFile::encodeName(up).constData(), &upSt) != 0 || upSt.st_dev != st.st_dev) {
+            break;
+        }
+        folder = up;
+    }
+    return folder;
+}
+
+bool pathIsTaken(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}

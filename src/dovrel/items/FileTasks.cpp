@@ -1,0 +1,252 @@
+#include "dovrel/items/FileTasks.h"
+
+#include "dovrel/items/FileNames.h"
+#include "dovrel/items/ShortcutFileSeam.h"
+#include "platform/FileOps.h"
+#include "platform/Paths.h"
+#include "platform/ShellLaunch.h"
+#include "platform/Trash.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QThreadPool>
+#include <QtDebug>
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::string native(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+QString fromNative(const std::string &path)
+{
+    return QFile::decodeName(path.c_str());
+}
+
+bool mayNotify(const FileActionInfo &action)
+{
+    return action.notify && deskWindowAlive.load();
+}
+
+bool isOperand(const QString &path)
+{
+    return path.startsWith(QLatin1Char('/'));
+}
+
+QString withoutTrailingSlash(const QString &path)
+{
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) {
+        p.chop(1);
+    }
+    return p;
+}
+
+// The items that took a new name because theirs was taken; each is announced
+// as a single-file action of its own.
+struct RenamedItems {
+    std::mutex mutex;
+    std::vector<std::pair<QString, QString>> items; // source, new path
+};
+
+void start(QRunnable *task)
+{
+    QThreadPool::globalInstance()->start(task, 0);
+}
+
+} // namespace
+
+bool shellCopyOrMove(const QStringList &sources, const QString &destIn, bool move, const FileActionInfo &action)
+{
+    const QString dest = toBackslashes(withoutTrailingSlash(destIn));
+    QStringList converted;
+    std::vector<std::string> items;
+    bool usable = isOperand(dest) && !sources.isEmpty();
+    for (const QString &source : sources) {
+        converted << toBackslashes(source);
+        items.push_back(native(converted.back()));
+        usable = usable && isOperand(source);
+    }
+    if (!usable) {
+        qDebug() << "SHFileOperationW refused:" << sources << dest;
+        return false;
+    }
+    const bool destIsTarget = sources.size() == 1 && !platform::isDirectory(native(dest));
+    if (!platform::makeDirs(native(destIsTarget ? QFileInfo(dest).absolutePath() : dest))) {
+        qDebug() << "SHFileOperationW cannot create" << dest;
+    }
+    if (mayNotify(action)) {
+        action.notify->OnFilesCreating(converted, dest, action);
+    }
+    FileActionInfo renamedAction = action;
+    renamedAction.single = true;
+    RenamedItems renamed;
+    platform::FileOpCallbacks callbacks;
+    callbacks.onConflict = [&](const std::string &source, const std::string &target) {
+        const QString fresh = uniqueFilePath(fromNative(target));
+        if (mayNotify(action)) {
+            action.notify->OnFilesCreating(QStringList{fromNative(source)}, fresh, renamedAction);
+        }
+        std::lock_guard<std::mutex> lock(renamed.mutex);
+        renamed.items.emplace_back(fromNative(source), fresh);
+        return native(fresh);
+    };
+    const platform::Error result =
+        platform::copyOrMoveItems(items, native(dest), move, destIsTarget, callbacks, nullptr);
+    if (result != platform::kOk) {
+        qDebug() << "SHFileOperationW" << result;
+    }
+    if (mayNotify(action)) {
+        action.notify->OnFilesCreated(converted, dest, action, static_cast<int>(result));
+        for (const auto &item : renamed.items) {
+            action.notify->OnFilesCreated(QStringList{item.first}, item.second, renamedAction,
+                                          static_cast<int>(result));
+        }
+    }
+    return result == platform::kOk;
+}
+
+bool copyAndRename(const QString &path, const FileActionInfo &action)
+{
+    const QString target = uniqueCopyPath(path);
+    shellCopyOrMove(QStringList{path}, target, false, action);
+    qDebug().noquote() << "src:" << path << ",dest:" << target;
+    return true;
+}
+
+int shellDelete(const QStringList &paths, bool permanent)
+{
+    platform::Error first = platform::kOk;
+    for (const QString &path : paths) {
+        const QString item = toBackslashes(path);
+        const platform::Error err = !isOperand(item) ? platform::kInvalidParameter
+                                    : permanent      ? platform::deletePath(native(item))
+                                                     : platform::moveToTrash(native(item));
+        if (err != platform::kOk) {
+            qDebug() << "deleteFileToCrash error:" << err << item;
+            if (first == platform::kOk) {
+                first = err;
+            }
+        }
+    }
+    return static_cast<int>(first);
+}
+
+void openFilesWith(const QString &program, const QStringList &files)
+{
+    platform::LaunchCommand command;
+    const platform::Error built = isOperand(program) ? platform::buildLaunchCommand(native(program), command)
+                                                     : platform::kInvalidParameter;
+    if (built != platform::kOk) {
+        qDebug() << "open with failed:" << program << built;
+        return;
+    }
+    for (const QString &file : files) {
+        if (isOperand(file)) {
+            command.args.push_back(native(file));
+        } else {
+            qDebug() << "open with: not an absolute path:" << file;
+        }
+    }
+    const platform::Error err =
+        platform::startDetached(command.program, command.args, command.env, command.workingDir);
+    if (err != platform::kOk) {
+        qDebug() << "open with failed:" << program << err;
+    }
+}
+
+namespace async {
+
+DeleteFilesTask::DeleteFilesTask(QStringList p, bool perm) : paths(std::move(p)), permanent(perm) {}
+
+void DeleteFilesTask::run()
+{
+    shellDelete(paths, permanent);
+}
+
+CopyFilesTask::CopyFilesTask(QStringList p, QString d, bool m, const FileActionInfo &a)
+    : paths(std::move(p)), dest(std::move(d)), move(m), action(a)
+{
+}
+
+void CopyFilesTask::run()
+{
+    shellCopyOrMove(paths, dest, move, action);
+}
+
+OpenWithExe::OpenWithExe(QStringList f, QString p) : files(std::move(f)), program(std::move(p)) {}
+
+void OpenWithExe::run()
+{
+    openFilesWith(program, files);
+}
+
+CopyAndRenameTask::CopyAndRenameTask(QStringList p, const FileActionInfo &a) : paths(std::move(p)), action(a) {}
+
+void CopyAndRenameTask::run()
+{
+    for (const QString &path : paths) {
+        copyAndRename(path, action);
+    }
+}
+
+CreateLinkTask::CreateLinkTask(QString s, QString f, const FileActionInfo &a)
+    : source(std::move(s)), folder(std::move(f)), action(a), noSuffix_(shortcutNoSuffix())
+{
+}
+
+void CreateLinkTask::run()
+{
+    if (!isOperand(source) || !isOperand(folder)) {
+        qDebug() << "shortcut refused:" << source << folder;
+        return;
+    }
+    const QString link = uniqueShortcutPath(source, folder, noSuffix_);
+    if (mayNotify(action)) {
+        action.notify->OnFilesCreating(QStringList(), link, action);
+    }
+    const bool written =
+        writeShortcutFile(source, link, QString(), QString(), QFileInfo(withoutTrailingSlash(source)).absolutePath());
+    if (mayNotify(action)) {
+        action.notify->OnFilesCreated(QStringList(), link, action, written ? 1 : 0);
+    }
+}
+
+CopyOneFileTask::CopyOneFileTask(QString s, QString d) : source(std::move(s)), dest(std::move(d)) {}
+
+void CopyOneFileTask::run()
+{
+    shellCopyOrMove(QStringList{source}, dest, false, FileActionInfo());
+}
+
+void DeleteFiles(const QStringList &paths, bool permanent)
+{
+    start(new DeleteFilesTask(paths, permanent));
+}
+
+void CopyFiles(const QStringList &paths, const QString &dest, bool move, const FileActionInfo *action)
+{
+    start(new CopyFilesTask(paths, dest, move, action ? *action : FileActionInfo()));
+}
+
+void CopyAndRename(const QStringList &paths, const FileActionInfo *action)
+{
+    start(new CopyAndRenameTask(paths, action ? *action : FileActionInfo()));
+}
+
+void OpenWith(const QString &program, const QStringList &files)
+{
+    start(new OpenWithExe(files, program));
+}
+
+void CopyOneFile(QString source, QString dest)
+{
+    start(new CopyOneFileTask(std::move(source), std::move(dest)));
+}
+
+} // namespace async

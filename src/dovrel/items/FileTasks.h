@@ -1,0 +1,103 @@
+#pragma once
+// The file operations the user starts on the desktop layer, run on Qt's
+// global thread pool so the GUI thread never waits for them: copy, move,
+// duplicate, shortcut, delete (to the Trash or for good) and open-with.
+// Nothing is ever replaced: a name clash gets a new name by uniqueFilePath.
+// Empty and relative paths are refused. Operations that create files in a
+// desktop folder announce them through the action's INewFileNotify (while
+// deskWindowAlive) before and after the operation.
+#include "dovrel/items/FileActionInfo.h"
+
+#include <QRunnable>
+#include <QString>
+#include <QStringList>
+
+namespace async {
+
+class DeleteFilesTask : public QRunnable {
+public:
+    DeleteFilesTask(QStringList paths, bool permanent);
+    void run() override;
+
+    QStringList paths;
+    bool permanent;
+};
+
+class CopyFilesTask : public QRunnable {
+public:
+    CopyFilesTask(QStringList paths, QString dest, bool move, const FileActionInfo &action);
+    void run() override;
+
+    QStringList paths;
+    QString dest;
+    bool move;
+    FileActionInfo action;
+};
+
+class OpenWithExe : public QRunnable {
+public:
+    OpenWithExe(QStringList files, QString program);
+    void run() override;
+
+    QStringList files;
+    QString program;
+};
+
+class CopyAndRenameTask : public QRunnable {
+public:
+    CopyAndRenameTask(QStringList paths, const FileActionInfo &action);
+    void run() override;
+
+    QStringList paths;
+    FileActionInfo action;
+};
+
+// Build it on the GUI thread: it takes the shortcut-name setting then.
+class CreateLinkTask : public QRunnable {
+public:
+    CreateLinkTask(QString source, QString folder, const FileActionInfo &action);
+    void run() override;
+
+    QString source;
+    QString folder;
+    FileActionInfo action;
+
+private:
+    bool noSuffix_;
+};
+
+class CopyOneFileTask : public QRunnable {
+public:
+    CopyOneFileTask(QString source, QString dest);
+    void run() override;
+
+    QString source;
+    QString dest;
+};
+
+// Starters: each hands a new task to the global pool and returns at once.
+void DeleteFiles(const QStringList &paths, bool permanent);
+void CopyFiles(const QStringList &paths, const QString &dest, bool move, const FileActionInfo *action);
+void CopyAndRename(const QStringList &paths, const FileActionInfo *action);
+void OpenWith(const QString &program, const QStringList &files);
+void CopyOneFile(QString source, QString dest);
+
+} // namespace async
+
+// Copies or moves `sources` into the folder `dest`, or, for a single source
+// when `dest` is no existing folder, to `dest` itself. A clash takes the
+// next free name (announced on its own as a single-file action). True when
+// every item arrived.
+bool shellCopyOrMove(const QStringList &sources, const QString &dest, bool move, const FileActionInfo &action);
+
+// Copies `path` to uniqueCopyPath(path) with `action`; true.
+bool copyAndRename(const QString &path, const FileActionInfo &action);
+
+// Moves each path to the Trash, or deletes it for good when `permanent`.
+// Returns 0, or the first failure's error number (87 for an empty or
+// relative path, which is left alone).
+int shellDelete(const QStringList &paths, bool permanent);
+
+// Starts `program` (a program file or launcher) with the files as separate
+// arguments; failures are logged and otherwise ignored.
+void openFilesWith(const QString &program, const QStringList &files);

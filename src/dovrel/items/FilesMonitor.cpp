@@ -1,0 +1,143 @@
+#include "dovrel/items/FilesMonitor.h"
+
+#include "dovrel/items/FileNames.h"
+#include "platform/KnownFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileSystemWatcher>
+#include <QtDebug>
+
+#include <ctime>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace {
+
+// Folder stamps move in steps of the kernel's coarse clock; a stamp this much
+// older than the scan cannot hide a change made after it.
+constexpr std::int64_t kStampGrainNs = 2000000000LL;
+
+std::int64_t nanos(const timespec &t)
+{
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+std::int64_t wallNowNs()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return nanos(t);
+}
+
+} // namespace
+
+FilesMonitor::FilesMonitor(QObject *parent) : QObject(parent), watcher_(new QFileSystemWatcher(this))
+{
+    connect(watcher_, &QFileSystemWatcher::fileChanged, this, &FilesMonitor::OnFileChanged);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &FilesMonitor::OnDirectoryChanged);
+    addFolder(desktopFolderPath());
+    const QString shared = QFile::decodeName(platform::publicDesktop().c_str());
+    if (!shared.isEmpty()) {
+        addFolder(shared);
+    }
+}
+
+FilesMonitor::~FilesMonitor() = default;
+
+bool FilesMonitor::addFolder(const QString &input)
+{
+    const QString path = QDir::cleanPath(input);
+    if (path.isEmpty()) {
+        return false;
+    }
+    if (watcher_->directories().contains(path)) {
+        return true;
+    }
+    const bool added = watcher_->addPath(path);
+    if (!snapshots_.contains(path)) {
+        Folder folder;
+        scan(path, folder);
+        snapshots_.insert(path, folder);
+    }
+    return added;
+}
+
+QStringList FilesMonitor::listFolderFiles(const QString &folder)
+{
+    QStringList out;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) {
+        return out;
+    }
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    while (dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.') {
+            continue; // ".", ".." and hidden entries
+        }
+        out << prefix + QFile::decodeName(entry->d_name);
+    }
+    ::closedir(dir);
+    return out;
+}
+
+void FilesMonitor::scan(const QString &folder, Folder &out)
+{
+    const std::int64_t started = wallNowNs();
+    struct stat st {};
+    // The stamp is read before the entries, so a change during the read moves it.
+    if (::stat(QFile::encodeName(folder).constData(), &st) == 0) {
+        out.stamp.dev = st.st_dev;
+        out.stamp.ino = st.st_ino;
+        out.stamp.mtimeNs = nanos(st.st_mtim);
+        out.stamp.ctimeNs = nanos(st.st_ctim);
+        out.settled = started - out.stamp.mtimeNs > kStampGrainNs && started - out.stamp.ctimeNs > kStampGrainNs;
+    } else {
+        out.stamp = Stamp();
+        out.settled = false;
+    }
+    out.files = listFolderFiles(folder);
+    out.fileSet = QSet<QString>(out.files.begin(), out.files.end());
+}
+
+void FilesMonitor::OnFileChanged(const QString &)
+{
+}
+
+void FilesMonitor::OnDirectoryChanged(const QString &path)
+{
+    auto it = snapshots_.find(path);
+    if (it == snapshots_.end()) {
+        return;
+    }
+    QStringList added;
+    QStringList removed;
+    struct stat st {};
+    const bool unchanged = it->settled && ::stat(QFile::encodeName(path).constData(), &st) == 0 &&
+                           it->stamp == Stamp{static_cast<std::uint64_t>(st.st_dev),
+                                              static_cast<std::uint64_t>(st.st_ino), nanos(st.st_mtim),
+                                              nanos(st.st_ctim)};
+    if (!unchanged) {
+        Folder fresh;
+        fresh.desk = it->desk;
+        scan(path, fresh);
+        for (const QString &file : fresh.files) {
+            if (!it->fileSet.contains(file)) {
+                added << file;
+            }
+        }
+        for (const QString &file : it->files) {
+            if (!fresh.fileSet.contains(file)) {
+                removed << file;
+            }
+        }
+        if (!added.isEmpty()) {
+            qDebug().noquote() << "目录" << path << "中新增的文件:" << added;
+        }
+        if (!removed.isEmpty()) {
+            qDebug().noquote() << "目录" << path << "中删除的文件:" << removed;
+        }
+        *it = fresh;
+    }
+    emit OnFilesChange(added, removed, it->desk);
+}

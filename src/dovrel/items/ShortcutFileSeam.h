@@ -1,0 +1,18 @@
+#pragma once
+// How the file tasks write a new shortcut. Shortcuts here are ".desktop"
+// launchers; until the shell helpers provide their writer, the default
+// writes one through the platform layer and logs each call. Any thread.
+#include <QString>
+
+#include <functional>
+
+// (target, shortcut path, description, arguments, working folder) -> written.
+using ShortcutFileWriter = std::function<bool(const QString &target, const QString &shortcutPath,
+                                              const QString &description, const QString &arguments,
+                                              const QString &workingDir)>;
+
+// Replaces the writer; an empty function restores the default.
+void setShortcutFileWriter(ShortcutFileWriter writer);
+
+bool writeShortcutFile(const QString &target, const QString &shortcutPath, const QString &description,
+                       const QString &arguments, const QString &workingDir);

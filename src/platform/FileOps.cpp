@@ -1,0 +1,328 @@
+#include "platform/FileOps.h"
+
+#include "platform/Paths.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr int kMaxDepth = 256;
+
+// Closes a descriptor when it goes out of scope.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd()
+    {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+};
+
+Error copyTree(const std::string &source, const std::string &target, int depth);
+
+void copyTimes(int fd, const struct stat &st)
+{
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(fd, times);
+}
+
+Error writeAll(int fd, const char *data, ssize_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return lastError();
+        }
+        data += n;
+        size -= n;
+    }
+    return kOk;
+}
+
+Error copyFileData(const std::string &source, const std::string &target, const struct stat &st)
+{
+    Fd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (in.fd < 0) {
+        return lastError();
+    }
+    Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.fd < 0) {
+        return lastError();
+    }
+    Error err = kOk;
+    char buf[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(in.fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            err = lastError();
+            break;
+        }
+        if (n == 0) {
+            break;
+        }
+        err = writeAll(out.fd, buf, n);
+        if (err != kOk) {
+            break;
+        }
+    }
+    if (err == kOk && ::fchmod(out.fd, st.st_mode & 07777) != 0) {
+        err = lastError();
+    }
+    if (err == kOk) {
+        copyTimes(out.fd, st);
+    }
+    if (err == kOk && ::close(out.fd) != 0) {
+        err = lastError();
+    }
+    out.fd = -1;
+    if (err != kOk) {
+        ::unlink(target.c_str()); // only ever our own new file (O_EXCL)
+    }
+    return err;
+}
+
+Error copyFolder(const std::string &source, const std::string &target, const struct stat &st, int depth)
+{
+    if (::mkdir(target.c_str(), 0700) != 0) {
+        return lastError();
+    }
+    DIR *dir = ::opendir(source.c_str());
+    if (!dir) {
+        const Error err = lastError();
+        deletePath(target);
+        return err;
+    }
+    Error err = kOk;
+    while (dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        err = copyTree(source + "/" + name, target + "/" + name, depth + 1);
+        if (err != kOk) {
+            break;
+        }
+    }
+    ::closedir(dir);
+    if (err == kOk && ::chmod(target.c_str(), st.st_mode & 07777) != 0) {
+        err = lastError();
+    }
+    if (err == kOk) {
+        Fd fd(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (fd.fd >= 0) {
+            copyTimes(fd.fd, st);
+        }
+    } else {
+        deletePath(target); // the folder was made here (mkdir fails on an existing one)
+    }
+    return err;
+}
+
+Error copyTree(const std::string &source, const std::string &target, int depth)
+{
+    if (depth > kMaxDepth) {
+        return kInvalidParameter;
+    }
+    struct stat st {};
+    if (::lstat(source.c_str(), &st) != 0) {
+        return lastError();
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return copyFolder(source, target, st, depth);
+    }
+    if (S_ISREG(st.st_mode)) {
+        return copyFileData(source, target, st);
+    }
+    if (S_ISLNK(st.st_mode)) {
+        std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        const ssize_t n = ::readlink(source.c_str(), &link[0], link.size());
+        if (n < 0) {
+            return lastError();
+        }
+        link.resize(static_cast<size_t>(n));
+        return ::symlink(link.c_str(), target.c_str()) == 0 ? kOk : lastError();
+    }
+    return kNotSupported; // devices, sockets and pipes are not copied
+}
+
+bool exists(const std::string &path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Removes what lies inside the folder open at `dirFd` and then the entry
+// `name` itself; no link is ever followed.
+Error removeAt(int parentFd, const std::string &name, int depth)
+{
+    if (depth > kMaxDepth) {
+        return kInvalidParameter;
+    }
+    struct stat st {};
+    if (::fstatat(parentFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return lastError();
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return ::unlinkat(parentFd, name.c_str(), 0) == 0 ? kOk : lastError();
+    }
+    const int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return lastError();
+    }
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        const Error err = lastError();
+        ::close(fd);
+        return err;
+    }
+    Error err = kOk;
+    while (dirent *entry = ::readdir(dir)) {
+        const std::string child = entry->d_name;
+        if (child == "." || child == "..") {
+            continue;
+        }
+        const Error e = removeAt(fd, child, depth + 1);
+        if (err == kOk) {
+            err = e;
+        }
+    }
+    ::closedir(dir);
+    if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0 && err == kOk) {
+        err = lastError();
+    }
+    return err;
+}
+
+} // namespace
+
+bool isOperandPath(const std::string &path)
+{
+    return !path.empty() && path[0] == '/';
+}
+
+Error copyPath(const std::string &source, const std::string &target)
+{
+    if (!isOperandPath(source) || !isOperandPath(target)) {
+        return kInvalidParameter;
+    }
+    if (pathIsSameOrInside(target, source)) {
+        return kInvalidParameter; // a folder into itself would never end
+    }
+    if (exists(target)) {
+        return kAlreadyExists;
+    }
+    return copyTree(source, target, 0);
+}
+
+Error movePath(const std::string &source, const std::string &target)
+{
+    if (!isOperandPath(source) || !isOperandPath(target)) {
+        return kInvalidParameter;
+    }
+    if (pathIsSameOrInside(target, source)) {
+        return kInvalidParameter;
+    }
+    if (!exists(source)) {
+        return kFileNotFound;
+    }
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        return kOk;
+    }
+    const int err = errno;
+    if (err == EINVAL && !exists(target)) {
+        // A filesystem without RENAME_NOREPLACE: the check just made is the best we have.
+        if (::rename(source.c_str(), target.c_str()) == 0) {
+            return kOk;
+        }
+        if (errno != EXDEV) {
+            return lastError();
+        }
+    } else if (err != EXDEV) {
+        return fromErrno(err);
+    }
+    const Error copied = copyPath(source, target);
+    if (copied != kOk) {
+        return copied;
+    }
+    return deletePath(source);
+}
+
+Error deletePath(const std::string &path)
+{
+    if (!isOperandPath(path)) {
+        return kInvalidParameter;
+    }
+    const std::string parent = parentPath(path);
+    const std::string name = fileNamePart(path);
+    if (name.empty() || name == "." || name == ".." || normalizePath(path) == "/") {
+        return kInvalidParameter;
+    }
+    const int parentFd = ::open(parent.empty() ? "/" : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0) {
+        return lastError();
+    }
+    const Error err = removeAt(parentFd, name, 0);
+    ::close(parentFd);
+    return err;
+}
+
+Error copyOrMoveItems(const std::vector<std::string> &sources, const std::string &dest, bool move,
+                      bool destIsTarget, const FileOpCallbacks &callbacks, std::vector<FileOpResult> *results)
+{
+    Error first = kOk;
+    if (results) {
+        results->clear();
+    }
+    bool cancelled = false;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        FileOpResult item;
+        item.source = sources[i];
+        if (cancelled) {
+            item.error = kCancelled;
+        } else if (!isOperandPath(item.source) || !isOperandPath(dest) || (destIsTarget && sources.size() != 1)) {
+            item.error = kInvalidParameter;
+        } else {
+            std::string target = destIsTarget ? dest : joinPath(dest, fileNamePart(item.source));
+            if (move && pathsEqual(target, item.source)) {
+                target.clear(); // already where it is to go
+            } else if (exists(target) && callbacks.onConflict) {
+                target = callbacks.onConflict(item.source, target);
+            }
+            if (!target.empty()) {
+                item.error = move ? movePath(item.source, target) : copyPath(item.source, target);
+                if (item.error == kOk) {
+                    item.target = target;
+                }
+            }
+            if (callbacks.onProgress && !callbacks.onProgress(i + 1, sources.size())) {
+                cancelled = true;
+            }
+        }
+        if (first == kOk && item.error != kOk) {
+            first = item.error;
+        }
+        if (results) {
+            results->push_back(item);
+        }
+    }
+    return first;
+}
+
+} // namespace platform

@@ -1,0 +1,53 @@
+#pragma once
+// File operations of the shell kind: copy, move and permanent delete of files
+// and folder trees. Nothing is ever replaced: a name clash is reported
+// (kAlreadyExists) or resolved by the caller's conflict callback. Every
+// operation refuses empty and relative paths (kInvalidParameter). Symbolic
+// links are copied, moved and deleted as links; their targets are untouched.
+#include "platform/Error.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// True for a non-empty path that begins with "/".
+bool isOperandPath(const std::string &path);
+
+// Copies a file, link or folder tree to `target`, which must not exist. A
+// folder is never copied into itself. A failed copy leaves no partial target.
+Error copyPath(const std::string &source, const std::string &target);
+
+// Moves to `target`, which must not exist: a rename on one filesystem, a copy
+// and delete across filesystems (the source stays when the copy fails).
+Error movePath(const std::string &source, const std::string &target);
+
+// Deletes a file, link or folder tree for good. The root folder is refused.
+Error deletePath(const std::string &path);
+
+struct FileOpCallbacks {
+    // `target` is taken: return the path to use instead, or "" to skip the
+    // item. Without a callback the item fails with kAlreadyExists.
+    std::function<std::string(const std::string &source, const std::string &target)> onConflict;
+    // After each item with the count done and the total; false cancels the rest.
+    std::function<bool(std::size_t done, std::size_t total)> onProgress;
+};
+
+struct FileOpResult {
+    std::string source;
+    std::string target; // where the item went ("" when skipped or not started)
+    Error error = kOk;
+};
+
+// Copies or moves each source into the folder `dest` (target dest/<name>), or,
+// with `destIsTarget`, the single source to `dest` itself. Returns kOk when
+// every item succeeded or was skipped, else the first item's error
+// (kCancelled when the progress callback stopped it). `results` (optional)
+// receives one record per source, in order.
+Error copyOrMoveItems(const std::vector<std::string> &sources, const std::string &dest, bool move,
+                      bool destIsTarget, const FileOpCallbacks &callbacks,
+                      std::vector<FileOpResult> *results = nullptr);
+
+} // namespace platform

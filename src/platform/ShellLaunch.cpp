@@ -1,0 +1,101 @@
+#include "platform/ShellLaunch.h"
+
+#include "platform/Paths.h"
+#include "platform/ShellLink.h"
+
+#include <sys/stat.h>
+
+namespace platform {
+
+namespace {
+
+const char *const kElectronRunAsNode = "ELECTRON_RUN_AS_NODE";
+
+bool isExecutableFile(const std::string &path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
+}
+
+bool exists(const std::string &path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+void openWithOpener(const std::string &target, LaunchCommand &out)
+{
+    out.program = desktopOpenerProgram();
+    out.args = {target};
+}
+
+} // namespace
+
+const char *desktopOpenerProgram()
+{
+    return "xdg-open";
+}
+
+Environment launchEnvironment(const Environment &base)
+{
+    Environment env = base;
+    const auto it = env.find(kElectronRunAsNode);
+    if (it != env.end() && !it->second.empty()) {
+        env.erase(it);
+    }
+    return env;
+}
+
+Error buildLaunchCommand(const std::string &path, LaunchCommand &out)
+{
+    out = LaunchCommand();
+    if (path.empty()) {
+        return kInvalidParameter;
+    }
+    out.env = launchEnvironment(currentEnvironment());
+    const ShortcutKind kind = shortcutKindOf(path);
+    if (kind == ShortcutKind::DesktopEntry || kind == ShortcutKind::WindowsLink) {
+        ShortcutInfo info;
+        const Error err = readShortcut(path, info);
+        if (err != kOk) {
+            return err;
+        }
+        const bool url = info.target.find("://") != std::string::npos;
+        if (kind == ShortcutKind::WindowsLink && !url && (!isAbsolutePath(info.target) || !exists(info.target))) {
+            return kFileNotFound; // a target on a Windows drive is not here
+        }
+        if (!url && isExecutableFile(info.target)) {
+            out.program = info.target;
+        } else if (!url && kind == ShortcutKind::DesktopEntry && !isAbsolutePath(info.target)) {
+            out.program = info.target; // a program found on PATH
+        } else {
+            openWithOpener(info.target, out);
+            return kOk;
+        }
+        out.args = splitCommandLine(info.arguments);
+        out.workingDir = info.workingDir;
+        return kOk;
+    }
+    if (!exists(path)) {
+        return kFileNotFound;
+    }
+    if (isExecutableFile(path)) {
+        out.program = path;
+        out.workingDir = parentPath(path);
+        return kOk;
+    }
+    openWithOpener(path, out);
+    return kOk;
+}
+
+Error launchPath(const std::string &path)
+{
+    LaunchCommand command;
+    const Error err = buildLaunchCommand(path, command);
+    if (err != kOk) {
+        return err;
+    }
+    return startDetached(command.program, command.args, command.env, command.workingDir);
+}
+
+} // namespace platform

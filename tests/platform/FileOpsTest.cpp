@@ -1,0 +1,150 @@
+#include "platform/FileOps.h"
+#include "platform/Paths.h"
+
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+using namespace platform;
+using dvtest::readFile;
+using dvtest::writeFile;
+
+class FileOpsTest : public dvtest::TempEnvTest {
+protected:
+    std::string file(const std::string &rel, const std::string &data)
+    {
+        const std::string p = env().path(rel);
+        writeFile(p, data);
+        return p;
+    }
+};
+
+TEST_F(FileOpsTest, EveryOperationRefusesEmptyAndRelativePaths)
+{
+    const std::string a = file("a.txt", "x");
+    for (const std::string bad : {"", "a.txt", "./a.txt", "~/a.txt"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(deletePath(bad), kInvalidParameter);
+        EXPECT_EQ(copyPath(bad, env().path("b")), kInvalidParameter);
+        EXPECT_EQ(copyPath(a, bad), kInvalidParameter);
+        EXPECT_EQ(movePath(a, bad), kInvalidParameter);
+        EXPECT_EQ(movePath(bad, env().path("b")), kInvalidParameter);
+    }
+    EXPECT_EQ(deletePath("/"), kInvalidParameter);
+    EXPECT_EQ(readFile(a), "x");
+}
+
+TEST_F(FileOpsTest, CopyAndMoveNeverReplaceAnExistingTarget)
+{
+    const std::string a = file("src/a.txt", "new");
+    const std::string b = file("dst/a.txt", "old");
+    EXPECT_EQ(copyPath(a, b), kAlreadyExists);
+    EXPECT_EQ(movePath(a, b), kAlreadyExists);
+    EXPECT_EQ(readFile(b), "old");
+    EXPECT_EQ(readFile(a), "new");
+    // A dangling link is taken too.
+    const std::string link = env().path("dst/link");
+    ASSERT_EQ(::symlink("/nonexistent/x", link.c_str()), 0);
+    EXPECT_EQ(copyPath(a, link), kAlreadyExists);
+}
+
+TEST_F(FileOpsTest, CopiesFolderTreeWithLinksAndModes)
+{
+    file("tree/sub/deep.txt", "deep");
+    const std::string top = file("tree/top.sh", "#!/bin/sh\n");
+    ::chmod(top.c_str(), 0755);
+    ASSERT_EQ(::symlink("sub/deep.txt", env().path("tree/ln").c_str()), 0);
+    const std::string target = env().root() + "/copy";
+    ASSERT_EQ(copyPath(env().root() + "/tree", target), kOk);
+    EXPECT_EQ(readFile(target + "/sub/deep.txt"), "deep");
+    struct stat st {};
+    ASSERT_EQ(::stat((target + "/top.sh").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    char buf[64] = {};
+    ASSERT_GT(::readlink((target + "/ln").c_str(), buf, sizeof buf - 1), 0);
+    EXPECT_STREQ(buf, "sub/deep.txt");
+    // The source is untouched.
+    EXPECT_EQ(readFile(env().root() + "/tree/sub/deep.txt"), "deep");
+}
+
+TEST_F(FileOpsTest, FolderIsNeverCopiedOrMovedIntoItself)
+{
+    file("tree/a.txt", "a");
+    const std::string tree = env().root() + "/tree";
+    EXPECT_EQ(copyPath(tree, tree + "/inner"), kInvalidParameter);
+    EXPECT_EQ(movePath(tree, tree + "/inner"), kInvalidParameter);
+    EXPECT_FALSE(isDirectory(tree + "/inner"));
+}
+
+TEST_F(FileOpsTest, FailedFolderCopyLeavesNoPartialTarget)
+{
+    file("tree/a.txt", "a");
+    file("tree/sub/b.txt", "b");
+    // A pipe cannot be copied: the copy fails part-way.
+    ASSERT_EQ(::mkfifo(env().path("tree/sub/pipe").c_str(), 0600), 0);
+    const std::string target = env().root() + "/copy";
+    EXPECT_EQ(copyPath(env().root() + "/tree", target), kNotSupported);
+    EXPECT_FALSE(isDirectory(target));
+}
+
+TEST_F(FileOpsTest, MoveRenamesAndDeleteRemovesTreeButNotLinkTargets)
+{
+    const std::string keep = file("keep/precious.txt", "p");
+    file("tree/sub/x.txt", "x");
+    ASSERT_EQ(::symlink(parentPath(keep).c_str(), env().path("tree/sub/to-keep").c_str()), 0);
+    const std::string moved = env().root() + "/moved";
+    ASSERT_EQ(movePath(env().root() + "/tree", moved), kOk);
+    EXPECT_FALSE(isDirectory(env().root() + "/tree"));
+    EXPECT_EQ(readFile(moved + "/sub/x.txt"), "x");
+    ASSERT_EQ(deletePath(moved), kOk);
+    EXPECT_FALSE(isDirectory(moved));
+    EXPECT_EQ(readFile(keep), "p");
+    EXPECT_EQ(deletePath(moved), kFileNotFound);
+}
+
+TEST_F(FileOpsTest, BatchResolvesClashesThroughCallbackAndReportsEachItem)
+{
+    const std::string a = file("src/a.txt", "A");
+    const std::string b = file("src/b.txt", "B");
+    file("dst/a.txt", "old");
+    const std::string dst = env().root() + "/dst";
+    FileOpCallbacks cb;
+    cb.onConflict = [&](const std::string &, const std::string &target) { return target + ".2"; };
+    std::vector<std::size_t> progress;
+    cb.onProgress = [&](std::size_t done, std::size_t total) {
+        progress.push_back(done * 10 + total);
+        return true;
+    };
+    std::vector<FileOpResult> results;
+    ASSERT_EQ(copyOrMoveItems({a, b}, dst, false, false, cb, &results), kOk);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].target, dst + "/a.txt.2");
+    EXPECT_EQ(results[1].target, dst + "/b.txt");
+    EXPECT_EQ(readFile(dst + "/a.txt"), "old");
+    EXPECT_EQ(readFile(dst + "/a.txt.2"), "A");
+    EXPECT_EQ(progress, (std::vector<std::size_t>{12, 22}));
+
+    // Without a callback a clash fails that item only; a cancel stops the rest.
+    const std::string c = file("src/c.txt", "C");
+    FileOpCallbacks stop;
+    stop.onProgress = [](std::size_t, std::size_t) { return false; };
+    EXPECT_EQ(copyOrMoveItems({a, c}, dst, true, false, stop, &results), kAlreadyExists);
+    EXPECT_EQ(results[1].error, kCancelled);
+    EXPECT_EQ(readFile(a), "A");
+    EXPECT_EQ(readFile(c), "C");
+}
+
+TEST_F(FileOpsTest, MovingAnItemOntoItselfIsSkipped)
+{
+    const std::string a = file("dir/a.txt", "A");
+    std::vector<FileOpResult> results;
+    FileOpCallbacks cb;
+    cb.onConflict = [](const std::string &, const std::string &t) { return t + ".x"; };
+    EXPECT_EQ(copyOrMoveItems({a}, parentPath(a), true, false, cb, &results), kOk);
+    EXPECT_EQ(results[0].target, "");
+    EXPECT_EQ(readFile(a), "A");
+    EXPECT_FALSE(isRegularFile(a + ".x"));
+}
