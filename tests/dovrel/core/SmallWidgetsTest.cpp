@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -85,15 +86,19 @@ TEST(WheelGuardTest, ScrollsTheSettingsPageInsteadOfTheComboBox)
 
 TEST(DlgAutoClose2Test, ShowsAndFreesItselfAfterTwoSeconds)
 {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 freedAfterMs = -1;
     QPointer<DlgAutoClose2> notice = new DlgAutoClose2;
+    QObject::connect(notice.data(), &QObject::destroyed, [&] { freedAfterMs = clock.elapsed(); });
     EXPECT_TRUE(notice->isVisible());
     EXPECT_TRUE(notice->testAttribute(Qt::WA_DeleteOnClose));
     EXPECT_EQ(notice->size(), QSize(300, 40)); // scale 1 on the offscreen screen
     notice->show(); // has no further effect
-    QTest::qWait(1500);
-    EXPECT_FALSE(notice.isNull());
-    QTRY_VERIFY_WITH_TIMEOUT(notice.isNull(), 3000);
-    EXPECT_TRUE(notice.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(notice.isNull(), 8000);
+    // Timed from construction: never before the two seconds are up (a busy
+    // machine may only make it later).
+    EXPECT_GE(freedAfterMs, 1900);
 }
 
 TEST(ColorBtnTest, DrawsSelectionAndHoverOverTheSwatch)
