@@ -2,7 +2,11 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Process.h"
+#include "service/ServiceInstall.h"
 #include "service/ServiceRuntime.h"
+
+#include <cstdio>
+#include <sys/utsname.h>
 
 #include <unistd.h>
 
@@ -19,7 +23,51 @@ bool Ping(const Json::Value &, Json::Value &data, std::uint32_t &, std::string &
     return true;
 }
 
+bool ServiceStatus(const Json::Value &, Json::Value &data, std::uint32_t &err, std::string &msg)
+{
+    ServiceInfo info;
+    const platform::Error code = QueryServiceInfo(info);
+    if (code != platform::kOk) {
+        err = code;
+        msg = "QueryServiceStatus failed";
+        return false;
+    }
+    data["installed"] = info.installed;
+    data["running"] = info.running;
+    data["state"] = Json::UInt(info.state);
+    data["startType"] = Json::UInt(info.startType);
+    data["processId"] = Json::UInt(info.processId);
+    return true;
+}
+
+bool SystemInfo(const Json::Value &, Json::Value &data, std::uint32_t &, std::string &)
+{
+    data["osVersion"] = OsVersionText();
+    data["account"] = GetProcessAccount();
+    data["elevated"] = platform::isElevated();
+    data["runningAsService"] = RunningAsService();
+    data["session"] = Json::UInt(ActiveConsoleSession());
+    utsname names {};
+    const std::string machine = ::uname(&names) == 0 ? names.machine : "";
+    data["arch"] = machine == "x86_64" || machine.empty() ? "x64" : machine;
+    return true;
+}
+
 } // namespace svccmd
+
+std::string OsVersionText()
+{
+    utsname names {};
+    if (::uname(&names) != 0) {
+        return "unknown";
+    }
+    unsigned long major = 0, minor = 0, build = 0;
+    const int n = std::sscanf(names.release, "%lu.%lu.%lu", &major, &minor, &build);
+    if (n < 2) {
+        return "unknown";
+    }
+    return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(n == 3 ? build : 0);
+}
 
 std::string GetProcessAccount()
 {

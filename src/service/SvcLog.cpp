@@ -2,6 +2,7 @@
 
 #include "platform/KnownFolders.h"
 #include "platform/Paths.h"
+#include "platform/ServiceControl.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -155,7 +156,10 @@ std::string Win32ErrorText(platform::Error code)
         code = platform::lastError();
     }
     // errorText answers the general-failure text for numbers it does not know.
-    const std::string text = platform::errorText(code);
+    std::string text = platform::serviceErrorText(code);
+    if (text.empty()) {
+        text = platform::errorText(code);
+    }
     const bool known = code == platform::kGeneralFailure || text != platform::errorText(platform::kGeneralFailure);
     if (!known || text.empty()) {
         return formatf(" (err=%lu)", static_cast<unsigned long>(code));

@@ -49,6 +49,7 @@ TestEnv::TestEnv()
     setVar("DOVREL_POWER_COMMAND", recorder);
     setVar("TMPDIR", tempDir());
     setVar("ProgramData", root_ + "/programdata");
+    setVar("DOVREL_FIREWALL_FILE", root_ + "/firewall/firewall.json");
 }
 
 TestEnv::~TestEnv()

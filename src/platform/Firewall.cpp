@@ -1,0 +1,275 @@
+#include "platform/Firewall.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/KnownFolders.h"
+#include "platform/Paths.h"
+#include "platform/Process.h"
+
+#include <json/json.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kMaxStoreBytes = 16u * 1024u * 1024u;
+constexpr std::size_t kMaxRuleText = 4096;
+
+std::string folded(const std::string &s)
+{
+    std::string out = s;
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return out;
+}
+
+bool validPort(const std::string &text)
+{
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    const long n = std::strtol(text.c_str(), nullptr, 10);
+    return n >= 1 && n <= 65535;
+}
+
+bool validPorts(const std::string &ports)
+{
+    std::size_t start = 0;
+    while (start <= ports.size()) {
+        std::size_t comma = ports.find(',', start);
+        if (comma == std::string::npos) {
+            comma = ports.size();
+        }
+        const std::string item = ports.substr(start, comma - start);
+        const std::size_t dash = item.find('-');
+        if (dash == std::string::npos ? !validPort(item)
+                                      : !validPort(item.substr(0, dash)) || !validPort(item.substr(dash + 1))) {
+            return false;
+        }
+        start = comma + 1;
+    }
+    return true;
+}
+
+Error checkRule(const FirewallRule &rule)
+{
+    if (rule.name.empty() || rule.name.size() > kMaxRuleText || rule.description.size() > kMaxRuleText ||
+        rule.applicationName.size() > kMaxRuleText || rule.localPorts.size() > kMaxRuleText) {
+        return kInvalidParameter;
+    }
+    if (rule.protocol != kFwProtocolTcp && rule.protocol != kFwProtocolUdp && rule.protocol != kFwProtocolAny) {
+        return kInvalidParameter;
+    }
+    if (rule.direction != kFwDirectionIn && rule.direction != kFwDirectionOut) {
+        return kInvalidParameter;
+    }
+    if (rule.action != kFwActionBlock && rule.action != kFwActionAllow) {
+        return kInvalidParameter;
+    }
+    if (!rule.localPorts.empty() && (rule.protocol == kFwProtocolAny || !validPorts(rule.localPorts))) {
+        return kInvalidParameter;
+    }
+    return kOk;
+}
+
+Json::Value toJson(const FirewallRule &rule)
+{
+    Json::Value v(Json::objectValue);
+    v["name"] = rule.name;
+    v["description"] = rule.description;
+    v["applicationName"] = rule.applicationName;
+    v["protocol"] = Json::UInt(rule.protocol);
+    v["localPorts"] = rule.localPorts;
+    v["direction"] = Json::UInt(rule.direction);
+    v["action"] = Json::UInt(rule.action);
+    v["profiles"] = Json::UInt(rule.profiles);
+    v["enabled"] = rule.enabled;
+    return v;
+}
+
+bool fromJson(const Json::Value &v, FirewallRule &rule)
+{
+    if (!v.isObject() || !v["name"].isString()) {
+        return false;
+    }
+    auto text = [&v](const char *m) { return v[m].isString() ? v[m].asString() : std::string(); };
+    auto number = [&v](const char *m, std::uint32_t fallback) { return v[m].isUInt() ? v[m].asUInt() : fallback; };
+    rule.name = text("name");
+    rule.description = text("description");
+    rule.applicationName = text("applicationName");
+    rule.protocol = number("protocol", kFwProtocolTcp);
+    rule.localPorts = text("localPorts");
+    rule.direction = number("direction", kFwDirectionIn);
+    rule.action = number("action", kFwActionAllow);
+    rule.profiles = number("profiles", kFwProfileAll);
+    rule.enabled = v["enabled"].isBool() ? v["enabled"].asBool() : true;
+    return true;
+}
+
+// Reads the store; a document that does not parse is moved aside.
+Error loadRules(std::vector<FirewallRule> &rules)
+{
+    rules.clear();
+    const std::string file = Firewall::storePath();
+    std::string text;
+    const Error err = readWholeFile(file, text, kMaxStoreBytes);
+    if (err == kFileNotFound || err == kPathNotFound) {
+        return kOk;
+    }
+    if (err != kOk) {
+        return err;
+    }
+    Json::Value root;
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    if (!reader->parse(text.data(), text.data() + text.size(), &root, nullptr) || !root.isObject() ||
+        !root["rules"].isArray()) {
+        std::rename(file.c_str(), (file + ".corrupt").c_str());
+        return kOk;
+    }
+    for (const Json::Value &v : root["rules"]) {
+        FirewallRule rule;
+        if (fromJson(v, rule)) {
+            rules.push_back(rule);
+        }
+    }
+    return kOk;
+}
+
+Error saveRules(const std::vector<FirewallRule> &rules)
+{
+    Json::Value root(Json::objectValue);
+    root["version"] = 1;
+    root["rules"] = Json::Value(Json::arrayValue);
+    for (const FirewallRule &rule : rules) {
+        root["rules"].append(toJson(rule));
+    }
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "  ";
+    return writeFileAtomic(Firewall::storePath(), Json::writeString(builder, root) + "\n");
+}
+
+// Runs `fn(rules)` under the store's exclusive lock and writes the rules
+// back when it answers kOk.
+template <typename Fn>
+Error changeStore(Fn &&fn)
+{
+    if (!isElevated()) {
+        return kAccessDenied;
+    }
+    const std::string file = Firewall::storePath();
+    if (!makeDirs(parentPath(file))) {
+        return kAccessDenied;
+    }
+    const int fd = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return lastError();
+    }
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    std::vector<FirewallRule> rules;
+    Error err = loadRules(rules);
+    if (err == kOk) {
+        bool changed = false;
+        err = fn(rules, changed);
+        if (err == kOk && changed) {
+            err = saveRules(rules);
+        }
+    }
+    ::close(fd);
+    return err;
+}
+
+std::vector<FirewallRule>::iterator findByName(std::vector<FirewallRule> &rules, const std::string &name)
+{
+    const std::string key = folded(name);
+    return std::find_if(rules.begin(), rules.end(), [&key](const FirewallRule &r) { return folded(r.name) == key; });
+}
+
+} // namespace
+
+bool FirewallRule::operator==(const FirewallRule &o) const
+{
+    return name == o.name && description == o.description && applicationName == o.applicationName &&
+           protocol == o.protocol && localPorts == o.localPorts && direction == o.direction && action == o.action &&
+           profiles == o.profiles && enabled == o.enabled;
+}
+
+std::string Firewall::storePath()
+{
+    const char *file = std::getenv("DOVREL_FIREWALL_FILE");
+    if (file && *file) {
+        return normalizePath(file);
+    }
+    return joinPath(machineStateDir(), "firewall.json");
+}
+
+Error Firewall::addRule(const FirewallRule &rule)
+{
+    const Error err = checkRule(rule);
+    if (err != kOk) {
+        return err;
+    }
+    return changeStore([&rule](std::vector<FirewallRule> &rules, bool &changed) {
+        const auto existing = findByName(rules, rule.name);
+        if (existing != rules.end()) {
+            *existing = rule;
+        } else {
+            rules.push_back(rule);
+        }
+        changed = true;
+        return kOk;
+    });
+}
+
+Error Firewall::removeRule(const std::string &name)
+{
+    if (name.empty()) {
+        return kInvalidParameter;
+    }
+    return changeStore([&name](std::vector<FirewallRule> &rules, bool &changed) {
+        const auto existing = findByName(rules, name);
+        if (existing != rules.end()) {
+            rules.erase(existing);
+            changed = true;
+        }
+        return kOk;
+    });
+}
+
+Error Firewall::listRules(std::vector<FirewallRule> &out)
+{
+    return loadRules(out);
+}
+
+Error Firewall::findRule(const std::string &name, FirewallRule &out)
+{
+    std::vector<FirewallRule> rules;
+    const Error err = loadRules(rules);
+    if (err != kOk) {
+        return err;
+    }
+    const auto found = findByName(rules, name);
+    if (found == rules.end()) {
+        return kFileNotFound;
+    }
+    out = *found;
+    return kOk;
+}
+
+std::uint32_t hresultFromError(Error err)
+{
+    return err == kOk ? 0u : (0x80070000u | (err & 0xFFFFu));
+}
+
+} // namespace platform

@@ -1,0 +1,60 @@
+#pragma once
+// The machine's firewall rules: a store of named rules with the Windows rule
+// fields, kept as one JSON document (/var/lib/dovrel/firewall.json, or
+// $DOVREL_FIREWALL_FILE) written atomically under an exclusive lock.
+// Changing it needs an elevated process. A document that fails to parse is
+// moved aside with the suffix ".corrupt" and an empty store is used.
+#include "platform/Error.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Protocol numbers, directions, actions and profile bits of a rule.
+constexpr std::uint32_t kFwProtocolTcp = 6;
+constexpr std::uint32_t kFwProtocolUdp = 17;
+constexpr std::uint32_t kFwProtocolAny = 256;
+constexpr std::uint32_t kFwDirectionIn = 1;
+constexpr std::uint32_t kFwDirectionOut = 2;
+constexpr std::uint32_t kFwActionBlock = 0;
+constexpr std::uint32_t kFwActionAllow = 1;
+constexpr std::uint32_t kFwProfileAll = 7; // domain 1, private 2, public 4
+
+struct FirewallRule {
+    std::string name;
+    std::string description;
+    std::string applicationName; // full path of the program, "" for any
+    std::uint32_t protocol = kFwProtocolTcp;
+    std::string localPorts;      // "80", "80,443", "5000-5010", "" for any
+    std::uint32_t direction = kFwDirectionIn;
+    std::uint32_t action = kFwActionAllow;
+    std::uint32_t profiles = kFwProfileAll;
+    bool enabled = true;
+
+    bool operator==(const FirewallRule &o) const;
+};
+
+class Firewall {
+public:
+    // Adds a rule; a rule of the same name (compared ignoring case) is
+    // replaced in the same write, so a failed add leaves the old rule in
+    // place. kInvalidParameter for an empty name, an unknown protocol,
+    // direction or action, ports on a protocol other than TCP or UDP, or
+    // ports that are not numbers (1-65535), ranges of them or a list of
+    // these. kAccessDenied when not elevated.
+    static Error addRule(const FirewallRule &rule);
+    // Removes the rule of that name; kOk when there is none.
+    static Error removeRule(const std::string &name);
+    // kFileNotFound when there is no rule of that name.
+    static Error findRule(const std::string &name, FirewallRule &out);
+    static Error listRules(std::vector<FirewallRule> &out);
+
+    static std::string storePath();
+};
+
+// The HRESULT of a Windows error number (0x8007xxxx), as the firewall reports failures.
+std::uint32_t hresultFromError(Error err);
+
+} // namespace platform

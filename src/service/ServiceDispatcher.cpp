@@ -1,0 +1,179 @@
+#include "service/ServiceDispatcher.h"
+
+#include "platform/ServiceControl.h"
+#include "service/Console.h"
+#include "service/ServiceConfig.h"
+#include "service/ServiceHost.h"
+#include "service/ServiceRuntime.h"
+#include "service/SvcLog.h"
+#include "shared/pipe/PipeFrame.h"
+
+#include <atomic>
+#include <csignal>
+#include <ctime>
+#include <pthread.h>
+#include <thread>
+
+namespace {
+
+std::atomic<ServiceHost *> g_currentHost {nullptr};
+platform::ServiceStatus g_status;
+std::atomic<std::uint32_t> g_checkPoint {1};
+std::atomic<ManualEvent *> g_scmStopEvent {nullptr};
+
+std::uint32_t NextCheckPoint()
+{
+    return g_checkPoint.fetch_add(1);
+}
+
+void ReportStatus(std::uint32_t state, std::uint32_t controls, std::uint32_t exitCode, std::uint32_t checkPoint,
+                  std::uint32_t waitHint)
+{
+    g_status.state = state;
+    g_status.controlsAccepted = controls;
+    g_status.win32ExitCode = exitCode;
+    g_status.checkPoint = checkPoint;
+    g_status.waitHint = waitHint;
+    platform::ServiceControl::reportStatus(kServiceName, g_status);
+}
+
+void ServiceMain(int argc, char **argv)
+{
+    SetRunningAsService(true);
+    g_status = platform::ServiceStatus();
+    g_status.state = platform::kServiceStartPending;
+    g_status.checkPoint = 1;
+    g_status.waitHint = 30000;
+
+    ManualEvent stopEvent;
+    g_scmStopEvent.store(&stopEvent);
+    ReportStatus(platform::kServiceStartPending, 0, 0, NextCheckPoint(), 30000);
+
+    std::uint32_t exitCode = 0;
+    ServiceHost *host = g_currentHost.load();
+    if (!host || !host->OnStart(argc, argv)) {
+        WriteSvcLog(kSvcLogError, "服务启动失败");
+        exitCode = platform::kErrorServiceSpecificError;
+    } else {
+        ReportStatus(platform::kServiceRunning, kServiceAcceptedControls, 0, 0, 0);
+        WriteSvcLog(kSvcLogInfo, "服务已启动（%s v%s）", kServiceName, kServiceVersion);
+        stopEvent.Wait();
+        WriteSvcLog(kSvcLogInfo, "服务正在停止");
+    }
+    g_scmStopEvent.store(nullptr);
+    ReportStatus(platform::kServiceStopped, 0, exitCode, 0, 0);
+}
+
+// The signals that carry controls; blocked in every thread of the process.
+sigset_t ControlSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+std::uint32_t ControlForSignal(int signal)
+{
+    return signal == SIGHUP ? kServiceControlParamChange : kServiceControlStop;
+}
+
+} // namespace
+
+std::uint32_t ServiceCtrlHandler(std::uint32_t control, std::uint32_t eventType, void *eventData, void *)
+{
+    ServiceHost *host = g_currentHost.load();
+    switch (control) {
+    case kServiceControlStop:
+    case kServiceControlShutdown:
+    case kServiceControlPreshutdown:
+        WriteSvcLog(kSvcLogInfo, "收到控制码 %lu，准备停止", static_cast<unsigned long>(control));
+        ReportStatus(platform::kServiceStopPending, 0, 0, NextCheckPoint(), 15000);
+        if (host) {
+            host->OnStop();
+        }
+        if (ManualEvent *event = g_scmStopEvent.load()) {
+            event->Set();
+        }
+        return platform::kOk;
+    case kServiceControlInterrogate:
+        platform::ServiceControl::reportStatus(kServiceName, g_status);
+        return platform::kOk;
+    case kServiceControlParamChange:
+        if (host) {
+            host->OnParamChange();
+        }
+        return platform::kOk;
+    case kServiceControlSessionChange:
+        if (host) {
+            host->OnSessionChange(eventType, eventData);
+        }
+        return platform::kOk;
+    default:
+        return platform::kErrorCallNotImplemented;
+    }
+}
+
+int RunServiceDispatcher()
+{
+    const sigset_t signals = ControlSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr); // every thread started below inherits the mask
+
+    ServiceHost host;
+    g_currentHost.store(&host);
+    const platform::Error err = platform::ServiceControl::attachDispatcher(kServiceName);
+    if (err == platform::kErrorFailedServiceControllerConnect) {
+        WriteSvcLog(kSvcLogInfo, "未通过 SCM 启动，StartServiceCtrlDispatcher 返回 %lu",
+                    static_cast<unsigned long>(err));
+    } else if (err != platform::kOk) {
+        WriteSvcLog(kSvcLogError, "StartServiceCtrlDispatcher 失败%s", Win32ErrorText(err).c_str());
+    } else {
+        std::atomic<bool> mainDone {false};
+        std::thread mainThread([&mainDone] {
+            ServiceMain(0, nullptr);
+            mainDone.store(true);
+        });
+        // The dispatcher's own thread turns signals into controls until
+        // ServiceMain has returned.
+        const timespec step {0, 100 * 1000 * 1000};
+        while (!mainDone.load()) {
+            const int signal = sigtimedwait(&signals, nullptr, &step);
+            if (signal > 0) {
+                ServiceCtrlHandler(ControlForSignal(signal), 0, nullptr, nullptr);
+            }
+        }
+        mainThread.join();
+    }
+    g_currentHost.store(nullptr);
+    host.StopServer();
+    return 0;
+}
+
+int RunForeground()
+{
+    const sigset_t signals = ControlSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    const std::string logDir = GetSvcLogDir();
+    ConsolePrint("[run] 前台模式：管道 %s\n", kServicePipeName);
+    ConsolePrint("[run] 日志目录：%s\n", logDir.c_str());
+    ConsolePrint("[run] 按 Ctrl+C 退出\n\n");
+
+    ServiceHost host;
+    if (!host.OnStart(0, nullptr)) {
+        const platform::Error err = host.StartError();
+        ConsolePrint("[run] 启动失败%s\n", Win32ErrorText(err).c_str());
+        return ExitCodeFor(err == platform::kOk ? platform::kGeneralFailure : err);
+    }
+    for (;;) {
+        int signal = 0;
+        if (sigwait(&signals, &signal) == 0 && signal != SIGHUP) {
+            break;
+        }
+    }
+    host.OnStop();
+    ConsolePrint("[run] 已退出\n");
+    return 0;
+}

@@ -1,0 +1,28 @@
+#include "service/ServiceHost.h"
+
+#include "service/ServiceConfig.h"
+#include "service/ServiceRuntime.h"
+#include "service/SvcLog.h"
+
+ServiceHost::~ServiceHost()
+{
+    server_.Stop();
+}
+
+bool ServiceHost::OnStart(int, char **)
+{
+    GetSvcLogDir();
+    WriteSvcLog(kSvcLogInfo, "=== 服务启动（%s v%s）===", kServiceName, kServiceVersion);
+    startError_ = server_.Start();
+    if (startError_ != platform::kOk) {
+        return false;
+    }
+    WriteSvcLog(kSvcLogInfo, "IPC 服务端已启动：%s", server_.PipeName().c_str());
+    return true;
+}
+
+void ServiceHost::OnStop()
+{
+    WriteSvcLog(kSvcLogInfo, "=== 服务停止 ===");
+    server_.Stop();
+}

@@ -1,0 +1,212 @@
+#include "service/SvcCommands.h"
+
+#include "platform/Elevation.h"
+#include "platform/PipeClient.h"
+#include "platform/PipeErrors.h"
+#include "platform/Process.h"
+#include "service/Console.h"
+#include "service/ServiceConfig.h"
+#include "service/ServiceDispatcher.h"
+#include "service/ServiceInstall.h"
+#include "service/ServiceRuntime.h"
+#include "service/SvcLog.h"
+#include "shared/pipe/PipeFrame.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr int kRelaunchWaitMs = 60000;
+
+int ExitWith(const char *verb, platform::Error err)
+{
+    if (err == platform::kOk) {
+        ConsolePrint("[%s] 成功\n", verb);
+    } else {
+        ConsolePrint("[%s] 失败%s\n", verb, Win32ErrorText(err).c_str());
+    }
+    return ExitCodeFor(err);
+}
+
+int CmdInstall(const std::vector<std::string> &args)
+{
+    const std::string client = ClientPathArgument(args);
+    std::vector<std::string> params = {"install"};
+    if (!client.empty()) {
+        params.push_back("--client");
+        params.push_back(client);
+    }
+    const int relaunched = RelaunchElevated(params);
+    if (relaunched != -1) {
+        return relaunched;
+    }
+    const platform::Error err = InstallAndStartService(platform::ownExecutablePath(), client);
+    if (err != platform::kOk) {
+        ConsolePrint("[install] 失败%s\n", Win32ErrorText(err).c_str());
+        return ExitCodeFor(err);
+    }
+    ConsolePrint("[install] 成功：服务 %s 已安装并启动\n", kServiceName);
+    return 0;
+}
+
+int CmdUninstall()
+{
+    const int relaunched = RelaunchElevated({"uninstall"});
+    if (relaunched != -1) {
+        return relaunched;
+    }
+    const platform::Error err = UninstallService();
+    if (err != platform::kOk) {
+        ConsolePrint("[uninstall] 失败%s\n", Win32ErrorText(err).c_str());
+        return ExitCodeFor(err);
+    }
+    ConsolePrint("[uninstall] 成功：服务已删除\n");
+    return 0;
+}
+
+int CmdStatus()
+{
+    ServiceInfo info;
+    const platform::Error err = QueryServiceInfo(info);
+    if (err != platform::kOk) {
+        ConsolePrint("[status] 查询失败%s\n", Win32ErrorText(err).c_str());
+        return ExitCodeFor(err);
+    }
+    if (!info.installed) {
+        ConsolePrint("[status] 未安装\n");
+    } else {
+        ConsolePrint("[status] 已安装，状态=%lu，pid=%lu，启动类型=%lu\n", static_cast<unsigned long>(info.state),
+                     static_cast<unsigned long>(info.processId), static_cast<unsigned long>(info.startType));
+    }
+    return 0;
+}
+
+} // namespace
+
+std::string ClientPathArgument(const std::vector<std::string> &args)
+{
+    std::string client;
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "--client") {
+            client = args[i + 1];
+        }
+    }
+    return client;
+}
+
+int RelaunchElevated(const std::vector<std::string> &params)
+{
+    if (platform::isElevated()) {
+        return -1;
+    }
+    const std::string self = platform::ownExecutablePath();
+    int exitCode = -1;
+    const platform::Error err =
+        self.empty() ? platform::kFileNotFound : platform::runElevated(self, params, kRelaunchWaitMs, exitCode);
+    if (err == platform::kOk) {
+        return exitCode;
+    }
+    if (err == platform::kCancelled) {
+        ConsolePrint("[uac] 用户取消了提权\n");
+        return ExitCodeFor(platform::kAccessDenied);
+    }
+    ConsolePrint("[uac] 提权启动失败%s\n", Win32ErrorText(err).c_str());
+    if (err == platform::kFileNotFound) {
+        ConsolePrint("[uac] 找不到 pkexec：请以 root 身份运行此命令\n");
+    }
+    return ExitCodeFor(err);
+}
+
+int PingSelfTest()
+{
+    platform::PipeConnection pipe;
+    platform::Error err = platform::kOk;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        err = platform::PipeClient::connect(kServicePipeName, 2000, pipe);
+        if (err == platform::kOk || (err != platform::kTimeout && err != platform::kErrorPipeBusy)) {
+            break;
+        }
+    }
+    if (err != platform::kOk) {
+        ConsolePrint("[ping] 连不上服务（err=%lu），服务没装或没启动？\n", static_cast<unsigned long>(err));
+        return 1;
+    }
+    std::string error;
+    if (!writeServiceFrame(&pipe, R"({"id":1,"op":"ping","args":{}})", &error)) {
+        ConsolePrint("[ping] 发送失败：%s\n", error.c_str());
+        pipe.close();
+        return 1;
+    }
+    std::string reply;
+    if (!readServiceFrame(&pipe, reply, 5000, &error)) {
+        ConsolePrint("[ping] 接收失败：%s\n", error.c_str());
+        pipe.close();
+        return 1;
+    }
+    pipe.close();
+    ConsolePrint("[ping] %s\n", reply.c_str());
+    return 0;
+}
+
+int PrintUserRoots(const std::vector<UserSession> &users)
+{
+    if (users.empty()) {
+        ConsolePrint("[user-root] 没有已登录用户（用户 hive 未加载）\n");
+        return 1;
+    }
+    for (const UserSession &user : users) {
+        ConsolePrint("[user-root] session=%lu %s %s\n    %s\n", static_cast<unsigned long>(user.sessionId),
+                     user.userName.empty() ? "?" : user.userName.c_str(), user.sid.c_str(),
+                     ResolveUserDataRoot(user.sid, user.env).c_str());
+    }
+    return 0;
+}
+
+void PrintUsage()
+{
+    ConsolePrint("Dovrel 服务 %s\n\n", kServiceVersion);
+    ConsolePrint("用法：\n");
+    ConsolePrint("  dovrel_svc install [--client <path>]   安装并启动服务（需要管理员）\n");
+    ConsolePrint("  dovrel_svc uninstall                   停止并删除服务\n");
+    ConsolePrint("  dovrel_svc start | stop | status       启停/查询\n");
+    ConsolePrint("  dovrel_svc run                         前台调试（不装服务）\n");
+    ConsolePrint("  dovrel_svc ping                        自检：连一次服务\n");
+    ConsolePrint("  dovrel_svc serve                       由 SCM 调用，勿手动执行\n");
+}
+
+int SvcMain(int argc, char **argv)
+{
+    const std::string verb = argc >= 2 ? argv[1] : "";
+    const std::vector<std::string> args(argv + (argc >= 2 ? 2 : argc), argv + argc);
+    if (verb == "serve") {
+        return RunServiceDispatcher();
+    }
+    if (verb == "run") {
+        return RunForeground();
+    }
+    if (verb == "user-root") {
+        return PrintUserRoots(EnumUserSessions());
+    }
+    if (verb == "install") {
+        return CmdInstall(args);
+    }
+    if (verb == "uninstall") {
+        return CmdUninstall();
+    }
+    if (verb == "start" || verb == "stop") {
+        const int relaunched = RelaunchElevated({verb});
+        if (relaunched != -1) {
+            return relaunched;
+        }
+        return ExitWith(verb.c_str(), verb == "start" ? StartInstalledService() : StopInstalledService());
+    }
+    if (verb == "status") {
+        return CmdStatus();
+    }
+    if (verb == "ping") {
+        return PingSelfTest();
+    }
+    PrintUsage();
+    return verb.empty() || verb == "help" || verb == "--help" ? 0 : 1;
+}

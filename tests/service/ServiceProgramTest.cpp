@@ -1,0 +1,332 @@
+// The dovrel_svc program as a user runs it: verbs, console texts, exit codes,
+// and the service's life under the service manager and in the console.
+#include "ServiceTestFixture.h"
+#include "platform/Paths.h"
+#include "platform/PipePath.h"
+#include "platform/Registry.h"
+#include "platform/ServiceControl.h"
+#include "service/ClientCheck.h"
+#include "service/Dispatch.h"
+#include "service/ServiceConfig.h"
+#include "service/ServiceInstall.h"
+#include "support/ChildProcess.h"
+
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+std::string svc()
+{
+    return dvtest::builtProgram("dovrel_svc");
+}
+
+class ServiceProgramTest : public ServiceTest {
+protected:
+    void TearDown() override
+    {
+        killService();
+        if (background_ > 0) {
+            ::kill(groupLeader_ ? -background_ : background_, SIGKILL);
+            ::waitpid(background_, nullptr, 0);
+        }
+        ServiceTest::TearDown();
+    }
+
+    // Ends a service process a failed test left behind.
+    void killService()
+    {
+        platform::ServiceStatus status;
+        if (platform::ServiceControl::queryStatus(kServiceName, status) == platform::kOk && status.processId != 0) {
+            ::kill(pid_t(status.processId), SIGKILL);
+        }
+    }
+
+    static dvtest::ChildResult run(const std::vector<std::string> &args, int uid = -1)
+    {
+        dvtest::ChildOptions options;
+        options.uid = uid;
+        options.gid = uid;
+        options.timeoutMs = 60000;
+        return dvtest::runChild(svc(), args, options);
+    }
+
+    // Starts "dovrel_svc run" in the background with its output in a file.
+    void startForeground()
+    {
+        const std::string out = env().root() + "/run.out";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::string program = svc();
+        std::string verb = "run";
+        char *argv[] = {program.data(), verb.data(), nullptr};
+        ASSERT_EQ(posix_spawn(&background_, program.c_str(), &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_TRUE(waitFor([this] { return platform::isRegularFile(runOutput()) && socketExists(); }, 10000));
+    }
+    std::string runOutput() { return env().root() + "/run.out"; }
+
+    static std::string socketPath()
+    {
+        std::string path;
+        platform::pipeSocketPath(kServicePipeName(), path);
+        return path;
+    }
+    static const char *kServicePipeName() { return "dovrel.svc.v1"; }
+    static bool socketExists()
+    {
+        struct stat st {};
+        return ::stat(socketPath().c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+    }
+
+    // The independent client's replies, one per request.
+    dvtest::ChildResult python(const std::vector<std::string> &requests)
+    {
+        std::vector<std::string> args {std::string(DV_TEST_SOURCE_DIR) + "/pipe_client.py", socketPath(), "3000"};
+        args.insert(args.end(), requests.begin(), requests.end());
+        dvtest::ChildOptions options;
+        options.env["PYTHONDONTWRITEBYTECODE"] = "1";
+        return dvtest::runChild(DV_PYTHON3, args, options);
+    }
+
+    static Json::Value parse(const std::string &text)
+    {
+        Json::Value value;
+        Json::Reader().parse(text, value);
+        return value;
+    }
+
+    pid_t background_ = -1;
+    bool groupLeader_ = false;
+};
+
+TEST_F(ServiceProgramTest, VerbsWithoutAServiceAnswerAsTheTableSays)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{}, 0, "用法：\n  dovrel_svc install [--client <path>]"},
+        {{"help"}, 0, "Dovrel 服务 1.0.0\n\n用法："},
+        {{"--help"}, 0, "  dovrel_svc serve                       由 SCM 调用，勿手动执行\n"},
+        {{"Start"}, 1, "用法："},
+        {{"bogus"}, 1, "用法："},
+        {{"ping"}, 1, "[ping] 连不上服务（err=2），服务没装或没启动？\n"},
+        {{"status"}, 0, "[status] 未安装\n"},
+        {{"uninstall"}, 0, "[uninstall] 成功：服务已删除\n"},
+        {{"stop"}, 255, "[stop] 失败 (err=1060: "},
+        {{"serve"}, 0, ""},
+    };
+    for (const Case &c : cases) {
+        const dvtest::ChildResult r = run(c.args);
+        const std::string name = c.args.empty() ? "(none)" : c.args[0];
+        EXPECT_EQ(r.exitCode, c.exitCode) << name << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find(c.text), std::string::npos) << name << "\n" << r.out;
+    }
+    EXPECT_EQ(run({}).out.find("user-root"), std::string::npos);
+    EXPECT_NE(logText().find("未通过 SCM 启动，StartServiceCtrlDispatcher 返回 1063"), std::string::npos);
+    EXPECT_FALSE(platform::Registry::keyExists(platform::Hive::LocalMachine, kServiceKey));
+}
+
+TEST_F(ServiceProgramTest, InstallStatusPingStopUninstall)
+{
+    const std::string client = env().path("app/dovrel64");
+    dvtest::ChildResult r = run({"install", "--client", client});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out, "[install] 成功：服务 DovrelSvc 已安装并启动\n");
+
+    const std::string key = platform::ServiceControl::serviceKey(kServiceName);
+    std::string text;
+    ASSERT_EQ(platform::Registry::getString(platform::Hive::LocalMachine, key, "ImagePath", text), platform::kOk);
+    EXPECT_EQ(text, "\"" + svc() + "\" serve");
+    std::uint32_t start = 0;
+    ASSERT_EQ(platform::Registry::getDword(platform::Hive::LocalMachine, key, "Start", start), platform::kOk);
+    EXPECT_EQ(start, 2u);
+    ASSERT_EQ(platform::Registry::getString(platform::Hive::LocalMachine, kServiceKey, kClientPathValue, text,
+                                            platform::RegView::View64),
+              platform::kOk);
+    EXPECT_EQ(text, client);
+    platform::ServiceConfig config;
+    ASSERT_EQ(platform::ServiceControl::queryConfig(kServiceName, config), platform::kOk);
+    EXPECT_EQ(config.failureResetSeconds, 86400u);
+    ASSERT_EQ(config.failureActions.size(), 3u);
+    EXPECT_EQ(config.failureActions[1].delayMs, 15000u);
+    EXPECT_TRUE(config.delayedAutoStart);
+
+    r = run({"status"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.rfind("[status] 已安装，状态=4，pid=", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("，启动类型=2\n"), std::string::npos) << r.out;
+
+    r = run({"ping"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    ASSERT_EQ(r.out.rfind("[ping] ", 0), 0u);
+    const Json::Value reply = parse(r.out.substr(7));
+    EXPECT_TRUE(reply["ok"].asBool()) << r.out;
+    EXPECT_EQ(reply["data"]["version"].asString(), "1.0.0");
+    EXPECT_TRUE(reply["data"]["runningAsService"].asBool());
+    EXPECT_TRUE(reply["data"]["elevated"].asBool());
+    EXPECT_EQ(reply["data"]["account"].asString(), "root");
+    EXPECT_GT(reply["data"]["pid"].asUInt(), 0u);
+    EXPECT_TRUE(reply["data"]["session"].isUInt());
+
+    // A second install reconfigures the running service and still succeeds.
+    r = run({"install"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    ASSERT_EQ(platform::Registry::getString(platform::Hive::LocalMachine, kServiceKey, kClientPathValue, text,
+                                            platform::RegView::View64),
+              platform::kOk);
+    EXPECT_EQ(text, platform::parentPath(svc()) + "/dovrel64");
+    EXPECT_NE(logText().find("服务已存在，更新配置为 \"" + svc() + "\" serve"), std::string::npos);
+
+    r = run({"stop"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "[stop] 成功\n");
+    EXPECT_EQ(run({"status"}).out, "[status] 已安装，状态=1，pid=0，启动类型=2\n");
+    EXPECT_FALSE(socketExists());
+    EXPECT_EQ(run({"stop"}).exitCode, 0); // stopping a stopped service is fine
+
+    r = run({"start"});
+    EXPECT_EQ(r.out, "[start] 成功\n");
+    EXPECT_EQ(run({"start"}).out, "[start] 成功\n"); // already running counts as started
+
+    r = run({"uninstall"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out, "[uninstall] 成功：服务已删除\n");
+    EXPECT_EQ(run({"status"}).out, "[status] 未安装\n");
+    EXPECT_FALSE(platform::Registry::keyExists(platform::Hive::LocalMachine, key));
+    EXPECT_FALSE(platform::Registry::keyExists(platform::Hive::LocalMachine, kServiceKey, platform::RegView::View64));
+    EXPECT_FALSE(socketExists());
+    const std::string log = logText();
+    EXPECT_NE(log.find("服务已启动（DovrelSvc v1.0.0）"), std::string::npos);
+    EXPECT_NE(log.find("收到控制码 1，准备停止"), std::string::npos);
+    EXPECT_NE(log.find("服务已卸载"), std::string::npos);
+}
+
+TEST_F(ServiceProgramTest, InstallFailsWhenTheServiceCannotStart)
+{
+    startForeground(); // holds the pipe, so the service cannot serve it
+    const dvtest::ChildResult r = run({"install"});
+    EXPECT_EQ(r.exitCode, 255) << r.out;
+    EXPECT_EQ(r.out.rfind("[install] 失败 (err=1066", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.find("成功"), std::string::npos);
+    EXPECT_NE(logText().find("服务启动失败"), std::string::npos);
+    EXPECT_NE(logText().find("StartService 失败 (err=1066"), std::string::npos);
+    EXPECT_EQ(run({"status"}).out, "[status] 已安装，状态=1，pid=0，启动类型=2\n");
+}
+
+TEST_F(ServiceProgramTest, UninstallKeepsTheRecordOfAServiceThatDoesNotStop)
+{
+    // A "service" whose process ignores the stop request.
+    platform::ServiceConfig config = BuildServiceConfig("/bin/sh");
+    ASSERT_EQ(platform::ServiceControl::createService(kServiceName, config), platform::kOk);
+    const std::string ready = env().root() + "/ready";
+    std::string sh = "/bin/sh", c = "-c", script = "trap '' TERM; : > '" + ready + "'; sleep 30 & wait; sleep 30";
+    char *argv[] = {sh.data(), c.data(), script.data(), nullptr};
+    posix_spawnattr_t attr; // its own process group, so that its sleeps end with it
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    ASSERT_EQ(posix_spawn(&background_, "/bin/sh", nullptr, &attr, argv, environ), 0);
+    posix_spawnattr_destroy(&attr);
+    groupLeader_ = true;
+    ASSERT_TRUE(waitFor([&ready] { return platform::isRegularFile(ready); }));
+    const std::string statusFile = platform::ServiceControl::statusFilePath(kServiceName);
+    platform::makeDirs(platform::parentPath(statusFile));
+    dvtest::writeFile(statusFile, "{\"pid\":" + std::to_string(background_) + ",\"state\":4}");
+    platform::ServiceStatus status;
+    ASSERT_EQ(platform::ServiceControl::queryStatus(kServiceName, status), platform::kOk);
+    ASSERT_EQ(status.state, platform::kServiceRunning);
+
+    EXPECT_EQ(UninstallService(300), platform::kTimeout);
+    EXPECT_TRUE(platform::Registry::keyExists(platform::Hive::LocalMachine,
+                                              platform::ServiceControl::serviceKey(kServiceName)));
+    EXPECT_NE(logText().find("服务在 20 秒内没停下来，未删除服务"), std::string::npos);
+}
+
+TEST_F(ServiceProgramTest, ForegroundRunServesAnIndependentClientUntilSigterm)
+{
+    startForeground();
+    const dvtest::ChildResult r =
+        python({R"({"id":7,"op":"ping","args":{}})", R"({"id":8,"op":"service.status"})"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::size_t newline = r.out.find('\n');
+    const Json::Value ping = parse(r.out.substr(0, newline));
+    EXPECT_EQ(ping["id"].asInt(), 7);
+    EXPECT_TRUE(ping["ok"].asBool());
+    EXPECT_FALSE(ping["data"]["runningAsService"].asBool());
+    const Json::Value status = parse(r.out.substr(newline + 1));
+    EXPECT_FALSE(status["data"]["installed"].asBool());
+    EXPECT_EQ(status["data"]["state"].asUInt(), 0u);
+
+    ASSERT_EQ(::kill(background_, SIGTERM), 0);
+    int wstatus = 0;
+    ASSERT_EQ(::waitpid(background_, &wstatus, 0), background_);
+    background_ = -1;
+    ASSERT_TRUE(WIFEXITED(wstatus));
+    EXPECT_EQ(WEXITSTATUS(wstatus), 0);
+    EXPECT_FALSE(socketExists());
+    const std::string out = dvtest::readFile(runOutput());
+    EXPECT_EQ(out.rfind("[run] 前台模式：管道 \\\\.\\pipe\\dovrel.svc.v1\n[run] 日志目录：" + logDir() +
+                            "\n[run] 按 Ctrl+C 退出\n\n",
+                        0),
+              0u)
+        << out;
+    EXPECT_NE(out.find("[run] 已退出\n"), std::string::npos);
+    EXPECT_NE(logText().find("=== 服务停止 ==="), std::string::npos);
+}
+
+TEST_F(ServiceProgramTest, OperationsThroughTheRunningProgramAnswerAsInProcess)
+{
+    env().setVar("DOVREL_FIREWALL_FILE", env().root() + "/machine/firewall.json");
+    const std::vector<std::string> requests = {
+        R"({"id":1,"op":"registry.set","args":{"hive":"hklm","key":"/SOFTWARE//Policies/Microsoft/Windows/Personalization/","value":"NoLockScreen","type":"REG_DWORD","data":1}})",
+        R"({"id":2,"op":"registry.get","args":{"hive":"HKLM","key":"SOFTWARE\\Policies\\Microsoft\\Windows\\Personalization","value":"NoLockScreen"}})",
+        R"({"id":3,"op":"registry.set","args":{"hive":"HKCU","key":"Software"}})",
+        R"({"id":4,"op":"registry.set","args":{"hive":"HKLM","key":"SYSTEM/CurrentControlSet/Control/Lsa","type":"binary","data":"abc"}})",
+        R"({"id":5,"op":"registry.delete","args":{"hive":"HKLM","key":"SOFTWARE\\Policies\\Microsoft\\Windows\\Personalization","value":"NoLockScreen"}})",
+        R"({"id":6,"op":"firewall.addRule","args":{"name":"R","port":3389}})",
+        R"({"id":7,"op":"firewall.addRule","args":{"name":"R","port":"x"}})",
+        R"({"id":8,"op":"firewall.removeRule","args":{"name":"R"}})",
+    };
+    std::string expected;
+    for (const std::string &request : requests) {
+        expected += DispatchRequest(request, 1) + "\n";
+    }
+    // A fresh registry and firewall store for the program.
+    dvtest::removeTree(env().registryDir());
+    dvtest::removeTree(env().root() + "/machine");
+
+    startForeground();
+    const dvtest::ChildResult r = python(requests);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, expected);
+    EXPECT_NE(expected.find(R"("data":{"data":1,"key":"HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\Personalization","type":"dword"})"),
+              std::string::npos)
+        << expected;
+}
+
+TEST_F(ServiceProgramTest, UnelevatedInstallIsRefusedClearly)
+{
+    ::chmod(env().root().c_str(), 0755);
+    const dvtest::ChildResult r = run({"install"}, 65534);
+    EXPECT_NE(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.out.rfind("[uac] ", 0), 0u) << r.out << r.err;
+    EXPECT_EQ(r.out.find("[install] 成功"), std::string::npos);
+    EXPECT_FALSE(platform::Registry::keyExists(platform::Hive::LocalMachine,
+                                               platform::ServiceControl::serviceKey(kServiceName)));
+}
+
+} // namespace
