@@ -1,5 +1,7 @@
 #include "dovrel/clean/CleanHost.h"
 
+#include "dovrel/core/DataRoot.h"
+
 #include "platform/KnownFolders.h"
 #include "platform/Paths.h"
 
@@ -91,7 +93,7 @@ QString dataFolder()
     if (p) {
         return p();
     }
-    return QFile::decodeName(platform::joinPath(platform::localAppData(), "Dovrel").c_str());
+    return ::dataRoot();
 }
 
 void setDataFolderProvider(std::function<QString()> provider)

@@ -8,8 +8,8 @@
 
 namespace dvclean {
 
-// The program's data folder. Until the application core installs its own
-// provider this is "Dovrel" in the local application-data folder.
+// The program's data folder: the application core's data folder unless a
+// provider is set (tests set one).
 QString dataFolder();
 void setDataFolderProvider(std::function<QString()> provider);
 

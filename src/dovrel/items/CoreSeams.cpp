@@ -1,8 +1,7 @@
 #include "dovrel/items/CoreSeams.h"
 
 #include "dovrel/core/DataRoot.h"
-
-#include <QtGlobal>
+#include "dovrel/core/ScreenList.h"
 
 #include <mutex>
 
@@ -53,8 +52,12 @@ bool primaryScreen(ScreenInfo &out)
 {
     if (const PrimaryScreenSource source = current(&Sources::primary))
         return source(out);
-    static std::once_flag logged;
-    std::call_once(logged, [] { qInfo("items: no screen list connected; no primary screen"); });
+    for (const ScreenInfo &screen : ScreenList::instance().screens()) {
+        if (screen.primary) {
+            out = screen;
+            return true;
+        }
+    }
     return false;
 }
 

@@ -16,9 +16,8 @@ using DataDirSource = std::function<std::string()>;
 void setUserDataDirSource(DataDirSource source);
 std::string userDataDir();
 
-// A copy of the first screen marked primary; false when there is none. Until
-// the screen list sets a source there is no screen list to ask: the answer is
-// false (logged once).
+// A copy of the first screen marked primary in the screen list (or the source
+// a test sets); false when there is none.
 using PrimaryScreenSource = std::function<bool(ScreenInfo &)>;
 void setPrimaryScreenSource(PrimaryScreenSource source);
 bool primaryScreen(ScreenInfo &out);
