@@ -12,6 +12,7 @@
 #include "dovrel/core/DesktopLayerSeam.h"
 #include "dovrel/core/DiagLog.h"
 #include "dovrel/core/DpiManager.h"
+#include "dovrel/core/DpiTestHotkeys.h"
 #include "dovrel/core/FakeWindow.h"
 #include "dovrel/core/LanguageSwitcher.h"
 #include "dovrel/core/SessionEndWatcher.h"
@@ -86,6 +87,7 @@ void startCoreServices()
 // DPI handling, migrations, identity, language.
 void startSessionServices(LanguageSwitcher &language)
 {
+    installDpiDiagHooks();
     installDpiManager();
     tracePhase("dpi.install");
     migrateOldSettingsFile(oldSettingsFilePath(), dataRoot());
