@@ -1,0 +1,172 @@
+#include "shared/update/InstallFileOps.h"
+
+#include "shared/update/EngineFiles.h"
+#include "shared/update/UniqueFd.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace update_engine {
+
+namespace {
+
+constexpr std::size_t kPiece = 1024 * 1024;
+
+platform::Error moveError(int err)
+{
+    return err == EXDEV ? kNotSameDevice : platform::fromErrno(err);
+}
+
+void syncFolderOf(const std::string &path)
+{
+    const std::string folder = parentPath(path);
+    UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0)
+        ::fsync(fd.get());
+}
+
+bool writeAll(int fd, const char *data, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t put = ::write(fd, data + done, std::min(kPiece, size - done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// Copies the bytes of `in` into `out`; false with errno set on failure.
+bool copyContent(int in, int out)
+{
+    std::vector<char> buffer(kPiece);
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        if (!writeAll(out, buffer.data(), static_cast<std::size_t>(got)))
+            return false;
+    }
+}
+
+} // namespace
+
+std::string withForwardSlashes(std::string path)
+{
+    for (char &c : path) {
+        if (c == '\\')
+            c = '/';
+    }
+    return path;
+}
+
+bool isExistingFile(const std::string &path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool isExistingFolder(const std::string &path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void setNormalAttributes(const std::string &path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0)
+        ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
+}
+
+bool moveFileReplace(const std::string &from, const std::string &to, platform::Error &err)
+{
+    if (std::rename(from.c_str(), to.c_str()) != 0) {
+        err = moveError(errno);
+        return false;
+    }
+    syncFolderOf(to);
+    return true;
+}
+
+bool copyFileOver(const std::string &from, const std::string &to, platform::Error &err)
+{
+    UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (in.get() < 0 || ::fstat(in.get(), &st) != 0) {
+        err = platform::lastError();
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        err = platform::kAccessDenied;
+        return false;
+    }
+    const std::string temp = to + ".dvcopy";
+    ::unlink(temp.c_str());
+    UniqueFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777));
+    if (out.get() < 0) {
+        err = platform::lastError();
+        return false;
+    }
+    const bool ok = copyContent(in.get(), out.get()) && ::fchmod(out.get(), st.st_mode & 0777) == 0
+        && ::fsync(out.get()) == 0;
+    if (!ok || std::rename(temp.c_str(), to.c_str()) != 0) {
+        err = platform::lastError();
+        ::unlink(temp.c_str());
+        return false;
+    }
+    syncFolderOf(to);
+    return true;
+}
+
+bool removeFile(const std::string &path, platform::Error &err)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        err = platform::kAccessDenied;
+        return false;
+    }
+    if (::unlink(path.c_str()) != 0) {
+        err = platform::lastError();
+        return false;
+    }
+    return true;
+}
+
+int createFileForWrite(const std::string &path, bool executable, std::string &error)
+{
+    const mode_t mode = executable ? 0755 : 0644;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+        error = "创建文件失败：" + path + " err=" + std::to_string(platform::lastError());
+        return -1;
+    }
+    // An older file keeps its mode through O_TRUNC; give it this one.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 0111) != (mode & 0111))
+        ::fchmod(fd, (st.st_mode & 0666) | (mode & 0111));
+    return fd;
+}
+
+bool writeAllTo(int fd, const char *data, std::size_t length) { return writeAll(fd, data, length); }
+
+void syncFilesystemOf(const std::string &path)
+{
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() >= 0)
+        ::syncfs(fd.get());
+}
+
+} // namespace update_engine

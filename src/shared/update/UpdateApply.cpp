@@ -1,0 +1,271 @@
+#include "shared/update/UpdateApply.h"
+
+#include "shared/update/EngineFiles.h"
+#include "shared/update/InstallFileOps.h"
+#include "shared/update/PackageUnpack.h"
+#include "shared/update/SafePath.h"
+#include "shared/update/SeedMerge.h"
+#include "shared/update/UniqueFd.h"
+#include "shared/update/UpdateLog.h"
+#include "shared/update/UpdateSettings.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/file.h>
+
+namespace update_engine {
+
+namespace {
+
+const char kMarkerName[] = ".dvversion";
+
+// Holds the work folder's lock, so applies and roll-backs on one work folder
+// run one after the other (also across processes).
+class WorkFolderLock {
+public:
+    explicit WorkFolderLock(const std::string &workDir)
+        : fd_(::open(joinPath(workDir, "update.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600))
+    {
+        if (fd_.get() >= 0)
+            while (::flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+
+private:
+    UniqueFd fd_;
+};
+
+// One apply in progress: the folders, the transaction record and the failure
+// path that undoes what was recorded.
+class ApplyRun {
+public:
+    ApplyRun(const std::string &installDir, const std::string &workDir, const std::string &backupDir,
+             const std::string &stagedDir, InstallFiles *files)
+        : install_(installDir), work_(workDir), backup_(backupDir), staged_(stagedDir), files_(files)
+    {
+    }
+
+    UpdateState state;
+    std::string error;
+
+    bool writeState() { return writeUpdateState(work_, state, error); }
+
+    // Records a change already made; a failed write undoes everything.
+    bool record(const UpdateOp &op)
+    {
+        state.ops.push_back(op);
+        return writeState() || fail(error);
+    }
+
+    // Sets phase "failed", undoes the recorded ops and keeps `message`; an undo
+    // that cannot finish adds its own message.
+    bool fail(const std::string &message)
+    {
+        error = message;
+        state.phase = "failed";
+        std::string ignored;
+        writeUpdateState(work_, state, ignored);
+        std::string undoError;
+        if (!undoOps(install_, backup_, state.ops, undoError, files_))
+            error += "；回滚失败：" + undoError;
+        return false;
+    }
+
+    bool filePhase(const ManifestPackage &package);
+    void seedPhase(const ManifestPackage &package);
+    bool deletePhase(const ManifestPackage &package);
+    bool writeMarker(const std::string &version);
+
+private:
+    bool placeSeed(const ManifestSeed &seed);
+
+    std::string install_, work_, backup_, staged_;
+    InstallFiles *files_;
+};
+
+bool ApplyRun::filePhase(const ManifestPackage &package)
+{
+    for (const ManifestFile &file : package.files) {
+        if (file.mode == "seed")
+            continue;
+        UpdateOp op;
+        std::string entryError;
+        if (!applyFileEntry(install_, backup_, staged_, file, op, entryError, files_))
+            return fail(entryError);
+        if (op.op != "skip" && !record(op))
+            return false;
+    }
+    return true;
+}
+
+void ApplyRun::seedPhase(const ManifestPackage &package)
+{
+    for (const ManifestSeed &seed : package.seeds) {
+        if (!placeSeed(seed))
+            return;
+    }
+}
+
+// False only when the state could not be written (the apply is then undone).
+bool ApplyRun::placeSeed(const ManifestSeed &seed)
+{
+    const std::string path = withForwardSlashes(seed.path);
+    std::string ruleError;
+    if (!isSafeRelativePath(path, ruleError))
+        return true;
+    const std::string installPath = joinPath(install_, path);
+    const std::string stagedPath = joinPath(staged_, path);
+    if (!isExistingFile(stagedPath))
+        return true;
+    InstallFiles &actions = InstallFiles::orReal(files_);
+    platform::Error err = 0;
+    if (!isExistingFile(installPath)) {
+        if (!actions.moveReplace(stagedPath, installPath, err)) {
+            if (!actions.copyOver(stagedPath, installPath, err))
+                return true;
+            actions.remove(stagedPath, err);
+        }
+        return record(UpdateOp {"create", path, std::string()});
+    }
+    UpdateOp op {"replace", path, std::string()};
+    std::string stepError;
+    if (!backupTargetFile(install_, backup_, path, op.backup, stepError, files_))
+        return true;
+    if (!record(op))
+        return false;
+    std::string bytes;
+    if (!readFileBytes(stagedPath, bytes, stepError)) {
+        logLine("WARN", "read seed failed: %s", stepError.c_str());
+    } else if (!mergeSeedFile(bytes, installPath, seed.kind, seed.key, stepError)) {
+        logLine("WARN", "merge seed failed (%s): %s", installPath.c_str(), stepError.c_str());
+    }
+    return true;
+}
+
+bool ApplyRun::deletePhase(const ManifestPackage &package)
+{
+    InstallFiles &actions = InstallFiles::orReal(files_);
+    for (const std::string &raw : package.deletePaths) {
+        const std::string path = withForwardSlashes(raw);
+        std::string ruleError;
+        if (!isSafeRelativePath(path, ruleError))
+            continue;
+        const std::string installPath = joinPath(install_, path);
+        if (!isExistingFile(installPath))
+            continue;
+        std::string backupPath, stepError;
+        if (!backupTargetFile(install_, backup_, path, backupPath, stepError, files_))
+            return fail(stepError);
+        platform::Error err = 0;
+        if (!actions.remove(installPath, err))
+            return fail("删除文件失败：" + path);
+        if (!record(UpdateOp {"delete", path, backupPath}))
+            return false;
+    }
+    return true;
+}
+
+bool ApplyRun::writeMarker(const std::string &version)
+{
+    const std::string marker = joinPath(install_, kMarkerName);
+    setNormalAttributes(marker);
+    std::string writeError;
+    if (!writeFileBytes(marker, version, writeError))
+        return fail("write .dvversion failed: " + writeError);
+    return true;
+}
+
+void report(const ApplyOptions &options, const char *stage)
+{
+    if (options.progress)
+        options.progress(stage);
+}
+
+} // namespace
+
+bool applyUpdate(const std::string &installDir, const std::string &archivePath, const ManifestPackage &package,
+                 const std::string &oldVersion, const std::string &newVersion, const ApplyOptions &options,
+                 std::string &error)
+{
+    if (!probeWritable(installDir)) {
+        error = "安装目录不可写";
+        return false;
+    }
+    std::string stagingDir, backupDir;
+    if (!stagingFolder(options.workDir, newVersion, stagingDir, error)
+        || !backupFolder(options.workDir, oldVersion, backupDir, error))
+        return false;
+    const std::string stagedDir = joinPath(stagingDir, "files");
+    if (!createDirectories(stagedDir) || !createDirectories(backupDir)) {
+        error = "创建工作目录失败";
+        return false;
+    }
+    WorkFolderLock lock(options.workDir);
+
+    report(options, "正在解压并校验更新包…");
+    if (!unpackAndVerify(archivePath, package, stagedDir, error))
+        return false;
+    // The staged files reach the disk before any of them is moved into place.
+    syncFilesystemOf(stagedDir);
+
+    ApplyRun run(installDir, options.workDir, backupDir, stagedDir, options.files);
+    run.state.phase = "applying";
+    run.state.oldVersion = oldVersion;
+    run.state.newVersion = newVersion;
+    if (!run.writeState()) {
+        error = run.error;
+        return false;
+    }
+    bool ok = false;
+    try {
+        report(options, "正在备份并替换文件…");
+        if (run.filePhase(package)) {
+            run.seedPhase(package);
+            if (run.state.phase != "failed") {
+                report(options, "正在删除旧文件…");
+                ok = run.deletePhase(package) && run.writeMarker(newVersion);
+            }
+        }
+    } catch (const std::exception &e) {
+        run.fail(std::string("apply exception: ") + e.what());
+        logLine("ERROR", "apply exception, rolled back: %s", run.error.c_str());
+    } catch (...) {
+        run.fail("安装更新时发生异常");
+    }
+    if (ok) {
+        run.state.phase = "done";
+        if (!run.writeState()) {
+            run.fail(run.error);
+            std::string ignored;
+            if (!oldVersion.empty())
+                writeFileBytes(joinPath(installDir, kMarkerName), oldVersion, ignored);
+            ok = false;
+        }
+    }
+    if (!ok)
+        error = run.error;
+    return ok;
+}
+
+bool rollbackUpdate(const std::string &installDir, const std::string &workDir, std::string &error,
+                    InstallFiles *files)
+{
+    WorkFolderLock lock(workDir);
+    UpdateState state;
+    if (!readUpdateState(workDir, state, error))
+        return false;
+    std::string backupDir = joinPath(workDir, "backup");
+    if (!state.oldVersion.empty() && !backupFolder(workDir, state.oldVersion, backupDir, error))
+        return false;
+    if (!undoOps(installDir, backupDir, state.ops, error, files))
+        return false;
+    std::string ignored;
+    if (!state.oldVersion.empty())
+        writeFileBytes(joinPath(installDir, kMarkerName), state.oldVersion, ignored);
+    state.phase = "rolledback";
+    writeUpdateState(workDir, state, ignored);
+    return true;
+}
+
+} // namespace update_engine

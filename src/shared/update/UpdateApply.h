@@ -1,0 +1,72 @@
+#pragma once
+// Installs one verified package into the install folder as a transaction
+// recorded in the work folder's state file, and undoes it later on request.
+// Every function answers a boolean and fills a UTF-8 error text on failure.
+#include "platform/Error.h"
+#include "shared/update/UpdateManifest.h"
+#include "shared/update/UpdateState.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace update_engine {
+
+// The file actions of an apply and its undo. The default acts on the
+// filesystem; a test puts in one that fails where it wants.
+class InstallFiles {
+public:
+    virtual ~InstallFiles() = default;
+    // Moves a staged file onto an install path, replacing a file there.
+    virtual bool moveReplace(const std::string &from, const std::string &to, platform::Error &err);
+    // Copies a file over another (backups and their restore, cross-device moves).
+    virtual bool copyOver(const std::string &from, const std::string &to, platform::Error &err);
+    // Deletes an install file.
+    virtual bool remove(const std::string &path, platform::Error &err);
+
+    // The filesystem itself.
+    static InstallFiles &real();
+    // `files`, or the filesystem when it is null.
+    static InstallFiles &orReal(InstallFiles *files) { return files ? *files : real(); }
+};
+
+struct ApplyOptions {
+    std::string workDir;
+    // Called on the caller's thread with the text of each stage.
+    std::function<void(const std::string &stage)> progress;
+    // Null: the filesystem.
+    InstallFiles *files = nullptr;
+};
+
+// Unpacks and verifies the archive into <work>/staging/<new>/files, then, with
+// every change recorded in the state file first: places the package's files
+// (backups in <work>/backup/<old>), places or merges the seeds, deletes the
+// package's delete paths, and writes ".dvversion". Any failure after the state
+// file was first written (a failed state write included) sets phase "failed"
+// and undoes what was done; an undo that cannot finish adds its own message.
+// Applies and roll-backs on one work folder run one at a time.
+bool applyUpdate(const std::string &installDir, const std::string &archivePath, const ManifestPackage &package,
+                 const std::string &oldVersion, const std::string &newVersion, const ApplyOptions &options,
+                 std::string &error);
+
+// Undoes the transaction recorded in the work folder's state file, whatever its
+// phase, puts the old version back into ".dvversion" and sets phase
+// "rolledback".
+bool rollbackUpdate(const std::string &installDir, const std::string &workDir, std::string &error,
+                    InstallFiles *files = nullptr);
+
+// Places one file entry: op "create", "replace" (backed up first) or "skip"
+// (a "preserve" entry whose install file exists).
+bool applyFileEntry(const std::string &installDir, const std::string &backupDir, const std::string &stagedFilesDir,
+                    const ManifestFile &file, UpdateOp &op, std::string &error, InstallFiles *files = nullptr);
+
+// Copies the install file at `relPath` into the backup folder; `backupPath` is
+// left empty when there is no such file.
+bool backupTargetFile(const std::string &installDir, const std::string &backupDir, const std::string &relPath,
+                      std::string &backupPath, std::string &error, InstallFiles *files = nullptr);
+
+// Undoes the ops, last first, and stops at the first one it cannot undo.
+bool undoOps(const std::string &installDir, const std::string &backupDir, const std::vector<UpdateOp> &ops,
+             std::string &error, InstallFiles *files = nullptr);
+
+} // namespace update_engine

@@ -1,0 +1,328 @@
+#include "ZipBuilder.h"
+
+#include "shared/update/InstallFileOps.h"
+#include "shared/update/UpdateApply.h"
+#include "shared/update/UpdateLog.h"
+#include "shared/update/UpdateState.h"
+
+#include "support/TestEnv.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+using namespace update_engine;
+
+namespace {
+
+// Fails the n-th delete of an install file, or every copy once armed.
+class FailingFiles : public InstallFiles {
+public:
+    int failDeleteAt = 0;
+    bool failCopies = false;
+    bool crossDevice = false;
+    std::function<void()> afterMove;
+
+    bool moveReplace(const std::string &from, const std::string &to, platform::Error &err) override
+    {
+        if (crossDevice) {
+            err = kNotSameDevice;
+            return false;
+        }
+        const bool ok = InstallFiles::moveReplace(from, to, err);
+        if (afterMove)
+            afterMove();
+        return ok;
+    }
+    bool copyOver(const std::string &from, const std::string &to, platform::Error &err) override
+    {
+        if (failCopies) {
+            err = platform::kAccessDenied;
+            return false;
+        }
+        return InstallFiles::copyOver(from, to, err);
+    }
+    bool remove(const std::string &path, platform::Error &err) override
+    {
+        if (path.find("/staging/") == std::string::npos && ++deletes == failDeleteAt) {
+            err = platform::kAccessDenied;
+            return false;
+        }
+        return InstallFiles::remove(path, err);
+    }
+
+private:
+    int deletes = 0;
+};
+
+class ApplyTest : public dvtest::TempEnvTest {
+protected:
+    void SetUp() override
+    {
+        dvtest::TempEnvTest::SetUp();
+        install = env().root() + "/install";
+        work = env().root() + "/work";
+        // The installed version 1.0.0.0.
+        put("dovrel64", "old program");
+        put("lang/en.qm", "old english");
+        put("notes.cfg", "user notes");
+        put("Modules.json", R"({"tabs":[{"id":"t","tools":[{"path":"/mine"}]}]})");
+        put("gone/a.dll", "A");
+        put("gone/b.dll", "B");
+        put("gone/c.dll", "C");
+        put("gone/d.dll", "D");
+        put(".dvversion", "1.0.0.0");
+    }
+
+    void put(const std::string &rel, const std::string &data)
+    {
+        ASSERT_TRUE(dvtest::writeFile(env().path("install/" + rel), data));
+    }
+    std::string get(const std::string &rel) { return dvtest::readFile(install + "/" + rel); }
+    bool exists(const std::string &rel)
+    {
+        struct stat st {};
+        return ::lstat((install + "/" + rel).c_str(), &st) == 0;
+    }
+
+    // The package 2.0.0.0: replaces dovrel64, adds two files, keeps a preserved
+    // user file, merges Modules.json and deletes the listed files.
+    void makePackage(const std::vector<std::string> &deletes)
+    {
+        const std::vector<std::pair<std::string, std::string>> files = {
+            {"dovrel64", "new program"},
+            {"lang/de.qm", "neue deutsche"},
+            {"plugins/x/p.so", "plugin"},
+            {"notes.cfg", "default notes"},
+            {"Modules.json", R"({"tabs":[{"id":"t","tools":[{"path":"/new"}]}]})"},
+            {"fresh.cfg", "fresh defaults"},
+            {"unused-seed.json", "{}"},
+        };
+        std::vector<ziptest::ZipItem> items;
+        package = ManifestPackage();
+        for (const auto &f : files) {
+            items.push_back({f.first, f.second});
+            ManifestFile file;
+            file.path = f.first;
+            file.size = f.second.size();
+            file.sha256 = ziptest::sha256Hex(f.second);
+            file.mode = f.first == "notes.cfg" || f.first == "fresh.cfg" ? "preserve"
+                : f.first == "Modules.json" || f.first == "unused-seed.json" ? "seed"
+                                                                              : "Replace";
+            package.files.push_back(file);
+        }
+        package.files[1].path = "lang\\de.qm";
+        ManifestSeed seed;
+        seed.path = "Modules.json";
+        seed.kind = "modules-json";
+        package.seeds.push_back(seed);
+        package.deletePaths = deletes;
+        archive = env().path("pkg/files.zip");
+        ASSERT_TRUE(dvtest::writeFile(archive, ziptest::buildZip(items)));
+    }
+
+    bool apply(InstallFiles *files = nullptr)
+    {
+        ApplyOptions options;
+        options.workDir = work;
+        options.files = files;
+        options.progress = [this](const std::string &stage) { stages.push_back(stage); };
+        error.clear();
+        return applyUpdate(install, archive, package, "1.0.0.0", "2.0.0.0", options, error);
+    }
+
+    UpdateState state()
+    {
+        UpdateState s;
+        std::string readError;
+        EXPECT_TRUE(readUpdateState(work, s, readError)) << readError;
+        return s;
+    }
+
+    void expectOldVersionInstalled()
+    {
+        EXPECT_EQ(get("dovrel64"), "old program");
+        EXPECT_EQ(get("lang/en.qm"), "old english");
+        EXPECT_FALSE(exists("lang/de.qm"));
+        EXPECT_FALSE(exists("plugins/x/p.so"));
+        EXPECT_EQ(get("notes.cfg"), "user notes");
+        EXPECT_EQ(get("Modules.json"), R"({"tabs":[{"id":"t","tools":[{"path":"/mine"}]}]})");
+        for (const char *name : {"a", "b", "c", "d"})
+            EXPECT_EQ(get(std::string("gone/") + name + ".dll"), std::string(1, static_cast<char>(name[0] - 32)));
+        EXPECT_FALSE(exists("fresh.cfg"));
+    }
+
+    std::string install, work, archive, error;
+    ManifestPackage package;
+    std::vector<std::string> stages;
+};
+
+TEST_F(ApplyTest, ApplyEndsDoneWithTheNewFilesAndMarker)
+{
+    makePackage({"gone/a.dll", "gone\\b.dll", "gone", "missing.dll", "../outside"});
+    ASSERT_TRUE(apply()) << error;
+    EXPECT_EQ(get("dovrel64"), "new program");
+    EXPECT_EQ(get("lang/de.qm"), "neue deutsche");
+    EXPECT_EQ(get("plugins/x/p.so"), "plugin");
+    EXPECT_EQ(get("notes.cfg"), "user notes");
+    EXPECT_EQ(get("fresh.cfg"), "fresh defaults");
+    EXPECT_FALSE(exists("unused-seed.json"));
+    EXPECT_FALSE(exists("gone/a.dll"));
+    EXPECT_FALSE(exists("gone/b.dll"));
+    EXPECT_TRUE(exists("gone/c.dll"));
+    EXPECT_EQ(get(".dvversion"), "2.0.0.0");
+    EXPECT_NE(get("Modules.json").find("/new"), std::string::npos);
+    EXPECT_NE(get("Modules.json").find("/mine"), std::string::npos);
+    EXPECT_EQ(dvtest::readFile(work + "/backup/1.0.0.0/dovrel64"), "old program");
+
+    const UpdateState s = state();
+    EXPECT_EQ(s.phase, "done");
+    EXPECT_EQ(s.oldVersion, "1.0.0.0");
+    EXPECT_EQ(s.newVersion, "2.0.0.0");
+    std::vector<std::string> ops;
+    for (const UpdateOp &op : s.ops)
+        ops.push_back(op.op + " " + op.path + " " + op.backup);
+    EXPECT_EQ(ops, (std::vector<std::string> {"replace dovrel64 dovrel64", "create lang/de.qm ",
+                                              "create plugins/x/p.so ", "create fresh.cfg ",
+                                              "replace Modules.json Modules.json",
+                                              "delete gone/a.dll gone/a.dll", "delete gone/b.dll gone/b.dll"}));
+    EXPECT_EQ(stages, (std::vector<std::string> {"正在解压并校验更新包…", "正在备份并替换文件…", "正在删除旧文件…"}));
+}
+
+TEST_F(ApplyTest, RefusedSeedMergeKeepsTheUsersFileAndIsLogged)
+{
+    const std::string mine = R"({"tabs":[{"id":"t","tools":{"path":"/mine"}}]})";
+    put("Modules.json", mine);
+    makePackage({});
+    std::vector<std::string> lines;
+    setDebugOutput([&lines](const std::string &line) { lines.push_back(line); });
+    const bool ok = apply();
+    setDebugOutput(DebugOutput());
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(get("Modules.json"), mine);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("[WARN] merge seed failed (" + install + "/Modules.json): 合并 Modules.json 失败"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_EQ(state().phase, "done");
+}
+
+TEST_F(ApplyTest, EmptyPackageOnlyChangesTheMarker)
+{
+    package = ManifestPackage();
+    archive = env().path("pkg/empty.zip");
+    ASSERT_TRUE(dvtest::writeFile(archive, ziptest::buildZip({})));
+    ASSERT_TRUE(apply()) << error;
+    EXPECT_EQ(state().phase, "done");
+    EXPECT_TRUE(state().ops.empty());
+    EXPECT_EQ(get(".dvversion"), "2.0.0.0");
+    EXPECT_EQ(get("dovrel64"), "old program");
+}
+
+TEST_F(ApplyTest, BadPackageChangesNothing)
+{
+    makePackage({});
+    package.files[0].sha256[0] = package.files[0].sha256[0] == 'a' ? 'b' : 'a';
+    EXPECT_FALSE(apply());
+    EXPECT_EQ(error, "文件校验值不符：dovrel64");
+    expectOldVersionInstalled();
+    EXPECT_EQ(get(".dvversion"), "1.0.0.0");
+    struct stat st {};
+    EXPECT_NE(::stat(stateFilePath(work).c_str(), &st), 0);
+}
+
+TEST_F(ApplyTest, FailureAtTheThirdDeleteRestoresEveryFile)
+{
+    makePackage({"gone/a.dll", "gone/b.dll", "gone/c.dll", "gone/d.dll"});
+    FailingFiles files;
+    files.failDeleteAt = 3;
+    EXPECT_FALSE(apply(&files));
+    EXPECT_EQ(error, "删除文件失败：gone/c.dll");
+    expectOldVersionInstalled();
+    EXPECT_EQ(get(".dvversion"), "1.0.0.0");
+    EXPECT_EQ(state().phase, "failed");
+}
+
+TEST_F(ApplyTest, MoveAcrossFilesystemsFallsBackToCopy)
+{
+    makePackage({});
+    FailingFiles files;
+    files.crossDevice = true;
+    ASSERT_TRUE(apply(&files)) << error;
+    EXPECT_EQ(get("dovrel64"), "new program");
+    EXPECT_EQ(get("plugins/x/p.so"), "plugin");
+    EXPECT_FALSE(exists("../work/staging/2.0.0.0/files/dovrel64"));
+}
+
+TEST_F(ApplyTest, FailedStateWriteStopsAndRollsBack)
+{
+    makePackage({"gone/a.dll"});
+    FailingFiles files;
+    int moves = 0;
+    // After the second file is placed, the state file can no longer be written.
+    files.afterMove = [&] {
+        if (++moves == 2)
+            ::mkdir((work + "/state.json.tmp").c_str(), 0755);
+    };
+    EXPECT_FALSE(apply(&files));
+    EXPECT_EQ(error.rfind("创建文件失败：", 0), 0u) << error;
+    expectOldVersionInstalled();
+    EXPECT_EQ(get(".dvversion"), "1.0.0.0");
+}
+
+TEST_F(ApplyTest, UndoThatCannotFinishSaysSo)
+{
+    makePackage({"gone/a.dll", "gone/b.dll"});
+    // The second delete is refused, and from then on no backup can be copied back.
+    struct LateFailure : FailingFiles {
+        bool remove(const std::string &path, platform::Error &err) override
+        {
+            const bool ok = FailingFiles::remove(path, err);
+            failCopies = failCopies || !ok;
+            return ok;
+        }
+    } files;
+    files.failDeleteAt = 2;
+    EXPECT_FALSE(apply(&files));
+    EXPECT_EQ(error, "删除文件失败：gone/b.dll；回滚失败：恢复备份失败：gone/a.dll");
+    EXPECT_EQ(state().phase, "failed");
+}
+
+TEST_F(ApplyTest, RollbackAfterDoneRestoresTheOldVersionTwice)
+{
+    makePackage({"gone/a.dll", "gone/d.dll"});
+    ASSERT_TRUE(apply()) << error;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(rollbackUpdate(install, work, error)) << error;
+        expectOldVersionInstalled();
+        EXPECT_EQ(get(".dvversion"), "1.0.0.0");
+        EXPECT_EQ(state().phase, "rolledback");
+    }
+}
+
+TEST_F(ApplyTest, RollbackNeedsAValidStateFile)
+{
+    EXPECT_FALSE(rollbackUpdate(install, work, error));
+    EXPECT_EQ(error.rfind("打开文件失败：", 0), 0u) << error;
+    ASSERT_TRUE(dvtest::writeFile(env().path("work/state.json"), "[1]"));
+    EXPECT_FALSE(rollbackUpdate(install, work, error));
+    EXPECT_EQ(error, "更新状态文件无效");
+    // A state naming a path outside the install folder stops the undo.
+    ASSERT_TRUE(dvtest::writeFile(env().path("work/state.json"),
+                                  R"({"phase":"done","old_version":"1.0.0.0","ops":[{"op":"create","path":"../x"}]})"));
+    ASSERT_TRUE(dvtest::writeFile(env().path("x"), "outside"));
+    EXPECT_FALSE(rollbackUpdate(install, work, error));
+    EXPECT_EQ(dvtest::readFile(env().root() + "/x"), "outside");
+}
+
+TEST_F(ApplyTest, MissingBackupIsPassedOver)
+{
+    const std::vector<UpdateOp> ops = {{"replace", "dovrel64", "dovrel64"}, {"create", "lang/en.qm", ""},
+                                       {"skip", "notes.cfg", ""}};
+    ASSERT_TRUE(undoOps(install, work + "/backup/none", ops, error)) << error;
+    EXPECT_EQ(get("dovrel64"), "old program");
+    EXPECT_FALSE(exists("lang/en.qm"));
+    EXPECT_TRUE(exists("notes.cfg"));
+}
+
+} // namespace
