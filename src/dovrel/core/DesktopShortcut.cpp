@@ -22,10 +22,10 @@ namespace {
 constexpr int kMaxShortcutsExamined = 500;
 const char *const kIconPathKey = "general/desktop-icon-path";
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("DesktopShortcut", text);
-}
+// The translation context of this file's user-facing texts.
+struct DesktopShortcutTexts {
+    Q_DECLARE_TR_FUNCTIONS(DesktopShortcut)
+};
 
 // Renames without ever replacing an existing file.
 bool moveNoReplace(const QString &from, const QString &to)
@@ -125,7 +125,7 @@ bool createProgramShortcut(const QString &shortcutPath, const QString &programPa
     spec.icon = program;
     if (platform::writeLauncher(QFile::encodeName(shortcutPath).toStdString(), spec) != platform::kOk) {
         if (error) {
-            *error = tr("写快捷方式文件失败");
+            *error = DesktopShortcutTexts::tr("写快捷方式文件失败");
         }
         return false;
     }
@@ -166,7 +166,7 @@ SyncOutcome syncWanted(const ShortcutSyncContext &c, QStringList userList, const
     if (!found && QFileInfo::exists(c.shortcutPath)) {
         // Some other file already has the shortcut's name: it is not ours to replace.
         if (error) {
-            *error = tr("桌面上已有同名的其他文件，未覆盖");
+            *error = DesktopShortcutTexts::tr("桌面上已有同名的其他文件，未覆盖");
         }
         out.action = QStringLiteral("failed(foreign)");
         return out;
@@ -211,12 +211,12 @@ bool syncDesktopShortcut(const ShortcutSyncContext &c, bool wanted, QString *err
     QStringList publicList;
     if (c.programPath.isEmpty()) {
         if (error) {
-            *error = tr("取程序路径失败");
+            *error = DesktopShortcutTexts::tr("取程序路径失败");
         }
         out.action = QStringLiteral("failed(no-exe)");
     } else if (c.shortcutPath.isEmpty()) {
         if (error) {
-            *error = tr("取桌面目录失败");
+            *error = DesktopShortcutTexts::tr("取桌面目录失败");
         }
         out.action = QStringLiteral("failed(no-desktop)");
     } else {
