@@ -1,0 +1,282 @@
+#include "dovrel/items/BaseGridItem.h"
+
+#include "dovrel/items/BrokenShortcut.h"
+#include "dovrel/items/CutState.h"
+#include "dovrel/items/DVIconCache.h"
+#include "dovrel/items/GlobalStrings.h"
+#include "dovrel/items/PixmapHelpers.h"
+#include "dovrel/items/ShellElevation.h"
+#include "dovrel/items/ShellShortcuts.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QPainter>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace {
+
+const int kSpecialFolderOrder[] = {kCsidlRecycleBin, kCsidlThisPc, kCsidlNetwork, kCsidlControlPanel};
+
+bool isProgramFile(const QFileInfo &info)
+{
+    const QString suffix = info.suffix().toLower();
+    return suffix == QLatin1String("exe") || (suffix.isEmpty() && info.isFile() && info.isExecutable());
+}
+
+// The program a shortcut starts, or "" when it starts no program.
+QString shortcutProgram(const QString &path)
+{
+    QString target;
+    if (resolveShortcutPath(path, target) || target.isEmpty()) {
+        return QString();
+    }
+    if (!target.contains(QLatin1Char('/')) && !target.contains(QLatin1Char('\\'))) {
+        const QString found = QStandardPaths::findExecutable(target);
+        if (!found.isEmpty()) {
+            return found;
+        }
+    }
+    return isProgramFile(QFileInfo(target)) ? target : QString();
+}
+
+// a * b / c rounded to the nearest integer, halves away from zero.
+int mulDiv(int a, int b, int c)
+{
+    const long long product = static_cast<long long>(a) * b;
+    const long long half = c / 2;
+    return static_cast<int>(product >= 0 ? (product + half) / c : (product - half) / c);
+}
+
+template <typename T>
+bool ordered(const T &a, const T &b, bool ascending)
+{
+    return ascending ? a < b : b < a;
+}
+
+} // namespace
+
+const QStringList &imageSuffixes()
+{
+    static const QStringList suffixes = {
+        QStringLiteral("jpg"), QStringLiteral("png"),  QStringLiteral("bmp"),  QStringLiteral("jpeg"),
+        QStringLiteral("ico"), QStringLiteral("gif"),  QStringLiteral("webp"), QStringLiteral("tiff"),
+        QStringLiteral("tif"), QStringLiteral("svg"),
+    };
+    return suffixes;
+}
+
+BaseGridItem::~BaseGridItem() = default;
+
+bool BaseGridItem::Init(const QString &itemPath, const QString &itemName)
+{
+    path = itemPath;
+    name = itemName;
+    const std::shared_ptr<IItemShell> shell = itemShell();
+    const ItemIdPtr item = shell->ParseItem(path, name);
+    if (!item) {
+        return false;
+    }
+    attributes = shell->Attributes(*item);
+    suffix = QFileInfo(path).suffix().toLower();
+    if (!path.isEmpty()) {
+        if (name.isEmpty()) {
+            name = shell->DisplayName(*item);
+        }
+    } else {
+        RecogniseSpecialFolder(*shell);
+    }
+    dynamicIcon = IsDir() || imageSuffixes().contains(suffix);
+    LoadInitialIcon(*shell, *item);
+    overlay = shell->OverlayIcon(*item);
+    needsElevation = !path.isEmpty() && needsUacShield(path);
+    ToolTip(item.get());
+    switch (csidl) {
+    case kCsidlRecycleBin:
+        group = kGroupRecycleBin;
+        break;
+    case kCsidlThisPc:
+        group = kGroupThisPc;
+        break;
+    case kCsidlNetwork:
+        group = kGroupNetwork;
+        break;
+    case -2:
+        group = kGroupNamespace;
+        break;
+    default:
+        group = IsDir() ? kGroupFolder : kGroupOther;
+        break;
+    }
+    LoadFileDetails();
+    return true;
+}
+
+void BaseGridItem::RecogniseSpecialFolder(IItemShell &shell)
+{
+    QString names[4];
+    for (int i = 0; i < 4; ++i) {
+        if (!shell.SpecialFolderDisplayName(kSpecialFolderOrder[i], names[i])) {
+            names[i].clear();
+        }
+        if (!names[i].isNull() && names[i] == name) {
+            csidl = kSpecialFolderOrder[i];
+            return;
+        }
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (!names[i].isNull() && names[i].contains(name)) {
+            csidl = kSpecialFolderOrder[i];
+            return;
+        }
+    }
+    csidl = -2;
+}
+
+void BaseGridItem::LoadInitialIcon(IItemShell &shell, const ItemId &item)
+{
+    DVIconCache &cache = DVIconCache::instance();
+    if (!cache.IsReady()) {
+        const int index = shell.SystemIconIndex(item);
+        icon = index >= 0 ? systemIconOfIndex(index) : QIcon();
+        return;
+    }
+    if (!cache.GetCachedIcon(path, name, icon)) {
+        cache.GetIcon(path, name, icon);
+    }
+}
+
+ItemIdPtr BaseGridItem::ParsePidl() const
+{
+    return itemShell()->ParseItem(path, name);
+}
+
+void BaseGridItem::LoadFileDetails()
+{
+    if (path.isEmpty()) {
+        return;
+    }
+    RefreshSizeAndTime();
+    const QFileInfo info(path);
+    if (suffix == QLatin1String("lnk") || suffix == QLatin1String("desktop")) {
+        programPath = shortcutProgram(path);
+    } else if (isProgramFile(info)) {
+        programPath = path;
+    }
+    if (!programPath.isEmpty()) {
+        description = itemShell()->FileDescription(programPath);
+        if (description.isEmpty()) {
+            description = QFileInfo(programPath).fileName();
+        }
+    }
+}
+
+void BaseGridItem::ToolTip(const ItemId *item)
+{
+    if (csidl != -1) {
+        toolTip = GlobalStrings::specialFolderTip(csidl);
+        return;
+    }
+    const std::shared_ptr<IItemShell> shell = itemShell();
+    if (item) {
+        toolTip = shell->InfoTip(*item);
+    } else {
+        const ItemIdPtr parsed = ParsePidl();
+        toolTip = parsed ? shell->InfoTip(*parsed) : QString();
+    }
+    if (!toolTip.isEmpty() || path.isEmpty()) {
+        return;
+    }
+    const QFileInfo info(path);
+    QDateTime created = info.birthTime();
+    if (!created.isValid()) {
+        created = info.lastModified(); // file systems that keep no creation time
+    }
+    toolTip = info.fileName() + QLatin1Char('\n') +
+              QStringLiteral("%1：%2").arg(tr("创建日期"), created.toString(QStringLiteral("yy/MM/dd ddd HH:mm")));
+    if (!IsDir()) {
+        toolTip += QLatin1Char('\n') + QStringLiteral("%1：%2").arg(tr("大小"), formatFileSize(info.size()));
+    }
+}
+
+bool BaseGridItem::Open(quintptr window)
+{
+    const bool shortcut = !path.isEmpty() && ((attributes & kAttrLink) != 0 ||
+                                              path.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive) ||
+                                              path.endsWith(QLatin1String(".url"), Qt::CaseInsensitive) ||
+                                              path.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive));
+    // The user's shortcut is never rewritten here: a missing working folder
+    // is supplied when the program is started.
+    if (shortcut && isBrokenShortcut(path)) {
+        return false;
+    }
+    const ItemIdPtr item = ParsePidl();
+    if (!item) {
+        return false;
+    }
+    return itemShell()->Execute(*item, window, shortcut);
+}
+
+bool BaseGridItem::IsDir() const
+{
+    return !path.isEmpty() && (attributes & kAttrCanRename) != 0 && QFileInfo(path).isDir();
+}
+
+bool BaseGridItem::IsCut() const
+{
+    return isPathCut(path);
+}
+
+bool BaseGridItem::LessThan(const BaseGridItem &other, int sortType, bool ascending) const
+{
+    if (group != other.group) {
+        return ordered(group, other.group, ascending);
+    }
+    switch (sortType) {
+    case kSortName:
+        return ordered(name.toLower(), other.name.toLower(), ascending);
+    case kSortType:
+        return ordered(suffix, other.suffix, ascending);
+    case kSortSize:
+        return ordered(size, other.size, ascending);
+    case kSortModified:
+        return ordered(modified, other.modified, ascending);
+    default:
+        return false;
+    }
+}
+
+void BaseGridItem::RefreshIcon(bool cachedFirst)
+{
+    DVIconCache &cache = DVIconCache::instance();
+    if (cachedFirst && cache.GetCachedIcon(path, name, icon)) {
+        return;
+    }
+    cache.GetIcon(path, name, icon);
+}
+
+void BaseGridItem::RefreshSizeAndTime()
+{
+    if (path.isEmpty()) {
+        return;
+    }
+    const QFileInfo info(path);
+    if (info.exists()) {
+        size = info.size();
+        modified = info.lastModified().toMSecsSinceEpoch();
+    }
+}
+
+void BaseGridItem::DrawUacShield(QPainter *painter, const QRect &rect) const
+{
+    if (!painter || !needsElevation || !rect.isValid()) {
+        return;
+    }
+    const QPixmap shield = uacShieldPixmap(rect.width());
+    if (shield.isNull()) {
+        return;
+    }
+    const int shift = std::max(0, mulDiv(rect.width(), 25, 48));
+    painter->drawPixmap(rect.topLeft() + QPoint(shift, shift), shield);
+}

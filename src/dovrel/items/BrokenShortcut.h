@@ -1,0 +1,10 @@
+#pragma once
+// Whether a shortcut points at nothing. Any thread.
+#include <QString>
+
+// True only for a shortcut (".lnk" or ".desktop", any case) whose target can
+// be read and names a file that is not there. URLs, "shell:" and "::"
+// targets are never broken; "%VARIABLE%" parts are expanded first; a
+// relative target is looked for beside the shortcut, and a launcher's bare
+// program name on the program search path.
+bool isBrokenShortcut(const QString &path);

@@ -1,0 +1,222 @@
+#include "dovrel/items/ItemShellSeam.h"
+
+#include "dovrel/core/DiagLog.h"
+#include "platform/Registry.h"
+#include "platform/ShellLaunch.h"
+#include "platform/ShellLink.h"
+#include "platform/gui/ShellIcons.h"
+#include "platform/gui/SystemImageList.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <mutex>
+
+namespace {
+
+constexpr std::uint32_t kAttrFolder = 0x20000000;
+constexpr std::uint32_t kAttrFileSystem = 0x40000000;
+
+const char kClsidKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\CLSID\\";
+
+struct SpecialFolder {
+    int csidl;
+    const char *clsid;
+    const char *name;     // default display name
+    const char *icon;     // theme icon name
+    const char *location; // what the desktop's opener shows for it; null when nothing
+    bool renamable;
+};
+
+const SpecialFolder kSpecialFolders[] = {
+    {kCsidlRecycleBin, "{645FF040-5081-101B-9F08-00AA002F954E}", "回收站", "user-trash", "trash:///", true},
+    {kCsidlThisPc, "{20D04FE0-3AEA-1069-A2D8-08002B30309D}", "此电脑", "computer", "computer:///", true},
+    {kCsidlNetwork, "{F02C1A0D-BE21-4350-88B0-7367FC96EF3C}", "网络", "network-workgroup", "network:///", true},
+    {kCsidlControlPanel, "{5399E694-6CE5-4D6C-8FCE-1D8870FDCBA0}", "控制面板", "preferences-system", nullptr,
+     false},
+};
+
+const SpecialFolder *specialFolder(int csidl)
+{
+    for (const SpecialFolder &folder : kSpecialFolders) {
+        if (folder.csidl == csidl) {
+            return &folder;
+        }
+    }
+    return nullptr;
+}
+
+std::string clsidKey(const SpecialFolder &folder)
+{
+    return std::string(kClsidKey) + folder.clsid;
+}
+
+bool isLinkFile(const QString &path)
+{
+    return platform::shortcutKindOf(path.toStdString()) != platform::ShortcutKind::None;
+}
+
+std::mutex &shellMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<IItemShell> &shellSlot()
+{
+    static std::shared_ptr<IItemShell> shell;
+    return shell;
+}
+
+} // namespace
+
+void setItemShell(std::shared_ptr<IItemShell> shell)
+{
+    std::lock_guard<std::mutex> lock(shellMutex());
+    shellSlot() = std::move(shell);
+}
+
+std::shared_ptr<IItemShell> itemShell()
+{
+    std::lock_guard<std::mutex> lock(shellMutex());
+    std::shared_ptr<IItemShell> &slot = shellSlot();
+    if (!slot) {
+        slot = std::make_shared<DefaultItemShell>();
+    }
+    return slot;
+}
+
+ItemIdPtr DefaultItemShell::ParseItem(const QString &path, const QString &name)
+{
+    if (!path.isEmpty()) {
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink()) {
+            return nullptr;
+        }
+        return ItemIdPtr(new ItemId{path, name, -1});
+    }
+    for (const SpecialFolder &folder : kSpecialFolders) {
+        QString display;
+        if (SpecialFolderDisplayName(folder.csidl, display) && display == name) {
+            return ItemIdPtr(new ItemId{QString(), name, folder.csidl});
+        }
+    }
+    return nullptr;
+}
+
+bool DefaultItemShell::SpecialFolderDisplayName(int csidl, QString &name)
+{
+    const SpecialFolder *folder = specialFolder(csidl);
+    if (!folder) {
+        name.clear();
+        return false;
+    }
+    std::string renamed;
+    if (platform::Registry::getString(platform::Hive::CurrentUser, clsidKey(*folder), "", renamed) == platform::kOk &&
+        !renamed.empty()) {
+        name = QString::fromStdString(renamed);
+    } else {
+        name = QString::fromUtf8(folder->name);
+    }
+    return true;
+}
+
+std::uint32_t DefaultItemShell::Attributes(const ItemId &item)
+{
+    if (item.path.isEmpty()) {
+        const SpecialFolder *folder = specialFolder(item.csidl);
+        return kAttrFolder | (folder && folder->renamable ? kAttrCanRename : 0);
+    }
+    const QFileInfo info(item.path);
+    std::uint32_t attributes = kAttrFileSystem;
+    if (QFileInfo(info.absolutePath()).isWritable()) {
+        attributes |= kAttrCanRename;
+    }
+    if (isLinkFile(item.path)) {
+        attributes |= kAttrLink;
+    }
+    if (info.isDir()) {
+        attributes |= kAttrFolder;
+    }
+    return attributes;
+}
+
+QString DefaultItemShell::DisplayName(const ItemId &item)
+{
+    if (item.path.isEmpty()) {
+        return item.name;
+    }
+    const QFileInfo info(item.path);
+    const QString suffix = info.suffix().toLower();
+    if (!info.isDir() && (suffix == QLatin1String("lnk") || suffix == QLatin1String("url") ||
+                          suffix == QLatin1String("desktop"))) {
+        return info.completeBaseName();
+    }
+    return info.fileName();
+}
+
+QString DefaultItemShell::InfoTip(const ItemId &)
+{
+    return QString(); // no shell info tips here: the record builds its own
+}
+
+int DefaultItemShell::SystemIconIndex(const ItemId &item)
+{
+    if (!item.path.isEmpty()) {
+        return platform::SystemImageList::indexOfPath(item.path);
+    }
+    const SpecialFolder *folder = specialFolder(item.csidl);
+    QString source = folder ? platform::themeIconSource(QString::fromLatin1(folder->icon)) : QString();
+    if (source.isEmpty()) {
+        source = QStringLiteral("builtin:folder");
+    }
+    return platform::SystemImageList::indexOfSource(source);
+}
+
+QIcon DefaultItemShell::OverlayIcon(const ItemId &item)
+{
+    if (item.path.isEmpty() || !isLinkFile(item.path)) {
+        return QIcon();
+    }
+    const QString file = platform::findThemeIconFile(QStringLiteral("emblem-symbolic-link"), 16);
+    return file.isEmpty() ? QIcon() : QIcon(file);
+}
+
+bool DefaultItemShell::Execute(const ItemId &item, quintptr, bool)
+{
+    platform::LaunchCommand command;
+    if (item.path.isEmpty()) {
+        const SpecialFolder *folder = specialFolder(item.csidl);
+        if (!folder || !folder->location) {
+            diagLog(DiagCategory::DesktopItems, QStringLiteral("[items] nothing opens namespace item csidl=%1")
+                                                    .arg(item.csidl));
+            return false;
+        }
+        command.program = platform::desktopOpenerProgram();
+        command.args = {folder->location};
+        command.env = platform::launchEnvironment(platform::currentEnvironment());
+    } else if (platform::buildLaunchCommand(item.path.toStdString(), command) != platform::kOk) {
+        return false;
+    }
+    if (command.workingDir.empty() && !command.program.empty() && command.program[0] == '/') {
+        // A shortcut without a working folder runs in its program's folder;
+        // the shortcut file itself is left as the user made it.
+        command.workingDir = QFileInfo(QString::fromStdString(command.program)).absolutePath().toStdString();
+    }
+    return platform::startDetached(command.program, command.args, command.env, command.workingDir) == platform::kOk;
+}
+
+QString DefaultItemShell::FileDescription(const QString &)
+{
+    return QString(); // programs carry no version resource here
+}
+
+bool DefaultItemShell::RenameSpecialFolder(int csidl, const QString &newName)
+{
+    const SpecialFolder *folder = specialFolder(csidl);
+    if (!folder || !folder->renamable || newName.trimmed().isEmpty()) {
+        return false;
+    }
+    return platform::Registry::setString(platform::Hive::CurrentUser, clsidKey(*folder), "",
+                                         newName.toStdString()) == platform::kOk;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The process-wide cache of rendered labels, keyed by everything that changes
+// a label's pixels (text, font, size, colours, shadow), so that a rename, a
+// new scale or another theme colour renders anew while unchanged labels cost
+// a hash lookup. Emptied as a whole when it reaches its limit, which holds a
+// crowded desktop's labels (a smaller one would be turned over every frame).
+// GUI thread.
+#include "dovrel/items/LabelRender.h"
+
+#include <QPixmap>
+#include <QRect>
+
+class QPainter;
+
+constexpr int kLabelCacheLimit = 2048;
+
+// The rendered label through the cache; a null pixmap (not cached) when
+// nothing can be rendered.
+QPixmap cachedLabelPixmap(const QString &text, const QSize &size, const QFont &font, const LabelStyle &style);
+
+// Paints one label with the default style in `color`, placed so that the text
+// lands in `rect` (the shadow margin lies outside it). Nothing for a null
+// painter, an empty rectangle or an empty text.
+void drawItemLabel(QPainter *painter, const QRect &rect, const QString &text, const QFont &font, const QColor &color);
+
+namespace labelcache_detail {
+QString cacheKey(const QString &text, const QSize &size, const QFont &font, const LabelStyle &style);
+int cacheCount();
+bool cacheHas(const QString &key);
+void clearCache();
+} // namespace labelcache_detail
