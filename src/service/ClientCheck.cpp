@@ -15,11 +15,14 @@ const char kClientPathValue[] = "ClientPath";
 namespace {
 
 // The kernel reports a client's program with every symbolic link resolved,
-// so the recorded path is compared in the same form when it resolves.
+// so the recorded path is compared in the same form when it resolves. A
+// relative recorded path is left as it is: resolved against the service's
+// working folder it would trust whatever program sits there, while the
+// kernel's absolute paths never equal it.
 std::string resolvedPath(const std::string &path)
 {
     char buffer[PATH_MAX];
-    if (!path.empty() && ::realpath(path.c_str(), buffer)) {
+    if (platform::isAbsolutePath(path) && ::realpath(path.c_str(), buffer)) {
         return buffer;
     }
     return path;

@@ -61,7 +61,7 @@ TEST_F(ServiceControlTest, StartWaitsForTheServiceToReport)
     ASSERT_EQ(ServiceControl::createService("Quits", c), kOk);
     EXPECT_EQ(ServiceControl::startService("Quits", 5000), kErrorProcessAborted); // ended without reporting
 
-    c = config("/bin/sleep", {"1"});
+    c = config("/bin/sleep", {"10"}); // outlives the wait even on a loaded machine
     ASSERT_EQ(ServiceControl::createService("Silent", c), kOk);
     EXPECT_EQ(ServiceControl::startService("Silent", 300), kErrorServiceRequestTimeout);
 

@@ -169,11 +169,12 @@ TEST_F(IpcServerTest, IdleClientIsDisconnectedQuietly)
 {
     IpcServer &server = start(150);
     platform::PipeConnection conn = connect();
-    ASSERT_TRUE(waitFor([&] { return server.ConnectionCount() == 1; }));
-    ASSERT_TRUE(waitFor([&] { return server.ConnectionCount() == 0; }));
+    // The server's end closing is the proof that the idle connection ended
+    // (watching the count go 0 -> 1 -> 0 could miss the short-lived 1).
     std::string payload, err;
-    EXPECT_FALSE(readServiceFrame(&conn, payload, 1000, &err));
+    EXPECT_FALSE(readServiceFrame(&conn, payload, 30000, &err));
     EXPECT_EQ(err, "PeekNamedPipe failed (peer closed)");
+    ASSERT_TRUE(waitFor([&] { return server.ConnectionCount() == 0; }));
     EXPECT_EQ(logText().find("读请求失败"), std::string::npos);
 }
 
@@ -251,6 +252,30 @@ TEST_F(IpcServerTest, OtherUserGetsNoReplyUnlessItIsTheRecordedClient)
     r = python({MakeServiceRequest("ping")}, 65534);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("\"ok\":true"), std::string::npos);
+}
+
+TEST_F(IpcServerTest, RelativeRecordedPathTrustsNoProgramOfTheWorkingFolder)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "this test needs root";
+    const std::string app = env().root() + "/app";
+    std::error_code ec;
+    std::filesystem::create_directories(app, ec);
+    for (const char *name : {"dovrel64", "dvupdate"}) {
+        std::filesystem::copy_file(DV_PYTHON3, app + "/" + name, std::filesystem::copy_options::overwrite_existing, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        ::chmod((app + "/" + name).c_str(), 0755);
+    }
+    ::chmod(app.c_str(), 0755);
+    recordClient("dovrel64"); // relative: no absolute program path can equal it
+    start();
+    char saved[4096];
+    ASSERT_TRUE(::getcwd(saved, sizeof saved));
+    ASSERT_EQ(::chdir(app.c_str()), 0);
+    const dvtest::ChildResult asClient = python({MakeServiceRequest("ping")}, 65534, app + "/dovrel64");
+    const dvtest::ChildResult asUpdater = python({MakeServiceRequest("ping")}, 65534, app + "/dvupdate");
+    ASSERT_EQ(::chdir(saved), 0);
+    EXPECT_EQ(asClient.exitCode, 3) << asClient.out << asClient.err;
+    EXPECT_EQ(asUpdater.exitCode, 3) << asUpdater.out << asUpdater.err;
 }
 
 TEST_F(IpcServerTest, UpdaterAndSaverBesideTheRecordedClientAreTrusted)
