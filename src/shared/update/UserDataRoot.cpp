@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "shared/update/EngineFiles.h"
+#include "shared/update/UpdateSettings.h"
 
 namespace update_engine {
 
@@ -64,9 +65,10 @@ std::string resolveUserDataRoot()
         return fallback;
     if (custom == fallback || isInsideFolder(fallback, custom) || isInsideFolder(custom, fallback))
         return fallback;
-    // A custom root must be a folder: an existing file of that name cannot
-    // hold the data, so the default stays in use.
-    return createDirectories(custom) ? custom : fallback;
+    // A custom root must be a folder we can write into: an existing file of
+    // that name or a read-only folder cannot hold the data, and the desktop
+    // program refuses both, so the default stays in use here too.
+    return createDirectories(custom) && probeWritable(custom) ? custom : fallback;
 }
 
 std::string userDataRoot()

@@ -36,6 +36,17 @@ std::string utf16le(const std::u16string &s)
     return out;
 }
 
+// Today's log file name from the local date.
+std::string dailyName()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    char name[32];
+    std::strftime(name, sizeof name, "update-%Y%m%d.log", &local);
+    return name;
+}
+
 TEST_F(UpdateLogTest, LineBytes)
 {
     std::tm t {};
@@ -55,14 +66,13 @@ TEST_F(UpdateLogTest, DailyFileInWorkFolder)
     ASSERT_EQ(debugLines.size(), 1u);
 
     const std::string work = env().root() + "/work";
+    // The date is read on both sides of the call, so a run across midnight
+    // still finds the file the call named.
+    const std::string before = work + "/logs/" + dailyName();
     openDailyLog(work);
+    const std::string after = work + "/logs/" + dailyName();
     const std::string path = currentLogPath();
-    const std::time_t now = std::time(nullptr);
-    std::tm local {};
-    localtime_r(&now, &local);
-    char name[32];
-    std::strftime(name, sizeof name, "update-%Y%m%d.log", &local);
-    EXPECT_EQ(path, work + "/logs/" + name);
+    EXPECT_TRUE(path == before || path == after) << path;
 
     logLine("ERROR", "apply failed: %s", "磁盘已满");
     logLine("WARN", "%s", std::string(5000, 'x').c_str());

@@ -73,6 +73,13 @@ TEST_F(UserDataRootTest, RefusedRoots)
         setRoot(value);
         EXPECT_EQ(resolveUserDataRoot(), defaultRoot()) << value;
     }
+    // A folder no one can write into (not even root) is refused, as the
+    // desktop program refuses it.
+    struct stat st {};
+    if (::stat("/proc", &st) == 0 && S_ISDIR(st.st_mode)) {
+        setRoot("/proc");
+        EXPECT_EQ(resolveUserDataRoot(), defaultRoot());
+    }
     setRoot(env().root() + "/expand", RegType::ExpandSz);
     EXPECT_EQ(resolveUserDataRoot(), defaultRoot());
     ASSERT_EQ(Registry::setDword(Hive::CurrentUser, kKey, "Root", 1), platform::kOk);
