@@ -15,7 +15,7 @@ Error PipeClient::connect(const std::string &pipeName, int timeoutMs, PipeConnec
 {
     out.close();
     std::string path;
-    Error err = pipeSocketPath(pipeName, path);
+    Error err = clientPipeSocketPath(pipeName, path);
     if (err != kOk) {
         return err;
     }

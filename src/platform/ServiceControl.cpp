@@ -121,7 +121,9 @@ StatusRecord readStatusFile(const std::string &name)
 {
     StatusRecord record;
     std::string text;
-    if (readWholeFile(ServiceControl::statusFilePath(name), text, kMaxStatusFileBytes) != kOk) {
+    // A query from an ordinary user reads the machine-wide service's file when there is one.
+    const std::string path = joinPath(clientPipeFolder(name + ".pid"), name + ".pid");
+    if (readWholeFile(path, text, kMaxStatusFileBytes) != kOk) {
         return record;
     }
     Json::Value root;

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -35,6 +36,52 @@ TEST_F(PipeTest, NamesMapIntoThePipeFolder)
         EXPECT_EQ(platform::pipeSocketPath(bad, path), platform::kInvalidParameter) << bad;
         EXPECT_TRUE(path.empty());
     }
+}
+
+// What an ordinary user's client finds: the machine-wide service's pipe when
+// it exists, else the user's own pipe folder. Runs in a child under uid 65534.
+TEST_F(PipeTest, UserClientsLookForTheMachineWideServiceFirst)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run a child as another user";
+    }
+    const std::string machine = env().root() + "/machine-pipe";
+    const std::string userRuntime = env().root() + "/user-runtime";
+    ASSERT_EQ(::mkdir(machine.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(userRuntime.c_str(), 0777), 0);
+    ::chmod(env().root().c_str(), 0711);
+    dvtest::writeFile(machine + "/dovrel.svc.v1", "");
+    env().unsetVar("DOVREL_PIPE_DIR");
+    env().setVar("XDG_RUNTIME_DIR", userRuntime);
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(fds[0]);
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) {
+            ::_exit(2);
+        }
+        std::string present, absent;
+        platform::clientPipeSocketPath("\\\\.\\pipe\\dovrel.svc.v1", present);
+        platform::clientPipeSocketPath("other.pipe", absent);
+        const std::string answer = present + "\n" + absent;
+        const ssize_t n = ::write(fds[1], answer.data(), answer.size());
+        ::_exit(n == ssize_t(answer.size()) ? 0 : 3);
+    }
+    ::close(fds[1]);
+    std::string answer;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) {
+        answer.append(buf, std::size_t(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(answer, machine + "/dovrel.svc.v1\n" + userRuntime + "/dovrel/other.pipe");
 }
 
 TEST_F(PipeTest, ServerMakesFolderAndSocketReachableForEveryone)

@@ -45,6 +45,7 @@ TestEnv::TestEnv()
     setVar("XDG_RUNTIME_DIR", runtimeDir());
     setVar("DOVREL_REGISTRY_DIR", registryDir());
     setVar("DOVREL_PIPE_DIR", pipeDir());
+    setVar("DOVREL_MACHINE_PIPE_DIR", root_ + "/machine-pipe");
     setVar("DOVREL_PUBLIC_DESKTOP", publicDesktop());
     setVar("DOVREL_POWER_COMMAND", recorder);
     setVar("TMPDIR", tempDir());
