@@ -14,6 +14,7 @@ namespace platform {
 namespace {
 
 constexpr int kMaxDepth = 256;
+constexpr unsigned long long kStatxMountRoot = 0x00002000; // STATX_ATTR_MOUNT_ROOT
 
 // Closes a descriptor when it goes out of scope.
 struct Fd {
@@ -168,9 +169,21 @@ bool exists(const std::string &path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// True when `name` in the folder open at `dirFd` is the root of a mount; a
+// bind mount of a folder of the same filesystem is caught here too.
+bool isMountRootAt(int dirFd, const std::string &name)
+{
+    struct statx sx {};
+    if (::statx(dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &sx) != 0) {
+        return false;
+    }
+    return (sx.stx_attributes_mask & kStatxMountRoot) && (sx.stx_attributes & kStatxMountRoot);
+}
+
 // Removes what lies inside the folder open at `dirFd` and then the entry
-// `name` itself; no link is ever followed.
-Error removeAt(int parentFd, const std::string &name, int depth)
+// `name` itself; no link is ever followed, and no mount is entered (what is
+// mounted there belongs to another filesystem: it is left alone, kBusy).
+Error removeAt(int parentFd, dev_t parentDev, const std::string &name, int depth)
 {
     if (depth > kMaxDepth) {
         return kInvalidParameter;
@@ -182,9 +195,17 @@ Error removeAt(int parentFd, const std::string &name, int depth)
     if (!S_ISDIR(st.st_mode)) {
         return ::unlinkat(parentFd, name.c_str(), 0) == 0 ? kOk : lastError();
     }
+    if (st.st_dev != parentDev || isMountRootAt(parentFd, name)) {
+        return kBusy;
+    }
     const int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         return lastError();
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+        ::close(fd);
+        return kBusy; // mounted over or swapped since the look
     }
     DIR *dir = ::fdopendir(fd);
     if (!dir) {
@@ -198,7 +219,7 @@ Error removeAt(int parentFd, const std::string &name, int depth)
         if (child == "." || child == "..") {
             continue;
         }
-        const Error e = removeAt(fd, child, depth + 1);
+        const Error e = removeAt(fd, st.st_dev, child, depth + 1);
         if (err == kOk) {
             err = e;
         }
@@ -278,7 +299,13 @@ Error deletePath(const std::string &path)
     if (parentFd < 0) {
         return lastError();
     }
-    const Error err = removeAt(parentFd, name, 0);
+    struct stat parentSt {};
+    if (::fstat(parentFd, &parentSt) != 0) {
+        const Error err = lastError();
+        ::close(parentFd);
+        return err;
+    }
+    const Error err = removeAt(parentFd, parentSt.st_dev, name, 0);
     ::close(parentFd);
     return err;
 }

@@ -1,8 +1,10 @@
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
 
+#include "support/ChildProcess.h"
 #include "support/TestEnv.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -147,4 +149,36 @@ TEST_F(FileOpsTest, MovingAnItemOntoItselfIsSkipped)
     EXPECT_EQ(results[0].target, "");
     EXPECT_EQ(readFile(a), "A");
     EXPECT_FALSE(isRegularFile(a + ".x"));
+}
+
+TEST_F(FileOpsTest, PermanentDeleteLeavesMountedFoldersAlone)
+{
+    if (const char *tree = std::getenv("DV_TEST_DELETE_TREE")) {
+        // The child run, in a private mount namespace with a bind mount at tree/mnt.
+        const std::string t = tree;
+        EXPECT_EQ(deletePath(t + "/mnt"), kBusy);
+        EXPECT_EQ(deletePath(t), kBusy);
+        return;
+    }
+    const std::string tree = env().root() + "/tree";
+    const std::string outside = env().root() + "/outside";
+    file("tree/own.txt", "o");
+    file("outside/victim", "v");
+    ASSERT_TRUE(makeDirs(tree + "/mnt"));
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    dvtest::ChildOptions options;
+    options.env = {{"DV_TEST_DELETE_TREE", tree}};
+    // The bind mount is of a folder of the same filesystem, as a user might make one.
+    const std::string script = "mount --bind '" + outside + "' '" + tree + "/mnt' || exit 99; exec '" + self
+                               + "' --gtest_filter=FileOpsTest.PermanentDeleteLeavesMountedFoldersAlone";
+    const dvtest::ChildResult r =
+        dvtest::runChild("/usr/bin/unshare", {"-m", "--propagation", "private", "/bin/sh", "-c", script}, options);
+    if (r.exitCode == 99 || (r.exitCode != 0 && r.err.find("unshare") != std::string::npos)) {
+        GTEST_SKIP() << "no mount namespace here: " << r.err;
+    }
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(readFile(outside + "/victim"), "v");
+    EXPECT_EQ(readFile(tree + "/own.txt"), "");
+    EXPECT_TRUE(isDirectory(tree + "/mnt"));
 }

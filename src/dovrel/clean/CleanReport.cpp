@@ -50,10 +50,9 @@ ReportSettings readSettings()
 
 QString ruleLine(const CleanRuleResult &r)
 {
+    // One arg() call: a '%' in an id or title must not take the later values.
     QString line = QStringLiteral("%1\t%2\t%3 个\t%4\t")
-                       .arg(r.id, formatSize(static_cast<std::uint64_t>(r.bytes)))
-                       .arg(r.files)
-                       .arg(r.title);
+                       .arg(r.id, formatSize(static_cast<std::uint64_t>(r.bytes)), QString::number(r.files), r.title);
     if (r.partial) {
         line += QStringLiteral("[部分]");
     }

@@ -24,7 +24,7 @@ QString q(const std::string &s)
     return QString::fromStdString(s);
 }
 
-class CleanEngine : public dvtest::TempEnvTest {
+class CleanEngine : public cleantest::CleanEnvTest {
 protected:
     std::string root() { return env().root() + "/target"; }
 

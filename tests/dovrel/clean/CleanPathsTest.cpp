@@ -56,7 +56,7 @@ TEST(CleanPaths, WildcardMatchIgnoresLetterCaseOnly)
     EXPECT_FALSE(wildcardMatch("a?c", "ac"));
 }
 
-class CleanResolve : public dvtest::TempEnvTest {};
+class CleanResolve : public cleantest::CleanEnvTest {};
 
 TEST_F(CleanResolve, ProtectedLocationsAreRefused)
 {

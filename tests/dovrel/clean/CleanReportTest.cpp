@@ -17,7 +17,7 @@ using cleantest::makeFile;
 
 namespace {
 
-class CleanReport : public dvtest::TempEnvTest {
+class CleanReport : public cleantest::CleanEnvTest {
 protected:
     dvtest::ChildResult runReport(std::map<std::string, std::string> vars)
     {
@@ -183,4 +183,17 @@ TEST_F(CleanReport, MountInsideTheRootIsNotEntered)
               QStringLiteral("跳过（reparse point）: ") + QString::fromStdString(target + "/mnt"));
     EXPECT_TRUE(exists(outside + "/victim"));
     EXPECT_FALSE(exists(target + "/own"));
+}
+
+TEST_F(CleanReport, PercentSignsInIdsAndTitlesAreKeptAsText)
+{
+    const std::string target = env().root() + "/target";
+    makeFile(target + "/a", 1000);
+    const std::string rules = env().path("percent-rules.json");
+    dvtest::writeFile(rules, R"({"version": 1, "rules": [
+        {"id": "a%1b", "title_en": "T%2", "roots": [")" + target + R"("]}]})");
+    const std::string out = env().root() + "/report.json";
+    ASSERT_EQ(runReport({{"DOVREL_CLEAN_RULES", rules}, {"DOVREL_CLEAN_OUT", out}}).exitCode, 0);
+    const std::string text = dvtest::readFile(out + ".txt");
+    EXPECT_NE(text.find("\na%1b\t1000 B\t1 个\tT%2\t\n"), std::string::npos) << text;
 }

@@ -1,10 +1,28 @@
 #pragma once
 // Small builders for the cleaning tests: files with sizes and ages, rules.
 #include "dovrel/clean/CleanRules.h"
+#include "dovrel/core/DataRoot.h"
+#include "support/TestEnv.h"
 
 #include <string>
 
 namespace cleantest {
+
+// A fresh environment per test whose data folder follows it: the core keeps
+// the data folder it found first, so the cache is dropped on both ends.
+class CleanEnvTest : public dvtest::TempEnvTest {
+protected:
+    void SetUp() override
+    {
+        dvtest::TempEnvTest::SetUp();
+        resetDataRootCacheForTest();
+    }
+    void TearDown() override
+    {
+        resetDataRootCacheForTest();
+        dvtest::TempEnvTest::TearDown();
+    }
+};
 
 // Writes `size` bytes to the file (parents created).
 void makeFile(const std::string &path, size_t size);

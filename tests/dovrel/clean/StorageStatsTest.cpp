@@ -28,7 +28,7 @@ TEST(StorageStats, DiagnosticFileNames)
     }
 }
 
-class StorageStatsTest : public dvtest::TempEnvTest {
+class StorageStatsTest : public cleantest::CleanEnvTest {
 protected:
     std::string d() { return env().root() + "/D"; }
     QString qd() { return QString::fromStdString(d()); }

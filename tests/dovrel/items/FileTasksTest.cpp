@@ -251,12 +251,13 @@ TEST_F(FileTasksTest, OpenWithPassesFileNamesAsSeparateArguments)
     const QString tricky = file(QStringLiteral("docs/a \"b\" $(touch pwned) ;x.txt"), "d");
     const QString plain = file(QStringLiteral("docs/plain.txt"), "p");
     async::OpenWith(program, {tricky, plain});
+    // The shell makes the file before it writes to it: wait for the whole text.
+    const QByteArray expected = QFile::encodeName(tricky) + "\n" + QFile::encodeName(plain) + "\n";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!QFile::exists(out) && std::chrono::steady_clock::now() < deadline) {
+    while (read(out) != expected && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(read(out), QFile::encodeName(tricky) + "\n" + QFile::encodeName(plain) + "\n");
+    EXPECT_EQ(read(out), expected);
     EXPECT_FALSE(QFile::exists(root + QStringLiteral("/docs/pwned")));
     EXPECT_FALSE(QFile::exists(QStringLiteral("pwned")));
 }
