@@ -11,6 +11,29 @@
         <source>大小</source>
         <translation>Size</translation>
     </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>DefaultItemShell</name>
+    <message>
+        <source>回收站</source>
+        <translation>Recycle Bin</translation>
+    </message>
+    <message>
+        <source>此电脑</source>
+        <translation>This PC</translation>
+    </message>
+    <message>
+        <source>网络</source>
+        <translation>Network</translation>
+    </message>
+    <message>
+        <source>控制面板</source>
+        <translation>Control Panel</translation>
+    </message>
 </context>
 <context>
     <name>DesktopShortcut</name>
@@ -124,6 +147,97 @@
     <message>
         <source>已移除当前用户的菜单项，但老版本在系统里留下的同名项清不掉（err=%1），需要以管理员身份运行一次本程序。</source>
         <translation>Removed the menu entry for the current user, but an entry of the same name left by an older version could not be removed (err=%1). Run this program once as administrator.</translation>
+    </message>
+</context>
+<context>
+    <name>ShellItemMenu</name>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>打开方式...</source>
+        <translation>Open with...</translation>
+    </message>
+    <message>
+        <source>剪切</source>
+        <translation>Cut</translation>
+    </message>
+    <message>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>重命名</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>属性</source>
+        <translation>Properties</translation>
+    </message>
+</context>
+<context>
+    <name>ThemeData</name>
+    <message>
+        <source>默认主题</source>
+        <translation>Default theme</translation>
+    </message>
+</context>
+<context>
+    <name>ThemeFiles</name>
+    <message>
+        <source>打开失败: %1 (%2)</source>
+        <translation>Cannot open: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>JSON 解析失败: %1 (偏移 %2)</source>
+        <translation>JSON parse error: %1 (offset %2)</translation>
+    </message>
+    <message>
+        <source>主题文件根节点必须是对象: %1</source>
+        <translation>The root of a theme file must be an object: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ThemeManager</name>
+    <message>
+        <source>无法写入主题文件: %1</source>
+        <translation>Cannot write the theme file: %1</translation>
+    </message>
+    <message>
+        <source>打开失败: %1 (%2)</source>
+        <translation>Cannot open: %1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>UserDatabase</name>
+    <message>
+        <source>打开用户数据数据库失败</source>
+        <translation>Cannot open the user data database</translation>
+    </message>
+    <message>
+        <source>用户数据数据库由更新版本的程序创建，请升级后再打开</source>
+        <translation>The user data database was created by a newer version of the program; please upgrade before opening it</translation>
+    </message>
+    <message>
+        <source>初始化用户数据数据库失败</source>
+        <translation>Cannot initialise the user data database</translation>
+    </message>
+    <message>
+        <source>用户数据落盘失败</source>
+        <translation>Cannot write the user data to disk</translation>
+    </message>
+    <message>
+        <source>挂接旧数据库失败</source>
+        <translation>Cannot attach the old database</translation>
+    </message>
+    <message>
+        <source>导入旧数据失败</source>
+        <translation>Cannot import the old data</translation>
     </message>
 </context>
 </TS>

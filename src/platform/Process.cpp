@@ -119,11 +119,25 @@ Error waitForPid(pid_t pid, int timeoutMs)
 #ifdef SYS_pidfd_open
     const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
     if (fd >= 0) {
+        // A signal may interrupt the wait any number of times (the start-up
+        // watchdog samples the GUI thread): each retry waits only for what is
+        // left before one fixed deadline.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         pollfd pfd{fd, POLLIN, 0};
         int rc;
-        do {
-            rc = ::poll(&pfd, 1, timeoutMs < 0 ? -1 : timeoutMs);
-        } while (rc < 0 && errno == EINTR);
+        for (;;) {
+            int waitMs = -1;
+            if (timeoutMs >= 0) {
+                const auto left = deadline - std::chrono::steady_clock::now();
+                // Rounded up so that the wait never ends before the deadline.
+                waitMs = int(std::max<long long>(
+                    0, (std::chrono::duration_cast<std::chrono::microseconds>(left).count() + 999) / 1000));
+            }
+            rc = ::poll(&pfd, 1, waitMs);
+            if (rc >= 0 || errno != EINTR) {
+                break;
+            }
+        }
         ::close(fd);
         return rc > 0 ? kOk : kTimeout;
     }

@@ -1,5 +1,6 @@
 #include "dovrel/core/ThemeData.h"
 
+#include <QCoreApplication>
 #include <QJsonObject>
 #include <QJsonValue>
 
@@ -93,6 +94,11 @@ void readBox(const QJsonObject &o, ThemeBoxStyle &box)
 }
 
 } // namespace
+
+QString defaultThemeName()
+{
+    return QCoreApplication::translate("ThemeData", "默认主题");
+}
 
 QString themeColorText(const QColor &color)
 {

@@ -5,6 +5,9 @@
 
 class QJsonObject;
 
+// The display name of a theme that gives none, in the interface language.
+QString defaultThemeName();
+
 struct ThemeBlur {
     bool enabled = false;
     int radius = 20;   // 0..80
@@ -41,7 +44,7 @@ struct ThemeToolboxStyle {
 
 struct ThemeData {
     int version = 4;
-    QString name = QStringLiteral("默认主题");
+    QString name = defaultThemeName();
     ThemeBoxStyle box;
     ThemeToolboxStyle toolbox;
 

@@ -5,6 +5,7 @@
 #include "dovrel/core/FileUtil.h"
 #include "platform/Paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +22,11 @@ namespace {
 const char *const kActiveFile = "active.txt";
 // A theme document is small; anything much larger is not one.
 const qint64 kMaxThemeFileSize = 4 * 1024 * 1024;
+
+// The translation context of this file's user-facing texts.
+struct ThemeFileTexts {
+    Q_DECLARE_TR_FUNCTIONS(ThemeFiles)
+};
 
 void setError(QString *errorText, const QString &text)
 {
@@ -51,11 +57,11 @@ bool loadThemeFile(const QString &path, QJsonObject &out, QString *errorText)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        setError(errorText, QStringLiteral("打开失败: %1 (%2)").arg(path, file.errorString()));
+        setError(errorText, ThemeFileTexts::tr("打开失败: %1 (%2)").arg(path, file.errorString()));
         return false;
     }
     if (file.size() > kMaxThemeFileSize) {
-        setError(errorText, QStringLiteral("打开失败: %1 (%2)").arg(path, QStringLiteral("file too large")));
+        setError(errorText, ThemeFileTexts::tr("打开失败: %1 (%2)").arg(path, QStringLiteral("file too large")));
         return false;
     }
     const QByteArray bytes = file.readAll();
@@ -63,11 +69,12 @@ bool loadThemeFile(const QString &path, QJsonObject &out, QString *errorText)
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
     if (err.error != QJsonParseError::NoError) {
-        setError(errorText, QStringLiteral("JSON 解析失败: %1 (偏移 %2)").arg(err.errorString()).arg(err.offset));
+        setError(errorText, ThemeFileTexts::tr("JSON 解析失败: %1 (偏移 %2)")
+                                .arg(err.errorString(), QString::number(err.offset)));
         return false;
     }
     if (!doc.isObject()) {
-        setError(errorText, QStringLiteral("主题文件根节点必须是对象: %1").arg(path));
+        setError(errorText, ThemeFileTexts::tr("主题文件根节点必须是对象: %1").arg(path));
         return false;
     }
     out = doc.object();

@@ -57,7 +57,7 @@ void ThemeManager::initialize()
         QDir().mkpath(QFileInfo(defaultFile).absolutePath());
         const QByteArray text = QJsonDocument(defaultThemeDocument()).toJson(QJsonDocument::Indented);
         if (!atomicWriteFile(defaultFile.toStdString(), text.toStdString())) {
-            lastError_ = QStringLiteral("无法写入主题文件: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            lastError_ = tr("无法写入主题文件: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
             qWarning() << "theme: cannot write default theme file:" << lastError_;
         }
     }
@@ -144,7 +144,7 @@ bool ThemeManager::switchTheme(const QString &requested)
         name = QLatin1String(kDefaultName);
     }
     if (!isValidThemeName(name)) {
-        lastError_ = QStringLiteral("打开失败: %1 (%2)").arg(name, QStringLiteral("invalid theme name"));
+        lastError_ = tr("打开失败: %1 (%2)").arg(name, QStringLiteral("invalid theme name"));
         qWarning() << "theme: switch failed:" << lastError_;
         return false;
     }

@@ -3,6 +3,7 @@
 #include "dovrel/core/DataRoot.h"
 #include "dovrel/core/FileUtil.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <sqlite3.h>
@@ -15,6 +16,11 @@
 const char *const kUserDatabaseFileName = "dovrel.db";
 
 namespace {
+
+// The translation context of this file's user-facing texts.
+struct UserDatabaseTexts {
+    Q_DECLARE_TR_FUNCTIONS(UserDatabase)
+};
 
 // The shared connection and its holders. The stores use it from the GUI
 // thread; the lock only keeps a stray use from another thread from tearing
@@ -90,7 +96,7 @@ sqlite3 *openAndPrepare(const QString &path, QString *errorText)
     const QByteArray utf8Path = path.toUtf8();
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     if (sqlite3_open_v2(utf8Path.constData(), &db, flags, nullptr) != SQLITE_OK) {
-        setError(errorText, db ? sqlite3_errmsg(db) : nullptr, QStringLiteral("打开用户数据数据库失败"));
+        setError(errorText, db ? sqlite3_errmsg(db) : nullptr, UserDatabaseTexts::tr("打开用户数据数据库失败"));
         sqlite3_close_v2(db);
         return nullptr;
     }
@@ -99,13 +105,13 @@ sqlite3 *openAndPrepare(const QString &path, QString *errorText)
     const std::int64_t version = queryIntOn(db, "PRAGMA user_version;");
     if (version > kUserDatabaseVersion) {
         if (errorText) {
-            *errorText = QStringLiteral("用户数据数据库由更新版本的程序创建，请升级后再打开");
+            *errorText = UserDatabaseTexts::tr("用户数据数据库由更新版本的程序创建，请升级后再打开");
         }
         closeUntouched(db);
         return nullptr;
     }
     if (!execOrError(db, "PRAGMA journal_mode=WAL;PRAGMA synchronous=FULL;", errorText,
-                     QStringLiteral("初始化用户数据数据库失败"))) {
+                     UserDatabaseTexts::tr("初始化用户数据数据库失败"))) {
         sqlite3_close_v2(db);
         return nullptr;
     }
@@ -168,7 +174,7 @@ bool checkpointUserDatabase(QString *errorText)
     // completely: the file alone would not hold all data, so that is a failure.
     const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     if (rc != SQLITE_OK) {
-        setError(errorText, sqlite3_errstr(rc), QStringLiteral("用户数据落盘失败"));
+        setError(errorText, sqlite3_errstr(rc), UserDatabaseTexts::tr("用户数据落盘失败"));
         return false;
     }
     return true;
@@ -197,7 +203,7 @@ bool attachLegacy(sqlite3 *db, const QString &legacyPath, QString *errorText)
     }
     finalizeStatement(statement);
     if (rc != SQLITE_OK && rc != SQLITE_DONE) {
-        setError(errorText, sqlite3_errmsg(db), QStringLiteral("挂接旧数据库失败"));
+        setError(errorText, sqlite3_errmsg(db), UserDatabaseTexts::tr("挂接旧数据库失败"));
         return false;
     }
     return true;
@@ -213,7 +219,7 @@ bool importLegacyTable(const QString &legacyPath, const std::string &legacyTable
         return true;
     }
     if (!isPlainIdentifier(legacyTable) || !isPlainIdentifier(mainTable)) {
-        setError(errorText, nullptr, QStringLiteral("导入旧数据失败"));
+        setError(errorText, nullptr, UserDatabaseTexts::tr("导入旧数据失败"));
         return false;
     }
     const std::string countSql = "SELECT COUNT(*) FROM main." + mainTable + ";";
@@ -240,7 +246,7 @@ bool importLegacyTable(const QString &legacyPath, const std::string &legacyTable
         const std::string columns = joinColumns(common);
         const std::string sql = "INSERT OR IGNORE INTO main." + mainTable + " (" + columns + ") SELECT " +
                                 columns + " FROM legacy." + legacyTable + ";";
-        ok = execOrError(db, sql.c_str(), errorText, QStringLiteral("导入旧数据失败"));
+        ok = execOrError(db, sql.c_str(), errorText, UserDatabaseTexts::tr("导入旧数据失败"));
     }
     sqlite3_exec(db, "DETACH DATABASE legacy;", nullptr, nullptr, nullptr);
     return ok;

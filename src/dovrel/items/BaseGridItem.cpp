@@ -194,9 +194,9 @@ void BaseGridItem::ToolTip(const ItemId *item)
         created = info.lastModified(); // file systems that keep no creation time
     }
     toolTip = info.fileName() + QLatin1Char('\n') +
-              QStringLiteral("%1：%2").arg(tr("创建日期"), created.toString(QStringLiteral("yy/MM/dd ddd HH:mm")));
+              tr("%1：%2").arg(tr("创建日期"), created.toString(QStringLiteral("yy/MM/dd ddd HH:mm")));
     if (!IsDir()) {
-        toolTip += QLatin1Char('\n') + QStringLiteral("%1：%2").arg(tr("大小"), formatFileSize(info.size()));
+        toolTip += QLatin1Char('\n') + tr("%1：%2").arg(tr("大小"), formatFileSize(info.size()));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/gui/ShellIcons.h"
 #include "platform/gui/SystemImageList.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -22,18 +23,21 @@ const char kClsidKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer
 struct SpecialFolder {
     int csidl;
     const char *clsid;
-    const char *name;     // default display name
+    const char *name;     // default display name, translated at use
     const char *icon;     // theme icon name
     const char *location; // what the desktop's opener shows for it; null when nothing
     bool renamable;
 };
 
 const SpecialFolder kSpecialFolders[] = {
-    {kCsidlRecycleBin, "{645FF040-5081-101B-9F08-00AA002F954E}", "回收站", "user-trash", "trash:///", true},
-    {kCsidlThisPc, "{20D04FE0-3AEA-1069-A2D8-08002B30309D}", "此电脑", "computer", "computer:///", true},
-    {kCsidlNetwork, "{F02C1A0D-BE21-4350-88B0-7367FC96EF3C}", "网络", "network-workgroup", "network:///", true},
-    {kCsidlControlPanel, "{5399E694-6CE5-4D6C-8FCE-1D8870FDCBA0}", "控制面板", "preferences-system", nullptr,
-     false},
+    {kCsidlRecycleBin, "{645FF040-5081-101B-9F08-00AA002F954E}", QT_TRANSLATE_NOOP("DefaultItemShell", "回收站"),
+     "user-trash", "trash:///", true},
+    {kCsidlThisPc, "{20D04FE0-3AEA-1069-A2D8-08002B30309D}", QT_TRANSLATE_NOOP("DefaultItemShell", "此电脑"),
+     "computer", "computer:///", true},
+    {kCsidlNetwork, "{F02C1A0D-BE21-4350-88B0-7367FC96EF3C}", QT_TRANSLATE_NOOP("DefaultItemShell", "网络"),
+     "network-workgroup", "network:///", true},
+    {kCsidlControlPanel, "{5399E694-6CE5-4D6C-8FCE-1D8870FDCBA0}", QT_TRANSLATE_NOOP("DefaultItemShell", "控制面板"),
+     "preferences-system", nullptr, false},
 };
 
 const SpecialFolder *specialFolder(int csidl)
@@ -97,7 +101,13 @@ ItemIdPtr DefaultItemShell::ParseItem(const QString &path, const QString &name)
     }
     for (const SpecialFolder &folder : kSpecialFolders) {
         QString display;
-        if (SpecialFolderDisplayName(folder.csidl, display) && display == name) {
+        // A layout saved under another interface language names a folder the
+        // user never renamed in its untranslated form: that is accepted too.
+        if (!SpecialFolderDisplayName(folder.csidl, display)) {
+            continue;
+        }
+        const bool builtInName = display == QCoreApplication::translate("DefaultItemShell", folder.name);
+        if (display == name || (builtInName && QString::fromUtf8(folder.name) == name)) {
             return ItemIdPtr(new ItemId{QString(), name, folder.csidl});
         }
     }
@@ -116,7 +126,7 @@ bool DefaultItemShell::SpecialFolderDisplayName(int csidl, QString &name)
         !renamed.empty()) {
         name = QString::fromStdString(renamed);
     } else {
-        name = QString::fromUtf8(folder->name);
+        name = QCoreApplication::translate("DefaultItemShell", folder->name);
     }
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -38,17 +39,17 @@ QList<ShellMenuEntry> ShellItemMenu::entries() const
         return out;
     }
     const bool single = paths_.size() == 1;
-    out.append({ShellVerb::Open, QStringLiteral("打开"), false});
+    out.append({ShellVerb::Open, QCoreApplication::translate("ShellItemMenu", "打开"), false});
     if (single) {
-        out.append({ShellVerb::OpenWith, QStringLiteral("打开方式..."), false});
+        out.append({ShellVerb::OpenWith, QCoreApplication::translate("ShellItemMenu", "打开方式..."), false});
     }
-    out.append({ShellVerb::Cut, QStringLiteral("剪切"), true});
-    out.append({ShellVerb::Copy, QStringLiteral("复制"), false});
-    out.append({ShellVerb::Delete, QStringLiteral("删除"), true});
+    out.append({ShellVerb::Cut, QCoreApplication::translate("ShellItemMenu", "剪切"), true});
+    out.append({ShellVerb::Copy, QCoreApplication::translate("ShellItemMenu", "复制"), false});
+    out.append({ShellVerb::Delete, QCoreApplication::translate("ShellItemMenu", "删除"), true});
     if (single) {
-        out.append({ShellVerb::Rename, QStringLiteral("重命名"), false});
+        out.append({ShellVerb::Rename, QCoreApplication::translate("ShellItemMenu", "重命名"), false});
     }
-    out.append({ShellVerb::Properties, QStringLiteral("属性"), true});
+    out.append({ShellVerb::Properties, QCoreApplication::translate("ShellItemMenu", "属性"), true});
     return out;
 }
 

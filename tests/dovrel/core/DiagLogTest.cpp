@@ -1,10 +1,12 @@
 #include "dovrel/core/DiagLog.h"
+#include "dovrel/core/DiagWriter.h"
 
 #include "FileLines.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QtGlobal>
 
 #include <atomic>
@@ -220,7 +222,16 @@ TEST_F(DiagLogTest, ShutdownLeavesAStuckWriterBehindSafely)
     const std::string fifo = file("misc.log");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     diagLog(99, QStringLiteral("blocked line")); // opening the FIFO blocks without a reader
-    ::usleep(300 * 1000);
+    // Once the writer has taken the line it writes it whatever happens next.
+    const auto queueTaken = [] {
+        diagdetail::DiagState &s = diagdetail::diagState();
+        QMutexLocker lock(&s.mutex);
+        return s.queue.empty();
+    };
+    for (int i = 0; i < 3000 && !queueTaken(); ++i) {
+        ::usleep(10 * 1000);
+    }
+    ASSERT_TRUE(queueTaken());
     shutdownDiagnostics(200);
 
     init();

@@ -4,6 +4,7 @@
 #include "dovrel/core/LanguageSwitcher.h"
 #include "dovrel/core/RenameDlg.h"
 #include "dovrel/core/ShellIntegration.h"
+#include "dovrel/core/ThemeData.h"
 
 #include "support/ChildProcess.h"
 
@@ -149,6 +150,9 @@ TEST(TranslationsTest, RepresentativeEntries)
         {"GlobalStrings", "字节", "bytes"},
         {"ShellIntegration", "写注册表失败（err=%1）", "Failed to write the registry (err=%1)"},
         {"DesktopShortcut", "取程序路径失败", "Cannot get the program path"},
+        {"ShellItemMenu", "打开方式...", "Open with..."},
+        {"DefaultItemShell", "回收站", "Recycle Bin"},
+        {"BaseGridItem", "%1：%2", "%1: %2"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(qm.translate(c.context, c.source).toStdString(), c.english) << c.context << " / " << c.source;
@@ -162,6 +166,7 @@ TEST(TranslationsTest, EnglishSwitchTranslatesProgramTexts)
 {
     const QString chineseMenu = desktopMenuText();
     const QString chineseProblem = RenameDlg::nameProblem(QStringLiteral("a/b"));
+    const QString chineseTheme = ThemeData().name;
     {
         LanguageSwitcher switcher(QStringLiteral("/nonexistent/dovrel_zh_CN.qm"), englishQm(),
                                   QStringLiteral("/nonexistent/qtbase_zh_CN.qm"));
@@ -170,10 +175,12 @@ TEST(TranslationsTest, EnglishSwitchTranslatesProgramTexts)
         EXPECT_EQ(desktopMenuText().toStdString(), "On Dovrel");
         EXPECT_EQ(RenameDlg::nameProblem(QStringLiteral("a/b")).toStdString(),
                   "A name cannot contain \"/\" or be \".\" or \"..\"");
+        EXPECT_EQ(ThemeData().name.toStdString(), "Default theme");
     }
     // Removing the switcher takes the translator away again.
     EXPECT_EQ(desktopMenuText().toStdString(), chineseMenu.toStdString());
     EXPECT_EQ(RenameDlg::nameProblem(QStringLiteral("a/b")).toStdString(), chineseProblem.toStdString());
+    EXPECT_EQ(ThemeData().name.toStdString(), chineseTheme.toStdString());
 }
 
 } // namespace

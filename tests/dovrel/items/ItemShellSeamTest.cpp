@@ -1,5 +1,6 @@
 #include "dovrel/items/BaseGridItem.h"
 #include "dovrel/items/ItemShellSeam.h"
+#include "support/ChildProcess.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
+#include <QTranslator>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,6 +98,27 @@ TEST_F(ItemShellSeamTest, NamespaceItemsAndTheirRenaming)
     ASSERT_TRUE(panel.Init(QString(), QStringLiteral("控制面板")));
     EXPECT_EQ(panel.csidl, kCsidlControlPanel);
     EXPECT_EQ(panel.group, kGroupOther);
+}
+
+// A layout saved with the Chinese interface keeps its special folders when
+// the interface is switched to English.
+TEST_F(ItemShellSeamTest, SpecialFoldersSavedInChineseStillParseInEnglish)
+{
+    QTranslator english;
+    ASSERT_TRUE(english.load(QString::fromStdString(dvtest::builtProgram("translations/dovrel_en.qm"))));
+    QCoreApplication::installTranslator(&english);
+    DefaultItemShell shell;
+    QString name;
+    ASSERT_TRUE(shell.SpecialFolderDisplayName(kCsidlRecycleBin, name));
+    EXPECT_EQ(name, QStringLiteral("Recycle Bin"));
+    BaseGridItem saved;
+    const bool parsed = saved.Init(QString(), QStringLiteral("回收站"));
+    BaseGridItem current;
+    const bool parsedEnglish = current.Init(QString(), QStringLiteral("Recycle Bin"));
+    QCoreApplication::removeTranslator(&english);
+    EXPECT_TRUE(parsed);
+    EXPECT_TRUE(parsedEnglish);
+    EXPECT_EQ(current.csidl, kCsidlRecycleBin);
 }
 
 TEST_F(ItemShellSeamTest, OpeningAShortcutRunsInItsProgramsFolderAndKeepsTheFile)
