@@ -30,10 +30,14 @@ QString g_cachedUserDataDir;
 bool readUserPathValue(const std::string &name, std::string &out)
 {
     out.clear();
-    std::string text;
-    if (platform::Registry::getString(platform::Hive::CurrentUser, kUserPathsKey, name, text) != platform::kOk) {
+    // Only a plain string counts (an expandable one does not), as the
+    // updater and the service read the same value.
+    platform::RegValue value;
+    if (platform::Registry::getValue(platform::Hive::CurrentUser, kUserPathsKey, name, value) != platform::kOk ||
+        value.type != platform::RegType::Sz) {
         return false;
     }
+    std::string text = value.text;
     // The value is taken up to its first NUL, as a REG_SZ reader would.
     const size_t nul = text.find('\0');
     if (nul != std::string::npos) {

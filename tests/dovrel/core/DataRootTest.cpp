@@ -70,6 +70,17 @@ TEST_F(DataRootTest, RootRules)
     EXPECT_FALSE(exists(env().root() + "/custom/.dovrel_write_probe"));
 }
 
+TEST_F(DataRootTest, OnlyAPlainStringRootCounts)
+{
+    const std::string custom = env().root() + "/custom";
+    ASSERT_EQ(platform::Registry::setValue(platform::Hive::CurrentUser, "Software\\Dovrel\\UserPaths", "Root",
+                                           platform::RegValue::fromString(custom, platform::RegType::ExpandSz)),
+              platform::kOk);
+    EXPECT_EQ(resolveDataRoot(), def());
+    setRoot(custom);
+    EXPECT_EQ(resolveDataRoot(), custom);
+}
+
 TEST_F(DataRootTest, ChangeRefusals)
 {
     const QString cur = dataRoot();
