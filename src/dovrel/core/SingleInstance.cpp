@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSharedMemory>
+
+#include <unistd.h>
 #include <QThread>
 #include <QWidget>
 
@@ -39,6 +41,13 @@ private:
 QString commandChannelKey()
 {
     return QStringLiteral("DVDeskTop");
+}
+
+QString commandChannelSystemKey()
+{
+    // Qt keeps its shared-memory key files in the temp folder, which users
+    // may share: the user id keeps each user's channel their own.
+    return commandChannelKey() + QStringLiteral("-u") + QString::number(::getuid());
 }
 
 ChannelMessage secondInstanceMessage(const QStringList &args)
@@ -112,7 +121,7 @@ bool SingleInstanceGuard::acquire()
 
 void SingleInstanceGuard::openChannel()
 {
-    channel_ = std::make_unique<QSharedMemory>(commandChannelKey());
+    channel_ = std::make_unique<QSharedMemory>(commandChannelSystemKey());
     if (!channel_->create(kChannelSize, QSharedMemory::ReadWrite) &&
         !channel_->attach(QSharedMemory::ReadWrite)) {
         tracePhase("single-instance: no command channel");
@@ -136,7 +145,7 @@ void SingleInstanceGuard::releaseChannel()
 
 bool sendToFirstInstance(const ChannelMessage &message, int retries, int retryMs)
 {
-    QSharedMemory channel(commandChannelKey());
+    QSharedMemory channel(commandChannelSystemKey());
     bool attached = channel.attach(QSharedMemory::ReadWrite);
     for (int i = 0; !attached && i < retries; ++i) {
         QThread::msleep(static_cast<unsigned long>(retryMs));

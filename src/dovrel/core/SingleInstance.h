@@ -21,6 +21,8 @@ extern const char *const kSingleInstanceMutexName; // "Local\\Dovrel.SingleInsta
 
 // The channel's key, "DVDeskTop".
 QString commandChannelKey();
+// The key the channel is opened with: the name above, per user.
+QString commandChannelSystemKey();
 
 enum ChannelCommand : int { kChannelNone = 0, kChannelOpenSettings = 1, kChannelRaise = 2 };
 
