@@ -1,0 +1,112 @@
+#include "dovrel/items/DeskGlobals.h"
+
+#include "dovrel/core/StartupTrace.h"
+#include "dovrel/items/DeskPaintState.h"
+#include "platform/gui/ShellIcons.h"
+
+#include <QIcon>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+constexpr int kStockIconSize = 48;
+constexpr double kBadgeRatio = 0.40625;
+constexpr int kFallbackBadgeBase = 64;
+
+// The request handed to the fetch thread. On a time-out the thread keeps the
+// last reference and frees it when the fetch returns.
+struct StockIconRequest {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool signalled = false;
+    QImage image;
+};
+
+StockLinkIconSource &stockSource()
+{
+    static StockLinkIconSource source;
+    return source;
+}
+
+QImage defaultStockLinkIcon()
+{
+    const QString source = platform::themeIconSource(QStringLiteral("emblem-symbolic-link"));
+    return source.isEmpty() ? QImage() : platform::renderIconSource(source, kStockIconSize);
+}
+
+QPixmap badge(const QString &resource, const QSize &size)
+{
+    const QImage image(resource);
+    if (image.isNull()) {
+        return QPixmap();
+    }
+    return QPixmap::fromImage(image.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+}
+
+} // namespace
+
+void setStockLinkIconSource(StockLinkIconSource source)
+{
+    stockSource() = std::move(source);
+}
+
+QPixmap &deskStockLinkIcon()
+{
+    static QPixmap icon;
+    return icon;
+}
+
+void initDesktopGlobals(int waitMs)
+{
+    tracePhase("initglobal.begin");
+    tracePhase("initglobal.stockicon.begin");
+
+    StockLinkIconSource fetch = stockSource() ? stockSource() : StockLinkIconSource(defaultStockLinkIcon);
+    auto request = std::make_shared<StockIconRequest>();
+    bool started = true;
+    try {
+        std::thread([request, fetch] {
+            QImage image = fetch();
+            std::lock_guard<std::mutex> lock(request->mutex);
+            request->image = std::move(image);
+            request->signalled = true;
+            request->done.notify_all();
+        }).detach();
+    } catch (const std::system_error &) {
+        started = false;
+    }
+
+    QImage image;
+    if (!started) {
+        tracePhase("initglobal.stockicon", "empty");
+    } else {
+        std::unique_lock<std::mutex> lock(request->mutex);
+        if (request->done.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return request->signalled; })) {
+            image = request->image;
+            tracePhase("initglobal.stockicon", image.isNull() ? "empty" : "ok");
+        } else {
+            lock.unlock();
+            tracePhase("initglobal.stockicon.timeout", "shell call did not return, continue with empty icon");
+            tracePhase("initglobal.stockicon", "empty");
+        }
+    }
+    deskStockLinkIcon() = image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+
+    QSize base(kFallbackBadgeBase, kFallbackBadgeBase);
+    if (!deskStockLinkIcon().isNull()) {
+        const QList<QSize> sizes = QIcon(deskStockLinkIcon()).availableSizes();
+        if (!sizes.isEmpty()) {
+            base = sizes.first();
+        }
+    }
+    const QSize badgeSize(static_cast<int>(base.width() * kBadgeRatio), static_cast<int>(base.height() * kBadgeRatio));
+    badgeHoverPixmap() = badge(QStringLiteral(":/dovrel/resource/state/hove.png"), badgeSize);
+    badgeSelectedPixmap() = badge(QStringLiteral(":/dovrel/resource/state/selected.png"), badgeSize);
+    tracePhase("initglobal.done");
+}

@@ -1,0 +1,141 @@
+// The grid manager's selection and paint pass.
+#include "dovrel/items/DeskItemManager.h"
+
+#include "dovrel/items/DeskPaintState.h"
+#include "dovrel/items/GridGeomLog.h"
+
+#include <QPainter>
+
+#include <atomic>
+
+namespace {
+
+QRect paintArea(const DeskGridItem *item)
+{
+    return item->fullLabelRect.isValid() ? item->cellRect.united(item->fullLabelRect) : item->cellRect;
+}
+
+QString rectText(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.left()).arg(r.top()).arg(r.width()).arg(r.height());
+}
+
+} // namespace
+
+QRect DeskItemManager::SelectInRect(const QRect &rect)
+{
+    QSet<int> hit;
+    for (const GridScreenInfo *grid : qAsConst(grids)) {
+        const QRect area = rect & grid->relWorkArea;
+        if (area.isEmpty() || grid->cells.isEmpty()) {
+            continue;
+        }
+        const QPoint first = gridColumnRowAt(*grid, area.topLeft());
+        const QPoint last = gridColumnRowAt(*grid, area.bottomRight());
+        const int c0 = qBound(0, first.x(), grid->columns - 1);
+        const int c1 = qBound(0, last.x(), grid->columns - 1);
+        const int r0 = qBound(0, first.y(), grid->rows - 1);
+        const int r1 = qBound(0, last.y(), grid->rows - 1);
+        for (const DeskGridItem *item : qAsConst(items)) {
+            const DeskGridInfo *cell = item->cell;
+            if (!cell || cell->grid != grid || cell->column < c0 || cell->column > c1 || cell->row < r0 ||
+                cell->row > r1) {
+                continue;
+            }
+            if (item->hitRect.intersects(area)) {
+                hit.insert(cell->orderId);
+            }
+        }
+    }
+    QRect changed;
+    for (DeskGridItem *item : qAsConst(items)) {
+        if (!item->cell) {
+            continue;
+        }
+        const bool select = hit.contains(item->cell->orderId);
+        if (select == item->IsSelected()) {
+            continue;
+        }
+        if (select) {
+            item->state |= DeskGridItem::kStateSelected;
+        } else {
+            item->state &= ~static_cast<std::uint32_t>(DeskGridItem::kStateSelected);
+        }
+        changed = changed.united(paintArea(item));
+    }
+    return changed;
+}
+
+QList<DeskGridItem *> DeskItemManager::GetSelectedItems() const
+{
+    QList<DeskGridItem *> out;
+    for (DeskGridItem *item : qAsConst(items)) {
+        if (item->IsSelected()) {
+            out.append(item);
+        }
+    }
+    return out;
+}
+
+int DeskItemManager::CancelAllSelectItems()
+{
+    if (iconsHidden) {
+        return 0;
+    }
+    for (DeskGridItem *item : qAsConst(items)) {
+        item->state &= ~static_cast<std::uint32_t>(DeskGridItem::kStateSelected);
+    }
+    return items.size();
+}
+
+int DeskItemManager::SelectAllItems()
+{
+    for (DeskGridItem *item : qAsConst(items)) {
+        item->state |= DeskGridItem::kStateSelected;
+    }
+    return items.size();
+}
+
+void DeskItemManager::Paint(QPainter *painter, bool onlySelected, const QRect &dirty) const
+{
+    if (iconsHidden || !painter) {
+        return;
+    }
+    painter->save();
+    static std::atomic<bool> logged{false};
+    if (!logged.exchange(true)) {
+        for (const GridScreenInfo *grid : qAsConst(grids)) {
+            gridGeomLog(QStringLiteral("grid view=%1").arg(rectText(grid->relWorkArea)));
+        }
+        if (!items.isEmpty()) {
+            const DeskGridItem *first = items.first();
+            gridGeomLog(QStringLiteral("item %1 region=%2 paint=%3")
+                            .arg(first->name, rectText(first->cellRect), rectText(paintArea(first))));
+        }
+    }
+    int selected = 0;
+    for (const DeskGridItem *item : qAsConst(items)) {
+        if (item->IsSelected() && ++selected > 1) {
+            break;
+        }
+    }
+    expandSelectedLabel() = selected == 1;
+
+    QRect area;
+    for (const GridScreenInfo *grid : qAsConst(grids)) {
+        area = area.united(grid->relWorkArea);
+    }
+    if (dirty.isValid()) {
+        area = area.isValid() ? area & dirty : dirty;
+    }
+    for (const DeskGridItem *item : qAsConst(items)) {
+        if (area.isValid() && !area.intersects(paintArea(item))) {
+            continue;
+        }
+        if (onlySelected && (!item->IsSelected() || item->IsCut())) {
+            continue;
+        }
+        item->Paint(painter, true, true);
+    }
+    painter->restore();
+}
