@@ -34,7 +34,9 @@ function(dv_gtest name)
   endif()
   add_executable(${name} ${_src} ${ARG_EXTRA_SOURCES})
   set_property(TARGET ${name} PROPERTY AUTOGEN_TARGET_DEPENDS ${_src})
-  target_compile_options(${name} PRIVATE ${DV_WARNINGS})
+  # Test code itself is compiled without optimisation: it builds much faster
+  # and the code under test keeps its own flags.
+  target_compile_options(${name} PRIVATE ${DV_WARNINGS} -O0)
   if(ARG_QT)
     target_link_libraries(${name} PRIVATE dv_testsupport_qtmain Qt5::Test)
   else()

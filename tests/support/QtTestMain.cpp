@@ -1,5 +1,8 @@
-// main() for tests that need a QApplication. Works under an X server (Xvfb)
-// and, without a display, on Qt's offscreen platform.
+// main() for tests that need a QApplication. Qt runs on its offscreen
+// platform unless QT_QPA_PLATFORM asks for another: tests run in parallel and
+// must not share one X server's clipboard, focus or windows. DISPLAY stays
+// set, so code that talks to the X server itself (global hot keys) can still
+// be tested there.
 #include "support/TestEnv.h"
 
 #include <QApplication>
@@ -11,7 +14,7 @@ int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     dvtest::TestEnv processEnv;
-    if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) {
+    if (!std::getenv("QT_QPA_PLATFORM")) {
         processEnv.setVar("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
