@@ -55,13 +55,18 @@ bool gridBuildCells(GridScreenInfo &grid, const QSize &size)
     const double factor = grid.screen.scaleToPrimary > 0 ? grid.screen.scaleToPrimary : 1.0;
     const int width = std::max(1, static_cast<int>(std::round(base.width() * factor)));
     const int height = std::max(1, static_cast<int>(std::round(base.height() * factor)));
-    grid.cellSize = QSize(width, height);
     const QRect &area = grid.relWorkArea;
     const int columns = area.width() / width;
     const int rows = area.height() / height;
     if (columns <= 0 || rows <= 0) {
+        // Cells that are kept keep the size they were cut with, so that the
+        // cell arithmetic of lookups still finds them.
+        if (grid.cells.isEmpty()) {
+            grid.cellSize = QSize(width, height);
+        }
         return false;
     }
+    grid.cellSize = QSize(width, height);
     qDeleteAll(grid.cells);
     grid.cells.clear();
     grid.cells.reserve(rows * columns);

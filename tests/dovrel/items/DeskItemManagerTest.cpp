@@ -54,6 +54,15 @@ TEST(GridScreen, AWorkAreaWithoutAWholeCellKeepsItsOldCells)
     EXPECT_FALSE(gridBuildCells(*grid, QSize(400, 400)));
     EXPECT_EQ(grid->cells.size(), 8);
     EXPECT_EQ(grid->columns, 4);
+    // The kept cells are still found by the cell arithmetic.
+    EXPECT_EQ(grid->cellSize, QSize(75, 75));
+    const QPoint at = gridColumnRowAt(*grid, QPoint(160, 80));
+    EXPECT_EQ(gridCell(*grid, at.x(), at.y()), grid->cells.at(6));
+
+    ScreenInfo tiny = fakeScreen(QStringLiteral("T"), QRect(0, 0, 50, 50));
+    const auto empty = newGridScreen(tiny, QSize(75, 75), QSize(48, 48));
+    EXPECT_TRUE(empty->cells.isEmpty());
+    EXPECT_EQ(empty->cellSize, QSize(75, 75));
 }
 
 class DeskGridModel : public DeskManagerTest {};
@@ -432,7 +441,7 @@ TEST_F(DeskGridModel, DesktopGlobalsTakeTheStockIconOrGoOnWithoutIt)
         image.fill(Qt::blue);
         return image;
     });
-    initDesktopGlobals();
+    initDesktopGlobals(60000); // a fetch that answers ends the wait at once, however loaded the machine
     EXPECT_EQ(deskStockLinkIcon().size(), QSize(32, 32));
 
     auto release = std::make_shared<std::atomic<bool>>(false);

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -46,15 +47,20 @@ protected:
     template <typename Pred>
     static bool waitFor(QSignalSpy &spy, Pred pred)
     {
-        for (int i = 0; i < 100; ++i) {
+        // A deadline rather than a count of waits: each emission ends a wait early.
+        QElapsedTimer timer;
+        timer.start();
+        while (true) {
             for (const Emission &e : emissions(spy)) {
                 if (pred(e)) {
                     return true;
                 }
             }
+            if (timer.hasExpired(20000)) {
+                return false;
+            }
             spy.wait(50);
         }
-        return false;
     }
     QString desk;
     QString pub;
