@@ -71,6 +71,14 @@ std::string fileUrlOf(const std::string &path)
 
 Error readDesktopEntry(const std::string &path, ShortcutInfo &out)
 {
+    // Only a regular file can be a launcher; reading a named pipe would wait for ever.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return lastError();
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return kInvalidData;
+    }
     std::string text;
     const Error err = readWholeFile(path, text, kMaxDesktopEntryBytes);
     if (err != kOk) {

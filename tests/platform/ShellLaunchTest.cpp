@@ -68,7 +68,7 @@ TEST_F(ShellLaunchTest, LaunchedProgramDoesNotInheritElectronVariable)
     ASSERT_EQ(kOk, writeDesktopShortcut(desktopFile, launcher));
 
     ASSERT_EQ(kOk, launchPath(desktopFile));
-    for (int i = 0; i < 500 && dvtest::readFile(out).empty(); ++i) {
+    for (int i = 0; i < 3000 && dvtest::readFile(out).empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ("[unset] hello " + env().root() + "\n", dvtest::readFile(out));

@@ -1,3 +1,4 @@
+#include "FifoGuard.h"
 #include "LnkFixture.h"
 
 #include "platform/LnkReader.h"
@@ -99,6 +100,18 @@ TEST_F(ShellLinkTest, BrokenLaunchersAreInvalidData)
         ShortcutInfo out;
         EXPECT_EQ(kInvalidData, readShortcut(path, out)) << c.text;
     }
+}
+
+TEST_F(ShellLinkTest, LauncherThatIsANamedPipeIsRefusedWithoutWaiting)
+{
+    const std::string path = env().path("desk/pipe.desktop");
+    dvtest::writeFile(env().path("desk/keep"), "");
+    fifoguard::FifoGuard pipe(path);
+    ASSERT_TRUE(pipe.created());
+    ShortcutInfo out;
+    EXPECT_EQ(kInvalidData, readShortcut(path, out));
+    EXPECT_NE(kOk, setDesktopShortcutWorkingDir(path, "/tmp"));
+    EXPECT_TRUE(pipe.finish()) << "the reader waited on the pipe";
 }
 
 TEST_F(ShellLinkTest, ExecLineDropsFieldCodesAndUnquotes)

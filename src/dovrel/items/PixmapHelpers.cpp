@@ -87,7 +87,8 @@ QIcon iconForPath(const QString &path)
     const QString suffix = QFileInfo(path).suffix();
     for (const char *kind : {"jpg", "png", "ico"}) {
         if (suffix.contains(QLatin1String(kind), Qt::CaseInsensitive)) {
-            const QPixmap picture(path);
+            // Only a regular file is loaded: opening a named pipe would wait for ever.
+            const QPixmap picture = QFileInfo(path).isFile() ? QPixmap(path) : QPixmap();
             QIcon icon;
             if (!picture.isNull()) {
                 icon.addPixmap(picture, QIcon::Normal, QIcon::Off);

@@ -34,6 +34,11 @@ bool layersAskForAdmin(platform::Hive hive, const std::string &program)
 // The external manifest's bytes; false when nothing could be read.
 bool readExternalManifest(const std::string &path, std::string &bytes)
 {
+    // Only a regular file is read: opening a named pipe would wait for ever.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         return false;

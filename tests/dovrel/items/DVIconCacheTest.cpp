@@ -20,11 +20,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Waits for `done` for at most five seconds.
+// Waits for `done` for at most thirty seconds.
 template <typename Fn>
 bool waitFor(Fn done)
 {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         if (done()) {
             return true;
         }

@@ -1,3 +1,4 @@
+#include "../../platform/FifoGuard.h"
 #include "dovrel/items/PixmapHelpers.h"
 #include "platform/Registry.h"
 #include "platform/gui/SystemImageList.h"
@@ -103,6 +104,15 @@ TEST_F(PixmapHelpersTest, IconForPictureShowsThePicture)
     EXPECT_TRUE(iconForPath(path("desk/missing.png")).isNull());
     dvtest::writeFile(env().path("desk/notes.txt"), "x");
     EXPECT_FALSE(iconForPath(path("desk/notes.txt")).isNull());
+}
+
+TEST_F(PixmapHelpersTest, PictureNameOnANamedPipeIsNotWaitedOn)
+{
+    dvtest::writeFile(env().path("desk/keep"), "");
+    fifoguard::FifoGuard pipe(env().path("desk/pipe.png"));
+    ASSERT_TRUE(pipe.created());
+    EXPECT_TRUE(iconForPath(path("desk/pipe.png")).isNull());
+    EXPECT_TRUE(pipe.finish()) << "the picture loader waited on the pipe";
 }
 
 TEST_F(PixmapHelpersTest, SystemIconLeavesOutMostlyEmptyLargest)

@@ -1,3 +1,4 @@
+#include "../../platform/FifoGuard.h"
 #include "../../platform/LnkFixture.h"
 
 #include "dovrel/items/ShellElevation.h"
@@ -103,6 +104,15 @@ TEST_F(ElevationTest, ExternalManifestDecidesAndEmptyOneIsIgnored)
     EXPECT_FALSE(programRequiresAdmin(invoker));
     EXPECT_FALSE(programRequiresAdmin(empty));
     EXPECT_FALSE(programRequiresAdmin(QString()));
+}
+
+TEST_F(ElevationTest, ManifestThatIsANamedPipeIsNotWaitedOn)
+{
+    const QString prog = program("desk/piped");
+    fifoguard::FifoGuard pipe(prog.toStdString() + ".manifest");
+    ASSERT_TRUE(pipe.created());
+    EXPECT_FALSE(programRequiresAdmin(prog));
+    EXPECT_TRUE(pipe.finish()) << "the manifest reader waited on the pipe";
 }
 
 TEST_F(ElevationTest, ShortcutsPackagesAndRunAsFlag)
