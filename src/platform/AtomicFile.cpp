@@ -79,7 +79,9 @@ Error writeFileAtomic(const std::string &path, const std::string &data)
 Error readWholeFile(const std::string &path, std::string &out, std::size_t maxBytes)
 {
     out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without blocking: a named pipe in place of the file would
+    // otherwise hold the caller until some writer came along.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return lastError();
     }
@@ -93,6 +95,11 @@ Error readWholeFile(const std::string &path, std::string &out, std::size_t maxBy
         ::close(fd);
         return kAccessDenied;
     }
+    if (!S_ISREG(st.st_mode)) { // pipes, sockets, devices: not a file to read
+        ::close(fd);
+        return kInvalidData;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (std::size_t(st.st_size) > maxBytes) {
         ::close(fd);
         return kInvalidData;

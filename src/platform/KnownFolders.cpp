@@ -19,6 +19,19 @@ std::string envOr(const char *name, const std::string &fallback)
     return (v && *v) ? std::string(v) : fallback;
 }
 
+constexpr int kRuntimeDirTries = 16;
+
+// A real folder (not a link) of this user that nobody else may enter; a
+// folder of ours that others may enter is closed first.
+bool isPrivateFolder(const std::string &dir)
+{
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        return false;
+    }
+    return (st.st_mode & 077) == 0 || ::chmod(dir.c_str(), 0700) == 0;
+}
+
 // The desktop from user-dirs.dirs; a desktop folder equal to HOME means "not set".
 std::string desktopFromUserDirs()
 {
@@ -78,8 +91,20 @@ std::string runtimeDir()
         return normalizePath(v);
     }
     // No runtime folder: a private one under the temp folder, owned by us.
-    const std::string dir = joinPath(tempDir(), "dovrel-runtime-" + std::to_string(::getuid()));
+    // The temp folder is shared, so another user may have taken the name
+    // first (as a folder of theirs or a link): such a name is skipped. Every
+    // process of the user walks the same names and settles on the same one.
+    const std::string base = joinPath(tempDir(), "dovrel-runtime-" + std::to_string(::getuid()));
+    for (int i = 0; i < kRuntimeDirTries; ++i) {
+        const std::string dir = i == 0 ? base : base + "-" + std::to_string(i);
+        ::mkdir(dir.c_str(), 0700);
+        if (isPrivateFolder(dir)) {
+            return dir;
+        }
+    }
+    const std::string dir = joinPath(homeDir(), ".dovrel-runtime");
     ::mkdir(dir.c_str(), 0700);
+    ::chmod(dir.c_str(), 0700);
     return dir;
 }
 

@@ -2,7 +2,10 @@
 
 #include "support/TestEnv.h"
 
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -60,4 +63,24 @@ TEST_F(DesktopLauncherTest, ReadsHandWrittenLaunchersAndRefusesOthers)
     }
     std::string target;
     EXPECT_NE(platform::readLauncherTarget(env().path("missing.desktop"), target), platform::kOk);
+}
+
+TEST_F(DesktopLauncherTest, ANamedPipeInPlaceOfALauncherIsRefusedWithoutWaiting)
+{
+    // The desktop scan reads every "*.desktop" there on the GUI thread: a
+    // pipe of that name must not hold it. Read in a child that an alarm ends
+    // if it waits (the alarm is far beyond any real read).
+    const std::string path = env().path("desk/pipe.desktop");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::alarm(30);
+        std::string target;
+        ::_exit(platform::readLauncherTarget(path, target) == platform::kInvalidData && target.empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "the reader waited on the pipe";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

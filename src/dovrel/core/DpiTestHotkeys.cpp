@@ -7,10 +7,15 @@
 #include "dovrel/core/ScreenList.h"
 #include "platform/gui/GlobalHotkey.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QScreen>
@@ -242,16 +247,77 @@ void menuTest()
     QTimer::singleShot(3000, menu, &QMenu::close);
 }
 
+// The text a widget shows for the language dump; empty for other widgets.
+QString languageText(QWidget *w)
+{
+    if (auto *label = qobject_cast<QLabel *>(w)) {
+        return label->text();
+    }
+    if (auto *button = qobject_cast<QAbstractButton *>(w)) {
+        return button->text();
+    }
+    if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+        return edit->text();
+    }
+    if (auto *group = qobject_cast<QGroupBox *>(w)) {
+        return group->title();
+    }
+    if (auto *combo = qobject_cast<QComboBox *>(w)) {
+        QString text = QStringLiteral("cur=%1 ").arg(combo->currentIndex());
+        for (int i = 0; i < combo->count(); ++i) {
+            text += combo->itemText(i) + QLatin1Char('|');
+        }
+        return text;
+    }
+    return QString();
+}
+
+void languageDump()
+{
+    constexpr int kMaxChildLines = 81;
+    CDataConfig *config = dataConfig();
+    const int lang = config ? config->value(QStringLiteral("settings/display_lan"), 0).toInt() : 0;
+    dpiDiagLine(QStringLiteral("LANG dump begin lang=%1").arg(lang));
+    for (QWidget *w : QApplication::allWidgets()) {
+        if (!w->isWindow() && !w->isVisible()) {
+            continue;
+        }
+        dpiDiagLine(QStringLiteral("LANG W %1 name=%2 title=%3 vis=%4")
+                        .arg(QLatin1String(w->metaObject()->className()), w->objectName(), w->windowTitle())
+                        .arg(w->isVisible() ? 1 : 0));
+        if (!w->isVisible()) {
+            continue;
+        }
+        int lines = 0;
+        for (QWidget *child : w->findChildren<QWidget *>()) {
+            const QString text = languageText(child);
+            if (text.isEmpty()) {
+                continue;
+            }
+            if (lines == kMaxChildLines) {
+                dpiDiagLine(QStringLiteral("LANG   ..."));
+                break;
+            }
+            dpiDiagLine(QStringLiteral("LANG   C %1 name=%2 text=%3")
+                            .arg(QLatin1String(child->metaObject()->className()), child->objectName(), text));
+            ++lines;
+        }
+    }
+    dpiDiagLine(QStringLiteral("LANG dump end"));
+}
+
 void languageSwitch()
 {
     CDataConfig *config = dataConfig();
     if (!config) {
         return;
     }
+    languageDump();
     const int now = config->value(QStringLiteral("settings/display_lan"), 0).toInt();
     const int next = now == LAN_CHINESE ? LAN_ENGLISH : LAN_CHINESE;
     dpiDiagLine(QStringLiteral("LANG switch %1 -> %2").arg(now).arg(next));
     config->SetDisplayLanguage(static_cast<LAN_ID>(next));
+    QTimer::singleShot(1500, qApp, &languageDump);
 }
 
 // Tests that open windows of subsystems not linked into the core yet.

@@ -1,3 +1,4 @@
+#include "dovrel/core/DataConfig.h"
 #include "dovrel/core/DataRoot.h"
 #include "dovrel/core/DiagLog.h"
 #include "dovrel/core/DpiDiag.h"
@@ -11,7 +12,9 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGuiApplication>
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
 #include <QStyle>
@@ -91,6 +94,44 @@ TEST_F(DpiDiagTest, WritesTheTestLinesWithTheSwitchOn)
     EXPECT_TRUE(has(log, "TEST move dialog: none")) << log;
     EXPECT_TRUE(has(log, "TEST move box: 没有盒子")) << log;
     EXPECT_TRUE(has(log, "TEST move DVNoteWindow: 没有这个窗口")) << log;
+}
+
+TEST_F(DpiDiagTest, LanguageSwitchDumpsTheTextsBeforeAndAfter)
+{
+    startManager(true);
+    QWidget window;
+    window.setObjectName(QStringLiteral("langWin"));
+    window.setWindowTitle(QStringLiteral("语言"));
+    auto *label = new QLabel(QStringLiteral("你好"), &window);
+    label->setObjectName(QStringLiteral("hello"));
+    auto *combo = new QComboBox(&window);
+    combo->addItems({QStringLiteral("中文"), QStringLiteral("English")});
+    combo->setCurrentIndex(1);
+    for (int i = 0; i < 90; ++i) {
+        new QLabel(QStringLiteral("x%1").arg(i), &window);
+    }
+    window.show();
+
+    CDataConfig *config = dataConfig();
+    const int before = config->value(QStringLiteral("settings/display_lan"), 0).toInt();
+    const int after = before == LAN_CHINESE ? LAN_ENGLISH : LAN_CHINESE;
+    ASSERT_TRUE(runDpiTestHotkey(kDpiKeyLanguage));
+    std::string log = dpiLog();
+    const std::string begin = "LANG dump begin lang=" + std::to_string(before) + "\n";
+    const std::string change = "LANG switch " + std::to_string(before) + " -> " + std::to_string(after) + "\n";
+    ASSERT_TRUE(has(log, begin.c_str())) << log;
+    EXPECT_LT(log.find(begin), log.find(change)) << log; // the dump comes first
+    EXPECT_TRUE(has(log, "LANG W QWidget name=langWin title=语言 vis=1\n")) << log;
+    EXPECT_TRUE(has(log, "LANG   C QLabel name=hello text=你好\n")) << log;
+    EXPECT_TRUE(has(log, "LANG   C QComboBox name= text=cur=1 中文|English|\n")) << log;
+    EXPECT_TRUE(has(log, "LANG   ...\n")) << log; // 92 texts: 81 lines, then the mark
+    EXPECT_TRUE(has(log, "LANG dump end\n")) << log;
+    EXPECT_EQ(config->value(QStringLiteral("settings/display_lan")).toInt(), after);
+
+    // The dump runs again once the language change had time to take effect.
+    const std::string again = "LANG dump begin lang=" + std::to_string(after) + "\n";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return has(dpiLog(), again.c_str()); }, 10000));
+    config->SetDisplayLanguage(static_cast<LAN_ID>(before));
 }
 
 TEST_F(DpiDiagTest, TestDialogIsSnapshotLoggedAndClosed)
