@@ -1,5 +1,7 @@
 #include "platform/Elevation.h"
 
+#include "platform/ExecArgs.h"
+
 #include "platform/Paths.h"
 #include "platform/Process.h"
 
@@ -33,14 +35,9 @@ std::string findPkexec()
 
 Error spawnAndWait(const std::vector<std::string> &argList, int timeoutMs, int &exitCode)
 {
-    std::vector<char *> argv;
-    std::vector<std::string> strings = argList;
-    for (std::string &s : strings) {
-        argv.push_back(s.data());
-    }
-    argv.push_back(nullptr);
+    const ExecArray argv(argList);
     pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    const int rc = ::posix_spawn(&pid, argv.get()[0], nullptr, nullptr, argv.get(), environ);
     if (rc != 0) {
         return fromErrno(rc);
     }

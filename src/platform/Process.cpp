@@ -1,5 +1,6 @@
 #include "platform/Process.h"
 
+#include "platform/ExecArgs.h"
 #include "platform/Paths.h"
 
 #include <algorithm>
@@ -176,22 +177,8 @@ Error startDetached(const std::string &program, const std::vector<std::string> &
         return kInvalidParameter;
     }
     // Everything is built before fork: the children only make async-signal-safe calls.
-    std::vector<std::string> argStrings{program};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (auto &s : argStrings) {
-        argv.push_back(s.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings;
-    for (const auto &kv : env) {
-        envStrings.push_back(kv.first + "=" + kv.second);
-    }
-    std::vector<char *> envp;
-    for (auto &s : envStrings) {
-        envp.push_back(s.data());
-    }
-    envp.push_back(nullptr);
+    const ExecArray argv = execArgv(program, args);
+    const ExecArray envp = execEnvp(env);
 
     // The grandchild reports its pid, or errno of a failed exec, through a pipe.
     int report[2];
@@ -230,7 +217,7 @@ Error startDetached(const std::string &program, const std::vector<std::string> &
             (void)!::write(report[1], msg, sizeof msg);
             ::_exit(127);
         }
-        ::execve(argv[0], argv.data(), envp.data());
+        ::execve(argv.get()[0], argv.get(), envp.get());
         int msg[2] = {-1, errno};
         (void)!::write(report[1], msg, sizeof msg);
         ::_exit(127);

@@ -1,5 +1,7 @@
 #include "platform/RegistryHive.h"
 
+#include "platform/HexDigit.h"
+
 #include <json/json.h>
 
 #include <locale.h>
@@ -94,19 +96,6 @@ std::string toHex(const std::vector<std::uint8_t> &bytes)
     return out;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 bool fromHex(const std::string &text, std::vector<std::uint8_t> &out)
 {
@@ -116,8 +105,8 @@ bool fromHex(const std::string &text, std::vector<std::uint8_t> &out)
     out.clear();
     out.reserve(text.size() / 2);
     for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int hi = hexDigit(text[i]);
-        const int lo = hexDigit(text[i + 1]);
+        const int hi = hexDigitValue(text[i]);
+        const int lo = hexDigitValue(text[i + 1]);
         if (hi < 0 || lo < 0) {
             return false;
         }

@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/FileOps.h"
+#include "platform/HexDigit.h"
 #include "platform/KnownFolders.h"
 #include "platform/Paths.h"
 
@@ -433,18 +434,6 @@ std::string escapeTrashPath(const std::string &path)
 
 bool unescapeTrashPath(const std::string &text, std::string &out)
 {
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9') {
-            return c - '0';
-        }
-        if (c >= 'a' && c <= 'f') {
-            return c - 'a' + 10;
-        }
-        if (c >= 'A' && c <= 'F') {
-            return c - 'A' + 10;
-        }
-        return -1;
-    };
     std::string result;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '%') {
@@ -454,8 +443,8 @@ bool unescapeTrashPath(const std::string &text, std::string &out)
         if (i + 2 >= text.size()) {
             return false;
         }
-        const int hi = digit(text[i + 1]);
-        const int lo = digit(text[i + 2]);
+        const int hi = hexDigitValue(text[i + 1]);
+        const int lo = hexDigitValue(text[i + 2]);
         if (hi < 0 || lo < 0 || (hi == 0 && lo == 0)) {
             return false;
         }

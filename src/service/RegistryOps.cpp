@@ -1,5 +1,7 @@
 #include "service/RegistryOps.h"
 
+#include "platform/HexDigit.h"
+
 #include "platform/Registry.h"
 #include "service/OpReply.h"
 #include "service/SvcLog.h"
@@ -101,16 +103,9 @@ bool resolveTarget(const Json::Value &args, const char *unknownHiveMsg, const ch
 
 bool hexDigit(char c, std::uint8_t &out)
 {
-    if (c >= '0' && c <= '9') {
-        out = std::uint8_t(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-        out = std::uint8_t(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-        out = std::uint8_t(c - 'A' + 10);
-    } else {
-        return false;
-    }
-    return true;
+    const int value = platform::hexDigitValue(c);
+    out = std::uint8_t(value < 0 ? 0 : value);
+    return value >= 0;
 }
 
 bool parseHexBytes(const std::string &text, std::vector<std::uint8_t> &bytes)

@@ -1,5 +1,6 @@
 #include "RunningProgram.h"
 
+#include "platform/ExecArgs.h"
 #include "platform/Process.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnv.h"
@@ -32,23 +33,9 @@ bool RunningProgram::start(const std::vector<std::string> &args, const std::stri
     for (const auto &kv : extraEnv) {
         envMap[kv.first] = kv.second;
     }
-    std::vector<std::string> envStrings;
-    for (const auto &kv : envMap) {
-        envStrings.push_back(kv.first + "=" + kv.second);
-    }
-    std::vector<char *> envp;
-    for (auto &s : envStrings) {
-        envp.push_back(s.data());
-    }
-    envp.push_back(nullptr);
+    const platform::ExecArray envp = platform::execEnvp(envMap);
     const std::string program = builtProgram("dovrel64");
-    std::vector<std::string> argStrings{program};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (auto &s : argStrings) {
-        argv.push_back(s.data());
-    }
-    argv.push_back(nullptr);
+    const platform::ExecArray argv = platform::execArgv(program, args);
 
     const int out = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     pid_ = ::fork();
@@ -57,7 +44,7 @@ bool RunningProgram::start(const std::vector<std::string> &args, const std::stri
             ::dup2(out, 1);
             ::dup2(out, 2);
         }
-        ::execve(program.c_str(), argv.data(), envp.data());
+        ::execve(program.c_str(), argv.get(), envp.get());
         ::_exit(127);
     }
     if (out >= 0) {

@@ -1,5 +1,8 @@
 #include "support/ChildProcess.h"
 
+#include "platform/ExecArgs.h"
+#include "platform/Process.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -10,7 +13,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
 
 namespace dvtest {
 
@@ -26,37 +28,15 @@ ChildResult runChild(const std::string &program, const std::vector<std::string> 
 
     // Everything the child needs is built before fork: after fork only
     // async-signal-safe calls are made.
-    std::map<std::string, std::string> envMap;
-    for (char **e = environ; e && *e; ++e) {
-        const char *eq = std::strchr(*e, '=');
-        if (eq) {
-            envMap[std::string(*e, eq - *e)] = eq + 1;
-        }
-    }
+    platform::Environment envMap = platform::currentEnvironment();
     for (const auto &kv : options.env) {
         envMap[kv.first] = kv.second;
     }
     for (const auto &name : options.unsetEnv) {
         envMap.erase(name);
     }
-    std::vector<std::string> envStrings;
-    for (const auto &kv : envMap) {
-        envStrings.push_back(kv.first + "=" + kv.second);
-    }
-    std::vector<char *> envp;
-    for (auto &s : envStrings) {
-        envp.push_back(s.data());
-    }
-    envp.push_back(nullptr);
-
-    std::vector<std::string> argStrings;
-    argStrings.push_back(program);
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (auto &s : argStrings) {
-        argv.push_back(s.data());
-    }
-    argv.push_back(nullptr);
+    const platform::ExecArray envp = platform::execEnvp(envMap);
+    const platform::ExecArray argv = platform::execArgv(program, args);
 
     int inPipe[2], outPipe[2], errPipe[2];
     if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
@@ -84,7 +64,7 @@ ChildResult runChild(const std::string &program, const std::vector<std::string> 
                 ::_exit(125);
             }
         }
-        ::execve(argv[0], argv.data(), envp.data());
+        ::execve(argv.get()[0], argv.get(), envp.get());
         ::_exit(127);
     }
 
