@@ -12,11 +12,21 @@ void ensureCurlGlobalInit()
 
 namespace {
 
+struct BodySink {
+    std::string *body;
+    std::size_t maxBytes;
+};
+
+// Stops the transfer (a write error) once the body would grow past its bound.
 size_t appendBody(char *data, size_t size, size_t count, void *user)
 {
-    auto *body = static_cast<std::string *>(user);
-    body->append(data, size * count);
-    return size * count;
+    auto *sink = static_cast<BodySink *>(user);
+    const size_t bytes = size * count;
+    if (sink->body->size() + bytes > sink->maxBytes) {
+        return 0;
+    }
+    sink->body->append(data, bytes);
+    return bytes;
 }
 
 } // namespace
@@ -47,7 +57,8 @@ bool httpGetWith(const Limits &limits, const char *url, std::string &body, int *
 
     curl_easy_setopt(curl, CURLOPT_URL, url);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    BodySink sink{&body, limits.maxBodyBytes};
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, limits.maxRedirects);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
@@ -76,7 +87,9 @@ bool httpGetWith(const Limits &limits, const char *url, std::string &body, int *
         *status = int(code);
     }
     if (rc != CURLE_OK && errorText) {
-        *errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
+        *errorText = rc == CURLE_WRITE_ERROR && body.size() <= limits.maxBodyBytes
+                         ? "response larger than " + std::to_string(limits.maxBodyBytes) + " bytes"
+                         : (errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
     }
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);

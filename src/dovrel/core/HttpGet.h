@@ -14,7 +14,8 @@ struct HttpResult {
 };
 
 // GET `url` into `body`: at most 5 redirects, 5 s to connect, 20 s in all,
-// TLS peer and host verified against the system's certificate store. True
+// TLS peer and host verified against the system's certificate store, a body
+// of at most 64 MiB (a larger one fails the transfer). True
 // only for a completed transfer with status 200 to 299; on any other status
 // the body is kept. `status` (optional) gets the status, 0 without a
 // response; `errorText` (optional) gets libcurl's message when the transfer
@@ -31,6 +32,7 @@ struct Limits {
     long connectTimeoutMs = 5000;
     long totalTimeoutMs = 20000;
     std::string caFile; // empty: the system's default bundle
+    std::size_t maxBodyBytes = 64u * 1024u * 1024u;
 };
 bool httpGetWith(const Limits &limits, const char *url, std::string &body, int *status,
                  std::string *errorText, const char *userAgent, const char *referer);

@@ -117,6 +117,24 @@ TEST_F(HttpGetTest, EmptyUrlAndRefusedSchemesFail)
     EXPECT_EQ(body.find("secret"), std::string::npos);
 }
 
+TEST_F(HttpGetTest, BodyOverTheBoundFailsTheTransfer)
+{
+    EXPECT_EQ(httpget_detail::Limits().maxBodyBytes, 64u * 1024u * 1024u);
+    dvtest::HttpServer server([](const dvtest::HttpRequest &) { return answer(200, std::string(5000, 'x')); });
+    httpget_detail::Limits limits;
+    limits.maxBodyBytes = 4999;
+    std::string body;
+    std::string error;
+    EXPECT_FALSE(httpget_detail::httpGetWith(limits, server.url("/big").c_str(), body, nullptr, &error, nullptr,
+                                             nullptr));
+    EXPECT_LE(body.size(), 4999u);
+    EXPECT_NE(error.find("larger than 4999"), std::string::npos) << error;
+    limits.maxBodyBytes = 5000;
+    EXPECT_TRUE(httpget_detail::httpGetWith(limits, server.url("/big").c_str(), body, nullptr, &error, nullptr,
+                                            nullptr));
+    EXPECT_EQ(body.size(), 5000u);
+}
+
 TEST_F(HttpGetTest, AServerThatNeverAnswersTimesOut)
 {
     const httpget_detail::Limits defaults;
