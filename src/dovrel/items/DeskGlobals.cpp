@@ -106,6 +106,8 @@ void initDesktopGlobals(int waitMs)
         }
     }
     const QSize badgeSize(static_cast<int>(base.width() * kBadgeRatio), static_cast<int>(base.height() * kBadgeRatio));
+    // The badge pictures live in this library's resources, linked in only when referenced.
+    Q_INIT_RESOURCE(items);
     badgeHoverPixmap() = badge(QStringLiteral(":/dovrel/resource/state/hove.png"), badgeSize);
     badgeSelectedPixmap() = badge(QStringLiteral(":/dovrel/resource/state/selected.png"), badgeSize);
     tracePhase("initglobal.done");

@@ -53,15 +53,20 @@ double transparentFraction(const QImage &image)
     if (!image.hasAlphaChannel()) {
         return 0.0;
     }
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    // Premultiplied pixels keep their alpha where plain ones do: no conversion needed.
+    const QImage::Format format = image.format();
+    const bool direct = format == QImage::Format_ARGB32 || format == QImage::Format_ARGB32_Premultiplied;
+    const QImage argb = direct ? image : image.convertToFormat(QImage::Format_ARGB32);
+    const int width = argb.width();
+    const int height = argb.height();
     qint64 transparent = 0;
-    for (int y = 0; y < argb.height(); ++y) {
+    for (int y = 0; y < height; ++y) {
         const QRgb *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
-        for (int x = 0; x < argb.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             transparent += qAlpha(line[x]) == 0;
         }
     }
-    return double(transparent) / (double(argb.width()) * double(argb.height()));
+    return double(transparent) / (double(width) * double(height));
 }
 
 QPixmap fadePixmap(const QPixmap &pixmap, int alpha)

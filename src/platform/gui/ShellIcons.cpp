@@ -1,6 +1,7 @@
 #include "platform/gui/ShellIcons.h"
 
 #include "platform/ShellLink.h"
+#include "platform/gui/IconImageCache.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -108,7 +109,7 @@ int nominalSizeOf(const QString &file)
     return sizeDir.section('x', 0, 0).toInt();
 }
 
-QImage readImageFile(const QString &file, int size, bool padSmall)
+QImage decodeImageFile(const QString &file, int size, bool padSmall)
 {
     QImageReader reader(file);
     const QSize natural = reader.size();
@@ -131,6 +132,12 @@ QImage readImageFile(const QString &file, int size, bool padSmall)
     QPainter painter(&out);
     painter.drawImage((size - read.width()) / 2, (size - read.height()) / 2, read);
     return out;
+}
+
+// Icon files are shared by many items: each is decoded once per size.
+QImage readImageFile(const QString &file, int size, bool padSmall)
+{
+    return cachedFileImage(file, size, padSmall ? 1 : 0, [&] { return decodeImageFile(file, size, padSmall); });
 }
 
 QString sourceOfFileType(const QFileInfo &info)
@@ -231,27 +238,29 @@ void drawShield(QPainter &p, qreal s)
 
 QString findThemeIconFile(const QString &name, int size)
 {
-    QList<IconCandidate> candidates = themeCandidates(name);
-    for (const IconCandidate &c : candidates) {
-        if (!QFileInfo::exists(c.file)) {
-            forgetCandidates(name); // an icon theme changed
-            candidates = themeCandidates(name);
-            break;
-        }
-    }
-    const IconCandidate *best = nullptr;
     auto score = [size](const IconCandidate &c) {
         if (c.size == 0) {
             return std::numeric_limits<int>::max() / 2; // scalable: fine, after an exact fit
         }
         return c.size >= size ? c.size - size : std::numeric_limits<int>::max() / 2 + (size - c.size);
     };
-    for (const IconCandidate &c : candidates) {
-        if (!best || score(c) < score(*best)) {
-            best = &c;
+    auto bestOf = [&score](const QList<IconCandidate> &candidates) {
+        const IconCandidate *best = nullptr;
+        for (const IconCandidate &c : candidates) {
+            if (!best || score(c) < score(*best)) {
+                best = &c;
+            }
         }
+        return best ? best->file : QString();
+    };
+    // Only the chosen file has to be there: a gone one means an icon theme
+    // changed, and the files are looked up afresh.
+    const QString best = bestOf(themeCandidates(name));
+    if (best.isEmpty() || QFileInfo::exists(best)) {
+        return best;
     }
-    return best ? best->file : QString();
+    forgetCandidates(name);
+    return bestOf(themeCandidates(name));
 }
 
 QString themeIconSource(const QString &name)
@@ -330,13 +339,16 @@ QImage drawBuiltinIcon(const QString &kind, int size)
     if (!draw || size < 1) {
         return QImage();
     }
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    draw(painter, size);
-    return image;
+    return cachedDrawnImage(QLatin1String(kBuiltinPrefix) + kind, size, [draw, size] {
+        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        draw(painter, size);
+        painter.end();
+        return image;
+    });
 }
 
 } // namespace platform
