@@ -16,10 +16,27 @@
 
 namespace {
 
-std::atomic<ServiceHost *> g_currentHost {nullptr};
+std::atomic<IServiceHost *> g_currentHost {nullptr};
 platform::ServiceStatus g_status;
 std::atomic<std::uint32_t> g_checkPoint {1};
 std::atomic<ManualEvent *> g_scmStopEvent {nullptr};
+
+// The end of start-up as the control loop waits for it: set by ServiceMain
+// once OnStart has returned, with whether the service then runs.
+struct StartUp {
+    ManualEvent ended;
+    std::atomic<bool> running {false};
+};
+std::atomic<StartUp *> g_startUp {nullptr};
+std::function<void(std::uint32_t)> g_heldControlHook;
+
+void EndStartUp(bool running)
+{
+    if (StartUp *startUp = g_startUp.load()) {
+        startUp->running.store(running);
+        startUp->ended.Set();
+    }
+}
 
 std::uint32_t NextCheckPoint()
 {
@@ -50,13 +67,15 @@ void ServiceMain(int argc, char **argv)
     ReportStatus(platform::kServiceStartPending, 0, 0, NextCheckPoint(), 30000);
 
     std::uint32_t exitCode = 0;
-    ServiceHost *host = g_currentHost.load();
+    IServiceHost *host = g_currentHost.load();
     if (!host || !host->OnStart(argc, argv)) {
         WriteSvcLog(kSvcLogError, "服务启动失败");
         exitCode = platform::kErrorServiceSpecificError;
+        EndStartUp(false);
     } else {
         ReportStatus(platform::kServiceRunning, kServiceAcceptedControls, 0, 0, 0);
         WriteSvcLog(kSvcLogInfo, "服务已启动（%s v%s）", kServiceName, kServiceVersion);
+        EndStartUp(true);
         stopEvent.Wait();
         WriteSvcLog(kSvcLogInfo, "服务正在停止");
     }
@@ -84,7 +103,7 @@ std::uint32_t ControlForSignal(int signal)
 
 std::uint32_t ServiceCtrlHandler(std::uint32_t control, std::uint32_t eventType, void *eventData, void *)
 {
-    ServiceHost *host = g_currentHost.load();
+    IServiceHost *host = g_currentHost.load();
     switch (control) {
     case kServiceControlStop:
     case kServiceControlShutdown:
@@ -116,13 +135,57 @@ std::uint32_t ServiceCtrlHandler(std::uint32_t control, std::uint32_t eventType,
     }
 }
 
+void RunServiceControls(IServiceHost &host)
+{
+    const sigset_t signals = ControlSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr); // every thread started below inherits the mask
+
+    g_currentHost.store(&host);
+    StartUp startUp;
+    g_startUp.store(&startUp);
+    std::atomic<bool> mainDone {false};
+    std::thread mainThread([&mainDone] {
+        ServiceMain(0, nullptr);
+        mainDone.store(true);
+    });
+    // The dispatcher's own thread turns signals into controls until
+    // ServiceMain has returned. The manager sends no control before the
+    // service reports running: one that comes during start-up waits for
+    // start-up to end, and is dropped when the start failed (the service
+    // stops by itself then).
+    const timespec step {0, 100 * 1000 * 1000};
+    while (!mainDone.load()) {
+        const int signal = sigtimedwait(&signals, nullptr, &step);
+        if (signal <= 0) {
+            continue;
+        }
+        const std::uint32_t control = ControlForSignal(signal);
+        if (!startUp.ended.IsSet()) {
+            if (g_heldControlHook) {
+                g_heldControlHook(control);
+            }
+            startUp.ended.Wait();
+        }
+        if (startUp.running.load()) {
+            ServiceCtrlHandler(control, 0, nullptr, nullptr);
+        }
+    }
+    mainThread.join();
+    g_startUp.store(nullptr);
+    g_currentHost.store(nullptr);
+}
+
+void SetHeldControlHook(std::function<void(std::uint32_t control)> hook)
+{
+    g_heldControlHook = std::move(hook);
+}
+
 int RunServiceDispatcher()
 {
     const sigset_t signals = ControlSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr); // every thread started below inherits the mask
 
     ServiceHost host;
-    g_currentHost.store(&host);
     const platform::Error err = platform::ServiceControl::attachDispatcher(kServiceName);
     if (err == platform::kErrorFailedServiceControllerConnect) {
         WriteSvcLog(kSvcLogInfo, "未通过 SCM 启动，StartServiceCtrlDispatcher 返回 %lu",
@@ -130,23 +193,8 @@ int RunServiceDispatcher()
     } else if (err != platform::kOk) {
         WriteSvcLog(kSvcLogError, "StartServiceCtrlDispatcher 失败%s", Win32ErrorText(err).c_str());
     } else {
-        std::atomic<bool> mainDone {false};
-        std::thread mainThread([&mainDone] {
-            ServiceMain(0, nullptr);
-            mainDone.store(true);
-        });
-        // The dispatcher's own thread turns signals into controls until
-        // ServiceMain has returned.
-        const timespec step {0, 100 * 1000 * 1000};
-        while (!mainDone.load()) {
-            const int signal = sigtimedwait(&signals, nullptr, &step);
-            if (signal > 0) {
-                ServiceCtrlHandler(ControlForSignal(signal), 0, nullptr, nullptr);
-            }
-        }
-        mainThread.join();
+        RunServiceControls(host);
     }
-    g_currentHost.store(nullptr);
     host.StopServer();
     return 0;
 }

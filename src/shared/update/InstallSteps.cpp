@@ -1,5 +1,6 @@
 // The single steps of an apply and its undo: placing one file entry, backing
 // one install file up, and undoing recorded ops.
+#include "platform/AtomicFile.h"
 #include "shared/update/EngineFiles.h"
 #include "shared/update/InstallFileOps.h"
 #include "shared/update/SafePath.h"
@@ -34,6 +35,12 @@ bool InstallFiles::copyOver(const std::string &from, const std::string &to, plat
 }
 
 bool InstallFiles::remove(const std::string &path, platform::Error &err) { return removeFile(path, err); }
+
+bool InstallFiles::writeWhole(const std::string &path, const std::string &data, platform::Error &err)
+{
+    err = platform::writeFileAtomic(path, data);
+    return err == platform::kOk;
+}
 
 InstallFiles &InstallFiles::real()
 {

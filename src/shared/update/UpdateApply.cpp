@@ -58,8 +58,8 @@ public:
         return writeState() || fail(error);
     }
 
-    // Sets phase "failed", undoes the recorded ops and keeps `message`; an undo
-    // that cannot finish adds its own message.
+    // Sets phase "failed", puts the marker back, undoes the recorded ops and
+    // keeps `message`; an undo that cannot finish adds its own message.
     bool fail(const std::string &message)
     {
         error = message;
@@ -67,7 +67,8 @@ public:
         std::string ignored;
         writeUpdateState(work_, state, ignored);
         std::string undoError;
-        if (!undoOps(install_, backup_, state.ops, undoError, files_))
+        const bool markerBack = restoreMarker(undoError);
+        if (!undoOps(install_, backup_, state.ops, undoError, files_) || !markerBack)
             error += "；回滚失败：" + undoError;
         return false;
     }
@@ -79,9 +80,14 @@ public:
 
 private:
     bool placeSeed(const ManifestSeed &seed);
+    bool restoreMarker(std::string &undoError);
 
     std::string install_, work_, backup_, staged_;
     InstallFiles *files_;
+    // The marker as it was before writeMarker touched it.
+    bool markerTouched_ = false;
+    bool markerExisted_ = false;
+    std::string markerBefore_;
 };
 
 bool ApplyRun::filePhase(const ManifestPackage &package)
@@ -169,11 +175,32 @@ bool ApplyRun::deletePhase(const ManifestPackage &package)
 bool ApplyRun::writeMarker(const std::string &version)
 {
     const std::string marker = joinPath(install_, kMarkerName);
+    std::string readError;
+    markerExisted_ = isExistingFile(marker);
+    if (markerExisted_ && !readFileBytes(marker, markerBefore_, readError))
+        return fail("write .dvversion failed: " + readError);
+    markerTouched_ = true;
     setNormalAttributes(marker);
-    std::string writeError;
-    if (!writeFileBytes(marker, version, writeError))
-        return fail("write .dvversion failed: " + writeError);
+    platform::Error err = 0;
+    if (!InstallFiles::orReal(files_).writeWhole(marker, version, err))
+        return fail("write .dvversion failed: 写入文件失败：" + marker + " err=" + std::to_string(err));
     return true;
+}
+
+// Puts the marker's old bytes back, or removes it when there was none.
+bool ApplyRun::restoreMarker(std::string &undoError)
+{
+    if (!markerTouched_)
+        return true;
+    const std::string marker = joinPath(install_, kMarkerName);
+    InstallFiles &actions = InstallFiles::orReal(files_);
+    platform::Error err = 0;
+    setNormalAttributes(marker);
+    const bool restored = markerExisted_ ? actions.writeWhole(marker, markerBefore_, err)
+                                         : !isExistingFile(marker) || actions.remove(marker, err);
+    if (!restored)
+        undoError = std::string("恢复备份失败：") + kMarkerName;
+    return restored;
 }
 
 void report(const ApplyOptions &options, const char *stage)
@@ -237,9 +264,6 @@ bool applyUpdate(const std::string &installDir, const std::string &archivePath, 
         run.state.phase = "done";
         if (!run.writeState()) {
             run.fail(run.error);
-            std::string ignored;
-            if (!oldVersion.empty())
-                writeFileBytes(joinPath(installDir, kMarkerName), oldVersion, ignored);
             ok = false;
         }
     }
@@ -261,8 +285,9 @@ bool rollbackUpdate(const std::string &installDir, const std::string &workDir, s
     if (!undoOps(installDir, backupDir, state.ops, error, files))
         return false;
     std::string ignored;
+    platform::Error err = 0;
     if (!state.oldVersion.empty())
-        writeFileBytes(joinPath(installDir, kMarkerName), state.oldVersion, ignored);
+        InstallFiles::orReal(files).writeWhole(joinPath(installDir, kMarkerName), state.oldVersion, err);
     state.phase = "rolledback";
     writeUpdateState(workDir, state, ignored);
     return true;

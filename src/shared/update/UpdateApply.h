@@ -23,6 +23,9 @@ public:
     virtual bool copyOver(const std::string &from, const std::string &to, platform::Error &err);
     // Deletes an install file.
     virtual bool remove(const std::string &path, platform::Error &err);
+    // Replaces the whole content of a small file (the version marker) at once:
+    // afterwards it holds either its old or all of its new bytes.
+    virtual bool writeWhole(const std::string &path, const std::string &data, platform::Error &err);
 
     // The filesystem itself.
     static InstallFiles &real();

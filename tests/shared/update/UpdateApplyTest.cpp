@@ -288,6 +288,49 @@ TEST_F(ApplyTest, UndoThatCannotFinishSaysSo)
     EXPECT_EQ(state().phase, "failed");
 }
 
+TEST_F(ApplyTest, MarkerWriteThatFailsPartWayIsUndoneToo)
+{
+    // The disk fills up after the marker was emptied and half written.
+    struct HalfMarker : FailingFiles {
+        bool writeWhole(const std::string &path, const std::string &data, platform::Error &err) override
+        {
+            if (data != "2.0.0.0")
+                return FailingFiles::writeWhole(path, data, err);
+            dvtest::writeFile(path, data.substr(0, 3));
+            err = 112;
+            return false;
+        }
+    };
+    for (const bool hadMarker : {true, false}) {
+        SCOPED_TRACE(hadMarker ? "marker there before" : "no marker before");
+        dvtest::removeTree(work);
+        if (!hadMarker) {
+            ASSERT_EQ(::unlink((install + "/.dvversion").c_str()), 0);
+        }
+        makePackage({"gone/a.dll"});
+        HalfMarker files;
+        EXPECT_FALSE(apply(&files));
+        EXPECT_EQ(error.rfind("write .dvversion failed: ", 0), 0u) << error;
+        expectOldVersionInstalled();
+        if (hadMarker)
+            EXPECT_EQ(get(".dvversion"), "1.0.0.0");
+        else
+            EXPECT_FALSE(exists(".dvversion"));
+        EXPECT_EQ(state().phase, "failed");
+    }
+}
+
+TEST_F(ApplyTest, MarkerIsReplacedWholeNotRewrittenInPlace)
+{
+    // A second name for the old marker keeps the old bytes only when the new
+    // marker is a new file renamed over it.
+    ASSERT_EQ(::link((install + "/.dvversion").c_str(), (env().root() + "/old-marker").c_str()), 0);
+    makePackage({});
+    ASSERT_TRUE(apply()) << error;
+    EXPECT_EQ(get(".dvversion"), "2.0.0.0");
+    EXPECT_EQ(dvtest::readFile(env().root() + "/old-marker"), "1.0.0.0");
+}
+
 TEST_F(ApplyTest, RollbackAfterDoneRestoresTheOldVersionTwice)
 {
     makePackage({"gone/a.dll", "gone/d.dll"});
