@@ -23,11 +23,12 @@ function(dv_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# dv_gtest(NAME [QT] SOURCES_DIR <dir> LIBS <deps...>)
+# dv_gtest(NAME [QT] [X_DISPLAY] LIBS <deps...>)
 # One test program per test folder. QT tests get a QApplication main and are
-# discovered when ctest runs (they need a display or the offscreen platform).
+# discovered when ctest runs. Tests see no X display unless X_DISPLAY is given:
+# parallel tests must not share one server's clipboard, focus or key grabs.
 function(dv_gtest name)
-  cmake_parse_arguments(ARG "QT" "" "LIBS;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "QT;X_DISPLAY" "" "LIBS;EXTRA_SOURCES" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT _src)
     return() # no tests in this folder yet
@@ -47,8 +48,13 @@ function(dv_gtest name)
     DV_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     DV_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(ARG_X_DISPLAY)
+    set(_display_env "DV_TEST_KEEP_DISPLAY=1")
+  else()
+    set(_display_env "DV_TEST_KEEP_DISPLAY=0")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES TIMEOUT 300 ENVIRONMENT "${_display_env}")
 endfunction()
 
 # Adds a sub-folder only when it has been laid down already.

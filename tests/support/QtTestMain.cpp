@@ -1,8 +1,8 @@
 // main() for tests that need a QApplication. Qt runs on its offscreen
 // platform unless QT_QPA_PLATFORM asks for another: tests run in parallel and
-// must not share one X server's clipboard, focus or windows. DISPLAY stays
-// set, so code that talks to the X server itself (global hot keys) can still
-// be tested there.
+// must not share one X server's clipboard, focus or windows. Test programs
+// built with X_DISPLAY keep DISPLAY, so code that talks to the X server itself
+// (global hot keys) is tested there.
 #include "support/TestEnv.h"
 
 #include <QApplication>

@@ -49,6 +49,11 @@ TestEnv::TestEnv()
     setVar("DOVREL_PUBLIC_DESKTOP", publicDesktop());
     setVar("DOVREL_POWER_COMMAND", recorder);
     setVar("TMPDIR", tempDir());
+    // Only test programs that ask for it talk to the X server (see dv_gtest).
+    const char *keepDisplay = std::getenv("DV_TEST_KEEP_DISPLAY");
+    if (keepDisplay && std::string(keepDisplay) == "0") {
+        unsetVar("DISPLAY");
+    }
     setVar("ProgramData", root_ + "/programdata");
     setVar("DOVREL_FIREWALL_FILE", root_ + "/firewall/firewall.json");
 }
