@@ -108,6 +108,7 @@ TEST_F(RegistryOpsTest, RefusalsAnswerTheirCodesAndChangeNothing)
         {"registry.set", R"({"hive":"HKCU","key":"Software\\Dovrel"})", 5, "key not in whitelist"},
         {"registry.delete", R"({"hive":"hku","key":"S-1\\Software"})", 5, "key not in whitelist"},
         {"registry.get", R"({"hive":"HKLM","key":"SOFTWARE\\Policies\\..\\Lsa"})", 5, "key not in whitelist"},
+        {"registry.get", R"({"hive":"hkcu","key":"Software\\Policies"})", 5, "key not in whitelist"},
         {"registry.set", R"({"hive":"HKLM","key":"SYSTEM\\CurrentControlSet\\Control\\Lsa","type":"REG_FOO"})", 87, "unknown type"},
         {"registry.set", R"({"hive":"HKLM","key":"SYSTEM\\CurrentControlSet\\Control\\Lsa","type":"binary","data":"abc"})", 13, "binary data must be hex string"},
         {"registry.set", R"({"hive":"HKLM","key":"SYSTEM\\CurrentControlSet\\Control\\Lsa","type":"binary","data":"zz"})", 13, "binary data must be hex string"},
@@ -121,7 +122,12 @@ TEST_F(RegistryOpsTest, RefusalsAnswerTheirCodesAndChangeNothing)
         const Json::Value reply = call(std::string(R"({"id":3,"op":")") + c.op + R"(","args":)" + c.args + "}");
         EXPECT_FALSE(reply["ok"].asBool()) << c.args;
         EXPECT_EQ(reply["err"].asUInt(), c.err) << c.args;
-        EXPECT_EQ(reply["msg"].asString().rfind(c.msg, 0), 0u) << c.args << " " << reply["msg"].asString();
+        const std::string msg = reply["msg"].asString();
+        if (std::string(c.msg) == "handler exception: ") {
+            EXPECT_EQ(msg.rfind(c.msg, 0), 0u) << c.args << " " << msg;
+        } else {
+            EXPECT_EQ(msg, c.msg) << c.args; // the whole text, not only its start
+        }
         EXPECT_FALSE(reply.isMember("data"));
     }
     EXPECT_FALSE(Registry::keyExists(Hive::LocalMachine, "SYSTEM\\CurrentControlSet\\Control\\Lsa"));

@@ -227,6 +227,22 @@ TEST_F(ServiceProgramTest, InstallFailsWhenTheServiceCannotStart)
     EXPECT_EQ(run({"status"}).out, "[status] 已安装，状态=1，pid=0，启动类型=2\n");
 }
 
+TEST_F(ServiceProgramTest, InstallFailsWhenTheClientPathCannotBeRecorded)
+{
+    // A client path this long would push the machine hive past its size limit.
+    const std::string huge = "/" + std::string(64u * 1024u * 1024u, 'c');
+    EXPECT_EQ(InstallAndStartService(svc(), huge), platform::kDiskFull);
+    std::string recorded;
+    EXPECT_NE(platform::Registry::getString(platform::Hive::LocalMachine, kServiceKey, kClientPathValue, recorded,
+                                            platform::RegView::View64),
+              platform::kOk);
+    const std::string log = logText();
+    EXPECT_NE(log.find("写客户端白名单失败"), std::string::npos);
+    EXPECT_EQ(log.find("服务安装完成"), std::string::npos);
+    // The service was not started after the failed step.
+    EXPECT_EQ(run({"status"}).out, "[status] 已安装，状态=1，pid=0，启动类型=2\n");
+}
+
 TEST_F(ServiceProgramTest, UninstallKeepsTheRecordOfAServiceThatDoesNotStop)
 {
     // A "service" whose process ignores the stop request.
