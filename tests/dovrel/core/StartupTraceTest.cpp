@@ -4,6 +4,7 @@
 #include "FileLines.h"
 #include "support/TestEnv.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
@@ -51,6 +52,19 @@ protected:
         TempEnvTest::SetUp();
         root = env().root() + "/Dovrel";
         clock = std::make_shared<FakeClock>();
+    }
+    // Starts the trace and lets the watchdog run until the start is ready
+    // after `readyMs` of fake time.
+    void runUntilReadyAfter(StartupTrace &trace, std::uint64_t readyMs)
+    {
+        const std::uint64_t base = clock->now.load();
+        clock->onTime = [&trace, base, readyMs](std::uint64_t now) {
+            if (now - base >= readyMs) {
+                trace.markReady();
+            }
+        };
+        trace.start(root);
+        trace.waitForWatchdog();
     }
     std::string root;
     std::shared_ptr<FakeClock> clock;
@@ -102,14 +116,7 @@ TEST_F(StartupTraceTest, PreviousStartIsKept)
 TEST_F(StartupTraceTest, ReadyWithinTenSecondsLeavesNoWatchdogLine)
 {
     StartupTrace trace(clock);
-    const std::uint64_t base = clock->now.load();
-    clock->onTime = [&](std::uint64_t now) {
-        if (now - base >= 8000) {
-            trace.markReady();
-        }
-    };
-    trace.start(root);
-    trace.waitForWatchdog();
+    runUntilReadyAfter(trace, 8000);
     EXPECT_TRUE(matching(fileLines(root + "/startup.log"), "WATCHDOG").empty());
     EXPECT_FALSE(trace.markReady()) << "only the first call changes the flag";
 }
@@ -142,6 +149,10 @@ TEST_F(StartupTraceTest, StuckStartReportsEveryFiveSecondsAndOneHangReport)
     const std::vector<std::string> dump = matching(all, "WATCHDOG: minidump written");
     ASSERT_EQ(dump.size(), 1u);
     EXPECT_EQ(dump[0], "WATCHDOG: minidump written ok=1 path=" + root + "/startup_hang.dmp");
+    // The hang report is written in the pass that reaches 30 s, just before its report.
+    const auto at = [&](const std::string &line) { return std::find(all.begin(), all.end(), line) - all.begin(); };
+    EXPECT_GT(at(dump[0]), at(reports[3]));
+    EXPECT_LT(at(dump[0]), at(reports[4]));
 
     const std::string report = dvtest::readFile(root + "/startup_hang.dmp");
     EXPECT_NE(report.find("last_phase=stuck.here (step 3)\n"), std::string::npos) << report;
@@ -150,6 +161,17 @@ TEST_F(StartupTraceTest, StuckStartReportsEveryFiveSecondsAndOneHangReport)
     EXPECT_NE(report.find("backtrace:\n  #0 "), std::string::npos) << report;
     EXPECT_NE(report.find("threads:\n"), std::string::npos);
     EXPECT_NE(report.find("modules:\n"), std::string::npos);
+}
+
+TEST_F(StartupTraceTest, ReadyBeforeThirtySecondsLeavesNoHangReport)
+{
+    StartupTrace trace(clock);
+    runUntilReadyAfter(trace, 27000);
+    const std::vector<std::string> all = fileLines(root + "/startup.log");
+    EXPECT_EQ(matching(all, "WATCHDOG: still starting").size(), 4u); // 10, 15, 20 and 25 s
+    EXPECT_TRUE(matching(all, "minidump").empty());
+    struct stat st {};
+    EXPECT_NE(::stat((root + "/startup_hang.dmp").c_str(), &st), 0);
 }
 
 TEST_F(StartupTraceTest, MainThreadThatIsGoneGivesTheFailureText)

@@ -109,6 +109,37 @@ TEST_F(ThemeManagerTest, ValuesAreReadWithTheirRules)
     EXPECT_EQ(red.toJson().value("box").toObject().value("color").toString(), QStringLiteral("#80ff0000"));
 }
 
+TEST_F(ThemeManagerTest, EveryNumberIsHeldAtBothEndsOfItsRange)
+{
+    struct Range {
+        const char *json; // with %1 for the value
+        double low, high;
+        double (*read)(const ThemeData &);
+    } ranges[] = {
+        {R"({"box":{"radius":%1}})", 0, 64, [](const ThemeData &t) { return double(t.box.radius); }},
+        {R"({"box":{"blur":{"radius":%1}}})", 0, 80, [](const ThemeData &t) { return double(t.box.blur.radius); }},
+        {R"({"box":{"blur":{"downscale":%1}}})", 1, 8,
+         [](const ThemeData &t) { return double(t.box.blur.downscale); }},
+        {R"({"box":{"shadow":{"blur":%1}}})", 0, 80, [](const ThemeData &t) { return double(t.box.shadow.blur); }},
+        {R"({"box":{"shadow":{"y":%1}}})", -40, 40, [](const ThemeData &t) { return double(t.box.shadow.y); }},
+        {R"({"box":{"shadow":{"opacity":%1}}})", 0, 1, [](const ThemeData &t) { return t.box.shadow.opacity; }},
+        {R"({"box":{"border":{"width":%1}}})", 0, 10, [](const ThemeData &t) { return double(t.box.border.width); }},
+        {R"({"box":{"border":{"opacity":%1}}})", 0, 1, [](const ThemeData &t) { return t.box.border.opacity; }},
+        {R"({"toolbox":{"radius":%1}})", 0, 64, [](const ThemeData &t) { return double(t.toolbox.radius); }},
+    };
+    const auto read = [](const Range &r, const QString &value) {
+        const QString json = QString::fromLatin1(r.json).arg(value);
+        return r.read(ThemeData::fromJson(QJsonDocument::fromJson(json.toUtf8()).object()));
+    };
+    for (const Range &r : ranges) {
+        SCOPED_TRACE(r.json);
+        EXPECT_DOUBLE_EQ(read(r, QStringLiteral("-1000")), r.low);
+        EXPECT_DOUBLE_EQ(read(r, QStringLiteral("1000")), r.high);
+        EXPECT_DOUBLE_EQ(read(r, QString::number(r.low)), r.low);
+        EXPECT_DOUBLE_EQ(read(r, QString::number(r.high)), r.high);
+    }
+}
+
 TEST_F(ThemeManagerTest, BaseThemeIsMergedOneLevelDeep)
 {
     writeTheme("light", R"({"base":"extra","box":{"color":"#ffffff","radius":3,
