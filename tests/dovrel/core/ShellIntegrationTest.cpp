@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using platform::Hive;
 using platform::Registry;
 
@@ -76,6 +79,39 @@ TEST_F(ShellIntegrationTest, UnregisterClearsAMachineWideLeftoverWhenAllowed)
     EXPECT_TRUE(error.isEmpty());
     EXPECT_FALSE(Registry::keyExists(Hive::LocalMachine, key));
     EXPECT_FALSE(Registry::keyExists(Hive::CurrentUser, key));
+}
+
+// A hive whose lock file is a folder can still be read but no longer changed,
+// whoever runs the test.
+static void freezeHive(Hive hive)
+{
+    const std::string lock = Registry::hiveFilePath(hive) + ".lock";
+    ::unlink(lock.c_str());
+    ASSERT_EQ(::mkdir(lock.c_str(), 0700), 0);
+}
+
+TEST_F(ShellIntegrationTest, AMachineWideLeftoverThatStaysIsHiddenForThisUser)
+{
+    ASSERT_EQ(Registry::setString(Hive::LocalMachine, command, "", "\"/old/dovrel64\""), platform::kOk);
+    ASSERT_TRUE(registerDesktopMenu(QStringLiteral("/usr/bin/dovrel64")));
+    freezeHive(Hive::LocalMachine);
+    QString error;
+    EXPECT_TRUE(unregisterDesktopMenu(&error));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(Registry::keyExists(Hive::LocalMachine, command));
+    EXPECT_EQ(menuValue(key, "LegacyDisable"), "");
+    EXPECT_FALSE(Registry::keyExists(Hive::CurrentUser, command));
+    EXPECT_FALSE(isDesktopMenuRegistered());
+}
+
+TEST_F(ShellIntegrationTest, UnregisterFailsWhenTheUsersEntryStays)
+{
+    ASSERT_TRUE(registerDesktopMenu(QStringLiteral("/usr/bin/dovrel64")));
+    freezeHive(Hive::CurrentUser);
+    QString error;
+    EXPECT_FALSE(unregisterDesktopMenu(&error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("删注册表失败（err="))) << error.toStdString();
+    EXPECT_TRUE(isDesktopMenuRegistered());
 }
 
 TEST_F(ShellIntegrationTest, AppUserModelIdNamesTheProgram)

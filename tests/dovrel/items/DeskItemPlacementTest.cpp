@@ -139,6 +139,36 @@ TEST_F(DeskPlacement, ArrangeByNameGroupsFoldersFirstAndReversesWhenDescending)
     expectConsistent(mgr);
 }
 
+TEST_F(DeskPlacement, ArrangeKeepsTheOrderOfItemsThatSortEqual)
+{
+    // Twenty empty files along the top row, named against the alphabet: every
+    // size is 0, so sorting by size must keep the row order (the order the
+    // occupants are collected in) in either direction; enough items that an
+    // unstable sort would shuffle them.
+    std::vector<JSItemNode> nodes;
+    QStringList rowOrder;
+    for (int i = 0; i < 20; ++i) {
+        const QString name = QStringLiteral("n%1").arg(19 - i, 2, 10, QLatin1Char('0'));
+        nodes.push_back(node(file(name), {i * 75, 0}));
+        rowOrder << name;
+    }
+    for (const bool up : {true, false}) {
+        loadWith(mgr, {mainScreen}, nodes);
+        mgr.sortType = 2;
+        mgr.ascending = up;
+        mgr.Arrange();
+        QStringList walked;
+        mgr.ForEachCell([&walked](DeskGridInfo *cell) {
+            if (cell->item) {
+                walked << cell->item->name;
+            }
+            return true;
+        });
+        EXPECT_EQ(walked, rowOrder) << up;
+        expectConsistent(mgr);
+    }
+}
+
 TEST_F(DeskPlacement, ArrangeWithoutSortReflowsRowsIntoColumnsAndKeepsScreens)
 {
     const ScreenInfo right = fakeScreen("B", QRect(1920, 0, 1280, 1040), false);
