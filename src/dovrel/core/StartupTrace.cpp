@@ -2,6 +2,7 @@
 
 #include "dovrel/core/MainThreadSampler.h"
 #include "dovrel/core/StartupTraceInfo.h"
+#include "platform/Paths.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -108,7 +109,9 @@ void StartupTrace::start(const std::string &dataRoot)
     startMs_ = clock_->nowMs();
     started_.store(true);
     dataRoot_ = dataRoot;
-    ::mkdir(dataRoot.c_str(), 0777); // one level; failure shows at the open below
+    // A fresh account may not have its application-data folder yet: the
+    // parents are made too. A failure shows at the open below.
+    platform::makeDirs(dataRoot);
     logPath_ = dataRoot + "/startup.log";
     ::rename(logPath_.c_str(), (dataRoot + "/startup-prev.log").c_str());
     fd_.store(::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644));

@@ -192,6 +192,17 @@ TEST_F(StartupTraceTest, MainThreadThatIsGoneGivesTheFailureText)
     EXPECT_EQ(reports[0], "[   10000 ms] WATCHDOG: still starting, last phase = (none) | SuspendThread failed");
 }
 
+TEST_F(StartupTraceTest, FreshAccountGetsItsDataFolderAndTrace)
+{
+    // No application-data folder yet: its parents are made with it.
+    const std::string fresh = env().root() + "/fresh/.local/share/Dovrel";
+    StartupTrace trace(clock);
+    trace.markReady();
+    trace.start(fresh);
+    trace.phase("first.start");
+    EXPECT_EQ(matching(fileLines(fresh + "/startup.log"), "first.start").size(), 1u);
+}
+
 TEST_F(StartupTraceTest, UnwritableDataFolderMeansNoTrace)
 {
     dvtest::writeFile(env().root() + "/plain", "file");
