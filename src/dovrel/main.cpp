@@ -95,7 +95,7 @@ void startSessionServices(LanguageSwitcher &language)
     migrateAutostartEntry();
     tracePhase("aumid");
     registerAppUserModelId();
-    const QString icon = QStringLiteral(":/dovrel/resource/ico/main.ico");
+    const QString icon = QStringLiteral(":/dovrel/resource/ico/main.png");
     if (QFile::exists(icon)) {
         QApplication::setWindowIcon(QIcon(icon));
     }
