@@ -1,10 +1,13 @@
 #include "platform/gui/HotkeyBackend.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -18,6 +21,35 @@ const std::uint16_t kLockMasks[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MO
 const std::uint16_t kHotkeyModifiers =
     XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
 
+// A busy server can turn a connection away for a moment (full listen queue,
+// too many clients): a few tries, a second at most, before giving up.
+xcb_connection_t *connectToDisplay(const char *displayName, int *screenNumber)
+{
+    const int kAttempts = 5;
+    const auto kPause = std::chrono::milliseconds(200);
+    for (int attempt = 1;; ++attempt) {
+        xcb_connection_t *xcb = xcb_connect(displayName, screenNumber);
+        const int error = xcb ? xcb_connection_has_error(xcb) : XCB_CONN_ERROR;
+        if (error == 0) {
+            return xcb;
+        }
+        if (xcb) {
+            xcb_disconnect(xcb);
+        }
+        // Only socket and setup failures may pass; a bad display name stays bad.
+        if (error != XCB_CONN_ERROR || attempt == kAttempts) {
+            return nullptr;
+        }
+        std::this_thread::sleep_for(kPause);
+    }
+}
+
+QString notAvailableText(bool lost)
+{
+    return lost ? QStringLiteral("global hot keys are not available (the connection to the X display was lost)")
+                : QStringLiteral("global hot keys are not available (no X display)");
+}
+
 } // namespace
 
 struct HotkeyBackend::Connection {
@@ -28,22 +60,20 @@ struct HotkeyBackend::Connection {
 
 HotkeyBackend &HotkeyBackend::instance()
 {
-    static HotkeyBackend *backend = new HotkeyBackend; // lives as long as the X connection may be used
+    // lives as long as the X connection may be used
+    static HotkeyBackend *backend = new HotkeyBackend(nullptr);
     return *backend;
 }
 
-HotkeyBackend::HotkeyBackend()
+HotkeyBackend::HotkeyBackend(const char *displayName)
 {
-    const char *display = std::getenv("DISPLAY");
+    const char *display = displayName ? displayName : std::getenv("DISPLAY");
     if (!display || !*display) {
         return;
     }
     int screenNumber = 0;
-    xcb_connection_t *xcb = xcb_connect(nullptr, &screenNumber);
-    if (!xcb || xcb_connection_has_error(xcb)) {
-        if (xcb) {
-            xcb_disconnect(xcb);
-        }
+    xcb_connection_t *xcb = connectToDisplay(display, &screenNumber);
+    if (!xcb) {
         return;
     }
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(xcb));
@@ -105,6 +135,13 @@ bool HotkeyBackend::grab(std::uint8_t keycode, std::uint16_t modifiers, QString 
             return false;
         }
     }
+    // A failed connection answers every check with "no error".
+    if (dropIfConnectionFailed()) {
+        if (error) {
+            *error = notAvailableText(true);
+        }
+        return false;
+    }
     // Checking the grabs may have read events into the queue; look at them soon.
     QMetaObject::invokeMethod(this, &HotkeyBackend::readEvents, Qt::QueuedConnection);
     return true;
@@ -120,9 +157,9 @@ void HotkeyBackend::ungrab(std::uint8_t keycode, std::uint16_t modifiers)
 
 bool HotkeyBackend::add(GlobalHotkey *hotkey, QString *error)
 {
-    if (!conn_) {
+    if (!conn_ || dropIfConnectionFailed()) {
         if (error) {
-            *error = QStringLiteral("global hot keys are not available (no X display)");
+            *error = notAvailableText(lost_);
         }
         return false;
     }
@@ -134,11 +171,10 @@ bool HotkeyBackend::add(GlobalHotkey *hotkey, QString *error)
         return false;
     }
     const auto key = std::make_pair(keycode, hotkey->native_.modifiers);
-    auto &list = grabs_[key];
-    if (list.empty() && !grab(keycode, hotkey->native_.modifiers, error)) {
-        grabs_.erase(key);
+    if (grabs_.count(key) == 0 && !grab(keycode, hotkey->native_.modifiers, error)) {
         return false;
     }
+    auto &list = grabs_[key];
     if (std::find(list.begin(), list.end(), hotkey) == list.end()) {
         list.push_back(hotkey);
     }
@@ -161,23 +197,66 @@ void HotkeyBackend::remove(GlobalHotkey *hotkey)
 
 int HotkeyBackend::deliverKeyPress(std::uint8_t keycode, std::uint16_t state)
 {
-    const auto it = grabs_.find(std::make_pair(keycode, static_cast<std::uint16_t>(state & kHotkeyModifiers)));
+    const auto key = std::make_pair(keycode, static_cast<std::uint16_t>(state & kHotkeyModifiers));
+    const auto it = grabs_.find(key);
     if (it == grabs_.end()) {
         return 0;
     }
-    const std::vector<GlobalHotkey *> targets = it->second; // a handler may unregister
-    for (GlobalHotkey *hotkey : targets) {
+    // The hot keys of this press as they were; each is looked up again before
+    // its turn, as a handler may delete or unregister any of them.
+    const std::vector<QPointer<GlobalHotkey>> targets(it->second.begin(), it->second.end());
+    int fired = 0;
+    for (const QPointer<GlobalHotkey> &hotkey : targets) {
+        const auto current = grabs_.find(key);
+        if (!hotkey || current == grabs_.end() ||
+            std::find(current->second.begin(), current->second.end(), hotkey.data()) == current->second.end()) {
+            continue;
+        }
+        ++fired;
         emit hotkey->activated();
     }
-    return static_cast<int>(targets.size());
+    return fired;
+}
+
+bool HotkeyBackend::dropIfConnectionFailed()
+{
+    if (!conn_) {
+        return lost_;
+    }
+    const int error = xcb_connection_has_error(conn_->xcb);
+    if (error == 0) {
+        return false;
+    }
+    qWarning("global hot keys: the connection to the X display failed (xcb error %d); hot keys are off", error);
+    // Its socket would report "readable" for ever.
+    notifier_->setEnabled(false);
+    notifier_->deleteLater();
+    notifier_ = nullptr;
+    xcb_key_symbols_free(conn_->symbols);
+    xcb_disconnect(conn_->xcb);
+    delete conn_;
+    conn_ = nullptr;
+    lost_ = true;
+    const auto dropped = std::move(grabs_);
+    grabs_.clear();
+    for (const auto &entry : dropped) {
+        for (GlobalHotkey *hotkey : entry.second) {
+            hotkey->registered_ = false;
+            hotkey->lastError_ = notAvailableText(true);
+        }
+    }
+    return true;
 }
 
 void HotkeyBackend::readEvents()
 {
-    if (!conn_) {
-        return;
-    }
-    while (xcb_generic_event_t *event = xcb_poll_for_event(conn_->xcb)) {
+    // A handler may find the connection failed and drop it.
+    while (conn_) {
+        xcb_generic_event_t *event = xcb_poll_for_event(conn_->xcb);
+        if (!event) {
+            dropIfConnectionFailed();
+            return;
+        }
         const std::uint8_t type = event->response_type & 0x7f;
         if (type == XCB_KEY_PRESS) {
             const auto *press = reinterpret_cast<xcb_key_press_event_t *>(event);

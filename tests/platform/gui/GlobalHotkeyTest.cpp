@@ -1,6 +1,11 @@
 #include "platform/gui/GlobalHotkey.h"
 #include "platform/gui/HotkeyBackend.h"
 
+#include <QPointer>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QtTest/QTest>
 
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
@@ -8,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -122,6 +128,106 @@ TEST(GlobalHotkeyTest, RegisteredKeyIsGrabbedAndFires)
     EXPECT_FALSE(c.isRegistered());
     EXPECT_TRUE(c.lastError().contains(QStringLiteral("another program")));
     xcb_disconnect(holder);
+}
+
+TEST(GlobalHotkeyTest, HandlerMayDeleteOrReplaceHotkeysOfTheSameKey)
+{
+    if (!GlobalHotkey::isAvailable()) {
+        GTEST_SKIP() << "no X display";
+    }
+    const std::uint16_t mods = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+    const std::uint8_t keycode = HotkeyBackend::instance().keycodeFor(XK_F10);
+    ASSERT_NE(keycode, 0);
+    const QKeySequence sequence("Ctrl+Alt+F10");
+    enum class Action { DeleteOther, DeleteOtherAndSelf, ReplaceOther };
+    for (Action action : {Action::DeleteOther, Action::DeleteOtherAndSelf, Action::ReplaceOther}) {
+        SCOPED_TRACE(static_cast<int>(action));
+        QPointer<GlobalHotkey> first = new GlobalHotkey(sequence, true);
+        QPointer<GlobalHotkey> second = new GlobalHotkey(sequence, true);
+        ASSERT_TRUE(first->isRegistered()) << first->lastError().toStdString();
+        ASSERT_TRUE(second->isRegistered());
+        std::unique_ptr<GlobalHotkey> replacement;
+        int secondFired = 0;
+        int replacementFired = 0;
+        QObject::connect(second, &GlobalHotkey::activated, [&] { ++secondFired; });
+        QObject::connect(first, &GlobalHotkey::activated, [&] {
+            if (!second) {
+                return;
+            }
+            delete second.data();
+            if (action == Action::DeleteOtherAndSelf) {
+                delete first.data();
+            } else if (action == Action::ReplaceOther) {
+                // likely at the address just freed
+                replacement = std::make_unique<GlobalHotkey>(sequence, true);
+                QObject::connect(replacement.get(), &GlobalHotkey::activated, [&] { ++replacementFired; });
+            }
+        });
+
+        EXPECT_EQ(HotkeyBackend::instance().deliverKeyPress(keycode, mods), 1);
+        EXPECT_EQ(secondFired, 0);
+        EXPECT_EQ(replacementFired, 0); // registered during the press
+        EXPECT_EQ(first.isNull(), action == Action::DeleteOtherAndSelf);
+
+        const int expected = action == Action::DeleteOther ? 1 : action == Action::ReplaceOther ? 2 : 0;
+        EXPECT_EQ(HotkeyBackend::instance().deliverKeyPress(keycode, mods), expected);
+        EXPECT_EQ(replacementFired, action == Action::ReplaceOther ? 1 : 0);
+        delete first.data();
+    }
+}
+
+int g_lostConnectionWarnings = 0;
+
+void countLostConnectionWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtWarningMsg && message.contains(QStringLiteral("connection to the X display failed"))) {
+        ++g_lostConnectionWarnings;
+    }
+}
+
+TEST(GlobalHotkeyTest, LostDisplayConnectionTurnsHotkeysOff)
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty()) {
+        GTEST_SKIP() << "Xvfb is not installed";
+    }
+    // A private server that this test can take away.
+    QProcess server;
+    server.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
+    ASSERT_TRUE(server.waitForStarted(30000));
+    QByteArray displayNumber;
+    while (!displayNumber.contains('\n') && server.waitForReadyRead(30000)) {
+        displayNumber += server.readAllStandardOutput();
+    }
+    ASSERT_TRUE(displayNumber.contains('\n')) << server.readAllStandardError().toStdString();
+    const QByteArray display = ":" + displayNumber.trimmed();
+
+    HotkeyBackend backend(display.constData());
+    ASSERT_TRUE(backend.available());
+    const std::uint16_t mods = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+    const std::uint8_t keycode = backend.keycodeFor(XK_F11);
+    GlobalHotkey hotkey(QKeySequence("Ctrl+Alt+F11"), false);
+    QString error;
+    ASSERT_TRUE(backend.add(&hotkey, &error)) << error.toStdString();
+    ASSERT_EQ(backend.deliverKeyPress(keycode, mods), 1);
+
+    g_lostConnectionWarnings = 0;
+    const QtMessageHandler previous = qInstallMessageHandler(countLostConnectionWarnings);
+    server.terminate();
+    EXPECT_TRUE(server.waitForFinished(30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !backend.available(); }, 30000));
+    QCoreApplication::processEvents();
+    qInstallMessageHandler(previous);
+
+    EXPECT_EQ(g_lostConnectionWarnings, 1);
+    for (const QSocketNotifier *notifier : backend.findChildren<QSocketNotifier *>()) {
+        EXPECT_FALSE(notifier->isEnabled()); // no wake-ups from the dead socket
+    }
+    EXPECT_EQ(backend.deliverKeyPress(keycode, mods), 0);
+    EXPECT_TRUE(hotkey.lastError().contains(QStringLiteral("not available")));
+    GlobalHotkey later(QKeySequence("Ctrl+Alt+F12"), false);
+    EXPECT_FALSE(backend.add(&later, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("not available"))) << error.toStdString();
 }
 
 } // namespace
