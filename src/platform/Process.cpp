@@ -74,6 +74,12 @@ std::string ownExecutablePath()
     return executablePathOf(::getpid());
 }
 
+std::string programIconPath(const std::string &programPath)
+{
+    const std::string icon = joinPath(parentPath(programPath), "dovrel.png");
+    return isRegularFile(icon) ? icon : programPath;
+}
+
 bool isElevated()
 {
     return ::geteuid() == 0;

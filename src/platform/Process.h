@@ -22,6 +22,10 @@ std::string nativeProgramName(const std::string &windowsName);
 // Absolute path of the running executable.
 std::string ownExecutablePath();
 
+// The picture that stands for a program in launchers and menus: the icon file
+// "dovrel.png" the build puts beside the program, else the program itself.
+std::string programIconPath(const std::string &programPath);
+
 // Absolute path of the executable of a process, "" when unknown.
 std::string executablePathOf(pid_t pid);
 

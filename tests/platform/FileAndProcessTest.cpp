@@ -76,6 +76,14 @@ TEST(PlatformProcess, ProgramNames)
     EXPECT_EQ(executablePathOf(::getpid()), ownExecutablePath());
 }
 
+TEST_F(PlatformFiles, ProgramIconIsThePictureBesideTheProgram)
+{
+    const std::string program = env().path("app/dovrel64");
+    EXPECT_EQ(programIconPath(program), program);
+    dvtest::writeFile(env().path("app/dovrel.png"), "png");
+    EXPECT_EQ(programIconPath(program), env().path("app/dovrel.png"));
+}
+
 TEST_F(PlatformFiles, StartDetachedPassesArgumentsAndEnvironmentWithoutShell)
 {
     const std::string out = env().path("child.out");

@@ -6,6 +6,7 @@
 #include "dovrel/core/StartupTrace.h"
 #include "platform/DesktopLauncher.h"
 #include "platform/Paths.h"
+#include "platform/Process.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -122,7 +123,7 @@ bool createProgramShortcut(const QString &shortcutPath, const QString &programPa
     if (spec.workingDir.empty()) {
         spec.workingDir = "/";
     }
-    spec.icon = program;
+    spec.icon = platform::programIconPath(program);
     if (platform::writeLauncher(QFile::encodeName(shortcutPath).toStdString(), spec) != platform::kOk) {
         if (error) {
             *error = DesktopShortcutTexts::tr("写快捷方式文件失败");
