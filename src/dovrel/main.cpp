@@ -23,6 +23,8 @@
 #include "dovrel/core/StartupTrace.h"
 #include "dovrel/core/StoreFlush.h"
 #include "dovrel/core/WallpaperSeam.h"
+#include "dovrel/items/DVIconCache.h"
+#include "dovrel/items/FileClassify.h"
 #include "platform/KnownFolders.h"
 #include "platform/Process.h"
 
@@ -147,6 +149,11 @@ void shutDown(SessionEndWatcher *watcher, SingleInstanceGuard &guard)
 {
     delete watcher;
     QThreadPool::globalInstance()->waitForDone();
+    // The icon cache's threads and a file-type build use the application and
+    // objects that are destroyed at exit, so they end here; a download still
+    // waiting for the network is left behind and does nothing more.
+    DVIconCache::StopInstance();
+    FileClassify::StopInstance();
     notifyDesktopFoldersChanged();
     shutdownDiagnostics();
     IHostWindow *host = hostWindow();

@@ -93,12 +93,24 @@ QImage factoryPicture(const QString &path)
     return platform::renderIconSource(platform::iconSourceForPath(path), kFactorySize);
 }
 
+// The process-wide cache once it exists; a plain pointer, so it is still
+// safe to read while the process exits.
+std::atomic<DVIconCache *> processCache{nullptr};
+
 } // namespace
 
 DVIconCache &DVIconCache::instance()
 {
     static DVIconCache cache;
+    processCache.store(&cache);
     return cache;
+}
+
+void DVIconCache::StopInstance()
+{
+    if (DVIconCache *cache = processCache.load()) {
+        cache->Stop();
+    }
 }
 
 DVIconCache::DVIconCache(int loopIntervalMs, int capacity)
@@ -111,6 +123,14 @@ DVIconCache::DVIconCache(int loopIntervalMs, int capacity)
 
 DVIconCache::~DVIconCache()
 {
+    Stop();
+    DVIconCache *self = this;
+    processCache.compare_exchange_strong(self, nullptr);
+}
+
+void DVIconCache::Stop()
+{
+    stopping_ = true;
     worker_->Stop();
     loop_->Stop();
 }
@@ -131,14 +151,16 @@ void DVIconCache::RemoveListener(Listener *listener)
 
 void DVIconCache::StartLoop()
 {
-    loop_->Start();
+    if (!stopping_) {
+        loop_->Start();
+    }
 }
 
 void DVIconCache::notify(const QString &path, bool all)
 {
     // Held across the call so that RemoveListener waits for it to finish.
     std::lock_guard<std::recursive_mutex> lock(listenerMutex_);
-    if (listener_) {
+    if (listener_ && !stopping_) {
         listener_->OnIconChanged(path, all);
     }
 }
@@ -363,12 +385,16 @@ void DVIconCache::RefreshAllFromSystem(const QStringList &paths)
 {
     JSDeskNode desk;
     importExplorerDesktopLayout(&desk);
+    // The walk ends early only when the cache is being stopped.
     desk.ForEachItem([this](JSItemNode &item) {
         QList<QImage> images;
         LoadImages(item.path, item.name, images);
-        return true;
+        return !stopping_;
     });
     for (const QString &path : paths) {
+        if (stopping_) {
+            break;
+        }
         if (!path.isEmpty() && QFileInfo::exists(path)) {
             QList<QImage> images;
             LoadImages(path, QFileInfo(path).fileName(), images);

@@ -76,8 +76,18 @@ public:
     // progress; once this returns it is never called again. Owners call it
     // before they are destroyed.
     void RemoveListener(Listener *listener);
+    // Starts the loop thread; does nothing once stopped.
     void StartLoop();
     bool IsReady() const { return ready_; }
+
+    // Ends the worker and the loop thread for good (the destructor does it
+    // too): a full refresh in progress stops after the item at hand, queued
+    // tasks are dropped and the listener is not called any more. Not from the
+    // cache's own threads. The program stops the process-wide cache before
+    // its application object goes away.
+    void Stop();
+    // Stop of the process-wide cache when it exists (never creates it).
+    static void StopInstance();
 
     bool GetCachedIcon(const QString &path, const QString &name, QIcon &out);
     bool GetIcon(const QString &path, const QString &name, QIcon &out);
@@ -105,6 +115,7 @@ private:
 
     const int capacity_;
     std::atomic<bool> ready_{false};
+    std::atomic<bool> stopping_{false};
 
     std::recursive_mutex listenerMutex_;
     Listener *listener_ = nullptr;

@@ -11,6 +11,8 @@
 #include <QMetaObject>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -23,7 +25,48 @@ namespace {
 const char *const kDefaultFileTypesUrl = "https://update.dovrel.app/quorbel/file-types.json";
 const char *const kFileTypesUserAgent = "Dovrel/1.0";
 
+// How long stopping the builds waits for one that is past its download.
+constexpr int kStopWaitMs = 1000;
+
+// The process-wide instance once it exists; a plain pointer, so it is still
+// safe to read while the process exits.
+std::atomic<FileClassify *> processInstance{nullptr};
+
 } // namespace
+
+// One download of the default table.
+struct FileClassify::TableDownload {
+    QString url;
+    bool ok = false;
+    int status = 0;
+    std::string body;
+    std::string errorText;
+
+    // The network part alone, which touches nothing but its own request.
+    static TableDownload run()
+    {
+        TableDownload download;
+        download.url = DefaultTableUrl();
+        download.ok = httpGet(download.url.toUtf8().constData(), download.body, &download.status,
+                              &download.errorText, kFileTypesUserAgent, nullptr);
+        return download;
+    }
+
+    // Reports a failed download, or reads the table it brought.
+    bool read(QList<FileTypeItem> &items, QList<FileTypeGroup> &groups) const
+    {
+        if (!ok) {
+            qWarning().noquote() << "FileClassify: 下载默认类型表失败:" << url << "HTTP" << status
+                                 << QString::fromStdString(errorText);
+            return false;
+        }
+        if (body.size() > kMaxTableBytes || !parseDefaultFileTypeTable(body, items, groups)) {
+            qWarning().noquote() << "FileClassify: 默认类型表格式不对:" << url;
+            return false;
+        }
+        return true;
+    }
+};
 
 // State shared with the background builds, which may outlive the instance.
 struct FileClassify::Shared {
@@ -34,11 +77,41 @@ struct FileClassify::Shared {
     // The instance a finished build reports to; null once it is gone.
     std::mutex ownerMutex;
     FileClassify *owner = nullptr;
+    // Set for good when the builds are stopped (the process may be about to
+    // exit): a build whose download returns after that does nothing more, and
+    // a scan gives up. `working` counts the builds past their download; both
+    // change under ownerMutex.
+    std::atomic<bool> stopping{false};
+    int working = 0;
+    std::condition_variable idle;
 
     quint64 currentGeneration()
     {
         std::lock_guard<std::mutex> lock(saveMutex);
         return generation;
+    }
+    // False once stopped: the build must end without touching anything.
+    bool beginWork()
+    {
+        std::lock_guard<std::mutex> lock(ownerMutex);
+        if (stopping) {
+            return false;
+        }
+        ++working;
+        return true;
+    }
+    void endWork()
+    {
+        std::lock_guard<std::mutex> lock(ownerMutex);
+        --working;
+        idle.notify_all();
+    }
+    void stop()
+    {
+        std::unique_lock<std::mutex> lock(ownerMutex);
+        owner = nullptr;
+        stopping = true;
+        idle.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), [this] { return working == 0; });
     }
 };
 
@@ -85,7 +158,15 @@ bool writeUserTable(const QString &path, const QList<FileTypeItem> &items, const
 FileClassify &FileClassify::instance()
 {
     static FileClassify classify;
+    processInstance.store(&classify);
     return classify;
+}
+
+void FileClassify::StopInstance()
+{
+    if (FileClassify *classify = processInstance.load()) {
+        classify->StopBuilds();
+    }
 }
 
 FileClassify::FileClassify(QObject *parent) : QObject(parent), shared_(std::make_shared<Shared>())
@@ -98,8 +179,14 @@ FileClassify::~FileClassify()
 {
     // A build still running finds no owner and drops its result; a result
     // already posted is discarded with this object.
-    std::lock_guard<std::mutex> lock(shared_->ownerMutex);
-    shared_->owner = nullptr;
+    StopBuilds();
+    FileClassify *self = this;
+    processInstance.compare_exchange_strong(self, nullptr);
+}
+
+void FileClassify::StopBuilds()
+{
+    shared_->stop();
 }
 
 QString FileClassify::UserTablePath()
@@ -119,20 +206,7 @@ QString FileClassify::DefaultTableUrl()
 
 bool FileClassify::FetchDefaultTable(QList<FileTypeItem> &items, QList<FileTypeGroup> &groups)
 {
-    const QString url = DefaultTableUrl();
-    std::string body;
-    int status = 0;
-    std::string errorText;
-    if (!httpGet(url.toUtf8().constData(), body, &status, &errorText, kFileTypesUserAgent, nullptr)) {
-        qWarning().noquote() << "FileClassify: 下载默认类型表失败:" << url << "HTTP" << status
-                             << QString::fromStdString(errorText);
-        return false;
-    }
-    if (body.size() > kMaxTableBytes || !parseDefaultFileTypeTable(body, items, groups)) {
-        qWarning().noquote() << "FileClassify: 默认类型表格式不对:" << url;
-        return false;
-    }
-    return true;
+    return TableDownload::run().read(items, groups);
 }
 
 QList<FileTypeGroup> FileClassify::GroupOrder() const
@@ -214,13 +288,27 @@ void FileClassify::RebuildIndex()
 
 void FileClassify::startBuild(bool download)
 {
+    if (shared_->stopping) {
+        return; // quitting: no more downloads or scans
+    }
     const quint64 generation = shared_->currentGeneration();
     buildGeneration_ = generation;
     pending_ = true;
     if (QCoreApplication::instance()) {
         try {
+            // Detached, so that quitting never waits for the network; the
+            // thread holds nothing of this object but `shared`.
             std::thread([shared = shared_, download, generation] {
-                deliverBuild(shared, buildTable(shared, download, generation));
+                const TableDownload fetched = download ? TableDownload::run() : TableDownload();
+                if (!shared->beginWork()) {
+                    return;
+                }
+                {
+                    BuildResult result;
+                    buildTable(shared, download ? &fetched : nullptr, generation, result);
+                    deliverBuild(shared, result);
+                }
+                shared->endWork();
             }).detach();
             return;
         } catch (const std::system_error &e) {
@@ -228,26 +316,28 @@ void FileClassify::startBuild(bool download)
         }
     }
     // Without an event loop to report to, the table is built right here.
-    applyBuild(buildTable(shared_, download, generation));
+    const TableDownload fetched = download ? TableDownload::run() : TableDownload();
+    BuildResult result;
+    buildTable(shared_, download ? &fetched : nullptr, generation, result);
+    applyBuild(result);
 }
 
-FileClassify::BuildResult FileClassify::buildTable(const std::shared_ptr<Shared> &shared, bool download,
-                                                   quint64 generation)
+void FileClassify::buildTable(const std::shared_ptr<Shared> &shared, const TableDownload *download,
+                              quint64 generation, BuildResult &result)
 {
-    BuildResult result;
     result.generation = generation;
-    result.download = download;
+    result.download = download != nullptr;
     if (!download) {
-        result.items = ScanRegistryTypes();
-        return result;
+        result.items = scanSystemTypes(&shared->stopping);
+        return;
     }
-    if (!FetchDefaultTable(result.items, result.groups)) {
+    if (!download->read(result.items, result.groups)) {
         // The groups of a document that held no items stay, as the download read them.
-        result.items = ScanRegistryTypes();
+        result.items = scanSystemTypes(&shared->stopping);
     }
     std::lock_guard<std::mutex> lock(shared->saveMutex);
-    if (shared->generation != generation) {
-        return result; // a save or a reload came first; the result is dropped on arrival
+    if (shared->generation != generation || shared->stopping) {
+        return; // a save or a reload came first (the result is dropped on arrival), or quitting
     }
     QList<FileTypeItem> keptItems;
     QList<FileTypeGroup> keptGroups;
@@ -256,7 +346,6 @@ FileClassify::BuildResult FileClassify::buildTable(const std::shared_ptr<Shared>
         result.groups = keptGroups;
     }
     // Otherwise the table lives in memory only and the download is tried at the next start.
-    return result;
 }
 
 void FileClassify::deliverBuild(const std::shared_ptr<Shared> &shared, const BuildResult &result)

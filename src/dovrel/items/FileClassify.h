@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -72,6 +73,14 @@ public:
     // True while a default or fallback table is being built in the background.
     bool tablePending() const { return pending_; }
 
+    // Ends the background builds for good; the destructor does it too. A
+    // build still waiting for the network drops its result once the answer
+    // comes and touches nothing else; one past the download is waited for
+    // about a second at most. The program calls it before it exits.
+    void StopBuilds();
+    // StopBuilds of the process-wide instance when it exists (never creates it).
+    static void StopInstance();
+
     // The user table files are at most this large.
     static constexpr std::size_t kMaxTableBytes = 8u * 1024u * 1024u;
 
@@ -82,12 +91,17 @@ signals:
 private:
     struct Shared;
     struct BuildResult;
+    struct TableDownload;
 
     bool LoadUserTable(const QString &path);
     void RebuildIndex();
     void startBuild(bool download);
     void applyBuild(const BuildResult &result);
-    static BuildResult buildTable(const std::shared_ptr<Shared> &shared, bool download, quint64 generation);
+    // Builds from a finished download (or, with none, from the system's types).
+    static void buildTable(const std::shared_ptr<Shared> &shared, const TableDownload *download,
+                           quint64 generation, BuildResult &result);
+    // ScanRegistryTypes, giving up early (with a partial list) once `stop` is set.
+    static QList<FileTypeItem> scanSystemTypes(const std::atomic<bool> *stop);
     static void deliverBuild(const std::shared_ptr<Shared> &shared, const BuildResult &result);
 
     QList<FileTypeItem> items_;

@@ -9,6 +9,11 @@
 
 QList<FileTypeItem> FileClassify::ScanRegistryTypes()
 {
+    return scanSystemTypes(nullptr);
+}
+
+QList<FileTypeItem> FileClassify::scanSystemTypes(const std::atomic<bool> *stop)
+{
     // The database is safe to use from any thread.
     QMimeDatabase database;
     QSet<QString> seen;
@@ -26,6 +31,9 @@ QList<FileTypeItem> FileClassify::ScanRegistryTypes()
     QList<FileTypeItem> items;
     items.reserve(exts.size());
     for (const QString &ext : qAsConst(exts)) {
+        if (stop && *stop) {
+            break;
+        }
         // The type the database prefers for the suffix names it.
         const QMimeType type = database.mimeTypeForFile(QStringLiteral("file.") + ext, QMimeDatabase::MatchExtension);
         const QString name = type.isValid() && !type.isDefault() ? type.comment().trimmed() : QString();
