@@ -29,6 +29,8 @@ Error writeAll(int fd, const std::string &data)
     return kOk;
 }
 
+} // namespace
+
 void syncFolder(const std::string &folder)
 {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -37,8 +39,6 @@ void syncFolder(const std::string &folder)
         ::close(fd);
     }
 }
-
-} // namespace
 
 Error writeFileAtomic(const std::string &path, const std::string &data)
 {

@@ -11,6 +11,10 @@ namespace platform {
 // there after a crash, never a mix.
 Error writeFileAtomic(const std::string &path, const std::string &data);
 
+// Flushes a folder's entries to disk, so that a finished rename or create in
+// it survives a crash ("" means the current folder).
+void syncFolder(const std::string &folder);
+
 // Reads the whole file into `out`. Files larger than `maxBytes` are refused
 // with kInvalidData.
 Error readWholeFile(const std::string &path, std::string &out,

@@ -1,5 +1,6 @@
 #include "dovrel/core/FileUtil.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/FdIo.h"
 #include "platform/KnownFolders.h"
 #include "platform/Paths.h"
@@ -88,17 +89,9 @@ std::int64_t writeWhole(const std::string &path, const void *data, std::size_t l
     return ok ? std::int64_t(len) : -1;
 }
 
-void syncFolder(const std::string &path)
+void syncFolderOf(const std::string &path)
 {
-    std::string folder = platform::parentPath(path);
-    if (folder.empty()) {
-        folder = ".";
-    }
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    platform::syncFolder(platform::parentPath(path));
 }
 
 std::atomic<fileutil_detail::AtomicStepHook> g_stepHook{nullptr};
@@ -170,7 +163,7 @@ bool atomicWriteFile(const std::string &path, const void *data, std::size_t len)
     if (!goOn(AtomicStep::Renamed)) {
         return false;
     }
-    syncFolder(path);
+    syncFolderOf(path);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "shared/update/InstallFileOps.h"
 
+#include "platform/AtomicFile.h"
 #include "shared/update/EngineFiles.h"
 #include "shared/update/UniqueFd.h"
 
@@ -24,10 +25,7 @@ platform::Error moveError(int err)
 
 void syncFolderOf(const std::string &path)
 {
-    const std::string folder = parentPath(path);
-    UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0)
-        ::fsync(fd.get());
+    platform::syncFolder(parentPath(path));
 }
 
 bool writeAll(int fd, const char *data, std::size_t size)

@@ -1,5 +1,6 @@
 #include "shared/update/UpdateState.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Error.h"
 #include "shared/update/EngineFiles.h"
 #include "shared/update/JsonText.h"
@@ -24,16 +25,6 @@ bool versionFolder(const std::string &workDir, const char *area, const std::stri
     }
     out = joinPath(joinPath(workDir, area), version);
     return true;
-}
-
-// Makes a finished rename durable.
-void syncFolder(const std::string &folder)
-{
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 std::string textMember(const Json::Value &obj, const char *name, const char *fallback)
@@ -88,7 +79,7 @@ bool writeUpdateState(const std::string &workDir, const UpdateState &state, std:
         error = "更新状态文件替换失败：" + finalPath + " err=" + std::to_string(platform::lastError());
         return false;
     }
-    syncFolder(workDir);
+    platform::syncFolder(workDir);
     return true;
 }
 
