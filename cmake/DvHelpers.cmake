@@ -2,13 +2,30 @@
 
 set(DV_WARNINGS -Wall -Wextra)
 
+# dv_collect_sources(OUT DIR PATTERNS...)
+# The files of DIR matching PATTERNS, in DIR itself and in every sub-folder that
+# is not a target folder of its own (one with a CMakeLists.txt).
+function(dv_collect_sources out dir)
+  set(_globs "")
+  foreach(p ${ARGN})
+    list(APPEND _globs ${dir}/${p})
+  endforeach()
+  file(GLOB_RECURSE _all CONFIGURE_DEPENDS ${_globs})
+  file(GLOB_RECURSE _lists ${dir}/*/CMakeLists.txt)
+  foreach(l ${_lists})
+    get_filename_component(_sub ${l} DIRECTORY)
+    list(FILTER _all EXCLUDE REGEX "^${_sub}/")
+  endforeach()
+  set(${out} ${_all} PARENT_SCOPE)
+endfunction()
+
 # dv_library(NAME [QT] LIBS <deps...>)
-# One static library per folder: every .cpp/.h in the folder itself (not its
-# sub-folders) belongs to it.
+# One static library per folder: every .cpp/.h in the folder and in its
+# sub-folders by concern belongs to it (a sub-folder with a CMakeLists.txt of its
+# own is another library).
 function(dv_library name)
   cmake_parse_arguments(ARG "" "" "LIBS;EXTRA_SOURCES" ${ARGN})
-  file(GLOB _src CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  dv_collect_sources(_src ${CMAKE_CURRENT_SOURCE_DIR} *.cpp *.c *.h)
   if(NOT _src AND NOT ARG_EXTRA_SOURCES)
     # A folder that holds no code yet still gives a (empty) library.
     set(_empty ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
@@ -29,7 +46,7 @@ endfunction()
 # parallel tests must not share one server's clipboard, focus or key grabs.
 function(dv_gtest name)
   cmake_parse_arguments(ARG "QT;X_DISPLAY" "" "LIBS;EXTRA_SOURCES" ${ARGN})
-  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  dv_collect_sources(_src ${CMAKE_CURRENT_SOURCE_DIR} *.cpp *.h)
   if(NOT _src)
     return() # no tests in this folder yet
   endif()
@@ -38,6 +55,8 @@ function(dv_gtest name)
   # Test code itself is compiled without optimisation: it builds much faster
   # and the code under test keeps its own flags.
   target_compile_options(${name} PRIVATE ${DV_WARNINGS} -O0)
+  # Helpers shared by the tests of several sub-folders sit at the folder's top.
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   if(ARG_QT)
     target_link_libraries(${name} PRIVATE dv_testsupport_qtmain Qt5::Test)
   else()

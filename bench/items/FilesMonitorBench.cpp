@@ -5,7 +5,7 @@
 // burst, and the CPU cost of one change notice that finds nothing changed
 // next to that of one full read of the folder. Fails when the idle notice
 // costs more than a tenth of a full read. Runs in a private temporary HOME.
-#include "dovrel/items/FilesMonitor.h"
+#include "dovrel/items/files/FilesMonitor.h"
 
 #include <QCoreApplication>
 #include <QDir>

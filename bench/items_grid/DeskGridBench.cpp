@@ -5,10 +5,10 @@
 //
 // "--icons" keeps the platform's shell, so item creation includes the icon
 // extraction (much slower). Runs in a private temporary world (HOME, XDG_*) under the offscreen platform.
-#include "dovrel/items/DeskGridEnv.h"
-#include "dovrel/items/DeskItemManager.h"
-#include "dovrel/items/ItemShellSeam.h"
-#include "dovrel/items/LayoutDocuments.h"
+#include "dovrel/items/grid/DeskGridEnv.h"
+#include "dovrel/items/grid/DeskItemManager.h"
+#include "dovrel/items/shell/ItemShell.h"
+#include "dovrel/items/layout/LayoutDocuments.h"
 
 #include <QApplication>
 #include <QDir>

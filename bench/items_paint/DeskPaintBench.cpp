@@ -5,11 +5,11 @@
 // tenth of the uncached one (exit status 1 otherwise).
 //
 // DV_BENCH_FRAME=<file.png> saves a frame of the first screenful for a look.
-#include "dovrel/items/DeskGridInfo.h"
-#include "dovrel/items/DeskGridItem.h"
-#include "dovrel/items/DeskPaintState.h"
-#include "dovrel/items/LabelCache.h"
-#include "dovrel/items/LabelRender.h"
+#include "dovrel/items/grid/DeskGridInfo.h"
+#include "dovrel/items/grid/DeskGridItem.h"
+#include "dovrel/items/grid/DeskPaintState.h"
+#include "dovrel/items/labels/LabelCache.h"
+#include "dovrel/items/labels/LabelRender.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // Hashes one large file with the update engine's SHA-256 and with sha256sum,
 // in the same run, and fails when the engine is the slower of the two.
 //   bench_update_sha256 [size in MiB, default 256]
-#include "platform/KnownFolders.h"
-#include "shared/update/Sha256.h"
+#include "platform/fs/KnownFolders.h"
+#include "shared/update/package/Sha256.h"
 
 #include <chrono>
 #include <cstdio>

@@ -4,11 +4,11 @@
 // engine takes more than 1.5 times unzip's time on either.
 //   bench_update_unpack [work folder, default a new one in the temp folder]
 // Needs /usr/bin/python3 (builds the archives) and /usr/bin/unzip.
-#include "platform/KnownFolders.h"
+#include "platform/fs/KnownFolders.h"
 #include "shared/update/EngineFiles.h"
-#include "shared/update/PackageUnpack.h"
-#include "shared/update/Sha256.h"
-#include "shared/update/VersionCleanup.h"
+#include "shared/update/package/PackageUnpack.h"
+#include "shared/update/package/Sha256.h"
+#include "shared/update/install/VersionCleanup.h"
 
 #include <algorithm>
 #include <chrono>

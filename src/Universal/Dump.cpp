@@ -1,9 +1,9 @@
 #include "Universal/Dump.h"
 
 #include "Universal/LarLog.h"
-#include "platform/KnownFolders.h"
-#include "platform/Paths.h"
-#include "platform/Process.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/fs/Paths.h"
+#include "platform/process/Process.h"
 
 #include <cstring>
 #include <mutex>

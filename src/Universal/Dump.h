@@ -1,7 +1,7 @@
 #pragma once
 // Crash dumps: when a fatal signal reaches any thread, a report is written to
 // the dump folder as "<program>_MM-DD-YY_hh-mm-ss_x64.dmp".
-#include "platform/CrashDump.h"
+#include "platform/process/CrashDump.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #include "Universal/LarLog.h"
 
 #include "platform/Error.h"
-#include "platform/FdIo.h"
+#include "platform/fs/FdIo.h"
 
 #include <atomic>
 #include <cerrno>

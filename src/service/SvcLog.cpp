@@ -1,8 +1,8 @@
 #include "service/SvcLog.h"
 
-#include "platform/KnownFolders.h"
-#include "platform/Paths.h"
-#include "platform/ServiceControl.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/fs/Paths.h"
+#include "platform/process/ServiceControl.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // dovrel_svc: the privileged service program and its console tool.
-#include "service/SvcCommands.h"
+#include "service/host/SvcCommands.h"
 
 int main(int argc, char **argv)
 {

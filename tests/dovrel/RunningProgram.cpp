@@ -1,7 +1,7 @@
 #include "RunningProgram.h"
 
-#include "platform/ExecArgs.h"
-#include "platform/Process.h"
+#include "platform/process/ExecArgs.h"
+#include "platform/process/Process.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnv.h"
 

@@ -1,7 +1,7 @@
 // The desktop program run as a real process in a private environment.
 #include "RunningProgram.h"
 
-#include "platform/NamedEvent.h"
+#include "platform/process/NamedEvent.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnv.h"
 

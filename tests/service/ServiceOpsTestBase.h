@@ -1,7 +1,7 @@
 #pragma once
 // Dispatching requests in-process on a private registry and firewall store.
 #include "ServiceTestFixture.h"
-#include "service/Dispatch.h"
+#include "service/ipc/Dispatch.h"
 
 #include <json/json.h>
 

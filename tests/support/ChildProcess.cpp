@@ -1,7 +1,7 @@
 #include "support/ChildProcess.h"
 
-#include "platform/ExecArgs.h"
-#include "platform/Process.h"
+#include "platform/process/ExecArgs.h"
+#include "platform/process/Process.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,9 +1,9 @@
 #include "dovrel/clean/CleanHost.h"
 
-#include "dovrel/core/DataRoot.h"
+#include "dovrel/core/data/DataRoot.h"
 
-#include "platform/KnownFolders.h"
-#include "platform/Paths.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/fs/Paths.h"
 
 #include <QFile>
 #include <QMutex>

@@ -2,10 +2,10 @@
 
 #include "dovrel/clean/CleanHost.h"
 #include "dovrel/clean/FsProbe.h"
-#include "platform/AtomicFile.h"
-#include "platform/KnownFolders.h"
-#include "platform/Paths.h"
-#include "platform/UserDirs.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/fs/Paths.h"
+#include "platform/fs/UserDirs.h"
 
 #include <QFile>
 #include <QMutex>

@@ -1,9 +1,9 @@
 #include "dovrel/clean/CleanReport.h"
 
 #include "dovrel/clean/CleanEngine.h"
-#include "platform/AtomicFile.h"
-#include "platform/KnownFolders.h"
-#include "platform/Paths.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/fs/Paths.h"
 
 #include <QDateTime>
 #include <QFile>

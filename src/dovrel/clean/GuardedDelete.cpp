@@ -3,7 +3,7 @@
 #include "dovrel/clean/CleanPaths.h"
 #include "dovrel/clean/FsProbe.h"
 #include "platform/Error.h"
-#include "platform/Paths.h"
+#include "platform/fs/Paths.h"
 
 #include <QFile>
 

@@ -4,8 +4,8 @@
 #include "dovrel/clean/CleanPaths.h"
 #include "dovrel/clean/FsProbe.h"
 #include "dovrel/clean/GuardedDelete.h"
-#include "platform/Paths.h"
-#include "platform/Process.h"
+#include "platform/fs/Paths.h"
+#include "platform/process/Process.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 // Size of the program's own caches inside its data folder, and their clearing.
-#include "dovrel/core/DiagnosticFileNames.h"
+#include "dovrel/core/diag/DiagnosticFileNames.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "platform/AtomicFile.h"
+#include "platform/fs/AtomicFile.h"
 
-#include "platform/Paths.h"
+#include "platform/fs/Paths.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "platform/FdIo.h"
+#include "platform/fs/FdIo.h"
 
 #include <cerrno>
 #include <unistd.h>

@@ -1,6 +1,6 @@
-#include "platform/FileOps.h"
+#include "platform/fs/FileOps.h"
 
-#include "platform/Paths.h"
+#include "platform/fs/Paths.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,8 +1,8 @@
-#include "platform/KnownFolders.h"
+#include "platform/fs/KnownFolders.h"
 
-#include "platform/Paths.h"
-#include "platform/Process.h"
-#include "platform/UserDirs.h"
+#include "platform/fs/Paths.h"
+#include "platform/process/Process.h"
+#include "platform/fs/UserDirs.h"
 
 #include <cstdlib>
 #include <pwd.h>

@@ -1,8 +1,8 @@
-#include "platform/UserDirs.h"
+#include "platform/fs/UserDirs.h"
 
-#include "platform/AtomicFile.h"
-#include "platform/KnownFolders.h"
-#include "platform/Paths.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/fs/Paths.h"
 
 #include <sstream>
 

@@ -1,6 +1,6 @@
 #include "platform/gui/ShellIcons.h"
 
-#include "platform/ShellLink.h"
+#include "platform/shell/ShellLink.h"
 #include "platform/gui/IconImageCache.h"
 
 #include <QDir>

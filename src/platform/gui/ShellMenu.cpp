@@ -1,6 +1,6 @@
 #include "platform/gui/ShellMenu.h"
 
-#include "platform/ShellLaunch.h"
+#include "platform/shell/ShellLaunch.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -1,8 +1,8 @@
-#include "platform/PipeClient.h"
+#include "platform/pipe/PipeClient.h"
 
 #include "platform/Clock.h"
-#include "platform/PipePath.h"
-#include "platform/PipeSocket.h"
+#include "platform/pipe/PipePath.h"
+#include "platform/pipe/PipeSocket.h"
 
 #include <cerrno>
 #include <sys/socket.h>

@@ -1,7 +1,7 @@
 #pragma once
 // The client side of a named pipe.
 #include "platform/Error.h"
-#include "platform/PipeConnection.h"
+#include "platform/pipe/PipeConnection.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
-#include "platform/PipeConnection.h"
+#include "platform/pipe/PipeConnection.h"
 
-#include "platform/PipeErrors.h"
-#include "platform/Process.h"
+#include "platform/pipe/PipeErrors.h"
+#include "platform/process/Process.h"
 
 #include <cerrno>
 #include <poll.h>

@@ -2,7 +2,7 @@
 // One connected end of a message-mode pipe. Every write sends one message and
 // every read takes one whole message; a message never merges with the next.
 #include "platform/Error.h"
-#include "platform/PeerIdentity.h"
+#include "platform/pipe/PeerIdentity.h"
 
 #include <cstddef>
 

@@ -1,8 +1,8 @@
-#include "platform/PipePath.h"
+#include "platform/pipe/PipePath.h"
 
-#include "platform/KnownFolders.h"
-#include "platform/Paths.h"
-#include "platform/Process.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/fs/Paths.h"
+#include "platform/process/Process.h"
 
 #include <cstdlib>
 #include <sys/stat.h>

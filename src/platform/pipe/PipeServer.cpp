@@ -1,9 +1,9 @@
-#include "platform/PipeServer.h"
+#include "platform/pipe/PipeServer.h"
 
-#include "platform/Paths.h"
-#include "platform/PipeErrors.h"
-#include "platform/PipePath.h"
-#include "platform/PipeSocket.h"
+#include "platform/fs/Paths.h"
+#include "platform/pipe/PipeErrors.h"
+#include "platform/pipe/PipePath.h"
+#include "platform/pipe/PipeSocket.h"
 
 #include <cerrno>
 #include <poll.h>

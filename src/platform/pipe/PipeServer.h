@@ -3,7 +3,7 @@
 // connect with PipeClient. Any local user may connect: the server decides
 // whom it serves from each connection's PeerIdentity.
 #include "platform/Error.h"
-#include "platform/PipeConnection.h"
+#include "platform/pipe/PipeConnection.h"
 
 #include <string>
 

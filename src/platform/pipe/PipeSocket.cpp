@@ -1,4 +1,4 @@
-#include "platform/PipeSocket.h"
+#include "platform/pipe/PipeSocket.h"
 
 #include <cstring>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
-#include "platform/CrashDump.h"
+#include "platform/process/CrashDump.h"
 
-#include "platform/FdIo.h"
+#include "platform/fs/FdIo.h"
 
 #include <atomic>
 #include <cerrno>

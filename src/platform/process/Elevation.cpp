@@ -1,9 +1,9 @@
-#include "platform/Elevation.h"
+#include "platform/process/Elevation.h"
 
-#include "platform/ExecArgs.h"
+#include "platform/process/ExecArgs.h"
 
-#include "platform/Paths.h"
-#include "platform/Process.h"
+#include "platform/fs/Paths.h"
+#include "platform/process/Process.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "platform/ExecArgs.h"
+#include "platform/process/ExecArgs.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
-#include "platform/NamedEvent.h"
+#include "platform/process/NamedEvent.h"
 
-#include "platform/NamedObjectName.h"
+#include "platform/process/NamedObjectName.h"
 
 #include <cerrno>
 #include <ctime>

@@ -1,6 +1,6 @@
-#include "platform/NamedMutex.h"
+#include "platform/process/NamedMutex.h"
 
-#include "platform/NamedObjectName.h"
+#include "platform/process/NamedObjectName.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
-#include "platform/NamedObjectName.h"
+#include "platform/process/NamedObjectName.h"
 
-#include "platform/KnownFolders.h"
-#include "platform/Paths.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/fs/Paths.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "platform/Process.h"
+#include "platform/process/Process.h"
 
-#include "platform/ExecArgs.h"
-#include "platform/Paths.h"
+#include "platform/process/ExecArgs.h"
+#include "platform/fs/Paths.h"
 
 #include <algorithm>
 #include <cctype>

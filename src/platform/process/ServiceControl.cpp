@@ -1,10 +1,10 @@
-#include "platform/ServiceControl.h"
+#include "platform/process/ServiceControl.h"
 
-#include "platform/AtomicFile.h"
-#include "platform/Paths.h"
-#include "platform/PipePath.h"
-#include "platform/Process.h"
-#include "platform/Registry.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/fs/Paths.h"
+#include "platform/pipe/PipePath.h"
+#include "platform/process/Process.h"
+#include "platform/registry/Registry.h"
 
 #include <json/json.h>
 

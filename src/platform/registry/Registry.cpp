@@ -1,10 +1,10 @@
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
 
-#include "platform/AtomicFile.h"
-#include "platform/KnownFolders.h"
-#include "platform/Paths.h"
-#include "platform/Process.h"
-#include "platform/RegistryHive.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/fs/Paths.h"
+#include "platform/process/Process.h"
+#include "platform/registry/RegistryHive.h"
 
 #include <cerrno>
 #include <cstdio>

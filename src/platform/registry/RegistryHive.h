@@ -10,7 +10,7 @@
 // Data per type: REG_SZ/REG_EXPAND_SZ a string, REG_MULTI_SZ an array of
 // strings, REG_DWORD/REG_QWORD a number, REG_BINARY/REG_NONE lower-case hex.
 #include "platform/Error.h"
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
 
 #include <map>
 #include <memory>

@@ -1,9 +1,9 @@
-#include "platform/Autostart.h"
+#include "platform/shell/Autostart.h"
 
-#include "platform/DesktopLauncher.h"
-#include "platform/KnownFolders.h"
-#include "platform/Paths.h"
-#include "platform/Registry.h"
+#include "platform/shell/DesktopLauncher.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/fs/Paths.h"
+#include "platform/registry/Registry.h"
 
 #include <cctype>
 #include <cerrno>

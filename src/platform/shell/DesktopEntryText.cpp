@@ -1,4 +1,4 @@
-#include "platform/DesktopEntryText.h"
+#include "platform/shell/DesktopEntryText.h"
 
 #include <sstream>
 

@@ -1,8 +1,8 @@
-#include "platform/DesktopLauncher.h"
+#include "platform/shell/DesktopLauncher.h"
 
-#include "platform/AtomicFile.h"
-#include "platform/DesktopEntryText.h"
-#include "platform/ShellLink.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/shell/DesktopEntryText.h"
+#include "platform/shell/ShellLink.h"
 
 #include <sys/stat.h>
 

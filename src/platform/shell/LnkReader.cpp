@@ -1,4 +1,4 @@
-#include "platform/LnkReader.h"
+#include "platform/shell/LnkReader.h"
 
 // The library's header pulls in its I/O-handle layer, whose headers are not
 // installed with it; nothing here uses that layer.

@@ -1,7 +1,7 @@
-#include "platform/ShellLaunch.h"
+#include "platform/shell/ShellLaunch.h"
 
-#include "platform/Paths.h"
-#include "platform/ShellLink.h"
+#include "platform/fs/Paths.h"
+#include "platform/shell/ShellLink.h"
 
 #include <sys/stat.h>
 

@@ -4,7 +4,7 @@
 // desktop's opener ("xdg-open"). Children get an argument list and an
 // environment built for them; this process's environment is never changed.
 #include "platform/Error.h"
-#include "platform/Process.h"
+#include "platform/process/Process.h"
 
 #include <string>
 #include <vector>

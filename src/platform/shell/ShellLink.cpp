@@ -1,10 +1,10 @@
-#include "platform/ShellLink.h"
+#include "platform/shell/ShellLink.h"
 
-#include "platform/AtomicFile.h"
-#include "platform/DesktopEntryText.h"
-#include "platform/DesktopLauncher.h"
-#include "platform/LnkReader.h"
-#include "platform/Paths.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/shell/DesktopEntryText.h"
+#include "platform/shell/DesktopLauncher.h"
+#include "platform/shell/LnkReader.h"
+#include "platform/fs/Paths.h"
 
 #include <algorithm>
 #include <cctype>

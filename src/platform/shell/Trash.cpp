@@ -1,10 +1,10 @@
-#include "platform/Trash.h"
+#include "platform/shell/Trash.h"
 
-#include "platform/AtomicFile.h"
-#include "platform/FileOps.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/fs/FileOps.h"
 #include "platform/HexDigit.h"
-#include "platform/KnownFolders.h"
-#include "platform/Paths.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/fs/Paths.h"
 
 #include <cerrno>
 #include <climits>

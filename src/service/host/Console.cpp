@@ -1,4 +1,4 @@
-#include "service/Console.h"
+#include "service/host/Console.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "service/ServiceConfig.h"
+#include "service/host/ServiceConfig.h"
 
 const char kServiceName[] = "DovrelSvc";
 const char kServiceDisplayName[] = "Dovrel 桌面增强服务";

@@ -1,6 +1,6 @@
 #pragma once
 // How the service program installs itself.
-#include "platform/ServiceControl.h"
+#include "platform/process/ServiceControl.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
-#include "service/ServiceHost.h"
+#include "service/host/ServiceHost.h"
 
-#include "service/ServiceConfig.h"
-#include "service/ServiceRuntime.h"
+#include "service/host/ServiceConfig.h"
+#include "service/host/ServiceRuntime.h"
 #include "service/SvcLog.h"
 
 ServiceHost::~ServiceHost()

@@ -2,7 +2,7 @@
 // The service host: what the service does between its start and its stop,
 // the same under the service manager ("serve") and in the console ("run").
 #include "platform/Error.h"
-#include "service/IpcServer.h"
+#include "service/ipc/IpcServer.h"
 
 #include <condition_variable>
 #include <cstdint>

@@ -1,10 +1,10 @@
-#include "service/ServiceInstall.h"
+#include "service/host/ServiceInstall.h"
 
-#include "platform/Paths.h"
-#include "platform/Registry.h"
-#include "platform/ServiceControl.h"
-#include "service/ClientCheck.h"
-#include "service/ServiceConfig.h"
+#include "platform/fs/Paths.h"
+#include "platform/registry/Registry.h"
+#include "platform/process/ServiceControl.h"
+#include "service/ipc/ClientCheck.h"
+#include "service/host/ServiceConfig.h"
 #include "service/SvcLog.h"
 
 #include <chrono>

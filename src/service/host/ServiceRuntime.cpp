@@ -1,4 +1,4 @@
-#include "service/ServiceRuntime.h"
+#include "service/host/ServiceRuntime.h"
 
 #include <atomic>
 

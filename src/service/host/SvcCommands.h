@@ -1,6 +1,6 @@
 #pragma once
 // The service program's command line: one verb, then options.
-#include "service/UserSessions.h"
+#include "service/host/UserSessions.h"
 
 #include <string>
 #include <vector>

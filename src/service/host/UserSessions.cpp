@@ -1,8 +1,8 @@
-#include "service/UserSessions.h"
+#include "service/host/UserSessions.h"
 
-#include "platform/AtomicFile.h"
-#include "platform/Paths.h"
-#include "platform/RegistryHive.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/fs/Paths.h"
+#include "platform/registry/RegistryHive.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -4,7 +4,7 @@
 // the decimal text of the uid where Windows has a SID; the user's registry
 // hive is the HKCU file the user's own programs use; the user's "volatile
 // environment" is the environment of the user's login process.
-#include "platform/Process.h"
+#include "platform/process/Process.h"
 
 #include <cstdint>
 #include <string>

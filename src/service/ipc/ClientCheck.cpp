@@ -1,9 +1,9 @@
-#include "service/ClientCheck.h"
+#include "service/ipc/ClientCheck.h"
 
-#include "platform/Paths.h"
-#include "platform/PipeErrors.h"
-#include "platform/Process.h"
-#include "platform/Registry.h"
+#include "platform/fs/Paths.h"
+#include "platform/pipe/PipeErrors.h"
+#include "platform/process/Process.h"
+#include "platform/registry/Registry.h"
 #include "service/SvcLog.h"
 
 #include <climits>

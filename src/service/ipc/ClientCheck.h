@@ -3,7 +3,7 @@
 // screen saver installed beside it, and elevated callers. The caller's
 // identity comes from the kernel (the connection's PeerIdentity), never from
 // anything the caller sends.
-#include "platform/PipeConnection.h"
+#include "platform/pipe/PipeConnection.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "service/Dispatch.h"
+#include "service/ipc/Dispatch.h"
 
 #include "platform/Error.h"
 #include "service/SvcLog.h"

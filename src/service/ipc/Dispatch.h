@@ -1,7 +1,7 @@
 #pragma once
 // Turns one request payload into one reply payload. Never fails: every
 // outcome, a throwing operation included, is a reply.
-#include "service/OpHandler.h"
+#include "service/ops/OpHandler.h"
 
 #include <cstdint>
 #include <string>

@@ -1,10 +1,10 @@
-#include "service/IpcServer.h"
+#include "service/ipc/IpcServer.h"
 
-#include "platform/PipeConnection.h"
-#include "platform/PipeErrors.h"
-#include "platform/PipeServer.h"
-#include "service/ClientCheck.h"
-#include "service/Dispatch.h"
+#include "platform/pipe/PipeConnection.h"
+#include "platform/pipe/PipeErrors.h"
+#include "platform/pipe/PipeServer.h"
+#include "service/ipc/ClientCheck.h"
+#include "service/ipc/Dispatch.h"
 #include "service/SvcLog.h"
 #include "shared/pipe/PipeFrame.h"
 

@@ -4,7 +4,7 @@
 // dispatches them and writes the replies until the client stops, goes idle
 // or breaks the protocol.
 #include "platform/Error.h"
-#include "service/OpHandler.h"
+#include "service/ops/OpHandler.h"
 
 #include <atomic>
 #include <memory>

@@ -1,10 +1,10 @@
-#include "service/ServiceDispatcher.h"
+#include "service/ipc/ServiceDispatcher.h"
 
-#include "platform/ServiceControl.h"
-#include "service/Console.h"
-#include "service/ServiceConfig.h"
-#include "service/ServiceHost.h"
-#include "service/ServiceRuntime.h"
+#include "platform/process/ServiceControl.h"
+#include "service/host/Console.h"
+#include "service/host/ServiceConfig.h"
+#include "service/host/ServiceHost.h"
+#include "service/host/ServiceRuntime.h"
 #include "service/SvcLog.h"
 #include "shared/pipe/PipeFrame.h"
 

@@ -1,7 +1,7 @@
-#include "service/FirewallOps.h"
+#include "service/ops/FirewallOps.h"
 
 #include "platform/Firewall.h"
-#include "service/OpReply.h"
+#include "service/ops/OpReply.h"
 #include "service/SvcLog.h"
 
 #include <algorithm>

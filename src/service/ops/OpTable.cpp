@@ -1,8 +1,8 @@
-#include "service/OpHandler.h"
+#include "service/ops/OpHandler.h"
 
-#include "service/FirewallOps.h"
-#include "service/RegistryOps.h"
-#include "service/StatusOps.h"
+#include "service/ops/FirewallOps.h"
+#include "service/ops/RegistryOps.h"
+#include "service/ops/StatusOps.h"
 
 const OpTable &GetOpTable()
 {

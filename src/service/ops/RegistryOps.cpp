@@ -1,9 +1,9 @@
-#include "service/RegistryOps.h"
+#include "service/ops/RegistryOps.h"
 
 #include "platform/HexDigit.h"
 
-#include "platform/Registry.h"
-#include "service/OpReply.h"
+#include "platform/registry/Registry.h"
+#include "service/ops/OpReply.h"
 #include "service/SvcLog.h"
 
 #include <json/value.h>

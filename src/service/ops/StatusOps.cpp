@@ -1,9 +1,9 @@
-#include "service/StatusOps.h"
+#include "service/ops/StatusOps.h"
 
-#include "platform/AtomicFile.h"
-#include "platform/Process.h"
-#include "service/ServiceInstall.h"
-#include "service/ServiceRuntime.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/process/Process.h"
+#include "service/host/ServiceInstall.h"
+#include "service/host/ServiceRuntime.h"
 
 #include <cstdio>
 #include <sys/utsname.h>

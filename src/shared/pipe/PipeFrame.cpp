@@ -1,7 +1,7 @@
 #include "shared/pipe/PipeFrame.h"
 
 #include "platform/Clock.h"
-#include "platform/PipeConnection.h"
+#include "platform/pipe/PipeConnection.h"
 
 #include <climits>
 #include <cstring>

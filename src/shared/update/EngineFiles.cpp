@@ -1,7 +1,7 @@
 #include "shared/update/EngineFiles.h"
 
 #include "platform/Error.h"
-#include "platform/KnownFolders.h"
+#include "platform/fs/KnownFolders.h"
 #include "shared/update/UniqueFd.h"
 
 #include <cerrno>

@@ -1,7 +1,7 @@
 #pragma once
 // Small builders for the cleaning tests: files with sizes and ages, rules.
 #include "dovrel/clean/CleanRules.h"
-#include "dovrel/core/DataRoot.h"
+#include "dovrel/core/data/DataRoot.h"
 #include "support/TestEnv.h"
 
 #include <string>

@@ -2,8 +2,8 @@
 // A fixture that swaps the process's monitors for fake ones and rebuilds the
 // screen list from them.
 #include "FileLines.h"
-#include "dovrel/core/DiagLog.h"
-#include "dovrel/core/ScreenList.h"
+#include "dovrel/core/diag/DiagLog.h"
+#include "dovrel/core/screens/ScreenList.h"
 #include "platform/gui/FakeMonitorSource.h"
 #include "support/TestEnv.h"
 

@@ -1,10 +1,10 @@
 // The English translation file: the built .qm loads and switches real texts
 // to English, and every entry of the .ts source is translated, finished, keeps
 // its placeholders and made it into the .qm.
-#include "dovrel/core/LanguageSwitcher.h"
-#include "dovrel/core/RenameDlg.h"
-#include "dovrel/core/ShellIntegration.h"
-#include "dovrel/core/ThemeData.h"
+#include "dovrel/core/startup/LanguageSwitcher.h"
+#include "dovrel/core/ui/RenameDlg.h"
+#include "dovrel/core/shell/ShellIntegration.h"
+#include "dovrel/core/theme/ThemeData.h"
 
 #include "support/ChildProcess.h"
 

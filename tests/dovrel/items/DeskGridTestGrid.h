@@ -1,7 +1,7 @@
 #pragma once
 // A one-screen grid of equal cells for the desktop item tests.
-#include "dovrel/items/DeskGridInfo.h"
-#include "dovrel/items/DeskGridItem.h"
+#include "dovrel/items/grid/DeskGridInfo.h"
+#include "dovrel/items/grid/DeskGridItem.h"
 
 #include <QPainter>
 #include <QPixmap>

@@ -3,9 +3,9 @@
 // folder, a fake shell, a fixed cell metric and an in-memory settings store.
 #include "GridItemTestShell.h"
 #include "ItemsTestSeams.h"
-#include "dovrel/items/DeskGridEnv.h"
-#include "dovrel/items/DeskItemManager.h"
-#include "dovrel/items/LayoutDocuments.h"
+#include "dovrel/items/grid/DeskGridEnv.h"
+#include "dovrel/items/grid/DeskItemManager.h"
+#include "dovrel/items/layout/LayoutDocuments.h"
 
 #include <QDir>
 #include <QFile>

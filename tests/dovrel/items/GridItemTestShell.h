@@ -1,7 +1,7 @@
 #pragma once
 // A shell for the item-record tests: namespace items by a table of names,
 // files from the real file system, and a record of every launch.
-#include "dovrel/items/ItemShellSeam.h"
+#include "dovrel/items/shell/ItemShell.h"
 
 #include <QFileInfo>
 #include <QMap>

@@ -1,9 +1,9 @@
 #pragma once
 // Stand-ins for the shell's desktop view and the screen list, plugged into the
 // items library's sources for the length of one test.
-#include "dovrel/items/CoreSeams.h"
-#include "dovrel/items/DesktopFolderView.h"
-#include "platform/Paths.h"
+#include "dovrel/items/shell/CoreSources.h"
+#include "dovrel/items/layout/DesktopFolderView.h"
+#include "platform/fs/Paths.h"
 #include "support/TestEnv.h"
 
 #include <map>

@@ -1,5 +1,5 @@
-#include "platform/FileOps.h"
-#include "platform/Paths.h"
+#include "platform/fs/FileOps.h"
+#include "platform/fs/Paths.h"
 
 #include "support/ChildProcess.h"
 #include "support/TestEnv.h"

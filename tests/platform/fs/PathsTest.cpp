@@ -1,4 +1,4 @@
-#include "platform/Paths.h"
+#include "platform/fs/Paths.h"
 
 #include <gtest/gtest.h>
 

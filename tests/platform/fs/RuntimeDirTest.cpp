@@ -1,4 +1,4 @@
-#include "platform/KnownFolders.h"
+#include "platform/fs/KnownFolders.h"
 
 #include "support/TestEnv.h"
 

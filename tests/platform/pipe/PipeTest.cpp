@@ -1,7 +1,7 @@
-#include "platform/PipeClient.h"
-#include "platform/PipeErrors.h"
-#include "platform/PipePath.h"
-#include "platform/PipeServer.h"
+#include "platform/pipe/PipeClient.h"
+#include "platform/pipe/PipeErrors.h"
+#include "platform/pipe/PipePath.h"
+#include "platform/pipe/PipeServer.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "platform/AtomicFile.h"
-#include "platform/KnownFolders.h"
-#include "platform/Paths.h"
-#include "platform/Process.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/fs/Paths.h"
+#include "platform/process/Process.h"
 
 #include "support/TestEnv.h"
 

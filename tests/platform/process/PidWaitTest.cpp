@@ -1,6 +1,6 @@
 // Waiting for an older process at start-up stays bounded while signals keep
 // interrupting the waiting thread, as the start-up watchdog's samples do.
-#include "platform/Process.h"
+#include "platform/process/Process.h"
 
 #include <gtest/gtest.h>
 

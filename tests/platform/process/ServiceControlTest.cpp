@@ -1,5 +1,5 @@
-#include "platform/Process.h"
-#include "platform/ServiceControl.h"
+#include "platform/process/Process.h"
+#include "platform/process/ServiceControl.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

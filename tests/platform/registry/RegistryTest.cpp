@@ -1,5 +1,5 @@
-#include "platform/Paths.h"
-#include "platform/Registry.h"
+#include "platform/fs/Paths.h"
+#include "platform/registry/Registry.h"
 
 #include "support/TestEnv.h"
 

@@ -1,6 +1,6 @@
-#include "platform/Autostart.h"
-#include "platform/DesktopLauncher.h"
-#include "platform/Registry.h"
+#include "platform/shell/Autostart.h"
+#include "platform/shell/DesktopLauncher.h"
+#include "platform/registry/Registry.h"
 
 #include "support/TestEnv.h"
 

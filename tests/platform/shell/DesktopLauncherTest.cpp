@@ -1,4 +1,4 @@
-#include "platform/DesktopLauncher.h"
+#include "platform/shell/DesktopLauncher.h"
 
 #include "support/TestEnv.h"
 

@@ -1,5 +1,5 @@
-#include "platform/ShellLaunch.h"
-#include "platform/ShellLink.h"
+#include "platform/shell/ShellLaunch.h"
+#include "platform/shell/ShellLink.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

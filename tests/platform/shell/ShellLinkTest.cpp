@@ -1,8 +1,8 @@
 #include "FifoGuard.h"
 #include "LnkFixture.h"
 
-#include "platform/LnkReader.h"
-#include "platform/ShellLink.h"
+#include "platform/shell/LnkReader.h"
+#include "platform/shell/ShellLink.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

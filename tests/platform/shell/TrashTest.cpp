@@ -1,6 +1,6 @@
-#include "platform/KnownFolders.h"
-#include "platform/Paths.h"
-#include "platform/Trash.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/fs/Paths.h"
+#include "platform/shell/Trash.h"
 
 #include "support/TestEnv.h"
 

@@ -1,14 +1,14 @@
 // The dovrel_svc program as a user runs it: verbs, console texts, exit codes,
 // and the service's life under the service manager and in the console.
 #include "ServiceTestFixture.h"
-#include "platform/Paths.h"
-#include "platform/PipePath.h"
-#include "platform/Registry.h"
-#include "platform/ServiceControl.h"
-#include "service/ClientCheck.h"
-#include "service/Dispatch.h"
-#include "service/ServiceConfig.h"
-#include "service/ServiceInstall.h"
+#include "platform/fs/Paths.h"
+#include "platform/pipe/PipePath.h"
+#include "platform/registry/Registry.h"
+#include "platform/process/ServiceControl.h"
+#include "service/ipc/ClientCheck.h"
+#include "service/ipc/Dispatch.h"
+#include "service/host/ServiceConfig.h"
+#include "service/host/ServiceInstall.h"
 #include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>

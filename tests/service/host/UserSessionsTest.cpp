@@ -1,8 +1,8 @@
 #include "ServiceTestFixture.h"
-#include "platform/Paths.h"
-#include "platform/Registry.h"
-#include "service/SvcCommands.h"
-#include "service/UserSessions.h"
+#include "platform/fs/Paths.h"
+#include "platform/registry/Registry.h"
+#include "service/host/SvcCommands.h"
+#include "service/host/UserSessions.h"
 
 #include <gtest/gtest.h>
 

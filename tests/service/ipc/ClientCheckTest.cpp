@@ -1,7 +1,7 @@
 #include "ServiceTestFixture.h"
-#include "platform/Process.h"
-#include "platform/Registry.h"
-#include "service/ClientCheck.h"
+#include "platform/process/Process.h"
+#include "platform/registry/Registry.h"
+#include "service/ipc/ClientCheck.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "ServiceTestFixture.h"
-#include "service/Dispatch.h"
+#include "service/ipc/Dispatch.h"
 #include "shared/pipe/PipeEnvelope.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The dispatcher of the "serve" verb: a stop that comes while the service is
 // still starting waits for the start to end instead of running beside it.
 #include "ServiceTestFixture.h"
-#include "platform/ServiceControl.h"
-#include "service/ServiceConfig.h"
-#include "service/ServiceDispatcher.h"
-#include "service/ServiceHost.h"
-#include "service/ServiceRuntime.h"
+#include "platform/process/ServiceControl.h"
+#include "service/host/ServiceConfig.h"
+#include "service/ipc/ServiceDispatcher.h"
+#include "service/host/ServiceHost.h"
+#include "service/host/ServiceRuntime.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>

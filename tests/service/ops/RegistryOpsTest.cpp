@@ -1,6 +1,6 @@
 #include "ServiceOpsTestBase.h"
-#include "platform/Registry.h"
-#include "service/RegistryOps.h"
+#include "platform/registry/Registry.h"
+#include "service/ops/RegistryOps.h"
 
 #include <gtest/gtest.h>
 

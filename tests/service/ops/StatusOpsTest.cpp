@@ -1,6 +1,6 @@
 #include "ServiceTestFixture.h"
-#include "service/Dispatch.h"
-#include "service/StatusOps.h"
+#include "service/ipc/Dispatch.h"
+#include "service/ops/StatusOps.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>

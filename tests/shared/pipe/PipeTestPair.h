@@ -1,7 +1,7 @@
 #pragma once
 // A connected server/client pair on a pipe in the test's private pipe folder.
-#include "platform/PipeClient.h"
-#include "platform/PipeServer.h"
+#include "platform/pipe/PipeClient.h"
+#include "platform/pipe/PipeServer.h"
 
 #include <gtest/gtest.h>
 

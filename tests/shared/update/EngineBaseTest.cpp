@@ -1,7 +1,7 @@
 #include "shared/update/EngineFiles.h"
 #include "shared/update/EngineText.h"
-#include "shared/update/SafePath.h"
-#include "shared/update/Sha256.h"
+#include "shared/update/package/SafePath.h"
+#include "shared/update/package/Sha256.h"
 #include "shared/update/Version.h"
 
 #include "platform/Error.h"

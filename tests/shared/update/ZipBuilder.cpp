@@ -1,6 +1,6 @@
 #include "ZipBuilder.h"
 
-#include "shared/update/Sha256.h"
+#include "shared/update/package/Sha256.h"
 #include "support/ChildProcess.h"
 
 #include <zlib.h>

@@ -1,7 +1,7 @@
-#include "dovrel/core/DropUtil.h"
+#include "dovrel/core/base/DropUtil.h"
 
-#include "platform/KnownFolders.h"
-#include "platform/Paths.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/fs/Paths.h"
 
 #include <QDropEvent>
 #include <QMimeData>

@@ -1,9 +1,9 @@
-#include "dovrel/core/FileUtil.h"
+#include "dovrel/core/base/FileUtil.h"
 
-#include "platform/AtomicFile.h"
-#include "platform/FdIo.h"
-#include "platform/KnownFolders.h"
-#include "platform/Paths.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/fs/FdIo.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/fs/Paths.h"
 
 #include <QCryptographicHash>
 

@@ -1,4 +1,4 @@
-#include "dovrel/core/HttpGet.h"
+#include "dovrel/core/base/HttpGet.h"
 
 #include <curl/curl.h>
 

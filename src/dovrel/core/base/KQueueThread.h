@@ -2,8 +2,8 @@
 // A worker thread with a first-in first-out queue of owned tasks. The owner
 // implements Delegate and receives each task on the worker thread, outside
 // the queue's lock, one at a time in the order posted.
-#include "dovrel/core/BaseTask.h"
-#include "dovrel/core/WorkerThread.h"
+#include "dovrel/core/base/BaseTask.h"
+#include "dovrel/core/base/WorkerThread.h"
 
 #include <condition_variable>
 #include <deque>

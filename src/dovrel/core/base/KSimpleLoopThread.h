@@ -2,7 +2,7 @@
 // A thread that calls its delegate at once when started and then every
 // interval milliseconds (1 ms when the interval is 0), until the delegate
 // returns false or the thread is stopped. A stop ends the wait at once.
-#include "dovrel/core/WorkerThread.h"
+#include "dovrel/core/base/WorkerThread.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
-#include "dovrel/core/TextUtil.h"
+#include "dovrel/core/base/TextUtil.h"
 
-#include "dovrel/core/FileUtil.h"
+#include "dovrel/core/base/FileUtil.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "dovrel/core/WorkerThread.h"
+#include "dovrel/core/base/WorkerThread.h"
 
 #include <QtGlobal>
 

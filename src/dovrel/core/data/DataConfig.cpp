@@ -1,9 +1,9 @@
-#include "dovrel/core/DataConfig.h"
+#include "dovrel/core/data/DataConfig.h"
 
-#include "dovrel/core/DataRoot.h"
-#include "dovrel/core/DiagLog.h"
-#include "dovrel/core/HotkeyActions.h"
-#include "dovrel/core/ThemeManager.h"
+#include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/diag/DiagLog.h"
+#include "dovrel/core/startup/HotkeyActions.h"
+#include "dovrel/core/theme/ThemeManager.h"
 #include "platform/gui/GlobalHotkey.h"
 
 #include <QDateTime>

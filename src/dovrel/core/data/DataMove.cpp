@@ -1,10 +1,10 @@
-#include "dovrel/core/DataMove.h"
+#include "dovrel/core/data/DataMove.h"
 
-#include "dovrel/core/DataRoot.h"
-#include "dovrel/core/DiagnosticFileNames.h"
-#include "platform/KnownFolders.h"
-#include "platform/Paths.h"
-#include "platform/Registry.h"
+#include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/diag/DiagnosticFileNames.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/fs/Paths.h"
+#include "platform/registry/Registry.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,9 +1,9 @@
-#include "dovrel/core/DataRoot.h"
+#include "dovrel/core/data/DataRoot.h"
 
-#include "dovrel/core/FileUtil.h"
-#include "platform/KnownFolders.h"
-#include "platform/Paths.h"
-#include "platform/Registry.h"
+#include "dovrel/core/base/FileUtil.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/fs/Paths.h"
+#include "platform/registry/Registry.h"
 
 #include <QDir>
 #include <QFile>

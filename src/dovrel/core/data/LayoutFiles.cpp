@@ -1,7 +1,7 @@
-#include "dovrel/core/LayoutFiles.h"
+#include "dovrel/core/data/LayoutFiles.h"
 
-#include "dovrel/core/DataRoot.h"
-#include "dovrel/core/FileUtil.h"
+#include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/base/FileUtil.h"
 
 #include <QtGlobal>
 

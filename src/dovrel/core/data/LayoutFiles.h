@@ -3,7 +3,7 @@
 // positions per combination of monitors, named by a key built from the
 // monitors' DPI, rectangles and device ids. Also the archiving of a data file
 // that failed to parse.
-#include "dovrel/core/ScreenInfo.h"
+#include "dovrel/core/screens/ScreenInfo.h"
 
 #include <QString>
 

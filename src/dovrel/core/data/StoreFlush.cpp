@@ -1,11 +1,11 @@
-#include "dovrel/core/StoreFlush.h"
+#include "dovrel/core/data/StoreFlush.h"
 
-#include "dovrel/core/BoxesSeam.h"
-#include "dovrel/core/DataConfig.h"
-#include "dovrel/core/DesktopLayerSeam.h"
-#include "dovrel/core/NotesSeam.h"
-#include "dovrel/core/StartupTrace.h"
-#include "dovrel/core/TodoSeam.h"
+#include "dovrel/core/seams/BoxesSeam.h"
+#include "dovrel/core/data/DataConfig.h"
+#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/seams/NotesSeam.h"
+#include "dovrel/core/diag/StartupTrace.h"
+#include "dovrel/core/seams/TodoSeam.h"
 #include "platform/Clock.h"
 
 namespace {

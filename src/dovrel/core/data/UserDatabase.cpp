@@ -1,7 +1,7 @@
-#include "dovrel/core/UserDatabase.h"
+#include "dovrel/core/data/UserDatabase.h"
 
-#include "dovrel/core/DataRoot.h"
-#include "dovrel/core/FileUtil.h"
+#include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/base/FileUtil.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

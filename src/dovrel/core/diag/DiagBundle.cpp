@@ -1,6 +1,6 @@
-#include "dovrel/core/DiagBundle.h"
+#include "dovrel/core/diag/DiagBundle.h"
 
-#include "dovrel/core/DiagLog.h"
+#include "dovrel/core/diag/DiagLog.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "dovrel/core/DiagLog.h"
+#include "dovrel/core/diag/DiagLog.h"
 
-#include "dovrel/core/DiagWriter.h"
+#include "dovrel/core/diag/DiagWriter.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,5 +1,5 @@
 // The Qt message handler of the diagnostics log.
-#include "dovrel/core/DiagWriter.h"
+#include "dovrel/core/diag/DiagWriter.h"
 
 #include <QHash>
 #include <QMutex>

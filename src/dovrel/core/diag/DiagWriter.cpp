@@ -1,4 +1,4 @@
-#include "dovrel/core/DiagWriter.h"
+#include "dovrel/core/diag/DiagWriter.h"
 
 #include <QDateTime>
 #include <QDir>

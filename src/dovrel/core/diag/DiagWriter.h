@@ -2,7 +2,7 @@
 // Inside of the diagnostics log: the shared state behind one mutex and the
 // writer thread that turns queued lines into file appends. Only DiagLog.cpp
 // and the bundle use this header.
-#include "dovrel/core/DiagLog.h"
+#include "dovrel/core/diag/DiagLog.h"
 
 #include <QFile>
 #include <QHash>

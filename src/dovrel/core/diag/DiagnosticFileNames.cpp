@@ -1,4 +1,4 @@
-#include "dovrel/core/DiagnosticFileNames.h"
+#include "dovrel/core/diag/DiagnosticFileNames.h"
 
 namespace storage_stats {
 

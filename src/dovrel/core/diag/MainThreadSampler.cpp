@@ -1,4 +1,4 @@
-#include "dovrel/core/MainThreadSampler.h"
+#include "dovrel/core/diag/MainThreadSampler.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,8 +1,8 @@
-#include "dovrel/core/StartupTrace.h"
+#include "dovrel/core/diag/StartupTrace.h"
 
-#include "dovrel/core/MainThreadSampler.h"
-#include "dovrel/core/StartupTraceInfo.h"
-#include "platform/Paths.h"
+#include "dovrel/core/diag/MainThreadSampler.h"
+#include "dovrel/core/diag/StartupTraceInfo.h"
+#include "platform/fs/Paths.h"
 
 #include <algorithm>
 #include <cerrno>

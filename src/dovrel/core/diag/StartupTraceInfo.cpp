@@ -1,4 +1,4 @@
-#include "dovrel/core/StartupTraceInfo.h"
+#include "dovrel/core/diag/StartupTraceInfo.h"
 
 #include <cstdio>
 #include <ctime>

@@ -1,10 +1,10 @@
-#include "dovrel/core/DpiDiag.h"
+#include "dovrel/core/screens/DpiDiag.h"
 
-#include "dovrel/core/DataRoot.h"
-#include "dovrel/core/DiagLog.h"
-#include "dovrel/core/DpiManager.h"
-#include "dovrel/core/ScreenList.h"
-#include "dovrel/core/WindowSnap.h"
+#include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/diag/DiagLog.h"
+#include "dovrel/core/screens/DpiManager.h"
+#include "dovrel/core/screens/ScreenList.h"
+#include "dovrel/core/screens/WindowSnap.h"
 
 #include <QAbstractButton>
 #include <QCursor>

@@ -3,7 +3,7 @@
 // DPI diagnostics are on (DOVREL_DPI_DIAG set), snapshots of test dialogs go
 // to the data folder. Also the layout metric scaling used by the DPI manager.
 // GUI thread.
-#include "dovrel/core/DpiDiagHooks.h"
+#include "dovrel/core/screens/DpiDiagHooks.h"
 
 #include <QString>
 

@@ -1,10 +1,9 @@
-#include "dovrel/core/DpiManager.h"
+#include "dovrel/core/screens/DpiManager.h"
 
-#include "dovrel/core/DiagLog.h"
-#include "dovrel/core/DpiManagerState.h"
-#include "dovrel/core/MonitorLookup.h"
-#include "dovrel/core/ScreenList.h"
-#include "dovrel/core/StandardDialogFilter.h"
+#include "dovrel/core/diag/DiagLog.h"
+#include "dovrel/core/screens/DpiManagerState.h"
+#include "dovrel/core/screens/MonitorLookup.h"
+#include "dovrel/core/screens/ScreenList.h"
 #include "platform/Clock.h"
 #include "platform/gui/MonitorSource.h"
 
@@ -126,7 +125,7 @@ void installDpiManager()
     st.connections.append(QObject::connect(gui, &QGuiApplication::primaryScreenChanged, qApp,
                                            [] { scheduleEnsureWindowsOnScreen(); }));
 
-    auto *filter = new StandardDialogFilter(qApp);
+    QObject *filter = makeStandardDialogFilter(qApp);
     qApp->installEventFilter(filter);
     st.dialogFilter = filter;
 

@@ -6,7 +6,7 @@
 // band of every registered window on some screen. Everything runs on the GUI
 // thread. Lines to the "dpi.log" category are written only while
 // dpiDiagEnabled() (DOVREL_DPI_DIAG set).
-#include "dovrel/core/DpiDiagHooks.h"
+#include "dovrel/core/screens/DpiDiagHooks.h"
 
 #include <QList>
 #include <QRect>

@@ -1,6 +1,6 @@
 #pragma once
 // The DPI window manager's process-wide state, shared by its source files.
-#include "dovrel/core/DpiManager.h"
+#include "dovrel/core/screens/DpiManager.h"
 
 #include <QHash>
 #include <QPointer>
@@ -24,6 +24,10 @@ struct DpiManagerState {
 };
 
 DpiManagerState &dpiState();
+
+// The application-wide filter for standard dialogs and menus, made by the
+// filter's own file (it builds on this state, so the manager only asks for it).
+QObject *makeStandardDialogFilter(QObject *parent);
 
 // One line to the dpi.log category, only while the diagnostics switch is on.
 void dpiLog(const QString &text);

@@ -1,10 +1,10 @@
-#include "dovrel/core/DpiTestHotkeys.h"
+#include "dovrel/core/screens/DpiTestHotkeys.h"
 
-#include "dovrel/core/DataConfig.h"
-#include "dovrel/core/DpiDiag.h"
-#include "dovrel/core/DpiManager.h"
-#include "dovrel/core/RenameDlg.h"
-#include "dovrel/core/ScreenList.h"
+#include "dovrel/core/data/DataConfig.h"
+#include "dovrel/core/screens/DpiDiag.h"
+#include "dovrel/core/screens/DpiManager.h"
+#include "dovrel/core/ui/RenameDlg.h"
+#include "dovrel/core/screens/ScreenList.h"
 #include "platform/gui/GlobalHotkey.h"
 
 #include <QAbstractButton>

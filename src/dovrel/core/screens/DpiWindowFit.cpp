@@ -1,8 +1,8 @@
 // Re-scaling one registered window and keeping its title band on a screen.
-#include "dovrel/core/DpiManager.h"
-#include "dovrel/core/DpiManagerState.h"
-#include "dovrel/core/MonitorLookup.h"
-#include "dovrel/core/ScreenList.h"
+#include "dovrel/core/screens/DpiManager.h"
+#include "dovrel/core/screens/DpiManagerState.h"
+#include "dovrel/core/screens/MonitorLookup.h"
+#include "dovrel/core/screens/ScreenList.h"
 
 #include <QVariant>
 #include <QWidget>

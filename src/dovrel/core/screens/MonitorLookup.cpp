@@ -1,4 +1,4 @@
-#include "dovrel/core/MonitorLookup.h"
+#include "dovrel/core/screens/MonitorLookup.h"
 
 #include <QWidget>
 #include <QWindow>

@@ -1,6 +1,6 @@
-#include "dovrel/core/ScreenList.h"
+#include "dovrel/core/screens/ScreenList.h"
 
-#include "dovrel/core/MonitorLookup.h"
+#include "dovrel/core/screens/MonitorLookup.h"
 
 #include <QCursor>
 #include <QReadLocker>

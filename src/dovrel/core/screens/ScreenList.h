@@ -6,7 +6,7 @@
 // virtual-desktop coordinates: global coordinates shifted so that the
 // top-left corner of the union of all monitors is (0, 0); adding
 // virtualOrigin() to such a point gives the global point.
-#include "dovrel/core/ScreenInfo.h"
+#include "dovrel/core/screens/ScreenInfo.h"
 
 #include <QPoint>
 #include <QReadWriteLock>

@@ -1,10 +1,10 @@
-#include "dovrel/core/StandardDialogFilter.h"
+#include "dovrel/core/screens/StandardDialogFilter.h"
 
-#include "dovrel/core/DiagLog.h"
-#include "dovrel/core/DpiManager.h"
-#include "dovrel/core/DpiManagerState.h"
-#include "dovrel/core/MonitorLookup.h"
-#include "dovrel/core/ScreenList.h"
+#include "dovrel/core/diag/DiagLog.h"
+#include "dovrel/core/screens/DpiManager.h"
+#include "dovrel/core/screens/DpiManagerState.h"
+#include "dovrel/core/screens/MonitorLookup.h"
+#include "dovrel/core/screens/ScreenList.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -78,6 +78,11 @@ void placeStandardDialog(QWidget *dialog)
 StandardDialogFilter::StandardDialogFilter(QObject *parent)
     : QObject(parent)
 {
+}
+
+QObject *makeStandardDialogFilter(QObject *parent)
+{
+    return new StandardDialogFilter(parent);
 }
 
 bool StandardDialogFilter::eventFilter(QObject *watched, QEvent *event)

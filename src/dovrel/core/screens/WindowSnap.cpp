@@ -1,6 +1,6 @@
-#include "dovrel/core/WindowSnap.h"
+#include "dovrel/core/screens/WindowSnap.h"
 
-#include "dovrel/core/MonitorLookup.h"
+#include "dovrel/core/screens/MonitorLookup.h"
 
 #include <QCursor>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "dovrel/core/AppShellSeam.h"
+#include "dovrel/core/seams/AppShellSeam.h"
 
-#include "dovrel/core/SeamLog.h"
+#include "dovrel/core/seams/SeamLog.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "dovrel/core/BoxesSeam.h"
+#include "dovrel/core/seams/BoxesSeam.h"
 
-#include "dovrel/core/SeamLog.h"
+#include "dovrel/core/seams/SeamLog.h"
 
 namespace {
 

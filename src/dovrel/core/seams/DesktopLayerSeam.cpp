@@ -1,9 +1,9 @@
-#include "dovrel/core/DesktopLayerSeam.h"
+#include "dovrel/core/seams/DesktopLayerSeam.h"
 
-#include "dovrel/core/BoxesSeam.h"
-#include "dovrel/core/NotesSeam.h"
-#include "dovrel/core/SeamLog.h"
-#include "dovrel/core/TodoSeam.h"
+#include "dovrel/core/seams/BoxesSeam.h"
+#include "dovrel/core/seams/NotesSeam.h"
+#include "dovrel/core/seams/SeamLog.h"
+#include "dovrel/core/seams/TodoSeam.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

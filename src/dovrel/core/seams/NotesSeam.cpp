@@ -1,6 +1,6 @@
-#include "dovrel/core/NotesSeam.h"
+#include "dovrel/core/seams/NotesSeam.h"
 
-#include "dovrel/core/SeamLog.h"
+#include "dovrel/core/seams/SeamLog.h"
 
 namespace {
 

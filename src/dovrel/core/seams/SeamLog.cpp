@@ -1,6 +1,6 @@
-#include "dovrel/core/SeamLog.h"
+#include "dovrel/core/seams/SeamLog.h"
 
-#include "dovrel/core/DiagLog.h"
+#include "dovrel/core/diag/DiagLog.h"
 
 void logSeamCall(const QString &text)
 {

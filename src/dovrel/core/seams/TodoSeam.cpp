@@ -1,6 +1,6 @@
-#include "dovrel/core/TodoSeam.h"
+#include "dovrel/core/seams/TodoSeam.h"
 
-#include "dovrel/core/SeamLog.h"
+#include "dovrel/core/seams/SeamLog.h"
 
 namespace {
 

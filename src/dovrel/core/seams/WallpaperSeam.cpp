@@ -1,6 +1,6 @@
-#include "dovrel/core/WallpaperSeam.h"
+#include "dovrel/core/seams/WallpaperSeam.h"
 
-#include "dovrel/core/SeamLog.h"
+#include "dovrel/core/seams/SeamLog.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "dovrel/core/DesktopShortcut.h"
+#include "dovrel/core/shell/DesktopShortcut.h"
 
-#include "dovrel/core/DataConfig.h"
-#include "dovrel/core/ShellChangeNotify.h"
-#include "dovrel/core/ShellIntegration.h"
-#include "dovrel/core/StartupTrace.h"
-#include "platform/DesktopLauncher.h"
-#include "platform/Paths.h"
-#include "platform/Process.h"
+#include "dovrel/core/data/DataConfig.h"
+#include "dovrel/core/shell/ShellChangeNotify.h"
+#include "dovrel/core/shell/ShellIntegration.h"
+#include "dovrel/core/diag/StartupTrace.h"
+#include "platform/shell/DesktopLauncher.h"
+#include "platform/fs/Paths.h"
+#include "platform/process/Process.h"
 
 #include <QCoreApplication>
 #include <QDir>

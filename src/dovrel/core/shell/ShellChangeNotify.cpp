@@ -1,6 +1,6 @@
-#include "dovrel/core/ShellChangeNotify.h"
+#include "dovrel/core/shell/ShellChangeNotify.h"
 
-#include "dovrel/core/DiagLog.h"
+#include "dovrel/core/diag/DiagLog.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "dovrel/core/ShellIntegration.h"
+#include "dovrel/core/shell/ShellIntegration.h"
 
-#include "dovrel/core/ShellChangeNotify.h"
-#include "platform/KnownFolders.h"
-#include "platform/Process.h"
-#include "platform/Registry.h"
+#include "dovrel/core/shell/ShellChangeNotify.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/process/Process.h"
+#include "platform/registry/Registry.h"
 
 #include <QCoreApplication>
 

@@ -1,13 +1,13 @@
-#include "dovrel/core/DeferredStartup.h"
+#include "dovrel/core/startup/DeferredStartup.h"
 
-#include "dovrel/core/AppShellSeam.h"
-#include "dovrel/core/DataConfig.h"
-#include "dovrel/core/DesktopLayerSeam.h"
-#include "dovrel/core/DesktopShortcut.h"
-#include "dovrel/core/DiagLog.h"
-#include "dovrel/core/SingleInstance.h"
-#include "dovrel/core/StartupTrace.h"
-#include "platform/NamedEvent.h"
+#include "dovrel/core/seams/AppShellSeam.h"
+#include "dovrel/core/data/DataConfig.h"
+#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/shell/DesktopShortcut.h"
+#include "dovrel/core/diag/DiagLog.h"
+#include "dovrel/core/startup/SingleInstance.h"
+#include "dovrel/core/diag/StartupTrace.h"
+#include "platform/process/NamedEvent.h"
 
 #include <QCoreApplication>
 #include <QTimer>

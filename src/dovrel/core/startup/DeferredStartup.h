@@ -1,7 +1,7 @@
 #pragma once
 // The steps that follow the start with a delay, scheduled just before the
 // event loop runs, and the update-healthy signal for the updater.
-#include "dovrel/core/StartupRequests.h"
+#include "dovrel/core/startup/StartupRequests.h"
 
 class QSharedMemory;
 

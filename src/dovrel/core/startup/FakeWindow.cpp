@@ -1,4 +1,4 @@
-#include "dovrel/core/FakeWindow.h"
+#include "dovrel/core/startup/FakeWindow.h"
 
 WId launchOwnerWindow = 0;
 

@@ -1,4 +1,4 @@
-#include "dovrel/core/HotkeyActions.h"
+#include "dovrel/core/startup/HotkeyActions.h"
 
 namespace {
 IHotkeyActions *g_actions = nullptr;

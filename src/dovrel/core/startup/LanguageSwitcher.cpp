@@ -1,4 +1,4 @@
-#include "dovrel/core/LanguageSwitcher.h"
+#include "dovrel/core/startup/LanguageSwitcher.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

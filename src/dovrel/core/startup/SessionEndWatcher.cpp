@@ -1,6 +1,6 @@
-#include "dovrel/core/SessionEndWatcher.h"
+#include "dovrel/core/startup/SessionEndWatcher.h"
 
-#include "dovrel/core/StoreFlush.h"
+#include "dovrel/core/data/StoreFlush.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

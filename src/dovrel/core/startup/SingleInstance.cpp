@@ -1,9 +1,9 @@
-#include "dovrel/core/SingleInstance.h"
+#include "dovrel/core/startup/SingleInstance.h"
 
-#include "dovrel/core/DataRoot.h"
-#include "dovrel/core/DesktopLayerSeam.h"
-#include "dovrel/core/StartupRequests.h"
-#include "dovrel/core/StartupTrace.h"
+#include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/startup/StartupRequests.h"
+#include "dovrel/core/diag/StartupTrace.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -8,7 +8,7 @@
 // Channel bytes: 0 the command (0 none, 1 open the settings centre on the
 // page in byte 1, 2 raise the desktop window), 1 the page (0..9). Every
 // access happens under the segment's inter-process lock.
-#include "platform/NamedMutex.h"
+#include "platform/process/NamedMutex.h"
 
 #include <QString>
 #include <QStringList>

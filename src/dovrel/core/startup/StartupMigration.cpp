@@ -1,6 +1,6 @@
-#include "dovrel/core/StartupMigration.h"
+#include "dovrel/core/startup/StartupMigration.h"
 
-#include "platform/Autostart.h"
+#include "platform/shell/Autostart.h"
 
 #include <QDir>
 #include <QFile>

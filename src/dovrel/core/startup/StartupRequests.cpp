@@ -1,4 +1,4 @@
-#include "dovrel/core/StartupRequests.h"
+#include "dovrel/core/startup/StartupRequests.h"
 
 #include <QFile>
 

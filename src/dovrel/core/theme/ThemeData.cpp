@@ -1,4 +1,4 @@
-#include "dovrel/core/ThemeData.h"
+#include "dovrel/core/theme/ThemeData.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>

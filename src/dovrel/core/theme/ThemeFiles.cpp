@@ -1,9 +1,9 @@
-#include "dovrel/core/ThemeFiles.h"
+#include "dovrel/core/theme/ThemeFiles.h"
 
-#include "dovrel/core/DataRoot.h"
-#include "dovrel/core/ThemeData.h"
-#include "dovrel/core/FileUtil.h"
-#include "platform/Paths.h"
+#include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/theme/ThemeData.h"
+#include "dovrel/core/base/FileUtil.h"
+#include "platform/fs/Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>

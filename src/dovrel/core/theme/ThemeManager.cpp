@@ -1,8 +1,8 @@
-#include "dovrel/core/ThemeManager.h"
+#include "dovrel/core/theme/ThemeManager.h"
 
-#include "dovrel/core/ThemeFiles.h"
-#include "dovrel/core/FileUtil.h"
-#include "platform/Paths.h"
+#include "dovrel/core/theme/ThemeFiles.h"
+#include "dovrel/core/base/FileUtil.h"
+#include "platform/fs/Paths.h"
 
 #include <QDir>
 #include <QFileInfo>

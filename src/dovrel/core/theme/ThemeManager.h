@@ -2,7 +2,7 @@
 // The active visual theme of the desktop program: "theme.json" of the theme
 // named in "active.txt" (optionally over one base theme), else the built-in
 // default. GUI thread only.
-#include "dovrel/core/ThemeData.h"
+#include "dovrel/core/theme/ThemeData.h"
 
 #include <QObject>
 #include <QPixmap>

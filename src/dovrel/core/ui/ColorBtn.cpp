@@ -1,4 +1,4 @@
-#include "dovrel/core/ColorBtn.h"
+#include "dovrel/core/ui/ColorBtn.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,7 +1,7 @@
-#include "dovrel/core/DlgAutoClose2.h"
+#include "dovrel/core/ui/DlgAutoClose2.h"
 
-#include "dovrel/core/IconTitleFont.h"
-#include "dovrel/core/ScreenList.h"
+#include "dovrel/core/ui/IconTitleFont.h"
+#include "dovrel/core/screens/ScreenList.h"
 
 #include <QLabel>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "dovrel/core/IconFont.h"
+#include "dovrel/core/ui/IconFont.h"
 
 #include <QApplication>
 #include <QFontDatabase>

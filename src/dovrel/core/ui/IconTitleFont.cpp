@@ -1,4 +1,4 @@
-#include "dovrel/core/IconTitleFont.h"
+#include "dovrel/core/ui/IconTitleFont.h"
 
 #include <QGuiApplication>
 #include <QScreen>

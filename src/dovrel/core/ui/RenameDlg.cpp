@@ -1,6 +1,6 @@
-#include "dovrel/core/RenameDlg.h"
+#include "dovrel/core/ui/RenameDlg.h"
 
-#include "dovrel/core/ScreenList.h"
+#include "dovrel/core/screens/ScreenList.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>

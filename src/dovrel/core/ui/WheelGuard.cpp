@@ -1,4 +1,4 @@
-#include "dovrel/core/WheelGuard.h"
+#include "dovrel/core/ui/WheelGuard.h"
 
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>

@@ -1,3 +1,3 @@
-#include "dovrel/items/FileActionInfo.h"
+#include "dovrel/items/files/FileActionInfo.h"
 
 std::atomic<bool> deskWindowAlive{false};

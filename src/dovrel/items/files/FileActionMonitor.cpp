@@ -1,4 +1,4 @@
-#include "dovrel/items/FileActionMonitor.h"
+#include "dovrel/items/files/FileActionMonitor.h"
 
 #include "platform/Clock.h"
 

@@ -4,8 +4,8 @@
 // it. The desktop layer looks a newly reported path up here before placing it.
 // An entry lives until it is removed, or 3 to 6 s after it was marked
 // finished, or about 30 s after it was announced. Thread-safe.
-#include "dovrel/core/KSimpleLoopThread.h"
-#include "dovrel/items/FileActionInfo.h"
+#include "dovrel/core/base/KSimpleLoopThread.h"
+#include "dovrel/items/files/FileActionInfo.h"
 
 #include <QHash>
 #include <QString>

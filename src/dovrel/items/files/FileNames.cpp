@@ -1,7 +1,7 @@
-#include "dovrel/items/FileNames.h"
+#include "dovrel/items/files/FileNames.h"
 
-#include "dovrel/core/DataConfig.h"
-#include "platform/KnownFolders.h"
+#include "dovrel/core/data/DataConfig.h"
+#include "platform/fs/KnownFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "dovrel/items/FileSizeMonitor.h"
+#include "dovrel/items/files/FileSizeMonitor.h"
 
 #include <QFileInfo>
 

@@ -4,7 +4,7 @@
 // complete. A path that is missing or not a regular file at 16 polls is
 // dropped without a report. Add on any thread; reports come on the loop
 // thread while the table is locked (the callback must not block).
-#include "dovrel/core/KSimpleLoopThread.h"
+#include "dovrel/core/base/KSimpleLoopThread.h"
 
 #include <QHash>
 #include <QString>

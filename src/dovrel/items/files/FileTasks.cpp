@@ -1,11 +1,11 @@
-#include "dovrel/items/FileTasks.h"
+#include "dovrel/items/files/FileTasks.h"
 
-#include "dovrel/items/FileNames.h"
-#include "dovrel/items/ShortcutFileSeam.h"
-#include "platform/FileOps.h"
-#include "platform/Paths.h"
-#include "platform/ShellLaunch.h"
-#include "platform/Trash.h"
+#include "dovrel/items/files/FileNames.h"
+#include "dovrel/items/shell/ShortcutFileWriter.h"
+#include "platform/fs/FileOps.h"
+#include "platform/fs/Paths.h"
+#include "platform/shell/ShellLaunch.h"
+#include "platform/shell/Trash.h"
 
 #include <QFile>
 #include <QFileInfo>

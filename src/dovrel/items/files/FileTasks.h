@@ -6,7 +6,7 @@
 // Empty and relative paths are refused. Operations that create files in a
 // desktop folder announce them through the action's INewFileNotify (while
 // deskWindowAlive) before and after the operation.
-#include "dovrel/items/FileActionInfo.h"
+#include "dovrel/items/files/FileActionInfo.h"
 
 #include <QRunnable>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "dovrel/items/FilesMonitor.h"
+#include "dovrel/items/files/FilesMonitor.h"
 
-#include "dovrel/items/FileNames.h"
-#include "platform/KnownFolders.h"
+#include "dovrel/items/files/FileNames.h"
+#include "platform/fs/KnownFolders.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "dovrel/items/FileClassify.h"
+#include "dovrel/items/filetypes/FileClassify.h"
 
-#include "dovrel/core/DataRoot.h"
-#include "dovrel/core/FileUtil.h"
-#include "dovrel/core/HttpGet.h"
-#include "platform/AtomicFile.h"
+#include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/base/FileUtil.h"
+#include "dovrel/core/base/HttpGet.h"
+#include "platform/fs/AtomicFile.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -8,7 +8,7 @@
 // happens once per user. That work runs on a background thread: until its
 // result is swapped in on the owner's thread (tableChanged), the extensions of
 // the three built-in groups classify as usual.
-#include "dovrel/items/FileTypeTable.h"
+#include "dovrel/items/filetypes/FileTypeTable.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "dovrel/items/FileTypeTable.h"
+#include "dovrel/items/filetypes/FileTypeTable.h"
 
-#include "dovrel/items/CompactJson.h"
+#include "dovrel/items/layout/CompactJson.h"
 
 #include <QSet>
 

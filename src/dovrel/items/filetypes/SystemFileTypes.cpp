@@ -1,6 +1,6 @@
 // The system's own file types: the suffixes of the shared MIME database, each
 // with its built-in group and the type's description as its friendly name.
-#include "dovrel/items/FileClassify.h"
+#include "dovrel/items/filetypes/FileClassify.h"
 
 #include <QMimeDatabase>
 #include <QMimeType>

@@ -1,12 +1,12 @@
-#include "dovrel/items/BaseGridItem.h"
+#include "dovrel/items/grid/BaseGridItem.h"
 
-#include "dovrel/items/BrokenShortcut.h"
-#include "dovrel/items/CutState.h"
-#include "dovrel/items/DVIconCache.h"
-#include "dovrel/items/GlobalStrings.h"
-#include "dovrel/items/PixmapHelpers.h"
-#include "dovrel/items/ShellElevation.h"
-#include "dovrel/items/ShellShortcuts.h"
+#include "dovrel/items/shell/BrokenShortcut.h"
+#include "dovrel/items/grid/CutState.h"
+#include "dovrel/items/shell/DVIconCache.h"
+#include "dovrel/items/grid/GlobalStrings.h"
+#include "dovrel/items/shell/PixmapHelpers.h"
+#include "dovrel/items/shell/ShellElevation.h"
+#include "dovrel/items/shell/ShellShortcuts.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 // what the file system says, and what the program derives (sort group, tool
 // tip, the program it launches and whether that needs elevation). Items are
 // keyed by `path`, or by `name` when the path is empty. GUI thread.
-#include "dovrel/items/ItemShellSeam.h"
+#include "dovrel/items/shell/ItemShell.h"
 
 #include <QCoreApplication>
 #include <QIcon>

@@ -1,7 +1,7 @@
-#include "dovrel/items/DeskGlobals.h"
+#include "dovrel/items/grid/DeskGlobals.h"
 
-#include "dovrel/core/StartupTrace.h"
-#include "dovrel/items/DeskPaintState.h"
+#include "dovrel/core/diag/StartupTrace.h"
+#include "dovrel/items/grid/DeskPaintState.h"
 #include "platform/gui/ShellIcons.h"
 
 #include <QIcon>

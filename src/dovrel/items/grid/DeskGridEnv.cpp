@@ -1,7 +1,7 @@
-#include "dovrel/items/DeskGridEnv.h"
+#include "dovrel/items/grid/DeskGridEnv.h"
 
-#include "dovrel/core/DataConfig.h"
-#include "dovrel/items/DeskIconMetrics.h"
+#include "dovrel/core/data/DataConfig.h"
+#include "dovrel/items/layout/DeskIconMetrics.h"
 
 #include <mutex>
 

@@ -2,7 +2,7 @@
 // The desktop grid's records: one grid of equal cells per screen, each cell
 // holding at most one desktop item. Grid coordinates are virtual-desktop
 // coordinates with the top-left of all monitors at (0, 0).
-#include "dovrel/core/ScreenInfo.h"
+#include "dovrel/core/screens/ScreenInfo.h"
 
 #include <QFont>
 #include <QList>

@@ -1,10 +1,10 @@
-#include "dovrel/items/DeskGridItem.h"
+#include "dovrel/items/grid/DeskGridItem.h"
 
-#include "dovrel/core/IconTitleFont.h"
-#include "dovrel/items/DeskGridInfo.h"
-#include "dovrel/items/DeskPaintState.h"
-#include "dovrel/items/LabelCache.h"
-#include "dovrel/items/LabelMeasure.h"
+#include "dovrel/core/ui/IconTitleFont.h"
+#include "dovrel/items/grid/DeskGridInfo.h"
+#include "dovrel/items/grid/DeskPaintState.h"
+#include "dovrel/items/labels/LabelCache.h"
+#include "dovrel/items/labels/LabelMeasure.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -3,7 +3,7 @@
 // area, overlay and badge lie inside the cell, how it follows its cell, where
 // the rename editor opens, and how it paints itself hovered, selected or cut.
 // Owned by the grid manager; GUI thread.
-#include "dovrel/items/BaseGridItem.h"
+#include "dovrel/items/grid/BaseGridItem.h"
 
 #include <QFont>
 #include <QPixmap>

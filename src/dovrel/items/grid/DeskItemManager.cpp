@@ -1,11 +1,11 @@
-#include "dovrel/items/DeskItemManager.h"
+#include "dovrel/items/grid/DeskItemManager.h"
 
-#include "dovrel/core/LayoutFiles.h"
-#include "dovrel/items/CoreSeams.h"
-#include "dovrel/items/DeskGridEnv.h"
-#include "dovrel/items/DesktopFolderView.h"
-#include "dovrel/items/LayoutDocuments.h"
-#include "platform/AtomicFile.h"
+#include "dovrel/core/data/LayoutFiles.h"
+#include "dovrel/items/shell/CoreSources.h"
+#include "dovrel/items/grid/DeskGridEnv.h"
+#include "dovrel/items/layout/DesktopFolderView.h"
+#include "dovrel/items/layout/LayoutDocuments.h"
+#include "platform/fs/AtomicFile.h"
 
 #include <algorithm>
 #include <climits>

@@ -7,10 +7,10 @@
 //
 // Load runs on the hub's worker on a manager no other thread sees yet; every
 // other operation runs on the GUI thread. No lock.
-#include "dovrel/items/DeskGridInfo.h"
-#include "dovrel/items/DeskGridItem.h"
-#include "dovrel/items/GridScreenOps.h"
-#include "dovrel/items/IFileChangeEvent.h"
+#include "dovrel/items/grid/DeskGridInfo.h"
+#include "dovrel/items/grid/DeskGridItem.h"
+#include "dovrel/items/grid/GridScreenOps.h"
+#include "dovrel/items/files/IFileChangeEvent.h"
 
 #include <QHash>
 #include <QList>

@@ -2,9 +2,9 @@
 // at a hinted cell or point, making room in a column, dropping a dragged
 // selection, arranging per screen, compacting over all screens and removing
 // the items tidied into a box.
-#include "dovrel/items/DeskItemManager.h"
+#include "dovrel/items/grid/DeskItemManager.h"
 
-#include "dovrel/items/CutState.h"
+#include "dovrel/items/grid/CutState.h"
 
 #include <algorithm>
 

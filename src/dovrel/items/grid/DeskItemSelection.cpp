@@ -1,8 +1,8 @@
 // The grid manager's selection and paint pass.
-#include "dovrel/items/DeskItemManager.h"
+#include "dovrel/items/grid/DeskItemManager.h"
 
-#include "dovrel/items/DeskPaintState.h"
-#include "dovrel/items/GridGeomLog.h"
+#include "dovrel/items/grid/DeskPaintState.h"
+#include "dovrel/items/grid/GridGeomLog.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "dovrel/items/DeskPaintState.h"
+#include "dovrel/items/grid/DeskPaintState.h"
 
 namespace {
 

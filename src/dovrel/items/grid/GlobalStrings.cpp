@@ -1,4 +1,4 @@
-#include "dovrel/items/GlobalStrings.h"
+#include "dovrel/items/grid/GlobalStrings.h"
 
 QString GlobalStrings::enableProductText()
 {

@@ -1,7 +1,7 @@
-#include "dovrel/items/GridGeomLog.h"
+#include "dovrel/items/grid/GridGeomLog.h"
 
-#include "platform/KnownFolders.h"
-#include "platform/Paths.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/fs/Paths.h"
 
 #include <QFile>
 #include <QTime>

@@ -1,7 +1,7 @@
-#include "dovrel/items/GridScreenOps.h"
+#include "dovrel/items/grid/GridScreenOps.h"
 
-#include "dovrel/core/IconTitleFont.h"
-#include "dovrel/items/GridGeomLog.h"
+#include "dovrel/core/ui/IconTitleFont.h"
+#include "dovrel/items/grid/GridGeomLog.h"
 
 #include <climits>
 #include <cmath>

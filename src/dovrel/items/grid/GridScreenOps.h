@@ -1,7 +1,7 @@
 #pragma once
 // Building and searching the grid of one screen: cutting the work area into
 // cells, walking the cells column by column, and finding free cells.
-#include "dovrel/items/DeskGridInfo.h"
+#include "dovrel/items/grid/DeskGridInfo.h"
 
 #include <QPoint>
 #include <QRect>

@@ -1,4 +1,4 @@
-#include "dovrel/items/LabelCache.h"
+#include "dovrel/items/labels/LabelCache.h"
 
 #include <QHash>
 #include <QPainter>

@@ -5,7 +5,7 @@
 // a hash lookup. Emptied as a whole when it reaches its limit, which holds a
 // crowded desktop's labels (a smaller one would be turned over every frame).
 // GUI thread.
-#include "dovrel/items/LabelRender.h"
+#include "dovrel/items/labels/LabelRender.h"
 
 #include <QPixmap>
 #include <QRect>

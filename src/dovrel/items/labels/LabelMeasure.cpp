@@ -1,6 +1,6 @@
-#include "dovrel/items/LabelMeasure.h"
+#include "dovrel/items/labels/LabelMeasure.h"
 
-#include "dovrel/items/LabelRender.h"
+#include "dovrel/items/labels/LabelRender.h"
 
 #include <QFontMetrics>
 #include <QTextLayout>

@@ -1,7 +1,7 @@
-#include "dovrel/items/LabelRender.h"
+#include "dovrel/items/labels/LabelRender.h"
 
-#include "dovrel/items/LabelMeasure.h"
-#include "platform/Registry.h"
+#include "dovrel/items/labels/LabelMeasure.h"
+#include "platform/registry/Registry.h"
 
 #include <QGuiApplication>
 #include <QPainter>

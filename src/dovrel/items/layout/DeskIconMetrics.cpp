@@ -1,13 +1,13 @@
-#include "dovrel/items/DeskIconMetrics.h"
+#include "dovrel/items/layout/DeskIconMetrics.h"
 
-#include "dovrel/core/FileUtil.h"
-#include "dovrel/core/TextUtil.h"
-#include "dovrel/items/CompactJson.h"
-#include "dovrel/items/CoreSeams.h"
-#include "dovrel/items/DesktopFolderView.h"
-#include "dovrel/items/JsonIn.h"
-#include "platform/AtomicFile.h"
-#include "platform/Paths.h"
+#include "dovrel/core/base/FileUtil.h"
+#include "dovrel/core/base/TextUtil.h"
+#include "dovrel/items/layout/CompactJson.h"
+#include "dovrel/items/shell/CoreSources.h"
+#include "dovrel/items/layout/DesktopFolderView.h"
+#include "dovrel/items/layout/JsonIn.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/fs/Paths.h"
 
 #include <QString>
 #include <QtGlobal>

@@ -1,4 +1,4 @@
-#include "dovrel/items/DesktopFolderView.h"
+#include "dovrel/items/layout/DesktopFolderView.h"
 
 #include <QtGlobal>
 

@@ -1,4 +1,4 @@
-#include "dovrel/items/JsonIn.h"
+#include "dovrel/items/layout/JsonIn.h"
 
 #include <json/json.h>
 

@@ -1,7 +1,7 @@
-#include "dovrel/items/LayoutDocuments.h"
+#include "dovrel/items/layout/LayoutDocuments.h"
 
-#include "dovrel/items/CompactJson.h"
-#include "dovrel/items/JsonIn.h"
+#include "dovrel/items/layout/CompactJson.h"
+#include "dovrel/items/layout/JsonIn.h"
 
 #include <json/json.h>
 

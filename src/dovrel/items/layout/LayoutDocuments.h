@@ -5,7 +5,7 @@
 // moment of writing, and a "data" part. The writers can hand back the text of
 // the "data" part alone so that callers compare content without the header's
 // time stamp. Reading and writing the files is the callers' business.
-#include "dovrel/items/LayoutNodes.h"
+#include "dovrel/items/layout/LayoutNodes.h"
 
 #include <QHash>
 #include <QString>

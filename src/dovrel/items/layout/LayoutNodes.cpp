@@ -1,7 +1,7 @@
-#include "dovrel/items/LayoutNodes.h"
+#include "dovrel/items/layout/LayoutNodes.h"
 
-#include "dovrel/core/TextUtil.h"
-#include "dovrel/items/JsonIn.h"
+#include "dovrel/core/base/TextUtil.h"
+#include "dovrel/items/layout/JsonIn.h"
 
 #include <json/json.h>
 

@@ -4,7 +4,7 @@
 // itself into a JSON object and reads itself back; a reader reports false when
 // the record is rejected (see each reader) or when a member has a JSON type that
 // admits no conversion.
-#include "dovrel/core/ScreenInfo.h"
+#include "dovrel/core/screens/ScreenInfo.h"
 
 #include <QPoint>
 #include <QRect>

@@ -1,9 +1,9 @@
-#include "dovrel/items/ShellLayoutImport.h"
+#include "dovrel/items/layout/ShellLayoutImport.h"
 
-#include "dovrel/items/CoreSeams.h"
-#include "dovrel/items/DeskIconMetrics.h"
-#include "dovrel/items/DesktopFolderView.h"
-#include "dovrel/items/LayoutDocuments.h"
+#include "dovrel/items/shell/CoreSources.h"
+#include "dovrel/items/layout/DeskIconMetrics.h"
+#include "dovrel/items/layout/DesktopFolderView.h"
+#include "dovrel/items/layout/LayoutDocuments.h"
 
 bool importExplorerDesktopLayout(JSDeskNode *out, const QMap<QString, int> *skipKeys)
 {

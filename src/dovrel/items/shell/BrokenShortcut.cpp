@@ -1,6 +1,6 @@
-#include "dovrel/items/BrokenShortcut.h"
+#include "dovrel/items/shell/BrokenShortcut.h"
 
-#include "dovrel/items/ShellShortcuts.h"
+#include "dovrel/items/shell/ShellShortcuts.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "dovrel/items/CoreSeams.h"
+#include "dovrel/items/shell/CoreSources.h"
 
-#include "dovrel/core/DataRoot.h"
-#include "dovrel/core/ScreenList.h"
+#include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/screens/ScreenList.h"
 
 #include <mutex>
 

@@ -3,7 +3,7 @@
 // the user data folder, the primary screen of the screen list and the
 // program's icon sizes. The data folder and the primary screen come from
 // replaceable sources so that the screen list (and tests) can plug in.
-#include "dovrel/core/ScreenInfo.h"
+#include "dovrel/core/screens/ScreenInfo.h"
 
 #include <functional>
 #include <string>

@@ -1,10 +1,10 @@
-#include "dovrel/items/DVIconCache.h"
+#include "dovrel/items/shell/DVIconCache.h"
 
-#include "dovrel/items/LayoutDocuments.h"
-#include "dovrel/items/PixmapHelpers.h"
-#include "dovrel/items/ShellLayoutImport.h"
-#include "dovrel/items/ShellShortcuts.h"
-#include "dovrel/items/TraceTiming.h"
+#include "dovrel/items/layout/LayoutDocuments.h"
+#include "dovrel/items/shell/PixmapHelpers.h"
+#include "dovrel/items/layout/ShellLayoutImport.h"
+#include "dovrel/items/shell/ShellShortcuts.h"
+#include "dovrel/items/shell/TraceTiming.h"
 #include "platform/gui/ShellIcons.h"
 
 #include <QCoreApplication>

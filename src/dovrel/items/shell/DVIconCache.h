@@ -11,9 +11,9 @@
 //
 // Image functions run on any thread. Icon functions (GetCachedIcon, GetIcon)
 // make pixmaps and so answer only on the GUI thread (false elsewhere).
-#include "dovrel/core/BaseTask.h"
-#include "dovrel/core/KQueueThread.h"
-#include "dovrel/core/KSimpleLoopThread.h"
+#include "dovrel/core/base/BaseTask.h"
+#include "dovrel/core/base/KQueueThread.h"
+#include "dovrel/core/base/KSimpleLoopThread.h"
 
 #include <QHash>
 #include <QIcon>

@@ -1,9 +1,9 @@
-#include "dovrel/items/ItemShellSeam.h"
+#include "dovrel/items/shell/ItemShell.h"
 
-#include "dovrel/core/DiagLog.h"
-#include "platform/Registry.h"
-#include "platform/ShellLaunch.h"
-#include "platform/ShellLink.h"
+#include "dovrel/core/diag/DiagLog.h"
+#include "platform/registry/Registry.h"
+#include "platform/shell/ShellLaunch.h"
+#include "platform/shell/ShellLink.h"
 #include "platform/gui/ShellIcons.h"
 #include "platform/gui/SystemImageList.h"
 

@@ -1,8 +1,8 @@
-#include "dovrel/items/PixmapHelpers.h"
+#include "dovrel/items/shell/PixmapHelpers.h"
 
-#include "dovrel/items/ShellShortcuts.h"
-#include "platform/Registry.h"
-#include "platform/ShellLink.h"
+#include "dovrel/items/shell/ShellShortcuts.h"
+#include "platform/registry/Registry.h"
+#include "platform/shell/ShellLink.h"
 #include "platform/gui/ShellIcons.h"
 #include "platform/gui/SystemImageList.h"
 

@@ -1,7 +1,7 @@
-#include "dovrel/items/ShellElevation.h"
+#include "dovrel/items/shell/ShellElevation.h"
 
-#include "dovrel/items/ShellShortcuts.h"
-#include "platform/Registry.h"
+#include "dovrel/items/shell/ShellShortcuts.h"
+#include "platform/registry/Registry.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
-#include "dovrel/items/ShellShortcuts.h"
+#include "dovrel/items/shell/ShellShortcuts.h"
 
-#include "platform/ShellLink.h"
+#include "platform/shell/ShellLink.h"
 #include "platform/gui/ShellIcons.h"
 #include "platform/gui/SystemImageList.h"
 

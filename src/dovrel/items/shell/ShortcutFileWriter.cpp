@@ -1,6 +1,6 @@
-#include "dovrel/items/ShortcutFileSeam.h"
+#include "dovrel/items/shell/ShortcutFileWriter.h"
 
-#include "platform/ShellLink.h"
+#include "platform/shell/ShellLink.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "dovrel/items/TraceTiming.h"
+#include "dovrel/items/shell/TraceTiming.h"
 
 #include <chrono>
 #include <cstdio>

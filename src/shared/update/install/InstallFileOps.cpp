@@ -1,6 +1,6 @@
-#include "shared/update/InstallFileOps.h"
+#include "shared/update/install/InstallFileOps.h"
 
-#include "platform/AtomicFile.h"
+#include "platform/fs/AtomicFile.h"
 #include "shared/update/EngineFiles.h"
 #include "shared/update/UniqueFd.h"
 

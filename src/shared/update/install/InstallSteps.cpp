@@ -1,10 +1,10 @@
 // The single steps of an apply and its undo: placing one file entry, backing
 // one install file up, and undoing recorded ops.
-#include "platform/AtomicFile.h"
+#include "platform/fs/AtomicFile.h"
 #include "shared/update/EngineFiles.h"
-#include "shared/update/InstallFileOps.h"
-#include "shared/update/SafePath.h"
-#include "shared/update/UpdateApply.h"
+#include "shared/update/install/InstallFileOps.h"
+#include "shared/update/package/SafePath.h"
+#include "shared/update/install/UpdateApply.h"
 
 #include <sys/stat.h>
 

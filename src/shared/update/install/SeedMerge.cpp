@@ -1,7 +1,7 @@
-#include "shared/update/SeedMerge.h"
+#include "shared/update/install/SeedMerge.h"
 
 #include "shared/update/EngineFiles.h"
-#include "shared/update/InstallFileOps.h"
+#include "shared/update/install/InstallFileOps.h"
 #include "shared/update/JsonText.h"
 
 #include <json/json.h>

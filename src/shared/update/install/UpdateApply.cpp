@@ -1,13 +1,13 @@
-#include "shared/update/UpdateApply.h"
+#include "shared/update/install/UpdateApply.h"
 
 #include "shared/update/EngineFiles.h"
-#include "shared/update/InstallFileOps.h"
-#include "shared/update/PackageUnpack.h"
-#include "shared/update/SafePath.h"
-#include "shared/update/SeedMerge.h"
+#include "shared/update/install/InstallFileOps.h"
+#include "shared/update/package/PackageUnpack.h"
+#include "shared/update/package/SafePath.h"
+#include "shared/update/install/SeedMerge.h"
 #include "shared/update/UniqueFd.h"
-#include "shared/update/UpdateLog.h"
-#include "shared/update/UpdateSettings.h"
+#include "shared/update/settings/UpdateLog.h"
+#include "shared/update/settings/UpdateSettings.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -4,7 +4,7 @@
 // Every function answers a boolean and fills a UTF-8 error text on failure.
 #include "platform/Error.h"
 #include "shared/update/UpdateManifest.h"
-#include "shared/update/UpdateState.h"
+#include "shared/update/settings/UpdateState.h"
 
 #include <functional>
 #include <string>

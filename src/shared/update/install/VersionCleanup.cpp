@@ -1,8 +1,8 @@
-#include "shared/update/VersionCleanup.h"
+#include "shared/update/install/VersionCleanup.h"
 
 #include "shared/update/EngineFiles.h"
-#include "shared/update/InstallFileOps.h"
-#include "shared/update/UpdateLog.h"
+#include "shared/update/install/InstallFileOps.h"
+#include "shared/update/settings/UpdateLog.h"
 
 #include <dirent.h>
 #include <strings.h>

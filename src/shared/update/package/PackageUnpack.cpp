@@ -1,11 +1,11 @@
-#include "shared/update/PackageUnpack.h"
+#include "shared/update/package/PackageUnpack.h"
 
 #include "shared/update/EngineFiles.h"
-#include "shared/update/InstallFileOps.h"
-#include "shared/update/SafePath.h"
-#include "shared/update/Sha256Stream.h"
+#include "shared/update/install/InstallFileOps.h"
+#include "shared/update/package/SafePath.h"
+#include "shared/update/package/Sha256Stream.h"
 #include "shared/update/UniqueFd.h"
-#include "shared/update/ZipArchive.h"
+#include "shared/update/package/ZipArchive.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "shared/update/SafePath.h"
+#include "shared/update/package/SafePath.h"
 
 #include "shared/update/EngineText.h"
 

@@ -1,4 +1,4 @@
-#include "shared/update/Sha256.h"
+#include "shared/update/package/Sha256.h"
 
 #include "shared/update/EngineText.h"
 #include "shared/update/UniqueFd.h"

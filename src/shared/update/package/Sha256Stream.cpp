@@ -1,4 +1,4 @@
-#include "shared/update/Sha256Stream.h"
+#include "shared/update/package/Sha256Stream.h"
 
 #include <openssl/evp.h>
 

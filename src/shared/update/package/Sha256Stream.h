@@ -1,6 +1,6 @@
 #pragma once
 // SHA-256 fed piece by piece, for data that is never held whole.
-#include "shared/update/Sha256.h"
+#include "shared/update/package/Sha256.h"
 
 #include <memory>
 #include <string>

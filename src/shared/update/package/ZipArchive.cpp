@@ -1,4 +1,4 @@
-#include "shared/update/ZipArchive.h"
+#include "shared/update/package/ZipArchive.h"
 
 #include "shared/update/EngineFiles.h"
 

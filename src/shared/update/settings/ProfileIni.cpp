@@ -1,6 +1,6 @@
-#include "shared/update/ProfileIni.h"
+#include "shared/update/settings/ProfileIni.h"
 
-#include "platform/AtomicFile.h"
+#include "platform/fs/AtomicFile.h"
 
 #include <vector>
 

@@ -1,9 +1,9 @@
-#include "shared/update/UpdateLog.h"
+#include "shared/update/settings/UpdateLog.h"
 
-#include "platform/KnownFolders.h"
+#include "platform/fs/KnownFolders.h"
 #include "shared/update/EngineFiles.h"
 #include "shared/update/EngineText.h"
-#include "shared/update/UpdateState.h"
+#include "shared/update/settings/UpdateState.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,11 +1,11 @@
-#include "shared/update/UpdateSettings.h"
+#include "shared/update/settings/UpdateSettings.h"
 
-#include "platform/Paths.h"
-#include "platform/Process.h"
+#include "platform/fs/Paths.h"
+#include "platform/process/Process.h"
 #include "shared/update/EngineFiles.h"
 #include "shared/update/EngineText.h"
-#include "shared/update/ProfileIni.h"
-#include "shared/update/UserDataRoot.h"
+#include "shared/update/settings/ProfileIni.h"
+#include "shared/update/settings/UserDataRoot.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,10 +1,10 @@
-#include "shared/update/UpdateState.h"
+#include "shared/update/settings/UpdateState.h"
 
-#include "platform/AtomicFile.h"
+#include "platform/fs/AtomicFile.h"
 #include "platform/Error.h"
 #include "shared/update/EngineFiles.h"
 #include "shared/update/JsonText.h"
-#include "shared/update/SafePath.h"
+#include "shared/update/package/SafePath.h"
 
 #include <json/json.h>
 

@@ -1,10 +1,10 @@
-#include "shared/update/UserDataRoot.h"
+#include "shared/update/settings/UserDataRoot.h"
 
-#include "platform/KnownFolders.h"
-#include "platform/Paths.h"
-#include "platform/Registry.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/fs/Paths.h"
+#include "platform/registry/Registry.h"
 #include "shared/update/EngineFiles.h"
-#include "shared/update/UpdateSettings.h"
+#include "shared/update/settings/UpdateSettings.h"
 
 namespace update_engine {
 

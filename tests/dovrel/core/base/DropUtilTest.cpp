@@ -1,6 +1,6 @@
-#include "dovrel/core/DropUtil.h"
+#include "dovrel/core/base/DropUtil.h"
 
-#include "platform/KnownFolders.h"
+#include "platform/fs/KnownFolders.h"
 #include "support/TestEnv.h"
 
 #include <QDropEvent>

@@ -1,4 +1,4 @@
-#include "dovrel/core/FileUtil.h"
+#include "dovrel/core/base/FileUtil.h"
 
 #include "support/TestEnv.h"
 

@@ -1,4 +1,4 @@
-#include "dovrel/core/HttpGet.h"
+#include "dovrel/core/base/HttpGet.h"
 
 #include "support/HttpServer.h"
 #include "support/TestEnv.h"

@@ -1,4 +1,4 @@
-#include "dovrel/core/KQueueThread.h"
+#include "dovrel/core/base/KQueueThread.h"
 
 #include "WaitUntil.h"
 

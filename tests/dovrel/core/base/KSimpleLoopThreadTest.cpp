@@ -1,4 +1,4 @@
-#include "dovrel/core/KSimpleLoopThread.h"
+#include "dovrel/core/base/KSimpleLoopThread.h"
 
 #include "WaitUntil.h"
 

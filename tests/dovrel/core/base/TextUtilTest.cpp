@@ -1,4 +1,4 @@
-#include "dovrel/core/TextUtil.h"
+#include "dovrel/core/base/TextUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "dovrel/core/DataConfig.h"
-#include "dovrel/core/DataRoot.h"
-#include "dovrel/core/ThemeManager.h"
+#include "dovrel/core/data/DataConfig.h"
+#include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/theme/ThemeManager.h"
 #include "platform/gui/GlobalHotkey.h"
 #include "support/TestEnv.h"
 

@@ -1,6 +1,6 @@
-#include "dovrel/core/DataMove.h"
-#include "dovrel/core/DataRoot.h"
-#include "platform/Registry.h"
+#include "dovrel/core/data/DataMove.h"
+#include "dovrel/core/data/DataRoot.h"
+#include "platform/registry/Registry.h"
 #include "support/TestEnv.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "dovrel/core/LayoutFiles.h"
+#include "dovrel/core/data/LayoutFiles.h"
 
-#include "dovrel/core/DataRoot.h"
+#include "dovrel/core/data/DataRoot.h"
 #include "support/TestEnv.h"
 
 #include <QtGlobal>

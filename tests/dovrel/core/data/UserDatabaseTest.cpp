@@ -1,5 +1,5 @@
-#include "dovrel/core/DataRoot.h"
-#include "dovrel/core/UserDatabase.h"
+#include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/data/UserDatabase.h"
 #include "support/TestEnv.h"
 
 #include <QFile>

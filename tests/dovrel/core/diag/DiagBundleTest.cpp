@@ -1,5 +1,5 @@
-#include "dovrel/core/DiagBundle.h"
-#include "dovrel/core/DiagLog.h"
+#include "dovrel/core/diag/DiagBundle.h"
+#include "dovrel/core/diag/DiagLog.h"
 
 #include "support/ChildProcess.h"
 #include "support/TestEnv.h"

@@ -1,5 +1,5 @@
-#include "dovrel/core/DiagLog.h"
-#include "dovrel/core/DiagWriter.h"
+#include "dovrel/core/diag/DiagLog.h"
+#include "dovrel/core/diag/DiagWriter.h"
 
 #include "FileLines.h"
 #include "support/TestEnv.h"

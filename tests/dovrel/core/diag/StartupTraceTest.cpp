@@ -1,6 +1,6 @@
-#include "dovrel/core/StartupTrace.h"
+#include "dovrel/core/diag/StartupTrace.h"
 
-#include "dovrel/core/MainThreadSampler.h"
+#include "dovrel/core/diag/MainThreadSampler.h"
 #include "FileLines.h"
 #include "support/TestEnv.h"
 

@@ -1,9 +1,9 @@
-#include "dovrel/core/DataConfig.h"
-#include "dovrel/core/DataRoot.h"
-#include "dovrel/core/DiagLog.h"
-#include "dovrel/core/DpiDiag.h"
-#include "dovrel/core/DpiManager.h"
-#include "dovrel/core/DpiTestHotkeys.h"
+#include "dovrel/core/data/DataConfig.h"
+#include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/diag/DiagLog.h"
+#include "dovrel/core/screens/DpiDiag.h"
+#include "dovrel/core/screens/DpiManager.h"
+#include "dovrel/core/screens/DpiTestHotkeys.h"
 
 #include "support/TestEnv.h"
 

@@ -1,7 +1,7 @@
-#include "dovrel/core/DpiManager.h"
+#include "dovrel/core/screens/DpiManager.h"
 
 #include "FakeScreens.h"
-#include "dovrel/core/DiagLog.h"
+#include "dovrel/core/diag/DiagLog.h"
 
 #include <QDialog>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "dovrel/core/ScreenList.h"
+#include "dovrel/core/screens/ScreenList.h"
 
 #include "FakeScreens.h"
 

@@ -1,8 +1,8 @@
-#include "dovrel/core/StandardDialogFilter.h"
+#include "dovrel/core/screens/StandardDialogFilter.h"
 
 #include "FakeScreens.h"
-#include "dovrel/core/DiagLog.h"
-#include "dovrel/core/DpiManager.h"
+#include "dovrel/core/diag/DiagLog.h"
+#include "dovrel/core/screens/DpiManager.h"
 
 #include <QDialog>
 #include <QInputDialog>

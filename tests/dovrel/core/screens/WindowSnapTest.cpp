@@ -1,4 +1,4 @@
-#include "dovrel/core/WindowSnap.h"
+#include "dovrel/core/screens/WindowSnap.h"
 
 #include "FakeScreens.h"
 

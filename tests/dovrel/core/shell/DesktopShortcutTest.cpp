@@ -1,6 +1,6 @@
-#include "dovrel/core/DesktopShortcut.h"
-#include "dovrel/core/ShellChangeNotify.h"
-#include "platform/DesktopLauncher.h"
+#include "dovrel/core/shell/DesktopShortcut.h"
+#include "dovrel/core/shell/ShellChangeNotify.h"
+#include "platform/shell/DesktopLauncher.h"
 
 #include "support/TestEnv.h"
 

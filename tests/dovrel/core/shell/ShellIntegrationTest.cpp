@@ -1,6 +1,6 @@
-#include "dovrel/core/ShellIntegration.h"
-#include "platform/Process.h"
-#include "platform/Registry.h"
+#include "dovrel/core/shell/ShellIntegration.h"
+#include "platform/process/Process.h"
+#include "platform/registry/Registry.h"
 
 #include "support/TestEnv.h"
 

@@ -1,13 +1,13 @@
 // The start-up pieces that do not need a running program: command line,
 // update result file, command channel, store flush and migrations.
-#include "dovrel/core/BoxesSeam.h"
-#include "dovrel/core/DesktopLayerSeam.h"
-#include "dovrel/core/NotesSeam.h"
-#include "dovrel/core/SingleInstance.h"
-#include "dovrel/core/StartupMigration.h"
-#include "dovrel/core/StartupRequests.h"
-#include "dovrel/core/StoreFlush.h"
-#include "dovrel/core/TodoSeam.h"
+#include "dovrel/core/seams/BoxesSeam.h"
+#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/seams/NotesSeam.h"
+#include "dovrel/core/startup/SingleInstance.h"
+#include "dovrel/core/startup/StartupMigration.h"
+#include "dovrel/core/startup/StartupRequests.h"
+#include "dovrel/core/data/StoreFlush.h"
+#include "dovrel/core/seams/TodoSeam.h"
 
 #include "support/TestEnv.h"
 

@@ -1,7 +1,7 @@
-#include "dovrel/core/DataRoot.h"
-#include "dovrel/core/ThemeData.h"
-#include "dovrel/core/ThemeFiles.h"
-#include "dovrel/core/ThemeManager.h"
+#include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/theme/ThemeData.h"
+#include "dovrel/core/theme/ThemeFiles.h"
+#include "dovrel/core/theme/ThemeManager.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "dovrel/core/ThemePainter.h"
+#include "dovrel/core/theme/ThemePainter.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "dovrel/core/RenameDlg.h"
+#include "dovrel/core/ui/RenameDlg.h"
 
 #include "support/TestEnv.h"
 

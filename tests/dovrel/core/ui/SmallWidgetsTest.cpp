@@ -1,7 +1,7 @@
-#include "dovrel/core/ColorBtn.h"
-#include "dovrel/core/DlgAutoClose2.h"
-#include "dovrel/core/IconFont.h"
-#include "dovrel/core/WheelGuard.h"
+#include "dovrel/core/ui/ColorBtn.h"
+#include "dovrel/core/ui/DlgAutoClose2.h"
+#include "dovrel/core/ui/IconFont.h"
+#include "dovrel/core/ui/WheelGuard.h"
 #include "SettingsDlgStub.h"
 
 #include <QApplication>

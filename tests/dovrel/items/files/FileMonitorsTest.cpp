@@ -1,5 +1,5 @@
-#include "dovrel/items/FileActionMonitor.h"
-#include "dovrel/items/FileSizeMonitor.h"
+#include "dovrel/items/files/FileActionMonitor.h"
+#include "dovrel/items/files/FileSizeMonitor.h"
 
 #include "support/TestEnv.h"
 

@@ -1,4 +1,4 @@
-#include "dovrel/items/FileNames.h"
+#include "dovrel/items/files/FileNames.h"
 
 #include "support/TestEnv.h"
 

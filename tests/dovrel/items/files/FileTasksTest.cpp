@@ -1,8 +1,8 @@
-#include "dovrel/items/FileNames.h"
-#include "dovrel/items/FileTasks.h"
-#include "dovrel/items/ShortcutFileSeam.h"
-#include "platform/KnownFolders.h"
-#include "platform/Trash.h"
+#include "dovrel/items/files/FileNames.h"
+#include "dovrel/items/files/FileTasks.h"
+#include "dovrel/items/shell/ShortcutFileWriter.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/shell/Trash.h"
 
 #include "support/TestEnv.h"
 

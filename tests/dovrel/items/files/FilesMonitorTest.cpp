@@ -1,5 +1,5 @@
-#include "dovrel/items/FileNames.h"
-#include "dovrel/items/FilesMonitor.h"
+#include "dovrel/items/files/FileNames.h"
+#include "dovrel/items/files/FilesMonitor.h"
 
 #include "support/TestEnv.h"
 

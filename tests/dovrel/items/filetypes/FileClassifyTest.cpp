@@ -1,5 +1,5 @@
-#include "dovrel/core/FileUtil.h"
-#include "dovrel/items/FileClassify.h"
+#include "dovrel/core/base/FileUtil.h"
+#include "dovrel/items/filetypes/FileClassify.h"
 #include "support/HttpServer.h"
 #include "support/TestEnv.h"
 

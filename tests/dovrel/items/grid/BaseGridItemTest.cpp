@@ -1,7 +1,7 @@
 #include "GridItemTestShell.h"
 
-#include "dovrel/items/BaseGridItem.h"
-#include "dovrel/items/GlobalStrings.h"
+#include "dovrel/items/grid/BaseGridItem.h"
+#include "dovrel/items/grid/GlobalStrings.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "dovrel/items/CutState.h"
+#include "dovrel/items/grid/CutState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "dovrel/items/DeskGlobals.h"
-#include "dovrel/items/DeskPaintState.h"
+#include "dovrel/items/grid/DeskGlobals.h"
+#include "dovrel/items/grid/DeskPaintState.h"
 #include "support/TestEnv.h"
 
 #include <QImage>

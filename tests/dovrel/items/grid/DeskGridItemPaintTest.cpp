@@ -1,8 +1,8 @@
 #include "DeskGridTestGrid.h"
 
-#include "dovrel/items/CutState.h"
-#include "dovrel/items/DeskPaintState.h"
-#include "dovrel/items/LabelCache.h"
+#include "dovrel/items/grid/CutState.h"
+#include "dovrel/items/grid/DeskPaintState.h"
+#include "dovrel/items/labels/LabelCache.h"
 
 #include <gtest/gtest.h>
 

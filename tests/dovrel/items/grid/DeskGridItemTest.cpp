@@ -1,10 +1,10 @@
 #include "DeskGridTestGrid.h"
 #include "GridItemTestShell.h"
 
-#include "dovrel/core/IconTitleFont.h"
-#include "dovrel/items/DeskPaintState.h"
-#include "dovrel/items/LabelMeasure.h"
-#include "dovrel/items/LabelRender.h"
+#include "dovrel/core/ui/IconTitleFont.h"
+#include "dovrel/items/grid/DeskPaintState.h"
+#include "dovrel/items/labels/LabelMeasure.h"
+#include "dovrel/items/labels/LabelRender.h"
 
 #include <gtest/gtest.h>
 

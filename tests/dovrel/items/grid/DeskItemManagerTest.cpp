@@ -1,8 +1,8 @@
 #include "DeskManagerFixture.h"
-#include "dovrel/core/LayoutFiles.h"
-#include "dovrel/items/DeskGlobals.h"
-#include "dovrel/items/DeskPaintState.h"
-#include "dovrel/items/GridGeomLog.h"
+#include "dovrel/core/data/LayoutFiles.h"
+#include "dovrel/items/grid/DeskGlobals.h"
+#include "dovrel/items/grid/DeskPaintState.h"
+#include "dovrel/items/grid/GridGeomLog.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,5 +1,5 @@
-#include "dovrel/items/LabelMeasure.h"
-#include "dovrel/items/LabelRender.h"
+#include "dovrel/items/labels/LabelMeasure.h"
+#include "dovrel/items/labels/LabelRender.h"
 
 #include <gtest/gtest.h>
 

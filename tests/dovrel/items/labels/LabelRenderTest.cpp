@@ -1,7 +1,7 @@
-#include "dovrel/items/LabelCache.h"
-#include "dovrel/items/LabelMeasure.h"
-#include "dovrel/items/LabelRender.h"
-#include "platform/Registry.h"
+#include "dovrel/items/labels/LabelCache.h"
+#include "dovrel/items/labels/LabelMeasure.h"
+#include "dovrel/items/labels/LabelRender.h"
+#include "platform/registry/Registry.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "dovrel/items/CompactJson.h"
+#include "dovrel/items/layout/CompactJson.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>

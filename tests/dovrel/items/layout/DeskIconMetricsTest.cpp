@@ -1,7 +1,7 @@
-#include "dovrel/items/DeskIconMetrics.h"
+#include "dovrel/items/layout/DeskIconMetrics.h"
 
 #include "ItemsTestSeams.h"
-#include "platform/Paths.h"
+#include "platform/fs/Paths.h"
 
 #include <QStringList>
 #include <QtGlobal>

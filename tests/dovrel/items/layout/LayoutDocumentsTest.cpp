@@ -1,4 +1,4 @@
-#include "dovrel/items/LayoutDocuments.h"
+#include "dovrel/items/layout/LayoutDocuments.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>

@@ -1,7 +1,7 @@
-#include "dovrel/items/ShellLayoutImport.h"
+#include "dovrel/items/layout/ShellLayoutImport.h"
 
 #include "ItemsTestSeams.h"
-#include "dovrel/items/LayoutDocuments.h"
+#include "dovrel/items/layout/LayoutDocuments.h"
 
 #include <gtest/gtest.h>
 

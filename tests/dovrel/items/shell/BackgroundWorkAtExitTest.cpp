@@ -2,8 +2,8 @@
 // idle once the process exits: the process-wide objects and the toolkit's
 // own globals are destroyed then. Each death test runs in a fresh child
 // process, which exits with the work still under way.
-#include "dovrel/items/DVIconCache.h"
-#include "dovrel/items/FileClassify.h"
+#include "dovrel/items/shell/DVIconCache.h"
+#include "dovrel/items/filetypes/FileClassify.h"
 #include "support/HttpServer.h"
 #include "support/TestEnv.h"
 

@@ -1,6 +1,6 @@
 #include "../../platform/LnkFixture.h"
 
-#include "dovrel/items/BrokenShortcut.h"
+#include "dovrel/items/shell/BrokenShortcut.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "dovrel/items/DVIconCache.h"
+#include "dovrel/items/shell/DVIconCache.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "dovrel/items/BaseGridItem.h"
-#include "dovrel/items/ItemShellSeam.h"
+#include "dovrel/items/grid/BaseGridItem.h"
+#include "dovrel/items/shell/ItemShell.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnv.h"
 

@@ -1,6 +1,6 @@
 #include "../../platform/FifoGuard.h"
-#include "dovrel/items/PixmapHelpers.h"
-#include "platform/Registry.h"
+#include "dovrel/items/shell/PixmapHelpers.h"
+#include "platform/registry/Registry.h"
 #include "platform/gui/SystemImageList.h"
 #include "support/TestEnv.h"
 

@@ -1,8 +1,8 @@
 #include "../../platform/FifoGuard.h"
 #include "../../platform/LnkFixture.h"
 
-#include "dovrel/items/ShellElevation.h"
-#include "platform/Registry.h"
+#include "dovrel/items/shell/ShellElevation.h"
+#include "platform/registry/Registry.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

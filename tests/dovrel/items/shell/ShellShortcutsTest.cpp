@@ -1,6 +1,6 @@
 #include "../../platform/LnkFixture.h"
 
-#include "dovrel/items/ShellShortcuts.h"
+#include "dovrel/items/shell/ShellShortcuts.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "shared/update/JsonText.h"
-#include "shared/update/SeedMerge.h"
+#include "shared/update/install/SeedMerge.h"
 
 #include "support/TestEnv.h"
 

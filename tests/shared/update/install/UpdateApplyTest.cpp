@@ -1,9 +1,9 @@
 #include "ZipBuilder.h"
 
-#include "shared/update/InstallFileOps.h"
-#include "shared/update/UpdateApply.h"
-#include "shared/update/UpdateLog.h"
-#include "shared/update/UpdateState.h"
+#include "shared/update/install/InstallFileOps.h"
+#include "shared/update/install/UpdateApply.h"
+#include "shared/update/settings/UpdateLog.h"
+#include "shared/update/settings/UpdateState.h"
 
 #include "support/TestEnv.h"
 

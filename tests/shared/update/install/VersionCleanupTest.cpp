@@ -1,4 +1,4 @@
-#include "shared/update/VersionCleanup.h"
+#include "shared/update/install/VersionCleanup.h"
 
 #include "support/TestEnv.h"
 

@@ -1,7 +1,7 @@
 #include "ZipBuilder.h"
 
-#include "shared/update/PackageUnpack.h"
-#include "shared/update/ZipArchive.h"
+#include "shared/update/package/PackageUnpack.h"
+#include "shared/update/package/ZipArchive.h"
 
 #include "support/TestEnv.h"
 

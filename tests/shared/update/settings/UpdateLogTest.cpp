@@ -1,4 +1,4 @@
-#include "shared/update/UpdateLog.h"
+#include "shared/update/settings/UpdateLog.h"
 
 #include "support/TestEnv.h"
 

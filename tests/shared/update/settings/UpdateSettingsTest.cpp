@@ -1,5 +1,5 @@
-#include "shared/update/ProfileIni.h"
-#include "shared/update/UpdateSettings.h"
+#include "shared/update/settings/ProfileIni.h"
+#include "shared/update/settings/UpdateSettings.h"
 
 #include "support/TestEnv.h"
 

@@ -1,4 +1,4 @@
-#include "shared/update/UpdateState.h"
+#include "shared/update/settings/UpdateState.h"
 
 #include "support/TestEnv.h"
 

@@ -1,6 +1,6 @@
-#include "shared/update/UserDataRoot.h"
+#include "shared/update/settings/UserDataRoot.h"
 
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
