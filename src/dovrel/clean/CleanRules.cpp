@@ -1,5 +1,9 @@
 #include "dovrel/clean/CleanRules.h"
 
+#include "dovrel/core/base/FileUtil.h"
+
+#include <QFileInfo>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -148,25 +152,11 @@ CleanRuleSet parseRules(const QByteArray &document, const QString &sourceName)
     return set;
 }
 
-namespace {
-
-bool readBounded(QFile &file, QByteArray &out)
-{
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    out = file.read(kMaxRuleDocument + 1);
-    return true;
-}
-
-} // namespace
-
 CleanRuleSet loadBuiltinRules()
 {
     initCleanRuleResources();
-    QFile file(QString::fromLatin1(kBuiltinPath));
     QByteArray bytes;
-    if (!readBounded(file, bytes)) {
+    if (!readWholeFile(QString::fromLatin1(kBuiltinPath), bytes, kMaxRuleDocument)) {
         return failed(QStringLiteral("内置规则缺失：%1").arg(QString::fromLatin1(kBuiltinPath)));
     }
     return parseRules(bytes, QStringLiteral("builtin"));
@@ -174,13 +164,13 @@ CleanRuleSet loadBuiltinRules()
 
 CleanRuleSet loadRulesFile(const QString &path)
 {
-    QFile file(path);
     QByteArray bytes;
-    if (!readBounded(file, bytes)) {
+    if (!readWholeFile(path, bytes, kMaxRuleDocument)) {
+        const QFileInfo info(path);
+        if (info.isFile() && info.size() > kMaxRuleDocument) {
+            return failed(QStringLiteral("%1: JSON 解析失败：%2").arg(path, QStringLiteral("document too large")));
+        }
         return failed(QStringLiteral("规则文件打不开：%1").arg(path));
-    }
-    if (bytes.size() > kMaxRuleDocument) {
-        return failed(QStringLiteral("%1: JSON 解析失败：%2").arg(path, QStringLiteral("document too large")));
     }
     return parseRules(bytes, path);
 }

@@ -4,6 +4,7 @@
 #include "dovrel/clean/CleanPaths.h"
 #include "dovrel/clean/FsProbe.h"
 #include "dovrel/clean/GuardedDelete.h"
+#include "dovrel/core/base/FileUtil.h"
 #include "platform/fs/Paths.h"
 #include "platform/process/Process.h"
 
@@ -389,15 +390,15 @@ bool writeCacheMarker(const QString &folder)
 bool isUpdateIdle(const QString &dataFolder)
 {
     const QString path = dvclean::normalizePath(dataFolder) + QStringLiteral("/Update/state.json");
-    QFile file(path);
-    if (!file.exists()) {
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
         return true;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
+    QByteArray bytes;
+    if (!readWholeFile(path, bytes, kMaxStateFile)) {
+        return false; // unreadable, too large or not a file: not known to be idle
     }
     QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.read(kMaxStateFile), &err);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject()) {
         return false;
     }

@@ -1,5 +1,6 @@
 #include "dovrel/clean/CleanRules.h"
 
+#include "support/FifoGuard.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -147,4 +148,14 @@ TEST_F(CleanRulesFile, LoadsFromDiskOrNamesTheMissingFile)
     EXPECT_EQ(none.error, QStringLiteral("规则文件打不开：") + missing);
     EXPECT_EQ(none.version, 0);
     EXPECT_TRUE(none.rules.isEmpty());
+
+    const std::string pipe = env().path("rules/pipe.json");
+    fifoguard::FifoGuard fifo(pipe);
+    ASSERT_TRUE(fifo.created());
+    const CleanRuleSet fromPipe = loadRulesFile(QString::fromStdString(pipe));
+    EXPECT_TRUE(fifo.finish()) << "the rules reader waited on a named pipe";
+    EXPECT_EQ(fromPipe.error, QStringLiteral("规则文件打不开：") + QString::fromStdString(pipe));
+
+    dvtest::writeFile(path, std::string(17 * 1024 * 1024, ' '));
+    EXPECT_TRUE(loadRulesFile(QString::fromStdString(path)).error.endsWith(QStringLiteral("document too large")));
 }
