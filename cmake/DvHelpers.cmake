@@ -2,6 +2,18 @@
 
 set(DV_WARNINGS -Wall -Wextra)
 
+# Precompiled headers: the standard library, Qt and GoogleTest headers are
+# parsed once per target instead of once per source file. Three sets: plain
+# C++ libraries (no Qt), Qt libraries, and test programs.
+set(DV_PCH_STD <algorithm> <cstdint> <functional> <map> <memory> <mutex> <string> <vector>)
+set(DV_PCH_PLAIN ${DV_PCH_STD} <json/json.h>)
+set(DV_PCH_QT ${DV_PCH_STD}
+  <QApplication> <QByteArray> <QDir> <QEvent> <QFile> <QFileInfo> <QHash> <QIcon> <QImage> <QJsonArray>
+  <QJsonDocument> <QJsonObject> <QList> <QMap> <QObject> <QPainter> <QPixmap> <QPointer> <QString>
+  <QStringList> <QTimer> <QVariant> <QVector> <QWidget>)
+# Libraries that use no Qt (the service and the update engine link them).
+set(DV_PLAIN_LIBRARIES dv_platform dv_universal dv_pipe dv_update dv_service dv_updater)
+
 # dv_collect_sources(OUT DIR PATTERNS...)
 # The files of DIR matching PATTERNS, in DIR itself and in every sub-folder that
 # is not a target folder of its own (one with a CMakeLists.txt).
@@ -38,6 +50,15 @@ function(dv_library name)
   target_compile_options(${name} PRIVATE ${DV_WARNINGS})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  if(name IN_LIST DV_PLAIN_LIBRARIES)
+    set(_pch ${DV_PCH_PLAIN})
+  else()
+    set(_pch ${DV_PCH_QT})
+  endif()
+  # C++ headers only for C++ sources (a folder may hold C files too).
+  list(TRANSFORM _pch PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
+  list(TRANSFORM _pch APPEND ">")
+  target_precompile_headers(${name} PRIVATE ${_pch})
 endfunction()
 
 # dv_gtest(NAME [QT] [X_DISPLAY] LIBS <deps...>)
@@ -63,6 +84,14 @@ function(dv_gtest name)
     target_link_libraries(${name} PRIVATE dv_testsupport_main)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} dv_testsupport GTest::gtest GTest::gmock)
+  # Test files are compiled in batches (one unit per batch): GoogleTest's
+  # templates are instantiated once per batch rather than once per file.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  if(ARG_QT)
+    target_precompile_headers(${name} PRIVATE ${DV_PCH_QT} <QTest> <gtest/gtest.h> <gmock/gmock.h>)
+  else()
+    target_precompile_headers(${name} PRIVATE ${DV_PCH_PLAIN} <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
   target_compile_definitions(${name} PRIVATE
     DV_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     DV_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")

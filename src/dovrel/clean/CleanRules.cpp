@@ -76,12 +76,26 @@ CleanRuleRoot readRoot(const QJsonValue &v)
     return root;
 }
 
+bool hasDrivePrefix(const QString &path)
+{
+    return path.size() >= 2 && path.at(1) == QLatin1Char(':') && path.at(0).isLetter();
+}
+
+// Paths reach the path functions in native form only: an absolute root is a
+// plain "/..." path (no "//" network or "\\?\" long-path forms, no back
+// slashes, no drive letter); a root below a base folder is relative (its back
+// slashes are the file's separators) and never starts at a drive or a top folder.
 bool rootAccepted(const CleanRuleRoot &root)
 {
     if (root.base.isEmpty()) {
         return false;
     }
-    return !root.path.isEmpty() || root.base.compare(QLatin1String("ABS"), Qt::CaseInsensitive) != 0;
+    if (root.base.compare(QLatin1String("ABS"), Qt::CaseInsensitive) == 0) {
+        return root.path.startsWith(QLatin1Char('/')) && !root.path.startsWith(QLatin1String("//"))
+               && !root.path.contains(QLatin1Char('\\'));
+    }
+    return !root.path.startsWith(QLatin1Char('/')) && !root.path.startsWith(QLatin1Char('\\'))
+           && !hasDrivePrefix(root.path);
 }
 
 bool readRule(const QJsonObject &o, CleanRule &rule)

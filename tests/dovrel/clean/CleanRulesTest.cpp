@@ -109,6 +109,24 @@ TEST(CleanRules, BadRulesAreDroppedSilently)
     EXPECT_EQ(set.rules[1].id, "special");
 }
 
+TEST(CleanRules, OnlyNativeRootPathsAreAccepted)
+{
+    // Windows path forms never reach the path functions: such roots are dropped.
+    const CleanRuleSet set = parse(R"({"version": 1, "rules": [{"id": "r", "roots": [
+        "/ok/abs",
+        "\\\\?\\C:\\x\\", "//?/UNC/srv/share/", "//srv/share", "C:/x", "rel/abs", "/a\\b",
+        {"base": "LOCALAPPDATA", "path": "Google\\Chrome\\User Data"},
+        {"base": "LOCALAPPDATA", "path": "\\\\?\\C:\\x"}, {"base": "TEMP", "path": "/etc"},
+        {"base": "TEMP", "path": "D:\\x"}, {"base": "TEMP", "path": "\\x"}
+    ]}]})");
+    ASSERT_TRUE(set.error.isEmpty()) << set.error.toStdString();
+    ASSERT_EQ(set.rules.size(), 1);
+    const auto &roots = set.rules[0].roots;
+    ASSERT_EQ(roots.size(), 2);
+    EXPECT_EQ(roots[0].path, "/ok/abs");
+    EXPECT_EQ(roots[1].path, "Google\\Chrome\\User Data");
+}
+
 TEST(CleanRules, DocumentErrors)
 {
     struct Case {

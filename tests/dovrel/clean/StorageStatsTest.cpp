@@ -135,7 +135,7 @@ TEST_F(StorageStatsTest, OddFoldersAndStops)
     const AppDataStats timed = measureAppData(qd(), nullptr, 1);
     EXPECT_FALSE(timed.complete);
     EXPECT_TRUE(timed.timed_out);
-    CancelToken token;
+    storage_stats::CancelToken token;
     token.cancel = true;
     const AppDataStats cancelled = measureAppData(qd(), &token, 0);
     EXPECT_FALSE(cancelled.complete);
