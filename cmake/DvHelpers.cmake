@@ -14,6 +14,48 @@ set(DV_PCH_QT ${DV_PCH_STD}
 # Libraries that use no Qt (the service and the update engine link them).
 set(DV_PLAIN_LIBRARIES dv_platform dv_universal dv_pipe dv_update dv_service dv_updater)
 
+# dv_use_pch(TARGET KIND)
+# Gives TARGET the precompiled headers of KIND (lib_plain, lib_qt, test_plain,
+# test_qt). Each kind is compiled once, in a holder target of its own with the
+# same flags, and every target of that kind reuses it.
+function(dv_use_pch target kind)
+  set(_holder dv_pch_${kind})
+  if(NOT TARGET ${_holder})
+    set(_src ${CMAKE_BINARY_DIR}/pch/${_holder}.cpp)
+    if(NOT EXISTS ${_src})
+      file(WRITE ${_src} "namespace { [[maybe_unused]] int dvPchHolder = 0; }\n")
+    endif()
+    add_library(${_holder} STATIC ${_src})
+    if(kind MATCHES "^test_")
+      target_compile_options(${_holder} PRIVATE ${DV_WARNINGS} -O0)
+      target_link_libraries(${_holder} PRIVATE GTest::gtest GTest::gmock)
+      set(_headers <gtest/gtest.h> <gmock/gmock.h>)
+    else()
+      target_compile_options(${_holder} PRIVATE ${DV_WARNINGS})
+      set(_headers "")
+    endif()
+    if(kind MATCHES "_qt$")
+      target_link_libraries(${_holder} PRIVATE Qt5::Widgets JsonCpp::JsonCpp)
+      if(kind MATCHES "^test_")
+        # QTest's header looks at the Network module's macro: every Qt test links it.
+        target_link_libraries(${_holder} PRIVATE Qt5::Test Qt5::Network)
+      endif()
+      list(PREPEND _headers ${DV_PCH_QT})
+      if(kind MATCHES "^test_")
+        list(APPEND _headers <QTest>)
+      endif()
+    else()
+      target_link_libraries(${_holder} PRIVATE JsonCpp::JsonCpp)
+      list(PREPEND _headers ${DV_PCH_PLAIN})
+    endif()
+    # C++ headers only for C++ sources (a folder may hold C files too).
+    list(TRANSFORM _headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
+    list(TRANSFORM _headers APPEND ">")
+    target_precompile_headers(${_holder} PRIVATE ${_headers})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${_holder})
+endfunction()
+
 # dv_collect_sources(OUT DIR PATTERNS...)
 # The files of DIR matching PATTERNS, in DIR itself and in every sub-folder that
 # is not a target folder of its own (one with a CMakeLists.txt).
@@ -51,14 +93,10 @@ function(dv_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   if(name IN_LIST DV_PLAIN_LIBRARIES)
-    set(_pch ${DV_PCH_PLAIN})
+    dv_use_pch(${name} lib_plain)
   else()
-    set(_pch ${DV_PCH_QT})
+    dv_use_pch(${name} lib_qt)
   endif()
-  # C++ headers only for C++ sources (a folder may hold C files too).
-  list(TRANSFORM _pch PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
-  list(TRANSFORM _pch APPEND ">")
-  target_precompile_headers(${name} PRIVATE ${_pch})
 endfunction()
 
 # dv_gtest(NAME [QT] [X_DISPLAY] LIBS <deps...>)
@@ -79,7 +117,7 @@ function(dv_gtest name)
   # Helpers shared by the tests of several sub-folders sit at the folder's top.
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   if(ARG_QT)
-    target_link_libraries(${name} PRIVATE dv_testsupport_qtmain Qt5::Test)
+    target_link_libraries(${name} PRIVATE dv_testsupport_qtmain Qt5::Test Qt5::Network)
   else()
     target_link_libraries(${name} PRIVATE dv_testsupport_main)
   endif()
@@ -88,9 +126,9 @@ function(dv_gtest name)
   # templates are instantiated once per batch rather than once per file.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   if(ARG_QT)
-    target_precompile_headers(${name} PRIVATE ${DV_PCH_QT} <QTest> <gtest/gtest.h> <gmock/gmock.h>)
+    dv_use_pch(${name} test_qt)
   else()
-    target_precompile_headers(${name} PRIVATE ${DV_PCH_PLAIN} <gtest/gtest.h> <gmock/gmock.h>)
+    dv_use_pch(${name} test_plain)
   endif()
   target_compile_definitions(${name} PRIVATE
     DV_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
