@@ -22,12 +22,17 @@ function(dv_use_pch target kind)
   set(_holder dv_pch_${kind})
   if(NOT TARGET ${_holder})
     set(_src ${CMAKE_BINARY_DIR}/pch/${_holder}.cpp)
-    if(NOT EXISTS ${_src})
-      file(WRITE ${_src} "namespace { [[maybe_unused]] int dvPchHolder = 0; }\n")
-    endif()
-    add_library(${_holder} STATIC ${_src})
     if(kind MATCHES "^test_")
-      target_compile_options(${_holder} PRIVATE ${DV_WARNINGS} -O0)
+      # Test programs are executables (-fPIE): their holder is one too.
+      file(CONFIGURE OUTPUT ${_src} CONTENT "int main() { return 0; }\n")
+      add_executable(${_holder} ${_src})
+      set_target_properties(${_holder} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/pch)
+    else()
+      file(CONFIGURE OUTPUT ${_src} CONTENT "namespace { [[maybe_unused]] int dvPchHolder = 0; }\n")
+      add_library(${_holder} STATIC ${_src})
+    endif()
+    if(kind MATCHES "^test_")
+      target_compile_options(${_holder} PRIVATE ${DV_WARNINGS} -O0 -fPIC)
       target_link_libraries(${_holder} PRIVATE GTest::gtest GTest::gmock)
       set(_headers <gtest/gtest.h> <gmock/gmock.h>)
     else()
@@ -113,7 +118,9 @@ function(dv_gtest name)
   set_property(TARGET ${name} PROPERTY AUTOGEN_TARGET_DEPENDS ${_src})
   # Test code itself is compiled without optimisation: it builds much faster
   # and the code under test keeps its own flags.
-  target_compile_options(${name} PRIVATE ${DV_WARNINGS} -O0)
+  # -fPIC as Qt asks of its programs, for all of them: one precompiled header
+  # then serves test programs with and without Qt.
+  target_compile_options(${name} PRIVATE ${DV_WARNINGS} -O0 -fPIC)
   # Helpers shared by the tests of several sub-folders sit at the folder's top.
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   if(ARG_QT)
