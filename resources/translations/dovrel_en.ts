@@ -17,6 +17,24 @@
     </message>
 </context>
 <context>
+    <name>DVNoteImageViewer</name>
+    <message>
+        <source>查看原图</source>
+        <translation>View original</translation>
+    </message>
+    <message>
+        <source>%1 × %2  ·  显示 %3%  ·  滚轮缩放 / 拖拽移动 / 双击 1:1 / Esc 关闭</source>
+        <translation>%1 × %2  ·  shown at %3%  ·  wheel to zoom / drag to move / double-click 1:1 / Esc to close</translation>
+    </message>
+</context>
+<context>
+    <name>DVNoteTextEdit</name>
+    <message>
+        <source>图片粘贴失败：%1</source>
+        <translation>Cannot paste the picture: %1</translation>
+    </message>
+</context>
+<context>
     <name>DefaultItemShell</name>
     <message>
         <source>回收站</source>
