@@ -128,6 +128,42 @@ TEST_F(ViewerTest, AnchoredZoomKeepsThePointUnderTheMouse)
     EXPECT_NEAR(after.top() + imagePoint.y() * after.height(), anchor.y(), 1e-6);
 }
 
+TEST_F(ViewerTest, DoubleClickTogglesBetweenOneToOneAndFit)
+{
+    DVNoteImageViewer v(image(800, 600), 1.0);
+    v.show();
+    v.resize(400, 300 + v.barHeight());
+    ASSERT_DOUBLE_EQ(v.zoom(), 0.5);
+    QTest::mouseDClick(&v, Qt::LeftButton, Qt::NoModifier, QPoint(200, 150));
+    EXPECT_DOUBLE_EQ(v.zoom(), 1.0);
+    EXPECT_TRUE(v.userZoomed());
+    QTest::mouseDClick(&v, Qt::LeftButton, Qt::NoModifier, QPoint(200, 150));
+    EXPECT_DOUBLE_EQ(v.zoom(), 0.5);
+    EXPECT_FALSE(v.userZoomed());
+    EXPECT_EQ(v.pan(), QPointF(0, 0));
+}
+
+TEST_F(ViewerTest, MovingToAMonitorOfAnotherScaleChangesTheBarAtOnce)
+{
+    platform::MonitorInfo left = platform::FakeMonitorSource::standardMonitor();
+    platform::MonitorInfo right = left;
+    right.deviceName = QStringLiteral("R");
+    right.deviceId = QStringLiteral("DISPLAY#R");
+    right.primary = false;
+    right.geometry = right.workArea = QRect(1920, 0, 1280, 720);
+    right.dpiX = right.dpiY = 144;
+    source.setMonitors({left, right}, false);
+    ScreenList::instance().refresh();
+
+    DVNoteImageViewer v(image(100, 80), 1.0);
+    v.show();
+    const int barAtOne = v.barHeight();
+    v.move(2300, 200);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(v.scale(), 1.5);
+    EXPECT_GT(v.barHeight(), barAtOne);
+}
+
 TEST_F(ViewerTest, OpeningNeedsAResolvableLoadableReference)
 {
     EXPECT_FALSE(openNoteImageViewer(QStringLiteral("noteimg:../x.png"), 1.0, nullptr));

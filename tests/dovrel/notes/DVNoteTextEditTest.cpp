@@ -6,6 +6,7 @@
 #include "dovrel/notes/NoteImages.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFile>
 #include <QMessageBox>
@@ -255,6 +256,22 @@ TEST_F(NoteEditTest, DoubleClickOpensAddressesButNeverLocalPrograms)
     QObject::connect(edit, &DVNoteTextEdit::imageActivated, [&](const QString &url) { activated = url; });
     sendMouse(*edit, QEvent::MouseButtonDblClick, pointAt(0) + QPoint(10, -4), Qt::LeftButton, Qt::LeftButton);
     EXPECT_EQ(activated, pictures(edit->document())[0].format.name());
+}
+
+TEST_F(NoteEditTest, ContextMenuRequestsGoToTheWindow)
+{
+    edit->setPlainText(QStringLiteral("menu"));
+    QPoint global;
+    QPoint local;
+    QObject::connect(edit, &DVNoteTextEdit::contextMenuRequested, [&](const QPoint &g, const QPoint &l) {
+        global = g;
+        local = l;
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(12, 9), QPoint(412, 309));
+    QApplication::sendEvent(edit->viewport(), &event);
+    EXPECT_TRUE(event.isAccepted());
+    EXPECT_EQ(local, QPoint(12, 9));
+    EXPECT_EQ(global, QPoint(412, 309));
 }
 
 TEST_F(NoteEditTest, TabIndentsTheSelectedParagraphsOnly)
