@@ -17,6 +17,24 @@
     </message>
 </context>
 <context>
+    <name>DVNoteImageViewer</name>
+    <message>
+        <source>查看原图</source>
+        <translation>View original</translation>
+    </message>
+    <message>
+        <source>%1 × %2  ·  显示 %3%  ·  滚轮缩放 / 拖拽移动 / 双击 1:1 / Esc 关闭</source>
+        <translation>%1 × %2  ·  shown at %3%  ·  wheel to zoom / drag to move / double-click 1:1 / Esc to close</translation>
+    </message>
+</context>
+<context>
+    <name>DVNoteTextEdit</name>
+    <message>
+        <source>图片粘贴失败：%1</source>
+        <translation>Cannot paste the picture: %1</translation>
+    </message>
+</context>
+<context>
     <name>DefaultItemShell</name>
     <message>
         <source>回收站</source>
@@ -117,6 +135,79 @@
     <message>
         <source>字节</source>
         <translation>bytes</translation>
+    </message>
+</context>
+<context>
+    <name>NoteExport</name>
+    <message>
+        <source>[图片]</source>
+        <translation>[Image]</translation>
+    </message>
+    <message>
+        <source>图片</source>
+        <translation>Image</translation>
+    </message>
+</context>
+<context>
+    <name>NoteImages</name>
+    <message>
+        <source>无法创建便签图片目录：</source>
+        <translation>Cannot create the note picture folder: </translation>
+    </message>
+    <message>
+        <source>图片写入失败：</source>
+        <translation>Cannot write the picture: </translation>
+    </message>
+</context>
+<context>
+    <name>NoteStore</name>
+    <message>
+        <source>初始化便签数据库失败</source>
+        <translation>Cannot set up the note database</translation>
+    </message>
+    <message>
+        <source>升级便签表结构失败</source>
+        <translation>Cannot upgrade the note table</translation>
+    </message>
+    <message>
+        <source>准备写入语句失败</source>
+        <translation>Cannot prepare the note write</translation>
+    </message>
+    <message>
+        <source>写入便签失败</source>
+        <translation>Cannot write the note</translation>
+    </message>
+    <message>
+        <source>准备读取语句失败</source>
+        <translation>Cannot prepare the note read</translation>
+    </message>
+    <message>
+        <source>读取便签失败</source>
+        <translation>Cannot read the notes</translation>
+    </message>
+    <message>
+        <source>开启事务失败</source>
+        <translation>Cannot begin the transaction</translation>
+    </message>
+    <message>
+        <source>提交事务失败</source>
+        <translation>Cannot commit the transaction</translation>
+    </message>
+    <message>
+        <source>准备删除语句失败</source>
+        <translation>Cannot prepare the note deletion</translation>
+    </message>
+    <message>
+        <source>删除便签失败</source>
+        <translation>Cannot delete the note</translation>
+    </message>
+    <message>
+        <source>读取旧便签文件失败</source>
+        <translation>Cannot read the old notes file</translation>
+    </message>
+    <message>
+        <source>旧便签数据无法解析，本次未导入(文件已保留)</source>
+        <translation>The old notes could not be read and were not imported (the file was kept)</translation>
     </message>
 </context>
 <context>
