@@ -154,6 +154,7 @@ TEST_F(XmlTest, RefusesBadAndHostileFiles)
         {"unclosed.xml", "<root><a></root>"},
         {"empty.xml", ""},
         {"text.xml", "just text"},
+        {"doctype.xml", "<!DOCTYPE r SYSTEM \"r.dtd\"><r/>"},
         {"deep.xml", deep},
         {"laughs.xml", laughs},
         {"external.xml", "<!DOCTYPE r [<!ENTITY x SYSTEM \"file://" + outside + "\">]><r>&x;</r>"},
