@@ -1,4 +1,4 @@
-#include "dovrel/clean/FsProbe.h"
+#include "platform/fs/FsProbe.h"
 
 #include <cerrno>
 #include <chrono>
@@ -12,7 +12,7 @@
 #define STATX_ATTR_MOUNT_ROOT 0x00002000
 #endif
 
-namespace dvclean {
+namespace platform {
 namespace fsprobe {
 
 namespace {
@@ -164,4 +164,4 @@ std::int64_t nowNs()
 }
 
 } // namespace fsprobe
-} // namespace dvclean
+} // namespace platform

@@ -1,12 +1,13 @@
 #pragma once
-// Low-level file system probes shared by the cleaning walks: one statx per
-// entry, links never followed, mount roots recognised (bind mounts included).
+// Low-level file system probes shared by the cleaning walks of the desktop
+// program and the service: one statx per entry, links never followed, mount
+// roots recognised (bind mounts included).
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <sys/types.h>
 
-namespace dvclean {
+namespace platform {
 namespace fsprobe {
 
 enum class Kind { File, Dir, Link, Special };
@@ -39,4 +40,4 @@ bool wildcardMatch(const char *pattern, const char *name);
 std::int64_t nowNs();
 
 } // namespace fsprobe
-} // namespace dvclean
+} // namespace platform
