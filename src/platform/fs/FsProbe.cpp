@@ -48,6 +48,8 @@ int probeAt(int dirfd, const char *name, bool haveParentDev, dev_t parentDev, En
     info.ino = sx.stx_ino;
     info.linkToDir = false;
     info.mountRoot = false;
+    constexpr std::uint64_t kSystemAttrs = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    info.systemFlag = (sx.stx_attributes_mask & sx.stx_attributes & kSystemAttrs) != 0;
     if (info.kind != Kind::Link) {
         if ((sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT)) {
             info.mountRoot = true;

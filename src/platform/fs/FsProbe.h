@@ -16,6 +16,7 @@ struct EntryInfo {
     Kind kind = Kind::Special;
     bool mountRoot = false; // the root of a mount (another filesystem, or a bind mount)
     bool linkToDir = false; // only filled by listFolder for links
+    bool systemFlag = false; // immutable or append-only: the system's own file
     std::uint64_t size = 0;
     std::int64_t mtimeNs = 0; // last write, nanoseconds since the Unix epoch
     dev_t dev = 0;

@@ -65,17 +65,6 @@ std::string realPathOf(int fd)
     return std::string(buf, static_cast<size_t>(n));
 }
 
-std::string realPath(const std::string &path)
-{
-    char *r = ::realpath(path.c_str(), nullptr);
-    if (!r) {
-        return std::string();
-    }
-    std::string out(r);
-    std::free(r);
-    return out;
-}
-
 } // namespace
 
 DeleteStatus deleteStatusForError(std::uint32_t error)

@@ -1,5 +1,6 @@
 #include "service/ops/OpHandler.h"
 
+#include "service/clean/CleanOps.h"
 #include "service/ops/FirewallOps.h"
 #include "service/ops/RegistryOps.h"
 #include "service/ops/StatusOps.h"
@@ -15,6 +16,8 @@ const OpTable &GetOpTable()
         {"registry.get", &svccmd::RegistryGet},
         {"firewall.addRule", &svccmd::FirewallAddRule},
         {"firewall.removeRule", &svccmd::FirewallRemoveRule},
+        {"clean.scan", &svccmd::CleanScan},
+        {"clean.exec", &svccmd::CleanExec},
     };
     return table;
 }
