@@ -206,6 +206,15 @@ TEST_F(SvcCleanRulesTest, PathsThatHoldTheSystemOrUsersAreRefused)
     EXPECT_NE(logText().find("clean rules: path /usr refused"), std::string::npos);
 }
 
+TEST_F(SvcCleanRulesTest, TheShippedExampleFileNamesTheSystemsLeftovers)
+{
+    writeRules(dvtest::readFile(std::string(DV_TEST_SOURCE_DIR) + "/../../resources/service/clean_rules.example.json"));
+    EXPECT_EQ(rulePaths("linux.vartmp"), std::vector<std::string>{"/var/tmp"});
+    EXPECT_EQ(rulePaths("linux.crash"), std::vector<std::string>{"/var/crash"});
+    EXPECT_EQ(rulePaths("linux.coredump"), std::vector<std::string>{"/var/lib/systemd/coredump"});
+    EXPECT_FALSE(hasRule("win.temp"));
+}
+
 TEST_F(SvcCleanRulesTest, PathHelpers)
 {
     struct Case {

@@ -21,6 +21,9 @@ protected:
     void SetUp() override
     {
         ServiceOpsTest::SetUp();
+        // The built-in browser table must not find a folder of this machine.
+        env().unsetVar("ProgramFiles");
+        env().unsetVar("ProgramFiles(x86)");
         ruleDir_ = env().root() + "/svc";
         platform::makeDirs(ruleDir_);
         ResetCleanRules(ruleDir_);
