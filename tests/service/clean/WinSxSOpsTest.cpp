@@ -2,6 +2,7 @@
 // in the test's emulated Windows folder.
 #include "SvcCleanTestBase.h"
 #include "platform/process/Process.h"
+#include "platform/process/ServiceControl.h"
 #include "platform/registry/Registry.h"
 #include "service/clean/WinSxSOps.h"
 
@@ -252,6 +253,25 @@ TEST_F(WinSxSOpsTest, CleanupRefusesWithAPendingRebootThenWithLittleSpace)
     g_free = 1ull << 30;
     EXPECT_TRUE(request("clean.winsxs.cleanup", "{}")["ok"].asBool());
     EXPECT_EQ(runs(), 1);
+    EXPECT_EQ(logText().find("TrustedInstaller is running"), std::string::npos);
+}
+
+TEST_F(WinSxSOpsTest, ARunningInstallerServiceIsOnlyNoted)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "recording a service needs root";
+    }
+    installTool(kAnalysis);
+    platform::ServiceConfig config;
+    config.programPath = platform::ownExecutablePath(); // the running process stands for the service
+    ASSERT_EQ(platform::ServiceControl::createService("TrustedInstaller", config), platform::kOk);
+    platform::ServiceStatus running;
+    running.state = platform::kServiceRunning;
+    ASSERT_EQ(platform::ServiceControl::reportStatus("TrustedInstaller", running), platform::kOk); // this process
+    EXPECT_TRUE(request("clean.winsxs.cleanup", "{}")["ok"].asBool());
+    EXPECT_EQ(runs(), 1);
+    EXPECT_NE(logText().find("[WARN ] [t"), std::string::npos);
+    EXPECT_NE(logText().find("clean.winsxs: TrustedInstaller is running; letting DISM decide"), std::string::npos);
 }
 
 } // namespace
