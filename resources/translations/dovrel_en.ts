@@ -240,4 +240,199 @@
         <translation>Cannot import the old data</translation>
     </message>
 </context>
+<context>
+    <name>Weather</name>
+    <message>
+        <source>晴</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>晴间多云</source>
+        <translation>Mostly clear</translation>
+    </message>
+    <message>
+        <source>多云</source>
+        <translation>Partly cloudy</translation>
+    </message>
+    <message>
+        <source>阴</source>
+        <translation>Overcast</translation>
+    </message>
+    <message>
+        <source>雾</source>
+        <translation>Fog</translation>
+    </message>
+    <message>
+        <source>雾凇</source>
+        <translation>Rime fog</translation>
+    </message>
+    <message>
+        <source>毛毛雨</source>
+        <translation>Drizzle</translation>
+    </message>
+    <message>
+        <source>浓毛毛雨</source>
+        <translation>Dense drizzle</translation>
+    </message>
+    <message>
+        <source>冻毛毛雨</source>
+        <translation>Freezing drizzle</translation>
+    </message>
+    <message>
+        <source>小雨</source>
+        <translation>Light rain</translation>
+    </message>
+    <message>
+        <source>中雨</source>
+        <translation>Moderate rain</translation>
+    </message>
+    <message>
+        <source>大雨</source>
+        <translation>Heavy rain</translation>
+    </message>
+    <message>
+        <source>冻雨</source>
+        <translation>Freezing rain</translation>
+    </message>
+    <message>
+        <source>强冻雨</source>
+        <translation>Heavy freezing rain</translation>
+    </message>
+    <message>
+        <source>小雪</source>
+        <translation>Light snow</translation>
+    </message>
+    <message>
+        <source>中雪</source>
+        <translation>Moderate snow</translation>
+    </message>
+    <message>
+        <source>大雪</source>
+        <translation>Heavy snow</translation>
+    </message>
+    <message>
+        <source>米雪</source>
+        <translation>Snow grains</translation>
+    </message>
+    <message>
+        <source>小阵雨</source>
+        <translation>Light showers</translation>
+    </message>
+    <message>
+        <source>阵雨</source>
+        <translation>Showers</translation>
+    </message>
+    <message>
+        <source>强阵雨</source>
+        <translation>Violent showers</translation>
+    </message>
+    <message>
+        <source>小阵雪</source>
+        <translation>Light snow showers</translation>
+    </message>
+    <message>
+        <source>强阵雪</source>
+        <translation>Heavy snow showers</translation>
+    </message>
+    <message>
+        <source>雷阵雨</source>
+        <translation>Thundershower</translation>
+    </message>
+    <message>
+        <source>雷阵雨伴冰雹</source>
+        <translation>Thundershower with hail</translation>
+    </message>
+    <message>
+        <source>强雷阵雨伴冰雹</source>
+        <translation>Severe thundershower with hail</translation>
+    </message>
+    <message>
+        <source>未知</source>
+        <translation>Unknown</translation>
+    </message>
+    <message>
+        <source>优</source>
+        <translation>Good</translation>
+    </message>
+    <message>
+        <source>良</source>
+        <translation>Fair</translation>
+    </message>
+    <message>
+        <source>轻度污染</source>
+        <translation>Lightly polluted</translation>
+    </message>
+    <message>
+        <source>中度污染</source>
+        <translation>Moderately polluted</translation>
+    </message>
+    <message>
+        <source>重度污染</source>
+        <translation>Heavily polluted</translation>
+    </message>
+    <message>
+        <source>严重污染</source>
+        <translation>Severely polluted</translation>
+    </message>
+    <message>
+        <source>北风</source>
+        <translation>N</translation>
+    </message>
+    <message>
+        <source>东北风</source>
+        <translation>NE</translation>
+    </message>
+    <message>
+        <source>东风</source>
+        <translation>E</translation>
+    </message>
+    <message>
+        <source>东南风</source>
+        <translation>SE</translation>
+    </message>
+    <message>
+        <source>南风</source>
+        <translation>S</translation>
+    </message>
+    <message>
+        <source>西南风</source>
+        <translation>SW</translation>
+    </message>
+    <message>
+        <source>西风</source>
+        <translation>W</translation>
+    </message>
+    <message>
+        <source>西北风</source>
+        <translation>NW</translation>
+    </message>
+    <message>
+        <source>网络请求失败，请检查网络连接</source>
+        <translation>Network request failed, please check your connection</translation>
+    </message>
+    <message>
+        <source>天气数据解析失败</source>
+        <translation>Failed to parse weather data</translation>
+    </message>
+    <message>
+        <source>天气数据缺少实时部分</source>
+        <translation>Weather data has no current conditions</translation>
+    </message>
+    <message>
+        <source>天气数据不完整</source>
+        <translation>Weather data is incomplete</translation>
+    </message>
+    <message>
+        <source>城市搜索失败</source>
+        <translation>City search failed</translation>
+    </message>
+    <message>
+        <source>找不到这个城市的天气站编码</source>
+        <translation>No weather station code found for this city</translation>
+    </message>
+    <message>
+        <source>城市信息无效</source>
+        <translation>Invalid city information</translation>
+    </message>
+</context>
 </TS>
