@@ -435,4 +435,115 @@
         <translation>Invalid city information</translation>
     </message>
 </context>
+<context>
+    <name>News</name>
+    <message>
+        <source>百度热搜</source>
+        <translation>Baidu Hot Search</translation>
+    </message>
+    <message>
+        <source>IT之家</source>
+        <translation>ITHome</translation>
+    </message>
+    <message>
+        <source>少数派</source>
+        <translation>SSPAI</translation>
+    </message>
+    <message>
+        <source>热搜榜</source>
+        <translation>Hot</translation>
+    </message>
+    <message>
+        <source>财经榜</source>
+        <translation>Finance</translation>
+    </message>
+    <message>
+        <source>民生榜</source>
+        <translation>Livelihood</translation>
+    </message>
+    <message>
+        <source>文娱榜</source>
+        <translation>Entertainment</translation>
+    </message>
+    <message>
+        <source>体育榜</source>
+        <translation>Sports</translation>
+    </message>
+    <message>
+        <source>游戏榜</source>
+        <translation>Games</translation>
+    </message>
+    <message>
+        <source>小说榜</source>
+        <translation>Novels</translation>
+    </message>
+    <message>
+        <source>汽车榜</source>
+        <translation>Cars</translation>
+    </message>
+    <message>
+        <source>万</source>
+        <translation>M</translation>
+    </message>
+    <message>
+        <source>刚刚</source>
+        <translation>just now</translation>
+    </message>
+    <message>
+        <source>%1 分钟前</source>
+        <translation>%1 min ago</translation>
+    </message>
+    <message>
+        <source>%1 小时前</source>
+        <translation>%1 h ago</translation>
+    </message>
+    <message>
+        <source>%1 天前</source>
+        <translation>%1 d ago</translation>
+    </message>
+    <message>
+        <source>网络请求失败，请检查网络连接</source>
+        <translation>Network error. Check your connection</translation>
+    </message>
+    <message>
+        <source>服务器返回错误(%1)</source>
+        <translation>Server error (%1)</translation>
+    </message>
+    <message>
+        <source>热搜页面内容为空</source>
+        <translation>Hot search page is empty</translation>
+    </message>
+    <message>
+        <source>热搜页面结构已变化</source>
+        <translation>Hot search page layout changed</translation>
+    </message>
+    <message>
+        <source>热搜数据解析失败</source>
+        <translation>Failed to parse hot search data</translation>
+    </message>
+    <message>
+        <source>热搜数据缺少榜单</source>
+        <translation>Hot search data has no ranking</translation>
+    </message>
+    <message>
+        <source>热搜榜单为空</source>
+        <translation>Hot search ranking is empty</translation>
+    </message>
+    <message>
+        <source>订阅内容为空</source>
+        <translation>Feed is empty</translation>
+    </message>
+    <message>
+        <source>订阅格式无法解析</source>
+        <translation>Cannot parse the feed</translation>
+    </message>
+    <message>
+        <source>订阅格式无法识别</source>
+        <translation>Unrecognized feed format</translation>
+    </message>
+    <message>
+        <source>订阅里没有内容</source>
+        <translation>Feed has no items</translation>
+    </message>
+</context>
 </TS>

@@ -1,6 +1,9 @@
 #include "dovrel/widgets/WidgetJson.h"
 
+#include "dovrel/core/base/FileUtil.h"
 #include "dovrel/items/layout/CompactJson.h"
+
+#include <json/writer.h>
 
 #include <cmath>
 #include <limits>
@@ -71,6 +74,23 @@ std::string looseText(const Json::Value &v)
 bool parseJson(const std::string &text, Json::Value &root)
 {
     return parseJsonText(text, root, nullptr);
+}
+
+bool readJsonDocumentFile(const QString &path, Json::Value &root)
+{
+    std::string text;
+    if (!readWholeFile(path.toStdString(), text) || text.empty()) {
+        return false;
+    }
+    return parseJsonDocument(text, root);
+}
+
+std::string styledText(const Json::Value &root)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    return Json::StyledWriter().write(root);
+#pragma GCC diagnostic pop
 }
 
 } // namespace widgetjson

@@ -33,4 +33,11 @@ std::string looseText(const Json::Value &v);
 // bounded); false for anything that is not JSON. Never throws.
 bool parseJson(const std::string &text, Json::Value &root);
 
+// Reads a whole JSON document file: false for a missing or empty file, a text
+// without any bracket, or one that does not parse.
+bool readJsonDocumentFile(const QString &path, Json::Value &root);
+
+// The styled, indented text of the cache documents (3 blanks, final line feed).
+std::string styledText(const Json::Value &root);
+
 } // namespace widgetjson

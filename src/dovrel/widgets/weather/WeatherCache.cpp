@@ -2,7 +2,7 @@
 
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/data/DataRoot.h"
-#include "dovrel/items/layout/CompactJson.h"
+#include "dovrel/widgets/WidgetJson.h"
 #include "dovrel/widgets/weather/WeatherRecords.h"
 
 #include <QDir>
@@ -10,7 +10,6 @@
 #include <QFileInfo>
 
 #include <json/value.h>
-#include <json/writer.h>
 
 QString weatherCacheDir()
 {
@@ -33,29 +32,10 @@ QString weatherCachePath(const WeatherCity &city)
 
 bool loadWeatherCache(const WeatherCity &city, WeatherSnapshot &out)
 {
-    std::string text;
-    if (!readWholeFile(weatherCachePath(city).toStdString(), text) || text.empty()) {
-        return false;
-    }
     Json::Value root;
     // A text without any bracket is refused before parsing.
-    if (!parseJsonDocument(text, root)) {
-        return false;
-    }
-    return snapshotFromJson(root, out);
+    return widgetjson::readJsonDocumentFile(weatherCachePath(city), root) && snapshotFromJson(root, out);
 }
-
-namespace {
-
-std::string styledText(const Json::Value &root)
-{
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    return Json::StyledWriter().write(root);
-#pragma GCC diagnostic pop
-}
-
-} // namespace
 
 bool saveWeatherCache(const WeatherSnapshot &snapshot)
 {
@@ -64,7 +44,7 @@ bool saveWeatherCache(const WeatherSnapshot &snapshot)
     }
     cleanWeatherCacheBackups();
     QDir().mkpath(weatherCacheDir());
-    const std::string text = styledText(snapshotToJson(snapshot));
+    const std::string text = widgetjson::styledText(snapshotToJson(snapshot));
     if (text.empty()) {
         return false;
     }

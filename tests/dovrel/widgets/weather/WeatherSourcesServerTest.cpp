@@ -9,7 +9,7 @@
 #include "WeatherFixtures.h"
 #include "WidgetTestClock.h"
 #include "dovrel/core/data/DataRoot.h"
-#include "support/HttpServer.h"
+#include "RoutedServer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,7 +24,7 @@ using namespace weatherfixture;
 
 namespace {
 
-const char *const kClosedPort = "http://127.0.0.1:1";
+using widgettest::kClosedPort;
 
 class WeatherSourcesServerTest : public widgettest::ClockedTest {
 protected:
@@ -32,9 +32,8 @@ protected:
     {
         ClockedTest::SetUp();
         resetDataRootCacheForTest();
-        env().setVar("NO_PROXY", "*");
-        env().setVar("no_proxy", "*");
-        routes_ = {
+        widgettest::RoutedServer::bypassProxies(env());
+        server_ = std::make_unique<widgettest::RoutedServer>(std::map<std::string, std::pair<int, std::string>>{
             {"/weather2020/search/city.js", {200, cityScript()}},
             {"/weather_index/101210101.html", {200, indexScript()}},
             {"/calendar_new/2026/101210101_202605.html", {200, mayCalendar()}},
@@ -42,19 +41,6 @@ protected:
             {"/v1/forecast", {200, standardForecast()}},
             {"/v1/air-quality", {200, airQuality()}},
             {"/data/data.json", {200, quakeFeed()}},
-        };
-        server_ = std::make_unique<dvtest::HttpServer>([this](const dvtest::HttpRequest &request) {
-            const std::string path = request.target.substr(0, request.target.find('?'));
-            std::lock_guard<std::mutex> lock(mutex_);
-            const auto it = routes_.find(path);
-            dvtest::HttpResponse response;
-            if (it == routes_.end()) {
-                response.status = 404;
-            } else {
-                response.status = it->second.first;
-                response.body = it->second.second;
-            }
-            return response;
         });
         const std::string base = server_->url("");
         for (const char *var : {"DOVREL_OPENMETEO_FORECAST_URL", "DOVREL_OPENMETEO_AIR_URL",
@@ -71,11 +57,7 @@ protected:
         ClockedTest::TearDown();
     }
 
-    void route(const std::string &path, int status, const std::string &body)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        routes_[path] = {status, body};
-    }
+    void route(const std::string &path, int status, const std::string &body) { server_->route(path, status, body); }
     void closeSite()
     {
         for (const char *var : {"DOVREL_CHINAWEATHER_SCRIPT_URL", "DOVREL_CHINAWEATHER_DATA_URL",
@@ -108,9 +90,7 @@ protected:
         ASSERT_EQ(utime(path.toLocal8Bit().constData(), &times), 0);
     }
 
-    std::unique_ptr<dvtest::HttpServer> server_;
-    std::mutex mutex_;
-    std::map<std::string, std::pair<int, std::string>> routes_;
+    std::unique_ptr<widgettest::RoutedServer> server_;
     mutable std::vector<dvtest::HttpRequest> requests_;
 };
 
