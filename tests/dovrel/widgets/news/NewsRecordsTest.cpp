@@ -236,3 +236,11 @@ TEST_F(NewsRecordsTest, CacheReaderRules)
     ASSERT_TRUE(newsSnapshotFromJson(doc(R"("board":6)"), s));
     EXPECT_EQ(s.board, NewsBoardNovel);
 }
+
+TEST(NewsMetaTypes, AreRegistered)
+{
+    registerNewsMetaTypes();
+    for (const char *name : {"NewsSnapshot", "NewsSourceId", "NewsBoardId"}) {
+        EXPECT_NE(QMetaType::type(name), 0) << name;
+    }
+}

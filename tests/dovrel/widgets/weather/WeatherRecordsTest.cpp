@@ -4,6 +4,8 @@
 
 #include "dovrel/items/layout/CompactJson.h"
 
+#include <QVariant>
+
 #include <json/value.h>
 #include <gtest/gtest.h>
 
@@ -211,4 +213,14 @@ TEST(WeatherRecordsTest, RepairUtf8Text)
     QString withZero = QString::fromLatin1(beijing.toUtf8());
     withZero.append(QChar(0)).append(QStringLiteral("xy"));
     EXPECT_EQ(repairUtf8Text(withZero), beijing);
+}
+
+TEST(WeatherRecordsTest, SnapshotTravelsAsARegisteredMetaType)
+{
+    registerWeatherMetaTypes();
+    registerWeatherMetaTypes();
+    ASSERT_NE(QMetaType::type("WeatherSnapshot"), 0);
+    ASSERT_NE(QMetaType::type("WeatherCity"), 0);
+    const QVariant v = QVariant::fromValue(WeatherSnapshot());
+    EXPECT_EQ(v.value<WeatherSnapshot>().air.aqi, -1);
 }
