@@ -1,6 +1,7 @@
 // Parsers of the news replies: hot-search boards in both reply forms, entry
 // titles, scores and addresses; feeds in RSS 2.0 and Atom, plain texts and dates.
 #include "dovrel/widgets/news/BaiduHotProvider.h"
+#include "WidgetTestText.h"
 #include "dovrel/widgets/news/RssProvider.h"
 
 #include "NewsFixtures.h"
@@ -23,10 +24,6 @@ Json::Value entry(const char *json)
     return v;
 }
 
-QString u(const char *s)
-{
-    return QString::fromUtf8(s);
-}
 
 } // namespace
 
