@@ -69,8 +69,9 @@ TEST_F(HttpClientTest, DownloadResumesOrRestartsByTheServersAnswer)
         const PackageServing serving = c.serving;
         dvtest::HttpServer server([&](const dvtest::HttpRequest &r) { return updatertest::servePackage(serving, r); });
         const std::string target = env().path(std::string("dl/") + c.what);
-        if (c.partial > 0)
+        if (c.partial > 0) {
             ASSERT_TRUE(dvtest::writeFile(target, data.substr(0, c.partial)));
+        }
         Progress progress;
         std::uint64_t bytes = 0;
         std::string error;

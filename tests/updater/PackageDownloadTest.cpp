@@ -103,8 +103,9 @@ TEST_F(PackageDownloadTest, HttpDownloadIsVerifiedBySizeAndDigest)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ::unlink(target.c_str());
-        if (!c.partial.empty())
+        if (!c.partial.empty()) {
             ASSERT_TRUE(dvtest::writeFile(target, c.partial));
+        }
         ManifestPackage package = packageFor("files.zip", data);
         package.size = c.size;
         package.sha256 = c.sha256;
@@ -112,8 +113,9 @@ TEST_F(PackageDownloadTest, HttpDownloadIsVerifiedBySizeAndDigest)
         EXPECT_EQ(downloadPackage(manifestUrl, package, target, DownloadProgress(), DownloadCancel(), error), c.ok);
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(exists(target), c.ok);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(dvtest::readFile(target), data);
+        }
     }
     EXPECT_EQ(server.requests().back().target, "/quorbel/stable/x64/files.zip");
 

@@ -117,7 +117,7 @@ int bucketBySha256sum(const std::string &text)
 
 TEST_F(UpdateCheckTest, RolloutBucketMatchesSha256sum)
 {
-    for (const std::string id : {std::string(kGuid), std::string(""), std::string("机器-42")}) {
+    for (const std::string &id : {std::string(kGuid), std::string(""), std::string("机器-42")}) {
         EXPECT_EQ(rolloutBucket(id, "dovrel"), bucketBySha256sum(id + "|dovrel")) << id;
     }
     EXPECT_EQ(readMachineId(), kGuid);
