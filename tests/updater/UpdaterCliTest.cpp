@@ -15,6 +15,7 @@
 
 #include <json/json.h>
 
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -322,6 +323,41 @@ TEST_F(UpdaterCliTest, RollbackRestoresTheFilesAndRestartsWithoutTheMark)
     const dvtest::ChildResult service =
         dvtest::runChild(dvtest::builtProgram("dvupdate"), {"--service-rollback", "--work-dir", work}, child);
     EXPECT_EQ(service.exitCode, 31);
+}
+
+TEST_F(UpdaterCliTest, FeedbackSecretLeavesTheArgumentVectorAndTheLog)
+{
+    const std::string program = env().root() + "/bin/dvupdate";
+    ASSERT_TRUE(dvtest::writeFile(program, dvtest::readFile(dvtest::builtProgram("dvupdate"))));
+    ::chmod(program.c_str(), 0755);
+    std::string cmdline;
+    dvtest::HttpServer server([&](const dvtest::HttpRequest &) {
+        // The relay is asked while the updater waits for it: its argument vector is readable now.
+        cmdline = dvtest::readFile("/proc/" + std::to_string(updatertest::findImage(program)) + "/cmdline");
+        dvtest::HttpResponse resp;
+        resp.status = 500;
+        return resp;
+    });
+    const std::string payload = env().path("fb/payload.json");
+    ASSERT_TRUE(dvtest::writeFile(payload, "{}"));
+    const dvtest::ChildResult r =
+        run({"--feedback", "--url", server.url("/fb"), "--payload", payload, "--secret", "hunter2"}, program);
+    EXPECT_EQ(r.exitCode, 21);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].headers.at("x-feedback-secret"), "hunter2");
+    EXPECT_NE(cmdline.find("--secret"), std::string::npos);
+    EXPECT_EQ(cmdline.find("hunter2"), std::string::npos);
+
+    const std::string logs = env().dataHome() + "/Dovrel/Update/logs";
+    std::string all;
+    for (const auto &entry : std::filesystem::directory_iterator(logs))
+        all += dvtest::readFile(entry.path().string());
+    ASSERT_FALSE(all.empty());
+    std::string wide;
+    for (const char c : std::string("hunter2"))
+        wide += std::string(1, c) + '\0';
+    EXPECT_EQ(all.find(wide), std::string::npos);
+    EXPECT_NE(all.find(std::string("f\0e\0e\0d\0", 8)), std::string::npos); // the log has the feedback lines
 }
 
 } // namespace
