@@ -2,6 +2,7 @@
 
 #include "UpdaterTestSupport.h"
 
+#include "platform/process/NamedEvent.h"
 #include "platform/process/Process.h"
 #include "shared/update/ZipBuilder.h"
 #include "shared/update/install/UpdateApply.h"
@@ -33,6 +34,7 @@ protected:
     {
         for (const pid_t pid : started)
             updatertest::killAndWait(pid);
+        platform::NamedEvent::remove("Local\\Dovrel.UpdateHealthy");
         dvtest::TempEnvTest::TearDown();
     }
 
