@@ -7,7 +7,9 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -68,6 +70,24 @@ std::string executablePathOf(pid_t pid)
         path.resize(path.size() - deleted.size());
     }
     return path;
+}
+
+std::vector<pid_t> listProcessIds()
+{
+    std::vector<pid_t> pids;
+    DIR *proc = ::opendir("/proc");
+    if (!proc) {
+        return pids;
+    }
+    while (const dirent *ent = ::readdir(proc)) {
+        char *end = nullptr;
+        const long pid = std::strtol(ent->d_name, &end, 10);
+        if (pid > 0 && end && *end == 0) {
+            pids.push_back(pid_t(pid));
+        }
+    }
+    ::closedir(proc);
+    return pids;
 }
 
 std::string ownExecutablePath()

@@ -29,6 +29,9 @@ std::string programIconPath(const std::string &programPath);
 // Absolute path of the executable of a process, "" when unknown.
 std::string executablePathOf(pid_t pid);
 
+// The ids of the running processes (from /proc), in no particular order.
+std::vector<pid_t> listProcessIds();
+
 // "Elevated" means effective uid 0.
 bool isElevated();
 

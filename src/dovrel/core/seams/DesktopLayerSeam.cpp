@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QVBoxLayout>
+#include <QVariant>
 #include <QWidget>
 
 #include <memory>
@@ -24,6 +25,8 @@ public:
         , notes_(makeLoggingNoteManager())
         , todos_(makeLoggingTodoManager())
     {
+        // Marks the desktop layer: dialogs raised from inside it get no parent.
+        setProperty("dvDesktopLayer", true);
         auto *layout = new QVBoxLayout(this);
         auto *title = new QLabel(QStringLiteral("Dovrel"), this);
         QFont font = title->font();
