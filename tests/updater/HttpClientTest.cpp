@@ -1,6 +1,7 @@
 #include "updater/HttpClient.h"
 
 #include "PackageServer.h"
+#include "UpdaterTestSupport.h"
 #include "TlsServer.h"
 
 #include "support/HttpServer.h"
@@ -24,12 +25,6 @@ protected:
         dvtest::TempEnvTest::TearDown();
     }
 };
-
-bool exists(const std::string &path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
 
 struct Progress {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
@@ -134,7 +129,7 @@ TEST_F(HttpClientTest, WrongContentRangeAndOverlongTransfersDeleteTheTarget)
     std::string error;
     EXPECT_FALSE(httpDownloadFile(server.url("/p"), target, DownloadCallbacks(), bytes, error));
     EXPECT_EQ(error, "服务器返回的续传范围不符");
-    EXPECT_FALSE(exists(target));
+    EXPECT_FALSE(updatertest::exists(target));
 
     // A server sending more than the package's stated size is cut off.
     PackageServing whole{data};
@@ -142,7 +137,7 @@ TEST_F(HttpClientTest, WrongContentRangeAndOverlongTransfersDeleteTheTarget)
     const std::string longTarget = env().path("dl/long.zip");
     EXPECT_FALSE(httpDownloadFile(big.url("/p"), longTarget, DownloadCallbacks(), bytes, error, 64 * 1024));
     EXPECT_EQ(error, "下载大小不符");
-    EXPECT_FALSE(exists(longTarget));
+    EXPECT_FALSE(updatertest::exists(longTarget));
 }
 
 TEST_F(HttpClientTest, ErrorStatusesFailWithoutReadingTheBody)

@@ -54,12 +54,6 @@ protected:
     std::vector<pid_t> started;
 };
 
-bool exists(const std::string &path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 TEST_F(MainProgramLaunchTest, QuitRequestSignalsAfterTheClosingFlagAndRemovesIt)
 {
     const pid_t pid = startFake(install + "/dovrel64");
@@ -70,12 +64,12 @@ TEST_F(MainProgramLaunchTest, QuitRequestSignalsAfterTheClosingFlagAndRemovesIt)
     ASSERT_TRUE(requestMainProgramQuit(pid, error)) << error;
     EXPECT_FALSE(platform::processExists(pid));
     EXPECT_NE(updatertest::waitForLines(record, 2).find("term flag=closing\n"), std::string::npos);
-    EXPECT_FALSE(exists(updateClosingFlagPath()));
+    EXPECT_FALSE(updatertest::exists(updateClosingFlagPath()));
 
     // Gone already, or none at all: closed, and no flag is left.
     EXPECT_TRUE(requestMainProgramQuit(pid, error));
     EXPECT_TRUE(requestMainProgramQuit(0, error));
-    EXPECT_FALSE(exists(updateClosingFlagPath()));
+    EXPECT_FALSE(updatertest::exists(updateClosingFlagPath()));
     EXPECT_EQ(findMainProgramPid(install), 0);
 }
 
@@ -86,7 +80,7 @@ TEST_F(MainProgramLaunchTest, IgnoredQuitFailsAndRemovesTheFlag)
     EXPECT_FALSE(requestMainProgramQuit(pid, error));
     EXPECT_EQ(error, "主程序没有退出，请先手动关闭再更新");
     EXPECT_TRUE(platform::processExists(pid));
-    EXPECT_FALSE(exists(updateClosingFlagPath()));
+    EXPECT_FALSE(updatertest::exists(updateClosingFlagPath()));
 }
 
 TEST_F(MainProgramLaunchTest, ACopyElsewhereIsNeitherFoundNorSignalled)

@@ -1,6 +1,7 @@
 #include "updater/PackageDownload.h"
 
 #include "PackageServer.h"
+#include "UpdaterTestSupport.h"
 
 #include "shared/update/package/Sha256.h"
 #include "support/HttpServer.h"
@@ -16,12 +17,6 @@ using update_engine::ManifestPackage;
 namespace {
 
 class PackageDownloadTest : public dvtest::TempEnvTest {};
-
-bool exists(const std::string &path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
 
 std::string sha256Of(const std::string &data)
 {
@@ -112,7 +107,7 @@ TEST_F(PackageDownloadTest, HttpDownloadIsVerifiedBySizeAndDigest)
         std::string error;
         EXPECT_EQ(downloadPackage(manifestUrl, package, target, DownloadProgress(), DownloadCancel(), error), c.ok);
         EXPECT_EQ(error, c.error);
-        EXPECT_EQ(exists(target), c.ok);
+        EXPECT_EQ(updatertest::exists(target), c.ok);
         if (c.ok) {
             EXPECT_EQ(dvtest::readFile(target), data);
         }
@@ -167,7 +162,7 @@ TEST_F(PackageDownloadTest, LocalPackagesAreCheckedBeforeAnythingIsWritten)
                                   [] { return true; }, error),
                   c.ok);
         EXPECT_EQ(error, c.error);
-        EXPECT_EQ(exists(target), c.ok);
+        EXPECT_EQ(updatertest::exists(target), c.ok);
         EXPECT_EQ(progressCalls, 0);
     }
 }

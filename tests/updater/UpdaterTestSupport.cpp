@@ -48,6 +48,12 @@ std::string waitForLines(const std::string &path, int lines, int timeoutMs)
     }
 }
 
+bool exists(const std::string &path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
 pid_t findImage(const std::string &path)
 {
     return updater::findProcessByImage(path);

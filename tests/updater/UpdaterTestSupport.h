@@ -18,6 +18,9 @@ bool copyFakeDesktop(const std::string &path, const std::string &tail = std::str
 // Waits up to `timeoutMs` until `path` holds at least `lines` lines.
 std::string waitForLines(const std::string &path, int lines, int timeoutMs = 15000);
 
+// True when something exists at `path`.
+bool exists(const std::string &path);
+
 // The first process running `path`, 0 when none.
 pid_t findImage(const std::string &path);
 
