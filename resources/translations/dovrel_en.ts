@@ -240,4 +240,33 @@
         <translation>Cannot import the old data</translation>
     </message>
 </context>
+<context>
+    <name>DeskBoxList</name>
+    <message>
+        <source>可拖动文件到当前格子 </source>
+        <translation>Drag files into this tab </translation>
+    </message>
+    <message>
+        <source>打开失败</source>
+        <translation>Cannot open</translation>
+    </message>
+    <message>
+        <source>无法启动「%1」。
+
+可能是文件已被移动或删除，或者该程序自身启动失败。
+可以到资源管理器里双击同一个快捷方式确认一下。</source>
+        <translation>Cannot start "%1".
+
+The file may have been moved or deleted, or the program itself failed to start.
+Try double-clicking the same shortcut in the file manager to check.</translation>
+    </message>
+    <message>
+        <source>永久删除</source>
+        <translation>Delete permanently</translation>
+    </message>
+    <message>
+        <source>确定要永久删除这 %1 项吗？删除后无法恢复。</source>
+        <translation>Delete these %1 items permanently? They cannot be restored.</translation>
+    </message>
+</context>
 </TS>
