@@ -3,7 +3,7 @@
 // re-layout of every record on each resize. After the benchmarks a summary
 // compares the two in this run; the list's rule must cost at most a fifth of
 // the forced one (exit status 1 otherwise).
-#include "dovrel/boxes/DeskBoxList.h"
+#include "dovrel/boxes/list/DeskBoxList.h"
 
 #include <benchmark/benchmark.h>
 

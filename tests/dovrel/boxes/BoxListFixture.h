@@ -1,8 +1,8 @@
 #pragma once
 // A box stand-in that holds tabs (its scale and a count of content changes),
 // records with plain coloured icons, deadline waits and screenshots.
-#include "dovrel/boxes/DeskBoxList.h"
-#include "dovrel/boxes/IBoxListOwner.h"
+#include "dovrel/boxes/list/DeskBoxList.h"
+#include "dovrel/boxes/list/IBoxListOwner.h"
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>
@@ -32,6 +32,15 @@ public:
 private:
     double scale_;
 };
+
+// Gives a widget the dark blue fill a box has behind its chrome.
+inline void paintAsBoxPanel(QWidget *widget)
+{
+    widget->setAutoFillBackground(true);
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::Window, QColor(40, 60, 90));
+    widget->setPalette(pal);
+}
 
 inline QIcon solidIcon(const QColor &color, int side = 96)
 {

@@ -1,6 +1,6 @@
 #include "BoxListFixture.h"
 
-#include "dovrel/boxes/BoxLaunch.h"
+#include "dovrel/boxes/list/BoxLaunch.h"
 #include "dovrel/items/grid/CutState.h"
 
 #include <QAbstractButton>

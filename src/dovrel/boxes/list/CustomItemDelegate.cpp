@@ -1,7 +1,7 @@
-#include "dovrel/boxes/CustomItemDelegate.h"
+#include "dovrel/boxes/list/CustomItemDelegate.h"
 
-#include "dovrel/boxes/BoxGridItem.h"
-#include "dovrel/boxes/DeskBoxList.h"
+#include "dovrel/boxes/list/BoxGridItem.h"
+#include "dovrel/boxes/list/DeskBoxList.h"
 
 #include <QPainter>
 #include <QStyle>

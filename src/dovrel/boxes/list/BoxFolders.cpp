@@ -1,6 +1,6 @@
-#include "dovrel/boxes/BoxFolders.h"
+#include "dovrel/boxes/list/BoxFolders.h"
 
-#include "dovrel/boxes/BoxGridItem.h"
+#include "dovrel/boxes/list/BoxGridItem.h"
 #include "dovrel/items/shell/BrokenShortcut.h"
 #include "dovrel/items/shell/ItemShell.h"
 #include "dovrel/items/shell/ShellShortcuts.h"

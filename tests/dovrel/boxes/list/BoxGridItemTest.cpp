@@ -1,6 +1,6 @@
 #include "BoxListFixture.h"
 
-#include "dovrel/boxes/BoxGridItem.h"
+#include "dovrel/boxes/list/BoxGridItem.h"
 #include "dovrel/items/grid/CutState.h"
 
 #include <QPainter>

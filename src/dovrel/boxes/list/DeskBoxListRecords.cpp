@@ -1,8 +1,8 @@
 // The tab's content: files created, renamed and removed, the record order
 // kept in step with the rows, sorting, and the tab's saved form.
-#include "dovrel/boxes/DeskBoxList.h"
+#include "dovrel/boxes/list/DeskBoxList.h"
 
-#include "dovrel/boxes/FileNewEvent.h"
+#include "dovrel/boxes/list/FileNewEvent.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/items/grid/CutState.h"
 #include "dovrel/items/layout/LayoutNodes.h"

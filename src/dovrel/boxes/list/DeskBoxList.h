@@ -4,7 +4,7 @@
 // BoxGridItem record that the list owns; the records in their saved order are
 // the tab's content. A row carries its record's id (never its address), so a
 // stale or foreign value finds no record. GUI thread, except OnFileCreated.
-#include "dovrel/boxes/BoxGridItem.h"
+#include "dovrel/boxes/list/BoxGridItem.h"
 #include "dovrel/items/files/IFileChangeEvent.h"
 
 #include <QHash>
@@ -66,6 +66,13 @@ public:
     // The row a drop at a viewport point goes before.
     int insertionRowAt(const QPoint &point) const;
 
+    // Filters the rows by a text (trimmed; empty shows all): a row matches
+    // when its name or its file name contains the text, case ignored.
+    // Returns the number of rows shown.
+    int applySearch(const QString &text);
+    QString searchText() const { return searchText_; }
+    int matchCount() const { return matchCount_; }
+
     // Opens the in-place editor for an item (logged until editing exists).
     virtual void renameItem(QListWidgetItem *item);
 
@@ -117,6 +124,8 @@ private:
     bool ascending_ = true;
     QPoint pressPoint_;
     bool pressOnSelected_ = false;
+    QString searchText_;
+    int matchCount_ = 0;
     QPoint lastDropPoint_;
     int nextDropRow_ = -1;
 };

@@ -1,6 +1,6 @@
 #include "BoxListFixture.h"
 
-#include "dovrel/boxes/BoxFolders.h"
+#include "dovrel/boxes/list/BoxFolders.h"
 #include "dovrel/items/shell/ShellShortcuts.h"
 
 #include <QDir>

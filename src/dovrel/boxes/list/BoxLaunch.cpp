@@ -1,4 +1,4 @@
-#include "dovrel/boxes/BoxLaunch.h"
+#include "dovrel/boxes/list/BoxLaunch.h"
 
 #include "dovrel/core/screens/WindowSnap.h"
 #include "dovrel/items/grid/BaseGridItem.h"

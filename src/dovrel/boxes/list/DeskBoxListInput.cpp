@@ -2,9 +2,9 @@
 // label renames it, a double click opens it, and the delete, copy and cut
 // keys act on the selected files. Everything else is the list's standard
 // behaviour.
-#include "dovrel/boxes/DeskBoxList.h"
+#include "dovrel/boxes/list/DeskBoxList.h"
 
-#include "dovrel/boxes/BoxLaunch.h"
+#include "dovrel/boxes/list/BoxLaunch.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/items/files/FileTasks.h"
 #include "dovrel/items/grid/CutState.h"

@@ -1,4 +1,4 @@
-#include "dovrel/boxes/BoxGridItem.h"
+#include "dovrel/boxes/list/BoxGridItem.h"
 
 #include "dovrel/items/labels/LabelCache.h"
 #include "dovrel/items/labels/LabelMeasure.h"

@@ -1,7 +1,7 @@
-#include "dovrel/boxes/DeskBoxList.h"
+#include "dovrel/boxes/list/DeskBoxList.h"
 
-#include "dovrel/boxes/CustomItemDelegate.h"
-#include "dovrel/boxes/IBoxListOwner.h"
+#include "dovrel/boxes/list/CustomItemDelegate.h"
+#include "dovrel/boxes/list/IBoxListOwner.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/ui/IconTitleFont.h"
@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -264,16 +265,41 @@ void DeskBoxList::resizeEvent(QResizeEvent *event)
     hintLabel_->setGeometry(0, 0, viewport()->width(), viewport()->height());
 }
 
+int DeskBoxList::applySearch(const QString &text)
+{
+    searchText_ = text.trimmed();
+    int matches = 0;
+    for (int row = 0; row < count(); ++row) {
+        QListWidgetItem *it = item(row);
+        bool match = searchText_.isEmpty();
+        if (!match) {
+            if (const BoxGridItem *record = recordOf(it)) {
+                match = record->name.contains(searchText_, Qt::CaseInsensitive) ||
+                        QFileInfo(record->path).fileName().contains(searchText_, Qt::CaseInsensitive);
+            }
+        }
+        if (it->isHidden() == match) {
+            it->setHidden(!match);
+        }
+        matches += match ? 1 : 0;
+    }
+    matchCount_ = searchText_.isEmpty() ? count() : matches;
+    updateHintText();
+    viewport()->update();
+    return matchCount_;
+}
+
 void DeskBoxList::paintEvent(QPaintEvent *event)
 {
-    hintLabel_->setVisible(count() == 0);
+    hintLabel_->setVisible(count() == 0 || (!searchText_.isEmpty() && matchCount_ == 0));
     QListWidget::paintEvent(event);
 }
 
 void DeskBoxList::updateHintText()
 {
     if (hintLabel_) {
-        hintLabel_->setText(tr("可拖动文件到当前格子 "));
+        const bool noMatch = !searchText_.isEmpty() && matchCount_ == 0 && count() > 0;
+        hintLabel_->setText(noMatch ? tr("没有匹配的项") : tr("可拖动文件到当前格子 "));
     }
 }
 
