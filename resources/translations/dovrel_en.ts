@@ -637,4 +637,128 @@
         <translation>Feed has no items</translation>
     </message>
 </context>
+<context>
+    <name>DeskBoxList</name>
+    <message>
+        <source>可拖动文件到当前格子 </source>
+        <translation>Drag files into this tab </translation>
+    </message>
+    <message>
+        <source>没有匹配的项</source>
+        <translation>No matching items</translation>
+    </message>
+    <message>
+        <source>打开失败</source>
+        <translation>Cannot open</translation>
+    </message>
+    <message>
+        <source>无法启动「%1」。
+
+可能是文件已被移动或删除，或者该程序自身启动失败。
+可以到资源管理器里双击同一个快捷方式确认一下。</source>
+        <translation>Cannot start "%1".
+
+The file may have been moved or deleted, or the program itself failed to start.
+Try double-clicking the same shortcut in the file manager to check.</translation>
+    </message>
+    <message>
+        <source>永久删除</source>
+        <translation>Delete permanently</translation>
+    </message>
+    <message>
+        <source>确定要永久删除这 %1 项吗？删除后无法恢复。</source>
+        <translation>Delete these %1 items permanently? They cannot be restored.</translation>
+    </message>
+</context>
+<context>
+    <name>DVGridTitleBar</name>
+    <message>
+        <source>上一个标签</source>
+        <translation>Previous tab</translation>
+    </message>
+    <message>
+        <source>下一个标签</source>
+        <translation>Next tab</translation>
+    </message>
+    <message>
+        <source>搜索本盒子</source>
+        <translation>Search this box</translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>菜单</source>
+        <translation>Menu</translation>
+    </message>
+    <message>
+        <source>解锁格子</source>
+        <translation>Unlock box</translation>
+    </message>
+    <message>
+        <source>锁定格子</source>
+        <translation>Lock box</translation>
+    </message>
+    <message>
+        <source>展开格子</source>
+        <translation>Unfold box</translation>
+    </message>
+    <message>
+        <source>收起格子</source>
+        <translation>Fold box</translation>
+    </message>
+    <message>
+        <source>还有 %1 条待办没完成</source>
+        <translation>%1 to-dos still open</translation>
+    </message>
+    <message>
+        <source>%1 项</source>
+        <translation>%1 items</translation>
+    </message>
+    <message>
+        <source>命中 %1 项</source>
+        <translation>%1 items match</translation>
+    </message>
+</context>
+<context>
+    <name>DVBoxTabBar</name>
+    <message>
+        <source>盒子已锁定</source>
+        <translation>Box is locked</translation>
+    </message>
+    <message>
+        <source>解散此格子</source>
+        <translation>Dissolve this tab</translation>
+    </message>
+    <message>
+        <source>重命名格子</source>
+        <translation>Rename tab</translation>
+    </message>
+</context>
+<context>
+    <name>DVBoxTabWidget</name>
+    <message>
+        <source>新建格子</source>
+        <translation>New tab</translation>
+    </message>
+</context>
+<context>
+    <name>DVTabBarStyle</name>
+    <message>
+        <source>(系统)</source>
+        <translation>(system)</translation>
+    </message>
+</context>
+<context>
+    <name>DVBoxWindow</name>
+    <message>
+        <source>创建快捷方式</source>
+        <translation>Create shortcut</translation>
+    </message>
+    <message>
+        <source>移动到此处</source>
+        <translation>Move here</translation>
+    </message>
+</context>
 </TS>
