@@ -22,7 +22,7 @@ public:
         : QWidget(parent)
         , boxes_(makeLoggingBoxManager())
         , notes_(makeLoggingNoteManager())
-        , todos_(makeLoggingTodoManager())
+        , todos_(createTodoManager(this))
     {
         auto *layout = new QVBoxLayout(this);
         auto *title = new QLabel(QStringLiteral("Dovrel"), this);
