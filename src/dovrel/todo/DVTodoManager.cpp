@@ -33,6 +33,7 @@ DVTodoManager::DVTodoManager(QObject *owner)
 {
     debounceTimer_ = new QTimer(this);
     debounceTimer_->setSingleShot(true);
+    debounceTimer_->setTimerType(Qt::PreciseTimer);
     periodicTimer_ = new QTimer(this);
     reminderTimer_ = new QTimer(this);
     connect(debounceTimer_, &QTimer::timeout, this, &DVTodoManager::SaveDirty);

@@ -158,6 +158,10 @@ void DVTodoManager::SaveAll()
         ShowSaveError(error);
         return;
     }
+    diagLog(DiagCategory::App, QStringLiteral("[todo] DVTodoManager::SaveAll lists=%1 tasks=%2 tags=%3")
+                                   .arg(lists_.size())
+                                   .arg(todos_.size())
+                                   .arg(tags_.size()));
     dirtyListIds_.clear();
     dirtyTodoIds_.clear();
     dirtyTagIds_.clear();
