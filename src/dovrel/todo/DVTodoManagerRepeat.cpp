@@ -238,7 +238,9 @@ void DVTodoManager::PruneAllRepeatHistory()
     }
     std::vector<std::string> live;
     for (const JSTodoNode &todo : todos_) {
-        if (todo.repeat_rule != kRepeatNone && (!todo.is_done || !sources.count(todo.todo_id))) {
+        // A task without a source has no history behind it: nothing to prune.
+        if (todo.repeat_rule != kRepeatNone && !todo.repeat_src.empty() &&
+            (!todo.is_done || !sources.count(todo.todo_id))) {
             live.push_back(todo.todo_id);
         }
     }
