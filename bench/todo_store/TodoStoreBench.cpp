@@ -29,6 +29,15 @@
 
 namespace {
 
+// The private world, removed at exit after the settings store has written
+// its last time (the handler is registered before the store exists).
+std::string g_root;
+
+void removeRoot()
+{
+    QDir(QString::fromStdString(g_root)).removeRecursively();
+}
+
 double millis(const std::function<void()> &work)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -159,6 +168,8 @@ int main(int argc, char **argv)
         std::perror("mkdtemp");
         return 2;
     }
+    g_root = root;
+    std::atexit(&removeRoot);
     ::setenv("HOME", root.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
@@ -200,6 +211,5 @@ int main(int argc, char **argv)
     ok &= check("DVTodoManager construction", construct, load, 3);
     ok &= check("DVTodoManager::SaveAll", saveAll, updated, 2);
     delete manager;
-    QDir(QString::fromStdString(root)).removeRecursively();
     return ok ? 0 : 1;
 }
