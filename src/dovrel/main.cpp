@@ -26,7 +26,7 @@
 #include "dovrel/core/seams/WallpaperSeam.h"
 #include "dovrel/items/shell/DVIconCache.h"
 #include "dovrel/items/filetypes/FileClassify.h"
-#include "dovrel/todo/DVTodoManager.h"
+#include "dovrel/todo/TodoManagerFactory.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/process/Process.h"
 
@@ -207,7 +207,7 @@ int main(int argc, char *argv[])
     startSessionServices(language);
     const StartupRequests requests = collectRequests(args);
 
-    setTodoManagerFactory([](QObject *owner) -> ITodoManager * { return new DVTodoManager(owner); });
+    setTodoManagerFactory(&makeTodoManagerForDesktop);
     FakeWindow fake;
     createAndShowWindows(fake);
     auto *watcher = new SessionEndWatcher;

@@ -31,6 +31,9 @@ int execDialogFromDesktopLayer(QDialog *dialog, QWidget *anchor)
             files->setOption(QFileDialog::DontUseNativeDialog, true);
         }
         dialog->resize(std::max(dialog->width(), 820), std::max(dialog->height(), 560));
+        // Placing shows the dialog; it must be modal from that first show on,
+        // since a window that is visible already does not become modal later.
+        dialog->setWindowModality(Qt::ApplicationModal);
         showPopupNearWidget(dialog, anchor, false);
     }
     return dialog->exec();

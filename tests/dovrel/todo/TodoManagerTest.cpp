@@ -3,6 +3,11 @@
 
 #include "support/ModalAnswerer.h"
 
+#include "dovrel/core/data/StoreFlush.h"
+#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/todo/TodoManagerFactory.h"
+
+#include <QFileDialog>
 #include <QSignalSpy>
 
 namespace {
@@ -312,6 +317,76 @@ TEST_F(ManagerTest, UnopenableStoreGivesAMemoryOnlyManager)
     EXPECT_EQ(rows(file, "PRAGMA user_version;"), std::vector<std::string> {"2"});
     EXPECT_EQ(rows(file, "SELECT count(*) FROM sqlite_master;"), std::vector<std::string> {"0"});
     sqlite3_close(file);
+}
+
+} // namespace
+
+namespace {
+
+using FileDialogTest = todotest::StoreTest;
+
+TEST_F(FileDialogTest, OpenFileDialogReturnsTheChosenFileOrNothing)
+{
+    const std::string file = env().path("docs/plan.txt");
+    ASSERT_TRUE(dvtest::writeFile(file, "x"));
+    QWidget layer;
+    layer.setProperty("dvDesktopLayer", true);
+    QWidget *parentSeen = reinterpret_cast<QWidget *>(1);
+    dvtest::ModalAnswerer choosing(
+        [&](QWidget *w) {
+            auto *dialog = qobject_cast<QFileDialog *>(w);
+            ASSERT_NE(dialog, nullptr);
+            parentSeen = dialog->parentWidget();
+            EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+            dialog->selectFile(QString::fromStdString(file));
+            static_cast<QDialog *>(dialog)->accept(); // checks the file like a click on Open
+        },
+        dvtest::ModalAnswerer::closeMenu());
+    EXPECT_EQ(getOpenFileNameFromDesktopLayer(&layer, QStringLiteral("选择文件"),
+                                              QString::fromStdString(env().path("docs")), QStringLiteral("*.txt")),
+              QString::fromStdString(file));
+    EXPECT_EQ(parentSeen, nullptr) << "no parent on the desktop layer";
+}
+
+TEST_F(FileDialogTest, CancelledOpenFileDialogGivesNothing)
+{
+    QWidget plain;
+    dvtest::ModalAnswerer cancelling(dvtest::ModalAnswerer::rejectDialog(), dvtest::ModalAnswerer::closeMenu());
+    EXPECT_TRUE(getOpenFileNameFromDesktopLayer(&plain, QString(), QString(), QString()).isEmpty());
+    EXPECT_EQ(cancelling.dialogCount(), 1);
+}
+
+} // namespace
+
+namespace {
+
+using DesktopWiringTest = todotest::ManagerTest;
+
+TEST_F(DesktopWiringTest, DesktopWindowCreatesTheRealManagerAndTheSessionFlushSavesIt)
+{
+    setTodoManagerFactory(&makeTodoManagerForDesktop);
+    std::unique_ptr<IHostWindow> host(createHostWindow());
+    setHostWindow(host.get());
+    IDesktopWindow *desk = desktopWindow();
+    ASSERT_NE(desk, nullptr);
+    auto *todos = dynamic_cast<DVTodoManager *>(desk->todoManager());
+    ASSERT_NE(todos, nullptr);
+    EXPECT_EQ(todos->parent(), desk->widget());
+    const std::string list = todos->Lists().front().list_id;
+    const std::string id = todos->AddTodo(list, QStringLiteral("from the desktop"), "");
+    todos->SetListBox(list, "box-1");
+    EXPECT_EQ(desk->todoManager()->CountBoxTodos("box-1"), 1);
+    EXPECT_EQ(desk->todoManager()->AddFileTodos({QStringLiteral("/d/a.txt")}, ""), 1);
+
+    setFlushClockForTest(nullptr);
+    ASSERT_TRUE(flushAllOnSessionEnd("test: flush"));
+    EXPECT_EQ(rows("SELECT count(*) FROM todo;"), std::vector<std::string> {"2"});
+    EXPECT_FALSE(todos->hasDirtyRecords());
+
+    setHostWindow(nullptr);
+    host.reset();
+    setTodoManagerFactory(nullptr);
+    EXPECT_EQ(userDatabaseHolders(), 0) << "the manager gave its reference back";
 }
 
 } // namespace

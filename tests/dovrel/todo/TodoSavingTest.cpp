@@ -4,6 +4,8 @@
 
 #include "support/ModalAnswerer.h"
 
+#include "platform/gui/FakeMonitorSource.h"
+
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
@@ -166,6 +168,53 @@ TEST_F(ManagerTest, EditsAreKeptAcrossARestart)
     EXPECT_EQ(read.due_time, todotest::clockNow() + 3600);
     EXPECT_TRUE(again.FindTag(tag));
     EXPECT_FALSE(again.FindTag(gone));
+}
+
+} // namespace
+
+namespace {
+
+class WindowPlacementTest : public todotest::ManagerTest {
+protected:
+    void SetUp() override
+    {
+        ManagerTest::SetUp();
+        // 1920 x 1080 with a 40 px task bar: work area (0, 0) to (1919, 1039).
+        source.setMonitors({platform::FakeMonitorSource::standardMonitor()}, false);
+        platform::MonitorSource::setInstance(&source);
+        ScreenList::instance().refresh();
+    }
+    void TearDown() override
+    {
+        platform::MonitorSource::setInstance(nullptr);
+        ScreenList::instance().refresh();
+        ManagerTest::TearDown();
+    }
+    platform::FakeMonitorSource source;
+};
+
+TEST_F(WindowPlacementTest, StoredWindowIsPulledBackIntoTheWorkArea)
+{
+    DVTodoManager &m = start();
+    struct Case {
+        const char *name;
+        QPoint stored;
+        QPoint expected;
+    } cases[] = {
+        {"over the right edge", {1700, 100}, {1519, 100}},
+        {"left of the screen", {-50, 100}, {0, 100}},
+        {"inside", {300, 100}, {300, 100}},
+        {"on a monitor that is gone", {5000, 900}, {1519, 539}},
+    };
+    for (const Case &c : cases) {
+        JSTodoWindowState state = m.WindowState();
+        state.geometry = QRect(c.stored, QSize(400, 500));
+        m.SetWindowState(state);
+        m.SaveDirty();
+        m.KeepWindowOnScreen();
+        EXPECT_EQ(m.WindowState().geometry, QRect(c.expected, QSize(400, 500))) << c.name;
+        EXPECT_EQ(m.hasDirtyRecords(), c.stored != c.expected) << c.name;
+    }
 }
 
 } // namespace
