@@ -11,6 +11,12 @@
 
 namespace dvtest {
 
+namespace {
+
+constexpr int kRepeatAfterPolls = 20; // 200 ms
+
+} // namespace
+
 ModalAnswerer::ModalAnswerer()
     : ModalAnswerer(acceptDialog(), closeMenu())
 {
@@ -38,10 +44,20 @@ void ModalAnswerer::poll()
         return;
     }
     QWidget *modal = QApplication::activeModalWidget();
-    if (!modal || modal == lastDialog_ || !modal->isVisible()) {
+    if (!modal || !modal->isVisible()) {
+        return;
+    }
+    if (modal == lastDialog_) {
+        // A dialog that is still up refused the answer (a file dialog whose
+        // folder was still loading): answer it again after a while.
+        if (++repeatPolls_ >= kRepeatAfterPolls && dialogAnswer_) {
+            repeatPolls_ = 0;
+            dialogAnswer_(modal);
+        }
         return;
     }
     lastDialog_ = modal;
+    repeatPolls_ = 0;
     titles_ << modal->windowTitle();
     const auto *box = qobject_cast<QMessageBox *>(modal);
     texts_ << (box ? box->text() : QString());

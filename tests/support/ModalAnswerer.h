@@ -2,7 +2,8 @@
 // Answers the real modal dialogs and popup menus that code under test opens.
 // While an answerer lives, a short timer (it also runs inside the dialogs' own
 // event loops) looks for the active modal widget and the active popup and
-// hands each one to its answer once. The dialogs seen are recorded.
+// hands each one to its answer; a dialog still up 200 ms after its answer is
+// answered again. The dialogs seen are recorded once each.
 #include <QPointer>
 #include <QStringList>
 
@@ -52,6 +53,7 @@ private:
     QStringList titles_;
     QStringList texts_;
     int menus_ = 0;
+    int repeatPolls_ = 0;
 };
 
 } // namespace dvtest

@@ -338,6 +338,10 @@ TEST_F(FileDialogTest, OpenFileDialogReturnsTheChosenFileOrNothing)
             ASSERT_NE(dialog, nullptr);
             parentSeen = dialog->parentWidget();
             EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+            // selectFile fills the name field only while that field has no focus.
+            if (QWidget *focused = dialog->focusWidget()) {
+                focused->clearFocus();
+            }
             dialog->selectFile(QString::fromStdString(file));
             static_cast<QDialog *>(dialog)->accept(); // checks the file like a click on Open
         },
