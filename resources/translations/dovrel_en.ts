@@ -761,4 +761,182 @@ Try double-clicking the same shortcut in the file manager to check.</translation
         <translation>Move here</translation>
     </message>
 </context>
+<context>
+    <name>TodoStore</name>
+    <message>
+        <source>初始化待办数据库失败</source>
+        <translation>Cannot initialise the to-do database</translation>
+    </message>
+    <message>
+        <source>升级待办数据库失败</source>
+        <translation>Cannot upgrade the to-do database</translation>
+    </message>
+    <message>
+        <source>准备读取清单语句失败</source>
+        <translation>Cannot prepare reading the lists</translation>
+    </message>
+    <message>
+        <source>准备读取任务语句失败</source>
+        <translation>Cannot prepare reading the tasks</translation>
+    </message>
+    <message>
+        <source>准备读取标签语句失败</source>
+        <translation>Cannot prepare reading the tags</translation>
+    </message>
+    <message>
+        <source>准备读取浮窗状态语句失败</source>
+        <translation>Cannot prepare reading the window state</translation>
+    </message>
+    <message>
+        <source>准备写入清单语句失败</source>
+        <translation>Cannot prepare writing the list</translation>
+    </message>
+    <message>
+        <source>写入待办清单失败</source>
+        <translation>Cannot write the to-do list</translation>
+    </message>
+    <message>
+        <source>准备写入任务语句失败</source>
+        <translation>Cannot prepare writing the task</translation>
+    </message>
+    <message>
+        <source>写入待办任务失败</source>
+        <translation>Cannot write the to-do task</translation>
+    </message>
+    <message>
+        <source>待办标签 id 为空</source>
+        <translation>The to-do tag id is empty</translation>
+    </message>
+    <message>
+        <source>准备写入标签语句失败</source>
+        <translation>Cannot prepare writing the tag</translation>
+    </message>
+    <message>
+        <source>写入待办标签失败</source>
+        <translation>Cannot write the to-do tag</translation>
+    </message>
+    <message>
+        <source>准备写入浮窗状态语句失败</source>
+        <translation>Cannot prepare writing the window state</translation>
+    </message>
+    <message>
+        <source>写入待办浮窗状态失败</source>
+        <translation>Cannot write the to-do window state</translation>
+    </message>
+    <message>
+        <source>开始写入待办清单事务失败</source>
+        <translation>Cannot begin the transaction for the to-do lists</translation>
+    </message>
+    <message>
+        <source>提交待办清单事务失败</source>
+        <translation>Cannot commit the transaction for the to-do lists</translation>
+    </message>
+    <message>
+        <source>开始写入待办任务事务失败</source>
+        <translation>Cannot begin the transaction for the to-do tasks</translation>
+    </message>
+    <message>
+        <source>提交待办任务事务失败</source>
+        <translation>Cannot commit the transaction for the to-do tasks</translation>
+    </message>
+    <message>
+        <source>开始写入待办标签事务失败</source>
+        <translation>Cannot begin the transaction for the to-do tags</translation>
+    </message>
+    <message>
+        <source>提交待办标签事务失败</source>
+        <translation>Cannot commit the transaction for the to-do tags</translation>
+    </message>
+    <message>
+        <source>准备删除标签语句失败</source>
+        <translation>Cannot prepare deleting the tag</translation>
+    </message>
+    <message>
+        <source>删除待办标签失败</source>
+        <translation>Cannot delete the to-do tag</translation>
+    </message>
+    <message>
+        <source>待办清单 id 为空</source>
+        <translation>The to-do list id is empty</translation>
+    </message>
+    <message>
+        <source>开始删除待办清单事务失败</source>
+        <translation>Cannot begin the transaction for deleting the to-do list</translation>
+    </message>
+    <message>
+        <source>准备删除任务语句失败</source>
+        <translation>Cannot prepare deleting the tasks</translation>
+    </message>
+    <message>
+        <source>删除待办任务失败</source>
+        <translation>Cannot delete the to-do task</translation>
+    </message>
+    <message>
+        <source>准备删除清单语句失败</source>
+        <translation>Cannot prepare deleting the list</translation>
+    </message>
+    <message>
+        <source>删除待办清单失败</source>
+        <translation>Cannot delete the to-do list</translation>
+    </message>
+    <message>
+        <source>提交删除待办清单事务失败</source>
+        <translation>Cannot commit deleting the to-do list</translation>
+    </message>
+    <message>
+        <source>待办任务 id 为空</source>
+        <translation>The to-do task id is empty</translation>
+    </message>
+</context>
+<context>
+    <name>DVTodoManager</name>
+    <message>
+        <source>待办数据无法打开：%1
+
+本次新建/修改的待办在退出后不会保留，请检查 data 目录权限。</source>
+        <translation>The to-do data cannot be opened: %1
+
+To-dos created or changed now will not be kept after exit. Please check the permissions of the data folder.</translation>
+    </message>
+    <message>
+        <source>待办清单读取失败：%1</source>
+        <translation>Cannot read the to-do lists: %1</translation>
+    </message>
+    <message>
+        <source>待办任务读取失败：%1</source>
+        <translation>Cannot read the to-do tasks: %1</translation>
+    </message>
+    <message>
+        <source>待办</source>
+        <translation>To-do</translation>
+    </message>
+    <message>
+        <source>新建清单</source>
+        <translation>New list</translation>
+    </message>
+    <message>
+        <source>待办保存失败：%1
+
+请检查磁盘空间与 data 目录权限。</source>
+        <translation>Cannot save the to-dos: %1
+
+Please check the free disk space and the permissions of the data folder.</translation>
+    </message>
+    <message>
+        <source>待办清单 id 为空</source>
+        <translation>The to-do list id is empty</translation>
+    </message>
+    <message>
+        <source>待办任务 id 为空</source>
+        <translation>The to-do task id is empty</translation>
+    </message>
+    <message>
+        <source>待办清单</source>
+        <translation>To-do list</translation>
+    </message>
+    <message>
+        <source>有 %1 个任务已到期：%2</source>
+        <translation>%1 task(s) due: %2</translation>
+    </message>
+</context>
 </TS>

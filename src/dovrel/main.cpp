@@ -22,9 +22,11 @@
 #include "dovrel/core/startup/StartupRequests.h"
 #include "dovrel/core/diag/StartupTrace.h"
 #include "dovrel/core/data/StoreFlush.h"
+#include "dovrel/core/seams/TodoSeam.h"
 #include "dovrel/core/seams/WallpaperSeam.h"
 #include "dovrel/items/shell/DVIconCache.h"
 #include "dovrel/items/filetypes/FileClassify.h"
+#include "dovrel/todo/TodoManagerFactory.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/process/Process.h"
 
@@ -205,6 +207,7 @@ int main(int argc, char *argv[])
     startSessionServices(language);
     const StartupRequests requests = collectRequests(args);
 
+    setTodoManagerFactory(&makeTodoManagerForDesktop);
     FakeWindow fake;
     createAndShowWindows(fake);
     auto *watcher = new SessionEndWatcher;

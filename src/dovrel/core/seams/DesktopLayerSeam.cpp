@@ -23,7 +23,7 @@ public:
         : QWidget(parent)
         , boxes_(makeLoggingBoxManager())
         , notes_(makeLoggingNoteManager())
-        , todos_(makeLoggingTodoManager())
+        , todos_(createTodoManager(this))
     {
         // Marks the desktop layer: dialogs raised from inside it get no parent.
         setProperty("dvDesktopLayer", true);
