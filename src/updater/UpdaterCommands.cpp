@@ -8,9 +8,9 @@
 #include "updater/CheckResult.h"
 #include "updater/ConsoleText.h"
 #include "updater/MainProgramLaunch.h"
+#include "updater/ServiceClient.h"
 #include "updater/UpdateCheck.h"
 #include "updater/seams/UpdateRunSeam.h"
-#include "updater/seams/UpdateServiceSeam.h"
 
 #include <json/json.h>
 
@@ -66,8 +66,8 @@ int runRollbackCommand(const UpdaterOptions &options)
 int runServiceRollbackCommand(const UpdaterOptions &options)
 {
     bool rolledBack = false;
-    std::string error;
-    if (updateServiceClient().requestServiceRollback(rolledBack, error) && rolledBack) {
+    std::string message, error;
+    if (requestServiceRollback(rolledBack, message, error) && rolledBack) {
         if (options.restart)
             launchMainProgram(options.install_dir, false);
         return kExitDone;
