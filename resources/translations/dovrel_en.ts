@@ -939,4 +939,94 @@ Please check the free disk space and the permissions of the data folder.</transl
         <translation>%1 task(s) due: %2</translation>
     </message>
 </context>
+<context>
+    <name>UpdateDialogs</name>
+    <message>
+        <source>检查更新失败</source>
+        <translation>Update check failed</translation>
+    </message>
+    <message>
+        <source>检查更新</source>
+        <translation>Check for updates</translation>
+    </message>
+    <message>
+        <source>下载失败</source>
+        <translation>Download failed</translation>
+    </message>
+    <message>
+        <source>无法安装更新</source>
+        <translation>Cannot install the update</translation>
+    </message>
+    <message>
+        <source>更新需要管理员权限</source>
+        <translation>The update needs administrator rights</translation>
+    </message>
+    <message>
+        <source>更新清单无效</source>
+        <translation>Invalid update manifest</translation>
+    </message>
+    <message>
+        <source>安装更新失败</source>
+        <translation>Installing the update failed</translation>
+    </message>
+    <message>
+        <source>更新后启动失败</source>
+        <translation>The program did not start after the update</translation>
+    </message>
+    <message>
+        <source>连接服务器…</source>
+        <translation>Connecting to the server…</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>正在下载更新</source>
+        <translation>Downloading the update</translation>
+    </message>
+    <message>
+        <source>剩余时间约 %1 秒</source>
+        <translation>About %1 s left</translation>
+    </message>
+    <message>
+        <source>正在下载…</source>
+        <translation>Downloading…</translation>
+    </message>
+</context>
+<context>
+    <name>UpdatePromptDialog</name>
+    <message>
+        <source>检查更新</source>
+        <translation>Check for updates</translation>
+    </message>
+    <message>
+        <source>发现新版本 %1</source>
+        <translation>New version %1 found</translation>
+    </message>
+    <message>
+        <source>更新会下载到本地，校验通过后自动安装。</source>
+        <translation>The update is downloaded to this computer and installed automatically once it has been verified.</translation>
+    </message>
+    <message>
+        <source>查看更新内容</source>
+        <translation>Show what is new</translation>
+    </message>
+    <message>
+        <source>收起更新内容</source>
+        <translation>Hide what is new</translation>
+    </message>
+    <message>
+        <source>立即更新</source>
+        <translation>Update now</translation>
+    </message>
+    <message>
+        <source>跳过此版本</source>
+        <translation>Skip this version</translation>
+    </message>
+    <message>
+        <source>稍后</source>
+        <translation>Later</translation>
+    </message>
+</context>
 </TS>

@@ -313,7 +313,7 @@ bool launchMainProgram(const std::string &installDir, bool afterUpdate)
 }
 
 bool launchAndAwaitHealth(const std::string &installDir, const std::string &workDir, bool serviceRollback,
-                          std::string &error)
+                          std::string &error, const RollbackStep &rollback)
 {
     platform::NamedEvent healthy;
     const bool haveEvent = healthy.create(kHealthEvent, true, false) == platform::kOk;
@@ -350,7 +350,7 @@ bool launchAndAwaitHealth(const std::string &installDir, const std::string &work
         if (!serviceError.empty())
             rollbackError = serviceError;
     }
-    if (rollbackUpdate(installDir, workDir, rollbackError)) {
+    if (rollback ? rollback(rollbackError) : rollbackUpdate(installDir, workDir, rollbackError)) {
         launchMainProgram(installDir, false);
         error = "新版本没有启动成功，已回滚到上一个版本";
         return false;

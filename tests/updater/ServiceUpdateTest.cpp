@@ -25,19 +25,6 @@ using namespace updater;
 
 namespace {
 
-// The entries of a folder ("" when it is missing).
-std::vector<std::string> serviceUpdateEntries(const std::string &folder)
-{
-    std::vector<std::string> names;
-    if (DIR *dir = ::opendir(folder.c_str())) {
-        while (const dirent *e = ::readdir(dir)) {
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.push_back(e->d_name);
-        }
-        ::closedir(dir);
-    }
-    return names;
-}
 
 class ServiceUpdateTest : public dvtest::TempEnvTest {
 protected:
@@ -139,7 +126,7 @@ TEST_F(ServiceUpdateTest, AppliesASignedPackageAndRollsItBack)
     EXPECT_EQ(dvtest::readFile(svcDir + "/dovrel64"), "new program");
     EXPECT_EQ(dvtest::readFile(svcDir + "/docs/readme.txt"), "hello");
     EXPECT_EQ(dvtest::readFile(svcDir + "/.dvversion").substr(0, 5), "1.7.0");
-    EXPECT_TRUE(serviceUpdateEntries(svcDir + "/Update/service").empty());
+    EXPECT_TRUE(updatertest::folderEntries(svcDir + "/Update/service").empty());
 
     bool rolledBack = false;
     std::string message;
@@ -268,7 +255,7 @@ TEST_F(ServiceUpdateTest, RefusesInTheOrderOfItsChecksAndTouchesNothing)
     EXPECT_EQ(dvtest::readFile(svcDir + "/.dvversion"), "1.6.0.0");
     ASSERT_TRUE(requestServiceApply(r, result, error)) << error;
     EXPECT_TRUE(result.applied);
-    EXPECT_TRUE(serviceUpdateEntries(svcDir + "/Update/service").empty());
+    EXPECT_TRUE(updatertest::folderEntries(svcDir + "/Update/service").empty());
 }
 
 TEST_F(ServiceUpdateTest, StaleRequestFoldersGoAtServiceStart)

@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <json/json.h>
+#include <algorithm>
 #include <csignal>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -89,6 +91,20 @@ std::string waitForLines(const std::string &path, int lines, int timeoutMs)
             return text;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+std::vector<std::string> folderEntries(const std::string &folder)
+{
+    std::vector<std::string> names;
+    if (DIR *dir = ::opendir(folder.c_str())) {
+        while (const dirent *e = ::readdir(dir)) {
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool exists(const std::string &path)

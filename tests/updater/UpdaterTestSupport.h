@@ -38,6 +38,9 @@ bool copyFakeDesktop(const std::string &path, const std::string &tail = std::str
 // Waits up to `timeoutMs` until `path` holds at least `lines` lines.
 std::string waitForLines(const std::string &path, int lines, int timeoutMs = 15000);
 
+// The names in a folder, sorted ("." and ".." left out; none when it is missing).
+std::vector<std::string> folderEntries(const std::string &folder);
+
 // True when something exists at `path`.
 bool exists(const std::string &path);
 
