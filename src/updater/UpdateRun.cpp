@@ -92,22 +92,24 @@ bool tryServiceApply(const UpdaterOptions &options, const ManifestCheck &check, 
     return true;
 }
 
-// The install by an elevated run of the install folder's updater. It does
-// not start the desktop program: this run starts and watches the new build
-// in the user's session, and rolls back elevated when it stays silent.
+// The install by an elevated run of the install folder's updater. It keeps
+// its records in the install folder's own "Update" folder (never in a folder
+// of the user's) and does not start the desktop program: this run starts and
+// watches the new build in the user's session, and rolls back elevated when
+// it stays silent.
 int runElevatedApply(const UpdaterOptions &options, const std::string &manifest, const std::string &package,
                      const std::string &packageId)
 {
-    const std::vector<std::string> args{"--apply",      manifest,         "--package",    package,
+    const std::string elevatedWork = joinPath(options.install_dir, "Update");
+    const std::vector<std::string> args{"--apply",      manifest,     "--package",    package,
                                         "--install-dir", options.install_dir, "--package-id", packageId,
-                                        "--work-dir",   options.work_dir, "--elevated",   "--no-service",
+                                        "--work-dir",   elevatedWork, "--elevated",   "--no-service",
                                         "--no-restart"};
     std::string line;
     for (const std::string &a : args)
         line += " " + quoteArgument(a);
     logLine("WARN", "run elevated:%s", line.c_str());
-    const std::string errorFile = elevatedErrorPath(options.work_dir);
-    ::unlink(errorFile.c_str());
+    const std::string errorFile = elevatedErrorPath(elevatedWork);
     int exitCode = 0;
     std::string error;
     if (!runElevatedAndWait(options.install_dir, args, exitCode, error)) {
@@ -124,24 +126,23 @@ int runElevatedApply(const UpdaterOptions &options, const std::string &manifest,
             showErrorBox(options.interactive, text.substr(0, eol),
                          eol == std::string::npos ? std::string() : text.substr(eol + 1));
         }
-        ::unlink(errorFile.c_str());
         if (options.restart)
             launchMainProgram(options.install_dir, false);
         return exitCode;
     }
     if (!options.restart)
         return kExitDone;
-    const RollbackStep elevatedRollback = [&options](std::string &rollbackError) {
+    const RollbackStep elevatedRollback = [&options, &elevatedWork](std::string &rollbackError) {
         int code = 0;
         const bool ran = runElevatedAndWait(options.install_dir,
                                             {"--rollback", "--install-dir", options.install_dir, "--work-dir",
-                                             options.work_dir, "--elevated", "--no-restart"},
+                                             elevatedWork, "--elevated", "--no-restart"},
                                             code, rollbackError);
         if (ran && code != kExitDone)
             rollbackError = "回滚进程退出码 " + std::to_string(code);
         return ran && code == kExitDone;
     };
-    if (!launchAndAwaitHealth(options.install_dir, options.work_dir, false, error, elevatedRollback)) {
+    if (!launchAndAwaitHealth(options.install_dir, elevatedWork, false, error, elevatedRollback)) {
         logLine("ERROR", "post-update launch failed: %s", error.c_str());
         showErrorBox(options.interactive, "更新后启动失败", error);
         return kExitInstallFailed;
@@ -238,6 +239,8 @@ int continueAfterCheck(UpdaterOptions &options, const ManifestCheck &check)
 
 int runApply(UpdaterOptions &options)
 {
+    if (options.elevated)
+        ::unlink(elevatedErrorPath(options.work_dir).c_str());
     if (options.manifest.empty() || options.package.empty()) {
         writeErr("--apply 需要 --manifest 和 --package\n");
         return kExitUsage;
