@@ -134,6 +134,13 @@ TEST_F(UpdateRunTest, UpdateWithoutTheServiceInstallsRestartsAndCleansUp)
         << lines;
     // The run went on from its temporary copy, which is gone again.
     EXPECT_TRUE(updatertest::folderEntries(tempCopyRoot()).empty());
+    std::string log;
+    for (const std::string &name : updatertest::folderEntries(work + "/logs"))
+        log += dvtest::readFile(work + "/logs/" + name);
+    std::string wide;
+    for (const char c : std::string("relaunch from temp: "))
+        wide += std::string(1, c) + '\0';
+    EXPECT_NE(log.find(wide), std::string::npos);
 }
 
 TEST_F(UpdateRunTest, SilentNewBuildIsRolledBackAndFailuresBeforeTheInstallChangeNothing)
