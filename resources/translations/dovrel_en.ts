@@ -17,6 +17,13 @@
     </message>
 </context>
 <context>
+    <name>DVDesktopWindow</name>
+    <message>
+        <source>没有已关闭的便签</source>
+        <translation>No closed notes</translation>
+    </message>
+</context>
+<context>
     <name>DVNoteImageViewer</name>
     <message>
         <source>查看原图</source>
@@ -32,6 +39,242 @@
     <message>
         <source>图片粘贴失败：%1</source>
         <translation>Cannot paste the picture: %1</translation>
+    </message>
+</context>
+<context>
+    <name>DVNoteManager</name>
+    <message>
+        <source>便签数据无法打开：%1
+
+本次新建/修改的便签在退出后不会保留，请检查 data 目录权限。</source>
+        <translation>Cannot open the note data: %1
+
+Notes created or changed in this session will not be kept after exit. Please check the permissions of the data folder.</translation>
+    </message>
+    <message>
+        <source>旧便签数据未能导入：%1</source>
+        <translation>Could not import the old note data: %1</translation>
+    </message>
+    <message>
+        <source>便签数据读取失败：%1</source>
+        <translation>Failed to read the note data: %1</translation>
+    </message>
+    <message>
+        <source>便签 id 为空</source>
+        <translation>The note id is empty</translation>
+    </message>
+    <message>
+        <source>便签保存失败：%1
+
+请检查磁盘空间与 data 目录权限。</source>
+        <translation>Failed to save the note: %1
+
+Please check the free disk space and the permissions of the data folder.</translation>
+    </message>
+</context>
+<context>
+    <name>DVNoteWindow</name>
+    <message>
+        <source>便签颜色</source>
+        <translation>Note colour</translation>
+    </message>
+    <message>
+        <source>新建便签</source>
+        <translation>New note</translation>
+    </message>
+    <message>
+        <source>已关闭的便签</source>
+        <translation>Closed notes</translation>
+    </message>
+    <message>
+        <source>锁定后只能阅读</source>
+        <translation>Lock: read only</translation>
+    </message>
+    <message>
+        <source>关闭便签
+内容会保留，可在标题栏的「已关闭的便签」里重新打开</source>
+        <translation>Close note
+The content is kept; reopen it from "Closed notes" in the title bar</translation>
+    </message>
+    <message>
+        <source>取消置顶</source>
+        <translation>Stop keeping on top</translation>
+    </message>
+    <message>
+        <source>置顶(盖在其它应用之上)</source>
+        <translation>Keep on top (above other applications)</translation>
+    </message>
+    <message>
+        <source>展开便签</source>
+        <translation>Expand note</translation>
+    </message>
+    <message>
+        <source>收起便签（只留标题栏）</source>
+        <translation>Collapse note (title bar only)</translation>
+    </message>
+    <message>
+        <source>便签</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>加粗 (Ctrl+B)</source>
+        <translation>Bold (Ctrl+B)</translation>
+    </message>
+    <message>
+        <source>斜体 (Ctrl+I)</source>
+        <translation>Italic (Ctrl+I)</translation>
+    </message>
+    <message>
+        <source>下划线 (Ctrl+U)</source>
+        <translation>Underline (Ctrl+U)</translation>
+    </message>
+    <message>
+        <source>删除线</source>
+        <translation>Strikethrough</translation>
+    </message>
+    <message>
+        <source>文字颜色</source>
+        <translation>Text colour</translation>
+    </message>
+    <message>
+        <source>高亮</source>
+        <translation>Highlight</translation>
+    </message>
+    <message>
+        <source>字号：作用于选中内容，未选中则作用于随后输入</source>
+        <translation>Font size: applies to the selection, or to what you type next when nothing is selected</translation>
+    </message>
+    <message>
+        <source>项目符号</source>
+        <translation>Bullets</translation>
+    </message>
+    <message>
+        <source>增加缩进（Tab）</source>
+        <translation>Increase indent (Tab)</translation>
+    </message>
+    <message>
+        <source>减少缩进（Shift+Tab）</source>
+        <translation>Decrease indent (Shift+Tab)</translation>
+    </message>
+    <message>
+        <source>清除格式</source>
+        <translation>Clear formatting</translation>
+    </message>
+    <message>
+        <source>插入图标</source>
+        <translation>Insert icon</translation>
+    </message>
+    <message>
+        <source>查看原图（双击图片）</source>
+        <translation>View original (double-click the picture)</translation>
+    </message>
+    <message>
+        <source>复制原图</source>
+        <translation>Copy original</translation>
+    </message>
+    <message>
+        <source>以文件形式复制，可粘贴到资源管理器</source>
+        <translation>Copies it as a file that you can paste into the file manager</translation>
+    </message>
+    <message>
+        <source>打开链接（双击）</source>
+        <translation>Open link (double-click)</translation>
+    </message>
+    <message>
+        <source>复制全部</source>
+        <translation>Copy all</translation>
+    </message>
+    <message>
+        <source>清空内容</source>
+        <translation>Clear content</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>纯文本 (*.txt)</source>
+        <translation>Plain text (*.txt)</translation>
+    </message>
+    <message>
+        <source>Markdown (*.md)</source>
+        <translation>Markdown (*.md)</translation>
+    </message>
+    <message>
+        <source>缩放</source>
+        <translation>Zoom</translation>
+    </message>
+    <message>
+        <source>当前 %1%</source>
+        <translation>Current %1%</translation>
+    </message>
+    <message>
+        <source>放大 (Ctrl+=)</source>
+        <translation>Zoom in (Ctrl+=)</translation>
+    </message>
+    <message>
+        <source>缩小 (Ctrl+-)</source>
+        <translation>Zoom out (Ctrl+-)</translation>
+    </message>
+    <message>
+        <source>重置 100% (Ctrl+0)</source>
+        <translation>Reset to 100% (Ctrl+0)</translation>
+    </message>
+    <message>
+        <source>收起便签</source>
+        <translation>Collapse note</translation>
+    </message>
+    <message>
+        <source>关闭便签（可重新打开）</source>
+        <translation>Close note (can be reopened)</translation>
+    </message>
+    <message>
+        <source>删除便签（永久）</source>
+        <translation>Delete note (permanently)</translation>
+    </message>
+    <message>
+        <source>图片文件已丢失，看不了原图。
+可能是 data/note_images 目录被清理过。</source>
+        <translation>The picture file is missing, so the original cannot be shown.
+The data/note_images folder may have been cleaned up.</translation>
+    </message>
+    <message>
+        <source>图片文件已丢失，无法复制。
+可能是 data/note_images 目录被清理过。</source>
+        <translation>The picture file is missing and cannot be copied.
+The data/note_images folder may have been cleaned up.</translation>
+    </message>
+    <message>
+        <source>清空这张便签的正文？
+
+清空后会自动保存，误清可以用 Ctrl+Z 撤销。</source>
+        <translation>Clear the text of this note?
+
+The note is saved automatically afterwards; press Ctrl+Z to undo a mistake.</translation>
+    </message>
+    <message>
+        <source>删除这张便签？
+
+正文会从数据库里永久删除，无法恢复。</source>
+        <translation>Delete this note?
+
+Its text is removed from the database permanently and cannot be recovered.</translation>
+    </message>
+    <message>
+        <source>文本文件 (*.txt)</source>
+        <translation>Text files (*.txt)</translation>
+    </message>
+    <message>
+        <source>导出为纯文本</source>
+        <translation>Export as plain text</translation>
+    </message>
+    <message>
+        <source>导出为 Markdown</source>
+        <translation>Export as Markdown</translation>
+    </message>
+    <message>
+        <source>导出失败：%1</source>
+        <translation>Export failed: %1</translation>
     </message>
 </context>
 <context>
@@ -51,6 +294,17 @@
     <message>
         <source>控制面板</source>
         <translation>Control Panel</translation>
+    </message>
+</context>
+<context>
+    <name>DesktopMenu</name>
+    <message>
+        <source>已关闭的便签</source>
+        <translation>Closed notes</translation>
+    </message>
+    <message>
+        <source>(无标题便签)</source>
+        <translation>(Untitled note)</translation>
     </message>
 </context>
 <context>

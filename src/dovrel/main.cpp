@@ -25,6 +25,7 @@
 #include "dovrel/core/seams/WallpaperSeam.h"
 #include "dovrel/items/shell/DVIconCache.h"
 #include "dovrel/items/filetypes/FileClassify.h"
+#include "dovrel/notes/window/DVNoteManager.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/process/Process.h"
 
@@ -122,6 +123,7 @@ StartupRequests collectRequests(const QStringList &args)
 void createAndShowWindows(FakeWindow &fake)
 {
     tracePhase("background.create.begin");
+    setNoteManagerFactory(&makeDVNoteManager);
     if (!hostWindow()) {
         setHostWindow(createHostWindow());
     }

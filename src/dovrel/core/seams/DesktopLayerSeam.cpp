@@ -4,6 +4,7 @@
 #include "dovrel/core/seams/NotesSeam.h"
 #include "dovrel/core/seams/SeamLog.h"
 #include "dovrel/core/seams/TodoSeam.h"
+#include "dovrel/core/startup/HotkeyActions.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -17,13 +18,38 @@ namespace {
 IHostWindow *g_hostWindow = nullptr;
 HostWindowFactory g_factory = nullptr;
 
+// The hot keys of the stand-in: a new note reaches the note manager, the
+// rest is only logged.
+class StandInHotkeyActions : public IHotkeyActions {
+public:
+    explicit StandInHotkeyActions(IDesktopWindow *desk)
+        : desk_(desk)
+    {
+    }
+    void tidyIconsIntoBox() override { logSeamCall(QStringLiteral("hotkey: tidyIconsIntoBox")); }
+    void newNote() override
+    {
+        if (INoteManager *notes = desk_->noteManager()) {
+            notes->newNote();
+        }
+    }
+    void showTodoWindow() override { logSeamCall(QStringLiteral("hotkey: showTodoWindow")); }
+    void showWeatherWindow() override { logSeamCall(QStringLiteral("hotkey: showWeatherWindow")); }
+    void showNewsWindow() override { logSeamCall(QStringLiteral("hotkey: showNewsWindow")); }
+    void showToolbox() override { logSeamCall(QStringLiteral("hotkey: showToolbox")); }
+    void showCleanWindow() override { desk_->ShowCleanWindow(); }
+
+private:
+    IDesktopWindow *desk_;
+};
+
 class StandInDesktopWindow : public QWidget, public IDesktopWindow {
 public:
     explicit StandInDesktopWindow(QWidget *parent)
         : QWidget(parent)
         , boxes_(makeLoggingBoxManager())
-        , notes_(makeLoggingNoteManager())
         , todos_(makeLoggingTodoManager())
+        , hotkeys_(this)
     {
         // Marks the desktop layer: dialogs raised from inside it get no parent.
         setProperty("dvDesktopLayer", true);
@@ -35,7 +61,18 @@ public:
         title->setFont(font);
         title->setAlignment(Qt::AlignCenter);
         layout->addWidget(title);
+        // The notes load at once; note windows inside the layer are children of this window.
+        notes_ = createNoteManager(this);
+        setHotkeyActions(&hotkeys_);
         logSeamCall(QStringLiteral("DVDesktopWindow created (stand-in)"));
+    }
+    ~StandInDesktopWindow() override
+    {
+        if (hotkeyActions() == &hotkeys_) {
+            setHotkeyActions(nullptr);
+        }
+        // The note manager saves every note while the note windows still exist.
+        notes_.reset();
     }
 
     QWidget *widget() override { return this; }
@@ -69,6 +106,7 @@ private:
     std::unique_ptr<IBoxManager> boxes_;
     std::unique_ptr<INoteManager> notes_;
     std::unique_ptr<ITodoManager> todos_;
+    StandInHotkeyActions hotkeys_;
 };
 
 class StandInHostWindow : public QWidget, public IHostWindow {

@@ -217,9 +217,7 @@ TEST_F(NoteFormatTest, ClearAndDeleteAskFirst)
     }
     EXPECT_EQ(note->editor->toPlainText(), QStringLiteral("keep me"));
     {
-        ModalAnswerer yes([](QWidget *w) {
-            qobject_cast<QMessageBox *>(w)->button(QMessageBox::Yes)->click();
-        });
+        ModalAnswerer yes(&notestest::answerYes);
         note->clearContent();
         EXPECT_TRUE(yes.texts.value(0).startsWith(QStringLiteral("清空这张便签的正文？")));
     }
@@ -229,9 +227,7 @@ TEST_F(NoteFormatTest, ClearAndDeleteAskFirst)
 
     QSignalSpy destroyed(note.get(), &DVNoteWindow::sigNoteDestroyed);
     {
-        ModalAnswerer yes([](QWidget *w) {
-            qobject_cast<QMessageBox *>(w)->button(QMessageBox::Yes)->click();
-        });
+        ModalAnswerer yes(&notestest::answerYes);
         note->confirmDelete();
     }
     EXPECT_EQ(destroyed.count(), 1);

@@ -9,6 +9,7 @@
 #include "dovrel/notes/window/DVNoteWindow.h"
 #include "platform/gui/FakeMonitorSource.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
@@ -105,5 +106,13 @@ private:
     std::function<void(QWidget *)> answer_;
     QTimer timer_;
 };
+
+// Answers a question box with Yes.
+inline void answerYes(QWidget *modal)
+{
+    if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+        box->button(QMessageBox::Yes)->click();
+    }
+}
 
 } // namespace notestest
