@@ -81,6 +81,7 @@ void DVNoteManager::loadNotes()
         return;
     }
     ensureNoteImagesDir();
+    notesLoaded = true;
 
     int created = 0;
     for (const NoteRecord &stored : loaded) {
@@ -334,6 +335,10 @@ void DVNoteManager::onNoteDestroyed(const QByteArray &note_id)
     QString error;
     if (!deleteNoteRow(id, &error)) {
         showSaveError(error);
+        return;
+    }
+    // Without the stored notes in memory their pictures would look unused.
+    if (!notesLoaded) {
         return;
     }
     QSet<QString> refs;

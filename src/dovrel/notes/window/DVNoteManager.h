@@ -65,6 +65,8 @@ private:
     std::vector<NoteRecord> closedNotesList;
     QTimer *saveTimer = nullptr;
     bool storeOpen = false;
+    // Every stored note was read at start; the picture sweep relies on it.
+    bool notesLoaded = false;
 };
 
 // The factory main installs for the desktop window's note manager.

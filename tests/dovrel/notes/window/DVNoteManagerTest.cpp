@@ -8,6 +8,7 @@
 #include "dovrel/notes/window/DVNoteManager.h"
 
 #include <QMenu>
+#include <sqlite3.h>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -190,6 +191,30 @@ TEST_F(NoteManagerTest, DeletingKeepsAPictureAClosedNoteStillUses)
     manager.onNoteDestroyed("closed");
     EXPECT_TRUE(manager.closedNotes().empty());
     EXPECT_FALSE(QFileInfo::exists(noteImagePath(shared)));
+}
+
+TEST_F(NoteManagerTest, FailedLoadKeepsThePicturesOfTheNotesItCouldNotRead)
+{
+    QImage image(300, 200, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    const QString ref = saveNoteImage(image);
+    NoteRecord unread = noteRecord("unread", QRect(10, 10, 340, 240), pictureHtml(ref) + QString(3000, 'x'));
+    storeNotes({unread});
+
+    sqlite3 *db = openUserDatabase();
+    const int oldLimit = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 1000);
+    ModalAnswerer answerer;
+    DVNoteManager manager(hub());
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, oldLimit);
+    releaseUserDatabase();
+    ASSERT_EQ(answerer.seen, 1);
+    EXPECT_TRUE(answerer.texts.first().startsWith(QStringLiteral("便签数据读取失败：")));
+    EXPECT_TRUE(manager.openWindows().empty());
+
+    DVNoteWindow *fresh = manager.newNote(QPoint());
+    manager.onNoteDestroyed(fresh->noteId());
+    EXPECT_EQ(storedNotes().count("unread"), 1u);
+    EXPECT_TRUE(QFileInfo::exists(noteImagePath(ref))) << "not swept: its note was never read";
 }
 
 TEST_F(NoteManagerTest, UnusableStoreWarnsOnceAndWritesNothing)
