@@ -66,6 +66,19 @@ TEST_F(NoteManagerTest, NewNotesCascadeAndThePlusButtonOpensBelowRight)
     EXPECT_EQ(manager.openWindows().size(), 10u);
 }
 
+TEST_F(NoteManagerTest, PlusButtonOfANoteOnTopPlacesTheNewNoteInTheLayer)
+{
+    useMonitors({monitor(QRect(-1920, 0, 1920, 1080), QRect(-1920, 0, 1920, 1040), 96, false),
+                 monitor(QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040), 96, true)});
+    DVNoteManager manager(hub());
+    DVNoteWindow *top = manager.newNote(QPoint(270, 116));
+    ASSERT_EQ(top->pos(), QPoint(100, 100));
+    top->setOnTop(true);
+    ASSERT_EQ(top->pos(), QPoint(-1820, 100));
+    top->newButton->click();
+    EXPECT_EQ(manager.openWindows().back()->pos(), QPoint(147, 251)) << "layer coordinates, as from the layer";
+}
+
 TEST_F(NoteManagerTest, NewNoteSizeFollowsTheWindowMinimumOnScaledScreens)
 {
     struct Case {

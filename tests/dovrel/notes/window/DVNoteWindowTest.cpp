@@ -256,14 +256,18 @@ TEST_F(NoteWindowEnvTest, ResizingByTheTopLeftCornerBelowTheMinimumKeepsTheBotto
 
 TEST_F(NoteWindowEnvTest, LightAndDarkNotesDeriveTheirColours)
 {
-    NoteRecord light = noteRecord("light", QRect(40, 40, 340, 240),
-                                  QStringLiteral("Groceries\nmilk, eggs, bread\ncall the plumber"));
+    NoteRecord light = noteRecord(
+        "light", QRect(40, 40, 340, 240),
+        QStringLiteral("<p><b>Groceries</b></p><ul><li>milk</li><li>eggs, bread</li></ul>"
+                       "<p>call the <span style=\"background-color:#ffeb78;\">plumber</span> at 5</p>"));
     NoteRecord dark = noteRecord("dark", QRect(420, 40, 340, 240),
                                  QStringLiteral("Release checklist\nrun the tests\ntag the build"));
     dark.color_index = 9;
     DVNoteWindow lightNote(hub(), light);
     DVNoteWindow darkNote(hub(), dark);
-    lightNote.editor->setPlainText(lightNote.editor->toPlainText());
+    EXPECT_EQ(lightNote.noteRecord().title, QString()) << "the stored title stays until the text changes";
+    lightNote.markChanged();
+    EXPECT_EQ(lightNote.noteRecord().title, QStringLiteral("Groceries"));
     darkNote.editor->setPlainText(darkNote.editor->toPlainText());
 
     EXPECT_EQ(lightNote.titleTextColorValue(), QColor(0x3c, 0x3c, 0x3a));
