@@ -585,4 +585,612 @@ Its text is removed from the database permanently and cannot be recovered.</tran
         <translation>Cannot import the old data</translation>
     </message>
 </context>
+<context>
+    <name>Weather</name>
+    <message>
+        <source>晴</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>晴间多云</source>
+        <translation>Mostly clear</translation>
+    </message>
+    <message>
+        <source>多云</source>
+        <translation>Partly cloudy</translation>
+    </message>
+    <message>
+        <source>阴</source>
+        <translation>Overcast</translation>
+    </message>
+    <message>
+        <source>雾</source>
+        <translation>Fog</translation>
+    </message>
+    <message>
+        <source>雾凇</source>
+        <translation>Rime fog</translation>
+    </message>
+    <message>
+        <source>毛毛雨</source>
+        <translation>Drizzle</translation>
+    </message>
+    <message>
+        <source>浓毛毛雨</source>
+        <translation>Dense drizzle</translation>
+    </message>
+    <message>
+        <source>冻毛毛雨</source>
+        <translation>Freezing drizzle</translation>
+    </message>
+    <message>
+        <source>小雨</source>
+        <translation>Light rain</translation>
+    </message>
+    <message>
+        <source>中雨</source>
+        <translation>Moderate rain</translation>
+    </message>
+    <message>
+        <source>大雨</source>
+        <translation>Heavy rain</translation>
+    </message>
+    <message>
+        <source>冻雨</source>
+        <translation>Freezing rain</translation>
+    </message>
+    <message>
+        <source>强冻雨</source>
+        <translation>Heavy freezing rain</translation>
+    </message>
+    <message>
+        <source>小雪</source>
+        <translation>Light snow</translation>
+    </message>
+    <message>
+        <source>中雪</source>
+        <translation>Moderate snow</translation>
+    </message>
+    <message>
+        <source>大雪</source>
+        <translation>Heavy snow</translation>
+    </message>
+    <message>
+        <source>米雪</source>
+        <translation>Snow grains</translation>
+    </message>
+    <message>
+        <source>小阵雨</source>
+        <translation>Light showers</translation>
+    </message>
+    <message>
+        <source>阵雨</source>
+        <translation>Showers</translation>
+    </message>
+    <message>
+        <source>强阵雨</source>
+        <translation>Violent showers</translation>
+    </message>
+    <message>
+        <source>小阵雪</source>
+        <translation>Light snow showers</translation>
+    </message>
+    <message>
+        <source>强阵雪</source>
+        <translation>Heavy snow showers</translation>
+    </message>
+    <message>
+        <source>雷阵雨</source>
+        <translation>Thundershower</translation>
+    </message>
+    <message>
+        <source>雷阵雨伴冰雹</source>
+        <translation>Thundershower with hail</translation>
+    </message>
+    <message>
+        <source>强雷阵雨伴冰雹</source>
+        <translation>Severe thundershower with hail</translation>
+    </message>
+    <message>
+        <source>未知</source>
+        <translation>Unknown</translation>
+    </message>
+    <message>
+        <source>优</source>
+        <translation>Good</translation>
+    </message>
+    <message>
+        <source>良</source>
+        <translation>Fair</translation>
+    </message>
+    <message>
+        <source>轻度污染</source>
+        <translation>Lightly polluted</translation>
+    </message>
+    <message>
+        <source>中度污染</source>
+        <translation>Moderately polluted</translation>
+    </message>
+    <message>
+        <source>重度污染</source>
+        <translation>Heavily polluted</translation>
+    </message>
+    <message>
+        <source>严重污染</source>
+        <translation>Severely polluted</translation>
+    </message>
+    <message>
+        <source>北风</source>
+        <translation>N</translation>
+    </message>
+    <message>
+        <source>东北风</source>
+        <translation>NE</translation>
+    </message>
+    <message>
+        <source>东风</source>
+        <translation>E</translation>
+    </message>
+    <message>
+        <source>东南风</source>
+        <translation>SE</translation>
+    </message>
+    <message>
+        <source>南风</source>
+        <translation>S</translation>
+    </message>
+    <message>
+        <source>西南风</source>
+        <translation>SW</translation>
+    </message>
+    <message>
+        <source>西风</source>
+        <translation>W</translation>
+    </message>
+    <message>
+        <source>西北风</source>
+        <translation>NW</translation>
+    </message>
+    <message>
+        <source>网络请求失败，请检查网络连接</source>
+        <translation>Network request failed, please check your connection</translation>
+    </message>
+    <message>
+        <source>天气数据解析失败</source>
+        <translation>Failed to parse weather data</translation>
+    </message>
+    <message>
+        <source>天气数据缺少实时部分</source>
+        <translation>Weather data has no current conditions</translation>
+    </message>
+    <message>
+        <source>天气数据不完整</source>
+        <translation>Weather data is incomplete</translation>
+    </message>
+    <message>
+        <source>城市搜索失败</source>
+        <translation>City search failed</translation>
+    </message>
+    <message>
+        <source>找不到这个城市的天气站编码</source>
+        <translation>No weather station code found for this city</translation>
+    </message>
+    <message>
+        <source>城市信息无效</source>
+        <translation>Invalid city information</translation>
+    </message>
+</context>
+<context>
+    <name>News</name>
+    <message>
+        <source>百度热搜</source>
+        <translation>Baidu Hot Search</translation>
+    </message>
+    <message>
+        <source>IT之家</source>
+        <translation>ITHome</translation>
+    </message>
+    <message>
+        <source>少数派</source>
+        <translation>SSPAI</translation>
+    </message>
+    <message>
+        <source>热搜榜</source>
+        <translation>Hot</translation>
+    </message>
+    <message>
+        <source>财经榜</source>
+        <translation>Finance</translation>
+    </message>
+    <message>
+        <source>民生榜</source>
+        <translation>Livelihood</translation>
+    </message>
+    <message>
+        <source>文娱榜</source>
+        <translation>Entertainment</translation>
+    </message>
+    <message>
+        <source>体育榜</source>
+        <translation>Sports</translation>
+    </message>
+    <message>
+        <source>游戏榜</source>
+        <translation>Games</translation>
+    </message>
+    <message>
+        <source>小说榜</source>
+        <translation>Novels</translation>
+    </message>
+    <message>
+        <source>汽车榜</source>
+        <translation>Cars</translation>
+    </message>
+    <message>
+        <source>万</source>
+        <translation>M</translation>
+    </message>
+    <message>
+        <source>刚刚</source>
+        <translation>just now</translation>
+    </message>
+    <message>
+        <source>%1 分钟前</source>
+        <translation>%1 min ago</translation>
+    </message>
+    <message>
+        <source>%1 小时前</source>
+        <translation>%1 h ago</translation>
+    </message>
+    <message>
+        <source>%1 天前</source>
+        <translation>%1 d ago</translation>
+    </message>
+    <message>
+        <source>网络请求失败，请检查网络连接</source>
+        <translation>Network error. Check your connection</translation>
+    </message>
+    <message>
+        <source>服务器返回错误(%1)</source>
+        <translation>Server error (%1)</translation>
+    </message>
+    <message>
+        <source>热搜页面内容为空</source>
+        <translation>Hot search page is empty</translation>
+    </message>
+    <message>
+        <source>热搜页面结构已变化</source>
+        <translation>Hot search page layout changed</translation>
+    </message>
+    <message>
+        <source>热搜数据解析失败</source>
+        <translation>Failed to parse hot search data</translation>
+    </message>
+    <message>
+        <source>热搜数据缺少榜单</source>
+        <translation>Hot search data has no ranking</translation>
+    </message>
+    <message>
+        <source>热搜榜单为空</source>
+        <translation>Hot search ranking is empty</translation>
+    </message>
+    <message>
+        <source>订阅内容为空</source>
+        <translation>Feed is empty</translation>
+    </message>
+    <message>
+        <source>订阅格式无法解析</source>
+        <translation>Cannot parse the feed</translation>
+    </message>
+    <message>
+        <source>订阅格式无法识别</source>
+        <translation>Unrecognized feed format</translation>
+    </message>
+    <message>
+        <source>订阅里没有内容</source>
+        <translation>Feed has no items</translation>
+    </message>
+</context>
+<context>
+    <name>DeskBoxList</name>
+    <message>
+        <source>可拖动文件到当前格子 </source>
+        <translation>Drag files into this tab </translation>
+    </message>
+    <message>
+        <source>没有匹配的项</source>
+        <translation>No matching items</translation>
+    </message>
+    <message>
+        <source>打开失败</source>
+        <translation>Cannot open</translation>
+    </message>
+    <message>
+        <source>无法启动「%1」。
+
+可能是文件已被移动或删除，或者该程序自身启动失败。
+可以到资源管理器里双击同一个快捷方式确认一下。</source>
+        <translation>Cannot start "%1".
+
+The file may have been moved or deleted, or the program itself failed to start.
+Try double-clicking the same shortcut in the file manager to check.</translation>
+    </message>
+    <message>
+        <source>永久删除</source>
+        <translation>Delete permanently</translation>
+    </message>
+    <message>
+        <source>确定要永久删除这 %1 项吗？删除后无法恢复。</source>
+        <translation>Delete these %1 items permanently? They cannot be restored.</translation>
+    </message>
+</context>
+<context>
+    <name>DVGridTitleBar</name>
+    <message>
+        <source>上一个标签</source>
+        <translation>Previous tab</translation>
+    </message>
+    <message>
+        <source>下一个标签</source>
+        <translation>Next tab</translation>
+    </message>
+    <message>
+        <source>搜索本盒子</source>
+        <translation>Search this box</translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>菜单</source>
+        <translation>Menu</translation>
+    </message>
+    <message>
+        <source>解锁格子</source>
+        <translation>Unlock box</translation>
+    </message>
+    <message>
+        <source>锁定格子</source>
+        <translation>Lock box</translation>
+    </message>
+    <message>
+        <source>展开格子</source>
+        <translation>Unfold box</translation>
+    </message>
+    <message>
+        <source>收起格子</source>
+        <translation>Fold box</translation>
+    </message>
+    <message>
+        <source>还有 %1 条待办没完成</source>
+        <translation>%1 to-dos still open</translation>
+    </message>
+    <message>
+        <source>%1 项</source>
+        <translation>%1 items</translation>
+    </message>
+    <message>
+        <source>命中 %1 项</source>
+        <translation>%1 items match</translation>
+    </message>
+</context>
+<context>
+    <name>DVBoxTabBar</name>
+    <message>
+        <source>盒子已锁定</source>
+        <translation>Box is locked</translation>
+    </message>
+    <message>
+        <source>解散此格子</source>
+        <translation>Dissolve this tab</translation>
+    </message>
+    <message>
+        <source>重命名格子</source>
+        <translation>Rename tab</translation>
+    </message>
+</context>
+<context>
+    <name>DVBoxTabWidget</name>
+    <message>
+        <source>新建格子</source>
+        <translation>New tab</translation>
+    </message>
+</context>
+<context>
+    <name>DVTabBarStyle</name>
+    <message>
+        <source>(系统)</source>
+        <translation>(system)</translation>
+    </message>
+</context>
+<context>
+    <name>DVBoxWindow</name>
+    <message>
+        <source>创建快捷方式</source>
+        <translation>Create shortcut</translation>
+    </message>
+    <message>
+        <source>移动到此处</source>
+        <translation>Move here</translation>
+    </message>
+</context>
+<context>
+    <name>TodoStore</name>
+    <message>
+        <source>初始化待办数据库失败</source>
+        <translation>Cannot initialise the to-do database</translation>
+    </message>
+    <message>
+        <source>升级待办数据库失败</source>
+        <translation>Cannot upgrade the to-do database</translation>
+    </message>
+    <message>
+        <source>准备读取清单语句失败</source>
+        <translation>Cannot prepare reading the lists</translation>
+    </message>
+    <message>
+        <source>准备读取任务语句失败</source>
+        <translation>Cannot prepare reading the tasks</translation>
+    </message>
+    <message>
+        <source>准备读取标签语句失败</source>
+        <translation>Cannot prepare reading the tags</translation>
+    </message>
+    <message>
+        <source>准备读取浮窗状态语句失败</source>
+        <translation>Cannot prepare reading the window state</translation>
+    </message>
+    <message>
+        <source>准备写入清单语句失败</source>
+        <translation>Cannot prepare writing the list</translation>
+    </message>
+    <message>
+        <source>写入待办清单失败</source>
+        <translation>Cannot write the to-do list</translation>
+    </message>
+    <message>
+        <source>准备写入任务语句失败</source>
+        <translation>Cannot prepare writing the task</translation>
+    </message>
+    <message>
+        <source>写入待办任务失败</source>
+        <translation>Cannot write the to-do task</translation>
+    </message>
+    <message>
+        <source>待办标签 id 为空</source>
+        <translation>The to-do tag id is empty</translation>
+    </message>
+    <message>
+        <source>准备写入标签语句失败</source>
+        <translation>Cannot prepare writing the tag</translation>
+    </message>
+    <message>
+        <source>写入待办标签失败</source>
+        <translation>Cannot write the to-do tag</translation>
+    </message>
+    <message>
+        <source>准备写入浮窗状态语句失败</source>
+        <translation>Cannot prepare writing the window state</translation>
+    </message>
+    <message>
+        <source>写入待办浮窗状态失败</source>
+        <translation>Cannot write the to-do window state</translation>
+    </message>
+    <message>
+        <source>开始写入待办清单事务失败</source>
+        <translation>Cannot begin the transaction for the to-do lists</translation>
+    </message>
+    <message>
+        <source>提交待办清单事务失败</source>
+        <translation>Cannot commit the transaction for the to-do lists</translation>
+    </message>
+    <message>
+        <source>开始写入待办任务事务失败</source>
+        <translation>Cannot begin the transaction for the to-do tasks</translation>
+    </message>
+    <message>
+        <source>提交待办任务事务失败</source>
+        <translation>Cannot commit the transaction for the to-do tasks</translation>
+    </message>
+    <message>
+        <source>开始写入待办标签事务失败</source>
+        <translation>Cannot begin the transaction for the to-do tags</translation>
+    </message>
+    <message>
+        <source>提交待办标签事务失败</source>
+        <translation>Cannot commit the transaction for the to-do tags</translation>
+    </message>
+    <message>
+        <source>准备删除标签语句失败</source>
+        <translation>Cannot prepare deleting the tag</translation>
+    </message>
+    <message>
+        <source>删除待办标签失败</source>
+        <translation>Cannot delete the to-do tag</translation>
+    </message>
+    <message>
+        <source>待办清单 id 为空</source>
+        <translation>The to-do list id is empty</translation>
+    </message>
+    <message>
+        <source>开始删除待办清单事务失败</source>
+        <translation>Cannot begin the transaction for deleting the to-do list</translation>
+    </message>
+    <message>
+        <source>准备删除任务语句失败</source>
+        <translation>Cannot prepare deleting the tasks</translation>
+    </message>
+    <message>
+        <source>删除待办任务失败</source>
+        <translation>Cannot delete the to-do task</translation>
+    </message>
+    <message>
+        <source>准备删除清单语句失败</source>
+        <translation>Cannot prepare deleting the list</translation>
+    </message>
+    <message>
+        <source>删除待办清单失败</source>
+        <translation>Cannot delete the to-do list</translation>
+    </message>
+    <message>
+        <source>提交删除待办清单事务失败</source>
+        <translation>Cannot commit deleting the to-do list</translation>
+    </message>
+    <message>
+        <source>待办任务 id 为空</source>
+        <translation>The to-do task id is empty</translation>
+    </message>
+</context>
+<context>
+    <name>DVTodoManager</name>
+    <message>
+        <source>待办数据无法打开：%1
+
+本次新建/修改的待办在退出后不会保留，请检查 data 目录权限。</source>
+        <translation>The to-do data cannot be opened: %1
+
+To-dos created or changed now will not be kept after exit. Please check the permissions of the data folder.</translation>
+    </message>
+    <message>
+        <source>待办清单读取失败：%1</source>
+        <translation>Cannot read the to-do lists: %1</translation>
+    </message>
+    <message>
+        <source>待办任务读取失败：%1</source>
+        <translation>Cannot read the to-do tasks: %1</translation>
+    </message>
+    <message>
+        <source>待办</source>
+        <translation>To-do</translation>
+    </message>
+    <message>
+        <source>新建清单</source>
+        <translation>New list</translation>
+    </message>
+    <message>
+        <source>待办保存失败：%1
+
+请检查磁盘空间与 data 目录权限。</source>
+        <translation>Cannot save the to-dos: %1
+
+Please check the free disk space and the permissions of the data folder.</translation>
+    </message>
+    <message>
+        <source>待办清单 id 为空</source>
+        <translation>The to-do list id is empty</translation>
+    </message>
+    <message>
+        <source>待办任务 id 为空</source>
+        <translation>The to-do task id is empty</translation>
+    </message>
+    <message>
+        <source>待办清单</source>
+        <translation>To-do list</translation>
+    </message>
+    <message>
+        <source>有 %1 个任务已到期：%2</source>
+        <translation>%1 task(s) due: %2</translation>
+    </message>
+</context>
 </TS>

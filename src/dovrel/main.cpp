@@ -22,10 +22,12 @@
 #include "dovrel/core/startup/StartupRequests.h"
 #include "dovrel/core/diag/StartupTrace.h"
 #include "dovrel/core/data/StoreFlush.h"
+#include "dovrel/core/seams/TodoSeam.h"
 #include "dovrel/core/seams/WallpaperSeam.h"
 #include "dovrel/items/shell/DVIconCache.h"
 #include "dovrel/items/filetypes/FileClassify.h"
 #include "dovrel/notes/window/DVNoteManager.h"
+#include "dovrel/todo/TodoManagerFactory.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/process/Process.h"
 
@@ -123,7 +125,6 @@ StartupRequests collectRequests(const QStringList &args)
 void createAndShowWindows(FakeWindow &fake)
 {
     tracePhase("background.create.begin");
-    setNoteManagerFactory(&makeDVNoteManager);
     if (!hostWindow()) {
         setHostWindow(createHostWindow());
     }
@@ -207,6 +208,8 @@ int main(int argc, char *argv[])
     startSessionServices(language);
     const StartupRequests requests = collectRequests(args);
 
+    setTodoManagerFactory(&makeTodoManagerForDesktop);
+    setNoteManagerFactory(&makeDVNoteManager);
     FakeWindow fake;
     createAndShowWindows(fake);
     auto *watcher = new SessionEndWatcher;

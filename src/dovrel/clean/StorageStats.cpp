@@ -2,9 +2,9 @@
 
 #include "dovrel/clean/CleanEngine.h"
 #include "dovrel/clean/CleanPaths.h"
-#include "dovrel/clean/FsProbe.h"
-#include "dovrel/clean/GuardedDelete.h"
 #include "dovrel/core/base/FileUtil.h"
+#include "platform/fs/FsProbe.h"
+#include "platform/fs/GuardedDelete.h"
 #include "platform/fs/Paths.h"
 #include "platform/process/Process.h"
 
@@ -28,8 +28,8 @@ const char kCacheMarkerName[] = ".dvcache";
 
 namespace {
 
-using dvclean::fsprobe::EntryInfo;
-using dvclean::fsprobe::Kind;
+using platform::fsprobe::EntryInfo;
+using platform::fsprobe::Kind;
 
 constexpr int kMaxDepth = 64;
 constexpr std::uint64_t kCheckEvery = 256;
@@ -150,7 +150,7 @@ private:
         }
         const bool cache = inCache
                            || (depth > 0 && !insideAny(folder, root_, kKept, std::size(kKept)) && holdsMarker(folder));
-        const int err = dvclean::fsprobe::listFolder(folder, [&](const char *name, const EntryInfo &info) {
+        const int err = platform::fsprobe::listFolder(folder, [&](const char *name, const EntryInfo &info) {
             if (stop_.countEntry()) {
                 return false;
             }
@@ -226,7 +226,7 @@ private:
             return;
         }
         EntryInfo info;
-        if (dvclean::fsprobe::probePath(folder, info) != 0) {
+        if (platform::fsprobe::probePath(folder, info) != 0) {
             return;
         }
         if (info.isReparse() || info.kind != Kind::Dir) {
@@ -242,7 +242,7 @@ private:
             return;
         }
         std::vector<std::string> subfolders;
-        dvclean::fsprobe::listFolder(folder, [&](const char *name, const EntryInfo &info) {
+        platform::fsprobe::listFolder(folder, [&](const char *name, const EntryInfo &info) {
             if (stop_.countEntry()) {
                 return false;
             }
@@ -277,7 +277,7 @@ private:
             return;
         }
         std::vector<std::string> subfolders;
-        const int err = dvclean::fsprobe::listFolder(folder, [&](const char *name, const EntryInfo &info) {
+        const int err = platform::fsprobe::listFolder(folder, [&](const char *name, const EntryInfo &info) {
             if (stop_.countEntry()) {
                 return false;
             }
@@ -310,7 +310,7 @@ private:
 
     void deleteDiagnosticFiles()
     {
-        const int err = dvclean::fsprobe::listFolder(root_, [&](const char *name, const EntryInfo &info) {
+        const int err = platform::fsprobe::listFolder(root_, [&](const char *name, const EntryInfo &info) {
             if (info.kind != Kind::Dir && !info.isReparse() && isDiagnosticFile(QFile::decodeName(name))) {
                 deleteFile(join(root_, name), info.size);
             }
@@ -323,18 +323,18 @@ private:
 
     void deleteFile(const std::string &path, std::uint64_t size)
     {
-        const dvclean::DeleteOutcome out = deleter_.remove(path);
+        const platform::DeleteOutcome out = deleter_.remove(path);
         if (out.deleted) {
             result_.removed_bytes += static_cast<std::int64_t>(size);
             ++result_.removed_files;
-        } else if (out.status != dvclean::DeleteStatus::NotFound) {
+        } else if (out.status != platform::DeleteStatus::NotFound) {
             ++result_.skipped;
         }
     }
 
     std::string root_;
     Stopper stop_;
-    dvclean::GuardedDeleter deleter_;
+    platform::GuardedDeleter deleter_;
     AppCacheClearResult result_;
 };
 
@@ -349,7 +349,7 @@ AppDataStats measureAppData(const QString &dataFolder, const CancelToken *cancel
         return zero;
     }
     EntryInfo info;
-    if (const int err = dvclean::fsprobe::probePath(root, info)) {
+    if (const int err = platform::fsprobe::probePath(root, info)) {
         zero.complete = listingMissing(err);
         return zero;
     }

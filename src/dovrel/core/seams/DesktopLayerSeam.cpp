@@ -48,7 +48,7 @@ public:
     explicit StandInDesktopWindow(QWidget *parent)
         : QWidget(parent)
         , boxes_(makeLoggingBoxManager())
-        , todos_(makeLoggingTodoManager())
+        , todos_(createTodoManager(this))
         , hotkeys_(this)
     {
         // Marks the desktop layer: dialogs raised from inside it get no parent.

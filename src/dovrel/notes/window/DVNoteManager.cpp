@@ -3,7 +3,7 @@
 #include "dovrel/core/base/TextUtil.h"
 #include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/ScreenList.h"
-#include "dovrel/notes/FloatingWindowHelpers.h"
+#include "dovrel/notes/DesktopLayerDialogs.h"
 #include "dovrel/notes/NoteImages.h"
 #include "dovrel/notes/NoteLegacyJson.h"
 #include "dovrel/notes/NoteStore.h"
@@ -66,18 +66,18 @@ void DVNoteManager::loadNotes()
     QString error;
     if (!ensureNoteTable(&error)) {
         storeOpen = false;
-        showWarningBox(tr("便签数据无法打开：%1\n\n本次新建/修改的便签在退出后不会保留，请检查 data 目录权限。").arg(error));
+        showWarningBox(nullptr, tr("便签数据无法打开：%1\n\n本次新建/修改的便签在退出后不会保留，请检查 data 目录权限。").arg(error));
         return;
     }
     storeOpen = true;
     error.clear();
     if (!importLegacyNoteJson(nullptr, &error) && !error.isEmpty()) {
-        showWarningBox(tr("旧便签数据未能导入：%1").arg(error));
+        showWarningBox(nullptr, tr("旧便签数据未能导入：%1").arg(error));
     }
     std::vector<NoteRecord> loaded;
     error.clear();
     if (!loadAllNotes(loaded, &error)) {
-        showWarningBox(tr("便签数据读取失败：%1").arg(error));
+        showWarningBox(nullptr, tr("便签数据读取失败：%1").arg(error));
         return;
     }
     ensureNoteImagesDir();
@@ -410,7 +410,7 @@ void DVNoteManager::showSaveError(const QString &errorText)
         return;
     }
     shownSaveErrors().insert(errorText);
-    showWarningBox(tr("便签保存失败：%1\n\n请检查磁盘空间与 data 目录权限。").arg(errorText));
+    showWarningBox(nullptr, tr("便签保存失败：%1\n\n请检查磁盘空间与 data 目录权限。").arg(errorText));
 }
 
 void DVNoteManager::onNoteRequestSave(const QByteArray &note_id)

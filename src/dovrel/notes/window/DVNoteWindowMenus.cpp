@@ -8,6 +8,7 @@
 #include "dovrel/core/ui/IconTitleFont.h"
 #include "dovrel/notes/DVNoteImageViewer.h"
 #include "dovrel/notes/DVNoteTextEdit.h"
+#include "dovrel/notes/DesktopLayerDialogs.h"
 #include "dovrel/notes/FloatingWindowHelpers.h"
 #include "dovrel/notes/NoteExport.h"
 #include "dovrel/notes/NoteImages.h"
@@ -595,7 +596,7 @@ void DVNoteWindow::showContextMenu(const QPoint &globalPos, const QPoint &viewpo
 void DVNoteWindow::viewImage(const QString &name)
 {
     if (!openNoteImageViewer(name, scale, this)) {
-        showWarningBoxFrom(this, tr("图片文件已丢失，看不了原图。\n可能是 data/note_images 目录被清理过。"));
+        showWarningBox(this, tr("图片文件已丢失，看不了原图。\n可能是 data/note_images 目录被清理过。"));
     }
 }
 
@@ -603,7 +604,7 @@ void DVNoteWindow::copyImageFile(const QString &name)
 {
     const QString path = noteImagePath(name);
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
-        showWarningBoxFrom(this, tr("图片文件已丢失，无法复制。\n可能是 data/note_images 目录被清理过。"));
+        showWarningBox(this, tr("图片文件已丢失，无法复制。\n可能是 data/note_images 目录被清理过。"));
         return;
     }
     // One file URL, plus the file managers' copied-files list so that it pastes as a file.
@@ -671,6 +672,6 @@ void DVNoteWindow::exportNote(ExportFormat format)
         ok = exportNotePlainText(path, editor->document(), &error);
     }
     if (!ok) {
-        showWarningBoxFrom(this, tr("导出失败：%1").arg(error));
+        showWarningBox(this, tr("导出失败：%1").arg(error));
     }
 }

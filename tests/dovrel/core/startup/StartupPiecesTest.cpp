@@ -207,6 +207,11 @@ public:
         return true;
     }
     void SaveAll() override { calls.push_back("todos"); }
+    void ShowTodoWindow() override {}
+    void KeepWindowOnScreen() override {}
+    int AddFileTodos(const QStringList &, const std::string &) override { return 0; }
+    int CountBoxTodos(const std::string &) const override { return 0; }
+    bool IsWindowOpen() const override { return false; }
 };
 
 class RecordingHost : public IHostWindow {

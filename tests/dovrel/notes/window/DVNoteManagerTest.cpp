@@ -15,7 +15,7 @@
 
 namespace {
 
-using notestest::ModalAnswerer;
+using dvtest::ModalAnswerer;
 using notestest::NoteWindowEnvTest;
 
 class NoteManagerTest : public NoteWindowEnvTest {
@@ -193,7 +193,7 @@ TEST_F(NoteManagerTest, DeletingKeepsAPictureAClosedNoteStillUses)
     ASSERT_NE(manager.findWindow("open"), nullptr);
     ASSERT_TRUE(QFileInfo::exists(noteImagePath(own))) << "referenced pictures survive the load sweep";
     {
-        ModalAnswerer yes(&notestest::answerYes);
+        ModalAnswerer yes(&notestest::answerYes, ModalAnswerer::closeMenu());
         manager.findWindow("open")->confirmDelete();
     }
     EXPECT_EQ(manager.findWindow("open"), nullptr);
@@ -220,8 +220,8 @@ TEST_F(NoteManagerTest, FailedLoadKeepsThePicturesOfTheNotesItCouldNotRead)
     DVNoteManager manager(hub());
     sqlite3_limit(db, SQLITE_LIMIT_LENGTH, oldLimit);
     releaseUserDatabase();
-    ASSERT_EQ(answerer.seen, 1);
-    EXPECT_TRUE(answerer.texts.first().startsWith(QStringLiteral("便签数据读取失败：")));
+    ASSERT_EQ(answerer.dialogCount(), 1);
+    EXPECT_TRUE(answerer.dialogTexts().first().startsWith(QStringLiteral("便签数据读取失败：")));
     EXPECT_TRUE(manager.openWindows().empty());
 
     DVNoteWindow *fresh = manager.newNote(QPoint());
@@ -245,8 +245,8 @@ TEST_F(NoteManagerTest, UnusableStoreWarnsOnceAndWritesNothing)
         w->closeButton->click();
         EXPECT_EQ(manager.closedNotes().size(), 1u);
     }
-    ASSERT_EQ(answerer.seen, 1);
-    EXPECT_TRUE(answerer.texts.first().startsWith(QStringLiteral("便签数据无法打开：")));
+    ASSERT_EQ(answerer.dialogCount(), 1);
+    EXPECT_TRUE(answerer.dialogTexts().first().startsWith(QStringLiteral("便签数据无法打开：")));
     EXPECT_TRUE(QFileInfo(userDatabasePath()).isDir());
     EXPECT_TRUE(QDir(userDatabasePath()).isEmpty());
 }
@@ -261,8 +261,8 @@ TEST_F(NoteManagerTest, RepeatedSaveErrorIsShownOnceAndTheNoteStaysDirty)
     EXPECT_FALSE(manager.saveNote(nameless));
     EXPECT_FALSE(manager.saveNote(nameless));
     manager.onTimerSave();
-    EXPECT_EQ(answerer.seen, 1);
-    EXPECT_EQ(answerer.texts.value(0), QStringLiteral("便签保存失败：便签 id 为空\n\n请检查磁盘空间与 data 目录权限。"));
+    EXPECT_EQ(answerer.dialogCount(), 1);
+    EXPECT_EQ(answerer.dialogTexts().value(0), QStringLiteral("便签保存失败：便签 id 为空\n\n请检查磁盘空间与 data 目录权限。"));
     EXPECT_TRUE(nameless->isDirty());
 }
 

@@ -24,14 +24,26 @@
 
 namespace {
 
-using notestest::ModalAnswerer;
+using dvtest::ModalAnswerer;
 
-// Types a path into a file dialog's name field, as a user would.
-void noteExportTypeName(QFileDialog *dialog, const QString &path)
+// Answers a save dialog by typing `path` into its name field, as a user
+// would, and noting the proposed file; other dialogs get the default answer.
+ModalAnswerer::Answer noteExportAnswer(const QString &path, QString *proposed = nullptr)
 {
-    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(edit, nullptr);
-    edit->setText(path);
+    return [path, proposed](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        if (!dialog) {
+            ModalAnswerer::acceptDialog()(w);
+            return;
+        }
+        if (proposed && proposed->isEmpty()) {
+            *proposed = dialog->selectedFiles().value(0);
+        }
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(edit, nullptr);
+        edit->setText(path);
+        static_cast<QDialog *>(dialog)->accept();
+    };
 }
 using notestest::NoteWindowEnvTest;
 
@@ -203,7 +215,7 @@ TEST_F(NoteFormatTest, LockedNoteRefusesFormatZoomAndClearing)
     ModalAnswerer answerer;
     note->clearContent();
     note->confirmDelete();
-    EXPECT_EQ(answerer.seen, 0);
+    EXPECT_EQ(answerer.dialogCount(), 0);
     EXPECT_EQ(note->editor->toPlainText(), QStringLiteral("abc"));
 }
 
@@ -213,13 +225,13 @@ TEST_F(NoteFormatTest, ClearAndDeleteAskFirst)
     {
         ModalAnswerer no;
         note->clearContent();
-        EXPECT_EQ(no.seen, 1);
+        EXPECT_EQ(no.dialogCount(), 1);
     }
     EXPECT_EQ(note->editor->toPlainText(), QStringLiteral("keep me"));
     {
-        ModalAnswerer yes(&notestest::answerYes);
+        ModalAnswerer yes(&notestest::answerYes, ModalAnswerer::closeMenu());
         note->clearContent();
-        EXPECT_TRUE(yes.texts.value(0).startsWith(QStringLiteral("清空这张便签的正文？")));
+        EXPECT_TRUE(yes.dialogTexts().value(0).startsWith(QStringLiteral("清空这张便签的正文？")));
     }
     EXPECT_TRUE(note->editor->toPlainText().isEmpty());
     note->editor->undo();
@@ -227,7 +239,7 @@ TEST_F(NoteFormatTest, ClearAndDeleteAskFirst)
 
     QSignalSpy destroyed(note.get(), &DVNoteWindow::sigNoteDestroyed);
     {
-        ModalAnswerer yes(&notestest::answerYes);
+        ModalAnswerer yes(&notestest::answerYes, ModalAnswerer::closeMenu());
         note->confirmDelete();
     }
     EXPECT_EQ(destroyed.count(), 1);
@@ -257,13 +269,7 @@ TEST_F(NoteFormatTest, MarkdownExportProposesTheDesktopAndAppendsTheExtension)
     QDir().mkpath(QFileInfo(chosen).absolutePath());
     QString proposed;
     {
-        ModalAnswerer answer([&](QWidget *w) {
-            auto *dialog = qobject_cast<QFileDialog *>(w);
-            ASSERT_NE(dialog, nullptr);
-            proposed = dialog->selectedFiles().value(0);
-            noteExportTypeName(dialog, chosen);
-            static_cast<QDialog *>(dialog)->accept();
-        });
+        ModalAnswerer answer(noteExportAnswer(chosen, &proposed), ModalAnswerer::closeMenu());
         note->exportNote(DVNoteWindow::ExportFormat::Markdown);
     }
     EXPECT_EQ(proposed, desktop + QStringLiteral("/Plan_ ship.md"));
@@ -274,11 +280,7 @@ TEST_F(NoteFormatTest, MarkdownExportProposesTheDesktopAndAppendsTheExtension)
     // A name that already ends in the extension (any case) keeps it.
     const QString upper = QString::fromStdString(env().path("export/PLAN.TXT"));
     {
-        ModalAnswerer answer([&](QWidget *w) {
-            auto *dialog = qobject_cast<QFileDialog *>(w);
-            noteExportTypeName(dialog, upper);
-            static_cast<QDialog *>(dialog)->accept();
-        });
+        ModalAnswerer answer(noteExportAnswer(upper), ModalAnswerer::closeMenu());
         note->exportNote(DVNoteWindow::ExportFormat::PlainText);
     }
     EXPECT_TRUE(QFileInfo::exists(upper));
@@ -289,15 +291,10 @@ TEST_F(NoteFormatTest, FailedExportShowsTheWriterError)
 {
     // A folder that takes no new files, even for root.
     const QString blocked = QStringLiteral("/proc/dovrel-note-export.txt");
-    ModalAnswerer answer([&](QWidget *w) {
-        if (auto *dialog = qobject_cast<QFileDialog *>(w)) {
-            noteExportTypeName(dialog, blocked);
-            static_cast<QDialog *>(dialog)->accept();
-        }
-    });
+    ModalAnswerer answer(noteExportAnswer(blocked), ModalAnswerer::closeMenu());
     note->exportNote(DVNoteWindow::ExportFormat::PlainText);
-    ASSERT_EQ(answer.seen, 2);
-    EXPECT_TRUE(answer.texts.value(1).startsWith(QStringLiteral("导出失败：")));
+    ASSERT_EQ(answer.dialogCount(), 2);
+    EXPECT_TRUE(answer.dialogTexts().value(1).startsWith(QStringLiteral("导出失败：")));
 }
 
 TEST_F(NoteFormatTest, ColourPickerMarksTheCurrentColourAndRecolours)
@@ -379,8 +376,8 @@ TEST_F(NoteFormatTest, CopyPictureOffersTheFileAndWarnsWhenItIsGone)
     QFile::remove(noteImagePath(ref));
     ModalAnswerer answer;
     note->copyImageFile(ref);
-    ASSERT_EQ(answer.seen, 1);
-    EXPECT_TRUE(answer.texts.first().startsWith(QStringLiteral("图片文件已丢失，无法复制。")));
+    ASSERT_EQ(answer.dialogCount(), 1);
+    EXPECT_TRUE(answer.dialogTexts().first().startsWith(QStringLiteral("图片文件已丢失，无法复制。")));
 }
 
 } // namespace

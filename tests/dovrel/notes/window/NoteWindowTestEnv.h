@@ -8,14 +8,12 @@
 #include "dovrel/core/seams/DesktopLayerSeam.h"
 #include "dovrel/notes/window/DVNoteWindow.h"
 #include "platform/gui/FakeMonitorSource.h"
+#include "support/ModalAnswerer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDialog>
 #include <QMessageBox>
-#include <QTimer>
 
-#include <functional>
 #include <memory>
 
 namespace notestest {
@@ -73,46 +71,14 @@ protected:
     std::unique_ptr<IHostWindow> host;
 };
 
-// Answers every modal message box and dialog that opens while it lives:
-// `answer` sees each one (and may accept it itself); a dialog still open
-// afterwards is rejected. Counts the boxes seen.
-class ModalAnswerer {
-public:
-    explicit ModalAnswerer(std::function<void(QWidget *)> answer = {})
-        : answer_(std::move(answer))
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            auto *dialog = qobject_cast<QDialog *>(modal);
-            if (!dialog || !dialog->isVisible()) {
-                return;
-            }
-            ++seen;
-            texts << (qobject_cast<QMessageBox *>(dialog) ? qobject_cast<QMessageBox *>(dialog)->text() : QString());
-            if (answer_) {
-                answer_(dialog);
-            }
-            if (dialog->isVisible()) {
-                dialog->reject();
-            }
-        });
-        timer_.start(10);
-    }
-
-    int seen = 0;
-    QStringList texts;
-
-private:
-    std::function<void(QWidget *)> answer_;
-    QTimer timer_;
-};
-
-// Answers a question box with Yes.
+// Answers a question box with Yes, anything else as the answerer's default does.
 inline void answerYes(QWidget *modal)
 {
-    if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+    if (auto *box = qobject_cast<QMessageBox *>(modal); box && box->button(QMessageBox::Yes)) {
         box->button(QMessageBox::Yes)->click();
+        return;
     }
+    dvtest::ModalAnswerer::acceptDialog()(modal);
 }
 
 } // namespace notestest

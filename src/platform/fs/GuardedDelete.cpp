@@ -1,11 +1,8 @@
-#include "dovrel/clean/GuardedDelete.h"
+#include "platform/fs/GuardedDelete.h"
 
-#include "dovrel/clean/CleanPaths.h"
-#include "dovrel/clean/FsProbe.h"
+#include "platform/fs/FsProbe.h"
 #include "platform/Error.h"
 #include "platform/fs/Paths.h"
-
-#include <QFile>
 
 #include <cerrno>
 #include <climits>
@@ -14,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace dvclean {
+namespace platform {
 
 namespace {
 
@@ -27,15 +24,15 @@ DeleteOutcome outcome(DeleteStatus status, std::uint32_t error)
     return o;
 }
 
-DeleteOutcome fromErrno(int err)
+DeleteOutcome outcomeFromErrno(int err)
 {
-    const std::uint32_t e = platform::fromErrno(err);
-    return outcome(statusForError(e), e);
+    const std::uint32_t e = fromErrno(err);
+    return outcome(deleteStatusForError(e), e);
 }
 
 DeleteOutcome denied()
 {
-    return outcome(DeleteStatus::Denied, platform::kAccessDenied);
+    return outcome(DeleteStatus::Denied, kAccessDenied);
 }
 
 // Closes a descriptor when it goes out of scope.
@@ -68,20 +65,9 @@ std::string realPathOf(int fd)
     return std::string(buf, static_cast<size_t>(n));
 }
 
-std::string realPath(const std::string &path)
-{
-    char *r = ::realpath(path.c_str(), nullptr);
-    if (!r) {
-        return std::string();
-    }
-    std::string out(r);
-    std::free(r);
-    return out;
-}
-
 } // namespace
 
-DeleteStatus statusForError(std::uint32_t error)
+DeleteStatus deleteStatusForError(std::uint32_t error)
 {
     switch (error) {
     case 32:
@@ -120,12 +106,12 @@ DeleteOutcome GuardedDeleter::removeEntry(const std::string &path) const
 
 DeleteOutcome GuardedDeleter::removeImpl(const std::string &path, bool linkItself) const
 {
-    if (path.empty() || root_.empty() || !platform::pathIsSameOrInside(path, root_) || path == "/") {
+    if (path.empty() || root_.empty() || !pathIsSameOrInside(path, root_) || path == "/") {
         return denied();
     }
     fsprobe::EntryInfo before;
     if (const int err = fsprobe::probePath(path, before)) {
-        return fromErrno(err);
+        return outcomeFromErrno(err);
     }
     if (before.mountRoot || (before.kind == fsprobe::Kind::Link && !linkItself)) {
         return outcome(DeleteStatus::ReparsePoint, 0);
@@ -133,11 +119,11 @@ DeleteOutcome GuardedDeleter::removeImpl(const std::string &path, bool linkItsel
     // Pin the entry itself; a link put in its place is opened as the link.
     Fd self(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (self.get() < 0) {
-        return fromErrno(errno);
+        return outcomeFromErrno(errno);
     }
     struct stat pinned;
     if (::fstat(self.get(), &pinned) != 0) {
-        return fromErrno(errno);
+        return outcomeFromErrno(errno);
     }
     if (S_ISLNK(pinned.st_mode) && !linkItself) {
         return outcome(DeleteStatus::ReparsePoint, 0);
@@ -146,41 +132,31 @@ DeleteOutcome GuardedDeleter::removeImpl(const std::string &path, bool linkItsel
         return denied(); // swapped between the look and the open
     }
     const std::string real = realPathOf(self.get());
-    if (realRoot_.empty() || real.empty() || !platform::pathIsSameOrInside(real, realRoot_)) {
+    if (realRoot_.empty() || real.empty() || !pathIsSameOrInside(real, realRoot_)) {
         return denied(); // a folder on the way leads elsewhere
     }
     // Remove the entry through its real parent, and only while the name in
     // that parent still is the pinned inode.
-    const std::string parent = platform::parentPath(real);
-    const std::string name = platform::fileNamePart(real);
+    const std::string parent = parentPath(real);
+    const std::string name = fileNamePart(real);
     Fd dir(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0) {
-        return fromErrno(errno);
+        return outcomeFromErrno(errno);
     }
     if (realPathOf(dir.get()) != parent) {
         return denied();
     }
     struct stat current;
     if (::fstatat(dir.get(), name.c_str(), &current, AT_SYMLINK_NOFOLLOW) != 0) {
-        return fromErrno(errno);
+        return outcomeFromErrno(errno);
     }
     if (current.st_dev != pinned.st_dev || current.st_ino != pinned.st_ino) {
         return denied();
     }
     if (::unlinkat(dir.get(), name.c_str(), S_ISDIR(pinned.st_mode) ? AT_REMOVEDIR : 0) != 0) {
-        return fromErrno(errno);
+        return outcomeFromErrno(errno);
     }
     return outcome(DeleteStatus::Deleted, 0);
 }
 
-DeleteOutcome deleteInRoot(const QString &path, const QString &root)
-{
-    const QString p = normalizePath(path);
-    const QString r = normalizePath(root);
-    if (p.isEmpty() || r.isEmpty() || !isUnderOrEqual(p, r)) {
-        return denied();
-    }
-    return GuardedDeleter(QFile::encodeName(r).toStdString()).remove(QFile::encodeName(p).toStdString());
-}
-
-} // namespace dvclean
+} // namespace platform

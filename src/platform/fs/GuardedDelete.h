@@ -1,11 +1,9 @@
 #pragma once
 // Deleting one file (or empty folder) only when it really lies inside a root.
-#include <QString>
-
 #include <cstdint>
 #include <string>
 
-namespace dvclean {
+namespace platform {
 
 enum class DeleteStatus { Deleted = 0, InUse = 1, Denied = 2, WriteProtected = 3, ReparsePoint = 4, NotFound = 5, Other = 6 };
 
@@ -16,16 +14,14 @@ struct DeleteOutcome {
 };
 
 // The status a Windows error number stands for.
-DeleteStatus statusForError(std::uint32_t error);
+DeleteStatus deleteStatusForError(std::uint32_t error);
 
-// Deletes `path` only when it is `root` or lies inside it (both in any form).
-// Links are never followed: the file is opened without following a final
+// Deletes a file (or an empty folder) only when it is the root or lies inside
+// it. Links are never followed: the file is opened without following a final
 // link, its real path must lie inside the root's real path, and the entry is
 // removed through its parent folder only while it is still the same inode.
-DeleteOutcome deleteInRoot(const QString &path, const QString &root);
-
-// The same check for many deletions below one root (its real path is taken
-// once). Paths must be normalized.
+// The root's real path is taken once, for many deletions below it. Paths must
+// be normalized.
 class GuardedDeleter {
 public:
     explicit GuardedDeleter(const std::string &normalizedRoot);
@@ -41,4 +37,4 @@ private:
     std::string realRoot_;
 };
 
-} // namespace dvclean
+} // namespace platform

@@ -1,4 +1,4 @@
-#include "dovrel/clean/FsProbe.h"
+#include "platform/fs/FsProbe.h"
 
 #include <cerrno>
 #include <chrono>
@@ -12,7 +12,7 @@
 #define STATX_ATTR_MOUNT_ROOT 0x00002000
 #endif
 
-namespace dvclean {
+namespace platform {
 namespace fsprobe {
 
 namespace {
@@ -48,6 +48,8 @@ int probeAt(int dirfd, const char *name, bool haveParentDev, dev_t parentDev, En
     info.ino = sx.stx_ino;
     info.linkToDir = false;
     info.mountRoot = false;
+    constexpr std::uint64_t kSystemAttrs = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    info.systemFlag = (sx.stx_attributes_mask & sx.stx_attributes & kSystemAttrs) != 0;
     if (info.kind != Kind::Link) {
         if ((sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT)) {
             info.mountRoot = true;
@@ -164,4 +166,4 @@ std::int64_t nowNs()
 }
 
 } // namespace fsprobe
-} // namespace dvclean
+} // namespace platform

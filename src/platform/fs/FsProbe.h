@@ -1,12 +1,13 @@
 #pragma once
-// Low-level file system probes shared by the cleaning walks: one statx per
-// entry, links never followed, mount roots recognised (bind mounts included).
+// Low-level file system probes shared by the cleaning walks of the desktop
+// program and the service: one statx per entry, links never followed, mount
+// roots recognised (bind mounts included).
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <sys/types.h>
 
-namespace dvclean {
+namespace platform {
 namespace fsprobe {
 
 enum class Kind { File, Dir, Link, Special };
@@ -15,6 +16,7 @@ struct EntryInfo {
     Kind kind = Kind::Special;
     bool mountRoot = false; // the root of a mount (another filesystem, or a bind mount)
     bool linkToDir = false; // only filled by listFolder for links
+    bool systemFlag = false; // immutable or append-only: the system's own file
     std::uint64_t size = 0;
     std::int64_t mtimeNs = 0; // last write, nanoseconds since the Unix epoch
     dev_t dev = 0;
@@ -39,4 +41,4 @@ bool wildcardMatch(const char *pattern, const char *name);
 std::int64_t nowNs();
 
 } // namespace fsprobe
-} // namespace dvclean
+} // namespace platform
