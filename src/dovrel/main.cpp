@@ -23,6 +23,7 @@
 #include "dovrel/core/diag/StartupTrace.h"
 #include "dovrel/core/data/StoreFlush.h"
 #include "dovrel/core/seams/WallpaperSeam.h"
+#include "dovrel/desktop/DVBackgroundWindow.h"
 #include "dovrel/items/shell/DVIconCache.h"
 #include "dovrel/items/filetypes/FileClassify.h"
 #include "platform/fs/KnownFolders.h"
@@ -204,6 +205,9 @@ int main(int argc, char *argv[])
     }
     startSessionServices(language);
     const StartupRequests requests = collectRequests(args);
+
+    // The desktop layer: its host window becomes the desktop.
+    installDesktopHost();
 
     FakeWindow fake;
     createAndShowWindows(fake);

@@ -68,28 +68,6 @@ private:
     std::unique_ptr<ITodoManager> todos_;
 };
 
-class StandInHostWindow : public QWidget, public IHostWindow {
-public:
-    StandInHostWindow()
-    {
-        setWindowTitle(QStringLiteral("Dovrel"));
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        desktop_ = new StandInDesktopWindow(this);
-        layout->addWidget(desktop_);
-        resize(640, 400);
-        logSeamCall(QStringLiteral("DVBackgroundWindow created (stand-in)"));
-    }
-    ~StandInHostWindow() override { logSeamCall(QStringLiteral("DVBackgroundWindow deleted (stand-in)")); }
-
-    QWidget *widget() override { return this; }
-    IDesktopWindow *desktopWindow() override { return desktop_; }
-    void RequestReattach() override { logSeamCall(QStringLiteral("DVBackgroundWindow::RequestReattach")); }
-
-private:
-    StandInDesktopWindow *desktop_ = nullptr;
-};
-
 } // namespace
 
 IHostWindow *hostWindow()
@@ -114,5 +92,10 @@ void setHostWindowFactory(HostWindowFactory factory)
 
 IHostWindow *createHostWindow()
 {
-    return g_factory ? g_factory() : new StandInHostWindow;
+    return g_factory ? g_factory() : nullptr;
+}
+
+IDesktopWindow *createStandInDesktopWindow(QWidget *parent)
+{
+    return new StandInDesktopWindow(parent);
 }
