@@ -10,7 +10,7 @@ class OffscreenDesktopView : public DesktopView {
     Q_OBJECT
 public:
     // The handle of the pseudo view.
-    static constexpr ViewHandle kScreenView = 1;
+    static constexpr ViewHandle kScreenView = ~ViewHandle(0); // never a window id
 
     using DesktopView::DesktopView;
 
