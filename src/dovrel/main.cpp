@@ -24,6 +24,7 @@
 #include "dovrel/core/data/StoreFlush.h"
 #include "dovrel/core/seams/WallpaperSeam.h"
 #include "dovrel/desktop/DVBackgroundWindow.h"
+#include "dovrel/desktop/DVDesktopWindow.h"
 #include "dovrel/items/shell/DVIconCache.h"
 #include "dovrel/items/filetypes/FileClassify.h"
 #include "platform/fs/KnownFolders.h"
@@ -206,8 +207,9 @@ int main(int argc, char *argv[])
     startSessionServices(language);
     const StartupRequests requests = collectRequests(args);
 
-    // The desktop layer: its host window becomes the desktop.
+    // The desktop layer: its host window becomes the desktop; the hub shows the items.
     installDesktopHost();
+    installDesktopHub();
 
     FakeWindow fake;
     createAndShowWindows(fake);

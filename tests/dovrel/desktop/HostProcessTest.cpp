@@ -73,6 +73,26 @@ TEST_F(HostProcessTest, QuitForUpdateIsObeyedOnlyFromOurUser)
     EXPECT_NE(std::find(quit, phases.end(), "about-to-quit: flush"), phases.end()) << "the flush follows the request";
 }
 
+TEST_F(HostProcessTest, HostAndHubMarkTheirStartInOrder)
+{
+    RunningProgram program;
+    ASSERT_TRUE(startReady(program));
+    const std::vector<std::string> expected = {
+        "background.create.begin", "bg.init.begin", "bg.init.datapath", "bg.setParent", "desk.ctor.begin",
+        "desk.ctor.managers", "desk.ctor.desk_manager", "desk.ctor.font", "desk.ctor.initglobal", "desk.ctor.menu",
+        "desk.ctor.tray.begin", "desk.ctor.tray.done", "desk.ctor.init.begin", "desk.ctor.init.done",
+        "desk.ctor.done", "bg.desktopwindow.created", "bg.init.done", "background.create.done", "ready"};
+    const auto phases = dvtest::tracePhases(dvtest::liveTrace(program.pid()));
+    auto at = phases.begin();
+    for (const std::string &phase : expected) {
+        // A phase with a detail reads "phase (detail)".
+        at = std::find_if(at, phases.end(), [&](const std::string &p) { return p == phase || p.rfind(phase + " (", 0) == 0; });
+        ASSERT_NE(at, phases.end()) << "missing or out of order: " << phase;
+    }
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.waitExit(15000), 0);
+}
+
 // --- X11 -------------------------------------------------------------------
 
 struct XConnection {

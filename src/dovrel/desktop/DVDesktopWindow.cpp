@@ -1,0 +1,296 @@
+// The hub's construction, timers, one-time restores and ordered destruction.
+#include "dovrel/desktop/DVDesktopWindow.h"
+
+#include "dovrel/core/data/DataConfig.h"
+#include "dovrel/core/diag/DiagLog.h"
+#include "dovrel/core/diag/StartupTrace.h"
+#include "dovrel/core/seams/NotesSeam.h"
+#include "dovrel/core/seams/SeamLog.h"
+#include "dovrel/core/seams/TodoSeam.h"
+#include "dovrel/core/ui/IconTitleFont.h"
+#include "dovrel/desktop/FolderDesktopView.h"
+#include "dovrel/desktop/HostDiagLog.h"
+#include "dovrel/desktop/HubSeams.h"
+#include "dovrel/items/files/FileActionMonitor.h"
+#include "dovrel/items/grid/CutState.h"
+#include "dovrel/items/grid/DeskGlobals.h"
+#include "dovrel/items/grid/DeskItemManager.h"
+#include "dovrel/items/grid/DeskPaintState.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QSettings>
+#include <QTimer>
+
+namespace {
+
+DVDesktopWindow::WallClock g_wallClock = nullptr;
+
+qint64 wallNowMs()
+{
+    return g_wallClock ? g_wallClock() : QDateTime::currentMSecsSinceEpoch();
+}
+
+QString describeForStall(QWidget *w)
+{
+    if (!w) {
+        return QStringLiteral("-");
+    }
+    return QStringLiteral("%1 '%2'").arg(QString::fromLatin1(w->metaObject()->className()), w->windowTitle());
+}
+
+bool settingOn(const QString &key)
+{
+    return dataConfig()->value(key, false).toBool();
+}
+
+bool groupOpen(const QString &group)
+{
+    return dataConfig()->value(group + QStringLiteral("/is_open"), false).toBool();
+}
+
+} // namespace
+
+void DVDesktopWindow::setWallClockForTest(WallClock clock)
+{
+    g_wallClock = clock;
+}
+
+DVDesktopWindow::DVDesktopWindow(QWidget *host)
+    : QWidget(host)
+    , worker_(this)
+    , sizeMonitor_(std::make_unique<FileSizeMonitor>(this))
+{
+    tracePhase("desk.ctor.begin");
+    setProperty("dvDesktopLayer", true);
+    deskWindowAlive.store(true);
+    DVIconCache::instance().SetListener(this);
+    DVIconCache::instance().StartLoop();
+    qApp->installEventFilter(this);
+
+    autosaveTimer_ = new QTimer(this);
+    connect(autosaveTimer_, &QTimer::timeout, this, [this] { SaveDesktopLayout(true, false); });
+    autosaveTimer_->start(300000);
+    saveTimer_ = new QTimer(this);
+    saveTimer_->setSingleShot(true);
+    connect(saveTimer_, &QTimer::timeout, this, [this] { SaveDesktopLayout(true, false); });
+    if (qEnvironmentVariableIsSet("DOVREL_LAYOUT_DIAG")) {
+        layoutDiagTimer_ = new QTimer(this);
+        connect(layoutDiagTimer_, &QTimer::timeout, this,
+                [] { logSeamCall(QStringLiteral("DVDesktopWindow::DumpTopologyDiag reason=tick")); });
+        layoutDiagTimer_->start(2000);
+    }
+    lastStallTick_ = wallNowMs();
+    auto *stallWatch = new QTimer(this);
+    stallWatch->setTimerType(Qt::CoarseTimer);
+    connect(stallWatch, &QTimer::timeout, this, &DVDesktopWindow::StallWatchTick);
+    stallWatch->start(1000);
+    widgetsSaveTimer_ = new QTimer(this);
+    connect(widgetsSaveTimer_, &QTimer::timeout, this, [this] { SaveWidgetsLayout(false); });
+    widgetsSaveTimer_->start(2000);
+    QTimer::singleShot(3000, Qt::CoarseTimer, this,
+                       [] { logSeamCall(QStringLiteral("DVDesktopWindow::RestoreWidgetsLayout")); });
+    features_ = createHubFeatures(this);
+    shutdownTimer_ = new QTimer(this);
+    connect(shutdownTimer_, &QTimer::timeout, this, [this] { features_->timedShutdownTick(); });
+    shutdownTimer_->start(1000);
+
+    boxManager_ = createDeskBoxLayer(this);
+    noteManager_ = makeLoggingNoteManager();
+    todoManager_ = makeLoggingTodoManager();
+    tracePhase("desk.ctor.managers");
+
+    installItemManager(std::make_shared<DeskItemManager>());
+    tracePhase("desk.ctor.desk_manager");
+    labelFont_ = iconTitleFontPt(1.0);
+    tracePhase("desk.ctor.font");
+    QTimer::singleShot(800, Qt::PreciseTimer, this, [this] { setCursor(Qt::ArrowCursor); });
+    initDesktopGlobals();
+    tracePhase("desk.ctor.initglobal");
+    tracePhase("desk.ctor.menu");
+    tracePhase("desk.ctor.tray.begin");
+    features_->start(this);
+    tracePhase("desk.ctor.tray.done");
+    QTimer::singleShot(60000, Qt::CoarseTimer, this, [this] { features_->runUpdateAutoCheck(); });
+    updateCheckTimer_ = new QTimer(this);
+    connect(updateCheckTimer_, &QTimer::timeout, this, [this] { features_->runUpdateAutoCheck(); });
+    updateCheckTimer_->start(1800000);
+    tracePhase("desk.ctor.init.begin");
+    initialise();
+    tracePhase("desk.ctor.init.done");
+    worker_.Start();
+    tracePhase("desk.ctor.done");
+}
+
+void DVDesktopWindow::initialise()
+{
+    setObjectName(QStringLiteral("dv_deskwindow"));
+    setAcceptDrops(true);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setWindowFlags(Qt::FramelessWindowHint);
+    if (isPaintDiagEnabled()) {
+        auto *repaint = new QTimer(this);
+        connect(repaint, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+        repaint->start(33);
+    }
+    connect(&folderMonitor_, &FilesMonitor::OnFilesChange, this, &DVDesktopWindow::OnFilesChange);
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+        if (syncCutPathsFromClipboard()) {
+            update();
+        }
+    });
+    showSelectBadge() = dataConfig()->GetIconSelectBadge();
+    connect(dataConfig(), &CDataConfig::envIconSelectBadgeChanged, this, [this](bool show) {
+        showSelectBadge() = show;
+        update();
+    });
+}
+
+DVDesktopWindow::~DVDesktopWindow()
+{
+    // No background file task reaches the hub from here on.
+    retireDeskWindow();
+    FileActionMonitor::Instance().Clear();
+    qApp->removeEventFilter(this);
+    autosaveTimer_->stop();
+    saveTimer_->stop();
+    SaveDesktopLayout(false, true);
+    SaveWidgetsLayout(true);
+    worker_.Stop();
+    dataConfig()->Save();
+    DVIconCache::instance().RemoveListener(this);
+    sizeMonitor_.reset();
+    features_.reset();
+    todoManager_.reset();
+    noteManager_.reset();
+    boxManager_.reset();
+    itemManager_.reset();
+}
+
+void DVDesktopWindow::installItemManager(std::shared_ptr<DeskItemManager> manager)
+{
+    itemManager_ = std::move(manager);
+    std::weak_ptr<IDeskBoxLayer> boxes = boxManager_;
+    itemManager_->SetCellFilter([boxes](const QRect &cell) {
+        const std::shared_ptr<IDeskBoxLayer> layer = boxes.lock();
+        return layer && layer->isPointOnBox(cell);
+    });
+}
+
+void DVDesktopWindow::StallWatchTick()
+{
+    const qint64 now = wallNowMs();
+    const qint64 gap = now - lastStallTick_;
+    lastStallTick_ = now;
+    if (gap >= 1500) {
+        diagLog(DiagCategory::Ui, QStringLiteral("[ui] stall gap=%1ms modal=%2 active=%3")
+                                      .arg(gap)
+                                      .arg(describeForStall(QApplication::activeModalWidget()),
+                                           describeForStall(QApplication::activeWindow())));
+    }
+}
+
+void DVDesktopWindow::ApplyHostGeometry()
+{
+    if (QWidget *host = parentWidget()) {
+        setGeometry(0, 0, host->width(), host->height());
+    }
+    if (!restoredToolbox_) {
+        restoredToolbox_ = true;
+        QTimer::singleShot(0, this, [this] {
+            if (settingOn(QStringLiteral("toolbox/created")) && settingOn(QStringLiteral("toolbox/visible"))) {
+                features_->showToolbox();
+            }
+        });
+    }
+    if (!restoredTodo_) {
+        restoredTodo_ = true;
+        QTimer::singleShot(0, this, [this] {
+            if (todoManager_ && features_->todoWindowWanted()) {
+                features_->showTodoWindow();
+            }
+        });
+    }
+    if (!restoredWeather_) {
+        restoredWeather_ = true;
+        QTimer::singleShot(0, this, [this] {
+            if (groupOpen(QStringLiteral("DVWeatherWindow"))) {
+                features_->showWeather();
+            }
+        });
+    }
+    if (!restoredNews_) {
+        restoredNews_ = true;
+        QTimer::singleShot(0, this, [this] {
+            if (groupOpen(QStringLiteral("DVNewsWindow"))) {
+                features_->showNews();
+            }
+        });
+    }
+}
+
+IBoxManager *DVDesktopWindow::boxManager()
+{
+    return boxManager_.get();
+}
+
+void DVDesktopWindow::OpenSettingsPage(int page)
+{
+    features_->openSettingsPage(page);
+}
+
+void DVDesktopWindow::ShowCleanWindow()
+{
+    features_->showCleanWindow();
+}
+
+void DVDesktopWindow::resetLayout()
+{
+    logSeamCall(QStringLiteral("DVDesktopWindow::resetLayout"));
+}
+
+void DVDesktopWindow::DumpDesktopItemsDiag(const QString &reason)
+{
+    logSeamCall(QStringLiteral("DVDesktopWindow::DumpDesktopItemsDiag reason=%1").arg(reason));
+}
+
+void DVDesktopWindow::SaveDesktopLayout(bool async, bool force)
+{
+    // A queued save is the one a frozen topology holds back.
+    logSeamCall(QStringLiteral("DVDesktopWindow::SaveDesktopLayout respectFreeze=%1 force=%2").arg(async).arg(force));
+}
+
+void DVDesktopWindow::SaveWidgetsLayout(bool force)
+{
+    if (force) {
+        logSeamCall(QStringLiteral("DVDesktopWindow::SaveWidgetsLayout force=1"));
+    }
+}
+
+void DVDesktopWindow::FreezeLayoutSaving()
+{
+    layoutFrozen_ = true;
+    logSeamCall(QStringLiteral("DVDesktopWindow::FreezeLayoutSaving"));
+}
+
+void DVDesktopWindow::ShowUpdateDoneToast()
+{
+    logSeamCall(QStringLiteral("DVDesktopWindow::ShowUpdateDoneToast"));
+}
+
+namespace {
+
+IHubWindow *makeHub(QWidget *host)
+{
+    return new DVDesktopWindow(host);
+}
+
+} // namespace
+
+void installDesktopHub()
+{
+    installFolderDesktopView();
+    setHubWindowFactory(&makeHub);
+}

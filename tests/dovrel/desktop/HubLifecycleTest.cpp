@@ -1,0 +1,146 @@
+// The hub's construction, timers, restores and the first layout.
+#include "HubTestFixture.h"
+
+#include "core/FakeScreens.h"
+
+QStringList RecordingBoxLayer::boxKeys;
+bool RecordingFeatures::todoWanted = false;
+
+namespace {
+
+qint64 g_now = 0;
+qint64 fakeNow()
+{
+    return g_now;
+}
+
+TEST_F(HubTest, LayoutDiagnosticsTimerOnlyWithItsSwitch)
+{
+    EXPECT_FALSE(makeHub().hasLayoutDiagTimer());
+    delete hostWidget;
+    hostWidget = nullptr;
+    env().setVar("DOVREL_LAYOUT_DIAG", "");
+    EXPECT_TRUE(makeHub().hasLayoutDiagTimer()) << "any value, even an empty one, switches it on";
+}
+
+TEST_F(HubTest, StallLinesOnlyPastTheThreshold)
+{
+    startDiagnostics();
+    g_now = 1000000;
+    DVDesktopWindow::setWallClockForTest(&fakeNow);
+    DVDesktopWindow &h = makeHub();
+    g_now += 1400;
+    h.StallWatchTick();
+    g_now += 1600;
+    h.StallWatchTick();
+    g_now += 1000;
+    h.StallWatchTick();
+    const auto lines = screentest::diagTextsStartingWith(DiagCategory::Ui, "[ui] stall");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("[ui] stall gap=1600ms modal=- active=", 0), 0u) << lines[0];
+}
+
+TEST_F(HubTest, RestoresAreScheduledOnce)
+{
+    dataConfig()->setValue(QStringLiteral("toolbox/created"), true);
+    dataConfig()->setValue(QStringLiteral("toolbox/visible"), true);
+    dataConfig()->setValue(QStringLiteral("DVWeatherWindow/is_open"), true);
+    dataConfig()->setValue(QStringLiteral("DVNewsWindow/is_open"), false);
+    RecordingFeatures::todoWanted = true;
+    DVDesktopWindow &h = makeHub();
+    h.ApplyHostGeometry();
+    h.ApplyHostGeometry();
+    QTest::qWait(50);
+    EXPECT_EQ(featureCalls()["toolbox"], 1);
+    EXPECT_EQ(featureCalls()["todo"], 1);
+    EXPECT_EQ(featureCalls()["weather"], 1);
+    EXPECT_EQ(featureCalls()["news"], 0);
+    EXPECT_EQ(h.geometry(), QRect(0, 0, 1280, 799));
+}
+
+TEST_F(HubTest, ToolboxCreatedButHiddenIsNotShown)
+{
+    dataConfig()->setValue(QStringLiteral("toolbox/created"), true);
+    dataConfig()->setValue(QStringLiteral("toolbox/visible"), false);
+    makeHub();
+    QTest::qWait(50);
+    EXPECT_EQ(featureCalls()["toolbox"], 0);
+}
+
+TEST_F(HubTest, FirstLayoutComesFromTheFoldersColumnByColumn)
+{
+    file("b.txt");
+    file("a.txt");
+    QDir().mkpath(desk + "/.hidden");
+    DVDesktopWindow &h = makeHub();
+    const auto grid = h.items();
+    ASSERT_EQ(grid->items.size(), 3) << "the recycle bin and the two files; hidden names skipped";
+    ASSERT_NE(grid->recycleBinItem, nullptr);
+    DeskGridItem *a = item(desk + "/a.txt");
+    DeskGridItem *b = item(desk + "/b.txt");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(grid->recycleBinItem->cellRect.left(), a->cellRect.left());
+    EXPECT_LT(grid->recycleBinItem->cellRect.top(), a->cellRect.top());
+    EXPECT_LT(a->cellRect.top(), b->cellRect.top());
+    EXPECT_EQ(featureCalls()["requestBoxPositions"], 1);
+    EXPECT_EQ(featureCalls()["start"], 1);
+    EXPECT_TRUE(deskWindowAlive.load());
+}
+
+TEST_F(HubTest, CorruptLayoutIsMovedAsideAndRebuiltFromTheFolder)
+{
+    file("a.txt");
+    const QString key = screenSlotKey(ScreenList::instance().screens(), dataConfig()->GetDeskIconSize());
+    const std::string path = deskLayoutFilePath(key);
+    platform::makeDirs(QFileInfo(QString::fromStdString(path)).absolutePath().toStdString());
+    ASSERT_TRUE(dvtest::writeFile(path, "{ this is not a layout"));
+    DVDesktopWindow &h = makeHub();
+    EXPECT_EQ(dvtest::readFile(path + ".corrupt"), "{ this is not a layout");
+    EXPECT_EQ(h.items()->items.size(), 2);
+}
+
+TEST_F(HubTest, StoredItemsComeBeforeUnlistedFiles)
+{
+    const QString a = file("a.txt");
+    const QString b = file("b.txt");
+    // A stored layout that knows only b.txt, in the first cell.
+    DVDesktopWindow &first = makeHub();
+    JSDeskNode doc;
+    ASSERT_TRUE(first.items()->dump(&doc));
+    const QRect firstCell = first.items()->recycleBinItem->cellRect;
+    for (JSScreenNode &screen : doc.screens) {
+        std::vector<JSItemNode> kept;
+        for (JSItemNode &node : screen.items) {
+            if (node.path == b) {
+                node.pos = firstCell.center();
+                kept.push_back(node);
+            }
+        }
+        screen.items = kept;
+    }
+    delete hostWidget;
+    hostWidget = nullptr;
+    const QString key = screenSlotKey(ScreenList::instance().screens(), dataConfig()->GetDeskIconSize());
+    ASSERT_TRUE(dvtest::writeFile(deskLayoutFilePath(key), doc.ToJson()));
+
+    DVDesktopWindow &h = makeHub();
+    ASSERT_EQ(h.items()->items.size(), 3);
+    EXPECT_EQ(item(b)->cellRect, firstCell) << "the stored item keeps its cell";
+    EXPECT_NE(item(a)->cellRect, firstCell);
+    EXPECT_NE(h.items()->recycleBinItem->cellRect, firstCell);
+}
+
+TEST_F(HubTest, DestructorRetiresTheHubForBackgroundTasks)
+{
+    makeHub();
+    ASSERT_TRUE(deskWindowAlive.load());
+    std::atomic<int> calls{0};
+    EXPECT_TRUE(callDeskWindow([&] { ++calls; }));
+    delete hostWidget;
+    hostWidget = nullptr;
+    EXPECT_FALSE(deskWindowAlive.load());
+    EXPECT_FALSE(callDeskWindow([&] { ++calls; }));
+    EXPECT_EQ(calls, 1);
+}
+
+} // namespace
