@@ -8,7 +8,7 @@
 #include "dovrel/desktop/HostDiagLog.h"
 #include "dovrel/desktop/HostEvents.h"
 #include "dovrel/desktop/HostWallpaperSeam.h"
-#include "dovrel/desktop/HubWindowSeam.h"
+#include "dovrel/desktop/IHubWindow.h"
 #include "platform/pipe/RegisteredMessage.h"
 #include "platform/shell/Trash.h"
 

@@ -5,7 +5,7 @@
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/shell/ShellIntegration.h"
 #include "dovrel/desktop/HostDiagLog.h"
-#include "dovrel/desktop/HubWindowSeam.h"
+#include "dovrel/desktop/IHubWindow.h"
 #include "platform/process/Process.h"
 
 #include <QApplication>

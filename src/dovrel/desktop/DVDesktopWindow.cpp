@@ -7,6 +7,7 @@
 #include "dovrel/core/seams/NotesSeam.h"
 #include "dovrel/core/seams/SeamLog.h"
 #include "dovrel/core/seams/TodoSeam.h"
+#include "dovrel/core/startup/HotkeyActions.h"
 #include "dovrel/core/ui/IconTitleFont.h"
 #include "dovrel/desktop/FolderDesktopView.h"
 #include "dovrel/desktop/HostDiagLog.h"
@@ -16,6 +17,7 @@
 #include "dovrel/items/grid/DeskGlobals.h"
 #include "dovrel/items/grid/DeskItemManager.h"
 #include "dovrel/items/grid/DeskPaintState.h"
+#include "dovrel/items/layout/DesktopFolderView.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -48,6 +50,29 @@ bool settingOn(const QString &key)
 bool groupOpen(const QString &group)
 {
     return dataConfig()->value(group + QStringLiteral("/is_open"), false).toBool();
+}
+
+// What the global hot keys start, once the hub and its managers exist.
+class HubHotkeys : public IHotkeyActions {
+public:
+    explicit HubHotkeys(IHubFeatures &features) : features_(features) {}
+    void tidyIconsIntoBox() override { logSeamCall(QStringLiteral("DVDesktopWindow::TidyIconsIntoBox")); }
+    void newNote() override { logSeamCall(QStringLiteral("DVNoteManager::newNote")); }
+    void showTodoWindow() override { features_.showTodoWindow(); }
+    void showWeatherWindow() override { features_.showWeather(); }
+    void showNewsWindow() override { features_.showNews(); }
+    void showToolbox() override { features_.showToolbox(); }
+    void showCleanWindow() override { features_.showCleanWindow(); }
+
+private:
+    IHubFeatures &features_;
+};
+
+// The desk icon size of the desktop's folder view.
+int folderViewIconSize()
+{
+    ShellDeskIconInfo info;
+    return readShellDesktopView(info) ? info.iconSize : 48;
 }
 
 } // namespace
@@ -119,6 +144,8 @@ DVDesktopWindow::DVDesktopWindow(QWidget *host)
     tracePhase("desk.ctor.init.begin");
     initialise();
     tracePhase("desk.ctor.init.done");
+    hotkeys_ = std::make_unique<HubHotkeys>(*features_);
+    setHotkeyActions(hotkeys_.get());
     worker_.Start();
     tracePhase("desk.ctor.done");
 }
@@ -158,10 +185,12 @@ DVDesktopWindow::~DVDesktopWindow()
     saveTimer_->stop();
     SaveDesktopLayout(false, true);
     SaveWidgetsLayout(true);
+    setHotkeyActions(nullptr);
     worker_.Stop();
     dataConfig()->Save();
     DVIconCache::instance().RemoveListener(this);
     sizeMonitor_.reset();
+    hotkeys_.reset();
     features_.reset();
     todoManager_.reset();
     noteManager_.reset();
@@ -280,17 +309,8 @@ void DVDesktopWindow::ShowUpdateDoneToast()
     logSeamCall(QStringLiteral("DVDesktopWindow::ShowUpdateDoneToast"));
 }
 
-namespace {
-
-IHubWindow *makeHub(QWidget *host)
-{
-    return new DVDesktopWindow(host);
-}
-
-} // namespace
-
 void installDesktopHub()
 {
     installFolderDesktopView();
-    setHubWindowFactory(&makeHub);
+    CDataConfig::setShellIconSizeSource(&folderViewIconSize);
 }

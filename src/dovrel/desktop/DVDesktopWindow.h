@@ -11,7 +11,7 @@
 #include "dovrel/core/base/KQueueThread.h"
 #include "dovrel/core/screens/ScreenInfo.h"
 #include "dovrel/core/seams/DesktopLayerSeam.h"
-#include "dovrel/desktop/HubWindowSeam.h"
+#include "dovrel/desktop/IHubWindow.h"
 #include "dovrel/items/files/FileActionInfo.h"
 #include "dovrel/items/files/FileSizeMonitor.h"
 #include "dovrel/items/files/FilesMonitor.h"
@@ -33,6 +33,7 @@
 class DeskItemManager;
 class IDeskBoxLayer;
 class IHubFeatures;
+class IHotkeyActions;
 class INoteManager;
 class ITodoManager;
 class QTimer;
@@ -150,6 +151,7 @@ private:
     std::unique_ptr<INoteManager> noteManager_;
     std::unique_ptr<ITodoManager> todoManager_;
     std::unique_ptr<IHubFeatures> features_;
+    std::unique_ptr<IHotkeyActions> hotkeys_;
     dvbase::KQueueThread<BaseTask> worker_;
     std::recursive_mutex layoutMutex_;
     QHash<QString, int> boxKeyMap_;
@@ -170,6 +172,6 @@ private:
     qint64 lastStallTick_ = 0;
 };
 
-// Installs DVDesktopWindow as the host's hub and the desktop folders as the
-// desktop's folder view.
+// Makes the desktop folders the desktop's folder view, and the desk icon size
+// the settings fall back to that view's.
 void installDesktopHub();

@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr int kFolderViewIconSize = 48;
+
 int iconSizeSetting()
 {
     return dataConfig()->GetDeskIconSize();
@@ -37,8 +39,10 @@ QStringList sortedEntries(const QString &folder)
 
 bool FolderDesktopView::GetViewModeAndIconSize(int &viewMode, int &iconSize)
 {
-    viewMode = 1; // icons
-    iconSize = iconSizeSetting();
+    // The folders have no view of their own: medium icons, the size the
+    // settings fall back to (so this never asks the settings back).
+    viewMode = 1;
+    iconSize = kFolderViewIconSize;
     return true;
 }
 

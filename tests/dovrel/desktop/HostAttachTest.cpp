@@ -203,7 +203,6 @@ TEST_F(HostTest, HubTakesTheHostGeometryAfterEveryApply)
     EXPECT_EQ(hubCalls().applyHostGeometry, applied + 1);
     ASSERT_NE(bg.hub(), nullptr);
     EXPECT_EQ(bg.hub()->widget()->parentWidget(), &bg);
-    EXPECT_NE(bg.desktopWindow(), nullptr);
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "dovrel/core/seams/DesktopLayerSeam.h"
 #include "dovrel/desktop/DVBackgroundWindow.h"
 #include "dovrel/desktop/HostDiagLog.h"
-#include "dovrel/desktop/HubWindowSeam.h"
+#include "dovrel/desktop/IHubWindow.h"
 #include "platform/gui/FakeMonitorSource.h"
 #include "support/TestEnv.h"
 
@@ -28,19 +28,17 @@ inline HubCalls &hubCalls()
     return calls;
 }
 
-class CountingHub : public QObject, public IHubWindow {
+// A hub that only counts what the host asks of it.
+class CountingHub : public QWidget, public IHubWindow {
 public:
-    explicit CountingHub(QWidget *host) : desktop_(createStandInDesktopWindow(host)) { setParent(desktop_->widget()); }
-    QWidget *widget() override { return desktop_->widget(); }
-    IDesktopWindow *desktop() override { return desktop_; }
+    explicit CountingHub(QWidget *host) : QWidget(host) {}
+    QWidget *widget() override { return this; }
+    IDesktopWindow *desktop() override { return nullptr; }
     void ApplyHostGeometry() override { ++hubCalls().applyHostGeometry; }
     void onScreensChanged() override { ++hubCalls().screensChanged; }
     void FreezeLayoutSaving() override { ++hubCalls().freeze; }
 
     static IHubWindow *make(QWidget *host) { return new CountingHub(host); }
-
-private:
-    IDesktopWindow *desktop_;
 };
 
 inline platform::MonitorInfo testMonitor(const QString &name, const QRect &geometry, bool primary)

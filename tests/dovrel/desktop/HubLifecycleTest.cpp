@@ -2,6 +2,7 @@
 #include "HubTestFixture.h"
 
 #include "core/FakeScreens.h"
+#include "dovrel/core/startup/HotkeyActions.h"
 
 QStringList RecordingBoxLayer::boxKeys;
 bool RecordingFeatures::todoWanted = false;
@@ -141,6 +142,36 @@ TEST_F(HubTest, DestructorRetiresTheHubForBackgroundTasks)
     EXPECT_FALSE(deskWindowAlive.load());
     EXPECT_FALSE(callDeskWindow([&] { ++calls; }));
     EXPECT_EQ(calls, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HubTest, HotKeysReachTheHubOnlyWhileItLives)
+{
+    makeHub();
+    ASSERT_NE(hotkeyActions(), nullptr);
+    hotkeyActions()->showToolbox();
+    hotkeyActions()->showWeatherWindow();
+    EXPECT_EQ(featureCalls()["toolbox"], 1);
+    EXPECT_EQ(featureCalls()["weather"], 1);
+    delete hostWidget;
+    hostWidget = nullptr;
+    if (IHotkeyActions *actions = hotkeyActions()) {
+        actions->showToolbox(); // the logging stand-in again
+    }
+    EXPECT_EQ(featureCalls()["toolbox"], 1);
+}
+
+TEST_F(HubTest, DeskIconSizeFallsBackToTheFolderViewsWithoutAsking)
+{
+    installDesktopHub();
+    dataConfig()->remove(QStringLiteral("desk/icon-size"));
+    EXPECT_EQ(dataConfig()->GetDeskIconSize(), 48);
+    dataConfig()->setValue(QStringLiteral("desk/icon-size"), 96);
+    EXPECT_EQ(dataConfig()->GetDeskIconSize(), 96);
+    CDataConfig::setShellIconSizeSource(nullptr);
 }
 
 } // namespace

@@ -3,9 +3,8 @@
 // window (the hub) it creates as its child, with the hub's managers. Every
 // use goes through hostWindow() and tests each step for null.
 //
-// The desktop layer installs its host-window factory. Until the desktop
-// window itself exists, the host creates a stand-in desktop window whose
-// managers only log their calls. GUI thread only.
+// The desktop layer installs its host-window factory; the host creates the
+// desktop window. GUI thread only.
 #include <QString>
 
 class QWidget;
@@ -62,6 +61,3 @@ void setHostWindowFactory(HostWindowFactory factory);
 // A new host window from the installed factory; null when none is installed.
 IHostWindow *createHostWindow();
 
-// The stand-in desktop window: a child widget of `parent` (deleted with it)
-// showing the product name, whose calls and managers only log.
-IDesktopWindow *createStandInDesktopWindow(QWidget *parent);

@@ -1,7 +1,7 @@
 #pragma once
-// The desktop window (the hub) as its host window uses it. Until the hub is
-// built, the host creates a stand-in around the core's stand-in desktop
-// window that logs these calls. GUI thread only.
+// The desktop window (the hub) as its host window uses it. The host makes
+// its hub through createHubWindow: a DVDesktopWindow, unless a test installed
+// a factory of its own. GUI thread only.
 class QWidget;
 class IDesktopWindow;
 
@@ -22,6 +22,6 @@ public:
 
 // Makes the hub as a child of `host`.
 using HubWindowFactory = IHubWindow *(*)(QWidget *host);
-// nullptr restores the stand-in.
+// nullptr restores DVDesktopWindow.
 void setHubWindowFactory(HubWindowFactory factory);
 IHubWindow *createHubWindow(QWidget *host);
