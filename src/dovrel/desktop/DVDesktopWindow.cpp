@@ -130,7 +130,7 @@ DVDesktopWindow::DVDesktopWindow(QWidget *host)
     tracePhase("desk.ctor.desk_manager");
     labelFont_ = iconTitleFontPt(1.0);
     tracePhase("desk.ctor.font");
-    QTimer::singleShot(800, Qt::PreciseTimer, this, [this] { setCursor(Qt::ArrowCursor); });
+    QTimer::singleShot(800, Qt::PreciseTimer, this, &DVDesktopWindow::LoadVisuals);
     initDesktopGlobals();
     tracePhase("desk.ctor.initglobal");
     tracePhase("desk.ctor.menu");
@@ -196,6 +196,39 @@ DVDesktopWindow::~DVDesktopWindow()
     noteManager_.reset();
     boxManager_.reset();
     itemManager_.reset();
+}
+
+QPixmap arrowCursorPixmap()
+{
+    // The pictures live in this library's resources, linked in only when referenced.
+    Q_INIT_RESOURCE(desktop);
+    return QPixmap(QStringLiteral(":/dovrel/resource/cursor/arrow.png"));
+}
+
+void DVDesktopWindow::LoadVisuals()
+{
+    tracePhase("desk.visuals.begin");
+    setCursor(Qt::ArrowCursor);
+    tracePhase("desk.visuals.setcursor");
+    cursorPixmap_ = arrowCursorPixmap();
+    tracePhase("desk.visuals.getcursorpixmap");
+    const QImage image = cursorPixmap_.toImage().convertToFormat(QImage::Format_ARGB32);
+    int right = 0;
+    int bottom = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) > 0) {
+                right = qMax(right, x);
+                bottom = qMax(bottom, y);
+            }
+        }
+    }
+    cursorExtent_ = QPoint(right, bottom);
+    tracePhase("desk.visuals.cursorsize");
+    dragMovePixmap_ = QPixmap(QStringLiteral(":/dovrel/resource/state/drag_move.png"));
+    dragCopyPixmap_ = QPixmap(QStringLiteral(":/dovrel/resource/state/drag_open_copy.png"));
+    tracePhase("desk.visuals.done");
 }
 
 void DVDesktopWindow::installItemManager(std::shared_ptr<DeskItemManager> manager)

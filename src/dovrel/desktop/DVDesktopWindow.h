@@ -18,6 +18,7 @@
 #include "dovrel/items/shell/DVIconCache.h"
 
 #include <QFont>
+#include <QPixmap>
 #include <QHash>
 #include <QPointer>
 #include <QRect>
@@ -109,6 +110,13 @@ public:
     void RenameCreatedItem(const QString &path);
     // The UI stall watch, one tick.
     void StallWatchTick();
+    // The arrow cursor and the drag images (800 ms after construction).
+    void LoadVisuals();
+    const QPixmap &cursorPixmap() const { return cursorPixmap_; }
+    // The largest column and row of the cursor picture that hold a visible pixel.
+    QPoint cursorExtent() const { return cursorExtent_; }
+    const QPixmap &dragCopyPixmap() const { return dragCopyPixmap_; }
+    const QPixmap &dragMovePixmap() const { return dragMovePixmap_; }
 
     std::shared_ptr<DeskItemManager> items() const { return itemManager_; }
     IDeskBoxLayer *boxLayer() const { return boxManager_.get(); }
@@ -145,6 +153,10 @@ private:
     void restartSaveTimer();
 
     QFont labelFont_;
+    QPixmap cursorPixmap_;
+    QPoint cursorExtent_{-1, -1};
+    QPixmap dragCopyPixmap_;
+    QPixmap dragMovePixmap_;
     FilesMonitor folderMonitor_;
     std::shared_ptr<DeskItemManager> itemManager_;
     std::shared_ptr<IDeskBoxLayer> boxManager_;
@@ -171,6 +183,9 @@ private:
     QTimer *updateCheckTimer_ = nullptr;
     qint64 lastStallTick_ = 0;
 };
+
+// The arrow cursor as a picture (this platform's cursors have no picture to ask for).
+QPixmap arrowCursorPixmap();
 
 // Makes the desktop folders the desktop's folder view, and the desk icon size
 // the settings fall back to that view's.

@@ -175,3 +175,20 @@ TEST_F(HubTest, DeskIconSizeFallsBackToTheFolderViewsWithoutAsking)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HubTest, VisualsAreTheBundledCursorAndDragImages)
+{
+    DVDesktopWindow &h = makeHub();
+    EXPECT_EQ(h.cursorExtent(), QPoint(-1, -1));
+    QTest::qWait(900);
+    ASSERT_FALSE(h.cursorPixmap().isNull());
+    // The arrow's antialiased outline reaches column 17 and row 27 of its 32 x 32 picture.
+    EXPECT_EQ(h.cursorExtent(), QPoint(17, 27));
+    EXPECT_EQ(h.dragMovePixmap().size(), QSize(20, 20));
+    EXPECT_EQ(h.dragCopyPixmap().size(), QSize(20, 20));
+    EXPECT_EQ(h.cursor().shape(), Qt::ArrowCursor);
+}
+
+} // namespace
