@@ -282,9 +282,14 @@ bool DVDesktopWindow::event(QEvent *e)
         installItemManager(incoming);
         if (!d->slotKey.isEmpty() && boxManager_) {
             boxManager_->requestBoxPositions(d->slotKey);
+            QTimer::singleShot(300, this, [] { logSeamCall(QStringLiteral("DVDesktopWindow::RestoreWidgetsLayout")); });
         }
         if (layoutFrozen_) {
-            QTimer::singleShot(1500, this, [this] { layoutFrozen_ = false; });
+            logSeamCall(QStringLiteral("DVDesktopWindow::DumpTopologyDiag reason=env-applied"));
+            QTimer::singleShot(1500, this, [this] {
+                layoutFrozen_ = false;
+                logSeamCall(QStringLiteral("DVDesktopWindow::UnfreezeLayoutSaving"));
+            });
         }
         update();
         break;

@@ -4,6 +4,8 @@
 #include "core/FakeScreens.h"
 #include "dovrel/core/startup/HotkeyActions.h"
 
+#include <QElapsedTimer>
+
 QStringList RecordingBoxLayer::boxKeys;
 bool RecordingFeatures::todoWanted = false;
 
@@ -189,6 +191,32 @@ TEST_F(HubTest, VisualsAreTheBundledCursorAndDragImages)
     EXPECT_EQ(h.dragMovePixmap().size(), QSize(20, 20));
     EXPECT_EQ(h.dragCopyPixmap().size(), QSize(20, 20));
     EXPECT_EQ(h.cursor().shape(), Qt::ArrowCursor);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HubTest, LaterReloadsRunOnTheWorkerAndWaitForAMissingDocument)
+{
+    file("a.txt");
+    QElapsedTimer clock;
+    clock.start();
+    DVDesktopWindow &h = makeHub();
+    EXPECT_LT(clock.elapsed(), 1000) << "the first load is synchronous and does not wait";
+    const std::shared_ptr<DeskItemManager> first = h.items();
+    ASSERT_EQ(first->items.size(), 2);
+
+    clock.restart();
+    h.onScreensChanged();
+    EXPECT_EQ(h.items(), first) << "queued: the old grid stays until the new one arrives";
+    while (h.items() == first && clock.elapsed() < 10000) {
+        QTest::qWait(20);
+    }
+    EXPECT_NE(h.items(), first);
+    EXPECT_GE(clock.elapsed(), 1000) << "no stored document: the worker waits a second first";
+    EXPECT_EQ(h.items()->items.size(), 2);
+    EXPECT_EQ(featureCalls()["requestBoxPositions"], 2);
 }
 
 } // namespace
