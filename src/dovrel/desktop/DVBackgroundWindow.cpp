@@ -5,6 +5,7 @@
 #include "dovrel/core/diag/StartupTrace.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/theme/ThemeManager.h"
+#include "dovrel/desktop/DesktopQuit.h"
 #include "dovrel/desktop/HostDiagLog.h"
 #include "dovrel/desktop/HostEvents.h"
 #include "dovrel/desktop/HostWallpaperSeam.h"
@@ -27,7 +28,6 @@ DVBackgroundWindow *DVBackgroundWindow::s_instance = nullptr;
 bool DVBackgroundWindow::s_built = false;
 platform::Error DVBackgroundWindow::s_lastSetParentError = platform::kOk;
 int DVBackgroundWindow::s_accessDeniedCount = 0;
-std::function<void()> DVBackgroundWindow::s_quit;
 std::function<void()> DVBackgroundWindow::s_accessDeniedNotice;
 
 namespace {
@@ -71,23 +71,9 @@ void DVBackgroundWindow::resetProcessStateForTest()
     s_accessDeniedCount = 0;
 }
 
-void DVBackgroundWindow::setQuitFunctionForTest(std::function<void()> quit)
-{
-    s_quit = std::move(quit);
-}
-
 void DVBackgroundWindow::setAccessDeniedNoticeForTest(std::function<void()> notice)
 {
     s_accessDeniedNotice = std::move(notice);
-}
-
-void DVBackgroundWindow::quitApplication()
-{
-    if (s_quit) {
-        s_quit();
-    } else {
-        QCoreApplication::quit();
-    }
 }
 
 int DVBackgroundWindow::openSettingsPageFor(const QByteArray &value)
@@ -236,7 +222,7 @@ void DVBackgroundWindow::startQuitListener()
 void DVBackgroundWindow::onQuitForUpdate()
 {
     tracePhase("wm.close(update/exit) -> quit");
-    QTimer::singleShot(0, QCoreApplication::instance(), [] { quitApplication(); });
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { quitDesktopProgram(); });
 }
 
 IDesktopWindow *DVBackgroundWindow::desktopWindow()
@@ -435,7 +421,7 @@ void DVBackgroundWindow::contextMenuEvent(QContextMenuEvent *e)
             desk->OpenSettingsPage(0);
         }
     } else if (chosen == quit) {
-        quitApplication();
+        quitDesktopProgram();
     }
 }
 

@@ -91,9 +91,8 @@ public:
 
     // Tests only.
     static void resetProcessStateForTest();
-    // What the host does to quit the program and to tell the user it cannot
-    // attach; nullptr restores quitting the application / the message box.
-    static void setQuitFunctionForTest(std::function<void()> quit);
+    // What the host does to tell the user it cannot attach; nullptr restores
+    // the message box (quitting: DesktopQuit.h).
     static void setAccessDeniedNoticeForTest(std::function<void()> notice);
 
 protected:
@@ -112,13 +111,11 @@ private:
     void onTrashChanged();
     void scheduleSettingsPage();
     void destroyNativeWindow(QWidget *widget);
-    static void quitApplication();
 
     static DVBackgroundWindow *s_instance;
     static bool s_built;
     static platform::Error s_lastSetParentError;
     static int s_accessDeniedCount;
-    static std::function<void()> s_quit;
     static std::function<void()> s_accessDeniedNotice;
 
     std::vector<ScreenInfo> screens_;

@@ -4,6 +4,7 @@
 #include "dovrel/core/diag/StartupTrace.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/shell/ShellIntegration.h"
+#include "dovrel/desktop/DesktopQuit.h"
 #include "dovrel/desktop/HostDiagLog.h"
 #include "dovrel/desktop/IHubWindow.h"
 #include "platform/process/Process.h"
@@ -206,7 +207,7 @@ void DVBackgroundWindow::checkAttach()
                                 "请从资源管理器双击运行本程序。"),
                              QMessageBox::Ok);
     }
-    quitApplication();
+    quitDesktopProgram();
 }
 
 void DVBackgroundWindow::destroyNativeWindow(QWidget *widget)

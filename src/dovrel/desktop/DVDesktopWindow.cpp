@@ -9,6 +9,8 @@
 #include "dovrel/core/seams/TodoSeam.h"
 #include "dovrel/core/startup/HotkeyActions.h"
 #include "dovrel/core/ui/IconTitleFont.h"
+#include "dovrel/desktop/DesktopMenu.h"
+#include "dovrel/desktop/DesktopQuit.h"
 #include "dovrel/desktop/FolderDesktopView.h"
 #include "dovrel/desktop/HostDiagLog.h"
 #include "dovrel/desktop/HubSeams.h"
@@ -133,6 +135,7 @@ DVDesktopWindow::DVDesktopWindow(QWidget *host)
     QTimer::singleShot(800, Qt::PreciseTimer, this, &DVDesktopWindow::LoadVisuals);
     initDesktopGlobals();
     tracePhase("desk.ctor.initglobal");
+    desktopMenu_ = new DesktopMenu(this);
     tracePhase("desk.ctor.menu");
     tracePhase("desk.ctor.tray.begin");
     features_->start(this);
@@ -173,6 +176,75 @@ void DVDesktopWindow::initialise()
         showSelectBadge() = show;
         update();
     });
+    connectMenu();
+}
+
+void DVDesktopWindow::connectMenu()
+{
+    DesktopMenu *menu = desktopMenu_;
+    auto logged = [this](const QString &what) {
+        return [what] { logSeamCall(QStringLiteral("DVDesktopWindow::") + what); };
+    };
+    connect(menu, &DesktopMenu::envEditItem, this, &DVDesktopWindow::RenameItem);
+    connect(menu, &DesktopMenu::envCreateNewObject, this, [](const QString &name, const QString &extension) {
+        logSeamCall(QStringLiteral("DVDesktopWindow::CreateNewObject %1 %2").arg(name, extension));
+    });
+    connect(menu, &DesktopMenu::envPasteDesktop, this, logged(QStringLiteral("PasteFiles")));
+    connect(menu, &DesktopMenu::envShowSystemDesktopContextMenu, this, logged(QStringLiteral("ShowExplorerDesktopMenu")));
+    connect(menu, &DesktopMenu::envTidyIconToBox, this, logged(QStringLiteral("TidyIconsIntoBox")));
+    connect(menu, &DesktopMenu::envShowToolbox, this, [this] { features_->showToolbox(); });
+    connect(menu, &DesktopMenu::envCreateBox, this, [this] {
+        logSeamCall(QStringLiteral("DVDesktopWindow::NewBoxAt %1,%2").arg(lastMenuPos_.x()).arg(lastMenuPos_.y()));
+    });
+    connect(menu, &DesktopMenu::envShowWeather, this, [this] { features_->showWeather(); });
+    auto iconSize = [](int size) { logSeamCall(QStringLiteral("DVDesktopWindow::OnIconSize %1").arg(size)); };
+    connect(menu, &DesktopMenu::envBIcon, this, iconSize);
+    connect(menu, &DesktopMenu::envMIcon, this, iconSize);
+    connect(menu, &DesktopMenu::envSIcon, this, iconSize);
+    auto sortBy = [](int type) { logSeamCall(QStringLiteral("DVDesktopWindow::OnSortBy %1").arg(type)); };
+    connect(menu, &DesktopMenu::envByName, this, sortBy);
+    connect(menu, &DesktopMenu::envBySize, this, sortBy);
+    connect(menu, &DesktopMenu::envByType, this, sortBy);
+    connect(menu, &DesktopMenu::envByChangeDate, this, sortBy);
+    connect(menu, &DesktopMenu::envAutoIcon, this,
+            [](bool on) { logSeamCall(QStringLiteral("DVDesktopWindow::OnAutoArrange %1").arg(on ? 1 : 0)); });
+    connect(menu, &DesktopMenu::envRefreshDesktop, this, logged(QStringLiteral("OnRefreshDesktop")));
+    connect(menu, &DesktopMenu::envShowFeedback, this, &DVDesktopWindow::ShowFeedback);
+    connect(menu, &DesktopMenu::envShowSettingCenter, this, &DVDesktopWindow::ShowSettingCenter);
+    connect(menu, &DesktopMenu::envQuitApp, this, &DVDesktopWindow::RequestQuit);
+}
+
+void DVDesktopWindow::RequestQuit()
+{
+    if (!dataConfig()->GetQuitConfirm()) {
+        quitDesktopProgram();
+        return;
+    }
+    if (features_->raiseOpenQuitDialog()) {
+        return;
+    }
+    if (features_->runQuitDialog() == 1) {
+        quitDesktopProgram();
+    }
+}
+
+void DVDesktopWindow::ShowFeedback()
+{
+    // A dialog of the desktop layer opens without a parent.
+    QWidget *parent = window()->property("dvDesktopLayer").toBool() ? nullptr : this;
+    features_->runFeedbackDialog(parent);
+}
+
+void DVDesktopWindow::ShowSettingCenter()
+{
+    features_->openSettingsPage(0);
+}
+
+void DVDesktopWindow::RenameItem(DeskGridItem *item)
+{
+    if (item) {
+        logSeamCall(QStringLiteral("DVDesktopWindow::RenameItem %1").arg(item->Key()));
+    }
 }
 
 DVDesktopWindow::~DVDesktopWindow()
@@ -190,6 +262,8 @@ DVDesktopWindow::~DVDesktopWindow()
     dataConfig()->Save();
     DVIconCache::instance().RemoveListener(this);
     sizeMonitor_.reset();
+    delete desktopMenu_;
+    desktopMenu_ = nullptr;
     hotkeys_.reset();
     features_.reset();
     todoManager_.reset();

@@ -32,6 +32,8 @@
 #include <vector>
 
 class DeskItemManager;
+class DeskGridItem;
+class DesktopMenu;
 class IDeskBoxLayer;
 class IHubFeatures;
 class IHotkeyActions;
@@ -108,6 +110,13 @@ public:
     void CollectBoxKeys();
     // Starts renaming the item of a file the program just created, once it shows.
     void RenameCreatedItem(const QString &path);
+    // Command handlers of the desktop menu.
+    void RequestQuit();
+    void ShowFeedback();
+    void ShowSettingCenter();
+    void RenameItem(DeskGridItem *item);
+    DesktopMenu *desktopMenu() const { return desktopMenu_; }
+
     // The UI stall watch, one tick.
     void StallWatchTick();
     // The arrow cursor and the drag images (800 ms after construction).
@@ -151,6 +160,7 @@ private:
     void onIconCacheEvent(const QString &path, bool all);
     void paintHoveredOnTop(QPainter &painter, const QRect &dirty);
     void restartSaveTimer();
+    void connectMenu();
 
     QFont labelFont_;
     QPixmap cursorPixmap_;
@@ -164,6 +174,8 @@ private:
     std::unique_ptr<ITodoManager> todoManager_;
     std::unique_ptr<IHubFeatures> features_;
     std::unique_ptr<IHotkeyActions> hotkeys_;
+    DesktopMenu *desktopMenu_ = nullptr;
+    QPoint lastMenuPos_;
     dvbase::KQueueThread<BaseTask> worker_;
     std::recursive_mutex layoutMutex_;
     QHash<QString, int> boxKeyMap_;

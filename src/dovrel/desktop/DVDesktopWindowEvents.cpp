@@ -368,7 +368,7 @@ void DVDesktopWindow::RenameCreatedItem(const QString &path)
             timer->deleteLater();
         }
         if (found) {
-            logSeamCall(QStringLiteral("DVDesktopWindow::RenameItem %1").arg(found->path));
+            RenameItem(found);
         }
     });
     timer->start(100);

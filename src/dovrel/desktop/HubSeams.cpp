@@ -46,6 +46,14 @@ public:
         logSeamCall(QStringLiteral("DVDesktopWindow::OpenSettingsPage page=%1").arg(page));
     }
     void showCleanWindow() override { logSeamCall(QStringLiteral("DVDesktopWindow::ShowCleanWindow")); }
+    bool raiseOpenQuitDialog() override { return false; }
+    int runQuitDialog() override
+    {
+        // No dialog to confirm with: the quit is not confirmed.
+        logSeamCall(QStringLiteral("DlgQuit (none)"));
+        return 0;
+    }
+    void runFeedbackDialog(QWidget *) override { logSeamCall(QStringLiteral("FeedbackDlg")); }
 };
 
 } // namespace

@@ -51,6 +51,12 @@ public:
     virtual void applyScreenChange(double primaryScale) = 0;
     virtual void openSettingsPage(int page) = 0;
     virtual void showCleanWindow() = 0;
+    // The quit confirmation: whether one is open (then it is raised), and
+    // running one modally (1 when the user confirmed).
+    virtual bool raiseOpenQuitDialog() = 0;
+    virtual int runQuitDialog() = 0;
+    // The feedback dialog, modal, centred on the cursor's screen.
+    virtual void runFeedbackDialog(QWidget *parent) = 0;
 };
 
 using DeskBoxLayerFactory = std::shared_ptr<IDeskBoxLayer> (*)(QWidget *hub);

@@ -5,6 +5,7 @@
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/seams/DesktopLayerSeam.h"
 #include "dovrel/desktop/DVBackgroundWindow.h"
+#include "dovrel/desktop/DesktopQuit.h"
 #include "dovrel/desktop/HostDiagLog.h"
 #include "dovrel/desktop/IHubWindow.h"
 #include "platform/gui/FakeMonitorSource.h"
@@ -65,14 +66,14 @@ protected:
         hubCalls() = HubCalls();
         resetHostDiagForTest();
         DVBackgroundWindow::resetProcessStateForTest();
-        DVBackgroundWindow::setQuitFunctionForTest([this] { ++quits; });
+        setQuitFunctionForTest([this] { ++quits; });
         DVBackgroundWindow::setAccessDeniedNoticeForTest([this] { ++notices; });
     }
 
     void TearDown() override
     {
         host.reset();
-        DVBackgroundWindow::setQuitFunctionForTest(nullptr);
+        setQuitFunctionForTest(nullptr);
         DVBackgroundWindow::setAccessDeniedNoticeForTest(nullptr);
         setHubWindowFactory(nullptr);
         platform::DesktopView::setInstance(nullptr);

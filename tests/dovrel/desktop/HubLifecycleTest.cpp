@@ -3,11 +3,16 @@
 
 #include "core/FakeScreens.h"
 #include "dovrel/core/startup/HotkeyActions.h"
+#include "dovrel/desktop/DesktopMenu.h"
 
 #include <QElapsedTimer>
 
 QStringList RecordingBoxLayer::boxKeys;
 bool RecordingFeatures::todoWanted = false;
+bool RecordingFeatures::quitDialogOpen = false;
+int RecordingFeatures::quitAnswer = 0;
+std::function<void()> RecordingFeatures::whileQuitDialogOpen;
+QWidget *RecordingFeatures::feedbackParent = nullptr;
 
 namespace {
 
@@ -217,6 +222,47 @@ TEST_F(HubTest, LaterReloadsRunOnTheWorkerAndWaitForAMissingDocument)
     EXPECT_GE(clock.elapsed(), 1000) << "no stored document: the worker waits a second first";
     EXPECT_EQ(h.items()->items.size(), 2);
     EXPECT_EQ(featureCalls()["requestBoxPositions"], 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HubTest, QuitAsksOnceAndASecondRequestRaisesTheOpenDialog)
+{
+    DVDesktopWindow &h = makeHub();
+    dataConfig()->setValue(QStringLiteral("settings/quit_confirm"), false);
+    emit h.desktopMenu()->envQuitApp();
+    EXPECT_EQ(quits, 1) << "no confirmation asked for";
+    EXPECT_EQ(featureCalls()["quit dialog"], 0);
+
+    dataConfig()->setValue(QStringLiteral("settings/quit_confirm"), true);
+    RecordingFeatures::quitAnswer = 1;
+    RecordingFeatures::whileQuitDialogOpen = [&h] { emit h.desktopMenu()->envQuitApp(); };
+    emit h.desktopMenu()->envQuitApp();
+    EXPECT_EQ(featureCalls()["quit dialog"], 1);
+    EXPECT_EQ(featureCalls()["raise quit"], 1);
+    EXPECT_EQ(quits, 2);
+
+    RecordingFeatures::quitAnswer = 0;
+    RecordingFeatures::whileQuitDialogOpen = nullptr;
+    emit h.desktopMenu()->envQuitApp();
+    EXPECT_EQ(quits, 2) << "declined";
+}
+
+TEST_F(HubTest, FeedbackDialogHasNoParentInsideTheDesktopLayer)
+{
+    DVDesktopWindow &h = makeHub();
+    emit h.desktopMenu()->envShowFeedback();
+    EXPECT_EQ(RecordingFeatures::feedbackParent, &h);
+    hostWidget->setProperty("dvDesktopLayer", true);
+    emit h.desktopMenu()->envShowFeedback();
+    EXPECT_EQ(RecordingFeatures::feedbackParent, nullptr);
+    EXPECT_EQ(featureCalls()["feedback"], 2);
+    emit h.desktopMenu()->envShowSettingCenter();
+    emit h.desktopMenu()->envShowToolbox();
+    EXPECT_EQ(featureCalls()["settings"], 1);
+    EXPECT_EQ(featureCalls()["toolbox"], 1);
 }
 
 } // namespace

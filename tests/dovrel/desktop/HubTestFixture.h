@@ -68,9 +68,31 @@ public:
     void showWeather() override { ++featureCalls()["weather"]; }
     void showNews() override { ++featureCalls()["news"]; }
     void applyScreenChange(double) override {}
-    void openSettingsPage(int) override {}
+    void openSettingsPage(int) override { ++featureCalls()["settings"]; }
     void showCleanWindow() override {}
+    bool raiseOpenQuitDialog() override
+    {
+        if (quitDialogOpen) {
+            ++featureCalls()["raise quit"];
+        }
+        return quitDialogOpen;
+    }
+    int runQuitDialog() override
+    {
+        ++featureCalls()["quit dialog"];
+        quitDialogOpen = true;
+        if (whileQuitDialogOpen) {
+            whileQuitDialogOpen();
+        }
+        quitDialogOpen = false;
+        return quitAnswer;
+    }
+    void runFeedbackDialog(QWidget *parent) override { feedbackParent = parent; ++featureCalls()["feedback"]; }
     static bool todoWanted;
+    static bool quitDialogOpen;
+    static int quitAnswer;
+    static std::function<void()> whileQuitDialogOpen;
+    static QWidget *feedbackParent;
 };
 
 // Records what reaches a receiver that announced a file.
@@ -98,6 +120,10 @@ protected:
         featureCalls().clear();
         RecordingBoxLayer::boxKeys.clear();
         RecordingFeatures::todoWanted = false;
+        RecordingFeatures::quitDialogOpen = false;
+        RecordingFeatures::quitAnswer = 0;
+        RecordingFeatures::whileQuitDialogOpen = nullptr;
+        RecordingFeatures::feedbackParent = nullptr;
         setDeskBoxLayerFactory([](QWidget *) -> std::shared_ptr<IDeskBoxLayer> { return std::make_shared<RecordingBoxLayer>(); });
         setHubFeaturesFactory([](QWidget *) -> std::unique_ptr<IHubFeatures> { return std::make_unique<RecordingFeatures>(); });
         setStockLinkIconSource([] { return QImage(); });
