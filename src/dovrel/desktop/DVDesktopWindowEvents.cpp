@@ -353,13 +353,14 @@ void DVDesktopWindow::RenameCreatedItem(const QString &path)
     if (path.isEmpty()) {
         return;
     }
-    const QString target = QDir::cleanPath(QDir::fromNativeSeparators(path)).toLower();
+    // Paths compare exactly here: names that differ in case are different files.
+    const QString target = QDir::cleanPath(QDir::fromNativeSeparators(path));
     auto *timer = new QTimer(this);
     auto ticks = std::make_shared<int>(0);
     connect(timer, &QTimer::timeout, this, [this, timer, ticks, target] {
         DeskGridItem *found = nullptr;
         itemManager_->ForEachItem([&](DeskGridItem *item) {
-            if (!found && QDir::cleanPath(QDir::fromNativeSeparators(item->path)).toLower() == target) {
+            if (!found && QDir::cleanPath(QDir::fromNativeSeparators(item->path)) == target) {
                 found = item;
             }
         });

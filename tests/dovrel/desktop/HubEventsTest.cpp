@@ -6,6 +6,7 @@
 #include "dovrel/items/files/FileActionMonitor.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 namespace {
 
@@ -119,6 +120,30 @@ TEST_F(HubTest, EmptyBatchLogsNothingButStillPostsTheEvent)
     QCoreApplication::sendPostedEvents(&h);
     EXPECT_TRUE(screentest::diagTextsStartingWith(DiagCategory::Refresh, "[fs] batch").empty());
     EXPECT_EQ(item(arrived), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HubTest, CreatedItemIsRenamedOnceItShowsWithItsExactPath)
+{
+    startDiagnostics();
+    DVDesktopWindow &h = makeHub();
+    QDir().mkpath(desk + "/new folder");
+    h.RenameCreatedItem(desk + "/New folder"); // another file on this platform
+    h.RenameCreatedItem(desk + "//new folder/");
+    // The folder monitor brings the folder in; the renames look every 100 ms.
+    QElapsedTimer clock;
+    clock.start();
+    while (!item(desk + "/new folder") && clock.elapsed() < 4000) {
+        QTest::qWait(20);
+    }
+    ASSERT_NE(item(desk + "/new folder"), nullptr);
+    QTest::qWait(300);
+    const auto renames = screentest::diagTextsStartingWith(DiagCategory::App, "[seam] DVDesktopWindow::RenameItem");
+    ASSERT_EQ(renames.size(), 1u);
+    EXPECT_EQ(renames[0], "[seam] DVDesktopWindow::RenameItem " + (desk + "/new folder").toStdString());
 }
 
 } // namespace
