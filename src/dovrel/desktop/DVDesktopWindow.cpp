@@ -4,6 +4,7 @@
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/diag/StartupTrace.h"
+#include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/seams/NotesSeam.h"
 #include "dovrel/core/seams/SeamLog.h"
 #include "dovrel/core/seams/TodoSeam.h"
@@ -238,6 +239,25 @@ void DVDesktopWindow::ShowFeedback()
 void DVDesktopWindow::ShowSettingCenter()
 {
     features_->openSettingsPage(0);
+}
+
+QPoint DVDesktopWindow::trayNewBoxPoint(const std::vector<ScreenInfo> &screens)
+{
+    QRect work(0, 0, 0, 0); // the null rectangle: left 0, top 0, right -1, bottom -1
+    for (const ScreenInfo &s : screens) {
+        if (s.primary) {
+            work = s.relWorkRect;
+            break;
+        }
+    }
+    // Integer division truncates toward zero, also left of and above the origin.
+    return QPoint((work.left() + work.right()) / 2, (work.top() + work.bottom()) / 2);
+}
+
+void DVDesktopWindow::NewBoxFromTray()
+{
+    const QPoint at = trayNewBoxPoint(ScreenList::instance().screens());
+    logSeamCall(QStringLiteral("DVDesktopWindow::NewBoxAt %1,%2").arg(at.x()).arg(at.y()));
 }
 
 void DVDesktopWindow::RenameItem(DeskGridItem *item)

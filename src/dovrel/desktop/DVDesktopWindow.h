@@ -115,6 +115,10 @@ public:
     void ShowFeedback();
     void ShowSettingCenter();
     void RenameItem(DeskGridItem *item);
+    // The tray's "new box": a box at the centre of the primary screen's work
+    // area (virtual-desktop coordinates; (0, 0) without a primary screen).
+    void NewBoxFromTray();
+    static QPoint trayNewBoxPoint(const std::vector<ScreenInfo> &screens);
     DesktopMenu *desktopMenu() const { return desktopMenu_; }
 
     // The UI stall watch, one tick.

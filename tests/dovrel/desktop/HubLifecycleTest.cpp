@@ -266,3 +266,30 @@ TEST_F(HubTest, FeedbackDialogHasNoParentInsideTheDesktopLayer)
 }
 
 } // namespace
+
+namespace {
+
+TEST(HubTrayTest, NewBoxGoesToThePrimaryWorkAreasCentre)
+{
+    auto screen = [](const QRect &work, bool primary) {
+        ScreenInfo s;
+        s.relWorkRect = work;
+        s.primary = primary;
+        return s;
+    };
+    struct Case {
+        std::vector<ScreenInfo> screens;
+        QPoint expected;
+    } cases[] = {
+        {{screen(QRect(0, 0, 1280, 760), true)}, QPoint(639, 379)},
+        {{screen(QRect(0, 0, 800, 600), false), screen(QRect(800, 0, 1920, 1040), true)}, QPoint(1759, 519)},
+        {{screen(QRect(-1001, -7, 10, 4), true)}, QPoint(-996, -5)}, // truncated toward zero
+        {{screen(QRect(0, 0, 800, 600), false)}, QPoint(0, 0)}, // no primary: the null rectangle
+        {{}, QPoint(0, 0)},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(DVDesktopWindow::trayNewBoxPoint(c.screens), c.expected);
+    }
+}
+
+} // namespace
