@@ -2,6 +2,63 @@
 
 set(DV_WARNINGS -Wall -Wextra)
 
+# Precompiled headers: the standard library, Qt and GoogleTest headers are
+# parsed once per target instead of once per source file. Three sets: plain
+# C++ libraries (no Qt), Qt libraries, and test programs.
+set(DV_PCH_STD <algorithm> <cstdint> <functional> <map> <memory> <mutex> <string> <vector>)
+set(DV_PCH_PLAIN ${DV_PCH_STD} <json/json.h>)
+set(DV_PCH_QT ${DV_PCH_STD}
+  <QApplication> <QByteArray> <QDir> <QEvent> <QFile> <QFileInfo> <QHash> <QIcon> <QImage> <QJsonArray>
+  <QJsonDocument> <QJsonObject> <QList> <QMap> <QObject> <QPainter> <QPixmap> <QPointer> <QString>
+  <QStringList> <QTimer> <QVariant> <QVector> <QWidget>)
+
+# dv_use_pch(TARGET KIND)
+# Gives TARGET the precompiled headers of KIND (lib_plain, lib_qt, test_plain,
+# test_qt). Each kind is compiled once, in a holder target of its own with the
+# same flags, and every target of that kind reuses it.
+function(dv_use_pch target kind)
+  set(_holder dv_pch_${kind})
+  if(NOT TARGET ${_holder})
+    set(_src ${CMAKE_BINARY_DIR}/pch/${_holder}.cpp)
+    if(kind MATCHES "^test_")
+      # Test programs are executables (-fPIE): their holder is one too.
+      file(CONFIGURE OUTPUT ${_src} CONTENT "int main() { return 0; }\n")
+      add_executable(${_holder} ${_src})
+      set_target_properties(${_holder} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/pch)
+    else()
+      file(CONFIGURE OUTPUT ${_src} CONTENT "namespace { [[maybe_unused]] int dvPchHolder = 0; }\n")
+      add_library(${_holder} STATIC ${_src})
+    endif()
+    if(kind MATCHES "^test_")
+      target_compile_options(${_holder} PRIVATE ${DV_WARNINGS} -O0 -fPIC)
+      target_link_libraries(${_holder} PRIVATE GTest::gtest GTest::gmock)
+      set(_headers <gtest/gtest.h> <gmock/gmock.h>)
+    else()
+      target_compile_options(${_holder} PRIVATE ${DV_WARNINGS})
+      set(_headers "")
+    endif()
+    if(kind MATCHES "_qt$")
+      target_link_libraries(${_holder} PRIVATE Qt5::Widgets JsonCpp::JsonCpp)
+      if(kind MATCHES "^test_")
+        # QTest's header looks at the Network module's macro: every Qt test links it.
+        target_link_libraries(${_holder} PRIVATE Qt5::Test Qt5::Network)
+      endif()
+      list(PREPEND _headers ${DV_PCH_QT})
+      if(kind MATCHES "^test_")
+        list(APPEND _headers <QTest>)
+      endif()
+    else()
+      target_link_libraries(${_holder} PRIVATE JsonCpp::JsonCpp)
+      list(PREPEND _headers ${DV_PCH_PLAIN})
+    endif()
+    # C++ headers only for C++ sources (a folder may hold C files too).
+    list(TRANSFORM _headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
+    list(TRANSFORM _headers APPEND ">")
+    target_precompile_headers(${_holder} PRIVATE ${_headers})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${_holder})
+endfunction()
+
 # dv_collect_sources(OUT DIR PATTERNS...)
 # The files of DIR matching PATTERNS, in DIR itself and in every sub-folder that
 # is not a target folder of its own (one with a CMakeLists.txt).
@@ -38,6 +95,20 @@ function(dv_library name)
   target_compile_options(${name} PRIVATE ${DV_WARNINGS})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  # A library that links Qt, or a library that does, gets the Qt headers.
+  get_property(_qt_libraries GLOBAL PROPERTY DV_QT_LIBRARIES)
+  set(_uses_qt FALSE)
+  foreach(_lib ${ARG_LIBS})
+    if(_lib MATCHES "^Qt5::" OR _lib IN_LIST _qt_libraries)
+      set(_uses_qt TRUE)
+    endif()
+  endforeach()
+  if(_uses_qt)
+    set_property(GLOBAL APPEND PROPERTY DV_QT_LIBRARIES ${name})
+    dv_use_pch(${name} lib_qt)
+  else()
+    dv_use_pch(${name} lib_plain)
+  endif()
 endfunction()
 
 # dv_gtest(NAME [QT] [X_DISPLAY] LIBS <deps...>)
@@ -54,15 +125,25 @@ function(dv_gtest name)
   set_property(TARGET ${name} PROPERTY AUTOGEN_TARGET_DEPENDS ${_src})
   # Test code itself is compiled without optimisation: it builds much faster
   # and the code under test keeps its own flags.
-  target_compile_options(${name} PRIVATE ${DV_WARNINGS} -O0)
+  # -fPIC as Qt asks of its programs, for all of them: one precompiled header
+  # then serves test programs with and without Qt.
+  target_compile_options(${name} PRIVATE ${DV_WARNINGS} -O0 -fPIC)
   # Helpers shared by the tests of several sub-folders sit at the folder's top.
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   if(ARG_QT)
-    target_link_libraries(${name} PRIVATE dv_testsupport_qtmain Qt5::Test)
+    target_link_libraries(${name} PRIVATE dv_testsupport_qtmain Qt5::Test Qt5::Network)
   else()
     target_link_libraries(${name} PRIVATE dv_testsupport_main)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} dv_testsupport GTest::gtest GTest::gmock)
+  # Test files are compiled in batches (one unit per batch): GoogleTest's
+  # templates are instantiated once per batch rather than once per file.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  if(ARG_QT)
+    dv_use_pch(${name} test_qt)
+  else()
+    dv_use_pch(${name} test_plain)
+  endif()
   target_compile_definitions(${name} PRIVATE
     DV_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     DV_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")

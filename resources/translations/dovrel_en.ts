@@ -38,6 +38,24 @@ Please start the program by double-clicking it in the file manager.</translation
     </message>
 </context>
 <context>
+    <name>DVNoteImageViewer</name>
+    <message>
+        <source>查看原图</source>
+        <translation>View original</translation>
+    </message>
+    <message>
+        <source>%1 × %2  ·  显示 %3%  ·  滚轮缩放 / 拖拽移动 / 双击 1:1 / Esc 关闭</source>
+        <translation>%1 × %2  ·  shown at %3%  ·  wheel to zoom / drag to move / double-click 1:1 / Esc to close</translation>
+    </message>
+</context>
+<context>
+    <name>DVNoteTextEdit</name>
+    <message>
+        <source>图片粘贴失败：%1</source>
+        <translation>Cannot paste the picture: %1</translation>
+    </message>
+</context>
+<context>
     <name>DefaultItemShell</name>
     <message>
         <source>回收站</source>
@@ -138,6 +156,79 @@ Please start the program by double-clicking it in the file manager.</translation
     <message>
         <source>字节</source>
         <translation>bytes</translation>
+    </message>
+</context>
+<context>
+    <name>NoteExport</name>
+    <message>
+        <source>[图片]</source>
+        <translation>[Image]</translation>
+    </message>
+    <message>
+        <source>图片</source>
+        <translation>Image</translation>
+    </message>
+</context>
+<context>
+    <name>NoteImages</name>
+    <message>
+        <source>无法创建便签图片目录：</source>
+        <translation>Cannot create the note picture folder: </translation>
+    </message>
+    <message>
+        <source>图片写入失败：</source>
+        <translation>Cannot write the picture: </translation>
+    </message>
+</context>
+<context>
+    <name>NoteStore</name>
+    <message>
+        <source>初始化便签数据库失败</source>
+        <translation>Cannot set up the note database</translation>
+    </message>
+    <message>
+        <source>升级便签表结构失败</source>
+        <translation>Cannot upgrade the note table</translation>
+    </message>
+    <message>
+        <source>准备写入语句失败</source>
+        <translation>Cannot prepare the note write</translation>
+    </message>
+    <message>
+        <source>写入便签失败</source>
+        <translation>Cannot write the note</translation>
+    </message>
+    <message>
+        <source>准备读取语句失败</source>
+        <translation>Cannot prepare the note read</translation>
+    </message>
+    <message>
+        <source>读取便签失败</source>
+        <translation>Cannot read the notes</translation>
+    </message>
+    <message>
+        <source>开启事务失败</source>
+        <translation>Cannot begin the transaction</translation>
+    </message>
+    <message>
+        <source>提交事务失败</source>
+        <translation>Cannot commit the transaction</translation>
+    </message>
+    <message>
+        <source>准备删除语句失败</source>
+        <translation>Cannot prepare the note deletion</translation>
+    </message>
+    <message>
+        <source>删除便签失败</source>
+        <translation>Cannot delete the note</translation>
+    </message>
+    <message>
+        <source>读取旧便签文件失败</source>
+        <translation>Cannot read the old notes file</translation>
+    </message>
+    <message>
+        <source>旧便签数据无法解析，本次未导入(文件已保留)</source>
+        <translation>The old notes could not be read and were not imported (the file was kept)</translation>
     </message>
 </context>
 <context>
@@ -259,6 +350,436 @@ Please start the program by double-clicking it in the file manager.</translation
     <message>
         <source>导入旧数据失败</source>
         <translation>Cannot import the old data</translation>
+    </message>
+</context>
+<context>
+    <name>Weather</name>
+    <message>
+        <source>晴</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>晴间多云</source>
+        <translation>Mostly clear</translation>
+    </message>
+    <message>
+        <source>多云</source>
+        <translation>Partly cloudy</translation>
+    </message>
+    <message>
+        <source>阴</source>
+        <translation>Overcast</translation>
+    </message>
+    <message>
+        <source>雾</source>
+        <translation>Fog</translation>
+    </message>
+    <message>
+        <source>雾凇</source>
+        <translation>Rime fog</translation>
+    </message>
+    <message>
+        <source>毛毛雨</source>
+        <translation>Drizzle</translation>
+    </message>
+    <message>
+        <source>浓毛毛雨</source>
+        <translation>Dense drizzle</translation>
+    </message>
+    <message>
+        <source>冻毛毛雨</source>
+        <translation>Freezing drizzle</translation>
+    </message>
+    <message>
+        <source>小雨</source>
+        <translation>Light rain</translation>
+    </message>
+    <message>
+        <source>中雨</source>
+        <translation>Moderate rain</translation>
+    </message>
+    <message>
+        <source>大雨</source>
+        <translation>Heavy rain</translation>
+    </message>
+    <message>
+        <source>冻雨</source>
+        <translation>Freezing rain</translation>
+    </message>
+    <message>
+        <source>强冻雨</source>
+        <translation>Heavy freezing rain</translation>
+    </message>
+    <message>
+        <source>小雪</source>
+        <translation>Light snow</translation>
+    </message>
+    <message>
+        <source>中雪</source>
+        <translation>Moderate snow</translation>
+    </message>
+    <message>
+        <source>大雪</source>
+        <translation>Heavy snow</translation>
+    </message>
+    <message>
+        <source>米雪</source>
+        <translation>Snow grains</translation>
+    </message>
+    <message>
+        <source>小阵雨</source>
+        <translation>Light showers</translation>
+    </message>
+    <message>
+        <source>阵雨</source>
+        <translation>Showers</translation>
+    </message>
+    <message>
+        <source>强阵雨</source>
+        <translation>Violent showers</translation>
+    </message>
+    <message>
+        <source>小阵雪</source>
+        <translation>Light snow showers</translation>
+    </message>
+    <message>
+        <source>强阵雪</source>
+        <translation>Heavy snow showers</translation>
+    </message>
+    <message>
+        <source>雷阵雨</source>
+        <translation>Thundershower</translation>
+    </message>
+    <message>
+        <source>雷阵雨伴冰雹</source>
+        <translation>Thundershower with hail</translation>
+    </message>
+    <message>
+        <source>强雷阵雨伴冰雹</source>
+        <translation>Severe thundershower with hail</translation>
+    </message>
+    <message>
+        <source>未知</source>
+        <translation>Unknown</translation>
+    </message>
+    <message>
+        <source>优</source>
+        <translation>Good</translation>
+    </message>
+    <message>
+        <source>良</source>
+        <translation>Fair</translation>
+    </message>
+    <message>
+        <source>轻度污染</source>
+        <translation>Lightly polluted</translation>
+    </message>
+    <message>
+        <source>中度污染</source>
+        <translation>Moderately polluted</translation>
+    </message>
+    <message>
+        <source>重度污染</source>
+        <translation>Heavily polluted</translation>
+    </message>
+    <message>
+        <source>严重污染</source>
+        <translation>Severely polluted</translation>
+    </message>
+    <message>
+        <source>北风</source>
+        <translation>N</translation>
+    </message>
+    <message>
+        <source>东北风</source>
+        <translation>NE</translation>
+    </message>
+    <message>
+        <source>东风</source>
+        <translation>E</translation>
+    </message>
+    <message>
+        <source>东南风</source>
+        <translation>SE</translation>
+    </message>
+    <message>
+        <source>南风</source>
+        <translation>S</translation>
+    </message>
+    <message>
+        <source>西南风</source>
+        <translation>SW</translation>
+    </message>
+    <message>
+        <source>西风</source>
+        <translation>W</translation>
+    </message>
+    <message>
+        <source>西北风</source>
+        <translation>NW</translation>
+    </message>
+    <message>
+        <source>网络请求失败，请检查网络连接</source>
+        <translation>Network request failed, please check your connection</translation>
+    </message>
+    <message>
+        <source>天气数据解析失败</source>
+        <translation>Failed to parse weather data</translation>
+    </message>
+    <message>
+        <source>天气数据缺少实时部分</source>
+        <translation>Weather data has no current conditions</translation>
+    </message>
+    <message>
+        <source>天气数据不完整</source>
+        <translation>Weather data is incomplete</translation>
+    </message>
+    <message>
+        <source>城市搜索失败</source>
+        <translation>City search failed</translation>
+    </message>
+    <message>
+        <source>找不到这个城市的天气站编码</source>
+        <translation>No weather station code found for this city</translation>
+    </message>
+    <message>
+        <source>城市信息无效</source>
+        <translation>Invalid city information</translation>
+    </message>
+</context>
+<context>
+    <name>News</name>
+    <message>
+        <source>百度热搜</source>
+        <translation>Baidu Hot Search</translation>
+    </message>
+    <message>
+        <source>IT之家</source>
+        <translation>ITHome</translation>
+    </message>
+    <message>
+        <source>少数派</source>
+        <translation>SSPAI</translation>
+    </message>
+    <message>
+        <source>热搜榜</source>
+        <translation>Hot</translation>
+    </message>
+    <message>
+        <source>财经榜</source>
+        <translation>Finance</translation>
+    </message>
+    <message>
+        <source>民生榜</source>
+        <translation>Livelihood</translation>
+    </message>
+    <message>
+        <source>文娱榜</source>
+        <translation>Entertainment</translation>
+    </message>
+    <message>
+        <source>体育榜</source>
+        <translation>Sports</translation>
+    </message>
+    <message>
+        <source>游戏榜</source>
+        <translation>Games</translation>
+    </message>
+    <message>
+        <source>小说榜</source>
+        <translation>Novels</translation>
+    </message>
+    <message>
+        <source>汽车榜</source>
+        <translation>Cars</translation>
+    </message>
+    <message>
+        <source>万</source>
+        <translation>M</translation>
+    </message>
+    <message>
+        <source>刚刚</source>
+        <translation>just now</translation>
+    </message>
+    <message>
+        <source>%1 分钟前</source>
+        <translation>%1 min ago</translation>
+    </message>
+    <message>
+        <source>%1 小时前</source>
+        <translation>%1 h ago</translation>
+    </message>
+    <message>
+        <source>%1 天前</source>
+        <translation>%1 d ago</translation>
+    </message>
+    <message>
+        <source>网络请求失败，请检查网络连接</source>
+        <translation>Network error. Check your connection</translation>
+    </message>
+    <message>
+        <source>服务器返回错误(%1)</source>
+        <translation>Server error (%1)</translation>
+    </message>
+    <message>
+        <source>热搜页面内容为空</source>
+        <translation>Hot search page is empty</translation>
+    </message>
+    <message>
+        <source>热搜页面结构已变化</source>
+        <translation>Hot search page layout changed</translation>
+    </message>
+    <message>
+        <source>热搜数据解析失败</source>
+        <translation>Failed to parse hot search data</translation>
+    </message>
+    <message>
+        <source>热搜数据缺少榜单</source>
+        <translation>Hot search data has no ranking</translation>
+    </message>
+    <message>
+        <source>热搜榜单为空</source>
+        <translation>Hot search ranking is empty</translation>
+    </message>
+    <message>
+        <source>订阅内容为空</source>
+        <translation>Feed is empty</translation>
+    </message>
+    <message>
+        <source>订阅格式无法解析</source>
+        <translation>Cannot parse the feed</translation>
+    </message>
+    <message>
+        <source>订阅格式无法识别</source>
+        <translation>Unrecognized feed format</translation>
+    </message>
+    <message>
+        <source>订阅里没有内容</source>
+        <translation>Feed has no items</translation>
+    </message>
+</context>
+<context>
+    <name>DeskBoxList</name>
+    <message>
+        <source>可拖动文件到当前格子 </source>
+        <translation>Drag files into this tab </translation>
+    </message>
+    <message>
+        <source>没有匹配的项</source>
+        <translation>No matching items</translation>
+    </message>
+    <message>
+        <source>打开失败</source>
+        <translation>Cannot open</translation>
+    </message>
+    <message>
+        <source>无法启动「%1」。
+
+可能是文件已被移动或删除，或者该程序自身启动失败。
+可以到资源管理器里双击同一个快捷方式确认一下。</source>
+        <translation>Cannot start "%1".
+
+The file may have been moved or deleted, or the program itself failed to start.
+Try double-clicking the same shortcut in the file manager to check.</translation>
+    </message>
+    <message>
+        <source>永久删除</source>
+        <translation>Delete permanently</translation>
+    </message>
+    <message>
+        <source>确定要永久删除这 %1 项吗？删除后无法恢复。</source>
+        <translation>Delete these %1 items permanently? They cannot be restored.</translation>
+    </message>
+</context>
+<context>
+    <name>DVGridTitleBar</name>
+    <message>
+        <source>上一个标签</source>
+        <translation>Previous tab</translation>
+    </message>
+    <message>
+        <source>下一个标签</source>
+        <translation>Next tab</translation>
+    </message>
+    <message>
+        <source>搜索本盒子</source>
+        <translation>Search this box</translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>菜单</source>
+        <translation>Menu</translation>
+    </message>
+    <message>
+        <source>解锁格子</source>
+        <translation>Unlock box</translation>
+    </message>
+    <message>
+        <source>锁定格子</source>
+        <translation>Lock box</translation>
+    </message>
+    <message>
+        <source>展开格子</source>
+        <translation>Unfold box</translation>
+    </message>
+    <message>
+        <source>收起格子</source>
+        <translation>Fold box</translation>
+    </message>
+    <message>
+        <source>还有 %1 条待办没完成</source>
+        <translation>%1 to-dos still open</translation>
+    </message>
+    <message>
+        <source>%1 项</source>
+        <translation>%1 items</translation>
+    </message>
+    <message>
+        <source>命中 %1 项</source>
+        <translation>%1 items match</translation>
+    </message>
+</context>
+<context>
+    <name>DVBoxTabBar</name>
+    <message>
+        <source>盒子已锁定</source>
+        <translation>Box is locked</translation>
+    </message>
+    <message>
+        <source>解散此格子</source>
+        <translation>Dissolve this tab</translation>
+    </message>
+    <message>
+        <source>重命名格子</source>
+        <translation>Rename tab</translation>
+    </message>
+</context>
+<context>
+    <name>DVBoxTabWidget</name>
+    <message>
+        <source>新建格子</source>
+        <translation>New tab</translation>
+    </message>
+</context>
+<context>
+    <name>DVTabBarStyle</name>
+    <message>
+        <source>(系统)</source>
+        <translation>(system)</translation>
+    </message>
+</context>
+<context>
+    <name>DVBoxWindow</name>
+    <message>
+        <source>创建快捷方式</source>
+        <translation>Create shortcut</translation>
+    </message>
+    <message>
+        <source>移动到此处</source>
+        <translation>Move here</translation>
     </message>
 </context>
 </TS>

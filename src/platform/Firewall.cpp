@@ -59,13 +59,49 @@ bool validPorts(const std::string &ports)
     return true;
 }
 
+// "All", or a comma list of the interface type names (compared ignoring case).
+bool validInterfaceTypes(const std::string &types)
+{
+    if (folded(types) == "ALL") {
+        return true;
+    }
+    std::size_t start = 0;
+    while (start <= types.size()) {
+        const std::size_t comma = std::min(types.find(',', start), types.size());
+        const std::string item = folded(types.substr(start, comma - start));
+        if (item != "REMOTEACCESS" && item != "WIRELESS" && item != "LAN") {
+            return false;
+        }
+        start = comma + 1;
+    }
+    return true;
+}
+
 Error checkRule(const FirewallRule &rule)
 {
-    if (rule.name.empty() || rule.name.size() > kMaxRuleText || rule.description.size() > kMaxRuleText ||
-        rule.applicationName.size() > kMaxRuleText || rule.localPorts.size() > kMaxRuleText) {
+    if (rule.name.empty()) {
         return kInvalidParameter;
     }
-    if (rule.protocol != kFwProtocolTcp && rule.protocol != kFwProtocolUdp && rule.protocol != kFwProtocolAny) {
+    for (const std::string *text : {&rule.name, &rule.description, &rule.applicationName, &rule.serviceName,
+                                    &rule.localPorts, &rule.remotePorts, &rule.localAddresses, &rule.remoteAddresses,
+                                    &rule.icmpTypesAndCodes, &rule.interfaceTypes, &rule.grouping}) {
+        if (text->size() > kMaxRuleText) {
+            return kInvalidParameter;
+        }
+    }
+    if (rule.interfaces.size() > 64) {
+        return kInvalidParameter;
+    }
+    for (const std::string &name : rule.interfaces) {
+        if (name.empty() || name.size() > kMaxRuleText) {
+            return kInvalidParameter;
+        }
+    }
+    const bool icmp = rule.protocol == kFwProtocolIcmpV4 || rule.protocol == kFwProtocolIcmpV6;
+    if (rule.protocol != kFwProtocolTcp && rule.protocol != kFwProtocolUdp && rule.protocol != kFwProtocolAny && !icmp) {
+        return kInvalidParameter;
+    }
+    if ((!rule.icmpTypesAndCodes.empty() && !icmp) || !validInterfaceTypes(rule.interfaceTypes)) {
         return kInvalidParameter;
     }
     if (rule.direction != kFwDirectionIn && rule.direction != kFwDirectionOut) {
@@ -74,8 +110,11 @@ Error checkRule(const FirewallRule &rule)
     if (rule.action != kFwActionBlock && rule.action != kFwActionAllow) {
         return kInvalidParameter;
     }
-    if (!rule.localPorts.empty() && (rule.protocol == kFwProtocolAny || !validPorts(rule.localPorts))) {
-        return kInvalidParameter;
+    const bool portProtocol = rule.protocol == kFwProtocolTcp || rule.protocol == kFwProtocolUdp;
+    for (const std::string *ports : {&rule.localPorts, &rule.remotePorts}) {
+        if (!ports->empty() && (!portProtocol || !validPorts(*ports))) {
+            return kInvalidParameter;
+        }
     }
     return kOk;
 }
@@ -86,12 +125,24 @@ Json::Value toJson(const FirewallRule &rule)
     v["name"] = rule.name;
     v["description"] = rule.description;
     v["applicationName"] = rule.applicationName;
+    v["serviceName"] = rule.serviceName;
     v["protocol"] = Json::UInt(rule.protocol);
     v["localPorts"] = rule.localPorts;
+    v["remotePorts"] = rule.remotePorts;
+    v["localAddresses"] = rule.localAddresses;
+    v["remoteAddresses"] = rule.remoteAddresses;
+    v["icmpTypesAndCodes"] = rule.icmpTypesAndCodes;
     v["direction"] = Json::UInt(rule.direction);
+    v["interfaces"] = Json::Value(Json::arrayValue);
+    for (const std::string &name : rule.interfaces) {
+        v["interfaces"].append(name);
+    }
+    v["interfaceTypes"] = rule.interfaceTypes;
     v["action"] = Json::UInt(rule.action);
     v["profiles"] = Json::UInt(rule.profiles);
     v["enabled"] = rule.enabled;
+    v["grouping"] = rule.grouping;
+    v["edgeTraversal"] = rule.edgeTraversal;
     return v;
 }
 
@@ -100,17 +151,35 @@ bool fromJson(const Json::Value &v, FirewallRule &rule)
     if (!v.isObject() || !v["name"].isString()) {
         return false;
     }
-    auto text = [&v](const char *m) { return v[m].isString() ? v[m].asString() : std::string(); };
+    auto text = [&v](const char *m, const char *fallback = "") {
+        return v[m].isString() ? v[m].asString() : std::string(fallback);
+    };
     auto number = [&v](const char *m, std::uint32_t fallback) { return v[m].isUInt() ? v[m].asUInt() : fallback; };
     rule.name = text("name");
     rule.description = text("description");
     rule.applicationName = text("applicationName");
+    rule.serviceName = text("serviceName");
     rule.protocol = number("protocol", kFwProtocolTcp);
     rule.localPorts = text("localPorts");
+    rule.remotePorts = text("remotePorts");
+    rule.localAddresses = text("localAddresses", "*");
+    rule.remoteAddresses = text("remoteAddresses", "*");
+    rule.icmpTypesAndCodes = text("icmpTypesAndCodes");
     rule.direction = number("direction", kFwDirectionIn);
+    rule.interfaces.clear();
+    if (v["interfaces"].isArray()) {
+        for (const Json::Value &name : v["interfaces"]) {
+            if (name.isString()) {
+                rule.interfaces.push_back(name.asString());
+            }
+        }
+    }
+    rule.interfaceTypes = text("interfaceTypes", "All");
     rule.action = number("action", kFwActionAllow);
     rule.profiles = number("profiles", kFwProfileAll);
     rule.enabled = v["enabled"].isBool() ? v["enabled"].asBool() : true;
+    rule.grouping = text("grouping");
+    rule.edgeTraversal = v["edgeTraversal"].isBool() && v["edgeTraversal"].asBool();
     return true;
 }
 
@@ -201,8 +270,11 @@ std::vector<FirewallRule>::iterator findByName(std::vector<FirewallRule> &rules,
 bool FirewallRule::operator==(const FirewallRule &o) const
 {
     return name == o.name && description == o.description && applicationName == o.applicationName &&
-           protocol == o.protocol && localPorts == o.localPorts && direction == o.direction && action == o.action &&
-           profiles == o.profiles && enabled == o.enabled;
+           serviceName == o.serviceName && protocol == o.protocol && localPorts == o.localPorts &&
+           remotePorts == o.remotePorts && localAddresses == o.localAddresses && remoteAddresses == o.remoteAddresses &&
+           icmpTypesAndCodes == o.icmpTypesAndCodes && direction == o.direction && interfaces == o.interfaces &&
+           interfaceTypes == o.interfaceTypes && action == o.action && profiles == o.profiles &&
+           enabled == o.enabled && grouping == o.grouping && edgeTraversal == o.edgeTraversal;
 }
 
 std::string Firewall::storePath()

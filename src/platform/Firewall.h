@@ -13,25 +13,38 @@
 namespace platform {
 
 // Protocol numbers, directions, actions and profile bits of a rule.
+constexpr std::uint32_t kFwProtocolIcmpV4 = 1;
 constexpr std::uint32_t kFwProtocolTcp = 6;
 constexpr std::uint32_t kFwProtocolUdp = 17;
+constexpr std::uint32_t kFwProtocolIcmpV6 = 58;
 constexpr std::uint32_t kFwProtocolAny = 256;
 constexpr std::uint32_t kFwDirectionIn = 1;
 constexpr std::uint32_t kFwDirectionOut = 2;
 constexpr std::uint32_t kFwActionBlock = 0;
 constexpr std::uint32_t kFwActionAllow = 1;
 constexpr std::uint32_t kFwProfileAll = 7; // domain 1, private 2, public 4
+constexpr std::uint32_t kFwProfileEvery = 0x7FFFFFFF; // every profile, present and future
 
+// A store written before a field existed reads with the field's default.
 struct FirewallRule {
     std::string name;
     std::string description;
     std::string applicationName; // full path of the program, "" for any
+    std::string serviceName;     // "" for any
     std::uint32_t protocol = kFwProtocolTcp;
     std::string localPorts;      // "80", "80,443", "5000-5010", "" for any
+    std::string remotePorts;     // as localPorts
+    std::string localAddresses = "*";  // "*" for any, else the firewall's address list text
+    std::string remoteAddresses = "*";
+    std::string icmpTypesAndCodes;     // "type:code" list, ICMP protocols only; "" for any
     std::uint32_t direction = kFwDirectionIn;
+    std::vector<std::string> interfaces; // interface names, empty for all
+    std::string interfaceTypes = "All";  // "All", or a list of "RemoteAccess", "Wireless", "Lan"
     std::uint32_t action = kFwActionAllow;
     std::uint32_t profiles = kFwProfileAll;
     bool enabled = true;
+    std::string grouping;
+    bool edgeTraversal = false;
 
     bool operator==(const FirewallRule &o) const;
 };
@@ -41,9 +54,10 @@ public:
     // Adds a rule; a rule of the same name (compared ignoring case) is
     // replaced in the same write, so a failed add leaves the old rule in
     // place. kInvalidParameter for an empty name, an unknown protocol,
-    // direction or action, ports on a protocol other than TCP or UDP, or
-    // ports that are not numbers (1-65535), ranges of them or a list of
-    // these. kAccessDenied when not elevated.
+    // direction or action, ports on a protocol other than TCP or UDP, ports
+    // that are not numbers (1-65535), ranges of them or a list of these, ICMP
+    // types on a protocol other than ICMP, an empty interface name, unknown
+    // interface types, or texts over 4096 bytes. kAccessDenied when not elevated.
     static Error addRule(const FirewallRule &rule);
     // Removes the rule of that name; kOk when there is none.
     static Error removeRule(const std::string &name);

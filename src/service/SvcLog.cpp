@@ -38,21 +38,12 @@ std::tm localTime(std::chrono::system_clock::time_point t)
     return tm;
 }
 
-std::string programDataFolder()
-{
-    const char *value = std::getenv("ProgramData");
-    if (value && *value && std::string(value).size() < 260) {
-        return value;
-    }
-    return platform::machineStateDir();
-}
-
 // The caller holds the log lock.
 const std::string &logDirLocked()
 {
     if (!g_dirComputed) {
         g_dirComputed = true;
-        g_dir = platform::joinPath(platform::joinPath(programDataFolder(), "DovrelSvc"), "logs");
+        g_dir = platform::joinPath(platform::joinPath(GetSvcProgramDataDir(), "DovrelSvc"), "logs");
         platform::makeDirs(g_dir);
     }
     return g_dir;
@@ -129,6 +120,15 @@ void WriteSvcLog(int level, const char *format, ...)
     }
     [[maybe_unused]] ssize_t n = ::write(fd, line.data(), line.size());
     ::close(fd);
+}
+
+std::string GetSvcProgramDataDir()
+{
+    const char *value = std::getenv("ProgramData");
+    if (value && *value && std::string(value).size() < 260) {
+        return value;
+    }
+    return platform::machineStateDir();
 }
 
 std::string GetSvcLogDir()

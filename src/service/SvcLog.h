@@ -18,6 +18,11 @@ enum SvcLogLevel { kSvcLogInfo = 0, kSvcLogWarn = 1, kSvcLogError = 2 };
 // opened is dropped.
 void WriteSvcLog(int level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
+// The service's program-data folder: $ProgramData when it is set and shorter
+// than 260 bytes, else the machine state folder. Read from the environment on
+// every call.
+std::string GetSvcProgramDataDir();
+
 // The log folder. Computed and created on the first call of the process
 // (a failed creation is not retried); the same path afterwards.
 std::string GetSvcLogDir();

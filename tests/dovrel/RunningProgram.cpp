@@ -95,6 +95,11 @@ std::vector<std::string> tracePhases(const std::string &traceText)
     std::istringstream in(traceText);
     std::string line;
     while (std::getline(in, line)) {
+        // Trace lines end in CR LF; a line without its carriage return is not one.
+        if (line.empty() || line.back() != '\r') {
+            continue;
+        }
+        line.pop_back();
         const std::size_t tid = line.find("[tid ");
         if (line.rfind("[", 0) != 0 || tid == std::string::npos) {
             continue;

@@ -36,11 +36,12 @@ private:
 // Polls `condition` every 50 ms until it holds or `timeoutMs` passed.
 bool waitFor(const std::function<bool()> &condition, int timeoutMs);
 
-// The phase texts of a start-up trace, in order (the text after the thread column).
+// The phase texts of a start-up trace, in order (the text after the thread
+// column); lines that do not end in CR LF are not counted.
 std::vector<std::string> tracePhases(const std::string &traceText);
 
 // The start-up trace the running process writes to, read through its open
-// file (a later start renames the file away from "startup.log").
+// file (wherever the file has been moved since).
 std::string liveTrace(pid_t pid);
 
 } // namespace dvtest

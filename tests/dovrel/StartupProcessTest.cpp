@@ -93,6 +93,7 @@ TEST_F(StartupProcessTest, SecondInstanceSendsSettingsPageOrRaisesFirst)
 {
     RunningProgram program;
     ASSERT_TRUE(startFirst(program));
+    const std::string previous = dvtest::readFile(dataRoot() + "/startup-prev.log");
 
     const dvtest::ChildResult settings = runSecond({"--open-settings=15"});
     EXPECT_EQ(settings.exitCode, 0) << settings.err;
@@ -102,9 +103,13 @@ TEST_F(StartupProcessTest, SecondInstanceSendsSettingsPageOrRaisesFirst)
 
     const dvtest::ChildResult raise = runSecond({});
     EXPECT_EQ(raise.exitCode, 0) << raise.err;
-    EXPECT_TRUE(waitFor([&] { return hasPhase(dvtest::liveTrace(program.pid()), "already-running: raised desktop window"); },
-                        5000));
-    EXPECT_TRUE(hasPhase(trace(), "single-instance: another instance, signal and exit"));
+    const dvtest::ChildResult again = runSecond({});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    // The running instance keeps its own trace on disk: the later starts wrote
+    // none and moved nothing aside.
+    EXPECT_TRUE(waitFor([&] { return hasPhase(trace(), "already-running: raised desktop window"); }, 5000)) << trace();
+    EXPECT_FALSE(hasPhase(trace(), "single-instance: another instance, signal and exit"));
+    EXPECT_EQ(dvtest::readFile(dataRoot() + "/startup-prev.log"), previous);
     // A command is carried out once: one settings call in all.
     const std::string log = appLog();
     EXPECT_EQ(log.find("OpenSettingsPage"), log.rfind("OpenSettingsPage"));

@@ -16,6 +16,7 @@ protected:
     {
         dvtest::TempEnvTest::SetUp();
         env().setVar("ProgramData", env().root() + "/programdata");
+        env().setVar("SystemRoot", env().root() + "/windows"); // the emulated Windows folder
         ResetSvcLogDir();
     }
     void TearDown() override

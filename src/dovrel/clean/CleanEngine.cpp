@@ -1,6 +1,7 @@
 #include "dovrel/clean/CleanEngine.h"
 
-#include "dovrel/clean/FsProbe.h"
+#include "platform/fs/FsProbe.h"
+#include "platform/fs/GuardedDelete.h"
 
 #include <QFile>
 
@@ -17,8 +18,8 @@ constexpr int kMaxDepth = 64;
 constexpr std::uint64_t kCheckEvery = 256;
 constexpr std::int64_t kNsPerHour = 3600LL * 1000000000LL;
 
-using fsprobe::EntryInfo;
-using fsprobe::Kind;
+using platform::fsprobe::EntryInfo;
+using platform::fsprobe::Kind;
 
 class RuleRun {
 public:
@@ -32,7 +33,7 @@ public:
             excludes_.push_back(QFile::encodeName(pattern).toStdString());
         }
         if (rule.rule.min_age_hours > 0) {
-            const std::int64_t now = fsprobe::nowNs();
+            const std::int64_t now = platform::fsprobe::nowNs();
             const std::int64_t limit = static_cast<std::int64_t>(rule.rule.min_age_hours) * kNsPerHour;
             if (now > limit) {
                 youngerThan_ = now - limit;
@@ -75,7 +76,7 @@ private:
     void runRoot(const std::string &root)
     {
         EntryInfo info;
-        if (fsprobe::probePath(root, info) != 0) {
+        if (platform::fsprobe::probePath(root, info) != 0) {
             return; // vanished since it was resolved
         }
         // The root was vetted by resolution; a link put there since is refused.
@@ -83,7 +84,7 @@ private:
             ++result_.skip_reparse;
             return;
         }
-        deleter_ = std::make_unique<GuardedDeleter>(root);
+        deleter_ = std::make_unique<platform::GuardedDeleter>(root);
         if (info.kind == Kind::Dir) {
             walkFolder(root, 0);
         } else {
@@ -102,7 +103,7 @@ private:
             return;
         }
         std::vector<std::string> subfolders;
-        fsprobe::listFolder(folder, [&](const char *name, const EntryInfo &info) {
+        platform::fsprobe::listFolder(folder, [&](const char *name, const EntryInfo &info) {
             if (++entries_ % kCheckEvery == 0 && stopCheck()) {
                 return false;
             }
@@ -135,7 +136,7 @@ private:
     bool excluded(const char *name) const
     {
         for (const std::string &pattern : excludes_) {
-            if (fsprobe::wildcardMatch(pattern.c_str(), name)) {
+            if (platform::fsprobe::wildcardMatch(pattern.c_str(), name)) {
                 return true;
             }
         }
@@ -166,19 +167,19 @@ private:
         if (!options_.apply) {
             return;
         }
-        const DeleteOutcome out = deleter_->remove(path);
+        const platform::DeleteOutcome out = deleter_->remove(path);
         switch (out.status) {
-        case DeleteStatus::Deleted:
+        case platform::DeleteStatus::Deleted:
             result_.removed_bytes += size;
             ++result_.removed_files;
             break;
-        case DeleteStatus::InUse:
+        case platform::DeleteStatus::InUse:
             ++result_.skip_in_use;
             break;
-        case DeleteStatus::Denied:
+        case platform::DeleteStatus::Denied:
             ++result_.skip_denied;
             break;
-        case DeleteStatus::ReparsePoint:
+        case platform::DeleteStatus::ReparsePoint:
             ++result_.skip_reparse;
             break;
         default:
@@ -197,7 +198,7 @@ private:
     std::chrono::steady_clock::time_point start_;
     std::uint64_t entries_ = 0;
     bool stopped_ = false;
-    std::unique_ptr<GuardedDeleter> deleter_;
+    std::unique_ptr<platform::GuardedDeleter> deleter_;
 };
 
 } // namespace

@@ -1,6 +1,5 @@
 #pragma once
 // The scan and delete engine: runs one resolved rule and reports what it found.
-#include "dovrel/clean/GuardedDelete.h"
 #include "dovrel/clean/RuleResolver.h"
 
 #include <QJsonObject>

@@ -1,7 +1,8 @@
 #include "dovrel/clean/CleanPaths.h"
 
 #include "dovrel/clean/CleanHost.h"
-#include "dovrel/clean/FsProbe.h"
+#include "platform/fs/FsProbe.h"
+#include "platform/Error.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/Paths.h"
@@ -77,7 +78,7 @@ std::shared_ptr<const ProtectedLists> buildProtectedLists()
         add(lists->folders, QString::fromLatin1(dir));
     }
     // Any other lib* folder at the top of the filesystem.
-    fsprobe::listFolder("/", [&](const char *name, const fsprobe::EntryInfo &) {
+    platform::fsprobe::listFolder("/", [&](const char *name, const platform::fsprobe::EntryInfo &) {
         if (std::string(name).compare(0, 3, "lib") == 0) {
             add(lists->folders, QStringLiteral("/") + fromNative(name));
         }
@@ -209,8 +210,8 @@ bool isProtectedPath(const QString &path)
 
 bool isReparsePoint(const QString &path)
 {
-    fsprobe::EntryInfo info;
-    return fsprobe::probePath(toNative(normalizePath(path)), info) == 0 && info.isReparse();
+    platform::fsprobe::EntryInfo info;
+    return platform::fsprobe::probePath(toNative(normalizePath(path)), info) == 0 && info.isReparse();
 }
 
 bool isSymbolicLink(const QString &path)
@@ -237,8 +238,8 @@ QStringList expandSegments(const QStringList &start, const QStringList &segments
                 if (next.size() >= kMaxPathsPerSegment) {
                     break;
                 }
-                fsprobe::listFolder(toNative(w), [&](const char *name, const fsprobe::EntryInfo &) {
-                    if (fsprobe::wildcardMatch(pattern.constData(), name)) {
+                platform::fsprobe::listFolder(toNative(w), [&](const char *name, const platform::fsprobe::EntryInfo &) {
+                    if (platform::fsprobe::wildcardMatch(pattern.constData(), name)) {
                         next << childPath(w, fromNative(name));
                     }
                     return next.size() < kMaxPathsPerSegment;
@@ -276,7 +277,20 @@ QStringList expandBelow(const QString &folder, const QString &relativePattern)
 
 bool wildcardMatch(const QString &pattern, const QString &name)
 {
-    return fsprobe::wildcardMatch(QFile::encodeName(pattern).constData(), QFile::encodeName(name).constData());
+    return platform::fsprobe::wildcardMatch(QFile::encodeName(pattern).constData(), QFile::encodeName(name).constData());
+}
+
+platform::DeleteOutcome deleteInRoot(const QString &path, const QString &root)
+{
+    const QString p = normalizePath(path);
+    const QString r = normalizePath(root);
+    if (p.isEmpty() || r.isEmpty() || !isUnderOrEqual(p, r)) {
+        platform::DeleteOutcome denied;
+        denied.status = platform::DeleteStatus::Denied;
+        denied.error = platform::kAccessDenied;
+        return denied;
+    }
+    return platform::GuardedDeleter(QFile::encodeName(r).toStdString()).remove(QFile::encodeName(p).toStdString());
 }
 
 } // namespace dvclean

@@ -3,6 +3,8 @@
 // Paths are native POSIX paths: "/" separators, compared case-sensitively and
 // by whole components. A "reparse point" is a symbolic link or the root of a
 // mount (bind mounts included): the engine neither enters nor deletes them.
+#include "platform/fs/GuardedDelete.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +33,10 @@ bool isUnderOrEqual(const QString &path, const QString &root);
 // videos) and system folders with everything inside them, and the program's
 // own data folder with everything inside it. An empty path is protected too.
 bool isProtectedPath(const QString &path);
+
+// Deletes `path` only when it is `root` or lies inside it (both in any form),
+// through the platform's guarded delete.
+platform::DeleteOutcome deleteInRoot(const QString &path, const QString &root);
 
 // True when the path exists and is a symbolic link or the root of a mount.
 bool isReparsePoint(const QString &path);

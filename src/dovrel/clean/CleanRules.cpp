@@ -1,5 +1,9 @@
 #include "dovrel/clean/CleanRules.h"
 
+#include "dovrel/core/base/FileUtil.h"
+
+#include <QFileInfo>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -72,12 +76,26 @@ CleanRuleRoot readRoot(const QJsonValue &v)
     return root;
 }
 
+bool hasDrivePrefix(const QString &path)
+{
+    return path.size() >= 2 && path.at(1) == QLatin1Char(':') && path.at(0).isLetter();
+}
+
+// Paths reach the path functions in native form only: an absolute root is a
+// plain "/..." path (no "//" network or "\\?\" long-path forms, no back
+// slashes, no drive letter); a root below a base folder is relative (its back
+// slashes are the file's separators) and never starts at a drive or a top folder.
 bool rootAccepted(const CleanRuleRoot &root)
 {
     if (root.base.isEmpty()) {
         return false;
     }
-    return !root.path.isEmpty() || root.base.compare(QLatin1String("ABS"), Qt::CaseInsensitive) != 0;
+    if (root.base.compare(QLatin1String("ABS"), Qt::CaseInsensitive) == 0) {
+        return root.path.startsWith(QLatin1Char('/')) && !root.path.startsWith(QLatin1String("//"))
+               && !root.path.contains(QLatin1Char('\\'));
+    }
+    return !root.path.startsWith(QLatin1Char('/')) && !root.path.startsWith(QLatin1Char('\\'))
+           && !hasDrivePrefix(root.path);
 }
 
 bool readRule(const QJsonObject &o, CleanRule &rule)
@@ -148,25 +166,11 @@ CleanRuleSet parseRules(const QByteArray &document, const QString &sourceName)
     return set;
 }
 
-namespace {
-
-bool readBounded(QFile &file, QByteArray &out)
-{
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    out = file.read(kMaxRuleDocument + 1);
-    return true;
-}
-
-} // namespace
-
 CleanRuleSet loadBuiltinRules()
 {
     initCleanRuleResources();
-    QFile file(QString::fromLatin1(kBuiltinPath));
     QByteArray bytes;
-    if (!readBounded(file, bytes)) {
+    if (!readWholeFile(QString::fromLatin1(kBuiltinPath), bytes, kMaxRuleDocument)) {
         return failed(QStringLiteral("内置规则缺失：%1").arg(QString::fromLatin1(kBuiltinPath)));
     }
     return parseRules(bytes, QStringLiteral("builtin"));
@@ -174,13 +178,13 @@ CleanRuleSet loadBuiltinRules()
 
 CleanRuleSet loadRulesFile(const QString &path)
 {
-    QFile file(path);
     QByteArray bytes;
-    if (!readBounded(file, bytes)) {
+    if (!readWholeFile(path, bytes, kMaxRuleDocument)) {
+        const QFileInfo info(path);
+        if (info.isFile() && info.size() > kMaxRuleDocument) {
+            return failed(QStringLiteral("%1: JSON 解析失败：%2").arg(path, QStringLiteral("document too large")));
+        }
         return failed(QStringLiteral("规则文件打不开：%1").arg(path));
-    }
-    if (bytes.size() > kMaxRuleDocument) {
-        return failed(QStringLiteral("%1: JSON 解析失败：%2").arg(path, QStringLiteral("document too large")));
     }
     return parseRules(bytes, path);
 }

@@ -2,8 +2,9 @@
 
 #include "dovrel/clean/CleanEngine.h"
 #include "dovrel/clean/CleanPaths.h"
-#include "dovrel/clean/FsProbe.h"
-#include "dovrel/clean/GuardedDelete.h"
+#include "dovrel/core/base/FileUtil.h"
+#include "platform/fs/FsProbe.h"
+#include "platform/fs/GuardedDelete.h"
 #include "platform/fs/Paths.h"
 #include "platform/process/Process.h"
 
@@ -27,8 +28,8 @@ const char kCacheMarkerName[] = ".dvcache";
 
 namespace {
 
-using dvclean::fsprobe::EntryInfo;
-using dvclean::fsprobe::Kind;
+using platform::fsprobe::EntryInfo;
+using platform::fsprobe::Kind;
 
 constexpr int kMaxDepth = 64;
 constexpr std::uint64_t kCheckEvery = 256;
@@ -149,7 +150,7 @@ private:
         }
         const bool cache = inCache
                            || (depth > 0 && !insideAny(folder, root_, kKept, std::size(kKept)) && holdsMarker(folder));
-        const int err = dvclean::fsprobe::listFolder(folder, [&](const char *name, const EntryInfo &info) {
+        const int err = platform::fsprobe::listFolder(folder, [&](const char *name, const EntryInfo &info) {
             if (stop_.countEntry()) {
                 return false;
             }
@@ -225,7 +226,7 @@ private:
             return;
         }
         EntryInfo info;
-        if (dvclean::fsprobe::probePath(folder, info) != 0) {
+        if (platform::fsprobe::probePath(folder, info) != 0) {
             return;
         }
         if (info.isReparse() || info.kind != Kind::Dir) {
@@ -241,7 +242,7 @@ private:
             return;
         }
         std::vector<std::string> subfolders;
-        dvclean::fsprobe::listFolder(folder, [&](const char *name, const EntryInfo &info) {
+        platform::fsprobe::listFolder(folder, [&](const char *name, const EntryInfo &info) {
             if (stop_.countEntry()) {
                 return false;
             }
@@ -276,7 +277,7 @@ private:
             return;
         }
         std::vector<std::string> subfolders;
-        const int err = dvclean::fsprobe::listFolder(folder, [&](const char *name, const EntryInfo &info) {
+        const int err = platform::fsprobe::listFolder(folder, [&](const char *name, const EntryInfo &info) {
             if (stop_.countEntry()) {
                 return false;
             }
@@ -309,7 +310,7 @@ private:
 
     void deleteDiagnosticFiles()
     {
-        const int err = dvclean::fsprobe::listFolder(root_, [&](const char *name, const EntryInfo &info) {
+        const int err = platform::fsprobe::listFolder(root_, [&](const char *name, const EntryInfo &info) {
             if (info.kind != Kind::Dir && !info.isReparse() && isDiagnosticFile(QFile::decodeName(name))) {
                 deleteFile(join(root_, name), info.size);
             }
@@ -322,18 +323,18 @@ private:
 
     void deleteFile(const std::string &path, std::uint64_t size)
     {
-        const dvclean::DeleteOutcome out = deleter_.remove(path);
+        const platform::DeleteOutcome out = deleter_.remove(path);
         if (out.deleted) {
             result_.removed_bytes += static_cast<std::int64_t>(size);
             ++result_.removed_files;
-        } else if (out.status != dvclean::DeleteStatus::NotFound) {
+        } else if (out.status != platform::DeleteStatus::NotFound) {
             ++result_.skipped;
         }
     }
 
     std::string root_;
     Stopper stop_;
-    dvclean::GuardedDeleter deleter_;
+    platform::GuardedDeleter deleter_;
     AppCacheClearResult result_;
 };
 
@@ -348,7 +349,7 @@ AppDataStats measureAppData(const QString &dataFolder, const CancelToken *cancel
         return zero;
     }
     EntryInfo info;
-    if (const int err = dvclean::fsprobe::probePath(root, info)) {
+    if (const int err = platform::fsprobe::probePath(root, info)) {
         zero.complete = listingMissing(err);
         return zero;
     }
@@ -389,15 +390,15 @@ bool writeCacheMarker(const QString &folder)
 bool isUpdateIdle(const QString &dataFolder)
 {
     const QString path = dvclean::normalizePath(dataFolder) + QStringLiteral("/Update/state.json");
-    QFile file(path);
-    if (!file.exists()) {
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
         return true;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
+    QByteArray bytes;
+    if (!readWholeFile(path, bytes, kMaxStateFile)) {
+        return false; // unreadable, too large or not a file: not known to be idle
     }
     QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.read(kMaxStateFile), &err);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject()) {
         return false;
     }

@@ -1,8 +1,8 @@
 #include "dovrel/clean/Trash.h"
 
 #include "dovrel/clean/CleanPaths.h"
-#include "dovrel/clean/FsProbe.h"
-#include "dovrel/clean/GuardedDelete.h"
+#include "platform/fs/FsProbe.h"
+#include "platform/fs/GuardedDelete.h"
 
 #include <QFile>
 
@@ -13,8 +13,8 @@ namespace dvclean {
 
 namespace {
 
-using fsprobe::EntryInfo;
-using fsprobe::Kind;
+using platform::fsprobe::EntryInfo;
+using platform::fsprobe::Kind;
 
 constexpr int kMaxDepth = 64;
 
@@ -24,7 +24,7 @@ std::int64_t treeBytes(const std::string &folder, int depth)
     if (depth > kMaxDepth) {
         return total;
     }
-    fsprobe::listFolder(folder, [&](const char *name, const EntryInfo &info) {
+    platform::fsprobe::listFolder(folder, [&](const char *name, const EntryInfo &info) {
         if (info.kind == Kind::Dir && !info.mountRoot) {
             total += treeBytes(folder + '/' + name, depth + 1);
         } else if (info.kind == Kind::File) {
@@ -36,7 +36,7 @@ std::int64_t treeBytes(const std::string &folder, int depth)
 }
 
 // Removes everything inside `folder` (links themselves, never their targets).
-bool removeContents(const GuardedDeleter &deleter, const std::string &folder, int depth)
+bool removeContents(const platform::GuardedDeleter &deleter, const std::string &folder, int depth)
 {
     if (depth > kMaxDepth) {
         return false;
@@ -44,19 +44,19 @@ bool removeContents(const GuardedDeleter &deleter, const std::string &folder, in
     bool ok = true;
     std::vector<std::string> subfolders;
     std::vector<std::string> files;
-    fsprobe::listFolder(folder, [&](const char *name, const EntryInfo &info) {
+    platform::fsprobe::listFolder(folder, [&](const char *name, const EntryInfo &info) {
         (info.kind == Kind::Dir && !info.mountRoot ? subfolders : files).push_back(folder + '/' + name);
         return true;
     });
     for (const std::string &f : files) {
         // A trashed link is an entry of the Trash: it goes, its target stays.
-        const DeleteOutcome out = deleter.removeEntry(f);
-        ok = (out.deleted || out.status == DeleteStatus::NotFound) && ok;
+        const platform::DeleteOutcome out = deleter.removeEntry(f);
+        ok = (out.deleted || out.status == platform::DeleteStatus::NotFound) && ok;
     }
     for (const std::string &sub : subfolders) {
         ok = removeContents(deleter, sub, depth + 1) && ok;
-        const DeleteOutcome out = deleter.remove(sub);
-        ok = (out.deleted || out.status == DeleteStatus::NotFound) && ok;
+        const platform::DeleteOutcome out = deleter.remove(sub);
+        ok = (out.deleted || out.status == platform::DeleteStatus::NotFound) && ok;
     }
     return ok;
 }
@@ -68,7 +68,7 @@ TrashSize measureTrash(const QStringList &trashFolders)
     TrashSize size;
     for (const QString &trash : trashFolders) {
         const std::string files = QFile::encodeName(normalizePath(trash)).toStdString() + "/files";
-        fsprobe::listFolder(files, [&](const char *name, const EntryInfo &info) {
+        platform::fsprobe::listFolder(files, [&](const char *name, const EntryInfo &info) {
             ++size.items;
             if (info.kind == Kind::Dir && !info.mountRoot) {
                 size.bytes += treeBytes(files + '/' + name, 1);
@@ -86,11 +86,11 @@ bool emptyTrash(const QStringList &trashFolders)
     bool ok = true;
     for (const QString &trash : trashFolders) {
         const std::string root = QFile::encodeName(normalizePath(trash)).toStdString();
-        const GuardedDeleter deleter(root);
+        const platform::GuardedDeleter deleter(root);
         ok = removeContents(deleter, root + "/files", 0) && ok;
         ok = removeContents(deleter, root + "/info", 0) && ok;
-        const DeleteOutcome sizes = deleter.remove(root + "/directorysizes");
-        ok = (sizes.deleted || sizes.status == DeleteStatus::NotFound) && ok;
+        const platform::DeleteOutcome sizes = deleter.remove(root + "/directorysizes");
+        ok = (sizes.deleted || sizes.status == platform::DeleteStatus::NotFound) && ok;
     }
     return ok;
 }

@@ -76,35 +76,51 @@ Error writeFileAtomic(const std::string &path, const std::string &data)
     return kOk;
 }
 
-Error readWholeFile(const std::string &path, std::string &out, std::size_t maxBytes)
+Error openRegularFile(const std::string &path, int &fd, std::uint64_t *size)
 {
-    out.clear();
+    fd = -1;
     // Opened without blocking: a named pipe in place of the file would
     // otherwise hold the caller until some writer came along.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    const int opened = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (opened < 0) {
         return lastError();
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
+    if (::fstat(opened, &st) != 0) {
         const Error err = lastError();
-        ::close(fd);
+        ::close(opened);
         return err;
     }
     if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
+        ::close(opened);
         return kAccessDenied;
     }
     if (!S_ISREG(st.st_mode)) { // pipes, sockets, devices: not a file to read
+        ::close(opened);
+        return kInvalidData;
+    }
+    ::fcntl(opened, F_SETFL, ::fcntl(opened, F_GETFL) & ~O_NONBLOCK);
+    fd = opened;
+    if (size) {
+        *size = std::uint64_t(st.st_size);
+    }
+    return kOk;
+}
+
+Error readWholeFile(const std::string &path, std::string &out, std::size_t maxBytes)
+{
+    out.clear();
+    int fd = -1;
+    std::uint64_t size = 0;
+    const Error opened = openRegularFile(path, fd, &size);
+    if (opened != kOk) {
+        return opened;
+    }
+    if (size > maxBytes) {
         ::close(fd);
         return kInvalidData;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (std::size_t(st.st_size) > maxBytes) {
-        ::close(fd);
-        return kInvalidData;
-    }
-    out.reserve(std::size_t(st.st_size));
+    out.reserve(std::size_t(size));
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);

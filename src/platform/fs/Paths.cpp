@@ -1,5 +1,7 @@
 #include "platform/fs/Paths.h"
 
+#include <climits>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <system_error>
 #include <filesystem>
@@ -61,6 +63,17 @@ std::string normalizePath(const std::string &input)
     if (out.empty()) {
         out = ".";
     }
+    return out;
+}
+
+std::string realPath(const std::string &path)
+{
+    char *r = ::realpath(path.c_str(), nullptr);
+    if (!r) {
+        return std::string();
+    }
+    std::string out(r);
+    std::free(r);
     return out;
 }
 

@@ -39,6 +39,8 @@ std::string fileNamePart(const std::string &path);
 bool isDirectory(const std::string &path);
 bool isRegularFile(const std::string &path);
 
+// The path with every link resolved (the file must exist); "" when it cannot be resolved.
+std::string realPath(const std::string &path);
 // Creates the folder and its parents; true when it exists afterwards.
 bool makeDirs(const std::string &path);
 

@@ -147,25 +147,6 @@ void moveAside(const std::string &file, std::string why)
     }
 }
 
-// Reads the hive file into `hive`. A missing file is an empty hive; a file
-// that is not a hive is moved aside and an empty hive used.
-Error loadHive(const std::string &file, RegistryHive &hive)
-{
-    std::string text;
-    const Error err = readWholeFile(file, text, kMaxHiveBytes);
-    if (err == kFileNotFound || err == kPathNotFound) {
-        hive = RegistryHive();
-        return kOk;
-    }
-    std::string why = "larger than 64 MiB";
-    if (err == kInvalidData || (err == kOk && !hive.parse(text, &why))) {
-        hive = RegistryHive();
-        moveAside(file, why);
-        return kOk;
-    }
-    return err;
-}
-
 template <typename Fn>
 Error readHive(Hive hive, const std::string &key, RegView view, Fn &&fn)
 {
@@ -178,7 +159,7 @@ Error readHive(Hive hive, const std::string &key, RegView view, Fn &&fn)
     HiveLock lock;
     lock.lockShared(file + ".lock");
     RegistryHive tree;
-    const Error loadErr = loadHive(file, tree);
+    const Error loadErr = loadHiveFile(file, tree);
     return loadErr != kOk ? loadErr : fn(static_cast<const RegistryHive &>(tree), path);
 }
 
@@ -241,7 +222,7 @@ Error changeHive(Hive hive, const std::string &key, RegView view, Fn &&fn)
         return err;
     }
     RegistryHive tree;
-    if ((err = loadHive(file, tree)) != kOk) {
+    if ((err = loadHiveFile(file, tree)) != kOk) {
         return err;
     }
     bool changed = false;
@@ -256,6 +237,23 @@ Error changeHive(Hive hive, const std::string &key, RegView view, Fn &&fn)
 }
 
 } // namespace
+
+Error loadHiveFile(const std::string &file, RegistryHive &hive)
+{
+    std::string text;
+    const Error err = readWholeFile(file, text, kMaxHiveBytes);
+    if (err == kFileNotFound || err == kPathNotFound) {
+        hive = RegistryHive();
+        return kOk;
+    }
+    std::string why = "larger than 64 MiB";
+    if (err == kInvalidData || (err == kOk && !hive.parse(text, &why))) {
+        hive = RegistryHive();
+        moveAside(file, why);
+        return kOk;
+    }
+    return err;
+}
 
 RegValue RegValue::fromString(const std::string &s, RegType type)
 {

@@ -71,4 +71,9 @@ private:
     std::unique_ptr<RegKeyNode> root_;
 };
 
+// Reads a hive document file into `hive`. A missing file is an empty hive; a
+// file that is not a hive (or is over 64 MiB) is moved aside with the suffix
+// ".corrupt" and an empty hive used.
+Error loadHiveFile(const std::string &file, RegistryHive &hive);
+
 } // namespace platform

@@ -1,5 +1,8 @@
 #include "service/ops/OpHandler.h"
 
+#include "service/clean/AppOldVersions.h"
+#include "service/clean/CleanOps.h"
+#include "service/clean/WinSxSOps.h"
 #include "service/ops/FirewallOps.h"
 #include "service/ops/RegistryOps.h"
 #include "service/ops/StatusOps.h"
@@ -15,6 +18,11 @@ const OpTable &GetOpTable()
         {"registry.get", &svccmd::RegistryGet},
         {"firewall.addRule", &svccmd::FirewallAddRule},
         {"firewall.removeRule", &svccmd::FirewallRemoveRule},
+        {"clean.scan", &svccmd::CleanScan},
+        {"clean.exec", &svccmd::CleanExec},
+        {"clean.app.oldversions", &svccmd::CleanAppOldVersions},
+        {"clean.winsxs.analyze", &svccmd::WinSxSAnalyze},
+        {"clean.winsxs.cleanup", &svccmd::WinSxSCleanup},
     };
     return table;
 }

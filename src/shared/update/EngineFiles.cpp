@@ -1,6 +1,7 @@
 #include "shared/update/EngineFiles.h"
 
 #include "platform/Error.h"
+#include "platform/fs/AtomicFile.h"
 #include "platform/fs/KnownFolders.h"
 #include "shared/update/UniqueFd.h"
 
@@ -14,6 +15,8 @@ namespace update_engine {
 namespace {
 
 constexpr std::size_t kPiece = 1024 * 1024;
+// Larger than any package or document the engine reads whole.
+constexpr std::uint64_t kMaxEngineFileBytes = 4ull * 1024 * 1024 * 1024;
 
 
 } // namespace
@@ -46,21 +49,21 @@ std::string parentPath(const std::string &path)
 bool readFileBytes(const std::string &path, std::string &out, std::string &error)
 {
     out.clear();
-    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) {
+    int fd = -1;
+    std::uint64_t size = 0;
+    if (platform::openRegularFile(path, fd, &size) != platform::kOk) {
         error = "打开文件失败：" + path;
         return false;
     }
-    struct stat st {};
-    if (::fstat(file.get(), &st) != 0 || st.st_size < 0) {
+    UniqueFd file(fd);
+    if (size > kMaxEngineFileBytes) {
         error = "读取文件大小失败";
         return false;
     }
-    const auto size = static_cast<std::size_t>(st.st_size);
-    out.resize(size);
+    out.resize(static_cast<std::size_t>(size));
     std::size_t done = 0;
-    while (done < size) {
-        const std::size_t want = std::min(kPiece, size - done);
+    while (done < out.size()) {
+        const std::size_t want = std::min(kPiece, out.size() - done);
         const ssize_t got = ::read(file.get(), &out[done], want);
         if (got < 0 && errno == EINTR)
             continue;

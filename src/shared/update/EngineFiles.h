@@ -13,7 +13,9 @@ std::string joinPath(const std::string &base, const std::string &rel);
 // The text before the last "/", or "" when there is none ("/a" gives "").
 std::string parentPath(const std::string &path);
 
-// Reads a whole file. Errors: "打开文件失败：<path>", "读取文件大小失败", "读取文件失败".
+// Reads a whole regular file (a named pipe or folder in its place is refused
+// without waiting). Errors: "打开文件失败：<path>", "读取文件大小失败" (also for
+// files of 4 GiB or more), "读取文件失败".
 bool readFileBytes(const std::string &path, std::string &out, std::string &error);
 
 // Creates or replaces a file with `data` and flushes it to disk. Errors:

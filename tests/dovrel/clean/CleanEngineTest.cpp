@@ -1,5 +1,6 @@
 #include "dovrel/clean/CleanEngine.h"
 #include "dovrel/clean/CleanHost.h"
+#include "dovrel/clean/CleanPaths.h"
 
 #include "CleanTestUtil.h"
 #include "support/TestEnv.h"
@@ -12,6 +13,8 @@
 #include <unistd.h>
 
 using namespace dvclean;
+using platform::DeleteOutcome;
+using platform::DeleteStatus;
 using cleantest::absRule;
 using cleantest::exists;
 using cleantest::makeFile;

@@ -15,7 +15,7 @@ using cleantest::makeFile;
 
 namespace {
 
-QString q(const std::string &s)
+QString qs(const std::string &s)
 {
     return QString::fromStdString(s);
 }
@@ -60,7 +60,7 @@ class CleanResolve : public cleantest::CleanEnvTest {};
 
 TEST_F(CleanResolve, ProtectedLocationsAreRefused)
 {
-    const QString home = q(env().home());
+    const QString home = qs(env().home());
     EXPECT_TRUE(isProtectedPath(home));
     EXPECT_TRUE(isProtectedPath(QStringLiteral("/")));
     EXPECT_TRUE(isProtectedPath(QString()));
@@ -70,10 +70,10 @@ TEST_F(CleanResolve, ProtectedLocationsAreRefused)
     EXPECT_TRUE(isProtectedPath(QStringLiteral("/etc")));
     EXPECT_TRUE(isProtectedPath(QStringLiteral("/var/lib/dpkg")));
     EXPECT_TRUE(isProtectedPath(QStringLiteral("/lib")));
-    EXPECT_TRUE(isProtectedPath(q(env().dataHome() + "/Dovrel/data")));
+    EXPECT_TRUE(isProtectedPath(qs(env().dataHome() + "/Dovrel/data")));
     EXPECT_FALSE(isProtectedPath(home + "/.cache"));
     EXPECT_FALSE(isProtectedPath(home + "/DesktopOld"));
-    EXPECT_FALSE(isProtectedPath(q(env().tempDir())));
+    EXPECT_FALSE(isProtectedPath(qs(env().tempDir())));
 
     // A user folder moved by user-dirs.dirs is protected where it now lies.
     dvtest::writeFile(env().configHome() + "/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
@@ -112,16 +112,16 @@ TEST_F(CleanResolve, BaseFoldersAndTargets)
     QStringList sorted = r.paths;
     sorted.sort();
     EXPECT_EQ(sorted.join("|").toStdString(),
-              (QStringList{q(ud + "/Default/Cache"), q(ud + "/Profile 1/Cache"), q(ud + "/ShaderCache")})
+              (QStringList{qs(ud + "/Default/Cache"), qs(ud + "/Profile 1/Cache"), qs(ud + "/ShaderCache")})
                   .join("|")
                   .toStdString());
-    EXPECT_EQ(r.errors, QStringList{QStringLiteral("跳过（reparse point）: ") + q(ud + "/Linked")});
+    EXPECT_EQ(r.errors, QStringList{QStringLiteral("跳过（reparse point）: ") + qs(ud + "/Linked")});
 
-    EXPECT_EQ(baseFolder("TEMP"), q(env().tempDir()));
-    EXPECT_EQ(baseFolder(" tmp "), q(env().tempDir()));
-    EXPECT_EQ(baseFolder("APPDATA"), q(env().configHome()));
-    EXPECT_EQ(baseFolder("USERPROFILE"), q(env().home()));
-    EXPECT_EQ(baseFolder("CACHE"), q(env().root() + "/cache"));
+    EXPECT_EQ(baseFolder("TEMP"), qs(env().tempDir()));
+    EXPECT_EQ(baseFolder(" tmp "), qs(env().tempDir()));
+    EXPECT_EQ(baseFolder("APPDATA"), qs(env().configHome()));
+    EXPECT_EQ(baseFolder("USERPROFILE"), qs(env().home()));
+    EXPECT_EQ(baseFolder("CACHE"), qs(env().root() + "/cache"));
     EXPECT_TRUE(baseFolder("WINDIR").isEmpty());
     env().unsetVar("TMPDIR");
     EXPECT_EQ(baseFolder("TEMP"), QStringLiteral("/tmp"));
@@ -133,12 +133,12 @@ TEST_F(CleanResolve, RootsThatAreLinksOrMountsAreSkipped)
     makeFile(root + "/real/f", 1);
     ASSERT_EQ(::symlink((env().root() + "/elsewhere").c_str(), (root + "/link").c_str()), 0);
     const ResolvedRule r = resolveRule(absRule(root + "/*"));
-    EXPECT_EQ(r.paths, QStringList{q(root + "/real")});
-    EXPECT_EQ(r.errors, QStringList{QStringLiteral("跳过（reparse point）: ") + q(root + "/link")});
+    EXPECT_EQ(r.paths, QStringList{qs(root + "/real")});
+    EXPECT_EQ(r.errors, QStringList{QStringLiteral("跳过（reparse point）: ") + qs(root + "/link")});
 
     // A mount crossing: /proc is the root of a filesystem of its own.
     EXPECT_TRUE(isReparsePoint(QStringLiteral("/proc")));
-    EXPECT_FALSE(isReparsePoint(q(root + "/real")));
+    EXPECT_FALSE(isReparsePoint(qs(root + "/real")));
     const ResolvedRule m = resolveRule(absRule("/proc"));
     EXPECT_TRUE(m.paths.isEmpty());
     EXPECT_EQ(m.errors, QStringList{QStringLiteral("跳过（reparse point）: /proc")});
@@ -150,11 +150,11 @@ TEST_F(CleanResolve, WildcardExpansion)
     for (int i = 0; i < 2100; ++i) {
         makeFile(root + "/many/f" + std::to_string(i), 0);
     }
-    EXPECT_EQ(expandWildcards(q(root + "/many/*")).size(), 2000);
-    EXPECT_EQ(expandWildcards(q(root + "\\many\\f1?")).size(), 10);
+    EXPECT_EQ(expandWildcards(qs(root + "/many/*")).size(), 2000);
+    EXPECT_EQ(expandWildcards(qs(root + "\\many\\f1?")).size(), 10);
     EXPECT_TRUE(expandWildcards(QStringLiteral("relative/*")).isEmpty());
-    EXPECT_TRUE(expandWildcards(q(root + "/none*/x")).isEmpty());
+    EXPECT_TRUE(expandWildcards(qs(root + "/none*/x")).isEmpty());
     // Plain segments are not checked for existence.
-    EXPECT_EQ(expandWildcards(q(root + "/absent")), QStringList{q(root + "/absent")});
+    EXPECT_EQ(expandWildcards(qs(root + "/absent")), QStringList{qs(root + "/absent")});
     EXPECT_EQ(expandWildcards(QStringLiteral("/")), QStringList{QStringLiteral("/")});
 }

@@ -1,5 +1,6 @@
 #include "dovrel/clean/CleanRules.h"
 
+#include "support/FifoGuard.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,24 @@ TEST(CleanRules, BadRulesAreDroppedSilently)
     EXPECT_EQ(set.rules[1].id, "special");
 }
 
+TEST(CleanRules, OnlyNativeRootPathsAreAccepted)
+{
+    // Windows path forms never reach the path functions: such roots are dropped.
+    const CleanRuleSet set = parse(R"({"version": 1, "rules": [{"id": "r", "roots": [
+        "/ok/abs",
+        "\\\\?\\C:\\x\\", "//?/UNC/srv/share/", "//srv/share", "C:/x", "rel/abs", "/a\\b",
+        {"base": "LOCALAPPDATA", "path": "Google\\Chrome\\User Data"},
+        {"base": "LOCALAPPDATA", "path": "\\\\?\\C:\\x"}, {"base": "TEMP", "path": "/etc"},
+        {"base": "TEMP", "path": "D:\\x"}, {"base": "TEMP", "path": "\\x"}
+    ]}]})");
+    ASSERT_TRUE(set.error.isEmpty()) << set.error.toStdString();
+    ASSERT_EQ(set.rules.size(), 1);
+    const auto &roots = set.rules[0].roots;
+    ASSERT_EQ(roots.size(), 2);
+    EXPECT_EQ(roots[0].path, "/ok/abs");
+    EXPECT_EQ(roots[1].path, "Google\\Chrome\\User Data");
+}
+
 TEST(CleanRules, DocumentErrors)
 {
     struct Case {
@@ -147,4 +166,14 @@ TEST_F(CleanRulesFile, LoadsFromDiskOrNamesTheMissingFile)
     EXPECT_EQ(none.error, QStringLiteral("规则文件打不开：") + missing);
     EXPECT_EQ(none.version, 0);
     EXPECT_TRUE(none.rules.isEmpty());
+
+    const std::string pipe = env().path("rules/pipe.json");
+    fifoguard::FifoGuard fifo(pipe);
+    ASSERT_TRUE(fifo.created());
+    const CleanRuleSet fromPipe = loadRulesFile(QString::fromStdString(pipe));
+    EXPECT_TRUE(fifo.finish()) << "the rules reader waited on a named pipe";
+    EXPECT_EQ(fromPipe.error, QStringLiteral("规则文件打不开：") + QString::fromStdString(pipe));
+
+    dvtest::writeFile(path, std::string(17 * 1024 * 1024, ' '));
+    EXPECT_TRUE(loadRulesFile(QString::fromStdString(path)).error.endsWith(QStringLiteral("document too large")));
 }

@@ -1,6 +1,7 @@
 #include "dovrel/clean/StorageStats.h"
 
 #include "CleanTestUtil.h"
+#include "support/FifoGuard.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,13 @@ TEST_F(StorageStatsTest, UpdateFoldersWaitForAnIdleUpdater)
     }
     ::unlink(state.c_str());
     EXPECT_TRUE(isUpdateIdle(qd()));
+    {
+        // A pipe in place of the state file: not known to be idle, and no wait.
+        fifoguard::FifoGuard fifo(state);
+        ASSERT_TRUE(fifo.created());
+        EXPECT_FALSE(isUpdateIdle(qd()));
+        EXPECT_TRUE(fifo.finish());
+    }
 
     dvtest::writeFile(state, R"({"phase": "applying"})");
     const AppCacheClearResult busy = clearAppCaches(qd(), nullptr, 0);
@@ -127,7 +135,7 @@ TEST_F(StorageStatsTest, OddFoldersAndStops)
     const AppDataStats timed = measureAppData(qd(), nullptr, 1);
     EXPECT_FALSE(timed.complete);
     EXPECT_TRUE(timed.timed_out);
-    CancelToken token;
+    storage_stats::CancelToken token;
     token.cancel = true;
     const AppDataStats cancelled = measureAppData(qd(), &token, 0);
     EXPECT_FALSE(cancelled.complete);

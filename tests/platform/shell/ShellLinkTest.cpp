@@ -1,4 +1,4 @@
-#include "FifoGuard.h"
+#include "support/FifoGuard.h"
 #include "LnkFixture.h"
 
 #include "platform/shell/LnkReader.h"

@@ -60,14 +60,14 @@ protected:
         return dvtest::runChild(svc(), args, options);
     }
 
-    // Starts "dovrel_svc run" in the background with its output in a file.
-    void startForeground()
+    // Starts "dovrel_svc run" (or a copy of it) in the background with its output in a file.
+    void startForeground(const std::string &programPath = svc())
     {
         const std::string out = env().root() + "/run.out";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::string program = svc();
+        std::string program = programPath;
         std::string verb = "run";
         char *argv[] = {program.data(), verb.data(), nullptr};
         ASSERT_EQ(posix_spawn(&background_, program.c_str(), &actions, nullptr, argv, environ), 0);
@@ -332,6 +332,45 @@ TEST_F(ServiceProgramTest, OperationsThroughTheRunningProgramAnswerAsInProcess)
     EXPECT_NE(expected.find(R"("data":{"data":1,"key":"HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\Personalization","type":"dword"})"),
               std::string::npos)
         << expected;
+}
+
+TEST_F(ServiceProgramTest, CleaningRunsTheRulesOfTheFileBesideTheProgram)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the rule file counts only when root owns it";
+    }
+    // A copy of the program in a folder of its own, with a rule file beside it
+    // that names a folder inside the test's root.
+    const std::string bin = env().root() + "/bin";
+    ASSERT_TRUE(platform::makeDirs(bin));
+    ::chmod(bin.c_str(), 0755);
+    const std::string copy = bin + "/dovrel_svc";
+    ASSERT_TRUE(dvtest::writeFile(copy, dvtest::readFile(svc())));
+    ::chmod(copy.c_str(), 0755);
+    const std::string junk = env().root() + "/junk";
+    ASSERT_TRUE(dvtest::writeFile(junk + "/sub/a.tmp", "12345"));
+    ASSERT_TRUE(dvtest::writeFile(junk + "/b.tmp", "123"));
+    ASSERT_TRUE(dvtest::writeFile(bin + "/clean_rules.json",
+                                  R"({"rules":[{"id":"junk","paths":[")" + junk + R"(/"]}]})"));
+
+    startForeground(copy);
+    const dvtest::ChildResult r = python({R"({"id":1,"op":"clean.scan","args":{"rules":["junk","win.temp"]}})",
+                                          R"({"id":2,"op":"clean.exec","args":{"rules":["junk"]}})",
+                                          R"({"id":3,"op":"clean.scan","args":{"rules":["win.temp"]}})"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::vector<Json::Value> replies;
+    std::size_t start = 0;
+    for (std::size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
+        replies.push_back(parse(r.out.substr(start, end - start)));
+    }
+    ASSERT_EQ(replies.size(), 3u) << r.out;
+    EXPECT_EQ(replies[0]["data"]["total_bytes"].asUInt64(), 8u) << r.out;
+    EXPECT_EQ(replies[0]["data"]["total_files"].asUInt64(), 2u);
+    EXPECT_EQ(replies[0]["data"]["rules"].size(), 1u); // the file's rules replace the built-in ones
+    EXPECT_EQ(replies[1]["data"]["total_removed_files"].asUInt64(), 2u) << r.out;
+    EXPECT_EQ(replies[2]["err"].asUInt(), 1168u);
+    EXPECT_FALSE(platform::isDirectory(junk + "/sub"));
+    EXPECT_TRUE(platform::isDirectory(junk));
 }
 
 TEST_F(ServiceProgramTest, UnelevatedInstallIsRefusedClearly)

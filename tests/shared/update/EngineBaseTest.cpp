@@ -2,9 +2,12 @@
 #include "shared/update/EngineText.h"
 #include "shared/update/package/SafePath.h"
 #include "shared/update/package/Sha256.h"
+#include "shared/update/package/ZipArchive.h"
+#include "shared/update/settings/UpdateState.h"
 #include "shared/update/Version.h"
 
 #include "platform/Error.h"
+#include "support/FifoGuard.h"
 #include "support/TestEnv.h"
 
 #include <cerrno>
@@ -107,6 +110,25 @@ TEST(EngineFilesTest, JoinAndParent)
 }
 
 class EngineFilesEnvTest : public dvtest::TempEnvTest {};
+
+TEST_F(EngineFilesEnvTest, NamedPipesAreRefusedWithoutWaiting)
+{
+    ASSERT_TRUE(createDirectories(env().path("work/Update")));
+    fifoguard::FifoGuard statePipe(env().path("work/Update/state.json"));
+    fifoguard::FifoGuard packagePipe(env().path("pkg.zip"));
+    ASSERT_TRUE(statePipe.created() && packagePipe.created());
+    std::string out, error;
+    EXPECT_FALSE(readFileBytes(env().path("pkg.zip"), out, error));
+    EXPECT_EQ(error, "打开文件失败：" + env().path("pkg.zip"));
+    UpdateState state;
+    EXPECT_FALSE(readUpdateState(env().path("work/Update"), state, error));
+    ZipArchive archive;
+    EXPECT_FALSE(openZipArchive(archive, env().path("pkg.zip"), error));
+    Sha256Digest digest {};
+    EXPECT_FALSE(sha256File(env().path("pkg.zip"), digest, nullptr, error));
+    EXPECT_TRUE(statePipe.finish());
+    EXPECT_TRUE(packagePipe.finish());
+}
 
 TEST_F(EngineFilesEnvTest, CreateDirectories)
 {

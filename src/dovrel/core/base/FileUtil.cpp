@@ -5,7 +5,10 @@
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/Paths.h"
 
+#include <QByteArray>
 #include <QCryptographicHash>
+#include <QFile>
+#include <QString>
 
 #include <atomic>
 #include <cerrno>
@@ -170,37 +173,27 @@ bool atomicWriteFile(const std::string &path, const void *data, std::size_t len)
 bool readWholeFile(const std::string &path, std::string &out)
 {
     out.clear();
-    if (path.empty()) {
-        return false;
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= INT32_MAX;
-    if (ok && st.st_size > 0) {
-        out.resize(std::size_t(st.st_size));
-        std::size_t done = 0;
-        while (ok && done < out.size()) {
-            const ssize_t n = ::read(fd, &out[done], out.size() - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                // A file that shrank while being read keeps what was there.
-                ok = n == 0;
-                break;
-            }
-            done += std::size_t(n);
+    return !path.empty() && platform::readWholeFile(path, out, INT32_MAX) == platform::kOk;
+}
+
+bool readWholeFile(const QString &path, QByteArray &out, qint64 maxBytes)
+{
+    out.clear();
+    if (path.startsWith(QLatin1Char(':'))) { // a built-in resource, never a file on disk
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || file.size() > maxBytes) {
+            return false;
         }
-        out.resize(done);
+        out = file.readAll();
+        return true;
     }
-    ::close(fd);
-    if (!ok) {
-        out.clear();
+    std::string bytes;
+    if (path.isEmpty()
+        || platform::readWholeFile(QFile::encodeName(path).toStdString(), bytes, std::size_t(maxBytes)) != platform::kOk) {
+        return false;
     }
-    return ok;
+    out = QByteArray(bytes.data(), int(bytes.size()));
+    return true;
 }
 
 bool exeDirPath(std::string &out, const char *name)

@@ -1,11 +1,16 @@
 #pragma once
 // Formatting, MD5 and whole-file helpers for the program's own files. Paths
 // are UTF-8 native paths; failures come back as results, nothing throws or logs.
+#include <QtGlobal>
+
 #include <cstdint>
 #include <string>
 
 // printf-style formatting; empty when the formatted length is 0 or formatting fails.
 std::string formatString(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+class QByteArray;
+class QString;
 
 // MD5 digest of the bytes as 32 lowercase hexadecimal digits.
 std::string md5Hex(const void *data, std::size_t count);
@@ -31,6 +36,11 @@ inline bool atomicWriteFile(const std::string &path, const std::string &text)
 // Reads the whole file (below 2 GiB). False with `out` empty on failure; an
 // empty file gives true and an empty string.
 bool readWholeFile(const std::string &path, std::string &out);
+
+// Reads the whole file of at most `maxBytes` (below 2 GiB) into `out`: only a
+// regular file, never waiting on a named pipe. ":/..." names a built-in
+// resource. False with `out` empty on failure or when the file is larger.
+bool readWholeFile(const QString &path, QByteArray &out, qint64 maxBytes);
 
 // The program's folder followed by `name` without its leading "/" characters.
 bool exeDirPath(std::string &out, const char *name);

@@ -1,5 +1,6 @@
 #include "dovrel/core/diag/DiagBundle.h"
 
+#include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/diag/DiagLog.h"
 
 #include <QCoreApplication>
@@ -123,12 +124,10 @@ void addBundleData(BundleEntries &entries, const QString &archiveName, const QBy
 
 bool addBundleFile(BundleEntries &entries, const QString &filePath, const QString &archiveName)
 {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray data;
+    if (!readWholeFile(filePath, data, kBundleBudget)) {
         return false;
     }
-    const QByteArray data = file.readAll();
-    file.close();
     addBundleData(entries, archiveName, data);
     return true;
 }
@@ -258,9 +257,9 @@ QString createDiagBundle(QString *errorText, const QString &outputPath)
             }
             if (qstrcmp(name, "dvconfig.dat") == 0) {
                 // The settings travel without their secrets.
-                QFile file(info.filePath());
-                if (file.open(QIODevice::ReadOnly)) {
-                    addBundleData(entries, member, blankSecretSettings(file.readAll()));
+                QByteArray settings;
+                if (readWholeFile(info.filePath(), settings, kBundleBudget)) {
+                    addBundleData(entries, member, blankSecretSettings(settings));
                     used += info.size();
                 }
                 continue;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <link.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -101,6 +102,41 @@ std::string StartupTrace::hangReportPath() const
     return dataRoot_.empty() ? std::string() : dataRoot_ + "/startup_hang.dmp";
 }
 
+namespace {
+
+// A running instance keeps its "startup.log" under an advisory lock for its
+// whole life. A start that finds the lock held (another instance runs: it will
+// find that instance and hand over) leaves both the trace and the previous one
+// untouched and writes none of its own. Otherwise the last trace becomes
+// "startup-prev.log" and a fresh, locked one is opened.
+int openOwnTrace(const std::string &path, const std::string &previous)
+{
+    const int current = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (current >= 0 && ::flock(current, LOCK_EX | LOCK_NB) != 0) {
+        ::close(current);
+        return -1;
+    }
+    ::rename(path.c_str(), previous.c_str());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (current >= 0) {
+        ::close(current);
+    }
+    if (fd < 0) {
+        return -1;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) { // another start won the race to the new file
+        ::close(fd);
+        return -1;
+    }
+    if (::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
 void StartupTrace::start(const std::string &dataRoot)
 {
     if (started_.load() || dataRoot.empty()) {
@@ -113,8 +149,7 @@ void StartupTrace::start(const std::string &dataRoot)
     // parents are made too. A failure shows at the open below.
     platform::makeDirs(dataRoot);
     logPath_ = dataRoot + "/startup.log";
-    ::rename(logPath_.c_str(), (dataRoot + "/startup-prev.log").c_str());
-    fd_.store(::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644));
+    fd_.store(openOwnTrace(logPath_, dataRoot + "/startup-prev.log"));
     if (fd_.load() < 0) {
         return; // no trace: phases are still remembered, nothing is written
     }
@@ -148,8 +183,8 @@ void StartupTrace::writeLine(const std::string &text)
     if (fd < 0) {
         return;
     }
-    std::string line = text.substr(0, kLineBuffer - 1);
-    line += '\n';
+    std::string line = text.substr(0, kLineBuffer - 2);
+    line += "\r\n";
     writeAll(fd, line);
 }
 

@@ -1,9 +1,15 @@
 #include "dovrel/core/startup/StartupRequests.h"
 
+#include "dovrel/core/base/FileUtil.h"
+
+#include <QFileInfo>
+
 #include <QFile>
 
 namespace {
 
+// The updater writes one word; the file is read whole up to this size.
+constexpr qint64 kMaxUpdateResultBytes = 64 * 1024;
 const QString kOpenSettings = QStringLiteral("--open-settings");
 const QString kOpenSettingsEq = QStringLiteral("--open-settings=");
 const QString kWaitForPid = QStringLiteral("--wait-for-pid=");
@@ -94,12 +100,13 @@ UpdateResultFile consumeUpdateResultFile(const QString &dataRoot)
     if (!file.exists()) {
         return UpdateResultFile::Missing;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        return UpdateResultFile::Unreadable;
+    QByteArray data;
+    if (!readWholeFile(path, data, kMaxUpdateResultBytes)) {
+        if (!QFileInfo(path).isFile() || QFileInfo(path).size() <= kMaxUpdateResultBytes) {
+            return UpdateResultFile::Unreadable;
+        }
+        data.clear(); // larger than any answer of the updater's: not a success
     }
-    // The updater writes one word; anything longer is not its answer.
-    const QByteArray data = file.read(4096);
-    file.close();
     file.remove();
     const QString text = QString::fromUtf8(data).trimmed();
     return text == QLatin1String("success") ? UpdateResultFile::Success : UpdateResultFile::Other;

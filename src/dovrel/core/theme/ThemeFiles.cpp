@@ -55,17 +55,15 @@ bool isValidThemeName(const QString &name)
 
 bool loadThemeFile(const QString &path, QJsonObject &out, QString *errorText)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(errorText, ThemeFileTexts::tr("打开失败: %1 (%2)").arg(path, file.errorString()));
+    QByteArray bytes;
+    if (!readWholeFile(path, bytes, kMaxThemeFileSize)) {
+        const QFileInfo info(path);
+        const QString why = info.isFile() && info.size() > kMaxThemeFileSize ? QStringLiteral("file too large")
+                            : info.exists() && !info.isFile()                ? QStringLiteral("not a file")
+                                                                             : QStringLiteral("cannot be read");
+        setError(errorText, ThemeFileTexts::tr("打开失败: %1 (%2)").arg(path, why));
         return false;
     }
-    if (file.size() > kMaxThemeFileSize) {
-        setError(errorText, ThemeFileTexts::tr("打开失败: %1 (%2)").arg(path, QStringLiteral("file too large")));
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    file.close();
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
     if (err.error != QJsonParseError::NoError) {
@@ -185,11 +183,10 @@ void migrateThemeFiles()
 
 QString readActiveThemeName()
 {
-    QFile file(themesDir() + QLatin1Char('/') + QLatin1String(kActiveFile));
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    if (!readWholeFile(themesDir() + QLatin1Char('/') + QLatin1String(kActiveFile), bytes, 4096)) {
         return QString();
     }
-    QByteArray bytes = file.read(4096);
     const int nul = bytes.indexOf('\0');
     if (nul >= 0) {
         bytes.truncate(nul);

@@ -7,13 +7,7 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
-namespace {
-
-constexpr int kExpandLimit = 32767;
-
-// "%NAME%" replaced by the variable's value, unknown names kept; the text
-// as it was when the result would be too long.
-QString expandVariables(const QString &text)
+QString expandVariables(const QString &text, int limit)
 {
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     QString out;
@@ -35,8 +29,10 @@ QString expandVariables(const QString &text)
             pos = close; // the closing % may open the next name
         }
     }
-    return out.size() > kExpandLimit ? text : out;
+    return out.size() > limit ? text : out;
 }
+
+namespace {
 
 bool isShortcutName(const QString &path, bool &launcher)
 {

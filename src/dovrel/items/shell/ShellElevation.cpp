@@ -1,15 +1,17 @@
 #include "dovrel/items/shell/ShellElevation.h"
 
 #include "dovrel/items/shell/ShellShortcuts.h"
+#include "platform/fs/AtomicFile.h"
 #include "platform/registry/Registry.h"
 
 #include <QFileInfo>
 
 #include <cstdint>
-#include <fstream>
+#include <cerrno>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,23 +37,22 @@ bool layersAskForAdmin(platform::Hive hive, const std::string &program)
 bool readExternalManifest(const std::string &path, std::string &bytes)
 {
     // Only a regular file is read: opening a named pipe would wait for ever.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    int fd = -1;
+    if (platform::openRegularFile(path, fd) != platform::kOk) {
         return false;
     }
     char chunk[kManifestChunk];
     while (bytes.size() <= kMaxManifestBytes) {
-        in.read(chunk, sizeof chunk);
-        const std::streamsize n = in.gcount();
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
         if (n <= 0) {
             break;
         }
         bytes.append(chunk, static_cast<std::size_t>(n));
     }
+    ::close(fd);
     return !bytes.empty();
 }
 

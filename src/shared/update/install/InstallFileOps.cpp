@@ -101,14 +101,14 @@ bool moveFileReplace(const std::string &from, const std::string &to, platform::E
 
 bool copyFileOver(const std::string &from, const std::string &to, platform::Error &err)
 {
-    UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    int fd = -1;
+    const platform::Error opened = platform::openRegularFile(from, fd);
+    UniqueFd in(fd);
     struct stat st {};
-    if (in.get() < 0 || ::fstat(in.get(), &st) != 0) {
-        err = platform::lastError();
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        err = platform::kAccessDenied;
+    if (opened != platform::kOk || ::fstat(in.get(), &st) != 0) {
+        err = opened == platform::kInvalidData ? platform::kAccessDenied
+              : opened != platform::kOk        ? opened
+                                               : platform::lastError();
         return false;
     }
     const std::string temp = to + ".dvcopy";

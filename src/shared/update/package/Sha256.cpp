@@ -1,5 +1,6 @@
 #include "shared/update/package/Sha256.h"
 
+#include "platform/fs/AtomicFile.h"
 #include "shared/update/EngineText.h"
 #include "shared/update/UniqueFd.h"
 
@@ -58,7 +59,9 @@ bool sha256Bytes(const void *data, std::size_t length, Sha256Digest &out, std::s
 
 bool sha256File(const std::string &path, Sha256Digest &out, const HashProgress &progress, std::string &error)
 {
-    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    int fd = -1;
+    platform::openRegularFile(path, fd);
+    UniqueFd file(fd);
     if (file.get() < 0) {
         error = "打开文件失败：" + path;
         return false;

@@ -80,7 +80,7 @@ TEST_F(StartupTraceTest, HeaderAndPhaseLines)
     trace.phase("beta", "");
     trace.phase("gamma", "x=1");
     trace.phase(nullptr);
-    const std::vector<std::string> all = fileLines(root + "/startup.log");
+    const std::vector<std::string> all = crlfFileLines(root + "/startup.log");
     ASSERT_EQ(all.size(), 10u);
     EXPECT_EQ(all[0], "=== Dovrel startup trace ===");
     EXPECT_TRUE(std::regex_match(all[1], std::regex(R"(build [A-Z][a-z]{2} [ \d]\d \d{4} \d\d:\d\d:\d\d  pid=\d+  tid=\d+  path=/.+)")))
@@ -110,14 +110,43 @@ TEST_F(StartupTraceTest, PreviousStartIsKept)
     second.markReady();
     second.start(root);
     EXPECT_EQ(matching(fileLines(root + "/startup-prev.log"), "first.run").size(), 1u);
-    EXPECT_TRUE(matching(fileLines(root + "/startup.log"), "first.run").empty());
+    EXPECT_TRUE(matching(crlfFileLines(root + "/startup.log"), "first.run").empty());
+}
+
+TEST_F(StartupTraceTest, TraceHeldByARunningInstanceIsLeftAlone)
+{
+    {
+        StartupTrace earlier(clock);
+        earlier.markReady();
+        earlier.start(root);
+        earlier.phase("earlier.run");
+    }
+    StartupTrace running(clock);
+    running.markReady();
+    running.start(root);
+    running.phase("running.one");
+    const std::string previous = dvtest::readFile(root + "/startup-prev.log");
+
+    StartupTrace later(clock);
+    later.markReady();
+    later.start(root);
+    later.phase("later.run");
+    running.phase("running.two");
+
+    const std::vector<std::string> lines = crlfFileLines(root + "/startup.log");
+    EXPECT_EQ(matching(lines, "running.one").size(), 1u);
+    EXPECT_EQ(matching(lines, "running.two").size(), 1u);
+    EXPECT_TRUE(matching(lines, "later.run").empty());
+    EXPECT_TRUE(matching(lines, "<LF only>").empty());
+    EXPECT_EQ(dvtest::readFile(root + "/startup-prev.log"), previous);
+    EXPECT_EQ(matching(fileLines(root + "/startup-prev.log"), "earlier.run").size(), 1u);
 }
 
 TEST_F(StartupTraceTest, ReadyWithinTenSecondsLeavesNoWatchdogLine)
 {
     StartupTrace trace(clock);
     runUntilReadyAfter(trace, 8000);
-    EXPECT_TRUE(matching(fileLines(root + "/startup.log"), "WATCHDOG").empty());
+    EXPECT_TRUE(matching(crlfFileLines(root + "/startup.log"), "WATCHDOG").empty());
     EXPECT_FALSE(trace.markReady()) << "only the first call changes the flag";
 }
 
@@ -136,7 +165,7 @@ TEST_F(StartupTraceTest, StuckStartReportsEveryFiveSecondsAndOneHangReport)
     clock->running = true;
     trace.waitForWatchdog(); // this thread waits here, as a hung GUI thread would
 
-    const std::vector<std::string> all = fileLines(root + "/startup.log");
+    const std::vector<std::string> all = crlfFileLines(root + "/startup.log");
     const std::vector<std::string> reports = matching(all, "WATCHDOG: still starting");
     ASSERT_EQ(reports.size(), 5u);
     const std::regex format(
@@ -167,7 +196,7 @@ TEST_F(StartupTraceTest, ReadyBeforeThirtySecondsLeavesNoHangReport)
 {
     StartupTrace trace(clock);
     runUntilReadyAfter(trace, 27000);
-    const std::vector<std::string> all = fileLines(root + "/startup.log");
+    const std::vector<std::string> all = crlfFileLines(root + "/startup.log");
     EXPECT_EQ(matching(all, "WATCHDOG: still starting").size(), 4u); // 10, 15, 20 and 25 s
     EXPECT_TRUE(matching(all, "minidump").empty());
     struct stat st {};
@@ -187,7 +216,7 @@ TEST_F(StartupTraceTest, MainThreadThatIsGoneGivesTheFailureText)
     std::thread([&] { trace.start(root); }).join();
     clock->running = true;
     trace.waitForWatchdog();
-    const std::vector<std::string> reports = matching(fileLines(root + "/startup.log"), "WATCHDOG");
+    const std::vector<std::string> reports = matching(crlfFileLines(root + "/startup.log"), "WATCHDOG");
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0], "[   10000 ms] WATCHDOG: still starting, last phase = (none) | SuspendThread failed");
 }
@@ -200,7 +229,7 @@ TEST_F(StartupTraceTest, FreshAccountGetsItsDataFolderAndTrace)
     trace.markReady();
     trace.start(fresh);
     trace.phase("first.start");
-    EXPECT_EQ(matching(fileLines(fresh + "/startup.log"), "first.start").size(), 1u);
+    EXPECT_EQ(matching(crlfFileLines(fresh + "/startup.log"), "first.start").size(), 1u);
 }
 
 TEST_F(StartupTraceTest, UnwritableDataFolderMeansNoTrace)

@@ -21,7 +21,7 @@ using screentest::right144;
 namespace {
 
 qint64 g_now = 1000000;
-qint64 fakeNow()
+qint64 dpiFakeNow()
 {
     return g_now;
 }
@@ -32,7 +32,7 @@ protected:
     {
         FakeScreensTest::SetUp();
         setScreens({primary96(), right144()});
-        setDpiClock(&fakeNow);
+        setDpiClock(&dpiFakeNow);
         initDiagnostics(QString::fromStdString(env().root() + "/Dovrel"));
     }
     void TearDown() override

@@ -9,6 +9,7 @@
 #include "dovrel/core/data/StoreFlush.h"
 #include "dovrel/core/seams/TodoSeam.h"
 
+#include "support/FifoGuard.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
@@ -105,6 +106,23 @@ TEST_F(StartupFiles, UpdateResultFileIsReadAndRemoved)
         EXPECT_FALSE(QFile::exists(QString::fromStdString(file))) << c.text;
     }
     EXPECT_EQ(consumeUpdateResultFile(root), UpdateResultFile::Missing);
+
+    // Read whole: an answer padded past any fixed prefix still counts.
+    ASSERT_TRUE(dvtest::writeFile(file, "success" + std::string(8000, ' ')));
+    EXPECT_EQ(consumeUpdateResultFile(root), UpdateResultFile::Success);
+    ASSERT_TRUE(dvtest::writeFile(file, std::string(100 * 1024, 'x')));
+    EXPECT_EQ(consumeUpdateResultFile(root), UpdateResultFile::Other);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(file)));
+}
+
+TEST_F(StartupFiles, UpdateResultPipeIsNotWaitedOn)
+{
+    const QString root = QString::fromStdString(env().path("root"));
+    ASSERT_TRUE(dvtest::writeFile(env().path("root/x"), ""));
+    fifoguard::FifoGuard fifo(env().path("root/update_result.txt"));
+    ASSERT_TRUE(fifo.created());
+    EXPECT_EQ(consumeUpdateResultFile(root), UpdateResultFile::Unreadable);
+    EXPECT_TRUE(fifo.finish());
 }
 
 TEST_F(StartupFiles, OldSettingsFileIsCopiedOnceThenSetAside)

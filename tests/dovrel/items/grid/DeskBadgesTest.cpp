@@ -33,6 +33,11 @@ struct BadgeCase {
     int badgePixels;
 };
 
+void PrintTo(const BadgeCase &c, std::ostream *os)
+{
+    *os << "stock " << c.stockPixels << " px -> badge " << c.badgePixels << " px";
+}
+
 class DeskBadgeSizes : public DeskBadges, public ::testing::WithParamInterface<BadgeCase> {};
 
 TEST_P(DeskBadgeSizes, BadgesComeFromTheBuiltInPicturesAtTheStockIconsScale)
@@ -63,6 +68,10 @@ TEST_P(DeskBadgeSizes, BadgesComeFromTheBuiltInPicturesAtTheStockIconsScale)
 }
 
 INSTANTIATE_TEST_SUITE_P(StockIcons, DeskBadgeSizes,
-                         ::testing::Values(BadgeCase{48, 19}, BadgeCase{40, 16}, BadgeCase{0, 26}));
+                         ::testing::Values(BadgeCase{48, 19}, BadgeCase{40, 16}, BadgeCase{0, 26}),
+                         [](const ::testing::TestParamInfo<BadgeCase> &info) {
+                             return info.param.stockPixels > 0 ? "stock_" + std::to_string(info.param.stockPixels)
+                                                            : std::string("no_stock_icon");
+                         });
 
 } // namespace

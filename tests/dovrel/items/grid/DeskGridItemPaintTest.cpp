@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString kLongName = QStringLiteral("Quarterly report of the northern region final version two");
+const QString kLongPaintName = QStringLiteral("Quarterly report of the northern region final version two");
 
 QImage paintItem(const DeskGridItem &item, bool background = true, bool label = true)
 {
@@ -119,7 +119,7 @@ TEST_F(DeskGridItemPaintTest, BadgesFollowTheSetting)
 
 TEST_F(DeskGridItemPaintTest, SelectedItemShowsItsWholeLabelWhileAlone)
 {
-    auto longItem = placedItem(grid->cells[1], kLongName);
+    auto longItem = placedItem(grid->cells[1], kLongPaintName);
     const int below = longItem->labelRect.bottom() + 4; // a row of the third line
     ASSERT_LT(below, longItem->fullLabelRect.bottom());
     const int x0 = longItem->labelRect.left();

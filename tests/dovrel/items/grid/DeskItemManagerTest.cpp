@@ -23,6 +23,12 @@ struct CellCountCase {
     int rows;
 };
 
+void PrintTo(const CellCountCase &c, std::ostream *os)
+{
+    *os << "metric " << c.metric.width() << "x" << c.metric.height() << " scale " << c.ratio << " -> "
+        << c.columns << "x" << c.rows << " cells of " << c.cell.width();
+}
+
 class GridCellCount : public ::testing::TestWithParam<CellCountCase> {};
 
 TEST_P(GridCellCount, CutsTheWorkAreaIntoWholeScaledCells)
@@ -44,7 +50,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, GridCellCount,
                          ::testing::Values(CellCountCase{{75, 75}, 1.0, {75, 75}, 25, 13},
                                            CellCountCase{{75, 75}, 1.5, {113, 113}, 16, 9},
                                            CellCountCase{{0, 0}, 1.0, {75, 75}, 25, 13},
-                                           CellCountCase{{75, 75}, 0.0, {75, 75}, 25, 13}));
+                                           CellCountCase{{75, 75}, 0.0, {75, 75}, 25, 13}),
+                         [](const ::testing::TestParamInfo<CellCountCase> &info) {
+                             // "metric_75_scale_1_5": the row's metric and scale, with "_" for the point.
+                             std::string scale = QString::number(info.param.ratio).replace('.', '_').toStdString();
+                             return "metric_" + std::to_string(info.param.metric.width()) + "_scale_" + scale;
+                         });
 
 TEST(GridScreen, AWorkAreaWithoutAWholeCellKeepsItsOldCells)
 {

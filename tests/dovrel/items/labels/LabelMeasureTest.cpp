@@ -7,22 +7,22 @@
 
 namespace {
 
-QFont labelFont()
+QFont measureFont()
 {
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(12);
     return font;
 }
 
-int lineHeight()
+int measureLineHeight()
 {
-    return QFontMetrics(iconTitleHFont(labelFont())).height();
+    return QFontMetrics(iconTitleHFont(measureFont())).height();
 }
 
 TEST(LabelMeasureTest, MeasuresWrappedHeight)
 {
-    const QFont font = labelFont();
-    const int line = lineHeight();
+    const QFont font = measureFont();
+    const int line = measureLineHeight();
     struct Case {
         QString text;
         int width;
@@ -54,8 +54,8 @@ TEST(LabelMeasureTest, MeasuresWrappedHeight)
 
 TEST(LabelMeasureTest, LayoutLabelRectLimitsLines)
 {
-    const QFont font = labelFont();
-    const int line = lineHeight();
+    const QFont font = measureFont();
+    const int line = measureLineHeight();
     const QRect cell(100, 200, 80, 100);
     const QRect icon(116, 207, 48, 48);
     const QString many = QStringLiteral("one two three four five six seven eight nine ten");

@@ -1,4 +1,4 @@
-#include "../../platform/FifoGuard.h"
+#include "support/FifoGuard.h"
 #include "dovrel/items/shell/PixmapHelpers.h"
 #include "platform/registry/Registry.h"
 #include "platform/gui/SystemImageList.h"

@@ -1,4 +1,4 @@
-#include "../../platform/FifoGuard.h"
+#include "support/FifoGuard.h"
 #include "../../platform/LnkFixture.h"
 
 #include "dovrel/items/shell/ShellElevation.h"

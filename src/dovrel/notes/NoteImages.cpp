@@ -1,0 +1,237 @@
+#include "dovrel/notes/NoteImages.h"
+
+#include "dovrel/core/data/DataRoot.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <atomic>
+#include <cmath>
+
+const char *const kNoteImageScheme = "noteimg:";
+
+namespace {
+
+struct NoteImageTexts {
+    Q_DECLARE_TR_FUNCTIONS(NoteImages)
+};
+
+std::atomic<int> g_imageCounter{0};
+
+constexpr int kThumbBox = 96;
+constexpr int kThumbMinHeight = 54;
+constexpr int kThumbMaxWidth = 768;
+
+int roundHalfUp(double value)
+{
+    return static_cast<int>(std::floor(value + 0.5));
+}
+
+QString schemeText()
+{
+    return QString::fromLatin1(kNoteImageScheme);
+}
+
+} // namespace
+
+QString noteImagesDir()
+{
+    return userDataDir() + QStringLiteral("/note_images");
+}
+
+bool ensureNoteImagesDir(QString *errorText)
+{
+    const QString dir = noteImagesDir();
+    if (QFileInfo::exists(dir) || QFileInfo(dir).isSymLink()) {
+        return true;
+    }
+    if (QDir().mkpath(dir)) {
+        return true;
+    }
+    if (errorText) {
+        *errorText = NoteImageTexts::tr("无法创建便签图片目录：") + dir;
+    }
+    return false;
+}
+
+QSize fitImageSize(const QSize &size, int box, int minHeight, int maxWidth)
+{
+    const int w = size.width();
+    const int h = size.height();
+    if (w < 1 || h < 1 || box <= 0 || (w <= box && h <= box)) {
+        return size;
+    }
+    const QSize scaled = size.scaled(box, box, Qt::KeepAspectRatio);
+    if (minHeight > 0 && scaled.height() < minHeight) {
+        const int widthAtMin = roundHalfUp(double(minHeight) * w / h);
+        if (maxWidth > 0 && widthAtMin > maxWidth) {
+            return QSize(maxWidth, std::max(1, roundHalfUp(double(maxWidth) * h / w)));
+        }
+        return QSize(std::max(1, widthAtMin), minHeight);
+    }
+    return scaled;
+}
+
+QImage makeNoteThumbnail(const QImage &image)
+{
+    const QSize target = fitImageSize(image.size(), kThumbBox, kThumbMinHeight, kThumbMaxWidth);
+    if (target.width() >= 1 && target.height() >= 1 && target != image.size()) {
+        return image.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    return image.copy();
+}
+
+QString noteThumbnailPath(const QString &imagePath)
+{
+    const int dot = imagePath.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? imagePath.left(dot) : imagePath;
+    return stem + QStringLiteral(".thumb.png");
+}
+
+QString saveNoteImage(const QImage &image, QString *errorText)
+{
+    if (image.isNull() || !ensureNoteImagesDir(errorText)) {
+        return QString();
+    }
+    const int counter = g_imageCounter.fetch_add(1);
+    const QString name =
+        QStringLiteral("img_%1_%2.png").arg(QDateTime::currentMSecsSinceEpoch()).arg(counter);
+    const QString path = noteImagesDir() + QLatin1Char('/') + name;
+    if (!image.save(path, "PNG")) {
+        if (errorText) {
+            *errorText = NoteImageTexts::tr("图片写入失败：") + path;
+        }
+        return QString();
+    }
+    const QImage thumb = makeNoteThumbnail(image);
+    if (!thumb.isNull() && thumb.size() != image.size()) {
+        thumb.save(noteThumbnailPath(path), "PNG"); // a missing thumbnail is made again on display
+    }
+    return schemeText() + name;
+}
+
+QString noteImagePath(const QString &reference)
+{
+    const QString scheme = schemeText();
+    if (!reference.startsWith(scheme, Qt::CaseInsensitive)) {
+        return QString();
+    }
+    QString name = reference.mid(scheme.size());
+    int slashes = 0;
+    while (slashes < name.size() && name.at(slashes) == QLatin1Char('/')) {
+        ++slashes;
+    }
+    name.remove(0, slashes);
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+        name.contains(QStringLiteral(".."))) {
+        return QString();
+    }
+    return noteImagesDir() + QLatin1Char('/') + name;
+}
+
+QImage loadNoteImage(const QString &reference)
+{
+    const QString path = noteImagePath(reference);
+    const QFileInfo imageInfo(path);
+    if (path.isEmpty() || !imageInfo.exists()) {
+        return QImage();
+    }
+    const QString thumbPath = noteThumbnailPath(path);
+    const QFileInfo thumbInfo(thumbPath);
+    if (thumbInfo.exists() && thumbInfo.lastModified() >= imageInfo.lastModified()) {
+        QImage thumb(thumbPath);
+        if (!thumb.isNull()) {
+            return thumb;
+        }
+    }
+    const QImage image(path);
+    const QImage thumb = makeNoteThumbnail(image);
+    if (!thumb.isNull()) {
+        thumb.save(thumbPath, "PNG");
+    }
+    return thumb;
+}
+
+QSet<QString> collectNoteImageRefs(const QString &html)
+{
+    // The scheme in any case and "/" before the name, as noteImagePath accepts
+    // them: a picture the note can show must never look unreferenced.
+    static const QRegularExpression pattern(QStringLiteral("noteimg:/*([A-Za-z0-9_.-]+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QSet<QString> refs;
+    QRegularExpressionMatchIterator it = pattern.globalMatch(html);
+    while (it.hasNext()) {
+        refs.insert(schemeText() + it.next().captured(1));
+    }
+    return refs;
+}
+
+int cleanOrphanNoteImages(const QSet<QString> &references)
+{
+    const QString dir = noteImagesDir();
+    if (!QFileInfo(dir).isDir()) {
+        return 0;
+    }
+    static const QString thumbSuffix = QStringLiteral(".thumb.png");
+    int deleted = 0;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QString name = it.fileName();
+        if (name.endsWith(thumbSuffix, Qt::CaseInsensitive)) {
+            name = name.left(name.size() - thumbSuffix.size()) + QStringLiteral(".png");
+        }
+        if (!references.contains(schemeText() + name) && QFile::remove(path)) {
+            ++deleted;
+        }
+    }
+    return deleted;
+}
+
+bool copyNoteImagesForExport(const QString &exportDir, const QSet<QString> &references)
+{
+    if (references.isEmpty() || exportDir.isEmpty()) {
+        return true;
+    }
+    const QString target = exportDir + QStringLiteral("/note_images");
+    if (!QDir().mkpath(target)) {
+        return false;
+    }
+    for (const QString &reference : references) {
+        const QString source = noteImagePath(reference);
+        if (source.isEmpty() || !QFileInfo(source).isFile()) {
+            continue;
+        }
+        const QString copy = target + QLatin1Char('/') + QFileInfo(source).fileName();
+        if (QFileInfo::exists(copy)) {
+            continue;
+        }
+        if (!QFile::copy(source, copy)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString exportImageLink(const QString &reference, const QString &exportDir)
+{
+    const QString path = noteImagePath(reference);
+    if (path.isEmpty()) {
+        return reference;
+    }
+    const QString absolute = QDir::fromNativeSeparators(QFileInfo(path).absoluteFilePath());
+    if (exportDir.isEmpty()) {
+        return absolute;
+    }
+    const QString copied = QStringLiteral("note_images/") + QFileInfo(path).fileName();
+    if (QFileInfo::exists(exportDir + QLatin1Char('/') + copied)) {
+        return copied;
+    }
+    const QString relative = QDir(exportDir).relativeFilePath(absolute);
+    return (!relative.isEmpty() && relative.size() < absolute.size()) ? relative : absolute;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The wall clock of the weather and news widgets. It reads the system clock
+// through core's currentTimeText unless a test has fixed it.
+#include <QDate>
+#include <QDateTime>
+
+#include <cstdint>
+
+// Seconds since the Unix epoch (UTC).
+std::int64_t widgetNowSecs();
+// The same moment as a local date-time, and its local date.
+QDateTime widgetNowLocal();
+QDate widgetToday();
+
+namespace widgetclock_detail {
+// Fixes the clock at `epochSeconds` until clearFixedNow (tests only).
+void setFixedNow(std::int64_t epochSeconds);
+void clearFixedNow();
+} // namespace widgetclock_detail

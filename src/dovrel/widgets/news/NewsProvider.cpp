@@ -1,0 +1,66 @@
+#include "dovrel/widgets/news/NewsProvider.h"
+
+#include "dovrel/core/base/HttpGet.h"
+#include "dovrel/widgets/news/BaiduHotProvider.h"
+#include "dovrel/widgets/news/RssProvider.h"
+
+#include <QCoreApplication>
+
+const char *const kNewsUserAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                                   "Chrome/120.0.0.0 Safari/537.36";
+
+INewsProvider *newsProviderFor(NewsSourceId id)
+{
+    static BaiduHotProvider hot;
+    static RssProvider ithome(NewsSourceIthome, WidgetEndpoint::NewsIthome, "/rss/");
+    static RssProvider sspai(NewsSourceSspai, WidgetEndpoint::NewsSspai, "/feed");
+    switch (id) {
+    case NewsSourceIthome: return &ithome;
+    case NewsSourceSspai: return &sspai;
+    default: return &hot;
+    }
+}
+
+bool fetchNewsSource(NewsSourceId id, NewsSnapshot &out, QString *error, bool *fallback)
+{
+    if (fallback) {
+        *fallback = false;
+    }
+    if (newsProviderFor(id)->fetch(out, error)) {
+        return true;
+    }
+    if (id == NewsSourceIthome) {
+        return false;
+    }
+    NewsSnapshot other;
+    QString otherError;
+    if (newsProviderFor(NewsSourceIthome)->fetch(other, &otherError)) {
+        out = other;
+        if (fallback) {
+            *fallback = true;
+        }
+        if (error) {
+            error->clear();
+        }
+        return true;
+    }
+    if (error && error->isEmpty()) {
+        *error = otherError;
+    }
+    return false;
+}
+
+bool newsHttpGet(const std::string &url, std::string &body, QString *error)
+{
+    ensureCurlGlobalInit();
+    int status = 0;
+    if (httpGet(url.c_str(), body, &status, nullptr, kNewsUserAgent, nullptr)) {
+        return true;
+    }
+    if (error) {
+        *error = status >= 400
+                     ? QCoreApplication::translate("News", "服务器返回错误(%1)").arg(status)
+                     : QCoreApplication::translate("News", "网络请求失败，请检查网络连接");
+    }
+    return false;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// A news provider turns one outside source into a NewsSnapshot. The three
+// instances are process-wide and stateless, so several worker threads may
+// use one at once; they block until the download and parsing end.
+#include "dovrel/widgets/news/NewsRecords.h"
+
+#include <QString>
+
+#include <string>
+
+class INewsProvider {
+public:
+    virtual ~INewsProvider() = default;
+    virtual NewsSourceId sourceId() const = 0;
+    // The provider's default list; `out` changes only on success, `error`
+    // (optional) gets a translated message on failure.
+    virtual bool fetch(NewsSnapshot &out, QString *error) const = 0;
+    virtual bool supportsBoards() const { return false; }
+    virtual bool fetchBoard(NewsBoardId board, NewsSnapshot &out, QString *error) const
+    {
+        (void)board;
+        (void)out;
+        (void)error;
+        return false;
+    }
+};
+
+// 1 and 2 the feeds, anything else the hot-search boards. Never null.
+INewsProvider *newsProviderFor(NewsSourceId id);
+
+// The default list of a source; when it fails (and it is not source 1) the
+// first feed's list stands in and `fallback` (optional) is set.
+bool fetchNewsSource(NewsSourceId id, NewsSnapshot &out, QString *error, bool *fallback);
+
+// One GET with the news user agent; on failure `error` gets the network or
+// the server-status text.
+bool newsHttpGet(const std::string &url, std::string &body, QString *error);
+// The user agent of every news request.
+extern const char *const kNewsUserAgent;

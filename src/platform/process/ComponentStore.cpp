@@ -1,0 +1,112 @@
+#include "platform/process/ComponentStore.h"
+
+#include "platform/Clock.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/fs/Paths.h"
+#include "platform/process/ExecArgs.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t kMaxOutput = 4u * 1024u * 1024u;
+constexpr int kKillWaitMs = 5000;
+constexpr int kRebootRequiredLowByte = 3010 & 0xFF;
+
+// Reaps the child when it ends within `ms`; true with its status then.
+bool waitChild(pid_t pid, int ms, int &status)
+{
+    const std::int64_t deadline = monotonicMs() + ms;
+    for (;;) {
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) {
+            return r == pid;
+        }
+        if (monotonicMs() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+std::uint32_t exitCodeOf(int status)
+{
+    if (WIFEXITED(status)) {
+        const int code = WEXITSTATUS(status);
+        return code == kRebootRequiredLowByte ? 3010u : std::uint32_t(code);
+    }
+    return WIFSIGNALED(status) ? 128u + std::uint32_t(WTERMSIG(status)) : 1u;
+}
+
+} // namespace
+
+ComponentStore::ComponentStore(const std::string &windowsDir)
+    : tool_(joinPath(joinPath(windowsDir, "System32"), "Dism"))
+{
+}
+
+bool ComponentStore::available() const
+{
+    return isRegularFile(tool_) && ::access(tool_.c_str(), X_OK) == 0;
+}
+
+Error ComponentStore::run(const std::vector<std::string> &args, int timeoutMs, ComponentStoreRun &run) const
+{
+    run = ComponentStoreRun();
+    if (!available()) {
+        return kNotSupported;
+    }
+    std::string tmpl = joinPath(tempDir(), "dvdXXXXXX");
+    const int out = ::mkstemp(tmpl.data());
+    if (out < 0) {
+        return lastError();
+    }
+    ::fcntl(out, F_SETFD, FD_CLOEXEC);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_adddup2(&actions, out, 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0); // a group of its own, killed as a whole
+    const ExecArray argv = execArgv(tool_, args);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, tool_.c_str(), &actions, &attr, argv.get(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(out);
+    if (rc != 0) {
+        ::unlink(tmpl.c_str());
+        return fromErrno(rc);
+    }
+    run.started = true;
+    int status = 0;
+    run.completed = waitChild(pid, timeoutMs, status);
+    if (!run.completed) {
+        ::kill(-pid, SIGKILL);
+        if (!waitChild(pid, kKillWaitMs, status)) {
+            status = 0;
+        }
+    }
+    run.exitCode = exitCodeOf(status);
+    if (readWholeFile(tmpl, run.output, kMaxOutput) != kOk) {
+        run.output.clear();
+    }
+    ::unlink(tmpl.c_str());
+    return kOk;
+}
+
+} // namespace platform

@@ -1,0 +1,43 @@
+#pragma once
+// The system's component-store servicing tool. Here it is a DISM-compatible
+// command installed as <Windows folder>/System32/Dism; where none is
+// installed the store is not available. The tool runs in a process group of
+// its own with an argument list (no shell); its standard output and error go
+// into one private temporary file, which is read back and removed.
+#include "platform/Error.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct ComponentStoreRun {
+    bool started = false;   // the tool could be started
+    bool completed = false; // it ended within the time limit
+    // Its exit code, in the Windows numbering: an exit status of 194 (the
+    // low byte of 3010, which 8-bit exit statuses cannot carry) is 3010,
+    // "success, restart required"; death by a signal is 128 + the signal.
+    std::uint32_t exitCode = 0;
+    std::string output; // the bytes it wrote (at most 4 MiB; "" when more)
+};
+
+class ComponentStore {
+public:
+    explicit ComponentStore(const std::string &windowsDir);
+
+    const std::string &toolPath() const { return tool_; }
+    // True when the tool is installed (an executable file).
+    bool available() const;
+
+    // Runs the tool and waits up to `timeoutMs`. When the limit passes, the
+    // tool's whole process group is killed and waited for up to 5000 ms.
+    // kOk once the tool was started (see `run.completed`); otherwise the
+    // reason it could not start (kNotSupported when it is not installed).
+    Error run(const std::vector<std::string> &args, int timeoutMs, ComponentStoreRun &run) const;
+
+private:
+    std::string tool_;
+};
+
+} // namespace platform
