@@ -147,3 +147,25 @@ TEST_F(HubTest, CreatedItemIsRenamedOnceItShowsWithItsExactPath)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HubTest, WorkerWritesDocumentsAndShowsTheIconsAgainAfterARefresh)
+{
+    DVDesktopWindow &h = makeHub();
+    SaveDataTask save;
+    save.path = env().path("data/out/desk.json");
+    platform::makeDirs(env().path("data/out"));
+    save.text = "{\"data\":1}";
+    h.HandleTask(nullptr, &save);
+    EXPECT_EQ(dvtest::readFile(save.path), "{\"data\":1}");
+
+    h.items()->iconsHidden = true;
+    DeskRefreshTask refresh;
+    h.HandleTask(nullptr, &refresh);
+    EXPECT_TRUE(h.items()->iconsHidden) << "the icons show once the posted event is handled";
+    QCoreApplication::sendPostedEvents(&h);
+    EXPECT_FALSE(h.items()->iconsHidden);
+}
+
+} // namespace
