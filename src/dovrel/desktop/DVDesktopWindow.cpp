@@ -4,6 +4,7 @@
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/diag/StartupTrace.h"
+#include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/seams/NotesSeam.h"
 #include "dovrel/core/seams/SeamLog.h"
@@ -140,6 +141,7 @@ DVDesktopWindow::DVDesktopWindow(QWidget *host)
     tracePhase("desk.ctor.menu");
     tracePhase("desk.ctor.tray.begin");
     features_->start(this);
+    connectFeatures();
     tracePhase("desk.ctor.tray.done");
     QTimer::singleShot(60000, Qt::CoarseTimer, this, [this] { features_->runUpdateAutoCheck(); });
     updateCheckTimer_ = new QTimer(this);
@@ -213,6 +215,25 @@ void DVDesktopWindow::connectMenu()
     connect(menu, &DesktopMenu::envShowFeedback, this, &DVDesktopWindow::ShowFeedback);
     connect(menu, &DesktopMenu::envShowSettingCenter, this, &DVDesktopWindow::ShowSettingCenter);
     connect(menu, &DesktopMenu::envQuitApp, this, &DVDesktopWindow::RequestQuit);
+}
+
+void DVDesktopWindow::connectFeatures()
+{
+    HubFeatureSignals *features = features_->featureSignals();
+    connect(features, &HubFeatureSignals::trayActivated, this,
+            [] { logSeamCall(QStringLiteral("DVDesktopWindow::OnTrayActivated")); });
+    connect(features, &HubFeatureSignals::trayCreateBox, this, &DVDesktopWindow::NewBoxFromTray);
+    connect(features, &HubFeatureSignals::trayShowSettingCenter, this, &DVDesktopWindow::ShowSettingCenter);
+    connect(features, &HubFeatureSignals::feedbackNotify, this, [this](const QString &title, const QString &text) {
+        const bool shown = features_->trayNotify(title, text);
+        if (dpiDiagEnabled()) {
+            diagLog(DiagCategory::Dpi, QStringLiteral("FEEDBACK notify title=%1 shown=%2").arg(title).arg(shown ? 1 : 0));
+        }
+    });
+    connect(features, &HubFeatureSignals::todoNotify, this,
+            [this](const QString &title, const QString &text) { features_->trayNotify(title, text); });
+    connect(features, &HubFeatureSignals::todoDataChanged, this,
+            [] { logSeamCall(QStringLiteral("DVDesktopWindow::RefreshBoxTodoBadges")); });
 }
 
 void DVDesktopWindow::RequestQuit()

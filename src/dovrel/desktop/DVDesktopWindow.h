@@ -133,6 +133,7 @@ public:
 
     std::shared_ptr<DeskItemManager> items() const { return itemManager_; }
     IDeskBoxLayer *boxLayer() const { return boxManager_.get(); }
+    IHubFeatures *features() const { return features_.get(); }
     bool hasLayoutDiagTimer() const { return layoutDiagTimer_ != nullptr; }
     // Overlays drawn by the paint pass (hub coordinates; null when none).
     QRect rubberBand;
@@ -165,6 +166,7 @@ private:
     void paintHoveredOnTop(QPainter &painter, const QRect &dirty);
     void restartSaveTimer();
     void connectMenu();
+    void connectFeatures();
 
     QFont labelFont_;
     QPixmap cursorPixmap_;

@@ -32,6 +32,8 @@ public:
 
 class LoggingFeatures : public IHubFeatures {
 public:
+    HubFeatureSignals *featureSignals() override { return &signals_; }
+    bool trayNotify(const QString &, const QString &) override { return false; } // no tray icon
     void start(QWidget *) override { logSeamCall(QStringLiteral("hub features: tray, feedback queue, update history")); }
     void runUpdateAutoCheck() override { logSeamCall(QStringLiteral("runUpdateAutoCheck")); }
     void timedShutdownTick() override {}
@@ -54,6 +56,9 @@ public:
         return 0;
     }
     void runFeedbackDialog(QWidget *) override { logSeamCall(QStringLiteral("FeedbackDlg")); }
+
+private:
+    HubFeatureSignals signals_;
 };
 
 } // namespace

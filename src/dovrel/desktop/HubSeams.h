@@ -6,6 +6,7 @@
 #include "dovrel/core/seams/BoxesSeam.h"
 
 #include <QHash>
+#include <QObject>
 #include <QRect>
 #include <QString>
 
@@ -32,10 +33,29 @@ public:
     virtual void updateScale() = 0;
 };
 
+// What the tray icon, the feedback queue and the to-do manager tell the hub.
+class HubFeatureSignals : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+signals:
+    void trayActivated();
+    void trayCreateBox();
+    void trayShowSettingCenter();
+    void feedbackNotify(const QString &title, const QString &text);
+    void todoNotify(const QString &title, const QString &text);
+    void todoDataChanged();
+};
+
 // The shell, widget, note and to-do features the hub starts and opens.
 class IHubFeatures {
 public:
     virtual ~IHubFeatures() = default;
+    // The signals the hub connects to its handlers (never null).
+    virtual HubFeatureSignals *featureSignals() = 0;
+    // A balloon of the tray icon; false when nothing was shown.
+    virtual bool trayNotify(const QString &title, const QString &text) = 0;
     // Tray icon with its menu, feedback queue, start version and update
     // history: once, while the hub is built.
     virtual void start(QWidget *hub) = 0;

@@ -293,3 +293,25 @@ TEST(HubTrayTest, NewBoxGoesToThePrimaryWorkAreasCentre)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HubTest, TrayFeedbackAndToDoSignalsReachTheirHandlers)
+{
+    startDiagnostics();
+    DVDesktopWindow &h = makeHub();
+    auto *features = dynamic_cast<RecordingFeatures *>(h.features());
+    ASSERT_NE(features, nullptr);
+    emit features->emitter.trayCreateBox();
+    emit features->emitter.trayShowSettingCenter();
+    emit features->emitter.feedbackNotify(QStringLiteral("反馈"), QStringLiteral("已发送"));
+    emit features->emitter.todoNotify(QStringLiteral("提醒"), QStringLiteral("开会"));
+    EXPECT_EQ(featureCalls()["settings"], 1);
+    const std::vector<std::string> notices = {"notify 反馈", "notify 提醒"};
+    EXPECT_EQ(hubLog(), notices);
+    // The primary work area is 1280 x 800 at the origin: its centre, truncated.
+    EXPECT_EQ(screentest::diagTextsStartingWith(DiagCategory::App, "[seam] DVDesktopWindow::NewBoxAt").at(0),
+              "[seam] DVDesktopWindow::NewBoxAt 639,399");
+}
+
+} // namespace

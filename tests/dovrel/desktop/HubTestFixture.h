@@ -59,6 +59,13 @@ public:
 
 class RecordingFeatures : public IHubFeatures {
 public:
+    HubFeatureSignals *featureSignals() override { return &emitter; }
+    bool trayNotify(const QString &title, const QString &) override
+    {
+        hubLog().push_back("notify " + title.toStdString());
+        return true;
+    }
+    HubFeatureSignals emitter;
     void start(QWidget *) override { ++featureCalls()["start"]; }
     void runUpdateAutoCheck() override {}
     void timedShutdownTick() override {}
