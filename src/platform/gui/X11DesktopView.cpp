@@ -219,7 +219,8 @@ void X11DesktopView::lower(QWidget *host)
     if (!conn_ || !self) {
         return;
     }
-    QGuiApplication::sync();
+    // No sync with Qt's connection here: a restack before Qt's own map request
+    // reaches the server still holds once the window is mapped.
     const std::uint32_t below = XCB_STACK_MODE_BELOW;
     xcb_configure_window(conn_->xcb, topLevelOf(self), XCB_CONFIG_WINDOW_STACK_MODE, &below);
     xcb_flush(conn_->xcb);
