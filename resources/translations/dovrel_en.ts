@@ -17,6 +17,27 @@
     </message>
 </context>
 <context>
+    <name>DVBackgroundWindow</name>
+    <message>
+        <source>设置中心</source>
+        <translation>Settings Center</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>无法挂接到系统桌面，程序无法工作。
+
+当前进程权限不足（低完整性/沙箱启动）。
+请从资源管理器双击运行本程序。</source>
+        <translation>Cannot attach to the system desktop; the program cannot work.
+
+The current process lacks the rights to do so (low integrity or sandboxed start).
+Please start the program by double-clicking it in the file manager.</translation>
+    </message>
+</context>
+<context>
     <name>DVDesktopWindow</name>
     <message>
         <source>没有已关闭的便签</source>

@@ -24,6 +24,8 @@
 #include "dovrel/core/data/StoreFlush.h"
 #include "dovrel/core/seams/TodoSeam.h"
 #include "dovrel/core/seams/WallpaperSeam.h"
+#include "dovrel/desktop/DVBackgroundWindow.h"
+#include "dovrel/desktop/DVDesktopWindow.h"
 #include "dovrel/items/shell/DVIconCache.h"
 #include "dovrel/items/filetypes/FileClassify.h"
 #include "dovrel/notes/window/DVNoteManager.h"
@@ -207,6 +209,10 @@ int main(int argc, char *argv[])
     }
     startSessionServices(language);
     const StartupRequests requests = collectRequests(args);
+
+    // The desktop layer: its host window becomes the desktop; the hub shows the items.
+    installDesktopHost();
+    installDesktopHub();
 
     setTodoManagerFactory(&makeTodoManagerForDesktop);
     setNoteManagerFactory(&makeDVNoteManager);

@@ -1,7 +1,6 @@
 #include "NoteWindowTestEnv.h"
 
 #include "dovrel/core/data/UserDatabase.h"
-#include "dovrel/core/startup/HotkeyActions.h"
 #include "dovrel/notes/DVNoteTextEdit.h"
 #include "dovrel/notes/NoteImages.h"
 #include "dovrel/notes/NoteStore.h"
@@ -326,29 +325,24 @@ TEST(NoteClosedMenuTextTest, TitlesAreTrimmedAndFlattened)
     }
 }
 
-TEST_F(NoteManagerTest, DesktopWindowMakesTheRealManagerAndTheHotKeyReachesIt)
+TEST_F(NoteManagerTest, TheInstalledFactoryMakesTheRealManager)
 {
-    // A desktop window made with the factory installed, as the program does.
     setHostWindow(nullptr);
     host.reset();
     setNoteManagerFactory(&makeDVNoteManager);
-    host.reset(createHostWindow());
+    host = std::make_unique<notestest::NoteTestHost>(true);
     setHostWindow(host.get());
     setNoteManagerFactory(nullptr);
     auto *manager = dynamic_cast<DVNoteManager *>(desktopWindow()->noteManager());
     ASSERT_NE(manager, nullptr);
-    ASSERT_NE(hotkeyActions(), nullptr);
-    hotkeyActions()->newNote();
+    desktopWindow()->noteManager()->newNote();
     ASSERT_EQ(manager->openWindows().size(), 1u);
     EXPECT_EQ(manager->openWindows().front()->parentWidget(), hub());
-    EXPECT_TRUE(hub()->property("dvDesktopLayer").toBool());
     const std::string id = manager->openWindows().front()->noteId().toStdString();
-    manager->openWindows().front()->editor->setPlainText(QStringLiteral("from the hot key"));
+    manager->openWindows().front()->editor->setPlainText(QStringLiteral("through the interface"));
     EXPECT_TRUE(desktopWindow()->noteManager()->saveAll());
-    EXPECT_TRUE(storedNotes()[id].content.contains(QStringLiteral("from the hot key")));
-    setHostWindow(nullptr);
-    host.reset();
-    EXPECT_EQ(hotkeyActions(), nullptr) << "the desktop window takes its hot keys back";
+    EXPECT_TRUE(storedNotes()[id].content.contains(QStringLiteral("through the interface")));
+    EXPECT_EQ(createNoteManager(nullptr)->saveAll(), true) << "without a factory: the logging stand-in";
 }
 
 } // namespace

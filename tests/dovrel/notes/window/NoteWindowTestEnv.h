@@ -1,11 +1,13 @@
 #pragma once
-// Note windows and the note manager on fake monitors, inside the stand-in
-// desktop layer (its hub window is the parent of notes that are not on top),
-// with a fresh user data folder. Modal boxes are answered by a poller.
+// Note windows and the note manager on fake monitors, inside a small desktop
+// layer of their own (a host widget holding a hub widget that carries
+// "dvDesktopLayer", the parent of notes that are not on top), with a fresh
+// user data folder. Modal boxes are answered with dvtest::ModalAnswerer.
 #include "../NotesTestEnv.h"
 
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/seams/NotesSeam.h"
 #include "dovrel/notes/window/DVNoteWindow.h"
 #include "platform/gui/FakeMonitorSource.h"
 #include "support/ModalAnswerer.h"
@@ -18,16 +20,51 @@
 
 namespace notestest {
 
+// The host and hub windows as the notes reach them; the hub's note manager
+// comes from the installed factory when asked for one.
+class NoteTestHost : public IHostWindow, public IDesktopWindow {
+public:
+    explicit NoteTestHost(bool withNoteManager = false)
+    {
+        hub_ = new QWidget(&host_);
+        hub_->setProperty("dvDesktopLayer", true);
+        host_.setGeometry(0, 0, 1920, 1080);
+        hub_->setGeometry(0, 0, 1920, 1080);
+        host_.show();
+        if (withNoteManager) {
+            notes_ = createNoteManager(hub_);
+        }
+    }
+    ~NoteTestHost() override { notes_.reset(); }
+
+    QWidget *widget() override { return hub_; }
+    IDesktopWindow *desktopWindow() override { return this; }
+    void RequestReattach() override {}
+    IBoxManager *boxManager() override { return nullptr; }
+    INoteManager *noteManager() override { return notes_.get(); }
+    ITodoManager *todoManager() override { return nullptr; }
+    void OpenSettingsPage(int) override {}
+    void ShowCleanWindow() override {}
+    void resetLayout() override {}
+    void DumpDesktopItemsDiag(const QString &) override {}
+    void SaveDesktopLayout(bool, bool) override {}
+    void SaveWidgetsLayout(bool) override {}
+    void ShowUpdateDoneToast() override {}
+
+private:
+    QWidget host_;
+    QWidget *hub_ = nullptr;
+    std::unique_ptr<INoteManager> notes_;
+};
+
 class NoteWindowEnvTest : public NotesEnvTest {
 protected:
     void SetUp() override
     {
         NotesEnvTest::SetUp();
         useMonitors({monitor(QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040), 96, true)});
-        host.reset(createHostWindow());
+        host = std::make_unique<NoteTestHost>();
         setHostWindow(host.get());
-        host->widget()->setGeometry(0, 0, 1920, 1080);
-        host->widget()->show();
     }
     void TearDown() override
     {
@@ -68,7 +105,7 @@ protected:
     }
 
     platform::FakeMonitorSource source;
-    std::unique_ptr<IHostWindow> host;
+    std::unique_ptr<NoteTestHost> host;
 };
 
 // Answers a question box with Yes, anything else as the answerer's default does.
