@@ -640,6 +640,18 @@
 <context>
     <name>Glimra</name>
     <message>
+        <source>屏幕保护程序设置</source>
+        <translation>Screen saver settings</translation>
+    </message>
+    <message>
+        <source>没有找到 %1</source>
+        <translation>%1 was not found</translation>
+    </message>
+    <message>
+        <source>启动 %1 失败</source>
+        <translation>Could not start %1</translation>
+    </message>
+    <message>
         <source>屏幕保护程序</source>
         <translation>Screen saver</translation>
     </message>

@@ -54,6 +54,23 @@ bool ForeignWindow::ClientSize(std::uint64_t id, QSize &size) const
     return true;
 }
 
+bool ForeignWindow::RootRect(std::uint64_t id, QRect &rect) const
+{
+    QSize size;
+    if (!ClientSize(id, size)) {
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    xcb_translate_coordinates_reply_t *reply = xcb_translate_coordinates_reply(
+        connection_, xcb_translate_coordinates(connection_, xcb_window_t(id), root, 0, 0), nullptr);
+    if (!reply) {
+        return false;
+    }
+    rect = QRect(QPoint(reply->dst_x, reply->dst_y), size);
+    std::free(reply);
+    return true;
+}
+
 bool ForeignWindow::IsVisibleAndNotMinimised(std::uint64_t id) const
 {
     if (!connection_ || id == 0 || id > 0xFFFFFFFFu) {

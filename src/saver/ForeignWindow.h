@@ -1,6 +1,7 @@
 #pragma once
 // Questions about a window of another program (the preview parent), asked of
 // the X server directly. Window ids are X11 window ids.
+#include <QRect>
 #include <QSize>
 
 #include <cstdint>
@@ -20,6 +21,8 @@ public:
     bool IsWindow(std::uint64_t id) const;
     // The window's client size; false when it is gone.
     bool ClientSize(std::uint64_t id, QSize &size) const;
+    // The window's rectangle in root-window coordinates; false when it is gone.
+    bool RootRect(std::uint64_t id, QRect &rect) const;
     // Visible (mapped, viewable) and not minimised (_NET_WM_STATE_HIDDEN).
     bool IsVisibleAndNotMinimised(std::uint64_t id) const;
 

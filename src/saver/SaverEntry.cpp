@@ -1,5 +1,6 @@
 #include "saver/SaverEntry.h"
 
+#include "saver/ConfigDialog.h"
 #include "saver/SaverApp.h"
 #include "saver/SaverCommandLine.h"
 #include "saver/SaverLog.h"
@@ -43,8 +44,12 @@ int RunSaverEntry(int argc, char **argv)
     case SaverMode::Preview:
         code = runSaver(cmd);
         break;
+    case SaverMode::Config: {
+        CConfigDialog dialog(cmd.window);
+        code = dialog.Run();
+        break;
+    }
     case SaverMode::LockSwitch:
-    case SaverMode::Config:
         SaverLog("mode not available in this build");
         code = 1;
         break;

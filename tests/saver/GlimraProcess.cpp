@@ -44,8 +44,26 @@ GlimraProcess::~GlimraProcess()
 
 void GlimraProcess::start(const QStringList &args)
 {
-    process_.start(QString::fromStdString(dvtest::builtProgram("Glimra")), args);
+    startProgram(QString::fromStdString(dvtest::builtProgram("Glimra")), args);
+}
+
+void GlimraProcess::startProgram(const QString &program, const QStringList &args)
+{
+    process_.start(program, args);
     process_.waitForStarted(10000);
+}
+
+bool GlimraProcess::waitForLogAfterExit(const QString &text, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        if (log().contains(text)) {
+            return true;
+        }
+        QThread::msleep(50);
+    }
+    return false;
 }
 
 int GlimraProcess::waitExit(int timeoutMs)

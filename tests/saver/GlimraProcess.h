@@ -16,6 +16,8 @@ public:
     ~GlimraProcess();
 
     void start(const QStringList &args);
+    // Starts another copy of the program.
+    void startProgram(const QString &program, const QStringList &args);
     // Waits for the exit; -1000 when it did not end in time.
     int waitExit(int timeoutMs);
     bool running() const { return process_.state() != QProcess::NotRunning; }
@@ -25,6 +27,8 @@ public:
     QString log() const;
     // Waits until the log holds `text` `times` times (false at the deadline or when the program ended).
     bool waitForLog(const QString &text, int timeoutMs, int times = 1);
+    // Like waitForLog, for lines other processes add after this one ended.
+    bool waitForLogAfterExit(const QString &text, int timeoutMs);
     QString output() { return QString::fromUtf8(process_.readAllStandardError()); }
 
 private:

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <poll.h>
 #include <sys/wait.h>
 #include <thread>
@@ -153,6 +154,40 @@ bool SaverXServer::geometry(std::uint32_t window, int &width, int &height) const
     height = r->height;
     std::free(r);
     return true;
+}
+
+std::vector<std::uint32_t> SaverXServer::viewableTopLevels() const
+{
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t window : children(root_)) {
+        xcb_get_window_attributes_reply_t *r =
+            xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr);
+        if (r && r->map_state == XCB_MAP_STATE_VIEWABLE && !r->override_redirect) {
+            out.push_back(window);
+        }
+        std::free(r);
+    }
+    return out;
+}
+
+void SaverXServer::sendDeleteWindow(std::uint32_t window)
+{
+    auto atom = [this](const char *name) {
+        xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    };
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
 bool SaverXServer::screenshot(const std::string &name) const

@@ -33,6 +33,11 @@ public:
     std::vector<std::uint32_t> children(std::uint32_t window) const;
     bool geometry(std::uint32_t window, int &width, int &height) const;
 
+    // The mapped top-level windows (children of the root window).
+    std::vector<std::uint32_t> viewableTopLevels() const;
+    // Asks a window to close the way a window manager's close box does.
+    void sendDeleteWindow(std::uint32_t window);
+
     // Saves the whole screen as build/test-shots/<name>.png.
     bool screenshot(const std::string &name) const;
 

@@ -32,7 +32,7 @@
       if (centerAvailable) {
         btnCenter.title = data.centerPath || '';
       } else {
-        btnCenter.title = '没有找到 dovrel64.exe';
+        btnCenter.title = '没有找到 dovrel64';
         hint.classList.add('warn');
         hint.textContent = '没有找到 Dovrel 主程序，请在 Dovrel 设置中心里修改屏保设置。';
       }
