@@ -3,7 +3,7 @@
 #include "saver/ConfigDialog.h"
 #include "saver/SaverApp.h"
 #include "saver/SaverCommandLine.h"
-#include "saver/SaverLog.h"
+#include "saver/SaverService.h"
 #include "saver/WebEnvironment.h"
 
 #include <QApplication>
@@ -31,6 +31,9 @@ int RunSaverEntry(int argc, char **argv)
     RegisterSaverScheme();
 
     const SaverCommand cmd = ParseSaverCommandLine(CommandLineTail(argc, argv), argc > 1);
+    if (cmd.mode == SaverMode::LockSwitch) {
+        return RunLockScreenSwitch(cmd.hideLockScreen); // no window, no browser
+    }
 
     // Qt sees no arguments of ours (it would take "-session" and friends for itself).
     int qtArgc = 1;
@@ -50,8 +53,6 @@ int RunSaverEntry(int argc, char **argv)
         break;
     }
     case SaverMode::LockSwitch:
-        SaverLog("mode not available in this build");
-        code = 1;
         break;
     }
     return code & 0xFF;
