@@ -1,5 +1,6 @@
 #include "saver/SaverSettings.h"
 
+#include "platform/process/EnvironmentStrings.h"
 #include "platform/registry/Registry.h"
 #include "saver/SaverLog.h"
 
@@ -16,8 +17,16 @@ const char *const kDesktopKey = "Control Panel\\Desktop";
 // A string value, or the fallback when it is missing, not a string or empty.
 std::string readString(const char *key, const char *name, const std::string &fallback)
 {
+    platform::RegValue stored;
+    if (platform::Registry::getValue(platform::Hive::CurrentUser, key, name, stored) != platform::kOk) {
+        return fallback;
+    }
     std::string value;
-    if (platform::Registry::getString(platform::Hive::CurrentUser, key, name, value) != platform::kOk) {
+    if (stored.type == platform::RegType::Sz) {
+        value = stored.text;
+    } else if (stored.type == platform::RegType::ExpandSz) {
+        value = platform::expandEnvironmentStrings(stored.text);
+    } else {
         return fallback;
     }
     const std::size_t nul = value.find('\0');

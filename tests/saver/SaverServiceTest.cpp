@@ -168,6 +168,11 @@ TEST_F(SaverLockSwitchRunTest, SwitchSetsThePolicyThroughTheRealService)
 TEST_F(SaverLockSwitchRunTest, SwitchWithoutServiceEndsWithOneAndLogsWhy)
 {
     EXPECT_EQ(runSwitch("/nolock:1").exitCode, 1);
+    // UTF-16LE without a byte-order mark, lines ending in CR LF.
+    const std::string bytes = dvtest::readFile(env().path("saver.log"));
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(bytes.substr(0, 2), std::string("[\0", 2));
+    EXPECT_EQ(bytes.substr(bytes.size() - 4), std::string("\r\0\n\0", 4));
     EXPECT_NE(glimratest::readUtf16File(env().path("saver.log"))
                   .indexOf(QStringLiteral("/nolock: enable=1 ok=0 err=2 msg=dovrel 服务未运行（DovrelSvc）\r\n")),
               -1);
