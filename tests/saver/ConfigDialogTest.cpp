@@ -158,17 +158,24 @@ TEST_F(ConfigRunTest, BuiltinPageWithoutCentreOnASmallScreenAndTheCloseBoxEndsWi
     SaverXServer x(600, 400);
     ASSERT_TRUE(x.ok());
     const std::string saver = copySaver("lone/Glimra");
+    // An owner near the top left: centred over it, the dialog is pushed back into the work area.
+    const std::uint32_t owner = x.createWindow(100, 100, 20, 20);
     GlimraProcess dialog(x.display(), logPath());
-    dialog.startProgram(QString::fromStdString(saver), {QStringLiteral("/c")});
+    dialog.startProgram(QString::fromStdString(saver), {QStringLiteral("/c:0x") + QString::number(owner, 16)});
     ASSERT_TRUE(dialog.waitForLog(QStringLiteral("config: reply"), 60000)) << dialog.log().toStdString();
     EXPECT_TRUE(dialog.log().contains(QStringLiteral(R"(config: reply {"type":"init","centerAvailable":0,"centerPath":""})")));
 
-    const std::vector<std::uint32_t> windows = x.viewableTopLevels();
+    std::vector<std::uint32_t> windows = x.viewableTopLevels();
+    windows.erase(std::remove(windows.begin(), windows.end(), owner), windows.end());
     ASSERT_EQ(windows.size(), 1u);
     int w = 0, h = 0;
     ASSERT_TRUE(x.geometry(windows.front(), w, h));
     EXPECT_EQ(w, 560);
     EXPECT_EQ(h, 376);
+    int left = -1, top = -1;
+    ASSERT_TRUE(x.rootPosition(windows.front(), left, top));
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(top, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the card rises into place
     EXPECT_TRUE(x.screenshot("glimra-config"));
 

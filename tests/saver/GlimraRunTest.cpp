@@ -189,9 +189,9 @@ TEST_F(GlimraRunTest, PreviewWithoutAUsableParentEndsWithOneAndNoWindow)
     EXPECT_FALSE(log.contains(QStringLiteral("RunPreview: window=")));
 }
 
-TEST_F(GlimraRunTest, KilledRendererIsRecreatedAndThePagesExitMessageEndsTheRun)
+TEST_F(GlimraRunTest, OneWindowPerScreenKilledRendererIsRecreatedAndTheExitMessageEndsTheRun)
 {
-    SaverXServer x(800, 600);
+    SaverXServer x(800, 600, "640x480");
     ASSERT_TRUE(x.ok());
     const std::string root = env().path("preset");
     // Probes on every load, then asks to exit once the test drops the flag picture.
@@ -204,7 +204,9 @@ TEST_F(GlimraRunTest, KilledRendererIsRecreatedAndThePagesExitMessageEndsTheRun)
 
     GlimraProcess saver(x.display(), logPath());
     saver.start({QStringLiteral("/s")});
-    ASSERT_TRUE(saver.waitForLog(QStringLiteral("\"page\":\"crash\""), kRunStartMs)) << saver.log().toStdString();
+    ASSERT_TRUE(saver.waitForLog(QStringLiteral("\"page\":\"crash\""), kRunStartMs, 2)) << saver.log().toStdString();
+    EXPECT_TRUE(saver.log().contains(QStringLiteral("RunFull: windows=2 ")));
+    EXPECT_TRUE(saver.log().contains(QStringLiteral("AttachWebViews: windows=2 preview=0")));
 
     // The renderer: forked by a zygote the saver started, so a grandchild of the saver.
     auto parentOf = [](int pid) {
@@ -227,13 +229,14 @@ TEST_F(GlimraRunTest, KilledRendererIsRecreatedAndThePagesExitMessageEndsTheRun)
     ASSERT_GT(renderer, 0);
     ::kill(renderer, SIGKILL);
     EXPECT_TRUE(saver.waitForLog(QStringLiteral("recreating the view"), 10000));
-    EXPECT_TRUE(saver.waitForLog(QStringLiteral("\"page\":\"crash\""), 30000, 2));
+    EXPECT_TRUE(saver.waitForLog(QStringLiteral("\"page\":\"crash\""), 30000, 3));
 
     QImage flag(1, 1, QImage::Format_RGB32);
     flag.fill(Qt::white);
     ASSERT_TRUE(flag.save(QString::fromStdString(root + "/exit.png")));
     EXPECT_EQ(saver.waitExit(20000), 0);
-    EXPECT_TRUE(saver.log().contains(QStringLiteral("RequestExit")));
+    // Both pages ask to exit; the run ends once.
+    EXPECT_EQ(saver.log().count(QStringLiteral("RequestExit")), 1);
 }
 
 } // namespace

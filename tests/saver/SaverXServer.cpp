@@ -17,20 +17,26 @@
 
 namespace glimratest {
 
-SaverXServer::SaverXServer(int width, int height)
+SaverXServer::SaverXServer(int width, int height, const std::string &secondScreen)
 {
     int fds[2];
     if (::pipe(fds) != 0) {
         return;
     }
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const std::string second = secondScreen + "x24";
     pid_ = ::fork();
     if (pid_ == 0) {
         ::close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
         ::setpgid(0, 0);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                 "-noreset", static_cast<char *>(nullptr));
+        if (secondScreen.empty()) {
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                     "-noreset", static_cast<char *>(nullptr));
+        } else {
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-screen", "1",
+                     second.c_str(), "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
+        }
         ::_exit(127);
     }
     ::close(fds[1]);
@@ -106,12 +112,12 @@ void SaverXServer::pressKey(std::uint8_t keycode)
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
-std::uint32_t SaverXServer::createWindow(int width, int height)
+std::uint32_t SaverXServer::createWindow(int width, int height, int x, int y)
 {
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
     const xcb_window_t window = xcb_generate_id(connection_);
     const std::uint32_t values[] = {screen->white_pixel};
-    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, 10, 10, std::uint16_t(width),
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, std::int16_t(x), std::int16_t(y), std::uint16_t(width),
                       std::uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL,
                       values);
     xcb_map_window(connection_, window);
@@ -152,6 +158,19 @@ bool SaverXServer::geometry(std::uint32_t window, int &width, int &height) const
     }
     width = r->width;
     height = r->height;
+    std::free(r);
+    return true;
+}
+
+bool SaverXServer::rootPosition(std::uint32_t window, int &x, int &y) const
+{
+    xcb_translate_coordinates_reply_t *r =
+        xcb_translate_coordinates_reply(connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr);
+    if (!r) {
+        return false;
+    }
+    x = r->dst_x;
+    y = r->dst_y;
     std::free(r);
     return true;
 }

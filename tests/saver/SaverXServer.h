@@ -13,7 +13,8 @@ namespace glimratest {
 
 class SaverXServer {
 public:
-    SaverXServer(int width, int height);
+    // One X screen of that size, or two when `secondScreen` is given ("WxH").
+    SaverXServer(int width, int height, const std::string &secondScreen = std::string());
     ~SaverXServer();
     SaverXServer(const SaverXServer &) = delete;
     SaverXServer &operator=(const SaverXServer &) = delete;
@@ -27,7 +28,9 @@ public:
     void pressKey(std::uint8_t keycode);
 
     // A plain mapped top-level window of the test.
-    std::uint32_t createWindow(int width, int height);
+    std::uint32_t createWindow(int width, int height, int x = 10, int y = 10);
+    // A window's top-left corner in root coordinates.
+    bool rootPosition(std::uint32_t window, int &x, int &y) const;
     void resizeWindow(std::uint32_t window, int width, int height);
     void destroyWindow(std::uint32_t window);
     std::vector<std::uint32_t> children(std::uint32_t window) const;
