@@ -40,6 +40,24 @@ std::string normalisedStartPage(const std::string &page)
     return out;
 }
 
+// A start page that names a place inside its web root (no ".." step).
+bool staysInside(const std::string &page)
+{
+    std::size_t start = 0;
+    while (start <= page.size()) {
+        const std::size_t end = page.find('/', start);
+        const std::string part = page.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (part == "..") {
+            return false;
+        }
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string ProgramFolder()
@@ -112,7 +130,8 @@ std::string BuiltinWebRoot()
 
 std::string ResolveWebRoot(const SaverSettings &settings)
 {
-    if (!settings.webRoot.empty() && pathExists(JoinPath(settings.webRoot, normalisedStartPage(settings.startPage)))) {
+    const std::string page = normalisedStartPage(settings.startPage);
+    if (!settings.webRoot.empty() && staysInside(page) && pathExists(JoinPath(settings.webRoot, page))) {
         return settings.webRoot;
     }
     const std::string side = SideWebFolder();
@@ -125,7 +144,7 @@ std::string ResolveWebRoot(const SaverSettings &settings)
 std::string ResolveStartPage(const SaverSettings &settings, const std::string &webRoot)
 {
     const std::string page = normalisedStartPage(settings.startPage);
-    if (pathExists(JoinPath(webRoot, page))) {
+    if (staysInside(page) && pathExists(JoinPath(webRoot, page))) {
         return page;
     }
     return "index.html";

@@ -1,5 +1,6 @@
 #include "saver/WebViewHost.h"
 
+#include "saver/BrowserKeyFilter.h"
 #include "saver/SaverLog.h"
 #include "saver/SaverWebPage.h"
 #include "saver/WebEnvironment.h"
@@ -72,6 +73,7 @@ bool CWebViewHost::Create(QWidget *window, const QRect &bounds, const std::share
     SaverLog("WebView.Create window=%p url=%s webRoot=%s", static_cast<void *>(window), url_.toUtf8().constData(),
              webRoot_.toUtf8().constData());
 
+    BrowserKeyFilter::install();
     view_ = new QWebEngineView(window);
     auto *page = new SaverWebPage(environment_->profile(), view_);
     view_->setPage(page);

@@ -1,8 +1,10 @@
 // Web roots and built-in pages, the virtual host's file rule, the command
 // line, the cursor threshold, the restart budget and the debugging port.
+#include "saver/BrowserKeyFilter.h"
 #include "saver/SaverApp.h"
 #include "saver/SaverCommandLine.h"
 #include "saver/SaverSettings.h"
+#include "saver/SaverWebPage.h"
 #include "saver/ViewRestartBudget.h"
 #include "saver/WebEnvironment.h"
 #include "saver/WebRoot.h"
@@ -11,6 +13,8 @@
 #include "support/TestEnv.h"
 
 #include <QFile>
+#include <QKeyEvent>
+#include <QWheelEvent>
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -67,6 +71,55 @@ TEST_F(SaverWebRootTest, WebRootSettingIsUsedOnlyWhenItHoldsTheStartPage)
     // An empty web root setting goes the same way.
     s.webRoot.clear();
     EXPECT_EQ(vx::ResolveWebRoot(s), builtin);
+}
+
+TEST_F(SaverWebRootTest, StartPageLeavingItsRootIsNotTaken)
+{
+    const std::string preset = env().path("presets/a");
+    fs::create_directories(preset);
+    dvtest::writeFile(env().path("presets/outside.html"), "x");
+    vx::SaverSettings s;
+    s.webRoot = preset;
+    s.startPage = "../outside.html";
+    const std::string root = vx::ResolveWebRoot(s);
+    EXPECT_EQ(root, env().dataHome() + "/VXGlimra/web");
+    EXPECT_EQ(vx::ResolveStartPage(s, preset), "index.html");
+}
+
+TEST(SaverPageRulesTest, OnlyTheVirtualHostAndTheWebAreNavigable)
+{
+    for (const char *ok : {"glimra", "https", "http", "HTTPS", "about", "data", "blob"}) {
+        EXPECT_TRUE(vx::SaverWebPage::isAllowedScheme(QString::fromLatin1(ok))) << ok;
+    }
+    for (const char *no : {"file", "javascript", "ftp", "qrc", "chrome", "view-source", ""}) {
+        EXPECT_FALSE(vx::SaverWebPage::isAllowedScheme(QString::fromLatin1(no))) << no;
+    }
+}
+
+TEST(SaverPageRulesTest, BrowserZoomAndNavigationKeysAreRecognised)
+{
+    const struct {
+        int key;
+        Qt::KeyboardModifiers mods;
+        bool browser;
+    } cases[] = {
+        {Qt::Key_Plus, Qt::ControlModifier, true},  {Qt::Key_Minus, Qt::ControlModifier, true},
+        {Qt::Key_0, Qt::ControlModifier, true},     {Qt::Key_R, Qt::ControlModifier, true},
+        {Qt::Key_Left, Qt::AltModifier, true},      {Qt::Key_F5, Qt::NoModifier, true},
+        {Qt::Key_Back, Qt::NoModifier, true},       {Qt::Key_Left, Qt::NoModifier, false},
+        {Qt::Key_0, Qt::NoModifier, false},         {Qt::Key_Escape, Qt::NoModifier, false},
+        {Qt::Key_Return, Qt::NoModifier, false},    {Qt::Key_Space, Qt::NoModifier, false},
+    };
+    for (const auto &c : cases) {
+        const QKeyEvent press(QEvent::KeyPress, c.key, c.mods);
+        EXPECT_EQ(vx::BrowserKeyFilter::isBrowserShortcut(&press), c.browser) << c.key;
+    }
+    const QWheelEvent zoom(QPointF(1, 1), QPointF(1, 1), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                           Qt::NoScrollPhase, false);
+    const QWheelEvent scroll(QPointF(1, 1), QPointF(1, 1), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                             Qt::NoScrollPhase, false);
+    EXPECT_TRUE(vx::BrowserKeyFilter::isBrowserShortcut(&zoom));
+    EXPECT_FALSE(vx::BrowserKeyFilter::isBrowserShortcut(&scroll));
 }
 
 TEST_F(SaverWebRootTest, ConfigWebRootIgnoresThePresetAndWritesTheBuiltinPages)

@@ -1,5 +1,6 @@
 // The saver's failure paths end the run with 1 after one box, never with a
 // black window left in front.
+#include "saver/ConfigDialog.h"
 #include "saver/SaverApp.h"
 
 #include "support/TestEnv.h"
@@ -56,6 +57,26 @@ TEST_F(SaverFailureTest, EachFailureShowsOneBoxThenEndsWithOne)
         EXPECT_EQ(boxes, 1) << c.shot;
         EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.text))) << text.toStdString();
     }
+}
+
+TEST_F(SaverFailureTest, ConfigWindowWithoutItsBrowserShowsTheBoxAndEndsWithTwo)
+{
+    // The browser's storage folder cannot be made: the environment fails.
+    dvtest::writeFile(env().path("blocker"), "x");
+    env().setVar("VX_SAVER_USERDATA", env().path("blocker") + "/storage");
+    vx::CConfigDialog dialog;
+    QString text;
+    QTimer closer;
+    closer.setInterval(50);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            text = box->text();
+            box->done(QMessageBox::Ok);
+        }
+    });
+    closer.start();
+    EXPECT_EQ(dialog.Run(), 2);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("设置界面无法启动（WebView2 初始化失败，HRESULT = 0x80070005）"))) << text.toStdString();
 }
 
 } // namespace
