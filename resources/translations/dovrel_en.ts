@@ -1214,4 +1214,57 @@ Please check the free disk space and the permissions of the data folder.</transl
         <translation>%1 task(s) due: %2</translation>
     </message>
 </context>
+<context>
+    <name>Glimra</name>
+    <message>
+        <source>屏幕保护程序设置</source>
+        <translation>Screen saver settings</translation>
+    </message>
+    <message>
+        <source>没有找到 %1</source>
+        <translation>%1 was not found</translation>
+    </message>
+    <message>
+        <source>启动 %1 失败</source>
+        <translation>Could not start %1</translation>
+    </message>
+    <message>
+        <source>屏幕保护程序</source>
+        <translation>Screen saver</translation>
+    </message>
+    <message>
+        <source>WebView2 初始化失败（HRESULT = %1）。
+
+请先安装 Microsoft Edge WebView2 Runtime：</source>
+        <translation>The web view could not be initialised (HRESULT = %1).
+
+Please install the web runtime first:</translation>
+    </message>
+    <message>
+        <source>WebView2 控件创建失败（HRESULT = %1）。
+
+常见原因：WebView2 Runtime 损坏、被安全软件拦截，或与当前系统不兼容。
+
+可尝试：
+  1) 重新安装 Microsoft Edge WebView2 Runtime；
+  2) 或在程序目录下放置 WebView2Runtime 文件夹（Fixed Version 运行时）。</source>
+        <translation>The web view could not be created (HRESULT = %1).
+
+Common causes: the web runtime is damaged, blocked by security software, or not compatible with this system.
+
+You can try:
+  1) reinstalling the web runtime;
+  2) or placing a WebView2Runtime folder (fixed-version runtime) in the program folder.</translation>
+    </message>
+    <message>
+        <source>设置界面无法启动（WebView2 初始化失败，HRESULT = %1）。
+
+请安装 Microsoft Edge WebView2 Runtime，或把 Fixed Version 运行时
+放到程序目录下的 WebView2Runtime 文件夹里。</source>
+        <translation>The settings page cannot start (web view initialisation failed, HRESULT = %1).
+
+Please install the web runtime, or put a fixed-version runtime
+into the WebView2Runtime folder in the program folder.</translation>
+    </message>
+</context>
 </TS>
