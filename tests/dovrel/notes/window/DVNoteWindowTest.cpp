@@ -38,6 +38,8 @@ TEST_F(NoteWindowEnvTest, NoteWithoutPlaceOpensCentredOnAScaledPrimaryScreen)
     EXPECT_EQ(note.minimumSize(), QSize(510, 210));
     EXPECT_EQ(note.parentWidget(), hub());
     EXPECT_FALSE(note.isDirty()) << "loading and placing do not count as changes";
+    note.editor->setPlainText(QStringLiteral("Scaled note\nat 150 %"));
+    EXPECT_TRUE(notestest::saveTestShot(&note, QStringLiteral("note_window_scaled")));
 }
 
 TEST_F(NoteWindowEnvTest, StoredRectangleOffEveryScreenIsPulledBackButKeptInTheRecord)
@@ -54,8 +56,10 @@ TEST_F(NoteWindowEnvTest, StoredRectangleOffEveryScreenIsPulledBackButKeptInTheR
 TEST_F(NoteWindowEnvTest, CollapseWidenAndExpandKeepTheExpandedSize)
 {
     DVNoteWindow note(hub(), noteRecord("a", QRect(100, 100, 400, 300)));
+    note.editor->setPlainText(QStringLiteral("Collapsed to its title"));
     note.setCollapsed(true);
     EXPECT_EQ(note.geometry(), QRect(100, 100, 400, 38));
+    EXPECT_TRUE(notestest::saveTestShot(&note, QStringLiteral("note_window_collapsed")));
     EXPECT_FALSE(note.editor->isVisibleTo(&note));
     NoteRecord filled;
     note.fillRecord(&filled);
