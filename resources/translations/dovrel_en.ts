@@ -637,4 +637,111 @@
         <translation>Feed has no items</translation>
     </message>
 </context>
+<context>
+    <name>BoxSettingsDlg</name>
+    <message>
+        <source>设置中心</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>界面外观</source>
+        <translation>Appearance</translation>
+    </message>
+    <message>
+        <source>快捷键</source>
+        <translation>Shortcuts</translation>
+    </message>
+    <message>
+        <source>壁纸</source>
+        <translation>Wallpaper</translation>
+    </message>
+    <message>
+        <source>类型编辑</source>
+        <translation>File types</translation>
+    </message>
+    <message>
+        <source>全局快捷键</source>
+        <translation>Global Shortcuts</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>点击后按下组合键</source>
+        <translation>Click and press a key combination</translation>
+    </message>
+    <message>
+        <source>按退格键或点击“清除”按钮可取消该快捷键</source>
+        <translation>Press Backspace or click the Clear button to remove a shortcut</translation>
+    </message>
+    <message>
+        <source>整理桌面</source>
+        <translation>Tidy Desktop</translation>
+    </message>
+    <message>
+        <source>添加便签</source>
+        <translation>Add Note</translation>
+    </message>
+    <message>
+        <source>待办清单</source>
+        <translation>To-do list</translation>
+    </message>
+    <message>
+        <source>天气</source>
+        <translation>Weather</translation>
+    </message>
+    <message>
+        <source>热点资讯</source>
+        <translation>Trending</translation>
+    </message>
+    <message>
+        <source>工具箱</source>
+        <translation>Toolbox</translation>
+    </message>
+    <message>
+        <source>系统清理</source>
+        <translation>System cleanup</translation>
+    </message>
+</context>
+<context>
+    <name>DeskSettingsDlg</name>
+    <message>
+        <source>基本设置</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>屏保</source>
+        <translation>Screen saver</translation>
+    </message>
+    <message>
+        <source>系统设置</source>
+        <translation>System</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>%1失败：
+%2</source>
+        <translation>%1 failed:
+%2</translation>
+    </message>
+    <message>
+        <source>重新启动</source>
+        <translation>Restart</translation>
+    </message>
+    <message>
+        <source>无法启动程序：%1</source>
+        <translation>Cannot start the program: %1</translation>
+    </message>
+</context>
 </TS>

@@ -25,6 +25,7 @@
 #include "dovrel/core/seams/WallpaperSeam.h"
 #include "dovrel/items/shell/DVIconCache.h"
 #include "dovrel/items/filetypes/FileClassify.h"
+#include "dovrel/settings/BoxSettingsDlg.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/process/Process.h"
 
@@ -203,6 +204,7 @@ int main(int argc, char *argv[])
         return code;
     }
     startSessionServices(language);
+    installSettingsCenter();
     const StartupRequests requests = collectRequests(args);
 
     FakeWindow fake;

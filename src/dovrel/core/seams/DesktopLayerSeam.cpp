@@ -3,6 +3,7 @@
 #include "dovrel/core/seams/BoxesSeam.h"
 #include "dovrel/core/seams/NotesSeam.h"
 #include "dovrel/core/seams/SeamLog.h"
+#include "dovrel/core/seams/SettingsCenterSeam.h"
 #include "dovrel/core/seams/TodoSeam.h"
 
 #include <QLabel>
@@ -46,6 +47,7 @@ public:
     void OpenSettingsPage(int page) override
     {
         logSeamCall(QStringLiteral("DVDesktopWindow::OpenSettingsPage page=%1").arg(page));
+        openSettingsPage(page);
     }
     void ShowCleanWindow() override { logSeamCall(QStringLiteral("DVDesktopWindow::ShowCleanWindow")); }
     void resetLayout() override { logSeamCall(QStringLiteral("DVDesktopWindow::resetLayout")); }
