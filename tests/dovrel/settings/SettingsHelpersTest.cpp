@@ -1,3 +1,4 @@
+#include "dovrel/settings/SettingsComboBox.h"
 #include "dovrel/settings/SettingsHelpers.h"
 #include "dovrel/settings/WrapLabel.h"
 
@@ -93,6 +94,17 @@ TEST(SettingsHelpersTest, SelectedBadgeIsABlueCircleWithAWhiteCheck)
     EXPECT_EQ(out.pixelColor(10, 90), QColor(10, 200, 10));
     EXPECT_EQ(out.pixelColor(150, 10), QColor(10, 200, 10));
     EXPECT_EQ(cover.toImage().pixelColor(int(x + 0.2 * d), int(y + 0.3 * d)), QColor(10, 200, 10));
+}
+
+TEST(SettingsHelpersTest, ComboBoxDrawsItsArrowOverTheStyle)
+{
+    settings_theme::ComboBox combo;
+    combo.addItems({QStringLiteral("中文"), QStringLiteral("English")});
+    combo.resize(160, 30);
+    const QImage shot = combo.grab().toImage();
+    // Triangle (w-25, c-2) (w-17, c-2) (w-21, c+2) with w = 159, c = 15.
+    EXPECT_EQ(shot.pixelColor(159 - 21, 14), QColor(0x5A, 0x60, 0x6A));
+    EXPECT_NE(shot.pixelColor(159 - 21, 20), QColor(0x5A, 0x60, 0x6A));
 }
 
 QString g_startedProgram;
