@@ -80,11 +80,6 @@ QListWidgetItem *DeskSettingsDlg::addStandIn(const char *title, int iconId, QLab
     return addNavPage(page, tr(title), iconId);
 }
 
-void DeskSettingsDlg::buildGeneralPage()
-{
-    generalRow_ = addStandIn(QT_TR_NOOP("基本设置"), kNavIconGeneral, &generalHeading_);
-}
-
 void DeskSettingsDlg::buildSaverPage()
 {
     saverRow_ = addStandIn(QT_TR_NOOP("屏保"), kNavIconSaver, &saverHeading_);
@@ -111,11 +106,6 @@ void DeskSettingsDlg::refreshUpdateSection()
 
 void DeskSettingsDlg::refreshAboutNavBadge() {}
 
-// The storage-use measurement comes with the general page's data section.
-void DeskSettingsDlg::startStorageMeasure() {}
-
-void DeskSettingsDlg::cancelStorageMeasure() {}
-
 void DeskSettingsDlg::saveDisplayLanguage()
 {
     CDataConfig *config = dataConfig();
@@ -129,7 +119,7 @@ void DeskSettingsDlg::retranslate()
         QListWidgetItem *row;
         QLabel *heading;
         const char *title;
-    } pages[] = {{generalRow_, generalHeading_, QT_TR_NOOP("基本设置")},
+    } pages[] = {{generalRow_, nullptr, QT_TR_NOOP("基本设置")},
                  {saverRow_, saverHeading_, QT_TR_NOOP("屏保")},
                  {systemRow_, systemHeading_, QT_TR_NOOP("系统设置")},
                  {aboutRow_, aboutHeading_, QT_TR_NOOP("关于")}};
@@ -141,4 +131,5 @@ void DeskSettingsDlg::retranslate()
             page.heading->setText(tr(page.title));
         }
     }
+    retranslateGeneralPage();
 }

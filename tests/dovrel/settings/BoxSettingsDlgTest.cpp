@@ -5,6 +5,7 @@
 #include "dovrel/core/seams/SettingsCenterSeam.h"
 #include "dovrel/settings/DeskSettingsDlg.h"
 
+#include <QComboBox>
 #include <QGroupBox>
 #include <QKeySequenceEdit>
 #include <QLabel>
@@ -70,6 +71,10 @@ TEST_F(SettingsCentreTest, EightRowsStandInOrderWithTheirPages)
         EXPECT_EQ(dlg->pages->currentIndex(), row);
         if (row == 2) {
             EXPECT_EQ(dlg->pages->currentWidget()->findChild<QGroupBox *>(), dlg->hotkeyGroup);
+            continue;
+        }
+        if (row == 0) {
+            EXPECT_TRUE(dlg->pages->currentWidget()->isAncestorOf(dlg->deskSettings->configGroup));
             continue;
         }
         auto *title = dlg->pages->currentWidget()->findChild<QLabel *>(QStringLiteral("pageTitle"));
@@ -301,9 +306,11 @@ TEST_F(SettingsCentreTest, LanguageSwitchRetitlesRowsAndPages)
     EXPECT_EQ(dlg->hotkeyLabels.at(0)->text(), QStringLiteral("Tidy Desktop"));
     EXPECT_EQ(dlg->hotkeyLabels.at(6)->text(), QStringLiteral("System cleanup"));
     EXPECT_EQ(dlg->hotkeyClearButtons.at(3)->text(), QStringLiteral("Clear"));
-    auto *title = dlg->pages->widget(0)->findChild<QLabel *>(QStringLiteral("pageTitle"));
+    auto *title = dlg->pages->widget(3)->findChild<QLabel *>(QStringLiteral("pageTitle"));
     ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->text(), QStringLiteral("General"));
+    EXPECT_EQ(title->text(), QStringLiteral("Screen saver"));
+    EXPECT_EQ(dlg->deskSettings->languageCombo->itemText(0), QStringLiteral("Follow system"));
+    EXPECT_EQ(dlg->deskSettings->configGroup->title(), QStringLiteral("Configuration"));
     saveTestShotOfPage(dlg, 2, QStringLiteral("settings-centre-english"));
 }
 

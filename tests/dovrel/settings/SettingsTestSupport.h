@@ -18,6 +18,14 @@
 
 #include <memory>
 
+#include <ostream>
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace settingstest {
 
 // The build folder: the tests' binary folder is build/tests/dovrel/settings

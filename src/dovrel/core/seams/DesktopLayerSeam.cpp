@@ -1,5 +1,6 @@
 #include "dovrel/core/seams/DesktopLayerSeam.h"
 
+#include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/seams/BoxesSeam.h"
 #include "dovrel/core/seams/NotesSeam.h"
 #include "dovrel/core/seams/SeamLog.h"
@@ -96,6 +97,16 @@ private:
 };
 
 } // namespace
+
+bool IDesktopWindow::dblClickHideIcons() const
+{
+    return dataConfig()->value(QStringLiteral("DVDesktopWindow/dbl_click_hide"), false).toBool();
+}
+
+void IDesktopWindow::setDblClickHideIcons(bool on)
+{
+    dataConfig()->setValue(QStringLiteral("DVDesktopWindow/dbl_click_hide"), on);
+}
 
 IHostWindow *hostWindow()
 {
