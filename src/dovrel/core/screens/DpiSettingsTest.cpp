@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QPixmap>
@@ -84,6 +86,24 @@ void dumpSettingsPages(QWidget *window, const QString &tag)
                         .arg(window->width())
                         .arg(window->height())
                         .arg(sbMax));
+        if (page) {
+            for (QWidget *w : page->findChildren<QWidget *>()) {
+                const QString text = cutText(settingsTestText(w, false), 16);
+                const char *cls = w->metaObject()->className();
+                if (text.isEmpty() && w->objectName().isEmpty() && qstrcmp(cls, "QGroupBox") != 0
+                    && qstrcmp(cls, "QFrame") != 0) {
+                    continue;
+                }
+                const QFont font = w->font();
+                dpiDiagLine(QStringLiteral("  S-PAGE[%1] %2 name=%3 text=%4 size=%5 hint=%6 fontPx=%7 fmH=%8 pt=%9")
+                                .arg(row)
+                                .arg(QLatin1String(cls), w->objectName(), text, sizeText(w->size()),
+                                     sizeText(w->sizeHint()))
+                                .arg(QFontInfo(font).pixelSize())
+                                .arg(QFontMetrics(font).height())
+                                .arg(font.pointSizeF()));
+            }
+        }
         const QString path = root + QStringLiteral("/settings_diag_%1_p%2.png").arg(tag).arg(row);
         if (!window->grab().save(path)) {
             dpiDiagLine(QStringLiteral("TEST settings page png FAILED ") + path);

@@ -45,7 +45,9 @@ public:
         auto *stack = new QStackedWidget(window);
         for (const char *title : {"基本设置", "快捷键"}) {
             nav->addItem(QString::fromUtf8(title));
-            stack->addWidget(new QLabel(QString::fromUtf8(title)));
+            auto *page = new QWidget;
+            new QLabel(QString::fromUtf8(title), page);
+            stack->addWidget(page);
         }
         QObject::connect(nav, &QListWidget::currentRowChanged, stack, &QStackedWidget::setCurrentIndex);
         layout->addWidget(nav);
@@ -118,6 +120,7 @@ TEST_F(DpiDiagTest, OpensTheSettingsCentreAndDumpsEveryPage)
     EXPECT_TRUE(has(log, " scale=1.5 ")) << log;
     EXPECT_TRUE(has(log, "  S-CHILD QListWidget name=navList")) << log;
     EXPECT_TRUE(has(log, "TEST settings page[1] 快捷键 ")) << log;
+    EXPECT_TRUE(has(log, "  S-PAGE[1] QLabel name= text=快捷键 ")) << log;
     EXPECT_TRUE(has(log, "TEST settings left open for external close test")) << log;
     EXPECT_TRUE(QFileInfo::exists(root_ + QStringLiteral("/settings_diag_1_50.png")));
     EXPECT_TRUE(QFileInfo::exists(root_ + QStringLiteral("/settings_diag_1_50_p1.png")));
