@@ -6,6 +6,7 @@
 #include "dovrel/settings/DeskSettingsDlg.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QKeySequenceEdit>
 #include <QLabel>
@@ -233,10 +234,11 @@ TEST_F(SettingsCentreTest, MoveToAMonitorOfAnotherScaleReopensOnceOnTheSameRow)
     QCursor::setPos(2600, 400);
     dlg->move(2000, 100);
     QTest::qWait(100);
-    dlg->move(2100, 100);
-    QTest::qWait(200);
-    EXPECT_EQ(currentSettingsCenter(), dlg); // not yet: the timer restarted
+    dlg->move(2100, 100); // restarts the timer
+    QElapsedTimer sinceLastMove;
+    sinceLastMove.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return currentSettingsCenter() != dlg; }, 2000));
+    EXPECT_GE(sinceLastMove.elapsed(), 340);
     BoxSettingsDlg *next = currentSettingsCenter();
     EXPECT_DOUBLE_EQ(next->scale, 1.5);
     EXPECT_EQ(next->navList->currentRow(), 2);

@@ -505,14 +505,17 @@ TEST_F(GeneralPageTest, AQuickSecondClearingKeepsItsOwnStatusLine)
         EXPECT_EQ(boxes.texts.size(), 1);
         EXPECT_FALSE(page->storageBusy()); // "No" clears nothing
     }
+    DeskSettingsDlg::setStatusResetDelay(1000);
     clearCaches(page);
     EXPECT_EQ(page->cacheStatusCode(), 4);
-    QTest::qWait(200);
+    QTest::qWait(600); // the first clearing's reset is due 400 ms after the second result
     clearCaches(page);
+    QElapsedTimer sinceSecond;
+    sinceSecond.start();
     EXPECT_EQ(page->cacheStatusCode(), 3);
-    QTest::qWait(300); // past the first clearing's reset (400 ms)
-    EXPECT_EQ(page->cacheStatusCode(), 3);
-    EXPECT_TRUE(QTest::qWaitFor([page] { return page->cacheStatusCode() == 0; }, 2000));
+    // Only the second clearing's own timer puts the default text back.
+    ASSERT_TRUE(QTest::qWaitFor([page] { return page->cacheStatusCode() == 0; }, 5000));
+    EXPECT_GE(sinceSecond.elapsed(), 900);
     EXPECT_TRUE(page->cacheStatusLabel->text().startsWith(QStringLiteral("缓存包括新闻")));
 }
 
