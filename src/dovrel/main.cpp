@@ -30,6 +30,7 @@
 #include "dovrel/items/filetypes/FileClassify.h"
 #include "dovrel/notes/window/DVNoteManager.h"
 #include "dovrel/todo/TodoManagerFactory.h"
+#include "dovrel/settings/BoxSettingsDlg.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/process/Process.h"
 
@@ -208,6 +209,7 @@ int main(int argc, char *argv[])
         return code;
     }
     startSessionServices(language);
+    installSettingsCenter();
     const StartupRequests requests = collectRequests(args);
 
     // The desktop layer: its host window becomes the desktop; the hub shows the items.
