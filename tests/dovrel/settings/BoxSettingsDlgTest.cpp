@@ -1,3 +1,5 @@
+#include "dovrel/desktop/DVBackgroundWindow.h"
+#include "dovrel/desktop/DVDesktopWindow.h"
 #include "SettingsTestSupport.h"
 
 #include "dovrel/core/data/DataConfig.h"
@@ -256,12 +258,16 @@ TEST_F(SettingsCentreTest, MoveToAMonitorOfAnotherScaleReopensOnceOnTheSameRow)
 TEST_F(SettingsCentreTest, DesktopLayerOpensTheSettingsCentreOnAPage)
 {
     installSettingsCenter();
+    installDesktopHost();
+    installDesktopHub();
+    std::unique_ptr<IHostWindow> host(createHostWindow());
+    ASSERT_NE(host, nullptr);
+    ASSERT_NE(host->desktopWindow(), nullptr);
     const struct {
         int page;
         int row;
     } cases[] = {{1, 3}, {4, 4}, {5, 1}, {0, 0}, {7, 0}};
     for (const auto &c : cases) {
-        std::unique_ptr<IHostWindow> host(createHostWindow());
         host->desktopWindow()->OpenSettingsPage(c.page);
         BoxSettingsDlg *dlg = currentSettingsCenter();
         ASSERT_NE(dlg, nullptr);
