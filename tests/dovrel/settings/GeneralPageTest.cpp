@@ -1,3 +1,4 @@
+#include "dovrel/clean/CleanEngine.h"
 #include "SettingsTestSupport.h"
 
 #include "dovrel/clean/StorageStats.h"
@@ -100,6 +101,8 @@ public: // the cases' own functions set up their fixtures through the test
         DeskSettingsDlg::setStatusResetDelay(400);
         setRestartStarter(&generalRestartRecorder);
         g_generalRestarts.clear();
+        // An updater that other tests start on this machine must not count as ours.
+        dvclean::setProcessProbeForTest([](const QStringList &) { return false; });
     }
 
     void TearDown() override
@@ -107,6 +110,7 @@ public: // the cases' own functions set up their fixtures through the test
         DeskSettingsDlg::setFolderPicker(nullptr);
         DeskSettingsDlg::setStatusResetDelay(8000);
         setRestartStarter(nullptr);
+        dvclean::setProcessProbeForTest(nullptr);
         settingstest::SettingsCentreTest::TearDown();
         resetDataRootCacheForTest();
     }
