@@ -24,9 +24,13 @@
 #include "dovrel/core/data/StoreFlush.h"
 #include "dovrel/core/seams/TodoSeam.h"
 #include "dovrel/core/seams/WallpaperSeam.h"
+#include "dovrel/desktop/DVBackgroundWindow.h"
+#include "dovrel/desktop/DVDesktopWindow.h"
 #include "dovrel/items/shell/DVIconCache.h"
 #include "dovrel/items/filetypes/FileClassify.h"
+#include "dovrel/notes/window/DVNoteManager.h"
 #include "dovrel/todo/TodoManagerFactory.h"
+#include "dovrel/settings/BoxSettingsDlg.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/process/Process.h"
 
@@ -205,9 +209,15 @@ int main(int argc, char *argv[])
         return code;
     }
     startSessionServices(language);
+    installSettingsCenter();
     const StartupRequests requests = collectRequests(args);
 
+    // The desktop layer: its host window becomes the desktop; the hub shows the items.
+    installDesktopHost();
+    installDesktopHub();
+
     setTodoManagerFactory(&makeTodoManagerForDesktop);
+    setNoteManagerFactory(&makeDVNoteManager);
     FakeWindow fake;
     createAndShowWindows(fake);
     auto *watcher = new SessionEndWatcher;

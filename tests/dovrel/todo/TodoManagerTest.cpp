@@ -1,4 +1,6 @@
 // The to-do manager's model, tree rules and start-up on a real database.
+#include "dovrel/desktop/DVBackgroundWindow.h"
+#include "dovrel/desktop/DVDesktopWindow.h"
 #include "ManagerTestSupport.h"
 
 #include "support/ModalAnswerer.h"
@@ -369,6 +371,8 @@ using DesktopWiringTest = todotest::ManagerTest;
 TEST_F(DesktopWiringTest, DesktopWindowCreatesTheRealManagerAndTheSessionFlushSavesIt)
 {
     setTodoManagerFactory(&makeTodoManagerForDesktop);
+    installDesktopHost();
+    installDesktopHub();
     std::unique_ptr<IHostWindow> host(createHostWindow());
     setHostWindow(host.get());
     IDesktopWindow *desk = desktopWindow();
