@@ -2,6 +2,8 @@
 
 #include "dovrel/core/base/FileUtil.h"
 
+#include <QProcessEnvironment>
+
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -103,4 +105,29 @@ void currentTimeText(std::int64_t *epochSeconds, std::string *text)
         *text = formatString("%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
                              local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     }
+}
+
+QString expandEnvironmentVariables(const QString &text)
+{
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QString out;
+    int pos = 0;
+    while (pos < text.size()) {
+        const int open = text.indexOf(QLatin1Char('%'), pos);
+        const int close = open < 0 ? -1 : text.indexOf(QLatin1Char('%'), open + 1);
+        if (close < 0) {
+            out += text.mid(pos);
+            break;
+        }
+        out += text.mid(pos, open - pos);
+        const QString name = text.mid(open + 1, close - open - 1);
+        if (!name.isEmpty() && env.contains(name)) {
+            out += env.value(name);
+            pos = close + 1;
+        } else {
+            out += QLatin1Char('%') + name;
+            pos = close; // the closing % may open the next name
+        }
+    }
+    return out;
 }

@@ -2,6 +2,7 @@
 // Small text helpers shared by the layout documents and the stores.
 #include <QPoint>
 #include <QRect>
+#include <QString>
 
 #include <cstdint>
 #include <string>
@@ -21,3 +22,7 @@ bool parsePointText(const std::string &text, QPoint &out);
 // The current time: whole seconds since 1970-01-01 UTC and/or the local time
 // as "YYYY-MM-DD hh:mm:ss" (all fields 0 when the conversion fails).
 void currentTimeText(std::int64_t *epochSeconds, std::string *text);
+
+// "%NAME%" replaced by the environment variable's value; unknown names (and a
+// lone "%") stay as written.
+QString expandEnvironmentVariables(const QString &text);
