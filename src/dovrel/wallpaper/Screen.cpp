@@ -4,6 +4,8 @@
 #include "Universal/LarLog.h"
 #include "platform/DesktopWallpaper.h"
 
+#include <atomic>
+
 namespace dovrel {
 
 namespace {
@@ -28,7 +30,13 @@ long Screen::Initialize()
         return fail("Initialize", kScreenEFail);
     }
     if (!platform::DesktopWallpaper::available()) {
-        return fail("Initialize", kScreenClassNotRegistered);
+        // The usual state on this platform, asked at every build and check:
+        // reported once per process.
+        static std::atomic<bool> reported{false};
+        if (!reported.exchange(true)) {
+            fail("Initialize", kScreenClassNotRegistered);
+        }
+        return kScreenClassNotRegistered;
     }
     initialized_ = true;
     return 0;

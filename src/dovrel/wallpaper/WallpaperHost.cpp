@@ -76,13 +76,15 @@ void WallpaperHost::HandleTask(void *, WallpaperTask *task)
     if (task->onlyWhenChanged && task->previous) {
         dovrel::Screen system;
         const bool com = system.Initialize() >= 0;
+        WallpaperManager::SignatureCache cache;
         bool changed = task->previous->entryCount() != int(task->screens.size());
         for (const ScreenInfo &screen : task->screens) {
             if (changed) {
                 break;
             }
             const WallpaperEntry *old = task->previous->entry(screen.deviceId);
-            changed = !old || old->signature != WallpaperManager::monitorSignature(task->config, screen, system, com);
+            changed = !old || old->signature !=
+                                  WallpaperManager::monitorSignature(task->config, screen, system, com, &cache);
         }
         if (!changed) {
             return;

@@ -99,10 +99,18 @@ WallpaperManager::WallpaperManager(const std::vector<ScreenInfo> &screens, const
 }
 
 QString WallpaperManager::monitorSignature(const WallpaperConfig &config, const ScreenInfo &screen,
-                                           dovrel::Screen &system, bool comAvailable)
+                                           dovrel::Screen &system, bool comAvailable, SignatureCache *cache)
 {
     const MonitorWallpaper &settings = config.settingsFor(screen.deviceId);
-    QString sig = wallpaperSignature(settings, settings.interval, settings.shuffle, config.dim, config.blur);
+    QString sig;
+    if (cache && cache->contains(&settings)) {
+        sig = cache->value(&settings);
+    } else {
+        sig = wallpaperSignature(settings, settings.interval, settings.shuffle, config.dim, config.blur);
+        if (cache) {
+            cache->insert(&settings, sig);
+        }
+    }
     if (settings.mode == MonitorWallpaper::Off || settings.mode == MonitorWallpaper::Video) {
         sig += QStringLiteral("|sys=") + systemWallpaperSignature(system, comAvailable, screen);
     }
@@ -115,9 +123,10 @@ void WallpaperManager::build(const std::vector<ScreenInfo> &screens, const Wallp
     clear();
     dovrel::Screen system;
     const bool com = system.Initialize() >= 0;
+    SignatureCache cache;
     for (const ScreenInfo &screen : screens) {
         const QString &key = screen.deviceId;
-        const QString sig = monitorSignature(config_, screen, system, com);
+        const QString sig = monitorSignature(config_, screen, system, com, &cache);
         if (previous) {
             const std::shared_ptr<const WallpaperEntry> old = previous->entries_.value(key);
             if (old && old->signature == sig) {

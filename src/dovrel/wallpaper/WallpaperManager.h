@@ -13,6 +13,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QMap>
 #include <QPixmap>
@@ -64,9 +65,12 @@ public:
     // Entries this manager rendered itself (not copied from the previous one).
     int renderedCount() const { return rendered_; }
 
+    // Signatures of settings records already computed in one pass over the
+    // monitors (monitors that share a record list its folders once).
+    using SignatureCache = QHash<const MonitorWallpaper *, QString>;
     // The signature of one monitor as build computes it.
     static QString monitorSignature(const WallpaperConfig &config, const ScreenInfo &screen, dovrel::Screen &system,
-                                    bool comAvailable);
+                                    bool comAvailable, SignatureCache *cache = nullptr);
 
 private:
     struct DrawState {
