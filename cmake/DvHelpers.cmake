@@ -12,7 +12,7 @@ set(DV_PCH_QT ${DV_PCH_STD}
   <QJsonDocument> <QJsonObject> <QList> <QMap> <QObject> <QPainter> <QPixmap> <QPointer> <QString>
   <QStringList> <QTimer> <QVariant> <QVector> <QWidget>)
 # Libraries that use no Qt (the service and the update engine link them).
-set(DV_PLAIN_LIBRARIES dv_platform dv_universal dv_pipe dv_update dv_service dv_updater)
+set(DV_PLAIN_LIBRARIES dv_platform dv_platform_video dv_universal dv_pipe dv_update dv_service dv_updater)
 
 # dv_use_pch(TARGET KIND)
 # Gives TARGET the precompiled headers of KIND (lib_plain, lib_qt, test_plain,

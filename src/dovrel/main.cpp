@@ -4,6 +4,7 @@
 #include "Universal/Dump.h"
 #include "Universal/LarLog.h"
 #include "dovrel/clean/CleanReport.h"
+#include "dovrel/clean/StorageStats.h"
 #include "dovrel/core/seams/AppShellSeam.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/DataMove.h"
@@ -25,6 +26,7 @@
 #include "dovrel/core/seams/WallpaperSeam.h"
 #include "dovrel/items/shell/DVIconCache.h"
 #include "dovrel/items/filetypes/FileClassify.h"
+#include "dovrel/wallpaper/VideoCache.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/process/Process.h"
 
@@ -194,6 +196,7 @@ int main(int argc, char *argv[])
 
     LanguageSwitcher language;
     startCoreServices();
+    setVideoCacheMarkerWriter(&storage_stats::writeCacheMarker);
     GpuProbeMode probe;
     bool attach = false;
     if (findGpuProbeMode(args, probe, attach)) {
