@@ -9,6 +9,7 @@ extern "C" {
 
 #include <cerrno>
 #include <cmath>
+#include <mutex>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -19,6 +20,12 @@ std::string videoResultText(int code)
     char text[16];
     std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(code));
     return text;
+}
+
+void quietVideoLibraries()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
 }
 
 struct VideoDecoder::State {
@@ -67,6 +74,7 @@ void VideoDecoder::close()
 
 bool VideoDecoder::open(const std::string &path, const std::atomic<bool> *interrupt, std::string &error)
 {
+    quietVideoLibraries();
     close();
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {

@@ -66,4 +66,7 @@ private:
 // "0x%08x" of a result code.
 std::string videoResultText(int code);
 
+// Keeps the libraries' own messages below errors off the error output (once per process).
+void quietVideoLibraries();
+
 } // namespace platform
