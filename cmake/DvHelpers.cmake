@@ -11,8 +11,6 @@ set(DV_PCH_QT ${DV_PCH_STD}
   <QApplication> <QByteArray> <QDir> <QEvent> <QFile> <QFileInfo> <QHash> <QIcon> <QImage> <QJsonArray>
   <QJsonDocument> <QJsonObject> <QList> <QMap> <QObject> <QPainter> <QPixmap> <QPointer> <QString>
   <QStringList> <QTimer> <QVariant> <QVector> <QWidget>)
-# Libraries that use no Qt (the service and the update engine link them).
-set(DV_PLAIN_LIBRARIES dv_platform dv_platform_video dv_universal dv_pipe dv_update dv_service dv_updater)
 
 # dv_use_pch(TARGET KIND)
 # Gives TARGET the precompiled headers of KIND (lib_plain, lib_qt, test_plain,
@@ -97,10 +95,19 @@ function(dv_library name)
   target_compile_options(${name} PRIVATE ${DV_WARNINGS})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
-  if(name IN_LIST DV_PLAIN_LIBRARIES)
-    dv_use_pch(${name} lib_plain)
-  else()
+  # A library that links Qt, or a library that does, gets the Qt headers.
+  get_property(_qt_libraries GLOBAL PROPERTY DV_QT_LIBRARIES)
+  set(_uses_qt FALSE)
+  foreach(_lib ${ARG_LIBS})
+    if(_lib MATCHES "^Qt5::" OR _lib IN_LIST _qt_libraries)
+      set(_uses_qt TRUE)
+    endif()
+  endforeach()
+  if(_uses_qt)
+    set_property(GLOBAL APPEND PROPERTY DV_QT_LIBRARIES ${name})
     dv_use_pch(${name} lib_qt)
+  else()
+    dv_use_pch(${name} lib_plain)
   endif()
 endfunction()
 

@@ -17,6 +17,27 @@
     </message>
 </context>
 <context>
+    <name>DVBackgroundWindow</name>
+    <message>
+        <source>设置中心</source>
+        <translation>Settings Center</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>无法挂接到系统桌面，程序无法工作。
+
+当前进程权限不足（低完整性/沙箱启动）。
+请从资源管理器双击运行本程序。</source>
+        <translation>Cannot attach to the system desktop; the program cannot work.
+
+The current process lacks the rights to do so (low integrity or sandboxed start).
+Please start the program by double-clicking it in the file manager.</translation>
+    </message>
+</context>
+<context>
     <name>DVNoteImageViewer</name>
     <message>
         <source>查看原图</source>
@@ -844,6 +865,361 @@
     <message>
         <source>订阅里没有内容</source>
         <translation>Feed has no items</translation>
+    </message>
+</context>
+<context>
+    <name>DeskBoxList</name>
+    <message>
+        <source>可拖动文件到当前格子 </source>
+        <translation>Drag files into this tab </translation>
+    </message>
+    <message>
+        <source>没有匹配的项</source>
+        <translation>No matching items</translation>
+    </message>
+    <message>
+        <source>打开失败</source>
+        <translation>Cannot open</translation>
+    </message>
+    <message>
+        <source>无法启动「%1」。
+
+可能是文件已被移动或删除，或者该程序自身启动失败。
+可以到资源管理器里双击同一个快捷方式确认一下。</source>
+        <translation>Cannot start "%1".
+
+The file may have been moved or deleted, or the program itself failed to start.
+Try double-clicking the same shortcut in the file manager to check.</translation>
+    </message>
+    <message>
+        <source>永久删除</source>
+        <translation>Delete permanently</translation>
+    </message>
+    <message>
+        <source>确定要永久删除这 %1 项吗？删除后无法恢复。</source>
+        <translation>Delete these %1 items permanently? They cannot be restored.</translation>
+    </message>
+</context>
+<context>
+    <name>DVGridTitleBar</name>
+    <message>
+        <source>上一个标签</source>
+        <translation>Previous tab</translation>
+    </message>
+    <message>
+        <source>下一个标签</source>
+        <translation>Next tab</translation>
+    </message>
+    <message>
+        <source>搜索本盒子</source>
+        <translation>Search this box</translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>菜单</source>
+        <translation>Menu</translation>
+    </message>
+    <message>
+        <source>解锁格子</source>
+        <translation>Unlock box</translation>
+    </message>
+    <message>
+        <source>锁定格子</source>
+        <translation>Lock box</translation>
+    </message>
+    <message>
+        <source>展开格子</source>
+        <translation>Unfold box</translation>
+    </message>
+    <message>
+        <source>收起格子</source>
+        <translation>Fold box</translation>
+    </message>
+    <message>
+        <source>还有 %1 条待办没完成</source>
+        <translation>%1 to-dos still open</translation>
+    </message>
+    <message>
+        <source>%1 项</source>
+        <translation>%1 items</translation>
+    </message>
+    <message>
+        <source>命中 %1 项</source>
+        <translation>%1 items match</translation>
+    </message>
+</context>
+<context>
+    <name>DVBoxTabBar</name>
+    <message>
+        <source>盒子已锁定</source>
+        <translation>Box is locked</translation>
+    </message>
+    <message>
+        <source>解散此格子</source>
+        <translation>Dissolve this tab</translation>
+    </message>
+    <message>
+        <source>重命名格子</source>
+        <translation>Rename tab</translation>
+    </message>
+</context>
+<context>
+    <name>DVBoxTabWidget</name>
+    <message>
+        <source>新建格子</source>
+        <translation>New tab</translation>
+    </message>
+</context>
+<context>
+    <name>DVTabBarStyle</name>
+    <message>
+        <source>(系统)</source>
+        <translation>(system)</translation>
+    </message>
+</context>
+<context>
+    <name>DVBoxWindow</name>
+    <message>
+        <source>创建快捷方式</source>
+        <translation>Create shortcut</translation>
+    </message>
+    <message>
+        <source>移动到此处</source>
+        <translation>Move here</translation>
+    </message>
+</context>
+<context>
+    <name>TodoStore</name>
+    <message>
+        <source>初始化待办数据库失败</source>
+        <translation>Cannot initialise the to-do database</translation>
+    </message>
+    <message>
+        <source>升级待办数据库失败</source>
+        <translation>Cannot upgrade the to-do database</translation>
+    </message>
+    <message>
+        <source>准备读取清单语句失败</source>
+        <translation>Cannot prepare reading the lists</translation>
+    </message>
+    <message>
+        <source>准备读取任务语句失败</source>
+        <translation>Cannot prepare reading the tasks</translation>
+    </message>
+    <message>
+        <source>准备读取标签语句失败</source>
+        <translation>Cannot prepare reading the tags</translation>
+    </message>
+    <message>
+        <source>准备读取浮窗状态语句失败</source>
+        <translation>Cannot prepare reading the window state</translation>
+    </message>
+    <message>
+        <source>准备写入清单语句失败</source>
+        <translation>Cannot prepare writing the list</translation>
+    </message>
+    <message>
+        <source>写入待办清单失败</source>
+        <translation>Cannot write the to-do list</translation>
+    </message>
+    <message>
+        <source>准备写入任务语句失败</source>
+        <translation>Cannot prepare writing the task</translation>
+    </message>
+    <message>
+        <source>写入待办任务失败</source>
+        <translation>Cannot write the to-do task</translation>
+    </message>
+    <message>
+        <source>待办标签 id 为空</source>
+        <translation>The to-do tag id is empty</translation>
+    </message>
+    <message>
+        <source>准备写入标签语句失败</source>
+        <translation>Cannot prepare writing the tag</translation>
+    </message>
+    <message>
+        <source>写入待办标签失败</source>
+        <translation>Cannot write the to-do tag</translation>
+    </message>
+    <message>
+        <source>准备写入浮窗状态语句失败</source>
+        <translation>Cannot prepare writing the window state</translation>
+    </message>
+    <message>
+        <source>写入待办浮窗状态失败</source>
+        <translation>Cannot write the to-do window state</translation>
+    </message>
+    <message>
+        <source>开始写入待办清单事务失败</source>
+        <translation>Cannot begin the transaction for the to-do lists</translation>
+    </message>
+    <message>
+        <source>提交待办清单事务失败</source>
+        <translation>Cannot commit the transaction for the to-do lists</translation>
+    </message>
+    <message>
+        <source>开始写入待办任务事务失败</source>
+        <translation>Cannot begin the transaction for the to-do tasks</translation>
+    </message>
+    <message>
+        <source>提交待办任务事务失败</source>
+        <translation>Cannot commit the transaction for the to-do tasks</translation>
+    </message>
+    <message>
+        <source>开始写入待办标签事务失败</source>
+        <translation>Cannot begin the transaction for the to-do tags</translation>
+    </message>
+    <message>
+        <source>提交待办标签事务失败</source>
+        <translation>Cannot commit the transaction for the to-do tags</translation>
+    </message>
+    <message>
+        <source>准备删除标签语句失败</source>
+        <translation>Cannot prepare deleting the tag</translation>
+    </message>
+    <message>
+        <source>删除待办标签失败</source>
+        <translation>Cannot delete the to-do tag</translation>
+    </message>
+    <message>
+        <source>待办清单 id 为空</source>
+        <translation>The to-do list id is empty</translation>
+    </message>
+    <message>
+        <source>开始删除待办清单事务失败</source>
+        <translation>Cannot begin the transaction for deleting the to-do list</translation>
+    </message>
+    <message>
+        <source>准备删除任务语句失败</source>
+        <translation>Cannot prepare deleting the tasks</translation>
+    </message>
+    <message>
+        <source>删除待办任务失败</source>
+        <translation>Cannot delete the to-do task</translation>
+    </message>
+    <message>
+        <source>准备删除清单语句失败</source>
+        <translation>Cannot prepare deleting the list</translation>
+    </message>
+    <message>
+        <source>删除待办清单失败</source>
+        <translation>Cannot delete the to-do list</translation>
+    </message>
+    <message>
+        <source>提交删除待办清单事务失败</source>
+        <translation>Cannot commit deleting the to-do list</translation>
+    </message>
+    <message>
+        <source>待办任务 id 为空</source>
+        <translation>The to-do task id is empty</translation>
+    </message>
+</context>
+<context>
+    <name>DVTodoManager</name>
+    <message>
+        <source>待办数据无法打开：%1
+
+本次新建/修改的待办在退出后不会保留，请检查 data 目录权限。</source>
+        <translation>The to-do data cannot be opened: %1
+
+To-dos created or changed now will not be kept after exit. Please check the permissions of the data folder.</translation>
+    </message>
+    <message>
+        <source>待办清单读取失败：%1</source>
+        <translation>Cannot read the to-do lists: %1</translation>
+    </message>
+    <message>
+        <source>待办任务读取失败：%1</source>
+        <translation>Cannot read the to-do tasks: %1</translation>
+    </message>
+    <message>
+        <source>待办</source>
+        <translation>To-do</translation>
+    </message>
+    <message>
+        <source>新建清单</source>
+        <translation>New list</translation>
+    </message>
+    <message>
+        <source>待办保存失败：%1
+
+请检查磁盘空间与 data 目录权限。</source>
+        <translation>Cannot save the to-dos: %1
+
+Please check the free disk space and the permissions of the data folder.</translation>
+    </message>
+    <message>
+        <source>待办清单 id 为空</source>
+        <translation>The to-do list id is empty</translation>
+    </message>
+    <message>
+        <source>待办任务 id 为空</source>
+        <translation>The to-do task id is empty</translation>
+    </message>
+    <message>
+        <source>待办清单</source>
+        <translation>To-do list</translation>
+    </message>
+    <message>
+        <source>有 %1 个任务已到期：%2</source>
+        <translation>%1 task(s) due: %2</translation>
+    </message>
+</context>
+<context>
+    <name>Glimra</name>
+    <message>
+        <source>屏幕保护程序设置</source>
+        <translation>Screen saver settings</translation>
+    </message>
+    <message>
+        <source>没有找到 %1</source>
+        <translation>%1 was not found</translation>
+    </message>
+    <message>
+        <source>启动 %1 失败</source>
+        <translation>Could not start %1</translation>
+    </message>
+    <message>
+        <source>屏幕保护程序</source>
+        <translation>Screen saver</translation>
+    </message>
+    <message>
+        <source>WebView2 初始化失败（HRESULT = %1）。
+
+请先安装 Microsoft Edge WebView2 Runtime：</source>
+        <translation>The web view could not be initialised (HRESULT = %1).
+
+Please install the web runtime first:</translation>
+    </message>
+    <message>
+        <source>WebView2 控件创建失败（HRESULT = %1）。
+
+常见原因：WebView2 Runtime 损坏、被安全软件拦截，或与当前系统不兼容。
+
+可尝试：
+  1) 重新安装 Microsoft Edge WebView2 Runtime；
+  2) 或在程序目录下放置 WebView2Runtime 文件夹（Fixed Version 运行时）。</source>
+        <translation>The web view could not be created (HRESULT = %1).
+
+Common causes: the web runtime is damaged, blocked by security software, or not compatible with this system.
+
+You can try:
+  1) reinstalling the web runtime;
+  2) or placing a WebView2Runtime folder (fixed-version runtime) in the program folder.</translation>
+    </message>
+    <message>
+        <source>设置界面无法启动（WebView2 初始化失败，HRESULT = %1）。
+
+请安装 Microsoft Edge WebView2 Runtime，或把 Fixed Version 运行时
+放到程序目录下的 WebView2Runtime 文件夹里。</source>
+        <translation>The settings page cannot start (web view initialisation failed, HRESULT = %1).
+
+Please install the web runtime, or put a fixed-version runtime
+into the WebView2Runtime folder in the program folder.</translation>
     </message>
 </context>
 </TS>

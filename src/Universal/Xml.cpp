@@ -18,34 +18,40 @@ constexpr std::size_t kMaxXmlBytes = 16u * 1024u * 1024u;
 constexpr int kMaxDepth = 256;
 const char *const kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
 
-// True when no element is nested deeper than `limit`. Counts start and end
-// tags, skipping comments, CDATA sections, processing instructions and
-// declarations, so the recursive parser below never runs out of stack.
-bool nestingWithin(const std::string &t, int limit)
+// Skips from `i` past the end marker; npos when it never comes.
+std::size_t skipPast(const std::string &body, std::size_t i, const char *end)
+{
+    const std::size_t found = body.find(end, i);
+    return found == std::string::npos ? std::string::npos : found + std::char_traits<char>::length(end);
+}
+
+} // namespace
+
+int xmlNestingDepth(const std::string &body)
 {
     int depth = 0;
+    int deepest = 0;
     std::size_t i = 0;
-    const auto skipTo = [&](const char *end, std::size_t from) {
-        const std::size_t at = t.find(end, from);
-        return at == std::string::npos ? t.size() : at + std::char_traits<char>::length(end);
-    };
-    while ((i = t.find('<', i)) != std::string::npos) {
-        if (t.compare(i, 4, "<!--") == 0) {
-            i = skipTo("-->", i + 4);
-        } else if (t.compare(i, 9, "<![CDATA[") == 0) {
-            i = skipTo("]]>", i + 9);
-        } else if (t.compare(i, 2, "<?") == 0) {
-            i = skipTo("?>", i + 2);
-        } else if (t.compare(i, 2, "<!") == 0) {
-            i = skipTo(">", i + 2);
-        } else if (t.compare(i, 2, "</") == 0) {
-            --depth;
-            i = skipTo(">", i + 2);
+    while (i < body.size()) {
+        const std::size_t open = body.find('<', i);
+        if (open == std::string::npos) {
+            break;
+        }
+        if (body.compare(open, 4, "<!--") == 0) {
+            i = skipPast(body, open + 4, "-->");
+        } else if (body.compare(open, 9, "<![CDATA[") == 0) {
+            i = skipPast(body, open + 9, "]]>");
+        } else if (body.compare(open, 2, "<?") == 0 || body.compare(open, 2, "<!") == 0) {
+            i = skipPast(body, open + 2, ">");
+        } else if (body.compare(open, 2, "</") == 0) {
+            depth = std::max(depth - 1, 0);
+            i = skipPast(body, open + 2, ">");
         } else {
+            // An opening tag: find its end outside quoted attribute values.
+            std::size_t j = open + 1;
             char quote = 0;
-            std::size_t j = i + 1;
-            for (; j < t.size(); ++j) {
-                const char c = t[j];
+            for (; j < body.size(); ++j) {
+                const char c = body[j];
                 if (quote) {
                     quote = c == quote ? 0 : quote;
                 } else if (c == '"' || c == '\'') {
@@ -54,17 +60,20 @@ bool nestingWithin(const std::string &t, int limit)
                     break;
                 }
             }
-            if (j >= t.size()) {
-                return true; // unterminated: the parser refuses it
+            const bool selfClosing = j < body.size() && j > open + 1 && body[j - 1] == '/';
+            if (!selfClosing) {
+                deepest = std::max(deepest, ++depth);
             }
-            if (t[j - 1] != '/' && ++depth > limit) {
-                return false;
-            }
-            i = j + 1;
+            i = j < body.size() ? j + 1 : std::string::npos;
+        }
+        if (i == std::string::npos) {
+            break;
         }
     }
-    return true;
+    return deepest;
 }
+
+namespace {
 
 bool hasDoctype(const TiXmlDocument &doc)
 {
@@ -221,7 +230,7 @@ long Xml::LoadFromFile(const std::string &path)
     namespaceUri_.clear();
 
     std::string text;
-    if (platform::readWholeFile(path, text, kMaxXmlBytes) != platform::kOk || !nestingWithin(text, kMaxDepth)) {
+    if (platform::readWholeFile(path, text, kMaxXmlBytes) != platform::kOk || xmlNestingDepth(text) > kMaxDepth) {
         return kEFail;
     }
     auto doc = std::make_unique<TiXmlDocument>();

@@ -24,6 +24,12 @@ class TiXmlNode;
 
 namespace universal {
 
+// The deepest element nesting of an XML text, by a scan that skips comments,
+// CDATA sections, declarations and quoted attribute values (a stray end tag
+// never lowers it below 0). Readers refuse a text nested deeper than their
+// limit before the recursive parser sees it.
+int xmlNestingDepth(const std::string &text);
+
 class Xml {
 public:
     Xml();

@@ -23,10 +23,15 @@
 #include "dovrel/core/startup/StartupRequests.h"
 #include "dovrel/core/diag/StartupTrace.h"
 #include "dovrel/core/data/StoreFlush.h"
+#include "dovrel/core/seams/TodoSeam.h"
 #include "dovrel/core/seams/WallpaperSeam.h"
+#include "dovrel/desktop/DVBackgroundWindow.h"
+#include "dovrel/desktop/DVDesktopWindow.h"
 #include "dovrel/items/shell/DVIconCache.h"
 #include "dovrel/items/filetypes/FileClassify.h"
+#include "dovrel/todo/TodoManagerFactory.h"
 #include "dovrel/wallpaper/VideoCache.h"
+#include "dovrel/wallpaper/WallpaperHost.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/process/Process.h"
 
@@ -207,6 +212,13 @@ int main(int argc, char *argv[])
     }
     startSessionServices(language);
     const StartupRequests requests = collectRequests(args);
+
+    // The desktop layer: its host window becomes the desktop; the hub shows the items.
+    installDesktopHost();
+    installDesktopHub();
+    installWallpaperEngine();
+
+    setTodoManagerFactory(&makeTodoManagerForDesktop);
 
     FakeWindow fake;
     createAndShowWindows(fake);

@@ -1,7 +1,6 @@
-#include <cstdio>
+#include "updater/UpdaterMain.h"
 
-int main()
+int main(int argc, char **argv)
 {
-    std::printf("dvupdate\n");
-    return 0;
+    return updater::runUpdater(argc, argv);
 }

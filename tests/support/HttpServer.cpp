@@ -31,21 +31,27 @@ const char *reasonOf(int status)
 
 } // namespace
 
-HttpServer::HttpServer(Handler handler)
-    : handler_(std::move(handler))
+int listenOnLoopback(int &port)
 {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
-    ::bind(listenFd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-    ::listen(listenFd_, 16);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    ::listen(fd, 16);
     socklen_t len = sizeof addr;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr *>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+    port = ntohs(addr.sin_port);
+    return fd;
+}
+
+HttpServer::HttpServer(Handler handler)
+    : handler_(std::move(handler))
+{
+    listenFd_ = listenOnLoopback(port_);
     thread_ = std::thread([this] { serve(); });
 }
 
@@ -150,7 +156,10 @@ void HttpServer::handle(int fd)
         }
     }
     std::string out = "HTTP/1.1 " + std::to_string(resp.status) + " " + reasonOf(resp.status) + "\r\n";
-    out += "Content-Length: " + std::to_string(resp.body.size()) + "\r\nConnection: close\r\n";
+    if (resp.sendContentLength) {
+        out += "Content-Length: " + std::to_string(resp.body.size()) + "\r\n";
+    }
+    out += "Connection: close\r\n";
     for (const auto &h : resp.headers) {
         out += h.first + ": " + h.second + "\r\n";
     }

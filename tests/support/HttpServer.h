@@ -23,7 +23,11 @@ struct HttpResponse {
     std::string body;
     std::map<std::string, std::string> headers;
     int delayMs = 0; // wait before answering (time-out tests)
+    bool sendContentLength = true; // false: the body ends when the connection closes
 };
+
+// A listening TCP socket on 127.0.0.1 at a free port (written to `port`).
+int listenOnLoopback(int &port);
 
 class HttpServer {
 public:

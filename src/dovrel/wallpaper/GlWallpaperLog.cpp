@@ -1,11 +1,14 @@
 #include "dovrel/wallpaper/GlWallpaperLog.h"
 
+#include "platform/fs/FdIo.h"
 #include "platform/fs/KnownFolders.h"
 
 #include <QDateTime>
 #include <QFile>
 
+#include <fcntl.h>
 #include <mutex>
+#include <unistd.h>
 
 namespace {
 
@@ -24,15 +27,17 @@ void appendGlWallpaperLog(const QString &text)
     const QByteArray line = (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) +
                              QStringLiteral("  ") + text + QLatin1Char('\n'))
                                 .toUtf8();
+    const QByteArray path = QFile::encodeName(glWallpaperLogPath());
     std::lock_guard<std::mutex> lock(g_logMutex);
-    QFile file(glWallpaperLogPath());
-    const QIODevice::OpenMode mode =
-        QIODevice::WriteOnly | (g_started ? QIODevice::Append : QIODevice::Truncate);
-    if (!file.open(mode)) {
+    // Never through a link someone left at the name.
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (g_started ? O_APPEND : O_TRUNC);
+    const int fd = ::open(path.constData(), flags, 0600);
+    if (fd < 0) {
         return;
     }
     g_started = true;
-    file.write(line);
+    platform::writeAllToFd(fd, line.constData(), static_cast<std::size_t>(line.size()));
+    ::close(fd);
 }
 
 void startMediaFoundation()

@@ -1,9 +1,12 @@
 #include "dovrel/wallpaper/WallpaperHost.h"
 
+#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/desktop/HostEvents.h"
 #include "dovrel/wallpaper/Screen.h"
 #include "dovrel/wallpaper/WallpaperManager.h"
 #include "dovrel/wallpaper/WallpaperRegistry.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QPainter>
 #include <QPointer>
@@ -26,6 +29,20 @@ WallpaperHost::WallpaperHost(QObject *parent) : QObject(parent), worker_(this)
 WallpaperHost::~WallpaperHost()
 {
     worker_.Stop();
+    if (hostWallpaper() == this) {
+        setHostWallpaper(nullptr);
+    }
+}
+
+void installWallpaperEngine()
+{
+    auto *engine = new WallpaperHost(QCoreApplication::instance());
+    QObject::connect(engine, &WallpaperHost::imagesChanged, engine, [] {
+        if (IHostWindow *host = hostWindow()) {
+            QCoreApplication::postEvent(host->widget(), new QEvent(hostevent::kWallPaper));
+        }
+    });
+    setHostWallpaper(engine);
 }
 
 bool WallpaperHost::playsVideo(const ScreenInfo &screen)

@@ -2,12 +2,12 @@
 // The wallpaper engine as the host window of the desktop layer drives it:
 // the current WallpaperManager (shared), rebuilt on the engine's worker
 // thread from a copy of the process-wide settings, and painted monitor by
-// monitor on the GUI thread. Its calls are the ones the host window makes
-// (which monitors play a video, rebuild, periodic check, paint, GL layers,
-// GPU probe). GUI thread, apart from the worker inside.
+// monitor on the GUI thread. Each new set of pictures is announced to the
+// host window by its wallpaper event. GUI thread, apart from the worker inside.
 #include "dovrel/core/base/BaseTask.h"
 #include "dovrel/core/base/KQueueThread.h"
 #include "dovrel/core/screens/ScreenInfo.h"
+#include "dovrel/desktop/HostWallpaperSeam.h"
 #include "dovrel/wallpaper/WallpaperConfig.h"
 
 #include <QColor>
@@ -34,28 +34,30 @@ struct WallpaperTask : BaseTask {
     quint64 serial = 0;
 };
 
-class WallpaperHost : public QObject, private dvbase::KQueueThread<WallpaperTask>::Delegate {
+class WallpaperHost : public QObject,
+                      public IHostWallpaper,
+                      private dvbase::KQueueThread<WallpaperTask>::Delegate {
     Q_OBJECT
 public:
     explicit WallpaperHost(QObject *parent = nullptr);
     ~WallpaperHost() override;
 
     // The monitor's wallpaper is a video with a file set.
-    bool playsVideo(const ScreenInfo &screen);
+    bool playsVideo(const ScreenInfo &screen) override;
     // Rebuilds the images (with `checkBackgroundColour`, only when the desktop
     // background colour changed since the last build).
-    void rebuild(const std::vector<ScreenInfo> &screens, bool checkBackgroundColour);
+    void rebuild(const std::vector<ScreenInfo> &screens, bool checkBackgroundColour) override;
     // Rebuilds when an input of some monitor's picture changed (the slideshow
     // moved on, a file or the settings changed). The comparison runs on the worker.
-    void check(const std::vector<ScreenInfo> &screens);
+    void check(const std::vector<ScreenInfo> &screens) override;
     // The settings were saved: rebuild whatever changed in them.
     void refresh(const std::vector<ScreenInfo> &screens);
     // Paints every monitor at its virtual-desktop rectangle (CPU drawing).
-    void paint(QPainter &painter, const std::vector<ScreenInfo> &screens);
+    void paint(QPainter &painter, const std::vector<ScreenInfo> &screens) override;
     // The OpenGL layers are not part of the CPU engine: nothing to feed.
-    void updateLayers(QWidget *host, const std::vector<ScreenInfo> &screens);
+    void updateLayers(QWidget *host, const std::vector<ScreenInfo> &screens) override;
     // No GPU probe overlay in the CPU engine.
-    QWidget *createGpuProbe(QWidget *host);
+    QWidget *createGpuProbe(QWidget *host) override;
 
     std::shared_ptr<WallpaperManager> manager() const { return manager_; }
     // A monitor's current picture (null when none).
@@ -82,3 +84,8 @@ private:
 
 // The desktop background colour as the system reports it now.
 QColor currentDesktopBackground();
+
+// Creates the process's engine (owned by the application object), installs
+// it for the host window and has each new set of pictures posted to the host
+// window as its wallpaper event.
+void installWallpaperEngine();

@@ -1,7 +1,7 @@
 #include "dovrel/wallpaper/WallpaperManager.h"
 
+#include "dovrel/desktop/HostDiagLog.h"
 #include "dovrel/wallpaper/Screen.h"
-#include "dovrel/wallpaper/WallpaperHostLog.h"
 #include "dovrel/wallpaper/WallpaperImage.h"
 #include "dovrel/wallpaper/WallpaperRegistry.h"
 
@@ -140,7 +140,7 @@ void WallpaperManager::build(const std::vector<ScreenInfo> &screens, const Wallp
         ++rendered_;
     }
     if (!com) {
-        wallpaperHostLog(QStringLiteral("wallpaper: com unavailable, screens=%1").arg(screens.size()));
+        hostDiagLog(QStringLiteral("wallpaper: com unavailable, screens=%1").arg(screens.size()));
     }
 }
 
@@ -243,7 +243,7 @@ void WallpaperManager::writeDrawLine(const QString &key, const std::shared_ptr<c
         center = QColor(image.pixel(image.width() / 2, image.height() / 2)).name();
     }
     const QString mode = wallpaperModeName(config_.settingsFor(key).mode);
-    wallpaperHostLog(QStringLiteral("draw: device=%1 found=%2 count=%3 pix=%4x%5 brush=%6 src=%7 mode=%8 img=%9 "
+    hostDiagLog(QStringLiteral("draw: device=%1 found=%2 count=%3 pix=%4x%5 brush=%6 src=%7 mode=%8 img=%9 "
                                     "center=%10")
                          .arg(key)
                          .arg(e ? 1 : 0)

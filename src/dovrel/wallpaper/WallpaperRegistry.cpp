@@ -1,6 +1,6 @@
 #include "dovrel/wallpaper/WallpaperRegistry.h"
 
-#include "dovrel/core/base/TextUtil.h"
+#include "dovrel/items/shell/BrokenShortcut.h"
 #include "dovrel/wallpaper/WallpaperImage.h"
 #include "platform/registry/Registry.h"
 
@@ -29,8 +29,7 @@ QString readUserRegistryText(const QString &subKey, const QString &valueName)
     if (text.size() > kMaxValueUnits) {
         return {};
     }
-    const QString expanded = expandEnvironmentVariables(text);
-    return expanded.size() > kMaxExpandedUnits ? text : expanded;
+    return expandVariables(text, kMaxExpandedUnits);
 }
 
 int systemWallpaperPosition()

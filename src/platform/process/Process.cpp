@@ -13,6 +13,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -196,8 +197,11 @@ Environment currentEnvironment()
     return env;
 }
 
-Error startDetached(const std::string &program, const std::vector<std::string> &args, const Environment &env,
-                    const std::string &workingDir, pid_t *pidOut)
+namespace {
+
+Error startDetachedWith(const ProcessIdentity *identity, bool nullStreams, const std::string &program,
+                        const std::vector<std::string> &args, const Environment &env, const std::string &workingDir,
+                        pid_t *pidOut)
 {
     if (program.empty()) {
         return kInvalidParameter;
@@ -237,6 +241,16 @@ Error startDetached(const std::string &program, const std::vector<std::string> &
         const int devnull = ::open("/dev/null", O_RDWR);
         if (devnull >= 0) {
             ::dup2(devnull, 0);
+            if (nullStreams) {
+                ::dup2(devnull, 1);
+                ::dup2(devnull, 2);
+            }
+        }
+        if (identity && (::setgroups(identity->groups.size(), identity->groups.data()) != 0 ||
+                         ::setgid(identity->gid) != 0 || ::setuid(identity->uid) != 0)) {
+            int msg[2] = {-1, errno};
+            (void)!::write(report[1], msg, sizeof msg);
+            ::_exit(127);
         }
         if (!workingDir.empty() && ::chdir(workingDir.c_str()) != 0) {
             int msg[2] = {-1, errno};
@@ -272,6 +286,40 @@ Error startDetached(const std::string &program, const std::vector<std::string> &
         *pidOut = started;
     }
     return err;
+}
+
+} // namespace
+
+Error startDetached(const std::string &program, const std::vector<std::string> &args, const Environment &env,
+                    const std::string &workingDir, pid_t *pidOut)
+{
+    return startDetachedWith(nullptr, false, program, args, env, workingDir, pidOut);
+}
+
+Error startDetachedAs(const ProcessIdentity *identity, const std::string &program,
+                      const std::vector<std::string> &args, const Environment &env, const std::string &workingDir,
+                      pid_t *pidOut)
+{
+    return startDetachedWith(identity, true, program, args, env, workingDir, pidOut);
+}
+
+bool identityOfUser(uid_t uid, ProcessIdentity &out)
+{
+    const passwd *pw = ::getpwuid(uid);
+    if (!pw) {
+        return false;
+    }
+    out.uid = uid;
+    out.gid = pw->pw_gid;
+    int count = 32;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    if (::getgrouplist(pw->pw_name, pw->pw_gid, groups.data(), &count) < 0) {
+        groups.resize(std::size_t(count));
+        ::getgrouplist(pw->pw_name, pw->pw_gid, groups.data(), &count);
+    }
+    groups.resize(std::size_t(std::max(count, 0)));
+    out.groups = groups;
+    return true;
 }
 
 } // namespace platform

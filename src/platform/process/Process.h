@@ -56,4 +56,23 @@ Error startDetached(const std::string &program, const std::vector<std::string> &
                     const Environment &env, const std::string &workingDir = std::string(),
                     pid_t *pidOut = nullptr);
 
+// Who a started program runs as: its user and group ids and its
+// supplementary groups.
+struct ProcessIdentity {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::vector<gid_t> groups;
+};
+
+// The identity of a user of the password database (its groups included);
+// false when there is no such user.
+bool identityOfUser(uid_t uid, ProcessIdentity &out);
+
+// startDetached with all three standard streams on /dev/null (a caller
+// reading our output does not wait for the program), taking `identity`
+// before it runs when one is given (needs an elevated caller).
+Error startDetachedAs(const ProcessIdentity *identity, const std::string &program,
+                      const std::vector<std::string> &args, const Environment &env,
+                      const std::string &workingDir = std::string(), pid_t *pidOut = nullptr);
+
 } // namespace platform

@@ -143,4 +143,14 @@ std::string toLowerHex(const std::uint8_t *bytes, std::size_t length)
     return out;
 }
 
+std::string truncateUtf8Bytes(const std::string &text, std::size_t maxBytes)
+{
+    if (text.size() <= maxBytes)
+        return text;
+    std::size_t cut = maxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return text.substr(0, cut);
+}
+
 } // namespace update_engine

@@ -17,6 +17,10 @@ std::string wideToUtf8(const std::u16string &text);
 // a character.
 std::string truncateToUtf16Units(const std::string &text, std::size_t maxUnits);
 
+// Keeps at most `maxBytes` bytes of a UTF-8 text; a cut that would split a
+// character ends before it.
+std::string truncateUtf8Bytes(const std::string &text, std::size_t maxBytes);
+
 // Lowercase hexadecimal digits, high nibble first.
 std::string toLowerHex(const std::uint8_t *bytes, std::size_t length);
 

@@ -5,15 +5,15 @@
 // build/test-shots/.
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/screens/ScreenList.h"
+#include "dovrel/desktop/HostDiagLog.h"
 #include "dovrel/wallpaper/WallpaperConfig.h"
-#include "dovrel/wallpaper/WallpaperHostLog.h"
 #include "dovrel/wallpaper/WallpaperManager.h"
 #include "platform/gui/FakeMonitorSource.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
 #include <QImage>
-#include <QMutex>
+#include <QFile>
 #include <QPainter>
 #include <QStringList>
 
@@ -21,28 +21,17 @@
 
 namespace wallpapertest {
 
-inline QMutex &hostLogMutex()
-{
-    static QMutex mutex;
-    return mutex;
-}
-
-inline QStringList &hostLogLines()
-{
-    static QStringList lines;
-    return lines;
-}
-
-inline void captureHostLog(const QString &text)
-{
-    QMutexLocker lock(&hostLogMutex());
-    hostLogLines().append(text);
-}
-
+// The host log's texts so far, time stamps cut off.
 inline QStringList hostLogSnapshot()
 {
-    QMutexLocker lock(&hostLogMutex());
-    return hostLogLines();
+    QFile file(hostDiagLogPath());
+    QStringList out;
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            out << line.mid(25); // after "yyyy-MM-dd hh:mm:ss.zzz  "
+        }
+    }
+    return out;
 }
 
 inline QString testShotPath(const QString &name)
@@ -113,15 +102,10 @@ protected:
         resetCurrentWallpaperConfigForTest();
         resetWallpaperDrawLogForTest();
         setWallpaperClockForTest({});
-        {
-            QMutexLocker lock(&hostLogMutex());
-            hostLogLines().clear();
-        }
-        setWallpaperHostLogSink(&captureHostLog);
+        resetHostDiagForTest();
     }
     void TearDown() override
     {
-        setWallpaperHostLogSink(nullptr);
         setWallpaperClockForTest({});
         resetCurrentWallpaperConfigForTest();
         if (fakeScreens_) {

@@ -1,11 +1,9 @@
 #include "dovrel/core/base/TextUtil.h"
 
 #include "dovrel/core/base/FileUtil.h"
-
-#include <QProcessEnvironment>
+#include "dovrel/core/base/WallClock.h"
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -89,9 +87,7 @@ bool parsePointText(const std::string &text, QPoint &out)
 
 void currentTimeText(std::int64_t *epochSeconds, std::string *text)
 {
-    const auto now = std::chrono::system_clock::now();
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
-    const std::time_t seconds = std::time_t(micros / 1000000);
+    const std::time_t seconds = std::time_t(wallClockSeconds());
     if (epochSeconds) {
         *epochSeconds = std::int64_t(seconds);
     }
@@ -105,29 +101,4 @@ void currentTimeText(std::int64_t *epochSeconds, std::string *text)
         *text = formatString("%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
                              local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     }
-}
-
-QString expandEnvironmentVariables(const QString &text)
-{
-    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    QString out;
-    int pos = 0;
-    while (pos < text.size()) {
-        const int open = text.indexOf(QLatin1Char('%'), pos);
-        const int close = open < 0 ? -1 : text.indexOf(QLatin1Char('%'), open + 1);
-        if (close < 0) {
-            out += text.mid(pos);
-            break;
-        }
-        out += text.mid(pos, open - pos);
-        const QString name = text.mid(open + 1, close - open - 1);
-        if (!name.isEmpty() && env.contains(name)) {
-            out += env.value(name);
-            pos = close + 1;
-        } else {
-            out += QLatin1Char('%') + name;
-            pos = close; // the closing % may open the next name
-        }
-    }
-    return out;
 }

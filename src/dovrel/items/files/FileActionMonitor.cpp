@@ -78,6 +78,21 @@ void FileActionMonitor::Remove(const QString &path)
     actions_.remove(key(path));
 }
 
+int FileActionMonitor::RemoveReceiver(const IFileChangeEvent *receiver)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    int dropped = 0;
+    for (auto it = actions_.begin(); it != actions_.end();) {
+        if (it.value().action.receiver == receiver) {
+            it = actions_.erase(it);
+            ++dropped;
+        } else {
+            ++it;
+        }
+    }
+    return dropped;
+}
+
 void FileActionMonitor::Clear()
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);

@@ -36,6 +36,9 @@ public:
     void Mark(const QString &path);
     bool Query(const QString &path, FileActionInfo &out) const;
     void Remove(const QString &path);
+    // Drops every entry whose receiver is `receiver` (a view going away);
+    // returns how many were dropped.
+    int RemoveReceiver(const IFileChangeEvent *receiver);
     void Clear();
     int Count() const;
 

@@ -1,22 +1,38 @@
 #include "dovrel/items/shell/BrokenShortcut.h"
 
-#include "dovrel/core/base/TextUtil.h"
 #include "dovrel/items/shell/ShellShortcuts.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 
-namespace {
-
-constexpr int kExpandLimit = 32767;
-
-// Environment references expanded; the text as it was when the result would be too long.
-QString expandVariables(const QString &text)
+QString expandVariables(const QString &text, int limit)
 {
-    const QString out = expandEnvironmentVariables(text);
-    return out.size() > kExpandLimit ? text : out;
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QString out;
+    int pos = 0;
+    while (pos < text.size()) {
+        const int open = text.indexOf(QLatin1Char('%'), pos);
+        const int close = open < 0 ? -1 : text.indexOf(QLatin1Char('%'), open + 1);
+        if (close < 0) {
+            out += text.mid(pos);
+            break;
+        }
+        out += text.mid(pos, open - pos);
+        const QString name = text.mid(open + 1, close - open - 1);
+        if (!name.isEmpty() && env.contains(name)) {
+            out += env.value(name);
+            pos = close + 1;
+        } else {
+            out += QLatin1Char('%') + name;
+            pos = close; // the closing % may open the next name
+        }
+    }
+    return out.size() > limit ? text : out;
 }
+
+namespace {
 
 bool isShortcutName(const QString &path, bool &launcher)
 {

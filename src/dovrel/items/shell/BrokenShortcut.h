@@ -8,3 +8,7 @@
 // relative target is looked for beside the shortcut, and a launcher's bare
 // program name on the program search path.
 bool isBrokenShortcut(const QString &path);
+
+// "%NAME%" replaced by the variable's value, unknown names kept; the text as
+// it was when the result would be longer than `limit` characters.
+QString expandVariables(const QString &text, int limit = 32767);

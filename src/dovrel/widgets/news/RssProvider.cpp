@@ -1,6 +1,7 @@
 #include "dovrel/widgets/news/RssProvider.h"
 
 #include "dovrel/widgets/WidgetClock.h"
+#include "Universal/Xml.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -46,12 +47,6 @@ QString entryLink(const TiXmlElement *entry)
     return text ? QString::fromUtf8(text).trimmed() : QString();
 }
 
-// Skips from `i` past the end marker; npos when it never comes.
-std::size_t skipPast(const std::string &body, std::size_t i, const char *end)
-{
-    const std::size_t found = body.find(end, i);
-    return found == std::string::npos ? std::string::npos : found + std::char_traits<char>::length(end);
-}
 
 } // namespace
 
@@ -84,51 +79,6 @@ bool RssProvider::fetch(NewsSnapshot &out, QString *error) const
     return true;
 }
 
-int feedNestingDepth(const std::string &body)
-{
-    int depth = 0;
-    int deepest = 0;
-    std::size_t i = 0;
-    while (i < body.size()) {
-        const std::size_t open = body.find('<', i);
-        if (open == std::string::npos) {
-            break;
-        }
-        if (body.compare(open, 4, "<!--") == 0) {
-            i = skipPast(body, open + 4, "-->");
-        } else if (body.compare(open, 9, "<![CDATA[") == 0) {
-            i = skipPast(body, open + 9, "]]>");
-        } else if (body.compare(open, 2, "<?") == 0 || body.compare(open, 2, "<!") == 0) {
-            i = skipPast(body, open + 2, ">");
-        } else if (body.compare(open, 2, "</") == 0) {
-            depth = std::max(depth - 1, 0);
-            i = skipPast(body, open + 2, ">");
-        } else {
-            // An opening tag: find its end outside quoted attribute values.
-            std::size_t j = open + 1;
-            char quote = 0;
-            for (; j < body.size(); ++j) {
-                const char c = body[j];
-                if (quote) {
-                    quote = c == quote ? 0 : quote;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '>') {
-                    break;
-                }
-            }
-            const bool selfClosing = j < body.size() && j > open + 1 && body[j - 1] == '/';
-            if (!selfClosing) {
-                deepest = std::max(deepest, ++depth);
-            }
-            i = j < body.size() ? j + 1 : std::string::npos;
-        }
-        if (i == std::string::npos) {
-            break;
-        }
-    }
-    return deepest;
-}
 
 bool parseFeed(const std::string &body, QList<NewsItem> &items, QString *error)
 {
@@ -138,7 +88,7 @@ bool parseFeed(const std::string &body, QList<NewsItem> &items, QString *error)
         return false;
     }
     // The parser recurses once per element level: refuse what would take it too deep.
-    if (feedNestingDepth(body) > kMaxFeedDepth) {
+    if (universal::xmlNestingDepth(body) > kMaxFeedDepth) {
         setError(error, QT_TRANSLATE_NOOP("News", "订阅格式无法解析"));
         return false;
     }

@@ -23,9 +23,6 @@ private:
 
 // Element nesting deeper than this is refused before the parser sees it.
 constexpr int kMaxFeedDepth = 256;
-// The deepest element nesting of an XML text, by a scan that skips comments,
-// CDATA, declarations and quoted attribute values.
-int feedNestingDepth(const std::string &body);
 
 bool parseFeed(const std::string &body, QList<NewsItem> &items, QString *error);
 QString feedPlainText(const QString &text);

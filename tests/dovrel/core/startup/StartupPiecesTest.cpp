@@ -203,6 +203,11 @@ public:
     }
     void saveAll() override { calls.push_back("notes"); }
     void SaveAll() override { calls.push_back("todos"); }
+    void ShowTodoWindow() override {}
+    void KeepWindowOnScreen() override {}
+    int AddFileTodos(const QStringList &, const std::string &) override { return 0; }
+    int CountBoxTodos(const std::string &) const override { return 0; }
+    bool IsWindowOpen() const override { return false; }
 };
 
 class RecordingHost : public IHostWindow {

@@ -1,6 +1,8 @@
 // Parsers of the news replies: hot-search boards in both reply forms, entry
 // titles, scores and addresses; feeds in RSS 2.0 and Atom, plain texts and dates.
 #include "dovrel/widgets/news/BaiduHotProvider.h"
+#include "Universal/Xml.h"
+#include "WidgetTestText.h"
 #include "dovrel/widgets/news/RssProvider.h"
 
 #include "NewsFixtures.h"
@@ -23,10 +25,6 @@ Json::Value entry(const char *json)
     return v;
 }
 
-QString u(const char *s)
-{
-    return QString::fromUtf8(s);
-}
 
 } // namespace
 
@@ -253,12 +251,12 @@ TEST_F(NewsParsersTest, DeeplyNestedFeedIsRefusedBeforeParsing)
     EXPECT_FALSE(parseFeed(deep, items, &error));
     EXPECT_EQ(error, u("订阅格式无法解析"));
 
-    EXPECT_EQ(feedNestingDepth("<a><b/><c><!-- <d> --><![CDATA[<e>]]><?pi <f>?></c></a>"), 2);
-    EXPECT_EQ(feedNestingDepth("<a attr='>' other=\"<b>\"><c></c></a>"), 2);
+    EXPECT_EQ(universal::xmlNestingDepth("<a><b/><c><!-- <d> --><![CDATA[<e>]]><?pi <f>?></c></a>"), 2);
+    EXPECT_EQ(universal::xmlNestingDepth("<a attr='>' other=\"<b>\"><c></c></a>"), 2);
     std::string atLimit = "<rss><channel><item><title>t</title>";
     for (int i = 0; i < kMaxFeedDepth - 3; ++i) { // rss, channel and item hold the rest
         atLimit += "<x>";
     }
-    EXPECT_EQ(feedNestingDepth(atLimit), kMaxFeedDepth);
+    EXPECT_EQ(universal::xmlNestingDepth(atLimit), kMaxFeedDepth);
     EXPECT_TRUE(parseFeed(atLimit, items, nullptr));
 }

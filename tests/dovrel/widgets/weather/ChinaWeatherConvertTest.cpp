@@ -1,6 +1,7 @@
 // The second weather site's conversions: numbers with units, type codes, wind
 // words and levels, day and hour stamps with their rolls, script variables.
 #include "dovrel/widgets/weather/ChinaWeatherConvert.h"
+#include "WidgetTestText.h"
 
 #include "WidgetTestClock.h"
 #include "dovrel/items/layout/CompactJson.h"
@@ -12,10 +13,6 @@ using widgettest::ClockedTest;
 
 namespace {
 
-QString u(const char *s)
-{
-    return QString::fromUtf8(s);
-}
 
 class ChinaWeatherConvertTest : public ClockedTest {};
 

@@ -1,6 +1,7 @@
 // Weather texts and classes: the WMO table, condition texts, PM2.5 to AQI,
 // levels and colours, wind, time texts and name shortening.
 #include "dovrel/widgets/weather/WeatherTexts.h"
+#include "WidgetTestText.h"
 
 #include "support/ChildProcess.h"
 
@@ -13,10 +14,6 @@
 
 namespace {
 
-QString u(const char *s)
-{
-    return QString::fromUtf8(s);
-}
 
 } // namespace
 

@@ -1,0 +1,99 @@
+#include "dovrel/boxes/chrome/DVBoxTabWidget.h"
+
+#include "dovrel/boxes/chrome/BoxResources.h"
+#include "dovrel/boxes/chrome/DVBoxTabBar.h"
+#include "dovrel/boxes/chrome/DVTabWidgetStyle.h"
+#include "dovrel/core/ui/IconTitleFont.h"
+#include "dovrel/core/ui/RenameDlg.h"
+
+#include <QDragEnterEvent>
+#include <QFontMetrics>
+#include <QPushButton>
+#include <QTextEdit>
+
+DVBoxTabWidget::DVBoxTabWidget(QWidget *parent, double scale) : QTabWidget(parent)
+{
+    initBoxResources();
+    setAcceptDrops(true);
+    tabBar_ = new DVBoxTabBar(this, scale);
+    setTabBar(tabBar_);
+    setStyle(new DVTabWidgetStyle(this));
+
+    addButton_ = new QPushButton(this);
+    addButton_->setToolTip(tr("新建格子"));
+    addButton_->setStyleSheet(QStringLiteral("QPushButton{border-image:url(:/dovrel/resource/grid/add.png);border 0px;"
+                                             "color:white;}QPushButton:hover{background-color:rgba(255,255,255,40);}"));
+    addButton_->setFixedSize(30, 30);
+
+    connect(addButton_, &QPushButton::clicked, this, &DVBoxTabWidget::tabAddClicked);
+    connect(tabBar_, &DVBoxTabBar::closeTabRequested, this, &DVBoxTabWidget::closeTab);
+    connect(tabBar_, &DVBoxTabBar::renameTabRequested, this, &DVBoxTabWidget::renameTab);
+    connect(tabBar_, &DVBoxTabBar::tabDropped, this, &DVBoxTabWidget::tabDropped);
+    if (parent && parent->metaObject()->indexOfSignal("sigBgColorChanged(QColor)") >= 0) {
+        connect(parent, SIGNAL(sigBgColorChanged(QColor)), this, SLOT(onBgColorChanged(QColor)));
+    }
+    setCornerWidget(addButton_, Qt::TopRightCorner);
+    addButton_->setMouseTracking(true);
+    renameFont_ = iconTitleFontPt(1.0);
+    setStyleSheet(QStringLiteral("QTabWidget::pane{border: none;background-color: rgba(50,50,49,0);}"));
+}
+
+void DVBoxTabWidget::tabAddClicked(bool)
+{
+    emit tabAddRequested();
+}
+
+void DVBoxTabWidget::closeTab(int index)
+{
+    emit tabCloseRequested(index);
+}
+
+void DVBoxTabWidget::onBgColorChanged(const QColor &)
+{
+    update();
+}
+
+QRect DVBoxTabWidget::renameEditorRect(int index) const
+{
+    const QRect r = tabBar_->tabRect(index);
+    const int th = QFontMetrics(renameFont_).boundingRect(r, Qt::TextWordWrap, tabBar_->tabText(index)).height();
+    const int d = (r.height() - th - 2) / 2;
+    const QPoint topLeft = tabBar_->mapToGlobal(r.topLeft()) + QPoint(d, d);
+    const int right = tabBar_->mapToGlobal(QPoint(r.right() - 6, 0)).x();
+    return QRect(topLeft, QPoint(right, topLeft.y() + th + 1));
+}
+
+void DVBoxTabWidget::renameTab(int index)
+{
+    if (index < 0 || index >= count()) {
+        return;
+    }
+    RenameDlg dialog(renameEditorRect(index), tabBar_->tabText(index), font(), this);
+    if (dialog.exec() != QDialog::Accepted || !dialog.editor) {
+        return;
+    }
+    const QString entered = dialog.editor->toPlainText();
+    if (entered.trimmed().isEmpty()) {
+        return;
+    }
+    tabBar_->setTabText(index, entered);
+    if (index == currentIndex()) {
+        emit currentChanged(index);
+    }
+}
+
+void DVBoxTabWidget::paintEvent(QPaintEvent *event)
+{
+    QTabWidget::paintEvent(event);
+}
+
+void DVBoxTabWidget::dragEnterEvent(QDragEnterEvent *event)
+{
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
+}
+
+void DVBoxTabWidget::dragMoveEvent(QDragMoveEvent *event)
+{
+    event->ignore();
+}

@@ -1,0 +1,86 @@
+#include "dovrel/boxes/chrome/DVTabBarStyle.h"
+
+#include "dovrel/boxes/chrome/DVBoxTabBar.h"
+#include "dovrel/boxes/list/DeskBoxList.h"
+#include "dovrel/core/screens/ScreenList.h"
+
+#include <QPainter>
+#include <QStyleOptionTab>
+#include <QTabWidget>
+
+DVTabBarStyle::DVTabBarStyle(QObject *parent) : QProxyStyle()
+{
+    setParent(parent);
+    textOption_.setAlignment(Qt::AlignCenter);
+    textOption_.setWrapMode(QTextOption::NoWrap);
+}
+
+QString DVTabBarStyle::tabLabel(const QTabBar *bar, int index, const QRect &rect)
+{
+    if (!bar || index < 0 || index >= bar->count()) {
+        return QString();
+    }
+    const int value = bar->tabRect(index) == rect ? bar->tabData(index).toInt() : 0;
+    // Any value without the system bit shows the name as 0 does.
+    QString label = (value & kSystemTabBit) != 0
+                        ? QStringLiteral("*") + bar->tabText(index) + QCoreApplication::translate("DVTabBarStyle", "(系统)")
+                        : bar->tabText(index);
+    const auto *tabs = qobject_cast<const QTabWidget *>(bar->parentWidget());
+    if (const auto *list = tabs ? qobject_cast<const DeskBoxList *>(tabs->widget(index)) : nullptr) {
+        label += list->searchText().isEmpty()
+                     ? QStringLiteral(" (%1)").arg(list->count())
+                     : QStringLiteral(" (%1/%2)").arg(list->matchCount()).arg(list->count());
+    }
+    return label;
+}
+
+void DVTabBarStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                                const QWidget *widget) const
+{
+    const auto *tab = qstyleoption_cast<const QStyleOptionTab *>(option);
+    const auto *bar = qobject_cast<const QTabBar *>(widget);
+    if (element != CE_TabBarTab || !tab || !bar) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        return;
+    }
+    const int index = bar->tabAt(tab->rect.center());
+    const QString label = tabLabel(bar, index, tab->rect);
+    const bool selected = (tab->state & State_Selected) != 0;
+    const bool hovered = (tab->state & State_MouseOver) != 0;
+
+    QRect shape = tab->rect.adjusted(0, selected ? 0 : 3, -3, 0);
+    const QColor fill = selected ? selectedFill_ : (hovered ? hoverFill_ : normalFill_);
+    painter->save();
+    painter->setPen(fill);
+    painter->setBrush(fill);
+    painter->drawRect(shape);
+
+    QFont font = widget->font();
+    font.setBold(selected || hovered);
+    painter->setFont(font);
+    painter->setPen(selected ? QColor(255, 255, 0) : QColor(Qt::white));
+    const QRect textRect = subElementRect(SE_TabBarTabText, option, widget);
+    const QString text = QFontMetrics(font).elidedText(label, Qt::ElideRight, textRect.width());
+    painter->drawText(QRectF(textRect), text, textOption_);
+    painter->restore();
+}
+
+int DVTabBarStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const
+{
+    if (metric == PM_TabBarScrollButtonWidth) {
+        return 0;
+    }
+    return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+QSize DVTabBarStyle::sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                                      const QWidget *widget) const
+{
+    QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+    if (type == CT_TabBarTab) {
+        const auto *bar = qobject_cast<const DVBoxTabBar *>(widget);
+        const double scale = bar ? bar->scale() : ScreenList::instance().primaryScale();
+        result = QSize(200, static_cast<int>(30 * scale));
+    }
+    return result;
+}

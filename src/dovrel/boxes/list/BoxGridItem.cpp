@@ -1,0 +1,119 @@
+#include "dovrel/boxes/list/BoxGridItem.h"
+
+#include "dovrel/items/labels/LabelCache.h"
+#include "dovrel/items/labels/LabelMeasure.h"
+
+#include <QColor>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QStyleOptionViewItem>
+
+#include <algorithm>
+
+int colourTagDiameter(int width)
+{
+    const int d = std::clamp(qRound(width * 0.42), 10, 20);
+    return (d / 2) * 2;
+}
+
+int colourTagInset(int width)
+{
+    return std::max(0, qRound(width * 0.02));
+}
+
+bool BoxGridItem::layout(const QSize &icon, const QSize &cell, int mode, const QFont &font, bool force)
+{
+    if (mode == kBoxNotLaidOut || (!force && mode == layoutMode)) {
+        return false;
+    }
+    layoutMode = mode;
+    cellSize = cell;
+    iconSize = icon;
+    buildPixmaps();
+    layoutLabelRect(font, cellRect, iconRect, name, labelRect, labelText, 0, 0);
+    renameRect = QRect(QPoint(cellRect.left(), iconRect.bottom()),
+                       QPoint(cellRect.right(), iconRect.bottom() + (labelRect.bottom() - labelRect.top()) + 2));
+    itemRect = QRect(cellRect.topLeft(), QPoint(cellRect.right(), labelRect.bottom() + 1));
+    return true;
+}
+
+void BoxGridItem::buildPixmaps()
+{
+    iconPixmap = icon.pixmap(icon.actualSize(iconSize));
+    cellRect = QRect(QPoint(0, 0), cellSize);
+    const int s = iconSize.width();
+    iconRect = QRect((cellSize.width() - s) / 2, 2, s, s);
+    const int w = iconPixmap.width();
+    const int h = iconPixmap.height();
+    if (h < w && w > 0) {
+        iconRect.setTop(iconRect.bottom() - static_cast<int>(static_cast<qint64>(s) * h / w) + 1);
+    }
+    if (!overlay.isNull()) {
+        overlayPixmap = overlay.pixmap(overlay.actualSize(iconRect.size()));
+        if (!overlayPixmap.isNull()) {
+            overlayRect = iconRect;
+            const int f = overlayPixmap.width();
+            if (f < iconRect.width()) {
+                overlayRect = QRect(QPoint(iconRect.left(), iconRect.bottom() - f),
+                                    QPoint(iconRect.left() + f - 1, iconRect.bottom() - 1));
+            }
+        }
+    }
+}
+
+void BoxGridItem::paint(QPainter *painter, const QStyleOptionViewItem &option) const
+{
+    if (!painter || layoutMode == kBoxNotLaidOut) {
+        return;
+    }
+    const QRect &r = option.rect;
+    const int x = r.left();
+    const int y = r.top();
+    painter->setPen(QPen(Qt::white));
+    const qreal opacity = painter->opacity();
+    if (IsCut()) {
+        painter->setOpacity(opacity * 0.5);
+    }
+    if (layoutMode == kBoxSmallView) {
+        const int s = iconSize.width();
+        const QRect iconBox(x + 5, y + (r.bottom() - y + 1 - s) / 2, s, s);
+        painter->drawPixmap(iconBox, iconPixmap);
+        if (!overlayPixmap.isNull()) {
+            painter->drawPixmap(iconBox, overlayPixmap);
+        }
+        DrawUacShield(painter, iconBox);
+        paintColourTag(painter, iconBox);
+        const QRect textBox(QPoint(x + s + 6, y), QPoint(r.right() + 3, r.bottom()));
+        const QString text = option.fontMetrics.elidedText(name, Qt::ElideRight, textBox.width());
+        painter->drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, text);
+    } else {
+        const QRect iconBox = iconRect.translated(x, y);
+        painter->drawPixmap(iconBox, iconPixmap);
+        if (!overlayPixmap.isNull()) {
+            painter->drawPixmap(overlayRect.translated(x, y), overlayPixmap);
+        }
+        DrawUacShield(painter, iconBox);
+        paintColourTag(painter, iconBox);
+        drawItemLabel(painter, labelRect.translated(x, y), name, option.font, Qt::white);
+    }
+    painter->setOpacity(opacity);
+}
+
+void BoxGridItem::paintColourTag(QPainter *painter, const QRect &box) const
+{
+    if (!painter || color.isEmpty() || box.right() < box.left() || box.bottom() < box.top() ||
+        !QColor::isValidColor(color)) {
+        return;
+    }
+    const int w = box.width();
+    const int d = colourTagDiameter(w);
+    const int inset = colourTagInset(w);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    QPen pen(QColor(255, 255, 255, 235));
+    pen.setWidthF(std::max(w * 0.035, 1.0));
+    painter->setPen(pen);
+    painter->setBrush(QBrush(QColor(color)));
+    painter->drawEllipse(QRect(box.left() + inset, box.top() + inset, d, d));
+    painter->restore();
+}

@@ -1,0 +1,75 @@
+#include "dovrel/boxes/list/BoxLaunch.h"
+
+#include "dovrel/core/screens/WindowSnap.h"
+#include "dovrel/items/grid/BaseGridItem.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QVariant>
+#include <QWidget>
+
+namespace {
+
+BoxItemLauncher &installedLauncher()
+{
+    static BoxItemLauncher launcher;
+    return launcher;
+}
+
+int runCentred(QMessageBox &box)
+{
+    centerDialogOnCursorScreen(&box);
+    return box.exec();
+}
+
+} // namespace
+
+void setBoxItemLauncher(BoxItemLauncher launcher)
+{
+    installedLauncher() = std::move(launcher);
+}
+
+bool launchBoxItem(BaseGridItem &record, platform::Error &error)
+{
+    error = platform::kOk;
+    if (installedLauncher()) {
+        return installedLauncher()(record, error);
+    }
+    if (record.Open(0)) {
+        return true;
+    }
+    error = platform::kGeneralFailure;
+    return false;
+}
+
+QWidget *messageParentFor(QWidget *widget)
+{
+    if (!widget) {
+        return nullptr;
+    }
+    const QWidget *top = widget->window();
+    const QVariant layer = top ? top->property("dvDesktopLayer") : QVariant();
+    return layer.isValid() && layer.toBool() ? nullptr : widget;
+}
+
+void showLaunchFailure(QWidget *widget, const QString &name)
+{
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::translate("DeskBoxList", "打开失败"),
+                    QCoreApplication::translate("DeskBoxList",
+                                                "无法启动「%1」。\n\n可能是文件已被移动或删除，或者该程序自身启动失败。\n"
+                                                "可以到资源管理器里双击同一个快捷方式确认一下。")
+                        .arg(name),
+                    QMessageBox::Ok, messageParentFor(widget), Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    runCentred(box);
+}
+
+bool confirmPermanentDelete(QWidget *widget, const QStringList &paths)
+{
+    QMessageBox box(QMessageBox::Question, QCoreApplication::translate("DeskBoxList", "永久删除"),
+                    QCoreApplication::translate("DeskBoxList", "确定要永久删除这 %1 项吗？删除后无法恢复。")
+                        .arg(paths.size()),
+                    QMessageBox::Yes | QMessageBox::No, messageParentFor(widget),
+                    Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    box.setDefaultButton(QMessageBox::No);
+    return runCentred(box) == QMessageBox::Yes;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Opening a box item and the messages around it. The launcher is replaceable:
+// the default one opens the record through the shell and cannot tell a
+// declined elevation prompt from any other failure; a launcher that can
+// reports it as platform::kCancelled. GUI thread.
+#include "platform/Error.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class BaseGridItem;
+class QWidget;
+
+// Opens the record; on failure `error` says why (kCancelled: the user declined).
+using BoxItemLauncher = std::function<bool(BaseGridItem &record, platform::Error &error)>;
+
+// Replaces the launcher; an empty function restores the default.
+void setBoxItemLauncher(BoxItemLauncher launcher);
+bool launchBoxItem(BaseGridItem &record, platform::Error &error);
+
+// The modal "open failed" message for the item `name`. It has no parent when
+// the widget's top-level window is the desktop layer ("dvDesktopLayer").
+void showLaunchFailure(QWidget *widget, const QString &name);
+
+// Asks before `paths` are deleted for good; true when the user agreed.
+bool confirmPermanentDelete(QWidget *widget, const QStringList &paths);
+
+// The parent a message box of `widget` takes: none on the desktop layer.
+QWidget *messageParentFor(QWidget *widget);

@@ -1,0 +1,135 @@
+#pragma once
+// One tab of a box: a list of desktop files shown as icons with labels, or as
+// one-line rows in the small view (view type 16). Each row is backed by a
+// BoxGridItem record that the list owns; the records in their saved order are
+// the tab's content. A row carries its record's id (never its address), so a
+// stale or foreign value finds no record. GUI thread, except OnFileCreated.
+#include "dovrel/boxes/list/BoxGridItem.h"
+#include "dovrel/items/files/IFileChangeEvent.h"
+
+#include <QHash>
+#include <QListWidget>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class QLabel;
+struct JSTabNode;
+
+class DeskBoxList : public QListWidget, public IFileChangeEvent {
+    Q_OBJECT
+public:
+    DeskBoxList(QWidget *parent, int tabType, int viewType);
+    ~DeskBoxList() override;
+
+    // Computes the grid and icon sizes for the view type and lays the records
+    // out again (all of them with `force`, else only on a view-type change).
+    void applyView(bool force);
+    // Sets a view type (16, 32, 48 or 96; others are ignored) and applies it.
+    void setViewType(int viewType);
+    // The box's scale changed: new fonts, every record laid out again.
+    void setBoxScale(double scale);
+
+    // Builds a record for a file and adds it; false when the file cannot be
+    // resolved or is listed already.
+    bool addPathItem(const QString &path, const QString &name, QListWidgetItem *item, int row, const QString &color);
+    // Adds a copy of a filled record, one per key (path, else name); at `row`
+    // (appended when out of range), or onto an existing row item.
+    bool addRecord(const BoxGridItem &record, QListWidgetItem *item, int row);
+    // The path of the record of each selected row, in selection order.
+    QStringList selectedPaths() const;
+    // The record behind a row of this list; null for none, a stale or foreign id.
+    BoxGridItem *recordOf(const QListWidgetItem *item) const;
+
+    // File changes of the desktop folders that concern this tab.
+    bool OnFileCreated(const QString &path, const QPoint &hint) override; // any thread
+    void OnFileDeleted(const QString &path) override;
+    bool OnFileRenamed(const QString &oldPath, const QString &newPath) override;
+
+    // Removes the rows and records of `removed`; signals a content change
+    // when either list is not empty.
+    void removePaths(const QStringList &reported, const QStringList &removed);
+    // Rebuilds the records in row order (records without a row go last).
+    void syncRecordOrder();
+    // Sorts by name (1), size (2), type (3) or date (4); the same mode again
+    // reverses the direction.
+    void sortBy(int mode);
+    // Writes the tab's type, view type and items (in saved order).
+    void dumpTab(JSTabNode &tab) const;
+
+    // The row for a file created by the drop at `point` ((0,0): the end);
+    // files of one drop go to consecutive rows.
+    int dropRowFor(const QPoint &point);
+    // The row a drop at a viewport point goes before.
+    int insertionRowAt(const QPoint &point) const;
+
+    // Filters the rows by a text (trimmed; empty shows all): a row matches
+    // when its name or its file name contains the text, case ignored.
+    // Returns the number of rows shown.
+    int applySearch(const QString &text);
+    QString searchText() const { return searchText_; }
+    int matchCount() const { return matchCount_; }
+
+    // Opens the in-place editor for an item (logged until editing exists).
+    virtual void renameItem(QListWidgetItem *item);
+
+    int tabType() const { return tabType_; }
+    int viewType() const { return viewType_; }
+    double scale() const { return scale_; }
+    QSize boxGridSize() const { return gridSize_; }
+    QSize boxIconSize() const { return iconSize_; }
+    int sortMode() const { return sortMode_; }
+    bool sortAscending() const { return ascending_; }
+    const std::vector<BoxGridItem *> &records() const { return records_; }
+    QLabel *hintLabel() const { return hintLabel_; }
+
+protected:
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private slots:
+    void showContextMenu(const QPoint &pos);
+    void onItemActivated(QListWidgetItem *item);
+    void onClipboardChanged();
+
+private:
+    void signalContentChanged();
+    void updateHintText();
+    void attachRecord(QListWidgetItem *item, BoxGridItem *record);
+    void eraseRecord(BoxGridItem *record);
+    QRect renameHitBox(const QListWidgetItem *item, const BoxGridItem &record) const;
+    void handleFileNew(const QString &path, const QPoint &hint);
+
+    int tabType_ = 0;
+    int viewType_ = 48;
+    double scale_ = 1.0;
+    QFont hintFont_;
+    QLabel *hintLabel_ = nullptr;
+    QSize gridSize_{-1, -1};
+    QSize iconSize_{-1, -1};
+    std::vector<BoxGridItem *> records_;
+    QHash<QString, BoxGridItem *> recordIndex_;
+    QHash<quint64, BoxGridItem *> recordById_;
+    QHash<const BoxGridItem *, quint64> idOfRecord_;
+    int sortMode_ = 0;
+    bool ascending_ = true;
+    QPoint pressPoint_;
+    bool pressOnSelected_ = false;
+    QString searchText_;
+    int matchCount_ = 0;
+    QPoint lastDropPoint_;
+    int nextDropRow_ = -1;
+};
+
+// The record behind a row of a box tab; null for a null item, a row of
+// another kind of list, or a value that names no record of its list.
+BoxGridItem *listItemRecord(const QListWidgetItem *item);

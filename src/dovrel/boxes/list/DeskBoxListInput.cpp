@@ -1,0 +1,151 @@
+// The tab's own mouse and key handling: a second click on a selected item's
+// label renames it, a double click opens it, and the delete, copy and cut
+// keys act on the selected files. Everything else is the list's standard
+// behaviour.
+#include "dovrel/boxes/list/DeskBoxList.h"
+
+#include "dovrel/boxes/list/BoxLaunch.h"
+#include "dovrel/core/diag/DiagLog.h"
+#include "dovrel/items/files/FileTasks.h"
+#include "dovrel/items/grid/CutState.h"
+
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMouseEvent>
+
+namespace {
+
+QPoint roundedPos(const QMouseEvent *event)
+{
+    return QPoint(qRound(event->localPos().x()), qRound(event->localPos().y()));
+}
+
+QStringList nonEmpty(const QStringList &paths)
+{
+    QStringList out;
+    for (const QString &path : paths) {
+        if (!path.isEmpty()) {
+            out << path;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void DeskBoxList::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        pressPoint_ = roundedPos(event);
+        const QListWidgetItem *it = itemAt(pressPoint_);
+        pressOnSelected_ = it && it->isSelected();
+        diagLog(DiagCategory::Interaction, QStringLiteral("[press] box item='%1' viewport=%2,%3 selected=%4")
+                                               .arg(it ? it->text() : QStringLiteral("-"))
+                                               .arg(pressPoint_.x())
+                                               .arg(pressPoint_.y())
+                                               .arg(it && it->isSelected() ? 1 : 0));
+    }
+    QListWidget::mousePressEvent(event);
+    event->ignore();
+}
+
+void DeskBoxList::mouseMoveEvent(QMouseEvent *event)
+{
+    QListWidget::mouseMoveEvent(event);
+}
+
+QRect DeskBoxList::renameHitBox(const QListWidgetItem *it, const BoxGridItem &record) const
+{
+    const QRect r = visualItemRect(it);
+    if (viewType_ != kBoxSmallView) {
+        return record.renameRect.translated(r.topLeft());
+    }
+    const int iconWidth = iconSize_.width();
+    const QRect area(QPoint(r.left() + iconWidth + 5, r.top()), QPoint(r.right() - 1, r.bottom() - 1));
+    const QRect measured = fontMetrics().boundingRect(area, Qt::TextSingleLine, record.name);
+    const int w = measured.width();
+    const int h = measured.height();
+    return QRect(r.left() + iconWidth + 5, r.top() + (r.height() - h - 3) / 2, w + 10, h + 2);
+}
+
+void DeskBoxList::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        const QPoint p = roundedPos(event);
+        QListWidgetItem *it = itemAt(p);
+        const BoxGridItem *record = recordOf(it);
+        if (it && it->isSelected() && pressOnSelected_ && record && renameHitBox(it, *record).contains(p)) {
+            renameItem(it);
+            return;
+        }
+    }
+    QListWidget::mouseReleaseEvent(event);
+    event->ignore();
+}
+
+void DeskBoxList::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const QPoint p = roundedPos(event);
+    QListWidgetItem *it = itemFromIndex(indexAt(p));
+    if (!it) {
+        QListWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    BoxGridItem *record = recordOf(it);
+    if (!record) {
+        return;
+    }
+    platform::Error error = platform::kOk;
+    if (!launchBoxItem(*record, error) && error != platform::kCancelled) {
+        showLaunchFailure(this, record->name);
+    }
+}
+
+void DeskBoxList::onItemActivated(QListWidgetItem *it)
+{
+    BoxGridItem *record = recordOf(it);
+    if (!record) {
+        return;
+    }
+    platform::Error error = platform::kOk;
+    if (!launchBoxItem(*record, error)) {
+        showLaunchFailure(this, record->name);
+    }
+}
+
+void DeskBoxList::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Delete) {
+        const QStringList paths = nonEmpty(selectedPaths());
+        const bool permanent = (event->modifiers() & Qt::ShiftModifier) != 0;
+        if (!paths.isEmpty() && (!permanent || confirmPermanentDelete(this, paths))) {
+            async::DeleteFiles(paths, permanent);
+        }
+        setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const bool cut = event->matches(QKeySequence::Cut);
+    if (cut || event->matches(QKeySequence::Copy)) {
+        setClipboardFiles(nonEmpty(selectedPaths()), cut);
+        viewport()->update();
+        return;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        return; // a box tab does not paste
+    }
+    if (event->key() == Qt::Key_F2 && event->modifiers() == Qt::NoModifier) {
+        const QList<QListWidgetItem *> selected = selectedItems();
+        if (!selected.isEmpty()) {
+            renameItem(selected.first());
+        }
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+void DeskBoxList::renameItem(QListWidgetItem *it)
+{
+    diagLog(DiagCategory::Interaction,
+            QStringLiteral("[rename] box item='%1' (in-place editing not available yet)").arg(it ? it->text() : "-"));
+}

@@ -1,0 +1,28 @@
+#include "shared/update/PackageChoice.h"
+
+namespace update_engine {
+
+const ManifestPackage *choosePackage(const UpdateManifest &manifest, const Version &installed)
+{
+    const std::string current = formatVersion(installed);
+    for (const ManifestPackage &package : manifest.packages) {
+        if (!package.isDelta())
+            continue;
+        for (const std::string &from : package.from) {
+            if (from == current || from == "*")
+                return &package;
+        }
+    }
+    return firstFullPackage(manifest);
+}
+
+const ManifestPackage *firstFullPackage(const UpdateManifest &manifest)
+{
+    for (const ManifestPackage &package : manifest.packages) {
+        if (!package.isDelta())
+            return &package;
+    }
+    return nullptr;
+}
+
+} // namespace update_engine

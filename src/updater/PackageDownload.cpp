@@ -1,0 +1,89 @@
+#include "updater/PackageDownload.h"
+
+#include "shared/update/EngineFiles.h"
+#include "shared/update/package/Sha256.h"
+
+#include <unistd.h>
+
+namespace updater {
+
+using namespace update_engine;
+
+namespace {
+
+bool startsWith(const std::string &text, const char *prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+} // namespace
+
+bool isHttpUrl(const std::string &url)
+{
+    return startsWith(url, "http://") || startsWith(url, "https://");
+}
+
+std::string fileUrlToPath(const std::string &url)
+{
+    return startsWith(url, "file://") ? url.substr(7) : url;
+}
+
+std::string resolveUrl(const std::string &manifestUrl, const std::string &packageUrl)
+{
+    if (isHttpUrl(packageUrl) || startsWith(packageUrl, "file://") || startsWith(packageUrl, "/"))
+        return packageUrl;
+    const std::size_t cut = manifestUrl.find_last_of("/\\");
+    const std::string base = cut == std::string::npos ? std::string() : manifestUrl.substr(0, cut);
+    if (isHttpUrl(base))
+        return base.back() == '/' ? base + packageUrl : base + "/" + packageUrl;
+    return joinPath(base, packageUrl);
+}
+
+bool downloadPackage(const std::string &manifestUrl, const ManifestPackage &package, const std::string &target,
+                     const DownloadProgress &progress, const DownloadCancel &cancel, std::string &error)
+{
+    const std::string url = resolveUrl(manifestUrl, package.url);
+    const std::string folder = parentPath(target);
+    if (!folder.empty() && !createDirectories(folder)) {
+        error = "创建下载目录失败";
+        return false;
+    }
+
+    if (isHttpUrl(url)) {
+        std::uint64_t bytes = 0;
+        if (!httpDownloadFile(url, target, DownloadCallbacks{progress, cancel}, bytes, error, package.size))
+            return false;
+        if (package.size != 0 && package.size != bytes) {
+            ::unlink(target.c_str());
+            error = "下载大小不符";
+            return false;
+        }
+        Sha256Digest digest{};
+        if (!sha256File(target, digest, HashProgress(), error))
+            return false;
+        if (digestHex(digest) != package.sha256) {
+            ::unlink(target.c_str());
+            error = "下载校验值不符";
+            return false;
+        }
+        return true;
+    }
+
+    std::string bytes;
+    if (!readFileBytes(fileUrlToPath(url), bytes, error))
+        return false;
+    if (package.size != 0 && package.size != bytes.size()) {
+        error = "安装包大小不符";
+        return false;
+    }
+    Sha256Digest digest{};
+    if (!sha256Bytes(bytes.data(), bytes.size(), digest, error))
+        return false;
+    if (digestHex(digest) != package.sha256) {
+        error = "安装包校验值不符";
+        return false;
+    }
+    return writeFileBytes(target, bytes, error);
+}
+
+} // namespace updater

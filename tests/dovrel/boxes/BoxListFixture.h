@@ -1,0 +1,111 @@
+#pragma once
+// A box stand-in that holds tabs (its scale and a count of content changes),
+// records with plain coloured icons, deadline waits and screenshots.
+#include "dovrel/boxes/list/DeskBoxList.h"
+#include "dovrel/boxes/list/IBoxListOwner.h"
+#include "support/TestEnv.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
+#include <functional>
+
+class FakeBox : public QWidget, public IBoxListOwner {
+public:
+    explicit FakeBox(double scale = 1.0) : scale_(scale)
+    {
+        setAutoFillBackground(true);
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, Qt::black);
+        setPalette(pal);
+    }
+    double boxScale() const override { return scale_; }
+    void boxContentChanged() override { ++changes; }
+
+    int changes = 0;
+
+private:
+    double scale_;
+};
+
+// Gives a widget the dark blue fill a box has behind its chrome.
+inline void paintAsBoxPanel(QWidget *widget)
+{
+    widget->setAutoFillBackground(true);
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::Window, QColor(40, 60, 90));
+    widget->setPalette(pal);
+}
+
+inline QIcon solidIcon(const QColor &color, int side = 96)
+{
+    QPixmap pixmap(side, side);
+    pixmap.fill(color);
+    return QIcon(pixmap);
+}
+
+// A record for a path that need not exist: no shell lookup.
+inline BoxGridItem makeRecord(const QString &path, const QString &name, const QColor &iconColor = Qt::red,
+                              const QString &tag = QString())
+{
+    BoxGridItem record;
+    record.path = path;
+    record.name = name;
+    record.icon = solidIcon(iconColor);
+    record.color = tag;
+    record.toolTip = QStringLiteral("tip of ") + name;
+    return record;
+}
+
+inline bool waitFor(const std::function<bool()> &done, int ms = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+inline QString saveShot(QWidget *widget, const QString &name)
+{
+    QDir().mkpath(QStringLiteral(DV_TEST_SHOTS_DIR));
+    const QString path = QStringLiteral(DV_TEST_SHOTS_DIR "/") + name + QStringLiteral(".png");
+    widget->grab().save(path);
+    return path;
+}
+
+inline QString writeTextFile(const std::string &path, const char *text = "x")
+{
+    QFile file(QString::fromStdString(path));
+    file.open(QIODevice::WriteOnly);
+    file.write(text);
+    return QString::fromStdString(path);
+}
+
+// The names of the list's rows, top to bottom.
+inline QStringList rowNames(const DeskBoxList &list)
+{
+    QStringList names;
+    for (int i = 0; i < list.count(); ++i) {
+        names << list.item(i)->text();
+    }
+    return names;
+}
+
+inline QStringList recordNames(const DeskBoxList &list)
+{
+    QStringList names;
+    for (const BoxGridItem *record : list.records()) {
+        names << record->name;
+    }
+    return names;
+}

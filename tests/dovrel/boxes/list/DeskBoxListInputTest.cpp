@@ -1,0 +1,226 @@
+#include "BoxListFixture.h"
+
+#include "dovrel/boxes/list/BoxLaunch.h"
+#include "dovrel/items/grid/CutState.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A tab that records rename requests instead of opening an editor.
+class RecordingList : public DeskBoxList {
+public:
+    using DeskBoxList::DeskBoxList;
+    void renameItem(QListWidgetItem *item) override { renamed << (item ? item->text() : QString()); }
+    QStringList renamed;
+};
+
+// Answers the next modal message box: records its title and text and presses
+// the button with `role`.
+class ModalAnswer : public QObject {
+public:
+    explicit ModalAnswer(QMessageBox::ButtonRole role) : role_(role)
+    {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box) {
+                return;
+            }
+            titles << box->windowTitle();
+            texts << box->text();
+            parentless << (box->parentWidget() == nullptr);
+            for (QAbstractButton *button : box->buttons()) {
+                if (box->buttonRole(button) == role_) {
+                    button->click();
+                    return;
+                }
+            }
+            box->reject();
+        });
+        timer_.start(10);
+    }
+    QStringList titles;
+    QStringList texts;
+    QList<bool> parentless;
+
+private:
+    QMessageBox::ButtonRole role_;
+    QTimer timer_;
+};
+
+class DeskBoxListInputTest : public dvtest::TempEnvTest {
+protected:
+    void SetUp() override
+    {
+        dvtest::TempEnvTest::SetUp();
+        box = new FakeBox;
+        box->resize(400, 300);
+        list = new RecordingList(box, 0, 48);
+        list->setGeometry(0, 0, 400, 300);
+        box->show();
+    }
+    void TearDown() override
+    {
+        setBoxItemLauncher(nullptr);
+        setClipboardFiles(QStringList(), false);
+        delete box;
+        dvtest::TempEnvTest::TearDown();
+    }
+    QString addFile(const char *name)
+    {
+        const QString path = writeTextFile(env().path(std::string("desk/") + name));
+        EXPECT_TRUE(list->addPathItem(path, QString(), nullptr, -1, QString()));
+        return path;
+    }
+    QPoint labelPoint(int row)
+    {
+        const BoxGridItem *record = listItemRecord(list->item(row));
+        return list->visualItemRect(list->item(row)).topLeft() + record->labelRect.center();
+    }
+    QPoint iconPoint(int row)
+    {
+        const BoxGridItem *record = listItemRecord(list->item(row));
+        return list->visualItemRect(list->item(row)).topLeft() + record->iconRect.center();
+    }
+    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(list, Qt::Key(k), mods); }
+
+    FakeBox *box = nullptr;
+    RecordingList *list = nullptr;
+};
+
+TEST_F(DeskBoxListInputTest, SecondClickOnASelectedLabelRenames)
+{
+    addFile("a.txt");
+    addFile("b.txt");
+    QWidget *vp = list->viewport();
+    QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, labelPoint(0)); // selects only
+    EXPECT_TRUE(list->item(0)->isSelected());
+    EXPECT_TRUE(list->renamed.isEmpty());
+    QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, iconPoint(0)); // selected, but on the icon
+    EXPECT_TRUE(list->renamed.isEmpty());
+    QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, labelPoint(0));
+    EXPECT_EQ(list->renamed, QStringList{"a.txt"});
+    key(Qt::Key_F2);
+    EXPECT_EQ(list->renamed, (QStringList{"a.txt", "a.txt"}));
+    key(Qt::Key_F2, Qt::ShiftModifier); // with a modifier: no rename
+    EXPECT_EQ(list->renamed.size(), 2);
+}
+
+TEST_F(DeskBoxListInputTest, SmallViewRenamesOnlyOnTheMeasuredText)
+{
+    list->setViewType(16);
+    addFile("a.txt");
+    QWidget *vp = list->viewport();
+    const QRect row = list->visualItemRect(list->item(0));
+    const QPoint text(row.left() + list->boxIconSize().width() + 8, row.center().y());
+    const QPoint farRight(row.right() - 5, row.center().y());
+    QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, text);
+    QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, farRight);
+    EXPECT_TRUE(list->renamed.isEmpty());
+    QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, text);
+    EXPECT_EQ(list->renamed, QStringList{"a.txt"});
+}
+
+TEST_F(DeskBoxListInputTest, DeleteMovesToTheTrash)
+{
+    const QString path = addFile("gone.txt");
+    list->item(0)->setSelected(true);
+    key(Qt::Key_Delete);
+    const QString trashed = QString::fromStdString(env().dataHome() + "/Trash/files/gone.txt");
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(trashed); }));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(list->count(), 1); // the row leaves when the desktop reports the deletion
+}
+
+TEST_F(DeskBoxListInputTest, ShiftDeleteAsksFirst)
+{
+    const QString path = addFile("keep.txt");
+    list->item(0)->setSelected(true);
+    {
+        ModalAnswer answer(QMessageBox::NoRole);
+        key(Qt::Key_Delete, Qt::ShiftModifier);
+        ASSERT_EQ(answer.titles, QStringList{"永久删除"});
+    }
+    QTest::qWait(100);
+    EXPECT_TRUE(QFile::exists(path));
+    {
+        ModalAnswer answer(QMessageBox::YesRole);
+        key(Qt::Key_Delete, Qt::ShiftModifier);
+        ASSERT_EQ(answer.texts.size(), 1);
+    }
+    ASSERT_TRUE(waitFor([&] { return !QFile::exists(path); }));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(env().dataHome() + "/Trash/files/keep.txt")));
+}
+
+TEST_F(DeskBoxListInputTest, CutFadesCopyDoesNotAndPasteDoesNothing)
+{
+    const QString a = addFile("a.txt");
+    addFile("b.txt");
+    list->item(0)->setSelected(true);
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_FALSE(isPathCut(a));
+    ASSERT_TRUE(QApplication::clipboard()->mimeData()->hasUrls());
+    key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_TRUE(isPathCut(a));
+    EXPECT_TRUE(listItemRecord(list->item(0))->IsCut());
+    saveShot(box, QStringLiteral("box-list-after-cut"));
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(list->count(), 2);
+    EXPECT_TRUE(QFile::exists(a));
+}
+
+TEST_F(DeskBoxListInputTest, DoubleClickFailureShowsTheBoxButNotAfterACancel)
+{
+    addFile("prog.txt");
+    platform::Error next = platform::kFileNotFound;
+    QStringList launched;
+    setBoxItemLauncher([&](BaseGridItem &record, platform::Error &error) {
+        launched << record.name;
+        error = next;
+        return false;
+    });
+    {
+        ModalAnswer answer(QMessageBox::AcceptRole);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, iconPoint(0));
+        ASSERT_EQ(answer.titles, QStringList{"打开失败"});
+        EXPECT_TRUE(answer.texts.front().startsWith(QStringLiteral("无法启动「prog.txt」。")));
+        EXPECT_FALSE(answer.parentless.front());
+    }
+    next = platform::kCancelled;
+    {
+        ModalAnswer answer(QMessageBox::AcceptRole);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, iconPoint(0));
+        QTest::qWait(100);
+        EXPECT_TRUE(answer.titles.isEmpty());
+    }
+    {
+        // Enter on the current item reports even a cancel.
+        ModalAnswer answer(QMessageBox::AcceptRole);
+        list->setCurrentRow(0);
+        list->setFocus();
+        key(Qt::Key_Return);
+        EXPECT_EQ(answer.titles, QStringList{"打开失败"});
+    }
+    EXPECT_EQ(launched.size(), 3);
+    // A double click on empty space opens nothing.
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(390, 290));
+    EXPECT_EQ(launched.size(), 3);
+}
+
+TEST_F(DeskBoxListInputTest, FailureBoxHasNoParentOnTheDesktopLayer)
+{
+    box->setProperty("dvDesktopLayer", true);
+    ModalAnswer answer(QMessageBox::AcceptRole);
+    showLaunchFailure(list, QStringLiteral("x"));
+    ASSERT_EQ(answer.parentless.size(), 1);
+    EXPECT_TRUE(answer.parentless.front());
+}
+
+} // namespace
