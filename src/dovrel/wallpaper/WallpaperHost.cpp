@@ -34,7 +34,7 @@ WallpaperHost::~WallpaperHost()
     }
 }
 
-void installWallpaperEngine()
+WallpaperHost *installWallpaperEngine()
 {
     auto *engine = new WallpaperHost(QCoreApplication::instance());
     QObject::connect(engine, &WallpaperHost::imagesChanged, engine, [] {
@@ -43,6 +43,7 @@ void installWallpaperEngine()
         }
     });
     setHostWallpaper(engine);
+    return engine;
 }
 
 bool WallpaperHost::playsVideo(const ScreenInfo &screen)

@@ -88,4 +88,4 @@ QColor currentDesktopBackground();
 // Creates the process's engine (owned by the application object), installs
 // it for the host window and has each new set of pictures posted to the host
 // window as its wallpaper event.
-void installWallpaperEngine();
+WallpaperHost *installWallpaperEngine();

@@ -1,5 +1,8 @@
 #include "WallpaperTestEnv.h"
 
+#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/desktop/HostEvents.h"
+#include "dovrel/desktop/HostWallpaperSeam.h"
 #include "dovrel/wallpaper/Screen.h"
 #include "dovrel/wallpaper/WallpaperHost.h"
 #include "dovrel/wallpaper/WallpaperImage.h"
@@ -9,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -298,6 +302,38 @@ TEST_F(WallpaperManagerTest, HostRebuildsOnItsWorkerAndChecksForChanges)
     ASSERT_TRUE(spy.wait(10000));
     EXPECT_EQ(host.generation(), 3);
     EXPECT_EQ(host.manager()->renderedCount(), 1);
+}
+
+// A host window that counts the wallpaper events it receives.
+class ManagerTestHost : public QWidget, public IHostWindow {
+public:
+    QWidget *widget() override { return this; }
+    IDesktopWindow *desktopWindow() override { return nullptr; }
+    void RequestReattach() override {}
+    int wallpaperEvents = 0;
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() == hostevent::kWallPaper) {
+            ++wallpaperEvents;
+            return true;
+        }
+        return QWidget::event(e);
+    }
+};
+
+TEST_F(WallpaperManagerTest, InstalledEngineServesTheHostAndAnnouncesNewPictures)
+{
+    ManagerTestHost host;
+    setHostWindow(&host);
+    WallpaperHost *engine = installWallpaperEngine();
+    EXPECT_EQ(hostWallpaper(), engine);
+    hostWallpaper()->rebuild(twoScreens(), false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host.wallpaperEvents == 1; }, 10000));
+    delete engine;
+    EXPECT_NE(hostWallpaper(), engine) << "the stand-in is back";
+    setHostWindow(nullptr);
 }
 
 TEST_F(WallpaperManagerTest, ScreenCallsFailUntilInitialisedAndOnlyOnce)
