@@ -174,7 +174,8 @@ void requestVideoCache(const QString &source, const QString &cachePath, int nati
     if (!off.isEmpty()) {
         return;
     }
-    const QString folder = videoCacheDir();
+    // The copy's own folder: no data-folder lookup on the decoding thread.
+    const QString folder = QFileInfo(cachePath).absolutePath();
     QDir().mkpath(folder);
     if (!g_markerWritten.exchange(true)) {
         writeMarker(folder);

@@ -72,6 +72,7 @@ bool VideoDecoder::open(const QString &path, const QSize &sizeHint, QString *err
         return false;
     }
     path_ = path;
+    cachePath_ = videoCachePath(path);
     sizeHint_ = sizeHint;
     stop_.store(false);
     paused_.store(false);
@@ -163,7 +164,7 @@ void VideoDecoder::finishOpen(const QString &error)
 
 bool VideoDecoder::openSteps(VideoSource &source, QString &error)
 {
-    const QString cachePath = videoCachePath(path_);
+    const QString &cachePath = cachePath_;
     QString file = path_;
     if (!cachePath.isEmpty() && QFileInfo::exists(cachePath)) {
         file = cachePath;

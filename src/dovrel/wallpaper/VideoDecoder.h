@@ -50,6 +50,7 @@ private:
     bool sleepSliced(int ms);
 
     QString path_;
+    QString cachePath_; // worked out on the GUI thread, which owns the data folder
     QSize sizeHint_{-1, -1};
     QSize videoSize_{-1, -1};
     int frameIntervalMs_ = 33;
