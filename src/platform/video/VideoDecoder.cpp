@@ -25,7 +25,7 @@ std::string videoResultText(int code)
 void quietVideoLibraries()
 {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
+    std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
 }
 
 struct VideoDecoder::State {
@@ -217,6 +217,9 @@ VideoDecoder::Read VideoDecoder::readPlanes(std::uint8_t *const planes[4], const
                 return Read::Error;
             }
             continue;
+        }
+        if (rc == AVERROR_INVALIDDATA) {
+            continue; // a damaged frame is skipped, as a damaged packet is
         }
         if (rc < 0) {
             code = rc;

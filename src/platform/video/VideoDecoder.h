@@ -66,7 +66,8 @@ private:
 // "0x%08x" of a result code.
 std::string videoResultText(int code);
 
-// Keeps the libraries' own messages below errors off the error output (once per process).
+// Keeps the libraries' own messages off the error output (once per process);
+// failures reach callers as results.
 void quietVideoLibraries();
 
 } // namespace platform

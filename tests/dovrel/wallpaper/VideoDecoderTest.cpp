@@ -6,6 +6,7 @@
 #include "dovrel/wallpaper/VideoDecoder.h"
 #include "support/FifoGuard.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -159,6 +160,39 @@ TEST_F(VideoDecoderTest, OpenFailuresNameTheirCause)
     EXPECT_FALSE(decoder.open(text, QSize(), &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(glLogTexts().filter("video: open failed " + text + ": ").size() == 1);
+}
+
+TEST_F(VideoDecoderTest, FileThatKeepsEndingWithoutAFrameIsGivenUp)
+{
+    // A clip whose media data is zeroed: the stream is described, no frame decodes.
+    const QString clip = clipPath("blank.mp4");
+    ASSERT_TRUE(makeTestClip(clip, 64, 48, "10", 1));
+    QFile file(clip);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const int box = bytes.indexOf("mdat");
+    ASSERT_GT(box, 4);
+    const quint32 size = (quint8(bytes[box - 4]) << 24) | (quint8(bytes[box - 3]) << 16) |
+                         (quint8(bytes[box - 2]) << 8) | quint8(bytes[box - 1]);
+    for (int i = box + 4; i < box - 4 + int(size) && i < bytes.size(); ++i) {
+        bytes[i] = 0;
+    }
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+
+    VideoDecoder decoder;
+    QString error;
+    ASSERT_TRUE(decoder.open(clip, QSize(), &error)) << error.toStdString();
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(waitFor([&] { return !decoder.isOpen(); }, 15000));
+    EXPECT_GE(timer.elapsed(), 4500);
+    QImage frame;
+    std::int64_t serial = 0;
+    EXPECT_FALSE(decoder.takeFrame(0, frame, serial));
+    EXPECT_EQ(glLogTexts().filter("video: no frame for 5s, stop " + clip).size(), 1);
+    EXPECT_EQ(glLogTexts().filter("video: closed " + clip).size(), 1);
 }
 
 TEST_F(VideoDecoderTest, OpenThatDoesNotSettleInSixSecondsTimesOut)
