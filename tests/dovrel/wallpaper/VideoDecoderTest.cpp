@@ -82,12 +82,21 @@ TEST_F(VideoDecoderTest, PlaysLoopsPausesAndKeepsTheColour)
     EXPECT_TRUE(decoder.isOpen());
 
     decoder.setPaused(true);
-    // The frame being read when the pause came may still arrive.
-    waitFor([] { return false; }, 150);
-    std::int64_t held = 0;
-    decoder.takeFrame(0, frame, held);
-    ASSERT_FALSE(waitFor([&] { return decoder.takeFrame(held + 1, frame, serial); }, 300))
-        << "a paused decoder delivers at most the frame it was pacing";
+    // The frame being read when the pause came may still arrive: wait until
+    // the serial holds still over two frame intervals.
+    std::int64_t held = -1;
+    ASSERT_TRUE(waitFor([&] {
+        std::int64_t now = 0;
+        decoder.takeFrame(0, frame, now);
+        const bool still = now == held;
+        held = now;
+        if (!still) {
+            waitFor([] { return false; }, 100);
+        }
+        return still;
+    }));
+    EXPECT_FALSE(waitFor([&] { return decoder.takeFrame(held, frame, serial); }, 300))
+        << "a paused decoder delivers no new frames";
     EXPECT_TRUE(decoder.isOpen());
     std::int64_t latest = 0;
     ASSERT_TRUE(decoder.takeFrame(0, frame, latest)) << "the last frame stays";
