@@ -29,7 +29,9 @@
 #include "dovrel/desktop/DVDesktopWindow.h"
 #include "dovrel/items/shell/DVIconCache.h"
 #include "dovrel/items/filetypes/FileClassify.h"
+#include "dovrel/notes/window/DVNoteManager.h"
 #include "dovrel/todo/TodoManagerFactory.h"
+#include "dovrel/settings/BoxSettingsDlg.h"
 #include "dovrel/wallpaper/VideoCache.h"
 #include "dovrel/wallpaper/WallpaperHost.h"
 #include "platform/fs/KnownFolders.h"
@@ -211,6 +213,7 @@ int main(int argc, char *argv[])
         return code;
     }
     startSessionServices(language);
+    installSettingsCenter();
     const StartupRequests requests = collectRequests(args);
 
     // The desktop layer: its host window becomes the desktop; the hub shows the items.
@@ -219,7 +222,7 @@ int main(int argc, char *argv[])
     installWallpaperEngine();
 
     setTodoManagerFactory(&makeTodoManagerForDesktop);
-
+    setNoteManagerFactory(&makeDVNoteManager);
     FakeWindow fake;
     createAndShowWindows(fake);
     auto *watcher = new SessionEndWatcher;

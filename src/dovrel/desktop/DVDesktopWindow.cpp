@@ -61,7 +61,14 @@ class HubHotkeys : public IHotkeyActions {
 public:
     explicit HubHotkeys(IHubFeatures &features) : features_(features) {}
     void tidyIconsIntoBox() override { logSeamCall(QStringLiteral("DVDesktopWindow::TidyIconsIntoBox")); }
-    void newNote() override { logSeamCall(QStringLiteral("DVNoteManager::newNote")); }
+    // Host window, hub window, note manager: each step may be absent.
+    void newNote() override
+    {
+        IDesktopWindow *hub = desktopWindow();
+        if (INoteManager *notes = hub ? hub->noteManager() : nullptr) {
+            notes->newNote();
+        }
+    }
     void showTodoWindow() override { features_.showTodoWindow(); }
     void showWeatherWindow() override { features_.showWeather(); }
     void showNewsWindow() override { features_.showNews(); }
@@ -126,7 +133,7 @@ DVDesktopWindow::DVDesktopWindow(QWidget *host)
     shutdownTimer_->start(1000);
 
     boxManager_ = createDeskBoxLayer(this);
-    noteManager_ = makeLoggingNoteManager();
+    noteManager_ = createNoteManager(this);
     todoManager_ = createTodoManager(this);
     tracePhase("desk.ctor.managers");
 

@@ -1,6 +1,7 @@
 #include "dovrel/desktop/HubSeams.h"
 
 #include "dovrel/core/seams/SeamLog.h"
+#include "dovrel/core/seams/SettingsCenterSeam.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ public:
     void openSettingsPage(int page) override
     {
         logSeamCall(QStringLiteral("DVDesktopWindow::OpenSettingsPage page=%1").arg(page));
+        ::openSettingsPage(page);
     }
     void showCleanWindow() override { logSeamCall(QStringLiteral("DVDesktopWindow::ShowCleanWindow")); }
     bool raiseOpenQuitDialog() override { return false; }

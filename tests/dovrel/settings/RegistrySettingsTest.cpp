@@ -9,6 +9,7 @@
 #include "support/TestEnv.h"
 
 #include <filesystem>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 namespace {
@@ -107,7 +108,9 @@ TEST_F(RegistrySettingsTest, ApplyWritesWhatDiffersFromTheStoredValues)
 
 TEST_F(RegistrySettingsTest, AutostartWritesAndRemovesTheValueAndTheLauncherTogether)
 {
-    const dovrel::AutoStartEntry entry;
+    // The name defaults to the application's name (the program's is "Dovrel").
+    EXPECT_EQ(dovrel::AutoStartEntry().valueName(), QCoreApplication::applicationName());
+    const dovrel::AutoStartEntry entry(QStringLiteral("Dovrel"));
     EXPECT_EQ(entry.valueName(), QStringLiteral("Dovrel"));
     EXPECT_EQ(entry.programPath().toStdString(), platform::ownExecutablePath());
     const std::string launcher = platform::Autostart::launcherPath("Dovrel");

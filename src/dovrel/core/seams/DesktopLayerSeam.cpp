@@ -1,11 +1,25 @@
 #include "dovrel/core/seams/DesktopLayerSeam.h"
 
+#include "dovrel/core/data/DataConfig.h"
+
+#include <QVariant>
+
 namespace {
 
 IHostWindow *g_hostWindow = nullptr;
 HostWindowFactory g_factory = nullptr;
 
 } // namespace
+
+bool IDesktopWindow::dblClickHideIcons() const
+{
+    return dataConfig()->value(QStringLiteral("DVDesktopWindow/dbl_click_hide"), false).toBool();
+}
+
+void IDesktopWindow::setDblClickHideIcons(bool on)
+{
+    dataConfig()->setValue(QStringLiteral("DVDesktopWindow/dbl_click_hide"), on);
+}
 
 IHostWindow *hostWindow()
 {

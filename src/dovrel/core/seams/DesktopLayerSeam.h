@@ -35,6 +35,11 @@ public:
     virtual void SaveWidgetsLayout(bool force) = 0;
     // Shows the update-done notice with the running version.
     virtual void ShowUpdateDoneToast() = 0;
+    // Whether a double click on the empty desktop hides the icons. Until the
+    // desktop window keeps its own flag, it lives in the setting
+    // "DVDesktopWindow/dbl_click_hide".
+    virtual bool dblClickHideIcons() const;
+    virtual void setDblClickHideIcons(bool on);
 };
 
 class IHostWindow {

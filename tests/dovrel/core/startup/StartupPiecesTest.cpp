@@ -201,7 +201,11 @@ public:
     {
         calls.push_back(std::string("positions") + (queued ? " queued" : " now") + (force ? " force" : ""));
     }
-    void saveAll() override { calls.push_back("notes"); }
+    bool saveAll() override
+    {
+        calls.push_back("notes");
+        return true;
+    }
     void SaveAll() override { calls.push_back("todos"); }
     void ShowTodoWindow() override {}
     void KeepWindowOnScreen() override {}
