@@ -1479,6 +1479,18 @@ into the WebView2Runtime folder in the program folder.</translation>
 <context>
     <name>BoxSettingsDlg</name>
     <message>
+        <source>动态壁纸</source>
+        <translation>Dynamic wallpaper</translation>
+    </message>
+    <message>
+        <source>动态壁纸需要 GPU 壁纸层，当前进程还是 CPU 绘制模式。
+
+现在重启Dovrel吗？（重启后设置生效）</source>
+        <translation>Dynamic wallpapers need the GPU wallpaper layer, but this process is still drawing on the CPU.
+
+Restart Dovrel now? (The setting takes effect after the restart.)</translation>
+    </message>
+    <message>
         <source>设置中心</source>
         <translation>Settings</translation>
     </message>
