@@ -607,6 +607,215 @@ Its text is removed from the database permanently and cannot be recovered.</tran
     </message>
 </context>
 <context>
+    <name>WallpaperConfig</name>
+    <message>
+        <source>无法写入 %1</source>
+        <translation>Cannot write %1</translation>
+    </message>
+</context>
+<context>
+    <name>WallpaperMonitorMap</name>
+    <message>
+        <source>没有检测到显示器</source>
+        <translation>No monitors detected</translation>
+    </message>
+</context>
+<context>
+    <name>WallpaperPage</name>
+    <message>
+        <source>显示器</source>
+        <translation>Monitor</translation>
+    </message>
+    <message>
+        <source>点一个显示器切换要设置哪一块</source>
+        <translation>Click a monitor to choose which one to configure</translation>
+    </message>
+    <message>
+        <source>每块屏可以单独设置</source>
+        <translation>Each monitor can be configured separately</translation>
+    </message>
+    <message>
+        <source>壁纸</source>
+        <translation>Wallpaper</translation>
+    </message>
+    <message>
+        <source>静态壁纸（轮播）</source>
+        <translation>Static wallpaper (slideshow)</translation>
+    </message>
+    <message>
+        <source>动态壁纸（视频）</source>
+        <translation>Dynamic wallpaper (video)</translation>
+    </message>
+    <message>
+        <source>跟随 Windows 壁纸</source>
+        <translation>Use the Windows wallpaper</translation>
+    </message>
+    <message>
+        <source>每</source>
+        <translation>Every</translation>
+    </message>
+    <message>
+        <source>分钟切换</source>
+        <translation>min</translation>
+    </message>
+    <message>
+        <source>随机顺序</source>
+        <translation>Shuffle</translation>
+    </message>
+    <message>
+        <source>应用到所有显示器</source>
+        <translation>Apply to All Monitors</translation>
+    </message>
+    <message>
+        <source>添加图片…</source>
+        <translation>Add Images…</translation>
+    </message>
+    <message>
+        <source>添加文件夹…</source>
+        <translation>Add Folder…</translation>
+    </message>
+    <message>
+        <source>移除选中</source>
+        <translation>Remove Selected</translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>视频</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>选择视频…</source>
+        <translation>Choose Video…</translation>
+    </message>
+    <message>
+        <source>移除</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>改用静态壁纸</source>
+        <translation>Use Static Wallpaper</translation>
+    </message>
+    <message>
+        <source>跟随 Windows</source>
+        <translation>Use Windows Wallpaper</translation>
+    </message>
+    <message>
+        <source>外观</source>
+        <translation>Appearance</translation>
+    </message>
+    <message>
+        <source>暗化</source>
+        <translation>Dim</translation>
+    </message>
+    <message>
+        <source>模糊</source>
+        <translation>Blur</translation>
+    </message>
+    <message>
+        <source>对所有显示器生效。</source>
+        <translation>Applies to all monitors.</translation>
+    </message>
+    <message>
+        <source>纯色</source>
+        <translation>Solid color</translation>
+    </message>
+    <message>
+        <source>渐变</source>
+        <translation>Gradient</translation>
+    </message>
+    <message>
+        <source>这块屏用的是旧版的「%1」设置，界面里已经不再提供编辑；可以换成静态壁纸，或者改成跟随 Windows。</source>
+        <translation>This monitor uses the legacy "%1" setting, which can no longer be edited here. You can switch to a static wallpaper or follow Windows.</translation>
+    </message>
+    <message>
+        <source>还没有图片：点「添加图片…」或「添加文件夹…」。列表为空时这块屏显示 Windows 壁纸。</source>
+        <translation>No images yet. Use "Add Images…" or "Add Folder…". While the list is empty this monitor shows the Windows wallpaper.</translation>
+    </message>
+    <message>
+        <source>共 %1 项；文件夹里新加的图片会自动参与轮播。</source>
+        <translation>%1 item(s); images added to folders join the slideshow automatically.</translation>
+    </message>
+    <message>
+        <source>(未选择)</source>
+        <translation>(not set)</translation>
+    </message>
+    <message>
+        <source>视频壁纸需要 GPU 壁纸层；第一次启用要重启一次Dovrel，之后切换即时生效。多块屏用不同视频时，解码器会按视频数量增加。</source>
+        <translation>Video wallpaper needs the GPU wallpaper layer; the first time you enable it Dovrel restarts once. After that, switching is instant. Using different videos on multiple monitors adds one decoder per video.</translation>
+    </message>
+    <message>
+        <source>没有选中显示器</source>
+        <translation>No monitor selected</translation>
+    </message>
+    <message>
+        <source>显示器 %1</source>
+        <translation>Monitor %1</translation>
+    </message>
+    <message>
+        <source>静态壁纸</source>
+        <translation>Static wallpaper</translation>
+    </message>
+    <message>
+        <source>动态壁纸</source>
+        <translation>Dynamic wallpaper</translation>
+    </message>
+    <message>
+        <source>旧版纯色/渐变</source>
+        <translation>Legacy solid/gradient</translation>
+    </message>
+    <message>
+        <source>当前屏幕：跟随 Windows 壁纸。</source>
+        <translation>This monitor: Windows wallpaper.</translation>
+    </message>
+    <message>
+        <source>当前屏幕：静态壁纸，%1 张图，每 %2 分钟切换%3。</source>
+        <translation>This monitor: static wallpaper, %1 image(s), changes every %2 min%3.</translation>
+    </message>
+    <message>
+        <source>（随机顺序）</source>
+        <translation> (shuffled)</translation>
+    </message>
+    <message>
+        <source>当前屏幕：动态壁纸（还没选视频）。</source>
+        <translation>This monitor: dynamic wallpaper (no video selected yet).</translation>
+    </message>
+    <message>
+        <source>当前屏幕：动态壁纸「%1」。</source>
+        <translation>This monitor: dynamic wallpaper "%1".</translation>
+    </message>
+    <message>
+        <source>当前屏幕：旧版纯色/渐变（只读）。</source>
+        <translation>This monitor: legacy solid/gradient (read-only).</translation>
+    </message>
+    <message>
+        <source>保存失败：%1</source>
+        <translation>Failed to save: %1</translation>
+    </message>
+    <message>
+        <source>添加图片</source>
+        <translation>Add Images</translation>
+    </message>
+    <message>
+        <source>图片 (*.jpg *.jpeg *.png *.bmp *.webp);;所有文件 (*.*)</source>
+        <translation>Images (*.jpg *.jpeg *.png *.bmp *.webp);;All files (*.*)</translation>
+    </message>
+    <message>
+        <source>添加图片文件夹</source>
+        <translation>Add Image Folder</translation>
+    </message>
+    <message>
+        <source>选择视频壁纸</source>
+        <translation>Choose Video Wallpaper</translation>
+    </message>
+    <message>
+        <source>视频文件 (*.mp4 *.m4v *.mov *.wmv *.avi);;所有文件 (*.*)</source>
+        <translation>Video files (*.mp4 *.m4v *.mov *.wmv *.avi);;All files (*.*)</translation>
+    </message>
+</context>
+<context>
     <name>Weather</name>
     <message>
         <source>晴</source>
@@ -1269,6 +1478,18 @@ into the WebView2Runtime folder in the program folder.</translation>
 </context>
 <context>
     <name>BoxSettingsDlg</name>
+    <message>
+        <source>动态壁纸</source>
+        <translation>Dynamic wallpaper</translation>
+    </message>
+    <message>
+        <source>动态壁纸需要 GPU 壁纸层，当前进程还是 CPU 绘制模式。
+
+现在重启Dovrel吗？（重启后设置生效）</source>
+        <translation>Dynamic wallpapers need the GPU wallpaper layer, but this process is still drawing on the CPU.
+
+Restart Dovrel now? (The setting takes effect after the restart.)</translation>
+    </message>
     <message>
         <source>设置中心</source>
         <translation>Settings</translation>

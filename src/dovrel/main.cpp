@@ -4,6 +4,7 @@
 #include "Universal/Dump.h"
 #include "Universal/LarLog.h"
 #include "dovrel/clean/CleanReport.h"
+#include "dovrel/clean/StorageStats.h"
 #include "dovrel/core/seams/AppShellSeam.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/DataMove.h"
@@ -31,6 +32,8 @@
 #include "dovrel/notes/window/DVNoteManager.h"
 #include "dovrel/todo/TodoManagerFactory.h"
 #include "dovrel/settings/BoxSettingsDlg.h"
+#include "dovrel/wallpaper/VideoCache.h"
+#include "dovrel/wallpaper/WallpaperHost.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/process/Process.h"
 
@@ -200,6 +203,7 @@ int main(int argc, char *argv[])
 
     LanguageSwitcher language;
     startCoreServices();
+    setVideoCacheMarkerWriter(&storage_stats::writeCacheMarker);
     GpuProbeMode probe;
     bool attach = false;
     if (findGpuProbeMode(args, probe, attach)) {
@@ -215,6 +219,7 @@ int main(int argc, char *argv[])
     // The desktop layer: its host window becomes the desktop; the hub shows the items.
     installDesktopHost();
     installDesktopHub();
+    installWallpaperEngine();
 
     setTodoManagerFactory(&makeTodoManagerForDesktop);
     setNoteManagerFactory(&makeDVNoteManager);
