@@ -760,5 +760,57 @@ Try double-clicking the same shortcut in the file manager to check.</translation
         <source>移动到此处</source>
         <translation>Move here</translation>
     </message>
+    <message>
+        <source>新建格子 %1</source>
+        <translation>New grid %1</translation>
+    </message>
+    <message>
+        <source>整理到盒子</source>
+        <translation>Tidy into box</translation>
+    </message>
+    <message>
+        <source>新建格子</source>
+        <translation>New grid</translation>
+    </message>
+    <message>
+        <source>关联待办清单...</source>
+        <translation>Link to-do list...</translation>
+    </message>
+    <message>
+        <source>工具箱</source>
+        <translation>Toolbox</translation>
+    </message>
+    <message>
+        <source>设置中心</source>
+        <translation>Settings center</translation>
+    </message>
+    <message>
+        <source>图标将被还原到桌面，确定解散格子吗</source>
+        <translation>The icons will go back to the desktop. Dissolve this grid?</translation>
+    </message>
+    <message>
+        <source>此格子将被解散，确定解散格子吗</source>
+        <translation>This grid will be dissolved. Dissolve it?</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>关联待办清单</source>
+        <translation>Link to-do list</translation>
+    </message>
+    <message>
+        <source>选择要关联到这个盒子的待办清单：</source>
+        <translation>Choose the to-do list to link with this box:</translation>
+    </message>
+    <message>
+        <source>%1 · 共 %2 项</source>
+        <translation>%1 · %2 items</translation>
+    </message>
 </context>
 </TS>

@@ -73,6 +73,10 @@ public:
     QString searchText() const { return searchText_; }
     int matchCount() const { return matchCount_; }
 
+    // Sets the hint shown over an empty tab or a search without matches
+    // (texts in the interface language).
+    void updateHintText();
+
     // Opens the in-place editor for an item (logged until editing exists).
     virtual void renameItem(QListWidgetItem *item);
 
@@ -103,7 +107,6 @@ private slots:
 
 private:
     void signalContentChanged();
-    void updateHintText();
     void attachRecord(QListWidgetItem *item, BoxGridItem *record);
     void eraseRecord(BoxGridItem *record);
     QRect renameHitBox(const QListWidgetItem *item, const BoxGridItem &record) const;
