@@ -812,5 +812,25 @@ Try double-clicking the same shortcut in the file manager to check.</translation
         <source>%1 · 共 %2 项</source>
         <translation>%1 · %2 items</translation>
     </message>
+    <message>
+        <source>文件夹</source>
+        <translation>Folders</translation>
+    </message>
+    <message>
+        <source>文档</source>
+        <translation>Documents</translation>
+    </message>
+    <message>
+        <source>压缩</source>
+        <translation>Archives</translation>
+    </message>
+    <message>
+        <source>图片</source>
+        <translation>Pictures</translation>
+    </message>
+    <message>
+        <source>其它</source>
+        <translation>Other</translation>
+    </message>
 </context>
 </TS>

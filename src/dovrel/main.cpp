@@ -3,6 +3,7 @@
 // start-up trace.
 #include "Universal/Dump.h"
 #include "Universal/LarLog.h"
+#include "dovrel/boxes/manager/DVBoxWinManager.h"
 #include "dovrel/clean/CleanReport.h"
 #include "dovrel/core/seams/AppShellSeam.h"
 #include "dovrel/core/data/DataConfig.h"
@@ -122,6 +123,9 @@ StartupRequests collectRequests(const QStringList &args)
 void createAndShowWindows(FakeWindow &fake)
 {
     tracePhase("background.create.begin");
+    setBoxManagerFactory([](QWidget *hub) -> std::unique_ptr<IBoxManager> {
+        return std::make_unique<DVBoxWinManager>(hub);
+    });
     if (!hostWindow()) {
         setHostWindow(createHostWindow());
     }

@@ -344,17 +344,11 @@ void DVBoxWindow::dumpKeyMap(QHash<QString, int> &keys) const
     });
 }
 
-void DVBoxWindow::updateAllIcons()
+void DVBoxWindow::refreshIcons(const std::function<bool(const BoxGridItem &)> &which)
 {
-    updateIcon(QString(), true);
-}
-
-void DVBoxWindow::updateIcon(const QString &path, bool all)
-{
-    const bool every = all && path.isEmpty();
     forEachList([&](DeskBoxList *list, int) {
         for (BoxGridItem *record : list->records()) {
-            if (every || (all ? record->dynamicIcon : record->path == path)) {
+            if (which(*record)) {
                 record->RefreshIcon(true);
                 record->buildPixmaps();
             }
@@ -362,6 +356,17 @@ void DVBoxWindow::updateIcon(const QString &path, bool all)
         list->viewport()->update();
         return true;
     });
+}
+
+void DVBoxWindow::updateAllIcons()
+{
+    refreshIcons([](const BoxGridItem &) { return true; });
+}
+
+void DVBoxWindow::updateIcon(const QString &path, bool all)
+{
+    // With `all`: every item whose icon comes from the file itself.
+    refreshIcons([&](const BoxGridItem &record) { return all ? record.dynamicIcon : record.path == path; });
 }
 
 int DVBoxWindow::addFilesToCurrentList(const QStringList &paths)

@@ -11,6 +11,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QList>
 #include <QPixmap>
 #include <QPointer>
 #include <QRecursiveMutex>
@@ -23,7 +24,10 @@
 #include <string>
 #include <vector>
 
+class BaseGridItem;
 class BoxDropOverlay;
+class BoxGridItem;
+class FileClassify;
 class DeskBoxList;
 class DVBoxShadow;
 class DVBoxTabWidget;
@@ -36,7 +40,7 @@ struct JSTabNode;
 // What a box asks of the box manager that registered it.
 class IBoxWindowManager {
 public:
-    virtual void moveTabToBox(const std::string &srcBoxId, int srcIndex, const std::string &dstBoxId, int at) = 0;
+    virtual bool moveTabToBox(const std::string &srcBoxId, int srcIndex, const std::string &dstBoxId, int at) = 0;
 
 protected:
     ~IBoxWindowManager() = default;
@@ -90,6 +94,14 @@ public:
     void updateIcon(const QString &path, bool all);
     int addFilesToCurrentList(const QStringList &paths);
 
+    // Sorts items into the box's category tabs (folders, each file-type
+    // group, other files), reusing a tab of the same category, and selects
+    // the tab of the last item's category. `table`: null for the program's.
+    void doArrange(const QList<BaseGridItem> &items, const FileClassify *table = nullptr);
+    // The category code of an item: 1 folder, a file-type group, 2 other.
+    static int arrangeCode(const BaseGridItem &item, const FileClassify &table);
+    static QString arrangeTabName(int code, const FileClassify &table);
+
     // The edge under a point in box coordinates (kNoEdge when locked or folded).
     int edgeAt(const QPoint &pos) const;
 
@@ -109,6 +121,7 @@ public:
     bool isLocked() const { return flags_[0] != 0; }
     bool isFolded() const { return flags_[1] != 0; }
     int expandedHeight() const { return expandedHeight_; }
+    void setExpandedHeight(int height) { expandedHeight_ = height; }
     QSize savedSize() const { return savedSize_; }
     int currentTabIndex() const;
     int cornerRadius() const { return cornerRadius_; }
@@ -169,6 +182,7 @@ private:
     void filterTree(QWidget *widget);
     int foldedHeight() const;
     QRect primaryWorkRect() const;
+    void refreshIcons(const std::function<bool(const BoxGridItem &)> &which);
     void addItems(DeskBoxList *list, const JSTabNode &tab) const;
     void appendTabFromRecord(const JSTabNode &tab, int index);
     void returnItemsToDesktop(DeskBoxList *list, bool ask);

@@ -16,9 +16,21 @@ public:
     }
 };
 
+BoxManagerFactory g_boxManagerFactory = nullptr;
+
 } // namespace
 
 std::unique_ptr<IBoxManager> makeLoggingBoxManager()
 {
     return std::make_unique<LoggingBoxManager>();
+}
+
+void setBoxManagerFactory(BoxManagerFactory factory)
+{
+    g_boxManagerFactory = factory;
+}
+
+std::unique_ptr<IBoxManager> makeBoxManager(QWidget *hub)
+{
+    return g_boxManagerFactory ? g_boxManagerFactory(hub) : makeLoggingBoxManager();
 }

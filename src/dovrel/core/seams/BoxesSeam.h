@@ -1,8 +1,10 @@
 #pragma once
 // What the core calls on the box manager of the desktop layer. The box
-// manager implements this interface; until it exists, the desktop window
-// stand-in hands out a manager that only logs its calls.
+// manager implements this interface and installs its factory; without one the
+// desktop window gets a manager that only logs its calls.
 #include <memory>
+
+class QWidget;
 
 class IBoxManager {
 public:
@@ -17,3 +19,10 @@ public:
 
 // A box manager that only logs its calls.
 std::unique_ptr<IBoxManager> makeLoggingBoxManager();
+
+// The box layer installs its manager's factory; the desktop window calls
+// makeBoxManager with itself as the boxes' parent.
+using BoxManagerFactory = std::unique_ptr<IBoxManager> (*)(QWidget *hub);
+// nullptr restores the logging manager.
+void setBoxManagerFactory(BoxManagerFactory factory);
+std::unique_ptr<IBoxManager> makeBoxManager(QWidget *hub);

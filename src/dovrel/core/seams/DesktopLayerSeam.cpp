@@ -21,7 +21,7 @@ class StandInDesktopWindow : public QWidget, public IDesktopWindow {
 public:
     explicit StandInDesktopWindow(QWidget *parent)
         : QWidget(parent)
-        , boxes_(makeLoggingBoxManager())
+        , boxes_(makeBoxManager(this))
         , notes_(makeLoggingNoteManager())
         , todos_(makeLoggingTodoManager())
     {
