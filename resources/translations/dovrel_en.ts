@@ -669,6 +669,22 @@ Try double-clicking the same shortcut in the file manager to check.</translation
         <source>确定要永久删除这 %1 项吗？删除后无法恢复。</source>
         <translation>Delete these %1 items permanently? They cannot be restored.</translation>
     </message>
+    <message>
+        <source>此位置已含同名文件</source>
+        <translation>An item with this name already exists here</translation>
+    </message>
+    <message>
+        <source>重命名失败，文件可能正在被其它程序占用</source>
+        <translation>Renaming failed. The file may be in use by another program</translation>
+    </message>
+    <message>
+        <source>新建文件夹</source>
+        <translation>New folder</translation>
+    </message>
+    <message>
+        <source>新建</source>
+        <translation>New</translation>
+    </message>
 </context>
 <context>
     <name>DVGridTitleBar</name>

@@ -77,8 +77,20 @@ public:
     // (texts in the interface language).
     void updateHintText();
 
-    // Opens the in-place editor for an item (logged until editing exists).
+    // Opens the in-place editor for an item and renames its file.
     virtual void renameItem(QListWidgetItem *item);
+    // Where the editor of an item lies (viewport coordinates).
+    QRect renameEditorRect(const QListWidgetItem *item) const;
+    // Renames a file to `newName` in its folder (a shortcut keeps its
+    // suffix), announcing it with this list as receiver; never replaces
+    // another file. Shows the clash or failure message; false then.
+    bool renameFileTo(const QString &oldPath, const QString &newName, const QPoint &hint);
+    // A new folder (new file of a type) in the desktop folder, opened for
+    // renaming once it appears in this tab.
+    void createNewFolder();
+    void createNewFile(const QString &typeName, const QString &extension);
+    // Renames the item of `path` as soon as it is listed (up to about 5 s).
+    void renameWhenPresent(const QString &path);
 
     int tabType() const { return tabType_; }
     int viewType() const { return viewType_; }
@@ -99,6 +111,8 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void enterEvent(QEvent *event) override;
+    void leaveEvent(QEvent *event) override;
 
 private slots:
     void showContextMenu(const QPoint &pos);
