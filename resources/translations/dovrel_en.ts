@@ -685,6 +685,70 @@ Try double-clicking the same shortcut in the file manager to check.</translation
         <source>新建</source>
         <translation>New</translation>
     </message>
+    <message>
+        <source>重命名</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>加为待办</source>
+        <translation>Add as to-do</translation>
+    </message>
+    <message>
+        <source>待办清单</source>
+        <translation>To-do list</translation>
+    </message>
+    <message>
+        <source>已加入 %1 条待办。</source>
+        <translation>Added %1 to-dos.</translation>
+    </message>
+    <message>
+        <source>查看</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>大图标</source>
+        <translation>Large icons</translation>
+    </message>
+    <message>
+        <source>中图标</source>
+        <translation>Medium icons</translation>
+    </message>
+    <message>
+        <source>小图标</source>
+        <translation>Small icons</translation>
+    </message>
+    <message>
+        <source>列表模式</source>
+        <translation>List</translation>
+    </message>
+    <message>
+        <source>排序方式</source>
+        <translation>Sort by</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>项目类型</source>
+        <translation>Item type</translation>
+    </message>
+    <message>
+        <source>修改日期</source>
+        <translation>Date modified</translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>文本文档</source>
+        <translation>Text Document</translation>
+    </message>
 </context>
 <context>
     <name>DVGridTitleBar</name>

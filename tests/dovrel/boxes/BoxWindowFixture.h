@@ -6,6 +6,8 @@
 #include "BoxListFixture.h"
 #include "dovrel/boxes/window/BoxHub.h"
 #include "dovrel/boxes/window/DVBoxWindow.h"
+#include "dovrel/boxes/manager/DVBoxWinManager.h"
+#include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/items/files/FileActionInfo.h"
 #include "dovrel/items/files/FileNames.h"
@@ -189,4 +191,22 @@ private:
     platform::FakeMonitorSource source_;
     std::unique_ptr<QWidget> hub_;
     std::unique_ptr<BoxTestHub> recording_;
+};
+
+// Box windows with a data folder of their own: box documents start empty and
+// the process-wide save state is cleared.
+class BoxDataTest : public BoxWindowTest {
+protected:
+    void SetUp() override
+    {
+        BoxWindowTest::SetUp();
+        resetDataRootCacheForTest();
+        DVBoxWinManager::resetSaveState();
+        QDir().mkpath(userDataDir());
+    }
+    void TearDown() override
+    {
+        BoxWindowTest::TearDown();
+        resetDataRootCacheForTest();
+    }
 };

@@ -8,6 +8,8 @@
 #include "dovrel/items/files/IFileChangeEvent.h"
 
 #include <QHash>
+#include <QIcon>
+#include <QList>
 #include <QListWidget>
 #include <QPoint>
 #include <QSize>
@@ -16,7 +18,10 @@
 
 #include <vector>
 
+class BoxColourRow;
+class QAction;
 class QLabel;
+class QMenu;
 struct JSTabNode;
 
 class DeskBoxList : public QListWidget, public IFileChangeEvent {
@@ -91,6 +96,30 @@ public:
     void createNewFile(const QString &typeName, const QString &extension);
     // Renames the item of `path` as soon as it is listed (up to about 5 s).
     void renameWhenPresent(const QString &path);
+
+    // The menu of the selected items (the clicked one added to the
+    // selection): the colour row, the shell's verbs without its own Rename,
+    // and "重命名", "加为待办" before the last two entries.
+    struct ItemMenu {
+        QMenu *menu = nullptr; // owned by the caller
+        BoxColourRow *colourRow = nullptr;
+        QAction *colourAction = nullptr;
+        QAction *renameAction = nullptr;
+        QAction *todoAction = nullptr;
+    };
+    ItemMenu buildItemMenu(QListWidgetItem *clicked);
+    void runItemMenuChoice(const ItemMenu &menu, QAction *chosen, QListWidgetItem *clicked);
+    // The menu of an empty spot: view, sort order and New.
+    QMenu *buildBlankMenu();
+    struct NewFileType {
+        QString extension;
+        QString name;
+        QIcon icon;
+    };
+    // The registered new-file types, then the built-in ones not registered.
+    static QList<NewFileType> newFileTypes();
+    // Gives every selected record a colour ("" clears it) and saves the box.
+    void setSelectedColour(const QString &colour);
 
     int tabType() const { return tabType_; }
     int viewType() const { return viewType_; }

@@ -46,6 +46,7 @@ public:
 
     bool splitTabToNewBox(const std::string &boxId, int index, const QPoint &hubPoint);
     bool moveTabToBox(const std::string &srcBoxId, int srcIndex, const std::string &dstBoxId, int at) override;
+    void saveBoxesSoon() override { saveBoth(); }
 
     // IBoxManager: `queued` runs the write on the worker, else before returning.
     void saveBoxContent(bool queued, bool force) override;

@@ -41,6 +41,8 @@ struct JSTabNode;
 class IBoxWindowManager {
 public:
     virtual bool moveTabToBox(const std::string &srcBoxId, int srcIndex, const std::string &dstBoxId, int at) = 0;
+    // Content and positions saved on the manager's worker (not forced).
+    virtual void saveBoxesSoon() = 0;
 
 protected:
     ~IBoxWindowManager() = default;
@@ -74,6 +76,12 @@ public:
     // IBoxListOwner
     double boxScale() const override { return scale_; }
     void boxContentChanged() override { emit sigContentChanged(); }
+    void boxSaveRequested() override
+    {
+        if (manager_) {
+            manager_->saveBoxesSoon();
+        }
+    }
 
     void load(const JSGridWindowNode &record, bool full);
     // Appends one tab record per list tab to `record` (with the tab texts and

@@ -7,6 +7,12 @@ namespace {
 class LoggingTodoManager : public ITodoManager {
 public:
     void SaveAll() override { logSeamCall(QStringLiteral("DVTodoManager::SaveAll")); }
+    int AddFileTodos(const QStringList &paths, const QString &listId) override
+    {
+        logSeamCall(QStringLiteral("DVTodoManager::AddFileTodos count=%1 list=%2").arg(paths.size()).arg(listId));
+        return 0;
+    }
+    void ShowTodoWindow() override { logSeamCall(QStringLiteral("DVTodoManager::ShowTodoWindow")); }
 };
 
 } // namespace

@@ -7,13 +7,11 @@
 
 #include <gtest/gtest.h>
 
-class BoxTidyTest : public BoxWindowTest {
+class BoxTidyTest : public BoxDataTest {
 protected:
     void SetUp() override
     {
-        BoxWindowTest::SetUp();
-        resetDataRootCacheForTest();
-        DVBoxWinManager::resetSaveState();
+        BoxDataTest::SetUp();
         // docx documents, png pictures, zip archives, cpp in a user group; xyz unknown.
         QList<FileTypeItem> items{{QStringLiteral("docx"), kFileGroupDocuments, {}},
                                   {QStringLiteral("png"), kFileGroupPictures, {}},
@@ -31,8 +29,7 @@ protected:
     void TearDown() override
     {
         table.reset();
-        BoxWindowTest::TearDown();
-        resetDataRootCacheForTest();
+        BoxDataTest::TearDown();
     }
     QList<BaseGridItem> itemsFor(const QStringList &names)
     {

@@ -14,20 +14,8 @@
 
 #include <ctime>
 
-class BoxManagerTest : public BoxWindowTest {
+class BoxManagerTest : public BoxDataTest {
 protected:
-    void SetUp() override
-    {
-        BoxWindowTest::SetUp();
-        resetDataRootCacheForTest();
-        DVBoxWinManager::resetSaveState();
-        QDir().mkpath(userDataDir());
-    }
-    void TearDown() override
-    {
-        BoxWindowTest::TearDown();
-        resetDataRootCacheForTest();
-    }
     // The content document on disk, read back; false when missing or unreadable.
     static bool readContent(JSBoxesNode &doc)
     {
