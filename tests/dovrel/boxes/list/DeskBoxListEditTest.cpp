@@ -190,3 +190,32 @@ TEST_F(BoxWindowTest, RenameItemRunsTheEditorAndRenamesTheFile)
     EXPECT_TRUE(QFileInfo::exists(desktopFolderPath() + QStringLiteral("/final.txt")));
     EXPECT_FALSE(QFileInfo::exists(desktopFolderPath() + QStringLiteral("/draft.txt")));
 }
+
+TEST(BoxListSearchTest, BlanksAreNoSearchExtensionsMatchAndHintsFollow)
+{
+    FakeBox owner(1.0);
+    owner.resize(500, 300);
+    auto *list = new DeskBoxList(&owner, 0, 48);
+    list->resize(500, 300);
+    owner.show();
+    EXPECT_EQ(list->hintLabel()->text(), QStringLiteral("可拖动文件到当前格子 "));
+    ASSERT_TRUE(list->addRecord(makeRecord(QStringLiteral("/d/报告.txt"), QStringLiteral("报告")), nullptr, -1));
+    ASSERT_TRUE(list->addRecord(makeRecord(QStringLiteral("/d/photo.png"), QStringLiteral("photo")), nullptr, -1));
+
+    EXPECT_EQ(list->applySearch(QStringLiteral("   ")), 2);
+    EXPECT_TRUE(list->searchText().isEmpty());
+    EXPECT_FALSE(list->item(0)->isHidden());
+
+    EXPECT_EQ(list->applySearch(QStringLiteral("TXT")), 1); // the file name's extension, case ignored
+    EXPECT_FALSE(list->item(0)->isHidden());
+    EXPECT_TRUE(list->item(1)->isHidden());
+
+    EXPECT_EQ(list->applySearch(QStringLiteral("zzz")), 0);
+    EXPECT_EQ(list->hintLabel()->text(), QStringLiteral("没有匹配的项"));
+    list->grab(); // paints the tab
+    EXPECT_TRUE(list->hintLabel()->isVisible());
+    EXPECT_EQ(list->applySearch(QString()), 2);
+    EXPECT_EQ(list->hintLabel()->text(), QStringLiteral("可拖动文件到当前格子 "));
+    list->grab(); // paints the tab
+    EXPECT_FALSE(list->hintLabel()->isVisible());
+}
