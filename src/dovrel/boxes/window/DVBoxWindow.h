@@ -32,6 +32,7 @@ class DeskBoxList;
 class DVBoxShadow;
 class DVBoxTabWidget;
 class DVGridTitleBar;
+class QMenu;
 class QTimer;
 struct JSBoxPosNode;
 struct JSGridWindowNode;
@@ -115,6 +116,8 @@ public:
 
     // Commands.
     void showBoxMenu();
+    // The box menu (the caller owns it): tidy, new grid, to-do link, toolbox, settings.
+    QMenu *buildBoxMenu();
     void linkTodoList();
     void notifyContentChanged();
     void scheduleContentChanged();

@@ -20,31 +20,39 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <memory>
+
 #include <vector>
 
 void DVBoxWindow::showBoxMenu()
 {
-    QMenu menu(this);
-    menu.setMinimumWidth(200);
-    menu.addAction(QIcon(QStringLiteral(":/dovrel/resource/arrange_box.png")), tr("整理到盒子"), this, [] {
+    std::unique_ptr<QMenu> menu(buildBoxMenu());
+    menu->exec(QCursor::pos());
+}
+
+QMenu *DVBoxWindow::buildBoxMenu()
+{
+    auto *menu = new QMenu(this);
+    menu->setMinimumWidth(200);
+    menu->addAction(QIcon(QStringLiteral(":/dovrel/resource/arrange_box.png")), tr("整理到盒子"), this, [] {
         if (IBoxHub *hub = boxHub()) {
             hub->tidyIconsIntoBox();
         }
     });
-    menu.addAction(QIcon(QStringLiteral(":/dovrel/resource/add_box.png")), tr("新建格子"), this,
+    menu->addAction(QIcon(QStringLiteral(":/dovrel/resource/add_box.png")), tr("新建格子"), this,
                    &DVBoxWindow::addNewTab);
-    menu.addAction(tr("关联待办清单..."), this, &DVBoxWindow::linkTodoList);
-    menu.addAction(QIcon(QStringLiteral(":/dovrel/resource/multi.png")), tr("工具箱"), this, [] {
+    menu->addAction(tr("关联待办清单..."), this, &DVBoxWindow::linkTodoList);
+    menu->addAction(QIcon(QStringLiteral(":/dovrel/resource/multi.png")), tr("工具箱"), this, [] {
         if (IBoxHub *hub = boxHub()) {
             hub->showToolbox();
         }
     });
-    menu.addAction(QIcon(QStringLiteral(":/dovrel/resource/setting.png")), tr("设置中心"), this, [this] {
+    menu->addAction(QIcon(QStringLiteral(":/dovrel/resource/setting.png")), tr("设置中心"), this, [this] {
         if (QWidget *dialog = showSettingsCenter(this)) {
             dialog->show();
         }
     });
-    menu.exec(QCursor::pos());
+    return menu;
 }
 
 void DVBoxWindow::addNewTab()

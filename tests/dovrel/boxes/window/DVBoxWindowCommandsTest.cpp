@@ -3,6 +3,7 @@
 #include "dovrel/boxes/chrome/DVGridTitleBar.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -143,4 +144,29 @@ TEST_F(BoxWindowTest, ListChangesCoalesceIntoOneContentNotice)
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(box->titleBar()->titleLabel()->text(), DVBoxWindow::defaultTabName(1) + QStringLiteral(" · 共 3 项"));
     EXPECT_EQ(box->addFilesToCurrentList({desktopFile(QStringLiteral("s.txt")), QString()}), 1);
+}
+
+TEST_F(BoxWindowTest, BoxMenuEntriesInOrder)
+{
+    DVBoxWindow *box = makeBox();
+    std::unique_ptr<QMenu> menu(box->buildBoxMenu());
+    QStringList texts;
+    for (QAction *action : menu->actions()) {
+        texts << action->text();
+    }
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("整理到盒子"), QStringLiteral("新建格子"),
+                                  QStringLiteral("关联待办清单..."), QStringLiteral("工具箱"),
+                                  QStringLiteral("设置中心")}));
+    EXPECT_FALSE(menu->actions()[0]->icon().isNull());
+    EXPECT_TRUE(menu->actions()[2]->icon().isNull());
+    EXPECT_GE(menu->minimumWidth(), 200);
+    menu->popup(box->mapToGlobal(QPoint(200, 60)));
+    QCoreApplication::processEvents();
+    QDir().mkpath(QStringLiteral(DV_TEST_SHOTS_DIR));
+    menu->grab().save(QStringLiteral(DV_TEST_SHOTS_DIR "/box-menu.png"));
+
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(recording().tidies, 1);
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(box->tabWidget()->count(), 2);
 }
