@@ -196,11 +196,11 @@ private:
     void refreshIcons(const std::function<bool(const BoxGridItem &)> &which);
     void addItems(DeskBoxList *list, const JSTabNode &tab) const;
     void appendTabFromRecord(const JSTabNode &tab, int index);
-    void returnItemsToDesktop(DeskBoxList *list, bool ask);
+    void returnItemsToDesktop(DeskBoxList *list);
     bool confirmCloseTab(bool hasItems);
 
     // Resizing.
-    void updateCursor(const QPoint &pos, QWidget *source);
+    void updateCursor(const QPoint &pos);
     bool handleResizeInput(QWidget *source, QEvent *event);
     void resizeTo(const QPoint &globalPos);
     void afterResize();

@@ -81,7 +81,7 @@ bool DVBoxWindow::confirmCloseTab(bool hasItems)
     return box.clickedButton() == ok;
 }
 
-void DVBoxWindow::returnItemsToDesktop(DeskBoxList *list, bool)
+void DVBoxWindow::returnItemsToDesktop(DeskBoxList *list)
 {
     JSTabNode tab;
     list->dumpTab(tab);
@@ -105,7 +105,7 @@ void DVBoxWindow::closeTab(int index)
     }
     list->deleteLater();
     tabWidget_->removeTab(index);
-    returnItemsToDesktop(list, true);
+    returnItemsToDesktop(list);
     notifyContentChanged();
     if (tabWidget_->count() == 0) {
         emit sigEmpty();
@@ -119,7 +119,7 @@ void DVBoxWindow::removeTab(QWidget *page)
         page->deleteLater();
         tabWidget_->removeTab(index);
         if (auto *list = qobject_cast<DeskBoxList *>(page)) {
-            returnItemsToDesktop(list, false);
+            returnItemsToDesktop(list);
         }
     }
     notifyContentChanged();

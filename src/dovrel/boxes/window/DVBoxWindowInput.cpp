@@ -79,7 +79,7 @@ int DVBoxWindow::edgeAt(const QPoint &pos) const
     return kNoEdge;
 }
 
-void DVBoxWindow::updateCursor(const QPoint &pos, QWidget *)
+void DVBoxWindow::updateCursor(const QPoint &pos)
 {
     const int edge = edgeAt(pos);
     const Qt::CursorShape shape = cursorForEdge(edge);
@@ -126,7 +126,7 @@ bool DVBoxWindow::handleResizeInput(QWidget *source, QEvent *event)
         if (e->buttons() == Qt::NoButton) {
             resizing_ = false;
             const QPoint pos = mapFromGlobal(e->globalPos());
-            updateCursor(pos, source);
+            updateCursor(pos);
             return source != this && edgeAt(pos) != kNoEdge;
         }
         return false;
@@ -143,7 +143,7 @@ bool DVBoxWindow::handleResizeInput(QWidget *source, QEvent *event)
     }
     case QEvent::Enter:
         if (source != this && !resizing_) {
-            updateCursor(mapFromGlobal(QCursor::pos()), source);
+            updateCursor(mapFromGlobal(QCursor::pos()));
         }
         return false;
     default:

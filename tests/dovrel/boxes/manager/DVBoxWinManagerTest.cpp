@@ -245,3 +245,34 @@ TEST_F(BoxManagerTest, MovingAndSplittingTabs)
     EXPECT_EQ(split->tabWidget()->count(), 1);
     EXPECT_FALSE(manager.splitTabToNewBox("missing", 0, QPoint()));
 }
+
+TEST_F(BoxManagerTest, DeletionsAndRenamesReachEveryBox)
+{
+    JSBoxesNode doc;
+    JSGridWindowNode first;
+    first.id = "first";
+    first.tabs = {tabOf(QStringLiteral("A"), {QStringLiteral("keep.txt")})};
+    JSGridWindowNode second;
+    second.id = "second";
+    second.tabs = {tabOf(QStringLiteral("B"), {QStringLiteral("old.txt"), QStringLiteral("gone.txt")})};
+    doc.boxes = {first, second};
+    writeContent(doc);
+    DVBoxWinManager manager(hub());
+    ASSERT_EQ(manager.boxes().size(), 2u);
+    auto *list = qobject_cast<DeskBoxList *>(manager.boxes()[1]->tabWidget()->widget(0));
+    const QString desk = desktopFolderPath() + QLatin1Char('/');
+
+    manager.OnFileDeleted(desk + "gone.txt");
+    EXPECT_EQ(list->count(), 1);
+    ASSERT_TRUE(QFile::rename(desk + "old.txt", desk + "new.txt"));
+    EXPECT_TRUE(manager.OnFileRenamed(desk + "old.txt", desk + "new.txt"));
+    EXPECT_EQ(list->recordOf(list->item(0))->path, desk + "new.txt");
+    EXPECT_FALSE(manager.OnFileRenamed(desk + "nobody.txt", desk + "x.txt"));
+
+    QHash<QString, int> keys;
+    manager.collectKeys(keys);
+    EXPECT_EQ(keys.size(), 2);
+    EXPECT_TRUE(keys.contains(desk + "keep.txt"));
+    EXPECT_TRUE(manager.isPointOnBox(manager.boxes()[0]->geometry().adjusted(10, 10, -10, -10)));
+    EXPECT_FALSE(manager.isPointOnBox(QRect(3400, 1000, 10, 10)));
+}
