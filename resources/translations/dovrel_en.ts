@@ -1153,6 +1153,86 @@ Try double-clicking the same shortcut in the file manager to check.</translation
         <source>确定要永久删除这 %1 项吗？删除后无法恢复。</source>
         <translation>Delete these %1 items permanently? They cannot be restored.</translation>
     </message>
+    <message>
+        <source>此位置已含同名文件</source>
+        <translation>An item with this name already exists here</translation>
+    </message>
+    <message>
+        <source>重命名失败，文件可能正在被其它程序占用</source>
+        <translation>Renaming failed. The file may be in use by another program</translation>
+    </message>
+    <message>
+        <source>新建文件夹</source>
+        <translation>New folder</translation>
+    </message>
+    <message>
+        <source>新建</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>重命名</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>加为待办</source>
+        <translation>Add as to-do</translation>
+    </message>
+    <message>
+        <source>待办清单</source>
+        <translation>To-do list</translation>
+    </message>
+    <message>
+        <source>已加入 %1 条待办。</source>
+        <translation>Added %1 to-dos.</translation>
+    </message>
+    <message>
+        <source>查看</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>大图标</source>
+        <translation>Large icons</translation>
+    </message>
+    <message>
+        <source>中图标</source>
+        <translation>Medium icons</translation>
+    </message>
+    <message>
+        <source>小图标</source>
+        <translation>Small icons</translation>
+    </message>
+    <message>
+        <source>列表模式</source>
+        <translation>List</translation>
+    </message>
+    <message>
+        <source>排序方式</source>
+        <translation>Sort by</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>项目类型</source>
+        <translation>Item type</translation>
+    </message>
+    <message>
+        <source>修改日期</source>
+        <translation>Date modified</translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>文本文档</source>
+        <translation>Text Document</translation>
+    </message>
 </context>
 <context>
     <name>DVGridTitleBar</name>
@@ -1243,6 +1323,78 @@ Try double-clicking the same shortcut in the file manager to check.</translation
     <message>
         <source>移动到此处</source>
         <translation>Move here</translation>
+    </message>
+    <message>
+        <source>新建格子 %1</source>
+        <translation>New grid %1</translation>
+    </message>
+    <message>
+        <source>整理到盒子</source>
+        <translation>Tidy into box</translation>
+    </message>
+    <message>
+        <source>新建格子</source>
+        <translation>New grid</translation>
+    </message>
+    <message>
+        <source>关联待办清单...</source>
+        <translation>Link to-do list...</translation>
+    </message>
+    <message>
+        <source>工具箱</source>
+        <translation>Toolbox</translation>
+    </message>
+    <message>
+        <source>设置中心</source>
+        <translation>Settings center</translation>
+    </message>
+    <message>
+        <source>图标将被还原到桌面，确定解散格子吗</source>
+        <translation>The icons will go back to the desktop. Dissolve this grid?</translation>
+    </message>
+    <message>
+        <source>此格子将被解散，确定解散格子吗</source>
+        <translation>This grid will be dissolved. Dissolve it?</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>关联待办清单</source>
+        <translation>Link to-do list</translation>
+    </message>
+    <message>
+        <source>选择要关联到这个盒子的待办清单：</source>
+        <translation>Choose the to-do list to link with this box:</translation>
+    </message>
+    <message>
+        <source>%1 · 共 %2 项</source>
+        <translation>%1 · %2 items</translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <translation>Folders</translation>
+    </message>
+    <message>
+        <source>文档</source>
+        <translation>Documents</translation>
+    </message>
+    <message>
+        <source>压缩</source>
+        <translation>Archives</translation>
+    </message>
+    <message>
+        <source>图片</source>
+        <translation>Pictures</translation>
+    </message>
+    <message>
+        <source>其它</source>
+        <translation>Other</translation>
     </message>
 </context>
 <context>

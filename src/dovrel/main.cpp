@@ -3,6 +3,7 @@
 // start-up trace.
 #include "Universal/Dump.h"
 #include "Universal/LarLog.h"
+#include "dovrel/boxes/manager/DeskBoxLayer.h"
 #include "dovrel/clean/CleanReport.h"
 #include "dovrel/clean/StorageStats.h"
 #include "dovrel/core/seams/AppShellSeam.h"
@@ -219,6 +220,7 @@ int main(int argc, char *argv[])
     // The desktop layer: its host window becomes the desktop; the hub shows the items.
     installDesktopHost();
     installDesktopHub();
+    installDeskBoxLayer();
     installWallpaperEngine();
 
     setTodoManagerFactory(&makeTodoManagerForDesktop);

@@ -313,12 +313,6 @@ void DeskBoxList::signalContentChanged()
     }
 }
 
-void DeskBoxList::showContextMenu(const QPoint &pos)
-{
-    diagLog(DiagCategory::Interaction,
-            QStringLiteral("[menu] box list menu at %1,%2 (no menu yet)").arg(pos.x()).arg(pos.y()));
-}
-
 void DeskBoxList::onClipboardChanged()
 {
     if (syncCutPathsFromClipboard()) {
