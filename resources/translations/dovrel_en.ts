@@ -2119,4 +2119,66 @@ Files in use are skipped automatically.</translation>
         <translation>Later</translation>
     </message>
 </context>
+<context>
+    <name>DVGpuProbeWidget</name>
+    <message>
+        <source>GL 未初始化</source>
+        <translation>GL not initialised</translation>
+    </message>
+</context>
+<context>
+    <name>GpuProbeRunModes</name>
+    <message>
+        <source>GL 画布</source>
+        <translation>GL canvas</translation>
+    </message>
+    <message>
+        <source>📁
+图标 %1</source>
+        <translation>📁
+Icon %1</translation>
+    </message>
+    <message>
+        <source>半透明面板&lt;br/&gt;应盖在 GL 上</source>
+        <translation>Translucent panel&lt;br/&gt;should cover the GL</translation>
+    </message>
+    <message>
+        <source>屏 %1 GL：%2 %3x%4</source>
+        <translation>Screen %1 GL: %2 %3x%4</translation>
+    </message>
+    <message>
+        <source>📁
+屏%1 图标%2</source>
+        <translation>📁
+Screen %1 icon %2</translation>
+    </message>
+    <message>
+        <source>屏 %1 的半透明面板</source>
+        <translation>Translucent panel of screen %1</translation>
+    </message>
+    <message>
+        <source>独立 host 屏 %1：%2</source>
+        <translation>Separate host, screen %1: %2</translation>
+    </message>
+    <message>
+        <source>📁
+屏%1 host图标%2</source>
+        <translation>📁
+Screen %1 host icon %2</translation>
+    </message>
+    <message>
+        <source>底层 GL 屏 %1</source>
+        <translation>Bottom GL, screen %1</translation>
+    </message>
+    <message>
+        <source>📁
+overlay 屏%1 图标%2</source>
+        <translation>📁
+Overlay screen %1 icon %2</translation>
+    </message>
+    <message>
+        <source>overlay 半透明面板（屏 %1）</source>
+        <translation>Overlay translucent panel (screen %1)</translation>
+    </message>
+</context>
 </TS>

@@ -35,6 +35,7 @@
 #include "dovrel/settings/BoxSettingsDlg.h"
 #include "dovrel/wallpaper/VideoCache.h"
 #include "dovrel/wallpaper/WallpaperHost.h"
+#include "dovrel/wallpaper/probe/ProbeRunModes.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/process/Process.h"
 
@@ -208,7 +209,7 @@ int main(int argc, char *argv[])
     GpuProbeMode probe;
     bool attach = false;
     if (findGpuProbeMode(args, probe, attach)) {
-        const int code = runGpuProbe(probe, attach);
+        const int code = runGpuProbeMode(probe, attach);
         guard.reset();
         app.reset();
         return code;
