@@ -390,6 +390,7 @@ void WallpaperGlCanvas::paintGL()
         }
         return;
     }
+    ++glFramesPainted_;
     logFrameRate(framebuffer);
 }
 

@@ -76,6 +76,8 @@ public:
     VideoDecoder *decoderFor(const QString &path) const;
     int repaintRequests() const { return repaintRequests_; }
     int retiredTextureCount() const { return retired_.size(); }
+    // Repaints drawn wholly by GL since the canvas was made.
+    qint64 glFramesPainted() const { return glFramesPainted_; }
 
 protected:
     void mousePressEvent(QMouseEvent *e) override;
@@ -125,4 +127,5 @@ private:
     int framesDrawn_ = 0;
     bool glReady_ = false;
     int repaintRequests_ = 0;
+    qint64 glFramesPainted_ = 0;
 };
