@@ -353,6 +353,15 @@ bool WallpaperGlCanvas::drawStill(int index, const QSize &target, const QRect &v
     return true;
 }
 
+QRect WallpaperGlCanvas::layerViewport(const QRect &rect, qreal ratio, int framebufferHeight)
+{
+    const int x = roundInt(rect.left() * ratio);
+    const int w = std::max(1, roundInt(rect.width() * ratio));
+    const int h = std::max(1, roundInt(rect.height() * ratio));
+    const int b = roundInt((rect.bottom() + 1) * ratio);
+    return QRect(x, framebufferHeight - b, w, h);
+}
+
 void WallpaperGlCanvas::paintGL()
 {
     for (unsigned texture : qAsConst(retired_)) {
@@ -367,13 +376,8 @@ void WallpaperGlCanvas::paintGL()
         resizeLayerTextures();
     }
     for (int i = 0; i < layers_.size(); ++i) {
-        const QRect &rect = layers_[i].rect;
-        const int x = roundInt(rect.left() * r);
-        const int w = std::max(1, roundInt(rect.width() * r));
-        const int h = std::max(1, roundInt(rect.height() * r));
-        const int b = roundInt((rect.bottom() + 1) * r);
-        const QRect viewport(x, framebuffer.height() - b, w, h);
-        const QSize target(w, h);
+        const QRect viewport = layerViewport(layers_[i].rect, r, framebuffer.height());
+        const QSize target = viewport.size();
         if (drawVideo(layers_[i], target, viewport)) {
             continue;
         }

@@ -76,6 +76,9 @@ public:
     VideoDecoder *decoderFor(const QString &path) const;
     int repaintRequests() const { return repaintRequests_; }
     int retiredTextureCount() const { return retired_.size(); }
+    // The GL viewport (origin bottom-left, device pixels) of a layer's
+    // rectangle at device pixel ratio `ratio` in a framebuffer `height` high.
+    static QRect layerViewport(const QRect &rect, qreal ratio, int framebufferHeight);
     // Repaints drawn wholly by GL since the canvas was made.
     qint64 glFramesPainted() const { return glFramesPainted_; }
 

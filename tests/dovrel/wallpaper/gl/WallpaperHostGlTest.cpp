@@ -26,6 +26,25 @@ TEST_F(WallpaperHostGlTest, FrameIntervalOfTheConfiguredRate)
     }
 }
 
+TEST_F(WallpaperHostGlTest, LayerViewportsInDevicePixelsFromTheBottom)
+{
+    struct Case {
+        QRect rect;
+        qreal ratio;
+        int framebufferHeight;
+        QRect viewport;
+    };
+    const Case cases[] = {
+        {QRect(0, 0, 1920, 1080), 1.5, 1620, QRect(0, 0, 2880, 1620)},
+        {QRect(320, 0, 160, 240), 1.0, 240, QRect(320, 0, 160, 240)},
+        {QRect(0, 0, 320, 180), 1.0, 240, QRect(0, 60, 320, 180)}, // shorter than the canvas: GL counts from below
+        {QRect(1, 1, 1, 1), 0.25, 10, QRect(0, 9, 1, 1)},           // never narrower than one pixel
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(WallpaperGlCanvas::layerViewport(c.rect, c.ratio, c.framebufferHeight), c.viewport);
+    }
+}
+
 TEST_F(WallpaperHostGlTest, OneCanvasOverTheHostGetsALayerPerMonitor)
 {
     DV_REQUIRE_OPENGL();
