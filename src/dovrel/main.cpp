@@ -209,10 +209,8 @@ int main(int argc, char *argv[])
     GpuProbeMode probe;
     bool attach = false;
     if (findGpuProbeMode(args, probe, attach)) {
-        const int code = runGpuProbeMode(probe, attach);
-        guard.reset();
-        app.reset();
-        return code;
+        // The language switcher, the instance guard and the application end in that order.
+        return runGpuProbeMode(probe, attach);
     }
     startSessionServices(language);
     installSettingsCenter();
