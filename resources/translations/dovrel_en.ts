@@ -761,4 +761,118 @@ Try double-clicking the same shortcut in the file manager to check.</translation
         <translation>Move here</translation>
     </message>
 </context>
+<context>
+    <name>CModuleMgr</name>
+    <message>
+        <source>工具箱</source>
+        <translation>Toolbox</translation>
+    </message>
+    <message>
+        <source>找不到工具程序：
+%1</source>
+        <translation>Tool program not found:
+%1</translation>
+    </message>
+    <message>
+        <source>启动工具失败：
+%1</source>
+        <translation>Failed to start the tool:
+%1</translation>
+    </message>
+</context>
+<context>
+    <name>ToolSettingDlg</name>
+    <message>
+        <source>工具设置</source>
+        <translation>Tool settings</translation>
+    </message>
+    <message>
+        <source>名称：</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>程序：</source>
+        <translation>Program:</translation>
+    </message>
+    <message>
+        <source>启动参数：</source>
+        <translation>Arguments:</translation>
+    </message>
+    <message>
+        <source>工作目录：</source>
+        <translation>Working folder:</translation>
+    </message>
+    <message>
+        <source>备注：</source>
+        <translation>Notes:</translation>
+    </message>
+    <message>
+        <source>浏览...</source>
+        <translation>Browse...</translation>
+    </message>
+    <message>
+        <source>留空时使用程序文件名</source>
+        <translation>Leave empty to use the program file name</translation>
+    </message>
+    <message>
+        <source>完整路径，或 Modules 目录下的相对路径，例如 /Tool/Tool.exe</source>
+        <translation>Full path, or a path relative to the Modules folder, e.g. /Tool/Tool.exe</translation>
+    </message>
+    <message>
+        <source>留空时使用 /startbymain</source>
+        <translation>Leave empty to use /startbymain</translation>
+    </message>
+    <message>
+        <source>留空时使用程序所在目录</source>
+        <translation>Leave empty to use the program folder</translation>
+    </message>
+    <message>
+        <source>鼠标停在图标上时显示</source>
+        <translation>Shown when the mouse hovers over the icon</translation>
+    </message>
+    <message>
+        <source>以管理员身份运行（会弹出 UAC 确认框）</source>
+        <translation>Run as administrator (a UAC prompt will appear)</translation>
+    </message>
+    <message>
+        <source>只有需要写注册表、修改系统设置的工具才需要勾选。</source>
+        <translation>Only tick this for tools that write to the registry or change system settings.</translation>
+    </message>
+    <message>
+        <source>随程序启动（桌面启动时一起运行）</source>
+        <translation>Run with the desktop app (starts together with it)</translation>
+    </message>
+    <message>
+        <source>网址类的工具不能随程序启动。</source>
+        <translation>Web links cannot be started together with the desktop app.</translation>
+    </message>
+    <message>
+        <source>桌面程序启动时自动运行这个工具。</source>
+        <translation>This tool runs automatically when the desktop app starts.</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>请先填写或选择程序路径。</source>
+        <translation>Please enter or select the program path first.</translation>
+    </message>
+    <message>
+        <source>选择程序</source>
+        <translation>Select program</translation>
+    </message>
+    <message>
+        <source>选择工作目录</source>
+        <translation>Select working folder</translation>
+    </message>
+    <message>
+        <source>所有文件 (*);;程序 (*.exe *.com *.bat *.cmd)</source>
+        <translation>All files (*);;Programs (*.exe *.com *.bat *.cmd)</translation>
+    </message>
+</context>
 </TS>

@@ -25,6 +25,7 @@
 #include "dovrel/core/seams/WallpaperSeam.h"
 #include "dovrel/items/shell/DVIconCache.h"
 #include "dovrel/items/filetypes/FileClassify.h"
+#include "dovrel/shell/CModuleMgr.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/process/Process.h"
 
@@ -114,6 +115,7 @@ StartupRequests collectRequests(const QStringList &args)
     if (consumeUpdateResultFile(dataRoot()) == UpdateResultFile::Success) {
         requests.updateSucceeded = true;
     }
+    setModuleMgr(&CModuleMgr::Instance());
     moduleMgr()->Load();
     tracePhase("modules.load");
     return requests;
