@@ -875,4 +875,55 @@ Try double-clicking the same shortcut in the file manager to check.</translation
         <translation>All files (*);;Programs (*.exe *.com *.bat *.cmd)</translation>
     </message>
 </context>
+<context>
+    <name>DVTimedShutoffDlg</name>
+    <message>
+        <source>Dovrel(定时关机)</source>
+        <translation>Dovrel (timed shutdown)</translation>
+    </message>
+    <message>
+        <source>每天都生效</source>
+        <translation>Every day</translation>
+    </message>
+    <message>
+        <source>仅本次生效</source>
+        <translation>This time only</translation>
+    </message>
+    <message>
+        <source>您还没有设置定时关机</source>
+        <translation>No timed shutdown is set yet</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>距离本次关机还剩</source>
+        <translation>Time left until shutdown</translation>
+    </message>
+    <message>
+        <source>本次关机时间:</source>
+        <translation>Shutdown time:</translation>
+    </message>
+    <message>
+        <source>取消关机</source>
+        <translation>Cancel shutdown</translation>
+    </message>
+    <message>
+        <source>关机倒计时，距离关机还剩</source>
+        <translation>Shutdown countdown, time left</translation>
+    </message>
+    <message>
+        <source>您还未设置定时关机</source>
+        <translation>No timed shutdown is set</translation>
+    </message>
+    <message>
+        <source>关机时间: 每天 %1 时 %2 分</source>
+        <translation>Shutdown time: every day at %1:%2</translation>
+    </message>
+    <message>
+        <source>本次关机时间: %1</source>
+        <translation>Shutdown time: %1</translation>
+    </message>
+</context>
 </TS>

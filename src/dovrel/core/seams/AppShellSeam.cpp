@@ -11,6 +11,7 @@ public:
 };
 
 IModuleMgr *g_installed = nullptr;
+TimedShutdownTick g_tick = nullptr;
 
 } // namespace
 
@@ -23,4 +24,16 @@ IModuleMgr *moduleMgr()
 {
     static LoggingModuleMgr standIn;
     return g_installed ? g_installed : &standIn;
+}
+
+void setTimedShutdownTick(TimedShutdownTick tick)
+{
+    g_tick = tick;
+}
+
+void runTimedShutdownTick(QWidget *desktopWindow)
+{
+    if (g_tick) {
+        g_tick(desktopWindow);
+    }
 }

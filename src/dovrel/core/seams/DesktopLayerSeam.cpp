@@ -1,11 +1,13 @@
 #include "dovrel/core/seams/DesktopLayerSeam.h"
 
+#include "dovrel/core/seams/AppShellSeam.h"
 #include "dovrel/core/seams/BoxesSeam.h"
 #include "dovrel/core/seams/NotesSeam.h"
 #include "dovrel/core/seams/SeamLog.h"
 #include "dovrel/core/seams/TodoSeam.h"
 
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariant>
 #include <QWidget>
@@ -35,6 +37,10 @@ public:
         title->setFont(font);
         title->setAlignment(Qt::AlignCenter);
         layout->addWidget(title);
+        // The timed shutdown's tick, as the desktop window runs it.
+        auto *shutdownTick = new QTimer(this);
+        connect(shutdownTick, &QTimer::timeout, this, [this] { runTimedShutdownTick(this); });
+        shutdownTick->start(1000);
         logSeamCall(QStringLiteral("DVDesktopWindow created (stand-in)"));
     }
 
