@@ -926,4 +926,95 @@ Try double-clicking the same shortcut in the file manager to check.</translation
         <translation>Shutdown time: %1</translation>
     </message>
 </context>
+<context>
+    <name>ToolsBoxList</name>
+    <message>
+        <source>定时关机</source>
+        <translation>Timed shutdown</translation>
+    </message>
+    <message>
+        <source>帮您定时关机 
+ 节约资源</source>
+        <translation>Schedule a shutdown 
+ Save power</translation>
+    </message>
+    <message>
+        <source>便签</source>
+        <translation>Notes</translation>
+    </message>
+    <message>
+        <source>随手记录，随手可查</source>
+        <translation>Jot it down, find it anytime</translation>
+    </message>
+    <message>
+        <source>待办清单</source>
+        <translation>To-do list</translation>
+    </message>
+    <message>
+        <source>任务清单，
+到期提醒</source>
+        <translation>Task list,
+due reminders</translation>
+    </message>
+    <message>
+        <source>天气</source>
+        <translation>Weather</translation>
+    </message>
+    <message>
+        <source>实时天气与未来预报</source>
+        <translation>Live weather and forecast</translation>
+    </message>
+    <message>
+        <source>热点资讯</source>
+        <translation>Trending</translation>
+    </message>
+    <message>
+        <source>全网热搜榜，一眼看热点</source>
+        <translation>Hot search ranking at a glance</translation>
+    </message>
+    <message>
+        <source>系统清理</source>
+        <translation>System cleanup</translation>
+    </message>
+    <message>
+        <source>清理缓存和临时文件</source>
+        <translation>Clean up caches and temporary files</translation>
+    </message>
+    <message>
+        <source>运行</source>
+        <translation>Run</translation>
+    </message>
+    <message>
+        <source>随程序启动</source>
+        <translation>Run with the desktop app</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>查看</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>大图标</source>
+        <translation>Large icons</translation>
+    </message>
+    <message>
+        <source>中图标</source>
+        <translation>Medium icons</translation>
+    </message>
+    <message>
+        <source>小图标</source>
+        <translation>Small icons</translation>
+    </message>
+    <message>
+        <source>工具箱</source>
+        <translation>Toolbox</translation>
+    </message>
+    <message>
+        <source>保存工具设置失败，请检查用户数据目录是否可写。</source>
+        <translation>Failed to save the tool settings. Please check whether the user data folder is writable.</translation>
+    </message>
+</context>
 </TS>

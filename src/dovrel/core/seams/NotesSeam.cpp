@@ -2,6 +2,13 @@
 
 #include "dovrel/core/seams/SeamLog.h"
 
+#include <QPoint>
+
+void INoteManager::newNote(const QPoint &at)
+{
+    logSeamCall(QStringLiteral("DVNoteManager::newNote %1,%2").arg(at.x()).arg(at.y()));
+}
+
 namespace {
 
 class LoggingNoteManager : public INoteManager {

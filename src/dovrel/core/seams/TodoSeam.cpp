@@ -2,6 +2,11 @@
 
 #include "dovrel/core/seams/SeamLog.h"
 
+void ITodoManager::ShowTodoWindow()
+{
+    logSeamCall(QStringLiteral("DVTodoManager::ShowTodoWindow"));
+}
+
 namespace {
 
 class LoggingTodoManager : public ITodoManager {

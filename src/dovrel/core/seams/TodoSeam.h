@@ -9,6 +9,9 @@ public:
     virtual ~ITodoManager() = default;
     // Saves all lists, to-dos, tags and windows and clears the dirty sets.
     virtual void SaveAll() = 0;
+    // Creates the to-do window once, shows it and marks it open. The
+    // stand-in only logs the call.
+    virtual void ShowTodoWindow();
 };
 
 std::unique_ptr<ITodoManager> makeLoggingTodoManager();
