@@ -1017,4 +1017,23 @@ due reminders</translation>
         <translation>Failed to save the tool settings. Please check whether the user data folder is writable.</translation>
     </message>
 </context>
+<context>
+    <name>DVToolboxWindow</name>
+    <message>
+        <source>工具箱</source>
+        <translation>Toolbox</translation>
+    </message>
+    <message>
+        <source>隐藏工具箱</source>
+        <translation>Hide toolbox</translation>
+    </message>
+    <message>
+        <source>展开工具箱</source>
+        <translation>Expand toolbox</translation>
+    </message>
+    <message>
+        <source>收起工具箱</source>
+        <translation>Collapse toolbox</translation>
+    </message>
+</context>
 </TS>
