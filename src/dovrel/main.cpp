@@ -26,6 +26,7 @@
 #include "dovrel/items/shell/DVIconCache.h"
 #include "dovrel/items/filetypes/FileClassify.h"
 #include "dovrel/shell/CModuleMgr.h"
+#include "dovrel/shell/DVToolboxWindow.h"
 #include "dovrel/shell/ShutoffSchedule.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/process/Process.h"
@@ -175,6 +176,7 @@ int main(int argc, char *argv[])
     // The timed-shutdown record is read before anything else runs.
     loadShutoffSetting();
     setTimedShutdownTick(&timedShutdownTick);
+    setToolboxOpener([](QWidget *desktop) { showToolbox(desktop); });
     QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
     auto app = std::make_unique<QApplication>(argc, argv);
     tracePhase("qt.app.created");

@@ -3,6 +3,7 @@
 #include "dovrel/boxes/chrome/DVBoxShadow.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/screens/DpiManager.h"
+#include "dovrel/core/seams/DesktopLayerSeam.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/screens/WindowSnap.h"
 #include "dovrel/core/theme/ThemeManager.h"
@@ -489,13 +490,29 @@ void DVToolboxWindow::paintEvent(QPaintEvent *)
 {
     const ThemeData &theme = ThemeManager::instance().theme();
     const double radius = theme.toolbox.radius * scale_;
-    // The blurred wallpaper under the window needs the host window's
-    // wallpaper, which the desktop layer does not offer yet: no wallpaper layer.
-    const QPixmap wallpaper;
+    const QPixmap wallpaper = wallpaperLayer();
     const QPixmap image = themeImageCache_.scaled(ThemeManager::instance().toolboxPixmap(), size());
     QPainter painter(this);
     paintThemePanel(painter, QRectF(0, 0, width(), height()), radius, backgroundColor_, borderWidth_, borderColor_,
                     wallpaper, image);
+}
+
+QPixmap DVToolboxWindow::wallpaperLayer()
+{
+    const ThemeData &theme = ThemeManager::instance().theme();
+    if (!theme.box.blur.enabled) {
+        return QPixmap();
+    }
+    const QRect globalRect(mapToGlobal(QPoint(0, 0)), size());
+    IHostWindow *host = hostWindow();
+    const quint64 generation = host ? host->wallpaperGeneration() : 0;
+    if (blurredWallpaper_.isNull() || globalRect != blurredRect_ || generation != blurredGeneration_) {
+        const QPixmap source = host ? host->WallpaperPixmapForRect(globalRect) : QPixmap();
+        blurredWallpaper_ = source.isNull() ? QPixmap() : softenPixmap(source, theme.box.blur.downscale);
+        blurredRect_ = globalRect;
+        blurredGeneration_ = generation;
+    }
+    return blurredWallpaper_;
 }
 
 void DVToolboxWindow::updateShadow()

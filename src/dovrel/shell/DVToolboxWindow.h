@@ -47,6 +47,10 @@ public:
     bool geometryRestored = false;
     int edgeMargin() const { return edgeMargin_; }
     double scale() const { return scale_; }
+    // The softened wallpaper under the window (null with box blur off or
+    // without a wallpaper), rebuilt only when the window's global rectangle or
+    // the host's wallpaper generation changed.
+    QPixmap wallpaperLayer();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -98,6 +102,9 @@ private:
     QColor backgroundColor_;
     ThemePixmapCache themeImageCache_;
     QPointer<DVBoxShadow> shadow_;
+    QPixmap blurredWallpaper_;
+    QRect blurredRect_;
+    quint64 blurredGeneration_ = 0;
 };
 
 // Shows the hub's one toolbox, creating it as the hub's child at the primary

@@ -231,3 +231,28 @@ TEST_F(ToolsBoxListTest, ListDestroyedDuringADownloadDropsTheResult)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ToolsBoxListTest, OversizedOrBrokenDownloadsKeepThePlaceholder)
+{
+    CModuleMgr &mgr = CModuleMgr::Instance();
+    mgr.tabs.resize(1);
+    mgr.tabs[0].tools = {tool("一", "/a/one")};
+    ToolsBoxList list(nullptr, 1.0);
+    const qint64 before = list.gridItemAt(6)->icon.cacheKey();
+    const QString cacheFile = toolIconPath(QStringLiteral("https://example.org/big.png"));
+    QImage big(1025, 4, QImage::Format_ARGB32);
+    big.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    big.save(&buffer, "PNG");
+    list.iconDownloaded(6, bytes, cacheFile);
+    list.iconDownloaded(6, QByteArray("not a picture"), cacheFile);
+    list.iconDownloaded(99, bytes, cacheFile);
+    EXPECT_FALSE(QFileInfo::exists(cacheFile));
+    EXPECT_EQ(list.gridItemAt(6)->icon.cacheKey(), before);
+}
+
+} // namespace

@@ -12,6 +12,7 @@ public:
 
 IModuleMgr *g_installed = nullptr;
 TimedShutdownTick g_tick = nullptr;
+ToolboxOpener g_toolboxOpener = nullptr;
 
 } // namespace
 
@@ -35,5 +36,19 @@ void runTimedShutdownTick(QWidget *desktopWindow)
 {
     if (g_tick) {
         g_tick(desktopWindow);
+    }
+}
+
+void setToolboxOpener(ToolboxOpener opener)
+{
+    g_toolboxOpener = opener;
+}
+
+void openToolbox(QWidget *desktopWindow)
+{
+    if (g_toolboxOpener) {
+        g_toolboxOpener(desktopWindow);
+    } else {
+        logSeamCall(QStringLiteral("DVDesktopWindow::ShowToolbox"));
     }
 }

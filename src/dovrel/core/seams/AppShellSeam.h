@@ -22,3 +22,9 @@ class QWidget;
 using TimedShutdownTick = void (*)(QWidget *desktopWindow);
 void setTimedShutdownTick(TimedShutdownTick tick);
 void runTimedShutdownTick(QWidget *desktopWindow);
+
+// Shows the desktop window's one toolbox (creating it the first time). The
+// shell installs it; until then the call is only logged.
+using ToolboxOpener = void (*)(QWidget *desktopWindow);
+void setToolboxOpener(ToolboxOpener opener);
+void openToolbox(QWidget *desktopWindow);

@@ -1,5 +1,6 @@
 #include "dovrel/core/seams/DesktopLayerSeam.h"
 
+#include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/seams/AppShellSeam.h"
 #include "dovrel/core/seams/BoxesSeam.h"
 #include "dovrel/core/seams/NotesSeam.h"
@@ -41,6 +42,11 @@ public:
         auto *shutdownTick = new QTimer(this);
         connect(shutdownTick, &QTimer::timeout, this, [this] { runTimedShutdownTick(this); });
         shutdownTick->start(1000);
+        // A toolbox left open at the last run opens again once the event loop runs.
+        if (dataConfig()->value(QStringLiteral("toolbox/created"), false).toBool() &&
+            dataConfig()->value(QStringLiteral("toolbox/visible"), false).toBool()) {
+            QTimer::singleShot(0, this, [this] { openToolbox(this); });
+        }
         logSeamCall(QStringLiteral("DVDesktopWindow created (stand-in)"));
     }
 
@@ -100,6 +106,11 @@ private:
 };
 
 } // namespace
+
+QPixmap IHostWindow::WallpaperPixmapForRect(const QRect &)
+{
+    return QPixmap();
+}
 
 IHostWindow *hostWindow()
 {
