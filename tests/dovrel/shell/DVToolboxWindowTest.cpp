@@ -161,3 +161,74 @@ TEST_F(DVToolboxWindowTest, TitleBarHasNoMenuAndHidingOrClosingRecordsInvisible)
 }
 
 } // namespace
+
+#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/theme/ThemeManager.h"
+
+namespace {
+
+// A host window whose wallpaper is one colour; counts the requests.
+class ToolboxTestHost : public IHostWindow {
+public:
+    explicit ToolboxTestHost(QWidget *w)
+        : widget_(w)
+    {
+    }
+    QWidget *widget() override { return widget_; }
+    IDesktopWindow *desktopWindow() override { return nullptr; }
+    void RequestReattach() override {}
+    QPixmap WallpaperPixmapForRect(const QRect &rect) override
+    {
+        ++requests;
+        QPixmap pm(rect.size());
+        pm.fill(QColor(20, 160, 90));
+        return pm;
+    }
+    quint64 wallpaperGeneration() const override { return generation; }
+    int requests = 0;
+    quint64 generation = 1;
+
+private:
+    QWidget *widget_;
+};
+
+void writeToolboxTheme(const QString &name, bool blur)
+{
+    const QString file = dataRoot() + QStringLiteral("/themes/") + name + QStringLiteral("/theme.json");
+    const std::string text = std::string(R"({"version":4,"name":")") + name.toStdString() +
+                             R"(","box":{"blur":{"enabled":)" + (blur ? "true" : "false") + R"(,"downscale":2}}})";
+    dvtest::writeFile(file.toStdString(), text);
+}
+
+TEST_F(DVToolboxWindowTest, BlurredWallpaperIsRebuiltOnlyForANewPlaceOrWallpaper)
+{
+    writeToolboxTheme(QStringLiteral("toolboxblur"), true);
+    writeToolboxTheme(QStringLiteral("toolboxplain"), false);
+    ASSERT_TRUE(ThemeManager::instance().switchTheme(QStringLiteral("toolboxblur")));
+    ToolboxTestHost host(hub.get());
+    IHostWindow *previous = hostWindow();
+    setHostWindow(&host);
+    {
+        DVToolboxWindow box(hub.get(), 1.0);
+        box.show();
+        const QPixmap first = box.wallpaperLayer();
+        EXPECT_FALSE(first.isNull());
+        const int afterFirst = host.requests;
+        EXPECT_GE(afterFirst, 1);
+        box.wallpaperLayer();
+        EXPECT_EQ(host.requests, afterFirst);
+        box.move(box.pos() + QPoint(10, 0));
+        box.wallpaperLayer();
+        EXPECT_EQ(host.requests, afterFirst + 1);
+        host.generation = 2;
+        box.wallpaperLayer();
+        EXPECT_EQ(host.requests, afterFirst + 2);
+        shelltest::saveShellShot(hub.get(), QStringLiteral("toolbox_blurred_wallpaper"));
+
+        ASSERT_TRUE(ThemeManager::instance().switchTheme(QStringLiteral("toolboxplain")));
+        EXPECT_TRUE(box.wallpaperLayer().isNull());
+    }
+    setHostWindow(previous);
+}
+
+} // namespace
