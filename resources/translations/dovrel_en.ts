@@ -17,6 +17,34 @@
     </message>
 </context>
 <context>
+    <name>DVBackgroundWindow</name>
+    <message>
+        <source>设置中心</source>
+        <translation>Settings Center</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>无法挂接到系统桌面，程序无法工作。
+
+当前进程权限不足（低完整性/沙箱启动）。
+请从资源管理器双击运行本程序。</source>
+        <translation>Cannot attach to the system desktop; the program cannot work.
+
+The current process lacks the rights to do so (low integrity or sandboxed start).
+Please start the program by double-clicking it in the file manager.</translation>
+    </message>
+</context>
+<context>
+    <name>DVDesktopWindow</name>
+    <message>
+        <source>没有已关闭的便签</source>
+        <translation>No closed notes</translation>
+    </message>
+</context>
+<context>
     <name>DVNoteImageViewer</name>
     <message>
         <source>查看原图</source>
@@ -32,6 +60,242 @@
     <message>
         <source>图片粘贴失败：%1</source>
         <translation>Cannot paste the picture: %1</translation>
+    </message>
+</context>
+<context>
+    <name>DVNoteManager</name>
+    <message>
+        <source>便签数据无法打开：%1
+
+本次新建/修改的便签在退出后不会保留，请检查 data 目录权限。</source>
+        <translation>Cannot open the note data: %1
+
+Notes created or changed in this session will not be kept after exit. Please check the permissions of the data folder.</translation>
+    </message>
+    <message>
+        <source>旧便签数据未能导入：%1</source>
+        <translation>Could not import the old note data: %1</translation>
+    </message>
+    <message>
+        <source>便签数据读取失败：%1</source>
+        <translation>Failed to read the note data: %1</translation>
+    </message>
+    <message>
+        <source>便签 id 为空</source>
+        <translation>The note id is empty</translation>
+    </message>
+    <message>
+        <source>便签保存失败：%1
+
+请检查磁盘空间与 data 目录权限。</source>
+        <translation>Failed to save the note: %1
+
+Please check the free disk space and the permissions of the data folder.</translation>
+    </message>
+</context>
+<context>
+    <name>DVNoteWindow</name>
+    <message>
+        <source>便签颜色</source>
+        <translation>Note colour</translation>
+    </message>
+    <message>
+        <source>新建便签</source>
+        <translation>New note</translation>
+    </message>
+    <message>
+        <source>已关闭的便签</source>
+        <translation>Closed notes</translation>
+    </message>
+    <message>
+        <source>锁定后只能阅读</source>
+        <translation>Lock: read only</translation>
+    </message>
+    <message>
+        <source>关闭便签
+内容会保留，可在标题栏的「已关闭的便签」里重新打开</source>
+        <translation>Close note
+The content is kept; reopen it from "Closed notes" in the title bar</translation>
+    </message>
+    <message>
+        <source>取消置顶</source>
+        <translation>Stop keeping on top</translation>
+    </message>
+    <message>
+        <source>置顶(盖在其它应用之上)</source>
+        <translation>Keep on top (above other applications)</translation>
+    </message>
+    <message>
+        <source>展开便签</source>
+        <translation>Expand note</translation>
+    </message>
+    <message>
+        <source>收起便签（只留标题栏）</source>
+        <translation>Collapse note (title bar only)</translation>
+    </message>
+    <message>
+        <source>便签</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>加粗 (Ctrl+B)</source>
+        <translation>Bold (Ctrl+B)</translation>
+    </message>
+    <message>
+        <source>斜体 (Ctrl+I)</source>
+        <translation>Italic (Ctrl+I)</translation>
+    </message>
+    <message>
+        <source>下划线 (Ctrl+U)</source>
+        <translation>Underline (Ctrl+U)</translation>
+    </message>
+    <message>
+        <source>删除线</source>
+        <translation>Strikethrough</translation>
+    </message>
+    <message>
+        <source>文字颜色</source>
+        <translation>Text colour</translation>
+    </message>
+    <message>
+        <source>高亮</source>
+        <translation>Highlight</translation>
+    </message>
+    <message>
+        <source>字号：作用于选中内容，未选中则作用于随后输入</source>
+        <translation>Font size: applies to the selection, or to what you type next when nothing is selected</translation>
+    </message>
+    <message>
+        <source>项目符号</source>
+        <translation>Bullets</translation>
+    </message>
+    <message>
+        <source>增加缩进（Tab）</source>
+        <translation>Increase indent (Tab)</translation>
+    </message>
+    <message>
+        <source>减少缩进（Shift+Tab）</source>
+        <translation>Decrease indent (Shift+Tab)</translation>
+    </message>
+    <message>
+        <source>清除格式</source>
+        <translation>Clear formatting</translation>
+    </message>
+    <message>
+        <source>插入图标</source>
+        <translation>Insert icon</translation>
+    </message>
+    <message>
+        <source>查看原图（双击图片）</source>
+        <translation>View original (double-click the picture)</translation>
+    </message>
+    <message>
+        <source>复制原图</source>
+        <translation>Copy original</translation>
+    </message>
+    <message>
+        <source>以文件形式复制，可粘贴到资源管理器</source>
+        <translation>Copies it as a file that you can paste into the file manager</translation>
+    </message>
+    <message>
+        <source>打开链接（双击）</source>
+        <translation>Open link (double-click)</translation>
+    </message>
+    <message>
+        <source>复制全部</source>
+        <translation>Copy all</translation>
+    </message>
+    <message>
+        <source>清空内容</source>
+        <translation>Clear content</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>纯文本 (*.txt)</source>
+        <translation>Plain text (*.txt)</translation>
+    </message>
+    <message>
+        <source>Markdown (*.md)</source>
+        <translation>Markdown (*.md)</translation>
+    </message>
+    <message>
+        <source>缩放</source>
+        <translation>Zoom</translation>
+    </message>
+    <message>
+        <source>当前 %1%</source>
+        <translation>Current %1%</translation>
+    </message>
+    <message>
+        <source>放大 (Ctrl+=)</source>
+        <translation>Zoom in (Ctrl+=)</translation>
+    </message>
+    <message>
+        <source>缩小 (Ctrl+-)</source>
+        <translation>Zoom out (Ctrl+-)</translation>
+    </message>
+    <message>
+        <source>重置 100% (Ctrl+0)</source>
+        <translation>Reset to 100% (Ctrl+0)</translation>
+    </message>
+    <message>
+        <source>收起便签</source>
+        <translation>Collapse note</translation>
+    </message>
+    <message>
+        <source>关闭便签（可重新打开）</source>
+        <translation>Close note (can be reopened)</translation>
+    </message>
+    <message>
+        <source>删除便签（永久）</source>
+        <translation>Delete note (permanently)</translation>
+    </message>
+    <message>
+        <source>图片文件已丢失，看不了原图。
+可能是 data/note_images 目录被清理过。</source>
+        <translation>The picture file is missing, so the original cannot be shown.
+The data/note_images folder may have been cleaned up.</translation>
+    </message>
+    <message>
+        <source>图片文件已丢失，无法复制。
+可能是 data/note_images 目录被清理过。</source>
+        <translation>The picture file is missing and cannot be copied.
+The data/note_images folder may have been cleaned up.</translation>
+    </message>
+    <message>
+        <source>清空这张便签的正文？
+
+清空后会自动保存，误清可以用 Ctrl+Z 撤销。</source>
+        <translation>Clear the text of this note?
+
+The note is saved automatically afterwards; press Ctrl+Z to undo a mistake.</translation>
+    </message>
+    <message>
+        <source>删除这张便签？
+
+正文会从数据库里永久删除，无法恢复。</source>
+        <translation>Delete this note?
+
+Its text is removed from the database permanently and cannot be recovered.</translation>
+    </message>
+    <message>
+        <source>文本文件 (*.txt)</source>
+        <translation>Text files (*.txt)</translation>
+    </message>
+    <message>
+        <source>导出为纯文本</source>
+        <translation>Export as plain text</translation>
+    </message>
+    <message>
+        <source>导出为 Markdown</source>
+        <translation>Export as Markdown</translation>
+    </message>
+    <message>
+        <source>导出失败：%1</source>
+        <translation>Export failed: %1</translation>
     </message>
 </context>
 <context>
@@ -51,6 +315,17 @@
     <message>
         <source>控制面板</source>
         <translation>Control Panel</translation>
+    </message>
+</context>
+<context>
+    <name>DesktopMenu</name>
+    <message>
+        <source>已关闭的便签</source>
+        <translation>Closed notes</translation>
+    </message>
+    <message>
+        <source>(无标题便签)</source>
+        <translation>(Untitled note)</translation>
     </message>
 </context>
 <context>
@@ -759,6 +1034,716 @@ Try double-clicking the same shortcut in the file manager to check.</translation
     <message>
         <source>移动到此处</source>
         <translation>Move here</translation>
+    </message>
+</context>
+<context>
+    <name>TodoStore</name>
+    <message>
+        <source>初始化待办数据库失败</source>
+        <translation>Cannot initialise the to-do database</translation>
+    </message>
+    <message>
+        <source>升级待办数据库失败</source>
+        <translation>Cannot upgrade the to-do database</translation>
+    </message>
+    <message>
+        <source>准备读取清单语句失败</source>
+        <translation>Cannot prepare reading the lists</translation>
+    </message>
+    <message>
+        <source>准备读取任务语句失败</source>
+        <translation>Cannot prepare reading the tasks</translation>
+    </message>
+    <message>
+        <source>准备读取标签语句失败</source>
+        <translation>Cannot prepare reading the tags</translation>
+    </message>
+    <message>
+        <source>准备读取浮窗状态语句失败</source>
+        <translation>Cannot prepare reading the window state</translation>
+    </message>
+    <message>
+        <source>准备写入清单语句失败</source>
+        <translation>Cannot prepare writing the list</translation>
+    </message>
+    <message>
+        <source>写入待办清单失败</source>
+        <translation>Cannot write the to-do list</translation>
+    </message>
+    <message>
+        <source>准备写入任务语句失败</source>
+        <translation>Cannot prepare writing the task</translation>
+    </message>
+    <message>
+        <source>写入待办任务失败</source>
+        <translation>Cannot write the to-do task</translation>
+    </message>
+    <message>
+        <source>待办标签 id 为空</source>
+        <translation>The to-do tag id is empty</translation>
+    </message>
+    <message>
+        <source>准备写入标签语句失败</source>
+        <translation>Cannot prepare writing the tag</translation>
+    </message>
+    <message>
+        <source>写入待办标签失败</source>
+        <translation>Cannot write the to-do tag</translation>
+    </message>
+    <message>
+        <source>准备写入浮窗状态语句失败</source>
+        <translation>Cannot prepare writing the window state</translation>
+    </message>
+    <message>
+        <source>写入待办浮窗状态失败</source>
+        <translation>Cannot write the to-do window state</translation>
+    </message>
+    <message>
+        <source>开始写入待办清单事务失败</source>
+        <translation>Cannot begin the transaction for the to-do lists</translation>
+    </message>
+    <message>
+        <source>提交待办清单事务失败</source>
+        <translation>Cannot commit the transaction for the to-do lists</translation>
+    </message>
+    <message>
+        <source>开始写入待办任务事务失败</source>
+        <translation>Cannot begin the transaction for the to-do tasks</translation>
+    </message>
+    <message>
+        <source>提交待办任务事务失败</source>
+        <translation>Cannot commit the transaction for the to-do tasks</translation>
+    </message>
+    <message>
+        <source>开始写入待办标签事务失败</source>
+        <translation>Cannot begin the transaction for the to-do tags</translation>
+    </message>
+    <message>
+        <source>提交待办标签事务失败</source>
+        <translation>Cannot commit the transaction for the to-do tags</translation>
+    </message>
+    <message>
+        <source>准备删除标签语句失败</source>
+        <translation>Cannot prepare deleting the tag</translation>
+    </message>
+    <message>
+        <source>删除待办标签失败</source>
+        <translation>Cannot delete the to-do tag</translation>
+    </message>
+    <message>
+        <source>待办清单 id 为空</source>
+        <translation>The to-do list id is empty</translation>
+    </message>
+    <message>
+        <source>开始删除待办清单事务失败</source>
+        <translation>Cannot begin the transaction for deleting the to-do list</translation>
+    </message>
+    <message>
+        <source>准备删除任务语句失败</source>
+        <translation>Cannot prepare deleting the tasks</translation>
+    </message>
+    <message>
+        <source>删除待办任务失败</source>
+        <translation>Cannot delete the to-do task</translation>
+    </message>
+    <message>
+        <source>准备删除清单语句失败</source>
+        <translation>Cannot prepare deleting the list</translation>
+    </message>
+    <message>
+        <source>删除待办清单失败</source>
+        <translation>Cannot delete the to-do list</translation>
+    </message>
+    <message>
+        <source>提交删除待办清单事务失败</source>
+        <translation>Cannot commit deleting the to-do list</translation>
+    </message>
+    <message>
+        <source>待办任务 id 为空</source>
+        <translation>The to-do task id is empty</translation>
+    </message>
+</context>
+<context>
+    <name>DVTodoManager</name>
+    <message>
+        <source>待办数据无法打开：%1
+
+本次新建/修改的待办在退出后不会保留，请检查 data 目录权限。</source>
+        <translation>The to-do data cannot be opened: %1
+
+To-dos created or changed now will not be kept after exit. Please check the permissions of the data folder.</translation>
+    </message>
+    <message>
+        <source>待办清单读取失败：%1</source>
+        <translation>Cannot read the to-do lists: %1</translation>
+    </message>
+    <message>
+        <source>待办任务读取失败：%1</source>
+        <translation>Cannot read the to-do tasks: %1</translation>
+    </message>
+    <message>
+        <source>待办</source>
+        <translation>To-do</translation>
+    </message>
+    <message>
+        <source>新建清单</source>
+        <translation>New list</translation>
+    </message>
+    <message>
+        <source>待办保存失败：%1
+
+请检查磁盘空间与 data 目录权限。</source>
+        <translation>Cannot save the to-dos: %1
+
+Please check the free disk space and the permissions of the data folder.</translation>
+    </message>
+    <message>
+        <source>待办清单 id 为空</source>
+        <translation>The to-do list id is empty</translation>
+    </message>
+    <message>
+        <source>待办任务 id 为空</source>
+        <translation>The to-do task id is empty</translation>
+    </message>
+    <message>
+        <source>待办清单</source>
+        <translation>To-do list</translation>
+    </message>
+    <message>
+        <source>有 %1 个任务已到期：%2</source>
+        <translation>%1 task(s) due: %2</translation>
+    </message>
+</context>
+<context>
+    <name>Glimra</name>
+    <message>
+        <source>屏幕保护程序设置</source>
+        <translation>Screen saver settings</translation>
+    </message>
+    <message>
+        <source>没有找到 %1</source>
+        <translation>%1 was not found</translation>
+    </message>
+    <message>
+        <source>启动 %1 失败</source>
+        <translation>Could not start %1</translation>
+    </message>
+    <message>
+        <source>屏幕保护程序</source>
+        <translation>Screen saver</translation>
+    </message>
+    <message>
+        <source>WebView2 初始化失败（HRESULT = %1）。
+
+请先安装 Microsoft Edge WebView2 Runtime：</source>
+        <translation>The web view could not be initialised (HRESULT = %1).
+
+Please install the web runtime first:</translation>
+    </message>
+    <message>
+        <source>WebView2 控件创建失败（HRESULT = %1）。
+
+常见原因：WebView2 Runtime 损坏、被安全软件拦截，或与当前系统不兼容。
+
+可尝试：
+  1) 重新安装 Microsoft Edge WebView2 Runtime；
+  2) 或在程序目录下放置 WebView2Runtime 文件夹（Fixed Version 运行时）。</source>
+        <translation>The web view could not be created (HRESULT = %1).
+
+Common causes: the web runtime is damaged, blocked by security software, or not compatible with this system.
+
+You can try:
+  1) reinstalling the web runtime;
+  2) or placing a WebView2Runtime folder (fixed-version runtime) in the program folder.</translation>
+    </message>
+    <message>
+        <source>设置界面无法启动（WebView2 初始化失败，HRESULT = %1）。
+
+请安装 Microsoft Edge WebView2 Runtime，或把 Fixed Version 运行时
+放到程序目录下的 WebView2Runtime 文件夹里。</source>
+        <translation>The settings page cannot start (web view initialisation failed, HRESULT = %1).
+
+Please install the web runtime, or put a fixed-version runtime
+into the WebView2Runtime folder in the program folder.</translation>
+    </message>
+</context>
+<context>
+    <name>BoxSettingsDlg</name>
+    <message>
+        <source>设置中心</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>界面外观</source>
+        <translation>Appearance</translation>
+    </message>
+    <message>
+        <source>快捷键</source>
+        <translation>Shortcuts</translation>
+    </message>
+    <message>
+        <source>壁纸</source>
+        <translation>Wallpaper</translation>
+    </message>
+    <message>
+        <source>类型编辑</source>
+        <translation>File types</translation>
+    </message>
+    <message>
+        <source>全局快捷键</source>
+        <translation>Global Shortcuts</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>点击后按下组合键</source>
+        <translation>Click and press a key combination</translation>
+    </message>
+    <message>
+        <source>按退格键或点击“清除”按钮可取消该快捷键</source>
+        <translation>Press Backspace or click the Clear button to remove a shortcut</translation>
+    </message>
+    <message>
+        <source>整理桌面</source>
+        <translation>Tidy Desktop</translation>
+    </message>
+    <message>
+        <source>添加便签</source>
+        <translation>Add Note</translation>
+    </message>
+    <message>
+        <source>待办清单</source>
+        <translation>To-do list</translation>
+    </message>
+    <message>
+        <source>天气</source>
+        <translation>Weather</translation>
+    </message>
+    <message>
+        <source>热点资讯</source>
+        <translation>Trending</translation>
+    </message>
+    <message>
+        <source>工具箱</source>
+        <translation>Toolbox</translation>
+    </message>
+    <message>
+        <source>系统清理</source>
+        <translation>System cleanup</translation>
+    </message>
+</context>
+<context>
+    <name>DeskSettingsDlg</name>
+    <message>
+        <source>基本设置</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>屏保</source>
+        <translation>Screen saver</translation>
+    </message>
+    <message>
+        <source>系统设置</source>
+        <translation>System</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>常规</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>跟随系统</source>
+        <translation>Follow system</translation>
+    </message>
+    <message>
+        <source>中文</source>
+        <translation>中文</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>显示语言:</source>
+        <translation>Display language:</translation>
+    </message>
+    <message>
+        <source>开机启动Dovrel</source>
+        <translation>Start Dovrel at login</translation>
+    </message>
+    <message>
+        <source>创建桌面图标</source>
+        <translation>Create desktop icon</translation>
+    </message>
+    <message>
+        <source>在桌面创建一个指向本程序的快捷方式</source>
+        <translation>Create a shortcut to this program on the desktop</translation>
+    </message>
+    <message>
+        <source>显示退出确认框</source>
+        <translation>Confirm before quitting</translation>
+    </message>
+    <message>
+        <source>设置中心</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>整理桌面</source>
+        <translation>Tidy Desktop</translation>
+    </message>
+    <message>
+        <source>天气</source>
+        <translation>Weather</translation>
+    </message>
+    <message>
+        <source>热点资讯</source>
+        <translation>Trending</translation>
+    </message>
+    <message>
+        <source>系统清理</source>
+        <translation>System cleanup</translation>
+    </message>
+    <message>
+        <source>待办清单</source>
+        <translation>To-do list</translation>
+    </message>
+    <message>
+        <source>双击托盘图标打开:</source>
+        <translation>Double-click on the tray icon opens:</translation>
+    </message>
+    <message>
+        <source>桌面</source>
+        <translation>Desktop</translation>
+    </message>
+    <message>
+        <source>双击隐藏桌面图标</source>
+        <translation>Double-click hides desktop icons</translation>
+    </message>
+    <message>
+        <source>显示桌面图标选中角标</source>
+        <translation>Show a badge on selected desktop icons</translation>
+    </message>
+    <message>
+        <source>集成到右键菜单</source>
+        <translation>Add to the desktop context menu</translation>
+    </message>
+    <message>
+        <source>盒子</source>
+        <translation>Boxes</translation>
+    </message>
+    <message>
+        <source>排在最后</source>
+        <translation>Put at the end</translation>
+    </message>
+    <message>
+        <source>插到落点</source>
+        <translation>Insert where dropped</translation>
+    </message>
+    <message>
+        <source>拖进盒子时:</source>
+        <translation>When dragged into a box:</translation>
+    </message>
+    <message>
+        <source>创建快捷方式时不加“ - 快捷方式”后缀</source>
+        <translation>No " - Shortcut" suffix on created shortcuts</translation>
+    </message>
+    <message>
+        <source>把文件拖进盒子并选“创建快捷方式”时，快捷方式直接用原文件名，不追加“ - 快捷方式”。</source>
+        <translation>When a file is dragged into a box with "Create shortcut", the shortcut keeps the original file name without " - Shortcut".</translation>
+    </message>
+    <message>
+        <source>提醒与更新</source>
+        <translation>Reminders and updates</translation>
+    </message>
+    <message>
+        <source>待办清单到期提醒</source>
+        <translation>To-do due reminders</translation>
+    </message>
+    <message>
+        <source>自动检查更新</source>
+        <translation>Check for updates automatically</translation>
+    </message>
+    <message>
+        <source>启动 60 秒后检查一次，之后每 12 小时最多检查一次</source>
+        <translation>Checks 60 seconds after start, then at most once every 12 hours</translation>
+    </message>
+    <message>
+        <source>设置桌面图标失败：
+%1</source>
+        <translation>Setting the desktop icon failed:
+%1</translation>
+    </message>
+    <message>
+        <source>取程序路径失败</source>
+        <translation>Cannot get the program path</translation>
+    </message>
+    <message>
+        <source>设置右键菜单</source>
+        <translation>Setting the context menu</translation>
+    </message>
+    <message>
+        <source>配置</source>
+        <translation>Configuration</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>修改</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <source>修改配置数据的存放位置，现有数据会自动迁移</source>
+        <translation>Change where the configuration data is kept; existing data is moved automatically</translation>
+    </message>
+    <message>
+        <source>配置目录:</source>
+        <translation>Data folder:</translation>
+    </message>
+    <message>
+        <source>计算中…</source>
+        <translation>Calculating…</translation>
+    </message>
+    <message>
+        <source>存储占用:</source>
+        <translation>Storage used:</translation>
+    </message>
+    <message>
+        <source>清理</source>
+        <translation>Clean</translation>
+    </message>
+    <message>
+        <source>清理新闻、天气、更新安装包与回滚备份、更新日志、崩溃转储和诊断文件；不会影响桌面布局、主题、模块和设置。</source>
+        <translation>Cleans news, weather, update packages and rollback backups, update logs, crash dumps and diagnostic files; desktop layout, themes, modules and settings are not affected.</translation>
+    </message>
+    <message>
+        <source>其中缓存:</source>
+        <translation>Of which cache:</translation>
+    </message>
+    <message>
+        <source>当前使用自定义配置目录。默认目录：%1</source>
+        <translation>A custom data folder is in use. Default folder: %1</translation>
+    </message>
+    <message>
+        <source>选择配置目录</source>
+        <translation>Choose the data folder</translation>
+    </message>
+    <message>
+        <source>修改目录</source>
+        <translation>Change folder</translation>
+    </message>
+    <message>
+        <source>该目录不是空的，同名文件会被覆盖。仍要继续吗？</source>
+        <translation>This folder is not empty; files of the same name will be overwritten. Continue anyway?</translation>
+    </message>
+    <message>
+        <source>数据落盘失败，请稍后重试：%1</source>
+        <translation>Could not write the data to disk, please try again later: %1</translation>
+    </message>
+    <message>
+        <source>配置目录已修改</source>
+        <translation>Data folder changed</translation>
+    </message>
+    <message>
+        <source>配置数据已迁移到：
+%1
+
+程序将重新启动以使用新目录。</source>
+        <translation>The configuration data was moved to:
+%1
+
+The program will restart to use the new folder.</translation>
+    </message>
+    <message>
+        <source>请选择其他目录：不能和当前配置目录相同。</source>
+        <translation>Please choose another folder: it cannot be the current data folder.</translation>
+    </message>
+    <message>
+        <source>请选择其他目录：不能放在当前配置目录里面，也不能包含当前配置目录。</source>
+        <translation>Please choose another folder: it cannot be inside the current data folder or contain it.</translation>
+    </message>
+    <message>
+        <source>目录不可写，请换一个位置。</source>
+        <translation>The folder is not writable, please choose another place.</translation>
+    </message>
+    <message>
+        <source>复制配置数据失败：%1</source>
+        <translation>Copying the configuration data failed: %1</translation>
+    </message>
+    <message>
+        <source>写入目录设置失败，请检查目录权限。</source>
+        <translation>Saving the folder setting failed, please check the folder permissions.</translation>
+    </message>
+    <message>
+        <source>请选择一个有效的目录。</source>
+        <translation>Please choose a valid folder.</translation>
+    </message>
+    <message>
+        <source>清理缓存</source>
+        <translation>Clean cache</translation>
+    </message>
+    <message>
+        <source>将清理 %1 缓存（新闻、天气、更新安装包、回滚备份、更新日志、崩溃转储和诊断文件）。
+
+清理后将失去上一次更新的回滚备份；桌面布局、主题、模块和所有设置不会被删除。
+正在使用的文件会自动跳过。</source>
+        <translation>%1 of cache will be cleaned (news, weather, update packages, rollback backups, update logs, crash dumps and diagnostic files).
+
+The rollback backup of the last update will be lost; desktop layout, themes, modules and all settings are kept.
+Files in use are skipped automatically.</translation>
+    </message>
+    <message>
+        <source>统计未完成</source>
+        <translation>Count incomplete</translation>
+    </message>
+    <message>
+        <source>清理中…</source>
+        <translation>Cleaning…</translation>
+    </message>
+    <message>
+        <source>已清理 %1。</source>
+        <translation>Cleaned %1.</translation>
+    </message>
+    <message>
+        <source>已清理 %1，%2 个文件正在使用已跳过。</source>
+        <translation>Cleaned %1; %2 files in use were skipped.</translation>
+    </message>
+    <message>
+        <source>更新正在进行，安装包和回滚备份已跳过；更新结束后可再清理。</source>
+        <translation>An update is running; update packages and rollback backups were skipped. Clean again after the update.</translation>
+    </message>
+    <message>
+        <source>已清理 %1；更新正在进行，安装包和回滚备份已跳过。</source>
+        <translation>Cleaned %1; an update is running, so update packages and rollback backups were skipped.</translation>
+    </message>
+    <message>
+        <source>没有可清理的缓存，%1 个文件正在使用。</source>
+        <translation>No cache to clean; %1 files are in use.</translation>
+    </message>
+    <message>
+        <source>没有可清理的缓存。</source>
+        <translation>No cache to clean.</translation>
+    </message>
+    <message>
+        <source>缓存包括新闻、天气、更新安装包与回滚备份、更新日志、崩溃转储和诊断文件；清理不会影响桌面布局、主题、模块和设置，但会失去上一次更新的回滚备份。</source>
+        <translation>Cache includes news, weather, update packages and rollback backups, update logs, crash dumps and diagnostic files; cleaning does not affect desktop layout, themes, modules or settings, but the rollback backup of the last update is lost.</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>%1失败：
+%2</source>
+        <translation>%1 failed:
+%2</translation>
+    </message>
+    <message>
+        <source>重新启动</source>
+        <translation>Restart</translation>
+    </message>
+    <message>
+        <source>无法启动程序：%1</source>
+        <translation>Cannot start the program: %1</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateDialogs</name>
+    <message>
+        <source>检查更新失败</source>
+        <translation>Update check failed</translation>
+    </message>
+    <message>
+        <source>检查更新</source>
+        <translation>Check for updates</translation>
+    </message>
+    <message>
+        <source>下载失败</source>
+        <translation>Download failed</translation>
+    </message>
+    <message>
+        <source>无法安装更新</source>
+        <translation>Cannot install the update</translation>
+    </message>
+    <message>
+        <source>更新需要管理员权限</source>
+        <translation>The update needs administrator rights</translation>
+    </message>
+    <message>
+        <source>更新清单无效</source>
+        <translation>Invalid update manifest</translation>
+    </message>
+    <message>
+        <source>安装更新失败</source>
+        <translation>Installing the update failed</translation>
+    </message>
+    <message>
+        <source>更新后启动失败</source>
+        <translation>The program did not start after the update</translation>
+    </message>
+    <message>
+        <source>连接服务器…</source>
+        <translation>Connecting to the server…</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>正在下载更新</source>
+        <translation>Downloading the update</translation>
+    </message>
+    <message>
+        <source>剩余时间约 %1 秒</source>
+        <translation>About %1 s left</translation>
+    </message>
+    <message>
+        <source>正在下载…</source>
+        <translation>Downloading…</translation>
+    </message>
+</context>
+<context>
+    <name>UpdatePromptDialog</name>
+    <message>
+        <source>检查更新</source>
+        <translation>Check for updates</translation>
+    </message>
+    <message>
+        <source>发现新版本 %1</source>
+        <translation>New version %1 found</translation>
+    </message>
+    <message>
+        <source>更新会下载到本地，校验通过后自动安装。</source>
+        <translation>The update is downloaded to this computer and installed automatically once it has been verified.</translation>
+    </message>
+    <message>
+        <source>查看更新内容</source>
+        <translation>Show what is new</translation>
+    </message>
+    <message>
+        <source>收起更新内容</source>
+        <translation>Hide what is new</translation>
+    </message>
+    <message>
+        <source>立即更新</source>
+        <translation>Update now</translation>
+    </message>
+    <message>
+        <source>跳过此版本</source>
+        <translation>Skip this version</translation>
+    </message>
+    <message>
+        <source>稍后</source>
+        <translation>Later</translation>
     </message>
 </context>
 <context>

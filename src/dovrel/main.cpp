@@ -22,11 +22,17 @@
 #include "dovrel/core/startup/StartupRequests.h"
 #include "dovrel/core/diag/StartupTrace.h"
 #include "dovrel/core/data/StoreFlush.h"
+#include "dovrel/core/seams/TodoSeam.h"
 #include "dovrel/core/seams/WallpaperSeam.h"
+#include "dovrel/desktop/DVBackgroundWindow.h"
+#include "dovrel/desktop/DVDesktopWindow.h"
 #include "dovrel/items/shell/DVIconCache.h"
 #include "dovrel/items/filetypes/FileClassify.h"
+#include "dovrel/notes/window/DVNoteManager.h"
+#include "dovrel/todo/TodoManagerFactory.h"
+#include "dovrel/settings/BoxSettingsDlg.h"
 #include "dovrel/shell/CModuleMgr.h"
-#include "dovrel/shell/DVToolboxWindow.h"
+#include "dovrel/shell/ShellHubFeatures.h"
 #include "dovrel/shell/ShutoffSchedule.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/process/Process.h"
@@ -175,8 +181,6 @@ int main(int argc, char *argv[])
     }
     // The timed-shutdown record is read before anything else runs.
     loadShutoffSetting();
-    setTimedShutdownTick(&timedShutdownTick);
-    setToolboxOpener([](QWidget *desktop) { showToolbox(desktop); });
     QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
     auto app = std::make_unique<QApplication>(argc, argv);
     tracePhase("qt.app.created");
@@ -211,8 +215,16 @@ int main(int argc, char *argv[])
         return code;
     }
     startSessionServices(language);
+    installSettingsCenter();
     const StartupRequests requests = collectRequests(args);
 
+    // The desktop layer: its host window becomes the desktop; the hub shows the items.
+    installDesktopHost();
+    installDesktopHub();
+
+    setTodoManagerFactory(&makeTodoManagerForDesktop);
+    setNoteManagerFactory(&makeDVNoteManager);
+    setHubFeaturesFactory(&makeShellHubFeatures);
     FakeWindow fake;
     createAndShowWindows(fake);
     auto *watcher = new SessionEndWatcher;

@@ -1,7 +1,8 @@
-#include <cstdio>
+// Glimra, the web-page screen saver: full-screen run, preview, configuration
+// window and the lock-screen switch, chosen by the command line.
+#include "saver/SaverEntry.h"
 
-int main()
+int main(int argc, char **argv)
 {
-    std::printf("Glimra\n");
-    return 0;
+    return vx::RunSaverEntry(argc, argv);
 }

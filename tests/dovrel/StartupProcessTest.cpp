@@ -133,7 +133,7 @@ TEST_F(StartupProcessTest, SigtermFlushesEveryStoreOnceInOrderAndExitsCleanly)
     const std::vector<std::string> order = {
         "DVBoxWinManager::saveBoxContent queued=0 force=1", "DVBoxWinManager::saveBoxPositions queued=0 force=1",
         "DVDesktopWindow::SaveDesktopLayout respectFreeze=0 force=1", "DVDesktopWindow::SaveWidgetsLayout force=1",
-        "DVTodoManager::SaveAll", "DVNoteManager::saveAll"};
+        "DVTodoManager::SaveAll"};
     std::size_t from = 0;
     for (const std::string &call : order) {
         const std::size_t at = log.find(call, from);

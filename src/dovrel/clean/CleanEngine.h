@@ -51,6 +51,11 @@ CleanRuleResult runSpecial(const ResolvedRule &rule, const CleanOptions &options
 // ignoring case; a Windows ".exe" suffix on a listed name is ignored.
 bool isAnyProcessRunning(const QStringList &imageNames);
 
+// Replaces the process look-up of isAnyProcessRunning (nullptr restores it).
+// Tests only: other programs on the machine must not decide their outcome.
+using ProcessProbe = bool (*)(const QStringList &imageNames);
+void setProcessProbeForTest(ProcessProbe probe);
+
 QJsonObject ruleResultToJson(const CleanRuleResult &result, const ResolvedRule &rule);
 
 // "1.50 GB", "12.3 MB", "5 KB", "1000 B" (1 KB = 1024 bytes).

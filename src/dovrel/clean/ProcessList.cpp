@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <climits>
 #include <dirent.h>
 #include <unistd.h>
@@ -48,10 +49,22 @@ QStringList processNames(const QByteArray &procDir)
 
 } // namespace
 
+namespace {
+std::atomic<ProcessProbe> g_probe{nullptr};
+} // namespace
+
+void setProcessProbeForTest(ProcessProbe probe)
+{
+    g_probe.store(probe);
+}
+
 bool isAnyProcessRunning(const QStringList &imageNames)
 {
     if (imageNames.isEmpty()) {
         return false;
+    }
+    if (const ProcessProbe probe = g_probe.load()) {
+        return probe(imageNames);
     }
     QStringList wanted;
     for (const QString &name : imageNames) {

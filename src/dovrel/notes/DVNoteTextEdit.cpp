@@ -1,6 +1,7 @@
 #include "dovrel/notes/DVNoteTextEdit.h"
 
 #include "dovrel/notes/DVNoteDocument.h"
+#include "dovrel/notes/DesktopLayerDialogs.h"
 #include "dovrel/notes/FloatingWindowHelpers.h"
 #include "dovrel/notes/NoteImages.h"
 
@@ -130,7 +131,7 @@ void DVNoteTextEdit::insertImage(const QImage &image)
     QString error;
     const QString reference = saveNoteImage(image, &error);
     if (reference.isEmpty()) {
-        showWarningBoxFrom(this, tr("图片粘贴失败：%1").arg(error));
+        showWarningBox(this, tr("图片粘贴失败：%1").arg(error));
         return;
     }
     const QSize size = fitImageSize(image.size(), imageSide, inlineMinHeight(), inlineMaxWidth());

@@ -1,11 +1,10 @@
 #pragma once
 // Helpers shared by the floating windows of the desktop layer (note windows
 // and the to-do window): the resize-edge codes of a frameless window with the
-// note window's hit test and the cursor of each code, dialogs raised from the
-// desktop layer, and the product-titled warning box. GUI thread only.
+// note window's hit test and the cursor of each code (dialogs raised from the
+// desktop layer are in DesktopLayerDialogs.h). GUI thread only.
 #include <QString>
 
-class QFileDialog;
 class QPoint;
 class QSize;
 class QWidget;
@@ -31,27 +30,3 @@ int hitTestResizeEdge(const QPoint &point, const QSize &size, double scale, bool
 
 // Sets the widget's cursor for an edge code; codes outside 0..7 give the arrow.
 void setEdgeCursor(QWidget *widget, int edge);
-
-// True when the widget's top-level window, or the widget or one of its
-// ancestors up to it, carries the dynamic property "dvDesktopLayer" = true.
-// The hub window of the desktop layer carries it; here it is a child of the
-// host window, so the ancestors are asked too.
-bool isOnDesktopLayer(const QWidget *widget);
-
-// Runs a file dialog modally and returns its result (0 for a null dialog).
-// From a desktop-layer anchor the dialog is Qt's own widget, at least
-// 820 x 560, centred over the anchor inside its screen.
-int execDialogFromDesktopLayer(QFileDialog *dialog, QWidget *anchor);
-
-// A save-file dialog (no parent from the desktop layer); the chosen path, or
-// an empty text when cancelled or nothing was chosen. No suffix is added.
-QString getSaveFileNameFromDesktopLayer(QWidget *parent, const QString &caption, const QString &startPath,
-                                        const QString &filter);
-
-// A modal warning box without parent, titled with the product name, with one OK button.
-void showWarningBox(const QString &message);
-
-// The same box raised from `widget`: without parent from the desktop layer,
-// else with the widget as parent.
-void showWarningBoxFrom(QWidget *widget, const QString &message);
-

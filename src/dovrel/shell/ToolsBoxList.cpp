@@ -353,7 +353,7 @@ void ToolsBoxList::openTool(QListWidgetItem *entry)
     switch (grid->id) {
     case ToolNote:
         if (INoteManager *notes = desk->noteManager()) {
-            notes->newNote(QPoint(0, 0));
+            notes->newNote();
         }
         break;
     case ToolTimedShutoff:

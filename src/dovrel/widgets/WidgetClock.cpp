@@ -1,26 +1,23 @@
 #include "dovrel/widgets/WidgetClock.h"
 
-#include "dovrel/core/base/TextUtil.h"
+#include "dovrel/core/base/WallClock.h"
 
 #include <atomic>
-#include <limits>
 
 namespace {
 
-constexpr std::int64_t kNotFixed = std::numeric_limits<std::int64_t>::min();
-std::atomic<std::int64_t> g_fixedNow{kNotFixed};
+std::atomic<std::int64_t> g_fixedNow{0};
+
+std::int64_t fixedNow()
+{
+    return g_fixedNow.load();
+}
 
 } // namespace
 
 std::int64_t widgetNowSecs()
 {
-    const std::int64_t fixed = g_fixedNow.load();
-    if (fixed != kNotFixed) {
-        return fixed;
-    }
-    std::int64_t now = 0;
-    currentTimeText(&now, nullptr);
-    return now;
+    return wallClockSeconds();
 }
 
 QDateTime widgetNowLocal()
@@ -38,11 +35,12 @@ namespace widgetclock_detail {
 void setFixedNow(std::int64_t epochSeconds)
 {
     g_fixedNow.store(epochSeconds);
+    setWallClockForTest(&fixedNow);
 }
 
 void clearFixedNow()
 {
-    g_fixedNow.store(kNotFixed);
+    setWallClockForTest(nullptr);
 }
 
 } // namespace widgetclock_detail

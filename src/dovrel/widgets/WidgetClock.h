@@ -1,6 +1,6 @@
 #pragma once
-// The wall clock of the weather and news widgets. It reads the system clock
-// through core's currentTimeText unless a test has fixed it.
+// The wall clock as the weather and news widgets read it: the program's one
+// wall clock (WallClock.h), which tests fix through setFixedNow.
 #include <QDate>
 #include <QDateTime>
 

@@ -1,5 +1,7 @@
 #include "platform/gui/HotkeyBackend.h"
 
+#include "platform/gui/XcbDisplay.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -20,29 +22,6 @@ namespace {
 const std::uint16_t kLockMasks[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
 const std::uint16_t kHotkeyModifiers =
     XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
-
-// A busy server can turn a connection away for a moment (full listen queue,
-// too many clients): a few tries, a second at most, before giving up.
-xcb_connection_t *connectToDisplay(const char *displayName, int *screenNumber)
-{
-    const int kAttempts = 5;
-    const auto kPause = std::chrono::milliseconds(200);
-    for (int attempt = 1;; ++attempt) {
-        xcb_connection_t *xcb = xcb_connect(displayName, screenNumber);
-        const int error = xcb ? xcb_connection_has_error(xcb) : XCB_CONN_ERROR;
-        if (error == 0) {
-            return xcb;
-        }
-        if (xcb) {
-            xcb_disconnect(xcb);
-        }
-        // Only socket and setup failures may pass; a bad display name stays bad.
-        if (error != XCB_CONN_ERROR || attempt == kAttempts) {
-            return nullptr;
-        }
-        std::this_thread::sleep_for(kPause);
-    }
-}
 
 QString notAvailableText(bool lost)
 {
@@ -67,26 +46,14 @@ HotkeyBackend &HotkeyBackend::instance()
 
 HotkeyBackend::HotkeyBackend(const char *displayName)
 {
-    const char *display = displayName ? displayName : std::getenv("DISPLAY");
-    if (!display || !*display) {
-        return;
-    }
-    int screenNumber = 0;
-    xcb_connection_t *xcb = connectToDisplay(display, &screenNumber);
+    xcb_window_t root = 0;
+    xcb_connection_t *xcb = openXcbDisplay(displayName, &root);
     if (!xcb) {
-        return;
-    }
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(xcb));
-    for (int i = 0; i < screenNumber && it.rem; ++i) {
-        xcb_screen_next(&it);
-    }
-    if (!it.rem) {
-        xcb_disconnect(xcb);
         return;
     }
     conn_ = new Connection;
     conn_->xcb = xcb;
-    conn_->root = it.data->root;
+    conn_->root = root;
     conn_->symbols = xcb_key_symbols_alloc(xcb);
     notifier_ = new QSocketNotifier(xcb_get_file_descriptor(xcb), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &HotkeyBackend::readEvents);

@@ -1,3 +1,4 @@
+#include "dovrel/clean/CleanEngine.h"
 #include "dovrel/clean/StorageStats.h"
 
 #include "CleanTestUtil.h"
@@ -31,6 +32,18 @@ TEST(StorageStats, DiagnosticFileNames)
 
 class StorageStatsTest : public cleantest::CleanEnvTest {
 protected:
+    // An updater that other tests start on this machine must not count as ours.
+    void SetUp() override
+    {
+        cleantest::CleanEnvTest::SetUp();
+        dvclean::setProcessProbeForTest([](const QStringList &) { return false; });
+    }
+    void TearDown() override
+    {
+        dvclean::setProcessProbeForTest(nullptr);
+        cleantest::CleanEnvTest::TearDown();
+    }
+
     std::string d() { return env().root() + "/D"; }
     QString qd() { return QString::fromStdString(d()); }
 };

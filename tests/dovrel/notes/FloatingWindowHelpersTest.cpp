@@ -1,5 +1,6 @@
 #include "NotesTestEnv.h"
 
+#include "dovrel/notes/DesktopLayerDialogs.h"
 #include "dovrel/notes/FloatingWindowHelpers.h"
 #include "platform/gui/FakeMonitorSource.h"
 #include "dovrel/core/screens/ScreenList.h"
@@ -187,10 +188,10 @@ TEST_F(DesktopDialogTest, WarningBoxIsTitledWithTheProductAndHasNoParent)
             EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
         });
         if (from == 0) {
-            showWarningBox(QStringLiteral("写入失败"));
+            showWarningBox(nullptr, QStringLiteral("写入失败"));
             EXPECT_EQ(parent, nullptr);
         } else {
-            showWarningBoxFrom(&plain, QStringLiteral("写入失败"));
+            showWarningBox(&plain, QStringLiteral("写入失败"));
             EXPECT_EQ(parent, &plain);
         }
         EXPECT_EQ(title, QStringLiteral("Dovrel"));

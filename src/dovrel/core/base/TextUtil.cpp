@@ -1,9 +1,9 @@
 #include "dovrel/core/base/TextUtil.h"
 
 #include "dovrel/core/base/FileUtil.h"
+#include "dovrel/core/base/WallClock.h"
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -87,9 +87,7 @@ bool parsePointText(const std::string &text, QPoint &out)
 
 void currentTimeText(std::int64_t *epochSeconds, std::string *text)
 {
-    const auto now = std::chrono::system_clock::now();
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
-    const std::time_t seconds = std::time_t(micros / 1000000);
+    const std::time_t seconds = std::time_t(wallClockSeconds());
     if (epochSeconds) {
         *epochSeconds = std::int64_t(seconds);
     }

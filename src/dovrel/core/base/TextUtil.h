@@ -19,5 +19,6 @@ bool parseRectText(const std::string &text, QRect &out);
 bool parsePointText(const std::string &text, QPoint &out);
 
 // The current time: whole seconds since 1970-01-01 UTC and/or the local time
-// as "YYYY-MM-DD hh:mm:ss" (all fields 0 when the conversion fails).
+// as "YYYY-MM-DD hh:mm:ss" (all fields 0 when the conversion fails), from the
+// wall clock of WallClock.h.
 void currentTimeText(std::int64_t *epochSeconds, std::string *text);

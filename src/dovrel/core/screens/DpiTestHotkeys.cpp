@@ -3,6 +3,7 @@
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/screens/DpiDiag.h"
 #include "dovrel/core/screens/DpiManager.h"
+#include "dovrel/core/screens/DpiSettingsTest.h"
 #include "dovrel/core/ui/RenameDlg.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "platform/gui/GlobalHotkey.h"
@@ -342,7 +343,7 @@ bool runDpiTestHotkey(int id)
     case kDpiKeyToolboxBack: moveWindow("DVToolboxWindow", false); return true;
     case kDpiKeyQuitOther:
     case kDpiKeyQuitPrimary: notAvailable("quit dialog"); return true;
-    case kDpiKeySettings: notAvailable("settings"); return true;
+    case kDpiKeySettings: runSettingsCentreTest(); return true;
     case kDpiKeyMessageBox: messageBoxTest(); return true;
     case kDpiKeyInput: inputDialogTest(); return true;
     case kDpiKeyFeedback: notAvailable("feedback"); return true;

@@ -11,8 +11,6 @@ public:
 };
 
 IModuleMgr *g_installed = nullptr;
-TimedShutdownTick g_tick = nullptr;
-ToolboxOpener g_toolboxOpener = nullptr;
 
 } // namespace
 
@@ -25,30 +23,4 @@ IModuleMgr *moduleMgr()
 {
     static LoggingModuleMgr standIn;
     return g_installed ? g_installed : &standIn;
-}
-
-void setTimedShutdownTick(TimedShutdownTick tick)
-{
-    g_tick = tick;
-}
-
-void runTimedShutdownTick(QWidget *desktopWindow)
-{
-    if (g_tick) {
-        g_tick(desktopWindow);
-    }
-}
-
-void setToolboxOpener(ToolboxOpener opener)
-{
-    g_toolboxOpener = opener;
-}
-
-void openToolbox(QWidget *desktopWindow)
-{
-    if (g_toolboxOpener) {
-        g_toolboxOpener(desktopWindow);
-    } else {
-        logSeamCall(QStringLiteral("DVDesktopWindow::ShowToolbox"));
-    }
 }

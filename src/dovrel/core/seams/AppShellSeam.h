@@ -14,17 +14,3 @@ public:
 void setModuleMgr(IModuleMgr *manager);
 // The installed model, else the logging stand-in (never null).
 IModuleMgr *moduleMgr();
-
-class QWidget;
-
-// The timed shutdown's one-second tick, run by the desktop window with itself
-// as argument. The shell installs it; until then the tick does nothing.
-using TimedShutdownTick = void (*)(QWidget *desktopWindow);
-void setTimedShutdownTick(TimedShutdownTick tick);
-void runTimedShutdownTick(QWidget *desktopWindow);
-
-// Shows the desktop window's one toolbox (creating it the first time). The
-// shell installs it; until then the call is only logged.
-using ToolboxOpener = void (*)(QWidget *desktopWindow);
-void setToolboxOpener(ToolboxOpener opener);
-void openToolbox(QWidget *desktopWindow);

@@ -1,7 +1,7 @@
 #pragma once
 // What the core calls on the box manager of the desktop layer. The box
 // manager implements this interface; until it exists, the desktop window
-// stand-in hands out a manager that only logs its calls.
+// hands out a box layer that only logs its calls (dovrel/desktop/HubSeams.h).
 #include <memory>
 
 class IBoxManager {
@@ -15,5 +15,3 @@ public:
     virtual void saveBoxPositions(bool queued, bool force) = 0;
 };
 
-// A box manager that only logs its calls.
-std::unique_ptr<IBoxManager> makeLoggingBoxManager();

@@ -3,9 +3,8 @@
 // window (the hub) it creates as its child, with the hub's managers. Every
 // use goes through hostWindow() and tests each step for null.
 //
-// The desktop layer installs its host-window factory; until it does, a
-// stand-in is created: a plain top-level window whose desktop window and
-// managers only log their calls. GUI thread only.
+// The desktop layer installs its host-window factory; the host creates the
+// desktop window. GUI thread only.
 #include <QPixmap>
 #include <QRect>
 #include <QString>
@@ -38,6 +37,11 @@ public:
     virtual void SaveWidgetsLayout(bool force) = 0;
     // Shows the update-done notice with the running version.
     virtual void ShowUpdateDoneToast() = 0;
+    // Whether a double click on the empty desktop hides the icons. Until the
+    // desktop window keeps its own flag, it lives in the setting
+    // "DVDesktopWindow/dbl_click_hide".
+    virtual bool dblClickHideIcons() const;
+    virtual void setDblClickHideIcons(bool on);
 };
 
 class IHostWindow {
@@ -65,7 +69,7 @@ void setHostWindow(IHostWindow *window);
 IDesktopWindow *desktopWindow();
 
 using HostWindowFactory = IHostWindow *(*)();
-// nullptr restores the stand-in.
 void setHostWindowFactory(HostWindowFactory factory);
-// A new host window from the installed factory, else the stand-in.
+// A new host window from the installed factory; null when none is installed.
 IHostWindow *createHostWindow();
+

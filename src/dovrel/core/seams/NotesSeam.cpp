@@ -2,18 +2,21 @@
 
 #include "dovrel/core/seams/SeamLog.h"
 
-#include <QPoint>
-
-void INoteManager::newNote(const QPoint &at)
-{
-    logSeamCall(QStringLiteral("DVNoteManager::newNote %1,%2").arg(at.x()).arg(at.y()));
-}
+#include <QCoreApplication>
+#include <QMenu>
 
 namespace {
 
+NoteManagerFactory g_noteFactory = nullptr;
+
 class LoggingNoteManager : public INoteManager {
 public:
-    void saveAll() override { logSeamCall(QStringLiteral("DVNoteManager::saveAll")); }
+    bool saveAll() override
+    {
+        logSeamCall(QStringLiteral("DVNoteManager::saveAll"));
+        return true;
+    }
+    void newNote() override { logSeamCall(QStringLiteral("DVNoteManager::newNote")); }
 };
 
 } // namespace
@@ -21,4 +24,46 @@ public:
 std::unique_ptr<INoteManager> makeLoggingNoteManager()
 {
     return std::make_unique<LoggingNoteManager>();
+}
+
+void setNoteManagerFactory(NoteManagerFactory factory)
+{
+    g_noteFactory = factory;
+}
+
+std::unique_ptr<INoteManager> createNoteManager(QWidget *hub)
+{
+    std::unique_ptr<INoteManager> manager = g_noteFactory ? g_noteFactory(hub) : nullptr;
+    return manager ? std::move(manager) : makeLoggingNoteManager();
+}
+
+QString closedNoteMenuText(const QString &title)
+{
+    QString text = title.trimmed();
+    if (text.isEmpty()) {
+        return QCoreApplication::translate("DesktopMenu", "(无标题便签)");
+    }
+    for (QChar &c : text) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t')) {
+            c = QLatin1Char(' ');
+        }
+    }
+    return text;
+}
+
+void fillClosedNotesMenu(QMenu *menu, INoteManager *manager)
+{
+    if (!menu || !manager) {
+        return;
+    }
+    const QVector<ClosedNoteEntry> closed = manager->closedNoteEntries();
+    if (closed.isEmpty()) {
+        return;
+    }
+    QMenu *sub = menu->addMenu(QCoreApplication::translate("DesktopMenu", "已关闭的便签"));
+    for (const ClosedNoteEntry &entry : closed) {
+        QAction *action = sub->addAction(closedNoteMenuText(entry.title));
+        const QByteArray id = entry.noteId;
+        QObject::connect(action, &QAction::triggered, [manager, id] { manager->reopenNote(id); });
+    }
 }

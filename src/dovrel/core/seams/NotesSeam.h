@@ -1,19 +1,54 @@
 #pragma once
-// What the core calls on the note manager of the desktop layer. The note
-// manager implements this interface; until it exists, the desktop window
-// stand-in hands out one that only logs its calls.
+// What the core and the desktop layer call on the note manager. The notes
+// library implements this interface and main installs a factory for it; the
+// desktop window asks createNoteManager for its manager, which is one that
+// only logs its calls until a factory is installed. GUI thread only.
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
 #include <memory>
 
-class QPoint;
+class QMenu;
+class QWidget;
+
+// One entry of the closed-notes list: the note's id and its title as stored.
+struct ClosedNoteEntry {
+    QByteArray noteId;
+    QString title;
+};
 
 class INoteManager {
 public:
     virtual ~INoteManager() = default;
-    // Saves every note window in one transaction; failures are logged.
-    virtual void saveAll() = 0;
-    // Opens a new note at a point of the desktop layer ((0, 0): the manager's
-    // default place). The stand-in only logs the call.
-    virtual void newNote(const QPoint &at);
+    // Saves every open note in one transaction; false on failure (shown once).
+    virtual bool saveAll() = 0;
+    // A new note at the default position (hot key, toolbox).
+    virtual void newNote() {}
+    // The closed notes, most recently closed first.
+    virtual QVector<ClosedNoteEntry> closedNoteEntries() const { return {}; }
+    // Opens a closed note again; false when no closed note has that id.
+    virtual bool reopenNote(const QByteArray &noteId)
+    {
+        Q_UNUSED(noteId);
+        return false;
+    }
 };
 
 std::unique_ptr<INoteManager> makeLoggingNoteManager();
+
+// Makes the note manager of a desktop window (`hub`: its widget, the parent of
+// the note windows inside the layer).
+using NoteManagerFactory = std::unique_ptr<INoteManager> (*)(QWidget *hub);
+// nullptr restores the logging stand-in.
+void setNoteManagerFactory(NoteManagerFactory factory);
+// A manager from the installed factory, else the logging stand-in.
+std::unique_ptr<INoteManager> createNoteManager(QWidget *hub);
+
+// The text of a closed note's menu entry: the title trimmed, with line feeds,
+// carriage returns and tabs turned into blanks; "(无标题便签)" when empty.
+QString closedNoteMenuText(const QString &title);
+
+// Adds the submenu "已关闭的便签" with one entry per closed note of `manager`;
+// choosing one reopens that note. Nothing without a menu, a manager or closed notes.
+void fillClosedNotesMenu(QMenu *menu, INoteManager *manager);

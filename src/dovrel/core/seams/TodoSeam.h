@@ -1,17 +1,37 @@
 #pragma once
-// What the core calls on the to-do manager of the desktop layer. The to-do
-// manager implements this interface; until it exists, the desktop window
-// stand-in hands out one that only logs its calls.
+// What the core and the desktop layer call on the to-do manager. The to-do
+// manager implements this interface and main installs its factory; without
+// one, the desktop window stand-in gets a manager that only logs its calls.
+#include <QStringList>
+
 #include <memory>
+#include <string>
+
+class QObject;
 
 class ITodoManager {
 public:
     virtual ~ITodoManager() = default;
-    // Saves all lists, to-dos, tags and windows and clears the dirty sets.
+    // Saves all lists, to-dos, tags and the window state and clears the dirty sets.
     virtual void SaveAll() = 0;
-    // Creates the to-do window once, shows it and marks it open. The
-    // stand-in only logs the call.
-    virtual void ShowTodoWindow();
+    // Creates the to-do window once and brings it up.
+    virtual void ShowTodoWindow() = 0;
+    // Pulls the to-do window back into a work area after the screens changed.
+    virtual void KeepWindowOnScreen() = 0;
+    // Adds one task per file path to a list ("" for the current list);
+    // returns how many were added.
+    virtual int AddFileTodos(const QStringList &paths, const std::string &listId) = 0;
+    // Open tasks without subtasks in the lists tied to a box.
+    virtual int CountBoxTodos(const std::string &boxId) const = 0;
+    // The stored open state of the to-do window.
+    virtual bool IsWindowOpen() const = 0;
 };
 
 std::unique_ptr<ITodoManager> makeLoggingTodoManager();
+
+// Makes the to-do manager for the desktop window `owner` (its Qt parent).
+using TodoManagerFactory = ITodoManager *(*)(QObject *owner);
+// nullptr restores the logging stand-in.
+void setTodoManagerFactory(TodoManagerFactory factory);
+// A manager from the installed factory, else the logging stand-in.
+std::unique_ptr<ITodoManager> createTodoManager(QObject *owner);

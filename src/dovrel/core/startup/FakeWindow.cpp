@@ -1,5 +1,8 @@
 #include "dovrel/core/startup/FakeWindow.h"
 
+#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "platform/gui/DesktopView.h"
+
 WId launchOwnerWindow = 0;
 
 FakeWindow::FakeWindow(QWidget *parent) : QMainWindow(parent)
@@ -7,4 +10,13 @@ FakeWindow::FakeWindow(QWidget *parent) : QMainWindow(parent)
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
+    // The shell started again: the host window attaches to it anew.
+    connect(platform::DesktopView::instance(), &platform::DesktopView::shellRestarted, this, [] {
+        if (!hostWindow()) {
+            setHostWindow(createHostWindow());
+        }
+        if (IHostWindow *host = hostWindow()) {
+            host->RequestReattach();
+        }
+    });
 }

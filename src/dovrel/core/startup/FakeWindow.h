@@ -1,7 +1,8 @@
 #pragma once
 // A zero-sized, frameless, mouse-transparent top-level tool window. Shell
 // operations of the desktop layer use its native handle (launchOwnerWindow)
-// as their owner window. It lives on main's stack until main returns.
+// as their owner window. It lives on main's stack until main returns. When
+// the shell (re)starts it makes the host window attach again.
 #include <QMainWindow>
 
 class FakeWindow : public QMainWindow {

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 
 class IFileChangeEvent; // the receiver that adds a new file to its view
 class INewFileNotify;
@@ -38,3 +39,13 @@ protected:
 // destructor clears it first thing. File tasks call INewFileNotify only while
 // it is true.
 extern std::atomic<bool> deskWindowAlive;
+
+// Runs `call` (a call of the desktop window's INewFileNotify) only while the
+// window exists, under a shared lock: the window's destructor retires it
+// first, so no call reaches a window that is being destroyed. False when the
+// window is gone. Any thread.
+bool callDeskWindow(const std::function<void()> &call);
+
+// Clears deskWindowAlive and waits for the calls already running; from then
+// on callDeskWindow calls nothing. The desktop window's destructor, first.
+void retireDeskWindow();

@@ -28,9 +28,12 @@ QString fromNative(const std::string &path)
     return QFile::decodeName(path.c_str());
 }
 
-bool mayNotify(const FileActionInfo &action)
+// Calls the desktop window's notifier of the action, while the window exists.
+void notify(const FileActionInfo &action, const std::function<void(INewFileNotify *)> &call)
 {
-    return action.notify && deskWindowAlive.load();
+    if (action.notify) {
+        callDeskWindow([&] { call(action.notify); });
+    }
 }
 
 bool isOperand(const QString &path)
@@ -80,18 +83,14 @@ bool shellCopyOrMove(const QStringList &sources, const QString &destIn, bool mov
     if (!platform::makeDirs(native(destIsTarget ? QFileInfo(dest).absolutePath() : dest))) {
         qDebug() << "SHFileOperationW cannot create" << dest;
     }
-    if (mayNotify(action)) {
-        action.notify->OnFilesCreating(converted, dest, action);
-    }
+    notify(action, [&](INewFileNotify *n) { n->OnFilesCreating(converted, dest, action); });
     FileActionInfo renamedAction = action;
     renamedAction.single = true;
     RenamedItems renamed;
     platform::FileOpCallbacks callbacks;
     callbacks.onConflict = [&](const std::string &source, const std::string &target) {
         const QString fresh = uniqueFilePath(fromNative(target));
-        if (mayNotify(action)) {
-            action.notify->OnFilesCreating(QStringList{fromNative(source)}, fresh, renamedAction);
-        }
+        notify(action, [&](INewFileNotify *n) { n->OnFilesCreating(QStringList{fromNative(source)}, fresh, renamedAction); });
         std::lock_guard<std::mutex> lock(renamed.mutex);
         renamed.items.emplace_back(fromNative(source), fresh);
         return native(fresh);
@@ -101,13 +100,12 @@ bool shellCopyOrMove(const QStringList &sources, const QString &destIn, bool mov
     if (result != platform::kOk) {
         qDebug() << "SHFileOperationW" << result;
     }
-    if (mayNotify(action)) {
-        action.notify->OnFilesCreated(converted, dest, action, static_cast<int>(result));
+    notify(action, [&](INewFileNotify *n) {
+        n->OnFilesCreated(converted, dest, action, static_cast<int>(result));
         for (const auto &item : renamed.items) {
-            action.notify->OnFilesCreated(QStringList{item.first}, item.second, renamedAction,
-                                          static_cast<int>(result));
+            n->OnFilesCreated(QStringList{item.first}, item.second, renamedAction, static_cast<int>(result));
         }
-    }
+    });
     return result == platform::kOk;
 }
 
@@ -207,14 +205,10 @@ void CreateLinkTask::run()
         return;
     }
     const QString link = uniqueShortcutPath(source, folder, noSuffix_);
-    if (mayNotify(action)) {
-        action.notify->OnFilesCreating(QStringList(), link, action);
-    }
+    notify(action, [&](INewFileNotify *n) { n->OnFilesCreating(QStringList(), link, action); });
     const bool written =
         writeShortcutFile(source, link, QString(), QString(), QFileInfo(withoutTrailingSlash(source)).absolutePath());
-    if (mayNotify(action)) {
-        action.notify->OnFilesCreated(QStringList(), link, action, written ? 1 : 0);
-    }
+    notify(action, [&](INewFileNotify *n) { n->OnFilesCreated(QStringList(), link, action, written ? 1 : 0); });
 }
 
 CopyOneFileTask::CopyOneFileTask(QString s, QString d) : source(std::move(s)), dest(std::move(d)) {}

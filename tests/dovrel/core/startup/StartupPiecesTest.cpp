@@ -201,8 +201,17 @@ public:
     {
         calls.push_back(std::string("positions") + (queued ? " queued" : " now") + (force ? " force" : ""));
     }
-    void saveAll() override { calls.push_back("notes"); }
+    bool saveAll() override
+    {
+        calls.push_back("notes");
+        return true;
+    }
     void SaveAll() override { calls.push_back("todos"); }
+    void ShowTodoWindow() override {}
+    void KeepWindowOnScreen() override {}
+    int AddFileTodos(const QStringList &, const std::string &) override { return 0; }
+    int CountBoxTodos(const std::string &) const override { return 0; }
+    bool IsWindowOpen() const override { return false; }
 };
 
 class RecordingHost : public IHostWindow {

@@ -1,0 +1,471 @@
+// The hub's construction, timers, one-time restores and ordered destruction.
+#include "dovrel/desktop/DVDesktopWindow.h"
+
+#include "dovrel/core/data/DataConfig.h"
+#include "dovrel/core/diag/DiagLog.h"
+#include "dovrel/core/diag/StartupTrace.h"
+#include "dovrel/core/screens/DpiManager.h"
+#include "dovrel/core/screens/ScreenList.h"
+#include "dovrel/core/seams/NotesSeam.h"
+#include "dovrel/core/seams/SeamLog.h"
+#include "dovrel/core/seams/TodoSeam.h"
+#include "dovrel/core/startup/HotkeyActions.h"
+#include "dovrel/core/ui/IconTitleFont.h"
+#include "dovrel/desktop/DesktopMenu.h"
+#include "dovrel/desktop/DesktopQuit.h"
+#include "dovrel/desktop/FolderDesktopView.h"
+#include "dovrel/desktop/HostDiagLog.h"
+#include "dovrel/desktop/HubSeams.h"
+#include "dovrel/items/files/FileActionMonitor.h"
+#include "dovrel/items/grid/CutState.h"
+#include "dovrel/items/grid/DeskGlobals.h"
+#include "dovrel/items/grid/DeskItemManager.h"
+#include "dovrel/items/grid/DeskPaintState.h"
+#include "dovrel/items/layout/DesktopFolderView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QSettings>
+#include <QTimer>
+
+namespace {
+
+DVDesktopWindow::WallClock g_wallClock = nullptr;
+
+qint64 wallNowMs()
+{
+    return g_wallClock ? g_wallClock() : QDateTime::currentMSecsSinceEpoch();
+}
+
+QString describeForStall(QWidget *w)
+{
+    if (!w) {
+        return QStringLiteral("-");
+    }
+    return QStringLiteral("%1 '%2'").arg(QString::fromLatin1(w->metaObject()->className()), w->windowTitle());
+}
+
+bool settingOn(const QString &key)
+{
+    return dataConfig()->value(key, false).toBool();
+}
+
+bool groupOpen(const QString &group)
+{
+    return dataConfig()->value(group + QStringLiteral("/is_open"), false).toBool();
+}
+
+// What the global hot keys start, once the hub and its managers exist.
+class HubHotkeys : public IHotkeyActions {
+public:
+    explicit HubHotkeys(IHubFeatures &features) : features_(features) {}
+    void tidyIconsIntoBox() override { logSeamCall(QStringLiteral("DVDesktopWindow::TidyIconsIntoBox")); }
+    // Host window, hub window, note manager: each step may be absent.
+    void newNote() override
+    {
+        IDesktopWindow *hub = desktopWindow();
+        if (INoteManager *notes = hub ? hub->noteManager() : nullptr) {
+            notes->newNote();
+        }
+    }
+    void showTodoWindow() override { features_.showTodoWindow(); }
+    void showWeatherWindow() override { features_.showWeather(); }
+    void showNewsWindow() override { features_.showNews(); }
+    void showToolbox() override { features_.showToolbox(); }
+    void showCleanWindow() override { features_.showCleanWindow(); }
+
+private:
+    IHubFeatures &features_;
+};
+
+// The desk icon size of the desktop's folder view.
+int folderViewIconSize()
+{
+    ShellDeskIconInfo info;
+    return readShellDesktopView(info) ? info.iconSize : 48;
+}
+
+} // namespace
+
+void DVDesktopWindow::setWallClockForTest(WallClock clock)
+{
+    g_wallClock = clock;
+}
+
+DVDesktopWindow::DVDesktopWindow(QWidget *host)
+    : QWidget(host)
+    , worker_(this)
+    , sizeMonitor_(std::make_unique<FileSizeMonitor>(this))
+{
+    tracePhase("desk.ctor.begin");
+    setProperty("dvDesktopLayer", true);
+    deskWindowAlive.store(true);
+    DVIconCache::instance().SetListener(this);
+    DVIconCache::instance().StartLoop();
+    qApp->installEventFilter(this);
+
+    autosaveTimer_ = new QTimer(this);
+    connect(autosaveTimer_, &QTimer::timeout, this, [this] { SaveDesktopLayout(true, false); });
+    autosaveTimer_->start(300000);
+    saveTimer_ = new QTimer(this);
+    saveTimer_->setSingleShot(true);
+    connect(saveTimer_, &QTimer::timeout, this, [this] { SaveDesktopLayout(true, false); });
+    if (qEnvironmentVariableIsSet("DOVREL_LAYOUT_DIAG")) {
+        layoutDiagTimer_ = new QTimer(this);
+        connect(layoutDiagTimer_, &QTimer::timeout, this,
+                [] { logSeamCall(QStringLiteral("DVDesktopWindow::DumpTopologyDiag reason=tick")); });
+        layoutDiagTimer_->start(2000);
+    }
+    lastStallTick_ = wallNowMs();
+    auto *stallWatch = new QTimer(this);
+    stallWatch->setTimerType(Qt::CoarseTimer);
+    connect(stallWatch, &QTimer::timeout, this, &DVDesktopWindow::StallWatchTick);
+    stallWatch->start(1000);
+    widgetsSaveTimer_ = new QTimer(this);
+    connect(widgetsSaveTimer_, &QTimer::timeout, this, [this] { SaveWidgetsLayout(false); });
+    widgetsSaveTimer_->start(2000);
+    QTimer::singleShot(3000, Qt::CoarseTimer, this,
+                       [] { logSeamCall(QStringLiteral("DVDesktopWindow::RestoreWidgetsLayout")); });
+    features_ = createHubFeatures(this);
+    shutdownTimer_ = new QTimer(this);
+    connect(shutdownTimer_, &QTimer::timeout, this, [this] { features_->timedShutdownTick(); });
+    shutdownTimer_->start(1000);
+
+    boxManager_ = createDeskBoxLayer(this);
+    noteManager_ = createNoteManager(this);
+    todoManager_ = createTodoManager(this);
+    tracePhase("desk.ctor.managers");
+
+    installItemManager(std::make_shared<DeskItemManager>());
+    tracePhase("desk.ctor.desk_manager");
+    labelFont_ = iconTitleFontPt(1.0);
+    tracePhase("desk.ctor.font");
+    QTimer::singleShot(800, Qt::PreciseTimer, this, &DVDesktopWindow::LoadVisuals);
+    initDesktopGlobals();
+    tracePhase("desk.ctor.initglobal");
+    desktopMenu_ = new DesktopMenu(this);
+    tracePhase("desk.ctor.menu");
+    tracePhase("desk.ctor.tray.begin");
+    features_->start(this);
+    connectFeatures();
+    tracePhase("desk.ctor.tray.done");
+    QTimer::singleShot(60000, Qt::CoarseTimer, this, [this] { features_->runUpdateAutoCheck(); });
+    updateCheckTimer_ = new QTimer(this);
+    connect(updateCheckTimer_, &QTimer::timeout, this, [this] { features_->runUpdateAutoCheck(); });
+    updateCheckTimer_->start(1800000);
+    tracePhase("desk.ctor.init.begin");
+    initialise();
+    tracePhase("desk.ctor.init.done");
+    hotkeys_ = std::make_unique<HubHotkeys>(*features_);
+    setHotkeyActions(hotkeys_.get());
+    worker_.Start();
+    tracePhase("desk.ctor.done");
+}
+
+void DVDesktopWindow::initialise()
+{
+    setObjectName(QStringLiteral("dv_deskwindow"));
+    setAcceptDrops(true);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setWindowFlags(Qt::FramelessWindowHint);
+    if (isPaintDiagEnabled()) {
+        auto *repaint = new QTimer(this);
+        connect(repaint, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+        repaint->start(33);
+    }
+    connect(&folderMonitor_, &FilesMonitor::OnFilesChange, this, &DVDesktopWindow::OnFilesChange);
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+        if (syncCutPathsFromClipboard()) {
+            update();
+        }
+    });
+    showSelectBadge() = dataConfig()->GetIconSelectBadge();
+    connect(dataConfig(), &CDataConfig::envIconSelectBadgeChanged, this, [this](bool show) {
+        showSelectBadge() = show;
+        update();
+    });
+    connectMenu();
+}
+
+void DVDesktopWindow::connectMenu()
+{
+    DesktopMenu *menu = desktopMenu_;
+    auto logged = [this](const QString &what) {
+        return [what] { logSeamCall(QStringLiteral("DVDesktopWindow::") + what); };
+    };
+    connect(menu, &DesktopMenu::envEditItem, this, &DVDesktopWindow::RenameItem);
+    connect(menu, &DesktopMenu::envCreateNewObject, this, [](const QString &name, const QString &extension) {
+        logSeamCall(QStringLiteral("DVDesktopWindow::CreateNewObject %1 %2").arg(name, extension));
+    });
+    connect(menu, &DesktopMenu::envPasteDesktop, this, logged(QStringLiteral("PasteFiles")));
+    connect(menu, &DesktopMenu::envShowSystemDesktopContextMenu, this, logged(QStringLiteral("ShowExplorerDesktopMenu")));
+    connect(menu, &DesktopMenu::envTidyIconToBox, this, logged(QStringLiteral("TidyIconsIntoBox")));
+    connect(menu, &DesktopMenu::envShowToolbox, this, [this] { features_->showToolbox(); });
+    connect(menu, &DesktopMenu::envCreateBox, this, [this] {
+        logSeamCall(QStringLiteral("DVDesktopWindow::NewBoxAt %1,%2").arg(lastMenuPos_.x()).arg(lastMenuPos_.y()));
+    });
+    connect(menu, &DesktopMenu::envShowWeather, this, [this] { features_->showWeather(); });
+    auto iconSize = [](int size) { logSeamCall(QStringLiteral("DVDesktopWindow::OnIconSize %1").arg(size)); };
+    connect(menu, &DesktopMenu::envBIcon, this, iconSize);
+    connect(menu, &DesktopMenu::envMIcon, this, iconSize);
+    connect(menu, &DesktopMenu::envSIcon, this, iconSize);
+    auto sortBy = [](int type) { logSeamCall(QStringLiteral("DVDesktopWindow::OnSortBy %1").arg(type)); };
+    connect(menu, &DesktopMenu::envByName, this, sortBy);
+    connect(menu, &DesktopMenu::envBySize, this, sortBy);
+    connect(menu, &DesktopMenu::envByType, this, sortBy);
+    connect(menu, &DesktopMenu::envByChangeDate, this, sortBy);
+    connect(menu, &DesktopMenu::envAutoIcon, this,
+            [](bool on) { logSeamCall(QStringLiteral("DVDesktopWindow::OnAutoArrange %1").arg(on ? 1 : 0)); });
+    connect(menu, &DesktopMenu::envRefreshDesktop, this, logged(QStringLiteral("OnRefreshDesktop")));
+    connect(menu, &DesktopMenu::envShowFeedback, this, &DVDesktopWindow::ShowFeedback);
+    connect(menu, &DesktopMenu::envShowSettingCenter, this, &DVDesktopWindow::ShowSettingCenter);
+    connect(menu, &DesktopMenu::envQuitApp, this, &DVDesktopWindow::RequestQuit);
+}
+
+void DVDesktopWindow::connectFeatures()
+{
+    HubFeatureSignals *features = features_->featureSignals();
+    connect(features, &HubFeatureSignals::trayActivated, this,
+            [] { logSeamCall(QStringLiteral("DVDesktopWindow::OnTrayActivated")); });
+    connect(features, &HubFeatureSignals::trayCreateBox, this, &DVDesktopWindow::NewBoxFromTray);
+    connect(features, &HubFeatureSignals::trayShowSettingCenter, this, &DVDesktopWindow::ShowSettingCenter);
+    connect(features, &HubFeatureSignals::feedbackNotify, this, [this](const QString &title, const QString &text) {
+        const bool shown = features_->trayNotify(title, text);
+        if (dpiDiagEnabled()) {
+            diagLog(DiagCategory::Dpi, QStringLiteral("FEEDBACK notify title=%1 shown=%2").arg(title).arg(shown ? 1 : 0));
+        }
+    });
+    connect(features, &HubFeatureSignals::todoNotify, this,
+            [this](const QString &title, const QString &text) { features_->trayNotify(title, text); });
+    connect(features, &HubFeatureSignals::todoDataChanged, this,
+            [] { logSeamCall(QStringLiteral("DVDesktopWindow::RefreshBoxTodoBadges")); });
+}
+
+void DVDesktopWindow::RequestQuit()
+{
+    if (!dataConfig()->GetQuitConfirm()) {
+        quitDesktopProgram();
+        return;
+    }
+    if (features_->raiseOpenQuitDialog()) {
+        return;
+    }
+    if (features_->runQuitDialog() == 1) {
+        quitDesktopProgram();
+    }
+}
+
+void DVDesktopWindow::ShowFeedback()
+{
+    // A dialog of the desktop layer opens without a parent.
+    QWidget *parent = window()->property("dvDesktopLayer").toBool() ? nullptr : this;
+    features_->runFeedbackDialog(parent);
+}
+
+void DVDesktopWindow::ShowSettingCenter()
+{
+    features_->openSettingsPage(0);
+}
+
+QPoint DVDesktopWindow::trayNewBoxPoint(const std::vector<ScreenInfo> &screens)
+{
+    QRect work(0, 0, 0, 0); // the null rectangle: left 0, top 0, right -1, bottom -1
+    for (const ScreenInfo &s : screens) {
+        if (s.primary) {
+            work = s.relWorkRect;
+            break;
+        }
+    }
+    // Integer division truncates toward zero, also left of and above the origin.
+    return QPoint((work.left() + work.right()) / 2, (work.top() + work.bottom()) / 2);
+}
+
+void DVDesktopWindow::NewBoxFromTray()
+{
+    const QPoint at = trayNewBoxPoint(ScreenList::instance().screens());
+    logSeamCall(QStringLiteral("DVDesktopWindow::NewBoxAt %1,%2").arg(at.x()).arg(at.y()));
+}
+
+void DVDesktopWindow::RenameItem(DeskGridItem *item)
+{
+    if (item) {
+        logSeamCall(QStringLiteral("DVDesktopWindow::RenameItem %1").arg(item->Key()));
+    }
+}
+
+DVDesktopWindow::~DVDesktopWindow()
+{
+    // No background file task reaches the hub from here on.
+    retireDeskWindow();
+    FileActionMonitor::Instance().Clear();
+    qApp->removeEventFilter(this);
+    autosaveTimer_->stop();
+    saveTimer_->stop();
+    SaveDesktopLayout(false, true);
+    SaveWidgetsLayout(true);
+    setHotkeyActions(nullptr);
+    worker_.Stop();
+    dataConfig()->Save();
+    DVIconCache::instance().RemoveListener(this);
+    sizeMonitor_.reset();
+    delete desktopMenu_;
+    desktopMenu_ = nullptr;
+    hotkeys_.reset();
+    features_.reset();
+    todoManager_.reset();
+    noteManager_.reset();
+    boxManager_.reset();
+    itemManager_.reset();
+}
+
+QPixmap arrowCursorPixmap()
+{
+    // The pictures live in this library's resources, linked in only when referenced.
+    Q_INIT_RESOURCE(desktop);
+    return QPixmap(QStringLiteral(":/dovrel/resource/cursor/arrow.png"));
+}
+
+void DVDesktopWindow::LoadVisuals()
+{
+    tracePhase("desk.visuals.begin");
+    setCursor(Qt::ArrowCursor);
+    tracePhase("desk.visuals.setcursor");
+    cursorPixmap_ = arrowCursorPixmap();
+    tracePhase("desk.visuals.getcursorpixmap");
+    const QImage image = cursorPixmap_.toImage().convertToFormat(QImage::Format_ARGB32);
+    int right = 0;
+    int bottom = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) > 0) {
+                right = qMax(right, x);
+                bottom = qMax(bottom, y);
+            }
+        }
+    }
+    cursorExtent_ = QPoint(right, bottom);
+    tracePhase("desk.visuals.cursorsize");
+    dragMovePixmap_ = QPixmap(QStringLiteral(":/dovrel/resource/state/drag_move.png"));
+    dragCopyPixmap_ = QPixmap(QStringLiteral(":/dovrel/resource/state/drag_open_copy.png"));
+    tracePhase("desk.visuals.done");
+}
+
+void DVDesktopWindow::installItemManager(std::shared_ptr<DeskItemManager> manager)
+{
+    itemManager_ = std::move(manager);
+    std::weak_ptr<IDeskBoxLayer> boxes = boxManager_;
+    itemManager_->SetCellFilter([boxes](const QRect &cell) {
+        const std::shared_ptr<IDeskBoxLayer> layer = boxes.lock();
+        return layer && layer->isPointOnBox(cell);
+    });
+}
+
+void DVDesktopWindow::StallWatchTick()
+{
+    const qint64 now = wallNowMs();
+    const qint64 gap = now - lastStallTick_;
+    lastStallTick_ = now;
+    if (gap >= 1500) {
+        diagLog(DiagCategory::Ui, QStringLiteral("[ui] stall gap=%1ms modal=%2 active=%3")
+                                      .arg(gap)
+                                      .arg(describeForStall(QApplication::activeModalWidget()),
+                                           describeForStall(QApplication::activeWindow())));
+    }
+}
+
+void DVDesktopWindow::ApplyHostGeometry()
+{
+    if (QWidget *host = parentWidget()) {
+        setGeometry(0, 0, host->width(), host->height());
+    }
+    if (!restoredToolbox_) {
+        restoredToolbox_ = true;
+        QTimer::singleShot(0, this, [this] {
+            if (settingOn(QStringLiteral("toolbox/created")) && settingOn(QStringLiteral("toolbox/visible"))) {
+                features_->showToolbox();
+            }
+        });
+    }
+    if (!restoredTodo_) {
+        restoredTodo_ = true;
+        QTimer::singleShot(0, this, [this] {
+            if (todoManager_ && features_->todoWindowWanted()) {
+                features_->showTodoWindow();
+            }
+        });
+    }
+    if (!restoredWeather_) {
+        restoredWeather_ = true;
+        QTimer::singleShot(0, this, [this] {
+            if (groupOpen(QStringLiteral("DVWeatherWindow"))) {
+                features_->showWeather();
+            }
+        });
+    }
+    if (!restoredNews_) {
+        restoredNews_ = true;
+        QTimer::singleShot(0, this, [this] {
+            if (groupOpen(QStringLiteral("DVNewsWindow"))) {
+                features_->showNews();
+            }
+        });
+    }
+}
+
+IBoxManager *DVDesktopWindow::boxManager()
+{
+    return boxManager_.get();
+}
+
+void DVDesktopWindow::OpenSettingsPage(int page)
+{
+    features_->openSettingsPage(page);
+}
+
+void DVDesktopWindow::ShowCleanWindow()
+{
+    features_->showCleanWindow();
+}
+
+void DVDesktopWindow::resetLayout()
+{
+    logSeamCall(QStringLiteral("DVDesktopWindow::resetLayout"));
+}
+
+void DVDesktopWindow::DumpDesktopItemsDiag(const QString &reason)
+{
+    logSeamCall(QStringLiteral("DVDesktopWindow::DumpDesktopItemsDiag reason=%1").arg(reason));
+}
+
+void DVDesktopWindow::SaveDesktopLayout(bool async, bool force)
+{
+    // A queued save is the one a frozen topology holds back.
+    logSeamCall(QStringLiteral("DVDesktopWindow::SaveDesktopLayout respectFreeze=%1 force=%2").arg(async).arg(force));
+}
+
+void DVDesktopWindow::SaveWidgetsLayout(bool force)
+{
+    if (force) {
+        logSeamCall(QStringLiteral("DVDesktopWindow::SaveWidgetsLayout force=1"));
+    }
+}
+
+void DVDesktopWindow::FreezeLayoutSaving()
+{
+    layoutFrozen_ = true;
+    logSeamCall(QStringLiteral("DVDesktopWindow::FreezeLayoutSaving"));
+}
+
+void DVDesktopWindow::ShowUpdateDoneToast()
+{
+    logSeamCall(QStringLiteral("DVDesktopWindow::ShowUpdateDoneToast"));
+}
+
+void installDesktopHub()
+{
+    installFolderDesktopView();
+    CDataConfig::setShellIconSizeSource(&folderViewIconSize);
+}

@@ -1,0 +1,210 @@
+#pragma once
+// The hub of the desktop layer: a frameless child of the host window that
+// covers the virtual desktop (its (0, 0) is the virtual desktop's origin),
+// draws the desktop items on the program's own grid and owns the layer's
+// managers, its worker thread and the intake of desktop-folder changes.
+// Background file tasks reach it through INewFileNotify, the file-size
+// monitor and the icon cache through their callbacks; everything they hand
+// over arrives on the GUI thread as posted events. GUI thread only, except
+// HandleTask (the worker) and the three callbacks.
+#include "dovrel/core/base/BaseTask.h"
+#include "dovrel/core/base/KQueueThread.h"
+#include "dovrel/core/screens/ScreenInfo.h"
+#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/desktop/IHubWindow.h"
+#include "dovrel/items/files/FileActionInfo.h"
+#include "dovrel/items/files/FileSizeMonitor.h"
+#include "dovrel/items/files/FilesMonitor.h"
+#include "dovrel/items/shell/DVIconCache.h"
+
+#include <QFont>
+#include <QPixmap>
+#include <QHash>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class DeskItemManager;
+class DeskGridItem;
+class DesktopMenu;
+class IDeskBoxLayer;
+class IHubFeatures;
+class IHotkeyActions;
+class INoteManager;
+class ITodoManager;
+class QTimer;
+
+// Reload the desk layout of a screen slot (worker, or at once on the GUI thread).
+struct ViewEnvUpdateTask : BaseTask {
+    ViewEnvUpdateTask() { type = kViewEnvUpdateTask; }
+    bool postResult = false;
+    std::string layoutPath;
+    QString slotKey;
+    std::vector<ScreenInfo> screens;
+};
+
+// Write a document (UTF-8 text) to a path.
+struct SaveDataTask : BaseTask {
+    SaveDataTask() { type = kSaveDataTask; }
+    std::string text;
+    std::string path;
+};
+
+// A short pause on the worker, then the icons show again.
+struct DeskRefreshTask : BaseTask {
+    DeskRefreshTask() { type = kDeskRefreshTask; }
+};
+
+class DVDesktopWindow : public QWidget,
+                        public IHubWindow,
+                        public IDesktopWindow,
+                        public INewFileNotify,
+                        public dvbase::KQueueThread<BaseTask>::Delegate,
+                        public FileSizeMonitor::Callback,
+                        public DVIconCache::Listener {
+    Q_OBJECT
+public:
+    explicit DVDesktopWindow(QWidget *host);
+    ~DVDesktopWindow() override;
+
+    // IHubWindow
+    QWidget *widget() override { return this; }
+    IDesktopWindow *desktop() override { return this; }
+    void ApplyHostGeometry() override;
+    void onScreensChanged() override;
+    void FreezeLayoutSaving() override;
+
+    // IDesktopWindow
+    IBoxManager *boxManager() override;
+    INoteManager *noteManager() override { return noteManager_.get(); }
+    ITodoManager *todoManager() override { return todoManager_.get(); }
+    void OpenSettingsPage(int page) override;
+    void ShowCleanWindow() override;
+    void resetLayout() override;
+    void DumpDesktopItemsDiag(const QString &reason) override;
+    void SaveDesktopLayout(bool async, bool force) override;
+    void SaveWidgetsLayout(bool force) override;
+    void ShowUpdateDoneToast() override;
+
+    // INewFileNotify (any thread)
+    void OnFilesCreating(const QStringList &sources, const QString &dest, const FileActionInfo &action) override;
+    void OnFilesCreated(const QStringList &sources, const QString &dest, const FileActionInfo &action,
+                        int result) override;
+    // FileSizeMonitor::Callback (its loop thread)
+    void OnFileSizeSettled(const QString &path) override;
+    // DVIconCache::Listener (the cache's threads)
+    void OnIconChanged(const QString &path, bool all) override;
+    // The worker's delegate; also called on the GUI thread with unqueued tasks.
+    void HandleTask(void *context, BaseTask *task) override;
+
+    // The folder monitor's batch of added and removed desktop files.
+    void OnFilesChange(const QStringList &addFiles, const QStringList &removeFiles, bool desk);
+    // Rebuilds the keys of the items held in boxes.
+    void CollectBoxKeys();
+    // Starts renaming the item of a file the program just created, once it shows.
+    void RenameCreatedItem(const QString &path);
+    // Command handlers of the desktop menu.
+    void RequestQuit();
+    void ShowFeedback();
+    void ShowSettingCenter();
+    void RenameItem(DeskGridItem *item);
+    // The tray's "new box": a box at the centre of the primary screen's work
+    // area (virtual-desktop coordinates; (0, 0) without a primary screen).
+    void NewBoxFromTray();
+    static QPoint trayNewBoxPoint(const std::vector<ScreenInfo> &screens);
+    DesktopMenu *desktopMenu() const { return desktopMenu_; }
+
+    // The UI stall watch, one tick.
+    void StallWatchTick();
+    // The arrow cursor and the drag images (800 ms after construction).
+    void LoadVisuals();
+    const QPixmap &cursorPixmap() const { return cursorPixmap_; }
+    // The largest column and row of the cursor picture that hold a visible pixel.
+    QPoint cursorExtent() const { return cursorExtent_; }
+    const QPixmap &dragCopyPixmap() const { return dragCopyPixmap_; }
+    const QPixmap &dragMovePixmap() const { return dragMovePixmap_; }
+
+    std::shared_ptr<DeskItemManager> items() const { return itemManager_; }
+    IDeskBoxLayer *boxLayer() const { return boxManager_.get(); }
+    IHubFeatures *features() const { return features_.get(); }
+    bool hasLayoutDiagTimer() const { return layoutDiagTimer_ != nullptr; }
+    // Overlays drawn by the paint pass (hub coordinates; null when none).
+    QRect rubberBand;
+    QRect ghostBoxRect;
+    QRect dropCellRect;
+
+    // Tests: the wall clock of the stall watch (ms since the epoch), the
+    // delay of the unnamed-screen retry, the icon refresh request.
+    using WallClock = qint64 (*)();
+    static void setWallClockForTest(WallClock clock);
+    static void setScreenRetryDelayForTest(int ms);
+    // Asks the icon cache to extract a path's icon again.
+    using IconUpdate = void (*)(const QString &path);
+    static void setIconUpdateForTest(IconUpdate update);
+    static int screenRetryCount();
+
+protected:
+    bool event(QEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    void initialise();
+    void installItemManager(std::shared_ptr<DeskItemManager> manager);
+    void deliverNewFile(const QString &path);
+    void handleRename(const QString &oldPath, const QString &newPath);
+    void removeDeletedPath(const QString &path);
+    void scheduleShortcutIconRefreshes(const QString &path);
+    void refreshItemIcon(class DeskGridItem *item, bool force);
+    void onIconCacheEvent(const QString &path, bool all);
+    void paintHoveredOnTop(QPainter &painter, const QRect &dirty);
+    void restartSaveTimer();
+    void connectMenu();
+    void connectFeatures();
+
+    QFont labelFont_;
+    QPixmap cursorPixmap_;
+    QPoint cursorExtent_{-1, -1};
+    QPixmap dragCopyPixmap_;
+    QPixmap dragMovePixmap_;
+    FilesMonitor folderMonitor_;
+    std::shared_ptr<DeskItemManager> itemManager_;
+    std::shared_ptr<IDeskBoxLayer> boxManager_;
+    std::unique_ptr<INoteManager> noteManager_;
+    std::unique_ptr<ITodoManager> todoManager_;
+    std::unique_ptr<IHubFeatures> features_;
+    std::unique_ptr<IHotkeyActions> hotkeys_;
+    DesktopMenu *desktopMenu_ = nullptr;
+    QPoint lastMenuPos_;
+    dvbase::KQueueThread<BaseTask> worker_;
+    std::recursive_mutex layoutMutex_;
+    QHash<QString, int> boxKeyMap_;
+    bool layoutFrozen_ = false;
+    bool restoredToolbox_ = false;
+    bool restoredTodo_ = false;
+    bool restoredWeather_ = false;
+    bool restoredNews_ = false;
+    QPoint lastVirtualOrigin_;
+    bool originKnown_ = false;
+    std::unique_ptr<FileSizeMonitor> sizeMonitor_;
+    QTimer *autosaveTimer_ = nullptr;
+    QTimer *saveTimer_ = nullptr;
+    QTimer *layoutDiagTimer_ = nullptr;
+    QTimer *widgetsSaveTimer_ = nullptr;
+    QTimer *shutdownTimer_ = nullptr;
+    QTimer *updateCheckTimer_ = nullptr;
+    qint64 lastStallTick_ = 0;
+};
+
+// The arrow cursor as a picture (this platform's cursors have no picture to ask for).
+QPixmap arrowCursorPixmap();
+
+// Makes the desktop folders the desktop's folder view, and the desk icon size
+// the settings fall back to that view's.
+void installDesktopHub();

@@ -1,0 +1,20 @@
+#pragma once
+// The desktop's folder view where the shell has no icon view of its own: the
+// recycle bin (the Trash) first, then the visible entries of the user's and
+// of the shared desktop folder, each sorted by name, placed column by column
+// from the top-left of the primary screen's work area in the grid's cell
+// size, auto-arrange off. The hub installs it as the desktop folder view
+// source, so the first layout of a desktop comes from the folders themselves.
+#include "dovrel/items/layout/DesktopFolderView.h"
+
+class FolderDesktopView : public IDesktopFolderView {
+public:
+    bool GetViewModeAndIconSize(int &viewMode, int &iconSize) override;
+    bool SetViewModeAndIconSize(int viewMode, int iconSize) override;
+    bool GetSpacing(QSize &spacing) override;
+    bool GetAutoArrange() override { return false; }
+    std::vector<Item> Items() override;
+};
+
+// Makes FolderDesktopView the desktop folder view source.
+void installFolderDesktopView();

@@ -1,0 +1,35 @@
+#pragma once
+// The wallpaper engine as the host window uses it: which monitors play a
+// video, rebuilding and painting the wallpaper images, the OpenGL layers and
+// the GPU probe overlay. Until the engine is built, a stand-in plays no
+// video, draws no image (the host shows its plain background) and logs the
+// calls that change something. GUI thread only.
+#include "dovrel/core/screens/ScreenInfo.h"
+
+#include <vector>
+
+class QPainter;
+class QWidget;
+
+class IHostWallpaper {
+public:
+    virtual ~IHostWallpaper() = default;
+    // The monitor's wallpaper is a video with a file set.
+    virtual bool playsVideo(const ScreenInfo &screen) = 0;
+    // Rebuilds the images for the monitors (only when the desktop background
+    // colour changed, with `checkBackgroundColour`).
+    virtual void rebuild(const std::vector<ScreenInfo> &screens, bool checkBackgroundColour) = 0;
+    // Rebuilds when an input of the images changed since the last rebuild.
+    virtual void check(const std::vector<ScreenInfo> &screens) = 0;
+    // Paints every monitor's wallpaper (CPU mode) at its virtual rectangle.
+    virtual void paint(QPainter &painter, const std::vector<ScreenInfo> &screens) = 0;
+    // Feeds the OpenGL layers and paces their video (GL modes).
+    virtual void updateLayers(QWidget *host, const std::vector<ScreenInfo> &screens) = 0;
+    // The GPU probe overlay as a child of the host, or null.
+    virtual QWidget *createGpuProbe(QWidget *host) = 0;
+};
+
+// The engine, or the stand-in when none is installed.
+IHostWallpaper *hostWallpaper();
+// Not owned; nullptr restores the stand-in.
+void setHostWallpaper(IHostWallpaper *wallpaper);

@@ -1,0 +1,19 @@
+#include "dovrel/desktop/IHubWindow.h"
+
+#include "dovrel/desktop/DVDesktopWindow.h"
+
+namespace {
+
+HubWindowFactory g_factory = nullptr;
+
+} // namespace
+
+void setHubWindowFactory(HubWindowFactory factory)
+{
+    g_factory = factory;
+}
+
+IHubWindow *createHubWindow(QWidget *host)
+{
+    return g_factory ? g_factory(host) : new DVDesktopWindow(host);
+}

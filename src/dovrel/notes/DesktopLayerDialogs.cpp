@@ -1,0 +1,63 @@
+#include "dovrel/notes/DesktopLayerDialogs.h"
+
+#include "dovrel/core/screens/StandardDialogFilter.h"
+#include "dovrel/core/shell/ShellIntegration.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QVariant>
+
+#include <algorithm>
+#include <memory>
+
+bool isOnDesktopLayer(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (w->property("dvDesktopLayer").toBool()) {
+            return true;
+        }
+        if (w->isWindow()) {
+            break;
+        }
+    }
+    return false;
+}
+
+void showWarningBox(QWidget *from, const QString &text)
+{
+    QWidget *parent = from && !isOnDesktopLayer(from) ? from : nullptr;
+    QMessageBox::warning(parent, productDisplayName(), text, QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+int execDialogFromDesktopLayer(QDialog *dialog, QWidget *anchor)
+{
+    if (!dialog) {
+        return 0;
+    }
+    if (isOnDesktopLayer(anchor)) {
+        if (auto *files = qobject_cast<QFileDialog *>(dialog)) {
+            files->setOption(QFileDialog::DontUseNativeDialog, true);
+        }
+        const QSize hint = dialog->sizeHint().expandedTo(dialog->size());
+        dialog->resize(std::max(hint.width(), 820), std::max(hint.height(), 560));
+        // Placing shows the dialog; it must be modal from that first show on,
+        // since a window that is visible already does not become modal later.
+        dialog->setWindowModality(Qt::ApplicationModal);
+        showPopupNearWidget(dialog, anchor, false);
+    }
+    return dialog->exec();
+}
+
+QString getSaveFileNameFromDesktopLayer(QWidget *parent, const QString &caption, const QString &startPath,
+                                        const QString &filter)
+{
+    const std::unique_ptr<QFileDialog> dialog(
+        new QFileDialog(isOnDesktopLayer(parent) ? nullptr : parent, caption, startPath, filter));
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    if (execDialogFromDesktopLayer(dialog.get(), parent) != QDialog::Accepted) {
+        return QString();
+    }
+    const QStringList files = dialog->selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
+}

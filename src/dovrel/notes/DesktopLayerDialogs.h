@@ -1,0 +1,28 @@
+#pragma once
+// Dialog helpers shared by the windows of the desktop layer (notes, to-do).
+// A widget lives on the desktop layer when it, or one of its ancestors up to
+// its window, carries the dynamic property "dvDesktopLayer" = true (the hub
+// window carries it; here it is a child of the host window, so the ancestors
+// are asked too). Dialogs opened from there get no parent and are placed over
+// the anchor by hand. GUI thread only.
+class QDialog;
+class QString;
+class QWidget;
+
+bool isOnDesktopLayer(const QWidget *widget);
+
+// A modal warning box titled with the product name, one OK button. Raised
+// from a widget of the desktop layer (or from none) it has no parent, else the
+// widget is its parent.
+void showWarningBox(QWidget *from, const QString &text);
+
+// Runs `dialog` modally and returns its result (0 for a null dialog). From a
+// desktop-layer anchor a file dialog is first switched to the toolkit's own
+// dialog, and the dialog is made modal, enlarged to at least 820 x 560 and
+// centred over the anchor inside its screen.
+int execDialogFromDesktopLayer(QDialog *dialog, QWidget *anchor);
+
+// A save-file dialog (no parent from the desktop layer); the chosen path, or
+// an empty text when cancelled or nothing was chosen. No suffix is added.
+QString getSaveFileNameFromDesktopLayer(QWidget *parent, const QString &caption, const QString &startPath,
+                                        const QString &filter);

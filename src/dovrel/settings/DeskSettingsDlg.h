@@ -1,0 +1,203 @@
+#pragma once
+// The page builder of the settings centre: appends the general, screen-saver,
+// system and about pages to the window's page stack and navigation list and
+// keeps their state while the window lives. Not a widget: a child object of
+// the settings-centre window. GUI thread.
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QFormLayout;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+class QWidget;
+class WrapLabel;
+
+namespace storage_stats {
+struct AppCacheClearResult;
+struct AppDataStats;
+struct CancelToken;
+} // namespace storage_stats
+
+class DeskSettingsDlg : public QObject {
+    Q_OBJECT
+public:
+    // The scale comes from the parent when it is the settings-centre window.
+    explicit DeskSettingsDlg(QObject *parent);
+    ~DeskSettingsDlg() override;
+
+    double scale() const { return scale_; }
+    QStackedWidget *pageStack() const { return pageStack_; }
+    QListWidget *navigationList() const { return navList_; }
+    void setPageStack(QStackedWidget *stack) { pageStack_ = stack; }
+    void setNavigationList(QListWidget *list) { navList_ = list; }
+
+    // Appends a page (wrapped in a scroll area) and its navigation row; null
+    // when the page, the stack or the list is missing.
+    QListWidgetItem *addNavPage(QWidget *page, const QString &title, int iconId);
+
+    void buildGeneralPage();
+    void buildSaverPage();
+    void buildSystemPage();
+    void buildAboutPage();
+    void loadTweakStates();
+
+    // Called by the window when it is shown and hidden.
+    void refreshUpdateSection();
+    void refreshAboutNavBadge();
+    void startStorageMeasure();
+    void cancelStorageMeasure();
+
+    // The data-folder section of the general page.
+    void refreshDataFolderField();
+    void changeDataFolder();
+    void openDataFolder();
+    void updateStorageLabels();
+    void updateCacheStatusText();
+
+    // The folder picker of the data-folder move: (parent, caption, start
+    // folder) → the chosen folder, "" when cancelled. Tests replace it;
+    // nullptr restores the system's picker.
+    using FolderPicker = QString (*)(QWidget *parent, const QString &caption, const QString &start);
+    static void setFolderPicker(FolderPicker picker);
+    // The storage measurement the page runs on its worker (the cleaning
+    // engine's measureAppData). Tests replace it; nullptr restores it.
+    using StorageMeasure = storage_stats::AppDataStats (*)(const QString &dataFolder,
+                                                           const storage_stats::CancelToken *cancel, int budgetMs);
+    static void setStorageMeasure(StorageMeasure measure);
+    // How long a clearing result stays in the status line (8000 ms).
+    static void setStatusResetDelay(int ms);
+
+    QListWidgetItem *generalRow() const { return generalRow_; }
+    QListWidgetItem *saverRow() const { return saverRow_; }
+    QListWidgetItem *systemRow() const { return systemRow_; }
+    QListWidgetItem *aboutRow() const { return aboutRow_; }
+    int displayLanguage() const { return displayLanguage_; }
+
+    // The general page's controls (null before it is built).
+    QComboBox *languageCombo = nullptr;
+    QCheckBox *autoStartBox = nullptr;
+    QCheckBox *desktopIconBox = nullptr;
+    QCheckBox *quitConfirmBox = nullptr;
+    QComboBox *trayCombo = nullptr;
+    QCheckBox *dblClickHideBox = nullptr;
+    QCheckBox *iconBadgeBox = nullptr;
+    QCheckBox *shellMenuBox = nullptr;
+    QComboBox *dropCombo = nullptr;
+    QCheckBox *noSuffixBox = nullptr;
+    QCheckBox *todoReminderBox = nullptr;
+    QCheckBox *autoCheckBox = nullptr;
+    QGroupBox *configGroup = nullptr;
+    QLineEdit *dataFolderEdit = nullptr;
+    QPushButton *openFolderButton = nullptr;
+    QPushButton *changeFolderButton = nullptr;
+    QLabel *totalValueLabel = nullptr;
+    QLabel *cacheValueLabel = nullptr;
+    QPushButton *clearCacheButton = nullptr;
+    WrapLabel *cacheStatusLabel = nullptr;
+
+    // Storage-use state.
+    bool storageBusy() const { return busy_; }
+    bool storageClearing() const { return clearing_; }
+    int cacheStatusCode() const { return statusCode_; }
+
+public slots:
+    // Writes the display-language value to "settings/display_lan".
+    void saveDisplayLanguage();
+    // Sets the texts of the four pages and their rows again.
+    void retranslate();
+    // The "清理" button: asks, then clears the caches on a worker.
+    void OnClearCacheClicked();
+    // The desktop-menu switch: registers or removes the entry; a failure is
+    // reported and the box set back.
+    void onShellMenuToggled(bool checked);
+    // The desktop-shortcut switch; a failure is reported and the box set back.
+    void onCreateDesktopIconToggled(bool checked);
+
+private:
+    // The window that message boxes belong to (null when the parent is no widget).
+    QWidget *dialogParent() const;
+    // A section of the general page: a titled group with a form.
+    QFormLayout *addSection(QVBoxLayout *page, const char *title, QGroupBox **group = nullptr);
+    // A form row whose label stands level with its field.
+    void addLabelledRow(QFormLayout *form, const char *label, QWidget *field);
+    QComboBox *newCombo(QWidget *parent);
+    QCheckBox *newCheckBox(const char *text, QWidget *parent);
+    void buildGeneralSection(QVBoxLayout *page);
+    void buildDesktopSection(QVBoxLayout *page);
+    void buildBoxSection(QVBoxLayout *page);
+    void buildReminderSection(QVBoxLayout *page);
+    void buildConfigSection(QVBoxLayout *page);
+    void retranslateGeneralPage();
+    // Remembers a text to set again on a language switch.
+    void keepText(QObject *target, const char *text, int kind = 0);
+    void onMeasured(std::uint64_t generation, const std::shared_ptr<storage_stats::CancelToken> &token,
+                    const storage_stats::AppDataStats &stats);
+    void onCleared(std::uint64_t generation, const storage_stats::AppCacheClearResult &cleared,
+                   const storage_stats::AppDataStats &stats);
+    void applyDataRootChange(unsigned code, const QString &error, const QString &newPath);
+
+    struct KeptText {
+        QPointer<QObject> target;
+        const char *text;
+        int kind; // 0 text, 1 title, 2 tool tip, 3 combo item (index in `item`)
+        int item;
+    };
+    QList<KeptText> keptTexts_;
+
+    bool busy_ = false;
+    bool clearing_ = false;
+    bool incomplete_ = false;
+    bool measured_ = false;
+    std::uint64_t totalBytes_ = 0;
+    std::uint64_t cacheBytes_ = 0;
+    std::uint64_t generation_ = 0;
+    std::uint64_t statusGeneration_ = 0;
+    int statusCode_ = 0;
+    std::uint64_t removedBytes_ = 0;
+    int inUseCount_ = 0;
+    std::shared_ptr<storage_stats::CancelToken> token_;
+
+    // A page that shows only its title, for the pages still to come.
+    QWidget *standInPage(QLabel **heading);
+    QListWidgetItem *addStandIn(const char *title, int iconId, QLabel **heading);
+
+    double scale_ = 1.0;
+    QStackedWidget *pageStack_ = nullptr;
+    QListWidget *navList_ = nullptr;
+    QListWidgetItem *generalRow_ = nullptr;
+    QListWidgetItem *saverRow_ = nullptr;
+    QListWidgetItem *systemRow_ = nullptr;
+    QListWidgetItem *aboutRow_ = nullptr;
+    QLabel *saverHeading_ = nullptr;
+    QLabel *systemHeading_ = nullptr;
+    QLabel *aboutHeading_ = nullptr;
+    int displayLanguage_ = 0;
+};
+
+// Icon ids of the navigation rows.
+enum SettingsNavIcon : int {
+    kNavIconGeneral = 30,
+    kNavIconAppearance = 8,
+    kNavIconHotkeys = 27,
+    kNavIconSaver = 25,
+    kNavIconWallpaper = 26,
+    kNavIconFileTypes = 35,
+    kNavIconSystem = 29,
+    kNavIconAbout = 24,
+};
+
+// The titled heading of a page still to come (also used by the window).
+QWidget *settingsStandInPage(double scale, QLabel **heading);

@@ -1,0 +1,391 @@
+// The "配置" section of the general page: where the data lives, moving it,
+// and how much of it is cache, measured and cleared on worker threads.
+#include "dovrel/settings/DeskSettingsDlg.h"
+
+#include "dovrel/clean/StorageStats.h"
+#include "dovrel/core/data/DataConfig.h"
+#include "dovrel/core/data/DataMove.h"
+#include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/data/UserDatabase.h"
+#include "dovrel/core/diag/DiagLog.h"
+#include "platform/fs/Paths.h"
+#include "dovrel/settings/SettingsHelpers.h"
+#include "dovrel/settings/WrapLabel.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <thread>
+
+namespace {
+
+QString systemFolderPicker(QWidget *parent, const QString &caption, const QString &start)
+{
+    return QFileDialog::getExistingDirectory(parent, caption, start,
+                                             QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+}
+
+DeskSettingsDlg::FolderPicker g_folderPicker = &systemFolderPicker;
+DeskSettingsDlg::StorageMeasure g_measure = &storage_stats::measureAppData;
+int g_statusResetMs = 8000;
+
+QString cacheSizeText(std::uint64_t bytes)
+{
+    return bytes == 0 ? QStringLiteral("—") : formatByteSize(bytes);
+}
+
+std::uint64_t nonNegative(std::int64_t value)
+{
+    return value > 0 ? static_cast<std::uint64_t>(value) : 0;
+}
+
+} // namespace
+
+void DeskSettingsDlg::setFolderPicker(FolderPicker picker)
+{
+    g_folderPicker = picker ? picker : &systemFolderPicker;
+}
+
+void DeskSettingsDlg::setStorageMeasure(StorageMeasure measure)
+{
+    g_measure = measure ? measure : &storage_stats::measureAppData;
+}
+
+void DeskSettingsDlg::setStatusResetDelay(int ms)
+{
+    g_statusResetMs = ms;
+}
+
+void DeskSettingsDlg::buildConfigSection(QVBoxLayout *page)
+{
+    QFormLayout *form = addSection(page, QT_TR_NOOP("配置"), &configGroup);
+    const int gap = qRound(8 * scale_);
+
+    auto *folderRow = new QWidget(configGroup);
+    auto *folderLayout = new QHBoxLayout(folderRow);
+    folderLayout->setContentsMargins(0, 0, 0, 0);
+    folderLayout->setSpacing(gap);
+    dataFolderEdit = new QLineEdit(folderRow);
+    dataFolderEdit->setReadOnly(true);
+    dataFolderEdit->setMinimumWidth(qRound(200 * scale_));
+    openFolderButton = new QPushButton(tr("打开"), folderRow);
+    keepText(openFolderButton, QT_TR_NOOP("打开"));
+    changeFolderButton = new QPushButton(tr("修改"), folderRow);
+    keepText(changeFolderButton, QT_TR_NOOP("修改"));
+    const char *changeTip = QT_TR_NOOP("修改配置数据的存放位置，现有数据会自动迁移");
+    changeFolderButton->setToolTip(tr(changeTip));
+    keepText(changeFolderButton, changeTip, 2);
+    openFolderButton->setCursor(Qt::PointingHandCursor);
+    changeFolderButton->setCursor(Qt::PointingHandCursor);
+    folderLayout->addWidget(dataFolderEdit, 1);
+    folderLayout->addWidget(openFolderButton);
+    folderLayout->addWidget(changeFolderButton);
+    addLabelledRow(form, QT_TR_NOOP("配置目录:"), folderRow);
+    refreshDataFolderField();
+    connect(openFolderButton, &QPushButton::clicked, this, &DeskSettingsDlg::openDataFolder);
+    connect(changeFolderButton, &QPushButton::clicked, this, &DeskSettingsDlg::changeDataFolder);
+
+    totalValueLabel = new QLabel(tr("计算中…"), configGroup);
+    totalValueLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    addLabelledRow(form, QT_TR_NOOP("存储占用:"), totalValueLabel);
+
+    auto *cacheRow = new QWidget(configGroup);
+    auto *cacheLayout = new QHBoxLayout(cacheRow);
+    cacheLayout->setContentsMargins(0, 0, 0, 0);
+    cacheLayout->setSpacing(gap);
+    cacheValueLabel = new QLabel(tr("计算中…"), cacheRow);
+    cacheValueLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    clearCacheButton = new QPushButton(tr("清理"), cacheRow);
+    clearCacheButton->setCursor(Qt::PointingHandCursor);
+    clearCacheButton->setEnabled(false);
+    const char *clearTip =
+        QT_TR_NOOP("清理新闻、天气、更新安装包与回滚备份、更新日志、崩溃转储和诊断文件；不会影响桌面布局、主题、模块和设置。");
+    clearCacheButton->setToolTip(tr(clearTip));
+    keepText(clearCacheButton, clearTip, 2);
+    cacheLayout->addWidget(cacheValueLabel, 1);
+    cacheLayout->addWidget(clearCacheButton);
+    addLabelledRow(form, QT_TR_NOOP("其中缓存:"), cacheRow);
+    connect(clearCacheButton, &QPushButton::clicked, this, &DeskSettingsDlg::OnClearCacheClicked);
+
+    cacheStatusLabel = new WrapLabel(configGroup);
+    cacheStatusLabel->setWordWrap(true);
+    cacheStatusLabel->setStyleSheet(QStringLiteral("color:#6B7280;"));
+    form->addRow(cacheStatusLabel);
+    updateCacheStatusText();
+}
+
+void DeskSettingsDlg::refreshDataFolderField()
+{
+    if (!dataFolderEdit) {
+        return;
+    }
+    const QString root = dataRoot();
+    dataFolderEdit->setText(QDir::toNativeSeparators(root));
+    dataFolderEdit->setCursorPosition(0);
+    const std::string defaultRoot = defaultDataRoot();
+    if (platform::pathsEqual(root.toStdString(), defaultRoot)) {
+        dataFolderEdit->setToolTip(QDir::toNativeSeparators(root));
+    } else {
+        dataFolderEdit->setToolTip(tr("当前使用自定义配置目录。默认目录：%1")
+                                       .arg(QDir::toNativeSeparators(QString::fromStdString(defaultRoot))));
+    }
+}
+
+void DeskSettingsDlg::openDataFolder()
+{
+    const QString root = dataRoot();
+    QDir().mkpath(root);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(root));
+}
+
+void DeskSettingsDlg::changeDataFolder()
+{
+    const QString picked = g_folderPicker(configGroup, tr("选择配置目录"), QDir::toNativeSeparators(dataRoot()));
+    if (picked.isEmpty()) {
+        return;
+    }
+    const QString newPath = QDir::cleanPath(QDir::fromNativeSeparators(picked));
+    const QDir target(newPath);
+    if (target.exists() && !target.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty()) {
+        const auto answer = QMessageBox::question(configGroup, tr("修改目录"),
+                                                  tr("该目录不是空的，同名文件会被覆盖。仍要继续吗？"),
+                                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+        if (answer != QMessageBox::Yes) {
+            return;
+        }
+    }
+    dataConfig()->sync();
+    QString error;
+    if (!checkpointUserDatabase(&error)) {
+        QMessageBox::warning(configGroup, tr("修改目录"), tr("数据落盘失败，请稍后重试：%1").arg(error));
+        return;
+    }
+    error.clear();
+    const unsigned code = changeDataRoot(newPath, &error);
+    applyDataRootChange(code, error, newPath);
+}
+
+void DeskSettingsDlg::applyDataRootChange(unsigned code, const QString &error, const QString &newPath)
+{
+    Q_UNUSED(newPath);
+    const QString title = tr("修改目录");
+    switch (code) {
+    case kDataRootMoved:
+        refreshDataFolderField();
+        QMessageBox::information(configGroup, tr("配置目录已修改"),
+                                 tr("配置数据已迁移到：\n%1\n\n程序将重新启动以使用新目录。")
+                                     .arg(QDir::toNativeSeparators(dataRoot())));
+        restartSelf();
+        return;
+    case kDataRootSame:
+        QMessageBox::information(configGroup, title, tr("请选择其他目录：不能和当前配置目录相同。"));
+        return;
+    case kDataRootNested:
+        QMessageBox::information(configGroup, title,
+                                 tr("请选择其他目录：不能放在当前配置目录里面，也不能包含当前配置目录。"));
+        return;
+    case kDataRootNotWritable:
+        QMessageBox::warning(configGroup, title, tr("目录不可写，请换一个位置。"));
+        return;
+    case kDataRootCopyFailed:
+        QMessageBox::warning(configGroup, title, tr("复制配置数据失败：%1").arg(QDir::toNativeSeparators(error)));
+        return;
+    case kDataRootRegistryFailed:
+        QMessageBox::warning(configGroup, title, tr("写入目录设置失败，请检查目录权限。"));
+        return;
+    default:
+        QMessageBox::warning(configGroup, title, tr("请选择一个有效的目录。"));
+        return;
+    }
+}
+
+void DeskSettingsDlg::startStorageMeasure()
+{
+    const QString root = dataRoot();
+    if (busy_ || !totalValueLabel || root.isEmpty()) {
+        return;
+    }
+    busy_ = true;
+    clearing_ = false;
+    incomplete_ = false;
+    const std::uint64_t generation = ++generation_;
+    statusCode_ = 0;
+    ++statusGeneration_;
+    updateCacheStatusText();
+    updateStorageLabels();
+    auto token = std::make_shared<storage_stats::CancelToken>();
+    token_ = token;
+    QPointer<DeskSettingsDlg> self(this);
+    const StorageMeasure measure = g_measure;
+    std::thread([self, root, token, generation, measure] {
+        const storage_stats::AppDataStats stats = measure(root, token.get(), 8000);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, token, generation, stats] {
+                if (self) {
+                    self->onMeasured(generation, token, stats);
+                }
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void DeskSettingsDlg::onMeasured(std::uint64_t generation, const std::shared_ptr<storage_stats::CancelToken> &token,
+                                 const storage_stats::AppDataStats &stats)
+{
+    if (generation != generation_) {
+        return;
+    }
+    busy_ = false;
+    clearing_ = false;
+    measured_ = true;
+    incomplete_ = !stats.complete;
+    totalBytes_ = nonNegative(stats.total_bytes);
+    cacheBytes_ = nonNegative(stats.cache_bytes);
+    updateStorageLabels();
+    // Cut short by hiding the window, which is shown again by now: that
+    // show found the measurement still running, so measure once more.
+    QWidget *window = dialogParent();
+    if (token->cancel.load() && window && window->isVisible()) {
+        startStorageMeasure();
+    }
+}
+
+void DeskSettingsDlg::cancelStorageMeasure()
+{
+    if (busy_ && !clearing_ && token_) {
+        token_->cancel.store(true);
+    }
+}
+
+void DeskSettingsDlg::OnClearCacheClicked()
+{
+    if (busy_ || !measured_ || cacheBytes_ == 0) {
+        return;
+    }
+    const auto answer = QMessageBox::question(
+        configGroup, tr("清理缓存"),
+        tr("将清理 %1 缓存（新闻、天气、更新安装包、回滚备份、更新日志、崩溃转储和诊断文件）。\n\n"
+           "清理后将失去上一次更新的回滚备份；桌面布局、主题、模块和所有设置不会被删除。\n"
+           "正在使用的文件会自动跳过。")
+            .arg(formatByteSize(cacheBytes_)),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes) {
+        return;
+    }
+    busy_ = true;
+    clearing_ = true;
+    const std::uint64_t generation = ++generation_;
+    auto token = std::make_shared<storage_stats::CancelToken>();
+    token_ = token;
+    updateStorageLabels();
+    const QString root = dataRoot();
+    QPointer<DeskSettingsDlg> self(this);
+    std::thread([self, root, token, generation] {
+        // The diagnostics writer closes its files first, so no log line goes
+        // into a file the clearing removes; it opens new ones on its next line.
+        flushDiagLog();
+        const storage_stats::AppCacheClearResult cleared = storage_stats::clearAppCaches(root, token.get(), 30000);
+        const storage_stats::AppDataStats stats = storage_stats::measureAppData(root, token.get(), 8000);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, generation, cleared, stats] {
+                if (self) {
+                    self->onCleared(generation, cleared, stats);
+                }
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void DeskSettingsDlg::onCleared(std::uint64_t generation, const storage_stats::AppCacheClearResult &cleared,
+                                const storage_stats::AppDataStats &stats)
+{
+    if (generation != generation_) {
+        return;
+    }
+    measured_ = true;
+    busy_ = false;
+    clearing_ = false;
+    incomplete_ = !stats.complete;
+    totalBytes_ = nonNegative(stats.total_bytes);
+    cacheBytes_ = nonNegative(stats.cache_bytes);
+    updateStorageLabels();
+
+    const bool removed = cleared.removed_bytes > 0;
+    const bool inUse = cleared.skipped > 0;
+    if (cleared.update_busy) {
+        statusCode_ = removed ? 4 : 3;
+    } else if (removed) {
+        statusCode_ = inUse ? 2 : 1;
+    } else {
+        statusCode_ = inUse ? 5 : 6;
+    }
+    const std::uint64_t statusGeneration = ++statusGeneration_;
+    removedBytes_ = nonNegative(cleared.removed_bytes);
+    inUseCount_ = cleared.skipped;
+    updateCacheStatusText();
+    QTimer::singleShot(g_statusResetMs, this, [this, statusGeneration] {
+        if (statusGeneration_ == statusGeneration) {
+            statusCode_ = 0;
+            updateCacheStatusText();
+        }
+    });
+}
+
+void DeskSettingsDlg::updateStorageLabels()
+{
+    if (!totalValueLabel) {
+        return;
+    }
+    QString total;
+    QString cache;
+    if (busy_ && !clearing_) {
+        total = cache = tr("计算中…");
+    } else if (!measured_) {
+        total = cache = QStringLiteral("—");
+    } else if (incomplete_) {
+        total = tr("统计未完成");
+        cache = cacheSizeText(cacheBytes_);
+    } else {
+        total = formatByteSize(totalBytes_);
+        cache = formatByteSize(cacheBytes_);
+    }
+    totalValueLabel->setText(total);
+    cacheValueLabel->setText(cache);
+    clearCacheButton->setText(clearing_ ? tr("清理中…") : tr("清理"));
+    clearCacheButton->setEnabled(!busy_ && measured_ && cacheBytes_ != 0);
+}
+
+void DeskSettingsDlg::updateCacheStatusText()
+{
+    if (!cacheStatusLabel) {
+        return;
+    }
+    QString text;
+    switch (statusCode_) {
+    case 1: text = tr("已清理 %1。").arg(formatByteSize(removedBytes_)); break;
+    case 2: text = tr("已清理 %1，%2 个文件正在使用已跳过。").arg(formatByteSize(removedBytes_)).arg(inUseCount_); break;
+    case 3: text = tr("更新正在进行，安装包和回滚备份已跳过；更新结束后可再清理。"); break;
+    case 4: text = tr("已清理 %1；更新正在进行，安装包和回滚备份已跳过。").arg(formatByteSize(removedBytes_)); break;
+    case 5: text = tr("没有可清理的缓存，%1 个文件正在使用。").arg(inUseCount_); break;
+    case 6: text = tr("没有可清理的缓存。"); break;
+    default:
+        text = tr("缓存包括新闻、天气、更新安装包与回滚备份、更新日志、崩溃转储和诊断文件；清理不会影响桌面布局、主题、模块和设置，"
+                  "但会失去上一次更新的回滚备份。");
+        break;
+    }
+    cacheStatusLabel->setText(text);
+}

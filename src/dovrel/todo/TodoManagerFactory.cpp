@@ -1,0 +1,13 @@
+#include "dovrel/todo/TodoManagerFactory.h"
+
+#include "dovrel/core/seams/SeamLog.h"
+#include "dovrel/todo/DVTodoManager.h"
+
+ITodoManager *makeTodoManagerForDesktop(QObject *owner)
+{
+    auto *manager = new DVTodoManager(owner);
+    QObject::connect(manager, &DVTodoManager::sigNotify, manager, [](const QString &title, const QString &text) {
+        logSeamCall(QStringLiteral("DVDesktopWindow tray balloon title=%1 text=%2").arg(title, text));
+    });
+    return manager;
+}

@@ -1,0 +1,69 @@
+#include "platform/gui/DesktopView.h"
+
+#include "platform/gui/OffscreenDesktopView.h"
+#include "platform/gui/X11DesktopView.h"
+
+#include <QGuiApplication>
+
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+DesktopView *g_override = nullptr;
+
+DesktopView *realView()
+{
+    static std::unique_ptr<DesktopView> view;
+    if (!view) {
+        std::unique_ptr<X11DesktopView> x11;
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            x11 = std::make_unique<X11DesktopView>();
+        }
+        if (x11 && x11->connected()) {
+            view = std::move(x11);
+        } else {
+            view = std::make_unique<OffscreenDesktopView>();
+        }
+    }
+    return view.get();
+}
+
+} // namespace
+
+DesktopView::DesktopView(QObject *parent) : QObject(parent) {}
+
+DesktopView::~DesktopView() = default;
+
+DesktopView *DesktopView::instance()
+{
+    return g_override ? g_override : realView();
+}
+
+void DesktopView::setInstance(DesktopView *view)
+{
+    g_override = view;
+}
+
+QString describeWindowText(ViewHandle window, const QString &className, const QRect &rect)
+{
+    return QStringLiteral("0x%1/%2(%3x%4@%5,%6)")
+        .arg(QString::number(window, 16), className)
+        .arg(rect.width())
+        .arg(rect.height())
+        .arg(rect.left())
+        .arg(rect.top());
+}
+
+QString describeZOrderText(int total, int host, int panel, int firstApp, const QString &firstAppClass)
+{
+    return QStringLiteral("z(total=%1 progman=%2 tray=%3 firstApp=%4/%5)")
+        .arg(total)
+        .arg(host)
+        .arg(panel)
+        .arg(firstApp)
+        .arg(firstAppClass);
+}
+
+} // namespace platform

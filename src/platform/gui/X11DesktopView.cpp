@@ -1,0 +1,383 @@
+#include "platform/gui/X11DesktopView.h"
+
+#include "platform/gui/XcbDisplay.h"
+
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QWidget>
+#include <QWindow>
+#include <QtPlatformHeaders/QXcbWindowFunctions>
+
+#include <xcb/xcb.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+constexpr Error kInvalidWindowHandle = 1400;
+
+template <class T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <class T>
+Reply<T> reply(T *p)
+{
+    return Reply<T>(p, &std::free);
+}
+
+xcb_atom_t internAtom(xcb_connection_t *xcb, const char *name)
+{
+    auto r = reply(xcb_intern_atom_reply(xcb, xcb_intern_atom(xcb, 0, std::strlen(name), name), nullptr));
+    return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+} // namespace
+
+struct X11DesktopView::Connection {
+    xcb_connection_t *xcb = nullptr;
+    xcb_window_t root = 0;
+    xcb_atom_t windowType = 0;
+    xcb_atom_t typeDesktop = 0;
+    xcb_atom_t typeDock = 0;
+    xcb_atom_t activeWindow = 0;
+    xcb_atom_t wmCheck = 0;
+    xcb_atom_t wmPid = 0;
+};
+
+X11DesktopView::X11DesktopView(const char *displayName, QObject *parent) : DesktopView(parent)
+{
+    xcb_window_t root = 0;
+    xcb_connection_t *xcb = openXcbDisplay(displayName, &root);
+    if (!xcb) {
+        return;
+    }
+    conn_ = new Connection;
+    conn_->xcb = xcb;
+    conn_->root = root;
+    conn_->windowType = internAtom(xcb, "_NET_WM_WINDOW_TYPE");
+    conn_->typeDesktop = internAtom(xcb, "_NET_WM_WINDOW_TYPE_DESKTOP");
+    conn_->typeDock = internAtom(xcb, "_NET_WM_WINDOW_TYPE_DOCK");
+    conn_->activeWindow = internAtom(xcb, "_NET_ACTIVE_WINDOW");
+    conn_->wmCheck = internAtom(xcb, "_NET_SUPPORTING_WM_CHECK");
+    conn_->wmPid = internAtom(xcb, "_NET_WM_PID");
+    // A window manager announces itself on the root window when it starts.
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(xcb, conn_->root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(xcb);
+    notifier_ = new QSocketNotifier(xcb_get_file_descriptor(xcb), QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &X11DesktopView::readEvents);
+}
+
+X11DesktopView::~X11DesktopView()
+{
+    delete notifier_;
+    if (conn_) {
+        xcb_disconnect(conn_->xcb);
+        delete conn_;
+    }
+}
+
+void X11DesktopView::readEvents()
+{
+    if (!conn_) {
+        return;
+    }
+    if (xcb_connection_has_error(conn_->xcb)) {
+        notifier_->setEnabled(false);
+        return;
+    }
+    bool restarted = false;
+    while (xcb_generic_event_t *event = xcb_poll_for_event(conn_->xcb)) {
+        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            const auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
+            if (notify->window == conn_->root && notify->atom == conn_->wmCheck &&
+                notify->state == XCB_PROPERTY_NEW_VALUE) {
+                restarted = true;
+            }
+        }
+        std::free(event);
+    }
+    if (restarted) {
+        emit shellRestarted();
+    }
+}
+
+void X11DesktopView::prepare(QWidget *host)
+{
+    if (host) {
+        host->setAttribute(Qt::WA_X11NetWmWindowTypeDesktop);
+    }
+}
+
+ViewHandle X11DesktopView::findShellView()
+{
+    return conn_ ? conn_->root : 0;
+}
+
+void X11DesktopView::markDesktop(QWidget *host)
+{
+    host->setAttribute(Qt::WA_X11NetWmWindowTypeDesktop);
+    host->winId();
+    if (QWindow *window = host->windowHandle()) {
+        QXcbWindowFunctions::setWmWindowType(window, QXcbWindowFunctions::Desktop);
+    }
+    // Qt's own connection sends the window and its type now, so that this
+    // connection sees them.
+    QGuiApplication::sync();
+}
+
+Error X11DesktopView::attach(QWidget *host, ViewHandle view)
+{
+    if (!conn_ || !host || view != conn_->root) {
+        return kInvalidParameter;
+    }
+    markDesktop(host);
+    const auto self = static_cast<xcb_window_t>(handleOf(host));
+    if (!isWindow(self)) {
+        return kInvalidWindowHandle;
+    }
+    if (!hasType(self, conn_->typeDesktop)) {
+        return kAccessDenied;
+    }
+    lower(host);
+    return kOk;
+}
+
+void X11DesktopView::restyle(QWidget *host, ViewHandle view)
+{
+    if (!conn_ || !host || view != conn_->root) {
+        return;
+    }
+    markDesktop(host);
+    const auto self = static_cast<xcb_window_t>(handleOf(host));
+    const ViewAttachState state = attachState(host);
+    if (state.valid && state.parent != view) {
+        const QPoint origin = host->geometry().topLeft();
+        xcb_reparent_window(conn_->xcb, self, conn_->root, static_cast<std::int16_t>(origin.x()),
+                            static_cast<std::int16_t>(origin.y()));
+    }
+    lower(host);
+}
+
+bool X11DesktopView::isWindow(ViewHandle window)
+{
+    if (!conn_ || window == 0) {
+        return false;
+    }
+    auto r = reply(xcb_get_window_attributes_reply(
+        conn_->xcb, xcb_get_window_attributes(conn_->xcb, static_cast<xcb_window_t>(window)), nullptr));
+    return r != nullptr;
+}
+
+ViewHandle X11DesktopView::handleOf(QWidget *host)
+{
+    return host ? static_cast<ViewHandle>(host->internalWinId()) : 0;
+}
+
+ViewAttachState X11DesktopView::attachState(QWidget *host)
+{
+    ViewAttachState state;
+    const auto self = static_cast<xcb_window_t>(handleOf(host));
+    if (!conn_ || !self) {
+        return state;
+    }
+    auto tree = reply(xcb_query_tree_reply(conn_->xcb, xcb_query_tree(conn_->xcb, self), nullptr));
+    if (!tree) {
+        return state;
+    }
+    state.valid = true;
+    state.parent = tree->parent;
+    state.desktopType = hasType(self, conn_->typeDesktop);
+    // A desktop window is never activated by a click.
+    state.noActivate = state.desktopType;
+    return state;
+}
+
+std::uint32_t X11DesktopView::topLevelOf(std::uint32_t window)
+{
+    // A window manager may have put the window into a frame of its own.
+    for (int depth = 0; depth < 16 && window; ++depth) {
+        auto tree = reply(xcb_query_tree_reply(conn_->xcb, xcb_query_tree(conn_->xcb, window), nullptr));
+        if (!tree || tree->parent == conn_->root || tree->parent == 0) {
+            return window;
+        }
+        window = tree->parent;
+    }
+    return window;
+}
+
+void X11DesktopView::lower(QWidget *host)
+{
+    const auto self = static_cast<xcb_window_t>(handleOf(host));
+    if (!conn_ || !self) {
+        return;
+    }
+    // No sync with Qt's connection here: a restack before Qt's own map request
+    // reaches the server still holds once the window is mapped.
+    const std::uint32_t below = XCB_STACK_MODE_BELOW;
+    xcb_configure_window(conn_->xcb, topLevelOf(self), XCB_CONFIG_WINDOW_STACK_MODE, &below);
+    xcb_flush(conn_->xcb);
+}
+
+QRect X11DesktopView::rootRect(std::uint32_t window)
+{
+    auto geo = reply(xcb_get_geometry_reply(conn_->xcb, xcb_get_geometry(conn_->xcb, window), nullptr));
+    if (!geo) {
+        return QRect();
+    }
+    auto tr = reply(xcb_translate_coordinates_reply(
+        conn_->xcb, xcb_translate_coordinates(conn_->xcb, window, conn_->root, 0, 0), nullptr));
+    const QPoint topLeft = tr ? QPoint(tr->dst_x, tr->dst_y) : QPoint(geo->x, geo->y);
+    return QRect(topLeft, QSize(geo->width, geo->height));
+}
+
+QRect X11DesktopView::nativeRect(QWidget *host)
+{
+    const auto self = static_cast<xcb_window_t>(handleOf(host));
+    if (!conn_ || !self) {
+        return QRect();
+    }
+    // As the server has it now; Qt may still hold a change it has not sent.
+    return rootRect(self);
+}
+
+bool X11DesktopView::hasType(std::uint32_t window, std::uint32_t type)
+{
+    auto r = reply(xcb_get_property_reply(
+        conn_->xcb, xcb_get_property(conn_->xcb, 0, window, conn_->windowType, XCB_ATOM_ATOM, 0, 32), nullptr));
+    if (!r || r->format != 32) {
+        return false;
+    }
+    const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(r.get()));
+    const int n = xcb_get_property_value_length(r.get()) / 4;
+    for (int i = 0; i < n; ++i) {
+        if (atoms[i] == type) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString X11DesktopView::classOf(std::uint32_t window, bool searchChildren)
+{
+    auto r = reply(xcb_get_property_reply(
+        conn_->xcb, xcb_get_property(conn_->xcb, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr));
+    if (r && xcb_get_property_value_length(r.get()) > 0) {
+        // WM_CLASS holds the instance name and the class name, each ending in NUL.
+        const char *value = static_cast<const char *>(xcb_get_property_value(r.get()));
+        const int length = xcb_get_property_value_length(r.get());
+        const int first = static_cast<int>(strnlen(value, static_cast<std::size_t>(length)));
+        if (first + 1 < length) {
+            return QString::fromLocal8Bit(value + first + 1, static_cast<int>(strnlen(value + first + 1, length - first - 1)))
+                .left(255);
+        }
+        return QString::fromLocal8Bit(value, first).left(255);
+    }
+    if (searchChildren) {
+        // A frame of a window manager: the class of the client inside.
+        auto tree = reply(xcb_query_tree_reply(conn_->xcb, xcb_query_tree(conn_->xcb, window), nullptr));
+        if (tree) {
+            const xcb_window_t *children = xcb_query_tree_children(tree.get());
+            for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+                const QString name = classOf(children[i], false);
+                if (!name.isEmpty()) {
+                    return name;
+                }
+            }
+        }
+    }
+    return QString();
+}
+
+std::uint32_t X11DesktopView::pidOf(std::uint32_t window)
+{
+    auto r = reply(xcb_get_property_reply(
+        conn_->xcb, xcb_get_property(conn_->xcb, 0, window, conn_->wmPid, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+    if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 4) {
+        return 0;
+    }
+    return *static_cast<const std::uint32_t *>(xcb_get_property_value(r.get()));
+}
+
+bool X11DesktopView::viewable(std::uint32_t window)
+{
+    auto r = reply(xcb_get_window_attributes_reply(conn_->xcb, xcb_get_window_attributes(conn_->xcb, window), nullptr));
+    return r && r->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+QString X11DesktopView::describeWindow(ViewHandle window)
+{
+    if (!conn_ || !isWindow(window)) {
+        return QStringLiteral("0x0");
+    }
+    const auto w = static_cast<xcb_window_t>(window);
+    return describeWindowText(window, classOf(w, true), rootRect(w));
+}
+
+QString X11DesktopView::describeFocus()
+{
+    if (!conn_) {
+        return QStringLiteral("fg=0x0 under=0x0 capture=0x0 menuOwner=0x0");
+    }
+    ViewHandle foreground = 0;
+    auto active = reply(xcb_get_property_reply(
+        conn_->xcb, xcb_get_property(conn_->xcb, 0, conn_->root, conn_->activeWindow, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    if (active && active->format == 32 && xcb_get_property_value_length(active.get()) >= 4) {
+        foreground = *static_cast<const xcb_window_t *>(xcb_get_property_value(active.get()));
+    } else if (auto focus = reply(xcb_get_input_focus_reply(conn_->xcb, xcb_get_input_focus(conn_->xcb), nullptr))) {
+        foreground = focus->focus > XCB_INPUT_FOCUS_POINTER_ROOT ? focus->focus : 0;
+    }
+    ViewHandle under = 0;
+    if (auto pointer = reply(xcb_query_pointer_reply(conn_->xcb, xcb_query_pointer(conn_->xcb, conn_->root), nullptr))) {
+        under = pointer->child;
+    }
+    // X tells no client who holds a grab, and menus own no window of their own.
+    return QStringLiteral("fg=%1 under=%2 capture=0x0 menuOwner=0x0").arg(describeWindow(foreground), describeWindow(under));
+}
+
+QString X11DesktopView::describeZOrder(QWidget *host)
+{
+    if (!conn_) {
+        return describeZOrderText(0, -1, -1, -1, QString());
+    }
+    const auto self = static_cast<xcb_window_t>(handleOf(host));
+    const xcb_window_t hostTop = self ? topLevelOf(self) : 0;
+    auto tree = reply(xcb_query_tree_reply(conn_->xcb, xcb_query_tree(conn_->xcb, conn_->root), nullptr));
+    if (!tree) {
+        return describeZOrderText(0, -1, -1, -1, QString());
+    }
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    const auto ownPid = static_cast<std::uint32_t>(::getpid());
+    int total = 0;
+    int hostIndex = -1;
+    int panel = -1;
+    int firstApp = -1;
+    QString firstAppClass;
+    // The tree lists the children bottom to top; index 0 is the topmost.
+    for (int i = count - 1; i >= 0; --i) {
+        const xcb_window_t w = children[i];
+        if (!viewable(w)) {
+            continue;
+        }
+        if (w == hostTop) {
+            hostIndex = total;
+        } else if (hasType(w, conn_->typeDock)) {
+            panel = total;
+        } else if (firstApp < 0 && pidOf(w) != ownPid) {
+            firstApp = total;
+            firstAppClass = classOf(w, true);
+        }
+        ++total;
+    }
+    return describeZOrderText(total, hostIndex, panel, firstApp, firstAppClass);
+}
+
+} // namespace platform

@@ -1,0 +1,52 @@
+#pragma once
+// The desktop view of an X11 display. The host is a top-level window of type
+// _NET_WM_WINDOW_TYPE_DESKTOP, a child of the root window, kept at the
+// bottom of the stacking order by lowering it. The view talks to the X
+// server over a private connection of its own and watches the root window
+// for a window manager that (re)starts.
+#include "platform/gui/DesktopView.h"
+
+#include <cstdint>
+
+class QSocketNotifier;
+
+namespace platform {
+
+class X11DesktopView : public DesktopView {
+    Q_OBJECT
+public:
+    // Connects to `displayName` (nullptr: $DISPLAY).
+    explicit X11DesktopView(const char *displayName = nullptr, QObject *parent = nullptr);
+    ~X11DesktopView() override;
+
+    bool connected() const { return conn_ != nullptr; }
+
+    void prepare(QWidget *host) override;
+    ViewHandle findShellView() override;
+    Error attach(QWidget *host, ViewHandle view) override;
+    void restyle(QWidget *host, ViewHandle view) override;
+    bool isWindow(ViewHandle window) override;
+    ViewHandle handleOf(QWidget *host) override;
+    ViewAttachState attachState(QWidget *host) override;
+    void lower(QWidget *host) override;
+    QRect nativeRect(QWidget *host) override;
+    QString describeWindow(ViewHandle window) override;
+    QString describeFocus() override;
+    QString describeZOrder(QWidget *host) override;
+
+private:
+    struct Connection;
+    void readEvents();
+    void markDesktop(QWidget *host);
+    std::uint32_t topLevelOf(std::uint32_t window);
+    bool hasType(std::uint32_t window, std::uint32_t type);
+    QString classOf(std::uint32_t window, bool searchChildren);
+    std::uint32_t pidOf(std::uint32_t window);
+    bool viewable(std::uint32_t window);
+    QRect rootRect(std::uint32_t window);
+
+    Connection *conn_ = nullptr;
+    QSocketNotifier *notifier_ = nullptr;
+};
+
+} // namespace platform

@@ -1,0 +1,61 @@
+#include "saver/SaverEntry.h"
+
+#include "saver/ConfigDialog.h"
+#include "saver/SaverApp.h"
+#include "saver/SaverCommandLine.h"
+#include "saver/SaverService.h"
+#include "saver/WebEnvironment.h"
+
+#include <QApplication>
+
+namespace vx {
+
+namespace {
+
+int runSaver(const SaverCommand &cmd)
+{
+    CSaverApp run;
+    const int code = cmd.mode == SaverMode::FullScreen ? run.RunFull() : run.RunPreview(cmd.window);
+    run.Shutdown();
+    return code;
+}
+
+} // namespace
+
+int RunSaverEntry(int argc, char **argv)
+{
+    // Before the application object and any thread.
+    PrepareBrowserProcess();
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    RegisterSaverScheme();
+
+    const SaverCommand cmd = ParseSaverCommandLine(CommandLineTail(argc, argv), argc > 1);
+    if (cmd.mode == SaverMode::LockSwitch) {
+        return RunLockScreenSwitch(cmd.hideLockScreen); // no window, no browser
+    }
+
+    // Qt sees no arguments of ours (it would take "-session" and friends for itself).
+    int qtArgc = 1;
+    char *qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
+    app.setQuitOnLastWindowClosed(false);
+
+    int code = 1;
+    switch (cmd.mode) {
+    case SaverMode::FullScreen:
+    case SaverMode::Preview:
+        code = runSaver(cmd);
+        break;
+    case SaverMode::Config: {
+        CConfigDialog dialog(cmd.window);
+        code = dialog.Run();
+        break;
+    }
+    case SaverMode::LockSwitch:
+        break;
+    }
+    return code & 0xFF;
+}
+
+} // namespace vx

@@ -1,0 +1,216 @@
+// The desktop program's host window as a real process: the updater's quit
+// message, and the desktop window under an X server.
+#include "RunningProgram.h"
+
+#include "platform/pipe/PipePath.h"
+#include "platform/pipe/RegisteredMessage.h"
+#include "support/ChildProcess.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+using dvtest::RunningProgram;
+using dvtest::waitFor;
+
+const char *const kQuitForUpdate = "Dovrel.QuitForUpdate";
+
+bool hasPhase(const std::string &trace, const std::string &phase)
+{
+    const auto phases = dvtest::tracePhases(trace);
+    return std::find(phases.begin(), phases.end(), phase) != phases.end();
+}
+
+class HostProcessTest : public dvtest::TempEnvTest {
+protected:
+    std::string trace() { return dvtest::readFile(env().dataHome() + "/Dovrel/startup.log"); }
+
+    bool startReady(RunningProgram &program, const std::map<std::string, std::string> &extra = {})
+    {
+        return program.start({}, env().path("program.out"), extra) &&
+               waitFor([&] { return hasPhase(dvtest::liveTrace(program.pid()), "ready"); }, 20000);
+    }
+};
+
+TEST_F(HostProcessTest, QuitForUpdateIsObeyedOnlyFromOurUser)
+{
+    RunningProgram program;
+    ASSERT_TRUE(startReady(program));
+
+    // Another user who reaches the socket is read and ignored.
+    ::chmod(env().root().c_str(), 0755);
+    ::chmod(env().pipeDir().c_str(), 0755);
+    std::string socket;
+    ASSERT_EQ(platform::pipeSocketPath(platform::RegisteredMessage::pipeName(kQuitForUpdate), socket), platform::kOk);
+    const std::string script =
+        "import socket,sys\n"
+        "s=socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)\n"
+        "s.connect(sys.argv[1]); s.send(b'Dovrel.QuitForUpdate'); s.settimeout(3); s.recv(8)\n";
+    dvtest::ChildOptions options;
+    options.uid = 65534;
+    options.gid = 65534;
+    options.env["PYTHONDONTWRITEBYTECODE"] = "1";
+    const dvtest::ChildResult other = dvtest::runChild(DV_PYTHON3, {"-c", script, socket}, options);
+    ASSERT_EQ(other.exitCode, 0) << other.err;
+    EXPECT_EQ(program.waitExit(1500), -1) << "still running";
+    EXPECT_FALSE(hasPhase(dvtest::liveTrace(program.pid()), "wm.close(update/exit) -> quit"));
+
+    ASSERT_EQ(platform::RegisteredMessage::post(kQuitForUpdate, 3000), platform::kOk);
+    EXPECT_EQ(program.waitExit(15000), 0);
+    const auto phases = dvtest::tracePhases(trace());
+    const auto quit = std::find(phases.begin(), phases.end(), "wm.close(update/exit) -> quit");
+    ASSERT_NE(quit, phases.end());
+    EXPECT_NE(std::find(quit, phases.end(), "about-to-quit: flush"), phases.end()) << "the flush follows the request";
+}
+
+TEST_F(HostProcessTest, HostAndHubMarkTheirStartInOrder)
+{
+    RunningProgram program;
+    ASSERT_TRUE(startReady(program));
+    const std::vector<std::string> expected = {
+        "background.create.begin", "bg.init.begin", "bg.init.datapath", "bg.setParent", "desk.ctor.begin",
+        "desk.ctor.managers", "desk.ctor.desk_manager", "desk.ctor.font", "desk.ctor.initglobal", "desk.ctor.menu",
+        "desk.ctor.tray.begin", "desk.ctor.tray.done", "desk.ctor.init.begin", "desk.ctor.init.done",
+        "desk.ctor.done", "bg.desktopwindow.created", "bg.init.done", "background.create.done", "ready"};
+    const auto phases = dvtest::tracePhases(dvtest::liveTrace(program.pid()));
+    auto at = phases.begin();
+    for (const std::string &phase : expected) {
+        // A phase with a detail reads "phase (detail)".
+        at = std::find_if(at, phases.end(), [&](const std::string &p) { return p == phase || p.rfind(phase + " (", 0) == 0; });
+        ASSERT_NE(at, phases.end()) << "missing or out of order: " << phase;
+    }
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.waitExit(15000), 0);
+}
+
+// --- X11 -------------------------------------------------------------------
+
+struct XConnection {
+    xcb_connection_t *c = nullptr;
+    xcb_window_t root = 0;
+    ~XConnection()
+    {
+        if (c) {
+            xcb_disconnect(c);
+        }
+    }
+    xcb_atom_t atom(const char *name)
+    {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> r(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr), &std::free);
+        return r ? r->atom : 0;
+    }
+    // The viewable children of the root, bottom first.
+    std::vector<xcb_window_t> stack()
+    {
+        std::vector<xcb_window_t> out;
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr), &std::free);
+        if (!tree) {
+            return out;
+        }
+        const xcb_window_t *children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> a(
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr), &std::free);
+            if (a && a->map_state == XCB_MAP_STATE_VIEWABLE) {
+                out.push_back(children[i]);
+            }
+        }
+        return out;
+    }
+    bool hasType(xcb_window_t w, xcb_atom_t type)
+    {
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> r(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, w, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 0, 32),
+                                   nullptr),
+            &std::free);
+        if (!r || r->format != 32) {
+            return false;
+        }
+        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(r.get()));
+        for (int i = 0; i < xcb_get_property_value_length(r.get()) / 4; ++i) {
+            if (atoms[i] == type) {
+                return true;
+            }
+        }
+        return false;
+    }
+    std::uint32_t pid(xcb_window_t w)
+    {
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> r(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, w, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1), nullptr),
+            &std::free);
+        return r && xcb_get_property_value_length(r.get()) >= 4 ? *static_cast<std::uint32_t *>(xcb_get_property_value(r.get()))
+                                                                 : 0;
+    }
+};
+
+TEST_F(HostProcessTest, UnderXTheHostIsTheDesktopAtTheBottom)
+{
+    const char *display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        GTEST_SKIP() << "no X display";
+    }
+    XConnection x;
+    x.c = xcb_connect(display, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(x.c));
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(x.c)).data;
+    x.root = screen->root;
+
+    RunningProgram program;
+    ASSERT_TRUE(startReady(program, {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display}}));
+    const xcb_atom_t desktopType = x.atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+    xcb_window_t host = 0;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (xcb_window_t w : x.stack()) {
+                if (x.pid(w) == static_cast<std::uint32_t>(program.pid()) && x.hasType(w, desktopType)) {
+                    host = w;
+                    return true;
+                }
+            }
+            return false;
+        },
+        10000));
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geo(
+        xcb_get_geometry_reply(x.c, xcb_get_geometry(x.c, host), nullptr), &std::free);
+    ASSERT_TRUE(geo);
+    EXPECT_EQ(geo->x, 0);
+    EXPECT_EQ(geo->y, 0);
+    EXPECT_EQ(geo->width, screen->width_in_pixels);
+    EXPECT_EQ(geo->height, screen->height_in_pixels - 1);
+
+    // Another client maps a window and raises the host above it.
+    const xcb_window_t other = xcb_generate_id(x.c);
+    xcb_create_window(x.c, XCB_COPY_FROM_PARENT, other, x.root, 10, 10, 200, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, 0, nullptr);
+    xcb_map_window(x.c, other);
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(x.c, host, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_flush(x.c);
+    auto hostBelowOther = [&] {
+        const std::vector<xcb_window_t> s = x.stack();
+        const auto h = std::find(s.begin(), s.end(), host);
+        const auto o = std::find(s.begin(), s.end(), other);
+        return h != s.end() && o != s.end() && h < o;
+    };
+    ASSERT_TRUE(waitFor([&] { return !hostBelowOther(); }, 2000)) << "the raise took effect";
+    EXPECT_TRUE(waitFor(hostBelowOther, 5000)) << "back at the bottom within a tick";
+    xcb_destroy_window(x.c, other);
+    xcb_flush(x.c);
+    program.signal(SIGTERM);
+    program.waitExit(10000);
+}
+
+} // namespace

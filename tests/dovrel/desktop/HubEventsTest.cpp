@@ -1,0 +1,171 @@
+// What reaches the hub: folder batches, announcements, icon refreshes.
+#include "HubTestFixture.h"
+
+#include "core/FakeScreens.h"
+#include "dovrel/desktop/HubEvents.h"
+#include "dovrel/items/files/FileActionMonitor.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+namespace {
+
+std::vector<std::string> g_iconUpdates;
+void recordIconUpdate(const QString &path)
+{
+    g_iconUpdates.push_back(QFileInfo(path).fileName().toStdString());
+}
+
+void deliver(DVDesktopWindow &hub, QStringList add, QStringList remove)
+{
+    QCoreApplication::postEvent(&hub, new FilesChangeEvent(std::move(add), std::move(remove), true));
+    QCoreApplication::sendPostedEvents(&hub);
+}
+
+TEST_F(HubTest, OneAddedAndOneRemovedPathIsARenameKeepingTheCell)
+{
+    const QString old = file("old.txt");
+    file("other.txt");
+    DVDesktopWindow &h = makeHub();
+    const QRect cell = item(old)->cellRect;
+    const QString renamed = desk + "/renamed.txt";
+    ASSERT_TRUE(QFile::rename(old, renamed));
+    deliver(h, {renamed}, {old});
+    EXPECT_EQ(item(old), nullptr);
+    ASSERT_NE(item(renamed), nullptr);
+    EXPECT_EQ(item(renamed)->cellRect, cell);
+}
+
+TEST_F(HubTest, TwoByTwoBatchCreatesFirstThenDeletes)
+{
+    const QString c = file("c.txt");
+    const QString d = file("d.txt");
+    DVDesktopWindow &h = makeHub();
+    RecordingReceiver receiver;
+    FileActionInfo action;
+    action.single = true;
+    action.receiver = &receiver;
+    const QString a = file("a.txt");
+    const QString b = file("b.txt");
+    h.OnFilesCreating({}, a, action);
+    h.OnFilesCreating({}, b, action);
+    deliver(h, {a, b}, {c, d});
+    const std::vector<std::string> expected = {"receiver " + a.toStdString() + " at 0,0",
+                                               "receiver " + b.toStdString() + " at 0,0", "delete " + c.toStdString(),
+                                               "delete " + d.toStdString()};
+    EXPECT_EQ(hubLog(), expected);
+    EXPECT_EQ(item(c), nullptr);
+    EXPECT_EQ(FileActionMonitor::Instance().Count(), 0) << "delivered announcements are dropped";
+}
+
+TEST_F(HubTest, AnnouncedFileReachesItsReceiverAtItsHint)
+{
+    DVDesktopWindow &h = makeHub();
+    RecordingReceiver receiver;
+    FileActionInfo action;
+    action.single = false; // a folder: the new paths are folder + source name
+    action.receiver = &receiver;
+    action.pos = QPoint(30, 40);
+    const QString source = QString::fromStdString(env().path("elsewhere/photo.png"));
+    h.OnFilesCreating({source}, desk, action);
+    h.OnFilesCreated({source}, desk, action, 0);
+    const QString arrived = file("photo.png");
+    const QString unannounced = file("plain.txt");
+    deliver(h, {arrived, unannounced}, {});
+    ASSERT_EQ(hubLog().size(), 1u);
+    EXPECT_EQ(hubLog()[0], "receiver " + arrived.toStdString() + " at 30,40");
+    EXPECT_EQ(item(arrived), nullptr) << "the grid does not show a file a box took";
+    EXPECT_NE(item(unannounced), nullptr);
+}
+
+TEST_F(HubTest, NewShortcutsGetThreeExtraIconRefreshes)
+{
+    startDiagnostics();
+    DVDesktopWindow::setIconUpdateForTest(&recordIconUpdate);
+    g_iconUpdates.clear();
+    // The files exist before the hub watches, so only this batch reports them.
+    QStringList added;
+    for (int i = 0; i < 10; ++i) {
+        added << file(QStringLiteral("doc%1.txt").arg(i));
+    }
+    added << file("Site.URL") << file("App.lnk");
+    DVDesktopWindow &h = makeHub();
+    for (const QString &path : added) {
+        h.items()->OnFileDeleted(path); // the batch brings them back
+    }
+    h.OnFilesChange(added, {}, true);
+    QTest::qWait(2800);
+    std::map<std::string, int> counts;
+    for (const std::string &name : g_iconUpdates) {
+        ++counts[name];
+    }
+    // Every new file is refreshed once more when its size settled; shortcuts
+    // get three refreshes on top.
+    EXPECT_EQ(counts["Site.URL"] - counts["doc0.txt"], 3);
+    EXPECT_EQ(counts["App.lnk"] - counts["doc0.txt"], 3);
+    EXPECT_EQ(counts["doc0.txt"], counts["doc9.txt"]);
+    ASSERT_NE(item(added.front()), nullptr) << "the batch reached the grid";
+    const auto lines = screentest::diagTextsStartingWith(DiagCategory::Refresh, "[fs] batch");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "[fs] batch add=12 remove=0 desk=1 add-sample=[doc0.txt, doc1.txt, doc2.txt, doc3.txt, "
+                        "doc4.txt] remove-sample=[]");
+}
+
+TEST_F(HubTest, EmptyBatchLogsNothingButStillPostsTheEvent)
+{
+    startDiagnostics();
+    DVDesktopWindow &h = makeHub();
+    const QString arrived = file("late.txt");
+    h.OnFilesChange({}, {}, true);
+    QCoreApplication::sendPostedEvents(&h);
+    EXPECT_TRUE(screentest::diagTextsStartingWith(DiagCategory::Refresh, "[fs] batch").empty());
+    EXPECT_EQ(item(arrived), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HubTest, CreatedItemIsRenamedOnceItShowsWithItsExactPath)
+{
+    startDiagnostics();
+    DVDesktopWindow &h = makeHub();
+    QDir().mkpath(desk + "/new folder");
+    h.RenameCreatedItem(desk + "/New folder"); // another file on this platform
+    h.RenameCreatedItem(desk + "//new folder/");
+    // The folder monitor brings the folder in; the renames look every 100 ms.
+    QElapsedTimer clock;
+    clock.start();
+    while (!item(desk + "/new folder") && clock.elapsed() < 4000) {
+        QTest::qWait(20);
+    }
+    ASSERT_NE(item(desk + "/new folder"), nullptr);
+    QTest::qWait(300);
+    const auto renames = screentest::diagTextsStartingWith(DiagCategory::App, "[seam] DVDesktopWindow::RenameItem");
+    ASSERT_EQ(renames.size(), 1u);
+    EXPECT_EQ(renames[0], "[seam] DVDesktopWindow::RenameItem " + (desk + "/new folder").toStdString());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HubTest, WorkerWritesDocumentsAndShowsTheIconsAgainAfterARefresh)
+{
+    DVDesktopWindow &h = makeHub();
+    SaveDataTask save;
+    save.path = env().path("data/out/desk.json");
+    platform::makeDirs(env().path("data/out"));
+    save.text = "{\"data\":1}";
+    h.HandleTask(nullptr, &save);
+    EXPECT_EQ(dvtest::readFile(save.path), "{\"data\":1}");
+
+    h.items()->iconsHidden = true;
+    DeskRefreshTask refresh;
+    h.HandleTask(nullptr, &refresh);
+    EXPECT_TRUE(h.items()->iconsHidden) << "the icons show once the posted event is handled";
+    QCoreApplication::sendPostedEvents(&h);
+    EXPECT_FALSE(h.items()->iconsHidden);
+}
+
+} // namespace

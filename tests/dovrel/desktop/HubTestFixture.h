@@ -1,0 +1,183 @@
+#pragma once
+// A desktop window (the hub) in a plain host widget over fake monitors, its
+// desktop folder in the test's private home, the box layer and the feature
+// windows replaced by recorders.
+#include "HostTestFixture.h"
+
+#include "dovrel/core/data/DataConfig.h"
+#include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/data/LayoutFiles.h"
+#include "dovrel/items/layout/LayoutDocuments.h"
+#include "platform/fs/Paths.h"
+#include "dovrel/core/diag/DiagLog.h"
+#include "dovrel/desktop/DVDesktopWindow.h"
+#include "dovrel/desktop/FolderDesktopView.h"
+#include "dovrel/desktop/HubSeams.h"
+#include "dovrel/items/grid/DeskGlobals.h"
+#include "dovrel/items/grid/DeskItemManager.h"
+#include "platform/fs/KnownFolders.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <map>
+#include <string>
+#include <vector>
+
+// What the hub asked of the box layer and the features, in order.
+inline std::vector<std::string> &hubLog()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+inline std::map<std::string, int> &featureCalls()
+{
+    static std::map<std::string, int> calls;
+    return calls;
+}
+
+class RecordingBoxLayer : public IDeskBoxLayer {
+public:
+    void saveBoxContent(bool, bool) override {}
+    void saveBoxPositions(bool, bool) override {}
+    bool isPointOnBox(const QRect &) override { return false; }
+    void requestBoxPositions(const QString &) override { ++featureCalls()["requestBoxPositions"]; }
+    void OnFileDeleted(const QString &path) override { hubLog().push_back("delete " + path.toStdString()); }
+    int OnFileRenamed(const QString &, const QString &) override { return 0; }
+    void updateIcon(const QString &, bool) override {}
+    void updateAllIcons() override {}
+    void collectKeys(QHash<QString, int> &out) override
+    {
+        for (const QString &key : boxKeys) {
+            out.insert(key, 1);
+        }
+    }
+    void updateScale() override {}
+    static QStringList boxKeys;
+};
+
+class RecordingFeatures : public IHubFeatures {
+public:
+    HubFeatureSignals *featureSignals() override { return &emitter; }
+    bool trayNotify(const QString &title, const QString &) override
+    {
+        hubLog().push_back("notify " + title.toStdString());
+        return true;
+    }
+    HubFeatureSignals emitter;
+    void start(QWidget *) override { ++featureCalls()["start"]; }
+    void runUpdateAutoCheck() override {}
+    void timedShutdownTick() override {}
+    void showToolbox() override { ++featureCalls()["toolbox"]; }
+    bool todoWindowWanted() override { return todoWanted; }
+    void showTodoWindow() override { ++featureCalls()["todo"]; }
+    void showWeather() override { ++featureCalls()["weather"]; }
+    void showNews() override { ++featureCalls()["news"]; }
+    void applyScreenChange(double) override {}
+    void openSettingsPage(int) override { ++featureCalls()["settings"]; }
+    void showCleanWindow() override {}
+    bool raiseOpenQuitDialog() override
+    {
+        if (quitDialogOpen) {
+            ++featureCalls()["raise quit"];
+        }
+        return quitDialogOpen;
+    }
+    int runQuitDialog() override
+    {
+        ++featureCalls()["quit dialog"];
+        quitDialogOpen = true;
+        if (whileQuitDialogOpen) {
+            whileQuitDialogOpen();
+        }
+        quitDialogOpen = false;
+        return quitAnswer;
+    }
+    void runFeedbackDialog(QWidget *parent) override { feedbackParent = parent; ++featureCalls()["feedback"]; }
+    static bool todoWanted;
+    static bool quitDialogOpen;
+    static int quitAnswer;
+    static std::function<void()> whileQuitDialogOpen;
+    static QWidget *feedbackParent;
+};
+
+// Records what reaches a receiver that announced a file.
+class RecordingReceiver : public IFileChangeEvent {
+public:
+    bool OnFileCreated(const QString &path, const QPoint &hint) override
+    {
+        hubLog().push_back("receiver " + path.toStdString() + " at " + std::to_string(hint.x()) + "," +
+                           std::to_string(hint.y()));
+        return true;
+    }
+    void OnFileDeleted(const QString &) override {}
+    bool OnFileRenamed(const QString &, const QString &) override { return true; }
+};
+
+class HubTest : public HostTest {
+protected:
+    void SetUp() override
+    {
+        HostTest::SetUp();
+        platform::DesktopView::setInstance(nullptr);
+        monitors.setMonitors({testMonitor(QStringLiteral("A"), QRect(0, 0, 1280, 800), true)}, false);
+        ScreenList::instance().refresh();
+        hubLog().clear();
+        featureCalls().clear();
+        RecordingBoxLayer::boxKeys.clear();
+        RecordingFeatures::todoWanted = false;
+        RecordingFeatures::quitDialogOpen = false;
+        RecordingFeatures::quitAnswer = 0;
+        RecordingFeatures::whileQuitDialogOpen = nullptr;
+        RecordingFeatures::feedbackParent = nullptr;
+        setDeskBoxLayerFactory([](QWidget *) -> std::shared_ptr<IDeskBoxLayer> { return std::make_shared<RecordingBoxLayer>(); });
+        setHubFeaturesFactory([](QWidget *) -> std::unique_ptr<IHubFeatures> { return std::make_unique<RecordingFeatures>(); });
+        setStockLinkIconSource([] { return QImage(); });
+        installFolderDesktopView();
+        desk = QString::fromStdString(platform::userDesktop());
+        QDir().mkpath(desk);
+    }
+
+    void TearDown() override
+    {
+        delete hostWidget;
+        hostWidget = nullptr;
+        setDeskBoxLayerFactory(nullptr);
+        setHubFeaturesFactory(nullptr);
+        setDesktopFolderViewSource(nullptr);
+        setStockLinkIconSource(nullptr);
+        DVDesktopWindow::setWallClockForTest(nullptr);
+        DVDesktopWindow::setIconUpdateForTest(nullptr);
+        DVDesktopWindow::setScreenRetryDelayForTest(1500);
+        HostTest::TearDown();
+    }
+
+    QString file(const QString &name)
+    {
+        const QString path = desk + QLatin1Char('/') + name;
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("x");
+        return path;
+    }
+
+    // Builds the hub in a 1280 x 799 host and loads the first layout.
+    DVDesktopWindow &makeHub()
+    {
+        hostWidget = new QWidget;
+        hostWidget->resize(1280, 799);
+        hub = new DVDesktopWindow(hostWidget);
+        hub->ApplyHostGeometry();
+        hub->onScreensChanged();
+        return *hub;
+    }
+
+    DeskGridItem *item(const QString &path) { return hub->items()->keyIndex.value(path); }
+
+    void startDiagnostics() { initDiagnostics(QString::fromStdString(env().dataHome() + "/Dovrel")); }
+
+    QString desk;
+    QWidget *hostWidget = nullptr;
+    DVDesktopWindow *hub = nullptr;
+};

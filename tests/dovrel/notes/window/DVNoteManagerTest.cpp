@@ -1,0 +1,348 @@
+#include "NoteWindowTestEnv.h"
+
+#include "dovrel/core/data/UserDatabase.h"
+#include "dovrel/notes/DVNoteTextEdit.h"
+#include "dovrel/notes/NoteImages.h"
+#include "dovrel/notes/NoteStore.h"
+#include "dovrel/notes/window/DVNoteManager.h"
+
+#include <QMenu>
+#include <sqlite3.h>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using dvtest::ModalAnswerer;
+using notestest::NoteWindowEnvTest;
+
+class NoteManagerTest : public NoteWindowEnvTest {
+protected:
+    // The stored rows by id, read through the store.
+    static std::map<std::string, NoteRecord> storedNotes()
+    {
+        std::map<std::string, NoteRecord> out;
+        std::vector<NoteRecord> rows;
+        EXPECT_TRUE(ensureNoteTable());
+        EXPECT_TRUE(loadAllNotes(rows));
+        for (const NoteRecord &r : rows) {
+            out[r.note_id] = r;
+        }
+        return out;
+    }
+    // Writes rows before a manager starts, then gives the store back.
+    static void storeNotes(const std::vector<NoteRecord> &records)
+    {
+        ASSERT_TRUE(ensureNoteTable());
+        for (const NoteRecord &r : records) {
+            ASSERT_TRUE(upsertNote(r));
+        }
+        closeNoteStore();
+    }
+    static QString pictureHtml(const QString &ref) { return QStringLiteral("<p><img src=\"%1\"/></p>").arg(ref); }
+};
+
+TEST_F(NoteManagerTest, NewNotesCascadeAndThePlusButtonOpensBelowRight)
+{
+    DVNoteManager manager(hub());
+    ASSERT_TRUE(manager.isStoreOpen());
+    std::vector<QPoint> places;
+    for (int i = 0; i < 9; ++i) {
+        DVNoteWindow *w = manager.newNote(QPoint());
+        places.push_back(w->pos());
+        EXPECT_EQ(w->size(), QSize(340, 240));
+    }
+    EXPECT_EQ(places[0], QPoint(40, 40));
+    EXPECT_EQ(places[3], QPoint(124, 124));
+    EXPECT_EQ(places[8], QPoint(40, 40)) << "eight open notes start over";
+    EXPECT_EQ(storedNotes().size(), 9u) << "a new note is stored at once";
+
+    DVNoteWindow *first = manager.openWindows().front();
+    first->setGeometry(100, 100, 340, 240);
+    first->newButton->click();
+    EXPECT_EQ(manager.openWindows().back()->pos(), QPoint(147, 251));
+    EXPECT_EQ(manager.openWindows().size(), 10u);
+}
+
+TEST_F(NoteManagerTest, PlusButtonOfANoteOnTopPlacesTheNewNoteInTheLayer)
+{
+    useMonitors({monitor(QRect(-1920, 0, 1920, 1080), QRect(-1920, 0, 1920, 1040), 96, false),
+                 monitor(QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040), 96, true)});
+    DVNoteManager manager(hub());
+    DVNoteWindow *top = manager.newNote(QPoint(270, 116));
+    ASSERT_EQ(top->pos(), QPoint(100, 100));
+    top->setOnTop(true);
+    ASSERT_EQ(top->pos(), QPoint(-1820, 100));
+    top->newButton->click();
+    EXPECT_EQ(manager.openWindows().back()->pos(), QPoint(147, 251)) << "layer coordinates, as from the layer";
+}
+
+TEST_F(NoteManagerTest, NewNoteSizeFollowsTheWindowMinimumOnScaledScreens)
+{
+    struct Case {
+        double dpi;
+        QSize size;
+    };
+    const Case cases[] = {{144, QSize(510, 240)}, {192, QSize(680, 280)}};
+    for (const Case &c : cases) {
+        useMonitors({monitor(QRect(0, 0, 3840, 2160), QRect(0, 0, 3840, 2100), c.dpi, true)});
+        DVNoteManager manager(hub());
+        DVNoteWindow *w = manager.newNote(QPoint());
+        EXPECT_EQ(w->size(), c.size) << c.dpi;
+    }
+}
+
+TEST_F(NoteManagerTest, CloseStoresTheNoteAndHeadsTheClosedListUntilReopened)
+{
+    DVNoteManager manager(hub());
+    DVNoteWindow *a = manager.newNote(QPoint());
+    DVNoteWindow *b = manager.newNote(QPoint());
+    a->editor->setPlainText(QStringLiteral("first\nbody"));
+    b->editor->setPlainText(QStringLiteral("  second  "));
+    const QByteArray idA = a->noteId();
+    const QByteArray idB = b->noteId();
+
+    a->closeButton->click();
+    b->closeButton->click();
+    EXPECT_TRUE(manager.openWindows().empty());
+    ASSERT_EQ(manager.closedNotes().size(), 2u);
+    EXPECT_EQ(QByteArray::fromStdString(manager.closedNotes()[0].note_id), idB) << "most recently closed first";
+    EXPECT_EQ(manager.closedNotes()[0].title, QStringLiteral("second"));
+    EXPECT_TRUE(manager.closedNotes()[0].content.isEmpty()) << "copies hold id, title and times only";
+    std::map<std::string, NoteRecord> rows = storedNotes();
+    EXPECT_TRUE(rows[idA.toStdString()].is_closed);
+    EXPECT_TRUE(rows[idA.toStdString()].content.contains(QStringLiteral("body")));
+
+    std::unique_ptr<QMenu> menu(manager.closedNotesMenu());
+    ASSERT_EQ(menu->actions().size(), 1);
+    QMenu *sub = menu->actions().first()->menu();
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->title(), QStringLiteral("已关闭的便签"));
+    ASSERT_EQ(sub->actions().size(), 2);
+    EXPECT_EQ(sub->actions()[1]->text(), QStringLiteral("first"));
+    sub->actions()[1]->trigger();
+    ASSERT_EQ(manager.openWindows().size(), 1u);
+    DVNoteWindow *reopened = manager.findWindow(idA);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->editor->toPlainText(), QStringLiteral("first\nbody"));
+    EXPECT_FALSE(storedNotes()[idA.toStdString()].is_closed);
+    EXPECT_FALSE(manager.reopenNote(idA)) << "no longer closed";
+
+    reopened->closeButton->click();
+    ASSERT_EQ(manager.closedNotes().size(), 2u) << "closing again replaces the entry";
+    EXPECT_TRUE(manager.reopenNote(idB));
+    EXPECT_TRUE(manager.reopenNote(idA));
+    menu.reset(manager.closedNotesMenu());
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("没有已关闭的便签"));
+    EXPECT_FALSE(menu->actions().first()->isEnabled());
+}
+
+TEST_F(NoteManagerTest, ClosedNoteWithoutPlaceReopensAtTheDefaultPosition)
+{
+    NoteRecord closed = noteRecord("c", QRect(), QStringLiteral("closed one"));
+    closed.is_closed = true;
+    closed.title = QStringLiteral("closed one");
+    closed.update_time = 5;
+    storeNotes({closed});
+    DVNoteManager manager(hub());
+    ASSERT_TRUE(manager.openWindows().empty());
+    ASSERT_EQ(manager.closedNoteEntries().size(), 1);
+    EXPECT_EQ(manager.closedNoteEntries()[0].title, QStringLiteral("closed one"));
+    ASSERT_TRUE(manager.reopenNote("c"));
+    DVNoteWindow *w = manager.findWindow("c");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->geometry(), QRect(40, 40, 340, 240));
+    EXPECT_EQ(storedNotes()["c"].rect, QRect(40, 40, 340, 240));
+}
+
+TEST_F(NoteManagerTest, OffScreenNoteIsMovedAndSavedAtLoad)
+{
+    NoteRecord away = noteRecord("away", QRect(6000, 3000, 340, 240), QStringLiteral("lost"));
+    away.update_time = 7;
+    NoteRecord home = noteRecord("home", QRect(300, 300, 340, 240), QStringLiteral("fine"));
+    home.update_time = 7;
+    storeNotes({away, home});
+    DVNoteManager manager(hub());
+    ASSERT_EQ(manager.openWindows().size(), 2u);
+    DVNoteWindow *w = manager.findWindow("away");
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(QRect(0, 0, 1920, 1040).contains(w->geometry()));
+    std::map<std::string, NoteRecord> rows = storedNotes();
+    EXPECT_EQ(rows["away"].rect, w->geometry());
+    EXPECT_GT(rows["away"].update_time, 7);
+    EXPECT_EQ(rows["home"].update_time, 7) << "a note in place is not written";
+}
+
+TEST_F(NoteManagerTest, DeletingKeepsAPictureAClosedNoteStillUses)
+{
+    QImage image(300, 200, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    const QString shared = saveNoteImage(image);
+    const QString own = saveNoteImage(image);
+    ASSERT_FALSE(shared.isEmpty());
+    ASSERT_FALSE(own.isEmpty());
+    NoteRecord closed = noteRecord("closed", QRect(10, 10, 340, 240), pictureHtml(shared));
+    closed.is_closed = true;
+    NoteRecord open = noteRecord("open", QRect(400, 10, 340, 240), pictureHtml(shared) + pictureHtml(own));
+    storeNotes({closed, open});
+
+    DVNoteManager manager(hub());
+    ASSERT_NE(manager.findWindow("open"), nullptr);
+    ASSERT_TRUE(QFileInfo::exists(noteImagePath(own))) << "referenced pictures survive the load sweep";
+    {
+        ModalAnswerer yes(&notestest::answerYes, ModalAnswerer::closeMenu());
+        manager.findWindow("open")->confirmDelete();
+    }
+    EXPECT_EQ(manager.findWindow("open"), nullptr);
+    EXPECT_EQ(storedNotes().count("open"), 0u);
+    EXPECT_TRUE(QFileInfo::exists(noteImagePath(shared)));
+    EXPECT_FALSE(QFileInfo::exists(noteImagePath(own)));
+
+    manager.onNoteDestroyed("closed");
+    EXPECT_TRUE(manager.closedNotes().empty());
+    EXPECT_FALSE(QFileInfo::exists(noteImagePath(shared)));
+}
+
+TEST_F(NoteManagerTest, FailedLoadKeepsThePicturesOfTheNotesItCouldNotRead)
+{
+    QImage image(300, 200, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    const QString ref = saveNoteImage(image);
+    NoteRecord unread = noteRecord("unread", QRect(10, 10, 340, 240), pictureHtml(ref) + QString(3000, 'x'));
+    storeNotes({unread});
+
+    sqlite3 *db = openUserDatabase();
+    const int oldLimit = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 1000);
+    ModalAnswerer answerer;
+    DVNoteManager manager(hub());
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, oldLimit);
+    releaseUserDatabase();
+    ASSERT_EQ(answerer.dialogCount(), 1);
+    EXPECT_TRUE(answerer.dialogTexts().first().startsWith(QStringLiteral("便签数据读取失败：")));
+    EXPECT_TRUE(manager.openWindows().empty());
+
+    DVNoteWindow *fresh = manager.newNote(QPoint());
+    manager.onNoteDestroyed(fresh->noteId());
+    EXPECT_EQ(storedNotes().count("unread"), 1u);
+    EXPECT_TRUE(QFileInfo::exists(noteImagePath(ref))) << "not swept: its note was never read";
+}
+
+TEST_F(NoteManagerTest, UnusableStoreWarnsOnceAndWritesNothing)
+{
+    ASSERT_TRUE(QDir().mkpath(userDatabasePath())); // a folder where the database file belongs
+    ModalAnswerer answerer;
+    {
+        DVNoteManager manager(hub());
+        EXPECT_FALSE(manager.isStoreOpen());
+        EXPECT_TRUE(manager.openWindows().empty());
+        DVNoteWindow *w = manager.newNote(QPoint());
+        w->editor->setPlainText(QStringLiteral("kept on screen"));
+        EXPECT_FALSE(manager.saveNote(w));
+        EXPECT_FALSE(manager.saveAll());
+        w->closeButton->click();
+        EXPECT_EQ(manager.closedNotes().size(), 1u);
+    }
+    ASSERT_EQ(answerer.dialogCount(), 1);
+    EXPECT_TRUE(answerer.dialogTexts().first().startsWith(QStringLiteral("便签数据无法打开：")));
+    EXPECT_TRUE(QFileInfo(userDatabasePath()).isDir());
+    EXPECT_TRUE(QDir(userDatabasePath()).isEmpty());
+}
+
+TEST_F(NoteManagerTest, RepeatedSaveErrorIsShownOnceAndTheNoteStaysDirty)
+{
+    DVNoteManager manager(hub());
+    auto *nameless = new DVNoteWindow(hub(), noteRecord("", QRect(50, 50, 340, 240)));
+    manager.attachNote(nameless);
+    nameless->editor->setPlainText(QStringLiteral("no id"));
+    ModalAnswerer answerer;
+    EXPECT_FALSE(manager.saveNote(nameless));
+    EXPECT_FALSE(manager.saveNote(nameless));
+    manager.onTimerSave();
+    EXPECT_EQ(answerer.dialogCount(), 1);
+    EXPECT_EQ(answerer.dialogTexts().value(0), QStringLiteral("便签保存失败：便签 id 为空\n\n请检查磁盘空间与 data 目录权限。"));
+    EXPECT_TRUE(nameless->isDirty());
+}
+
+TEST_F(NoteManagerTest, RequestsPeriodicSavesAndTheFinalSaveWriteDirtyNotes)
+{
+    std::string id;
+    {
+        DVNoteManager manager(hub());
+        EXPECT_EQ(manager.periodicTimer()->interval(), 300000);
+        EXPECT_TRUE(manager.periodicTimer()->isActive());
+        DVNoteWindow *w = manager.newNote(QPoint());
+        id = w->noteId().toStdString();
+        w->editor->setPlainText(QStringLiteral("draft"));
+        ASSERT_TRUE(w->isDirty());
+        manager.onTimerSave();
+        EXPECT_FALSE(w->isDirty());
+        EXPECT_TRUE(storedNotes()[id].content.contains(QStringLiteral("draft")));
+
+        w->editor->setPlainText(QStringLiteral("requested"));
+        emit w->sigRequestSave(w->noteId());
+        EXPECT_TRUE(storedNotes()[id].content.contains(QStringLiteral("requested")));
+
+        w->editor->setPlainText(QStringLiteral("final words"));
+    }
+    EXPECT_EQ(userDatabaseHolders(), 0) << "the store's reference is given back";
+    EXPECT_TRUE(storedNotes()[id].content.contains(QStringLiteral("final words")));
+}
+
+TEST_F(NoteManagerTest, RebuildingAWindowKeepsItsNote)
+{
+    DVNoteManager manager(hub());
+    DVNoteWindow *old = manager.newNote(QPoint(600, 400));
+    old->editor->setPlainText(QStringLiteral("survives"));
+    const QByteArray id = old->noteId();
+    QPointer<DVNoteWindow> watch(old);
+    manager.rebuildNoteWindow(old);
+    ASSERT_EQ(manager.openWindows().size(), 1u);
+    DVNoteWindow *rebuilt = manager.findWindow(id);
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_NE(rebuilt, old);
+    EXPECT_EQ(rebuilt->editor->toPlainText(), QStringLiteral("survives"));
+    EXPECT_EQ(rebuilt->geometry(), QRect(430, 384, 340, 240));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watch.isNull());
+}
+
+TEST(NoteClosedMenuTextTest, TitlesAreTrimmedAndFlattened)
+{
+    struct Case {
+        QString title;
+        QString text;
+    };
+    const Case cases[] = {
+        {QStringLiteral("  plain  "), QStringLiteral("plain")},
+        {QStringLiteral("a\tb\r\nc"), QStringLiteral("a b  c")},
+        {QStringLiteral(" \n\t "), QStringLiteral("(无标题便签)")},
+        {QString(), QStringLiteral("(无标题便签)")},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(closedNoteMenuText(c.title), c.text) << c.title.toStdString();
+    }
+}
+
+TEST_F(NoteManagerTest, TheInstalledFactoryMakesTheRealManager)
+{
+    setHostWindow(nullptr);
+    host.reset();
+    setNoteManagerFactory(&makeDVNoteManager);
+    host = std::make_unique<notestest::NoteTestHost>(true);
+    setHostWindow(host.get());
+    setNoteManagerFactory(nullptr);
+    auto *manager = dynamic_cast<DVNoteManager *>(desktopWindow()->noteManager());
+    ASSERT_NE(manager, nullptr);
+    desktopWindow()->noteManager()->newNote();
+    ASSERT_EQ(manager->openWindows().size(), 1u);
+    EXPECT_EQ(manager->openWindows().front()->parentWidget(), hub());
+    const std::string id = manager->openWindows().front()->noteId().toStdString();
+    manager->openWindows().front()->editor->setPlainText(QStringLiteral("through the interface"));
+    EXPECT_TRUE(desktopWindow()->noteManager()->saveAll());
+    EXPECT_TRUE(storedNotes()[id].content.contains(QStringLiteral("through the interface")));
+    EXPECT_EQ(createNoteManager(nullptr)->saveAll(), true) << "without a factory: the logging stand-in";
+}
+
+} // namespace

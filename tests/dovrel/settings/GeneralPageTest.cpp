@@ -1,0 +1,526 @@
+#include "dovrel/clean/CleanEngine.h"
+#include "SettingsTestSupport.h"
+
+#include "dovrel/clean/StorageStats.h"
+#include "dovrel/core/data/DataConfig.h"
+#include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/shell/DesktopShortcut.h"
+#include "dovrel/core/shell/ShellIntegration.h"
+#include "dovrel/settings/DeskSettingsDlg.h"
+#include "dovrel/settings/SettingsHelpers.h"
+#include "dovrel/settings/WrapLabel.h"
+#include "platform/shell/Autostart.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+
+namespace {
+
+// Answers every message box that opens: records its title and text and
+// closes it with the next answer given (Ok / No when none is left).
+class GeneralPageBoxes : public QObject {
+public:
+    explicit GeneralPageBoxes(QList<QMessageBox::StandardButton> answers = {})
+        : answers_(std::move(answers))
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { answer(); });
+        timer_.start();
+    }
+    QStringList texts;
+    QStringList titles;
+
+private:
+    void answer()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) {
+            return;
+        }
+        titles << box->windowTitle();
+        texts << box->text();
+        QMessageBox::StandardButton reply = answers_.isEmpty() ? QMessageBox::NoButton : answers_.takeFirst();
+        if (reply == QMessageBox::NoButton) {
+            reply = box->button(QMessageBox::Ok) ? QMessageBox::Ok : QMessageBox::No;
+        }
+        // The static dialogs report the clicked button, not the dialog's result.
+        if (QAbstractButton *button = box->button(reply)) {
+            button->click();
+        } else {
+            box->done(reply);
+        }
+    }
+
+    QList<QMessageBox::StandardButton> answers_;
+    QTimer timer_;
+};
+
+QString g_generalPicked;
+QString generalPicker(QWidget *, const QString &, const QString &)
+{
+    return g_generalPicked;
+}
+
+QStringList g_generalRestarts;
+bool generalRestartRecorder(const QString &program, const QStringList &args)
+{
+    g_generalRestarts << program + QLatin1Char(' ') + args.join(QLatin1Char(' '));
+    return true;
+}
+
+class GeneralPageTest : public settingstest::SettingsCentreTest {
+public: // the cases' own functions set up their fixtures through the test
+
+    void SetUp() override
+    {
+        settingstest::SettingsCentreTest::SetUp();
+        resetDataRootCacheForTest();
+        root_ = dataRoot();
+        QDir().mkpath(root_);
+        DeskSettingsDlg::setFolderPicker(&generalPicker);
+        DeskSettingsDlg::setStatusResetDelay(400);
+        setRestartStarter(&generalRestartRecorder);
+        g_generalRestarts.clear();
+        // An updater that other tests start on this machine must not count as ours.
+        dvclean::setProcessProbeForTest([](const QStringList &) { return false; });
+    }
+
+    void TearDown() override
+    {
+        DeskSettingsDlg::setFolderPicker(nullptr);
+        DeskSettingsDlg::setStatusResetDelay(8000);
+        setRestartStarter(nullptr);
+        dvclean::setProcessProbeForTest(nullptr);
+        settingstest::SettingsCentreTest::TearDown();
+        resetDataRootCacheForTest();
+    }
+
+    DeskSettingsDlg *openPage()
+    {
+        dlg_ = showSettingsCenter(nullptr);
+        return dlg_->deskSettings;
+    }
+
+    // The value as the settings file on disk has it.
+    QVariant inFile(const char *key) const
+    {
+        return QSettings(dataConfig()->fileName(), QSettings::IniFormat).value(QLatin1String(key));
+    }
+
+    void writeFile(const QString &rel, int bytes)
+    {
+        const QString path = root_ + QLatin1Char('/') + rel;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(bytes, 'x'));
+    }
+
+    // Shows the window and waits for the first measurement.
+    void measured(DeskSettingsDlg *page)
+    {
+        dlg_->exec();
+        ASSERT_TRUE(QTest::qWaitFor([page] { return !page->storageBusy(); }, 10000));
+    }
+
+    // Clicks "清理", answers Yes and waits for the result.
+    void clearCaches(DeskSettingsDlg *page)
+    {
+        GeneralPageBoxes boxes({QMessageBox::Yes});
+        ASSERT_TRUE(page->clearCacheButton->isEnabled());
+        page->clearCacheButton->click();
+        ASSERT_EQ(boxes.texts.size(), 1);
+        ASSERT_TRUE(QTest::qWaitFor([page] { return !page->storageBusy(); }, 10000));
+    }
+
+    QString root_;
+    BoxSettingsDlg *dlg_ = nullptr;
+};
+
+TEST_F(GeneralPageTest, SectionsAndRowsStandInPageOrder)
+{
+    DeskSettingsDlg *page = openPage();
+    QStringList titles;
+    for (QGroupBox *group : dlg_->pages->widget(0)->findChildren<QGroupBox *>()) {
+        titles << group->title();
+    }
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("常规"), QStringLiteral("桌面"), QStringLiteral("盒子"),
+                                   QStringLiteral("提醒与更新"), QStringLiteral("配置")}));
+    EXPECT_EQ(page->generalRow(), dlg_->navList->item(0));
+    EXPECT_EQ(page->languageCombo->count(), 3);
+    EXPECT_EQ(page->trayCombo->itemData(4).toString(), QStringLiteral("cleanup"));
+    EXPECT_EQ(page->dataFolderEdit->text(), QDir::toNativeSeparators(root_));
+    EXPECT_EQ(page->dataFolderEdit->toolTip(), QDir::toNativeSeparators(root_)); // the default folder
+    EXPECT_FALSE(page->clearCacheButton->isEnabled());
+    EXPECT_EQ(page->cacheStatusCode(), 0);
+    EXPECT_TRUE(page->cacheStatusLabel->text().startsWith(QStringLiteral("缓存包括新闻")));
+    EXPECT_EQ(page->languageCombo->maximumWidth(), 200);
+
+    dlg_->navList->setCurrentRow(0);
+    measured(page);
+    EXPECT_TRUE(settingstest::saveTestShot(dlg_, QStringLiteral("settings-general-page")));
+    auto *area = qobject_cast<QScrollArea *>(dlg_->pages->widget(0));
+    ASSERT_NE(area, nullptr);
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    EXPECT_TRUE(settingstest::saveTestShot(dlg_, QStringLiteral("settings-general-page-storage")));
+}
+
+TEST_F(GeneralPageTest, BuildingThePageWritesNothingAndRunsNoAction)
+{
+    dataConfig()->setValue(QStringLiteral("general/create-desktop-icon"), true);
+    dataConfig()->sync();
+    const std::string before = dvtest::readFile(dataConfig()->fileName().toStdString());
+    int language = 0;
+    QObject::connect(dataConfig(), &CDataConfig::envChangeLanguage, [&language] { ++language; });
+    QSignalSpy quit(dataConfig(), &CDataConfig::envQuitConfirmChanged);
+    openPage();
+    QApplication::processEvents();
+    EXPECT_EQ(dvtest::readFile(dataConfig()->fileName().toStdString()), before);
+    EXPECT_EQ(language, 0);
+    EXPECT_EQ(quit.count(), 0);
+    // No shortcut, no autostart entry, no desktop menu were made.
+    EXPECT_FALSE(QFile::exists(defaultDesktopShortcutPath()));
+    EXPECT_FALSE(platform::Autostart::isEnabled(QCoreApplication::applicationName().toStdString()));
+    EXPECT_FALSE(isDesktopMenuRegistered());
+}
+
+TEST_F(GeneralPageTest, EachControlWritesItsKeyAndSignal)
+{
+    DeskSettingsDlg *page = openPage();
+    QList<int> language;
+    QObject::connect(dataConfig(), &CDataConfig::envChangeLanguage, page, [&language](LAN_ID id) { language << id; });
+    QSignalSpy quit(dataConfig(), &CDataConfig::envQuitConfirmChanged);
+    QSignalSpy badge(dataConfig(), &CDataConfig::envIconSelectBadgeChanged);
+    struct Case {
+        const char *key;
+        std::function<void()> act;
+        QVariant expected;
+    };
+    const Case cases[] = {
+        {"settings/display_lan", [&] { page->languageCombo->setCurrentIndex(2); }, 2},
+        {"settings/quit_confirm", [&] { page->quitConfirmBox->click(); }, false},
+        {"general/tray-double-click", [&] { page->trayCombo->setCurrentIndex(2); }, QStringLiteral("weather")},
+        {"DVDesktopWindow/dbl_click_hide", [&] { page->dblClickHideBox->click(); }, true},
+        {"settings/icon_select_badge", [&] { page->iconBadgeBox->click(); }, false},
+        {"box/drop_append", [&] { page->dropCombo->setCurrentIndex(1); }, false},
+        {"box/drop_append", [&] { page->dropCombo->setCurrentIndex(0); }, true},
+        {"settings/shortcut_no_suffix", [&] { page->noSuffixBox->click(); }, true},
+        {"settings/todo_reminder_enable", [&] { page->todoReminderBox->click(); }, false},
+        {"update/auto-check", [&] { page->autoCheckBox->click(); }, false},
+        {"general/create-desktop-icon", [&] { page->desktopIconBox->click(); }, false},
+    };
+    for (const Case &c : cases) {
+        c.act();
+        EXPECT_EQ(inFile(c.key).toString(), c.expected.toString()) << c.key;
+    }
+    EXPECT_EQ(page->displayLanguage(), 2);
+    EXPECT_EQ(language, QList<int>{LAN_ENGLISH});
+    ASSERT_EQ(quit.count(), 1);
+    EXPECT_FALSE(quit.at(0).at(0).toBool());
+    ASSERT_EQ(badge.count(), 1);
+    EXPECT_FALSE(badge.at(0).at(0).toBool());
+
+    // Start with the session and the desktop menu go to their own stores.
+    page->autoStartBox->click();
+    EXPECT_TRUE(platform::Autostart::isEnabled(QCoreApplication::applicationName().toStdString()));
+    page->shellMenuBox->click();
+    EXPECT_TRUE(isDesktopMenuRegistered());
+    page->shellMenuBox->click();
+    EXPECT_FALSE(isDesktopMenuRegistered());
+
+    // A change made elsewhere shows in the quit box without writing again.
+    dataConfig()->SetQuitConfirm(true);
+    EXPECT_TRUE(page->quitConfirmBox->isChecked());
+    // Every save writes the page's language again.
+    dataConfig()->setValue(QStringLiteral("settings/display_lan"), 0);
+    emit dataConfig()->envSaveConfig();
+    EXPECT_EQ(inFile("settings/display_lan").toInt(), 2);
+}
+
+TEST_F(GeneralPageTest, OutOfRangeLanguageAndUnknownTrayValueShowTheFirstItem)
+{
+    dataConfig()->setValue(QStringLiteral("settings/display_lan"), 3);
+    dataConfig()->setValue(QStringLiteral("general/tray-double-click"), QStringLiteral("Weather"));
+    dataConfig()->sync();
+    DeskSettingsDlg *page = openPage();
+    EXPECT_EQ(page->languageCombo->currentIndex(), 0);
+    EXPECT_EQ(page->displayLanguage(), 0);
+    EXPECT_EQ(inFile("settings/display_lan").toInt(), 3); // until the next save
+    EXPECT_EQ(page->trayCombo->currentIndex(), 0);        // matched exactly, case and all
+    EXPECT_EQ(inFile("general/tray-double-click").toString(), QStringLiteral("Weather"));
+
+    delete currentSettingsCenter();
+    dataConfig()->setValue(QStringLiteral("settings/display_lan"), -1);
+    page = openPage();
+    EXPECT_EQ(page->languageCombo->currentIndex(), -1);
+}
+
+TEST_F(GeneralPageTest, FailedShortcutChangeSetsTheBoxBack)
+{
+    dataConfig()->setValue(QStringLiteral("general/create-desktop-icon"), false);
+    dataConfig()->sync();
+    // The desktop folder is a file: no shortcut can be written there.
+    QDir().rmdir(QString::fromStdString(env().home() + "/Desktop"));
+    ASSERT_TRUE(dvtest::writeFile(env().home() + "/Desktop", "not a folder"));
+    DeskSettingsDlg *page = openPage();
+    ASSERT_FALSE(page->desktopIconBox->isChecked());
+    QSignalSpy toggled(page->desktopIconBox, &QCheckBox::toggled);
+    GeneralPageBoxes boxes;
+    page->desktopIconBox->click();
+    EXPECT_FALSE(page->desktopIconBox->isChecked());
+    EXPECT_EQ(toggled.count(), 1); // the click only; the revert is silent
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts.at(0).startsWith(QStringLiteral("设置桌面图标失败：\n"))) << boxes.texts.at(0).toStdString();
+    EXPECT_EQ(inFile("general/create-desktop-icon").toBool(), false);
+}
+
+TEST_F(GeneralPageTest, DataFolderMoveRefusalsAndTheirMessages)
+{
+    DeskSettingsDlg *page = openPage();
+    const QString outside = QString::fromStdString(env().root()) + QStringLiteral("/elsewhere");
+    QDir().mkpath(outside + QStringLiteral("/full"));
+    dvtest::writeFile((outside + QStringLiteral("/full/x.txt")).toStdString(), "x");
+    dvtest::writeFile((outside + QStringLiteral("/blocker")).toStdString(), "file");
+    struct Case {
+        QString picked;
+        QList<QMessageBox::StandardButton> answers;
+        QStringList texts;
+    };
+    const Case cases[] = {
+        {QString(), {}, {}},
+        {root_, {QMessageBox::Yes},
+         {QStringLiteral("该目录不是空的，同名文件会被覆盖。仍要继续吗？"), QStringLiteral("请选择其他目录：不能和当前配置目录相同。")}},
+        {root_ + QStringLiteral("/inner"), {}, {QStringLiteral("请选择其他目录：不能放在当前配置目录里面，也不能包含当前配置目录。")}},
+        {QStringLiteral("relative/folder"), {}, {QStringLiteral("请选择一个有效的目录。")}},
+        {outside + QStringLiteral("/blocker/sub"), {}, {QStringLiteral("目录不可写，请换一个位置。")}},
+        {outside + QStringLiteral("/full"), {QMessageBox::No}, {QStringLiteral("该目录不是空的，同名文件会被覆盖。仍要继续吗？")}},
+    };
+    for (const Case &c : cases) {
+        g_generalPicked = c.picked;
+        GeneralPageBoxes boxes(c.answers);
+        page->changeDataFolder();
+        EXPECT_EQ(boxes.texts, c.texts) << c.picked.toStdString();
+        EXPECT_EQ(dataRoot(), root_);
+    }
+    EXPECT_TRUE(g_generalRestarts.isEmpty());
+}
+
+TEST_F(GeneralPageTest, CopyAndRegistryFailuresAreReported)
+{
+    DeskSettingsDlg *page = openPage();
+    writeFile(QStringLiteral("notes.txt"), 10);
+    // A folder where a file has to go: the copy fails.
+    const QString target = QString::fromStdString(env().root()) + QStringLiteral("/target");
+    QDir().mkpath(target + QStringLiteral("/notes.txt/inside"));
+    g_generalPicked = target;
+    {
+        GeneralPageBoxes boxes({QMessageBox::Yes});
+        page->changeDataFolder();
+        ASSERT_EQ(boxes.texts.size(), 2);
+        EXPECT_TRUE(boxes.texts.at(1).startsWith(QStringLiteral("复制配置数据失败："))) << boxes.texts.at(1).toStdString();
+    }
+    // The registry cannot be written: its folder is a file.
+    env().setVar("DOVREL_REGISTRY_DIR", env().root() + "/registry-file");
+    dvtest::writeFile(env().root() + "/registry-file", "x");
+    g_generalPicked = QString::fromStdString(env().root()) + QStringLiteral("/empty-target");
+    {
+        GeneralPageBoxes boxes;
+        page->changeDataFolder();
+        EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("写入目录设置失败，请检查目录权限。")});
+    }
+    EXPECT_EQ(dataRoot(), root_);
+    EXPECT_TRUE(g_generalRestarts.isEmpty());
+}
+
+TEST_F(GeneralPageTest, MovingToAnEmptyFolderRestartsTheProgram)
+{
+    DeskSettingsDlg *page = openPage();
+    writeFile(QStringLiteral("data/keep.txt"), 10);
+    const QString target = QString::fromStdString(env().root()) + QStringLiteral("/moved");
+    QDir().mkpath(target);
+    g_generalPicked = QDir::toNativeSeparators(target + QStringLiteral("/"));
+    GeneralPageBoxes boxes;
+    page->changeDataFolder();
+    ASSERT_EQ(boxes.texts.size(), 1); // no question for an empty folder
+    EXPECT_EQ(boxes.titles.at(0), QStringLiteral("配置目录已修改"));
+    EXPECT_EQ(boxes.texts.at(0), QStringLiteral("配置数据已迁移到：\n%1\n\n程序将重新启动以使用新目录。").arg(target));
+    EXPECT_EQ(dataRoot(), target);
+    EXPECT_TRUE(QFile::exists(target + QStringLiteral("/data/keep.txt")));
+    EXPECT_EQ(page->dataFolderEdit->text(), target);
+    EXPECT_TRUE(page->dataFolderEdit->toolTip().startsWith(QStringLiteral("当前使用自定义配置目录。默认目录：")));
+    ASSERT_EQ(g_generalRestarts.size(), 1);
+    EXPECT_TRUE(g_generalRestarts.at(0).endsWith(QStringLiteral(" --wait-for-pid=%1").arg(QCoreApplication::applicationPid())));
+}
+
+TEST_F(GeneralPageTest, StorageLabelsWhileMeasuringAndWhenDone)
+{
+    writeFile(QStringLiteral("news/a.json"), 2048);
+    writeFile(QStringLiteral("data/big.bin"), 4096);
+    DeskSettingsDlg *page = openPage();
+    EXPECT_EQ(page->totalValueLabel->text(), QStringLiteral("计算中…"));
+    dlg_->exec();
+    EXPECT_TRUE(page->storageBusy());
+    EXPECT_EQ(page->totalValueLabel->text(), QStringLiteral("计算中…"));
+    EXPECT_EQ(page->cacheValueLabel->text(), QStringLiteral("计算中…"));
+    EXPECT_FALSE(page->clearCacheButton->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([page] { return !page->storageBusy(); }, 10000));
+    EXPECT_EQ(page->cacheValueLabel->text(), QStringLiteral("2.00 KB"));
+    EXPECT_TRUE(page->totalValueLabel->text().endsWith(QStringLiteral("KB")));
+    EXPECT_TRUE(page->clearCacheButton->isEnabled());
+}
+
+std::atomic<bool> g_generalMeasureRelease{false};
+std::atomic<int> g_generalMeasureRuns{0};
+
+// A walk that lasts until it is cancelled or released.
+storage_stats::AppDataStats generalHeldMeasure(const QString &, const storage_stats::CancelToken *cancel, int)
+{
+    ++g_generalMeasureRuns;
+    QElapsedTimer timer;
+    timer.start();
+    while (!cancel->cancel.load() && !g_generalMeasureRelease.load() && timer.elapsed() < 10000) {
+        QThread::msleep(2);
+    }
+    storage_stats::AppDataStats stats;
+    stats.total_bytes = 30000;
+    stats.cache_bytes = 30000;
+    stats.complete = !cancel->cancel.load();
+    return stats;
+}
+
+TEST_F(GeneralPageTest, HidingCancelsTheMeasurementAndShowingAgainMeasuresOnceMore)
+{
+    DeskSettingsDlg::setStorageMeasure(&generalHeldMeasure);
+    g_generalMeasureRelease = false;
+    g_generalMeasureRuns = 0;
+    DeskSettingsDlg *page = openPage();
+    dlg_->exec();
+    ASSERT_TRUE(page->storageBusy());
+    dlg_->hide(); // cancels the walk
+    EXPECT_TRUE(QTest::qWaitFor([page] { return !page->storageBusy(); }, 10000));
+    EXPECT_EQ(page->totalValueLabel->text(), QStringLiteral("统计未完成"));
+
+    // Hidden and shown again before the cancelled walk reports: a new one follows.
+    dlg_->exec();
+    ASSERT_TRUE(page->storageBusy());
+    dlg_->hide();
+    dlg_->exec();
+    EXPECT_TRUE(page->storageBusy());
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_generalMeasureRuns.load() == 3; }, 5000));
+    EXPECT_TRUE(page->storageBusy());
+    EXPECT_EQ(page->totalValueLabel->text(), QStringLiteral("计算中…"));
+    g_generalMeasureRelease = true;
+    ASSERT_TRUE(QTest::qWaitFor([page] { return !page->storageBusy(); }, 5000));
+    EXPECT_EQ(page->totalValueLabel->text(), QStringLiteral("29.3 KB"));
+    DeskSettingsDlg::setStorageMeasure(nullptr);
+}
+
+TEST_F(GeneralPageTest, ClearingReportsWhatItDid)
+{
+    struct Case {
+        const char *name;
+        std::function<void(GeneralPageTest *)> before; // before the measurement
+        std::function<void(GeneralPageTest *)> after;  // after it, before the click
+        int code;
+        const char *text;
+    };
+    const QString link = QStringLiteral("/news/link");
+    const auto linkIn = [link](GeneralPageTest *t) {
+        QFile::link(t->root_ + QStringLiteral("/data"), t->root_ + link);
+    };
+    const auto updating = [](GeneralPageTest *t) {
+        t->writeFile(QStringLiteral("Update/state.json"), 0);
+        dvtest::writeFile((t->root_ + QStringLiteral("/Update/state.json")).toStdString(), "{\"phase\":\"applying\"}");
+        t->writeFile(QStringLiteral("Update/staging/pkg.zip"), 3000);
+    };
+    const Case cases[] = {
+        {"removed", [](GeneralPageTest *t) { t->writeFile(QStringLiteral("news/a"), 1024); }, nullptr, 1,
+         "已清理 1.00 KB。"},
+        {"removed, one in use",
+         [linkIn](GeneralPageTest *t) {
+             t->writeFile(QStringLiteral("news/a"), 1024);
+             linkIn(t);
+         },
+         nullptr, 2, "已清理 1.00 KB，1 个文件正在使用已跳过。"},
+        {"update running", updating, nullptr, 3, "更新正在进行，安装包和回滚备份已跳过；更新结束后可再清理。"},
+        {"update running, removed",
+         [updating](GeneralPageTest *t) {
+             updating(t);
+             t->writeFile(QStringLiteral("weather/w"), 2048);
+         },
+         nullptr, 4, "已清理 2.00 KB；更新正在进行，安装包和回滚备份已跳过。"},
+        {"nothing left, one in use", [](GeneralPageTest *t) { t->writeFile(QStringLiteral("news/a"), 1024); },
+         [linkIn](GeneralPageTest *t) {
+             QFile::remove(t->root_ + QStringLiteral("/news/a"));
+             linkIn(t);
+         },
+         5, "没有可清理的缓存，1 个文件正在使用。"},
+        {"nothing left", [](GeneralPageTest *t) { t->writeFile(QStringLiteral("news/a"), 1024); },
+         [](GeneralPageTest *t) { QFile::remove(t->root_ + QStringLiteral("/news/a")); }, 6, "没有可清理的缓存。"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root_).removeRecursively();
+        QDir().mkpath(root_);
+        c.before(this);
+        DeskSettingsDlg *page = openPage();
+        measured(page);
+        if (c.after) {
+            c.after(this);
+        }
+        clearCaches(page);
+        EXPECT_EQ(page->cacheStatusCode(), c.code);
+        EXPECT_EQ(page->cacheStatusLabel->text(), QString::fromUtf8(c.text));
+        delete currentSettingsCenter();
+    }
+}
+
+TEST_F(GeneralPageTest, AQuickSecondClearingKeepsItsOwnStatusLine)
+{
+    // During an update the package stays, so there is cache left to clear twice.
+    writeFile(QStringLiteral("Update/staging/pkg.zip"), 3000);
+    dvtest::writeFile((root_ + QStringLiteral("/Update/state.json")).toStdString(), "{\"phase\":\"applying\"}");
+    writeFile(QStringLiteral("news/a"), 1024);
+    DeskSettingsDlg *page = openPage();
+    measured(page);
+    {
+        GeneralPageBoxes boxes({QMessageBox::No});
+        page->clearCacheButton->click();
+        EXPECT_EQ(boxes.texts.size(), 1);
+        EXPECT_FALSE(page->storageBusy()); // "No" clears nothing
+    }
+    DeskSettingsDlg::setStatusResetDelay(1000);
+    clearCaches(page);
+    EXPECT_EQ(page->cacheStatusCode(), 4);
+    QTest::qWait(600); // the first clearing's reset is due 400 ms after the second result
+    clearCaches(page);
+    QElapsedTimer sinceSecond;
+    sinceSecond.start();
+    EXPECT_EQ(page->cacheStatusCode(), 3);
+    // Only the second clearing's own timer puts the default text back.
+    ASSERT_TRUE(QTest::qWaitFor([page] { return page->cacheStatusCode() == 0; }, 5000));
+    EXPECT_GE(sinceSecond.elapsed(), 900);
+    EXPECT_TRUE(page->cacheStatusLabel->text().startsWith(QStringLiteral("缓存包括新闻")));
+}
+
+} // namespace

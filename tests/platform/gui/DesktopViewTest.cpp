@@ -1,0 +1,110 @@
+// The desktop view of an X display, seen from a second client.
+#include "platform/gui/OffscreenDesktopView.h"
+#include "platform/gui/X11DesktopView.h"
+
+#include <QSignalSpy>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+TEST(DesktopViewTest, DescriptionTexts)
+{
+    EXPECT_EQ(platform::describeWindowText(0x3a00007, QStringLiteral("dovrel64"), QRect(-10, 20, 300, 200)),
+              QStringLiteral("0x3a00007/dovrel64(300x200@-10,20)"));
+    EXPECT_EQ(platform::describeZOrderText(5, 4, 0, 1, QStringLiteral("XTerm")),
+              QStringLiteral("z(total=5 progman=4 tray=0 firstApp=1/XTerm)"));
+}
+
+TEST(DesktopViewTest, OffscreenAttachesAtOnceAndForgetsDeletedWindows)
+{
+    platform::OffscreenDesktopView view;
+    auto *host = new QWidget;
+    const platform::ViewHandle shell = view.findShellView();
+    EXPECT_EQ(view.attach(host, shell), platform::kOk);
+    const platform::ViewHandle self = view.handleOf(host);
+    ASSERT_NE(self, 0u);
+    EXPECT_TRUE(view.isWindow(self));
+    EXPECT_TRUE(view.attachState(host).desktopType);
+    EXPECT_EQ(view.attachState(host).parent, shell);
+    delete host;
+    EXPECT_FALSE(view.isWindow(self));
+    EXPECT_EQ(view.describeWindow(self), QStringLiteral("0x0"));
+}
+
+class X11DesktopViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        display = std::getenv("DISPLAY");
+        if (!display || !*display) {
+            GTEST_SKIP() << "no X display";
+        }
+        xcb = xcb_connect(display, nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(xcb));
+        screen = xcb_setup_roots_iterator(xcb_get_setup(xcb)).data;
+    }
+    void TearDown() override
+    {
+        if (xcb) {
+            xcb_disconnect(xcb);
+        }
+    }
+    xcb_atom_t atom(const char *name)
+    {
+        xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(xcb, xcb_intern_atom(xcb, 0, std::strlen(name), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : 0;
+        std::free(r);
+        return a;
+    }
+
+    const char *display = nullptr;
+    xcb_connection_t *xcb = nullptr;
+    xcb_screen_t *screen = nullptr;
+};
+
+TEST_F(X11DesktopViewTest, DescribesWindowsByClassAndGoneOnesAsNull)
+{
+    platform::X11DesktopView view(display);
+    ASSERT_TRUE(view.connected());
+    EXPECT_EQ(view.findShellView(), screen->root);
+    const xcb_window_t w = xcb_generate_id(xcb);
+    xcb_create_window(xcb, XCB_COPY_FROM_PARENT, w, screen->root, 30, 40, 120, 80, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, 0, nullptr);
+    const char wmClass[] = "probe\0ProbeClass";
+    xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof(wmClass), wmClass);
+    xcb_flush(xcb);
+    free(xcb_get_input_focus_reply(xcb, xcb_get_input_focus(xcb), nullptr));
+    EXPECT_TRUE(view.isWindow(w));
+    EXPECT_EQ(view.describeWindow(w), platform::describeWindowText(w, QStringLiteral("ProbeClass"), QRect(30, 40, 120, 80)));
+    xcb_destroy_window(xcb, w);
+    free(xcb_get_input_focus_reply(xcb, xcb_get_input_focus(xcb), nullptr));
+    EXPECT_FALSE(view.isWindow(w));
+    EXPECT_EQ(view.describeWindow(w), QStringLiteral("0x0"));
+}
+
+TEST_F(X11DesktopViewTest, AWindowManagerStartingCountsAsAShellRestart)
+{
+    platform::X11DesktopView view(display);
+    ASSERT_TRUE(view.connected());
+    QSignalSpy restarted(&view, &platform::DesktopView::shellRestarted);
+    // What a window manager does when it starts: it names its check window on the root.
+    const xcb_window_t check = xcb_generate_id(xcb);
+    xcb_create_window(xcb, XCB_COPY_FROM_PARENT, check, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      screen->root_visual, 0, nullptr);
+    const xcb_atom_t supporting = atom("_NET_SUPPORTING_WM_CHECK");
+    xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, screen->root, supporting, XCB_ATOM_WINDOW, 32, 1, &check);
+    xcb_flush(xcb);
+    EXPECT_TRUE(restarted.wait(3000));
+    xcb_delete_property(xcb, screen->root, supporting);
+    xcb_destroy_window(xcb, check);
+    xcb_flush(xcb);
+}
+
+} // namespace

@@ -1,0 +1,181 @@
+// The lock-screen switch: its request, the reply reader, a fake service for
+// the replies a real one rarely gives, and real runs against dovrel_svc.
+#include "GlimraProcess.h"
+
+#include "platform/pipe/PipePath.h"
+#include "platform/pipe/PipeServer.h"
+#include "platform/registry/Registry.h"
+#include "saver/SaverService.h"
+#include "shared/pipe/PipeFrame.h"
+#include "support/ChildProcess.h"
+#include "support/TestEnv.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char **environ;
+
+namespace {
+
+TEST(SaverServiceTextTest, LockRequestHasItsMembersInOrder)
+{
+    EXPECT_EQ(vx::LockScreenRequest(true),
+              R"({"id":1,"op":"registry.set","args":{"hive":"HKLM","key":"SOFTWARE\\Policies\\Microsoft\\Windows\\Personalization","value":"NoLockScreen","type":"dword","data":1}})");
+    EXPECT_NE(vx::LockScreenRequest(false).find(R"("data":0}})"), std::string::npos);
+}
+
+TEST(SaverServiceTextTest, FieldReaderTakesRawValues)
+{
+    const struct {
+        const char *text;
+        const char *name;
+        bool found;
+        const char *value;
+    } cases[] = {
+        {R"({"ok":true,"err":0})", "ok", true, "true"},
+        {R"({"ok": 	true})", "ok", true, "true"},
+        {R"({"ok" :true})", "ok", false, ""},
+        {R"({"msg":"a\"b"})", "msg", true, "a\\"},
+        {R"({"msg":"open)", "msg", false, ""},
+        {R"({"err":5 })", "err", true, "5 "},
+        {R"({"err":12)", "err", true, "12"},
+        {R"({"data":{"ok":false},"ok":true})", "ok", true, "false"},
+        {R"({"x":1})", "ok", false, ""},
+    };
+    for (const auto &c : cases) {
+        std::string value;
+        EXPECT_EQ(vx::FindJsonField(c.text, c.name, value), c.found) << c.text;
+        if (c.found) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+}
+
+class SaverServiceCallTest : public dvtest::TempEnvTest {
+protected:
+    // Serves one connection with `reply` and hands back the request it got.
+    vx::SaverServiceReply callFake(const std::string &reply, std::string &request)
+    {
+        platform::PipeServer server;
+        EXPECT_EQ(server.listen(kServicePipeName), platform::kOk);
+        std::thread service([&] {
+            platform::PipeConnection connection;
+            if (server.accept(connection, 5000) == platform::kOk &&
+                readServiceFrame(&connection, request, 5000)) {
+                writeServiceFrame(&connection, reply);
+            }
+        });
+        const vx::SaverServiceReply result = vx::ServiceCallRaw(vx::LockScreenRequest(true));
+        service.join();
+        return result;
+    }
+};
+
+TEST_F(SaverServiceCallTest, OnlyARawTrueIsSuccessAndAnEmptyFailureGetsAText)
+{
+    const struct {
+        const char *reply;
+        bool ok;
+        std::uint32_t err;
+        const char *msg;
+    } cases[] = {
+        {R"({"data":{},"err":0,"id":1,"msg":"","ok":true})", true, 0, ""},
+        {R"({"err":5,"id":1,"msg":"key not allowed","ok":false})", false, 5, "key not allowed"},
+        {R"({"err":0,"id":1,"msg":"","ok":True})", false, 0, "服务返回失败"},
+        {R"({"err":87,"id":1,"ok":false})", false, 87, "服务返回失败"},
+        {R"({"err":x,"ok":"yes"})", false, 0, "服务返回失败"},
+    };
+    for (const auto &c : cases) {
+        std::string request;
+        const vx::SaverServiceReply reply = callFake(c.reply, request);
+        EXPECT_EQ(request, vx::LockScreenRequest(true));
+        EXPECT_EQ(reply.ok, c.ok) << c.reply;
+        EXPECT_EQ(reply.err, c.err) << c.reply;
+        EXPECT_EQ(reply.msg, c.msg) << c.reply;
+    }
+}
+
+TEST_F(SaverServiceCallTest, NoServiceIsReportedAfterOneTry)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const vx::SaverServiceReply reply = vx::ServiceCallRaw(vx::LockScreenRequest(true));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.err, 2u);
+    EXPECT_EQ(reply.msg, "dovrel 服务未运行（DovrelSvc）");
+}
+
+class SaverLockSwitchRunTest : public dvtest::TempEnvTest {
+protected:
+    void TearDown() override
+    {
+        if (service_ > 0) {
+            ::kill(service_, SIGTERM);
+            int status = 0;
+            ::waitpid(service_, &status, 0);
+        }
+        dvtest::TempEnvTest::TearDown();
+    }
+    void startService()
+    {
+        env().setVar("ProgramData", env().root() + "/programdata");
+        env().setVar("SystemRoot", env().root() + "/windows");
+        std::string program = dvtest::builtProgram("dovrel_svc");
+        std::string verb = "run";
+        char *argv[] = {program.data(), verb.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        ASSERT_EQ(posix_spawn(&service_, program.c_str(), &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        std::string socket;
+        ASSERT_EQ(platform::pipeSocketPath(kServicePipeName, socket), platform::kOk);
+        struct stat st {};
+        for (int i = 0; i < 200 && ::stat(socket.c_str(), &st) != 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        ASSERT_TRUE(S_ISSOCK(st.st_mode));
+    }
+    dvtest::ChildResult runSwitch(const std::string &arg)
+    {
+        dvtest::ChildOptions options;
+        options.env["VX_SAVER_LOG"] = "1";
+        options.env["VX_SAVER_LOGPATH"] = env().path("saver.log");
+        return dvtest::runChild(dvtest::builtProgram("Glimra"), {arg}, options);
+    }
+    pid_t service_ = 0;
+};
+
+TEST_F(SaverLockSwitchRunTest, SwitchSetsThePolicyThroughTheRealService)
+{
+    startService();
+    EXPECT_EQ(runSwitch("/nolock:1").exitCode, 0);
+    std::uint32_t value = 99;
+    const char *key = "SOFTWARE\\Policies\\Microsoft\\Windows\\Personalization";
+    ASSERT_EQ(platform::Registry::getDword(platform::Hive::LocalMachine, key, "NoLockScreen", value), platform::kOk);
+    EXPECT_EQ(value, 1u);
+    EXPECT_EQ(runSwitch("-NOLOCK:0").exitCode, 0);
+    ASSERT_EQ(platform::Registry::getDword(platform::Hive::LocalMachine, key, "NoLockScreen", value), platform::kOk);
+    EXPECT_EQ(value, 0u);
+    EXPECT_NE(glimratest::readUtf16File(env().path("saver.log")).indexOf(QStringLiteral("/nolock: enable=1 ok=1 err=0")), -1);
+}
+
+TEST_F(SaverLockSwitchRunTest, SwitchWithoutServiceEndsWithOneAndLogsWhy)
+{
+    EXPECT_EQ(runSwitch("/nolock:1").exitCode, 1);
+    // UTF-16LE without a byte-order mark, lines ending in CR LF.
+    const std::string bytes = dvtest::readFile(env().path("saver.log"));
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(bytes.substr(0, 2), std::string("[\0", 2));
+    EXPECT_EQ(bytes.substr(bytes.size() - 4), std::string("\r\0\n\0", 4));
+    EXPECT_NE(glimratest::readUtf16File(env().path("saver.log"))
+                  .indexOf(QStringLiteral("/nolock: enable=1 ok=0 err=2 msg=dovrel 服务未运行（DovrelSvc）\r\n")),
+              -1);
+}
+
+} // namespace

@@ -1,0 +1,221 @@
+#include "SaverXServer.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <QDir>
+#include <QProcess>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace glimratest {
+
+SaverXServer::SaverXServer(int width, int height, const std::string &secondScreen)
+{
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        return;
+    }
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const std::string second = secondScreen + "x24";
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        ::setpgid(0, 0);
+        if (secondScreen.empty()) {
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                     "-noreset", static_cast<char *>(nullptr));
+        } else {
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-screen", "1",
+                     second.c_str(), "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
+        }
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline && ::poll(&p, 1, 200) >= 0) {
+        if (!(p.revents & (POLLIN | POLLHUP))) {
+            continue;
+        }
+        char c = 0;
+        if (::read(fds[0], &c, 1) != 1 || c == '\n') {
+            break;
+        }
+        number += c;
+    }
+    ::close(fds[0]);
+    if (number.empty()) {
+        return;
+    }
+    display_ = ":" + number;
+    connection_ = xcb_connect(display_.c_str(), nullptr);
+    if (xcb_connection_has_error(connection_)) {
+        xcb_disconnect(connection_);
+        connection_ = nullptr;
+        return;
+    }
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+}
+
+SaverXServer::~SaverXServer()
+{
+    if (connection_) {
+        xcb_disconnect(connection_);
+    }
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+}
+
+void SaverXServer::pointer(int &x, int &y) const
+{
+    x = y = 0;
+    xcb_query_pointer_reply_t *r = xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr);
+    if (r) {
+        x = r->root_x;
+        y = r->root_y;
+        std::free(r);
+    }
+}
+
+void SaverXServer::movePointer(int x, int y)
+{
+    xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, std::int16_t(x), std::int16_t(y), 0);
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+void SaverXServer::click(int x, int y)
+{
+    movePointer(x, y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150)); // let the page see the hover first
+    xcb_test_fake_input(connection_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(connection_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+void SaverXServer::pressKey(std::uint8_t keycode)
+{
+    xcb_test_fake_input(connection_, XCB_KEY_PRESS, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(connection_, XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+std::uint32_t SaverXServer::createWindow(int width, int height, int x, int y)
+{
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    const xcb_window_t window = xcb_generate_id(connection_);
+    const std::uint32_t values[] = {screen->white_pixel};
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, std::int16_t(x), std::int16_t(y), std::uint16_t(width),
+                      std::uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL,
+                      values);
+    xcb_map_window(connection_, window);
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    return window;
+}
+
+void SaverXServer::resizeWindow(std::uint32_t window, int width, int height)
+{
+    const std::uint32_t values[] = {std::uint32_t(width), std::uint32_t(height)};
+    xcb_configure_window(connection_, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+void SaverXServer::destroyWindow(std::uint32_t window)
+{
+    xcb_destroy_window(connection_, window);
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+std::vector<std::uint32_t> SaverXServer::children(std::uint32_t window) const
+{
+    std::vector<std::uint32_t> out;
+    xcb_query_tree_reply_t *r = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr);
+    if (r) {
+        const xcb_window_t *kids = xcb_query_tree_children(r);
+        out.assign(kids, kids + xcb_query_tree_children_length(r));
+        std::free(r);
+    }
+    return out;
+}
+
+bool SaverXServer::geometry(std::uint32_t window, int &width, int &height) const
+{
+    xcb_get_geometry_reply_t *r = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+    if (!r) {
+        return false;
+    }
+    width = r->width;
+    height = r->height;
+    std::free(r);
+    return true;
+}
+
+bool SaverXServer::rootPosition(std::uint32_t window, int &x, int &y) const
+{
+    xcb_translate_coordinates_reply_t *r =
+        xcb_translate_coordinates_reply(connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr);
+    if (!r) {
+        return false;
+    }
+    x = r->dst_x;
+    y = r->dst_y;
+    std::free(r);
+    return true;
+}
+
+std::vector<std::uint32_t> SaverXServer::viewableTopLevels() const
+{
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t window : children(root_)) {
+        xcb_get_window_attributes_reply_t *r =
+            xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr);
+        if (r && r->map_state == XCB_MAP_STATE_VIEWABLE && !r->override_redirect) {
+            out.push_back(window);
+        }
+        std::free(r);
+    }
+    return out;
+}
+
+void SaverXServer::sendDeleteWindow(std::uint32_t window)
+{
+    auto atom = [this](const char *name) {
+        xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    };
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+bool SaverXServer::screenshot(const std::string &name) const
+{
+    const QString dir = QDir::cleanPath(QStringLiteral(DV_TEST_BINARY_DIR "/../../test-shots"));
+    QDir().mkpath(dir);
+    const QString path = dir + QLatin1Char('/') + QString::fromStdString(name) + QStringLiteral(".png");
+    return QProcess::execute(QStringLiteral("import"), {QStringLiteral("-display"), QString::fromStdString(display_),
+                                                        QStringLiteral("-window"), QStringLiteral("root"), path}) == 0;
+}
+
+} // namespace glimratest
