@@ -266,7 +266,7 @@ TEST_F(CModuleMgrTest, LaunchPassesArgumentsAndWorkingFolder)
         CModuleMgr::Instance().Launch(&tool, true);
         ASSERT_TRUE(waitForFile(log));
         EXPECT_EQ(dvtest::readFile(log), c.expected);
-        EXPECT_TRUE(boxes.texts.isEmpty());
+        EXPECT_TRUE(boxes.texts().isEmpty());
     }
 }
 
@@ -281,9 +281,9 @@ TEST_F(CModuleMgrTest, MissingProgramWarnsOnlyWhenAsked)
     }
     MessageBoxWatch boxes;
     CModuleMgr::Instance().Launch(&tool, true);
-    ASSERT_EQ(boxes.texts.size(), 1);
-    EXPECT_EQ(boxes.titles.at(0), QStringLiteral("工具箱"));
-    EXPECT_EQ(boxes.texts.at(0), QStringLiteral("找不到工具程序：\n") + modulesPath(QStringLiteral("Tool/none")));
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_EQ(boxes.titles().at(0), QStringLiteral("工具箱"));
+    EXPECT_EQ(boxes.texts().at(0), QStringLiteral("找不到工具程序：\n") + modulesPath(QStringLiteral("Tool/none")));
 }
 
 TEST_F(CModuleMgrTest, WebAddressOpensInBrowserAndIsNeverAutoStarted)
@@ -359,8 +359,8 @@ TEST_F(CModuleMgrTest, ElevatedStartAnswers)
         EXPECT_EQ(seen, (std::vector<std::string>{program.toStdString(), "--x", "y z"}));
         EXPECT_EQ(seenFolder, QFileInfo(program).absolutePath().toStdString());
         if (c.box) {
-            EXPECT_EQ(boxes.titles.value(0), QStringLiteral("工具箱"));
-            EXPECT_EQ(boxes.texts.value(0),
+            EXPECT_EQ(boxes.titles().value(0), QStringLiteral("工具箱"));
+            EXPECT_EQ(boxes.texts().value(0),
                       QStringLiteral("启动工具失败：\n%1\n(5) ").arg(program) +
                           QString::fromStdString(platform::errorText(platform::kAccessDenied)));
         }

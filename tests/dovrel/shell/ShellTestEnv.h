@@ -4,11 +4,12 @@
 // next modal box.
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/shell/CModuleMgr.h"
+#include "support/ModalAnswerer.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QTest>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QString>
@@ -49,38 +50,41 @@ inline bool saveShellShot(QWidget *widget, const QString &name)
     return widget && widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"), "PNG");
 }
 
-// Watches for modal message boxes while it lives: each one seen is recorded
-// (title and text) and closed with OK.
+// Answers the modal message boxes shown while it lives with OK (other
+// dialogs are left alone) and lists their titles and texts.
 class MessageBoxWatch {
 public:
     MessageBoxWatch()
+        : answerer_(
+              [](QWidget *w) {
+                  if (qobject_cast<QMessageBox *>(w)) {
+                      dvtest::ModalAnswerer::acceptDialog()(w);
+                  }
+              },
+              dvtest::ModalAnswerer::closeMenu())
     {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (box && box->isVisible()) {
-                titles << box->windowTitle();
-                texts << box->text();
-                box->accept();
-            }
-        });
-        timer_.start();
     }
     // Processes events until `count` boxes were seen or `ms` passed.
     bool waitForBoxes(int count, int ms = 3000)
     {
-        QElapsedTimer clock;
-        clock.start();
-        while (texts.size() < count && clock.elapsed() < ms) {
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return texts.size() >= count;
+        return QTest::qWaitFor([&] { return texts().size() >= count; }, ms);
     }
-    QStringList titles;
-    QStringList texts;
+    QStringList titles() const { return pick(answerer_.dialogTitles()); }
+    QStringList texts() const { return pick(answerer_.dialogTexts()); }
 
 private:
-    QTimer timer_;
+    // Message boxes are the dialogs seen with a text.
+    QStringList pick(const QStringList &values) const
+    {
+        QStringList out;
+        for (int i = 0; i < values.size(); ++i) {
+            if (!answerer_.dialogTexts().value(i).isEmpty()) {
+                out << values.at(i);
+            }
+        }
+        return out;
+    }
+    dvtest::ModalAnswerer answerer_;
 };
 
 // Takes the place of the browser for one URL scheme (QDesktopServices::setUrlHandler).

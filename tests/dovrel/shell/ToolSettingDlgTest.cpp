@@ -116,9 +116,9 @@ TEST_F(ToolSettingDlgTest, BlankProgramIsRefusedAndTheDialogStaysOpen)
         edit(d, "pathEdit")->setText(QStringLiteral("   "));
         MessageBoxWatch boxes;
         clickOk(d);
-        ASSERT_EQ(boxes.texts.size(), 1);
-        EXPECT_EQ(boxes.titles.at(0), QStringLiteral("工具设置"));
-        EXPECT_EQ(boxes.texts.at(0), QStringLiteral("请先填写或选择程序路径。"));
+        ASSERT_EQ(boxes.texts().size(), 1);
+        EXPECT_EQ(boxes.titles().at(0), QStringLiteral("工具设置"));
+        EXPECT_EQ(boxes.texts().at(0), QStringLiteral("请先填写或选择程序路径。"));
         EXPECT_TRUE(d->isVisible());
         EXPECT_EQ(d->focusWidget(), edit(d, "pathEdit"));
         edit(d, "pathEdit")->setText(QStringLiteral("C:\\Tools\\Tool.beta.exe"));

@@ -151,9 +151,9 @@ TEST_F(ToolsBoxListTest, AutoStartIsSavedAndASaveFailureIsReported)
     ASSERT_TRUE(QDir().mkpath(CModuleMgr::ModulesJsonPath()));
     MessageBoxWatch boxes;
     list.setToolAutoStart(&mgr.tabs[0].tools[0], false);
-    ASSERT_EQ(boxes.texts.size(), 1);
-    EXPECT_EQ(boxes.titles.at(0), QStringLiteral("工具箱"));
-    EXPECT_EQ(boxes.texts.at(0), QStringLiteral("保存工具设置失败，请检查用户数据目录是否可写。"));
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_EQ(boxes.titles().at(0), QStringLiteral("工具箱"));
+    EXPECT_EQ(boxes.texts().at(0), QStringLiteral("保存工具设置失败，请检查用户数据目录是否可写。"));
     EXPECT_FALSE(mgr.tabs[0].tools[0].auto_start);
 }
 
