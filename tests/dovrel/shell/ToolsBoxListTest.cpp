@@ -256,3 +256,44 @@ TEST_F(ToolsBoxListTest, OversizedOrBrokenDownloadsKeepThePlaceholder)
 }
 
 } // namespace
+
+#include <QStyleOptionViewItem>
+
+namespace {
+
+TEST(ToolGridItemTest, ShieldSitsInTheLowerRightCornerOfTheIcon)
+{
+    QPixmap solid(64, 64);
+    solid.fill(QColor(10, 200, 10));
+    ToolGridItem item;
+    item.icon = QIcon(solid);
+    item.title = QStringLiteral("工具");
+    ASSERT_TRUE(item.relayout(QSize(48, 48), QSize(75, 75), 48, QFont(), false));
+    EXPECT_EQ(item.iconRect, QRect(13, 2, 48, 48));
+    EXPECT_FALSE(item.relayout(QSize(48, 48), QSize(75, 75), 48, QFont(), false));
+
+    auto render = [&item](bool shield) {
+        item.showShield = shield;
+        QImage image(75, 100, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 75, 100);
+        item.paint(&painter, option);
+        return image;
+    };
+    const QImage plain = render(false);
+    const QImage shielded = render(true);
+    const QRect r = item.iconRect;
+    // Upper-left quarter untouched, lower-right corner covered.
+    EXPECT_EQ(shielded.pixelColor(r.left() + 5, r.top() + 5), plain.pixelColor(r.left() + 5, r.top() + 5));
+    int changed = 0;
+    for (int y = r.top() + r.height() / 2 + 2; y <= r.bottom(); ++y) {
+        for (int x = r.left() + r.width() / 2 + 2; x <= r.right(); ++x) {
+            changed += shielded.pixel(x, y) != plain.pixel(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(changed, 50);
+}
+
+} // namespace
