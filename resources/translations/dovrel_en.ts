@@ -2119,4 +2119,279 @@ Files in use are skipped automatically.</translation>
         <translation>Later</translation>
     </message>
 </context>
+<context>
+    <name>CModuleMgr</name>
+    <message>
+        <source>工具箱</source>
+        <translation>Toolbox</translation>
+    </message>
+    <message>
+        <source>找不到工具程序：
+%1</source>
+        <translation>Tool program not found:
+%1</translation>
+    </message>
+    <message>
+        <source>启动工具失败：
+%1</source>
+        <translation>Failed to start the tool:
+%1</translation>
+    </message>
+</context>
+<context>
+    <name>ToolSettingDlg</name>
+    <message>
+        <source>工具设置</source>
+        <translation>Tool settings</translation>
+    </message>
+    <message>
+        <source>名称：</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>程序：</source>
+        <translation>Program:</translation>
+    </message>
+    <message>
+        <source>启动参数：</source>
+        <translation>Arguments:</translation>
+    </message>
+    <message>
+        <source>工作目录：</source>
+        <translation>Working folder:</translation>
+    </message>
+    <message>
+        <source>备注：</source>
+        <translation>Notes:</translation>
+    </message>
+    <message>
+        <source>浏览...</source>
+        <translation>Browse...</translation>
+    </message>
+    <message>
+        <source>留空时使用程序文件名</source>
+        <translation>Leave empty to use the program file name</translation>
+    </message>
+    <message>
+        <source>完整路径，或 Modules 目录下的相对路径，例如 /Tool/Tool.exe</source>
+        <translation>Full path, or a path relative to the Modules folder, e.g. /Tool/Tool.exe</translation>
+    </message>
+    <message>
+        <source>留空时使用 /startbymain</source>
+        <translation>Leave empty to use /startbymain</translation>
+    </message>
+    <message>
+        <source>留空时使用程序所在目录</source>
+        <translation>Leave empty to use the program folder</translation>
+    </message>
+    <message>
+        <source>鼠标停在图标上时显示</source>
+        <translation>Shown when the mouse hovers over the icon</translation>
+    </message>
+    <message>
+        <source>以管理员身份运行（会弹出 UAC 确认框）</source>
+        <translation>Run as administrator (a UAC prompt will appear)</translation>
+    </message>
+    <message>
+        <source>只有需要写注册表、修改系统设置的工具才需要勾选。</source>
+        <translation>Only tick this for tools that write to the registry or change system settings.</translation>
+    </message>
+    <message>
+        <source>随程序启动（桌面启动时一起运行）</source>
+        <translation>Run with the desktop app (starts together with it)</translation>
+    </message>
+    <message>
+        <source>网址类的工具不能随程序启动。</source>
+        <translation>Web links cannot be started together with the desktop app.</translation>
+    </message>
+    <message>
+        <source>桌面程序启动时自动运行这个工具。</source>
+        <translation>This tool runs automatically when the desktop app starts.</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>请先填写或选择程序路径。</source>
+        <translation>Please enter or select the program path first.</translation>
+    </message>
+    <message>
+        <source>选择程序</source>
+        <translation>Select program</translation>
+    </message>
+    <message>
+        <source>选择工作目录</source>
+        <translation>Select working folder</translation>
+    </message>
+    <message>
+        <source>所有文件 (*);;程序 (*.exe *.com *.bat *.cmd)</source>
+        <translation>All files (*);;Programs (*.exe *.com *.bat *.cmd)</translation>
+    </message>
+</context>
+<context>
+    <name>DVTimedShutoffDlg</name>
+    <message>
+        <source>Dovrel(定时关机)</source>
+        <translation>Dovrel (timed shutdown)</translation>
+    </message>
+    <message>
+        <source>每天都生效</source>
+        <translation>Every day</translation>
+    </message>
+    <message>
+        <source>仅本次生效</source>
+        <translation>This time only</translation>
+    </message>
+    <message>
+        <source>您还没有设置定时关机</source>
+        <translation>No timed shutdown is set yet</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>距离本次关机还剩</source>
+        <translation>Time left until shutdown</translation>
+    </message>
+    <message>
+        <source>本次关机时间:</source>
+        <translation>Shutdown time:</translation>
+    </message>
+    <message>
+        <source>取消关机</source>
+        <translation>Cancel shutdown</translation>
+    </message>
+    <message>
+        <source>关机倒计时，距离关机还剩</source>
+        <translation>Shutdown countdown, time left</translation>
+    </message>
+    <message>
+        <source>您还未设置定时关机</source>
+        <translation>No timed shutdown is set</translation>
+    </message>
+    <message>
+        <source>关机时间: 每天 %1 时 %2 分</source>
+        <translation>Shutdown time: every day at %1:%2</translation>
+    </message>
+    <message>
+        <source>本次关机时间: %1</source>
+        <translation>Shutdown time: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ToolsBoxList</name>
+    <message>
+        <source>定时关机</source>
+        <translation>Timed shutdown</translation>
+    </message>
+    <message>
+        <source>帮您定时关机 
+ 节约资源</source>
+        <translation>Schedule a shutdown 
+ Save power</translation>
+    </message>
+    <message>
+        <source>便签</source>
+        <translation>Notes</translation>
+    </message>
+    <message>
+        <source>随手记录，随手可查</source>
+        <translation>Jot it down, find it anytime</translation>
+    </message>
+    <message>
+        <source>待办清单</source>
+        <translation>To-do list</translation>
+    </message>
+    <message>
+        <source>任务清单，
+到期提醒</source>
+        <translation>Task list,
+due reminders</translation>
+    </message>
+    <message>
+        <source>天气</source>
+        <translation>Weather</translation>
+    </message>
+    <message>
+        <source>实时天气与未来预报</source>
+        <translation>Live weather and forecast</translation>
+    </message>
+    <message>
+        <source>热点资讯</source>
+        <translation>Trending</translation>
+    </message>
+    <message>
+        <source>全网热搜榜，一眼看热点</source>
+        <translation>Hot search ranking at a glance</translation>
+    </message>
+    <message>
+        <source>系统清理</source>
+        <translation>System cleanup</translation>
+    </message>
+    <message>
+        <source>清理缓存和临时文件</source>
+        <translation>Clean up caches and temporary files</translation>
+    </message>
+    <message>
+        <source>运行</source>
+        <translation>Run</translation>
+    </message>
+    <message>
+        <source>随程序启动</source>
+        <translation>Run with the desktop app</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>查看</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>大图标</source>
+        <translation>Large icons</translation>
+    </message>
+    <message>
+        <source>中图标</source>
+        <translation>Medium icons</translation>
+    </message>
+    <message>
+        <source>小图标</source>
+        <translation>Small icons</translation>
+    </message>
+    <message>
+        <source>工具箱</source>
+        <translation>Toolbox</translation>
+    </message>
+    <message>
+        <source>保存工具设置失败，请检查用户数据目录是否可写。</source>
+        <translation>Failed to save the tool settings. Please check whether the user data folder is writable.</translation>
+    </message>
+</context>
+<context>
+    <name>DVToolboxWindow</name>
+    <message>
+        <source>工具箱</source>
+        <translation>Toolbox</translation>
+    </message>
+    <message>
+        <source>隐藏工具箱</source>
+        <translation>Hide toolbox</translation>
+    </message>
+    <message>
+        <source>展开工具箱</source>
+        <translation>Expand toolbox</translation>
+    </message>
+    <message>
+        <source>收起工具箱</source>
+        <translation>Collapse toolbox</translation>
+    </message>
+</context>
 </TS>

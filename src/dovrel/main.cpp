@@ -35,6 +35,9 @@
 #include "dovrel/settings/BoxSettingsDlg.h"
 #include "dovrel/wallpaper/VideoCache.h"
 #include "dovrel/wallpaper/WallpaperHost.h"
+#include "dovrel/shell/CModuleMgr.h"
+#include "dovrel/shell/ShellHubFeatures.h"
+#include "dovrel/shell/ShutoffSchedule.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/process/Process.h"
 
@@ -124,6 +127,7 @@ StartupRequests collectRequests(const QStringList &args)
     if (consumeUpdateResultFile(dataRoot()) == UpdateResultFile::Success) {
         requests.updateSucceeded = true;
     }
+    setModuleMgr(&CModuleMgr::Instance());
     moduleMgr()->Load();
     tracePhase("modules.load");
     return requests;
@@ -179,6 +183,8 @@ int main(int argc, char *argv[])
     if (!startProcessServices()) {
         return universal::Dump::kFail;
     }
+    // The timed-shutdown record is read before anything else runs.
+    loadShutoffSetting();
     QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
     auto app = std::make_unique<QApplication>(argc, argv);
     tracePhase("qt.app.created");
@@ -225,6 +231,7 @@ int main(int argc, char *argv[])
 
     setTodoManagerFactory(&makeTodoManagerForDesktop);
     setNoteManagerFactory(&makeDVNoteManager);
+    setHubFeaturesFactory(&makeShellHubFeatures);
     FakeWindow fake;
     createAndShowWindows(fake);
     auto *watcher = new SessionEndWatcher;
