@@ -20,6 +20,13 @@ bool startDetached(const QString &program, const QStringList &arguments)
 
 RestartStarter g_restartStarter = &startDetached;
 
+bool realElevationProbe()
+{
+    return platform::isElevated();
+}
+
+ElevationProbe g_elevationProbe = &realElevationProbe;
+
 } // namespace
 
 QString formatByteSize(std::uint64_t bytes)
@@ -40,7 +47,12 @@ QString formatByteSize(std::uint64_t bytes)
 
 bool isProcessElevated()
 {
-    return platform::isElevated();
+    return g_elevationProbe();
+}
+
+void setElevationProbe(ElevationProbe probe)
+{
+    g_elevationProbe = probe ? probe : &realElevationProbe;
 }
 
 void setRestartStarter(RestartStarter starter)

@@ -14,6 +14,10 @@ QString formatByteSize(std::uint64_t bytes);
 
 // The program runs with administrator rights (effective user id 0).
 bool isProcessElevated();
+// Replaces the answer of isProcessElevated (tests drive both ways);
+// nullptr restores the real probe.
+using ElevationProbe = bool (*)();
+void setElevationProbe(ElevationProbe probe);
 
 // Starts the program again (waiting for this process to end) and ends the
 // event loop. A start that fails is reported with showActionFailure and the
