@@ -1917,4 +1917,134 @@ Install the service now and continue?</translation>
         <translation>Uninstallation failed: </translation>
     </message>
 </context>
+<context>
+    <name>DeskSettingsDlg</name>
+    <message>
+        <source>检查更新</source>
+        <translation>Check for updates</translation>
+    </message>
+    <message>
+        <source>立即更新</source>
+        <translation>Update now</translation>
+    </message>
+    <message>
+        <source>忽略此版本</source>
+        <translation>Ignore this version</translation>
+    </message>
+    <message>
+        <source>不再提示这个版本；等清单里出了新版本会重新提醒</source>
+        <translation>Stop reminding me of this version; a newer version will be announced again</translation>
+    </message>
+    <message>
+        <source>更新历史</source>
+        <translation>Update history</translation>
+    </message>
+    <message>
+        <source>版本 %1</source>
+        <translation>Version %1</translation>
+    </message>
+    <message>
+        <source>让 Windows 桌面更整洁、更高效的桌面整理工具。</source>
+        <translation>A desktop organiser that keeps the Windows desktop tidy and efficient.</translation>
+    </message>
+    <message>
+        <source>© Dovrel 开发者。保留所有权利。</source>
+        <translation>© The Dovrel developers. All rights reserved.</translation>
+    </message>
+    <message>
+        <source>官方网站</source>
+        <translation>Website</translation>
+    </message>
+    <message>
+        <source>用户协议</source>
+        <translation>Terms of use</translation>
+    </message>
+    <message>
+        <source>隐私政策</source>
+        <translation>Privacy policy</translation>
+    </message>
+    <message>
+        <source>未找到更新程序 dvupdate.exe，请重新安装。</source>
+        <translation>The updater dvupdate.exe was not found; please reinstall.</translation>
+    </message>
+    <message>
+        <source>正在检查更新…</source>
+        <translation>Checking for updates…</translation>
+    </message>
+    <message>
+        <source>检查更新失败，请稍后再试。</source>
+        <translation>The update check failed; please try again later.</translation>
+    </message>
+    <message>
+        <source>发现新版本：v%1</source>
+        <translation>New version available: v%1</translation>
+    </message>
+    <message>
+        <source>检查时间：%1</source>
+        <translation>checked %1</translation>
+    </message>
+    <message>
+        <source>已忽略 v%1 的更新提醒。</source>
+        <translation>Reminders for v%1 are ignored.</translation>
+    </message>
+    <message>
+        <source>当前已是最新版本(检查时间：%1)</source>
+        <translation>You have the latest version (checked %1)</translation>
+    </message>
+    <message>
+        <source>尚未检查过更新。</source>
+        <translation>No update check yet.</translation>
+    </message>
+    <message>
+        <source>立即更新 v%1</source>
+        <translation>Update to v%1</translation>
+    </message>
+    <message>
+        <source>恢复提醒</source>
+        <translation>Remind me again</translation>
+    </message>
+    <message>
+        <source>有新版本 v%1 可用</source>
+        <translation>Version v%1 is available</translation>
+    </message>
+    <message>
+        <source>暂无更新说明</source>
+        <translation>No release notes</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>当前版本：%1</source>
+        <translation>Current version: %1</translation>
+    </message>
+    <message>
+        <source>列表里标「未安装」的版本比本机程序新，本机还没升级到那一版。</source>
+        <translation>Versions marked “not installed” are newer than the program on this computer; it has not been updated to them yet.</translation>
+    </message>
+    <message>
+        <source>暂无更新记录。</source>
+        <translation>No update history yet.</translation>
+    </message>
+    <message>
+        <source>（当前版本）</source>
+        <translation> (current version)</translation>
+    </message>
+    <message>
+        <source>（未安装）</source>
+        <translation> (not installed)</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateClient</name>
+    <message>
+        <source>检查更新</source>
+        <translation>Check for updates</translation>
+    </message>
+    <message>
+        <source>未找到更新程序 dvupdate.exe，请重新安装。</source>
+        <translation>The updater dvupdate.exe was not found; please reinstall.</translation>
+    </message>
+</context>
 </TS>

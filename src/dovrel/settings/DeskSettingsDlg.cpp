@@ -87,18 +87,15 @@ void DeskSettingsDlg::buildSaverPage()
     saverRow_ = addStandIn(QT_TR_NOOP("屏保"), kNavIconSaver, &saverHeading_);
 }
 
-void DeskSettingsDlg::buildAboutPage()
-{
-    aboutRow_ = addStandIn(QT_TR_NOOP("关于"), kNavIconAbout, &aboutHeading_);
-}
-
-// The about page's update section and its badge come with the about page.
 void DeskSettingsDlg::refreshUpdateSection()
 {
-    refreshAboutNavBadge();
+    refreshUpdateCard();
 }
 
-void DeskSettingsDlg::refreshAboutNavBadge() {}
+void DeskSettingsDlg::refreshAboutNavBadge()
+{
+    refreshUpdateDot();
+}
 
 void DeskSettingsDlg::saveDisplayLanguage()
 {
@@ -116,7 +113,7 @@ void DeskSettingsDlg::retranslate()
     } pages[] = {{generalRow_, nullptr, QT_TR_NOOP("基本设置")},
                  {saverRow_, saverHeading_, QT_TR_NOOP("屏保")},
                  {systemRow_, nullptr, QT_TR_NOOP("系统设置")},
-                 {aboutRow_, aboutHeading_, QT_TR_NOOP("关于")}};
+                 {aboutRow_, nullptr, QT_TR_NOOP("关于")}};
     for (const auto &page : pages) {
         if (page.row) {
             page.row->setText(tr(page.title));
@@ -127,4 +124,6 @@ void DeskSettingsDlg::retranslate()
     }
     retranslateGeneralPage();
     refreshServiceRow();
+    fillAboutCardTexts();
+    refreshUpdateCard();
 }

@@ -14,12 +14,15 @@
 
 class QCheckBox;
 class QComboBox;
+class QEvent;
+class QFrame;
 class QFormLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QProcess;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
@@ -147,6 +150,37 @@ public:
     bool runTweak(const DirectAction &direct, const ServiceAction &service, QString &error);
     bool groupPolicyReady() const { return groupPolicyReady_; }
 
+    // The about page's card and its update section (null before it is built).
+    QLabel *aboutIconLabel = nullptr;
+    QLabel *aboutTitleLabel = nullptr;
+    QLabel *aboutVersionLabel = nullptr;
+    QLabel *aboutDescriptionLabel = nullptr;
+    QLabel *aboutLinkLabel = nullptr;
+    QLabel *aboutPolicyLabel = nullptr;
+    QLabel *aboutLegalLabel = nullptr;
+    QFrame *aboutCard = nullptr;
+    QLabel *updateStatusLabel = nullptr;
+    QPushButton *checkUpdateButton = nullptr;
+    QPushButton *installUpdateButton = nullptr;
+    QPushButton *ignoreUpdateButton = nullptr;
+    QPushButton *historyButton = nullptr;
+    // The red dot on the about row while a new version waits (made on first need).
+    QLabel *updateDot = nullptr;
+
+    // The card's state from the "update" settings; the dot first.
+    void refreshUpdateCard();
+    void setUpdateStatusHighlight(bool on);
+    void refreshUpdateDot();
+    bool createUpdateDot();
+    void placeUpdateDot();
+    void fillAboutCardTexts();
+    // One version of the history dialog.
+    QWidget *buildHistoryEntryCard(const QString &title, const QString &date, const QString &notes, QWidget *parent);
+    // A check still running after this long is ended as failed (120000 ms).
+    static void setUpdateCheckTimeout(int ms);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
     // Storage-use state.
     bool storageBusy() const { return busy_; }
     bool storageClearing() const { return clearing_; }
@@ -162,6 +196,11 @@ public slots:
     void on_checkBox_LimitBlankPasswordUse(bool checked);
     // Installs the service when it does not answer, else removes it.
     void onServiceButtonClicked();
+    // The update section's buttons.
+    void onCheckUpdateClicked();
+    void onUpdateInstallClicked();
+    void onUpdateHistoryClicked();
+    void onUpdateIgnoreClicked();
     // Writes the display-language value to "settings/display_lan".
     void saveDisplayLanguage();
     // Sets the texts of the four pages and their rows again.
@@ -228,6 +267,9 @@ private:
     bool applyRdpPortThroughService(std::uint16_t port, QString &error);
     QCheckBox *newSystemSwitch(const char *objectName, const char *text, QWidget *parent);
 
+    void onCheckFinished(QProcess *process);
+    void onCheckFailed(QProcess *process);
+
     std::unique_ptr<dovrel::OsConfig> osConfig_;
     bool groupPolicyReady_ = false;
 
@@ -239,7 +281,6 @@ private:
     QListWidgetItem *systemRow_ = nullptr;
     QListWidgetItem *aboutRow_ = nullptr;
     QLabel *saverHeading_ = nullptr;
-    QLabel *aboutHeading_ = nullptr;
     int displayLanguage_ = 0;
 };
 

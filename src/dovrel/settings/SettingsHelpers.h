@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers the settings-centre pages share.
+#include <QFont>
 #include <QPixmap>
 #include <QString>
 
@@ -28,6 +29,14 @@ bool restartSelf();
 // Tests replace it; nullptr restores the real detached start.
 using RestartStarter = bool (*)(const QString &program, const QStringList &arguments);
 void setRestartStarter(RestartStarter starter);
+
+// The font made larger by `points` when it is sized in points, else by
+// `pixels`.
+QFont enlargedFont(QFont font, double points, int pixels);
+
+// Dotted versions compared part by part as decimal numbers (a missing or
+// non-numeric part counts as 0): 1, -1 or 0.
+int compareVersions(const QString &a, const QString &b);
 
 // Sets the box back to the opposite of `state` with its signals blocked,
 // keeping the box's earlier blocking afterwards. Nothing for a null box.
