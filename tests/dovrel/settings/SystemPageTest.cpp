@@ -18,6 +18,7 @@
 #include "shared/pipe/PipeEnvelope.h"
 #include "support/ModalAnswerer.h"
 
+#include <QListWidget>
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QGroupBox>
