@@ -80,11 +80,6 @@ QListWidgetItem *DeskSettingsDlg::addStandIn(const char *title, int iconId, QLab
     return addNavPage(page, tr(title), iconId);
 }
 
-void DeskSettingsDlg::buildSaverPage()
-{
-    saverRow_ = addStandIn(QT_TR_NOOP("屏保"), kNavIconSaver, &saverHeading_);
-}
-
 void DeskSettingsDlg::buildSystemPage()
 {
     systemRow_ = addStandIn(QT_TR_NOOP("系统设置"), kNavIconSystem, &systemHeading_);
@@ -120,7 +115,7 @@ void DeskSettingsDlg::retranslate()
         QLabel *heading;
         const char *title;
     } pages[] = {{generalRow_, nullptr, QT_TR_NOOP("基本设置")},
-                 {saverRow_, saverHeading_, QT_TR_NOOP("屏保")},
+                 {saverRow_, nullptr, QT_TR_NOOP("屏保")},
                  {systemRow_, systemHeading_, QT_TR_NOOP("系统设置")},
                  {aboutRow_, aboutHeading_, QT_TR_NOOP("关于")}};
     for (const auto &page : pages) {
@@ -132,4 +127,5 @@ void DeskSettingsDlg::retranslate()
         }
     }
     retranslateGeneralPage();
+    retranslateSaverPage();
 }

@@ -15,6 +15,10 @@ QString formatByteSize(std::uint64_t bytes);
 // The program runs with administrator rights (effective user id 0).
 bool isProcessElevated();
 
+// How isProcessElevated answers. Tests replace it; nullptr restores the real test.
+using ElevationProbe = bool (*)();
+void setElevationProbe(ElevationProbe probe);
+
 // Starts the program again (waiting for this process to end) and ends the
 // event loop. A start that fails is reported with showActionFailure and the
 // program keeps running; false then.
