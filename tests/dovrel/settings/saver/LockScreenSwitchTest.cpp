@@ -172,6 +172,23 @@ TEST_F(LockScreenSwitchTest, FailuresSetTheBoxBack)
     EXPECT_FALSE(setNoLockScreen(true, nullptr));
 }
 
+TEST_F(LockScreenSwitchTest, ElevatedWriteFailureShowsTheErrorCodeAndSetsTheBoxBack)
+{
+    setElevationProbe(&lockSwitchElevated);
+    DeskSettingsDlg *page = openPage();
+    // The registry folder is a file now: nothing can be written.
+    const std::string blocked = env().path("blocked");
+    ASSERT_TRUE(dvtest::writeFile(blocked, "x"));
+    env().setVar("DOVREL_REGISTRY_DIR", blocked);
+    dvtest::ModalAnswerer boxes;
+    page->noLockScreenBox->click();
+    EXPECT_FALSE(page->noLockScreenBox->isChecked());
+    ASSERT_EQ(boxes.dialogCount(), 1);
+    EXPECT_TRUE(boxes.dialogTexts().at(0).startsWith(QStringLiteral("修改锁屏设置失败：\nerr=")))
+        << boxes.dialogTexts().at(0).toStdString();
+    EXPECT_EQ(client_.ensures, 0);
+}
+
 TEST(LockScreenReplyTextTest, ReplyTextCarriesCodeSystemTextAndMessage)
 {
     seam_service::ServiceReply reply;
