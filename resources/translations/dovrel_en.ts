@@ -2251,6 +2251,204 @@ Install the service now and continue?</translation>
         <source>（未安装）</source>
         <translation> (not installed)</translation>
     </message>
+    <message>
+        <source>启用屏保</source>
+        <translation>Enable screen saver</translation>
+    </message>
+    <message>
+        <source> 分钟</source>
+        <translation> min</translation>
+    </message>
+    <message>
+        <source>等待时间:</source>
+        <translation>Wait:</translation>
+    </message>
+    <message>
+        <source>恢复时显示登录界面</source>
+        <translation>On resume, display logon screen</translation>
+    </message>
+    <message>
+        <source>保持显示器常亮</source>
+        <translation>Keep the display on</translation>
+    </message>
+    <message>
+        <source>屏保运行期间阻止显示器息屏和系统睡眠，适合展示、挂机场景。</source>
+        <translation>Keeps the display and the system awake while the screen saver runs; good for showcases and unattended screens.</translation>
+    </message>
+    <message>
+        <source>跳过锁屏界面，直接显示密码框</source>
+        <translation>Skip the lock screen and show the password box directly</translation>
+    </message>
+    <message>
+        <source>锁定后不再先显示锁屏壁纸页，省去一次点击。</source>
+        <translation>After locking, the lock-screen picture is no longer shown first, saving one click.</translation>
+    </message>
+    <message>
+        <source>外观</source>
+        <translation>Appearance</translation>
+    </message>
+    <message>
+        <source>留空 = 内置极光时钟页面</source>
+        <translation>Empty = built-in aurora clock page</translation>
+    </message>
+    <message>
+        <source>浏览…</source>
+        <translation>Browse…</translation>
+    </message>
+    <message>
+        <source>立即预览</source>
+        <translation>Preview now</translation>
+    </message>
+    <message>
+        <source>网页目录:</source>
+        <translation>Web folder:</translation>
+    </message>
+    <message>
+        <source>选择网页目录（里面要有 index.html）</source>
+        <translation>Choose the web folder (it must contain index.html)</translation>
+    </message>
+    <message>
+        <source>没有找到 Dovrel 屏保程序。</source>
+        <translation>The Dovrel screen saver program was not found.</translation>
+    </message>
+    <message>
+        <source>当前屏保的网页文件缺失：
+%1
+
+请重新选择并下载该屏保后再预览。</source>
+        <translation>The web files of the current screen saver are missing:
+%1
+
+Please choose and download this screen saver again before previewing.</translation>
+    </message>
+    <message>
+        <source>修改锁屏设置</source>
+        <translation>Change the lock-screen setting</translation>
+    </message>
+    <message>
+        <source>在线屏保</source>
+        <translation>Online screen savers</translation>
+    </message>
+    <message>
+        <source>选一个下载，屏保会自动切过去；已下载过的双击即可直接切换。「恢复内置」回到自带的极光时钟。</source>
+        <translation>Download one and the screen saver switches to it; double-click a downloaded one to switch directly. "Restore built-in" goes back to the built-in aurora clock.</translation>
+    </message>
+    <message>
+        <source>刷新列表</source>
+        <translation>Refresh list</translation>
+    </message>
+    <message>
+        <source>下载并使用</source>
+        <translation>Download and use</translation>
+    </message>
+    <message>
+        <source>恢复内置</source>
+        <translation>Restore built-in</translation>
+    </message>
+    <message>
+        <source>屏保程序:</source>
+        <translation>Screen saver program:</translation>
+    </message>
+    <message>
+        <source>在线更新屏保程序（Glimra.scr），不需要重装整个程序。</source>
+        <translation>Updates the screen saver program (Glimra.scr) online without reinstalling the whole program.</translation>
+    </message>
+    <message>
+        <source>当前屏保文件缺失（%1），请重新下载选中的屏保。</source>
+        <translation>The current screen saver files are missing (%1); please download the selected screen saver again.</translation>
+    </message>
+    <message>
+        <source>正在获取在线屏保列表…</source>
+        <translation>Fetching the online screen saver list…</translation>
+    </message>
+    <message>
+        <source>获取失败：%1</source>
+        <translation>Failed to fetch: %1</translation>
+    </message>
+    <message>
+        <source>（使用中）</source>
+        <translation> (in use)</translation>
+    </message>
+    <message>
+        <source>（已下载）</source>
+        <translation> (downloaded)</translation>
+    </message>
+    <message>
+        <source>双击即可切换到这套屏保</source>
+        <translation>Double-click to switch to this screen saver</translation>
+    </message>
+    <message>
+        <source>使用</source>
+        <translation>Use</translation>
+    </message>
+    <message>
+        <source>正在下载「%1」…</source>
+        <translation>Downloading "%1"…</translation>
+    </message>
+    <message>
+        <source>正在下载「%1」… %2/%3</source>
+        <translation>Downloading "%1"… %2/%3</translation>
+    </message>
+    <message>
+        <source>下载失败：%1</source>
+        <translation>Download failed: %1</translation>
+    </message>
+    <message>
+        <source>已切换到「%1」，点「立即预览」看看效果。</source>
+        <translation>Switched to "%1". Click "Preview now" to see it.</translation>
+    </message>
+    <message>
+        <source>已恢复内置屏保页面。</source>
+        <translation>The built-in screen saver page is restored.</translation>
+    </message>
+    <message>
+        <source>未找到</source>
+        <translation>Not found</translation>
+    </message>
+    <message>
+        <source>%1（可更新到 %2）</source>
+        <translation>%1 (update to %2 available)</translation>
+    </message>
+    <message>
+        <source>屏保程序</source>
+        <translation>Screen saver program</translation>
+    </message>
+    <message>
+        <source>没找到屏保程序（Glimra.scr），请重新安装。</source>
+        <translation>The screen saver program (Glimra.scr) was not found; please reinstall.</translation>
+    </message>
+    <message>
+        <source>正在检查…</source>
+        <translation>Checking…</translation>
+    </message>
+    <message>
+        <source>屏保程序已更新到 %1。</source>
+        <translation>The screen saver program was updated to %1.</translation>
+    </message>
+    <message>
+        <source>已经是最新版本（%1）。</source>
+        <translation>Already the latest version (%1).</translation>
+    </message>
+    <message>
+        <source>检查更新失败：%1</source>
+        <translation>Update check failed: %1</translation>
+    </message>
+    <message>
+        <source>在线屏保暂不可用</source>
+        <translation>Online screen savers are not available yet</translation>
+    </message>
+    <message>
+        <source>暂无封面</source>
+        <translation>No cover yet</translation>
+    </message>
+    <message>
+        <source>成功</source>
+        <translation>Success</translation>
+    </message>
+    <message>
+        <source>Dovrel 服务未运行</source>
+        <translation>The Dovrel service is not running</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

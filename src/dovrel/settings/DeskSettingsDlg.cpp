@@ -75,18 +75,6 @@ QListWidgetItem *DeskSettingsDlg::addNavPage(QWidget *page, const QString &title
     return item;
 }
 
-QListWidgetItem *DeskSettingsDlg::addStandIn(const char *title, int iconId, QLabel **heading)
-{
-    QWidget *page = settingsStandInPage(scale_, heading);
-    (*heading)->setText(tr(title));
-    return addNavPage(page, tr(title), iconId);
-}
-
-void DeskSettingsDlg::buildSaverPage()
-{
-    saverRow_ = addStandIn(QT_TR_NOOP("屏保"), kNavIconSaver, &saverHeading_);
-}
-
 void DeskSettingsDlg::refreshUpdateSection()
 {
     refreshUpdateCard();
@@ -111,7 +99,7 @@ void DeskSettingsDlg::retranslate()
         QLabel *heading;
         const char *title;
     } pages[] = {{generalRow_, nullptr, QT_TR_NOOP("基本设置")},
-                 {saverRow_, saverHeading_, QT_TR_NOOP("屏保")},
+                 {saverRow_, nullptr, QT_TR_NOOP("屏保")},
                  {systemRow_, nullptr, QT_TR_NOOP("系统设置")},
                  {aboutRow_, nullptr, QT_TR_NOOP("关于")}};
     for (const auto &page : pages) {
@@ -126,4 +114,5 @@ void DeskSettingsDlg::retranslate()
     refreshServiceRow();
     fillAboutCardTexts();
     refreshUpdateCard();
+    retranslateSaverPage();
 }

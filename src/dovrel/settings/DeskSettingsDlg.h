@@ -7,6 +7,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include "dovrel/settings/saver/SaverStoreSeam.h"
 
 #include <cstdint>
 #include <functional>
@@ -24,6 +28,7 @@ class QListWidget;
 class QListWidgetItem;
 class QProcess;
 class QPushButton;
+class QSpinBox;
 class QStackedWidget;
 class QVBoxLayout;
 class QWidget;
@@ -80,6 +85,8 @@ public:
     // nullptr restores the system's picker.
     using FolderPicker = QString (*)(QWidget *parent, const QString &caption, const QString &start);
     static void setFolderPicker(FolderPicker picker);
+    // Asks through the folder picker in effect.
+    static QString pickFolder(QWidget *parent, const QString &caption, const QString &start);
     // The storage measurement the page runs on its worker (the cleaning
     // engine's measureAppData). Tests replace it; nullptr restores it.
     using StorageMeasure = storage_stats::AppDataStats (*)(const QString &dataFolder,
@@ -186,6 +193,56 @@ public:
     bool storageClearing() const { return clearing_; }
     int cacheStatusCode() const { return statusCode_; }
 
+    // The screen-saver page (saver/DeskSettingsSaver*.cpp); null before it is built.
+    QWidget *saverPage = nullptr;
+    QGroupBox *saverGroup = nullptr;
+    QCheckBox *saverEnableBox = nullptr;
+    QLabel *saverWaitLabel = nullptr;
+    QSpinBox *saverWaitSpin = nullptr;
+    QCheckBox *saverLogonBox = nullptr;
+    QCheckBox *saverKeepDisplayBox = nullptr;
+    QCheckBox *noLockScreenBox = nullptr;
+    QGroupBox *saverLookGroup = nullptr;
+    QLabel *webFolderLabel = nullptr;
+    QLineEdit *webFolderEdit = nullptr;
+    QPushButton *browseWebButton = nullptr;
+    QPushButton *previewSaverButton = nullptr;
+    QGroupBox *saverStoreGroup = nullptr;
+    QLabel *saverHintLabel = nullptr;
+    QListWidget *presetList = nullptr;
+    QPushButton *refreshPresetsButton = nullptr;
+    QPushButton *downloadPresetButton = nullptr;
+    QPushButton *restoreBuiltinButton = nullptr;
+    QLabel *presetStatusLabel = nullptr;
+    QLabel *saverProgramLabel = nullptr;
+    QLabel *saverProgramVersionLabel = nullptr;
+    QPushButton *saverProgramUpdateButton = nullptr;
+
+    bool presetBusy() const { return presetBusy_; }
+    bool saverProgramCheckBusy() const { return programCheckBusy_; }
+    bool saverPageLoaded() const { return saverPageLoaded_; }
+    const QVector<seam_saver_store::Preset> &presets() const { return presets_; }
+    QString saverStatusKey() const { return statusKey_; }
+
+    void applySystemSaverSettings(const QString &program);
+    void onWebFolderEdited();
+    void browseWebFolder();
+    void previewSaver(const QString &program);
+    void RefreshSaverPresets();
+    QString currentPresetId() const;
+    void populatePresetList();
+    void updatePresetButtons();
+    void ApplySelectedSaverPreset();
+    void switchToPreset(const seam_saver_store::Preset &preset);
+    void restoreBuiltinSaver();
+    void showSaverProgramVersion();
+    void checkSaverProgramUpdate(bool silent);
+    // Keeps the untranslated text and its arguments and shows the translation.
+    void setSaverStatus(const char *text, const QStringList &args = QStringList());
+    void onNoLockScreenToggled(bool on);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 public slots:
     // The system page's six switches, each with the box's new state.
     void on_checkBox_AllowInsecureGuestAuth_clicked(bool checked);
@@ -257,9 +314,25 @@ private:
     int inUseCount_ = 0;
     std::shared_ptr<storage_stats::CancelToken> token_;
 
+    // The screen-saver page.
+    void buildSaverSystemSection(QVBoxLayout *page, const QString &program);
+    void buildSaverLookSection(QVBoxLayout *page, const QString &program);
+    void buildSaverStoreSection(QVBoxLayout *page);
+    void retranslateSaverPage();
+    void retranslateSaverStore();
+    void onSaverProgramChecked(bool silent, const QString &outcome, const QString &error, const QString &fetched,
+                               const QString &current);
+    QVector<seam_saver_store::Preset> presets_;
+    seam_saver_store::Store *store_ = nullptr; // a child: deleted with this object
+    const char *statusKey_ = nullptr;
+    QStringList statusArgs_;
+    QString programNewerVersion_; // found by the silent check, not installed
+    bool saverPageLoaded_ = false;
+    bool presetBusy_ = false;
+    bool programCheckBusy_ = false;
+
     // A page that shows only its title, for the pages still to come.
     QWidget *standInPage(QLabel **heading);
-    QListWidgetItem *addStandIn(const char *title, int iconId, QLabel **heading);
 
     // A DWORD switch that goes through the service as "registry.set".
     bool applyDwordTweak(QCheckBox *box, bool checked, const char *title, const char *key, const char *value,
@@ -280,7 +353,6 @@ private:
     QListWidgetItem *saverRow_ = nullptr;
     QListWidgetItem *systemRow_ = nullptr;
     QListWidgetItem *aboutRow_ = nullptr;
-    QLabel *saverHeading_ = nullptr;
     int displayLanguage_ = 0;
 };
 
