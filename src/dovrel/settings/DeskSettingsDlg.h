@@ -241,7 +241,6 @@ public:
     void setSaverStatus(const char *text, const QStringList &args = QStringList());
     void onNoLockScreenToggled(bool on);
 
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 public slots:
     // The system page's six switches, each with the box's new state.

@@ -276,11 +276,3 @@ void DeskSettingsDlg::placeUpdateDot()
     updateDot->move(x, y);
 }
 
-bool DeskSettingsDlg::eventFilter(QObject *watched, QEvent *event)
-{
-    if (navList_ && watched == navList_->viewport() &&
-        (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
-        QTimer::singleShot(0, this, [this] { placeUpdateDot(); });
-    }
-    return QObject::eventFilter(watched, event);
-}

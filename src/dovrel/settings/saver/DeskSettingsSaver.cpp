@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QListWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -151,6 +152,11 @@ bool DeskSettingsDlg::eventFilter(QObject *watched, QEvent *event)
         saverPageLoaded_ = true;
         QTimer::singleShot(80, this, [this] { RefreshSaverPresets(); });
         QTimer::singleShot(1500, this, [this] { checkSaverProgramUpdate(true); });
+    }
+    // The about row's update dot follows the navigation list's viewport.
+    if (navList_ && watched == navList_->viewport() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        QTimer::singleShot(0, this, [this] { placeUpdateDot(); });
     }
     return QObject::eventFilter(watched, event);
 }
