@@ -36,6 +36,9 @@
 #include "dovrel/wallpaper/VideoCache.h"
 #include "dovrel/wallpaper/WallpaperHost.h"
 #include "dovrel/wallpaper/probe/ProbeRunModes.h"
+#include "dovrel/shell/CModuleMgr.h"
+#include "dovrel/shell/ShellHubFeatures.h"
+#include "dovrel/shell/ShutoffSchedule.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/process/Process.h"
 
@@ -125,6 +128,7 @@ StartupRequests collectRequests(const QStringList &args)
     if (consumeUpdateResultFile(dataRoot()) == UpdateResultFile::Success) {
         requests.updateSucceeded = true;
     }
+    setModuleMgr(&CModuleMgr::Instance());
     moduleMgr()->Load();
     tracePhase("modules.load");
     return requests;
@@ -180,6 +184,8 @@ int main(int argc, char *argv[])
     if (!startProcessServices()) {
         return universal::Dump::kFail;
     }
+    // The timed-shutdown record is read before anything else runs.
+    loadShutoffSetting();
     QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
     auto app = std::make_unique<QApplication>(argc, argv);
     tracePhase("qt.app.created");
@@ -224,6 +230,7 @@ int main(int argc, char *argv[])
 
     setTodoManagerFactory(&makeTodoManagerForDesktop);
     setNoteManagerFactory(&makeDVNoteManager);
+    setHubFeaturesFactory(&makeShellHubFeatures);
     FakeWindow fake;
     createAndShowWindows(fake);
     auto *watcher = new SessionEndWatcher;

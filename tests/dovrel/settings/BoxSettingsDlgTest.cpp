@@ -80,6 +80,16 @@ TEST_F(SettingsCentreTest, EightRowsStandInOrderWithTheirPages)
             EXPECT_TRUE(dlg->pages->currentWidget()->isAncestorOf(dlg->deskSettings->configGroup));
             continue;
         }
+        if (row == 6 || row == 7) {
+            QWidget *own = row == 6 ? static_cast<QWidget *>(dlg->deskSettings->systemGroup)
+                                    : static_cast<QWidget *>(dlg->deskSettings->aboutCard);
+            EXPECT_TRUE(dlg->pages->currentWidget()->isAncestorOf(own));
+            continue;
+        }
+        if (row == 3) {
+            EXPECT_TRUE(dlg->pages->currentWidget()->isAncestorOf(dlg->deskSettings->saverStoreGroup));
+            continue;
+        }
         auto *title = dlg->pages->currentWidget()->findChild<QLabel *>(QStringLiteral("pageTitle"));
         ASSERT_NE(title, nullptr) << row;
         EXPECT_EQ(title->text(), kSettingsRows.at(row));
@@ -314,9 +324,8 @@ TEST_F(SettingsCentreTest, LanguageSwitchRetitlesRowsAndPages)
     EXPECT_EQ(dlg->hotkeyLabels.at(0)->text(), QStringLiteral("Tidy Desktop"));
     EXPECT_EQ(dlg->hotkeyLabels.at(6)->text(), QStringLiteral("System cleanup"));
     EXPECT_EQ(dlg->hotkeyClearButtons.at(3)->text(), QStringLiteral("Clear"));
-    auto *title = dlg->pages->widget(3)->findChild<QLabel *>(QStringLiteral("pageTitle"));
-    ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->text(), QStringLiteral("Screen saver"));
+    EXPECT_EQ(dlg->deskSettings->saverGroup->title(), QStringLiteral("Screen saver"));
+    EXPECT_EQ(dlg->deskSettings->saverStoreGroup->title(), QStringLiteral("Online screen savers"));
     EXPECT_EQ(dlg->deskSettings->languageCombo->itemText(0), QStringLiteral("Follow system"));
     EXPECT_EQ(dlg->deskSettings->configGroup->title(), QStringLiteral("Configuration"));
     saveTestShotOfPage(dlg, 2, QStringLiteral("settings-centre-english"));

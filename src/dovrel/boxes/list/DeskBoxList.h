@@ -24,6 +24,12 @@ class QLabel;
 class QMenu;
 struct JSTabNode;
 
+// The icon side for the icon-size setting `v` (32, 48 or 96) in a desktop
+// cell `cellWidth` wide: 0.4, 0.6 or 0.9 of the cell snapped to 96, 64, 48
+// or 32 within 8 pixels, or the cell less 8 when the setting does not fit;
+// rounded down to an even number.
+int iconSideFor(int v, int cellWidth);
+
 class DeskBoxList : public QListWidget, public IFileChangeEvent {
     Q_OBJECT
 public:

@@ -5,6 +5,8 @@
 //
 // The desktop layer installs its host-window factory; the host creates the
 // desktop window. GUI thread only.
+#include <QPixmap>
+#include <QRect>
 #include <QString>
 
 class QContextMenuEvent;
@@ -71,6 +73,11 @@ public:
     virtual void ForwardContextMenu(QContextMenuEvent *) {}
     virtual void ForwardDragEnter(QWidget * /*canvas*/, QDragEnterEvent *) {}
     virtual void ForwardDrop(QWidget * /*canvas*/, QDropEvent *) {}
+    // The wallpaper under a rectangle in global coordinates, and a number that
+    // changes whenever the wallpaper does. A host without wallpaper answers a
+    // null pixmap and 0.
+    virtual QPixmap WallpaperPixmapForRect(const QRect &globalRect);
+    virtual quint64 wallpaperGeneration() const { return 0; }
 };
 
 // The one host window; null until main creates it.
