@@ -30,6 +30,7 @@
 #include "dovrel/items/filetypes/FileClassify.h"
 #include "dovrel/notes/window/DVNoteManager.h"
 #include "dovrel/todo/TodoManagerFactory.h"
+#include "dovrel/widgets/WidgetThreads.h"
 #include "dovrel/settings/BoxSettingsDlg.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/process/Process.h"
@@ -160,6 +161,8 @@ void shutDown(SessionEndWatcher *watcher, SingleInstanceGuard &guard)
     // waiting for the network is left behind and does nothing more.
     DVIconCache::StopInstance();
     FileClassify::StopInstance();
+    // Weather and news downloads are cut short; their threads end before the statics they use.
+    stopWidgetThreads(3000);
     notifyDesktopFoldersChanged();
     shutdownDiagnostics();
     IHostWindow *host = hostWindow();
