@@ -7,6 +7,7 @@
 #include "dovrel/widgets/WidgetClock.h"
 #include "dovrel/widgets/WidgetEndpoints.h"
 #include "dovrel/widgets/weather/WeatherTexts.h"
+#include "dovrel/widgets/weatherview/WeatherAnimation.h"
 #include "dovrel/widgets/weatherview/WeatherIcons.h"
 
 #include <QCoreApplication>
@@ -330,9 +331,18 @@ void DVWeatherWindow::paintTitleBar(QPainter &p)
     }
 }
 
-void DVWeatherWindow::paintWeatherAnimation(QPainter &, const QRect &)
+void DVWeatherWindow::paintWeatherAnimation(QPainter &p, const QRect &r)
 {
-    // The animated backdrop is drawn by a later step; the section stays plain.
+    const WeatherCurrent &cur = snapshot.current;
+    const WeatherKind kind = cur.condition.isEmpty() ? weatherKindFromCode(cur.code) : weatherKindFromText(cur.condition);
+    bool night = false;
+    if (!snapshot.days.isEmpty()) {
+        night = isNightAt(cur.time, snapshot.days.first().sunrise, snapshot.days.first().sunset);
+    } else {
+        const int hour = hourOfTimeText(cur.time) < 0 ? 12 : hourOfTimeText(cur.time);
+        night = hour < 6 || hour >= 18;
+    }
+    weatheranim::paintLayers(p, QRectF(r), kind, night, scale, animPhase);
 }
 
 void DVWeatherWindow::paintCurrent(QPainter &p, const QRect &r)
