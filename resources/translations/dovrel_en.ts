@@ -955,6 +955,18 @@ Its text is removed from the database permanently and cannot be recovered.</tran
         <source>订阅里没有内容</source>
         <translation>Feed has no items</translation>
     </message>
+    <message>
+        <source>资讯获取失败</source>
+        <translation>Failed to load news</translation>
+    </message>
+    <message>
+        <source>火</source>
+        <translation>Hot</translation>
+    </message>
+    <message>
+        <source>新</source>
+        <translation>New</translation>
+    </message>
 </context>
 <context>
     <name>DeskBoxList</name>
@@ -1840,6 +1852,13 @@ Files in use are skipped automatically.</translation>
     <message>
         <source>深 %1km</source>
         <translation>Depth %1km</translation>
+    </message>
+</context>
+<context>
+    <name>DVNewsService</name>
+    <message>
+        <source>资讯获取失败</source>
+        <translation>Failed to load news</translation>
     </message>
 </context>
 </TS>

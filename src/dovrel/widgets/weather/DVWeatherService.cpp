@@ -1,12 +1,13 @@
 #include "dovrel/widgets/weather/DVWeatherService.h"
 
 #include "dovrel/widgets/WidgetClock.h"
+#include "dovrel/widgets/WidgetPost.h"
+#include "dovrel/widgets/WidgetRetry.h"
 #include "dovrel/widgets/WidgetThreads.h"
 #include "dovrel/widgets/weather/WeatherCache.h"
 #include "dovrel/widgets/weather/WeatherProvider.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 #include <QTimer>
 
 #include <exception>
@@ -14,13 +15,6 @@
 namespace {
 
 constexpr std::int64_t kFreshSeconds = 900;
-
-void scheduleRetryShot(DVWeatherService *service, int delayMs)
-{
-    QTimer::singleShot(delayMs, service, [service] { service->refresh(); });
-}
-
-DVWeatherService::RetryScheduler g_retryScheduler = &scheduleRetryShot;
 
 bool usableSnapshot(const WeatherSnapshot &snapshot)
 {
@@ -40,20 +34,6 @@ DVWeatherService::~DVWeatherService()
 {
     alive_->exchange(false);
     alive_.reset();
-}
-
-int DVWeatherService::retryDelaySeconds(int failures)
-{
-    int delay = 30;
-    for (int i = 1; i < failures && delay < 300; ++i) {
-        delay *= 2;
-    }
-    return delay < 300 ? delay : 300;
-}
-
-void DVWeatherService::setRetrySchedulerForTest(RetryScheduler scheduler)
-{
-    g_retryScheduler = scheduler ? scheduler : &scheduleRetryShot;
 }
 
 void DVWeatherService::setCity(const WeatherCity &city)
@@ -93,8 +73,8 @@ void DVWeatherService::refresh()
     const quint32 requestId = ++requestCounter_;
     // The worker never touches this object: its result goes to the application
     // object, and the alive flag and the request id are checked on the GUI thread.
-    QPointer<DVWeatherService> self(this);
-    std::shared_ptr<std::atomic<bool>> alive = alive_;
+    const QPointer<DVWeatherService> self(this);
+    const std::shared_ptr<std::atomic<bool>> alive = alive_;
     const WeatherCity city = city_;
     const bool started = startWidgetThread([self, alive, city, requestId]() {
         WeatherSnapshot snapshot;
@@ -113,18 +93,9 @@ void DVWeatherService::refresh()
         if (!ok && error.isEmpty()) {
             error = QCoreApplication::translate("DVWeatherService", "天气获取失败");
         }
-        QCoreApplication *app = QCoreApplication::instance();
-        if (!alive->load() || !app) {
-            return;
-        }
-        QMetaObject::invokeMethod(
-            app,
-            [self, alive, requestId, ok, snapshot, error]() {
-                if (alive->load() && self) {
-                    self->onFetchResult(requestId, ok, snapshot, error);
-                }
-            },
-            Qt::QueuedConnection);
+        postWidgetResult(alive, self, [requestId, ok, snapshot, error](DVWeatherService *service) {
+            service->onFetchResult(requestId, ok, snapshot, error);
+        });
     });
     if (!started) {
         loading_ = false; // shutting down: nothing runs any more
@@ -148,7 +119,7 @@ void DVWeatherService::onFetchResult(quint32 requestId, bool ok, const WeatherSn
     ++failures_;
     emit sigFailed(error);
     if (failures_ > 0 && citySet()) {
-        g_retryScheduler(this, retryDelaySeconds(failures_) * 1000);
+        scheduleWidgetRetry(this, failures_, [this] { refresh(); });
     }
 }
 

@@ -31,13 +31,6 @@ public:
     int failureCount() const { return failures_; }
     QTimer *refreshTimer() const { return timer_; }
 
-    // The retry delay in seconds after `failures` failures in a row.
-    static int retryDelaySeconds(int failures);
-
-    // Schedules a single shot (the retry); tests replace it to read the delays.
-    using RetryScheduler = void (*)(DVWeatherService *service, int delayMs);
-    static void setRetrySchedulerForTest(RetryScheduler scheduler);
-
 signals:
     void sigLoading();
     void sigUpdated(const WeatherSnapshot &snapshot);

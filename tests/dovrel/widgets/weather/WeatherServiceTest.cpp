@@ -1,5 +1,6 @@
 #include "dovrel/core/base/HttpGet.h"
 #include "dovrel/core/data/DataRoot.h"
+#include "dovrel/widgets/WidgetRetry.h"
 #include "dovrel/widgets/WidgetThreads.h"
 #include "dovrel/widgets/weather/DVWeatherService.h"
 #include "dovrel/widgets/weather/WeatherCache.h"
@@ -87,9 +88,9 @@ private:
 
 std::vector<int> g_serviceRetryDelays;
 
-void recordServiceRetry(DVWeatherService *, int delayMs)
+void recordServiceRetry(int delaySeconds)
 {
-    g_serviceRetryDelays.push_back(delayMs / 1000);
+    g_serviceRetryDelays.push_back(delaySeconds);
 }
 
 WeatherCity serviceCity(const char *name, double lat)
@@ -109,7 +110,7 @@ protected:
         provider_ = new ServiceGateProvider;
         setWeatherProvider(provider_);
         g_serviceRetryDelays.clear();
-        DVWeatherService::setRetrySchedulerForTest(&recordServiceRetry);
+        widgetretry_detail::setRecorder(&recordServiceRetry);
     }
     void TearDown() override
     {
@@ -117,7 +118,7 @@ protected:
         ASSERT_TRUE(waitUntil([] { return widgetThreadCount() == 0; }));
         QCoreApplication::processEvents();
         setWeatherProvider(nullptr);
-        DVWeatherService::setRetrySchedulerForTest(nullptr);
+        widgetretry_detail::setRecorder(nullptr);
         delete provider_;
         ClockedTest::TearDown();
     }
