@@ -1861,4 +1861,83 @@ Files in use are skipped automatically.</translation>
         <translation>Failed to load news</translation>
     </message>
 </context>
+<context>
+    <name>DVNewsWindow</name>
+    <message>
+        <source>搜索百度…</source>
+        <translation>Search Baidu…</translation>
+    </message>
+    <message>
+        <source>正在获取资讯…</source>
+        <translation>Loading news…</translation>
+    </message>
+    <message>
+        <source>获取失败，稍后重试</source>
+        <translation>Failed to fetch, retrying later</translation>
+    </message>
+    <message>
+        <source>正在刷新…</source>
+        <translation>Refreshing…</translation>
+    </message>
+    <message>
+        <source>立即刷新</source>
+        <translation>Refresh now</translation>
+    </message>
+    <message>
+        <source>切换来源</source>
+        <translation>Switch source</translation>
+    </message>
+    <message>
+        <source>榜单</source>
+        <translation>Board</translation>
+    </message>
+    <message>
+        <source>显示条数</source>
+        <translation>Show items</translation>
+    </message>
+    <message>
+        <source>%1 条</source>
+        <translation>%1 items</translation>
+    </message>
+    <message>
+        <source>透明度</source>
+        <translation>Opacity</translation>
+    </message>
+    <message>
+        <source>%1%</source>
+        <translation>%1%</translation>
+    </message>
+    <message>
+        <source>展开</source>
+        <translation>Expand</translation>
+    </message>
+    <message>
+        <source>收起</source>
+        <translation>Collapse</translation>
+    </message>
+    <message>
+        <source>置顶</source>
+        <translation>Always on top</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>热点资讯</source>
+        <translation>Trending</translation>
+    </message>
+    <message>
+        <source>暂无资讯</source>
+        <translation>No news yet</translation>
+    </message>
+    <message>
+        <source>更新于 %1 · %2 条</source>
+        <translation>Updated %1 · %2 items</translation>
+    </message>
+    <message>
+        <source>已切换到 %1</source>
+        <translation>Switched to %1</translation>
+    </message>
+</context>
 </TS>

@@ -2,20 +2,18 @@
 
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/screens/DpiManager.h"
-#include "dovrel/core/seams/DesktopLayerSeam.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/screens/WindowSnap.h"
+#include "dovrel/widgets/WidgetFrame.h"
 #include "dovrel/widgets/WidgetClock.h"
 #include "dovrel/widgets/weather/DVWeatherService.h"
 
 #include <QActionGroup>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
-#include <QUrl>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -24,38 +22,14 @@ namespace {
 
 const char kGroup[] = "DVWeatherWindow";
 
-DVWeatherWindow::UrlHandler &urlHandler()
-{
-    static DVWeatherWindow::UrlHandler handler;
-    return handler;
-}
-
 QVariant readSetting(const char *key, const QVariant &fallback)
 {
-    CDataConfig *config = dataConfig();
-    config->beginGroup(QLatin1String(kGroup));
-    const QVariant value = config->value(QLatin1String(key), fallback);
-    config->endGroup();
-    return value;
+    return readWidgetSetting(kGroup, key, fallback);
 }
 
 void writeSetting(const char *key, const QVariant &value)
 {
-    CDataConfig *config = dataConfig();
-    config->beginGroup(QLatin1String(kGroup));
-    config->setValue(QLatin1String(key), value);
-    config->sync();
-    config->endGroup();
-}
-
-bool sameScale(double a, double b)
-{
-    return std::fabs(a - b) * 1000000000000.0 <= qMin(std::fabs(a), std::fabs(b));
-}
-
-QPoint virtualOrigin()
-{
-    return ScreenList::instance().virtualOrigin();
+    writeWidgetSetting(kGroup, key, value);
 }
 
 QString trWindow(const char *text)
@@ -79,7 +53,7 @@ DVWeatherWindow::DVWeatherWindow(QWidget *parent, DVWeatherService *weatherServi
     resizeByRule();
     restoreGeometry();
     const double own = widgetScale(this);
-    if (own > 0 && !sameScale(own, scale)) {
+    if (own > 0 && !widgetScalesEqual(own, scale)) {
         applyScale(own);
     }
     registerDpiWindow(this, [this](double newScale) { applyScale(newScale); });
@@ -103,20 +77,6 @@ DVWeatherWindow::DVWeatherWindow(QWidget *parent, DVWeatherService *weatherServi
 DVWeatherWindow::~DVWeatherWindow()
 {
     unregisterSnapWindow(this);
-}
-
-void DVWeatherWindow::setUrlHandler(UrlHandler handler)
-{
-    urlHandler() = std::move(handler);
-}
-
-void DVWeatherWindow::openUrl(const QString &url)
-{
-    if (urlHandler()) {
-        urlHandler()(url);
-    } else {
-        QDesktopServices::openUrl(QUrl(url));
-    }
 }
 
 int DVWeatherWindow::px(double logical) const
@@ -174,7 +134,7 @@ void DVWeatherWindow::updateAnimationGate()
 
 void DVWeatherWindow::applyScale(double value)
 {
-    if (!(value > 0) || sameScale(value, scale)) {
+    if (!(value > 0) || widgetScalesEqual(value, scale)) {
         return;
     }
     scale = value;
@@ -188,30 +148,8 @@ void DVWeatherWindow::setPinned(bool on)
     if (on == pinned) {
         return;
     }
-    QRect rect = geometry();
-    const bool wasVisible = isVisible();
-    const QPoint origin = virtualOrigin();
-    Qt::WindowFlags flags;
-    if (on) {
-        rect.translate(origin);
-        setAttribute(Qt::WA_TranslucentBackground, true);
-        unregisterSnapWindow(this);
-        flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
-        setParent(nullptr, flags);
-    } else {
-        rect.translate(-origin);
-        setAttribute(Qt::WA_TranslucentBackground, false);
-        IHostWindow *host = hostWindow();
-        IDesktopWindow *hubWindow = host ? host->desktopWindow() : nullptr;
-        setParent(hubWindow ? hubWindow->widget() : nullptr, Qt::WindowFlags());
-        registerSnapWindow(this);
-    }
     pinned = on;
-    setGeometry(rect);
-    if (wasVisible) {
-        show();
-        raise();
-    }
+    placeWidgetPinned(this, on);
     writeSetting("is_top", pinned);
 }
 
@@ -255,47 +193,24 @@ void DVWeatherWindow::setAnimationEnabled(bool on)
 
 void DVWeatherWindow::flash()
 {
-    flashTicks = 5;
-    flashOn = true;
-    flashTimer->start();
+    startWidgetFlash(flashTimer, flashOn, flashTicks);
     update();
 }
 
 void DVWeatherWindow::onFlashTick()
 {
-    flashOn = !flashOn;
-    if (--flashTicks <= 0) {
-        flashTimer->stop();
-        flashOn = false;
-    }
+    widgetFlashTick(flashTimer, flashOn, flashTicks);
     update();
 }
 
 void DVWeatherWindow::restoreGeometry()
 {
-    QRect stored = readSetting("geometry_global", QRect()).toRect();
+    const QRect stored = readSetting("geometry_global", QRect()).toRect();
     const QRect legacy = readSetting("geometry", QRect()).toRect();
     const bool storedCollapsed = readSetting("collapsed", false).toBool();
     pendingPin = readSetting("is_top", false).toBool();
-    const int w = qRound(350 * scale);
-    const int h = qRound(expandedHeight() * scale);
-    if (!stored.isValid()) {
-        stored = legacy;
-    }
-    QPoint topLeft;
-    if (stored.isValid() && stored.width() >= w / 2 && stored.height() >= qRound(44 * scale)) {
-        topLeft = stored.topLeft();
-    } else {
-        QRect area(0, 0, 1280, 0);
-        for (const ScreenInfo &screen : ScreenList::instance().screens()) {
-            if (screen.primary) {
-                area = screen.workRect;
-                break;
-            }
-        }
-        topLeft = QPoint(area.right() - qRound(40 * scale) - w, area.top() + qRound(60 * scale));
-    }
-    setWidgetGlobalGeometry(this, clampRectToScreen(QRect(topLeft, QSize(w, h))));
+    const QSize size(qRound(350 * scale), qRound(expandedHeight() * scale));
+    restoreWidgetPlace(this, stored, legacy, size, qRound(44 * scale), scale, qRound(60 * scale));
     if (storedCollapsed) {
         setCollapsed(true);
     }
@@ -303,10 +218,7 @@ void DVWeatherWindow::restoreGeometry()
 
 void DVWeatherWindow::saveGeometry()
 {
-    QRect rect = geometry();
-    if (!isWindow()) {
-        rect.translate(virtualOrigin());
-    }
+    QRect rect = widgetGlobalRect(this);
     if (collapsed) {
         rect.setBottom(rect.top() + qRound(expandedHeight() * scale) - 1);
     }
@@ -317,18 +229,7 @@ void DVWeatherWindow::saveGeometry()
 
 void DVWeatherWindow::keepOnScreen()
 {
-    const QPoint origin = virtualOrigin();
-    QRect rect = geometry();
-    if (pinned) {
-        rect.translate(-origin);
-    }
-    rect = ScreenList::instance().ensureRectVisible(rect, 0);
-    if (pinned) {
-        rect.translate(origin);
-    }
-    if (rect.topLeft() != pos()) {
-        move(rect.topLeft());
-    }
+    keepWidgetOnScreen(this, pinned);
 }
 
 void DVWeatherWindow::onSnapshotUpdated(const WeatherSnapshot &next)
@@ -514,11 +415,7 @@ void DVWeatherWindow::mouseMoveEvent(QMouseEvent *event)
             return;
         }
         dragging = true;
-        QRect moved(pressPos + d, size());
-        if (!pinned) {
-            moved = snapMovedRect(this, moved);
-        }
-        move(moved.topLeft());
+        moveWidgetByDrag(this, pressPos, d, pinned);
         return;
     }
     const int button = titleButtonAt(pos);
@@ -553,13 +450,13 @@ void DVWeatherWindow::mouseReleaseEvent(QMouseEvent *event)
     } else if (quakeLinkPressed) {
         quakeLinkPressed = false;
         if (quakeLinkHitRect().contains(pos)) {
-            openUrl(quakeSourceUrl());
+            openWidgetUrl(quakeSourceUrl());
         }
     } else if (pressSource != -1) {
         const int index = pressSource;
         pressSource = -1;
         if (sourceLinkAt(pos) == index) {
-            openUrl(sourceUrl(index));
+            openWidgetUrl(sourceUrl(index));
         }
     } else if (pressButton != -1) {
         const int button = pressButton;
@@ -633,16 +530,7 @@ void DVWeatherWindow::contextMenuEvent(QContextMenuEvent *event)
     menu.addAction(trWindow("切换城市…"), this, [this, global] { emit sigRequestCityMenu(global); });
     menu.addAction(trWindow("立即刷新"), this, [this] { requestRefresh(); });
     menu.addSeparator();
-    QMenu *opacity = menu.addMenu(trWindow("透明度"));
-    static const int kPercents[] = {100, 90, 80, 70, 60, 50};
-    static const int kAlphas[] = {255, 230, 204, 179, 153, 128};
-    for (int i = 0; i < 6; ++i) {
-        QAction *entry = opacity->addAction(trWindow("%1%").arg(kPercents[i]));
-        entry->setCheckable(true);
-        entry->setChecked(std::abs(alpha - kAlphas[i]) < 7);
-        const int value = kAlphas[i];
-        connect(entry, &QAction::triggered, this, [this, value] { chooseAlpha(value); });
-    }
+    addWidgetOpacityMenu(&menu, "DVWeatherWindow", alpha, [this](int value) { chooseAlpha(value); });
     QAction *anim = menu.addAction(trWindow("天气动画"));
     anim->setCheckable(true);
     anim->setChecked(animEnabled);

@@ -11,7 +11,6 @@
 #include <QWidget>
 
 #include <cstdint>
-#include <functional>
 
 class DVWeatherService;
 class QPainter;
@@ -71,10 +70,6 @@ public:
     static QString dayLabel(const QString &date);
     static QString quakeTimeText(const QString &time);
 
-    // Opens addresses; the system browser unless a test catches them.
-    using UrlHandler = std::function<void(const QString &url)>;
-    static void setUrlHandler(UrlHandler handler);
-
 signals:
     void sigClosed();
     void sigRequestCityMenu(const QPoint &globalPos);
@@ -113,7 +108,6 @@ private:
     void closeByUser();
     void onFlashTick();
     void onAnimationTick();
-    void openUrl(const QString &url);
     int px(double logical) const;
     QString statusText() const;
     QString titleText() const;

@@ -3,7 +3,7 @@
 #include "dovrel/widgets/weatherview/DVWeatherWindow.h"
 
 #include "dovrel/core/data/DataConfig.h"
-#include "dovrel/core/ui/IconFont.h"
+#include "dovrel/widgets/WidgetFrame.h"
 #include "dovrel/widgets/WidgetClock.h"
 #include "dovrel/widgets/WidgetEndpoints.h"
 #include "dovrel/widgets/weather/WeatherTexts.h"
@@ -22,17 +22,13 @@
 namespace {
 
 namespace pal {
-const QColor border(255, 255, 255, 30);
 const QColor primary(240, 244, 250);
 const QColor secondary(206, 214, 228);
 const QColor muted(146, 155, 170);
 const QColor divider(255, 255, 255, 26);
 const QColor link(112, 170, 246);
 const QColor linkHover(160, 205, 255);
-const QColor buttonHover(255, 255, 255, 32);
 const QColor thumb(255, 255, 255, 52);
-const QColor flash(120, 190, 255);
-const QColor flashFill(120, 190, 255, 100);
 const QColor high(255, 176, 92);
 const QColor low(120, 186, 255);
 const QColor sunrise(255, 190, 110);
@@ -241,16 +237,7 @@ void DVWeatherWindow::paintEvent(QPaintEvent *event)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
-    const double c = qMax(0.0, qMin(12 * scale, qMin(width(), height()) / 2.0));
-    QPainterPath panel;
-    panel.addRoundedRect(QRectF(0, 0, width(), height()), c, c);
-    p.save();
-    p.setClipPath(panel);
-    p.fillRect(rect(), QColor(30, 32, 38, alpha));
-    p.restore();
-    p.setPen(QPen(pal::border, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(0.5, 0.5, width() - 1, height() - 1), c, c);
+    const double c = paintWidgetPanel(p, size(), alpha, scale);
     if (!animOnly) {
         paintTitleBar(p);
         lastFullPaint = widgetNowSecs();
@@ -265,16 +252,7 @@ void DVWeatherWindow::paintEvent(QPaintEvent *event)
         }
     }
     if (flashOn) {
-        const double r = qMax(0.0, c - 1);
-        QPainterPath frame;
-        frame.addRoundedRect(QRectF(1, 1, width() - 2, height() - 2), r, r);
-        p.setPen(QPen(pal::flash, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(frame);
-        p.save();
-        p.setClipPath(frame);
-        p.fillRect(QRect(0, 0, width(), px(44)), pal::flashFill);
-        p.restore();
+        paintWidgetFlash(p, size(), c, px(44), true);
     }
 }
 
@@ -311,24 +289,8 @@ void DVWeatherWindow::paintTitleBar(QPainter &p)
         }
     }
 
-    const bool hasIconFont = !iconFontFamily().isEmpty();
-    const int ids[] = {36, collapsed ? 22 : 21, 0};
-    p.setFont(iconFont(scale, 13));
-    for (int i = 0; i < 3; ++i) {
-        const QRect r = titleButtonRect(i);
-        if (hoverButton == i) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(pal::buttonHover);
-            p.drawRoundedRect(r, 5 * scale, 5 * scale);
-        }
-        const IconGlyph *glyph = iconGlyph(ids[i]);
-        if (!glyph) {
-            continue;
-        }
-        const QString text = hasIconFont ? QString(QChar(ushort(glyph->glyph))) : QString::fromUtf8(glyph->fallback);
-        p.setPen(hoverButton == i ? pal::primary : pal::muted);
-        p.drawText(r, Qt::AlignCenter, text);
-    }
+    const QRect buttons[3] = {titleButtonRect(0), titleButtonRect(1), titleButtonRect(2)};
+    paintWidgetTitleButtons(p, buttons, hoverButton, collapsed, scale);
 }
 
 void DVWeatherWindow::paintWeatherAnimation(QPainter &p, const QRect &r)

@@ -1,6 +1,6 @@
 #include "dovrel/widgets/weatherview/WeatherAnimation.h"
 #include "WidgetWait.h"
-#include "weatherview/WeatherWindowTestEnv.h"
+#include "WidgetWindowTestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-using weatherwindowtest::WeatherWindowTest;
+using WeatherWindowTest = widgetwindowtest::WidgetWindowTest;
 using widgettest::kMay1At1420;
 
 const QRectF kAnimBand(0, 44, 350, 140);

@@ -1,4 +1,4 @@
-#include "weatherview/WeatherWindowTestEnv.h"
+#include "WidgetWindowTestEnv.h"
 
 #include "dovrel/widgets/weather/DVWeatherService.h"
 #include "support/ModalAnswerer.h"
@@ -13,7 +13,7 @@
 
 namespace {
 
-using weatherwindowtest::WeatherWindowTest;
+using WeatherWindowTest = widgetwindowtest::WidgetWindowTest;
 using widgettest::kMay1At1420;
 
 class WeatherWindowFrameTest : public WeatherWindowTest {};

@@ -1,4 +1,5 @@
-#include "weatherview/WeatherWindowTestEnv.h"
+#include "dovrel/widgets/WidgetFrame.h"
+#include "WidgetWindowTestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,7 @@
 
 namespace {
 
-using weatherwindowtest::WeatherWindowTest;
+using WeatherWindowTest = widgetwindowtest::WidgetWindowTest;
 using widgettest::kMay1At1420;
 
 class WeatherWindowPaintTest : public WeatherWindowTest {
@@ -127,10 +128,10 @@ TEST_F(WeatherWindowPaintTest, CityPageLinkOnlyForANineDigitId)
         s.city.id = c.id;
         auto w = makeWindow(s);
         QStringList opened;
-        DVWeatherWindow::setUrlHandler([&opened](const QString &url) { opened << url; });
+        setWidgetUrlHandler([&opened](const QString &url) { opened << url; });
         const QPoint link = w->sourceLinkRect(0).center();
         QTest::mouseClick(w.get(), Qt::LeftButton, {}, link);
-        DVWeatherWindow::setUrlHandler(nullptr);
+        setWidgetUrlHandler(nullptr);
         EXPECT_EQ(opened, QStringList{QString::fromLatin1(c.url)}) << c.id;
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The weather window on fake monitors inside a small desktop layer of its
-// own (a host widget holding the hub, the parent of an unpinned widget), with
-// a fresh data folder and the widgets' clock fixed.
+// The weather and news windows on fake monitors inside a small desktop layer
+// of their own (a host widget holding the hub, the parent of an unpinned
+// widget), with a fresh data folder and the widgets' clock fixed.
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/screens/ScreenList.h"
@@ -16,11 +16,11 @@
 
 #include <memory>
 
-namespace weatherwindowtest {
+namespace widgetwindowtest {
 
-class WeatherTestHost : public IHostWindow, public IDesktopWindow {
+class WidgetTestHost : public IHostWindow, public IDesktopWindow {
 public:
-    explicit WeatherTestHost(const QRect &virtualRect)
+    explicit WidgetTestHost(const QRect &virtualRect)
     {
         hub_ = new QWidget(&host_);
         host_.setGeometry(virtualRect);
@@ -46,7 +46,7 @@ private:
     QWidget *hub_ = nullptr;
 };
 
-class WeatherWindowTest : public widgettest::ClockedTest {
+class WidgetWindowTest : public widgettest::ClockedTest {
 protected:
     void SetUp() override
     {
@@ -55,6 +55,7 @@ protected:
         registerWeatherMetaTypes();
         // The settings store lives for the whole program: start from its defaults.
         dataConfig()->remove(QStringLiteral("DVWeatherWindow"));
+        dataConfig()->remove(QStringLiteral("DVNewsWindow"));
         dataConfig()->remove(QStringLiteral("settings/display_lan"));
         useMonitors({monitor(QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040), 96, true)});
     }
@@ -89,27 +90,27 @@ protected:
         for (const platform::MonitorInfo &m : monitors) {
             all |= m.geometry;
         }
-        host = std::make_unique<WeatherTestHost>(all);
+        host = std::make_unique<WidgetTestHost>(all);
         setHostWindow(host.get());
     }
     QWidget *hub() const { return host->widget(); }
 
-    static void writeWindowSetting(const char *key, const QVariant &value)
+    static void writeWindowSetting(const char *key, const QVariant &value, const char *group = "DVWeatherWindow")
     {
-        dataConfig()->beginGroup(QStringLiteral("DVWeatherWindow"));
+        dataConfig()->beginGroup(QLatin1String(group));
         dataConfig()->setValue(QLatin1String(key), value);
         dataConfig()->endGroup();
         dataConfig()->sync();
     }
-    static QVariant windowSetting(const char *key)
+    static QVariant windowSetting(const char *key, const char *group = "DVWeatherWindow")
     {
-        dataConfig()->beginGroup(QStringLiteral("DVWeatherWindow"));
+        dataConfig()->beginGroup(QLatin1String(group));
         const QVariant v = dataConfig()->value(QLatin1String(key));
         dataConfig()->endGroup();
         return v;
     }
 
-    // A shown window on the hub, fed with `snapshot` when it has a fetch time.
+    // A shown weather window on the hub, fed with `snapshot` when it has a fetch time.
     std::unique_ptr<DVWeatherWindow> makeWindow(const WeatherSnapshot &snapshot = WeatherSnapshot())
     {
         auto window = std::make_unique<DVWeatherWindow>(hub(), nullptr);
@@ -130,7 +131,7 @@ protected:
     }
 
     platform::FakeMonitorSource source;
-    std::unique_ptr<WeatherTestHost> host;
+    std::unique_ptr<WidgetTestHost> host;
 };
 
-} // namespace weatherwindowtest
+} // namespace widgetwindowtest
