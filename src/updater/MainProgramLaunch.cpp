@@ -6,7 +6,7 @@
 #include "shared/update/install/UpdateApply.h"
 #include "shared/update/settings/UpdateLog.h"
 #include "shared/update/settings/UserDataRoot.h"
-#include "updater/seams/UpdateServiceSeam.h"
+#include "updater/ServiceClient.h"
 
 #include <cerrno>
 #include <chrono>
@@ -313,7 +313,7 @@ bool launchMainProgram(const std::string &installDir, bool afterUpdate)
 }
 
 bool launchAndAwaitHealth(const std::string &installDir, const std::string &workDir, bool serviceRollback,
-                          std::string &error)
+                          std::string &error, const RollbackStep &rollback)
 {
     platform::NamedEvent healthy;
     const bool haveEvent = healthy.create(kHealthEvent, true, false) == platform::kOk;
@@ -341,8 +341,8 @@ bool launchAndAwaitHealth(const std::string &installDir, const std::string &work
     std::string rollbackError;
     if (serviceRollback) {
         bool rolledBack = false;
-        std::string serviceError;
-        if (updateServiceClient().requestServiceRollback(rolledBack, serviceError) && rolledBack) {
+        std::string message, serviceError;
+        if (requestServiceRollback(rolledBack, message, serviceError) && rolledBack) {
             launchMainProgram(installDir, false);
             error = "新版本没有启动成功，已回滚到上一个版本";
             return false;
@@ -350,7 +350,7 @@ bool launchAndAwaitHealth(const std::string &installDir, const std::string &work
         if (!serviceError.empty())
             rollbackError = serviceError;
     }
-    if (rollbackUpdate(installDir, workDir, rollbackError)) {
+    if (rollback ? rollback(rollbackError) : rollbackUpdate(installDir, workDir, rollbackError)) {
         launchMainProgram(installDir, false);
         error = "新版本没有启动成功，已回滚到上一个版本";
         return false;

@@ -5,6 +5,7 @@
 // silent. The desktop program quits on SIGTERM and when the closing file
 // appears, and sets the health event 10 s after it started.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 
@@ -60,9 +61,12 @@ bool launchMainProgram(const std::string &installDir, bool afterUpdate);
 // stays silent, closes it, rolls back (through the service first when
 // `serviceRollback`, then locally) and starts the old build. Errors:
 // "启动新版本失败：…", "新版本没有启动成功，已回滚到上一个版本",
-// "新版本没有启动成功，回滚也失败：<rollback error>".
+// "新版本没有启动成功，回滚也失败：<rollback error>". `rollback`, when
+// given, takes the place of the local rollback (an install made elevated is
+// rolled back elevated).
+using RollbackStep = std::function<bool(std::string &error)>;
 bool launchAndAwaitHealth(const std::string &installDir, const std::string &workDir, bool serviceRollback,
-                          std::string &error);
+                          std::string &error, const RollbackStep &rollback = RollbackStep());
 
 // A wait of the hand-over, shortened (never lengthened) by
 // $DOVREL_UPDATER_WAIT_MS.

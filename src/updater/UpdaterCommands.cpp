@@ -8,9 +8,10 @@
 #include "updater/CheckResult.h"
 #include "updater/ConsoleText.h"
 #include "updater/MainProgramLaunch.h"
+#include "updater/ServiceClient.h"
 #include "updater/UpdateCheck.h"
-#include "updater/seams/UpdateRunSeam.h"
-#include "updater/seams/UpdateServiceSeam.h"
+#include "updater/UpdateDialogs.h"
+#include "updater/UpdateRun.h"
 
 #include <json/json.h>
 
@@ -66,8 +67,8 @@ int runRollbackCommand(const UpdaterOptions &options)
 int runServiceRollbackCommand(const UpdaterOptions &options)
 {
     bool rolledBack = false;
-    std::string error;
-    if (updateServiceClient().requestServiceRollback(rolledBack, error) && rolledBack) {
+    std::string message, error;
+    if (requestServiceRollback(rolledBack, message, error) && rolledBack) {
         if (options.restart)
             launchMainProgram(options.install_dir, false);
         return kExitDone;
@@ -81,13 +82,13 @@ int runUpdateCommand(UpdaterOptions &options)
     const bool ui = options.command == "ui";
     if (ui)
         options.interactive = true;
-    IUpdateRunSteps &steps = updateRunSteps();
+    IUpdateDialogs &dialogs = updateDialogs();
     ManifestCheck check;
     std::string error;
     if (!fetchAndCheckManifest(options.manifest_url, options.install_dir, options.manual, check, error)) {
         logLine("ERROR", "check failed: %s", error.c_str());
         if (ui)
-            steps.showCheckFailed(error);
+            dialogs.showMessageBox(BoxIcon::Error, "检查更新失败", error);
         if (!options.quiet)
             writeErr("检查更新失败：" + error + "\n");
         return kExitNetworkFailed;
@@ -104,13 +105,15 @@ int runUpdateCommand(UpdaterOptions &options)
     const std::string installed = formatVersion(check.installedVersion);
     if (!check.available) {
         if (ui)
-            steps.showNoUpdate(installed);
+            dialogs.showMessageBox(BoxIcon::Information, "检查更新", "当前已是最新版本 " + installed);
         else if (!options.quiet)
             writeOut("已是最新版本：" + installed + "\n");
         return kExitDone;
     }
     if (ui) {
-        const PromptAnswer answer = steps.promptForUpdate(check);
+        const auto &notes = check.manifest.notes;
+        const PromptAnswer answer =
+            dialogs.showUpdatePrompt(check.manifest.version, notes.empty() ? std::string() : notes.begin()->second);
         if (answer == PromptAnswer::SkipVersion) {
             writeUpdateSetting(check.manifest.version);
             return kExitNotInstalled;
@@ -122,7 +125,7 @@ int runUpdateCommand(UpdaterOptions &options)
     }
     if (options.command == "check")
         return kExitUpdateAvailable;
-    return steps.continueAfterCheck(options, check);
+    return continueAfterCheck(options, check);
 }
 
 } // namespace updater

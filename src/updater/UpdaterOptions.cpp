@@ -50,6 +50,7 @@ std::string *valueField(UpdaterOptions &o, const std::string &name)
         {"--payload", &UpdaterOptions::payload},
         {"--secret", &UpdaterOptions::secret},
         {"--feedback-result", &UpdaterOptions::feedback_result},
+        {"--answer", &UpdaterOptions::answer},
     };
     const auto it = fields.find(name);
     return it == fields.end() ? nullptr : &(o.*(it->second));

@@ -24,6 +24,10 @@ struct UpdaterOptions {
     std::string payload;
     std::string secret;
     std::string feedback_result;
+    // The answer to the update prompt when no dialog may be shown: "now",
+    // "later" or "skip" (kept out of the usage text). With it the run shows
+    // no dialog at all.
+    std::string answer;
     std::int32_t pid = 0;
     bool quiet = false;
     bool manual = true;

@@ -1,12 +1,16 @@
 #include "UpdaterTestSupport.h"
 
 #include "shared/update/ManifestSignature.h"
+#include "shared/update/ZipBuilder.h"
 #include "updater/MainProgramLaunch.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnv.h"
 
 #include <chrono>
+#include <json/json.h>
+#include <algorithm>
 #include <csignal>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -14,7 +18,12 @@ namespace updatertest {
 
 bool copyUpdaterWithKey(const std::string &path, const dvtest::TestKey &key)
 {
-    std::string binary = dvtest::readFile(dvtest::builtProgram("dvupdate"));
+    return copyProgramWithKey("dvupdate", path, key);
+}
+
+bool copyProgramWithKey(const std::string &program, const std::string &path, const dvtest::TestKey &key)
+{
+    std::string binary = dvtest::readFile(dvtest::builtProgram(program));
     const update_engine::ManifestKeySlot &current = update_engine::builtInManifestKeys()[0];
     const std::string builtIn(reinterpret_cast<const char *>(current.blob), current.length);
     const std::size_t at = binary.find(builtIn);
@@ -25,6 +34,42 @@ bool copyUpdaterWithKey(const std::string &path, const dvtest::TestKey &key)
         return false;
     binary.replace(at, blob.size(), reinterpret_cast<const char *>(blob.data()), blob.size());
     return dvtest::writeFile(path, binary) && ::chmod(path.c_str(), 0755) == 0;
+}
+
+std::string publishRelease(const std::string &dir, const TestRelease &release, const dvtest::TestKey &key)
+{
+    std::vector<ziptest::ZipItem> items;
+    Json::Value files(Json::arrayValue);
+    for (const auto &file : release.files) {
+        items.push_back({file.first, file.second, 8, false, release.executable});
+        Json::Value entry;
+        entry["path"] = file.first;
+        entry["size"] = Json::UInt64(file.second.size());
+        entry["sha256"] = ziptest::sha256Hex(file.second);
+        files.append(entry);
+    }
+    const std::string archive = ziptest::buildZip(items);
+    Json::Value package;
+    package["id"] = release.packageId;
+    package["url"] = "files.zip";
+    package["size"] = Json::UInt64(archive.size());
+    package["sha256"] = ziptest::sha256Hex(archive);
+    package["files"] = files;
+    Json::Value manifest;
+    manifest["schema"] = 1;
+    manifest["product"] = release.product;
+    manifest["channel"] = "stable";
+    manifest["arch"] = "x64";
+    manifest["version"] = release.version;
+    if (!release.notes.empty())
+        manifest["notes"]["zh"] = release.notes;
+    manifest["packages"].append(package);
+    const std::string text = Json::writeString(Json::StreamWriterBuilder(), manifest);
+    const std::string path = dir + "/latest.json";
+    dvtest::writeFile(dir + "/files.zip", archive);
+    dvtest::writeFile(path, text);
+    dvtest::writeFile(path + ".sig", key.sign(text));
+    return path;
 }
 
 bool copyFakeDesktop(const std::string &path, const std::string &tail)
@@ -46,6 +91,20 @@ std::string waitForLines(const std::string &path, int lines, int timeoutMs)
             return text;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+std::vector<std::string> folderEntries(const std::string &folder)
+{
+    std::vector<std::string> names;
+    if (DIR *dir = ::opendir(folder.c_str())) {
+        while (const dirent *e = ::readdir(dir)) {
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.push_back(e->d_name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool exists(const std::string &path)

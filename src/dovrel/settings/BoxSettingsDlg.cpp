@@ -5,12 +5,17 @@
 #include "dovrel/core/diag/StartupTrace.h"
 #include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/ScreenList.h"
+#include "dovrel/core/seams/DesktopLayerSeam.h"
 #include "dovrel/core/seams/SettingsCenterSeam.h"
 #include "dovrel/core/ui/IconFont.h"
 #include "dovrel/core/ui/IconTitleFont.h"
 #include "dovrel/core/ui/WheelGuard.h"
+#include "dovrel/desktop/DVBackgroundWindow.h"
+#include "dovrel/desktop/HostEvents.h"
 #include "dovrel/settings/DeskSettingsDlg.h"
+#include "dovrel/settings/SettingsHelpers.h"
 #include "dovrel/settings/SettingsStyle.h"
+#include "dovrel/wallpaper/WallpaperPage.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -20,6 +25,7 @@
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -305,12 +311,60 @@ void BoxSettingsDlg::buildPages()
     wallpaperHost->setFrameShape(QFrame::NoFrame);
     wallpaperHost->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     wallpaperHost->viewport()->setAutoFillBackground(false);
-    wallpaperHost->setWidget(settingsStandInPage(scale, &wallpaperHeading_));
+    wallpaperContainer_ = settingsStandInPage(scale, &wallpaperHeading_);
+    wallpaperHost->setWidget(wallpaperContainer_);
+    RebuildWallpaperPage();
     wallpaperNavItem = addNavPage(wallpaperHost, tr("壁纸"), 4, kNavIconWallpaper);
 
     fileTypesNavItem = addNavPage(settingsStandInPage(scale, &fileTypesHeading_), tr("类型编辑"), 5,
                                   kNavIconFileTypes);
     retranslateStandIns();
+}
+
+namespace {
+
+// Video wallpapers play on the host window's GPU layer: without it the
+// program restarts into it (the user agreeing).
+bool wallpaperVideoModeGate()
+{
+    IHostWindow *host = hostWindow();
+    const auto *background = host ? qobject_cast<DVBackgroundWindow *>(host->widget()) : nullptr;
+    if (background && background->glMode()) {
+        return true;
+    }
+    const QMessageBox::StandardButton answer = QMessageBox::question(
+        nullptr, BoxSettingsDlg::tr("动态壁纸"),
+        BoxSettingsDlg::tr("动态壁纸需要 GPU 壁纸层，当前进程还是 CPU 绘制模式。\n\n现在重启Dovrel吗？（重启后设置生效）"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    if (answer != QMessageBox::Yes) {
+        return false;
+    }
+    dataConfig()->sync();
+    restartSelf();
+    return true;
+}
+
+} // namespace
+
+void BoxSettingsDlg::RebuildWallpaperPage()
+{
+    auto *layout = wallpaperContainer_ ? qobject_cast<QVBoxLayout *>(wallpaperContainer_->layout()) : nullptr;
+    if (!layout) {
+        return;
+    }
+    delete wallpaperContainer_->findChild<WallpaperPage *>(QString(), Qt::FindDirectChildrenOnly);
+    auto *page = new WallpaperPage(wallpaperContainer_);
+    if (scale > 0.3 && scale < 4) {
+        page->setScale(scale);
+    }
+    page->setVideoModeGate(&wallpaperVideoModeGate);
+    connect(page, &WallpaperPage::changed, this, [] {
+        if (IHostWindow *host = hostWindow()) {
+            QCoreApplication::postEvent(host->widget(), new QEvent(hostevent::kWallpaperRefresh));
+        }
+    });
+    // Below the heading, above the closing stretch.
+    layout->insertWidget(layout->count() - 1, page);
 }
 
 void BoxSettingsDlg::retranslateStandIns()
@@ -583,6 +637,7 @@ void BoxSettingsDlg::changeEvent(QEvent *event)
         }
         retranslateHotkeyPage();
         retranslateStandIns();
+        RebuildWallpaperPage();
     }
     QDialog::changeEvent(event);
 }

@@ -42,6 +42,11 @@ public:
     // Keeps the first page row level with the first navigation row.
     void LayoutForShow();
 
+    // Puts a new wallpaper page into its container (replacing the one there):
+    // the window's scale, the video-mode gate, and each saved change posted
+    // to the host window as its wallpaper refresh.
+    void RebuildWallpaperPage();
+
     double scale = 1.0;
     QListWidget *navList = nullptr;
     QStackedWidget *pages = nullptr;
@@ -88,6 +93,7 @@ private:
     QLabel *appearanceHeading_ = nullptr;
     QLabel *wallpaperHeading_ = nullptr;
     QLabel *fileTypesHeading_ = nullptr;
+    QWidget *wallpaperContainer_ = nullptr; // the wallpaper row's page: heading, then the wallpaper page
 
     QTimer *rescaleTimer = nullptr;
     QWidget *root = nullptr;

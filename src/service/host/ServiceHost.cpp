@@ -2,6 +2,7 @@
 
 #include "service/host/ServiceConfig.h"
 #include "service/host/ServiceRuntime.h"
+#include "service/ops/UpdateOps.h"
 #include "service/SvcLog.h"
 
 ServiceHost::~ServiceHost()
@@ -13,6 +14,7 @@ bool ServiceHost::OnStart(int, char **)
 {
     GetSvcLogDir();
     WriteSvcLog(kSvcLogInfo, "=== 服务启动（%s v%s）===", kServiceName, kServiceVersion);
+    RemoveStaleUpdateRequests();
     startError_ = server_.Start();
     if (startError_ != platform::kOk) {
         return false;

@@ -6,6 +6,7 @@
 #include "service/ops/FirewallOps.h"
 #include "service/ops/RegistryOps.h"
 #include "service/ops/StatusOps.h"
+#include "service/ops/UpdateOps.h"
 
 const OpTable &GetOpTable()
 {
@@ -18,6 +19,8 @@ const OpTable &GetOpTable()
         {"registry.get", &svccmd::RegistryGet},
         {"firewall.addRule", &svccmd::FirewallAddRule},
         {"firewall.removeRule", &svccmd::FirewallRemoveRule},
+        {"update.apply", &svccmd::UpdateApply},
+        {"update.rollback", &svccmd::UpdateRollback},
         {"clean.scan", &svccmd::CleanScan},
         {"clean.exec", &svccmd::CleanExec},
         {"clean.app.oldversions", &svccmd::CleanAppOldVersions},

@@ -1,5 +1,7 @@
 #include "shared/update/PackageChoice.h"
 
+#include "platform/process/Process.h"
+
 namespace update_engine {
 
 const ManifestPackage *choosePackage(const UpdateManifest &manifest, const Version &installed)
@@ -23,6 +25,16 @@ const ManifestPackage *firstFullPackage(const UpdateManifest &manifest)
             return &package;
     }
     return nullptr;
+}
+
+bool packageTouchesService(const ManifestPackage &package)
+{
+    const std::string service = platform::programFileName(platform::Program::Service);
+    for (const ManifestFile &file : package.files) {
+        if (platform::nativeProgramName(file.path) == service)
+            return true;
+    }
+    return false;
 }
 
 } // namespace update_engine

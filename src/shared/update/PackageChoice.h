@@ -13,4 +13,10 @@ const ManifestPackage *choosePackage(const UpdateManifest &manifest, const Versi
 // The first package that is not a delta, or null.
 const ManifestPackage *firstFullPackage(const UpdateManifest &manifest);
 
+// True when a file entry at the package's root is the service program
+// ("dovrel_svc", or its Windows name "dovrel_svc.exe", ASCII case ignored):
+// the service cannot replace itself, so such a package is installed with
+// the services stopped.
+bool packageTouchesService(const ManifestPackage &package);
+
 } // namespace update_engine

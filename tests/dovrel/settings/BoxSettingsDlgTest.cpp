@@ -80,6 +80,12 @@ TEST_F(SettingsCentreTest, EightRowsStandInOrderWithTheirPages)
             EXPECT_TRUE(dlg->pages->currentWidget()->isAncestorOf(dlg->deskSettings->configGroup));
             continue;
         }
+        if (row == 6 || row == 7) {
+            QWidget *own = row == 6 ? static_cast<QWidget *>(dlg->deskSettings->systemGroup)
+                                    : static_cast<QWidget *>(dlg->deskSettings->aboutCard);
+            EXPECT_TRUE(dlg->pages->currentWidget()->isAncestorOf(own));
+            continue;
+        }
         auto *title = dlg->pages->currentWidget()->findChild<QLabel *>(QStringLiteral("pageTitle"));
         ASSERT_NE(title, nullptr) << row;
         EXPECT_EQ(title->text(), kSettingsRows.at(row));

@@ -1,0 +1,121 @@
+#include "updater/ServiceClient.h"
+
+#include "platform/pipe/PipeClient.h"
+#include "platform/pipe/PipeConnection.h"
+#include "platform/pipe/PipeErrors.h"
+#include "shared/pipe/PipeEnvelope.h"
+#include "shared/pipe/PipeFrame.h"
+
+namespace updater {
+
+namespace {
+
+std::string textOf(const Json::Value &data, const char *name)
+{
+    const Json::Value &v = data.isObject() ? data[name] : Json::Value::nullSingleton();
+    return v.isString() ? v.asString() : std::string();
+}
+
+bool flagOf(const Json::Value &data, const char *name)
+{
+    const Json::Value &v = data.isObject() ? data[name] : Json::Value::nullSingleton();
+    return v.isBool() && v.asBool();
+}
+
+} // namespace
+
+bool connectUpdateService(platform::PipeConnection &pipe, std::string &error)
+{
+    platform::Error err = platform::PipeClient::connect(kServicePipeName, 0, pipe);
+    if (err == platform::kOk)
+        return true;
+    // Without a wait, a server whose every slot is taken answers at once.
+    if (err == platform::kTimeout)
+        err = platform::kErrorPipeBusy;
+    error = "更新服务管道不可用（" + std::to_string(err) + ")";
+    return false;
+}
+
+bool callUpdateService(const std::string &op, const Json::Value &args, Json::Value &data, std::string &error,
+                       std::uint32_t timeoutMs)
+{
+    const std::string request = MakeServiceRequest(op, args);
+    platform::PipeConnection pipe;
+    if (!connectUpdateService(pipe, error))
+        return false;
+    if (!writeServiceFrame(&pipe, request, &error)) {
+        pipe.close();
+        return false;
+    }
+    std::string payload;
+    const bool read = readServiceFrame(&pipe, payload, timeoutMs);
+    pipe.close();
+    if (!read) {
+        error = "更新服务响应超时";
+        return false;
+    }
+    Json::Value reply;
+    if (payload.find_first_of("{[") == std::string::npos || !ParseJsonText(payload, reply) || !reply.isObject()) {
+        error = "更新服务响应无效";
+        return false;
+    }
+    const Json::Value &ok = reply["ok"];
+    if (ok.isBool() && ok.asBool()) {
+        data = reply.isMember("data") ? reply["data"] : Json::Value(Json::objectValue);
+        return true;
+    }
+    const Json::Value &msg = reply["msg"];
+    error = msg.isNull() ? std::string("service failed") : msg.isString() ? msg.asString() : msg.toStyledString();
+    return false;
+}
+
+bool pingUpdateService(bool &running, std::string &error)
+{
+    Json::Value data;
+    running = callUpdateService("ping", Json::Value(Json::objectValue), data, error, kServicePingTimeoutMs);
+    if (!running)
+        error.clear();
+    return true;
+}
+
+Json::Value serviceApplyArgs(const ServiceApplyRequest &request)
+{
+    Json::Value args(Json::objectValue);
+    args["install_dir"] = request.install_dir;
+    args["package_path"] = request.package_path;
+    args["manifest_path"] = request.manifest_path;
+    args["manifest_sha256"] = request.manifest_sha256;
+    args["package_sha256"] = request.package_sha256;
+    args["version"] = request.version;
+    return args;
+}
+
+bool requestServiceApply(const ServiceApplyRequest &request, ServiceApplyResult &result, std::string &error)
+{
+    result = ServiceApplyResult();
+    Json::Value data;
+    if (!callUpdateService("update.apply", serviceApplyArgs(request), data, error, kServiceUpdateTimeoutMs))
+        return false;
+    result.applied = flagOf(data, "applied");
+    result.requires_elevation = flagOf(data, "requires_elevation");
+    result.reboot_required = flagOf(data, "reboot_required");
+    result.version = textOf(data, "version");
+    result.old_version = textOf(data, "old_version");
+    result.work_dir = textOf(data, "work_dir");
+    result.message = textOf(data, "message");
+    return true;
+}
+
+bool requestServiceRollback(bool &rolledBack, std::string &message, std::string &error)
+{
+    rolledBack = false;
+    message.clear();
+    Json::Value data;
+    if (!callUpdateService("update.rollback", Json::Value(Json::objectValue), data, error, kServiceUpdateTimeoutMs))
+        return false;
+    rolledBack = flagOf(data, "rolled_back");
+    message = textOf(data, "message");
+    return true;
+}
+
+} // namespace updater

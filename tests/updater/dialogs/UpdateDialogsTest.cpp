@@ -1,0 +1,142 @@
+// The updater's dialogs on Qt's offscreen platform: real widgets, real
+// clicks, screenshots under build/test-shots/.
+#include "updater/dialogs/QtUpdateDialogs.h"
+#include "updater/dialogs/UpdatePromptDialog.h"
+
+#include "updater/PackageDownload.h"
+#include "support/HttpServer.h"
+#include "support/ModalAnswerer.h"
+#include "support/TestEnv.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace updater;
+
+namespace {
+
+bool saveUpdaterShot(QWidget *widget, const QString &name)
+{
+    QDir().mkpath(QStringLiteral(DV_TEST_SHOTS_DIR));
+    return widget && widget->grab().save(QStringLiteral(DV_TEST_SHOTS_DIR "/") + name + QStringLiteral(".png"));
+}
+
+using UpdateDialogsTest = dvtest::TempEnvTest;
+
+TEST_F(UpdateDialogsTest, PromptAnswersMapAndClosingMeansLater)
+{
+    using Act = std::function<void(UpdatePromptDialog *)>;
+    const std::pair<const char *, std::pair<Act, PromptAnswer>> cases[] = {
+        {"update now", {[](UpdatePromptDialog *d) { d->button(PromptAnswer::UpdateNow)->click(); },
+                        PromptAnswer::UpdateNow}},
+        {"skip", {[](UpdatePromptDialog *d) { d->button(PromptAnswer::SkipVersion)->click(); },
+                  PromptAnswer::SkipVersion}},
+        {"later", {[](UpdatePromptDialog *d) { d->button(PromptAnswer::Later)->click(); }, PromptAnswer::Later}},
+        {"close box", {[](UpdatePromptDialog *d) { d->close(); }, PromptAnswer::Later}},
+        {"escape", {[](UpdatePromptDialog *d) { QTest::keyClick(d, Qt::Key_Escape); }, PromptAnswer::Later}},
+        {"enter", {[](UpdatePromptDialog *d) { QTest::keyClick(d, Qt::Key_Return); }, PromptAnswer::UpdateNow}},
+    };
+    QtUpdateDialogs dialogs;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first);
+        bool seen = false;
+        dvtest::ModalAnswerer answerer(
+            [&](QWidget *w) {
+                auto *prompt = dynamic_cast<UpdatePromptDialog *>(w);
+                ASSERT_NE(prompt, nullptr);
+                seen = true;
+                c.second.first(prompt);
+            },
+            dvtest::ModalAnswerer::closeMenu());
+        EXPECT_EQ(dialogs.showUpdatePrompt("1.7.0", "修复了若干问题"), c.second.second);
+        EXPECT_TRUE(seen);
+    }
+}
+
+TEST_F(UpdateDialogsTest, NotesHideBehindAnExpanderThatOnlyNotesGet)
+{
+    UpdatePromptDialog bare(QStringLiteral("1.7.0"), QString());
+    bare.show();
+    EXPECT_EQ(bare.expander(), nullptr);
+    EXPECT_EQ(bare.windowTitle(), QStringLiteral("检查更新"));
+    EXPECT_TRUE(bare.button(PromptAnswer::UpdateNow)->isDefault());
+    EXPECT_TRUE(saveUpdaterShot(&bare, QStringLiteral("updater-prompt-plain")));
+
+    UpdatePromptDialog withNotes(QStringLiteral("1.7.0"), QStringLiteral("1. 修复桌面图标错位\n2. 提升启动速度"));
+    withNotes.show();
+    ASSERT_NE(withNotes.expander(), nullptr);
+    EXPECT_EQ(withNotes.expander()->text(), QStringLiteral("查看更新内容"));
+    EXPECT_FALSE(withNotes.notesShown());
+    const int closedHeight = withNotes.sizeHint().height();
+    QTest::mouseClick(withNotes.expander(), Qt::LeftButton);
+    EXPECT_TRUE(withNotes.notesShown());
+    EXPECT_EQ(withNotes.expander()->text(), QStringLiteral("收起更新内容"));
+    EXPECT_GT(withNotes.sizeHint().height(), closedHeight);
+    EXPECT_TRUE(saveUpdaterShot(&withNotes, QStringLiteral("updater-prompt-notes")));
+    QTest::mouseClick(withNotes.expander(), Qt::LeftButton);
+    EXPECT_FALSE(withNotes.notesShown());
+}
+
+TEST_F(UpdateDialogsTest, CancelInTheProgressDialogStopsALoopbackDownload)
+{
+    const std::string body(8u << 20, 'p');
+    dvtest::HttpServer server([&](const dvtest::HttpRequest &) {
+        dvtest::HttpResponse resp;
+        resp.body = body;
+        resp.sendContentLength = false; // no total known
+        return resp;
+    });
+    update_engine::ManifestPackage package;
+    package.url = server.url("/files.zip");
+    package.sha256 = std::string(64, '0');
+
+    QtUpdateDialogs dialogs;
+    ASSERT_TRUE(dialogs.createDownloadProgressDialog());
+    QProgressDialog *progress = dialogs.progressDialog();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->windowTitle(), QStringLiteral("正在下载更新"));
+    int calls = 0;
+    std::uint64_t lastTotal = 99;
+    const DownloadProgress report = [&](std::uint64_t done, std::uint64_t total) {
+        lastTotal = total;
+        const bool goOn = dialogs.reportDownloadProgress(done, total);
+        if (++calls == 2) {
+            // The whole bar: progress against a total of 1.
+            EXPECT_EQ(progress->value(), progress->maximum());
+            EXPECT_TRUE(saveUpdaterShot(progress, QStringLiteral("updater-download-progress")));
+            QPushButton *cancel = progress->findChild<QPushButton *>();
+            EXPECT_NE(cancel, nullptr);
+            if (cancel)
+                QTest::mouseClick(cancel, Qt::LeftButton);
+        }
+        return goOn;
+    };
+    std::string error;
+    const std::string target = env().root() + "/staging/files.zip";
+    EXPECT_FALSE(downloadPackage(server.url("/latest.json"), package, target, report,
+                                 [&dialogs] { return dialogs.downloadCancelled(); }, error));
+    EXPECT_EQ(error, "已取消");
+    EXPECT_EQ(lastTotal, 0u);
+    EXPECT_LE(calls, 4);
+    dialogs.closeDownloadProgressDialog();
+    EXPECT_EQ(dialogs.progressDialog(), nullptr);
+}
+
+TEST_F(UpdateDialogsTest, MessageBoxesCarryTheirCaptionAndText)
+{
+    QtUpdateDialogs dialogs;
+    dvtest::ModalAnswerer answerer;
+    dialogs.showMessageBox(BoxIcon::Error, "下载失败", "服务器返回 HTTP 404");
+    ASSERT_EQ(answerer.dialogCount(), 1);
+    EXPECT_EQ(answerer.dialogTitles()[0], QStringLiteral("下载失败"));
+    EXPECT_EQ(answerer.dialogTexts()[0], QStringLiteral("服务器返回 HTTP 404"));
+}
+
+} // namespace
