@@ -3063,4 +3063,55 @@ due reminders</translation>
         <translation>Switched to %1</translation>
     </message>
 </context>
+<context>
+    <name>DVWeatherManager</name>
+    <message>
+        <source>更换城市</source>
+        <translation>Change city</translation>
+    </message>
+    <message>
+        <source>输入城市名，例如：上海</source>
+        <translation>Enter a city name, e.g. Shanghai</translation>
+    </message>
+    <message>
+        <source>城市搜索失败</source>
+        <translation>City search failed</translation>
+    </message>
+    <message>
+        <source>没有找到「%1」</source>
+        <translation>No city found for "%1"</translation>
+    </message>
+    <message>
+        <source>添加城市…</source>
+        <translation>Add city…</translation>
+    </message>
+    <message>
+        <source>删除城市…</source>
+        <translation>Delete city…</translation>
+    </message>
+    <message>
+        <source>添加城市</source>
+        <translation>Add city</translation>
+    </message>
+    <message>
+        <source>最多只能添加 %1 个城市</source>
+        <translation>You can add at most %1 cities</translation>
+    </message>
+    <message>
+        <source>删除城市</source>
+        <translation>Delete city</translation>
+    </message>
+    <message>
+        <source>选择要删除的城市：</source>
+        <translation>Select the city to delete:</translation>
+    </message>
+    <message>
+        <source>确定删除「%1」吗？</source>
+        <translation>Delete "%1"?</translation>
+    </message>
+    <message>
+        <source>至少要保留一个城市</source>
+        <translation>Keep at least one city</translation>
+    </message>
+</context>
 </TS>

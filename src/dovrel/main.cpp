@@ -32,6 +32,7 @@
 #include "dovrel/items/filetypes/FileClassify.h"
 #include "dovrel/notes/window/DVNoteManager.h"
 #include "dovrel/todo/TodoManagerFactory.h"
+#include "dovrel/widgets/WidgetHubFeatures.h"
 #include "dovrel/widgets/WidgetThreads.h"
 #include "dovrel/settings/BoxSettingsDlg.h"
 #include "dovrel/wallpaper/VideoCache.h"
@@ -179,6 +180,13 @@ void shutDown(SessionEndWatcher *watcher, SingleInstanceGuard &guard)
     guard.releaseMutex();
 }
 
+// The hub's features: the weather and news widgets, then the shell's, then
+// the logging stand-ins.
+std::unique_ptr<IHubFeatures> makeProgramHubFeatures(QWidget *hub)
+{
+    return wrapWidgetHubFeatures(hub, makeShellHubFeatures(hub));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -234,7 +242,7 @@ int main(int argc, char *argv[])
 
     setTodoManagerFactory(&makeTodoManagerForDesktop);
     setNoteManagerFactory(&makeDVNoteManager);
-    setHubFeaturesFactory(&makeShellHubFeatures);
+    setHubFeaturesFactory(&makeProgramHubFeatures);
     FakeWindow fake;
     createAndShowWindows(fake);
     auto *watcher = new SessionEndWatcher;
