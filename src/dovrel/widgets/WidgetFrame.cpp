@@ -94,6 +94,20 @@ void restoreWidgetPlace(QWidget *widget, const QRect &stored, const QRect &legac
     setWidgetGlobalGeometry(widget, clampRectToScreen(QRect(topLeft, size)));
 }
 
+void showWidgetWindow(QWidget *widget, bool pinPending, const std::function<void()> &applyPin,
+                      const std::function<void()> &flash)
+{
+    if (pinPending) {
+        applyPin();
+    }
+    const bool wasVisible = widget->isVisible();
+    widget->show();
+    widget->raise();
+    if (wasVisible) {
+        flash();
+    }
+}
+
 void keepWidgetOnScreen(QWidget *widget, bool pinned)
 {
     const QPoint origin = ScreenList::instance().virtualOrigin();

@@ -36,6 +36,12 @@ QRect widgetGlobalRect(const QWidget *widget);
 void restoreWidgetPlace(QWidget *widget, const QRect &stored, const QRect &legacy, QSize size, int minHeight,
                         double scale, int defaultDown);
 
+// Shows and raises a widget the user asked for: first pinned when its stored
+// pin is still pending (`applyPin`), then flashed (`flash`) when it was already
+// visible.
+void showWidgetWindow(QWidget *widget, bool pinPending, const std::function<void()> &applyPin,
+                      const std::function<void()> &flash);
+
 // Moves a widget back onto a work area when too little of it is visible.
 void keepWidgetOnScreen(QWidget *widget, bool pinned);
 

@@ -68,16 +68,14 @@ void DVNewsManager::showWindow()
     }
     service_->setRefreshMinutes(30);
     service_->start();
-    if (window_->pinPendingState() && !window_->pinned()) {
-        window_->clearPinPending();
-        window_->setPinned(true);
-    }
-    const bool wasVisible = window_->isVisible();
-    window_->show();
-    window_->raise();
-    if (wasVisible) {
-        window_->flash();
-    }
+    DVNewsWindow *window = window_.data();
+    showWidgetWindow(
+        window, window->pinPendingState() && !window->pinned(),
+        [window] {
+            window->clearPinPending();
+            window->setPinned(true);
+        },
+        [window] { window->flash(); });
     saveIsOpen(true);
 }
 

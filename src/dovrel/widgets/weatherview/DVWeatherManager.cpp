@@ -85,16 +85,14 @@ void DVWeatherManager::showWindow()
             service_->refresh();
         }
     }
-    if (window_->pinPending() && !window_->isPinned()) {
-        window_->clearPinPending();
-        window_->setPinned(true);
-    }
-    const bool wasVisible = window_->isVisible();
-    window_->show();
-    window_->raise();
-    if (wasVisible) {
-        window_->flash();
-    }
+    DVWeatherWindow *window = window_.data();
+    showWidgetWindow(
+        window, window->pinPending() && !window->isPinned(),
+        [window] {
+            window->clearPinPending();
+            window->setPinned(true);
+        },
+        [window] { window->flash(); });
     saveIsOpen(true);
 }
 

@@ -90,7 +90,7 @@ TEST_F(NewsServiceTest, BoardQueueRunsTwoAtATimeAndReordersRequests)
     // The freed slot went to the front board; then every other board without a
     // fresh list was queued at the back, in board order.
     EXPECT_EQ(service.boardsInFlight(), 2);
-    EXPECT_EQ(hot.started(NewsBoardNovel), 1);
+    EXPECT_TRUE(waitUntil([this] { return hot.started(NewsBoardNovel) == 1; }));
     EXPECT_EQ(service.pendingBoards(),
               (std::deque<int>{NewsBoardFinance, NewsBoardLivelihood, NewsBoardEntertainment, NewsBoardGame,
                                NewsBoardCar}));
