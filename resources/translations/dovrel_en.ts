@@ -1009,6 +1009,50 @@ Its text is removed from the database permanently and cannot be recovered.</tran
         <source>城市信息无效</source>
         <translation>Invalid city information</translation>
     </message>
+    <message>
+        <source>周一</source>
+        <translation>Mon</translation>
+    </message>
+    <message>
+        <source>周二</source>
+        <translation>Tue</translation>
+    </message>
+    <message>
+        <source>周三</source>
+        <translation>Wed</translation>
+    </message>
+    <message>
+        <source>周四</source>
+        <translation>Thu</translation>
+    </message>
+    <message>
+        <source>周五</source>
+        <translation>Fri</translation>
+    </message>
+    <message>
+        <source>周六</source>
+        <translation>Sat</translation>
+    </message>
+    <message>
+        <source>周日</source>
+        <translation>Sun</translation>
+    </message>
+    <message>
+        <source>今天</source>
+        <translation>Today</translation>
+    </message>
+    <message>
+        <source>明天</source>
+        <translation>Tomorrow</translation>
+    </message>
+    <message>
+        <source>后天</source>
+        <translation>In two days</translation>
+    </message>
+    <message>
+        <source>昨天 %1</source>
+        <translation>Yesterday %1</translation>
+    </message>
 </context>
 <context>
     <name>News</name>
@@ -1119,6 +1163,18 @@ Its text is removed from the database permanently and cannot be recovered.</tran
     <message>
         <source>订阅里没有内容</source>
         <translation>Feed has no items</translation>
+    </message>
+    <message>
+        <source>资讯获取失败</source>
+        <translation>Failed to load news</translation>
+    </message>
+    <message>
+        <source>火</source>
+        <translation>Hot</translation>
+    </message>
+    <message>
+        <source>新</source>
+        <translation>New</translation>
     </message>
 </context>
 <context>
@@ -3037,6 +3093,285 @@ due reminders</translation>
     <message>
         <source>未找到更新程序 dvupdate.exe，请重新安装。</source>
         <translation>The updater dvupdate.exe was not found; please reinstall.</translation>
+    </message>
+</context>
+<context>
+    <name>DVWeatherService</name>
+    <message>
+        <source>天气获取失败</source>
+        <translation>Failed to fetch weather</translation>
+    </message>
+</context>
+<context>
+    <name>DVWeatherWindow</name>
+    <message>
+        <source>正在获取天气…</source>
+        <translation>Fetching weather…</translation>
+    </message>
+    <message>
+        <source>获取失败，稍后重试</source>
+        <translation>Failed to fetch, retrying later</translation>
+    </message>
+    <message>
+        <source>正在刷新…</source>
+        <translation>Refreshing…</translation>
+    </message>
+    <message>
+        <source>切换城市…</source>
+        <translation>Switch city…</translation>
+    </message>
+    <message>
+        <source>立即刷新</source>
+        <translation>Refresh now</translation>
+    </message>
+    <message>
+        <source>透明度</source>
+        <translation>Opacity</translation>
+    </message>
+    <message>
+        <source>%1%</source>
+        <translation>%1%</translation>
+    </message>
+    <message>
+        <source>天气动画</source>
+        <translation>Weather animation</translation>
+    </message>
+    <message>
+        <source>近期地震</source>
+        <translation>Recent earthquakes</translation>
+    </message>
+    <message>
+        <source>展开</source>
+        <translation>Expand</translation>
+    </message>
+    <message>
+        <source>收起</source>
+        <translation>Collapse</translation>
+    </message>
+    <message>
+        <source>置顶</source>
+        <translation>Always on top</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>天气</source>
+        <translation>Weather</translation>
+    </message>
+    <message>
+        <source>更新于 %1</source>
+        <translation>Updated at %1</translation>
+    </message>
+    <message>
+        <source>中国天气网</source>
+        <translation>China Weather</translation>
+    </message>
+    <message>
+        <source>中国地震台网</source>
+        <translation>China Earthquake Networks Center</translation>
+    </message>
+    <message>
+        <source>静风</source>
+        <translation>Calm</translation>
+    </message>
+    <message>
+        <source>%1级</source>
+        <translation>Force %1</translation>
+    </message>
+    <message>
+        <source>%1 %2级</source>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>体感</source>
+        <translation>Feels like</translation>
+    </message>
+    <message>
+        <source>空气</source>
+        <translation>Air</translation>
+    </message>
+    <message>
+        <source>湿度 %1%</source>
+        <translation>Humidity %1%</translation>
+    </message>
+    <message>
+        <source>日出 %1</source>
+        <translation>Rise %1</translation>
+    </message>
+    <message>
+        <source>日落 %1</source>
+        <translation>Set %1</translation>
+    </message>
+    <message>
+        <source>正在获取天气</source>
+        <translation>Fetching weather</translation>
+    </message>
+    <message>
+        <source>现在</source>
+        <translation>Now</translation>
+    </message>
+    <message>
+        <source>省内</source>
+        <translation>In province</translation>
+    </message>
+    <message>
+        <source>省内暂无地震记录</source>
+        <translation>No recent quakes in your province</translation>
+    </message>
+    <message>
+        <source>正在获取地震信息…</source>
+        <translation>Loading earthquake data…</translation>
+    </message>
+    <message>
+        <source>地震信息获取失败</source>
+        <translation>Failed to load earthquake data</translation>
+    </message>
+    <message>
+        <source>距本地 %1km</source>
+        <translation>%1km from you</translation>
+    </message>
+    <message>
+        <source>深 %1km</source>
+        <translation>Depth %1km</translation>
+    </message>
+</context>
+<context>
+    <name>DVNewsService</name>
+    <message>
+        <source>资讯获取失败</source>
+        <translation>Failed to load news</translation>
+    </message>
+</context>
+<context>
+    <name>DVNewsWindow</name>
+    <message>
+        <source>搜索百度…</source>
+        <translation>Search Baidu…</translation>
+    </message>
+    <message>
+        <source>正在获取资讯…</source>
+        <translation>Loading news…</translation>
+    </message>
+    <message>
+        <source>获取失败，稍后重试</source>
+        <translation>Failed to fetch, retrying later</translation>
+    </message>
+    <message>
+        <source>正在刷新…</source>
+        <translation>Refreshing…</translation>
+    </message>
+    <message>
+        <source>立即刷新</source>
+        <translation>Refresh now</translation>
+    </message>
+    <message>
+        <source>切换来源</source>
+        <translation>Switch source</translation>
+    </message>
+    <message>
+        <source>榜单</source>
+        <translation>Board</translation>
+    </message>
+    <message>
+        <source>显示条数</source>
+        <translation>Show items</translation>
+    </message>
+    <message>
+        <source>%1 条</source>
+        <translation>%1 items</translation>
+    </message>
+    <message>
+        <source>透明度</source>
+        <translation>Opacity</translation>
+    </message>
+    <message>
+        <source>%1%</source>
+        <translation>%1%</translation>
+    </message>
+    <message>
+        <source>展开</source>
+        <translation>Expand</translation>
+    </message>
+    <message>
+        <source>收起</source>
+        <translation>Collapse</translation>
+    </message>
+    <message>
+        <source>置顶</source>
+        <translation>Always on top</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>热点资讯</source>
+        <translation>Trending</translation>
+    </message>
+    <message>
+        <source>暂无资讯</source>
+        <translation>No news yet</translation>
+    </message>
+    <message>
+        <source>更新于 %1 · %2 条</source>
+        <translation>Updated %1 · %2 items</translation>
+    </message>
+    <message>
+        <source>已切换到 %1</source>
+        <translation>Switched to %1</translation>
+    </message>
+</context>
+<context>
+    <name>DVWeatherManager</name>
+    <message>
+        <source>更换城市</source>
+        <translation>Change city</translation>
+    </message>
+    <message>
+        <source>输入城市名，例如：上海</source>
+        <translation>Enter a city name, e.g. Shanghai</translation>
+    </message>
+    <message>
+        <source>城市搜索失败</source>
+        <translation>City search failed</translation>
+    </message>
+    <message>
+        <source>没有找到「%1」</source>
+        <translation>No city found for "%1"</translation>
+    </message>
+    <message>
+        <source>添加城市…</source>
+        <translation>Add city…</translation>
+    </message>
+    <message>
+        <source>删除城市…</source>
+        <translation>Delete city…</translation>
+    </message>
+    <message>
+        <source>添加城市</source>
+        <translation>Add city</translation>
+    </message>
+    <message>
+        <source>最多只能添加 %1 个城市</source>
+        <translation>You can add at most %1 cities</translation>
+    </message>
+    <message>
+        <source>删除城市</source>
+        <translation>Delete city</translation>
+    </message>
+    <message>
+        <source>选择要删除的城市：</source>
+        <translation>Select the city to delete:</translation>
+    </message>
+    <message>
+        <source>确定删除「%1」吗？</source>
+        <translation>Delete "%1"?</translation>
+    </message>
+    <message>
+        <source>至少要保留一个城市</source>
+        <translation>Keep at least one city</translation>
     </message>
 </context>
 </TS>
