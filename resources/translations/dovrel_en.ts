@@ -40,6 +40,14 @@ Please start the program by double-clicking it in the file manager.</translation
 <context>
     <name>DVDesktopWindow</name>
     <message>
+        <source>已更新到新版本，当前版本 %1。</source>
+        <translation>Updated to the new version. Current version: %1.</translation>
+    </message>
+    <message>
+        <source>更新完成</source>
+        <translation>Update complete</translation>
+    </message>
+    <message>
         <source>没有已关闭的便签</source>
         <translation>No closed notes</translation>
     </message>
@@ -319,6 +327,18 @@ Its text is removed from the database permanently and cannot be recovered.</tran
 </context>
 <context>
     <name>DesktopMenu</name>
+    <message>
+        <source>整理到盒子</source>
+        <translation>Tidy icons into boxes</translation>
+    </message>
+    <message>
+        <source>工具箱</source>
+        <translation>Toolbox</translation>
+    </message>
+    <message>
+        <source>新建盒子</source>
+        <translation>New box</translation>
+    </message>
     <message>
         <source>已关闭的便签</source>
         <translation>Closed notes</translation>
@@ -2392,6 +2412,55 @@ due reminders</translation>
     <message>
         <source>收起工具箱</source>
         <translation>Collapse toolbox</translation>
+    </message>
+</context>
+<context>
+    <name>DVTrayIcon</name>
+    <message>
+        <source>天气</source>
+        <translation>Weather</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>设置中心</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>检查更新…</source>
+        <translation>Check for updates…</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateClient</name>
+    <message>
+        <source>检查更新</source>
+        <translation>Check for updates</translation>
+    </message>
+    <message>
+        <source>未找到更新程序 dvupdate.exe，请重新安装。</source>
+        <translation>dvupdate.exe was not found. Please reinstall the program.</translation>
+    </message>
+    <message>
+        <source>发现新版本</source>
+        <translation>New version available</translation>
+    </message>
+    <message>
+        <source>新版本已可用，可在托盘菜单或设置中心「基本设置-更新」里升级。</source>
+        <translation>A new version is available. Update it from the tray menu or Settings - General - Update.</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateToast</name>
+    <message>
+        <source>点击关闭</source>
+        <translation>Click to close</translation>
     </message>
 </context>
 </TS>

@@ -1,8 +1,13 @@
 #include "dovrel/shell/ShellHubFeatures.h"
 
+#include "dovrel/core/seams/SeamLog.h"
+#include "dovrel/desktop/DesktopMenu.h"
 #include "dovrel/shell/DVToolboxWindow.h"
+#include "dovrel/shell/DVTrayIcon.h"
 #include "dovrel/shell/ShutoffSchedule.h"
+#include "dovrel/shell/update/UpdateClient.h"
 
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 
@@ -15,6 +20,33 @@ public:
         , rest_(std::move(rest))
     {
     }
+    ~ShellHubFeatures() override
+    {
+        if (tray_) {
+            delete tray_->menu;
+        }
+    }
+
+    // The tray icon with its menu, then the start version and the history.
+    void start(QWidget *hub) override
+    {
+        tray_ = std::make_unique<DVTrayIcon>();
+        checker_.tray = tray_.get();
+        attachTrayMenu(*tray_, hub ? hub->findChild<DesktopMenu *>() : nullptr);
+        HubFeatureSignals *hubSignals = rest_->featureSignals();
+        QObject::connect(tray_.get(), &DVTrayIcon::sigActivated, hubSignals, &HubFeatureSignals::trayActivated);
+        QObject::connect(tray_.get(), &DVTrayIcon::sigCreateBox, hubSignals, &HubFeatureSignals::trayCreateBox);
+        QObject::connect(tray_.get(), &DVTrayIcon::sigShowSettingCenter, hubSignals,
+                         &HubFeatureSignals::trayShowSettingCenter);
+        logSeamCall(QStringLiteral("DVFeedbackQueue::Start"));
+        recordStartVersion();
+        refreshUpdateHistoryCache();
+    }
+    bool trayNotify(const QString &title, const QString &text) override
+    {
+        return tray_ && tray_->Notify(title, text);
+    }
+    void runUpdateAutoCheck() override { ::runUpdateAutoCheck(checker_); }
 
     void timedShutdownTick() override { ::timedShutdownTick(hub_); }
     void showToolbox() override { ::showToolbox(hub_); }
@@ -29,9 +61,6 @@ public:
     }
 
     HubFeatureSignals *featureSignals() override { return rest_->featureSignals(); }
-    bool trayNotify(const QString &title, const QString &text) override { return rest_->trayNotify(title, text); }
-    void start(QWidget *hub) override { rest_->start(hub); }
-    void runUpdateAutoCheck() override { rest_->runUpdateAutoCheck(); }
     bool todoWindowWanted() override { return rest_->todoWindowWanted(); }
     void showTodoWindow() override { rest_->showTodoWindow(); }
     void showWeather() override { rest_->showWeather(); }
@@ -45,6 +74,8 @@ public:
 private:
     QPointer<QWidget> hub_;
     std::unique_ptr<IHubFeatures> rest_;
+    UpdateChecker checker_;
+    std::unique_ptr<DVTrayIcon> tray_;
 };
 
 } // namespace
