@@ -2035,6 +2035,46 @@ Files in use are skipped automatically.</translation>
 <context>
     <name>QObject</name>
     <message>
+        <source>未配置反馈服务地址</source>
+        <translation>Feedback service is not configured</translation>
+    </message>
+    <message>
+        <source>未找到更新程序 dvupdate.exe，请重新安装。</source>
+        <translation>dvupdate.exe was not found. Please reinstall the program.</translation>
+    </message>
+    <message>
+        <source>临时文件写入失败</source>
+        <translation>Failed to write a temporary file</translation>
+    </message>
+    <message>
+        <source>提交超时，请检查网络后重试</source>
+        <translation>Submission timed out. Please check your network and try again.</translation>
+    </message>
+    <message>
+        <source>提交进程异常退出</source>
+        <translation>The submit process exited unexpectedly</translation>
+    </message>
+    <message>
+        <source>更新器版本过旧（不支持反馈提交），请安装最新版本后重试</source>
+        <translation>The updater is too old to submit feedback. Please install the latest version and try again.</translation>
+    </message>
+    <message>
+        <source>网络不通，反馈没发出去</source>
+        <translation>No network connection, the feedback was not sent</translation>
+    </message>
+    <message>
+        <source>服务端拒绝了这次提交</source>
+        <translation>The server rejected this submission</translation>
+    </message>
+    <message>
+        <source>提交失败（错误码 %1）</source>
+        <translation>Submission failed (error %1)</translation>
+    </message>
+    <message>
+        <source>无法启动更新程序</source>
+        <translation>Could not start the updater</translation>
+    </message>
+    <message>
         <source>%1失败：
 %2</source>
         <translation>%1 failed:
@@ -2461,6 +2501,41 @@ due reminders</translation>
     <message>
         <source>点击关闭</source>
         <translation>Click to close</translation>
+    </message>
+</context>
+<context>
+    <name>DVFeedbackQueue</name>
+    <message>
+        <source>无法创建反馈目录：%1</source>
+        <translation>Unable to create the feedback folder: %1</translation>
+    </message>
+    <message>
+        <source>反馈未提交</source>
+        <translation>Feedback not submitted</translation>
+    </message>
+    <message>
+        <source>本地保存失败：%1</source>
+        <translation>Could not save it on this PC: %1</translation>
+    </message>
+    <message>
+        <source>反馈已提交</source>
+        <translation>Feedback sent</translation>
+    </message>
+    <message>
+        <source>感谢你的反馈，我们已经收到。</source>
+        <translation>Thanks for your feedback. We have received it.</translation>
+    </message>
+    <message>
+        <source>反馈暂未发出</source>
+        <translation>Feedback not sent yet</translation>
+    </message>
+    <message>
+        <source>内容已保存在本机，每天会自动重试。
+原因：%1
+位置：%2</source>
+        <translation>Your report is saved on this PC and will be retried once a day.
+Reason: %1
+Location: %2</translation>
     </message>
 </context>
 </TS>

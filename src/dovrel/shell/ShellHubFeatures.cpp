@@ -1,10 +1,10 @@
 #include "dovrel/shell/ShellHubFeatures.h"
 
-#include "dovrel/core/seams/SeamLog.h"
 #include "dovrel/desktop/DesktopMenu.h"
 #include "dovrel/shell/DVToolboxWindow.h"
 #include "dovrel/shell/DVTrayIcon.h"
 #include "dovrel/shell/ShutoffSchedule.h"
+#include "dovrel/shell/feedback/DVFeedbackQueue.h"
 #include "dovrel/shell/update/UpdateClient.h"
 
 #include <QMenu>
@@ -38,7 +38,9 @@ public:
         QObject::connect(tray_.get(), &DVTrayIcon::sigCreateBox, hubSignals, &HubFeatureSignals::trayCreateBox);
         QObject::connect(tray_.get(), &DVTrayIcon::sigShowSettingCenter, hubSignals,
                          &HubFeatureSignals::trayShowSettingCenter);
-        logSeamCall(QStringLiteral("DVFeedbackQueue::Start"));
+        QObject::connect(&DVFeedbackQueue::Instance(), &DVFeedbackQueue::sigNotify, hubSignals,
+                         &HubFeatureSignals::feedbackNotify, Qt::UniqueConnection);
+        DVFeedbackQueue::Instance().Start();
         recordStartVersion();
         refreshUpdateHistoryCache();
     }

@@ -120,6 +120,11 @@ QString updaterCopyRoot()
 
 } // namespace update_detail
 
+QSettings &shellSettingsStore()
+{
+    return store();
+}
+
 QString buildVersion()
 {
     return QStringLiteral(DV_BUILD_VERSION);

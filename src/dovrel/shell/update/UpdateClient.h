@@ -32,6 +32,9 @@ struct UpdateHistoryEntry {
 };
 using UpdateHistoryList = QList<UpdateHistoryEntry>;
 
+// The settings store the shell's update and feedback keys live in.
+QSettings &shellSettingsStore();
+
 // The program's own version, compared as exact text.
 QString buildVersion();
 

@@ -25,6 +25,8 @@ struct FakeUpdater {
     int exitCode = 0;
     QString resultSource; // copied to the "--json" path when not empty
     int sleepSeconds = 0;
+    QString feedbackResult; // written to the path after "--feedback-result" when not empty
+    bool crash = false;
 };
 
 class UpdateClientEnvTest : public shelltest::ShellEnvTest {
@@ -59,6 +61,17 @@ protected:
             script += QStringLiteral("out=\nprev=\nfor a in \"$@\"; do [ \"$prev\" = --json ] && out=\"$a\"; prev=\"$a\"; done\n"
                                      "cp '%1' \"$out\"\n")
                           .arg(fake.resultSource);
+        }
+        if (!fake.feedbackResult.isEmpty()) {
+            script += QStringLiteral("out=\nprev=\nfor a in \"$@\"; do [ \"$prev\" = --feedback-result ] && out=\"$a\"; prev=\"$a\"; done\n"
+                                     "printf '%s' '%1' > \"$out\"\n")
+                          .arg(fake.feedbackResult);
+        }
+        // The payload as the updater saw it, with its mode.
+        script += QStringLiteral("prev=\nfor a in \"$@\"; do [ \"$prev\" = --payload ] && { stat -c %a \"$a\"; cat \"$a\"; echo; } >> '%1.payloads'; prev=\"$a\"; done\n")
+                      .arg(argvLog());
+        if (fake.crash) {
+            script += QStringLiteral("kill -SEGV $$\n");
         }
         if (fake.sleepSeconds > 0) {
             script += QStringLiteral("exec sleep %1\n").arg(fake.sleepSeconds);
