@@ -2538,4 +2538,39 @@ Reason: %1
 Location: %2</translation>
     </message>
 </context>
+<context>
+    <name>DlgQuit</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>Dovrel</source>
+        <translation>Dovrel</translation>
+    </message>
+    <message>
+        <source>确定退出Dovrel</source>
+        <translation>Quit Dovrel?</translation>
+    </message>
+    <message>
+        <source>整洁的桌面，便签、天气和热点资讯等功能都将无法使用</source>
+        <translation>The tidy desktop, notes, weather, news and the other features will stop working</translation>
+    </message>
+    <message>
+        <source>设置开机自启</source>
+        <translation>Start with the system</translation>
+    </message>
+    <message>
+        <source>不再显示</source>
+        <translation>Do not show again</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
 </TS>

@@ -4,6 +4,7 @@
 #include "dovrel/shell/DVToolboxWindow.h"
 #include "dovrel/shell/DVTrayIcon.h"
 #include "dovrel/shell/ShutoffSchedule.h"
+#include "dovrel/shell/dialogs/DlgQuit.h"
 #include "dovrel/shell/feedback/DVFeedbackQueue.h"
 #include "dovrel/shell/update/UpdateClient.h"
 
@@ -69,8 +70,21 @@ public:
     void showNews() override { rest_->showNews(); }
     void openSettingsPage(int page) override { rest_->openSettingsPage(page); }
     void showCleanWindow() override { rest_->showCleanWindow(); }
-    bool raiseOpenQuitDialog() override { return rest_->raiseOpenQuitDialog(); }
-    int runQuitDialog() override { return rest_->runQuitDialog(); }
+    bool raiseOpenQuitDialog() override
+    {
+        DlgQuit *open = DlgQuit::openDialog();
+        if (!open) {
+            return false;
+        }
+        open->raise();
+        open->activateWindow();
+        return true;
+    }
+    int runQuitDialog() override
+    {
+        DlgQuit dialog;
+        return dialog.exec();
+    }
     void runFeedbackDialog(QWidget *parent) override { rest_->runFeedbackDialog(parent); }
 
 private:
