@@ -2573,4 +2573,71 @@ Location: %2</translation>
         <translation>Cancel</translation>
     </message>
 </context>
+<context>
+    <name>FeedbackDlg</name>
+    <message>
+        <source>反馈问题</source>
+        <translation>Feedback</translation>
+    </message>
+    <message>
+        <source>请描述您遇到的问题或建议</source>
+        <translation>Please describe the issue or suggestion you encountered</translation>
+    </message>
+    <message>
+        <source>问题反馈</source>
+        <translation>Issue</translation>
+    </message>
+    <message>
+        <source>功能建议</source>
+        <translation>Suggestion</translation>
+    </message>
+    <message>
+        <source>其他</source>
+        <translation>Other</translation>
+    </message>
+    <message>
+        <source>选填，便于回访（例如邮箱）</source>
+        <translation>Optional. Helps us follow up (e.g., email)</translation>
+    </message>
+    <message>
+        <source>反馈类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>联系方式</source>
+        <translation>Contact</translation>
+    </message>
+    <message>
+        <source>请输入问题描述（必填），例如：
+  1. 操作步骤
+  2. 期望结果
+  3. 实际结果
+  4. 出现频率</source>
+        <translation>Please describe the issue (required), for example:
+  1. Steps to reproduce
+  2. Expected result
+  3. Actual result
+  4. Frequency</translation>
+    </message>
+    <message>
+        <source>提交后窗口会立即关闭，内容在后台发送，结果用系统通知提醒；网络不通时先保存在本机，之后每天自动重试一次。</source>
+        <translation>The window closes right after you submit and the report is sent in the background. A system notification tells you the result. If the network is unavailable it is kept on this PC and retried once a day.</translation>
+    </message>
+    <message>
+        <source>附带诊断日志（提交时打包到配置目录 diag/bundles）</source>
+        <translation>Attach diagnostic logs (packed into diag/bundles in the config folder on submit)</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>提交</source>
+        <translation>Submit</translation>
+    </message>
+    <message>
+        <source>问题描述不能为空。</source>
+        <translation>The description cannot be empty.</translation>
+    </message>
+</context>
 </TS>

@@ -5,6 +5,8 @@
 #include "dovrel/shell/DVTrayIcon.h"
 #include "dovrel/shell/ShutoffSchedule.h"
 #include "dovrel/shell/dialogs/DlgQuit.h"
+#include "dovrel/shell/dialogs/FeedbackDlg.h"
+#include "dovrel/core/screens/WindowSnap.h"
 #include "dovrel/shell/feedback/DVFeedbackQueue.h"
 #include "dovrel/shell/update/UpdateClient.h"
 
@@ -85,7 +87,12 @@ public:
         DlgQuit dialog;
         return dialog.exec();
     }
-    void runFeedbackDialog(QWidget *parent) override { rest_->runFeedbackDialog(parent); }
+    void runFeedbackDialog(QWidget *parent) override
+    {
+        FeedbackDlg dialog(parent);
+        centerDialogOnCursorScreen(&dialog);
+        dialog.exec();
+    }
 
 private:
     QPointer<QWidget> hub_;
