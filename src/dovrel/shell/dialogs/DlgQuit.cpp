@@ -273,26 +273,11 @@ void DlgQuit::showEvent(QShowEvent *event)
 void DlgQuit::moveEvent(QMoveEvent *event)
 {
     DVQDialog::moveEvent(event);
-    lastPos = pos();
-    if (!moveSettleTimer) {
-        moveSettleTimer = new QTimer(this);
-        moveSettleTimer->setSingleShot(true);
-        moveSettleTimer->setInterval(350);
-        connect(moveSettleTimer, &QTimer::timeout, this, [this] {
-            if (!isVisible()) {
-                return;
-            }
-            if (pos() != lastPos) {
-                lastPos = pos();
-                moveSettleTimer->start();
-                return;
-            }
-            if (updateScaleFromScreen()) {
-                applyScale();
-            }
-        });
-    }
-    moveSettleTimer->start();
+    moveSettle.moved(this, [this] {
+        if (updateScaleFromScreen()) {
+            applyScale();
+        }
+    });
 }
 
 bool DlgQuit::eventFilter(QObject *watched, QEvent *event)

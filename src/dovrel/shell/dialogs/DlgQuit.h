@@ -55,8 +55,7 @@ private:
     QHash<QLayout *, QMargins> baseMargins;
     QHash<QLayout *, int> baseSpacings;
     bool metricsRecorded = false;
-    QTimer *moveSettleTimer = nullptr;
-    QPoint lastPos;
+    MoveSettle moveSettle;
     bool dragging = false;
     int dragPressPos[2] = {0, 0};
 };

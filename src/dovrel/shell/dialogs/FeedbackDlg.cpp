@@ -183,30 +183,12 @@ void FeedbackDlg::applyScale(double newScale)
 void FeedbackDlg::moveEvent(QMoveEvent *event)
 {
     DVQDialog::moveEvent(event);
-    lastPos = pos();
-    if (!moveTimer) {
-        moveTimer = new QTimer(this);
-        moveTimer->setSingleShot(true);
-        moveTimer->setInterval(350);
-        connect(moveTimer, &QTimer::timeout, this, &FeedbackDlg::onMoveSettled);
-    }
-    moveTimer->start();
-}
-
-void FeedbackDlg::onMoveSettled()
-{
-    if (!isVisible()) {
-        return;
-    }
-    if (pos() != lastPos) {
-        lastPos = pos();
-        moveTimer->start();
-        return;
-    }
-    const double s = scaleAtGlobalPoint(mapToGlobal(rect().center()));
-    if (s > 0 && std::fabs(s - scale) > 1e-12 * std::max(std::fabs(s), std::fabs(scale))) {
-        applyScale(s);
-    }
+    moveSettle.moved(this, [this] {
+        const double s = scaleAtGlobalPoint(mapToGlobal(rect().center()));
+        if (s > 0 && std::fabs(s - scale) > 1e-12 * std::max(std::fabs(s), std::fabs(scale))) {
+            applyScale(s);
+        }
+    });
 }
 
 bool FeedbackDlg::eventFilter(QObject *watched, QEvent *event)

@@ -27,11 +27,10 @@ public:
     void onSubmit();
 
     double scale = 1.0;
-    QTimer *moveTimer = nullptr;
+    MoveSettle moveSettle;
     QVBoxLayout *mainLayout = nullptr;
     QFormLayout *formLayout = nullptr;
     QHBoxLayout *buttonRow = nullptr;
-    QPoint lastPos;
     QComboBox *typeList = nullptr;
     QLineEdit *contactEdit = nullptr;
     QTextEdit *descriptionEdit = nullptr;
@@ -46,7 +45,6 @@ protected:
 
 private:
     int px(int n) const;
-    void onMoveSettled();
 };
 
 // Logs the type list's popup metrics and hides the popup.
