@@ -7,6 +7,7 @@
 #include "dovrel/shell/dialogs/DlgQuit.h"
 #include "dovrel/shell/dialogs/FeedbackDlg.h"
 #include "dovrel/core/screens/WindowSnap.h"
+#include "dovrel/core/seams/ShellDialogsSeam.h"
 #include "dovrel/shell/feedback/DVFeedbackQueue.h"
 #include "dovrel/shell/update/UpdateClient.h"
 
@@ -101,9 +102,21 @@ private:
     std::unique_ptr<DVTrayIcon> tray_;
 };
 
+// The DPI test keys open the real quit and feedback dialogs.
+void installShellTestDialogs()
+{
+    ShellTestDialogs dialogs;
+    dialogs.createQuitDialog = []() -> QDialog * { return new DlgQuit; };
+    dialogs.openQuitDialog = []() -> QDialog * { return DlgQuit::openDialog(); };
+    dialogs.createFeedbackDialog = []() -> QDialog * { return new FeedbackDlg; };
+    dialogs.feedbackPopupShown = [](QDialog *dialog) { onFeedbackPopupShown(qobject_cast<FeedbackDlg *>(dialog)); };
+    setShellTestDialogs(dialogs);
+}
+
 } // namespace
 
 std::unique_ptr<IHubFeatures> makeShellHubFeatures(QWidget *hub)
 {
+    installShellTestDialogs();
     return std::make_unique<ShellHubFeatures>(hub, makeLoggingHubFeatures());
 }

@@ -4,9 +4,12 @@
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/shell/ShellHubFeatures.h"
 #include "dovrel/shell/dialogs/DlgQuit.h"
+#include "dovrel/core/screens/DpiTestHotkeys.h"
 #include "platform/shell/Autostart.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -108,4 +111,34 @@ TEST_F(DlgQuitTest, OnlyALeftButtonDragOnTheTitleBarMovesTheDialog)
     QApplication::sendEvent(dialog.frame, &leftMove);
     QTest::mouseRelease(dialog.frame, Qt::LeftButton, Qt::NoModifier, QPoint(80, 30));
     EXPECT_EQ(dialog.pos(), start + QPoint(40, 20));
+}
+
+TEST_F(DlgQuitTest, DpiTestKeysOpenTheRealQuitAndFeedbackDialogs)
+{
+    auto features = makeShellHubFeatures(nullptr); // installs the dialogs for the test keys
+    auto visible = [](const char *cls) {
+        int n = 0;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            n += w->isVisible() && qstrcmp(w->metaObject()->className(), cls) == 0 ? 1 : 0;
+        }
+        return n;
+    };
+    ASSERT_TRUE(runDpiTestHotkey(kDpiKeyQuitOther));
+    EXPECT_EQ(visible("DlgQuit"), 1);
+    ASSERT_TRUE(runDpiTestHotkey(kDpiKeyQuitPrimary)); // reuses the open one
+    EXPECT_EQ(visible("DlgQuit"), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DlgQuit::openDialog() == nullptr; }, 3000)); // dumped and closed
+
+    ASSERT_TRUE(runDpiTestHotkey(kDpiKeyFeedback));
+    EXPECT_EQ(visible("FeedbackDlg"), 1);
+    ASSERT_TRUE(runDpiTestHotkey(kDpiKeyPopup));
+    QComboBox *combo = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && qstrcmp(w->metaObject()->className(), "FeedbackDlg") == 0) {
+            combo = w->findChild<QComboBox *>();
+        }
+    }
+    ASSERT_NE(combo, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !combo->view()->isVisible(); }, 2000)); // popup shown, then closed
+    combo->window()->close();
 }
