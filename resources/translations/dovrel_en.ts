@@ -43,6 +43,14 @@ Please start the program by double-clicking it in the file manager.</translation
         <source>没有已关闭的便签</source>
         <translation>No closed notes</translation>
     </message>
+    <message>
+        <source>已更新到新版本，当前版本 %1。</source>
+        <translation>Updated to the new version. Current version: %1.</translation>
+    </message>
+    <message>
+        <source>更新完成</source>
+        <translation>Update complete</translation>
+    </message>
 </context>
 <context>
     <name>DVNoteImageViewer</name>
@@ -326,6 +334,18 @@ Its text is removed from the database permanently and cannot be recovered.</tran
     <message>
         <source>(无标题便签)</source>
         <translation>(Untitled note)</translation>
+    </message>
+    <message>
+        <source>整理到盒子</source>
+        <translation>Tidy icons into boxes</translation>
+    </message>
+    <message>
+        <source>工具箱</source>
+        <translation>Toolbox</translation>
+    </message>
+    <message>
+        <source>新建盒子</source>
+        <translation>New box</translation>
     </message>
 </context>
 <context>
@@ -2522,6 +2542,46 @@ Please choose and download this screen saver again before previewing.</translati
         <source>无法启动程序：%1</source>
         <translation>Cannot start the program: %1</translation>
     </message>
+    <message>
+        <source>未配置反馈服务地址</source>
+        <translation>Feedback service is not configured</translation>
+    </message>
+    <message>
+        <source>未找到更新程序 dvupdate.exe，请重新安装。</source>
+        <translation>dvupdate.exe was not found. Please reinstall the program.</translation>
+    </message>
+    <message>
+        <source>临时文件写入失败</source>
+        <translation>Failed to write a temporary file</translation>
+    </message>
+    <message>
+        <source>提交超时，请检查网络后重试</source>
+        <translation>Submission timed out. Please check your network and try again.</translation>
+    </message>
+    <message>
+        <source>提交进程异常退出</source>
+        <translation>The submit process exited unexpectedly</translation>
+    </message>
+    <message>
+        <source>更新器版本过旧（不支持反馈提交），请安装最新版本后重试</source>
+        <translation>The updater is too old to submit feedback. Please install the latest version and try again.</translation>
+    </message>
+    <message>
+        <source>网络不通，反馈没发出去</source>
+        <translation>No network connection, the feedback was not sent</translation>
+    </message>
+    <message>
+        <source>服务端拒绝了这次提交</source>
+        <translation>The server rejected this submission</translation>
+    </message>
+    <message>
+        <source>提交失败（错误码 %1）</source>
+        <translation>Submission failed (error %1)</translation>
+    </message>
+    <message>
+        <source>无法启动更新程序</source>
+        <translation>Could not start the updater</translation>
+    </message>
 </context>
 <context>
     <name>UpdateDialogs</name>
@@ -3094,6 +3154,14 @@ due reminders</translation>
         <source>未找到更新程序 dvupdate.exe，请重新安装。</source>
         <translation>The updater dvupdate.exe was not found; please reinstall.</translation>
     </message>
+    <message>
+        <source>发现新版本</source>
+        <translation>New version available</translation>
+    </message>
+    <message>
+        <source>新版本已可用，可在托盘菜单或设置中心「基本设置-更新」里升级。</source>
+        <translation>A new version is available. Update it from the tray menu or Settings - General - Update.</translation>
+    </message>
 </context>
 <context>
     <name>DVWeatherService</name>
@@ -3372,6 +3440,173 @@ due reminders</translation>
     <message>
         <source>至少要保留一个城市</source>
         <translation>Keep at least one city</translation>
+    </message>
+</context>
+<context>
+    <name>DVTrayIcon</name>
+    <message>
+        <source>天气</source>
+        <translation>Weather</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>设置中心</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>检查更新…</source>
+        <translation>Check for updates…</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateToast</name>
+    <message>
+        <source>点击关闭</source>
+        <translation>Click to close</translation>
+    </message>
+</context>
+<context>
+    <name>DVFeedbackQueue</name>
+    <message>
+        <source>无法创建反馈目录：%1</source>
+        <translation>Unable to create the feedback folder: %1</translation>
+    </message>
+    <message>
+        <source>反馈未提交</source>
+        <translation>Feedback not submitted</translation>
+    </message>
+    <message>
+        <source>本地保存失败：%1</source>
+        <translation>Could not save it on this PC: %1</translation>
+    </message>
+    <message>
+        <source>反馈已提交</source>
+        <translation>Feedback sent</translation>
+    </message>
+    <message>
+        <source>感谢你的反馈，我们已经收到。</source>
+        <translation>Thanks for your feedback. We have received it.</translation>
+    </message>
+    <message>
+        <source>反馈暂未发出</source>
+        <translation>Feedback not sent yet</translation>
+    </message>
+    <message>
+        <source>内容已保存在本机，每天会自动重试。
+原因：%1
+位置：%2</source>
+        <translation>Your report is saved on this PC and will be retried once a day.
+Reason: %1
+Location: %2</translation>
+    </message>
+</context>
+<context>
+    <name>DlgQuit</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>Dovrel</source>
+        <translation>Dovrel</translation>
+    </message>
+    <message>
+        <source>确定退出Dovrel</source>
+        <translation>Quit Dovrel?</translation>
+    </message>
+    <message>
+        <source>整洁的桌面，便签、天气和热点资讯等功能都将无法使用</source>
+        <translation>The tidy desktop, notes, weather, news and the other features will stop working</translation>
+    </message>
+    <message>
+        <source>设置开机自启</source>
+        <translation>Start with the system</translation>
+    </message>
+    <message>
+        <source>不再显示</source>
+        <translation>Do not show again</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>FeedbackDlg</name>
+    <message>
+        <source>反馈问题</source>
+        <translation>Feedback</translation>
+    </message>
+    <message>
+        <source>请描述您遇到的问题或建议</source>
+        <translation>Please describe the issue or suggestion you encountered</translation>
+    </message>
+    <message>
+        <source>问题反馈</source>
+        <translation>Issue</translation>
+    </message>
+    <message>
+        <source>功能建议</source>
+        <translation>Suggestion</translation>
+    </message>
+    <message>
+        <source>其他</source>
+        <translation>Other</translation>
+    </message>
+    <message>
+        <source>选填，便于回访（例如邮箱）</source>
+        <translation>Optional. Helps us follow up (e.g., email)</translation>
+    </message>
+    <message>
+        <source>反馈类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>联系方式</source>
+        <translation>Contact</translation>
+    </message>
+    <message>
+        <source>请输入问题描述（必填），例如：
+  1. 操作步骤
+  2. 期望结果
+  3. 实际结果
+  4. 出现频率</source>
+        <translation>Please describe the issue (required), for example:
+  1. Steps to reproduce
+  2. Expected result
+  3. Actual result
+  4. Frequency</translation>
+    </message>
+    <message>
+        <source>提交后窗口会立即关闭，内容在后台发送，结果用系统通知提醒；网络不通时先保存在本机，之后每天自动重试一次。</source>
+        <translation>The window closes right after you submit and the report is sent in the background. A system notification tells you the result. If the network is unavailable it is kept on this PC and retried once a day.</translation>
+    </message>
+    <message>
+        <source>附带诊断日志（提交时打包到配置目录 diag/bundles）</source>
+        <translation>Attach diagnostic logs (packed into diag/bundles in the config folder on submit)</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>提交</source>
+        <translation>Submit</translation>
+    </message>
+    <message>
+        <source>问题描述不能为空。</source>
+        <translation>The description cannot be empty.</translation>
     </message>
 </context>
 </TS>
