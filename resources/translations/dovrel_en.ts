@@ -1746,4 +1746,118 @@ Files in use are skipped automatically.</translation>
         <translation>Later</translation>
     </message>
 </context>
+<context>
+    <name>SaverStore</name>
+    <message>
+        <source>网络请求失败（HTTP %1）：%2</source>
+        <translation>Network request failed (HTTP %1): %2</translation>
+    </message>
+    <message>
+        <source>创建目录失败：%1</source>
+        <translation>Failed to create the directory: %1</translation>
+    </message>
+    <message>
+        <source>写入文件失败：%1</source>
+        <translation>Failed to write the file: %1</translation>
+    </message>
+    <message>
+        <source>文件大小不对：%1</source>
+        <translation>Unexpected file size: %1</translation>
+    </message>
+    <message>
+        <source>校验失败（文件被改动过）：%1</source>
+        <translation>Checksum failed (the file was modified): %1</translation>
+    </message>
+    <message>
+        <source>下载完成但缺少入口文件：%1</source>
+        <translation>Download finished but the entry file is missing: %1</translation>
+    </message>
+    <message>
+        <source>资源清单解析失败：%1</source>
+        <translation>Failed to parse the resource manifest: %1</translation>
+    </message>
+    <message>
+        <source>资源清单里没有可用的屏保</source>
+        <translation>The resource manifest contains no usable glimra</translation>
+    </message>
+    <message>
+        <source>替换旧屏保失败：%1</source>
+        <translation>Failed to replace the old glimra: %1</translation>
+    </message>
+    <message>
+        <source>安装屏保失败：%1</source>
+        <translation>Failed to install the glimra: %1</translation>
+    </message>
+    <message>
+        <source>版本清单解析失败：%1</source>
+        <translation>Failed to parse the version manifest: %1</translation>
+    </message>
+    <message>
+        <source>版本清单里没有 version 字段</source>
+        <translation>The version manifest has no version field</translation>
+    </message>
+    <message>
+        <source>下载大小不对（%1 != %2）</source>
+        <translation>Unexpected download size (%1 != %2)</translation>
+    </message>
+    <message>
+        <source>校验失败（屏保程序被改动过）</source>
+        <translation>Checksum failed (the glimra program was modified)</translation>
+    </message>
+    <message>
+        <source>版本清单里的 sha256 无效</source>
+        <translation>The version manifest has no valid sha256</translation>
+    </message>
+    <message>
+        <source>下载的文件不是屏保程序</source>
+        <translation>The downloaded file is not a glimra program</translation>
+    </message>
+    <message>
+        <source>替换屏保程序失败：文件可能正在运行，请关闭屏保预览后重试（错误码 %1）</source>
+        <translation>Failed to replace the glimra program: the file may be in use. Close the glimra preview and try again (error %1)</translation>
+    </message>
+</context>
+<context>
+    <name>ThemeStore</name>
+    <message>
+        <source>网络请求失败（HTTP %1）：%2</source>
+        <translation>Network request failed (HTTP %1): %2</translation>
+    </message>
+    <message>
+        <source>创建目录失败：%1</source>
+        <translation>Failed to create the directory: %1</translation>
+    </message>
+    <message>
+        <source>写入文件失败：%1</source>
+        <translation>Failed to write the file: %1</translation>
+    </message>
+    <message>
+        <source>文件大小不对：%1</source>
+        <translation>Unexpected file size: %1</translation>
+    </message>
+    <message>
+        <source>校验失败（文件被改动过）：%1</source>
+        <translation>Checksum failed (the file was modified): %1</translation>
+    </message>
+    <message>
+        <source>下载完成但缺少入口文件：%1</source>
+        <translation>Download finished but the entry file is missing: %1</translation>
+    </message>
+    <message>
+        <source>主题清单解析失败：%1</source>
+        <translation>Failed to parse the theme list: %1</translation>
+    </message>
+    <message>
+        <source>主题清单里没有可用的主题</source>
+        <translation>No themes available in the list</translation>
+    </message>
+    <message>
+        <source>替换旧主题失败：%1</source>
+        <translation>Failed to replace the old theme: %1</translation>
+    </message>
+    <message>
+        <source>安装主题失败：%1</source>
+        <translation>Failed to install theme: %1</translation>
+    </message>
+</context>
 </TS>
