@@ -1860,4 +1860,171 @@ Files in use are skipped automatically.</translation>
         <translation>Failed to install theme: %1</translation>
     </message>
 </context>
+<context>
+    <name>BoxSettingsDlg</name>
+    <message>
+        <source>透明度</source>
+        <translation>Opacity</translation>
+    </message>
+    <message>
+        <source>粗细</source>
+        <translation>Width</translation>
+    </message>
+    <message>
+        <source>主题</source>
+        <translation>Theme</translation>
+    </message>
+    <message>
+        <source>背景色与外框</source>
+        <translation>Background &amp; Border</translation>
+    </message>
+    <message>
+        <source>背景色</source>
+        <translation>Background</translation>
+    </message>
+    <message>
+        <source>外框</source>
+        <translation>Border</translation>
+    </message>
+    <message>
+        <source>暂无封面</source>
+        <translation>No cover yet</translation>
+    </message>
+    <message>
+        <source>在线主题：选一套下载后会自动应用；已下载的可「更新」到新版本。</source>
+        <translation>Online themes: pick one to download and apply; downloaded ones can be updated.</translation>
+    </message>
+    <message>
+        <source>刷新列表</source>
+        <translation>Refresh list</translation>
+    </message>
+    <message>
+        <source>下载并使用</source>
+        <translation>Download and use</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>打开主题目录</source>
+        <translation>Open theme folder</translation>
+    </message>
+    <message>
+        <source>正在获取在线主题列表…</source>
+        <translation>Fetching online themes...</translation>
+    </message>
+    <message>
+        <source>获取失败：%1</source>
+        <translation>Failed to fetch: %1</translation>
+    </message>
+    <message>
+        <source>有 %1 套主题可更新，选中后点「更新」。</source>
+        <translation>%1 theme(s) can be updated; select one and click Update.</translation>
+    </message>
+    <message>
+        <source>使用中</source>
+        <translation>In use</translation>
+    </message>
+    <message>
+        <source>已下载</source>
+        <translation>Downloaded</translation>
+    </message>
+    <message>
+        <source>未下载</source>
+        <translation>Not downloaded</translation>
+    </message>
+    <message>
+        <source>可更新，点「更新」获取新版本</source>
+        <translation>Update available - click Update to get the new version</translation>
+    </message>
+    <message>
+        <source>状态：%1</source>
+        <translation>Status: %1</translation>
+    </message>
+    <message>
+        <source>线上版本：%1</source>
+        <translation>Online version: %1</translation>
+    </message>
+    <message>
+        <source>更新</source>
+        <translation>Update</translation>
+    </message>
+    <message>
+        <source>使用</source>
+        <translation>Use</translation>
+    </message>
+    <message>
+        <source>正在下载「%1」…</source>
+        <translation>Downloading "%1"...</translation>
+    </message>
+    <message>
+        <source>正在下载「%1」… %2/%3</source>
+        <translation>Downloading "%1"... %2/%3</translation>
+    </message>
+    <message>
+        <source>下载失败：%1</source>
+        <translation>Download failed: %1</translation>
+    </message>
+    <message>
+        <source>已下载并应用主题「%1」。</source>
+        <translation>Downloaded and applied theme "%1".</translation>
+    </message>
+    <message>
+        <source>已应用主题「%1」。</source>
+        <translation>Applied theme "%1".</translation>
+    </message>
+    <message>
+        <source>切换主题失败：%1</source>
+        <translation>Failed to switch theme: %1</translation>
+    </message>
+    <message>
+        <source>删除主题</source>
+        <translation>Remove theme</translation>
+    </message>
+    <message>
+        <source>删除本机上的「%1」？
+不会影响线上资源，之后还能重新下载。</source>
+        <translation>Delete "%1" from this PC?
+The online copy is not affected; it can be downloaded again later.</translation>
+    </message>
+    <message>
+        <source>已删除主题「%1」。</source>
+        <translation>Removed theme "%1".</translation>
+    </message>
+    <message>
+        <source>删除失败：%1</source>
+        <translation>Remove failed: %1</translation>
+    </message>
+    <message>
+        <source>目录被占用或没有写入权限</source>
+        <translation>The folder is in use or not writable</translation>
+    </message>
+    <message>
+        <source>动态壁纸</source>
+        <translation>Dynamic Wallpaper</translation>
+    </message>
+    <message>
+        <source>动态壁纸需要 GPU 壁纸层，当前进程还是 CPU 绘制模式。
+
+现在重启Dovrel吗？（重启后设置生效）</source>
+        <translation>Dynamic wallpaper needs the GPU wallpaper layer; this process is still using CPU drawing.
+
+Restart Dovrel now? (The setting takes effect after restart)</translation>
+    </message>
+</context>
+<context>
+    <name>FileTypesPage</name>
+    <message>
+        <source>类型编辑</source>
+        <translation>File types</translation>
+    </message>
+</context>
+<context>
+    <name>WallpaperPageStandIn</name>
+    <message>
+        <source>壁纸</source>
+        <translation>Wallpaper</translation>
+    </message>
+</context>
 </TS>

@@ -11,6 +11,9 @@
 #include "dovrel/core/ui/WheelGuard.h"
 #include "dovrel/settings/DeskSettingsDlg.h"
 #include "dovrel/settings/SettingsStyle.h"
+#include "dovrel/settings/appearance/ThemeCatalogue.h"
+#include "dovrel/settings/hosted/FileTypesPage.h"
+#include "dovrel/settings/hosted/WallpaperPageSeam.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -296,32 +299,18 @@ void BoxSettingsDlg::buildPages()
     }
     QMetaObject::connectSlotsByName(deskSettings);
 
-    appearanceNavItem = addNavPage(settingsStandInPage(scale, &appearanceHeading_), tr("界面外观"), 1,
-                                   kNavIconAppearance);
+    BuildAppearancePage();
     BuildHotkeyPage();
 
-    auto *wallpaperHost = new QScrollArea(this);
-    wallpaperHost->setWidgetResizable(true);
-    wallpaperHost->setFrameShape(QFrame::NoFrame);
-    wallpaperHost->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    wallpaperHost->viewport()->setAutoFillBackground(false);
-    wallpaperHost->setWidget(settingsStandInPage(scale, &wallpaperHeading_));
-    wallpaperNavItem = addNavPage(wallpaperHost, tr("壁纸"), 4, kNavIconWallpaper);
+    wallpaperArea = new QScrollArea(this);
+    wallpaperArea->setWidgetResizable(true);
+    wallpaperArea->setFrameShape(QFrame::NoFrame);
+    wallpaperArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    wallpaperArea->viewport()->setAutoFillBackground(false);
+    RebuildWallpaperPage();
+    wallpaperNavItem = addNavPage(wallpaperArea, tr("壁纸"), 4, kNavIconWallpaper);
 
-    fileTypesNavItem = addNavPage(settingsStandInPage(scale, &fileTypesHeading_), tr("类型编辑"), 5,
-                                  kNavIconFileTypes);
-    retranslateStandIns();
-}
-
-void BoxSettingsDlg::retranslateStandIns()
-{
-    QLabel *const headings[] = {appearanceHeading_, wallpaperHeading_, fileTypesHeading_};
-    const QString titles[] = {tr("界面外观"), tr("壁纸"), tr("类型编辑")};
-    for (int i = 0; i < 3; ++i) {
-        if (headings[i]) {
-            headings[i]->setText(titles[i]);
-        }
-    }
+    BuildFileTypesPage();
 }
 
 QListWidgetItem *BoxSettingsDlg::addNavPage(QWidget *page, const QString &title, int index, int iconId)
@@ -582,7 +571,8 @@ void BoxSettingsDlg::changeEvent(QEvent *event)
             closeButton->setToolTip(tr("关闭"));
         }
         retranslateHotkeyPage();
-        retranslateStandIns();
+        retranslateAppearancePage();
+        RebuildWallpaperPage();
     }
     QDialog::changeEvent(event);
 }

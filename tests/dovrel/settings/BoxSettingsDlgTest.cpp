@@ -80,6 +80,10 @@ TEST_F(SettingsCentreTest, EightRowsStandInOrderWithTheirPages)
             EXPECT_TRUE(dlg->pages->currentWidget()->isAncestorOf(dlg->deskSettings->configGroup));
             continue;
         }
+        if (row == 1) {
+            EXPECT_TRUE(dlg->pages->currentWidget()->isAncestorOf(dlg->themeGroup));
+            continue;
+        }
         auto *title = dlg->pages->currentWidget()->findChild<QLabel *>(QStringLiteral("pageTitle"));
         ASSERT_NE(title, nullptr) << row;
         EXPECT_EQ(title->text(), kSettingsRows.at(row));

@@ -51,6 +51,9 @@ public:
     virtual IDesktopWindow *desktopWindow() = 0;
     // Detaches, re-creates the native window and attaches again; returns at once.
     virtual void RequestReattach() = 0;
+    // Whether the wallpapers are drawn by the GPU (OpenGL) layer. Until the
+    // host reports its layer, it counts as drawing on the CPU.
+    virtual bool usesGpuWallpaperLayer() { return false; }
 };
 
 // The one host window; null until main creates it.
