@@ -2016,8 +2016,116 @@ Restart Dovrel now? (The setting takes effect after restart)</translation>
 <context>
     <name>FileTypesPage</name>
     <message>
-        <source>类型编辑</source>
-        <translation>File types</translation>
+        <source>「整理到盒子」按这张表分组；表里没有的扩展名归到「其它」。点行尾「编辑」增删扩展名，点「添加」新建分组，改完点「保存」立刻生效。</source>
+        <translation>"Tidy Desktop" groups icons by this table; extensions not listed go to Other. Use Edit on a row to add or remove extensions, Add to create a new group, then Save to apply immediately.</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>扩展名</source>
+        <translation>Extension</translation>
+    </message>
+    <message>
+        <source>动作</source>
+        <translation>Action</translation>
+    </message>
+    <message>
+        <source>编辑</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>（还没有，点「编辑」添加）</source>
+        <translation>(empty - click Edit to add)</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>添加分组</source>
+        <translation>Add group</translation>
+    </message>
+    <message>
+        <source>新分组的名称</source>
+        <translation>Name of the new group</translation>
+    </message>
+    <message>
+        <source>已经有同名分组了。</source>
+        <translation>A group with this name already exists.</translation>
+    </message>
+    <message>
+        <source>已添加分组「%1」，点它的「编辑」添加扩展名，然后点「保存」。</source>
+        <translation>Group "%1" added. Click Edit on it to add extensions, then Save.</translation>
+    </message>
+    <message>
+        <source>已删除分组，点「保存」生效。</source>
+        <translation>Group deleted. Click Save to apply.</translation>
+    </message>
+    <message>
+        <source>分组名称不能为空。</source>
+        <translation>Group name cannot be empty.</translation>
+    </message>
+    <message>
+        <source>有未保存的修改，点「保存」生效。</source>
+        <translation>You have unsaved changes. Click Save to apply.</translation>
+    </message>
+    <message>
+        <source>已保存 %1 条，下次「整理到盒子」就按新表分组。</source>
+        <translation>Saved %1 entries. Tidy Desktop will use the new table next time.</translation>
+    </message>
+    <message>
+        <source>保存失败：%1</source>
+        <translation>Failed to save: %1</translation>
+    </message>
+    <message>
+        <source>编辑分组「%1」</source>
+        <translation>Edit group "%1"</translation>
+    </message>
+    <message>
+        <source>分组名称:</source>
+        <translation>Group name:</translation>
+    </message>
+    <message>
+        <source>内置分组不能改名</source>
+        <translation>Built-in groups cannot be renamed</translation>
+    </message>
+    <message>
+        <source>一行一个扩展名；也可以一次粘贴多个（空格/逗号分隔），不带点也行。</source>
+        <translation>One extension per line; you can also paste several at once (space or comma separated). A leading dot is optional.</translation>
+    </message>
+    <message>
+        <source>输入扩展名，比如 md 或 .md</source>
+        <translation>Enter an extension, e.g. md or .md</translation>
+    </message>
+    <message>
+        <source>删除选中</source>
+        <translation>Remove selected</translation>
+    </message>
+    <message>
+        <source>删除分组</source>
+        <translation>Delete group</translation>
+    </message>
+    <message>
+        <source>删除这个分组和它的扩展名？
+
+已经整理到盒子里的文件不受影响。</source>
+        <translation>Delete this group and its extensions?
+
+Files already arranged into boxes are not affected.</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>

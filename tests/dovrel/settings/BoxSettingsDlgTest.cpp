@@ -84,6 +84,10 @@ TEST_F(SettingsCentreTest, EightRowsStandInOrderWithTheirPages)
             EXPECT_TRUE(dlg->pages->currentWidget()->isAncestorOf(dlg->themeGroup));
             continue;
         }
+        if (row == 5) {
+            EXPECT_EQ(dlg->pages->currentWidget(), dlg->fileTypesPage);
+            continue;
+        }
         auto *title = dlg->pages->currentWidget()->findChild<QLabel *>(QStringLiteral("pageTitle"));
         ASSERT_NE(title, nullptr) << row;
         EXPECT_EQ(title->text(), kSettingsRows.at(row));
