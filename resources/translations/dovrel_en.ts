@@ -607,6 +607,215 @@ Its text is removed from the database permanently and cannot be recovered.</tran
     </message>
 </context>
 <context>
+    <name>WallpaperConfig</name>
+    <message>
+        <source>无法写入 %1</source>
+        <translation>Cannot write %1</translation>
+    </message>
+</context>
+<context>
+    <name>WallpaperMonitorMap</name>
+    <message>
+        <source>没有检测到显示器</source>
+        <translation>No monitors detected</translation>
+    </message>
+</context>
+<context>
+    <name>WallpaperPage</name>
+    <message>
+        <source>显示器</source>
+        <translation>Monitor</translation>
+    </message>
+    <message>
+        <source>点一个显示器切换要设置哪一块</source>
+        <translation>Click a monitor to choose which one to configure</translation>
+    </message>
+    <message>
+        <source>每块屏可以单独设置</source>
+        <translation>Each monitor can be configured separately</translation>
+    </message>
+    <message>
+        <source>壁纸</source>
+        <translation>Wallpaper</translation>
+    </message>
+    <message>
+        <source>静态壁纸（轮播）</source>
+        <translation>Static wallpaper (slideshow)</translation>
+    </message>
+    <message>
+        <source>动态壁纸（视频）</source>
+        <translation>Dynamic wallpaper (video)</translation>
+    </message>
+    <message>
+        <source>跟随 Windows 壁纸</source>
+        <translation>Use the Windows wallpaper</translation>
+    </message>
+    <message>
+        <source>每</source>
+        <translation>Every</translation>
+    </message>
+    <message>
+        <source>分钟切换</source>
+        <translation>min</translation>
+    </message>
+    <message>
+        <source>随机顺序</source>
+        <translation>Shuffle</translation>
+    </message>
+    <message>
+        <source>应用到所有显示器</source>
+        <translation>Apply to All Monitors</translation>
+    </message>
+    <message>
+        <source>添加图片…</source>
+        <translation>Add Images…</translation>
+    </message>
+    <message>
+        <source>添加文件夹…</source>
+        <translation>Add Folder…</translation>
+    </message>
+    <message>
+        <source>移除选中</source>
+        <translation>Remove Selected</translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>视频</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>选择视频…</source>
+        <translation>Choose Video…</translation>
+    </message>
+    <message>
+        <source>移除</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>改用静态壁纸</source>
+        <translation>Use Static Wallpaper</translation>
+    </message>
+    <message>
+        <source>跟随 Windows</source>
+        <translation>Use Windows Wallpaper</translation>
+    </message>
+    <message>
+        <source>外观</source>
+        <translation>Appearance</translation>
+    </message>
+    <message>
+        <source>暗化</source>
+        <translation>Dim</translation>
+    </message>
+    <message>
+        <source>模糊</source>
+        <translation>Blur</translation>
+    </message>
+    <message>
+        <source>对所有显示器生效。</source>
+        <translation>Applies to all monitors.</translation>
+    </message>
+    <message>
+        <source>纯色</source>
+        <translation>Solid color</translation>
+    </message>
+    <message>
+        <source>渐变</source>
+        <translation>Gradient</translation>
+    </message>
+    <message>
+        <source>这块屏用的是旧版的「%1」设置，界面里已经不再提供编辑；可以换成静态壁纸，或者改成跟随 Windows。</source>
+        <translation>This monitor uses the legacy "%1" setting, which can no longer be edited here. You can switch to a static wallpaper or follow Windows.</translation>
+    </message>
+    <message>
+        <source>还没有图片：点「添加图片…」或「添加文件夹…」。列表为空时这块屏显示 Windows 壁纸。</source>
+        <translation>No images yet. Use "Add Images…" or "Add Folder…". While the list is empty this monitor shows the Windows wallpaper.</translation>
+    </message>
+    <message>
+        <source>共 %1 项；文件夹里新加的图片会自动参与轮播。</source>
+        <translation>%1 item(s); images added to folders join the slideshow automatically.</translation>
+    </message>
+    <message>
+        <source>(未选择)</source>
+        <translation>(not set)</translation>
+    </message>
+    <message>
+        <source>视频壁纸需要 GPU 壁纸层；第一次启用要重启一次Dovrel，之后切换即时生效。多块屏用不同视频时，解码器会按视频数量增加。</source>
+        <translation>Video wallpaper needs the GPU wallpaper layer; the first time you enable it Dovrel restarts once. After that, switching is instant. Using different videos on multiple monitors adds one decoder per video.</translation>
+    </message>
+    <message>
+        <source>没有选中显示器</source>
+        <translation>No monitor selected</translation>
+    </message>
+    <message>
+        <source>显示器 %1</source>
+        <translation>Monitor %1</translation>
+    </message>
+    <message>
+        <source>静态壁纸</source>
+        <translation>Static wallpaper</translation>
+    </message>
+    <message>
+        <source>动态壁纸</source>
+        <translation>Dynamic wallpaper</translation>
+    </message>
+    <message>
+        <source>旧版纯色/渐变</source>
+        <translation>Legacy solid/gradient</translation>
+    </message>
+    <message>
+        <source>当前屏幕：跟随 Windows 壁纸。</source>
+        <translation>This monitor: Windows wallpaper.</translation>
+    </message>
+    <message>
+        <source>当前屏幕：静态壁纸，%1 张图，每 %2 分钟切换%3。</source>
+        <translation>This monitor: static wallpaper, %1 image(s), changes every %2 min%3.</translation>
+    </message>
+    <message>
+        <source>（随机顺序）</source>
+        <translation> (shuffled)</translation>
+    </message>
+    <message>
+        <source>当前屏幕：动态壁纸（还没选视频）。</source>
+        <translation>This monitor: dynamic wallpaper (no video selected yet).</translation>
+    </message>
+    <message>
+        <source>当前屏幕：动态壁纸「%1」。</source>
+        <translation>This monitor: dynamic wallpaper "%1".</translation>
+    </message>
+    <message>
+        <source>当前屏幕：旧版纯色/渐变（只读）。</source>
+        <translation>This monitor: legacy solid/gradient (read-only).</translation>
+    </message>
+    <message>
+        <source>保存失败：%1</source>
+        <translation>Failed to save: %1</translation>
+    </message>
+    <message>
+        <source>添加图片</source>
+        <translation>Add Images</translation>
+    </message>
+    <message>
+        <source>图片 (*.jpg *.jpeg *.png *.bmp *.webp);;所有文件 (*.*)</source>
+        <translation>Images (*.jpg *.jpeg *.png *.bmp *.webp);;All files (*.*)</translation>
+    </message>
+    <message>
+        <source>添加图片文件夹</source>
+        <translation>Add Image Folder</translation>
+    </message>
+    <message>
+        <source>选择视频壁纸</source>
+        <translation>Choose Video Wallpaper</translation>
+    </message>
+    <message>
+        <source>视频文件 (*.mp4 *.m4v *.mov *.wmv *.avi);;所有文件 (*.*)</source>
+        <translation>Video files (*.mp4 *.m4v *.mov *.wmv *.avi);;All files (*.*)</translation>
+    </message>
+</context>
+<context>
     <name>Weather</name>
     <message>
         <source>晴</source>
@@ -944,6 +1153,86 @@ Try double-clicking the same shortcut in the file manager to check.</translation
         <source>确定要永久删除这 %1 项吗？删除后无法恢复。</source>
         <translation>Delete these %1 items permanently? They cannot be restored.</translation>
     </message>
+    <message>
+        <source>此位置已含同名文件</source>
+        <translation>An item with this name already exists here</translation>
+    </message>
+    <message>
+        <source>重命名失败，文件可能正在被其它程序占用</source>
+        <translation>Renaming failed. The file may be in use by another program</translation>
+    </message>
+    <message>
+        <source>新建文件夹</source>
+        <translation>New folder</translation>
+    </message>
+    <message>
+        <source>新建</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>重命名</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>加为待办</source>
+        <translation>Add as to-do</translation>
+    </message>
+    <message>
+        <source>待办清单</source>
+        <translation>To-do list</translation>
+    </message>
+    <message>
+        <source>已加入 %1 条待办。</source>
+        <translation>Added %1 to-dos.</translation>
+    </message>
+    <message>
+        <source>查看</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>大图标</source>
+        <translation>Large icons</translation>
+    </message>
+    <message>
+        <source>中图标</source>
+        <translation>Medium icons</translation>
+    </message>
+    <message>
+        <source>小图标</source>
+        <translation>Small icons</translation>
+    </message>
+    <message>
+        <source>列表模式</source>
+        <translation>List</translation>
+    </message>
+    <message>
+        <source>排序方式</source>
+        <translation>Sort by</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>项目类型</source>
+        <translation>Item type</translation>
+    </message>
+    <message>
+        <source>修改日期</source>
+        <translation>Date modified</translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>文本文档</source>
+        <translation>Text Document</translation>
+    </message>
 </context>
 <context>
     <name>DVGridTitleBar</name>
@@ -1034,6 +1323,78 @@ Try double-clicking the same shortcut in the file manager to check.</translation
     <message>
         <source>移动到此处</source>
         <translation>Move here</translation>
+    </message>
+    <message>
+        <source>新建格子 %1</source>
+        <translation>New grid %1</translation>
+    </message>
+    <message>
+        <source>整理到盒子</source>
+        <translation>Tidy into box</translation>
+    </message>
+    <message>
+        <source>新建格子</source>
+        <translation>New grid</translation>
+    </message>
+    <message>
+        <source>关联待办清单...</source>
+        <translation>Link to-do list...</translation>
+    </message>
+    <message>
+        <source>工具箱</source>
+        <translation>Toolbox</translation>
+    </message>
+    <message>
+        <source>设置中心</source>
+        <translation>Settings center</translation>
+    </message>
+    <message>
+        <source>图标将被还原到桌面，确定解散格子吗</source>
+        <translation>The icons will go back to the desktop. Dissolve this grid?</translation>
+    </message>
+    <message>
+        <source>此格子将被解散，确定解散格子吗</source>
+        <translation>This grid will be dissolved. Dissolve it?</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>关联待办清单</source>
+        <translation>Link to-do list</translation>
+    </message>
+    <message>
+        <source>选择要关联到这个盒子的待办清单：</source>
+        <translation>Choose the to-do list to link with this box:</translation>
+    </message>
+    <message>
+        <source>%1 · 共 %2 项</source>
+        <translation>%1 · %2 items</translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <translation>Folders</translation>
+    </message>
+    <message>
+        <source>文档</source>
+        <translation>Documents</translation>
+    </message>
+    <message>
+        <source>压缩</source>
+        <translation>Archives</translation>
+    </message>
+    <message>
+        <source>图片</source>
+        <translation>Pictures</translation>
+    </message>
+    <message>
+        <source>其它</source>
+        <translation>Other</translation>
     </message>
 </context>
 <context>
@@ -1269,6 +1630,18 @@ into the WebView2Runtime folder in the program folder.</translation>
 </context>
 <context>
     <name>BoxSettingsDlg</name>
+    <message>
+        <source>动态壁纸</source>
+        <translation>Dynamic wallpaper</translation>
+    </message>
+    <message>
+        <source>动态壁纸需要 GPU 壁纸层，当前进程还是 CPU 绘制模式。
+
+现在重启Dovrel吗？（重启后设置生效）</source>
+        <translation>Dynamic wallpapers need the GPU wallpaper layer, but this process is still drawing on the CPU.
+
+Restart Dovrel now? (The setting takes effect after the restart.)</translation>
+    </message>
     <message>
         <source>设置中心</source>
         <translation>Settings</translation>
@@ -1638,6 +2011,444 @@ Files in use are skipped automatically.</translation>
         <source>缓存包括新闻、天气、更新安装包与回滚备份、更新日志、崩溃转储和诊断文件；清理不会影响桌面布局、主题、模块和设置，但会失去上一次更新的回滚备份。</source>
         <translation>Cache includes news, weather, update packages and rollback backups, update logs, crash dumps and diagnostic files; cleaning does not affect desktop layout, themes, modules or settings, but the rollback backup of the last update is lost.</translation>
     </message>
+    <message>
+        <source>修改这个设置需要 Dovrel 服务（以系统权限运行）。</source>
+        <translation>Changing this setting needs the Dovrel service (it runs with system rights).</translation>
+    </message>
+    <message>
+        <source>服务还没有安装。安装只需要一次管理员授权，装好以后这些系统设置就能直接改，不再弹 UAC。
+
+现在安装服务并继续吗？</source>
+        <translation>The service is not installed yet. Installing it takes one administrator authorisation; after that these system settings can be changed directly, without further UAC prompts.
+
+Install the service now and continue?</translation>
+    </message>
+    <message>
+        <source>安装服务</source>
+        <translation>Install service</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>安装服务失败：%1</source>
+        <translation>Failed to install the service: %1</translation>
+    </message>
+    <message>
+        <source>服务已安装但还没启动，请稍后再试</source>
+        <translation>The service is installed but has not started yet; please try again later</translation>
+    </message>
+    <message>
+        <source>Dovrel 服务</source>
+        <translation>Dovrel service</translation>
+    </message>
+    <message>
+        <source>运行中。上面那些需要管理员权限的系统设置会交给它完成，不再弹 UAC。</source>
+        <translation>Running. The system settings above that need administrator rights are carried out by it, without UAC prompts.</translation>
+    </message>
+    <message>
+        <source>当前已以管理员身份运行，可以直接改上面的系统设置；安装服务后普通权限下也能改。</source>
+        <translation>Running as administrator now: the system settings above can be changed directly; with the service installed they can also be changed with normal rights.</translation>
+    </message>
+    <message>
+        <source>未安装。上面那些系统设置要写 HKLM/组策略，安装服务后无需管理员权限即可修改。</source>
+        <translation>Not installed. The system settings above write to HKLM / group policy; with the service installed they can be changed without administrator rights.</translation>
+    </message>
+    <message>
+        <source>卸载服务</source>
+        <translation>Uninstall service</translation>
+    </message>
+    <message>
+        <source>卸载服务失败：
+%1</source>
+        <translation>Failed to uninstall the service:
+%1</translation>
+    </message>
+    <message>
+        <source>安装服务失败：
+%1</source>
+        <translation>Failed to install the service:
+%1</translation>
+    </message>
+    <message>
+        <source>设置需要管理员权限</source>
+        <translation>This setting needs administrator rights</translation>
+    </message>
+    <message>
+        <source>系统</source>
+        <translation>System</translation>
+    </message>
+    <message>
+        <source>允许不安全的来宾身份验证(无法访问局域网时可尝试启用)</source>
+        <translation>Allow insecure guest logons (try this when the local network cannot be reached)</translation>
+    </message>
+    <message>
+        <source>以管理员批准模式运行所有管理员(启用后不可自由拖放 重启后生效)</source>
+        <translation>Run all administrators in Admin Approval Mode (no free drag and drop; takes effect after a restart)</translation>
+    </message>
+    <message>
+        <source>启用经典右键菜单(需要重启Windows资源管理器)</source>
+        <translation>Enable the classic context menu (restart Windows Explorer to apply)</translation>
+    </message>
+    <message>
+        <source>调整远程桌面连接端口(默认：3389)</source>
+        <translation>Change the remote desktop port (default: 3389)</translation>
+    </message>
+    <message>
+        <source>启用 AMD Software : Adrenalin Edition 桌面右键菜单项</source>
+        <translation>Enable the AMD Software : Adrenalin Edition desktop context-menu entry</translation>
+    </message>
+    <message>
+        <source>允许空白密码账户通过网络远程登录(存在安全风险)</source>
+        <translation>Allow accounts with blank passwords to log on over the network (a security risk)</translation>
+    </message>
+    <message>
+        <source>修改失败：系统策略可能被域控或组策略锁定。</source>
+        <translation>The change failed: the system policy may be locked by the domain controller or by group policy.</translation>
+    </message>
+    <message>
+        <source>修改来宾身份验证设置</source>
+        <translation>Change the guest logon setting</translation>
+    </message>
+    <message>
+        <source>修改 UAC 设置</source>
+        <translation>Change the UAC setting</translation>
+    </message>
+    <message>
+        <source>修改空白密码限制</source>
+        <translation>Change the blank-password restriction</translation>
+    </message>
+    <message>
+        <source>修改经典右键菜单</source>
+        <translation>Change the classic context menu</translation>
+    </message>
+    <message>
+        <source>修改远程桌面端口</source>
+        <translation>Change the remote desktop port</translation>
+    </message>
+    <message>
+        <source>修改 AMD 桌面右键菜单</source>
+        <translation>Change the AMD desktop context menu</translation>
+    </message>
+    <message>
+        <source>没有检测到 AMD 的桌面右键菜单项（可能没装 AMD 显卡驱动）。</source>
+        <translation>No AMD desktop context-menu entry was found (the AMD graphics driver may not be installed).</translation>
+    </message>
+    <message>
+        <source>检查更新</source>
+        <translation>Check for updates</translation>
+    </message>
+    <message>
+        <source>立即更新</source>
+        <translation>Update now</translation>
+    </message>
+    <message>
+        <source>忽略此版本</source>
+        <translation>Ignore this version</translation>
+    </message>
+    <message>
+        <source>不再提示这个版本；等清单里出了新版本会重新提醒</source>
+        <translation>Stop reminding me of this version; a newer version will be announced again</translation>
+    </message>
+    <message>
+        <source>更新历史</source>
+        <translation>Update history</translation>
+    </message>
+    <message>
+        <source>版本 %1</source>
+        <translation>Version %1</translation>
+    </message>
+    <message>
+        <source>让 Windows 桌面更整洁、更高效的桌面整理工具。</source>
+        <translation>A desktop organiser that keeps the Windows desktop tidy and efficient.</translation>
+    </message>
+    <message>
+        <source>© Dovrel 开发者。保留所有权利。</source>
+        <translation>© The Dovrel developers. All rights reserved.</translation>
+    </message>
+    <message>
+        <source>官方网站</source>
+        <translation>Website</translation>
+    </message>
+    <message>
+        <source>用户协议</source>
+        <translation>Terms of use</translation>
+    </message>
+    <message>
+        <source>隐私政策</source>
+        <translation>Privacy policy</translation>
+    </message>
+    <message>
+        <source>未找到更新程序 dvupdate.exe，请重新安装。</source>
+        <translation>The updater dvupdate.exe was not found; please reinstall.</translation>
+    </message>
+    <message>
+        <source>正在检查更新…</source>
+        <translation>Checking for updates…</translation>
+    </message>
+    <message>
+        <source>检查更新失败，请稍后再试。</source>
+        <translation>The update check failed; please try again later.</translation>
+    </message>
+    <message>
+        <source>发现新版本：v%1</source>
+        <translation>New version available: v%1</translation>
+    </message>
+    <message>
+        <source>检查时间：%1</source>
+        <translation>checked %1</translation>
+    </message>
+    <message>
+        <source>已忽略 v%1 的更新提醒。</source>
+        <translation>Reminders for v%1 are ignored.</translation>
+    </message>
+    <message>
+        <source>当前已是最新版本(检查时间：%1)</source>
+        <translation>You have the latest version (checked %1)</translation>
+    </message>
+    <message>
+        <source>尚未检查过更新。</source>
+        <translation>No update check yet.</translation>
+    </message>
+    <message>
+        <source>立即更新 v%1</source>
+        <translation>Update to v%1</translation>
+    </message>
+    <message>
+        <source>恢复提醒</source>
+        <translation>Remind me again</translation>
+    </message>
+    <message>
+        <source>有新版本 v%1 可用</source>
+        <translation>Version v%1 is available</translation>
+    </message>
+    <message>
+        <source>暂无更新说明</source>
+        <translation>No release notes</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>当前版本：%1</source>
+        <translation>Current version: %1</translation>
+    </message>
+    <message>
+        <source>列表里标「未安装」的版本比本机程序新，本机还没升级到那一版。</source>
+        <translation>Versions marked “not installed” are newer than the program on this computer; it has not been updated to them yet.</translation>
+    </message>
+    <message>
+        <source>暂无更新记录。</source>
+        <translation>No update history yet.</translation>
+    </message>
+    <message>
+        <source>（当前版本）</source>
+        <translation> (current version)</translation>
+    </message>
+    <message>
+        <source>（未安装）</source>
+        <translation> (not installed)</translation>
+    </message>
+    <message>
+        <source>启用屏保</source>
+        <translation>Enable screen saver</translation>
+    </message>
+    <message>
+        <source> 分钟</source>
+        <translation> min</translation>
+    </message>
+    <message>
+        <source>等待时间:</source>
+        <translation>Wait:</translation>
+    </message>
+    <message>
+        <source>恢复时显示登录界面</source>
+        <translation>On resume, display logon screen</translation>
+    </message>
+    <message>
+        <source>保持显示器常亮</source>
+        <translation>Keep the display on</translation>
+    </message>
+    <message>
+        <source>屏保运行期间阻止显示器息屏和系统睡眠，适合展示、挂机场景。</source>
+        <translation>Keeps the display and the system awake while the screen saver runs; good for showcases and unattended screens.</translation>
+    </message>
+    <message>
+        <source>跳过锁屏界面，直接显示密码框</source>
+        <translation>Skip the lock screen and show the password box directly</translation>
+    </message>
+    <message>
+        <source>锁定后不再先显示锁屏壁纸页，省去一次点击。</source>
+        <translation>After locking, the lock-screen picture is no longer shown first, saving one click.</translation>
+    </message>
+    <message>
+        <source>外观</source>
+        <translation>Appearance</translation>
+    </message>
+    <message>
+        <source>留空 = 内置极光时钟页面</source>
+        <translation>Empty = built-in aurora clock page</translation>
+    </message>
+    <message>
+        <source>浏览…</source>
+        <translation>Browse…</translation>
+    </message>
+    <message>
+        <source>立即预览</source>
+        <translation>Preview now</translation>
+    </message>
+    <message>
+        <source>网页目录:</source>
+        <translation>Web folder:</translation>
+    </message>
+    <message>
+        <source>选择网页目录（里面要有 index.html）</source>
+        <translation>Choose the web folder (it must contain index.html)</translation>
+    </message>
+    <message>
+        <source>没有找到 Dovrel 屏保程序。</source>
+        <translation>The Dovrel screen saver program was not found.</translation>
+    </message>
+    <message>
+        <source>当前屏保的网页文件缺失：
+%1
+
+请重新选择并下载该屏保后再预览。</source>
+        <translation>The web files of the current screen saver are missing:
+%1
+
+Please choose and download this screen saver again before previewing.</translation>
+    </message>
+    <message>
+        <source>修改锁屏设置</source>
+        <translation>Change the lock-screen setting</translation>
+    </message>
+    <message>
+        <source>在线屏保</source>
+        <translation>Online screen savers</translation>
+    </message>
+    <message>
+        <source>选一个下载，屏保会自动切过去；已下载过的双击即可直接切换。「恢复内置」回到自带的极光时钟。</source>
+        <translation>Download one and the screen saver switches to it; double-click a downloaded one to switch directly. "Restore built-in" goes back to the built-in aurora clock.</translation>
+    </message>
+    <message>
+        <source>刷新列表</source>
+        <translation>Refresh list</translation>
+    </message>
+    <message>
+        <source>下载并使用</source>
+        <translation>Download and use</translation>
+    </message>
+    <message>
+        <source>恢复内置</source>
+        <translation>Restore built-in</translation>
+    </message>
+    <message>
+        <source>屏保程序:</source>
+        <translation>Screen saver program:</translation>
+    </message>
+    <message>
+        <source>在线更新屏保程序（Glimra.scr），不需要重装整个程序。</source>
+        <translation>Updates the screen saver program (Glimra.scr) online without reinstalling the whole program.</translation>
+    </message>
+    <message>
+        <source>当前屏保文件缺失（%1），请重新下载选中的屏保。</source>
+        <translation>The current screen saver files are missing (%1); please download the selected screen saver again.</translation>
+    </message>
+    <message>
+        <source>正在获取在线屏保列表…</source>
+        <translation>Fetching the online screen saver list…</translation>
+    </message>
+    <message>
+        <source>获取失败：%1</source>
+        <translation>Failed to fetch: %1</translation>
+    </message>
+    <message>
+        <source>（使用中）</source>
+        <translation> (in use)</translation>
+    </message>
+    <message>
+        <source>（已下载）</source>
+        <translation> (downloaded)</translation>
+    </message>
+    <message>
+        <source>双击即可切换到这套屏保</source>
+        <translation>Double-click to switch to this screen saver</translation>
+    </message>
+    <message>
+        <source>使用</source>
+        <translation>Use</translation>
+    </message>
+    <message>
+        <source>正在下载「%1」…</source>
+        <translation>Downloading "%1"…</translation>
+    </message>
+    <message>
+        <source>正在下载「%1」… %2/%3</source>
+        <translation>Downloading "%1"… %2/%3</translation>
+    </message>
+    <message>
+        <source>下载失败：%1</source>
+        <translation>Download failed: %1</translation>
+    </message>
+    <message>
+        <source>已切换到「%1」，点「立即预览」看看效果。</source>
+        <translation>Switched to "%1". Click "Preview now" to see it.</translation>
+    </message>
+    <message>
+        <source>已恢复内置屏保页面。</source>
+        <translation>The built-in screen saver page is restored.</translation>
+    </message>
+    <message>
+        <source>未找到</source>
+        <translation>Not found</translation>
+    </message>
+    <message>
+        <source>%1（可更新到 %2）</source>
+        <translation>%1 (update to %2 available)</translation>
+    </message>
+    <message>
+        <source>屏保程序</source>
+        <translation>Screen saver program</translation>
+    </message>
+    <message>
+        <source>没找到屏保程序（Glimra.scr），请重新安装。</source>
+        <translation>The screen saver program (Glimra.scr) was not found; please reinstall.</translation>
+    </message>
+    <message>
+        <source>正在检查…</source>
+        <translation>Checking…</translation>
+    </message>
+    <message>
+        <source>屏保程序已更新到 %1。</source>
+        <translation>The screen saver program was updated to %1.</translation>
+    </message>
+    <message>
+        <source>已经是最新版本（%1）。</source>
+        <translation>Already the latest version (%1).</translation>
+    </message>
+    <message>
+        <source>检查更新失败：%1</source>
+        <translation>Update check failed: %1</translation>
+    </message>
+    <message>
+        <source>在线屏保暂不可用</source>
+        <translation>Online screen savers are not available yet</translation>
+    </message>
+    <message>
+        <source>暂无封面</source>
+        <translation>No cover yet</translation>
+    </message>
+    <message>
+        <source>成功</source>
+        <translation>Success</translation>
+    </message>
+    <message>
+        <source>Dovrel 服务未运行</source>
+        <translation>The Dovrel service is not running</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -1744,6 +2555,426 @@ Files in use are skipped automatically.</translation>
     <message>
         <source>稍后</source>
         <translation>Later</translation>
+    </message>
+</context>
+<context>
+    <name>CModuleMgr</name>
+    <message>
+        <source>工具箱</source>
+        <translation>Toolbox</translation>
+    </message>
+    <message>
+        <source>找不到工具程序：
+%1</source>
+        <translation>Tool program not found:
+%1</translation>
+    </message>
+    <message>
+        <source>启动工具失败：
+%1</source>
+        <translation>Failed to start the tool:
+%1</translation>
+    </message>
+</context>
+<context>
+    <name>ToolSettingDlg</name>
+    <message>
+        <source>工具设置</source>
+        <translation>Tool settings</translation>
+    </message>
+    <message>
+        <source>名称：</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>程序：</source>
+        <translation>Program:</translation>
+    </message>
+    <message>
+        <source>启动参数：</source>
+        <translation>Arguments:</translation>
+    </message>
+    <message>
+        <source>工作目录：</source>
+        <translation>Working folder:</translation>
+    </message>
+    <message>
+        <source>备注：</source>
+        <translation>Notes:</translation>
+    </message>
+    <message>
+        <source>浏览...</source>
+        <translation>Browse...</translation>
+    </message>
+    <message>
+        <source>留空时使用程序文件名</source>
+        <translation>Leave empty to use the program file name</translation>
+    </message>
+    <message>
+        <source>完整路径，或 Modules 目录下的相对路径，例如 /Tool/Tool.exe</source>
+        <translation>Full path, or a path relative to the Modules folder, e.g. /Tool/Tool.exe</translation>
+    </message>
+    <message>
+        <source>留空时使用 /startbymain</source>
+        <translation>Leave empty to use /startbymain</translation>
+    </message>
+    <message>
+        <source>留空时使用程序所在目录</source>
+        <translation>Leave empty to use the program folder</translation>
+    </message>
+    <message>
+        <source>鼠标停在图标上时显示</source>
+        <translation>Shown when the mouse hovers over the icon</translation>
+    </message>
+    <message>
+        <source>以管理员身份运行（会弹出 UAC 确认框）</source>
+        <translation>Run as administrator (a UAC prompt will appear)</translation>
+    </message>
+    <message>
+        <source>只有需要写注册表、修改系统设置的工具才需要勾选。</source>
+        <translation>Only tick this for tools that write to the registry or change system settings.</translation>
+    </message>
+    <message>
+        <source>随程序启动（桌面启动时一起运行）</source>
+        <translation>Run with the desktop app (starts together with it)</translation>
+    </message>
+    <message>
+        <source>网址类的工具不能随程序启动。</source>
+        <translation>Web links cannot be started together with the desktop app.</translation>
+    </message>
+    <message>
+        <source>桌面程序启动时自动运行这个工具。</source>
+        <translation>This tool runs automatically when the desktop app starts.</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>请先填写或选择程序路径。</source>
+        <translation>Please enter or select the program path first.</translation>
+    </message>
+    <message>
+        <source>选择程序</source>
+        <translation>Select program</translation>
+    </message>
+    <message>
+        <source>选择工作目录</source>
+        <translation>Select working folder</translation>
+    </message>
+    <message>
+        <source>所有文件 (*);;程序 (*.exe *.com *.bat *.cmd)</source>
+        <translation>All files (*);;Programs (*.exe *.com *.bat *.cmd)</translation>
+    </message>
+</context>
+<context>
+    <name>DVTimedShutoffDlg</name>
+    <message>
+        <source>Dovrel(定时关机)</source>
+        <translation>Dovrel (timed shutdown)</translation>
+    </message>
+    <message>
+        <source>每天都生效</source>
+        <translation>Every day</translation>
+    </message>
+    <message>
+        <source>仅本次生效</source>
+        <translation>This time only</translation>
+    </message>
+    <message>
+        <source>您还没有设置定时关机</source>
+        <translation>No timed shutdown is set yet</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>距离本次关机还剩</source>
+        <translation>Time left until shutdown</translation>
+    </message>
+    <message>
+        <source>本次关机时间:</source>
+        <translation>Shutdown time:</translation>
+    </message>
+    <message>
+        <source>取消关机</source>
+        <translation>Cancel shutdown</translation>
+    </message>
+    <message>
+        <source>关机倒计时，距离关机还剩</source>
+        <translation>Shutdown countdown, time left</translation>
+    </message>
+    <message>
+        <source>您还未设置定时关机</source>
+        <translation>No timed shutdown is set</translation>
+    </message>
+    <message>
+        <source>关机时间: 每天 %1 时 %2 分</source>
+        <translation>Shutdown time: every day at %1:%2</translation>
+    </message>
+    <message>
+        <source>本次关机时间: %1</source>
+        <translation>Shutdown time: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ToolsBoxList</name>
+    <message>
+        <source>定时关机</source>
+        <translation>Timed shutdown</translation>
+    </message>
+    <message>
+        <source>帮您定时关机 
+ 节约资源</source>
+        <translation>Schedule a shutdown 
+ Save power</translation>
+    </message>
+    <message>
+        <source>便签</source>
+        <translation>Notes</translation>
+    </message>
+    <message>
+        <source>随手记录，随手可查</source>
+        <translation>Jot it down, find it anytime</translation>
+    </message>
+    <message>
+        <source>待办清单</source>
+        <translation>To-do list</translation>
+    </message>
+    <message>
+        <source>任务清单，
+到期提醒</source>
+        <translation>Task list,
+due reminders</translation>
+    </message>
+    <message>
+        <source>天气</source>
+        <translation>Weather</translation>
+    </message>
+    <message>
+        <source>实时天气与未来预报</source>
+        <translation>Live weather and forecast</translation>
+    </message>
+    <message>
+        <source>热点资讯</source>
+        <translation>Trending</translation>
+    </message>
+    <message>
+        <source>全网热搜榜，一眼看热点</source>
+        <translation>Hot search ranking at a glance</translation>
+    </message>
+    <message>
+        <source>系统清理</source>
+        <translation>System cleanup</translation>
+    </message>
+    <message>
+        <source>清理缓存和临时文件</source>
+        <translation>Clean up caches and temporary files</translation>
+    </message>
+    <message>
+        <source>运行</source>
+        <translation>Run</translation>
+    </message>
+    <message>
+        <source>随程序启动</source>
+        <translation>Run with the desktop app</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>查看</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>大图标</source>
+        <translation>Large icons</translation>
+    </message>
+    <message>
+        <source>中图标</source>
+        <translation>Medium icons</translation>
+    </message>
+    <message>
+        <source>小图标</source>
+        <translation>Small icons</translation>
+    </message>
+    <message>
+        <source>工具箱</source>
+        <translation>Toolbox</translation>
+    </message>
+    <message>
+        <source>保存工具设置失败，请检查用户数据目录是否可写。</source>
+        <translation>Failed to save the tool settings. Please check whether the user data folder is writable.</translation>
+    </message>
+</context>
+<context>
+    <name>DVToolboxWindow</name>
+    <message>
+        <source>工具箱</source>
+        <translation>Toolbox</translation>
+    </message>
+    <message>
+        <source>隐藏工具箱</source>
+        <translation>Hide toolbox</translation>
+    </message>
+    <message>
+        <source>展开工具箱</source>
+        <translation>Expand toolbox</translation>
+    </message>
+    <message>
+        <source>收起工具箱</source>
+        <translation>Collapse toolbox</translation>
+    </message>
+</context>
+<context>
+    <name>ServiceClient</name>
+    <message>
+        <source>成功</source>
+        <translation>Succeeded</translation>
+    </message>
+    <message>
+        <source>系统找不到指定的文件。</source>
+        <translation>The system cannot find the file specified.</translation>
+    </message>
+    <message>
+        <source>系统找不到指定的路径。</source>
+        <translation>The system cannot find the path specified.</translation>
+    </message>
+    <message>
+        <source>拒绝访问。</source>
+        <translation>Access is denied.</translation>
+    </message>
+    <message>
+        <source>句柄无效。</source>
+        <translation>The handle is invalid.</translation>
+    </message>
+    <message>
+        <source>数据无效。</source>
+        <translation>The data is invalid.</translation>
+    </message>
+    <message>
+        <source>连到系统上的设备没有发挥作用。</source>
+        <translation>A device attached to the system is not functioning.</translation>
+    </message>
+    <message>
+        <source>不支持该请求。</source>
+        <translation>The request is not supported.</translation>
+    </message>
+    <message>
+        <source>参数错误。</source>
+        <translation>The parameter is incorrect.</translation>
+    </message>
+    <message>
+        <source>管道已结束。</source>
+        <translation>The pipe has been ended.</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足。</source>
+        <translation>There is not enough space on the disk.</translation>
+    </message>
+    <message>
+        <source>请求的资源在使用中。</source>
+        <translation>The requested resource is in use.</translation>
+    </message>
+    <message>
+        <source>当文件已存在时，无法创建该文件。</source>
+        <translation>Cannot create a file when that file already exists.</translation>
+    </message>
+    <message>
+        <source>所有的管道范例都在使用中。</source>
+        <translation>All pipe instances are busy.</translation>
+    </message>
+    <message>
+        <source>管道的另一端上无任何进程。</source>
+        <translation>No process is on the other end of the pipe.</translation>
+    </message>
+    <message>
+        <source>更多数据可用。</source>
+        <translation>More data is available.</translation>
+    </message>
+    <message>
+        <source>没有可用的数据了。</source>
+        <translation>No more data is available.</translation>
+    </message>
+    <message>
+        <source>服务没有及时响应启动或控制请求。</source>
+        <translation>The service did not respond to the start or control request in a timely fashion.</translation>
+    </message>
+    <message>
+        <source>指定的服务未安装。</source>
+        <translation>The specified service does not exist as an installed service.</translation>
+    </message>
+    <message>
+        <source>服务已返回特定的服务错误码。</source>
+        <translation>The service has returned a service-specific error code.</translation>
+    </message>
+    <message>
+        <source>进程意外终止。</source>
+        <translation>The process terminated unexpectedly.</translation>
+    </message>
+    <message>
+        <source>找不到元素。</source>
+        <translation>Element not found.</translation>
+    </message>
+    <message>
+        <source>操作已被用户取消。</source>
+        <translation>The operation was canceled by the user.</translation>
+    </message>
+    <message>
+        <source>超时时间已到。</source>
+        <translation>This operation returned because the timeout period expired.</translation>
+    </message>
+</context>
+<context>
+    <name>ServiceInstaller</name>
+    <message>
+        <source>找不到 %1，请确认它和主程序在同一目录</source>
+        <translation>Cannot find %1; make sure it is in the same folder as the main program</translation>
+    </message>
+    <message>
+        <source>找不到 %1</source>
+        <translation>Cannot find %1</translation>
+    </message>
+    <message>
+        <source>已取消（需要管理员权限才能安装服务）</source>
+        <translation>Cancelled (installing the service needs administrator rights)</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>启动安装程序失败：</source>
+        <translation>Failed to start the installer: </translation>
+    </message>
+    <message>
+        <source>启动卸载程序失败：</source>
+        <translation>Failed to start the uninstaller: </translation>
+    </message>
+    <message>
+        <source>安装失败：</source>
+        <translation>Installation failed: </translation>
+    </message>
+    <message>
+        <source>卸载失败：</source>
+        <translation>Uninstallation failed: </translation>
+    </message>
+</context>
+<context>
+    <name>UpdateClient</name>
+    <message>
+        <source>检查更新</source>
+        <translation>Check for updates</translation>
+    </message>
+    <message>
+        <source>未找到更新程序 dvupdate.exe，请重新安装。</source>
+        <translation>The updater dvupdate.exe was not found; please reinstall.</translation>
     </message>
 </context>
 <context>
@@ -1858,6 +3089,121 @@ Files in use are skipped automatically.</translation>
     <message>
         <source>安装主题失败：%1</source>
         <translation>Failed to install theme: %1</translation>
+    </message>
+</context>
+<context>
+    <name>FileTypesPage</name>
+    <message>
+        <source>「整理到盒子」按这张表分组；表里没有的扩展名归到「其它」。点行尾「编辑」增删扩展名，点「添加」新建分组，改完点「保存」立刻生效。</source>
+        <translation>"Tidy Desktop" groups icons by this table; extensions not listed go to Other. Use Edit on a row to add or remove extensions, Add to create a new group, then Save to apply immediately.</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>扩展名</source>
+        <translation>Extension</translation>
+    </message>
+    <message>
+        <source>动作</source>
+        <translation>Action</translation>
+    </message>
+    <message>
+        <source>编辑</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>（还没有，点「编辑」添加）</source>
+        <translation>(empty - click Edit to add)</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>添加分组</source>
+        <translation>Add group</translation>
+    </message>
+    <message>
+        <source>新分组的名称</source>
+        <translation>Name of the new group</translation>
+    </message>
+    <message>
+        <source>已经有同名分组了。</source>
+        <translation>A group with this name already exists.</translation>
+    </message>
+    <message>
+        <source>已添加分组「%1」，点它的「编辑」添加扩展名，然后点「保存」。</source>
+        <translation>Group "%1" added. Click Edit on it to add extensions, then Save.</translation>
+    </message>
+    <message>
+        <source>已删除分组，点「保存」生效。</source>
+        <translation>Group deleted. Click Save to apply.</translation>
+    </message>
+    <message>
+        <source>分组名称不能为空。</source>
+        <translation>Group name cannot be empty.</translation>
+    </message>
+    <message>
+        <source>有未保存的修改，点「保存」生效。</source>
+        <translation>You have unsaved changes. Click Save to apply.</translation>
+    </message>
+    <message>
+        <source>已保存 %1 条，下次「整理到盒子」就按新表分组。</source>
+        <translation>Saved %1 entries. Tidy Desktop will use the new table next time.</translation>
+    </message>
+    <message>
+        <source>保存失败：%1</source>
+        <translation>Failed to save: %1</translation>
+    </message>
+    <message>
+        <source>编辑分组「%1」</source>
+        <translation>Edit group "%1"</translation>
+    </message>
+    <message>
+        <source>分组名称:</source>
+        <translation>Group name:</translation>
+    </message>
+    <message>
+        <source>内置分组不能改名</source>
+        <translation>Built-in groups cannot be renamed</translation>
+    </message>
+    <message>
+        <source>一行一个扩展名；也可以一次粘贴多个（空格/逗号分隔），不带点也行。</source>
+        <translation>One extension per line; you can also paste several at once (space or comma separated). A leading dot is optional.</translation>
+    </message>
+    <message>
+        <source>输入扩展名，比如 md 或 .md</source>
+        <translation>Enter an extension, e.g. md or .md</translation>
+    </message>
+    <message>
+        <source>删除选中</source>
+        <translation>Remove selected</translation>
+    </message>
+    <message>
+        <source>删除分组</source>
+        <translation>Delete group</translation>
+    </message>
+    <message>
+        <source>删除这个分组和它的扩展名？
+
+已经整理到盒子里的文件不受影响。</source>
+        <translation>Delete this group and its extensions?
+
+Files already arranged into boxes are not affected.</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>
@@ -1999,140 +3345,6 @@ The online copy is not affected; it can be downloaded again later.</translation>
     <message>
         <source>目录被占用或没有写入权限</source>
         <translation>The folder is in use or not writable</translation>
-    </message>
-    <message>
-        <source>动态壁纸</source>
-        <translation>Dynamic Wallpaper</translation>
-    </message>
-    <message>
-        <source>动态壁纸需要 GPU 壁纸层，当前进程还是 CPU 绘制模式。
-
-现在重启Dovrel吗？（重启后设置生效）</source>
-        <translation>Dynamic wallpaper needs the GPU wallpaper layer; this process is still using CPU drawing.
-
-Restart Dovrel now? (The setting takes effect after restart)</translation>
-    </message>
-</context>
-<context>
-    <name>FileTypesPage</name>
-    <message>
-        <source>「整理到盒子」按这张表分组；表里没有的扩展名归到「其它」。点行尾「编辑」增删扩展名，点「添加」新建分组，改完点「保存」立刻生效。</source>
-        <translation>"Tidy Desktop" groups icons by this table; extensions not listed go to Other. Use Edit on a row to add or remove extensions, Add to create a new group, then Save to apply immediately.</translation>
-    </message>
-    <message>
-        <source>类型</source>
-        <translation>Type</translation>
-    </message>
-    <message>
-        <source>扩展名</source>
-        <translation>Extension</translation>
-    </message>
-    <message>
-        <source>动作</source>
-        <translation>Action</translation>
-    </message>
-    <message>
-        <source>编辑</source>
-        <translation>Edit</translation>
-    </message>
-    <message>
-        <source>（还没有，点「编辑」添加）</source>
-        <translation>(empty - click Edit to add)</translation>
-    </message>
-    <message>
-        <source>添加</source>
-        <translation>Add</translation>
-    </message>
-    <message>
-        <source>保存</source>
-        <translation>Save</translation>
-    </message>
-    <message>
-        <source>添加分组</source>
-        <translation>Add group</translation>
-    </message>
-    <message>
-        <source>新分组的名称</source>
-        <translation>Name of the new group</translation>
-    </message>
-    <message>
-        <source>已经有同名分组了。</source>
-        <translation>A group with this name already exists.</translation>
-    </message>
-    <message>
-        <source>已添加分组「%1」，点它的「编辑」添加扩展名，然后点「保存」。</source>
-        <translation>Group "%1" added. Click Edit on it to add extensions, then Save.</translation>
-    </message>
-    <message>
-        <source>已删除分组，点「保存」生效。</source>
-        <translation>Group deleted. Click Save to apply.</translation>
-    </message>
-    <message>
-        <source>分组名称不能为空。</source>
-        <translation>Group name cannot be empty.</translation>
-    </message>
-    <message>
-        <source>有未保存的修改，点「保存」生效。</source>
-        <translation>You have unsaved changes. Click Save to apply.</translation>
-    </message>
-    <message>
-        <source>已保存 %1 条，下次「整理到盒子」就按新表分组。</source>
-        <translation>Saved %1 entries. Tidy Desktop will use the new table next time.</translation>
-    </message>
-    <message>
-        <source>保存失败：%1</source>
-        <translation>Failed to save: %1</translation>
-    </message>
-    <message>
-        <source>编辑分组「%1」</source>
-        <translation>Edit group "%1"</translation>
-    </message>
-    <message>
-        <source>分组名称:</source>
-        <translation>Group name:</translation>
-    </message>
-    <message>
-        <source>内置分组不能改名</source>
-        <translation>Built-in groups cannot be renamed</translation>
-    </message>
-    <message>
-        <source>一行一个扩展名；也可以一次粘贴多个（空格/逗号分隔），不带点也行。</source>
-        <translation>One extension per line; you can also paste several at once (space or comma separated). A leading dot is optional.</translation>
-    </message>
-    <message>
-        <source>输入扩展名，比如 md 或 .md</source>
-        <translation>Enter an extension, e.g. md or .md</translation>
-    </message>
-    <message>
-        <source>删除选中</source>
-        <translation>Remove selected</translation>
-    </message>
-    <message>
-        <source>删除分组</source>
-        <translation>Delete group</translation>
-    </message>
-    <message>
-        <source>删除这个分组和它的扩展名？
-
-已经整理到盒子里的文件不受影响。</source>
-        <translation>Delete this group and its extensions?
-
-Files already arranged into boxes are not affected.</translation>
-    </message>
-    <message>
-        <source>确定</source>
-        <translation>OK</translation>
-    </message>
-    <message>
-        <source>取消</source>
-        <translation>Cancel</translation>
-    </message>
-</context>
-<context>
-    <name>WallpaperPageStandIn</name>
-    <message>
-        <source>壁纸</source>
-        <translation>Wallpaper</translation>
     </message>
 </context>
 </TS>

@@ -3,7 +3,9 @@
 // start-up trace.
 #include "Universal/Dump.h"
 #include "Universal/LarLog.h"
+#include "dovrel/boxes/manager/DeskBoxLayer.h"
 #include "dovrel/clean/CleanReport.h"
+#include "dovrel/clean/StorageStats.h"
 #include "dovrel/core/seams/AppShellSeam.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/DataMove.h"
@@ -31,6 +33,11 @@
 #include "dovrel/notes/window/DVNoteManager.h"
 #include "dovrel/todo/TodoManagerFactory.h"
 #include "dovrel/settings/BoxSettingsDlg.h"
+#include "dovrel/wallpaper/VideoCache.h"
+#include "dovrel/wallpaper/WallpaperHost.h"
+#include "dovrel/shell/CModuleMgr.h"
+#include "dovrel/shell/ShellHubFeatures.h"
+#include "dovrel/shell/ShutoffSchedule.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/process/Process.h"
 
@@ -120,6 +127,7 @@ StartupRequests collectRequests(const QStringList &args)
     if (consumeUpdateResultFile(dataRoot()) == UpdateResultFile::Success) {
         requests.updateSucceeded = true;
     }
+    setModuleMgr(&CModuleMgr::Instance());
     moduleMgr()->Load();
     tracePhase("modules.load");
     return requests;
@@ -175,6 +183,8 @@ int main(int argc, char *argv[])
     if (!startProcessServices()) {
         return universal::Dump::kFail;
     }
+    // The timed-shutdown record is read before anything else runs.
+    loadShutoffSetting();
     QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
     auto app = std::make_unique<QApplication>(argc, argv);
     tracePhase("qt.app.created");
@@ -200,6 +210,7 @@ int main(int argc, char *argv[])
 
     LanguageSwitcher language;
     startCoreServices();
+    setVideoCacheMarkerWriter(&storage_stats::writeCacheMarker);
     GpuProbeMode probe;
     bool attach = false;
     if (findGpuProbeMode(args, probe, attach)) {
@@ -215,9 +226,12 @@ int main(int argc, char *argv[])
     // The desktop layer: its host window becomes the desktop; the hub shows the items.
     installDesktopHost();
     installDesktopHub();
+    installDeskBoxLayer();
+    installWallpaperEngine();
 
     setTodoManagerFactory(&makeTodoManagerForDesktop);
     setNoteManagerFactory(&makeDVNoteManager);
+    setHubFeaturesFactory(&makeShellHubFeatures);
     FakeWindow fake;
     createAndShowWindows(fake);
     auto *watcher = new SessionEndWatcher;

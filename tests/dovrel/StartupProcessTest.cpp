@@ -130,8 +130,9 @@ TEST_F(StartupProcessTest, SigtermFlushesEveryStoreOnceInOrderAndExitsCleanly)
     EXPECT_EQ(std::count(phases.begin(), phases.end(), "about-to-quit: flush"), 0) << "within the 3000 ms guard";
 
     const std::string log = appLog();
+    // The box manager wrote its content document; the stand-ins log their calls.
+    EXPECT_NE(dvtest::readFile(dataRoot() + "/data/userv1-box-public.json").find("\"id\""), std::string::npos);
     const std::vector<std::string> order = {
-        "DVBoxWinManager::saveBoxContent queued=0 force=1", "DVBoxWinManager::saveBoxPositions queued=0 force=1",
         "DVDesktopWindow::SaveDesktopLayout respectFreeze=0 force=1", "DVDesktopWindow::SaveWidgetsLayout force=1",
         "DVTodoManager::SaveAll"};
     std::size_t from = 0;

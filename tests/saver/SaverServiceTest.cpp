@@ -10,15 +10,10 @@
 #include "support/ChildProcess.h"
 #include "support/TestEnv.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 
-extern char **environ;
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -114,32 +109,15 @@ class SaverLockSwitchRunTest : public dvtest::TempEnvTest {
 protected:
     void TearDown() override
     {
-        if (service_ > 0) {
-            ::kill(service_, SIGTERM);
-            int status = 0;
-            ::waitpid(service_, &status, 0);
-        }
+        dvtest::stopServiceRun(service_);
         dvtest::TempEnvTest::TearDown();
     }
     void startService()
     {
-        env().setVar("ProgramData", env().root() + "/programdata");
-        env().setVar("SystemRoot", env().root() + "/windows");
-        std::string program = dvtest::builtProgram("dovrel_svc");
-        std::string verb = "run";
-        char *argv[] = {program.data(), verb.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        ASSERT_EQ(posix_spawn(&service_, program.c_str(), &actions, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
         std::string socket;
         ASSERT_EQ(platform::pipeSocketPath(kServicePipeName, socket), platform::kOk);
-        struct stat st {};
-        for (int i = 0; i < 200 && ::stat(socket.c_str(), &st) != 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        ASSERT_TRUE(S_ISSOCK(st.st_mode));
+        service_ = dvtest::startServiceRun(env(), socket);
+        ASSERT_GT(service_, 0);
     }
     dvtest::ChildResult runSwitch(const std::string &arg)
     {

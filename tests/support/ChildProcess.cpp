@@ -1,5 +1,7 @@
 #include "support/ChildProcess.h"
 
+#include "support/TestEnv.h"
+
 #include "platform/process/ExecArgs.h"
 #include "platform/process/Process.h"
 
@@ -10,8 +12,13 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+
+extern char **environ;
 
 
 namespace dvtest {
@@ -19,6 +26,43 @@ namespace dvtest {
 std::string builtProgram(const std::string &name)
 {
     return std::string(DV_BIN_DIR) + "/" + name;
+}
+
+pid_t startServiceRun(TestEnv &env, const std::string &socketPath)
+{
+    env.setVar("ProgramData", env.root() + "/programdata");
+    env.setVar("SystemRoot", env.root() + "/windows");
+    std::string program = builtProgram("dovrel_svc");
+    std::string verb = "run";
+    char *argv[] = {program.data(), verb.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        return 0;
+    }
+    struct stat st {};
+    for (int i = 0; i < 200; ++i) {
+        if (::stat(socketPath.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+            return pid;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    stopServiceRun(pid);
+    return 0;
+}
+
+void stopServiceRun(pid_t pid)
+{
+    if (pid <= 0) {
+        return;
+    }
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
 }
 
 ChildResult runChild(const std::string &program, const std::vector<std::string> &args,

@@ -3,6 +3,7 @@
 // and captures its exit code, stdout and stderr.
 #include <map>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace dvtest {
@@ -30,5 +31,16 @@ std::string builtProgram(const std::string &name);
 
 ChildResult runChild(const std::string &program, const std::vector<std::string> &args,
                      const ChildOptions &options = ChildOptions());
+
+class TestEnv;
+
+// Starts the built `dovrel_svc run` (standard output on /dev/null, program
+// data and system folders inside the environment) and waits up to 5 s for
+// its socket at `socketPath`. The child's id, or 0 when it did not come up
+// (the child is ended then).
+pid_t startServiceRun(TestEnv &env, const std::string &socketPath);
+
+// Ends a child of startServiceRun (SIGTERM, then waits); nothing for 0.
+void stopServiceRun(pid_t pid);
 
 } // namespace dvtest

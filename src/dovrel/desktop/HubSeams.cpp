@@ -82,5 +82,10 @@ std::shared_ptr<IDeskBoxLayer> createDeskBoxLayer(QWidget *hub)
 
 std::unique_ptr<IHubFeatures> createHubFeatures(QWidget *hub)
 {
-    return g_featuresFactory ? g_featuresFactory(hub) : std::make_unique<LoggingFeatures>();
+    return g_featuresFactory ? g_featuresFactory(hub) : makeLoggingHubFeatures();
+}
+
+std::unique_ptr<IHubFeatures> makeLoggingHubFeatures()
+{
+    return std::make_unique<LoggingFeatures>();
 }

@@ -86,3 +86,6 @@ void setDeskBoxLayerFactory(DeskBoxLayerFactory factory);
 void setHubFeaturesFactory(HubFeaturesFactory factory);
 std::shared_ptr<IDeskBoxLayer> createDeskBoxLayer(QWidget *hub);
 std::unique_ptr<IHubFeatures> createHubFeatures(QWidget *hub);
+// The logging stand-in of the features (a feature may wrap it for the parts it
+// does not build).
+std::unique_ptr<IHubFeatures> makeLoggingHubFeatures();

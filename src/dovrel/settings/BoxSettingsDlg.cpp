@@ -5,15 +5,18 @@
 #include "dovrel/core/diag/StartupTrace.h"
 #include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/ScreenList.h"
+#include "dovrel/core/seams/DesktopLayerSeam.h"
 #include "dovrel/core/seams/SettingsCenterSeam.h"
 #include "dovrel/core/ui/IconFont.h"
 #include "dovrel/core/ui/IconTitleFont.h"
 #include "dovrel/core/ui/WheelGuard.h"
+#include "dovrel/desktop/DVBackgroundWindow.h"
+#include "dovrel/desktop/HostEvents.h"
 #include "dovrel/settings/DeskSettingsDlg.h"
+#include "dovrel/settings/SettingsHelpers.h"
 #include "dovrel/settings/SettingsStyle.h"
 #include "dovrel/settings/appearance/ThemeCatalogue.h"
 #include "dovrel/settings/hosted/FileTypesPage.h"
-#include "dovrel/settings/hosted/WallpaperPageSeam.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -23,6 +26,7 @@
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>

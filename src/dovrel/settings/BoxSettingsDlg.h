@@ -17,7 +17,7 @@
 class ColorBtn;
 class DeskSettingsDlg;
 class FileTypesPage;
-class HostedWallpaperPage;
+class WallpaperPage;
 class IThemeCatalogue;
 class QScrollArea;
 class QSlider;
@@ -53,6 +53,11 @@ public:
 
     // Keeps the first page row level with the first navigation row.
     void LayoutForShow();
+
+    // Puts a new wallpaper page into its scroll area (replacing the one there):
+    // the window's scale, the video-mode gate, and each saved change posted
+    // to the host window as its wallpaper refresh.
+    void RebuildWallpaperPage();
 
     double scale = 1.0;
     QListWidget *navList = nullptr;
@@ -111,9 +116,10 @@ public:
 
     // The hosted wallpaper and file-type pages.
     QScrollArea *wallpaperArea = nullptr;
-    HostedWallpaperPage *wallpaperPage = nullptr;
+    WallpaperPage *wallpaperPage = nullptr;
     FileTypesPage *fileTypesPage = nullptr;
-    void RebuildWallpaperPage();
+    // The gate the wallpaper page asks before a video wallpaper: true when
+    // the host draws on the GPU layer, else the restart question.
     bool EnsureGpuWallpaperLayer();
 
 protected:

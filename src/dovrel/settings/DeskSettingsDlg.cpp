@@ -4,6 +4,7 @@
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/ui/IconFont.h"
 #include "dovrel/settings/BoxSettingsDlg.h"
+#include "dovrel/settings/OsConfig.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -33,6 +34,7 @@ QWidget *settingsStandInPage(double scale, QLabel **heading)
 
 DeskSettingsDlg::DeskSettingsDlg(QObject *parent)
     : QObject(parent)
+    , osConfig_(std::make_unique<dovrel::OsConfig>())
 {
     if (auto *window = qobject_cast<BoxSettingsDlg *>(parent)) {
         scale_ = window->scale;
@@ -73,38 +75,15 @@ QListWidgetItem *DeskSettingsDlg::addNavPage(QWidget *page, const QString &title
     return item;
 }
 
-QListWidgetItem *DeskSettingsDlg::addStandIn(const char *title, int iconId, QLabel **heading)
-{
-    QWidget *page = settingsStandInPage(scale_, heading);
-    (*heading)->setText(tr(title));
-    return addNavPage(page, tr(title), iconId);
-}
-
-void DeskSettingsDlg::buildSaverPage()
-{
-    saverRow_ = addStandIn(QT_TR_NOOP("屏保"), kNavIconSaver, &saverHeading_);
-}
-
-void DeskSettingsDlg::buildSystemPage()
-{
-    systemRow_ = addStandIn(QT_TR_NOOP("系统设置"), kNavIconSystem, &systemHeading_);
-}
-
-void DeskSettingsDlg::buildAboutPage()
-{
-    aboutRow_ = addStandIn(QT_TR_NOOP("关于"), kNavIconAbout, &aboutHeading_);
-}
-
-// The system page reads the tweak states once it is built.
-void DeskSettingsDlg::loadTweakStates() {}
-
-// The about page's update section and its badge come with the about page.
 void DeskSettingsDlg::refreshUpdateSection()
 {
-    refreshAboutNavBadge();
+    refreshUpdateCard();
 }
 
-void DeskSettingsDlg::refreshAboutNavBadge() {}
+void DeskSettingsDlg::refreshAboutNavBadge()
+{
+    refreshUpdateDot();
+}
 
 void DeskSettingsDlg::saveDisplayLanguage()
 {
@@ -120,9 +99,9 @@ void DeskSettingsDlg::retranslate()
         QLabel *heading;
         const char *title;
     } pages[] = {{generalRow_, nullptr, QT_TR_NOOP("基本设置")},
-                 {saverRow_, saverHeading_, QT_TR_NOOP("屏保")},
-                 {systemRow_, systemHeading_, QT_TR_NOOP("系统设置")},
-                 {aboutRow_, aboutHeading_, QT_TR_NOOP("关于")}};
+                 {saverRow_, nullptr, QT_TR_NOOP("屏保")},
+                 {systemRow_, nullptr, QT_TR_NOOP("系统设置")},
+                 {aboutRow_, nullptr, QT_TR_NOOP("关于")}};
     for (const auto &page : pages) {
         if (page.row) {
             page.row->setText(tr(page.title));
@@ -132,4 +111,8 @@ void DeskSettingsDlg::retranslate()
         }
     }
     retranslateGeneralPage();
+    refreshServiceRow();
+    fillAboutCardTexts();
+    refreshUpdateCard();
+    retranslateSaverPage();
 }

@@ -7,23 +7,36 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include "dovrel/settings/saver/SaverStoreSeam.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
 class QComboBox;
+class QEvent;
+class QFrame;
 class QFormLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QProcess;
 class QPushButton;
+class QSpinBox;
 class QStackedWidget;
 class QVBoxLayout;
 class QWidget;
 class WrapLabel;
+
+namespace dovrel {
+class OsConfig;
+}
 
 namespace storage_stats {
 struct AppCacheClearResult;
@@ -72,6 +85,8 @@ public:
     // nullptr restores the system's picker.
     using FolderPicker = QString (*)(QWidget *parent, const QString &caption, const QString &start);
     static void setFolderPicker(FolderPicker picker);
+    // Asks through the folder picker in effect.
+    static QString pickFolder(QWidget *parent, const QString &caption, const QString &start);
     // The storage measurement the page runs on its worker (the cleaning
     // engine's measureAppData). Tests replace it; nullptr restores it.
     using StorageMeasure = storage_stats::AppDataStats (*)(const QString &dataFolder,
@@ -108,12 +123,140 @@ public:
     QPushButton *clearCacheButton = nullptr;
     WrapLabel *cacheStatusLabel = nullptr;
 
+    // The system page's controls (null before it is built).
+    QGroupBox *systemGroup = nullptr;
+    QCheckBox *guestAuthBox = nullptr;
+    QCheckBox *enableLuaBox = nullptr;
+    QCheckBox *classicMenuBox = nullptr;
+    QCheckBox *rdpPortBox = nullptr;
+    QLineEdit *rdpPortEdit = nullptr;
+    QCheckBox *amdMenuBox = nullptr;
+    QCheckBox *blankPasswordBox = nullptr;
+    // The service row below the system group.
+    QGroupBox *serviceGroup = nullptr;
+    QLabel *serviceStatusLabel = nullptr;
+    QPushButton *serviceButton = nullptr;
+
+    // True when the service answers the probe, if need be after asking the
+    // user, installing it and waiting for it. A declined question leaves
+    // `error` untouched.
+    bool ensureService(QString *error = nullptr);
+    void buildServiceRow(QVBoxLayout *page);
+    // Label and button texts from a fresh probe.
+    void refreshServiceRow();
+
+    // The orange badge of a setting that needs administrator rights.
+    QLabel *makeAdminMark() const;
+    // The control in a row with its badge beside it.
+    QWidget *withAdminMark(QWidget *control);
+
+    // Applies a tweak: directly when elevated (the service catches a failed
+    // direct attempt when it runs), else through the service.
+    using DirectAction = std::function<bool()>;
+    using ServiceAction = std::function<bool(QString &error)>;
+    bool runTweak(const DirectAction &direct, const ServiceAction &service, QString &error);
+    bool groupPolicyReady() const { return groupPolicyReady_; }
+
+    // The about page's card and its update section (null before it is built).
+    QLabel *aboutIconLabel = nullptr;
+    QLabel *aboutTitleLabel = nullptr;
+    QLabel *aboutVersionLabel = nullptr;
+    QLabel *aboutDescriptionLabel = nullptr;
+    QLabel *aboutLinkLabel = nullptr;
+    QLabel *aboutPolicyLabel = nullptr;
+    QLabel *aboutLegalLabel = nullptr;
+    QFrame *aboutCard = nullptr;
+    QLabel *updateStatusLabel = nullptr;
+    QPushButton *checkUpdateButton = nullptr;
+    QPushButton *installUpdateButton = nullptr;
+    QPushButton *ignoreUpdateButton = nullptr;
+    QPushButton *historyButton = nullptr;
+    // The red dot on the about row while a new version waits (made on first need).
+    QLabel *updateDot = nullptr;
+
+    // The card's state from the "update" settings; the dot first.
+    void refreshUpdateCard();
+    void setUpdateStatusHighlight(bool on);
+    void refreshUpdateDot();
+    bool createUpdateDot();
+    void placeUpdateDot();
+    void fillAboutCardTexts();
+    // One version of the history dialog.
+    QWidget *buildHistoryEntryCard(const QString &title, const QString &date, const QString &notes, QWidget *parent);
+    // A check still running after this long is ended as failed (120000 ms).
+    static void setUpdateCheckTimeout(int ms);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
     // Storage-use state.
     bool storageBusy() const { return busy_; }
     bool storageClearing() const { return clearing_; }
     int cacheStatusCode() const { return statusCode_; }
 
+    // The screen-saver page (saver/DeskSettingsSaver*.cpp); null before it is built.
+    QWidget *saverPage = nullptr;
+    QGroupBox *saverGroup = nullptr;
+    QCheckBox *saverEnableBox = nullptr;
+    QLabel *saverWaitLabel = nullptr;
+    QSpinBox *saverWaitSpin = nullptr;
+    QCheckBox *saverLogonBox = nullptr;
+    QCheckBox *saverKeepDisplayBox = nullptr;
+    QCheckBox *noLockScreenBox = nullptr;
+    QGroupBox *saverLookGroup = nullptr;
+    QLabel *webFolderLabel = nullptr;
+    QLineEdit *webFolderEdit = nullptr;
+    QPushButton *browseWebButton = nullptr;
+    QPushButton *previewSaverButton = nullptr;
+    QGroupBox *saverStoreGroup = nullptr;
+    QLabel *saverHintLabel = nullptr;
+    QListWidget *presetList = nullptr;
+    QPushButton *refreshPresetsButton = nullptr;
+    QPushButton *downloadPresetButton = nullptr;
+    QPushButton *restoreBuiltinButton = nullptr;
+    QLabel *presetStatusLabel = nullptr;
+    QLabel *saverProgramLabel = nullptr;
+    QLabel *saverProgramVersionLabel = nullptr;
+    QPushButton *saverProgramUpdateButton = nullptr;
+
+    bool presetBusy() const { return presetBusy_; }
+    bool saverProgramCheckBusy() const { return programCheckBusy_; }
+    bool saverPageLoaded() const { return saverPageLoaded_; }
+    const QVector<seam_saver_store::Preset> &presets() const { return presets_; }
+    QString saverStatusKey() const { return statusKey_; }
+
+    void applySystemSaverSettings(const QString &program);
+    void onWebFolderEdited();
+    void browseWebFolder();
+    void previewSaver(const QString &program);
+    void RefreshSaverPresets();
+    QString currentPresetId() const;
+    void populatePresetList();
+    void updatePresetButtons();
+    void ApplySelectedSaverPreset();
+    void switchToPreset(const seam_saver_store::Preset &preset);
+    void restoreBuiltinSaver();
+    void showSaverProgramVersion();
+    void checkSaverProgramUpdate(bool silent);
+    // Keeps the untranslated text and its arguments and shows the translation.
+    void setSaverStatus(const char *text, const QStringList &args = QStringList());
+    void onNoLockScreenToggled(bool on);
+
+
 public slots:
+    // The system page's six switches, each with the box's new state.
+    void on_checkBox_AllowInsecureGuestAuth_clicked(bool checked);
+    void on_checkBox_EnableLUA_clicked(bool checked);
+    void on_checkBox_ClassicContexMenu_clicked(bool checked);
+    void on_checkBox_RemoteDesktopConnectionPort_clicked(bool checked);
+    void on_checkBox_DesktopContextMenuForAMD_clicked(bool checked);
+    void on_checkBox_LimitBlankPasswordUse(bool checked);
+    // Installs the service when it does not answer, else removes it.
+    void onServiceButtonClicked();
+    // The update section's buttons.
+    void onCheckUpdateClicked();
+    void onUpdateInstallClicked();
+    void onUpdateHistoryClicked();
+    void onUpdateIgnoreClicked();
     // Writes the display-language value to "settings/display_lan".
     void saveDisplayLanguage();
     // Sets the texts of the four pages and their rows again.
@@ -170,9 +313,37 @@ private:
     int inUseCount_ = 0;
     std::shared_ptr<storage_stats::CancelToken> token_;
 
+    // The screen-saver page.
+    void buildSaverSystemSection(QVBoxLayout *page, const QString &program);
+    void buildSaverLookSection(QVBoxLayout *page, const QString &program);
+    void buildSaverStoreSection(QVBoxLayout *page);
+    void retranslateSaverPage();
+    void retranslateSaverStore();
+    void onSaverProgramChecked(bool silent, const QString &outcome, const QString &error, const QString &fetched,
+                               const QString &current);
+    QVector<seam_saver_store::Preset> presets_;
+    seam_saver_store::Store *store_ = nullptr; // a child: deleted with this object
+    const char *statusKey_ = nullptr;
+    QStringList statusArgs_;
+    QString programNewerVersion_; // found by the silent check, not installed
+    bool saverPageLoaded_ = false;
+    bool presetBusy_ = false;
+    bool programCheckBusy_ = false;
+
     // A page that shows only its title, for the pages still to come.
     QWidget *standInPage(QLabel **heading);
-    QListWidgetItem *addStandIn(const char *title, int iconId, QLabel **heading);
+
+    // A DWORD switch that goes through the service as "registry.set".
+    bool applyDwordTweak(QCheckBox *box, bool checked, const char *title, const char *key, const char *value,
+                         const DirectAction &direct);
+    bool applyRdpPortThroughService(std::uint16_t port, QString &error);
+    QCheckBox *newSystemSwitch(const char *objectName, const char *text, QWidget *parent);
+
+    void onCheckFinished(QProcess *process);
+    void onCheckFailed(QProcess *process);
+
+    std::unique_ptr<dovrel::OsConfig> osConfig_;
+    bool groupPolicyReady_ = false;
 
     double scale_ = 1.0;
     QStackedWidget *pageStack_ = nullptr;
@@ -181,9 +352,6 @@ private:
     QListWidgetItem *saverRow_ = nullptr;
     QListWidgetItem *systemRow_ = nullptr;
     QListWidgetItem *aboutRow_ = nullptr;
-    QLabel *saverHeading_ = nullptr;
-    QLabel *systemHeading_ = nullptr;
-    QLabel *aboutHeading_ = nullptr;
     int displayLanguage_ = 0;
 };
 

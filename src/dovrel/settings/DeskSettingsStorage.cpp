@@ -53,6 +53,11 @@ std::uint64_t nonNegative(std::int64_t value)
 
 } // namespace
 
+QString DeskSettingsDlg::pickFolder(QWidget *parent, const QString &caption, const QString &start)
+{
+    return g_folderPicker(parent, caption, start);
+}
+
 void DeskSettingsDlg::setFolderPicker(FolderPicker picker)
 {
     g_folderPicker = picker ? picker : &systemFolderPicker;

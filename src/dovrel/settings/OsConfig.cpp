@@ -1,6 +1,7 @@
 #include "dovrel/settings/OsConfig.h"
 
 #include "Universal/HResult.h"
+#include "platform/Firewall.h"
 #include "platform/registry/Registry.h"
 
 #include <vector>
@@ -21,6 +22,7 @@ const char *const kBlockedKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\S
 const char *const kPackageKey = "PackagedCom\\Package";
 const std::string kAmdPrefix = "AdvancedMicroDevicesInc";
 const char *const kAmdEntryData = "AMD Software : Adrenalin Edition";
+constexpr std::uint16_t kDefaultRdpPort = 3389;
 
 bool isAmdPackage(const std::string &name)
 {
@@ -68,6 +70,16 @@ long OsConfig::SetRemoteDesktopConnectionPort(std::uint16_t port)
     if (err != platform::kOk) {
         return hresultFromWin32(err);
     }
+    if (port == kDefaultRdpPort) {
+        // Back on the default port the two rules have nothing left to open.
+        for (const char *name : {kRdpTcpRule, kRdpUdpRule}) {
+            const platform::Error removed = platform::Firewall::removeRule(name);
+            if (removed != platform::kOk && removed != platform::kFileNotFound && removed != platform::kNotFound) {
+                return hresultFromWin32(removed);
+            }
+        }
+        return universal::kSOk;
+    }
     universal::FwRule rule;
     rule.name = kRdpTcpRule;
     rule.protocol = platform::kFwProtocolTcp;
@@ -105,6 +117,11 @@ long OsConfig::EnableDesktopContextMenuForAMD(bool enable)
         return enable ? universal::kSFalse : universal::kEFail;
     }
     return EnableDesktopContextMenu(identifier, kAmdEntryData, enable);
+}
+
+long OsConfig::EnableDesktopContextMenuForAMD(const std::string &identifier, bool enable)
+{
+    return identifier.empty() ? universal::kEFail : EnableDesktopContextMenu(identifier, kAmdEntryData, enable);
 }
 
 long OsConfig::EnableDesktopContextMenu(const std::string &valueName, const std::string &data, bool enable)

@@ -21,8 +21,9 @@ public:
     long Initialize();
 
     // Writes the port to the remote-desktop key, then replaces the inbound
-    // TCP and UDP rules for it. Port 0: kEInvalidArg, nothing written. A failed
-    // rule add is the result; the port stays written.
+    // TCP and UDP rules for it; the default port 3389 removes both rules
+    // instead. Port 0: kEInvalidArg, nothing written. A failed rule change is
+    // the result; the port stays written.
     long SetRemoteDesktopConnectionPort(std::uint16_t port);
     long SetLimitBlankPasswordUse(bool enable);
     long SetEnableLUA(bool enable);
@@ -30,6 +31,8 @@ public:
     // true shows the entry (removes it from the blocked shell extensions),
     // false hides it. Without the package: showing answers kSFalse, hiding kEFail.
     long EnableDesktopContextMenuForAMD(bool enable);
+    // The same for the entry of a handler id found earlier; an empty id is kEFail.
+    long EnableDesktopContextMenuForAMD(const std::string &identifier, bool enable);
 
 private:
     long EnableDesktopContextMenu(const std::string &valueName, const std::string &data, bool enable);

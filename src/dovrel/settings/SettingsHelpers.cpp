@@ -20,6 +20,13 @@ bool startDetached(const QString &program, const QStringList &arguments)
 
 RestartStarter g_restartStarter = &startDetached;
 
+bool realElevationProbe()
+{
+    return platform::isElevated();
+}
+
+ElevationProbe g_elevationProbe = &realElevationProbe;
+
 } // namespace
 
 QString formatByteSize(std::uint64_t bytes)
@@ -40,7 +47,12 @@ QString formatByteSize(std::uint64_t bytes)
 
 bool isProcessElevated()
 {
-    return platform::isElevated();
+    return g_elevationProbe();
+}
+
+void setElevationProbe(ElevationProbe probe)
+{
+    g_elevationProbe = probe ? probe : &realElevationProbe;
 }
 
 void setRestartStarter(RestartStarter starter)
@@ -59,6 +71,30 @@ bool restartSelf()
     }
     QCoreApplication::exit(0);
     return true;
+}
+
+QFont enlargedFont(QFont font, double points, int pixels)
+{
+    if (font.pointSizeF() > 0) {
+        font.setPointSizeF(font.pointSizeF() + points);
+    } else {
+        font.setPixelSize(font.pixelSize() + pixels);
+    }
+    return font;
+}
+
+int compareVersions(const QString &a, const QString &b)
+{
+    const QStringList left = a.split(QLatin1Char('.'));
+    const QStringList right = b.split(QLatin1Char('.'));
+    for (int i = 0; i < std::max(left.size(), right.size()); ++i) {
+        const int x = left.value(i).toInt(); // 0 when missing, not a number or beyond 32 bits
+        const int y = right.value(i).toInt();
+        if (x != y) {
+            return x > y ? 1 : -1;
+        }
+    }
+    return 0;
 }
 
 void revertCheckBox(QCheckBox *box, bool state)

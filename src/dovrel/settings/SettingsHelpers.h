@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers the settings-centre pages share.
+#include <QFont>
 #include <QPixmap>
 #include <QString>
 
@@ -14,6 +15,14 @@ QString formatByteSize(std::uint64_t bytes);
 
 // The program runs with administrator rights (effective user id 0).
 bool isProcessElevated();
+// Replaces the answer of isProcessElevated (tests drive both ways);
+// nullptr restores the real probe.
+using ElevationProbe = bool (*)();
+void setElevationProbe(ElevationProbe probe);
+
+// How isProcessElevated answers. Tests replace it; nullptr restores the real test.
+using ElevationProbe = bool (*)();
+void setElevationProbe(ElevationProbe probe);
 
 // Starts the program again (waiting for this process to end) and ends the
 // event loop. A start that fails is reported with showActionFailure and the
@@ -24,6 +33,14 @@ bool restartSelf();
 // Tests replace it; nullptr restores the real detached start.
 using RestartStarter = bool (*)(const QString &program, const QStringList &arguments);
 void setRestartStarter(RestartStarter starter);
+
+// The font made larger by `points` when it is sized in points, else by
+// `pixels`.
+QFont enlargedFont(QFont font, double points, int pixels);
+
+// Dotted versions compared part by part as 32-bit decimal numbers (a missing,
+// empty, non-numeric or out-of-range part counts as 0): 1, -1 or 0.
+int compareVersions(const QString &a, const QString &b);
 
 // Sets the box back to the opposite of `state` with its signals blocked,
 // keeping the box's earlier blocking afterwards. Nothing for a null box.

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <utility>
 
@@ -75,10 +76,26 @@ Error PipeConnection::writeMessage(const void *data, std::size_t size, std::size
         n = ::send(fd_, data, size, MSG_NOSIGNAL);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            return kTimeout; // the write time-out passed
+        }
         return errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN ? kErrorBrokenPipe : fromErrno(errno);
     }
     written = std::size_t(n);
     return kOk;
+}
+
+Error PipeConnection::setWriteTimeout(int timeoutMs)
+{
+    if (fd_ < 0) {
+        return kErrorBadPipe;
+    }
+    timeval tv {};
+    if (timeoutMs > 0) {
+        tv.tv_sec = timeoutMs / 1000;
+        tv.tv_usec = (timeoutMs % 1000) * 1000;
+    }
+    return ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv)) == 0 ? kOk : fromErrno(errno);
 }
 
 Error PipeConnection::waitForMessage(int timeoutMs, std::size_t &available)

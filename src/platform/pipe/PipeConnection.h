@@ -26,6 +26,10 @@ public:
     // number of bytes the call took (0 or `size`).
     Error writeMessage(const void *data, std::size_t size, std::size_t &written);
 
+    // Bounds every later write: a write the peer does not take within
+    // `timeoutMs` fails with kTimeout (0 or less: wait as long as it takes).
+    Error setWriteTimeout(int timeoutMs);
+
     // Waits up to `timeoutMs` (0: just look) for a message. kOk with
     // `available` > 0, or with 0 for an empty message; kErrorBrokenPipe when
     // the peer has closed and nothing is left to read; kTimeout when nothing

@@ -1,18 +1,9 @@
 #include "platform/process/Elevation.h"
 
-#include "platform/process/ExecArgs.h"
-
 #include "platform/fs/Paths.h"
 #include "platform/process/Process.h"
 
-#include <cerrno>
-#include <chrono>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace platform {
 
@@ -21,6 +12,8 @@ namespace {
 // pkexec's own exit codes: the prompt was dismissed / authorisation failed.
 constexpr int kPkexecDismissed = 126;
 constexpr int kPkexecNotAuthorized = 127;
+// env's answer when it could not enter the working folder.
+constexpr int kEnvCannotRun = 125;
 
 std::string findPkexec()
 {
@@ -31,34 +24,6 @@ std::string findPkexec()
         }
     }
     return std::string();
-}
-
-Error spawnAndWait(const std::vector<std::string> &argList, int timeoutMs, int &exitCode)
-{
-    const ExecArray argv(argList);
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, argv.get()[0], nullptr, nullptr, argv.get(), environ);
-    if (rc != 0) {
-        return fromErrno(rc);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        int status = 0;
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) {
-            exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            return kOk;
-        }
-        if (done < 0 && errno != EINTR) {
-            exitCode = -1;
-            return kOk;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            exitCode = kStillActive; // it goes on running; the caller stops waiting
-            return kOk;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
 }
 
 } // namespace
@@ -80,7 +45,7 @@ Error runElevated(const std::string &program, const std::vector<std::string> &ar
     }
     argList.push_back(program);
     argList.insert(argList.end(), args.begin(), args.end());
-    const Error err = spawnAndWait(argList, timeoutMs, exitCode);
+    const Error err = runAndWait(argList, timeoutMs, exitCode);
     if (err != kOk || direct) {
         return err;
     }
@@ -91,6 +56,46 @@ Error runElevated(const std::string &program, const std::vector<std::string> &ar
         return kAccessDenied;
     }
     return kOk;
+}
+
+Error startElevatedDetached(const std::string &program, const std::vector<std::string> &args,
+                            const std::string &workingDir)
+{
+    if (program.empty() || !isAbsolutePath(program)) {
+        return kInvalidParameter;
+    }
+    if (isElevated()) {
+        return startDetached(program, args, currentEnvironment(), workingDir);
+    }
+    const std::string pkexec = findPkexec();
+    if (pkexec.empty()) {
+        return kFileNotFound;
+    }
+    std::vector<std::string> argList{pkexec, "/usr/bin/env"};
+    if (!workingDir.empty()) {
+        argList.push_back("--chdir=" + workingDir);
+    }
+    argList.insert(argList.end(), {"/usr/bin/setsid", "--fork", program});
+    argList.insert(argList.end(), args.begin(), args.end());
+    int exitCode = -1;
+    // The prompt waits for the user; setsid returns as soon as the program is forked.
+    const Error err = runAndWait(argList, 10 * 60 * 1000, exitCode);
+    if (err != kOk) {
+        return err;
+    }
+    switch (exitCode) {
+    case 0:
+    case kStillActive:
+        return kOk;
+    case kPkexecDismissed:
+        return kCancelled;
+    case kPkexecNotAuthorized:
+        return kAccessDenied;
+    case kEnvCannotRun:
+        return kPathNotFound;
+    default:
+        return kGeneralFailure;
+    }
 }
 
 } // namespace platform

@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <grp.h>
 #include <pwd.h>
+#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -195,6 +196,37 @@ Environment currentEnvironment()
         }
     }
     return env;
+}
+
+Error runAndWait(const std::vector<std::string> &argList, int timeoutMs, int &exitCode)
+{
+    exitCode = -1;
+    if (argList.empty() || argList.front().empty()) {
+        return kInvalidParameter;
+    }
+    const ExecArray argv(argList);
+    pid_t pid = 0;
+    const int rc = ::posix_spawnp(&pid, argv.get()[0], nullptr, nullptr, argv.get(), environ);
+    if (rc != 0) {
+        return fromErrno(rc);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return kOk;
+        }
+        if (done < 0 && errno != EINTR) {
+            return kOk;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            exitCode = kStillActive; // it goes on running; the caller stops waiting
+            return kOk;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 namespace {

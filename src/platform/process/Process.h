@@ -44,6 +44,16 @@ Error waitForPid(pid_t pid, int timeoutMs);
 // True when a process with that id exists.
 bool processExists(pid_t pid);
 
+// The exit code given when the program still runs after the wait (STILL_ACTIVE).
+constexpr int kStillActive = 259;
+
+// Runs argv[0] (looked up in PATH when it has no "/") with the rest of `argv`
+// as its arguments and this process's environment, and waits up to
+// `timeoutMs` for it. kOk with `exitCode` set once it was started (-1 when it
+// ended by a signal, kStillActive when it still runs after the wait); the
+// error of the start otherwise (kFileNotFound for a missing program).
+Error runAndWait(const std::vector<std::string> &argv, int timeoutMs, int &exitCode);
+
 using Environment = std::map<std::string, std::string>;
 
 // The current process's environment as a map (to build a child's from).

@@ -6,6 +6,8 @@
 #include "dovrel/core/seams/DesktopLayerSeam.h"
 #include "dovrel/core/seams/SettingsCenterSeam.h"
 #include "dovrel/settings/DeskSettingsDlg.h"
+#include "dovrel/settings/hosted/FileTypesPage.h"
+#include "dovrel/wallpaper/WallpaperPage.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -85,7 +87,21 @@ TEST_F(SettingsCentreTest, EightRowsStandInOrderWithTheirPages)
             continue;
         }
         if (row == 5) {
-            EXPECT_EQ(dlg->pages->currentWidget(), dlg->fileTypesPage);
+            EXPECT_EQ(dlg->pages->currentWidget(), static_cast<QWidget *>(dlg->fileTypesPage));
+            continue;
+        }
+        if (row == 4) {
+            EXPECT_TRUE(dlg->pages->currentWidget()->isAncestorOf(dlg->wallpaperPage));
+            continue;
+        }
+        if (row == 6 || row == 7) {
+            QWidget *own = row == 6 ? static_cast<QWidget *>(dlg->deskSettings->systemGroup)
+                                    : static_cast<QWidget *>(dlg->deskSettings->aboutCard);
+            EXPECT_TRUE(dlg->pages->currentWidget()->isAncestorOf(own));
+            continue;
+        }
+        if (row == 3) {
+            EXPECT_TRUE(dlg->pages->currentWidget()->isAncestorOf(dlg->deskSettings->saverStoreGroup));
             continue;
         }
         auto *title = dlg->pages->currentWidget()->findChild<QLabel *>(QStringLiteral("pageTitle"));
@@ -322,9 +338,8 @@ TEST_F(SettingsCentreTest, LanguageSwitchRetitlesRowsAndPages)
     EXPECT_EQ(dlg->hotkeyLabels.at(0)->text(), QStringLiteral("Tidy Desktop"));
     EXPECT_EQ(dlg->hotkeyLabels.at(6)->text(), QStringLiteral("System cleanup"));
     EXPECT_EQ(dlg->hotkeyClearButtons.at(3)->text(), QStringLiteral("Clear"));
-    auto *title = dlg->pages->widget(3)->findChild<QLabel *>(QStringLiteral("pageTitle"));
-    ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->text(), QStringLiteral("Screen saver"));
+    EXPECT_EQ(dlg->deskSettings->saverGroup->title(), QStringLiteral("Screen saver"));
+    EXPECT_EQ(dlg->deskSettings->saverStoreGroup->title(), QStringLiteral("Online screen savers"));
     EXPECT_EQ(dlg->deskSettings->languageCombo->itemText(0), QStringLiteral("Follow system"));
     EXPECT_EQ(dlg->deskSettings->configGroup->title(), QStringLiteral("Configuration"));
     saveTestShotOfPage(dlg, 2, QStringLiteral("settings-centre-english"));

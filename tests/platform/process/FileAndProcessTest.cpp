@@ -1,6 +1,8 @@
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/Paths.h"
+#include "platform/process/Elevation.h"
+#include "platform/process/Power.h"
 #include "platform/process/Process.h"
 
 #include "support/TestEnv.h"
@@ -125,4 +127,34 @@ TEST(PlatformError, ErrnoMapTable)
     for (const auto &c : cases) {
         EXPECT_EQ(fromErrno(c.err), c.win) << c.err;
     }
+}
+
+TEST_F(PlatformFiles, ElevatedDetachedStartRunsDirectlyWhenElevated)
+{
+    if (!platform::isElevated()) {
+        GTEST_SKIP() << "needs an elevated process";
+    }
+    const std::string log = env().path("elevated.log");
+    const std::string script = env().path("elevated.sh");
+    dvtest::writeFile(script, "#!/bin/sh\n{ pwd; echo \"$@\"; } > '" + log + ".part'; mv '" + log + ".part' '" +
+                                  log + "'\n");
+    ::chmod(script.c_str(), 0755);
+    ASSERT_EQ(platform::startElevatedDetached(script, {"a b", "c"}, env().tempDir()), platform::kOk);
+    for (int i = 0; i < 200 && dvtest::readFile(log).empty(); ++i) {
+        ::usleep(20000);
+    }
+    EXPECT_EQ(dvtest::readFile(log), env().tempDir() + "\na b c\n");
+    EXPECT_EQ(platform::startElevatedDetached("relative/prog", {}, ""), platform::kInvalidParameter);
+}
+
+TEST_F(PlatformFiles, PowerShutdownRunsTheConfiguredCommandOnly)
+{
+    // The test environment points the command at a recorder.
+    ASSERT_EQ(platform::Power::shutdownCommand().front(), env().root() + "/power-command");
+    EXPECT_EQ(platform::Power::shutdown(), platform::kOk);
+    EXPECT_EQ(dvtest::readFile(env().powerLog()), "poweroff\n");
+    env().setVar("DOVREL_POWER_COMMAND", env().root() + "/no-such-command");
+    EXPECT_EQ(platform::Power::shutdown(), platform::kFileNotFound);
+    env().setVar("DOVREL_POWER_COMMAND", "/bin/false");
+    EXPECT_EQ(platform::Power::shutdown(), platform::kGeneralFailure);
 }

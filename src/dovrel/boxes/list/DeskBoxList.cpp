@@ -45,7 +45,8 @@ quint64 nextRecordId()
     return next++;
 }
 
-// The icon side for view type `v` in a cell `cellWidth` wide.
+} // namespace
+
 int iconSideFor(int v, int cellWidth)
 {
     int g = v;
@@ -65,8 +66,6 @@ int iconSideFor(int v, int cellWidth)
     int s = v < cellWidth ? g : cellWidth - 8;
     return (s / 2) * 2;
 }
-
-} // namespace
 
 DeskBoxList::DeskBoxList(QWidget *parent, int tabType, int viewType) : QListWidget(parent)
 {
@@ -311,12 +310,6 @@ void DeskBoxList::signalContentChanged()
             return;
         }
     }
-}
-
-void DeskBoxList::showContextMenu(const QPoint &pos)
-{
-    diagLog(DiagCategory::Interaction,
-            QStringLiteral("[menu] box list menu at %1,%2 (no menu yet)").arg(pos.x()).arg(pos.y()));
 }
 
 void DeskBoxList::onClipboardChanged()

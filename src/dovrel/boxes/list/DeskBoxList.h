@@ -8,6 +8,8 @@
 #include "dovrel/items/files/IFileChangeEvent.h"
 
 #include <QHash>
+#include <QIcon>
+#include <QList>
 #include <QListWidget>
 #include <QPoint>
 #include <QSize>
@@ -16,8 +18,17 @@
 
 #include <vector>
 
+class BoxColourRow;
+class QAction;
 class QLabel;
+class QMenu;
 struct JSTabNode;
+
+// The icon side for the icon-size setting `v` (32, 48 or 96) in a desktop
+// cell `cellWidth` wide: 0.4, 0.6 or 0.9 of the cell snapped to 96, 64, 48
+// or 32 within 8 pixels, or the cell less 8 when the setting does not fit;
+// rounded down to an even number.
+int iconSideFor(int v, int cellWidth);
 
 class DeskBoxList : public QListWidget, public IFileChangeEvent {
     Q_OBJECT
@@ -73,8 +84,48 @@ public:
     QString searchText() const { return searchText_; }
     int matchCount() const { return matchCount_; }
 
-    // Opens the in-place editor for an item (logged until editing exists).
+    // Sets the hint shown over an empty tab or a search without matches
+    // (texts in the interface language).
+    void updateHintText();
+
+    // Opens the in-place editor for an item and renames its file.
     virtual void renameItem(QListWidgetItem *item);
+    // Where the editor of an item lies (viewport coordinates).
+    QRect renameEditorRect(const QListWidgetItem *item) const;
+    // Renames a file to `newName` in its folder (a shortcut keeps its
+    // suffix), announcing it with this list as receiver; never replaces
+    // another file. Shows the clash or failure message; false then.
+    bool renameFileTo(const QString &oldPath, const QString &newName, const QPoint &hint);
+    // A new folder (new file of a type) in the desktop folder, opened for
+    // renaming once it appears in this tab.
+    void createNewFolder();
+    void createNewFile(const QString &typeName, const QString &extension);
+    // Renames the item of `path` as soon as it is listed (up to about 5 s).
+    void renameWhenPresent(const QString &path);
+
+    // The menu of the selected items (the clicked one added to the
+    // selection): the colour row, the shell's verbs without its own Rename,
+    // and "重命名", "加为待办" before the last two entries.
+    struct ItemMenu {
+        QMenu *menu = nullptr; // owned by the caller
+        BoxColourRow *colourRow = nullptr;
+        QAction *colourAction = nullptr;
+        QAction *renameAction = nullptr;
+        QAction *todoAction = nullptr;
+    };
+    ItemMenu buildItemMenu(QListWidgetItem *clicked);
+    void runItemMenuChoice(const ItemMenu &menu, QAction *chosen, QListWidgetItem *clicked);
+    // The menu of an empty spot: view, sort order and New.
+    QMenu *buildBlankMenu();
+    struct NewFileType {
+        QString extension;
+        QString name;
+        QIcon icon;
+    };
+    // The registered new-file types, then the built-in ones not registered.
+    static QList<NewFileType> newFileTypes();
+    // Gives every selected record a colour ("" clears it) and saves the box.
+    void setSelectedColour(const QString &colour);
 
     int tabType() const { return tabType_; }
     int viewType() const { return viewType_; }
@@ -95,6 +146,8 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void enterEvent(QEvent *event) override;
+    void leaveEvent(QEvent *event) override;
 
 private slots:
     void showContextMenu(const QPoint &pos);
@@ -103,7 +156,6 @@ private slots:
 
 private:
     void signalContentChanged();
-    void updateHintText();
     void attachRecord(QListWidgetItem *item, BoxGridItem *record);
     void eraseRecord(BoxGridItem *record);
     QRect renameHitBox(const QListWidgetItem *item, const BoxGridItem &record) const;

@@ -143,9 +143,3 @@ void DeskBoxList::keyPressEvent(QKeyEvent *event)
     }
     QListWidget::keyPressEvent(event);
 }
-
-void DeskBoxList::renameItem(QListWidgetItem *it)
-{
-    diagLog(DiagCategory::Interaction,
-            QStringLiteral("[rename] box item='%1' (in-place editing not available yet)").arg(it ? it->text() : "-"));
-}

@@ -21,6 +21,11 @@ void IDesktopWindow::setDblClickHideIcons(bool on)
     dataConfig()->setValue(QStringLiteral("DVDesktopWindow/dbl_click_hide"), on);
 }
 
+QPixmap IHostWindow::WallpaperPixmapForRect(const QRect &)
+{
+    return QPixmap();
+}
+
 IHostWindow *hostWindow()
 {
     return g_hostWindow;

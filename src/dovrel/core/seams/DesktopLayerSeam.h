@@ -5,6 +5,8 @@
 //
 // The desktop layer installs its host-window factory; the host creates the
 // desktop window. GUI thread only.
+#include <QPixmap>
+#include <QRect>
 #include <QString>
 
 class QWidget;
@@ -51,9 +53,11 @@ public:
     virtual IDesktopWindow *desktopWindow() = 0;
     // Detaches, re-creates the native window and attaches again; returns at once.
     virtual void RequestReattach() = 0;
-    // Whether the wallpapers are drawn by the GPU (OpenGL) layer. Until the
-    // host reports its layer, it counts as drawing on the CPU.
-    virtual bool usesGpuWallpaperLayer() { return false; }
+    // The wallpaper under a rectangle in global coordinates, and a number that
+    // changes whenever the wallpaper does. A host without wallpaper answers a
+    // null pixmap and 0.
+    virtual QPixmap WallpaperPixmapForRect(const QRect &globalRect);
+    virtual quint64 wallpaperGeneration() const { return 0; }
 };
 
 // The one host window; null until main creates it.

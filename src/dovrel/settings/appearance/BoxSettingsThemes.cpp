@@ -8,7 +8,7 @@
 #include "dovrel/core/theme/ThemeFiles.h"
 #include "dovrel/core/theme/ThemeManager.h"
 #include "dovrel/settings/appearance/ThemeCatalogue.h"
-#include "dovrel/settings/stores/CompareVersions.h"
+#include "dovrel/settings/SettingsHelpers.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -6,11 +6,12 @@
 
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/desktop/DVBackgroundWindow.h"
 #include "dovrel/desktop/HostEvents.h"
 #include "dovrel/settings/DeskSettingsDlg.h"
 #include "dovrel/settings/SettingsHelpers.h"
 #include "dovrel/settings/hosted/FileTypesPage.h"
-#include "dovrel/settings/hosted/WallpaperPageSeam.h"
+#include "dovrel/wallpaper/WallpaperPage.h"
 
 #include <QCoreApplication>
 #include <QListWidget>
@@ -23,12 +24,12 @@ void BoxSettingsDlg::RebuildWallpaperPage()
     if (!wallpaperArea) {
         return;
     }
-    HostedWallpaperPage *page = createWallpaperPage(wallpaperArea);
+    auto *page = new WallpaperPage(wallpaperArea);
     if (scale > 0.3 && scale < 4) {
         page->setScale(scale);
     }
-    page->setDynamicGate([this] { return EnsureGpuWallpaperLayer(); });
-    connect(page, &HostedWallpaperPage::changed, this, [] {
+    page->setVideoModeGate([this] { return EnsureGpuWallpaperLayer(); });
+    connect(page, &WallpaperPage::changed, this, [] {
         IHostWindow *host = hostWindow();
         if (host && host->widget()) {
             QCoreApplication::postEvent(host->widget(), new QEvent(hostevent::kWallpaperRefresh));
@@ -41,7 +42,8 @@ void BoxSettingsDlg::RebuildWallpaperPage()
 bool BoxSettingsDlg::EnsureGpuWallpaperLayer()
 {
     IHostWindow *host = hostWindow();
-    if (host && host->usesGpuWallpaperLayer()) {
+    const auto *background = host ? qobject_cast<DVBackgroundWindow *>(host->widget()) : nullptr;
+    if (background && background->glMode()) {
         return true;
     }
     const auto answer = QMessageBox::question(

@@ -1,6 +1,6 @@
 #include "dovrel/settings/stores/ThemeStore.h"
 
-#include "dovrel/settings/stores/CompareVersions.h"
+#include "dovrel/settings/SettingsHelpers.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -12,7 +12,7 @@
 #include "dovrel/core/ui/ColorBtn.h"
 #include "dovrel/settings/appearance/ThemeCatalogue.h"
 #include "dovrel/settings/hosted/FileTypesPage.h"
-#include "dovrel/settings/hosted/WallpaperPageSeam.h"
+#include "dovrel/wallpaper/WallpaperPage.h"
 #include "dovrel/settings/SettingsHelpers.h"
 
 #include "support/ModalAnswerer.h"
@@ -372,14 +372,14 @@ TEST_F(AppearancePageTest, RemovingAThemeNamedDotDotIsRefused)
     EXPECT_EQ(dlg->themeStatus->text(), QStringLiteral("删除失败：目录被占用或没有写入权限"));
 }
 
-TEST_F(AppearancePageTest, WallpaperPageRebuiltScaledGatedAndForwarded)
+TEST_F(AppearancePageTest, WallpaperPageRebuiltGatedAndForwarded)
 {
     AppearanceRecordingHost host;
     setHostWindow(&host);
     BoxSettingsDlg *dlg = open();
-    QPointer<HostedWallpaperPage> first = dlg->wallpaperPage;
+    QPointer<WallpaperPage> first = dlg->wallpaperPage;
     ASSERT_TRUE(first);
-    EXPECT_EQ(static_cast<WallpaperPageStandIn *>(first.data())->scale(), dlg->scale);
+    EXPECT_EQ(first->scale(), dlg->scale);
 
     emit first->changed();
     QCoreApplication::processEvents();
@@ -390,19 +390,20 @@ TEST_F(AppearancePageTest, WallpaperPageRebuiltScaledGatedAndForwarded)
     EXPECT_TRUE(first.isNull()); // replaced and deleted
     ASSERT_TRUE(dlg->wallpaperPage);
 
+    // The recording host has no GPU layer: the gate asks.
     g_appearanceAnswer = QMessageBox::No;
     setRestartStarter(&appearanceRestartRecorder);
     g_appearanceRestarts.clear();
     {
         dvtest::ModalAnswerer answerer(appearanceMessageAnswer(), dvtest::ModalAnswerer::closeMenu());
-        EXPECT_FALSE(static_cast<WallpaperPageStandIn *>(dlg->wallpaperPage)->requestDynamic());
+        EXPECT_FALSE(dlg->EnsureGpuWallpaperLayer());
         EXPECT_EQ(answerer.dialogCount(), 1);
     }
     EXPECT_TRUE(g_appearanceRestarts.isEmpty());
     g_appearanceAnswer = QMessageBox::Yes;
     {
         dvtest::ModalAnswerer answerer(appearanceMessageAnswer(), dvtest::ModalAnswerer::closeMenu());
-        EXPECT_TRUE(static_cast<WallpaperPageStandIn *>(dlg->wallpaperPage)->requestDynamic());
+        EXPECT_TRUE(dlg->EnsureGpuWallpaperLayer());
     }
     ASSERT_EQ(g_appearanceRestarts.size(), 1);
     EXPECT_TRUE(g_appearanceRestarts.at(0).endsWith(
@@ -413,8 +414,7 @@ TEST_F(AppearancePageTest, ScalesOutsideTheRangeAreNotPassedOn)
 {
     for (double dpi : {96.0 * 4, 96.0 * 1.5}) {
         BoxSettingsDlg *dlg = openAtDpi(dpi);
-        auto *page = static_cast<WallpaperPageStandIn *>(dlg->wallpaperPage);
-        EXPECT_EQ(page->scale(), dlg->scale < 4 ? dlg->scale : 1.0) << dpi;
+        EXPECT_EQ(dlg->wallpaperPage->scale(), dlg->scale < 4 ? dlg->scale : 1.0) << dpi;
         delete dlg;
     }
 }

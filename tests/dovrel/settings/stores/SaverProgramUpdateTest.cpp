@@ -1,7 +1,7 @@
 // Screen-saver program update: version comparison, the version document, the
 // checked replacement of the program (direct, moved aside, both moves
 // failing) and the file version the build writes into every program.
-#include "dovrel/settings/stores/CompareVersions.h"
+#include "dovrel/settings/SettingsHelpers.h"
 #include "dovrel/settings/stores/SaverProgramUpdate.h"
 
 #include "CatalogueStoreTestSupport.h"

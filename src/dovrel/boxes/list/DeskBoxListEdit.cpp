@@ -1,0 +1,238 @@
+// Renaming items in place, new folders and files made for this tab, and the
+// scroll bar that shows only while the pointer is over the tab.
+#include "dovrel/boxes/list/BoxLaunch.h"
+#include "dovrel/boxes/list/DeskBoxList.h"
+#include "dovrel/boxes/window/BoxHub.h"
+#include "dovrel/core/ui/RenameDlg.h"
+#include "dovrel/items/files/FileActionInfo.h"
+#include "dovrel/items/files/FileNames.h"
+#include "dovrel/items/files/FileTasks.h"
+#include "platform/fs/FileOps.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/registry/Registry.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The suffix a shortcut keeps through a rename (".desktop" or ".lnk"), else "".
+QString boxShortcutSuffix(const QString &path)
+{
+    for (const QString &suffix : {QStringLiteral(".desktop"), QStringLiteral(".lnk")}) {
+        if (path.endsWith(suffix, Qt::CaseInsensitive)) {
+            return path.right(suffix.size());
+        }
+    }
+    return QString();
+}
+
+QString renameKey(const QString &path)
+{
+    return QDir::cleanPath(QDir::fromNativeSeparators(path)).toLower();
+}
+
+// Tells the hub about files this list makes (before and after the change).
+class BoxFileAnnouncement {
+public:
+    BoxFileAnnouncement(const QStringList &sources, const QString &dest, const QPoint &hint, DeskBoxList *receiver,
+                        bool withNotifier)
+        : sources_(sources), dest_(dest)
+    {
+        IBoxHub *hub = boxHub();
+        notify_ = hub && deskWindowAlive.load() ? hub->newFileNotify() : nullptr;
+        action_.single = true;
+        action_.notify = withNotifier ? notify_ : nullptr;
+        action_.pos = hint;
+        action_.receiver = receiver;
+        if (notify_) {
+            notify_->OnFilesCreating(sources_, dest_, action_);
+        }
+    }
+    void done(int result)
+    {
+        if (notify_) {
+            notify_->OnFilesCreated(sources_, dest_, action_, result);
+        }
+    }
+
+private:
+    QStringList sources_;
+    QString dest_;
+    FileActionInfo action_;
+    INewFileNotify *notify_ = nullptr;
+};
+
+} // namespace
+
+QRect DeskBoxList::renameEditorRect(const QListWidgetItem *it) const
+{
+    const BoxGridItem *record = recordOf(it);
+    if (!record) {
+        return QRect();
+    }
+    const QRect r = visualItemRect(it);
+    const QFontMetrics fm(font());
+    const double s = scale_;
+    if (viewType_ == kBoxSmallView) {
+        const int left = r.x() + iconSize_.width() + 5;
+        const QRect text = fm.boundingRect(QRect(QPoint(left, r.y()), QPoint(r.right() - 1, r.bottom() - 1)),
+                                           Qt::TextSingleLine, record->name);
+        const int top = r.y() + (r.height() - text.height() - 3) / 2;
+        return QRect(left, top, text.width() + 10, text.height() + 2);
+    }
+    const QString label = record->labelText.isEmpty() ? record->name : record->labelText;
+    const int w = fm.horizontalAdvance(label);
+    const int least = static_cast<int>(std::lround(56 * s));
+    const int width =
+        std::max(least, std::min(std::max(least, r.width() + 8), w + static_cast<int>(std::lround(12 * s)) + 2));
+    const int centre = (record->renameRect.left() + record->renameRect.right()) / 2;
+    return QRect(r.x() + centre - width / 2, r.y() + record->renameRect.top() - 1, width,
+                 fm.height() + std::max(static_cast<int>(std::lround(3 * s)), 1));
+}
+
+void DeskBoxList::renameItem(QListWidgetItem *it)
+{
+    const BoxGridItem *record = recordOf(it);
+    if (!record) {
+        return;
+    }
+    const QString oldPath = record->path;
+    const QRect local = renameEditorRect(it);
+    const QPoint hint = viewType_ == kBoxSmallView ? visualItemRect(it).topLeft() : local.topLeft();
+    RenameDlg dialog(QRect(viewport()->mapToGlobal(local.topLeft()), local.size()), it->text(), font(), this);
+    dialog.scale = scale_;
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    renameFileTo(oldPath, dialog.editor->toPlainText(), hint);
+}
+
+bool DeskBoxList::renameFileTo(const QString &oldPath, const QString &newName, const QPoint &hint)
+{
+    const QString dir = QFileInfo(oldPath).absolutePath();
+    const QString newPath = dir + QLatin1Char('/') + newName + boxShortcutSuffix(oldPath);
+    const bool caseOnly = newPath.compare(oldPath, Qt::CaseInsensitive) == 0;
+    if (!caseOnly && QFileInfo::exists(newPath)) {
+        QMessageBox box(this);
+        box.setWindowTitle(QCoreApplication::translate("GlobalStrings", "Dovrel"));
+        box.setIcon(QMessageBox::NoIcon);
+        box.setText(tr("此位置已含同名文件"));
+        const QSize size = box.sizeHint();
+        box.move(mapToGlobal(rect().center()) - QPoint(size.width() / 2, size.height() / 2));
+        box.exec();
+        return false;
+    }
+    BoxFileAnnouncement announcement({oldPath}, newPath, hint, this, true);
+    const QByteArray from = QFile::encodeName(oldPath);
+    const QByteArray to = QFile::encodeName(newPath);
+    int err = 0;
+    // A different file of that name that appeared meanwhile is never replaced.
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
+        err = errno;
+        if (err == EXDEV && platform::movePath(from.toStdString(), to.toStdString()) == platform::kOk) {
+            err = 0;
+        }
+    }
+    announcement.done(err == 0 ? 0 : 1);
+    if (err == 0) {
+        return true;
+    }
+    QString text = QString::fromLocal8Bit(std::strerror(err)).trimmed();
+    if (text.isEmpty()) {
+        text = tr("重命名失败，文件可能正在被其它程序占用");
+    }
+    QMessageBox::warning(messageParentFor(this), QCoreApplication::translate("GlobalStrings", "Dovrel"), text,
+                         QMessageBox::Ok);
+    return false;
+}
+
+void DeskBoxList::createNewFolder()
+{
+    const QString path = uniqueFilePath(desktopFolderPath() + QLatin1Char('/') + tr("新建文件夹"));
+    BoxFileAnnouncement announcement({}, path, QPoint(), this, false);
+    QDir().mkpath(path);
+    announcement.done(0);
+    renameWhenPresent(path);
+}
+
+void DeskBoxList::createNewFile(const QString &typeName, const QString &extension)
+{
+    std::string templ;
+    const std::string key = extension.toStdString() + "\\ShellNew";
+    platform::Registry::getString(platform::Hive::ClassesRoot, key, "FileName", templ);
+    if (templ.empty()) {
+        platform::Registry::getString(platform::Hive::ClassesRoot, key, "FileName.old", templ);
+    }
+    QString templatePath = QString::fromStdString(templ);
+    if (!templatePath.isEmpty() && QFileInfo(templatePath).isRelative()) {
+        templatePath = QString::fromStdString(platform::homeDir()) + QStringLiteral("/Templates/") + templatePath;
+    }
+    const QString path = uniqueFilePath(
+        QStringLiteral("%1/%2 %3%4").arg(desktopFolderPath(), tr("新建"), typeName, extension));
+    BoxFileAnnouncement announcement({}, path, QPoint(), this, false);
+    if (!templatePath.isEmpty() && QFileInfo(templatePath).isFile()) {
+        async::CopyOneFile(templatePath, path);
+    } else {
+        QFile file(path);
+        if (file.open(QIODevice::NewOnly | QIODevice::WriteOnly)) {
+            file.close();
+        }
+    }
+    renameWhenPresent(path);
+}
+
+void DeskBoxList::renameWhenPresent(const QString &path)
+{
+    if (path.isEmpty()) {
+        return;
+    }
+    const QString key = renameKey(path);
+    auto *timer = new QTimer(this);
+    timer->setObjectName(QStringLiteral("renameWhenPresent"));
+    timer->setInterval(100);
+    auto ticks = std::make_shared<int>(0);
+    connect(timer, &QTimer::timeout, this, [this, timer, key, ticks] {
+        for (int row = 0; row < count(); ++row) {
+            const BoxGridItem *record = recordOf(item(row));
+            if (record && renameKey(record->path) == key) {
+                timer->stop();
+                timer->deleteLater();
+                setCurrentItem(item(row));
+                renameItem(item(row));
+                return;
+            }
+        }
+        if (++*ticks >= 50) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+}
+
+void DeskBoxList::enterEvent(QEvent *event)
+{
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QListWidget::enterEvent(event);
+}
+
+void DeskBoxList::leaveEvent(QEvent *event)
+{
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QListWidget::leaveEvent(event);
+}

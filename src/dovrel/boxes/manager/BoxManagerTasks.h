@@ -1,0 +1,36 @@
+#pragma once
+// The box manager's worker tasks and the event the worker posts back.
+#include "dovrel/core/base/BaseTask.h"
+#include "dovrel/items/layout/LayoutDocuments.h"
+
+#include <QEvent>
+
+#include <string>
+
+// Writes a document.
+struct SaveDataTask : BaseTask {
+    SaveDataTask(std::string text, std::string path)
+        : BaseTask(kSaveDataTask), text(std::move(text)), path(std::move(path))
+    {
+    }
+    std::string text;
+    std::string path;
+};
+
+// Loads the box position document of a slot.
+struct BoxPosUpdateTask : BaseTask {
+    explicit BoxPosUpdateTask(std::string path) : BaseTask(kBoxPosUpdateTask), path(std::move(path)) {}
+    std::string path;
+};
+
+// The positions read by the worker; `useDefaults` when none could be read.
+class BoxPosUpdateEvent : public QEvent {
+public:
+    static constexpr QEvent::Type kType = static_cast<QEvent::Type>(1110);
+    BoxPosUpdateEvent(JSBoxPosList list, bool useDefaults)
+        : QEvent(kType), list(std::move(list)), useDefaults(useDefaults)
+    {
+    }
+    JSBoxPosList list;
+    bool useDefaults;
+};

@@ -1,0 +1,36 @@
+#pragma once
+// The boxes as the desktop window uses them: the box manager behind the hub's
+// box-layer interface. `installDeskBoxLayer` makes the hub create it.
+#include "dovrel/desktop/HubSeams.h"
+
+#include <QPointer>
+
+class DVBoxWinManager;
+
+class DeskBoxLayer : public IDeskBoxLayer {
+public:
+    explicit DeskBoxLayer(QWidget *hub);
+    ~DeskBoxLayer() override;
+    DeskBoxLayer(const DeskBoxLayer &) = delete;
+    DeskBoxLayer &operator=(const DeskBoxLayer &) = delete;
+
+    DVBoxWinManager *manager() const;
+
+    void saveBoxContent(bool queued, bool force) override;
+    void saveBoxPositions(bool queued, bool force) override;
+    bool isPointOnBox(const QRect &cell) override;
+    void requestBoxPositions(const QString &slotKey) override;
+    void OnFileDeleted(const QString &path) override;
+    int OnFileRenamed(const QString &oldPath, const QString &newPath) override;
+    void updateIcon(const QString &path, bool all) override;
+    void updateAllIcons() override;
+    void collectKeys(QHash<QString, int> &out) override;
+    void updateScale() override;
+
+private:
+    // A Qt child of the hub as well: deleted here, or with the hub if that goes first.
+    QPointer<DVBoxWinManager> manager_;
+};
+
+// Installs the factory through which the desktop window makes its box layer.
+void installDeskBoxLayer();

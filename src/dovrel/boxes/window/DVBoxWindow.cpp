@@ -1,0 +1,617 @@
+#include "dovrel/boxes/window/DVBoxWindow.h"
+
+#include "dovrel/boxes/chrome/BoxDropOverlay.h"
+#include "dovrel/boxes/chrome/DVBoxShadow.h"
+#include "dovrel/boxes/chrome/DVBoxTabBar.h"
+#include "dovrel/boxes/chrome/DVBoxTabWidget.h"
+#include "dovrel/boxes/chrome/DVGridTitleBar.h"
+#include "dovrel/boxes/list/DeskBoxList.h"
+#include "dovrel/boxes/window/BoxHub.h"
+#include "dovrel/core/theme/BoxPalettes.h"
+#include "dovrel/boxes/window/BoxWindowEvents.h"
+#include "dovrel/core/data/DataConfig.h"
+#include "dovrel/core/screens/DpiManager.h"
+#include "dovrel/core/screens/ScreenList.h"
+#include "dovrel/core/screens/WindowSnap.h"
+#include "dovrel/core/theme/ThemeManager.h"
+#include "dovrel/items/layout/LayoutNodes.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QUuid>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+ScreenInfo primaryScreenRecord()
+{
+    const std::vector<ScreenInfo> screens = ScreenList::instance().screens();
+    for (const ScreenInfo &s : screens) {
+        if (s.primary) {
+            return s;
+        }
+    }
+    return ScreenInfo();
+}
+
+// The top-left that centres `size` on `area` (halves of the summed edges).
+QPoint centredTopLeft(const QRect &area, const QSize &size)
+{
+    const int cx = (area.left() + area.left() + area.width()) / 2;
+    const int cy = (area.top() + area.top() + area.height()) / 2;
+    return QPoint(cx - size.width() / 2, cy - size.height() / 2);
+}
+
+} // namespace
+
+DVBoxWindow::DVBoxWindow(QWidget *hub, const JSGridWindowNode *record, const QRect &rect) : QWidget(nullptr)
+{
+    backgroundColor_ = boxBackgroundColor();
+    CDataConfig *config = dataConfig();
+    borderColor_ = config->GetBoxBorderColor();
+    borderWidth_ = config->GetBoxBorderWidth();
+    connect(config, &CDataConfig::envBoxBorderChanged, this, &DVBoxWindow::onBorderChanged);
+    connect(config, &CDataConfig::envBoxColorChanged, this, [this] { onColorChanged(boxBackgroundColor()); });
+
+    setAcceptDrops(true);
+    id_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+
+    const ScreenInfo primary = primaryScreenRecord();
+    const QRect work = primary.relWorkRect;
+    double titleScale = primary.primary ? primary.scale : 1.0;
+    QRect geo;
+    if (rect.isNull()) {
+        const QSize size(static_cast<int>(titleScale * 800), static_cast<int>(titleScale * 450));
+        geo = QRect(centredTopLeft(work, size), size);
+    } else {
+        geo = QRect(rect.topLeft(), QSize(std::max(rect.width(), kMinWidth), rect.height()));
+        titleScale = ScreenList::instance().scaleForRect(rect);
+    }
+    setMinimumWidth(kMinWidth);
+    if (hub) {
+        setParent(hub);
+    }
+    setGeometry(geo);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(borderWidth_, borderWidth_, borderWidth_, borderWidth_);
+    layout->setSpacing(0);
+
+    scale_ = ScreenList::instance().scaleForRect(geometry());
+    cornerRadius_ = static_cast<int>(std::lround(ThemeManager::instance().theme().box.radius * scale_));
+    registerDpiWindow(this, [this](double) { updateScale(); });
+    if (parentWidget()) {
+        shadowWidget_ = new DVBoxShadow(parentWidget());
+        shadowGuard_ = shadowWidget_;
+        shadowWidget_->lower();
+        placeShadow();
+    }
+    buildChrome(titleScale);
+
+    if (record) {
+        load(*record, true);
+    }
+    titleBar_->applyBoxState();
+    tabWidget_->boxTabBar()->setBoxId(QString::fromStdString(id_));
+    if (tabWidget_->count() == 0) {
+        addNewTab();
+    } else if (tabWidget_->currentIndex() < 0) {
+        tabWidget_->setCurrentIndex(0);
+    }
+    updateTitle();
+    applyFoldAtConstruction();
+
+    titleBar_->applyBoxState();
+    show();
+    connect(config, &CDataConfig::envChangeLanguage, this, [this](LAN_ID) { retranslate(); });
+    registerSnapWindow(this);
+}
+
+DVBoxWindow::~DVBoxWindow()
+{
+    unregisterSnapWindow(this);
+    delete shadow();
+}
+
+void DVBoxWindow::buildChrome(double titleScale)
+{
+    titleBar_ = new DVGridTitleBar(this, flags_, titleScale);
+    titleBar_->setParent(this);
+    connect(titleBar_, &DVGridTitleBar::changeShowSize, this, &DVBoxWindow::toggleFold);
+    connect(titleBar_, &DVGridTitleBar::changeLock, this, &DVBoxWindow::toggleLock);
+    connect(titleBar_, &DVGridTitleBar::showMenu, this, &DVBoxWindow::showBoxMenu);
+    connect(titleBar_, &DVGridTitleBar::sigSearchChanged, this, &DVBoxWindow::onSearchTextChanged);
+    connect(titleBar_, &DVGridTitleBar::sigSwitchTab, this, &DVBoxWindow::switchTab);
+    filterTree(titleBar_);
+    layout()->addWidget(titleBar_);
+    ensureWindowOnScreen(this, true, 0);
+
+    tabWidget_ = new DVBoxTabWidget(this, scale_);
+    filterTree(tabWidget_);
+    connect(tabWidget_, &DVBoxTabWidget::tabAddRequested, this, &DVBoxWindow::addNewTab);
+    connect(tabWidget_, &QTabWidget::tabCloseRequested, this, &DVBoxWindow::closeTab);
+    connect(tabWidget_, &DVBoxTabWidget::tabDropped, this, &DVBoxWindow::onTabDropped);
+    connect(tabWidget_, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index >= 0) {
+            updateTitle();
+        }
+    });
+    static_cast<QVBoxLayout *>(layout())->addWidget(tabWidget_, 1);
+    setFocusPolicy(Qt::ClickFocus);
+}
+
+void DVBoxWindow::filterTree(QWidget *widget)
+{
+    widget->installEventFilter(this);
+    for (QWidget *child : widget->findChildren<QWidget *>()) {
+        child->installEventFilter(this);
+    }
+}
+
+int DVBoxWindow::foldedHeight() const
+{
+    return titleBar_->height() + 2 * borderWidth_;
+}
+
+void DVBoxWindow::applyFoldAtConstruction()
+{
+    if (isFolded()) {
+        savedSize_ = expandedHeight_ > 50 ? QSize(width(), expandedHeight_) : size();
+        tabWidget_->hide();
+        resize(width(), foldedHeight());
+    } else {
+        tabWidget_->show();
+        savedSize_ = size();
+        expandedHeight_ = height();
+    }
+}
+
+int DVBoxWindow::currentTabIndex() const
+{
+    return tabWidget_ ? tabWidget_->currentIndex() : -1;
+}
+
+QString DVBoxWindow::defaultTabName(int n)
+{
+    return tr("新建格子 %1").arg(n);
+}
+
+// ---- records ----
+
+void DVBoxWindow::addItems(DeskBoxList *list, const JSTabNode &tab) const
+{
+    for (const JSItemNode &item : tab.items) {
+        list->addPathItem(item.path, item.name, nullptr, -1, item.color);
+    }
+}
+
+void DVBoxWindow::appendTabFromRecord(const JSTabNode &tab, int index)
+{
+    DeskBoxList *list = createList(tab.type, tab.viewType);
+    addItems(list, tab);
+    const int at = tabWidget_->insertTab(index, list, tab.name);
+    tabWidget_->tabBar()->setTabData(at, tab.tabData & ~3);
+}
+
+void DVBoxWindow::load(const JSGridWindowNode &record, bool full)
+{
+    if (full) {
+        flags_[0] = record.locker ? 1 : 0;
+        flags_[1] = record.folder ? 1 : 0;
+        expandedHeight_ = record.expandedHeight;
+    }
+    if (!record.id.empty()) {
+        id_ = record.id;
+    }
+    for (const JSTabNode &tab : record.tabs) {
+        DeskBoxList *same = nullptr;
+        if (!full) {
+            forEachList([&](DeskBoxList *list, int) {
+                if (list->tabType() == tab.type) {
+                    same = list;
+                    return false;
+                }
+                return true;
+            });
+        }
+        if (same) {
+            addItems(same, tab);
+        } else {
+            appendTabFromRecord(tab, tabWidget_->count());
+        }
+    }
+    tabWidget_->boxTabBar()->setBoxId(QString::fromStdString(id_));
+    tabWidget_->boxTabBar()->setLocked(isLocked());
+    if (full && tabWidget_->count() > 0) {
+        tabWidget_->setCurrentIndex(std::clamp(record.current, 0, tabWidget_->count() - 1));
+    }
+    notifyContentChanged();
+}
+
+void DVBoxWindow::dump(JSGridWindowNode &record)
+{
+    record.id = id_;
+    record.current = std::max(0, currentTabIndex());
+    record.locker = isLocked();
+    record.folder = isFolded();
+    record.expandedHeight = expandedHeight_;
+    forEachList([&](DeskBoxList *list, int index) {
+        JSTabNode tab;
+        list->dumpTab(tab);
+        tab.name = tabWidget_->tabText(index);
+        tab.tabData = tabWidget_->tabBar()->tabData(index).toInt();
+        record.tabs.push_back(std::move(tab));
+        return true;
+    });
+}
+
+void DVBoxWindow::forEachList(const std::function<bool(DeskBoxList *, int)> &callback) const
+{
+    for (int i = 0; tabWidget_ && i < tabWidget_->count(); ++i) {
+        if (auto *list = qobject_cast<DeskBoxList *>(tabWidget_->widget(i))) {
+            if (!callback(list, i)) {
+                return;
+            }
+        }
+    }
+}
+
+DeskBoxList *DVBoxWindow::createList(int tabType, int viewType)
+{
+    auto *list = new DeskBoxList(this, tabType, viewType);
+    filterTree(list);
+    QAbstractItemModel *model = list->model();
+    connect(model, &QAbstractItemModel::rowsInserted, this, &DVBoxWindow::scheduleContentChanged);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &DVBoxWindow::scheduleContentChanged);
+    connect(model, &QAbstractItemModel::modelReset, this, &DVBoxWindow::scheduleContentChanged);
+    return list;
+}
+
+bool DVBoxWindow::takeTab(int index, JSTabNode &tab)
+{
+    if (index < 0 || index >= tabWidget_->count()) {
+        return false;
+    }
+    auto *list = qobject_cast<DeskBoxList *>(tabWidget_->widget(index));
+    if (!list) {
+        return false;
+    }
+    tab.items.clear();
+    list->dumpTab(tab);
+    tab.name = tabWidget_->tabText(index);
+    tab.tabData = tabWidget_->tabBar()->tabData(index).toInt();
+    tabWidget_->removeTab(index);
+    list->deleteLater();
+    notifyContentChanged();
+    return true;
+}
+
+int DVBoxWindow::insertTab(const JSTabNode &tab, int index)
+{
+    if (index < 0 || index > tabWidget_->count()) {
+        index = tabWidget_->count();
+    }
+    appendTabFromRecord(tab, index);
+    tabWidget_->setCurrentIndex(index);
+    notifyContentChanged();
+    return index;
+}
+
+// ---- operations over all lists ----
+
+void DVBoxWindow::OnFilesChange(const QStringList &added, const QStringList &removed)
+{
+    forEachList([&](DeskBoxList *list, int) {
+        list->removePaths(added, removed);
+        return true;
+    });
+}
+
+bool DVBoxWindow::OnRenameFileEvent(const QString &oldPath, const QString &newPath)
+{
+    bool handled = false;
+    forEachList([&](DeskBoxList *list, int) {
+        handled = list->OnFileRenamed(oldPath, newPath);
+        return !handled;
+    });
+    return handled;
+}
+
+void DVBoxWindow::collectItemPaths(QStringList &paths) const
+{
+    forEachList([&](DeskBoxList *list, int) {
+        for (const BoxGridItem *record : list->records()) {
+            if (!record->path.isEmpty()) {
+                paths << record->path;
+            }
+        }
+        return true;
+    });
+}
+
+void DVBoxWindow::dumpKeyMap(QHash<QString, int> &keys) const
+{
+    forEachList([&](DeskBoxList *list, int) {
+        for (const BoxGridItem *record : list->records()) {
+            keys.insert(record->Key(), 1);
+        }
+        return true;
+    });
+}
+
+void DVBoxWindow::refreshIcons(const std::function<bool(const BoxGridItem &)> &which)
+{
+    forEachList([&](DeskBoxList *list, int) {
+        for (BoxGridItem *record : list->records()) {
+            if (which(*record)) {
+                record->RefreshIcon(true);
+                record->buildPixmaps();
+            }
+        }
+        list->viewport()->update();
+        return true;
+    });
+}
+
+void DVBoxWindow::updateAllIcons()
+{
+    refreshIcons([](const BoxGridItem &) { return true; });
+}
+
+void DVBoxWindow::updateIcon(const QString &path, bool all)
+{
+    // With `all`: every item whose icon comes from the file itself.
+    refreshIcons([&](const BoxGridItem &record) { return all ? record.dynamicIcon : record.path == path; });
+}
+
+int DVBoxWindow::addFilesToCurrentList(const QStringList &paths)
+{
+    auto *list = qobject_cast<DeskBoxList *>(tabWidget_->currentWidget());
+    if (!list) {
+        return 0;
+    }
+    int added = 0;
+    for (const QString &path : paths) {
+        if (!path.isEmpty() && list->addPathItem(path, QString(), nullptr, -1, QString())) {
+            ++added;
+        }
+    }
+    return added;
+}
+
+// ---- placement and scale ----
+
+void DVBoxWindow::applyPosition(const JSBoxPosNode &pos, bool defaults)
+{
+    const double stored = pos.scale > 0 ? pos.scale : 1.0;
+    const double current = ScreenList::instance().scaleForRect(pos.geometry);
+    QRect r = pos.geometry;
+    if (std::fabs(stored - current) > 0.01) {
+        r.setSize(QSize(static_cast<int>(std::lround(r.width() * current / stored)),
+                        static_cast<int>(std::lround(r.height() * current / stored))));
+    }
+    if (!defaults && pos.folder != isFolded()) {
+        return;
+    }
+    QCoreApplication::postEvent(this, new GridGeoChangeEvent(defaults, r));
+}
+
+QRect DVBoxWindow::primaryWorkRect() const
+{
+    return primaryScreenRecord().relWorkRect;
+}
+
+void DVBoxWindow::onGeometryEvent(bool useDefault, const QRect &geo)
+{
+    if (useDefault) {
+        const QRect work = primaryWorkRect();
+        const QRect candidate(centredTopLeft(work, size()), size());
+        const QRect inside = work.intersected(geometry());
+        if (inside.width() < 0.6 * width() || inside.height() < 0.6 * height()) {
+            if (isFolded()) {
+                move(candidate.topLeft());
+            } else {
+                setGeometry(candidate);
+            }
+        }
+    } else if (geo.width() > 50) {
+        setGeometry(geo);
+    }
+    ensureWindowOnScreen(this, true, 0);
+    if (dpiWindowList().contains(this)) {
+        setDpiProperties(this, widgetScale(this));
+    }
+}
+
+void DVBoxWindow::updateScale()
+{
+    const double s = ScreenList::instance().scaleForRect(geometry());
+    if (std::fabs(s - scale_) > 0.001) {
+        scale_ = s;
+        QCoreApplication::postEvent(this, new ScreenChangedEvent(s));
+    }
+}
+
+void DVBoxWindow::onScreenChanged(double scale)
+{
+    scale_ = scale;
+    tabWidget_->boxTabBar()->setScale(scale);
+    titleBar_->setScale(scale);
+    forEachList([&](DeskBoxList *list, int) {
+        list->setBoxScale(scale);
+        return true;
+    });
+    cornerRadius_ = static_cast<int>(std::lround(ThemeManager::instance().theme().box.radius * scale_));
+    if (isFolded()) {
+        resize(width(), foldedHeight());
+    }
+    ensureWindowOnScreen(this, true, 0);
+    placeShadow();
+}
+
+bool DVBoxWindow::event(QEvent *event)
+{
+    if (event->type() == GridGeoChangeEvent::kType) {
+        const auto *e = static_cast<GridGeoChangeEvent *>(event);
+        onGeometryEvent(e->useDefault, e->geo);
+        return true;
+    }
+    if (event->type() == ScreenChangedEvent::kType) {
+        onScreenChanged(static_cast<ScreenChangedEvent *>(event)->scale);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void DVBoxWindow::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    ensureWindowOnScreen(this, false, 0);
+    updateScale();
+    placeShadow();
+    emit sigGeometryChanged();
+}
+
+void DVBoxWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (dropOverlay_ && dropOverlay_->isVisible()) {
+        placeDropOverlay();
+    }
+    ensureWindowOnScreen(this, false, 0);
+    placeShadow();
+    emit sigGeometryChanged();
+}
+
+// ---- fold, lock, look ----
+
+void DVBoxWindow::toggleFold()
+{
+    flags_[1] = isFolded() ? 0 : 1;
+    if (isFolded()) {
+        savedSize_ = size();
+        tabWidget_->hide();
+        resize(width(), foldedHeight());
+    } else {
+        tabWidget_->show();
+        if (savedSize_.width() > 50) {
+            resize(width(), savedSize_.height());
+        }
+        expandedHeight_ = height();
+        savedSize_ = size();
+    }
+    titleBar_->applyBoxState();
+}
+
+void DVBoxWindow::toggleLock()
+{
+    flags_[0] = isLocked() ? 0 : 1;
+    titleBar_->applyBoxState();
+    tabWidget_->boxTabBar()->setLocked(isLocked());
+    emit sigContentChanged();
+}
+
+void DVBoxWindow::onColorChanged(const QColor &color)
+{
+    backgroundColor_ = color;
+    update();
+    emit sigBgColorChanged(color);
+}
+
+void DVBoxWindow::onBorderChanged()
+{
+    CDataConfig *config = dataConfig();
+    borderColor_ = config->GetBoxBorderColor();
+    borderWidth_ = config->GetBoxBorderWidth();
+    cornerRadius_ = static_cast<int>(std::lround(ThemeManager::instance().theme().box.radius * scale_));
+    layout()->setContentsMargins(borderWidth_, borderWidth_, borderWidth_, borderWidth_);
+    if (isFolded()) {
+        resize(width(), foldedHeight());
+    }
+    blurred_ = QPixmap();
+    blurredRect_ = QRect();
+    placeShadow();
+    if (parentWidget()) {
+        parentWidget()->update(geometry());
+    }
+    update();
+}
+
+void DVBoxWindow::placeShadow()
+{
+    DVBoxShadow *shadow = this->shadow();
+    if (!shadow) {
+        return;
+    }
+    const ThemeShadow &settings = ThemeManager::instance().theme().box.shadow;
+    shadow->updateShadow(geometry(), cornerRadius_, settings, isVisible() && settings.enabled);
+}
+
+void DVBoxWindow::paintEvent(QPaintEvent *)
+{
+    const ThemeBoxStyle &style = ThemeManager::instance().theme().box;
+    if (style.blur.enabled) {
+        QRect global = geometry();
+        if (parentWidget()) {
+            global.translate(ScreenList::instance().virtualOrigin());
+        }
+        IBoxHub *hub = boxHub();
+        const QPixmap wallpaper = hub ? hub->wallpaperPixmapForRect(global) : QPixmap();
+        if (global != blurredRect_ || wallpaper.cacheKey() != blurredKey_) {
+            blurred_ = wallpaper.isNull() ? QPixmap() : softenPixmap(wallpaper, style.blur.downscale);
+            blurredRect_ = global;
+            blurredKey_ = wallpaper.cacheKey();
+        }
+    } else {
+        blurred_ = QPixmap();
+    }
+    const QPixmap image = themeImage_.scaled(ThemeManager::instance().boxPixmap(), size());
+    QPainter painter(this);
+    paintThemePanel(painter, QRectF(rect()), cornerRadius_, backgroundColor_, borderWidth_, borderColor_, blurred_,
+                    image);
+}
+
+void DVBoxWindow::enterEvent(QEvent *event)
+{
+    setMouseTracking(true);
+    update();
+    QWidget::enterEvent(event);
+}
+
+void DVBoxWindow::leaveEvent(QEvent *event)
+{
+    setMouseTracking(false);
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void DVBoxWindow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange && titleBar_) {
+        retranslate();
+    }
+    QWidget::changeEvent(event);
+}
+
+void DVBoxWindow::retranslate()
+{
+    static const QRegularExpression kDefaultName(QStringLiteral("^(?:新建格子|New grid)\\s*(\\d+)$"));
+    for (int i = 0; i < tabWidget_->count(); ++i) {
+        const QRegularExpressionMatch m = kDefaultName.match(tabWidget_->tabText(i));
+        if (m.hasMatch()) {
+            tabWidget_->setTabText(i, defaultTabName(m.captured(1).toInt()));
+        }
+    }
+    updateTitle();
+    titleBar_->retranslateUi();
+    tabWidget_->addButton()->setToolTip(DVBoxTabWidget::tr("新建格子"));
+    forEachList([](DeskBoxList *list, int) {
+        list->updateHintText();
+        return true;
+    });
+}

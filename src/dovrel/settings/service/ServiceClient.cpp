@@ -1,0 +1,225 @@
+#include "dovrel/settings/service/ServiceClient.h"
+
+#include "platform/pipe/PipeClient.h"
+#include "platform/pipe/PipeConnection.h"
+#include "platform/pipe/PipeErrors.h"
+#include "shared/pipe/PipeEnvelope.h"
+#include "shared/pipe/PipeFrame.h"
+
+#include <QCoreApplication>
+
+#include <cerrno>
+
+namespace {
+
+constexpr platform::Error kErrorInvalidHandle = 6;
+constexpr platform::Error kErrorPipeNotConnected = 233;
+
+// The number that stands beside a frame function's failure text: for a
+// failed write or read the system's own reason, else the kind of fault.
+platform::Error frameFailureCode(const std::string &text, int savedErrno)
+{
+    if (text == "invalid pipe handle") {
+        return kErrorInvalidHandle;
+    }
+    if (text == "frame too large") {
+        return platform::kInvalidParameter;
+    }
+    if (text == "read timeout") {
+        return platform::kTimeout;
+    }
+    if (text == "PeekNamedPipe failed (peer closed)") {
+        return platform::kErrorBrokenPipe;
+    }
+    if (text == "bad magic" || text == "bad frame length") {
+        return platform::kInvalidData;
+    }
+    // "WriteFile failed" / "ReadFile failed": what the socket call said.
+    switch (savedErrno) {
+    case 0: return text == "ReadFile failed" ? platform::kInvalidData : platform::kGeneralFailure;
+    case EAGAIN: return platform::kTimeout; // the write time-out passed
+    case EPIPE:
+    case ECONNRESET:
+    case ENOTCONN: return platform::kErrorBrokenPipe;
+    default: return platform::fromErrno(savedErrno);
+    }
+}
+
+ServiceReply failedReply(platform::Error err, const std::string &msg)
+{
+    ServiceReply reply;
+    reply.err = err;
+    reply.msg = msg;
+    return reply;
+}
+
+// Reads the reply document's members with their defaults.
+ServiceReply parseReply(const std::string &text)
+{
+    Json::Value doc;
+    if (text.find_first_of("{[") == std::string::npos || !ParseJsonText(text, doc) || !doc.isObject()) {
+        return failedReply(platform::kInvalidData, "bad response json");
+    }
+    ServiceReply reply;
+    const Json::Value &ok = doc["ok"];
+    reply.ok = ok.isBool() ? ok.asBool() : (ok.isIntegral() && ok.asLargestInt() != 0);
+    const Json::Value &err = doc["err"];
+    if (!err.isNull() && err.isConvertibleTo(Json::uintValue)) {
+        reply.err = err.asUInt();
+    }
+    const Json::Value &msg = doc["msg"];
+    if (msg.isString()) {
+        reply.msg = msg.asString();
+    }
+    if (doc.isMember("data")) {
+        reply.data = doc["data"];
+    }
+    return reply;
+}
+
+} // namespace
+
+platform::Error openServicePipe(std::uint32_t timeoutMs, platform::PipeConnection &out)
+{
+    const int wait = timeoutMs > 0x7fffffffu ? 0x7fffffff : int(timeoutMs);
+    const platform::Error err = platform::PipeClient::connect(kServicePipeName, wait, out);
+    // A pipe that stayed busy past the time-out reads as the busy pipe it is.
+    return err == platform::kTimeout ? platform::kErrorPipeBusy : err;
+}
+
+bool probeService()
+{
+    platform::PipeConnection pipe;
+    if (openServicePipe(kServiceProbeTimeoutMs, pipe) != platform::kOk) {
+        return false;
+    }
+    pipe.close();
+    return true;
+}
+
+ServiceReply serviceRequest(const std::string &op, const Json::Value &args, std::uint32_t timeoutMs)
+{
+    platform::PipeConnection pipe;
+    const platform::Error err = openServicePipe(timeoutMs, pipe);
+    if (err != platform::kOk) {
+        const bool absent = err == platform::kFileNotFound || err == kErrorPipeNotConnected;
+        return failedReply(err, absent ? "service not running" : "connect failed");
+    }
+    // A peer that never takes the request must not hold the caller for ever.
+    pipe.setWriteTimeout(timeoutMs > 0x7fffffffu ? 0x7fffffff : int(timeoutMs));
+    std::string errorText;
+    errno = 0;
+    if (!writeServiceFrame(&pipe, MakeServiceRequest(op, args), &errorText)) {
+        const int saved = errno;
+        return failedReply(frameFailureCode(errorText, saved), errorText);
+    }
+    std::string payload;
+    errno = 0;
+    if (!readServiceFrame(&pipe, payload, timeoutMs, &errorText)) {
+        const int saved = errno;
+        return failedReply(frameFailureCode(errorText, saved), errorText);
+    }
+    pipe.close();
+    return parseReply(payload);
+}
+
+QString ServiceReply::toText() const
+{
+    if (ok) {
+        return QCoreApplication::translate("ServiceClient", "成功");
+    }
+    QString text = QStringLiteral("err=%1").arg(err);
+    const QString system = win32ErrorText(err);
+    if (!system.isEmpty()) {
+        text += QStringLiteral("（%1）").arg(system);
+    }
+    if (!msg.empty()) {
+        text += QLatin1Char(' ') + QString::fromUtf8(msg.data(), int(msg.size()));
+    }
+    return text;
+}
+
+QString win32ErrorText(std::uint32_t code)
+{
+    static const struct {
+        std::uint32_t code;
+        const char *text;
+    } kTexts[] = {
+        {2, QT_TRANSLATE_NOOP("ServiceClient", "系统找不到指定的文件。")},
+        {3, QT_TRANSLATE_NOOP("ServiceClient", "系统找不到指定的路径。")},
+        {5, QT_TRANSLATE_NOOP("ServiceClient", "拒绝访问。")},
+        {6, QT_TRANSLATE_NOOP("ServiceClient", "句柄无效。")},
+        {13, QT_TRANSLATE_NOOP("ServiceClient", "数据无效。")},
+        {31, QT_TRANSLATE_NOOP("ServiceClient", "连到系统上的设备没有发挥作用。")},
+        {50, QT_TRANSLATE_NOOP("ServiceClient", "不支持该请求。")},
+        {87, QT_TRANSLATE_NOOP("ServiceClient", "参数错误。")},
+        {109, QT_TRANSLATE_NOOP("ServiceClient", "管道已结束。")},
+        {112, QT_TRANSLATE_NOOP("ServiceClient", "磁盘空间不足。")},
+        {170, QT_TRANSLATE_NOOP("ServiceClient", "请求的资源在使用中。")},
+        {183, QT_TRANSLATE_NOOP("ServiceClient", "当文件已存在时，无法创建该文件。")},
+        {231, QT_TRANSLATE_NOOP("ServiceClient", "所有的管道范例都在使用中。")},
+        {233, QT_TRANSLATE_NOOP("ServiceClient", "管道的另一端上无任何进程。")},
+        {234, QT_TRANSLATE_NOOP("ServiceClient", "更多数据可用。")},
+        {259, QT_TRANSLATE_NOOP("ServiceClient", "没有可用的数据了。")},
+        {1053, QT_TRANSLATE_NOOP("ServiceClient", "服务没有及时响应启动或控制请求。")},
+        {1060, QT_TRANSLATE_NOOP("ServiceClient", "指定的服务未安装。")},
+        {1066, QT_TRANSLATE_NOOP("ServiceClient", "服务已返回特定的服务错误码。")},
+        {1067, QT_TRANSLATE_NOOP("ServiceClient", "进程意外终止。")},
+        {1168, QT_TRANSLATE_NOOP("ServiceClient", "找不到元素。")},
+        {1223, QT_TRANSLATE_NOOP("ServiceClient", "操作已被用户取消。")},
+        {1460, QT_TRANSLATE_NOOP("ServiceClient", "超时时间已到。")},
+    };
+    for (const auto &entry : kTexts) {
+        if (entry.code == code) {
+            return QCoreApplication::translate("ServiceClient", entry.text);
+        }
+    }
+    return QString();
+}
+
+std::string wideToUtf8(const QString &text)
+{
+    return text.toUtf8().toStdString();
+}
+
+ServiceReply serviceRegistrySet(const std::string &hive, const std::string &key, const std::string &value,
+                                const std::string &type, const Json::Value &data)
+{
+    Json::Value args(Json::objectValue);
+    args["hive"] = hive;
+    args["key"] = key;
+    args["value"] = value;
+    args["type"] = type;
+    args["data"] = data;
+    return serviceRequest("registry.set", args, kServiceOpTimeoutMs);
+}
+
+ServiceReply serviceRegistryDelete(const std::string &hive, const std::string &key, const std::string &value)
+{
+    Json::Value args(Json::objectValue);
+    args["hive"] = hive;
+    args["key"] = key;
+    args["value"] = value;
+    return serviceRequest("registry.delete", args, kServiceOpTimeoutMs);
+}
+
+ServiceReply serviceFirewallAddRule(const QString &name, const QString &app, const QString &port,
+                                    const std::string &protocol, const std::string &direction,
+                                    const std::string &action)
+{
+    Json::Value args(Json::objectValue);
+    args["name"] = wideToUtf8(name);
+    args["app"] = wideToUtf8(app);
+    args["port"] = wideToUtf8(port);
+    args["protocol"] = protocol;
+    args["direction"] = direction;
+    args["action"] = action;
+    return serviceRequest("firewall.addRule", args, kServiceOpTimeoutMs);
+}
+
+ServiceReply serviceFirewallRemoveRule(const QString &name)
+{
+    Json::Value args(Json::objectValue);
+    args["name"] = wideToUtf8(name);
+    return serviceRequest("firewall.removeRule", args, kServiceOpTimeoutMs);
+}

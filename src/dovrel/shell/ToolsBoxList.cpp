@@ -1,0 +1,508 @@
+#include "dovrel/shell/ToolsBoxList.h"
+
+#include "dovrel/boxes/list/DeskBoxList.h"
+#include "dovrel/core/base/DropUtil.h"
+#include "dovrel/core/base/FileUtil.h"
+#include "dovrel/core/base/HttpGet.h"
+#include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/seams/NotesSeam.h"
+#include "dovrel/core/seams/SeamLog.h"
+#include "dovrel/core/seams/TodoSeam.h"
+#include "dovrel/core/ui/IconTitleFont.h"
+#include "dovrel/items/layout/DeskIconMetrics.h"
+#include "dovrel/items/shell/PixmapHelpers.h"
+#include "dovrel/items/shell/ShellElevation.h"
+#include "dovrel/shell/CModuleMgr.h"
+#include "dovrel/shell/DVTimedShutoffDlg.h"
+#include "dovrel/shell/ToolSettingDlg.h"
+
+#include <QActionGroup>
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QUrl>
+
+#include <map>
+#include <thread>
+
+
+namespace {
+
+// Decoded pictures larger than this are refused (a stated size is checked first).
+constexpr int kMaxIconSide = 1024;
+
+std::map<quint64, ToolsBoxList *> &liveLists()
+{
+    static std::map<quint64, ToolsBoxList *> lists;
+    return lists;
+}
+quint64 g_nextSerial = 1;
+std::function<void(QMenu *)> g_menuHook;
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("ToolsBoxList", text);
+}
+
+QString fromUtf8(const std::string &s)
+{
+    return QString::fromUtf8(s.data(), int(s.size()));
+}
+
+const char *const kStyleSheet =
+    "QListWidget#ToolBoxList{ border:0px;background:rgba(0,0,0,0);color:white}"
+    "QListWidget::item:selected{background:rgba(170,220,255,30);border:0px;color:white}"
+    "QListWidget::item:hover{background:rgba(183,213,236,100);border:0px;}"
+    "QListWidget::item{border:0px;}"
+    "QScrollBar:vertical{width:10px; background:rgba(0,0,0,50); margin:0px,0px,0px,0px; padding-top:0px; "
+    "padding-bottom:0px;}"
+    "QScrollBar::handle:vertical{width:2px; background:rgba(255,255,255,50); min-height:10;}"
+    "QScrollBar::handle:vertical:hover{width:2px; background:rgba(255,255,255,80);  min-height:10;}"
+    "QScrollBar::add-line:vertical{height:0px; width:0px; subcontrol-position:bottom;}"
+    "QScrollBar::sub-line:vertical{height:0px; width:0px; subcontrol-position:top;}"
+    "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:rgba(245,245,245,0);}";
+
+// A built-in tool's picture from the program's resources; where the
+// resource is missing, a coloured tile with the title's first character.
+QIcon builtinIcon(const QString &resource, const QString &title, const QColor &tile)
+{
+    if (QFile::exists(resource)) {
+        return QIcon(resource);
+    }
+    QPixmap pm(128, 128);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tile);
+    p.drawRoundedRect(QRectF(8, 8, 112, 112), 24, 24);
+    QFont font = p.font();
+    font.setPixelSize(64);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, 128, 128), Qt::AlignCenter, title.left(1));
+    p.end();
+    return QIcon(pm);
+}
+
+// The picture in the bytes, refused when it states a size above the limit.
+QImage decodeIcon(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize stated = reader.size();
+    if (stated.isValid() && (stated.width() > kMaxIconSide || stated.height() > kMaxIconSide)) {
+        return QImage();
+    }
+    const QImage image = reader.read();
+    if (image.width() > kMaxIconSide || image.height() > kMaxIconSide) {
+        return QImage();
+    }
+    return image;
+}
+
+void showSaveFailure()
+{
+    QMessageBox box(QMessageBox::Warning, tr("工具箱"), tr("保存工具设置失败，请检查用户数据目录是否可写。"),
+                    QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace
+
+QString toolIconsDir()
+{
+    const QString dir = userDataDir() + QStringLiteral("/toolicons");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString toolIconPath(const QString &address)
+{
+    const QByteArray utf8 = address.toUtf8();
+    return toolIconsDir() + QLatin1Char('/') + QString::fromStdString(md5Hex(utf8.constData(), size_t(utf8.size()))) +
+           QStringLiteral(".png");
+}
+
+void ToolIconDownload::start(quint64 listSerial, int row, const QString &address, const QString &cacheFile)
+{
+    const std::string url = address.toStdString();
+    std::thread([listSerial, row, url, cacheFile] {
+        ensureCurlGlobalInit();
+        std::string body;
+        if (!httpGet(url.c_str(), body) || body.empty()) {
+            return;
+        }
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app) {
+            return;
+        }
+        const QByteArray bytes = QByteArray::fromStdString(body);
+        // The list is looked up on the GUI thread only: it may be gone by then.
+        QMetaObject::invokeMethod(
+            app,
+            [listSerial, row, bytes, cacheFile] {
+                const auto it = liveLists().find(listSerial);
+                if (it != liveLists().end()) {
+                    it->second->iconDownloaded(row, bytes, cacheFile);
+                }
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+ToolsBoxList::ToolsBoxList(QWidget *parent, double scaleFactor)
+    : QListWidget(parent)
+    , scale(scaleFactor)
+    , serial_(g_nextSerial++)
+{
+    liveLists()[serial_] = this;
+    labelFont = iconTitleFontScaled(scale);
+    setFont(labelFont);
+    setObjectName(QStringLiteral("ToolBoxList"));
+    setStyleSheet(QLatin1String(kStyleSheet));
+    applyViewSettings(false);
+    addBuiltinTools();
+    addCustomTools();
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, &ToolsBoxList::showContextMenu);
+    connect(this, &QListWidget::itemActivated, this, &ToolsBoxList::openTool);
+    setItemDelegate(new ToolsCustomItemDelegate(this));
+}
+
+ToolsBoxList::~ToolsBoxList()
+{
+    liveLists().erase(serial_);
+}
+
+void ToolsBoxList::applyViewSettings(bool force)
+{
+    const QSize cell = DeskIconMetrics::instance().CellSize(scale, iconSizeSetting);
+    const int icon = iconSideFor(iconSizeSetting, cell.width());
+    setViewMode(QListView::IconMode);
+    setFlow(QListView::LeftToRight);
+    setIconSize(QSize(icon, icon));
+    setGridSize(cell);
+    verticalScrollBar()->setSingleStep(-1);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    gridSize = cell;
+    iconSize = QSize(icon, icon);
+    for (const auto &item : items_) {
+        item->relayout(iconSize, gridSize, iconSizeSetting, font(), force);
+    }
+}
+
+void ToolsBoxList::resizeEvent(QResizeEvent *event)
+{
+    applyViewSettings(false);
+    QListWidget::resizeEvent(event);
+}
+
+void ToolsBoxList::addBuiltinTools()
+{
+    addTool(tr("定时关机"), tr("帮您定时关机 \n 节约资源"),
+            builtinIcon(QStringLiteral(":/dovrel/resource/tools/shutontime.png"), tr("定时关机"), QColor(0x2c, 0x81, 0xff)),
+            ToolTimedShutoff);
+    addTool(tr("便签"), tr("随手记录，随手可查"),
+            builtinIcon(QStringLiteral(":/dovrel/resource/tools/note.png"), tr("便签"), QColor(0xf2, 0xb1, 0x34)),
+            ToolNote);
+    addTool(tr("待办清单"), tr("任务清单，\n到期提醒"),
+            builtinIcon(QStringLiteral(":/dovrel/resource/tools/todo.png"), tr("待办清单"), QColor(0x27, 0xae, 0x60)),
+            ToolTodo);
+    addTool(tr("天气"), tr("实时天气与未来预报"),
+            builtinIcon(QStringLiteral(":/dovrel/resource/tools/weather.png"), tr("天气"), QColor(0x29, 0xa3, 0xd8)),
+            ToolWeather);
+    addTool(tr("热点资讯"), tr("全网热搜榜，一眼看热点"),
+            builtinIcon(QStringLiteral(":/dovrel/resource/tools/news.png"), tr("热点资讯"), QColor(0xe0, 0x4f, 0x3a)),
+            ToolNews);
+    addTool(tr("系统清理"), tr("清理缓存和临时文件"), defaultToolIcon(), ToolClean);
+}
+
+void ToolsBoxList::addTool(const QString &title, const QString &tip, const QIcon &icon, int id)
+{
+    ToolGridItem templ;
+    templ.id = id;
+    templ.icon = icon;
+    templ.title = title;
+    templ.tip = tip;
+    addToolItem(templ);
+}
+
+void ToolsBoxList::addToolItem(const ToolGridItem &templ)
+{
+    auto item = std::make_unique<ToolGridItem>();
+    item->id = templ.id;
+    item->icon = templ.icon;
+    item->title = templ.title;
+    item->tip = templ.tip;
+    item->showShield = templ.showShield;
+    item->tool = templ.tool;
+    if (iconSizeSetting != ToolGridItem::kNotLaidOut && iconSizeSetting != item->mode) {
+        item->mode = iconSizeSetting;
+        item->cellSize = gridSize;
+        item->iconSize = iconSize;
+        item->updatePixmap();
+        item->layoutLabel(font());
+    }
+    auto *entry = new QListWidgetItem(item->icon, item->title);
+    entry->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(reinterpret_cast<qintptr>(item.get())));
+    entry->setToolTip(item->tip);
+    items_.push_back(std::move(item));
+    addItem(entry);
+}
+
+void ToolsBoxList::addCustomTools()
+{
+    for (ModuleTab &tab : CModuleMgr::Instance().tabs) {
+        for (ModuleTool &tool : tab.tools) {
+            ToolGridItem templ;
+            templ.id = ToolCustom;
+            templ.tool = &tool;
+            templ.title = fromUtf8(tool.name);
+            templ.tip = fromUtf8(tool.tips);
+            const QString program = CModuleMgr::ResolvePath(tool.path);
+            QString download;
+            const QString iconText = fromUtf8(tool.icon);
+            const QUrl iconUrl(iconText, QUrl::TolerantMode);
+            if (iconText.isEmpty()) {
+                templ.icon = iconForPath(program);
+            } else if (isHttpUrl(iconUrl)) {
+                const QPixmap cached(toolIconPath(iconText));
+                if (!cached.isNull()) {
+                    templ.icon = QIcon(cached);
+                } else {
+                    templ.icon = QIcon(QStringLiteral(":/dovrel/resource/logo.png"));
+                    if (templ.icon.isNull()) {
+                        templ.icon = builtinIcon(QString(), templ.title, QColor(0x80, 0x8a, 0x99));
+                    }
+                    download = iconUrl.toString();
+                }
+            }
+            const int row = count();
+            templ.showShield = tool.admin || (!program.isEmpty() && QFileInfo::exists(program) && needsUacShield(program));
+            addToolItem(templ);
+            if (!download.isEmpty()) {
+                ToolIconDownload::start(serial_, row, download, toolIconPath(iconText));
+            }
+        }
+    }
+}
+
+void ToolsBoxList::iconDownloaded(int row, const QByteArray &bytes, const QString &cacheFile)
+{
+    const QImage image = decodeIcon(bytes);
+    if (image.isNull() || !image.save(cacheFile, "PNG") || row < 0 || row >= count()) {
+        return;
+    }
+    const QPixmap pixmap(cacheFile);
+    ToolGridItem *grid = gridItemAt(row);
+    if (pixmap.isNull() || !grid) {
+        return;
+    }
+    grid->icon = QIcon(pixmap);
+    item(row)->setIcon(grid->icon);
+    if (grid->mode != ToolGridItem::kNotLaidOut) {
+        grid->updatePixmap();
+    }
+    viewport()->update();
+}
+
+ToolGridItem *ToolsBoxList::gridItem(QListWidgetItem *entry) const
+{
+    if (!entry) {
+        return nullptr;
+    }
+    const qlonglong raw = entry->data(Qt::UserRole).toLongLong();
+    for (const auto &item : items_) {
+        if (reinterpret_cast<qintptr>(item.get()) == raw) {
+            return item.get();
+        }
+    }
+    return nullptr;
+}
+
+ToolGridItem *ToolsBoxList::gridItemAt(int row) const
+{
+    return gridItem(item(row));
+}
+
+void ToolsBoxList::openTool(QListWidgetItem *entry)
+{
+    ToolGridItem *grid = gridItem(entry);
+    if (!grid) {
+        return;
+    }
+    if (grid->id == ToolCustom) {
+        CModuleMgr::Instance().Launch(grid->tool, true);
+        return;
+    }
+    IDesktopWindow *desk = desktopWindow();
+    if (!desk) {
+        return;
+    }
+    switch (grid->id) {
+    case ToolNote:
+        if (INoteManager *notes = desk->noteManager()) {
+            notes->newNote();
+        }
+        break;
+    case ToolTimedShutoff:
+        showTimedShutoffDlg(desk->widget() ? desk->widget()->window() : nullptr);
+        break;
+    case ToolTodo:
+        if (ITodoManager *todos = desk->todoManager()) {
+            todos->ShowTodoWindow();
+        }
+        break;
+    case ToolWeather:
+        logSeamCall(QStringLiteral("DVWeatherManager::showWindow"));
+        break;
+    case ToolNews:
+        logSeamCall(QStringLiteral("DVNewsManager::showWindow"));
+        break;
+    case ToolClean:
+        desk->ShowCleanWindow();
+        break;
+    default:
+        break;
+    }
+}
+
+void ToolsBoxList::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QListWidgetItem *entry = itemAt(event->pos());
+    if (!entry) {
+        QListWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    openTool(entry);
+}
+
+void ToolsBoxList::setMenuHookForTest(std::function<void(QMenu *)> hook)
+{
+    g_menuHook = std::move(hook);
+}
+
+void ToolsBoxList::showContextMenu(const QPoint &pos)
+{
+    QMenu menu(this);
+    QListWidgetItem *entry = itemAt(pos);
+    if (entry) {
+        menu.addAction(tr("运行"), this, [this, entry] { openTool(entry); });
+        ToolGridItem *grid = gridItem(entry);
+        if (grid && grid->id == ToolCustom && grid->tool) {
+            ModuleTool *tool = grid->tool;
+            if (!CModuleMgr::isWebAddress(tool->path)) {
+                QAction *autoStart = menu.addAction(tr("随程序启动"));
+                autoStart->setCheckable(true);
+                autoStart->setChecked(tool->auto_start);
+                connect(autoStart, &QAction::toggled, this, [this, tool](bool on) { setToolAutoStart(tool, on); });
+            }
+            menu.addAction(tr("设置"), this, [this, entry, tool] { editToolSettings(entry, tool); });
+        }
+    } else {
+        QMenu *view = menu.addMenu(tr("查看"));
+        view->setMinimumWidth(200);
+        auto *group = new QActionGroup(view);
+        group->setExclusive(true);
+        const std::pair<const char *, int> sizes[] = {{"大图标", 96}, {"中图标", 48}, {"小图标", 32}};
+        for (const auto &s : sizes) {
+            QAction *a = view->addAction(tr(s.first));
+            a->setCheckable(true);
+            a->setChecked(iconSizeSetting == s.second);
+            a->setData(s.second);
+            group->addAction(a);
+            const int size = s.second;
+            connect(a, &QAction::triggered, this, [this, size] {
+                iconSizeSetting = size;
+                applyViewSettings(false);
+            });
+        }
+    }
+    if (g_menuHook) {
+        g_menuHook(&menu);
+        return;
+    }
+    menu.exec(QCursor::pos());
+}
+
+void ToolsBoxList::setToolAutoStart(ModuleTool *tool, bool on)
+{
+    if (!tool) {
+        return;
+    }
+    tool->auto_start = on;
+    if (!CModuleMgr::Instance().Save()) {
+        showSaveFailure();
+    }
+}
+
+void ToolsBoxList::editToolSettings(QListWidgetItem *entry, ModuleTool *tool)
+{
+    if (!ToolSettingDlg::edit(this, tool)) {
+        return;
+    }
+    if (!CModuleMgr::Instance().Save()) {
+        showSaveFailure();
+    }
+    ToolGridItem *grid = gridItem(entry);
+    if (grid) {
+        grid->title = fromUtf8(tool->name);
+        grid->tip = fromUtf8(tool->tips);
+    }
+    entry->setText(fromUtf8(tool->name));
+    entry->setToolTip(fromUtf8(tool->tips));
+    if (tool->icon.empty()) {
+        const QIcon icon = iconForPath(CModuleMgr::ResolvePath(tool->path));
+        if (!icon.isNull()) {
+            if (grid) {
+                grid->icon = icon;
+            }
+            entry->setIcon(icon);
+        }
+    }
+    applyViewSettings(true);
+}
+
+void ToolsCustomItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                    const QModelIndex &index) const
+{
+    painter->save();
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    auto *list = qobject_cast<const ToolsBoxList *>(opt.widget);
+    if (list) {
+        QStyle *style = list->style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, list);
+        if (ToolGridItem *grid = list->gridItem(list->item(index.row()))) {
+            grid->paint(painter, opt);
+        }
+    } else {
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+    painter->restore();
+}
+
+QSize ToolsCustomItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    auto *list = qobject_cast<const ToolsBoxList *>(option.widget);
+    if (!list) {
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+    if (list->viewMode() == QListView::IconMode) {
+        if (ToolGridItem *grid = list->gridItem(list->item(index.row()))) {
+            return QSize(grid->hitRect.width(), grid->hitRect.height());
+        }
+    }
+    return list->gridSize;
+}

@@ -1,0 +1,239 @@
+#include "dovrel/wallpaper/VideoCache.h"
+
+#include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/seams/SeamLog.h"
+#include "dovrel/wallpaper/GlWallpaperLog.h"
+#include "platform/video/VideoTranscoder.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 kStalePartSeconds = 1800;
+constexpr auto kTouchPeriod = std::chrono::seconds(60);
+
+std::atomic<VideoCacheMarkerWriter> g_markerWriter{nullptr};
+std::atomic<bool> g_markerWritten{false};
+
+std::mutex g_jobsMutex;
+std::condition_variable g_jobsDone;
+int g_runningJobs = 0; // guarded by g_jobsMutex
+
+bool writeMarker(const QString &folder)
+{
+    if (VideoCacheMarkerWriter writer = g_markerWriter.load()) {
+        return writer(folder);
+    }
+    logSeamCall(QStringLiteral("storage_stats::writeCacheMarker %1").arg(folder));
+    return false;
+}
+
+// Creates the part file when it does not exist and locks it; -1 otherwise.
+int createLockedPart(const QByteArray &part)
+{
+    const int fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return -1;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Removes a part file left by a job that is gone: old enough and locked by nobody.
+bool removeAbandonedPart(const QByteArray &part)
+{
+    struct stat st {};
+    if (::stat(part.constData(), &st) != 0) {
+        return false;
+    }
+    if (QDateTime::currentSecsSinceEpoch() - st.st_mtime < kStalePartSeconds) {
+        return false;
+    }
+    const int fd = ::open(part.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (free) {
+        ::unlink(part.constData());
+    }
+    ::close(fd);
+    return free;
+}
+
+bool sameFile(int fd, const QByteArray &path)
+{
+    struct stat mine {};
+    struct stat named {};
+    return ::fstat(fd, &mine) == 0 && ::stat(path.constData(), &named) == 0 && mine.st_dev == named.st_dev &&
+           mine.st_ino == named.st_ino;
+}
+
+struct VideoCacheJobData {
+    QString source;
+    QString cache;
+    QString part;
+    int fd = -1;
+};
+
+void runVideoCacheJob(const VideoCacheJobData &job)
+{
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 10);
+    startMediaFoundation();
+
+    // Keeps the part file young while the job runs.
+    std::mutex touchMutex;
+    std::condition_variable touchWake;
+    bool finished = false;
+    std::thread toucher([&] {
+        std::unique_lock<std::mutex> lock(touchMutex);
+        while (!touchWake.wait_for(lock, kTouchPeriod, [&] { return finished; })) {
+            ::futimens(job.fd, nullptr);
+        }
+    });
+
+    const qint64 start = QDateTime::currentMSecsSinceEpoch();
+    QString error;
+    const QByteArray part = QFile::encodeName(job.part);
+    bool ok = transcodeVideoCache(job.source, job.part, &error);
+    if (ok) {
+        ok = sameFile(job.fd, part) && ::rename(part.constData(), QFile::encodeName(job.cache).constData()) == 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(touchMutex);
+        finished = true;
+    }
+    touchWake.notify_all();
+    toucher.join();
+
+    if (ok) {
+        appendGlWallpaperLog(QStringLiteral("video: cache built in %1ms -> %2")
+                                 .arg(QDateTime::currentMSecsSinceEpoch() - start)
+                                 .arg(job.cache));
+    } else {
+        if (sameFile(job.fd, part)) {
+            ::unlink(part.constData());
+        }
+        appendGlWallpaperLog(QStringLiteral("video: cache failed: %1").arg(error));
+    }
+    ::close(job.fd);
+}
+
+} // namespace
+
+QString videoCacheDir()
+{
+    return dataRoot() + QStringLiteral("/cache/wallpaper");
+}
+
+QString videoCachePath(const QString &source)
+{
+    if (source.isEmpty()) {
+        return {};
+    }
+    const QFileInfo info(source);
+    if (!info.exists() || info.size() == 0) {
+        return {};
+    }
+    const QString identity = QStringLiteral("%1|%2|%3")
+                                 .arg(info.canonicalFilePath())
+                                 .arg(info.size())
+                                 .arg(info.lastModified().toMSecsSinceEpoch());
+    const QByteArray hash = QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha1).toHex();
+    return videoCacheDir() + QLatin1Char('/') + QString::fromLatin1(hash) + QStringLiteral(".mp4");
+}
+
+void requestVideoCache(const QString &source, const QString &cachePath, int nativeWidth, int nativeHeight,
+                       double nativeFps)
+{
+    const bool qualifies = static_cast<unsigned>(nativeWidth) > 1920u ||
+                           static_cast<unsigned>(nativeHeight) > 1080u || nativeFps > 30.5;
+    if (cachePath.isEmpty() || !qualifies) {
+        return;
+    }
+    const QByteArray off = qgetenv("DV_VIDEO_NO_CACHE");
+    if (!off.isEmpty()) {
+        return;
+    }
+    // The copy's own folder: no data-folder lookup on the decoding thread.
+    const QString folder = QFileInfo(cachePath).absolutePath();
+    QDir().mkpath(folder);
+    if (!g_markerWritten.exchange(true)) {
+        writeMarker(folder);
+    }
+    startVideoCacheJob(source, cachePath);
+    appendGlWallpaperLog(QStringLiteral("video: cache miss, transcode started"));
+}
+
+void startVideoCacheJob(const QString &source, const QString &cachePath)
+{
+    const QString part = cachePath + QStringLiteral(".part.mp4");
+    const QByteArray partName = QFile::encodeName(part);
+    int fd = createLockedPart(partName);
+    if (fd < 0 && removeAbandonedPart(partName)) {
+        fd = createLockedPart(partName);
+    }
+    if (fd < 0) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_jobsMutex);
+        ++g_runningJobs;
+    }
+    VideoCacheJobData job{source, cachePath, part, fd};
+    std::thread([job] {
+        runVideoCacheJob(job);
+        {
+            std::lock_guard<std::mutex> lock(g_jobsMutex);
+            --g_runningJobs;
+        }
+        g_jobsDone.notify_all();
+    }).detach();
+}
+
+bool transcodeVideoCache(const QString &source, const QString &target, QString *error)
+{
+    std::string why;
+    const bool ok = platform::transcodeVideo(QFile::encodeName(source).toStdString(),
+                                             QFile::encodeName(target).toStdString(),
+                                             platform::VideoTranscodeOptions(), nullptr, why);
+    if (error) {
+        *error = QString::fromStdString(why);
+    }
+    return ok;
+}
+
+void setVideoCacheMarkerWriter(VideoCacheMarkerWriter writer)
+{
+    g_markerWriter.store(writer);
+}
+
+bool waitForVideoCacheJobsForTest(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(g_jobsMutex);
+    return g_jobsDone.wait_for(lock, std::chrono::milliseconds(timeoutMs), [] { return g_runningJobs == 0; });
+}
+
+void resetVideoCacheMarkerForTest()
+{
+    g_markerWritten.store(false);
+}

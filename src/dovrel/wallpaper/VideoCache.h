@@ -1,0 +1,34 @@
+#pragma once
+// Re-encoded copies of wallpaper videos that are larger than 1920 x 1080 or
+// faster than 30.5 frames per second: an H.264 MPEG-4 file of at most
+// 1920 x 1080 pixels at 30 frames per second in "cache/wallpaper" of the data
+// folder, named after the source's path, size and modification time. A job
+// writes "<copy>.part.mp4", holds an exclusive lock on it, touches it every
+// minute and renames it to the copy only while the name still holds its own
+// file. Log lines go to the GL wallpaper log.
+#include <QString>
+
+
+QString videoCacheDir();
+// Empty for an empty, missing or empty source. Does not check that the copy exists.
+QString videoCachePath(const QString &source);
+
+// Starts a job when the source qualifies and DV_VIDEO_NO_CACHE is not set;
+// never waits for it.
+void requestVideoCache(const QString &source, const QString &cachePath, int nativeWidth, int nativeHeight,
+                       double nativeFps);
+// Takes the part file and starts the job's thread; nothing when another job
+// holds it (a part file is taken over only when 1800 s old and not locked).
+void startVideoCacheJob(const QString &source, const QString &cachePath);
+// Re-encodes `source` into `target`; false with the reason in `error`.
+bool transcodeVideoCache(const QString &source, const QString &target, QString *error = nullptr);
+
+// Where the marker that makes the cache folder count as cache is written
+// (the storage statistics install theirs); until then the call is only logged.
+using VideoCacheMarkerWriter = bool (*)(const QString &folder);
+void setVideoCacheMarkerWriter(VideoCacheMarkerWriter writer);
+
+// Tests only: waits up to `timeoutMs` for running jobs to end; true when none runs.
+bool waitForVideoCacheJobsForTest(int timeoutMs);
+// Tests only: the marker is written again by the next request.
+void resetVideoCacheMarkerForTest();

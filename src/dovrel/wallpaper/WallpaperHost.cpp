@@ -1,0 +1,157 @@
+#include "dovrel/wallpaper/WallpaperHost.h"
+
+#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/desktop/HostEvents.h"
+#include "dovrel/wallpaper/Screen.h"
+#include "dovrel/wallpaper/WallpaperManager.h"
+#include "dovrel/wallpaper/WallpaperRegistry.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPainter>
+#include <QPointer>
+
+QColor currentDesktopBackground()
+{
+    dovrel::Screen system;
+    std::uint32_t colorRef = 0;
+    if (system.Initialize() >= 0 && system.GetBackgroundColor(colorRef) >= 0) {
+        return colorFromColorRef(colorRef);
+    }
+    return registryBackgroundColor();
+}
+
+WallpaperHost::WallpaperHost(QObject *parent) : QObject(parent), worker_(this)
+{
+    worker_.Start();
+}
+
+WallpaperHost::~WallpaperHost()
+{
+    worker_.Stop();
+    if (hostWallpaper() == this) {
+        setHostWallpaper(nullptr);
+    }
+}
+
+WallpaperHost *installWallpaperEngine()
+{
+    auto *engine = new WallpaperHost(QCoreApplication::instance());
+    QObject::connect(engine, &WallpaperHost::imagesChanged, engine, [] {
+        if (IHostWindow *host = hostWindow()) {
+            QCoreApplication::postEvent(host->widget(), new QEvent(hostevent::kWallPaper));
+        }
+    });
+    setHostWallpaper(engine);
+    return engine;
+}
+
+bool WallpaperHost::playsVideo(const ScreenInfo &screen)
+{
+    const MonitorWallpaper &settings = currentWallpaperConfig().settingsFor(screen.deviceId);
+    return settings.mode == MonitorWallpaper::Video && !settings.video.isEmpty();
+}
+
+void WallpaperHost::rebuild(const std::vector<ScreenInfo> &screens, bool checkBackgroundColour)
+{
+    post(screens, false, checkBackgroundColour);
+}
+
+void WallpaperHost::check(const std::vector<ScreenInfo> &screens)
+{
+    post(screens, true, false);
+}
+
+void WallpaperHost::refresh(const std::vector<ScreenInfo> &screens)
+{
+    post(screens, true, false);
+}
+
+void WallpaperHost::post(const std::vector<ScreenInfo> &screens, bool onlyWhenChanged,
+                         bool onlyWhenBackgroundChanged)
+{
+    if (screens.empty()) {
+        return;
+    }
+    auto *task = new WallpaperTask;
+    task->config = currentWallpaperConfig();
+    task->screens = screens;
+    task->previous = manager_;
+    // Without pictures yet there is nothing to compare with.
+    task->onlyWhenChanged = onlyWhenChanged && manager_;
+    task->onlyWhenBackgroundChanged = onlyWhenBackgroundChanged && manager_;
+    task->lastBackground = lastBackground_;
+    task->serial = ++posted_;
+    worker_.PostTask(task);
+}
+
+void WallpaperHost::HandleTask(void *, WallpaperTask *task)
+{
+    const QColor background = currentDesktopBackground();
+    if (task->onlyWhenBackgroundChanged && background == task->lastBackground) {
+        return;
+    }
+    if (task->onlyWhenChanged && task->previous) {
+        dovrel::Screen system;
+        const bool com = system.Initialize() >= 0;
+        WallpaperManager::SignatureCache cache;
+        bool changed = task->previous->entryCount() != int(task->screens.size());
+        for (const ScreenInfo &screen : task->screens) {
+            if (changed) {
+                break;
+            }
+            const WallpaperEntry *old = task->previous->entry(screen.deviceId);
+            changed = !old || old->signature !=
+                                  WallpaperManager::monitorSignature(task->config, screen, system, com, &cache);
+        }
+        if (!changed) {
+            return;
+        }
+    }
+    auto manager = std::make_shared<WallpaperManager>(task->screens, task->config, task->previous.get());
+    const quint64 serial = task->serial;
+    QPointer<WallpaperHost> self(this);
+    QMetaObject::invokeMethod(
+        this, [self, serial, manager, background] {
+            if (self) {
+                self->takeManager(serial, manager, background);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void WallpaperHost::takeManager(quint64 serial, const std::shared_ptr<WallpaperManager> &manager,
+                                const QColor &background)
+{
+    // A build that finished after a newer one was taken in is stale.
+    if (serial < taken_) {
+        return;
+    }
+    taken_ = serial;
+    manager_ = manager;
+    lastBackground_ = background;
+    ++generation_;
+    emit imagesChanged();
+}
+
+void WallpaperHost::paint(QPainter &painter, const std::vector<ScreenInfo> &screens)
+{
+    if (!manager_) {
+        return;
+    }
+    for (const ScreenInfo &screen : screens) {
+        manager_->draw(painter, screen);
+    }
+}
+
+void WallpaperHost::updateLayers(QWidget *, const std::vector<ScreenInfo> &) {}
+
+QWidget *WallpaperHost::createGpuProbe(QWidget *)
+{
+    return nullptr;
+}
+
+QImage WallpaperHost::imageFor(const QString &key) const
+{
+    return manager_ ? manager_->imageFor(key) : QImage();
+}

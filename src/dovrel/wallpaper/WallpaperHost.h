@@ -1,0 +1,91 @@
+#pragma once
+// The wallpaper engine as the host window of the desktop layer drives it:
+// the current WallpaperManager (shared), rebuilt on the engine's worker
+// thread from a copy of the process-wide settings, and painted monitor by
+// monitor on the GUI thread. Each new set of pictures is announced to the
+// host window by its wallpaper event. GUI thread, apart from the worker inside.
+#include "dovrel/core/base/BaseTask.h"
+#include "dovrel/core/base/KQueueThread.h"
+#include "dovrel/core/screens/ScreenInfo.h"
+#include "dovrel/desktop/HostWallpaperSeam.h"
+#include "dovrel/wallpaper/WallpaperConfig.h"
+
+#include <QColor>
+#include <QImage>
+#include <QObject>
+
+#include <memory>
+#include <vector>
+
+class QPainter;
+class QWidget;
+class WallpaperManager;
+
+struct WallpaperTask : BaseTask {
+    WallpaperTask() : BaseTask(kWallpaperTask) {}
+    WallpaperConfig config;
+    std::vector<ScreenInfo> screens;
+    std::shared_ptr<const WallpaperManager> previous;
+    // Builds only when a monitor's signature differs from `previous`.
+    bool onlyWhenChanged = false;
+    // Skipped when the desktop background colour equals `lastBackground`.
+    bool onlyWhenBackgroundChanged = false;
+    QColor lastBackground;
+    quint64 serial = 0;
+};
+
+class WallpaperHost : public QObject,
+                      public IHostWallpaper,
+                      private dvbase::KQueueThread<WallpaperTask>::Delegate {
+    Q_OBJECT
+public:
+    explicit WallpaperHost(QObject *parent = nullptr);
+    ~WallpaperHost() override;
+
+    // The monitor's wallpaper is a video with a file set.
+    bool playsVideo(const ScreenInfo &screen) override;
+    // Rebuilds the images (with `checkBackgroundColour`, only when the desktop
+    // background colour changed since the last build).
+    void rebuild(const std::vector<ScreenInfo> &screens, bool checkBackgroundColour) override;
+    // Rebuilds when an input of some monitor's picture changed (the slideshow
+    // moved on, a file or the settings changed). The comparison runs on the worker.
+    void check(const std::vector<ScreenInfo> &screens) override;
+    // The settings were saved: rebuild whatever changed in them.
+    void refresh(const std::vector<ScreenInfo> &screens);
+    // Paints every monitor at its virtual-desktop rectangle (CPU drawing).
+    void paint(QPainter &painter, const std::vector<ScreenInfo> &screens) override;
+    // The OpenGL layers are not part of the CPU engine: nothing to feed.
+    void updateLayers(QWidget *host, const std::vector<ScreenInfo> &screens) override;
+    // No GPU probe overlay in the CPU engine.
+    QWidget *createGpuProbe(QWidget *host) override;
+
+    std::shared_ptr<WallpaperManager> manager() const { return manager_; }
+    // A monitor's current picture (null when none).
+    QImage imageFor(const QString &key) const;
+    // Raised each time a new manager is taken in.
+    int generation() const { return generation_; }
+
+signals:
+    // A new set of pictures was taken in; the host repaints.
+    void imagesChanged();
+
+private:
+    void post(const std::vector<ScreenInfo> &screens, bool onlyWhenChanged, bool onlyWhenBackgroundChanged);
+    void HandleTask(void *context, WallpaperTask *task) override;
+    void takeManager(quint64 serial, const std::shared_ptr<WallpaperManager> &manager, const QColor &background);
+
+    dvbase::KQueueThread<WallpaperTask> worker_;
+    std::shared_ptr<WallpaperManager> manager_;
+    QColor lastBackground_;
+    quint64 posted_ = 0;
+    quint64 taken_ = 0;
+    int generation_ = 0;
+};
+
+// The desktop background colour as the system reports it now.
+QColor currentDesktopBackground();
+
+// Creates the process's engine (owned by the application object), installs
+// it for the host window and has each new set of pictures posted to the host
+// window as its wallpaper event.
+WallpaperHost *installWallpaperEngine();

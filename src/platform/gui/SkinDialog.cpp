@@ -1,0 +1,368 @@
+#include "platform/gui/SkinDialog.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+
+#include <tinyxml.h>
+
+namespace platform {
+
+namespace {
+
+QHash<QString, QPixmap> &skins()
+{
+    static QHash<QString, QPixmap> table;
+    return table;
+}
+
+QHash<QString, QString> &styleClasses()
+{
+    static QHash<QString, QString> table;
+    return table;
+}
+
+QString attribute(const TiXmlElement *element, const char *name)
+{
+    const char *value = element->Attribute(name);
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+QString translated(const char *context, const char *text)
+{
+    if (!text) {
+        return QString();
+    }
+    return context ? QCoreApplication::translate(context, text) : QString::fromUtf8(text);
+}
+
+// One coordinate of a position: negative values (and "-0") count from the far edge.
+int coordinate(const QString &text, int extent)
+{
+    const QString t = text.trimmed();
+    if (t.startsWith(QLatin1Char('-'))) {
+        return extent - t.mid(1).toInt();
+    }
+    return t.toInt();
+}
+
+} // namespace
+
+// Builds the controls of one pane or panel.
+class SkinLayoutBuilder {
+public:
+    explicit SkinLayoutBuilder(SkinDialog *dialog)
+        : dialog_(dialog)
+    {
+    }
+
+    void build(const TiXmlElement *parentElement, QWidget *container)
+    {
+        for (const TiXmlElement *e = parentElement->FirstChildElement(); e; e = e->NextSiblingElement()) {
+            QWidget *w = create(e, container);
+            if (!w) {
+                continue;
+            }
+            place(e, w, container->size());
+            const QString cls = attribute(e, "class");
+            if (!cls.isEmpty()) {
+                w->setProperty("skinClass", cls);
+                w->setStyleSheet(styleClasses().value(cls));
+            }
+            bool idOk = false;
+            const int id = attribute(e, "id").toInt(&idOk);
+            if (idOk) {
+                w->setObjectName(QString::number(id));
+                dialog_->controls_.insert(id, w);
+                if (auto *button = qobject_cast<QAbstractButton *>(w)) {
+                    SkinDialog *dialog = dialog_;
+                    QObject::connect(button, &QAbstractButton::clicked, dialog, [dialog, id] { emit dialog->command(id); });
+                }
+            }
+            if (attribute(e, "hidden") == QLatin1String("1")) {
+                w->hide();
+            }
+        }
+    }
+
+private:
+    QWidget *create(const TiXmlElement *e, QWidget *container)
+    {
+        const QString kind = QString::fromUtf8(e->Value());
+        if (kind == QLatin1String("img")) {
+            return new SkinPicture(attribute(e, "skin"), attribute(e, "pos").count(QLatin1Char(',')) == 3, container);
+        }
+        if (kind == QLatin1String("text")) {
+            auto *label = new QLabel(translated(dialog_->context_, e->GetText()), container);
+            label->setAlignment(attribute(e, "align") == QLatin1String("left") ? Qt::AlignLeft | Qt::AlignVCenter
+                                                                                : Qt::AlignCenter);
+            return label;
+        }
+        if (kind == QLatin1String("imgbtn")) {
+            auto *button = new QToolButton(container);
+            const QPixmap pixmap = SkinDialog::skin(attribute(e, "skin"));
+            button->setIcon(QIcon(pixmap));
+            button->setIconSize(pixmap.size());
+            button->setAutoRaise(true);
+            button->setFocusPolicy(Qt::NoFocus);
+            if (pixmap.isNull()) {
+                button->setText(translated(dialog_->context_, e->GetText()));
+            }
+            return button;
+        }
+        if (kind == QLatin1String("button")) {
+            auto *button = new QPushButton(translated(dialog_->context_, e->GetText()), container);
+            button->setFocusPolicy(Qt::NoFocus);
+            return button;
+        }
+        if (kind == QLatin1String("radio")) {
+            auto *radio = new QRadioButton(translated(dialog_->context_, e->GetText()), container);
+            groupFor(attribute(e, "group"))->addButton(radio);
+            return radio;
+        }
+        if (kind == QLatin1String("digit")) {
+            return new SkinDigit(attribute(e, "skin"), attribute(e, "sub").toInt(), container);
+        }
+        if (kind == QLatin1String("panel")) {
+            auto *panel = new QWidget(container);
+            place(e, panel, container->size());
+            build(e, panel);
+            return panel;
+        }
+        return nullptr;
+    }
+
+    static void place(const TiXmlElement *e, QWidget *w, const QSize &area)
+    {
+        const QStringList parts = attribute(e, "pos").split(QLatin1Char(','));
+        if (parts.size() < 2) {
+            w->resize(w->sizeHint());
+            return;
+        }
+        const int x = coordinate(parts[0], area.width());
+        const int y = coordinate(parts[1], area.height());
+        if (parts.size() >= 4) {
+            w->setGeometry(QRect(QPoint(x, y), QPoint(coordinate(parts[2], area.width()) - 1,
+                                                      coordinate(parts[3], area.height()) - 1)));
+        } else {
+            w->setGeometry(QRect(QPoint(x, y), w->sizeHint()));
+        }
+    }
+
+    QButtonGroup *groupFor(const QString &name)
+    {
+        QButtonGroup *&group = groups_[name];
+        if (!group) {
+            group = new QButtonGroup(dialog_);
+        }
+        return group;
+    }
+
+    SkinDialog *dialog_;
+    QHash<QString, QButtonGroup *> groups_;
+};
+
+SkinDialog::SkinDialog(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+{
+}
+
+void SkinDialog::setSkin(const QString &name, const QPixmap &pixmap)
+{
+    skins().insert(name, pixmap);
+}
+
+QPixmap SkinDialog::skin(const QString &name)
+{
+    return skins().value(name);
+}
+
+void SkinDialog::setStyleClass(const QString &name, const QString &styleSheet)
+{
+    styleClasses().insert(name, styleSheet);
+}
+
+bool SkinDialog::loadLayout(const QByteArray &xml, const char *translationContext)
+{
+    TiXmlDocument doc;
+    doc.Parse(xml.constData(), nullptr, TIXML_ENCODING_UTF8);
+    const TiXmlElement *root = doc.RootElement();
+    if (doc.Error() || !root || QString::fromUtf8(root->Value()) != QLatin1String("layer")) {
+        return false;
+    }
+    const int width = attribute(root, "width").toInt();
+    const int height = attribute(root, "height").toInt();
+    if (width <= 0 || height <= 0) {
+        return false;
+    }
+    setFixedSize(width, height);
+    context_ = translationContext;
+    setWindowTitle(translated(context_, root->Attribute("title")));
+    SkinLayoutBuilder builder(this);
+    int headerHeight = 0;
+    if (const TiXmlElement *e = root->FirstChildElement("header")) {
+        headerHeight = attribute(e, "height").toInt();
+        header_ = new QWidget(this);
+        header_->setObjectName(QStringLiteral("header"));
+        header_->setGeometry(0, 0, width, headerHeight);
+        builder.build(e, header_);
+    }
+    if (const TiXmlElement *e = root->FirstChildElement("body")) {
+        body_ = new QWidget(this);
+        body_->setObjectName(QStringLiteral("body"));
+        body_->setGeometry(0, headerHeight, width, height - headerHeight);
+        builder.build(e, body_);
+    }
+    return true;
+}
+
+QWidget *SkinDialog::control(int id) const
+{
+    return controls_.value(id);
+}
+
+void SkinDialog::setControlText(int id, const QString &text)
+{
+    QWidget *w = control(id);
+    if (auto *label = qobject_cast<QLabel *>(w)) {
+        label->setText(text);
+    } else if (auto *button = qobject_cast<QAbstractButton *>(w)) {
+        button->setText(text);
+    }
+}
+
+QString SkinDialog::controlText(int id) const
+{
+    QWidget *w = control(id);
+    if (auto *label = qobject_cast<QLabel *>(w)) {
+        return label->text();
+    }
+    if (auto *button = qobject_cast<QAbstractButton *>(w)) {
+        return button->text();
+    }
+    return QString();
+}
+
+void SkinDialog::setControlVisible(int id, bool visible)
+{
+    if (QWidget *w = control(id)) {
+        w->setVisible(visible);
+    }
+}
+
+bool SkinDialog::controlVisible(int id) const
+{
+    QWidget *w = control(id);
+    return w && !w->isHidden();
+}
+
+void SkinDialog::setDigit(int id, int value)
+{
+    if (auto *d = dynamic_cast<SkinDigit *>(control(id))) {
+        d->setValue(value);
+    }
+}
+
+int SkinDialog::digit(int id) const
+{
+    auto *d = dynamic_cast<SkinDigit *>(control(id));
+    return d ? d->value() : -1;
+}
+
+void SkinDialog::setChecked(int id, bool checked)
+{
+    if (auto *button = qobject_cast<QAbstractButton *>(control(id))) {
+        button->setChecked(checked);
+    }
+}
+
+bool SkinDialog::isChecked(int id) const
+{
+    auto *button = qobject_cast<QAbstractButton *>(control(id));
+    return button && button->isChecked();
+}
+
+SkinPicture::SkinPicture(const QString &skin, bool stretch, QWidget *parent)
+    : QWidget(parent)
+    , skin_(skin)
+    , stretch_(stretch)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QSize SkinPicture::sizeHint() const
+{
+    const QPixmap p = SkinDialog::skin(skin_);
+    return p.isNull() ? QSize(1, 1) : p.size();
+}
+
+void SkinPicture::paintEvent(QPaintEvent *)
+{
+    const QPixmap p = SkinDialog::skin(skin_);
+    if (p.isNull()) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (stretch_) {
+        painter.drawPixmap(rect(), p);
+    } else {
+        painter.drawPixmap(0, 0, p);
+    }
+}
+
+SkinDigit::SkinDigit(const QString &skin, int value, QWidget *parent)
+    : QWidget(parent)
+    , skin_(skin)
+    , value_(value)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void SkinDigit::setValue(int value)
+{
+    if (value != value_) {
+        value_ = value;
+        update();
+    }
+}
+
+QSize SkinDigit::sizeHint() const
+{
+    const QPixmap strip = SkinDialog::skin(skin_);
+    return strip.isNull() ? QSize(30, 40) : QSize(strip.width() / 10, strip.height());
+}
+
+void SkinDigit::paintEvent(QPaintEvent *)
+{
+    const QPixmap strip = SkinDialog::skin(skin_);
+    QPainter painter(this);
+    const int w = strip.width() / 10;
+    if (!strip.isNull() && value_ >= 0 && value_ <= 9) {
+        painter.drawPixmap(rect(), strip, QRect(value_ * w, 0, w, strip.height()));
+        return;
+    }
+    // A value the strip has no picture for (such as 10 or more hour tens):
+    // its number on the strip's face colour.
+    QColor face = palette().color(QPalette::Dark);
+    if (!strip.isNull()) {
+        face = strip.toImage().pixelColor(qMin(3, w - 1), strip.height() / 2);
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(face);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    QFont font = painter.font();
+    font.setPixelSize(qMax(8, height() / 2));
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(rect(), Qt::AlignCenter, QString::number(value_));
+}
+
+} // namespace platform

@@ -1,0 +1,50 @@
+// The desktop program shuts down at a scheduled moment: the stored schedule is
+// read at start-up and the hub's tick runs the power command (a recorder here).
+#include "RunningProgram.h"
+
+#include "platform/registry/Registry.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+namespace {
+
+using ShutoffProcessTest = dvtest::TempEnvTest;
+
+void shutoffPutInt(std::vector<std::uint8_t> &out, int at, int value)
+{
+    for (int i = 0; i < 4; ++i) {
+        out[size_t(at + i)] = std::uint8_t(static_cast<std::uint32_t>(value) >> (8 * i));
+    }
+}
+
+TEST_F(ShutoffProcessTest, ScheduledMomentRunsThePowerCommandOnce)
+{
+    // The next whole minute at least 5 s away, as a once-schedule in local time.
+    std::time_t moment = std::time(nullptr) + 5;
+    moment += 60 - moment % 60;
+    std::tm local{};
+    ::localtime_r(&moment, &local);
+    std::vector<std::uint8_t> record(32, 0);
+    shutoffPutInt(record, 0, 1);
+    shutoffPutInt(record, 4, local.tm_year + 1900);
+    shutoffPutInt(record, 8, local.tm_mon + 1);
+    shutoffPutInt(record, 12, local.tm_mday);
+    shutoffPutInt(record, 16, local.tm_hour);
+    shutoffPutInt(record, 20, local.tm_min);
+    ASSERT_EQ(platform::Registry::setValue(platform::Hive::CurrentUser, "SOFTWARE\\norvane\\dovrel\\setting",
+                                           "shutoff", platform::RegValue::fromBytes(record)),
+              platform::kOk);
+
+    dvtest::RunningProgram program;
+    ASSERT_TRUE(program.start({}, env().path("program.out")));
+    const int waitMs = int(moment - std::time(nullptr)) * 1000 + 15000;
+    EXPECT_TRUE(dvtest::waitFor([&] { return !dvtest::readFile(env().powerLog()).empty(); }, waitMs))
+        << dvtest::readFile(env().path("program.out"));
+    dvtest::waitFor([] { return false; }, 2500); // a second run would show up here
+    EXPECT_EQ(dvtest::readFile(env().powerLog()), "poweroff\n");
+}
+
+} // namespace

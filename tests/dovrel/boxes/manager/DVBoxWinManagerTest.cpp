@@ -1,0 +1,278 @@
+#include "BoxWindowFixture.h"
+#include "dovrel/boxes/chrome/DVBoxTabWidget.h"
+#include "dovrel/boxes/manager/BoxManagerTasks.h"
+#include "dovrel/boxes/manager/BoxPlacement.h"
+#include "dovrel/boxes/manager/DVBoxWinManager.h"
+#include "dovrel/core/base/FileUtil.h"
+#include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/data/LayoutFiles.h"
+#include "dovrel/items/layout/LayoutDocuments.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+class BoxManagerTest : public BoxDataTest {
+protected:
+    // The content document on disk, read back; false when missing or unreadable.
+    static bool readContent(JSBoxesNode &doc)
+    {
+        std::string text;
+        return readWholeFile(boxPublicFilePath(), text) && doc.FromJson(text);
+    }
+    static QString contentPath() { return QString::fromStdString(boxPublicFilePath()); }
+    // Asks for the positions of a slot and waits until they were applied.
+    static void loadPositions(DVBoxWinManager &manager, const QString &slot)
+    {
+        manager.requestBoxPositions(slot);
+        ASSERT_TRUE(waitFor([&] { return manager.positionsLoaded(); }));
+        QCoreApplication::processEvents();
+    }
+    static void writeContent(const JSBoxesNode &doc)
+    {
+        ASSERT_TRUE(atomicWriteFile(boxPublicFilePath(), doc.ToJson()));
+    }
+};
+
+
+TEST_F(BoxManagerTest, ABoxWithoutTabsGivesOneNewEmptyBoxThatTheNextSaveWrites)
+{
+    JSBoxesNode doc;
+    JSGridWindowNode empty;
+    empty.id = "no-tabs";
+    doc.boxes.push_back(empty);
+    writeContent(doc);
+
+    DVBoxWinManager manager(hub());
+    ASSERT_EQ(manager.boxes().size(), 1u);
+    const std::string id = manager.boxes().front()->id();
+    EXPECT_NE(id, "no-tabs");
+    EXPECT_EQ(id.size(), 36u);
+    manager.saveBoxContent(false, false);
+    JSBoxesNode saved;
+    ASSERT_TRUE(readContent(saved));
+    ASSERT_EQ(saved.boxes.size(), 1u);
+    EXPECT_EQ(saved.boxes[0].id, id);
+    EXPECT_EQ(saved.boxes[0].tabs.size(), 1u);
+}
+
+TEST_F(BoxManagerTest, UnchangedContentIsWrittenOnceAndAgainAfterAFailedWrite)
+{
+    DVBoxWinManager manager(hub());
+    manager.saveBoxContent(false, false);
+    ASSERT_TRUE(QFile::exists(contentPath()));
+    ASSERT_TRUE(QFile::remove(contentPath()));
+
+    // A new time stamp in the header alone is no change.
+    const std::time_t before = std::time(nullptr);
+    ASSERT_TRUE(waitFor([&] { return std::time(nullptr) != before; }, 3000));
+    manager.saveBoxContent(false, false);
+    EXPECT_FALSE(QFile::exists(contentPath()));
+
+    // A write that fails (a folder stands in the way) is retried by the next save.
+    ASSERT_TRUE(QDir().mkpath(contentPath()));
+    manager.saveBoxContent(false, true);
+    ASSERT_TRUE(QDir(contentPath()).removeRecursively());
+    manager.saveBoxContent(false, false);
+    EXPECT_TRUE(QFile::exists(contentPath()));
+
+    // A forced save writes unchanged text.
+    ASSERT_TRUE(QFile::remove(contentPath()));
+    manager.saveBoxContent(false, true);
+    EXPECT_TRUE(QFile::exists(contentPath()));
+}
+
+TEST(BoxPlacementTest, StackingGuardThreshold)
+{
+    std::pair<QPoint, QPoint> pair;
+    EXPECT_TRUE(findStackedPair({QPoint(100, 100), QPoint(163, 110)}, &pair));
+    EXPECT_EQ(pair.second, QPoint(163, 110));
+    EXPECT_FALSE(findStackedPair({QPoint(100, 100), QPoint(164, 110)}, nullptr));
+    EXPECT_FALSE(findStackedPair({QPoint(100, 100)}, nullptr));
+    EXPECT_TRUE(findStackedPair({QPoint(0, 0), QPoint(500, 0), QPoint(540, 40)}, nullptr));
+}
+
+TEST_F(BoxManagerTest, PositionsAreWrittenOnlyWhenLoadedUnfrozenUnstackedAndOnTheSameLayout)
+{
+    DVBoxWinManager manager(hub());
+    DVBoxWindow *second = manager.newBox(QRect(900, 100, 700, 400));
+    manager.boxes().front()->move(100, 100);
+    manager.saveBoxPositions(false, true); // before the first load: nothing
+    EXPECT_TRUE(manager.positionFile().empty());
+
+    loadPositions(manager, QStringLiteral("slot"));
+    const QString file = QString::fromStdString(manager.positionFile());
+    ASSERT_FALSE(file.isEmpty());
+    QFile::remove(file);
+
+    manager.setPositionsFrozen(true);
+    manager.saveBoxPositions(false, true);
+    EXPECT_FALSE(QFile::exists(file));
+    manager.setPositionsFrozen(false);
+
+    second->move(163, 110); // stacked on the first box
+    manager.saveBoxPositions(false, true);
+    EXPECT_FALSE(QFile::exists(file));
+    second->move(164, 110);
+    manager.saveBoxPositions(false, true);
+    ASSERT_TRUE(QFile::exists(file));
+    QFile::remove(file);
+
+    // The monitors changed and no new slot was asked for.
+    platform::FakeMonitorSource other;
+    other.setMonitors({boxTestMonitor(QStringLiteral("Q"), QRect(0, 0, 2560, 1440), QRect(0, 0, 2560, 1400), 96,
+                                      true)},
+                      false);
+    platform::MonitorSource::setInstance(&other);
+    ScreenList::instance().refresh();
+    manager.saveBoxPositions(false, true);
+    EXPECT_FALSE(QFile::exists(file));
+    platform::MonitorSource::setInstance(nullptr);
+}
+
+TEST_F(BoxManagerTest, FallbackTakesTheNewestUsableSlotAndSkipsAnAllStackedOne)
+{
+    const QString dir = userDataDir();
+    const auto writeSlot = [&](const QString &name, const std::vector<QPoint> &corners, int ageSeconds) {
+        JSBoxPosList list;
+        for (const QPoint &p : corners) {
+            JSBoxPosNode node;
+            node.id = "b";
+            node.geometry = QRect(p, QSize(700, 400));
+            list.boxes.push_back(node);
+        }
+        const QString path = dir + QLatin1Char('/') + name;
+        EXPECT_TRUE(atomicWriteFile(path.toStdString(), list.ToJson()));
+        QFile file(path);
+        file.open(QIODevice::ReadWrite);
+        file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime);
+        return path.toStdString();
+    };
+    const std::string current = writeSlot(QStringLiteral("userv1-box-pos-current.json"), {}, 0);
+    QFile::resize(QString::fromStdString(current), 0); // unreadable current slot
+    writeSlot(QStringLiteral("userv1-box-pos-old.json"), {QPoint(10, 10), QPoint(900, 10)}, 300);
+    writeSlot(QStringLiteral("userv1-box-pos-stacked.json"), {QPoint(10, 10), QPoint(10, 10)}, 100);
+    writeSlot(QStringLiteral("userv1-box-pos-newer.json"), {QPoint(50, 50), QPoint(50, 900)}, 200);
+
+    JSBoxPosList found;
+    ASSERT_TRUE(found.FromJson(findNearestSlotPositions(dir, current)));
+    ASSERT_EQ(found.boxes.size(), 2u);
+    EXPECT_EQ(found.boxes[1].geometry.topLeft(), QPoint(50, 900));
+
+    // A document with one box counts as usable.
+    writeSlot(QStringLiteral("userv1-box-pos-single.json"), {QPoint(5, 5)}, 50);
+    ASSERT_TRUE(found.FromJson(findNearestSlotPositions(dir, current)));
+    EXPECT_EQ(found.boxes.size(), 1u);
+}
+
+TEST_F(BoxManagerTest, PositionEventPlacesKnownBoxesAndLeavesOthers)
+{
+    DVBoxWinManager manager(hub());
+    DVBoxWindow *first = manager.boxes().front();
+    first->setGeometry(100, 100, 700, 400);
+    DVBoxWindow *second = manager.newBox(QRect(1000, 500, 700, 400));
+    JSBoxPosList list;
+    JSBoxPosNode known;
+    known.id = first->id();
+    known.geometry = QRect(200, 150, 800, 450);
+    known.scale = 1.5;
+    JSBoxPosNode unknown;
+    unknown.id = "nobody";
+    unknown.geometry = QRect(0, 0, 700, 400);
+    list.boxes = {unknown, known};
+    QCoreApplication::postEvent(&manager, new BoxPosUpdateEvent(list, false));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(manager.positionsLoaded());
+    EXPECT_EQ(first->geometry(), QRect(200, 150, 800, 450));
+    EXPECT_EQ(second->geometry(), QRect(1000, 500, 700, 400));
+}
+
+TEST(BoxPlacementTest, OverlappingBoxesArePushedRightThenBelowAndClamped)
+{
+    const std::vector<QRect> three(3, QRect(0, 0, 700, 400));
+    EXPECT_EQ(pushRectsApart(three, 3519, 1079),
+              (std::vector<QRect>{QRect(0, 0, 700, 400), QRect(711, 0, 700, 400), QRect(1422, 0, 700, 400)}));
+    // No room right of the last one: below it; clamped into the bottom edge.
+    EXPECT_EQ(pushRectsApart(three, 1499, 899),
+              (std::vector<QRect>{QRect(0, 0, 700, 400), QRect(711, 0, 700, 400), QRect(711, 411, 700, 400)}));
+    EXPECT_EQ(pushRectsApart({QRect(0, 0, 700, 600), QRect(10, 10, 700, 600)}, 1000, 700)[1], QRect(0, 100, 700, 600));
+    // Without bounds nothing is clamped.
+    EXPECT_EQ(pushRectsApart(three, -1, -1)[2], QRect(1422, 0, 700, 400));
+    // Apart already: unchanged.
+    EXPECT_EQ(pushRectsApart({QRect(0, 0, 100, 100), QRect(200, 0, 100, 100)}, 1000, 1000)[1],
+              QRect(200, 0, 100, 100));
+}
+
+TEST_F(BoxManagerTest, RemovingTheLastBoxCreatesANewOneOnTheNextPass)
+{
+    DVBoxWinManager manager(hub());
+    DVBoxWindow *only = manager.boxes().front();
+    manager.removeBox(only);
+    EXPECT_TRUE(manager.boxes().empty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(manager.boxes().size(), 1u);
+    EXPECT_NE(manager.boxes().front(), only);
+}
+
+TEST_F(BoxManagerTest, MovingAndSplittingTabs)
+{
+    DVBoxWinManager manager(hub());
+    DVBoxWindow *a = manager.boxes().front();
+    a->addNewTab();
+    DVBoxWindow *b = manager.newBox(QRect(1000, 100, 700, 400));
+    EXPECT_FALSE(manager.moveTabToBox(a->id(), 0, a->id(), 0));
+    EXPECT_FALSE(manager.moveTabToBox(a->id(), 0, "missing", 0));
+    EXPECT_EQ(a->tabWidget()->count(), 2);
+
+    const QString moved = a->tabWidget()->tabText(1);
+    ASSERT_TRUE(manager.moveTabToBox(a->id(), 1, b->id(), 0));
+    EXPECT_EQ(b->tabWidget()->tabText(0), moved);
+    EXPECT_EQ(b->tabWidget()->currentIndex(), 0);
+    ASSERT_TRUE(manager.moveTabToBox(a->id(), 0, b->id(), 99)); // the only tab: its box goes
+    EXPECT_EQ(manager.boxes().size(), 1u);
+    EXPECT_EQ(b->tabWidget()->count(), 3);
+
+    // Split from a box narrower than 200 px: 560 x 360, placed at the point.
+    EXPECT_EQ(splitBoxRect(QSize(150, 400), QPoint(500, 300), QSize(3520, 1080)), QRect(460, 284, 560, 360));
+    EXPECT_EQ(splitBoxRect(QSize(700, 400), QPoint(3500, 20), QSize(3520, 1080)), QRect(2820, 4, 700, 400));
+    ASSERT_TRUE(manager.splitTabToNewBox(b->id(), 2, QPoint(600, 500)));
+    ASSERT_EQ(manager.boxes().size(), 2u);
+    DVBoxWindow *split = manager.boxes().back();
+    EXPECT_EQ(split->geometry(), QRect(560, 484, b->width(), b->height()));
+    EXPECT_EQ(split->tabWidget()->count(), 1);
+    EXPECT_FALSE(manager.splitTabToNewBox("missing", 0, QPoint()));
+}
+
+TEST_F(BoxManagerTest, DeletionsAndRenamesReachEveryBox)
+{
+    JSBoxesNode doc;
+    JSGridWindowNode first;
+    first.id = "first";
+    first.tabs = {tabOf(QStringLiteral("A"), {QStringLiteral("keep.txt")})};
+    JSGridWindowNode second;
+    second.id = "second";
+    second.tabs = {tabOf(QStringLiteral("B"), {QStringLiteral("old.txt"), QStringLiteral("gone.txt")})};
+    doc.boxes = {first, second};
+    writeContent(doc);
+    DVBoxWinManager manager(hub());
+    ASSERT_EQ(manager.boxes().size(), 2u);
+    auto *list = qobject_cast<DeskBoxList *>(manager.boxes()[1]->tabWidget()->widget(0));
+    const QString desk = desktopFolderPath() + QLatin1Char('/');
+
+    manager.OnFileDeleted(desk + "gone.txt");
+    EXPECT_EQ(list->count(), 1);
+    ASSERT_TRUE(QFile::rename(desk + "old.txt", desk + "new.txt"));
+    EXPECT_TRUE(manager.OnFileRenamed(desk + "old.txt", desk + "new.txt"));
+    EXPECT_EQ(list->recordOf(list->item(0))->path, desk + "new.txt");
+    EXPECT_FALSE(manager.OnFileRenamed(desk + "nobody.txt", desk + "x.txt"));
+
+    QHash<QString, int> keys;
+    manager.collectKeys(keys);
+    EXPECT_EQ(keys.size(), 2);
+    EXPECT_TRUE(keys.contains(desk + "keep.txt"));
+    EXPECT_TRUE(manager.isPointOnBox(manager.boxes()[0]->geometry().adjusted(10, 10, -10, -10)));
+    EXPECT_FALSE(manager.isPointOnBox(QRect(3400, 1000, 10, 10)));
+}

@@ -1,0 +1,280 @@
+#include "BoxWindowFixture.h"
+#include "dovrel/boxes/chrome/BoxDropOverlay.h"
+#include "dovrel/boxes/chrome/DVBoxTabBar.h"
+#include "dovrel/boxes/chrome/DVBoxTabWidget.h"
+#include "dovrel/boxes/chrome/DVGridTitleBar.h"
+#include "dovrel/boxes/window/BoxWindowEvents.h"
+#include "support/ChildProcess.h"
+
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QThreadPool>
+#include <QTranslator>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+void boxWindowMouse(DVBoxWindow *box, QEvent::Type type, const QPoint &local, Qt::MouseButtons buttons)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, local, box->mapToGlobal(local), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &event);
+}
+
+// A press at `from` and moves with the left button to each point (box
+// coordinates of the press), then a release.
+void boxWindowDrag(DVBoxWindow *box, const QPoint &from, const QVector<QPoint> &hubPoints)
+{
+    boxWindowMouse(box, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (const QPoint &p : hubPoints) {
+        boxWindowMouse(box, QEvent::MouseMove, box->mapFromParent(p), Qt::LeftButton);
+    }
+    boxWindowMouse(box, QEvent::MouseButtonRelease, box->mapFromParent(hubPoints.last()), Qt::NoButton);
+}
+
+} // namespace
+
+TEST_F(BoxWindowTest, DefaultGeometryAtFractionalScaleAndNarrowRectWidened)
+{
+    DVBoxWindow *box = makeBox();
+    // 800 x 450 at scale 1.5, centred on the primary work area 1920 x 1040.
+    EXPECT_EQ(box->geometry(), QRect(360, 520 - 337, 1200, 675));
+    EXPECT_DOUBLE_EQ(box->boxScale(), 1.5);
+    EXPECT_EQ(box->titleBar()->height(), 45);
+    EXPECT_EQ(box->tabWidget()->count(), 1);
+    EXPECT_EQ(box->tabWidget()->tabText(0), DVBoxWindow::defaultTabName(1));
+    EXPECT_FALSE(box->id().empty());
+    EXPECT_EQ(box->id().find('{'), std::string::npos);
+
+    DVBoxWindow *narrow = makeBox(nullptr, QRect(100, 120, 500, 400));
+    EXPECT_EQ(narrow->geometry(), QRect(100, 120, 640, 400));
+    EXPECT_EQ(narrow->minimumWidth(), 640);
+}
+
+TEST_F(BoxWindowTest, LoadClampsCurrentClearsTabDataAndDumpsBack)
+{
+    const struct {
+        int current;
+        int expected;
+    } cases[] = {{7, 2}, {-4, 0}, {1, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.current);
+        JSGridWindowNode record;
+        record.id = "box-" + std::to_string(c.current);
+        record.current = c.current;
+        record.tabs = {tabOf(QStringLiteral("Docs"), {QStringLiteral("a%1.txt").arg(c.current)}, 7),
+                       tabOf(QStringLiteral("Empty"), {}), tabOf(QStringLiteral("Pics"), {}, 16)};
+        record.tabs[1].items.push_back(JSItemNode{QStringLiteral("gone"), desktopFolderPath() + "/gone.txt", {}, {}});
+        DVBoxWindow *box = makeBox(&record);
+        EXPECT_EQ(box->id(), record.id);
+        ASSERT_EQ(box->tabWidget()->count(), 3);
+        EXPECT_EQ(box->tabWidget()->currentIndex(), c.expected);
+        EXPECT_EQ(box->tabWidget()->tabBar()->tabData(0).toInt(), 4);
+        EXPECT_EQ(box->tabWidget()->tabBar()->tabData(2).toInt(), 16);
+        EXPECT_EQ(box->tabWidget()->boxTabBar()->boxId(), QString::fromStdString(record.id));
+
+        JSGridWindowNode out;
+        box->dump(out);
+        ASSERT_EQ(out.tabs.size(), 3u);
+        EXPECT_EQ(out.tabs[0].name, QStringLiteral("Docs"));
+        EXPECT_EQ(out.tabs[0].tabData, 4);
+        ASSERT_EQ(out.tabs[0].items.size(), 1u);
+        EXPECT_TRUE(out.tabs[1].items.empty()); // the missing file was dropped
+        delete box;
+    }
+}
+
+TEST_F(BoxWindowTest, PositionRecordRescaledBetweenScalesAppliedUnchangedAtEqualScales)
+{
+    DVBoxWindow *box = makeBox();
+    JSBoxPosNode pos;
+    pos.geometry = QRect(2000, 100, 800, 400); // on the 1.25 monitor
+    pos.scale = 1.0;
+    box->applyPosition(pos, false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box->geometry(), QRect(2000, 100, 1000, 500));
+
+    pos.scale = 1.25;
+    box->applyPosition(pos, false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box->geometry(), QRect(2000, 100, 800, 400));
+
+    // A record for a folded box does not move an open one.
+    pos.folder = true;
+    pos.geometry = QRect(2100, 200, 800, 400);
+    box->applyPosition(pos, false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box->geometry(), QRect(2000, 100, 800, 400));
+    EXPECT_DOUBLE_EQ(box->boxScale(), 1.25);
+}
+
+TEST_F(BoxWindowTest, DefaultPlacementMovesOnlyABoxMostlyOffThePrimaryScreen)
+{
+    DVBoxWindow *off = makeBox(nullptr, QRect(1600, 100, 700, 500)); // 320 of 700 px on it
+    DVBoxWindow *edge = makeBox(nullptr, QRect(1500, 100, 700, 500)); // 420 px: exactly 60 %
+    DVBoxWindow *on = makeBox(nullptr, QRect(100, 100, 700, 500));
+    for (DVBoxWindow *box : {off, edge, on}) {
+        QCoreApplication::postEvent(box, new GridGeoChangeEvent(true, QRect()));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(off->geometry(), QRect(960 - 350, 520 - 250, 700, 500));
+    EXPECT_EQ(edge->geometry(), QRect(1500, 100, 700, 500));
+    EXPECT_EQ(on->geometry(), QRect(100, 100, 700, 500));
+
+    // A rectangle 50 px wide or less is ignored.
+    QCoreApplication::postEvent(on, new GridGeoChangeEvent(false, QRect(10, 10, 50, 400)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(on->geometry(), QRect(100, 100, 700, 500));
+}
+
+TEST_F(BoxWindowTest, ResizeStopsAtTheMinimumSize)
+{
+    DVBoxWindow *box = makeBox(nullptr, QRect(100, 100, 700, 500));
+    // Right edge: a width of 639 px is refused, 651 px taken.
+    boxWindowDrag(box, QPoint(box->width() - 2, 200), {QPoint(100 + 638, 300)});
+    EXPECT_EQ(box->geometry(), QRect(100, 100, 700, 500));
+    boxWindowDrag(box, QPoint(box->width() - 2, 200), {QPoint(100 + 650, 300)});
+    EXPECT_EQ(box->geometry(), QRect(100, 100, 651, 500));
+    // Top edge: follows the pointer down to a height of 361 px, then stops.
+    boxWindowDrag(box, QPoint(300, 2), {QPoint(300, 239), QPoint(300, 260)});
+    EXPECT_EQ(box->geometry(), QRect(100, 239, 651, 361));
+}
+
+TEST_F(BoxWindowTest, NoResizeCursorsWhenLockedOrFolded)
+{
+    DVBoxWindow *box = makeBox(nullptr, QRect(100, 100, 700, 500));
+    const QPoint rightEdge(box->width() - 3, 250);
+    QEvent enter(QEvent::Enter); // the box tracks the pointer while it is inside
+    QCoreApplication::sendEvent(box, &enter);
+    boxWindowMouse(box, QEvent::MouseMove, rightEdge, Qt::NoButton);
+    EXPECT_EQ(box->cursor().shape(), Qt::SizeHorCursor);
+    EXPECT_EQ(box->edgeAt(QPoint(2, 2)), kEdgeTopLeft);
+    EXPECT_EQ(box->edgeAt(QPoint(box->width() - 1, box->height() - 1)), kEdgeBottomRight);
+
+    box->toggleLock();
+    EXPECT_TRUE(box->tabWidget()->boxTabBar()->isLocked());
+    EXPECT_EQ(box->edgeAt(rightEdge), kNoEdge);
+    boxWindowMouse(box, QEvent::MouseMove, rightEdge, Qt::NoButton);
+    EXPECT_EQ(box->cursor().shape(), Qt::ArrowCursor);
+    boxWindowDrag(box, rightEdge, {QPoint(1000, 300)});
+    EXPECT_EQ(box->width(), 700);
+
+    box->toggleLock();
+    box->toggleFold();
+    EXPECT_EQ(box->edgeAt(QPoint(box->width() - 3, 10)), kNoEdge);
+}
+
+TEST_F(BoxWindowTest, FoldAndUnfoldRestoreTheHeight)
+{
+    JSGridWindowNode record;
+    record.tabs = {tabOf(QStringLiteral("文档"), {QStringLiteral("报告.txt"), QStringLiteral("notes.md"),
+                                                  QStringLiteral("plan.txt")}),
+                   tabOf(QStringLiteral("图片"), {QStringLiteral("photo.png")})};
+    DVBoxWindow *box = makeBox(&record, QRect(200, 150, 700, 600));
+    EXPECT_FALSE(box->tabWidget()->isHidden());
+    QCoreApplication::processEvents();
+    saveBoxShot(box, QStringLiteral("box-window-open"));
+
+    box->toggleFold();
+    EXPECT_TRUE(box->isFolded());
+    EXPECT_TRUE(box->tabWidget()->isHidden());
+    EXPECT_EQ(box->height(), box->titleBar()->height() + 2 * box->borderWidth());
+    QCoreApplication::processEvents();
+    saveBoxShot(box, QStringLiteral("box-window-folded"));
+
+    box->toggleFold();
+    EXPECT_FALSE(box->isFolded());
+    EXPECT_EQ(box->height(), 600);
+    EXPECT_EQ(box->expandedHeight(), 600);
+
+    // A box loaded folded keeps its expanded height for later.
+    JSGridWindowNode folded;
+    folded.folder = true;
+    folded.expandedHeight = 520;
+    DVBoxWindow *second = makeBox(&folded, QRect(900, 150, 700, 600));
+    EXPECT_EQ(second->height(), second->titleBar()->height() + 2 * second->borderWidth());
+    second->toggleFold();
+    EXPECT_EQ(second->height(), 520);
+}
+
+TEST_F(BoxWindowTest, EnglishRetranslatesOnlyDefaultTabNames)
+{
+    JSGridWindowNode record;
+    record.tabs = {tabOf(QStringLiteral("新建格子 3"), {}), tabOf(QStringLiteral("我的文件"), {}),
+                   tabOf(QStringLiteral("新建格子3x"), {})};
+    DVBoxWindow *box = makeBox(&record);
+    QTranslator english;
+    ASSERT_TRUE(english.load(QString::fromStdString(dvtest::builtProgram("translations/dovrel_en.qm"))));
+    QCoreApplication::installTranslator(&english);
+    QCoreApplication::processEvents();
+    box->retranslate();
+    const QStringList names{box->tabWidget()->tabText(0), box->tabWidget()->tabText(1),
+                            box->tabWidget()->tabText(2)};
+    const QString title = box->titleBar()->titleLabel()->text();
+    QCoreApplication::removeTranslator(&english);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("New grid 3"), QStringLiteral("我的文件"),
+                                  QStringLiteral("新建格子3x")}));
+    EXPECT_EQ(title, QStringLiteral("New grid 3 · 0 items"));
+}
+
+struct BoxDropCase {
+    bool rightHalf;
+    int expectedChoice;
+    Qt::DropAction proposed;
+};
+
+TEST_F(BoxWindowTest, OutsideDropStartsLinkOrMoveWithTheListAsReceiver)
+{
+    const BoxDropCase cases[] = {{false, 0, Qt::LinkAction}, {true, 1, Qt::MoveAction}};
+    for (const BoxDropCase &c : cases) {
+        SCOPED_TRACE(c.rightHalf);
+        DVBoxWindow *box = makeBox(nullptr, QRect(100, 100, 800, 500));
+        auto *list = qobject_cast<DeskBoxList *>(box->tabWidget()->currentWidget());
+        ASSERT_NE(list, nullptr);
+        const QString source = writeTextFile(env().path(c.rightHalf ? "outside/moved.txt" : "outside/linked.txt"));
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(source)});
+        const QRect page(list->mapTo(box, QPoint(0, 0)), list->size());
+        const QPoint at(c.rightHalf ? page.right() - 40 : page.left() + 40, page.center().y());
+        const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+        QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(box, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        ASSERT_NE(box->dropOverlay(), nullptr);
+        EXPECT_TRUE(box->dropOverlay()->isVisible());
+        EXPECT_EQ(box->dropOverlay()->geometry(), page);
+        EXPECT_EQ(box->dropChoice(), c.expectedChoice);
+        EXPECT_EQ(enter.dropAction(), c.proposed);
+        QDropEvent drop(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(box, &drop);
+        EXPECT_TRUE(drop.isAccepted());
+        EXPECT_FALSE(box->dropOverlay()->isVisible());
+        QThreadPool::globalInstance()->waitForDone(5000);
+        QMutexLocker lock(&recording().mutex);
+        ASSERT_EQ(recording().receivers.size(), 1);
+        EXPECT_EQ(recording().receivers[0], static_cast<IFileChangeEvent *>(list));
+        recording().receivers.clear();
+        if (c.rightHalf) {
+            EXPECT_FALSE(QFileInfo::exists(source));
+            EXPECT_TRUE(QFileInfo::exists(desktopFolderPath() + QStringLiteral("/moved.txt")));
+        } else {
+            EXPECT_TRUE(QFileInfo::exists(source));
+            EXPECT_EQ(QDir(desktopFolderPath()).entryList(QDir::Files).filter(QStringLiteral("linked")).size(), 1);
+        }
+    }
+}
+
+TEST_F(BoxWindowTest, InternalDragsPassThrough)
+{
+    DVBoxWindow *box = makeBox(nullptr, QRect(100, 100, 800, 500));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(desktopFile(QStringLiteral("x.txt")))});
+    data.setProperty("drag-from", 100);
+    QDragEnterEvent enter(QPoint(200, 300), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    EXPECT_EQ(box->dropOverlay(), nullptr);
+}

@@ -1,0 +1,401 @@
+// The screen-saver page on a real settings centre: the Windows-style switches,
+// the web folder and its preview, the online presets and the program check.
+#include "saver/SaverPageTestSupport.h"
+
+#include "dovrel/settings/SaverProgramConfig.h"
+#include "dovrel/settings/SystemSaverSettings.h"
+#include "platform/registry/Registry.h"
+
+#include "support/ModalAnswerer.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+namespace saverpagetest {
+namespace {
+
+QString g_saverPagePicked;
+QString saverPagePicker(QWidget *, const QString &, const QString &)
+{
+    return g_saverPagePicked;
+}
+
+// Three presets: "a" downloaded, "ab" with a file missing, "c" not downloaded.
+QVector<seam_saver_store::Preset> saverPagePresets()
+{
+    seam_saver_store::Preset a;
+    a.id = QStringLiteral("a");
+    a.name = QStringLiteral("极光");
+    a.desc = QStringLiteral("北方的夜空");
+    a.files = {{QStringLiteral("index.html"), 10, QString()}, {QStringLiteral("app.js"), 20, QString()}};
+    seam_saver_store::Preset ab = a;
+    ab.id = QStringLiteral("ab");
+    ab.name = QStringLiteral("星河");
+    ab.desc.clear();
+    seam_saver_store::Preset c = a;
+    c.id = QStringLiteral("c");
+    c.name = QStringLiteral("海浪");
+    c.entry = QStringLiteral("main.html");
+    c.files = {{QStringLiteral("main.html"), 5, QString()}};
+    return {a, ab, c};
+}
+
+// A double-click on a row of the list as the window system gives it: press,
+// release, double-click, release.
+void saverPageDoubleClick(QListWidget *list, int row)
+{
+    QApplication::processEvents(); // the list lays its items out
+    const QRect rect = list->visualItemRect(list->item(row));
+    ASSERT_TRUE(rect.isValid());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+}
+
+QStringList saverPageItemTexts(QListWidget *list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i) {
+        texts << list->item(i)->text();
+    }
+    return texts;
+}
+
+TEST_F(SaverPageTest, WaitTimeFollowsTheStoredTimeOutAtItsEdges)
+{
+    const struct {
+        const char *stored;
+        int minutes;
+    } cases[] = {{"30", 10}, {"59", 10}, {"60", 1}, {"119", 1}, {"120", 2}, {"600", 10}, {"59940", 999}, {"120000", 999}};
+    for (const auto &c : cases) {
+        dovrel::writeHkcuString(QStringLiteral("Control Panel\\Desktop"), QStringLiteral("ScreenSaveTimeOut"),
+                                QLatin1String(c.stored));
+        DeskSettingsDlg *page = openPage();
+        EXPECT_EQ(page->saverWaitSpin->value(), c.minutes) << c.stored;
+        EXPECT_EQ(page->saverWaitSpin->suffix(), QStringLiteral(" 分钟"));
+        EXPECT_NE(page->saverWaitLabel, nullptr);
+        // Building the page wrote nothing over what was stored.
+        EXPECT_EQ(desktopValue("ScreenSaveTimeOut"), QLatin1String(c.stored));
+    }
+    DeskSettingsDlg *page = openPage();
+    page->saverWaitSpin->setValue(1);
+    EXPECT_EQ(desktopValue("ScreenSaveTimeOut"), QStringLiteral("60"));
+    page->saverWaitSpin->setValue(999);
+    EXPECT_EQ(desktopValue("ScreenSaveTimeOut"), QStringLiteral("59940"));
+    page->saverLogonBox->click();
+    EXPECT_EQ(desktopValue("ScreenSaverIsSecure"), QStringLiteral("0"));
+    page->saverEnableBox->click();
+    EXPECT_EQ(desktopValue("ScreenSaveActive"), QStringLiteral("0"));
+}
+
+TEST_F(SaverPageTest, FirstBuildNamesTheLocatedProgramOnlyWhenNoneIsNamed)
+{
+    fakeProgram().path = makeFakeSaver(QString::fromStdString(env().path("runs.log")));
+    dovrel::writeHkcuString(QStringLiteral("Control Panel\\Desktop"), QStringLiteral("ScreenSaveActive"),
+                            QStringLiteral("0"));
+    DeskSettingsDlg *page = openPage();
+    EXPECT_EQ(desktopValue("SCRNSAVE.EXE"), fakeProgram().path);
+    EXPECT_EQ(desktopValue("ScreenSaveActive"), QStringLiteral("1"));
+    EXPECT_EQ(desktopValue("ScreenSaveTimeOut"), QStringLiteral("600"));
+    EXPECT_EQ(desktopValue("ScreenSaverIsSecure"), QStringLiteral("1"));
+    // The page shows what it configured.
+    EXPECT_TRUE(page->saverEnableBox->isChecked());
+    EXPECT_EQ(page->saverWaitSpin->value(), 10);
+    EXPECT_TRUE(page->saverLogonBox->isChecked());
+
+    // Another program already named, switched off: nothing is changed.
+    dovrel::writeHkcuString(QStringLiteral("Control Panel\\Desktop"), QStringLiteral("SCRNSAVE.EXE"),
+                            QStringLiteral("/opt/other/saver"));
+    dovrel::writeHkcuString(QStringLiteral("Control Panel\\Desktop"), QStringLiteral("ScreenSaveActive"),
+                            QStringLiteral("0"));
+    page = openPage();
+    EXPECT_EQ(desktopValue("SCRNSAVE.EXE"), QStringLiteral("/opt/other/saver"));
+    EXPECT_FALSE(page->saverEnableBox->isChecked());
+}
+
+TEST_F(SaverPageTest, WebFolderEditsWriteOnlyChangesAndClearThePreset)
+{
+    dovrel::SaverProgramConfig config;
+    config.webRoot = QStringLiteral("/srv/pages");
+    config.presetId = QStringLiteral("a");
+    config.keepDisplayOn = false;
+    config.write();
+    DeskSettingsDlg *page = openPage();
+    EXPECT_EQ(page->webFolderEdit->text(), QStringLiteral("/srv/pages"));
+    EXPECT_EQ(page->webFolderEdit->placeholderText(), QStringLiteral("留空 = 内置极光时钟页面"));
+    EXPECT_FALSE(page->saverKeepDisplayBox->isChecked());
+
+    const std::string hive = platform::Registry::hiveFilePath(platform::Hive::CurrentUser);
+    const std::string before = dvtest::readFile(hive);
+    page->webFolderEdit->setText(QStringLiteral("  /srv/pages "));
+    page->onWebFolderEdited();
+    EXPECT_EQ(dvtest::readFile(hive), before); // the same folder writes nothing
+    EXPECT_EQ(saverValue("PresetId"), QStringLiteral("a"));
+
+    page->webFolderEdit->setText(QStringLiteral("/srv/other"));
+    page->onWebFolderEdited();
+    EXPECT_EQ(saverValue("WebRoot"), QStringLiteral("/srv/other"));
+    EXPECT_EQ(saverValue("PresetId"), QString());
+
+    DeskSettingsDlg::setFolderPicker(&saverPagePicker);
+    g_saverPagePicked = QStringLiteral("/srv/picked/");
+    page->browseWebButton->click();
+    EXPECT_EQ(page->webFolderEdit->text(), QStringLiteral("/srv/picked/"));
+    EXPECT_EQ(saverValue("WebRoot"), QStringLiteral("/srv/picked/"));
+    g_saverPagePicked.clear(); // cancelled: nothing changes
+    page->browseWebButton->click();
+    EXPECT_EQ(saverValue("WebRoot"), QStringLiteral("/srv/picked/"));
+
+    page->saverKeepDisplayBox->click();
+    EXPECT_TRUE(dovrel::SaverProgramConfig::read().keepDisplayOn);
+    EXPECT_EQ(dovrel::SaverProgramConfig::read().webRoot, QStringLiteral("/srv/picked/"));
+}
+
+TEST_F(SaverPageTest, PreviewIsRefusedWithoutProgramOrPageAndOtherwiseStartsSlashS)
+{
+    const QString log = QString::fromStdString(env().path("runs.log"));
+    {
+        DeskSettingsDlg *page = openPage();
+        dvtest::ModalAnswerer boxes;
+        page->previewSaverButton->click();
+        ASSERT_EQ(boxes.dialogCount(), 1);
+        EXPECT_EQ(boxes.dialogTexts().at(0), QStringLiteral("没有找到 Dovrel 屏保程序。"));
+    }
+    fakeProgram().path = makeFakeSaver(log);
+    const QString web = QString::fromStdString(env().path("web"));
+    QDir().mkpath(web);
+    dovrel::SaverProgramConfig config;
+    config.webRoot = web;
+    config.startPage = QStringLiteral("start.html");
+    config.write();
+    DeskSettingsDlg *page = openPage();
+    {
+        dvtest::ModalAnswerer boxes;
+        page->previewSaverButton->click();
+        ASSERT_EQ(boxes.dialogCount(), 1);
+        EXPECT_EQ(boxes.dialogTexts().at(0),
+                  QStringLiteral("当前屏保的网页文件缺失：\n%1\n\n请重新选择并下载该屏保后再预览。").arg(web));
+    }
+    QTest::qWait(200);
+    EXPECT_FALSE(QFile::exists(log));
+
+    writeBytes(web + QStringLiteral("/start.html"), 4);
+    page->previewSaverButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&log] { return dvtest::readFile(log.toStdString()) == "/s\n"; }, 5000));
+
+    // With no web folder the program's own pages are used: it starts at once.
+    config.webRoot.clear();
+    config.write();
+    page->previewSaverButton->click();
+    EXPECT_TRUE(QTest::qWaitFor([&log] { return dvtest::readFile(log.toStdString()) == "/s\n/s\n"; }, 5000));
+}
+
+TEST_F(SaverPageTest, PresetStatesSwitchingDownloadAndRestore)
+{
+    const QVector<seam_saver_store::Preset> presets = saverPagePresets();
+    const QString dirA = seam_saver_store::presetDir(presets[0]);
+    const QString dirAb = seam_saver_store::presetDir(presets[1]);
+    writeBytes(dirA + QStringLiteral("/index.html"), 10);
+    writeBytes(dirA + QStringLiteral("/app.js"), 20);
+    writeBytes(dirAb + QStringLiteral("/index.html"), 10);
+    writeBytes(dirAb + QStringLiteral("/app.js"), 19); // wrong size: not complete
+    dovrel::SaverProgramConfig config;
+    config.webRoot = QDir::toNativeSeparators(dirA);
+    config.write();
+
+    DeskSettingsDlg *page = openPage();
+    EXPECT_EQ(page->presetList->objectName(), QStringLiteral("saverPresetList"));
+    EXPECT_FALSE(page->downloadPresetButton->isEnabled());
+    EXPECT_EQ(store_.data(), nullptr); // nothing fetched before the page is shown
+    showSaverRow(page);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return store_ && store_->lists == 1; }, 3000));
+    EXPECT_TRUE(page->presetBusy());
+    EXPECT_FALSE(page->refreshPresetsButton->isEnabled());
+    EXPECT_EQ(page->presetStatusLabel->text(), QStringLiteral("正在获取在线屏保列表…"));
+    store_->pendingList(true, presets, QString());
+
+    // Current by the web folder: "a" holds it, "ab" does not although its name starts alike.
+    EXPECT_EQ(saverPageItemTexts(page->presetList),
+              (QStringList{QStringLiteral("极光（使用中）"), QStringLiteral("星河"), QStringLiteral("海浪")}));
+    EXPECT_EQ(page->presetList->currentRow(), 0);
+    EXPECT_EQ(page->presetList->item(0)->toolTip(), QStringLiteral("极光\n北方的夜空\n双击即可切换到这套屏保"));
+    EXPECT_EQ(page->presetList->item(1)->toolTip(), QStringLiteral("星河"));
+    EXPECT_EQ(page->presetList->item(0)->data(Qt::UserRole).toString(), QStringLiteral("a"));
+    EXPECT_EQ(page->downloadPresetButton->text(), QStringLiteral("使用"));
+    EXPECT_TRUE(page->downloadPresetButton->isEnabled());
+    EXPECT_TRUE(page->refreshPresetsButton->isEnabled());
+    page->presetList->setCurrentRow(1);
+    EXPECT_EQ(page->downloadPresetButton->text(), QStringLiteral("下载并使用"));
+    EXPECT_TRUE(settingstest::saveTestShot(dlg_, QStringLiteral("settings-saver-page")));
+    auto *area = qobject_cast<QScrollArea *>(dlg_->pages->currentWidget());
+    ASSERT_NE(area, nullptr);
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    EXPECT_TRUE(settingstest::saveTestShot(dlg_, QStringLiteral("settings-saver-page-store")));
+
+    // Current by PresetId wins over the web folder; an unlisted one is no current preset.
+    dovrel::writeHkcuString(QStringLiteral("Software\\VXGlimra"), QStringLiteral("PresetId"), QStringLiteral("ab"));
+    EXPECT_EQ(page->currentPresetId(), QStringLiteral("ab"));
+    dovrel::writeHkcuString(QStringLiteral("Software\\VXGlimra"), QStringLiteral("PresetId"), QStringLiteral("zz"));
+    EXPECT_EQ(page->currentPresetId(), QString());
+    dovrel::writeHkcuString(QStringLiteral("Software\\VXGlimra"), QStringLiteral("PresetId"), QString());
+
+    // Download "c": the double-click is blocked while it runs.
+    page->presetList->setCurrentRow(2);
+    page->downloadPresetButton->click();
+    ASSERT_EQ(store_->downloads, QStringList{QStringLiteral("c")});
+    EXPECT_FALSE(page->restoreBuiltinButton->isEnabled());
+    EXPECT_EQ(page->presetStatusLabel->text(), QStringLiteral("正在下载「海浪」…"));
+    store_->pendingProgress(1, 3);
+    EXPECT_EQ(page->presetStatusLabel->text(), QStringLiteral("正在下载「海浪」… 1/3"));
+    saverPageDoubleClick(page->presetList, 0);
+    EXPECT_EQ(store_->downloads.size(), 1);
+    EXPECT_EQ(saverValue("PresetId"), QString());
+
+    // A failed download: the status line says why, the page stays usable.
+    store_->pendingDownload(false, QStringLiteral("文件大小不对：main.html"));
+    EXPECT_FALSE(page->presetBusy());
+    EXPECT_EQ(page->presetStatusLabel->text(), QStringLiteral("下载失败：文件大小不对：main.html"));
+    EXPECT_TRUE(page->restoreBuiltinButton->isEnabled());
+
+    // Again, now it completes: the saver switches to it.
+    page->presetList->setCurrentRow(2); // the double-click's press selected the first one
+    page->downloadPresetButton->click();
+    ASSERT_EQ(store_->downloads.size(), 2);
+    writeBytes(seam_saver_store::presetDir(presets[2]) + QStringLiteral("/main.html"), 5);
+    store_->pendingDownload(true, QString());
+    EXPECT_EQ(saverValue("PresetId"), QStringLiteral("c"));
+    EXPECT_EQ(saverValue("StartPage"), QStringLiteral("main.html"));
+    EXPECT_EQ(saverValue("WebRoot"), QDir::toNativeSeparators(seam_saver_store::presetDir(presets[2])));
+    EXPECT_EQ(page->webFolderEdit->text(), saverValue("WebRoot"));
+    EXPECT_EQ(page->presetList->currentItem()->text(), QStringLiteral("海浪（使用中）"));
+    EXPECT_EQ(page->presetList->item(0)->text(), QStringLiteral("极光（已下载）"));
+    EXPECT_EQ(page->presetStatusLabel->text(), QStringLiteral("已切换到「海浪」，点「立即预览」看看效果。"));
+
+    // A double-click on a downloaded preset switches at once, without a download.
+    saverPageDoubleClick(page->presetList, 0);
+    EXPECT_EQ(saverValue("PresetId"), QStringLiteral("a"));
+    EXPECT_EQ(store_->downloads.size(), 2);
+    EXPECT_EQ(page->presetList->item(0)->text(), QStringLiteral("极光（使用中）"));
+
+    page->restoreBuiltinButton->click();
+    EXPECT_EQ(saverValue("WebRoot"), QString());
+    EXPECT_EQ(saverValue("PresetId"), QString());
+    EXPECT_EQ(saverValue("StartPage"), QStringLiteral("index.html"));
+    EXPECT_EQ(page->webFolderEdit->text(), QString());
+    EXPECT_EQ(page->presetStatusLabel->text(), QStringLiteral("已恢复内置屏保页面。"));
+    EXPECT_EQ(page->presetList->item(0)->text(), QStringLiteral("极光（已下载）"));
+}
+
+TEST_F(SaverPageTest, FailedListKeepsThePageUsableAndMissingFilesAreReported)
+{
+    dovrel::SaverProgramConfig config;
+    config.webRoot = QStringLiteral("/srv/gone");
+    config.write();
+    DeskSettingsDlg *page = openPage();
+    EXPECT_EQ(page->presetStatusLabel->text(), QStringLiteral("当前屏保文件缺失（/srv/gone），请重新下载选中的屏保。"));
+    page->refreshPresetsButton->click();
+    ASSERT_TRUE(store_);
+    page->refreshPresetsButton->click(); // busy: no second fetch
+    EXPECT_EQ(store_->lists, 1);
+    store_->pendingList(false, {}, QStringLiteral("网络请求失败（HTTP 404）：Not Found"));
+    EXPECT_EQ(page->presetStatusLabel->text(), QStringLiteral("获取失败：网络请求失败（HTTP 404）：Not Found"));
+    EXPECT_TRUE(page->refreshPresetsButton->isEnabled());
+    EXPECT_FALSE(page->downloadPresetButton->isEnabled());
+    EXPECT_EQ(page->saverStatusKey(), QStringLiteral("获取失败：%1"));
+
+    // The status line follows a language switch from its kept text.
+    ASSERT_TRUE(switchToEnglish());
+    page->retranslate();
+    EXPECT_EQ(page->presetStatusLabel->text(), QStringLiteral("Failed to fetch: 网络请求失败（HTTP 404）：Not Found"));
+    EXPECT_EQ(page->saverWaitSpin->suffix(), QStringLiteral(" min"));
+}
+
+TEST_F(SaverPageTest, ProgramCheckOutcomesSilentAndNot)
+{
+    struct Case {
+        const char *name;
+        bool program;
+        bool silent;
+        bool fetchOk;
+        const char *online;
+        bool updateOk;
+        int updates;
+        QStringList texts;
+        const char *label;
+    };
+    const Case cases[] = {
+        {"none, silent", false, true, true, "2.0", true, 0, {}, "未找到"},
+        {"none", false, false, true, "2.0", true, 0, {QStringLiteral("没找到屏保程序（Glimra.scr），请重新安装。")}, "未找到"},
+        {"error, silent", true, true, false, "", true, 0, {}, "1.2.0.0"},
+        {"error", true, false, false, "", true, 0, {QStringLiteral("检查更新失败：版本清单里没有 version 字段")}, "1.2.0.0"},
+        {"latest, silent", true, true, true, "1.2", true, 0, {}, "1.2.0.0"},
+        {"latest", true, false, true, "1.2", true, 0, {QStringLiteral("已经是最新版本（1.2.0.0）。")}, "1.2.0.0"},
+        {"newer, silent", true, true, true, "1.3.0.0", true, 0, {}, "1.2.0.0（可更新到 1.3.0.0）"},
+        {"newer", true, false, true, "1.3.0.0", true, 1, {QStringLiteral("屏保程序已更新到 1.3.0.0。")}, "1.2.0.0"},
+        {"newer, failed", true, false, true, "1.3.0.0", false, 1, {QStringLiteral("检查更新失败：校验失败（屏保程序被改动过）")},
+         "1.2.0.0"},
+    };
+    for (const Case &c : cases) {
+        FakeProgram &f = fakeProgram();
+        f.path = c.program ? makeFakeSaver(QString::fromStdString(env().path("runs.log"))) : QString();
+        f.version = QStringLiteral("1.2.0.0");
+        f.fetchOk = c.fetchOk;
+        f.fetchError = QStringLiteral("版本清单里没有 version 字段");
+        f.online = QLatin1String(c.online);
+        f.updateOk = c.updateOk;
+        f.updateError = QStringLiteral("校验失败（屏保程序被改动过）");
+        f.updates = 0;
+        DeskSettingsDlg *page = openPage();
+        dvtest::ModalAnswerer boxes;
+        page->checkSaverProgramUpdate(c.silent);
+        if (c.program) {
+            EXPECT_TRUE(page->saverProgramCheckBusy()) << c.name;
+            EXPECT_EQ(page->saverProgramUpdateButton->text(), QStringLiteral("正在检查…")) << c.name;
+            page->checkSaverProgramUpdate(c.silent); // a second check while one runs is ignored
+        }
+        ASSERT_TRUE(QTest::qWaitFor([page] { return !page->saverProgramCheckBusy(); }, 5000)) << c.name;
+        QTest::qWait(50);
+        EXPECT_EQ(boxes.dialogTexts(), c.texts) << c.name;
+        EXPECT_EQ(f.updates.load(), c.updates) << c.name;
+        EXPECT_EQ(page->saverProgramVersionLabel->text(), QString::fromUtf8(c.label)) << c.name;
+        EXPECT_EQ(page->saverProgramUpdateButton->text(), QStringLiteral("检查更新")) << c.name;
+        EXPECT_TRUE(page->saverProgramUpdateButton->isEnabled()) << c.name;
+        if (c.program) {
+            EXPECT_EQ(f.fetches.exchange(0), 1) << c.name;
+        }
+    }
+}
+
+TEST_F(SaverPageTest, FirstShowStartsTheSilentCheckOnce)
+{
+    FakeProgram &f = fakeProgram();
+    f.path = makeFakeSaver(QString::fromStdString(env().path("runs.log")));
+    f.version = QStringLiteral("1.0.0.0");
+    f.online = QStringLiteral("1.1.0.0");
+    DeskSettingsDlg *page = openPage();
+    EXPECT_FALSE(page->saverPageLoaded());
+    dvtest::ModalAnswerer boxes;
+    showSaverRow(page);
+    EXPECT_TRUE(page->saverPageLoaded());
+    ASSERT_TRUE(QTest::qWaitFor([&f] { return f.fetches.load() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([page] { return !page->saverProgramCheckBusy(); }, 5000));
+    dlg_->navList->setCurrentRow(0);
+    dlg_->navList->setCurrentItem(page->saverRow());
+    QTest::qWait(1700);
+    EXPECT_EQ(f.fetches.load(), 1);
+    EXPECT_EQ(f.updates.load(), 0); // the download waits for the user's click
+    EXPECT_EQ(boxes.dialogCount(), 0);
+    EXPECT_EQ(page->saverProgramVersionLabel->text(), QStringLiteral("1.0.0.0（可更新到 1.1.0.0）"));
+}
+
+} // namespace
+} // namespace saverpagetest

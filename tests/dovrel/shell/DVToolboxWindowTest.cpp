@@ -1,0 +1,234 @@
+// The floating toolbox inside a stand-in hub window, offscreen.
+#include "ShellTestEnv.h"
+
+#include "dovrel/core/data/DataConfig.h"
+#include "dovrel/core/screens/ScreenList.h"
+#include "dovrel/shell/DVToolboxWindow.h"
+#include "dovrel/shell/ToolsBoxList.h"
+
+#include <QContextMenuEvent>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The hub: a large widget painting a wallpaper-like gradient.
+class ToolboxTestHub : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QLinearGradient g(0, 0, width(), height());
+        g.setColorAt(0, QColor(0x1b, 0x27, 0x35));
+        g.setColorAt(1, QColor(0x3a, 0x6d, 0x8c));
+        p.fillRect(rect(), g);
+    }
+};
+
+class DVToolboxWindowTest : public shelltest::ShellEnvTest {
+protected:
+    void SetUp() override
+    {
+        ShellEnvTest::SetUp();
+        // The settings store lives for the whole test program: start each test clean.
+        for (const char *key : {"DVToolboxWindow", "toolbox", "box/border-width"}) {
+            dataConfig()->remove(QLatin1String(key));
+        }
+        hub = std::make_unique<ToolboxTestHub>();
+        hub->resize(1280, 800);
+        hub->show();
+    }
+    void TearDown() override
+    {
+        hub.reset();
+        ShellEnvTest::TearDown();
+    }
+    static void send(QWidget *target, QEvent::Type type, const QPoint &local, Qt::MouseButtons buttons)
+    {
+        QMouseEvent event(type, local, target->mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    }
+    static QRect savedRect() { return dataConfig()->value(QStringLiteral("DVToolboxWindow/geometry")).toRect(); }
+
+    std::unique_ptr<ToolboxTestHub> hub;
+};
+
+TEST_F(DVToolboxWindowTest, SmallSavedRectangleFallsBackToTheCentreOfThePrimaryScreen)
+{
+    dataConfig()->setValue(QStringLiteral("DVToolboxWindow/geometry"), QRect(10, 10, 300, 500));
+    DVToolboxWindow box(hub.get(), 1.0);
+    EXPECT_TRUE(box.geometryRestored);
+    QRect work;
+    for (const ScreenInfo &s : ScreenList::instance().screens()) {
+        if (s.primary) {
+            work = s.relWorkRect;
+        }
+    }
+    const QRect expected((work.left() + work.right()) / 2 - 260, (work.top() + work.bottom()) / 2 - 210, 520, 420);
+    EXPECT_EQ(box.geometry(), box.clampToParent(expected));
+    EXPECT_EQ(box.size(), QSize(520, 420));
+}
+
+TEST_F(DVToolboxWindowTest, CollapsedStateAndExpandedHeightSurviveARestart)
+{
+    dataConfig()->setValue(QStringLiteral("DVToolboxWindow/geometry"), QRect(100, 80, 400, 600));
+    {
+        DVToolboxWindow box(hub.get(), 1.0);
+        box.show();
+        ASSERT_EQ(box.size(), QSize(400, 600));
+        box.collapseButton()->click();
+        EXPECT_TRUE(box.isCollapsed());
+        EXPECT_EQ(box.height(), 30 + 2 * dataConfig()->GetBoxBorderWidth());
+        EXPECT_FALSE(box.list()->isVisible());
+        EXPECT_EQ(savedRect().height(), 600);
+        EXPECT_TRUE(dataConfig()->value(QStringLiteral("DVToolboxWindow/collapsed")).toBool());
+        // Collapsed, only the sides resize.
+        EXPECT_EQ(box.edgesAtPoint(QPoint(200, 0)), 0);
+        EXPECT_EQ(box.edgesAtPoint(QPoint(1, 0)), 1);
+        EXPECT_EQ(box.edgesAtPoint(QPoint(398, box.height() - 1)), 2);
+        shelltest::saveShellShot(hub.get(), QStringLiteral("toolbox_collapsed"));
+    }
+    DVToolboxWindow again(hub.get(), 1.0);
+    again.show();
+    EXPECT_TRUE(again.isCollapsed());
+    again.setCollapsed(false);
+    EXPECT_EQ(again.height(), 600);
+    EXPECT_TRUE(again.list()->isVisible());
+}
+
+TEST_F(DVToolboxWindowTest, ResizeBandFollowsTheBorderWidth)
+{
+    for (const auto &c : {std::make_pair(3, 5), std::make_pair(8, 8), std::make_pair(0, 5)}) {
+        dataConfig()->setValue(QStringLiteral("box/border-width"), c.first);
+        DVToolboxWindow box(hub.get(), 1.0);
+        EXPECT_EQ(box.edgeMargin(), c.second) << c.first;
+        EXPECT_EQ(box.edgesAtPoint(QPoint(c.second, c.second)), 5);
+        EXPECT_EQ(box.edgesAtPoint(QPoint(c.second + 1, box.height() - 1 - c.second)), 8);
+        EXPECT_EQ(box.edgesAtPoint(QPoint(c.second + 1, c.second + 1)), 0);
+    }
+}
+
+TEST_F(DVToolboxWindowTest, DragIsClampedOnReleaseAndLeftResizeStopsAtTheMinimum)
+{
+    dataConfig()->setValue(QStringLiteral("DVToolboxWindow/geometry"), QRect(100, 80, 400, 300));
+    DVToolboxWindow box(hub.get(), 1.0);
+    box.show();
+    const QPoint grip(60, 15); // on the title bar, away from the edges
+    send(&box, QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    send(&box, QEvent::MouseMove, grip + QPoint(-400, -300), Qt::LeftButton);
+    send(&box, QEvent::MouseButtonRelease, grip + QPoint(-400, -300), Qt::NoButton);
+    EXPECT_EQ(box.pos(), QPoint(0, 0));
+    EXPECT_EQ(savedRect(), QRect(ScreenList::instance().virtualOrigin(), QSize(400, 300)));
+
+    box.setGeometry(200, 100, 400, 300);
+    const int right = box.geometry().right();
+    send(&box, QEvent::MouseButtonPress, QPoint(1, 150), Qt::LeftButton);
+    send(&box, QEvent::MouseMove, QPoint(300, 150), Qt::LeftButton);
+    send(&box, QEvent::MouseButtonRelease, QPoint(300, 150), Qt::NoButton);
+    EXPECT_EQ(box.width(), box.minimumWidth());
+    EXPECT_EQ(box.geometry().right(), right);
+}
+
+TEST_F(DVToolboxWindowTest, TitleBarHasNoMenuAndHidingOrClosingRecordsInvisible)
+{
+    DVToolboxWindow *box = showToolbox(hub.get());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(showToolbox(hub.get()), box);
+    EXPECT_TRUE(dataConfig()->value(QStringLiteral("toolbox/created")).toBool());
+    EXPECT_TRUE(dataConfig()->value(QStringLiteral("toolbox/visible")).toBool());
+    shelltest::saveShellShot(hub.get(), QStringLiteral("toolbox_over_wallpaper"));
+
+    QContextMenuEvent onTitle(QContextMenuEvent::Mouse, QPoint(40, 10));
+    onTitle.ignore();
+    QApplication::sendEvent(box, &onTitle);
+    EXPECT_TRUE(onTitle.isAccepted());
+    QContextMenuEvent below(QContextMenuEvent::Mouse, QPoint(40, box->height() - 3));
+    below.ignore();
+    QApplication::sendEvent(box, &below);
+    EXPECT_FALSE(below.isAccepted());
+
+    box->hideButton()->click();
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_FALSE(dataConfig()->value(QStringLiteral("toolbox/visible")).toBool());
+    showToolbox(hub.get());
+    EXPECT_FALSE(box->close());
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_FALSE(dataConfig()->value(QStringLiteral("toolbox/visible")).toBool());
+}
+
+} // namespace
+
+#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/theme/ThemeManager.h"
+
+namespace {
+
+// A host window whose wallpaper is one colour; counts the requests.
+class ToolboxTestHost : public IHostWindow {
+public:
+    explicit ToolboxTestHost(QWidget *w)
+        : widget_(w)
+    {
+    }
+    QWidget *widget() override { return widget_; }
+    IDesktopWindow *desktopWindow() override { return nullptr; }
+    void RequestReattach() override {}
+    QPixmap WallpaperPixmapForRect(const QRect &rect) override
+    {
+        ++requests;
+        QPixmap pm(rect.size());
+        pm.fill(QColor(20, 160, 90));
+        return pm;
+    }
+    quint64 wallpaperGeneration() const override { return generation; }
+    int requests = 0;
+    quint64 generation = 1;
+
+private:
+    QWidget *widget_;
+};
+
+void writeToolboxTheme(const QString &name, bool blur)
+{
+    const QString file = dataRoot() + QStringLiteral("/themes/") + name + QStringLiteral("/theme.json");
+    const std::string text = std::string(R"({"version":4,"name":")") + name.toStdString() +
+                             R"(","box":{"blur":{"enabled":)" + (blur ? "true" : "false") + R"(,"downscale":2}}})";
+    dvtest::writeFile(file.toStdString(), text);
+}
+
+TEST_F(DVToolboxWindowTest, BlurredWallpaperIsRebuiltOnlyForANewPlaceOrWallpaper)
+{
+    writeToolboxTheme(QStringLiteral("toolboxblur"), true);
+    writeToolboxTheme(QStringLiteral("toolboxplain"), false);
+    ASSERT_TRUE(ThemeManager::instance().switchTheme(QStringLiteral("toolboxblur")));
+    ToolboxTestHost host(hub.get());
+    IHostWindow *previous = hostWindow();
+    setHostWindow(&host);
+    {
+        DVToolboxWindow box(hub.get(), 1.0);
+        box.show();
+        const QPixmap first = box.wallpaperLayer();
+        EXPECT_FALSE(first.isNull());
+        const int afterFirst = host.requests;
+        EXPECT_GE(afterFirst, 1);
+        box.wallpaperLayer();
+        EXPECT_EQ(host.requests, afterFirst);
+        box.move(box.pos() + QPoint(10, 0));
+        box.wallpaperLayer();
+        EXPECT_EQ(host.requests, afterFirst + 1);
+        host.generation = 2;
+        box.wallpaperLayer();
+        EXPECT_EQ(host.requests, afterFirst + 2);
+        shelltest::saveShellShot(hub.get(), QStringLiteral("toolbox_blurred_wallpaper"));
+
+        ASSERT_TRUE(ThemeManager::instance().switchTheme(QStringLiteral("toolboxplain")));
+        EXPECT_TRUE(box.wallpaperLayer().isNull());
+    }
+    setHostWindow(previous);
+}
+
+} // namespace

@@ -1,0 +1,299 @@
+// The toolbox's tools list: rows, icon sizes, menus, auto-start and web icons.
+#include "ShellTestEnv.h"
+
+#include "dovrel/core/base/FileUtil.h"
+#include "dovrel/shell/ToolsBoxList.h"
+#include "support/HttpServer.h"
+
+#include <QBuffer>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using shelltest::MessageBoxWatch;
+
+class ToolsBoxListTest : public shelltest::ShellEnvTest {
+protected:
+    void TearDown() override
+    {
+        ToolsBoxList::setMenuHookForTest(nullptr);
+        ShellEnvTest::TearDown();
+    }
+    static ModuleTool tool(const std::string &name, const std::string &path)
+    {
+        ModuleTool t;
+        t.name = name;
+        t.path = path;
+        return t;
+    }
+    // The texts of a menu's entries ("[x] " before a checked one, "> " before a submenu).
+    static QStringList menuTexts(QMenu *menu)
+    {
+        QStringList out;
+        for (QAction *a : menu->actions()) {
+            QString text = a->text();
+            if (a->isCheckable() && a->isChecked()) {
+                text.prepend(QStringLiteral("[x] "));
+            }
+            if (a->menu()) {
+                text.prepend(QStringLiteral("> "));
+            }
+            out << text;
+        }
+        return out;
+    }
+    QStringList menuAt(ToolsBoxList &list, const QPoint &pos, QMenu **submenu = nullptr)
+    {
+        QStringList texts;
+        ToolsBoxList::setMenuHookForTest([&](QMenu *menu) {
+            texts = menuTexts(menu);
+            if (submenu && !menu->actions().isEmpty() && menu->actions().first()->menu()) {
+                texts << menuTexts(menu->actions().first()->menu());
+            }
+        });
+        list.showContextMenu(pos);
+        return texts;
+    }
+    static QPoint rowCentre(ToolsBoxList &list, int row)
+    {
+        return list.visualItemRect(list.item(row)).center();
+    }
+};
+
+TEST_F(ToolsBoxListTest, BuiltinsComeFirstThenTheUserTools)
+{
+    CModuleMgr &mgr = CModuleMgr::Instance();
+    mgr.tabs.resize(2);
+    mgr.tabs[0].tools = {tool("甲", "/a/prog")};
+    mgr.tabs[1].tools = {tool("乙", "https://example.org/")};
+    mgr.tabs[1].tools[0].admin = true;
+    ToolsBoxList list(nullptr, 1.0);
+    list.resize(400, 300);
+    list.show();
+    ASSERT_EQ(list.count(), 8);
+    const QStringList titles = {QStringLiteral("定时关机"), QStringLiteral("便签"), QStringLiteral("待办清单"),
+                                QStringLiteral("天气"),     QStringLiteral("热点资讯"), QStringLiteral("系统清理"),
+                                QStringLiteral("甲"),       QStringLiteral("乙")};
+    const int ids[] = {2, 1, 3, 4, 5, 6, 7, 7};
+    for (int row = 0; row < 8; ++row) {
+        ToolGridItem *grid = list.gridItemAt(row);
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(grid->title, titles[row]);
+        EXPECT_EQ(list.item(row)->text(), titles[row]);
+        EXPECT_EQ(grid->id, ids[row]);
+    }
+    EXPECT_EQ(list.gridItemAt(6)->tool, &mgr.tabs[0].tools[0]);
+    EXPECT_FALSE(list.gridItemAt(6)->showShield);
+    EXPECT_TRUE(list.gridItemAt(7)->showShield);
+    EXPECT_EQ(list.item(1)->toolTip(), QStringLiteral("随手记录，随手可查"));
+    shelltest::saveShellShot(&list, QStringLiteral("tools_list"));
+}
+
+TEST_F(ToolsBoxListTest, IconSizeFollowsTheDesktopCell)
+{
+    // Without measured metrics the desktop cell is 75 x 75 times the scale.
+    struct Case {
+        double scale;
+        int setting;
+        int icon;
+    };
+    const Case cases[] = {{1.0, 32, 32}, {1.0, 48, 48}, {1.0, 96, 66}, {0.4, 32, 22}, {2.0, 96, 134}};
+    ToolsBoxList list(nullptr, 1.0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.setting);
+        list.scale = c.scale;
+        list.iconSizeSetting = c.setting;
+        list.applyViewSettings(true);
+        EXPECT_EQ(list.iconSize, QSize(c.icon, c.icon));
+        EXPECT_EQ(list.gridItemAt(0)->iconRect.width(), c.icon);
+        EXPECT_EQ(list.gridItemAt(0)->mode, c.setting);
+    }
+}
+
+TEST_F(ToolsBoxListTest, MenusForEachKindOfRow)
+{
+    CModuleMgr &mgr = CModuleMgr::Instance();
+    mgr.tabs.resize(1);
+    mgr.tabs[0].tools = {tool("程序", "/a/prog"), tool("网页", " https://example.org/x ")};
+    mgr.tabs[0].tools[0].auto_start = true;
+    ToolsBoxList list(nullptr, 1.0);
+    list.resize(600, 400);
+    list.show();
+    EXPECT_EQ(menuAt(list, rowCentre(list, 0)), QStringList{QStringLiteral("运行")});
+    EXPECT_EQ(menuAt(list, rowCentre(list, 6)),
+              (QStringList{QStringLiteral("运行"), QStringLiteral("[x] 随程序启动"), QStringLiteral("设置")}));
+    EXPECT_EQ(menuAt(list, rowCentre(list, 7)), (QStringList{QStringLiteral("运行"), QStringLiteral("设置")}));
+    QMenu *unused = nullptr;
+    for (int setting : {96, 48, 32}) {
+        list.iconSizeSetting = setting;
+        const QStringList texts = menuAt(list, QPoint(590, 390), &unused);
+        ASSERT_EQ(texts.size(), 4);
+        EXPECT_EQ(texts.at(0), QStringLiteral("> 查看"));
+        EXPECT_EQ(texts.filter(QStringLiteral("[x] ")).size(), 1);
+    }
+    EXPECT_EQ(menuAt(list, QPoint(590, 390), &unused).at(3), QStringLiteral("[x] 小图标"));
+}
+
+TEST_F(ToolsBoxListTest, AutoStartIsSavedAndASaveFailureIsReported)
+{
+    CModuleMgr &mgr = CModuleMgr::Instance();
+    mgr.tabs.resize(1);
+    mgr.tabs[0].tools = {tool("程序", "/a/prog")};
+    ToolsBoxList list(nullptr, 1.0);
+    list.setToolAutoStart(&mgr.tabs[0].tools[0], true);
+    EXPECT_NE(dvtest::readFile(CModuleMgr::ModulesJsonPath().toStdString()).find("\"auto_start\": true"),
+              std::string::npos);
+
+    // The tool file cannot be replaced: the change stays in memory and a box says so.
+    QFile::remove(CModuleMgr::ModulesJsonPath());
+    ASSERT_TRUE(QDir().mkpath(CModuleMgr::ModulesJsonPath()));
+    MessageBoxWatch boxes;
+    list.setToolAutoStart(&mgr.tabs[0].tools[0], false);
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_EQ(boxes.titles().at(0), QStringLiteral("工具箱"));
+    EXPECT_EQ(boxes.texts().at(0), QStringLiteral("保存工具设置失败，请检查用户数据目录是否可写。"));
+    EXPECT_FALSE(mgr.tabs[0].tools[0].auto_start);
+}
+
+TEST_F(ToolsBoxListTest, WebIconsAreDownloadedOnceIntoTheSharedCache)
+{
+    QImage picture(40, 40, QImage::Format_ARGB32);
+    picture.fill(QColor(200, 30, 30));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    dvtest::HttpServer server([&png](const dvtest::HttpRequest &request) {
+        dvtest::HttpResponse response;
+        if (request.target == "/icon.png") {
+            response.body = png.toStdString();
+        } else {
+            response.status = 404;
+        }
+        return response;
+    });
+    const std::string good = server.url("/icon.png");
+    const std::string bad = server.url("/missing.png");
+    CModuleMgr &mgr = CModuleMgr::Instance();
+    mgr.tabs.resize(1);
+    mgr.tabs[0].tools = {tool("一", "/a/one"), tool("二", "/a/two"), tool("三", "/a/three"), tool("四", "/a/four")};
+    mgr.tabs[0].tools[0].icon = good;
+    mgr.tabs[0].tools[1].icon = good;
+    mgr.tabs[0].tools[2].icon = bad;
+    mgr.tabs[0].tools[3].icon = "/local/picture.png";
+
+    const QString cacheFile = toolIconPath(QString::fromStdString(good));
+    EXPECT_EQ(QFileInfo(cacheFile).fileName(),
+              QString::fromStdString(md5Hex(good.data(), good.size())) + QStringLiteral(".png"));
+    {
+        ToolsBoxList list(nullptr, 1.0);
+        const qint64 placeholder = list.gridItemAt(6)->icon.cacheKey();
+        const qint64 failing = list.gridItemAt(8)->icon.cacheKey();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return list.gridItemAt(6)->icon.cacheKey() != placeholder && list.gridItemAt(7)->icon.cacheKey() != placeholder; },
+            5000));
+        EXPECT_TRUE(QFileInfo::exists(cacheFile));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server.requests().size() >= 3; }, 5000));
+        QTest::qWait(100);
+        EXPECT_EQ(list.gridItemAt(8)->icon.cacheKey(), failing);
+        EXPECT_TRUE(list.gridItemAt(9)->icon.isNull());
+        EXPECT_EQ(list.gridItemAt(6)->pixmap.toImage().pixelColor(list.iconSize.width() / 2, list.iconSize.width() / 2),
+                  QColor(200, 30, 30));
+    }
+    // The next start uses the cached picture without asking again for it.
+    const size_t before = server.requests().size();
+    ToolsBoxList again(nullptr, 1.0);
+    EXPECT_FALSE(again.gridItemAt(6)->icon.isNull());
+    QTest::qWait(300);
+    const auto requests = server.requests();
+    for (size_t i = before; i < requests.size(); ++i) {
+        EXPECT_EQ(requests[i].target, "/missing.png");
+    }
+}
+
+TEST_F(ToolsBoxListTest, ListDestroyedDuringADownloadDropsTheResult)
+{
+    dvtest::HttpServer server([](const dvtest::HttpRequest &) {
+        dvtest::HttpResponse response;
+        response.body = "not a picture";
+        response.delayMs = 200;
+        return response;
+    });
+    CModuleMgr &mgr = CModuleMgr::Instance();
+    mgr.tabs.resize(1);
+    mgr.tabs[0].tools = {tool("一", "/a/one")};
+    mgr.tabs[0].tools[0].icon = server.url("/slow.png");
+    { ToolsBoxList list(nullptr, 1.0); }
+    QTest::qWait(500);
+    EXPECT_FALSE(QFileInfo::exists(toolIconPath(QString::fromStdString(mgr.tabs[0].tools[0].icon))));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ToolsBoxListTest, OversizedOrBrokenDownloadsKeepThePlaceholder)
+{
+    CModuleMgr &mgr = CModuleMgr::Instance();
+    mgr.tabs.resize(1);
+    mgr.tabs[0].tools = {tool("一", "/a/one")};
+    ToolsBoxList list(nullptr, 1.0);
+    const qint64 before = list.gridItemAt(6)->icon.cacheKey();
+    const QString cacheFile = toolIconPath(QStringLiteral("https://example.org/big.png"));
+    QImage big(1025, 4, QImage::Format_ARGB32);
+    big.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    big.save(&buffer, "PNG");
+    list.iconDownloaded(6, bytes, cacheFile);
+    list.iconDownloaded(6, QByteArray("not a picture"), cacheFile);
+    list.iconDownloaded(99, bytes, cacheFile);
+    EXPECT_FALSE(QFileInfo::exists(cacheFile));
+    EXPECT_EQ(list.gridItemAt(6)->icon.cacheKey(), before);
+}
+
+} // namespace
+
+#include <QStyleOptionViewItem>
+
+namespace {
+
+TEST(ToolGridItemTest, ShieldSitsInTheLowerRightCornerOfTheIcon)
+{
+    QPixmap solid(64, 64);
+    solid.fill(QColor(10, 200, 10));
+    ToolGridItem item;
+    item.icon = QIcon(solid);
+    item.title = QStringLiteral("工具");
+    ASSERT_TRUE(item.relayout(QSize(48, 48), QSize(75, 75), 48, QFont(), false));
+    EXPECT_EQ(item.iconRect, QRect(13, 2, 48, 48));
+    EXPECT_FALSE(item.relayout(QSize(48, 48), QSize(75, 75), 48, QFont(), false));
+
+    auto render = [&item](bool shield) {
+        item.showShield = shield;
+        QImage image(75, 100, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 75, 100);
+        item.paint(&painter, option);
+        return image;
+    };
+    const QImage plain = render(false);
+    const QImage shielded = render(true);
+    const QRect r = item.iconRect;
+    // Upper-left quarter untouched, lower-right corner covered.
+    EXPECT_EQ(shielded.pixelColor(r.left() + 5, r.top() + 5), plain.pixelColor(r.left() + 5, r.top() + 5));
+    int changed = 0;
+    for (int y = r.top() + r.height() / 2 + 2; y <= r.bottom(); ++y) {
+        for (int x = r.left() + r.width() / 2 + 2; x <= r.right(); ++x) {
+            changed += shielded.pixel(x, y) != plain.pixel(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(changed, 50);
+}
+
+} // namespace
