@@ -15,35 +15,31 @@ namespace seam_saver_store {
 
 namespace {
 
-// The page's records and the store's are the same fields.
-Preset pageRecord(const saver_store::Preset &in)
+// The page's records and the store's have the same fields.
+template <class Out, class OutFile, class In>
+Out convertPreset(const In &in)
 {
-    Preset out;
+    Out out;
     out.id = in.id;
     out.name = in.name;
     out.desc = in.desc;
     out.version = in.version;
     out.entry = in.entry;
     out.cover = in.cover;
-    for (const saver_store::PresetFile &file : in.files) {
-        out.files.append(PresetFile{file.path, file.size, file.sha256});
+    for (const auto &file : in.files) {
+        out.files.append(OutFile{file.path, file.size, file.sha256});
     }
     return out;
 }
 
+Preset pageRecord(const saver_store::Preset &in)
+{
+    return convertPreset<Preset, PresetFile>(in);
+}
+
 saver_store::Preset storeRecord(const Preset &in)
 {
-    saver_store::Preset out;
-    out.id = in.id;
-    out.name = in.name;
-    out.desc = in.desc;
-    out.version = in.version;
-    out.entry = in.entry;
-    out.cover = in.cover;
-    for (const PresetFile &file : in.files) {
-        out.files.append(saver_store::PresetFile{file.path, file.size, file.sha256});
-    }
-    return out;
+    return convertPreset<saver_store::Preset, saver_store::PresetFile>(in);
 }
 
 bool realFetchVersion(ProgramVersion &out, QString *error)
