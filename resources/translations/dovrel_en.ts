@@ -3609,4 +3609,374 @@ Location: %2</translation>
         <translation>The description cannot be empty.</translation>
     </message>
 </context>
+<context>
+    <name>SaverStore</name>
+    <message>
+        <source>网络请求失败（HTTP %1）：%2</source>
+        <translation>Network request failed (HTTP %1): %2</translation>
+    </message>
+    <message>
+        <source>创建目录失败：%1</source>
+        <translation>Failed to create the directory: %1</translation>
+    </message>
+    <message>
+        <source>写入文件失败：%1</source>
+        <translation>Failed to write the file: %1</translation>
+    </message>
+    <message>
+        <source>文件大小不对：%1</source>
+        <translation>Unexpected file size: %1</translation>
+    </message>
+    <message>
+        <source>校验失败（文件被改动过）：%1</source>
+        <translation>Checksum failed (the file was modified): %1</translation>
+    </message>
+    <message>
+        <source>下载完成但缺少入口文件：%1</source>
+        <translation>Download finished but the entry file is missing: %1</translation>
+    </message>
+    <message>
+        <source>资源清单解析失败：%1</source>
+        <translation>Failed to parse the resource manifest: %1</translation>
+    </message>
+    <message>
+        <source>资源清单里没有可用的屏保</source>
+        <translation>The resource manifest contains no usable glimra</translation>
+    </message>
+    <message>
+        <source>替换旧屏保失败：%1</source>
+        <translation>Failed to replace the old glimra: %1</translation>
+    </message>
+    <message>
+        <source>安装屏保失败：%1</source>
+        <translation>Failed to install the glimra: %1</translation>
+    </message>
+    <message>
+        <source>版本清单解析失败：%1</source>
+        <translation>Failed to parse the version manifest: %1</translation>
+    </message>
+    <message>
+        <source>版本清单里没有 version 字段</source>
+        <translation>The version manifest has no version field</translation>
+    </message>
+    <message>
+        <source>下载大小不对（%1 != %2）</source>
+        <translation>Unexpected download size (%1 != %2)</translation>
+    </message>
+    <message>
+        <source>校验失败（屏保程序被改动过）</source>
+        <translation>Checksum failed (the glimra program was modified)</translation>
+    </message>
+    <message>
+        <source>版本清单里的 sha256 无效</source>
+        <translation>The version manifest has no valid sha256</translation>
+    </message>
+    <message>
+        <source>下载的文件不是屏保程序</source>
+        <translation>The downloaded file is not a glimra program</translation>
+    </message>
+    <message>
+        <source>替换屏保程序失败：文件可能正在运行，请关闭屏保预览后重试（错误码 %1）</source>
+        <translation>Failed to replace the glimra program: the file may be in use. Close the glimra preview and try again (error %1)</translation>
+    </message>
+</context>
+<context>
+    <name>ThemeStore</name>
+    <message>
+        <source>网络请求失败（HTTP %1）：%2</source>
+        <translation>Network request failed (HTTP %1): %2</translation>
+    </message>
+    <message>
+        <source>创建目录失败：%1</source>
+        <translation>Failed to create the directory: %1</translation>
+    </message>
+    <message>
+        <source>写入文件失败：%1</source>
+        <translation>Failed to write the file: %1</translation>
+    </message>
+    <message>
+        <source>文件大小不对：%1</source>
+        <translation>Unexpected file size: %1</translation>
+    </message>
+    <message>
+        <source>校验失败（文件被改动过）：%1</source>
+        <translation>Checksum failed (the file was modified): %1</translation>
+    </message>
+    <message>
+        <source>下载完成但缺少入口文件：%1</source>
+        <translation>Download finished but the entry file is missing: %1</translation>
+    </message>
+    <message>
+        <source>主题清单解析失败：%1</source>
+        <translation>Failed to parse the theme list: %1</translation>
+    </message>
+    <message>
+        <source>主题清单里没有可用的主题</source>
+        <translation>No themes available in the list</translation>
+    </message>
+    <message>
+        <source>替换旧主题失败：%1</source>
+        <translation>Failed to replace the old theme: %1</translation>
+    </message>
+    <message>
+        <source>安装主题失败：%1</source>
+        <translation>Failed to install theme: %1</translation>
+    </message>
+</context>
+<context>
+    <name>FileTypesPage</name>
+    <message>
+        <source>「整理到盒子」按这张表分组；表里没有的扩展名归到「其它」。点行尾「编辑」增删扩展名，点「添加」新建分组，改完点「保存」立刻生效。</source>
+        <translation>"Tidy Desktop" groups icons by this table; extensions not listed go to Other. Use Edit on a row to add or remove extensions, Add to create a new group, then Save to apply immediately.</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>扩展名</source>
+        <translation>Extension</translation>
+    </message>
+    <message>
+        <source>动作</source>
+        <translation>Action</translation>
+    </message>
+    <message>
+        <source>编辑</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>（还没有，点「编辑」添加）</source>
+        <translation>(empty - click Edit to add)</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>添加分组</source>
+        <translation>Add group</translation>
+    </message>
+    <message>
+        <source>新分组的名称</source>
+        <translation>Name of the new group</translation>
+    </message>
+    <message>
+        <source>已经有同名分组了。</source>
+        <translation>A group with this name already exists.</translation>
+    </message>
+    <message>
+        <source>已添加分组「%1」，点它的「编辑」添加扩展名，然后点「保存」。</source>
+        <translation>Group "%1" added. Click Edit on it to add extensions, then Save.</translation>
+    </message>
+    <message>
+        <source>已删除分组，点「保存」生效。</source>
+        <translation>Group deleted. Click Save to apply.</translation>
+    </message>
+    <message>
+        <source>分组名称不能为空。</source>
+        <translation>Group name cannot be empty.</translation>
+    </message>
+    <message>
+        <source>有未保存的修改，点「保存」生效。</source>
+        <translation>You have unsaved changes. Click Save to apply.</translation>
+    </message>
+    <message>
+        <source>已保存 %1 条，下次「整理到盒子」就按新表分组。</source>
+        <translation>Saved %1 entries. Tidy Desktop will use the new table next time.</translation>
+    </message>
+    <message>
+        <source>保存失败：%1</source>
+        <translation>Failed to save: %1</translation>
+    </message>
+    <message>
+        <source>编辑分组「%1」</source>
+        <translation>Edit group "%1"</translation>
+    </message>
+    <message>
+        <source>分组名称:</source>
+        <translation>Group name:</translation>
+    </message>
+    <message>
+        <source>内置分组不能改名</source>
+        <translation>Built-in groups cannot be renamed</translation>
+    </message>
+    <message>
+        <source>一行一个扩展名；也可以一次粘贴多个（空格/逗号分隔），不带点也行。</source>
+        <translation>One extension per line; you can also paste several at once (space or comma separated). A leading dot is optional.</translation>
+    </message>
+    <message>
+        <source>输入扩展名，比如 md 或 .md</source>
+        <translation>Enter an extension, e.g. md or .md</translation>
+    </message>
+    <message>
+        <source>删除选中</source>
+        <translation>Remove selected</translation>
+    </message>
+    <message>
+        <source>删除分组</source>
+        <translation>Delete group</translation>
+    </message>
+    <message>
+        <source>删除这个分组和它的扩展名？
+
+已经整理到盒子里的文件不受影响。</source>
+        <translation>Delete this group and its extensions?
+
+Files already arranged into boxes are not affected.</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>BoxSettingsDlg</name>
+    <message>
+        <source>透明度</source>
+        <translation>Opacity</translation>
+    </message>
+    <message>
+        <source>粗细</source>
+        <translation>Width</translation>
+    </message>
+    <message>
+        <source>主题</source>
+        <translation>Theme</translation>
+    </message>
+    <message>
+        <source>背景色与外框</source>
+        <translation>Background &amp; Border</translation>
+    </message>
+    <message>
+        <source>背景色</source>
+        <translation>Background</translation>
+    </message>
+    <message>
+        <source>外框</source>
+        <translation>Border</translation>
+    </message>
+    <message>
+        <source>暂无封面</source>
+        <translation>No cover yet</translation>
+    </message>
+    <message>
+        <source>在线主题：选一套下载后会自动应用；已下载的可「更新」到新版本。</source>
+        <translation>Online themes: pick one to download and apply; downloaded ones can be updated.</translation>
+    </message>
+    <message>
+        <source>刷新列表</source>
+        <translation>Refresh list</translation>
+    </message>
+    <message>
+        <source>下载并使用</source>
+        <translation>Download and use</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>打开主题目录</source>
+        <translation>Open theme folder</translation>
+    </message>
+    <message>
+        <source>正在获取在线主题列表…</source>
+        <translation>Fetching online themes...</translation>
+    </message>
+    <message>
+        <source>获取失败：%1</source>
+        <translation>Failed to fetch: %1</translation>
+    </message>
+    <message>
+        <source>有 %1 套主题可更新，选中后点「更新」。</source>
+        <translation>%1 theme(s) can be updated; select one and click Update.</translation>
+    </message>
+    <message>
+        <source>使用中</source>
+        <translation>In use</translation>
+    </message>
+    <message>
+        <source>已下载</source>
+        <translation>Downloaded</translation>
+    </message>
+    <message>
+        <source>未下载</source>
+        <translation>Not downloaded</translation>
+    </message>
+    <message>
+        <source>可更新，点「更新」获取新版本</source>
+        <translation>Update available - click Update to get the new version</translation>
+    </message>
+    <message>
+        <source>状态：%1</source>
+        <translation>Status: %1</translation>
+    </message>
+    <message>
+        <source>线上版本：%1</source>
+        <translation>Online version: %1</translation>
+    </message>
+    <message>
+        <source>更新</source>
+        <translation>Update</translation>
+    </message>
+    <message>
+        <source>使用</source>
+        <translation>Use</translation>
+    </message>
+    <message>
+        <source>正在下载「%1」…</source>
+        <translation>Downloading "%1"...</translation>
+    </message>
+    <message>
+        <source>正在下载「%1」… %2/%3</source>
+        <translation>Downloading "%1"... %2/%3</translation>
+    </message>
+    <message>
+        <source>下载失败：%1</source>
+        <translation>Download failed: %1</translation>
+    </message>
+    <message>
+        <source>已下载并应用主题「%1」。</source>
+        <translation>Downloaded and applied theme "%1".</translation>
+    </message>
+    <message>
+        <source>已应用主题「%1」。</source>
+        <translation>Applied theme "%1".</translation>
+    </message>
+    <message>
+        <source>切换主题失败：%1</source>
+        <translation>Failed to switch theme: %1</translation>
+    </message>
+    <message>
+        <source>删除主题</source>
+        <translation>Remove theme</translation>
+    </message>
+    <message>
+        <source>删除本机上的「%1」？
+不会影响线上资源，之后还能重新下载。</source>
+        <translation>Delete "%1" from this PC?
+The online copy is not affected; it can be downloaded again later.</translation>
+    </message>
+    <message>
+        <source>已删除主题「%1」。</source>
+        <translation>Removed theme "%1".</translation>
+    </message>
+    <message>
+        <source>删除失败：%1</source>
+        <translation>Remove failed: %1</translation>
+    </message>
+    <message>
+        <source>目录被占用或没有写入权限</source>
+        <translation>The folder is in use or not writable</translation>
+    </message>
+</context>
 </TS>
