@@ -910,6 +910,136 @@ Try double-clicking the same shortcut in the file manager to check.</translation
     </message>
 </context>
 <context>
+    <name>DeskTodoList</name>
+    <message>
+        <source>低</source>
+        <translation>Low</translation>
+    </message>
+    <message>
+        <source>中</source>
+        <translation>Medium</translation>
+    </message>
+    <message>
+        <source>高</source>
+        <translation>High</translation>
+    </message>
+    <message>
+        <source>普通</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>优先级：%1</source>
+        <translation>Priority: %1</translation>
+    </message>
+    <message>
+        <source>重复：%1</source>
+        <translation>Repeat: %1</translation>
+    </message>
+    <message>
+        <source>截止：%1</source>
+        <translation>Due: %1</translation>
+    </message>
+    <message>
+        <source>（继承自父任务）</source>
+        <translation> (inherited from the parent task)</translation>
+    </message>
+    <message>
+        <source>标签：%1</source>
+        <translation>Tags: %1</translation>
+    </message>
+    <message>
+        <source>关联文件：%1</source>
+        <translation>Linked file: %1</translation>
+    </message>
+    <message>
+        <source>备注：%1</source>
+        <translation>Note: %1</translation>
+    </message>
+    <message>
+        <source>没有匹配的任务</source>
+        <translation>No matching tasks</translation>
+    </message>
+    <message>
+        <source>没有未完成的任务</source>
+        <translation>No open tasks</translation>
+    </message>
+    <message>
+        <source>没有已完成的任务</source>
+        <translation>No completed tasks</translation>
+    </message>
+    <message>
+        <source>还没有任务，在下面输入框添加</source>
+        <translation>No tasks yet. Add one in the box below</translation>
+    </message>
+</context>
+<context>
+    <name>TodoRepeatText</name>
+    <message>
+        <source>天</source>
+        <translation>days</translation>
+    </message>
+    <message>
+        <source>个工作日</source>
+        <translation>workdays</translation>
+    </message>
+    <message>
+        <source>周</source>
+        <translation>weeks</translation>
+    </message>
+    <message>
+        <source>个月</source>
+        <translation>months</translation>
+    </message>
+    <message>
+        <source>年</source>
+        <translation>years</translation>
+    </message>
+    <message>
+        <source>次</source>
+        <translation>times</translation>
+    </message>
+    <message>
+        <source>不重复</source>
+        <translation>Does not repeat</translation>
+    </message>
+    <message>
+        <source>每天</source>
+        <translation>Every day</translation>
+    </message>
+    <message>
+        <source>每个工作日</source>
+        <translation>Every workday</translation>
+    </message>
+    <message>
+        <source>每周</source>
+        <translation>Every week</translation>
+    </message>
+    <message>
+        <source>每月</source>
+        <translation>Every month</translation>
+    </message>
+    <message>
+        <source>每年</source>
+        <translation>Every year</translation>
+    </message>
+    <message>
+        <source>每 %1 %2</source>
+        <translation>Every %1 %2</translation>
+    </message>
+    <message>
+        <source>，共 %1 次</source>
+        <translation>, %1 times in all</translation>
+    </message>
+    <message>
+        <source>，到 %1 止</source>
+        <translation>, until %1</translation>
+    </message>
+</context>
+<context>
     <name>DVTodoManager</name>
     <message>
         <source>待办数据无法打开：%1
