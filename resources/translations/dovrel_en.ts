@@ -1040,6 +1040,119 @@ Try double-clicking the same shortcut in the file manager to check.</translation
     </message>
 </context>
 <context>
+    <name>DVTodoWindow</name>
+    <message>
+        <source>待办清单</source>
+        <translation>To-do list</translation>
+    </message>
+    <message>
+        <source>在本程序窗口内置顶</source>
+        <translation>Keep on top of other windows</translation>
+    </message>
+    <message>
+        <source>锁定后只能阅读</source>
+        <translation>Lock: read only</translation>
+    </message>
+    <message>
+        <source>关闭待办清单
+内容会保留</source>
+        <translation>Close the to-do list
+Its contents are kept</translation>
+    </message>
+    <message>
+        <source>展开</source>
+        <translation>Expand</translation>
+    </message>
+    <message>
+        <source>收起</source>
+        <translation>Collapse</translation>
+    </message>
+    <message>
+        <source>新建清单</source>
+        <translation>New list</translation>
+    </message>
+    <message>
+        <source>截止日期颜色说明</source>
+        <translation>What the due date colours mean</translation>
+    </message>
+    <message>
+        <source>清单标签：点击切换清单，右键新建/重命名/删除，可拖动调整顺序</source>
+        <translation>List tabs: click to switch lists, right-click to add, rename or delete, drag to reorder</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>未完成</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>已完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>搜索当前清单</source>
+        <translation>Search this list</translation>
+    </message>
+    <message>
+        <source>添加任务，回车确认</source>
+        <translation>Add a task, press Enter</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>标签</source>
+        <translation>Tags</translation>
+    </message>
+    <message>
+        <source>标签(%1)</source>
+        <translation>Tags (%1)</translation>
+    </message>
+    <message>
+        <source>有 %1 个任务已到期：%2</source>
+        <translation>%1 tasks are due: %2</translation>
+    </message>
+    <message>
+        <source>已逾期 —— 截止时间过了还没完成</source>
+        <translation>Overdue: past the due time and not done</translation>
+    </message>
+    <message>
+        <source>今天到期 —— 还没到点</source>
+        <translation>Due today: not yet due</translation>
+    </message>
+    <message>
+        <source>其它 —— 还没到期，或任务已经完成</source>
+        <translation>Other: not yet due, or already done</translation>
+    </message>
+    <message>
+        <source>透明度</source>
+        <translation>Opacity</translation>
+    </message>
+    <message>
+        <source>还没有标签</source>
+        <translation>No tags yet</translation>
+    </message>
+    <message>
+        <source>清除筛选</source>
+        <translation>Clear filter</translation>
+    </message>
+    <message>
+        <source>已完成 %1 · 未完成 %2 · 共 %3</source>
+        <translation>Done %1 · Open %2 · Total %3</translation>
+    </message>
+    <message>
+        <source>共 %1 个待办项（只算具体要做的事，分组不计入）</source>
+        <translation>%1 to-do items in all (only actual tasks; groups are not counted)</translation>
+    </message>
+    <message>
+        <source>完成度 %1%</source>
+        <translation>Completed %1%</translation>
+    </message>
+</context>
+<context>
     <name>DVTodoManager</name>
     <message>
         <source>待办数据无法打开：%1
