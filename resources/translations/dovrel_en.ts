@@ -912,6 +912,58 @@ Try double-clicking the same shortcut in the file manager to check.</translation
 <context>
     <name>DeskTodoList</name>
     <message>
+        <source>整组按最晚的算（都还没设）</source>
+        <translation>Whole group: the latest due date (none set yet)</translation>
+    </message>
+    <message>
+        <source>整组按最晚的算：%1</source>
+        <translation>Whole group: the latest due date: %1</translation>
+    </message>
+    <message>
+        <source>继承自父任务：%1</source>
+        <translation>Inherited from the parent task: %1</translation>
+    </message>
+    <message>
+        <source>今天</source>
+        <translation>Today</translation>
+    </message>
+    <message>
+        <source>明天</source>
+        <translation>Tomorrow</translation>
+    </message>
+    <message>
+        <source>下周一</source>
+        <translation>Next Monday</translation>
+    </message>
+    <message>
+        <source>自定义…</source>
+        <translation>Custom…</translation>
+    </message>
+    <message>
+        <source>清除截止日期</source>
+        <translation>Clear the due date</translation>
+    </message>
+    <message>
+        <source>当前：%1</source>
+        <translation>Current: %1</translation>
+    </message>
+    <message>
+        <source>设置截止日期</source>
+        <translation>Set the due date</translation>
+    </message>
+    <message>
+        <source>+1 分钟</source>
+        <translation>+1 minute</translation>
+    </message>
+    <message>
+        <source>+10 分钟</source>
+        <translation>+10 minutes</translation>
+    </message>
+    <message>
+        <source>+1 小时</source>
+        <translation>+1 hour</translation>
+    </message>
+    <message>
         <source>低</source>
         <translation>Low</translation>
     </message>

@@ -11,9 +11,14 @@
 #include <string>
 
 class DVTodoManager;
+class QDateTime;
 class QLineEdit;
 class TodoItemDelegate;
 struct JSTodoNode;
+class QDate;
+
+// The first Monday after `today` (a week on when today is a Monday).
+QDate nextMondayAfter(const QDate &today);
 
 class DeskTodoList : public QListWidget {
     Q_OBJECT
@@ -42,6 +47,9 @@ public:
     QString taskFilePath(const QString &id) const;
     int taskPriority(const QString &id) const;
     bool isTaskDone(const QString &id) const;
+
+    // The due date-time dialog: true and the chosen value on OK.
+    bool askDueDateTime(QDateTime &value);
 
     // The parent of this list's dialogs: none on the desktop layer.
     QWidget *dialogParent();
