@@ -912,6 +912,96 @@ Try double-clicking the same shortcut in the file manager to check.</translation
 <context>
     <name>DeskTodoList</name>
     <message>
+        <source>每 %1 %2</source>
+        <translation>Every %1 %2</translation>
+    </message>
+    <message>
+        <source>不重复：完成以后不会再自动生成新的任务。</source>
+        <translation>No repeat: no new task is made after this one is done.</translation>
+    </message>
+    <message>
+        <source>，一共 %1 次（含当前这条）</source>
+        <translation>, %1 times in all (this one included)</translation>
+    </message>
+    <message>
+        <source>，最后一条不晚于 %1</source>
+        <translation>, the last one no later than %1</translation>
+    </message>
+    <message>
+        <source>，一直重复</source>
+        <translation>, forever</translation>
+    </message>
+    <message>
+        <source>重复规则</source>
+        <translation>Repeat rule</translation>
+    </message>
+    <message>
+        <source>有子任务的任务不能设置重复。
+
+重复任务每完成一次会重新生成一条，子任务不会跟着搬过去，下一轮父任务就变成空壳了。
+要不把子任务拆成单独的顶层任务？</source>
+        <translation>A task with subtasks cannot repeat.
+
+Each time a repeating task is done a new one is made, and the subtasks do not move along, so the next parent task would be empty.
+How about making the subtasks separate top-level tasks?</translation>
+    </message>
+    <message>
+        <source>重复：</source>
+        <translation>Repeat:</translation>
+    </message>
+    <message>
+        <source>不重复</source>
+        <translation>Does not repeat</translation>
+    </message>
+    <message>
+        <source>每天</source>
+        <translation>Every day</translation>
+    </message>
+    <message>
+        <source>每个工作日</source>
+        <translation>Every workday</translation>
+    </message>
+    <message>
+        <source>每周</source>
+        <translation>Every week</translation>
+    </message>
+    <message>
+        <source>每月</source>
+        <translation>Every month</translation>
+    </message>
+    <message>
+        <source>每年</source>
+        <translation>Every year</translation>
+    </message>
+    <message>
+        <source>间隔：</source>
+        <translation>Interval:</translation>
+    </message>
+    <message>
+        <source>结束：</source>
+        <translation>Ends:</translation>
+    </message>
+    <message>
+        <source>一直重复</source>
+        <translation>Never</translation>
+    </message>
+    <message>
+        <source>重复若干次</source>
+        <translation>After a number of times</translation>
+    </message>
+    <message>
+        <source>重复到某天</source>
+        <translation>On a date</translation>
+    </message>
+    <message>
+        <source>次数：</source>
+        <translation>Times:</translation>
+    </message>
+    <message>
+        <source>到：</source>
+        <translation>Until:</translation>
+    </message>
+    <message>
         <source>整组按最晚的算（都还没设）</source>
         <translation>Whole group: the latest due date (none set yet)</translation>
     </message>

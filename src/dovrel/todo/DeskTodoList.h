@@ -7,6 +7,7 @@
 // when the manager reports a change. GUI thread only.
 #include <QListWidget>
 
+#include <cstdint>
 #include <set>
 #include <string>
 
@@ -16,6 +17,9 @@ class QLineEdit;
 class TodoItemDelegate;
 struct JSTodoNode;
 class QDate;
+
+// The text under the repeat dialog's fields.
+QString repeatDescriptionText(int rule, int interval, int endType, int count, std::int64_t endDate);
 
 // The first Monday after `today` (a week on when today is a Monday).
 QDate nextMondayAfter(const QDate &today);
@@ -34,7 +38,7 @@ public:
     // Row commands (due and repeat, task menu, tags, subtasks, note, linked
     // file, archive).
     virtual void showDueMenu(const QString &id, const QPoint &globalPos);
-    virtual void editRepeat(const QString &id);
+    virtual bool editRepeat(const QString &id);
     virtual void showTaskMenu(const QString &id, const QPoint &globalPos);
     virtual void showArchiveMenu(const QPoint &globalPos);
     virtual void showTagMenu(const QString &id, const QPoint &globalPos);

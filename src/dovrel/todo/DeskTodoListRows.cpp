@@ -218,11 +218,6 @@ void DeskTodoList::logCommand(const char *name, const QString &id)
     logSeamCall(QStringLiteral("DeskTodoList::%1 id=%2").arg(QLatin1String(name), id));
 }
 
-void DeskTodoList::editRepeat(const QString &id)
-{
-    logCommand("editRepeat", id);
-}
-
 void DeskTodoList::showTaskMenu(const QString &id, const QPoint &)
 {
     logCommand("showTaskMenu", id);

@@ -5,6 +5,7 @@
 
 #include "dovrel/todo/DeskTodoList.h"
 #include "dovrel/todo/TodoItemDelegate.h"
+#include "dovrel/todo/TodoRepeatText.h"
 #include "dovrel/todo/TodoRowZones.h"
 
 #include <QApplication>
@@ -20,7 +21,11 @@ class RecordingTodoList : public DeskTodoList {
 public:
     using DeskTodoList::DeskTodoList;
     void showDueMenu(const QString &id, const QPoint &) override { calls << QStringLiteral("due ") + titleOf(id); }
-    void editRepeat(const QString &id) override { calls << QStringLiteral("repeat ") + titleOf(id); }
+    bool editRepeat(const QString &id) override
+    {
+        calls << QStringLiteral("repeat ") + titleOf(id);
+        return false;
+    }
     void showTaskMenu(const QString &id, const QPoint &) override { calls << QStringLiteral("menu ") + titleOf(id); }
     void showArchiveMenu(const QPoint &) override { calls << QStringLiteral("archive"); }
     void editNote(const QString &id) override { calls << QStringLiteral("note ") + titleOf(id); }
