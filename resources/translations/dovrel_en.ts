@@ -912,6 +912,34 @@ Try double-clicking the same shortcut in the file manager to check.</translation
 <context>
     <name>DeskTodoList</name>
     <message>
+        <source>任务备注</source>
+        <translation>Task note</translation>
+    </message>
+    <message>
+        <source>待办清单</source>
+        <translation>To-do list</translation>
+    </message>
+    <message>
+        <source>文件已不存在：
+%1</source>
+        <translation>The file no longer exists:
+%1</translation>
+    </message>
+    <message>
+        <source>关联的文件是一个程序或启动器：
+%1
+
+确定要运行它吗？</source>
+        <translation>The linked file is a program or launcher:
+%1
+
+Run it?</translation>
+    </message>
+    <message>
+        <source>选择要关联的文件</source>
+        <translation>Choose a file to link</translation>
+    </message>
+    <message>
         <source>每 %1 %2</source>
         <translation>Every %1 %2</translation>
     </message>

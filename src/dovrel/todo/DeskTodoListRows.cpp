@@ -237,18 +237,3 @@ void DeskTodoList::addSubtask(const QString &id)
 {
     logCommand("addSubtask", id);
 }
-
-void DeskTodoList::editNote(const QString &id)
-{
-    logCommand("editNote", id);
-}
-
-void DeskTodoList::openTaskFile(const QString &id)
-{
-    logCommand("openTaskFile", id);
-}
-
-void DeskTodoList::linkFile(const QString &id)
-{
-    logCommand("linkFile", id);
-}
