@@ -912,6 +912,126 @@ Try double-clicking the same shortcut in the file manager to check.</translation
 <context>
     <name>DeskTodoList</name>
     <message>
+        <source>标记为未完成</source>
+        <translation>Mark as open</translation>
+    </message>
+    <message>
+        <source>标记为已完成</source>
+        <translation>Mark as done</translation>
+    </message>
+    <message>
+        <source>截止日期</source>
+        <translation>Due date</translation>
+    </message>
+    <message>
+        <source>优先级</source>
+        <translation>Priority</translation>
+    </message>
+    <message>
+        <source>打开文件</source>
+        <translation>Open file</translation>
+    </message>
+    <message>
+        <source>取消关联文件</source>
+        <translation>Unlink file</translation>
+    </message>
+    <message>
+        <source>关联文件...</source>
+        <translation>Link a file...</translation>
+    </message>
+    <message>
+        <source>重复...</source>
+        <translation>Repeat...</translation>
+    </message>
+    <message>
+        <source>标签...</source>
+        <translation>Tags...</translation>
+    </message>
+    <message>
+        <source>添加子任务（已达 %1 层上限）</source>
+        <translation>Add subtask (limit of %1 levels reached)</translation>
+    </message>
+    <message>
+        <source>添加子任务</source>
+        <translation>Add subtask</translation>
+    </message>
+    <message>
+        <source>添加子任务（已达 %1 个上限）</source>
+        <translation>Add subtask (limit of %1 reached)</translation>
+    </message>
+    <message>
+        <source>备注...</source>
+        <translation>Note...</translation>
+    </message>
+    <message>
+        <source>删除任务</source>
+        <translation>Delete task</translation>
+    </message>
+    <message>
+        <source>新建标签...</source>
+        <translation>New tag...</translation>
+    </message>
+    <message>
+        <source>清除标签</source>
+        <translation>Clear tags</translation>
+    </message>
+    <message>
+        <source>删除标签...</source>
+        <translation>Delete tag...</translation>
+    </message>
+    <message>
+        <source>新建标签</source>
+        <translation>New tag</translation>
+    </message>
+    <message>
+        <source>标签名称</source>
+        <translation>Tag name</translation>
+    </message>
+    <message>
+        <source>删除标签</source>
+        <translation>Delete tag</translation>
+    </message>
+    <message>
+        <source>要删除的标签</source>
+        <translation>Tag to delete</translation>
+    </message>
+    <message>
+        <source>「%1」是内置标签，不能删除。</source>
+        <translation>"%1" is a built-in tag and cannot be deleted.</translation>
+    </message>
+    <message>
+        <source>最多支持 %1 层子任务（顶层任务算第 1 层）。
+
+再深下去缩进太深，标题都被挤没了。</source>
+        <translation>At most %1 levels of subtasks are supported (top-level tasks are level 1).
+
+Any deeper and the indent would squeeze the titles away.</translation>
+    </message>
+    <message>
+        <source>这个任务已经有 %1 个子任务了，最多 %2 个。
+
+再多的话列表会被撑爆，要不拆成几个顶层任务？</source>
+        <translation>This task already has %1 subtasks; at most %2 are allowed.
+
+Any more would overflow the list. How about splitting it into several top-level tasks?</translation>
+    </message>
+    <message>
+        <source>子任务标题</source>
+        <translation>Subtask title</translation>
+    </message>
+    <message>
+        <source>这个任务已经有 %1 个子任务了，还要继续加吗？</source>
+        <translation>This task already has %1 subtasks. Add another?</translation>
+    </message>
+    <message>
+        <source>子任务数量已达上限（%1 个）。</source>
+        <translation>The number of subtasks has reached the limit (%1).</translation>
+    </message>
+    <message>
+        <source>最多支持 %1 层子任务。</source>
+        <translation>At most %1 levels of subtasks are supported.</translation>
+    </message>
+    <message>
         <source>任务备注</source>
         <translation>Task note</translation>
     </message>

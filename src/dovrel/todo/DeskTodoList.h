@@ -100,5 +100,6 @@ private:
     QStringList tagNames(const JSTodoNode &task) const;
     const JSTodoNode *findTask(const QString &id) const;
     void closeTitleEditor();
+    int directSubtaskCount(const std::string &todoId) const;
     void logCommand(const char *name, const QString &id);
 };

@@ -218,22 +218,8 @@ void DeskTodoList::logCommand(const char *name, const QString &id)
     logSeamCall(QStringLiteral("DeskTodoList::%1 id=%2").arg(QLatin1String(name), id));
 }
 
-void DeskTodoList::showTaskMenu(const QString &id, const QPoint &)
-{
-    logCommand("showTaskMenu", id);
-}
-
 void DeskTodoList::showArchiveMenu(const QPoint &)
 {
     logCommand("showArchiveMenu", QString());
 }
 
-void DeskTodoList::showTagMenu(const QString &id, const QPoint &)
-{
-    logCommand("showTagMenu", id);
-}
-
-void DeskTodoList::addSubtask(const QString &id)
-{
-    logCommand("addSubtask", id);
-}
