@@ -22,10 +22,7 @@ protected:
     {
         QStringList entries;
         dvtest::ModalAnswerer answerer(dialog, [&](QWidget *popup) {
-            for (QAction *action : static_cast<QMenu *>(popup)->actions()) {
-                entries << (action->isSeparator() ? QStringLiteral("--")
-                                                  : action->text() + (action->isEnabled() ? "" : " (off)"));
-            }
+            entries = todoMenuEntries(popup);
             if (choice.isEmpty()) {
                 popup->close();
             } else {

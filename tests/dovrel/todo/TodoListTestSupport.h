@@ -9,13 +9,26 @@
 #include "dovrel/todo/TodoRowZones.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QListWidgetItem>
+#include <QMenu>
 #include <QTest>
 #include <QWidget>
 
 #include <memory>
 
 namespace todotest {
+
+// The entries of a popup menu: texts, "--" for separators, " (off)" after disabled ones.
+inline QStringList todoMenuEntries(QWidget *popup)
+{
+    QStringList entries;
+    for (QAction *action : static_cast<QMenu *>(popup)->actions()) {
+        entries << (action->isSeparator() ? QStringLiteral("--")
+                                          : action->text() + (action->isEnabled() ? "" : " (off)"));
+    }
+    return entries;
+}
 
 class RecordingTodoList : public DeskTodoList {
 public:

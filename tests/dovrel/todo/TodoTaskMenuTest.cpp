@@ -14,16 +14,6 @@
 namespace todotest {
 namespace {
 
-QStringList todoMenuEntries(QWidget *popup)
-{
-    QStringList entries;
-    for (QAction *action : static_cast<QMenu *>(popup)->actions()) {
-        entries << (action->isSeparator() ? QStringLiteral("--")
-                                          : action->text() + (action->isEnabled() ? "" : " (off)"));
-    }
-    return entries;
-}
-
 // Answers an input dialog with a text, a message box with a button.
 dvtest::ModalAnswerer::Answer todoTypeOrPress(const QString &text, QMessageBox::StandardButton button)
 {

@@ -2,7 +2,7 @@
 // resizing, the lock, collapsing, pinning, the transparency menu, due
 // notices, tabs following the manager, statistics, filters, and the
 // manager's window lifetime.
-#include "ManagerTestSupport.h"
+#include "TodoListTestSupport.h"
 #include "TodoTestShots.h"
 
 #include "dovrel/todo/DVTodoWindow.h"
@@ -323,10 +323,7 @@ TEST_F(TodoWindowTest, TagMenuWithoutTags)
     DVTodoWindow &w = makeWindow();
     QStringList entries;
     dvtest::ModalAnswerer answerer({}, [&](QWidget *popup) {
-        for (QAction *action : static_cast<QMenu *>(popup)->actions()) {
-            entries << (action->isSeparator() ? QStringLiteral("--")
-                                              : action->text() + (action->isEnabled() ? "" : " (off)"));
-        }
+        entries = todoMenuEntries(popup);
         popup->close();
     });
     QTest::mouseClick(w.tagButton, Qt::LeftButton);
