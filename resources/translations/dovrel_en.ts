@@ -1601,6 +1601,539 @@ Try double-clicking the same shortcut in the file manager to check.</translation
     </message>
 </context>
 <context>
+    <name>DeskTodoList</name>
+    <message>
+        <source>标记为未完成</source>
+        <translation>Mark as open</translation>
+    </message>
+    <message>
+        <source>标记为已完成</source>
+        <translation>Mark as done</translation>
+    </message>
+    <message>
+        <source>截止日期</source>
+        <translation>Due date</translation>
+    </message>
+    <message>
+        <source>优先级</source>
+        <translation>Priority</translation>
+    </message>
+    <message>
+        <source>打开文件</source>
+        <translation>Open file</translation>
+    </message>
+    <message>
+        <source>取消关联文件</source>
+        <translation>Unlink file</translation>
+    </message>
+    <message>
+        <source>关联文件...</source>
+        <translation>Link a file...</translation>
+    </message>
+    <message>
+        <source>重复...</source>
+        <translation>Repeat...</translation>
+    </message>
+    <message>
+        <source>标签...</source>
+        <translation>Tags...</translation>
+    </message>
+    <message>
+        <source>添加子任务（已达 %1 层上限）</source>
+        <translation>Add subtask (limit of %1 levels reached)</translation>
+    </message>
+    <message>
+        <source>添加子任务</source>
+        <translation>Add subtask</translation>
+    </message>
+    <message>
+        <source>添加子任务（已达 %1 个上限）</source>
+        <translation>Add subtask (limit of %1 reached)</translation>
+    </message>
+    <message>
+        <source>备注...</source>
+        <translation>Note...</translation>
+    </message>
+    <message>
+        <source>删除任务</source>
+        <translation>Delete task</translation>
+    </message>
+    <message>
+        <source>新建标签...</source>
+        <translation>New tag...</translation>
+    </message>
+    <message>
+        <source>清除标签</source>
+        <translation>Clear tags</translation>
+    </message>
+    <message>
+        <source>删除标签...</source>
+        <translation>Delete tag...</translation>
+    </message>
+    <message>
+        <source>新建标签</source>
+        <translation>New tag</translation>
+    </message>
+    <message>
+        <source>标签名称</source>
+        <translation>Tag name</translation>
+    </message>
+    <message>
+        <source>删除标签</source>
+        <translation>Delete tag</translation>
+    </message>
+    <message>
+        <source>要删除的标签</source>
+        <translation>Tag to delete</translation>
+    </message>
+    <message>
+        <source>「%1」是内置标签，不能删除。</source>
+        <translation>"%1" is a built-in tag and cannot be deleted.</translation>
+    </message>
+    <message>
+        <source>最多支持 %1 层子任务（顶层任务算第 1 层）。
+
+再深下去缩进太深，标题都被挤没了。</source>
+        <translation>At most %1 levels of subtasks are supported (top-level tasks are level 1).
+
+Any deeper and the indent would squeeze the titles away.</translation>
+    </message>
+    <message>
+        <source>这个任务已经有 %1 个子任务了，最多 %2 个。
+
+再多的话列表会被撑爆，要不拆成几个顶层任务？</source>
+        <translation>This task already has %1 subtasks; at most %2 are allowed.
+
+Any more would overflow the list. How about splitting it into several top-level tasks?</translation>
+    </message>
+    <message>
+        <source>子任务标题</source>
+        <translation>Subtask title</translation>
+    </message>
+    <message>
+        <source>这个任务已经有 %1 个子任务了，还要继续加吗？</source>
+        <translation>This task already has %1 subtasks. Add another?</translation>
+    </message>
+    <message>
+        <source>子任务数量已达上限（%1 个）。</source>
+        <translation>The number of subtasks has reached the limit (%1).</translation>
+    </message>
+    <message>
+        <source>最多支持 %1 层子任务。</source>
+        <translation>At most %1 levels of subtasks are supported.</translation>
+    </message>
+    <message>
+        <source>任务备注</source>
+        <translation>Task note</translation>
+    </message>
+    <message>
+        <source>待办清单</source>
+        <translation>To-do list</translation>
+    </message>
+    <message>
+        <source>文件已不存在：
+%1</source>
+        <translation>The file no longer exists:
+%1</translation>
+    </message>
+    <message>
+        <source>关联的文件是一个程序或启动器：
+%1
+
+确定要运行它吗？</source>
+        <translation>The linked file is a program or launcher:
+%1
+
+Run it?</translation>
+    </message>
+    <message>
+        <source>选择要关联的文件</source>
+        <translation>Choose a file to link</translation>
+    </message>
+    <message>
+        <source>每 %1 %2</source>
+        <translation>Every %1 %2</translation>
+    </message>
+    <message>
+        <source>不重复：完成以后不会再自动生成新的任务。</source>
+        <translation>No repeat: no new task is made after this one is done.</translation>
+    </message>
+    <message>
+        <source>，一共 %1 次（含当前这条）</source>
+        <translation>, %1 times in all (this one included)</translation>
+    </message>
+    <message>
+        <source>，最后一条不晚于 %1</source>
+        <translation>, the last one no later than %1</translation>
+    </message>
+    <message>
+        <source>，一直重复</source>
+        <translation>, forever</translation>
+    </message>
+    <message>
+        <source>重复规则</source>
+        <translation>Repeat rule</translation>
+    </message>
+    <message>
+        <source>有子任务的任务不能设置重复。
+
+重复任务每完成一次会重新生成一条，子任务不会跟着搬过去，下一轮父任务就变成空壳了。
+要不把子任务拆成单独的顶层任务？</source>
+        <translation>A task with subtasks cannot repeat.
+
+Each time a repeating task is done a new one is made, and the subtasks do not move along, so the next parent task would be empty.
+How about making the subtasks separate top-level tasks?</translation>
+    </message>
+    <message>
+        <source>重复：</source>
+        <translation>Repeat:</translation>
+    </message>
+    <message>
+        <source>不重复</source>
+        <translation>Does not repeat</translation>
+    </message>
+    <message>
+        <source>每天</source>
+        <translation>Every day</translation>
+    </message>
+    <message>
+        <source>每个工作日</source>
+        <translation>Every workday</translation>
+    </message>
+    <message>
+        <source>每周</source>
+        <translation>Every week</translation>
+    </message>
+    <message>
+        <source>每月</source>
+        <translation>Every month</translation>
+    </message>
+    <message>
+        <source>每年</source>
+        <translation>Every year</translation>
+    </message>
+    <message>
+        <source>间隔：</source>
+        <translation>Interval:</translation>
+    </message>
+    <message>
+        <source>结束：</source>
+        <translation>Ends:</translation>
+    </message>
+    <message>
+        <source>一直重复</source>
+        <translation>Never</translation>
+    </message>
+    <message>
+        <source>重复若干次</source>
+        <translation>After a number of times</translation>
+    </message>
+    <message>
+        <source>重复到某天</source>
+        <translation>On a date</translation>
+    </message>
+    <message>
+        <source>次数：</source>
+        <translation>Times:</translation>
+    </message>
+    <message>
+        <source>到：</source>
+        <translation>Until:</translation>
+    </message>
+    <message>
+        <source>整组按最晚的算（都还没设）</source>
+        <translation>Whole group: the latest due date (none set yet)</translation>
+    </message>
+    <message>
+        <source>整组按最晚的算：%1</source>
+        <translation>Whole group: the latest due date: %1</translation>
+    </message>
+    <message>
+        <source>继承自父任务：%1</source>
+        <translation>Inherited from the parent task: %1</translation>
+    </message>
+    <message>
+        <source>今天</source>
+        <translation>Today</translation>
+    </message>
+    <message>
+        <source>明天</source>
+        <translation>Tomorrow</translation>
+    </message>
+    <message>
+        <source>下周一</source>
+        <translation>Next Monday</translation>
+    </message>
+    <message>
+        <source>自定义…</source>
+        <translation>Custom…</translation>
+    </message>
+    <message>
+        <source>清除截止日期</source>
+        <translation>Clear the due date</translation>
+    </message>
+    <message>
+        <source>当前：%1</source>
+        <translation>Current: %1</translation>
+    </message>
+    <message>
+        <source>设置截止日期</source>
+        <translation>Set the due date</translation>
+    </message>
+    <message>
+        <source>+1 分钟</source>
+        <translation>+1 minute</translation>
+    </message>
+    <message>
+        <source>+10 分钟</source>
+        <translation>+10 minutes</translation>
+    </message>
+    <message>
+        <source>+1 小时</source>
+        <translation>+1 hour</translation>
+    </message>
+    <message>
+        <source>低</source>
+        <translation>Low</translation>
+    </message>
+    <message>
+        <source>中</source>
+        <translation>Medium</translation>
+    </message>
+    <message>
+        <source>高</source>
+        <translation>High</translation>
+    </message>
+    <message>
+        <source>普通</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>优先级：%1</source>
+        <translation>Priority: %1</translation>
+    </message>
+    <message>
+        <source>重复：%1</source>
+        <translation>Repeat: %1</translation>
+    </message>
+    <message>
+        <source>截止：%1</source>
+        <translation>Due: %1</translation>
+    </message>
+    <message>
+        <source>（继承自父任务）</source>
+        <translation> (inherited from the parent task)</translation>
+    </message>
+    <message>
+        <source>标签：%1</source>
+        <translation>Tags: %1</translation>
+    </message>
+    <message>
+        <source>关联文件：%1</source>
+        <translation>Linked file: %1</translation>
+    </message>
+    <message>
+        <source>备注：%1</source>
+        <translation>Note: %1</translation>
+    </message>
+    <message>
+        <source>没有匹配的任务</source>
+        <translation>No matching tasks</translation>
+    </message>
+    <message>
+        <source>没有未完成的任务</source>
+        <translation>No open tasks</translation>
+    </message>
+    <message>
+        <source>没有已完成的任务</source>
+        <translation>No completed tasks</translation>
+    </message>
+    <message>
+        <source>还没有任务，在下面输入框添加</source>
+        <translation>No tasks yet. Add one in the box below</translation>
+    </message>
+</context>
+<context>
+    <name>TodoRepeatText</name>
+    <message>
+        <source>天</source>
+        <translation>days</translation>
+    </message>
+    <message>
+        <source>个工作日</source>
+        <translation>workdays</translation>
+    </message>
+    <message>
+        <source>周</source>
+        <translation>weeks</translation>
+    </message>
+    <message>
+        <source>个月</source>
+        <translation>months</translation>
+    </message>
+    <message>
+        <source>年</source>
+        <translation>years</translation>
+    </message>
+    <message>
+        <source>次</source>
+        <translation>times</translation>
+    </message>
+    <message>
+        <source>不重复</source>
+        <translation>Does not repeat</translation>
+    </message>
+    <message>
+        <source>每天</source>
+        <translation>Every day</translation>
+    </message>
+    <message>
+        <source>每个工作日</source>
+        <translation>Every workday</translation>
+    </message>
+    <message>
+        <source>每周</source>
+        <translation>Every week</translation>
+    </message>
+    <message>
+        <source>每月</source>
+        <translation>Every month</translation>
+    </message>
+    <message>
+        <source>每年</source>
+        <translation>Every year</translation>
+    </message>
+    <message>
+        <source>每 %1 %2</source>
+        <translation>Every %1 %2</translation>
+    </message>
+    <message>
+        <source>，共 %1 次</source>
+        <translation>, %1 times in all</translation>
+    </message>
+    <message>
+        <source>，到 %1 止</source>
+        <translation>, until %1</translation>
+    </message>
+</context>
+<context>
+    <name>DVTodoWindow</name>
+    <message>
+        <source>待办清单</source>
+        <translation>To-do list</translation>
+    </message>
+    <message>
+        <source>在本程序窗口内置顶</source>
+        <translation>Keep on top of other windows</translation>
+    </message>
+    <message>
+        <source>锁定后只能阅读</source>
+        <translation>Lock: read only</translation>
+    </message>
+    <message>
+        <source>关闭待办清单
+内容会保留</source>
+        <translation>Close the to-do list
+Its contents are kept</translation>
+    </message>
+    <message>
+        <source>展开</source>
+        <translation>Expand</translation>
+    </message>
+    <message>
+        <source>收起</source>
+        <translation>Collapse</translation>
+    </message>
+    <message>
+        <source>新建清单</source>
+        <translation>New list</translation>
+    </message>
+    <message>
+        <source>截止日期颜色说明</source>
+        <translation>What the due date colours mean</translation>
+    </message>
+    <message>
+        <source>清单标签：点击切换清单，右键新建/重命名/删除，可拖动调整顺序</source>
+        <translation>List tabs: click to switch lists, right-click to add, rename or delete, drag to reorder</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>未完成</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>已完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>搜索当前清单</source>
+        <translation>Search this list</translation>
+    </message>
+    <message>
+        <source>添加任务，回车确认</source>
+        <translation>Add a task, press Enter</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>标签</source>
+        <translation>Tags</translation>
+    </message>
+    <message>
+        <source>标签(%1)</source>
+        <translation>Tags (%1)</translation>
+    </message>
+    <message>
+        <source>有 %1 个任务已到期：%2</source>
+        <translation>%1 tasks are due: %2</translation>
+    </message>
+    <message>
+        <source>已逾期 —— 截止时间过了还没完成</source>
+        <translation>Overdue: past the due time and not done</translation>
+    </message>
+    <message>
+        <source>今天到期 —— 还没到点</source>
+        <translation>Due today: not yet due</translation>
+    </message>
+    <message>
+        <source>其它 —— 还没到期，或任务已经完成</source>
+        <translation>Other: not yet due, or already done</translation>
+    </message>
+    <message>
+        <source>透明度</source>
+        <translation>Opacity</translation>
+    </message>
+    <message>
+        <source>还没有标签</source>
+        <translation>No tags yet</translation>
+    </message>
+    <message>
+        <source>清除筛选</source>
+        <translation>Clear filter</translation>
+    </message>
+    <message>
+        <source>已完成 %1 · 未完成 %2 · 共 %3</source>
+        <translation>Done %1 · Open %2 · Total %3</translation>
+    </message>
+    <message>
+        <source>共 %1 个待办项（只算具体要做的事，分组不计入）</source>
+        <translation>%1 to-do items in all (only actual tasks; groups are not counted)</translation>
+    </message>
+    <message>
+        <source>完成度 %1%</source>
+        <translation>Completed %1%</translation>
+    </message>
+</context>
+<context>
     <name>DVTodoManager</name>
     <message>
         <source>待办数据无法打开：%1
