@@ -6,6 +6,9 @@
 // calls that change something. GUI thread only.
 #include "dovrel/core/screens/ScreenInfo.h"
 
+#include <QImage>
+#include <QString>
+
 #include <vector>
 
 class QPainter;
@@ -27,6 +30,10 @@ public:
     virtual void updateLayers(QWidget *host, const std::vector<ScreenInfo> &screens) = 0;
     // The GPU probe overlay as a child of the host, or null.
     virtual QWidget *createGpuProbe(QWidget *host) = 0;
+    // The current picture of the monitor with this device id (null when
+    // none), and a number that changes whenever the pictures do.
+    virtual QImage monitorImage(const QString & /*deviceId*/) const { return QImage(); }
+    virtual quint64 imagesGeneration() const { return 0; }
 };
 
 // The engine, or the stand-in when none is installed.

@@ -71,6 +71,8 @@ public:
     QImage imageFor(const QString &key) const;
     // Raised each time a new manager is taken in.
     int generation() const { return generation_; }
+    QImage monitorImage(const QString &deviceId) const override { return imageFor(deviceId); }
+    quint64 imagesGeneration() const override { return quint64(generation_); }
 
 signals:
     // A new set of pictures was taken in; the host repaints.
