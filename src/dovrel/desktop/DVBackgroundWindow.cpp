@@ -312,6 +312,7 @@ void DVBackgroundWindow::OnTick()
     HealAttachment();
     checkWallpaper();
     UpdateGlLayers();
+    UpdateVideoPacing();
     WatchStalePopups();
     SchedulePin();
     // Without a window manager nothing keeps the desktop at the bottom.

@@ -13,6 +13,7 @@
 #include "dovrel/core/seams/DesktopLayerSeam.h"
 #include "dovrel/desktop/DoubleClickTracker.h"
 #include "dovrel/desktop/HostMode.h"
+#include "dovrel/desktop/VideoPacing.h"
 #include "platform/Error.h"
 #include "platform/gui/DesktopView.h"
 
@@ -82,6 +83,9 @@ public:
     void checkWallpaper();
     void RepaintWallpaper();
     void UpdateGlLayers();
+    // GL modes: pauses the video while the desktop cannot be seen and slows
+    // it on battery (every tick).
+    void UpdateVideoPacing();
     void HandleTask(void *context, BaseTask *task) override;
     // The wallpaper under a rectangle in global coordinates, taken from the
     // monitor that holds its top-left corner and clipped to that monitor.
@@ -166,6 +170,7 @@ private:
     std::unique_ptr<platform::RegisteredMessage> quitMessage_;
     QPointer<QWidget> pressTarget_;
     DoubleClickTracker doubleClick_;
+    VideoPacing lastPacing_{true, -1, QString()};
     bool activatable_ = false;
     platform::ViewHandle prevForeground_ = 0;
     dvbase::KQueueThread<BaseTask> worker_;

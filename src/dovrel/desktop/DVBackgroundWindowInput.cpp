@@ -319,33 +319,3 @@ void DVBackgroundWindow::WatchStalePopups()
     hostDiagLog(QStringLiteral("popup: visible without active popup, watch %1")
                     .arg(desktopView()->describeWindow(handle)));
 }
-
-QPixmap DVBackgroundWindow::wallpaperPixmapFor(const std::vector<ScreenInfo> &screens,
-                                               const IHostWallpaper &wallpaper, const QRect &globalRect)
-{
-    if (globalRect.left() > globalRect.right() || globalRect.top() > globalRect.bottom()) {
-        return QPixmap();
-    }
-    for (const ScreenInfo &screen : screens) {
-        if (!screen.monitorRect.contains(globalRect.topLeft())) {
-            continue;
-        }
-        const QImage image = wallpaper.monitorImage(screen.deviceId);
-        if (image.isNull()) {
-            return QPixmap();
-        }
-        const QRect part = globalRect.translated(-screen.monitorRect.topLeft()) & image.rect();
-        return part.isEmpty() ? QPixmap() : QPixmap::fromImage(image.copy(part));
-    }
-    return QPixmap();
-}
-
-QPixmap DVBackgroundWindow::WallpaperPixmapForRect(const QRect &globalRect)
-{
-    return wallpaperPixmapFor(screens_, *hostWallpaper(), globalRect);
-}
-
-quint64 DVBackgroundWindow::wallpaperGeneration() const
-{
-    return hostWallpaper()->imagesGeneration();
-}

@@ -34,6 +34,13 @@ public:
     // none), and a number that changes whenever the pictures do.
     virtual QImage monitorImage(const QString & /*deviceId*/) const { return QImage(); }
     virtual quint64 imagesGeneration() const { return 0; }
+    // The configured video frame rate, and whether a full-screen application
+    // in front pauses the video.
+    virtual int videoFps() const { return 24; }
+    virtual bool pausesWhenCovered() const { return true; }
+    // GL modes: pauses or resumes the canvases' video; `intervalMs` is the
+    // shortest frame interval they may use.
+    virtual void setVideoPacing(bool /*paused*/, int /*intervalMs*/) {}
 };
 
 // The engine, or the stand-in when none is installed.
