@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QSpinBox>
 #include <QTextEdit>
+#include <QWindow>
 
 #include <vector>
 
@@ -306,6 +307,42 @@ TEST_F(HostInputTest, HostAnswersTheEnginesGeneration)
     EXPECT_EQ(h.wallpaperGeneration(), 7u);
     host.reset();
     setHostWallpaper(nullptr);
+}
+
+TEST_F(HostInputTest, ActivatableSwitchTogglesTheFocusFlag)
+{
+    DVBackgroundWindow &h = makeGlHost();
+    h.show();
+    ASSERT_NE(h.windowHandle(), nullptr);
+    EXPECT_TRUE(h.windowHandle()->flags() & Qt::WindowDoesNotAcceptFocus) << "not activatable at start";
+    h.SetActivatable(true);
+    EXPECT_TRUE(h.activatable());
+    EXPECT_FALSE(h.windowHandle()->flags() & Qt::WindowDoesNotAcceptFocus);
+    h.SetActivatable(false);
+    EXPECT_FALSE(h.activatable());
+    EXPECT_TRUE(h.windowHandle()->flags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_TRUE(hostLog().contains(QStringLiteral("activatable: on")));
+    EXPECT_TRUE(hostLog().contains(QStringLiteral("activatable: off")));
+}
+
+TEST_F(HostInputTest, APressOnATextFieldMakesTheHostActivatable)
+{
+    DVBackgroundWindow &h = makeGlHost();
+    h.setGeometry(0, 0, 800, 600);
+    auto *field = new QLineEdit(&h);
+    field->setGeometry(100, 100, 200, 30);
+    h.show();
+    QWindow *window = h.windowHandle();
+    auto pressAt = [&](const QPoint &global) {
+        QMouseEvent e(QEvent::MouseButtonPress, QPointF(global), QPointF(global), QPointF(global), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+        h.eventFilter(window, &e);
+    };
+    pressAt(QPoint(150, 110));
+    EXPECT_TRUE(h.activatable());
+    pressAt(QPoint(500, 400)); // the empty desktop
+    EXPECT_FALSE(h.activatable());
+    EXPECT_TRUE(hostLog().contains(QStringLiteral("input: press btn=1 at 150,110 target=QLineEdit editable=1")));
 }
 
 } // namespace
