@@ -156,6 +156,25 @@ struct XConnection {
     }
 };
 
+// The host window of `pid` (typed as the desktop), or 0 when none appeared.
+xcb_window_t hostProcessDesktopWindow(XConnection &x, pid_t pid)
+{
+    const xcb_atom_t desktopType = x.atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+    xcb_window_t host = 0;
+    waitFor(
+        [&] {
+            for (xcb_window_t w : x.stack()) {
+                if (x.pid(w) == static_cast<std::uint32_t>(pid) && x.hasType(w, desktopType)) {
+                    host = w;
+                    return true;
+                }
+            }
+            return false;
+        },
+        10000);
+    return host;
+}
+
 TEST_F(HostProcessTest, UnderXTheHostIsTheDesktopAtTheBottom)
 {
     const char *display = std::getenv("DISPLAY");
@@ -170,19 +189,8 @@ TEST_F(HostProcessTest, UnderXTheHostIsTheDesktopAtTheBottom)
 
     RunningProgram program;
     ASSERT_TRUE(startReady(program, {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display}}));
-    const xcb_atom_t desktopType = x.atom("_NET_WM_WINDOW_TYPE_DESKTOP");
-    xcb_window_t host = 0;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            for (xcb_window_t w : x.stack()) {
-                if (x.pid(w) == static_cast<std::uint32_t>(program.pid()) && x.hasType(w, desktopType)) {
-                    host = w;
-                    return true;
-                }
-            }
-            return false;
-        },
-        10000));
+    const xcb_window_t host = hostProcessDesktopWindow(x, program.pid());
+    ASSERT_NE(host, 0u);
     std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geo(
         xcb_get_geometry_reply(x.c, xcb_get_geometry(x.c, host), nullptr), &std::free);
     ASSERT_TRUE(geo);
@@ -211,25 +219,6 @@ TEST_F(HostProcessTest, UnderXTheHostIsTheDesktopAtTheBottom)
     xcb_flush(x.c);
     program.signal(SIGTERM);
     program.waitExit(10000);
-}
-
-// The host window of `pid` (typed as the desktop), or 0 when none appeared.
-xcb_window_t hostProcessDesktopWindow(XConnection &x, pid_t pid)
-{
-    const xcb_atom_t desktopType = x.atom("_NET_WM_WINDOW_TYPE_DESKTOP");
-    xcb_window_t host = 0;
-    waitFor(
-        [&] {
-            for (xcb_window_t w : x.stack()) {
-                if (x.pid(w) == static_cast<std::uint32_t>(pid) && x.hasType(w, desktopType)) {
-                    host = w;
-                    return true;
-                }
-            }
-            return false;
-        },
-        10000);
-    return host;
 }
 
 TEST_F(HostProcessTest, GlWallpaperOnMesaIsSingleHostAndNeverTakesTheFocus)
