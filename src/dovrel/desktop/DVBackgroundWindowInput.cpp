@@ -272,7 +272,6 @@ void DVBackgroundWindow::handleActivation(QEvent *e)
 {
     const bool activate = e->type() == QEvent::WindowActivate;
     platform::DesktopView *view = desktopView();
-    const platform::ViewHandle self = view->handleOf(this);
     platform::ViewHandle under = 0;
     if (QWidget *w = QApplication::widgetAt(QCursor::pos())) {
         under = view->handleOf(w->window());
@@ -283,11 +282,10 @@ void DVBackgroundWindow::handleActivation(QEvent *e)
                     .arg(QString::number(attachedParent_, 16))
                     .arg(view->describeWindow(view->foregroundWindow()))
                     .arg(view->describeWindow(under)));
+    // Without an activatable switch the window manager never activates the
+    // host (WindowDoesNotAcceptFocus), so there is nothing to hand back here.
     if (!activate && activatable_) {
         SetActivatable(false);
-    } else if (activate && forwarding() && !activatable_ && prevForeground_ && prevForeground_ != self) {
-        // Activated by a click on the desktop itself: hand the foreground back.
-        view->activateWindow(prevForeground_);
     }
 }
 
