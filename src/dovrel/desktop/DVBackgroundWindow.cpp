@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileSystemWatcher>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
@@ -143,6 +144,11 @@ void DVBackgroundWindow::init()
 
     setWindowFlags(Qt::FramelessWindowHint);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    if (mode_.glMode || mode_.overlayCpu) {
+        // Clicks on the desktop never take the foreground (see SetActivatable).
+        setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+        qApp->installEventFilter(this);
+    }
     setWindowTitle(QStringLiteral("Dovrel"));
     view()->prepare(this);
     attachAtStart();
@@ -306,6 +312,8 @@ void DVBackgroundWindow::OnTick()
     HealAttachment();
     checkWallpaper();
     UpdateGlLayers();
+    UpdateVideoPacing();
+    WatchStalePopups();
     SchedulePin();
     // Without a window manager nothing keeps the desktop at the bottom.
     lowerHost();
@@ -377,10 +385,8 @@ bool DVBackgroundWindow::event(QEvent *e)
         QTimer::singleShot(0, this, &DVBackgroundWindow::lowerHost);
         break;
     case QEvent::WindowActivate:
-        hostDiagLog(QStringLiteral("activate: host active %1").arg(describeFocus()));
-        break;
     case QEvent::WindowDeactivate:
-        hostDiagLog(QStringLiteral("activate: host inactive"));
+        handleActivation(e);
         break;
     default:
         break;

@@ -11,10 +11,13 @@
 #include "dovrel/core/base/KQueueThread.h"
 #include "dovrel/core/screens/ScreenInfo.h"
 #include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/desktop/DoubleClickTracker.h"
 #include "dovrel/desktop/HostMode.h"
+#include "dovrel/desktop/VideoPacing.h"
 #include "platform/Error.h"
 #include "platform/gui/DesktopView.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -22,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+class IHostWallpaper;
 class IHubWindow;
 class QFileSystemWatcher;
 class QTimer;
@@ -51,7 +55,8 @@ public:
 
     IHubWindow *hub() const;
     const HostMode &mode() const { return mode_; }
-    bool glMode() const { return mode_.glMode; }
+    bool glMode() const override { return mode_.glMode; }
+    bool overlayMode() const override { return mode_.overlayCpu; }
     bool isAttached() const { return attachedParent_ != 0; }
     platform::ViewHandle attachedParent() const { return attachedParent_; }
     const std::vector<ScreenInfo> &screens() const { return screens_; }
@@ -78,7 +83,34 @@ public:
     void checkWallpaper();
     void RepaintWallpaper();
     void UpdateGlLayers();
+    // GL modes: pauses the video while the desktop cannot be seen and slows
+    // it on battery (every tick).
+    void UpdateVideoPacing();
     void HandleTask(void *context, BaseTask *task) override;
+    // The wallpaper under a rectangle in global coordinates, taken from the
+    // monitor that holds its top-left corner and clipped to that monitor.
+    QPixmap WallpaperPixmapForRect(const QRect &globalRect) override;
+    quint64 wallpaperGeneration() const override;
+    static QPixmap wallpaperPixmapFor(const std::vector<ScreenInfo> &screens, const IHostWallpaper &wallpaper,
+                                      const QRect &globalRect);
+
+    // Input that reached a wallpaper canvas (GL and overlay modes), re-sent
+    // to the host's child under the same point (DVBackgroundWindowInput.cpp).
+    void ForwardMouseEvent(QMouseEvent *e) override;
+    void ForwardWheelEvent(QWheelEvent *e) override;
+    void ForwardKeyEvent(QKeyEvent *e) override;
+    void ForwardContextMenu(QContextMenuEvent *e) override;
+    void ForwardDragEnter(QWidget *canvas, QDragEnterEvent *e) override;
+    void ForwardDrop(QWidget *canvas, QDropEvent *e) override;
+
+    // Activation policy: the host takes the keyboard only while the user
+    // works in an editable control, then hands the foreground back.
+    void SetActivatable(bool on);
+    bool activatable() const { return activatable_; }
+    bool eventFilter(QObject *watched, QEvent *e) override;
+    // Hides a popup window left visible without an open menu on the second
+    // tick that sees it.
+    static void WatchStalePopups();
 
     // Process-wide attachment record: the error of the last attach attempt
     // and the number of ticks that ended detached with access denied.
@@ -97,6 +129,8 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    // Activate/deactivate logging and the hand-back (DVBackgroundWindowInput.cpp).
+    void handleActivation(QEvent *e);
     void paintEvent(QPaintEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
 
@@ -111,6 +145,8 @@ private:
     void onTrashChanged();
     void scheduleSettingsPage();
     void destroyNativeWindow(QWidget *widget);
+    bool forwarding() const { return mode_.glMode || mode_.overlayCpu; }
+    QWidget *forwardTarget(const QPoint &global, QPoint *local);
 
     static DVBackgroundWindow *s_instance;
     static bool s_built;
@@ -132,8 +168,17 @@ private:
     QTimer *tickTimer_ = nullptr;
     QFileSystemWatcher *trashWatcher_ = nullptr; // null while the recycle bin is not watched
     std::unique_ptr<platform::RegisteredMessage> quitMessage_;
+    QPointer<QWidget> pressTarget_;
+    DoubleClickTracker doubleClick_;
+    VideoPacing lastPacing_{true, -1, QString()};
+    bool activatable_ = false;
+    platform::ViewHandle prevForeground_ = 0;
     dvbase::KQueueThread<BaseTask> worker_;
 };
+
+// Whether `start` or one of its parents up to `stop` is a text field, a
+// spin box or a combo box.
+bool isEditableTarget(QObject *start, QWidget *stop);
 
 // Installs the host as the program's host window (its factory for main).
 void installDesktopHost();

@@ -2,6 +2,7 @@
 
 #include "dovrel/desktop/HostDiagLog.h"
 #include "dovrel/desktop/HostWallpaperSeam.h"
+#include "platform/gui/SessionState.h"
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -10,6 +11,7 @@
 namespace {
 
 GlProbe g_probe = nullptr;
+CompositorProbe g_compositorProbe = nullptr;
 
 bool envSet(const char *name)
 {
@@ -41,6 +43,11 @@ void setGlProbe(GlProbe probe)
     g_probe = probe;
 }
 
+void setCompositorProbe(CompositorProbe probe)
+{
+    g_compositorProbe = probe;
+}
+
 bool glContextUsable(const GlProbeResult &result)
 {
     if (!result.created) {
@@ -64,6 +71,14 @@ HostMode chooseHostMode(const std::vector<ScreenInfo> &screens, IHostWallpaper &
     if (mode.glMode && !glContextUsable((g_probe ? g_probe : &probeOpenGl21)())) {
         hostDiagLog(QStringLiteral("gl: OpenGL 2.1 unavailable, fallback to CPU static wallpaper"));
         mode = HostMode();
+    }
+    // Translucent hosts show black without a compositing manager.
+    const bool needsCompositor = (mode.glMode && !mode.singleHost) || mode.overlayCpu;
+    if (needsCompositor && !(g_compositorProbe ? g_compositorProbe : &platform::SessionState::compositorRunning)()) {
+        hostDiagLog(QStringLiteral("gl: no compositing manager, fallback to %1")
+                        .arg(mode.glMode ? QStringLiteral("single-host GL") : QStringLiteral("CPU wallpaper")));
+        mode.singleHost = mode.glMode;
+        mode.overlayCpu = false;
     }
     hostDiagLog(QStringLiteral("gl mode: gl=%1 single=%2 overlay_cpu=%3")
                     .arg(mode.glMode ? 1 : 0)

@@ -28,11 +28,16 @@ GlProbeResult probeOpenGl21();
 // Tests replace the probe; nullptr restores the real one.
 void setGlProbe(GlProbe probe);
 
+// Whether a compositing manager runs (per-monitor GL and the overlay host
+// are translucent windows); tests replace it, nullptr restores the real one.
+using CompositorProbe = bool (*)();
+void setCompositorProbe(CompositorProbe probe);
+
 // Whether the probe's context can draw the GL wallpaper: OpenGL ES of any
 // version, or OpenGL 2.1 or later.
 bool glContextUsable(const GlProbeResult &result);
 
 // Chooses the mode from DV_GL_WALLPAPER, the monitors' wallpapers,
-// DV_OVERLAY_CPU, DV_GL_HOST_MODE and the OpenGL probe, and writes the
+// DV_OVERLAY_CPU, DV_GL_HOST_MODE, the OpenGL probe and the compositor probe, and writes the
 // result (and a fallback to the CPU) to the host log.
 HostMode chooseHostMode(const std::vector<ScreenInfo> &screens, IHostWallpaper &wallpaper);

@@ -6,6 +6,9 @@
 // calls that change something. GUI thread only.
 #include "dovrel/core/screens/ScreenInfo.h"
 
+#include <QImage>
+#include <QString>
+
 #include <vector>
 
 class QPainter;
@@ -27,6 +30,17 @@ public:
     virtual void updateLayers(QWidget *host, const std::vector<ScreenInfo> &screens) = 0;
     // The GPU probe overlay as a child of the host, or null.
     virtual QWidget *createGpuProbe(QWidget *host) = 0;
+    // The current picture of the monitor with this device id (null when
+    // none), and a number that changes whenever the pictures do.
+    virtual QImage monitorImage(const QString & /*deviceId*/) const { return QImage(); }
+    virtual quint64 imagesGeneration() const { return 0; }
+    // The configured video frame rate, and whether a full-screen application
+    // in front pauses the video.
+    virtual int videoFps() const { return 24; }
+    virtual bool pausesWhenCovered() const { return true; }
+    // GL modes: pauses or resumes the canvases' video; `intervalMs` is the
+    // shortest frame interval they may use.
+    virtual void setVideoPacing(bool /*paused*/, int /*intervalMs*/) {}
 };
 
 // The engine, or the stand-in when none is installed.

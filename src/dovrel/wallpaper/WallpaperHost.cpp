@@ -204,8 +204,19 @@ void WallpaperHost::updateLayers(QWidget *host, const std::vector<ScreenInfo> &s
     canvas_->setGeometry(host->rect());
     const WallpaperConfig config = currentWallpaperConfig();
     canvas_->setDim(std::clamp(config.dim, 0.0, 1.0));
-    canvas_->setFrameInterval(wallpaperFrameInterval(config.fps));
+    canvas_->setFrameInterval(std::max(wallpaperFrameInterval(config.fps), pacedInterval_));
     canvas_->setLayers(wallpaperLayersFor(config, screens, manager_.get()));
+}
+
+void WallpaperHost::setVideoPacing(bool paused, int intervalMs)
+{
+    pacedInterval_ = intervalMs;
+    if (canvas_) {
+        canvas_->setFrameInterval(intervalMs);
+        if (canvas_->paused() != paused) {
+            canvas_->setPaused(paused);
+        }
+    }
 }
 
 QWidget *WallpaperHost::createGpuProbe(QWidget *host)

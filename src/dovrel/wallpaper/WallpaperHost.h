@@ -71,6 +71,11 @@ public:
     QImage imageFor(const QString &key) const;
     // Raised each time a new manager is taken in.
     int generation() const { return generation_; }
+    QImage monitorImage(const QString &deviceId) const override { return imageFor(deviceId); }
+    quint64 imagesGeneration() const override { return quint64(generation_); }
+    int videoFps() const override { return currentWallpaperConfig().fps; }
+    bool pausesWhenCovered() const override { return currentWallpaperConfig().pauseFullscreen; }
+    void setVideoPacing(bool paused, int intervalMs) override;
 
 signals:
     // A new set of pictures was taken in; the host repaints.
@@ -87,6 +92,7 @@ private:
     quint64 posted_ = 0;
     quint64 taken_ = 0;
     int generation_ = 0;
+    int pacedInterval_ = 0;
     QPointer<WallpaperGlCanvas> canvas_;
 };
 

@@ -63,6 +63,11 @@ public:
     // The host's native rectangle in global coordinates (null when unknown).
     virtual QRect nativeRect(QWidget *host) = 0;
 
+    // The window that holds the keyboard foreground (0 when none or unknown),
+    // and asking the window manager to give it to another window.
+    virtual ViewHandle foregroundWindow() { return 0; }
+    virtual void activateWindow(ViewHandle /*window*/) {}
+
     // "0x0" for no window, else "0x<hex>/<class>(<w>x<h>@<x>,<y>)".
     virtual QString describeWindow(ViewHandle window) = 0;
     // "fg=%1 under=%2 capture=%3 menuOwner=%4" (each a describeWindow).

@@ -321,19 +321,48 @@ QString X11DesktopView::describeWindow(ViewHandle window)
     return describeWindowText(window, classOf(w, true), rootRect(w));
 }
 
+ViewHandle X11DesktopView::foregroundWindow()
+{
+    if (!conn_) {
+        return 0;
+    }
+    auto active = reply(xcb_get_property_reply(
+        conn_->xcb, xcb_get_property(conn_->xcb, 0, conn_->root, conn_->activeWindow, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    if (active && active->format == 32 && xcb_get_property_value_length(active.get()) >= 4) {
+        return *static_cast<const xcb_window_t *>(xcb_get_property_value(active.get()));
+    }
+    if (auto focus = reply(xcb_get_input_focus_reply(conn_->xcb, xcb_get_input_focus(conn_->xcb), nullptr))) {
+        return focus->focus > XCB_INPUT_FOCUS_POINTER_ROOT ? focus->focus : 0;
+    }
+    return 0;
+}
+
+void X11DesktopView::activateWindow(ViewHandle window)
+{
+    if (!conn_ || !window) {
+        return;
+    }
+    // The window manager's activation request; without one, the input focus.
+    xcb_client_message_event_t event = {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = static_cast<xcb_window_t>(window);
+    event.type = conn_->activeWindow;
+    event.data.data32[0] = 1; // from an application
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(conn_->xcb, 0, conn_->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&event));
+    xcb_set_input_focus(conn_->xcb, XCB_INPUT_FOCUS_POINTER_ROOT, static_cast<xcb_window_t>(window), XCB_CURRENT_TIME);
+    xcb_flush(conn_->xcb);
+}
+
 QString X11DesktopView::describeFocus()
 {
     if (!conn_) {
         return QStringLiteral("fg=0x0 under=0x0 capture=0x0 menuOwner=0x0");
     }
-    ViewHandle foreground = 0;
-    auto active = reply(xcb_get_property_reply(
-        conn_->xcb, xcb_get_property(conn_->xcb, 0, conn_->root, conn_->activeWindow, XCB_ATOM_WINDOW, 0, 1), nullptr));
-    if (active && active->format == 32 && xcb_get_property_value_length(active.get()) >= 4) {
-        foreground = *static_cast<const xcb_window_t *>(xcb_get_property_value(active.get()));
-    } else if (auto focus = reply(xcb_get_input_focus_reply(conn_->xcb, xcb_get_input_focus(conn_->xcb), nullptr))) {
-        foreground = focus->focus > XCB_INPUT_FOCUS_POINTER_ROOT ? focus->focus : 0;
-    }
+    const ViewHandle foreground = foregroundWindow();
     ViewHandle under = 0;
     if (auto pointer = reply(xcb_query_pointer_reply(conn_->xcb, xcb_query_pointer(conn_->xcb, conn_->root), nullptr))) {
         under = pointer->child;

@@ -30,6 +30,8 @@ public:
     ViewAttachState attachState(QWidget *host) override;
     void lower(QWidget *host) override;
     QRect nativeRect(QWidget *host) override;
+    ViewHandle foregroundWindow() override;
+    void activateWindow(ViewHandle window) override;
     QString describeWindow(ViewHandle window) override;
     QString describeFocus() override;
     QString describeZOrder(QWidget *host) override;

@@ -116,7 +116,9 @@ TEST_F(HostTest, BrokenStateIsHealedInOverlayModeOnly)
     }
     env().setVar("DV_OVERLAY_CPU", "1");
     view.brokenState = false;
+    setCompositorProbe([] { return true; });
     DVBackgroundWindow &bg = makeHost();
+    setCompositorProbe(nullptr);
     ASSERT_TRUE(bg.mode().overlayCpu);
     const int atStart = view.restyleCalls;
     bg.HealAttachment();

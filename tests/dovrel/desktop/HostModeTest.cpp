@@ -9,6 +9,13 @@ namespace {
 GlProbeResult g_probeAnswer;
 int g_probeCalls = 0;
 
+bool g_compositor = true;
+
+bool fakeCompositorProbe()
+{
+    return g_compositor;
+}
+
 GlProbeResult fakeProbe()
 {
     ++g_probeCalls;
@@ -32,12 +39,15 @@ protected:
     {
         HostTest::SetUp();
         setGlProbe(&fakeProbe);
+        setCompositorProbe(&fakeCompositorProbe);
+        g_compositor = true;
         g_probeCalls = 0;
         g_probeAnswer = GlProbeResult{true, false, 4, 5};
     }
     void TearDown() override
     {
         setGlProbe(nullptr);
+        setCompositorProbe(nullptr);
         HostTest::TearDown();
     }
     std::vector<ScreenInfo> screensNamed(const QString &name)
@@ -109,6 +119,25 @@ TEST_F(HostModeTest, NoProbeWithoutGl)
     VideoOnV wallpaper;
     chooseHostMode(screensNamed("A"), wallpaper);
     EXPECT_EQ(g_probeCalls, 0);
+}
+
+TEST_F(HostModeTest, TranslucentModesWithoutACompositorFallBack)
+{
+    g_compositor = false;
+    env().setVar("DV_GL_WALLPAPER", "1");
+    env().setVar("DV_GL_HOST_MODE", "1");
+    HostMode mode = chooseHostMode(screensNamed("A"), *hostWallpaper());
+    EXPECT_TRUE(mode.glMode);
+    EXPECT_TRUE(mode.singleHost);
+    EXPECT_TRUE(hostLog().contains("gl: no compositing manager, fallback to single-host GL"));
+    env().setVar("DV_GL_WALLPAPER", "");
+    env().setVar("DV_GL_HOST_MODE", "");
+    env().setVar("DV_OVERLAY_CPU", "1");
+    mode = chooseHostMode(screensNamed("A"), *hostWallpaper());
+    EXPECT_FALSE(mode.glMode);
+    EXPECT_FALSE(mode.overlayCpu);
+    EXPECT_TRUE(hostLog().contains("gl: no compositing manager, fallback to CPU wallpaper"));
+    EXPECT_TRUE(hostLog().contains("gl mode: gl=0 single=0 overlay_cpu=0"));
 }
 
 TEST_F(HostModeTest, HostAttributesFollowTheMode)

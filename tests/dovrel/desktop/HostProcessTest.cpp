@@ -156,6 +156,25 @@ struct XConnection {
     }
 };
 
+// The host window of `pid` (typed as the desktop), or 0 when none appeared.
+xcb_window_t hostProcessDesktopWindow(XConnection &x, pid_t pid)
+{
+    const xcb_atom_t desktopType = x.atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+    xcb_window_t host = 0;
+    waitFor(
+        [&] {
+            for (xcb_window_t w : x.stack()) {
+                if (x.pid(w) == static_cast<std::uint32_t>(pid) && x.hasType(w, desktopType)) {
+                    host = w;
+                    return true;
+                }
+            }
+            return false;
+        },
+        10000);
+    return host;
+}
+
 TEST_F(HostProcessTest, UnderXTheHostIsTheDesktopAtTheBottom)
 {
     const char *display = std::getenv("DISPLAY");
@@ -170,19 +189,8 @@ TEST_F(HostProcessTest, UnderXTheHostIsTheDesktopAtTheBottom)
 
     RunningProgram program;
     ASSERT_TRUE(startReady(program, {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display}}));
-    const xcb_atom_t desktopType = x.atom("_NET_WM_WINDOW_TYPE_DESKTOP");
-    xcb_window_t host = 0;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            for (xcb_window_t w : x.stack()) {
-                if (x.pid(w) == static_cast<std::uint32_t>(program.pid()) && x.hasType(w, desktopType)) {
-                    host = w;
-                    return true;
-                }
-            }
-            return false;
-        },
-        10000));
+    const xcb_window_t host = hostProcessDesktopWindow(x, program.pid());
+    ASSERT_NE(host, 0u);
     std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geo(
         xcb_get_geometry_reply(x.c, xcb_get_geometry(x.c, host), nullptr), &std::free);
     ASSERT_TRUE(geo);
@@ -209,6 +217,43 @@ TEST_F(HostProcessTest, UnderXTheHostIsTheDesktopAtTheBottom)
     EXPECT_TRUE(waitFor(hostBelowOther, 5000)) << "back at the bottom within a tick";
     xcb_destroy_window(x.c, other);
     xcb_flush(x.c);
+    program.signal(SIGTERM);
+    program.waitExit(10000);
+}
+
+TEST_F(HostProcessTest, GlWallpaperOnMesaIsSingleHostAndNeverTakesTheFocus)
+{
+    const char *display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        GTEST_SKIP() << "no X display";
+    }
+    XConnection x;
+    x.c = xcb_connect(display, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(x.c));
+    x.root = xcb_setup_roots_iterator(xcb_get_setup(x.c)).data->root;
+
+    // Per-monitor hosts are asked for, but Xvfb runs no compositing manager.
+    RunningProgram program;
+    ASSERT_TRUE(startReady(program, {{"QT_QPA_PLATFORM", "xcb"},
+                                     {"DISPLAY", display},
+                                     {"DV_GL_WALLPAPER", "1"},
+                                     {"DV_GL_HOST_MODE", "1"}}));
+    const std::string log = dvtest::readFile(env().runtimeDir() + "/dovrel_reattach.log");
+    EXPECT_NE(log.find("gl: no compositing manager, fallback to single-host GL"), std::string::npos) << log;
+    EXPECT_NE(log.find("gl mode: gl=1 single=1 overlay_cpu=0"), std::string::npos) << log;
+    EXPECT_EQ(log.find("OpenGL 2.1 unavailable"), std::string::npos) << log;
+
+    const xcb_window_t host = hostProcessDesktopWindow(x, program.pid());
+    ASSERT_NE(host, 0u);
+    // WM_HINTS: flags, input, ...; the input hint is set and says "no focus".
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> hints(
+        xcb_get_property_reply(x.c, xcb_get_property(x.c, 0, host, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9),
+                               nullptr),
+        &std::free);
+    ASSERT_TRUE(hints && xcb_get_property_value_length(hints.get()) >= 8);
+    const auto *words = static_cast<const std::uint32_t *>(xcb_get_property_value(hints.get()));
+    EXPECT_TRUE(words[0] & 1u) << "input hint present";
+    EXPECT_EQ(words[1], 0u) << "the desktop does not take the keyboard";
     program.signal(SIGTERM);
     program.waitExit(10000);
 }

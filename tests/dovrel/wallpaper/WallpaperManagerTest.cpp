@@ -1,6 +1,7 @@
 #include "WallpaperTestEnv.h"
 
 #include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/desktop/DVBackgroundWindow.h"
 #include "dovrel/desktop/HostEvents.h"
 #include "dovrel/desktop/HostWallpaperSeam.h"
 #include "dovrel/wallpaper/Screen.h"
@@ -268,6 +269,12 @@ TEST_F(WallpaperManagerTest, HostRebuildsOnItsWorkerAndChecksForChanges)
     ASSERT_TRUE(spy.wait(10000));
     EXPECT_EQ(host.generation(), 1);
     EXPECT_EQ(host.imageFor("A").pixel(5, 5) & 0xFFFFFF, 0xFF0000u);
+    // The host window serves boxes the wallpaper under a rectangle from it.
+    EXPECT_EQ(host.imagesGeneration(), 1u);
+    const QRect onA(screens[0].monitorRect.topLeft() + QPoint(4, 4), QSize(20, 10));
+    const QPixmap under = DVBackgroundWindow::wallpaperPixmapFor(screens, host, onA);
+    ASSERT_EQ(under.size(), QSize(20, 10));
+    EXPECT_EQ(under.toImage().pixel(3, 3) & 0xFFFFFF, 0xFF0000u);
     QImage canvas(480, 240, QImage::Format_RGB32);
     canvas.fill(Qt::black);
     {

@@ -1,0 +1,63 @@
+// The host's wallpaper services: the picture under a rectangle for boxes
+// and tool windows, and the pacing of the wallpaper video.
+#include "dovrel/desktop/DVBackgroundWindow.h"
+#include "dovrel/desktop/HostDiagLog.h"
+#include "dovrel/desktop/HostWallpaperSeam.h"
+#include "dovrel/desktop/VideoPacing.h"
+#include "platform/gui/SessionState.h"
+
+QPixmap DVBackgroundWindow::wallpaperPixmapFor(const std::vector<ScreenInfo> &screens,
+                                               const IHostWallpaper &wallpaper, const QRect &globalRect)
+{
+    if (globalRect.left() > globalRect.right() || globalRect.top() > globalRect.bottom()) {
+        return QPixmap();
+    }
+    for (const ScreenInfo &screen : screens) {
+        if (!screen.monitorRect.contains(globalRect.topLeft())) {
+            continue;
+        }
+        const QImage image = wallpaper.monitorImage(screen.deviceId);
+        if (image.isNull()) {
+            return QPixmap();
+        }
+        const QRect part = globalRect.translated(-screen.monitorRect.topLeft()) & image.rect();
+        return part.isEmpty() ? QPixmap() : QPixmap::fromImage(image.copy(part));
+    }
+    return QPixmap();
+}
+
+QPixmap DVBackgroundWindow::WallpaperPixmapForRect(const QRect &globalRect)
+{
+    return wallpaperPixmapFor(screens_, *hostWallpaper(), globalRect);
+}
+
+quint64 DVBackgroundWindow::wallpaperGeneration() const
+{
+    return hostWallpaper()->imagesGeneration();
+}
+
+void DVBackgroundWindow::UpdateVideoPacing()
+{
+    if (!mode_.glMode) {
+        return;
+    }
+    IHostWallpaper *wallpaper = hostWallpaper();
+    VideoPacingInputs in;
+    in.attached = isAttached();
+    in.visible = isVisible();
+    in.locked = in.attached && in.visible && platform::SessionState::locked();
+    in.pauseWhenCovered = wallpaper->pausesWhenCovered();
+    in.covered = in.pauseWhenCovered && !in.locked && in.attached && in.visible &&
+                 platform::SessionState::fullscreenAppInFront();
+    in.onBattery = platform::SessionState::onBattery();
+    in.fps = wallpaper->videoFps();
+    const VideoPacing pacing = videoPacingFor(in);
+    wallpaper->setVideoPacing(pacing.paused, pacing.intervalMs);
+    if (!(pacing == lastPacing_)) {
+        lastPacing_ = pacing;
+        hostDiagLog(QStringLiteral("pause: paused=%1 interval=%2ms reason=%3")
+                        .arg(pacing.paused ? 1 : 0)
+                        .arg(pacing.intervalMs)
+                        .arg(pacing.reason));
+    }
+}
