@@ -2442,10 +2442,6 @@ Please choose and download this screen saver again before previewing.</translati
         <translation>No cover yet</translation>
     </message>
     <message>
-        <source>成功</source>
-        <translation>Success</translation>
-    </message>
-    <message>
         <source>Dovrel 服务未运行</source>
         <translation>The Dovrel service is not running</translation>
     </message>

@@ -9,8 +9,8 @@
 #include "dovrel/settings/DeskSettingsDlg.h"
 #include "dovrel/settings/HkcuValues.h"
 #include "dovrel/settings/SettingsHelpers.h"
+#include "dovrel/settings/saver/LockScreenSwitch.h"
 #include "dovrel/settings/saver/SaverStoreSeam.h"
-#include "dovrel/settings/saver/SystemPageSeam.h"
 
 #include <QDir>
 #include <QFile>
@@ -111,7 +111,7 @@ public:
     {
         seam_saver_store::resetProgramAccess();
         seam_saver_store::setStoreFactory(nullptr);
-        seam_service::setServiceClient(nullptr);
+        setLockScreenServiceClient(nullptr);
         setElevationProbe(nullptr);
         DeskSettingsDlg::setFolderPicker(nullptr);
         settingstest::SettingsCentreTest::TearDown();
