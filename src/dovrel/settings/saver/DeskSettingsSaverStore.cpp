@@ -401,7 +401,7 @@ void DeskSettingsDlg::showSaverProgramVersion()
     const QString version = program.isEmpty() ? QString() : store::programAccess().fileVersion(program);
     QString text = version.isEmpty() ? tr("未找到") : version;
     // A newer program seen by the check on first show is offered, not installed.
-    if (!programNewerVersion_.isEmpty() && store::compareVersions(programNewerVersion_, version) > 0) {
+    if (!programNewerVersion_.isEmpty() && compareVersions(programNewerVersion_, version) > 0) {
         text = tr("%1（可更新到 %2）").arg(text, programNewerVersion_);
     }
     saverProgramVersionLabel->setText(text);
@@ -431,7 +431,7 @@ void DeskSettingsDlg::checkSaverProgramUpdate(bool silent)
         QString outcome;
         if (!access.fetchProgramVersion(online, &error)) {
             outcome = QStringLiteral("error");
-        } else if (store::compareVersions(online.version, current) <= 0) {
+        } else if (compareVersions(online.version, current) <= 0) {
             outcome = QStringLiteral("latest");
         } else if (silent) {
             // The program is a download: it is replaced only at the user's request.

@@ -92,20 +92,6 @@ QString coverPath(const Preset &preset)
     return dataRoot() + QStringLiteral("/Glimra/covers/") + preset.id + QStringLiteral(".png");
 }
 
-int compareVersions(const QString &a, const QString &b)
-{
-    const QStringList x = a.trimmed().split(QLatin1Char('.'));
-    const QStringList y = b.trimmed().split(QLatin1Char('.'));
-    for (int i = 0; i < std::max(x.size(), y.size()); ++i) {
-        const qlonglong p = i < x.size() ? x[i].toLongLong() : 0;
-        const qlonglong q = i < y.size() ? y[i].toLongLong() : 0;
-        if (p != q) {
-            return p > q ? 1 : -1;
-        }
-    }
-    return 0;
-}
-
 QPixmap makeNoCoverPixmap(const QSize &size)
 {
     QPixmap pixmap(size);

@@ -47,10 +47,6 @@ QString presetDir(const Preset &preset);
 // <data folder>/Glimra/covers/<id>.png.
 QString coverPath(const Preset &preset);
 
-// Two dotted version texts compared part by part as numbers (missing parts
-// count 0): 1, -1 or 0.
-int compareVersions(const QString &a, const QString &b);
-
 // The settings centre's cover placeholder: #EEF1F6 with "暂无封面" centred.
 QPixmap makeNoCoverPixmap(const QSize &size);
 
