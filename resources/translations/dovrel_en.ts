@@ -43,6 +43,14 @@ Please start the program by double-clicking it in the file manager.</translation
         <source>没有已关闭的便签</source>
         <translation>No closed notes</translation>
     </message>
+    <message>
+        <source>已更新到新版本，当前版本 %1。</source>
+        <translation>Updated to the new version. Current version: %1.</translation>
+    </message>
+    <message>
+        <source>更新完成</source>
+        <translation>Update complete</translation>
+    </message>
 </context>
 <context>
     <name>DVNoteImageViewer</name>
@@ -326,6 +334,18 @@ Its text is removed from the database permanently and cannot be recovered.</tran
     <message>
         <source>(无标题便签)</source>
         <translation>(Untitled note)</translation>
+    </message>
+    <message>
+        <source>整理到盒子</source>
+        <translation>Tidy icons into boxes</translation>
+    </message>
+    <message>
+        <source>工具箱</source>
+        <translation>Toolbox</translation>
+    </message>
+    <message>
+        <source>新建盒子</source>
+        <translation>New box</translation>
     </message>
 </context>
 <context>
@@ -1009,6 +1029,50 @@ Its text is removed from the database permanently and cannot be recovered.</tran
         <source>城市信息无效</source>
         <translation>Invalid city information</translation>
     </message>
+    <message>
+        <source>周一</source>
+        <translation>Mon</translation>
+    </message>
+    <message>
+        <source>周二</source>
+        <translation>Tue</translation>
+    </message>
+    <message>
+        <source>周三</source>
+        <translation>Wed</translation>
+    </message>
+    <message>
+        <source>周四</source>
+        <translation>Thu</translation>
+    </message>
+    <message>
+        <source>周五</source>
+        <translation>Fri</translation>
+    </message>
+    <message>
+        <source>周六</source>
+        <translation>Sat</translation>
+    </message>
+    <message>
+        <source>周日</source>
+        <translation>Sun</translation>
+    </message>
+    <message>
+        <source>今天</source>
+        <translation>Today</translation>
+    </message>
+    <message>
+        <source>明天</source>
+        <translation>Tomorrow</translation>
+    </message>
+    <message>
+        <source>后天</source>
+        <translation>In two days</translation>
+    </message>
+    <message>
+        <source>昨天 %1</source>
+        <translation>Yesterday %1</translation>
+    </message>
 </context>
 <context>
     <name>News</name>
@@ -1119,6 +1183,18 @@ Its text is removed from the database permanently and cannot be recovered.</tran
     <message>
         <source>订阅里没有内容</source>
         <translation>Feed has no items</translation>
+    </message>
+    <message>
+        <source>资讯获取失败</source>
+        <translation>Failed to load news</translation>
+    </message>
+    <message>
+        <source>火</source>
+        <translation>Hot</translation>
+    </message>
+    <message>
+        <source>新</source>
+        <translation>New</translation>
     </message>
 </context>
 <context>
@@ -1522,6 +1598,539 @@ Try double-clicking the same shortcut in the file manager to check.</translation
     <message>
         <source>待办任务 id 为空</source>
         <translation>The to-do task id is empty</translation>
+    </message>
+</context>
+<context>
+    <name>DeskTodoList</name>
+    <message>
+        <source>标记为未完成</source>
+        <translation>Mark as open</translation>
+    </message>
+    <message>
+        <source>标记为已完成</source>
+        <translation>Mark as done</translation>
+    </message>
+    <message>
+        <source>截止日期</source>
+        <translation>Due date</translation>
+    </message>
+    <message>
+        <source>优先级</source>
+        <translation>Priority</translation>
+    </message>
+    <message>
+        <source>打开文件</source>
+        <translation>Open file</translation>
+    </message>
+    <message>
+        <source>取消关联文件</source>
+        <translation>Unlink file</translation>
+    </message>
+    <message>
+        <source>关联文件...</source>
+        <translation>Link a file...</translation>
+    </message>
+    <message>
+        <source>重复...</source>
+        <translation>Repeat...</translation>
+    </message>
+    <message>
+        <source>标签...</source>
+        <translation>Tags...</translation>
+    </message>
+    <message>
+        <source>添加子任务（已达 %1 层上限）</source>
+        <translation>Add subtask (limit of %1 levels reached)</translation>
+    </message>
+    <message>
+        <source>添加子任务</source>
+        <translation>Add subtask</translation>
+    </message>
+    <message>
+        <source>添加子任务（已达 %1 个上限）</source>
+        <translation>Add subtask (limit of %1 reached)</translation>
+    </message>
+    <message>
+        <source>备注...</source>
+        <translation>Note...</translation>
+    </message>
+    <message>
+        <source>删除任务</source>
+        <translation>Delete task</translation>
+    </message>
+    <message>
+        <source>新建标签...</source>
+        <translation>New tag...</translation>
+    </message>
+    <message>
+        <source>清除标签</source>
+        <translation>Clear tags</translation>
+    </message>
+    <message>
+        <source>删除标签...</source>
+        <translation>Delete tag...</translation>
+    </message>
+    <message>
+        <source>新建标签</source>
+        <translation>New tag</translation>
+    </message>
+    <message>
+        <source>标签名称</source>
+        <translation>Tag name</translation>
+    </message>
+    <message>
+        <source>删除标签</source>
+        <translation>Delete tag</translation>
+    </message>
+    <message>
+        <source>要删除的标签</source>
+        <translation>Tag to delete</translation>
+    </message>
+    <message>
+        <source>「%1」是内置标签，不能删除。</source>
+        <translation>"%1" is a built-in tag and cannot be deleted.</translation>
+    </message>
+    <message>
+        <source>最多支持 %1 层子任务（顶层任务算第 1 层）。
+
+再深下去缩进太深，标题都被挤没了。</source>
+        <translation>At most %1 levels of subtasks are supported (top-level tasks are level 1).
+
+Any deeper and the indent would squeeze the titles away.</translation>
+    </message>
+    <message>
+        <source>这个任务已经有 %1 个子任务了，最多 %2 个。
+
+再多的话列表会被撑爆，要不拆成几个顶层任务？</source>
+        <translation>This task already has %1 subtasks; at most %2 are allowed.
+
+Any more would overflow the list. How about splitting it into several top-level tasks?</translation>
+    </message>
+    <message>
+        <source>子任务标题</source>
+        <translation>Subtask title</translation>
+    </message>
+    <message>
+        <source>这个任务已经有 %1 个子任务了，还要继续加吗？</source>
+        <translation>This task already has %1 subtasks. Add another?</translation>
+    </message>
+    <message>
+        <source>子任务数量已达上限（%1 个）。</source>
+        <translation>The number of subtasks has reached the limit (%1).</translation>
+    </message>
+    <message>
+        <source>最多支持 %1 层子任务。</source>
+        <translation>At most %1 levels of subtasks are supported.</translation>
+    </message>
+    <message>
+        <source>任务备注</source>
+        <translation>Task note</translation>
+    </message>
+    <message>
+        <source>待办清单</source>
+        <translation>To-do list</translation>
+    </message>
+    <message>
+        <source>文件已不存在：
+%1</source>
+        <translation>The file no longer exists:
+%1</translation>
+    </message>
+    <message>
+        <source>关联的文件是一个程序或启动器：
+%1
+
+确定要运行它吗？</source>
+        <translation>The linked file is a program or launcher:
+%1
+
+Run it?</translation>
+    </message>
+    <message>
+        <source>选择要关联的文件</source>
+        <translation>Choose a file to link</translation>
+    </message>
+    <message>
+        <source>每 %1 %2</source>
+        <translation>Every %1 %2</translation>
+    </message>
+    <message>
+        <source>不重复：完成以后不会再自动生成新的任务。</source>
+        <translation>No repeat: no new task is made after this one is done.</translation>
+    </message>
+    <message>
+        <source>，一共 %1 次（含当前这条）</source>
+        <translation>, %1 times in all (this one included)</translation>
+    </message>
+    <message>
+        <source>，最后一条不晚于 %1</source>
+        <translation>, the last one no later than %1</translation>
+    </message>
+    <message>
+        <source>，一直重复</source>
+        <translation>, forever</translation>
+    </message>
+    <message>
+        <source>重复规则</source>
+        <translation>Repeat rule</translation>
+    </message>
+    <message>
+        <source>有子任务的任务不能设置重复。
+
+重复任务每完成一次会重新生成一条，子任务不会跟着搬过去，下一轮父任务就变成空壳了。
+要不把子任务拆成单独的顶层任务？</source>
+        <translation>A task with subtasks cannot repeat.
+
+Each time a repeating task is done a new one is made, and the subtasks do not move along, so the next parent task would be empty.
+How about making the subtasks separate top-level tasks?</translation>
+    </message>
+    <message>
+        <source>重复：</source>
+        <translation>Repeat:</translation>
+    </message>
+    <message>
+        <source>不重复</source>
+        <translation>Does not repeat</translation>
+    </message>
+    <message>
+        <source>每天</source>
+        <translation>Every day</translation>
+    </message>
+    <message>
+        <source>每个工作日</source>
+        <translation>Every workday</translation>
+    </message>
+    <message>
+        <source>每周</source>
+        <translation>Every week</translation>
+    </message>
+    <message>
+        <source>每月</source>
+        <translation>Every month</translation>
+    </message>
+    <message>
+        <source>每年</source>
+        <translation>Every year</translation>
+    </message>
+    <message>
+        <source>间隔：</source>
+        <translation>Interval:</translation>
+    </message>
+    <message>
+        <source>结束：</source>
+        <translation>Ends:</translation>
+    </message>
+    <message>
+        <source>一直重复</source>
+        <translation>Never</translation>
+    </message>
+    <message>
+        <source>重复若干次</source>
+        <translation>After a number of times</translation>
+    </message>
+    <message>
+        <source>重复到某天</source>
+        <translation>On a date</translation>
+    </message>
+    <message>
+        <source>次数：</source>
+        <translation>Times:</translation>
+    </message>
+    <message>
+        <source>到：</source>
+        <translation>Until:</translation>
+    </message>
+    <message>
+        <source>整组按最晚的算（都还没设）</source>
+        <translation>Whole group: the latest due date (none set yet)</translation>
+    </message>
+    <message>
+        <source>整组按最晚的算：%1</source>
+        <translation>Whole group: the latest due date: %1</translation>
+    </message>
+    <message>
+        <source>继承自父任务：%1</source>
+        <translation>Inherited from the parent task: %1</translation>
+    </message>
+    <message>
+        <source>今天</source>
+        <translation>Today</translation>
+    </message>
+    <message>
+        <source>明天</source>
+        <translation>Tomorrow</translation>
+    </message>
+    <message>
+        <source>下周一</source>
+        <translation>Next Monday</translation>
+    </message>
+    <message>
+        <source>自定义…</source>
+        <translation>Custom…</translation>
+    </message>
+    <message>
+        <source>清除截止日期</source>
+        <translation>Clear the due date</translation>
+    </message>
+    <message>
+        <source>当前：%1</source>
+        <translation>Current: %1</translation>
+    </message>
+    <message>
+        <source>设置截止日期</source>
+        <translation>Set the due date</translation>
+    </message>
+    <message>
+        <source>+1 分钟</source>
+        <translation>+1 minute</translation>
+    </message>
+    <message>
+        <source>+10 分钟</source>
+        <translation>+10 minutes</translation>
+    </message>
+    <message>
+        <source>+1 小时</source>
+        <translation>+1 hour</translation>
+    </message>
+    <message>
+        <source>低</source>
+        <translation>Low</translation>
+    </message>
+    <message>
+        <source>中</source>
+        <translation>Medium</translation>
+    </message>
+    <message>
+        <source>高</source>
+        <translation>High</translation>
+    </message>
+    <message>
+        <source>普通</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>优先级：%1</source>
+        <translation>Priority: %1</translation>
+    </message>
+    <message>
+        <source>重复：%1</source>
+        <translation>Repeat: %1</translation>
+    </message>
+    <message>
+        <source>截止：%1</source>
+        <translation>Due: %1</translation>
+    </message>
+    <message>
+        <source>（继承自父任务）</source>
+        <translation> (inherited from the parent task)</translation>
+    </message>
+    <message>
+        <source>标签：%1</source>
+        <translation>Tags: %1</translation>
+    </message>
+    <message>
+        <source>关联文件：%1</source>
+        <translation>Linked file: %1</translation>
+    </message>
+    <message>
+        <source>备注：%1</source>
+        <translation>Note: %1</translation>
+    </message>
+    <message>
+        <source>没有匹配的任务</source>
+        <translation>No matching tasks</translation>
+    </message>
+    <message>
+        <source>没有未完成的任务</source>
+        <translation>No open tasks</translation>
+    </message>
+    <message>
+        <source>没有已完成的任务</source>
+        <translation>No completed tasks</translation>
+    </message>
+    <message>
+        <source>还没有任务，在下面输入框添加</source>
+        <translation>No tasks yet. Add one in the box below</translation>
+    </message>
+</context>
+<context>
+    <name>TodoRepeatText</name>
+    <message>
+        <source>天</source>
+        <translation>days</translation>
+    </message>
+    <message>
+        <source>个工作日</source>
+        <translation>workdays</translation>
+    </message>
+    <message>
+        <source>周</source>
+        <translation>weeks</translation>
+    </message>
+    <message>
+        <source>个月</source>
+        <translation>months</translation>
+    </message>
+    <message>
+        <source>年</source>
+        <translation>years</translation>
+    </message>
+    <message>
+        <source>次</source>
+        <translation>times</translation>
+    </message>
+    <message>
+        <source>不重复</source>
+        <translation>Does not repeat</translation>
+    </message>
+    <message>
+        <source>每天</source>
+        <translation>Every day</translation>
+    </message>
+    <message>
+        <source>每个工作日</source>
+        <translation>Every workday</translation>
+    </message>
+    <message>
+        <source>每周</source>
+        <translation>Every week</translation>
+    </message>
+    <message>
+        <source>每月</source>
+        <translation>Every month</translation>
+    </message>
+    <message>
+        <source>每年</source>
+        <translation>Every year</translation>
+    </message>
+    <message>
+        <source>每 %1 %2</source>
+        <translation>Every %1 %2</translation>
+    </message>
+    <message>
+        <source>，共 %1 次</source>
+        <translation>, %1 times in all</translation>
+    </message>
+    <message>
+        <source>，到 %1 止</source>
+        <translation>, until %1</translation>
+    </message>
+</context>
+<context>
+    <name>DVTodoWindow</name>
+    <message>
+        <source>待办清单</source>
+        <translation>To-do list</translation>
+    </message>
+    <message>
+        <source>在本程序窗口内置顶</source>
+        <translation>Keep on top of other windows</translation>
+    </message>
+    <message>
+        <source>锁定后只能阅读</source>
+        <translation>Lock: read only</translation>
+    </message>
+    <message>
+        <source>关闭待办清单
+内容会保留</source>
+        <translation>Close the to-do list
+Its contents are kept</translation>
+    </message>
+    <message>
+        <source>展开</source>
+        <translation>Expand</translation>
+    </message>
+    <message>
+        <source>收起</source>
+        <translation>Collapse</translation>
+    </message>
+    <message>
+        <source>新建清单</source>
+        <translation>New list</translation>
+    </message>
+    <message>
+        <source>截止日期颜色说明</source>
+        <translation>What the due date colours mean</translation>
+    </message>
+    <message>
+        <source>清单标签：点击切换清单，右键新建/重命名/删除，可拖动调整顺序</source>
+        <translation>List tabs: click to switch lists, right-click to add, rename or delete, drag to reorder</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>未完成</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>已完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>搜索当前清单</source>
+        <translation>Search this list</translation>
+    </message>
+    <message>
+        <source>添加任务，回车确认</source>
+        <translation>Add a task, press Enter</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>标签</source>
+        <translation>Tags</translation>
+    </message>
+    <message>
+        <source>标签(%1)</source>
+        <translation>Tags (%1)</translation>
+    </message>
+    <message>
+        <source>有 %1 个任务已到期：%2</source>
+        <translation>%1 tasks are due: %2</translation>
+    </message>
+    <message>
+        <source>已逾期 —— 截止时间过了还没完成</source>
+        <translation>Overdue: past the due time and not done</translation>
+    </message>
+    <message>
+        <source>今天到期 —— 还没到点</source>
+        <translation>Due today: not yet due</translation>
+    </message>
+    <message>
+        <source>其它 —— 还没到期，或任务已经完成</source>
+        <translation>Other: not yet due, or already done</translation>
+    </message>
+    <message>
+        <source>透明度</source>
+        <translation>Opacity</translation>
+    </message>
+    <message>
+        <source>还没有标签</source>
+        <translation>No tags yet</translation>
+    </message>
+    <message>
+        <source>清除筛选</source>
+        <translation>Clear filter</translation>
+    </message>
+    <message>
+        <source>已完成 %1 · 未完成 %2 · 共 %3</source>
+        <translation>Done %1 · Open %2 · Total %3</translation>
+    </message>
+    <message>
+        <source>共 %1 个待办项（只算具体要做的事，分组不计入）</source>
+        <translation>%1 to-do items in all (only actual tasks; groups are not counted)</translation>
+    </message>
+    <message>
+        <source>完成度 %1%</source>
+        <translation>Completed %1%</translation>
     </message>
 </context>
 <context>
@@ -2462,6 +3071,46 @@ Please choose and download this screen saver again before previewing.</translati
         <source>无法启动程序：%1</source>
         <translation>Cannot start the program: %1</translation>
     </message>
+    <message>
+        <source>未配置反馈服务地址</source>
+        <translation>Feedback service is not configured</translation>
+    </message>
+    <message>
+        <source>未找到更新程序 dvupdate.exe，请重新安装。</source>
+        <translation>dvupdate.exe was not found. Please reinstall the program.</translation>
+    </message>
+    <message>
+        <source>临时文件写入失败</source>
+        <translation>Failed to write a temporary file</translation>
+    </message>
+    <message>
+        <source>提交超时，请检查网络后重试</source>
+        <translation>Submission timed out. Please check your network and try again.</translation>
+    </message>
+    <message>
+        <source>提交进程异常退出</source>
+        <translation>The submit process exited unexpectedly</translation>
+    </message>
+    <message>
+        <source>更新器版本过旧（不支持反馈提交），请安装最新版本后重试</source>
+        <translation>The updater is too old to submit feedback. Please install the latest version and try again.</translation>
+    </message>
+    <message>
+        <source>网络不通，反馈没发出去</source>
+        <translation>No network connection, the feedback was not sent</translation>
+    </message>
+    <message>
+        <source>服务端拒绝了这次提交</source>
+        <translation>The server rejected this submission</translation>
+    </message>
+    <message>
+        <source>提交失败（错误码 %1）</source>
+        <translation>Submission failed (error %1)</translation>
+    </message>
+    <message>
+        <source>无法启动更新程序</source>
+        <translation>Could not start the updater</translation>
+    </message>
 </context>
 <context>
     <name>UpdateDialogs</name>
@@ -2551,6 +3200,68 @@ Please choose and download this screen saver again before previewing.</translati
     <message>
         <source>稍后</source>
         <translation>Later</translation>
+    </message>
+</context>
+<context>
+    <name>DVGpuProbeWidget</name>
+    <message>
+        <source>GL 未初始化</source>
+        <translation>GL not initialised</translation>
+    </message>
+</context>
+<context>
+    <name>GpuProbeRunModes</name>
+    <message>
+        <source>GL 画布</source>
+        <translation>GL canvas</translation>
+    </message>
+    <message>
+        <source>📁
+图标 %1</source>
+        <translation>📁
+Icon %1</translation>
+    </message>
+    <message>
+        <source>半透明面板&lt;br/&gt;应盖在 GL 上</source>
+        <translation>Translucent panel&lt;br/&gt;should cover the GL</translation>
+    </message>
+    <message>
+        <source>屏 %1 GL：%2 %3x%4</source>
+        <translation>Screen %1 GL: %2 %3x%4</translation>
+    </message>
+    <message>
+        <source>📁
+屏%1 图标%2</source>
+        <translation>📁
+Screen %1 icon %2</translation>
+    </message>
+    <message>
+        <source>屏 %1 的半透明面板</source>
+        <translation>Translucent panel of screen %1</translation>
+    </message>
+    <message>
+        <source>独立 host 屏 %1：%2</source>
+        <translation>Separate host, screen %1: %2</translation>
+    </message>
+    <message>
+        <source>📁
+屏%1 host图标%2</source>
+        <translation>📁
+Screen %1 host icon %2</translation>
+    </message>
+    <message>
+        <source>底层 GL 屏 %1</source>
+        <translation>Bottom GL, screen %1</translation>
+    </message>
+    <message>
+        <source>📁
+overlay 屏%1 图标%2</source>
+        <translation>📁
+Overlay screen %1 icon %2</translation>
+    </message>
+    <message>
+        <source>overlay 半透明面板（屏 %1）</source>
+        <translation>Overlay translucent panel (screen %1)</translation>
     </message>
 </context>
 <context>
@@ -2971,6 +3682,830 @@ due reminders</translation>
     <message>
         <source>未找到更新程序 dvupdate.exe，请重新安装。</source>
         <translation>The updater dvupdate.exe was not found; please reinstall.</translation>
+    </message>
+    <message>
+        <source>发现新版本</source>
+        <translation>New version available</translation>
+    </message>
+    <message>
+        <source>新版本已可用，可在托盘菜单或设置中心「基本设置-更新」里升级。</source>
+        <translation>A new version is available. Update it from the tray menu or Settings - General - Update.</translation>
+    </message>
+</context>
+<context>
+    <name>DVWeatherService</name>
+    <message>
+        <source>天气获取失败</source>
+        <translation>Failed to fetch weather</translation>
+    </message>
+</context>
+<context>
+    <name>DVWeatherWindow</name>
+    <message>
+        <source>正在获取天气…</source>
+        <translation>Fetching weather…</translation>
+    </message>
+    <message>
+        <source>获取失败，稍后重试</source>
+        <translation>Failed to fetch, retrying later</translation>
+    </message>
+    <message>
+        <source>正在刷新…</source>
+        <translation>Refreshing…</translation>
+    </message>
+    <message>
+        <source>切换城市…</source>
+        <translation>Switch city…</translation>
+    </message>
+    <message>
+        <source>立即刷新</source>
+        <translation>Refresh now</translation>
+    </message>
+    <message>
+        <source>透明度</source>
+        <translation>Opacity</translation>
+    </message>
+    <message>
+        <source>%1%</source>
+        <translation>%1%</translation>
+    </message>
+    <message>
+        <source>天气动画</source>
+        <translation>Weather animation</translation>
+    </message>
+    <message>
+        <source>近期地震</source>
+        <translation>Recent earthquakes</translation>
+    </message>
+    <message>
+        <source>展开</source>
+        <translation>Expand</translation>
+    </message>
+    <message>
+        <source>收起</source>
+        <translation>Collapse</translation>
+    </message>
+    <message>
+        <source>置顶</source>
+        <translation>Always on top</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>天气</source>
+        <translation>Weather</translation>
+    </message>
+    <message>
+        <source>更新于 %1</source>
+        <translation>Updated at %1</translation>
+    </message>
+    <message>
+        <source>中国天气网</source>
+        <translation>China Weather</translation>
+    </message>
+    <message>
+        <source>中国地震台网</source>
+        <translation>China Earthquake Networks Center</translation>
+    </message>
+    <message>
+        <source>静风</source>
+        <translation>Calm</translation>
+    </message>
+    <message>
+        <source>%1级</source>
+        <translation>Force %1</translation>
+    </message>
+    <message>
+        <source>%1 %2级</source>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>体感</source>
+        <translation>Feels like</translation>
+    </message>
+    <message>
+        <source>空气</source>
+        <translation>Air</translation>
+    </message>
+    <message>
+        <source>湿度 %1%</source>
+        <translation>Humidity %1%</translation>
+    </message>
+    <message>
+        <source>日出 %1</source>
+        <translation>Rise %1</translation>
+    </message>
+    <message>
+        <source>日落 %1</source>
+        <translation>Set %1</translation>
+    </message>
+    <message>
+        <source>正在获取天气</source>
+        <translation>Fetching weather</translation>
+    </message>
+    <message>
+        <source>现在</source>
+        <translation>Now</translation>
+    </message>
+    <message>
+        <source>省内</source>
+        <translation>In province</translation>
+    </message>
+    <message>
+        <source>省内暂无地震记录</source>
+        <translation>No recent quakes in your province</translation>
+    </message>
+    <message>
+        <source>正在获取地震信息…</source>
+        <translation>Loading earthquake data…</translation>
+    </message>
+    <message>
+        <source>地震信息获取失败</source>
+        <translation>Failed to load earthquake data</translation>
+    </message>
+    <message>
+        <source>距本地 %1km</source>
+        <translation>%1km from you</translation>
+    </message>
+    <message>
+        <source>深 %1km</source>
+        <translation>Depth %1km</translation>
+    </message>
+</context>
+<context>
+    <name>DVNewsService</name>
+    <message>
+        <source>资讯获取失败</source>
+        <translation>Failed to load news</translation>
+    </message>
+</context>
+<context>
+    <name>DVNewsWindow</name>
+    <message>
+        <source>搜索百度…</source>
+        <translation>Search Baidu…</translation>
+    </message>
+    <message>
+        <source>正在获取资讯…</source>
+        <translation>Loading news…</translation>
+    </message>
+    <message>
+        <source>获取失败，稍后重试</source>
+        <translation>Failed to fetch, retrying later</translation>
+    </message>
+    <message>
+        <source>正在刷新…</source>
+        <translation>Refreshing…</translation>
+    </message>
+    <message>
+        <source>立即刷新</source>
+        <translation>Refresh now</translation>
+    </message>
+    <message>
+        <source>切换来源</source>
+        <translation>Switch source</translation>
+    </message>
+    <message>
+        <source>榜单</source>
+        <translation>Board</translation>
+    </message>
+    <message>
+        <source>显示条数</source>
+        <translation>Show items</translation>
+    </message>
+    <message>
+        <source>%1 条</source>
+        <translation>%1 items</translation>
+    </message>
+    <message>
+        <source>透明度</source>
+        <translation>Opacity</translation>
+    </message>
+    <message>
+        <source>%1%</source>
+        <translation>%1%</translation>
+    </message>
+    <message>
+        <source>展开</source>
+        <translation>Expand</translation>
+    </message>
+    <message>
+        <source>收起</source>
+        <translation>Collapse</translation>
+    </message>
+    <message>
+        <source>置顶</source>
+        <translation>Always on top</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>热点资讯</source>
+        <translation>Trending</translation>
+    </message>
+    <message>
+        <source>暂无资讯</source>
+        <translation>No news yet</translation>
+    </message>
+    <message>
+        <source>更新于 %1 · %2 条</source>
+        <translation>Updated %1 · %2 items</translation>
+    </message>
+    <message>
+        <source>已切换到 %1</source>
+        <translation>Switched to %1</translation>
+    </message>
+</context>
+<context>
+    <name>DVWeatherManager</name>
+    <message>
+        <source>更换城市</source>
+        <translation>Change city</translation>
+    </message>
+    <message>
+        <source>输入城市名，例如：上海</source>
+        <translation>Enter a city name, e.g. Shanghai</translation>
+    </message>
+    <message>
+        <source>城市搜索失败</source>
+        <translation>City search failed</translation>
+    </message>
+    <message>
+        <source>没有找到「%1」</source>
+        <translation>No city found for "%1"</translation>
+    </message>
+    <message>
+        <source>添加城市…</source>
+        <translation>Add city…</translation>
+    </message>
+    <message>
+        <source>删除城市…</source>
+        <translation>Delete city…</translation>
+    </message>
+    <message>
+        <source>添加城市</source>
+        <translation>Add city</translation>
+    </message>
+    <message>
+        <source>最多只能添加 %1 个城市</source>
+        <translation>You can add at most %1 cities</translation>
+    </message>
+    <message>
+        <source>删除城市</source>
+        <translation>Delete city</translation>
+    </message>
+    <message>
+        <source>选择要删除的城市：</source>
+        <translation>Select the city to delete:</translation>
+    </message>
+    <message>
+        <source>确定删除「%1」吗？</source>
+        <translation>Delete "%1"?</translation>
+    </message>
+    <message>
+        <source>至少要保留一个城市</source>
+        <translation>Keep at least one city</translation>
+    </message>
+</context>
+<context>
+    <name>DVTrayIcon</name>
+    <message>
+        <source>天气</source>
+        <translation>Weather</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>设置中心</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>检查更新…</source>
+        <translation>Check for updates…</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateToast</name>
+    <message>
+        <source>点击关闭</source>
+        <translation>Click to close</translation>
+    </message>
+</context>
+<context>
+    <name>DVFeedbackQueue</name>
+    <message>
+        <source>无法创建反馈目录：%1</source>
+        <translation>Unable to create the feedback folder: %1</translation>
+    </message>
+    <message>
+        <source>反馈未提交</source>
+        <translation>Feedback not submitted</translation>
+    </message>
+    <message>
+        <source>本地保存失败：%1</source>
+        <translation>Could not save it on this PC: %1</translation>
+    </message>
+    <message>
+        <source>反馈已提交</source>
+        <translation>Feedback sent</translation>
+    </message>
+    <message>
+        <source>感谢你的反馈，我们已经收到。</source>
+        <translation>Thanks for your feedback. We have received it.</translation>
+    </message>
+    <message>
+        <source>反馈暂未发出</source>
+        <translation>Feedback not sent yet</translation>
+    </message>
+    <message>
+        <source>内容已保存在本机，每天会自动重试。
+原因：%1
+位置：%2</source>
+        <translation>Your report is saved on this PC and will be retried once a day.
+Reason: %1
+Location: %2</translation>
+    </message>
+</context>
+<context>
+    <name>DlgQuit</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>Dovrel</source>
+        <translation>Dovrel</translation>
+    </message>
+    <message>
+        <source>确定退出Dovrel</source>
+        <translation>Quit Dovrel?</translation>
+    </message>
+    <message>
+        <source>整洁的桌面，便签、天气和热点资讯等功能都将无法使用</source>
+        <translation>The tidy desktop, notes, weather, news and the other features will stop working</translation>
+    </message>
+    <message>
+        <source>设置开机自启</source>
+        <translation>Start with the system</translation>
+    </message>
+    <message>
+        <source>不再显示</source>
+        <translation>Do not show again</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>FeedbackDlg</name>
+    <message>
+        <source>反馈问题</source>
+        <translation>Feedback</translation>
+    </message>
+    <message>
+        <source>请描述您遇到的问题或建议</source>
+        <translation>Please describe the issue or suggestion you encountered</translation>
+    </message>
+    <message>
+        <source>问题反馈</source>
+        <translation>Issue</translation>
+    </message>
+    <message>
+        <source>功能建议</source>
+        <translation>Suggestion</translation>
+    </message>
+    <message>
+        <source>其他</source>
+        <translation>Other</translation>
+    </message>
+    <message>
+        <source>选填，便于回访（例如邮箱）</source>
+        <translation>Optional. Helps us follow up (e.g., email)</translation>
+    </message>
+    <message>
+        <source>反馈类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>联系方式</source>
+        <translation>Contact</translation>
+    </message>
+    <message>
+        <source>请输入问题描述（必填），例如：
+  1. 操作步骤
+  2. 期望结果
+  3. 实际结果
+  4. 出现频率</source>
+        <translation>Please describe the issue (required), for example:
+  1. Steps to reproduce
+  2. Expected result
+  3. Actual result
+  4. Frequency</translation>
+    </message>
+    <message>
+        <source>提交后窗口会立即关闭，内容在后台发送，结果用系统通知提醒；网络不通时先保存在本机，之后每天自动重试一次。</source>
+        <translation>The window closes right after you submit and the report is sent in the background. A system notification tells you the result. If the network is unavailable it is kept on this PC and retried once a day.</translation>
+    </message>
+    <message>
+        <source>附带诊断日志（提交时打包到配置目录 diag/bundles）</source>
+        <translation>Attach diagnostic logs (packed into diag/bundles in the config folder on submit)</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>提交</source>
+        <translation>Submit</translation>
+    </message>
+    <message>
+        <source>问题描述不能为空。</source>
+        <translation>The description cannot be empty.</translation>
+    </message>
+</context>
+<context>
+    <name>SaverStore</name>
+    <message>
+        <source>网络请求失败（HTTP %1）：%2</source>
+        <translation>Network request failed (HTTP %1): %2</translation>
+    </message>
+    <message>
+        <source>创建目录失败：%1</source>
+        <translation>Failed to create the directory: %1</translation>
+    </message>
+    <message>
+        <source>写入文件失败：%1</source>
+        <translation>Failed to write the file: %1</translation>
+    </message>
+    <message>
+        <source>文件大小不对：%1</source>
+        <translation>Unexpected file size: %1</translation>
+    </message>
+    <message>
+        <source>校验失败（文件被改动过）：%1</source>
+        <translation>Checksum failed (the file was modified): %1</translation>
+    </message>
+    <message>
+        <source>下载完成但缺少入口文件：%1</source>
+        <translation>Download finished but the entry file is missing: %1</translation>
+    </message>
+    <message>
+        <source>资源清单解析失败：%1</source>
+        <translation>Failed to parse the resource manifest: %1</translation>
+    </message>
+    <message>
+        <source>资源清单里没有可用的屏保</source>
+        <translation>The resource manifest contains no usable glimra</translation>
+    </message>
+    <message>
+        <source>替换旧屏保失败：%1</source>
+        <translation>Failed to replace the old glimra: %1</translation>
+    </message>
+    <message>
+        <source>安装屏保失败：%1</source>
+        <translation>Failed to install the glimra: %1</translation>
+    </message>
+    <message>
+        <source>版本清单解析失败：%1</source>
+        <translation>Failed to parse the version manifest: %1</translation>
+    </message>
+    <message>
+        <source>版本清单里没有 version 字段</source>
+        <translation>The version manifest has no version field</translation>
+    </message>
+    <message>
+        <source>下载大小不对（%1 != %2）</source>
+        <translation>Unexpected download size (%1 != %2)</translation>
+    </message>
+    <message>
+        <source>校验失败（屏保程序被改动过）</source>
+        <translation>Checksum failed (the glimra program was modified)</translation>
+    </message>
+    <message>
+        <source>版本清单里的 sha256 无效</source>
+        <translation>The version manifest has no valid sha256</translation>
+    </message>
+    <message>
+        <source>下载的文件不是屏保程序</source>
+        <translation>The downloaded file is not a glimra program</translation>
+    </message>
+    <message>
+        <source>替换屏保程序失败：文件可能正在运行，请关闭屏保预览后重试（错误码 %1）</source>
+        <translation>Failed to replace the glimra program: the file may be in use. Close the glimra preview and try again (error %1)</translation>
+    </message>
+</context>
+<context>
+    <name>ThemeStore</name>
+    <message>
+        <source>网络请求失败（HTTP %1）：%2</source>
+        <translation>Network request failed (HTTP %1): %2</translation>
+    </message>
+    <message>
+        <source>创建目录失败：%1</source>
+        <translation>Failed to create the directory: %1</translation>
+    </message>
+    <message>
+        <source>写入文件失败：%1</source>
+        <translation>Failed to write the file: %1</translation>
+    </message>
+    <message>
+        <source>文件大小不对：%1</source>
+        <translation>Unexpected file size: %1</translation>
+    </message>
+    <message>
+        <source>校验失败（文件被改动过）：%1</source>
+        <translation>Checksum failed (the file was modified): %1</translation>
+    </message>
+    <message>
+        <source>下载完成但缺少入口文件：%1</source>
+        <translation>Download finished but the entry file is missing: %1</translation>
+    </message>
+    <message>
+        <source>主题清单解析失败：%1</source>
+        <translation>Failed to parse the theme list: %1</translation>
+    </message>
+    <message>
+        <source>主题清单里没有可用的主题</source>
+        <translation>No themes available in the list</translation>
+    </message>
+    <message>
+        <source>替换旧主题失败：%1</source>
+        <translation>Failed to replace the old theme: %1</translation>
+    </message>
+    <message>
+        <source>安装主题失败：%1</source>
+        <translation>Failed to install theme: %1</translation>
+    </message>
+</context>
+<context>
+    <name>FileTypesPage</name>
+    <message>
+        <source>「整理到盒子」按这张表分组；表里没有的扩展名归到「其它」。点行尾「编辑」增删扩展名，点「添加」新建分组，改完点「保存」立刻生效。</source>
+        <translation>"Tidy Desktop" groups icons by this table; extensions not listed go to Other. Use Edit on a row to add or remove extensions, Add to create a new group, then Save to apply immediately.</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>扩展名</source>
+        <translation>Extension</translation>
+    </message>
+    <message>
+        <source>动作</source>
+        <translation>Action</translation>
+    </message>
+    <message>
+        <source>编辑</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>（还没有，点「编辑」添加）</source>
+        <translation>(empty - click Edit to add)</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>添加分组</source>
+        <translation>Add group</translation>
+    </message>
+    <message>
+        <source>新分组的名称</source>
+        <translation>Name of the new group</translation>
+    </message>
+    <message>
+        <source>已经有同名分组了。</source>
+        <translation>A group with this name already exists.</translation>
+    </message>
+    <message>
+        <source>已添加分组「%1」，点它的「编辑」添加扩展名，然后点「保存」。</source>
+        <translation>Group "%1" added. Click Edit on it to add extensions, then Save.</translation>
+    </message>
+    <message>
+        <source>已删除分组，点「保存」生效。</source>
+        <translation>Group deleted. Click Save to apply.</translation>
+    </message>
+    <message>
+        <source>分组名称不能为空。</source>
+        <translation>Group name cannot be empty.</translation>
+    </message>
+    <message>
+        <source>有未保存的修改，点「保存」生效。</source>
+        <translation>You have unsaved changes. Click Save to apply.</translation>
+    </message>
+    <message>
+        <source>已保存 %1 条，下次「整理到盒子」就按新表分组。</source>
+        <translation>Saved %1 entries. Tidy Desktop will use the new table next time.</translation>
+    </message>
+    <message>
+        <source>保存失败：%1</source>
+        <translation>Failed to save: %1</translation>
+    </message>
+    <message>
+        <source>编辑分组「%1」</source>
+        <translation>Edit group "%1"</translation>
+    </message>
+    <message>
+        <source>分组名称:</source>
+        <translation>Group name:</translation>
+    </message>
+    <message>
+        <source>内置分组不能改名</source>
+        <translation>Built-in groups cannot be renamed</translation>
+    </message>
+    <message>
+        <source>一行一个扩展名；也可以一次粘贴多个（空格/逗号分隔），不带点也行。</source>
+        <translation>One extension per line; you can also paste several at once (space or comma separated). A leading dot is optional.</translation>
+    </message>
+    <message>
+        <source>输入扩展名，比如 md 或 .md</source>
+        <translation>Enter an extension, e.g. md or .md</translation>
+    </message>
+    <message>
+        <source>删除选中</source>
+        <translation>Remove selected</translation>
+    </message>
+    <message>
+        <source>删除分组</source>
+        <translation>Delete group</translation>
+    </message>
+    <message>
+        <source>删除这个分组和它的扩展名？
+
+已经整理到盒子里的文件不受影响。</source>
+        <translation>Delete this group and its extensions?
+
+Files already arranged into boxes are not affected.</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>BoxSettingsDlg</name>
+    <message>
+        <source>透明度</source>
+        <translation>Opacity</translation>
+    </message>
+    <message>
+        <source>粗细</source>
+        <translation>Width</translation>
+    </message>
+    <message>
+        <source>主题</source>
+        <translation>Theme</translation>
+    </message>
+    <message>
+        <source>背景色与外框</source>
+        <translation>Background &amp; Border</translation>
+    </message>
+    <message>
+        <source>背景色</source>
+        <translation>Background</translation>
+    </message>
+    <message>
+        <source>外框</source>
+        <translation>Border</translation>
+    </message>
+    <message>
+        <source>暂无封面</source>
+        <translation>No cover yet</translation>
+    </message>
+    <message>
+        <source>在线主题：选一套下载后会自动应用；已下载的可「更新」到新版本。</source>
+        <translation>Online themes: pick one to download and apply; downloaded ones can be updated.</translation>
+    </message>
+    <message>
+        <source>刷新列表</source>
+        <translation>Refresh list</translation>
+    </message>
+    <message>
+        <source>下载并使用</source>
+        <translation>Download and use</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>打开主题目录</source>
+        <translation>Open theme folder</translation>
+    </message>
+    <message>
+        <source>正在获取在线主题列表…</source>
+        <translation>Fetching online themes...</translation>
+    </message>
+    <message>
+        <source>获取失败：%1</source>
+        <translation>Failed to fetch: %1</translation>
+    </message>
+    <message>
+        <source>有 %1 套主题可更新，选中后点「更新」。</source>
+        <translation>%1 theme(s) can be updated; select one and click Update.</translation>
+    </message>
+    <message>
+        <source>使用中</source>
+        <translation>In use</translation>
+    </message>
+    <message>
+        <source>已下载</source>
+        <translation>Downloaded</translation>
+    </message>
+    <message>
+        <source>未下载</source>
+        <translation>Not downloaded</translation>
+    </message>
+    <message>
+        <source>可更新，点「更新」获取新版本</source>
+        <translation>Update available - click Update to get the new version</translation>
+    </message>
+    <message>
+        <source>状态：%1</source>
+        <translation>Status: %1</translation>
+    </message>
+    <message>
+        <source>线上版本：%1</source>
+        <translation>Online version: %1</translation>
+    </message>
+    <message>
+        <source>更新</source>
+        <translation>Update</translation>
+    </message>
+    <message>
+        <source>使用</source>
+        <translation>Use</translation>
+    </message>
+    <message>
+        <source>正在下载「%1」…</source>
+        <translation>Downloading "%1"...</translation>
+    </message>
+    <message>
+        <source>正在下载「%1」… %2/%3</source>
+        <translation>Downloading "%1"... %2/%3</translation>
+    </message>
+    <message>
+        <source>下载失败：%1</source>
+        <translation>Download failed: %1</translation>
+    </message>
+    <message>
+        <source>已下载并应用主题「%1」。</source>
+        <translation>Downloaded and applied theme "%1".</translation>
+    </message>
+    <message>
+        <source>已应用主题「%1」。</source>
+        <translation>Applied theme "%1".</translation>
+    </message>
+    <message>
+        <source>切换主题失败：%1</source>
+        <translation>Failed to switch theme: %1</translation>
+    </message>
+    <message>
+        <source>删除主题</source>
+        <translation>Remove theme</translation>
+    </message>
+    <message>
+        <source>删除本机上的「%1」？
+不会影响线上资源，之后还能重新下载。</source>
+        <translation>Delete "%1" from this PC?
+The online copy is not affected; it can be downloaded again later.</translation>
+    </message>
+    <message>
+        <source>已删除主题「%1」。</source>
+        <translation>Removed theme "%1".</translation>
+    </message>
+    <message>
+        <source>删除失败：%1</source>
+        <translation>Remove failed: %1</translation>
+    </message>
+    <message>
+        <source>目录被占用或没有写入权限</source>
+        <translation>The folder is in use or not writable</translation>
     </message>
 </context>
 </TS>

@@ -32,9 +32,12 @@
 #include "dovrel/items/filetypes/FileClassify.h"
 #include "dovrel/notes/window/DVNoteManager.h"
 #include "dovrel/todo/TodoManagerFactory.h"
+#include "dovrel/widgets/WidgetHubFeatures.h"
+#include "dovrel/widgets/WidgetThreads.h"
 #include "dovrel/settings/BoxSettingsDlg.h"
 #include "dovrel/wallpaper/VideoCache.h"
 #include "dovrel/wallpaper/WallpaperHost.h"
+#include "dovrel/wallpaper/probe/ProbeRunModes.h"
 #include "dovrel/shell/CModuleMgr.h"
 #include "dovrel/shell/ShellHubFeatures.h"
 #include "dovrel/shell/ShutoffSchedule.h"
@@ -168,12 +171,21 @@ void shutDown(SessionEndWatcher *watcher, SingleInstanceGuard &guard)
     // waiting for the network is left behind and does nothing more.
     DVIconCache::StopInstance();
     FileClassify::StopInstance();
+    // Weather and news downloads are cut short; their threads end before the statics they use.
+    stopWidgetThreads(3000);
     notifyDesktopFoldersChanged();
     shutdownDiagnostics();
     IHostWindow *host = hostWindow();
     setHostWindow(nullptr);
     delete host;
     guard.releaseMutex();
+}
+
+// The hub's features: the weather and news widgets, then the shell's, then
+// the logging stand-ins.
+std::unique_ptr<IHubFeatures> makeProgramHubFeatures(QWidget *hub)
+{
+    return wrapWidgetHubFeatures(hub, makeShellHubFeatures(hub));
 }
 
 } // namespace
@@ -214,10 +226,8 @@ int main(int argc, char *argv[])
     GpuProbeMode probe;
     bool attach = false;
     if (findGpuProbeMode(args, probe, attach)) {
-        const int code = runGpuProbe(probe, attach);
-        guard.reset();
-        app.reset();
-        return code;
+        // The language switcher, the instance guard and the application end in that order.
+        return runGpuProbeMode(probe, attach);
     }
     startSessionServices(language);
     installSettingsCenter();
@@ -231,7 +241,7 @@ int main(int argc, char *argv[])
 
     setTodoManagerFactory(&makeTodoManagerForDesktop);
     setNoteManagerFactory(&makeDVNoteManager);
-    setHubFeaturesFactory(&makeShellHubFeatures);
+    setHubFeaturesFactory(&makeProgramHubFeatures);
     FakeWindow fake;
     createAndShowWindows(fake);
     auto *watcher = new SessionEndWatcher;

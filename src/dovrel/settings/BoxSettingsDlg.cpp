@@ -15,7 +15,8 @@
 #include "dovrel/settings/DeskSettingsDlg.h"
 #include "dovrel/settings/SettingsHelpers.h"
 #include "dovrel/settings/SettingsStyle.h"
-#include "dovrel/wallpaper/WallpaperPage.h"
+#include "dovrel/settings/appearance/ThemeCatalogue.h"
+#include "dovrel/settings/hosted/FileTypesPage.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -302,80 +303,18 @@ void BoxSettingsDlg::buildPages()
     }
     QMetaObject::connectSlotsByName(deskSettings);
 
-    appearanceNavItem = addNavPage(settingsStandInPage(scale, &appearanceHeading_), tr("界面外观"), 1,
-                                   kNavIconAppearance);
+    BuildAppearancePage();
     BuildHotkeyPage();
 
-    auto *wallpaperHost = new QScrollArea(this);
-    wallpaperHost->setWidgetResizable(true);
-    wallpaperHost->setFrameShape(QFrame::NoFrame);
-    wallpaperHost->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    wallpaperHost->viewport()->setAutoFillBackground(false);
-    wallpaperContainer_ = settingsStandInPage(scale, &wallpaperHeading_);
-    wallpaperHost->setWidget(wallpaperContainer_);
+    wallpaperArea = new QScrollArea(this);
+    wallpaperArea->setWidgetResizable(true);
+    wallpaperArea->setFrameShape(QFrame::NoFrame);
+    wallpaperArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    wallpaperArea->viewport()->setAutoFillBackground(false);
     RebuildWallpaperPage();
-    wallpaperNavItem = addNavPage(wallpaperHost, tr("壁纸"), 4, kNavIconWallpaper);
+    wallpaperNavItem = addNavPage(wallpaperArea, tr("壁纸"), 4, kNavIconWallpaper);
 
-    fileTypesNavItem = addNavPage(settingsStandInPage(scale, &fileTypesHeading_), tr("类型编辑"), 5,
-                                  kNavIconFileTypes);
-    retranslateStandIns();
-}
-
-namespace {
-
-// Video wallpapers play on the host window's GPU layer: without it the
-// program restarts into it (the user agreeing).
-bool wallpaperVideoModeGate()
-{
-    IHostWindow *host = hostWindow();
-    const auto *background = host ? qobject_cast<DVBackgroundWindow *>(host->widget()) : nullptr;
-    if (background && background->glMode()) {
-        return true;
-    }
-    const QMessageBox::StandardButton answer = QMessageBox::question(
-        nullptr, BoxSettingsDlg::tr("动态壁纸"),
-        BoxSettingsDlg::tr("动态壁纸需要 GPU 壁纸层，当前进程还是 CPU 绘制模式。\n\n现在重启Dovrel吗？（重启后设置生效）"),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-    if (answer != QMessageBox::Yes) {
-        return false;
-    }
-    dataConfig()->sync();
-    restartSelf();
-    return true;
-}
-
-} // namespace
-
-void BoxSettingsDlg::RebuildWallpaperPage()
-{
-    auto *layout = wallpaperContainer_ ? qobject_cast<QVBoxLayout *>(wallpaperContainer_->layout()) : nullptr;
-    if (!layout) {
-        return;
-    }
-    delete wallpaperContainer_->findChild<WallpaperPage *>(QString(), Qt::FindDirectChildrenOnly);
-    auto *page = new WallpaperPage(wallpaperContainer_);
-    if (scale > 0.3 && scale < 4) {
-        page->setScale(scale);
-    }
-    page->setVideoModeGate(&wallpaperVideoModeGate);
-    connect(page, &WallpaperPage::changed, this, [] {
-        if (IHostWindow *host = hostWindow()) {
-            QCoreApplication::postEvent(host->widget(), new QEvent(hostevent::kWallpaperRefresh));
-        }
-    });
-    // Below the heading, above the closing stretch.
-    layout->insertWidget(layout->count() - 1, page);
-}
-
-void BoxSettingsDlg::retranslateStandIns()
-{
-    QLabel *const headings[] = {appearanceHeading_, wallpaperHeading_, fileTypesHeading_};
-    const QString titles[] = {tr("界面外观"), tr("壁纸"), tr("类型编辑")};
-    for (int i = 0; i < 3; ++i) {
-        if (headings[i]) {
-            headings[i]->setText(titles[i]);
-        }
-    }
+    BuildFileTypesPage();
 }
 
 QListWidgetItem *BoxSettingsDlg::addNavPage(QWidget *page, const QString &title, int index, int iconId)
@@ -636,7 +575,7 @@ void BoxSettingsDlg::changeEvent(QEvent *event)
             closeButton->setToolTip(tr("关闭"));
         }
         retranslateHotkeyPage();
-        retranslateStandIns();
+        retranslateAppearancePage();
         RebuildWallpaperPage();
     }
     QDialog::changeEvent(event);

@@ -7,12 +7,24 @@
 #include <QDialog>
 #include <QList>
 #include <QPoint>
+#include <QStringList>
 
 #include <cstdint>
+#include <memory>
 
+#include "dovrel/settings/stores/ThemeStore.h"
+
+class ColorBtn;
 class DeskSettingsDlg;
+class FileTypesPage;
+class WallpaperPage;
+class IThemeCatalogue;
+class QScrollArea;
+class QSlider;
 class QGroupBox;
 class QKeySequence;
+class QPixmap;
+class QSize;
 class QKeySequenceEdit;
 class QLabel;
 class QListWidget;
@@ -42,7 +54,7 @@ public:
     // Keeps the first page row level with the first navigation row.
     void LayoutForShow();
 
-    // Puts a new wallpaper page into its container (replacing the one there):
+    // Puts a new wallpaper page into its scroll area (replacing the one there):
     // the window's scale, the video-mode gate, and each saved change posted
     // to the host window as its wallpaper refresh.
     void RebuildWallpaperPage();
@@ -62,6 +74,53 @@ public:
     QList<QKeySequenceEdit *> hotkeyEdits;
     QList<QPushButton *> hotkeyClearButtons;
     int hotkeyRow = -1;
+
+    // The appearance page: box colours and borders.
+    QGroupBox *themeGroup = nullptr;
+    QGroupBox *colorGroup = nullptr;
+    QLabel *backgroundTitle = nullptr;
+    QLabel *borderTitle = nullptr;
+    QList<ColorBtn *> backgroundSwatches;
+    int backgroundIndex = 0;
+    QSlider *backgroundTransSlider = nullptr;
+    QLabel *backgroundTransLabel = nullptr;
+    QList<ColorBtn *> borderSwatches;
+    int borderIndex = 0;
+    QSlider *borderWidthSlider = nullptr;
+    QLabel *borderWidthLabel = nullptr;
+    QSlider *borderTransSlider = nullptr;
+    QLabel *borderTransLabel = nullptr;
+
+    // The online themes of the appearance page.
+    QLabel *themeHint = nullptr;
+    QListWidget *themeList = nullptr;
+    QPushButton *refreshButton = nullptr;
+    QPushButton *downloadButton = nullptr;
+    QPushButton *deleteButton = nullptr;
+    QPushButton *openFolderButton = nullptr;
+    QLabel *themeStatus = nullptr;
+    QVector<theme_store::ThemeInfo> themes;
+    std::unique_ptr<IThemeCatalogue> themeStore;
+    QString themeStatusText;
+    QStringList themeStatusArgs;
+    bool themeListRequested = false;
+    bool themeBusy = false;
+
+    void RefreshOnlineThemes();
+    void ApplySelectedOnlineTheme();
+    void DeleteSelectedTheme();
+    void PopulateOnlineThemes();
+    void UpdateOnlineThemeButtons();
+    void ApplyThemeByName(const QString &id, const QString &name);
+    void SetThemeStatus(const QString &text, const QStringList &args = QStringList());
+
+    // The hosted wallpaper and file-type pages.
+    QScrollArea *wallpaperArea = nullptr;
+    WallpaperPage *wallpaperPage = nullptr;
+    FileTypesPage *fileTypesPage = nullptr;
+    // The gate the wallpaper page asks before a video wallpaper: true when
+    // the host draws on the GPU layer, else the restart question.
+    bool EnsureGpuWallpaperLayer();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -88,12 +147,22 @@ private:
     // when the event was used up.
     bool hotkeyEditorEvent(QKeySequenceEdit *editor, QEvent *event);
 
-    // Stand-ins of the pages still to come, retitled on a language change.
-    void retranslateStandIns();
-    QLabel *appearanceHeading_ = nullptr;
-    QLabel *wallpaperHeading_ = nullptr;
-    QLabel *fileTypesHeading_ = nullptr;
-    QWidget *wallpaperContainer_ = nullptr; // the wallpaper row's page: heading, then the wallpaper page
+    // The appearance page.
+    void BuildAppearancePage();
+    void BuildBackgroundColorSection(QVBoxLayout *layout);
+    void BuildBorderSection(QVBoxLayout *layout);
+    void BuildOnlineThemeSection(QVBoxLayout *layout);
+    void OnBackgroundSwatchClicked();
+    void OnBackgroundTransChanged(int value);
+    void OnBorderSwatchClicked();
+    void OnBorderWidthChanged(int value);
+    void OnBorderTransChanged(int value);
+    void SaveBoxColor();
+    void SaveBoxBorder();
+    void retranslateAppearancePage();
+    void retranslateThemeSection();
+
+    void BuildFileTypesPage();
 
     QTimer *rescaleTimer = nullptr;
     QWidget *root = nullptr;
@@ -113,6 +182,10 @@ QStringList hotkeyNames();
 // Raises the widget's font by `step` points, or by one pixel when it is
 // pixel-sized.
 void bumpFontSize(QWidget *widget, int step);
+
+// The cover placeholder of the online lists: filled #EEF1F6 with "暂无封面"
+// centred in #AAB2C0.
+QPixmap makeNoCoverPixmap(const QSize &size);
 
 // Replaces the one settings-centre window by a new one and returns it (not
 // shown; call exec()). The owner is not used: the window has no parent.

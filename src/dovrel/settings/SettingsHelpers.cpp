@@ -88,8 +88,8 @@ int compareVersions(const QString &a, const QString &b)
     const QStringList left = a.split(QLatin1Char('.'));
     const QStringList right = b.split(QLatin1Char('.'));
     for (int i = 0; i < std::max(left.size(), right.size()); ++i) {
-        const qulonglong x = left.value(i).toULongLong(); // 0 when missing or not a number
-        const qulonglong y = right.value(i).toULongLong();
+        const int x = left.value(i).toInt(); // 0 when missing, not a number or beyond 32 bits
+        const int y = right.value(i).toInt();
         if (x != y) {
             return x > y ? 1 : -1;
         }

@@ -34,8 +34,8 @@ void setRestartStarter(RestartStarter starter);
 // `pixels`.
 QFont enlargedFont(QFont font, double points, int pixels);
 
-// Dotted versions compared part by part as decimal numbers (a missing or
-// non-numeric part counts as 0): 1, -1 or 0.
+// Dotted versions compared part by part as 32-bit decimal numbers (a missing,
+// empty, non-numeric or out-of-range part counts as 0): 1, -1 or 0.
 int compareVersions(const QString &a, const QString &b);
 
 // Sets the box back to the opposite of `state` with its signals blocked,

@@ -37,14 +37,6 @@ int scaledInt(double base, double scale)
 
 } // namespace
 
-QColor boxBackgroundColor()
-{
-    QColor c = ThemeManager::instance().theme().box.color;
-    const int trans = std::clamp(dataConfig()->GetBoxColorTrans(), 0, 100);
-    c.setAlpha((100 - trans) * 255 / 100);
-    return c;
-}
-
 DVToolboxWindow::DVToolboxWindow(QWidget *parent, double scale)
     : QWidget(parent)
     , scale_(scale)

@@ -14,14 +14,12 @@
 #include <QSize>
 #include <QWidget>
 
+#include "dovrel/core/theme/BoxPalettes.h"
+
 class QLabel;
 class QPushButton;
 class DVBoxShadow;
 class ToolsBoxList;
-
-// The box background colour: the theme's box colour with the alpha of
-// `box/color-trans` ((100 - trans) x 255 / 100).
-QColor boxBackgroundColor();
 
 class DVToolboxWindow : public QWidget {
     Q_OBJECT

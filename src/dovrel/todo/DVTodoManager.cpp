@@ -1,5 +1,7 @@
 #include "dovrel/todo/DVTodoManager.h"
 
+#include "dovrel/todo/DVTodoWindow.h"
+
 #include "dovrel/core/base/WallClock.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/diag/DiagLog.h"
@@ -49,6 +51,7 @@ DVTodoManager::~DVTodoManager()
     periodicTimer_->stop();
     reminderTimer_->stop();
     debounceTimer_->stop();
+    delete window_.data();
     SaveAll();
     closeTodoStore();
 }

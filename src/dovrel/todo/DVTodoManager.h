@@ -9,6 +9,7 @@
 #include "dovrel/todo/TodoRecords.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class DVTodoWindow;
 class QTimer;
 class QWidget;
 
@@ -100,10 +102,13 @@ public:
     bool IsWindowOpen() const override { return windowState_.is_open; }
     void ShowTodoWindow() override;
     void KeepWindowOnScreen() override;
+    // The to-do window; null until first shown.
+    DVTodoWindow *Window() const;
 
     // ---- reminders ----
     void CheckReminders();
     QStringList TakePendingReminderIds();
+    const QStringList &PendingReminderIds() const { return pendingReminderIds_; }
 
     // ---- saving ----
     void SaveDirty();
@@ -159,7 +164,11 @@ private:
     void startDebounce();
     static std::int64_t now();
 
+    void onWindowClosed();
+    void onWindowScaleChanged();
+
     QObject *owner_ = nullptr;
+    QPointer<DVTodoWindow> window_;
     std::vector<JSTodoList> lists_;
     std::vector<JSTodoNode> todos_;
     std::vector<JSTodoTag> tags_;

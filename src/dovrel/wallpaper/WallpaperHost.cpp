@@ -1,15 +1,24 @@
 #include "dovrel/wallpaper/WallpaperHost.h"
 
+#include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/seams/DesktopLayerSeam.h"
 #include "dovrel/desktop/HostEvents.h"
 #include "dovrel/wallpaper/Screen.h"
+#include "dovrel/wallpaper/VideoCache.h"
 #include "dovrel/wallpaper/WallpaperManager.h"
 #include "dovrel/wallpaper/WallpaperRegistry.h"
+#include "dovrel/wallpaper/gl/WallpaperGlCanvas.h"
+#include "dovrel/wallpaper/probe/DVGpuProbeWidget.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QPainter>
 #include <QPointer>
+
+#include <algorithm>
+#include <cmath>
 
 QColor currentDesktopBackground()
 {
@@ -144,11 +153,64 @@ void WallpaperHost::paint(QPainter &painter, const std::vector<ScreenInfo> &scre
     }
 }
 
-void WallpaperHost::updateLayers(QWidget *, const std::vector<ScreenInfo> &) {}
-
-QWidget *WallpaperHost::createGpuProbe(QWidget *)
+QVector<WallpaperLayer> wallpaperLayersFor(const WallpaperConfig &config, const std::vector<ScreenInfo> &screens,
+                                           const WallpaperManager *manager)
 {
-    return nullptr;
+    QVector<WallpaperLayer> layers;
+    for (const ScreenInfo &screen : screens) {
+        WallpaperLayer layer;
+        layer.rect = screen.relMonitorRect;
+        const MonitorWallpaper &settings = config.settingsFor(screen.deviceId);
+        if (settings.mode == MonitorWallpaper::Video && !settings.video.isEmpty()) {
+            const QString cache = videoCachePath(settings.video);
+            layer.videoPath = !cache.isEmpty() && QFileInfo::exists(cache) ? QDir::toNativeSeparators(cache)
+                                                                           : settings.video;
+        }
+        if (manager) {
+            layer.image = manager->imageFor(screen.deviceId);
+        }
+        layers.append(layer);
+    }
+    return layers;
+}
+
+int wallpaperFrameInterval(int fps)
+{
+    const int limited = std::clamp(fps, 15, 60);
+    return std::clamp(int(std::lround(1000.0 / limited)), 16, 1000);
+}
+
+void WallpaperHost::updateLayers(QWidget *host, const std::vector<ScreenInfo> &screens)
+{
+    if (!host) {
+        return;
+    }
+    if (!canvas_ || canvas_->parentWidget() != host) {
+        delete canvas_.data();
+        QPointer<WallpaperHost> self(this);
+        auto *canvas = new WallpaperGlCanvas(host, dynamic_cast<IHostWindow *>(host), QString(),
+                                             [self, host](QPainter &painter) {
+                                                 if (self) {
+                                                     self->paint(painter, ScreenList::instance().screens());
+                                                 }
+                                             });
+        // Input goes straight to the desktop window above it.
+        canvas->setAttribute(Qt::WA_TransparentForMouseEvents);
+        canvas->setGeometry(host->rect());
+        canvas->lower();
+        canvas->show();
+        canvas_ = canvas;
+    }
+    canvas_->setGeometry(host->rect());
+    const WallpaperConfig config = currentWallpaperConfig();
+    canvas_->setDim(std::clamp(config.dim, 0.0, 1.0));
+    canvas_->setFrameInterval(wallpaperFrameInterval(config.fps));
+    canvas_->setLayers(wallpaperLayersFor(config, screens, manager_.get()));
+}
+
+QWidget *WallpaperHost::createGpuProbe(QWidget *host)
+{
+    return new DVGpuProbeWidget(host);
 }
 
 QImage WallpaperHost::imageFor(const QString &key) const

@@ -9,10 +9,13 @@
 #include "dovrel/core/screens/ScreenInfo.h"
 #include "dovrel/desktop/HostWallpaperSeam.h"
 #include "dovrel/wallpaper/WallpaperConfig.h"
+#include "dovrel/wallpaper/gl/WallpaperGlCanvas.h"
 
 #include <QColor>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
+#include <QVector>
 
 #include <memory>
 #include <vector>
@@ -54,10 +57,14 @@ public:
     void refresh(const std::vector<ScreenInfo> &screens);
     // Paints every monitor at its virtual-desktop rectangle (CPU drawing).
     void paint(QPainter &painter, const std::vector<ScreenInfo> &screens) override;
-    // The OpenGL layers are not part of the CPU engine: nothing to feed.
+    // GL modes: keeps one wallpaper canvas over the whole host (below its
+    // other children, click-through) and gives it one layer per monitor, the
+    // configured dim and the frame interval of the configured frame rate.
     void updateLayers(QWidget *host, const std::vector<ScreenInfo> &screens) override;
-    // No GPU probe overlay in the CPU engine.
+    // The animated GL overlay that reports the driver and the frame rate.
     QWidget *createGpuProbe(QWidget *host) override;
+    // The canvas of the last updateLayers, or null.
+    WallpaperGlCanvas *canvas() const { return canvas_.data(); }
 
     std::shared_ptr<WallpaperManager> manager() const { return manager_; }
     // A monitor's current picture (null when none).
@@ -80,7 +87,15 @@ private:
     quint64 posted_ = 0;
     quint64 taken_ = 0;
     int generation_ = 0;
+    QPointer<WallpaperGlCanvas> canvas_;
 };
+
+// One layer per monitor: its rectangle in the virtual desktop, the video (its
+// finished cache copy when there is one) and the monitor's current picture.
+QVector<WallpaperLayer> wallpaperLayersFor(const WallpaperConfig &config, const std::vector<ScreenInfo> &screens,
+                                           const WallpaperManager *manager);
+// The frame interval of a configured frame rate (15..60 fps), 16..1000 ms.
+int wallpaperFrameInterval(int fps);
 
 // The desktop background colour as the system reports it now.
 QColor currentDesktopBackground();

@@ -6,6 +6,8 @@
 #include "dovrel/core/seams/DesktopLayerSeam.h"
 #include "dovrel/core/seams/SettingsCenterSeam.h"
 #include "dovrel/settings/DeskSettingsDlg.h"
+#include "dovrel/settings/hosted/FileTypesPage.h"
+#include "dovrel/wallpaper/WallpaperPage.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -78,6 +80,18 @@ TEST_F(SettingsCentreTest, EightRowsStandInOrderWithTheirPages)
         }
         if (row == 0) {
             EXPECT_TRUE(dlg->pages->currentWidget()->isAncestorOf(dlg->deskSettings->configGroup));
+            continue;
+        }
+        if (row == 1) {
+            EXPECT_TRUE(dlg->pages->currentWidget()->isAncestorOf(dlg->themeGroup));
+            continue;
+        }
+        if (row == 5) {
+            EXPECT_EQ(dlg->pages->currentWidget(), static_cast<QWidget *>(dlg->fileTypesPage));
+            continue;
+        }
+        if (row == 4) {
+            EXPECT_TRUE(dlg->pages->currentWidget()->isAncestorOf(dlg->wallpaperPage));
             continue;
         }
         if (row == 6 || row == 7) {

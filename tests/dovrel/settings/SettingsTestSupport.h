@@ -3,6 +3,7 @@
 // monitors, the cursor on a chosen monitor, pictures under build/test-shots/,
 // and the English translation for language switches.
 #include "dovrel/core/screens/ScreenList.h"
+#include "dovrel/items/filetypes/FileClassify.h"
 #include "dovrel/settings/BoxSettingsDlg.h"
 #include "platform/gui/FakeMonitorSource.h"
 
@@ -71,6 +72,9 @@ protected:
     void SetUp() override
     {
         dvtest::TempEnvTest::SetUp();
+        // The window's online lists ask the loopback, where nothing listens.
+        env().setVar("DOVREL_STORE_BASE_URL", "http://127.0.0.1:1");
+        env().setVar("DOVREL_FILETYPES_URL", "http://127.0.0.1:1/file-types.json");
         monitors_ = std::make_unique<platform::FakeMonitorSource>();
         platform::MonitorSource::setInstance(monitors_.get());
         useMonitors({settingsMonitor(QStringLiteral("A"), QRect(0, 0, 1920, 1080), 96, true)});
@@ -80,6 +84,7 @@ protected:
     void TearDown() override
     {
         delete currentSettingsCenter();
+        FileClassify::StopInstance();
         if (translator_) {
             QApplication::removeTranslator(translator_.get());
         }

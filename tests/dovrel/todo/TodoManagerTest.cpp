@@ -2,6 +2,10 @@
 #include "dovrel/desktop/DVBackgroundWindow.h"
 #include "dovrel/desktop/DVDesktopWindow.h"
 #include "ManagerTestSupport.h"
+#include "TodoTestShots.h"
+
+#include "dovrel/todo/DVTodoWindow.h"
+#include "dovrel/todo/DeskTodoList.h"
 
 #include "support/ModalAnswerer.h"
 
@@ -395,6 +399,31 @@ TEST_F(DesktopWiringTest, DesktopWindowCreatesTheRealManagerAndTheSessionFlushSa
     host.reset();
     setTodoManagerFactory(nullptr);
     EXPECT_EQ(userDatabaseHolders(), 0) << "the manager gave its reference back";
+}
+
+TEST_F(DesktopWiringTest, AWindowLeftOpenComesBackWithTheDesktop)
+{
+    {
+        DVTodoManager &m = start();
+        m.AddTodo(firstList(), QStringLiteral("Buy stamps"), "");
+        m.AddTodo(firstList(), QStringLiteral("Call the plumber"), "");
+        m.ShowTodoWindow(); // open at exit
+        manager.reset();
+    }
+    QWidget desk;
+    desk.setProperty("dvDesktopLayer", true);
+    desk.resize(1280, 800);
+    desk.show();
+    std::unique_ptr<DVTodoManager> todos(dynamic_cast<DVTodoManager *>(makeTodoManagerForDesktop(&desk)));
+    ASSERT_NE(todos, nullptr);
+    EXPECT_EQ(todos->Window(), nullptr);
+    QApplication::processEvents();
+    ASSERT_NE(todos->Window(), nullptr);
+    EXPECT_TRUE(todos->Window()->isVisible());
+    EXPECT_EQ(todos->Window()->parentWidget(), &desk);
+    ASSERT_NE(todos->Window()->currentPage(), nullptr);
+    EXPECT_EQ(todos->Window()->currentPage()->count(), 2);
+    todotest::saveTestShot(desk.grab().toImage(), QStringLiteral("todo-window-on-desktop"));
 }
 
 } // namespace

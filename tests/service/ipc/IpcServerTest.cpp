@@ -139,10 +139,13 @@ TEST_F(IpcServerTest, BrokenFramesEndTheConnectionWithoutReply)
     ASSERT_TRUE(waitFor([&] { return server.ConnectionCount() == 0; }));
     platform::PipeConnection conn = connect();
     EXPECT_NE(call(conn, MakeServiceRequest("ping")).find("\"ok\":true"), std::string::npos);
-    const std::string log = logText();
-    EXPECT_NE(log.find("读请求失败：bad magic"), std::string::npos);
-    EXPECT_NE(log.find("读请求失败：bad frame length"), std::string::npos);
-    EXPECT_EQ(log.find("读请求失败：PeekNamedPipe"), std::string::npos);
+    // A connection may be counted out a moment before its log line is written.
+    EXPECT_TRUE(waitFor([&] {
+        const std::string log = logText();
+        return log.find("读请求失败：bad magic") != std::string::npos
+               && log.find("读请求失败：bad frame length") != std::string::npos;
+    })) << logText();
+    EXPECT_EQ(logText().find("读请求失败：PeekNamedPipe"), std::string::npos);
 }
 
 TEST_F(IpcServerTest, NinthClientIsDroppedAndSlotsComeBack)

@@ -7,7 +7,7 @@
 #include "dovrel/boxes/chrome/DVGridTitleBar.h"
 #include "dovrel/boxes/list/DeskBoxList.h"
 #include "dovrel/boxes/window/BoxHub.h"
-#include "dovrel/boxes/window/BoxBackgroundColor.h"
+#include "dovrel/core/theme/BoxPalettes.h"
 #include "dovrel/boxes/window/BoxWindowEvents.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/screens/DpiManager.h"

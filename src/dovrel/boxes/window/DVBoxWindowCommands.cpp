@@ -8,7 +8,7 @@
 #include "dovrel/boxes/list/BoxLaunch.h"
 #include "dovrel/boxes/list/DeskBoxList.h"
 #include "dovrel/boxes/window/BoxHub.h"
-#include "dovrel/boxes/window/BoxBackgroundColor.h"
+#include "dovrel/core/theme/BoxPalettes.h"
 #include "dovrel/boxes/window/DVBoxWindow.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/items/layout/LayoutNodes.h"

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <mutex>
 
 void ensureCurlGlobalInit()
@@ -11,6 +12,14 @@ void ensureCurlGlobalInit()
 }
 
 namespace {
+
+std::atomic<bool> g_abortAll{false};
+
+// libcurl's progress callback: a non-zero answer ends the transfer.
+int abortCheck(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return g_abortAll.load() ? 1 : 0;
+}
 
 struct BodySink {
     std::string *body;
@@ -31,6 +40,16 @@ size_t appendBody(char *data, size_t size, size_t count, void *user)
 
 } // namespace
 
+void setHttpAbortAll(bool abort)
+{
+    g_abortAll.store(abort);
+}
+
+bool httpAbortAll()
+{
+    return g_abortAll.load();
+}
+
 namespace httpget_detail {
 
 bool httpGetWith(const Limits &limits, const char *url, std::string &body, int *status,
@@ -43,7 +62,7 @@ bool httpGetWith(const Limits &limits, const char *url, std::string &body, int *
     if (status) {
         *status = 0;
     }
-    if (!url || !*url) {
+    if (!url || !*url || g_abortAll.load()) {
         return false;
     }
     ensureCurlGlobalInit();
@@ -64,6 +83,8 @@ bool httpGetWith(const Limits &limits, const char *url, std::string &body, int *
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connectTimeoutMs);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits.totalTimeoutMs);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortCheck);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, (userAgent && *userAgent) ? userAgent : "dovrel");
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);

@@ -25,6 +25,11 @@ bool httpGet(const char *url, std::string &body, int *status = nullptr,
              std::string *errorText = nullptr, const char *userAgent = nullptr,
              const char *referer = nullptr);
 
+// Shutdown: while set, every running and later transfer stops at its next
+// progress check (within about a second) and fails.
+void setHttpAbortAll(bool abort);
+bool httpAbortAll();
+
 namespace httpget_detail {
 // The fixed limits of httpGet, adjustable for tests only.
 struct Limits {

@@ -1,4 +1,5 @@
 #include "dovrel/core/screens/DpiTestHotkeys.h"
+#include "dovrel/core/seams/ShellDialogsSeam.h"
 
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/screens/DpiDiag.h"
@@ -327,6 +328,97 @@ void notAvailable(const char *what)
     dpiDiagLine(QStringLiteral("TEST %1: not available in this build").arg(QLatin1String(what)));
 }
 
+// The quit dialog of F3/F2: shown modeless, its labels and buttons dumped
+// after 1200 ms, then closed.
+void quitDialogTest(const char *label)
+{
+    const ShellTestDialogs &shell = shellTestDialogs();
+    if (!shell.createQuitDialog) {
+        notAvailable("quit dialog");
+        return;
+    }
+    if (QDialog *open = shell.openQuitDialog ? shell.openQuitDialog() : nullptr) {
+        open->raise();
+        open->activateWindow();
+        dpiDiagLine(QStringLiteral("TEST quit dialog: already open, reuse"));
+        return;
+    }
+    QDialog *dialog = shell.createQuitDialog();
+    const QPoint cursor = QCursor::pos();
+    dpiDiagLine(QStringLiteral("TEST quit dialog open on %1, cursor=%2,%3 before show %4x%5")
+                    .arg(QLatin1String(label))
+                    .arg(cursor.x())
+                    .arg(cursor.y())
+                    .arg(dialog->width())
+                    .arg(dialog->height()));
+    dialog->show();
+    QTimer::singleShot(1200, dialog, [dialog] {
+        dpiDiagLine(QStringLiteral("TEST quit dialog geo=%1 fontPx=%2")
+                        .arg(formatRectDiag(dialog->geometry()))
+                        .arg(QFontInfo(dialog->font()).pixelSize()));
+        for (QWidget *w : dialog->findChildren<QWidget *>()) {
+            QString text;
+            if (auto *l = qobject_cast<QLabel *>(w)) {
+                text = l->text();
+            } else if (auto *b = qobject_cast<QAbstractButton *>(w)) {
+                text = b->text();
+            }
+            if (text.isEmpty()) {
+                continue;
+            }
+            const QSize hint = w->sizeHint();
+            dpiDiagLine(QStringLiteral("  CHILD %1 text=%2 size=%3x%4 hint=%5x%6 fontPx=%7")
+                            .arg(QLatin1String(w->metaObject()->className()), text)
+                            .arg(w->width())
+                            .arg(w->height())
+                            .arg(hint.width())
+                            .arg(hint.height())
+                            .arg(QFontInfo(w->font()).pixelSize()));
+            if (w->width() + 1 < hint.width()) {
+                dpiDiagLine(QStringLiteral("  CLIPPED %1 text=%2 width=%3 hint=%4")
+                                .arg(QLatin1String(w->metaObject()->className()), text)
+                                .arg(w->width())
+                                .arg(hint.width()));
+            }
+        }
+        dialog->close();
+        dialog->deleteLater();
+    });
+}
+
+void feedbackDialogTest()
+{
+    const ShellTestDialogs &shell = shellTestDialogs();
+    if (!shell.createFeedbackDialog) {
+        notAvailable("feedback");
+        return;
+    }
+    showTestDialog(shell.createFeedbackDialog(), QStringLiteral("feedback"), false, 1500);
+}
+
+void feedbackPopupTest()
+{
+    const ShellTestDialogs &shell = shellTestDialogs();
+    if (!shell.feedbackPopupShown) {
+        notAvailable("popup");
+        return;
+    }
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<QDialog *>(w);
+        if (!dialog || !dialog->isVisible() || qstrcmp(w->metaObject()->className(), "FeedbackDlg") != 0) {
+            continue;
+        }
+        if (auto *combo = dialog->findChild<QComboBox *>()) {
+            combo->showPopup();
+        }
+        QTimer::singleShot(250, dialog, [dialog, popupShown = shell.feedbackPopupShown] { popupShown(dialog); });
+        dialog->raise();
+        dialog->activateWindow();
+        return;
+    }
+    dpiDiagLine(QStringLiteral("TEST popup: no feedback dialog"));
+}
+
 } // namespace
 
 bool runDpiTestHotkey(int id)
@@ -341,16 +433,16 @@ bool runDpiTestHotkey(int id)
     case kDpiKeyTodoBack: moveWindow("DVTodoWindow", false); return true;
     case kDpiKeyToolboxToOther: moveWindow("DVToolboxWindow", true); return true;
     case kDpiKeyToolboxBack: moveWindow("DVToolboxWindow", false); return true;
-    case kDpiKeyQuitOther:
-    case kDpiKeyQuitPrimary: notAvailable("quit dialog"); return true;
+    case kDpiKeyQuitOther: quitDialogTest("other"); return true;
+    case kDpiKeyQuitPrimary: quitDialogTest("primary"); return true;
     case kDpiKeySettings: runSettingsCentreTest(); return true;
     case kDpiKeyMessageBox: messageBoxTest(); return true;
     case kDpiKeyInput: inputDialogTest(); return true;
-    case kDpiKeyFeedback: notAvailable("feedback"); return true;
+    case kDpiKeyFeedback: feedbackDialogTest(); return true;
     case kDpiKeyRename: renameDialogTest(); return true;
     case kDpiKeyLanguage: languageSwitch(); return true;
     case kDpiKeyMoveDialog: moveDialogTest(); return true;
-    case kDpiKeyPopup: notAvailable("popup"); return true;
+    case kDpiKeyPopup: feedbackPopupTest(); return true;
     case kDpiKeyMenu: menuTest(); return true;
     default: return false;
     }

@@ -9,6 +9,12 @@
 #include <QRect>
 #include <QString>
 
+class QContextMenuEvent;
+class QDragEnterEvent;
+class QDropEvent;
+class QKeyEvent;
+class QMouseEvent;
+class QWheelEvent;
 class QWidget;
 class IBoxManager;
 class INoteManager;
@@ -53,6 +59,20 @@ public:
     virtual IDesktopWindow *desktopWindow() = 0;
     // Detaches, re-creates the native window and attaches again; returns at once.
     virtual void RequestReattach() = 0;
+
+    // The wallpaper is drawn by OpenGL canvases (GL mode) or by a CPU overlay
+    // host (overlay mode). Both off by default.
+    virtual bool glMode() const { return false; }
+    virtual bool overlayMode() const { return false; }
+    // Input that reached a wallpaper canvas, handed back to the desktop under
+    // it. Each does nothing unless GL or overlay mode is on; `canvas` is the
+    // widget that received the event.
+    virtual void ForwardMouseEvent(QMouseEvent *) {}
+    virtual void ForwardWheelEvent(QWheelEvent *) {}
+    virtual void ForwardKeyEvent(QKeyEvent *) {}
+    virtual void ForwardContextMenu(QContextMenuEvent *) {}
+    virtual void ForwardDragEnter(QWidget * /*canvas*/, QDragEnterEvent *) {}
+    virtual void ForwardDrop(QWidget * /*canvas*/, QDropEvent *) {}
     // The wallpaper under a rectangle in global coordinates, and a number that
     // changes whenever the wallpaper does. A host without wallpaper answers a
     // null pixmap and 0.

@@ -1,7 +1,6 @@
 #pragma once
-// The developer run modes of the wallpaper engine that start-up dispatches
-// to. The wallpaper engine installs its runner; until then a run mode is
-// only logged and ends with exit code 1.
+// The developer run modes of the wallpaper engine that start-up looks for on
+// the command line (the engine runs them; main dispatches).
 
 enum class GpuProbeMode {
     HostGl,           // "--host-gl-probe"
@@ -12,11 +11,3 @@ enum class GpuProbeMode {
 
 // The command-line argument of a mode.
 const char *gpuProbeArgument(GpuProbeMode mode);
-
-// Builds the mode's probe windows (attached under the desktop view when
-// `attach`), runs the event loop and returns the process exit code.
-using GpuProbeRunner = int (*)(GpuProbeMode mode, bool attach);
-
-// nullptr restores the logging stand-in.
-void setGpuProbeRunner(GpuProbeRunner runner);
-int runGpuProbe(GpuProbeMode mode, bool attach);

@@ -1,8 +1,8 @@
 #include "dovrel/settings/saver/SaverStoreSeam.h"
 
 #include "dovrel/core/data/DataRoot.h"
-#include "dovrel/core/seams/SeamLog.h"
-#include "platform/process/Process.h"
+#include "dovrel/settings/stores/SaverProgramUpdate.h"
+#include "dovrel/settings/stores/SaverStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,48 +15,51 @@ namespace seam_saver_store {
 
 namespace {
 
-QString notAvailable()
+// The page's records and the store's have the same fields.
+template <class Out, class OutFile, class In>
+Out convertPreset(const In &in)
 {
-    return QCoreApplication::translate("DeskSettingsDlg", "在线屏保暂不可用");
-}
-
-QString standInLocateProgram()
-{
-    const QString name = QString::fromStdString(platform::programFileName(platform::Program::Saver));
-    const QDir here(QCoreApplication::applicationDirPath());
-    const QStringList candidates{here.filePath(name), here.filePath(QStringLiteral("Glimra/") + name),
-                                 here.filePath(QStringLiteral("../Glimra/") + name)};
-    for (const QString &candidate : candidates) {
-        const QFileInfo info(candidate);
-        if (info.isFile() && info.isExecutable()) {
-            return QDir::cleanPath(info.absoluteFilePath());
-        }
+    Out out;
+    out.id = in.id;
+    out.name = in.name;
+    out.desc = in.desc;
+    out.version = in.version;
+    out.entry = in.entry;
+    out.cover = in.cover;
+    for (const auto &file : in.files) {
+        out.files.append(OutFile{file.path, file.size, file.sha256});
     }
-    return QString();
+    return out;
 }
 
-QString standInFileVersion(const QString &program)
+Preset pageRecord(const saver_store::Preset &in)
 {
-    logSeamCall(QStringLiteral("[seam] saver_store::fileVersion %1").arg(program));
-    return QString();
+    return convertPreset<Preset, PresetFile>(in);
 }
 
-bool standInFetchVersion(ProgramVersion &, QString *error)
+saver_store::Preset storeRecord(const Preset &in)
 {
-    logSeamCall(QStringLiteral("[seam] saver_store::fetchProgramVersion"));
-    if (error) {
-        *error = notAvailable();
-    }
-    return false;
+    return convertPreset<saver_store::Preset, saver_store::PresetFile>(in);
 }
 
-bool standInUpdateProgram(const QString &program, const ProgramVersion &, QString *error)
+bool realFetchVersion(ProgramVersion &out, QString *error)
 {
-    logSeamCall(QStringLiteral("[seam] saver_store::updateProgram %1").arg(program));
-    if (error) {
-        *error = notAvailable();
-    }
-    return false;
+    saver_store::ProgramVersion version;
+    const bool ok = saver_store::fetchProgramVersion(&version, error);
+    out = ProgramVersion{version.version, version.size, version.sha256};
+    return ok;
+}
+
+bool realUpdateProgram(const QString &program, const ProgramVersion &offer, QString *error)
+{
+    return saver_store::updateProgram(program, saver_store::ProgramVersion{offer.version, offer.size, offer.sha256},
+                                      error);
+}
+
+ProgramAccess realProgramAccess()
+{
+    return ProgramAccess{&saver_store::findSaverProgram, &saver_store::programFileVersion, &realFetchVersion,
+                         &realUpdateProgram};
 }
 
 StoreFactory &storeFactory()
@@ -116,27 +119,37 @@ Store::~Store()
 
 void Store::listPresets(ListDone done)
 {
-    logSeamCall(QStringLiteral("[seam] saver_store::Store::listPresets"));
-    QTimer::singleShot(0, this, [done] { done(false, {}, notAvailable()); });
+    if (!store_) {
+        store_ = std::make_unique<saver_store::Store>();
+    }
+    store_->fetchPresets([done](bool ok, const QVector<saver_store::Preset> &presets, const QString &error) {
+        QVector<Preset> records;
+        for (const saver_store::Preset &preset : presets) {
+            records.append(pageRecord(preset));
+        }
+        if (done) {
+            done(ok, records, error);
+        }
+    });
 }
 
-void Store::downloadPreset(const Preset &preset, Progress, Done done)
+void Store::downloadPreset(const Preset &preset, Progress progress, Done done)
 {
-    logSeamCall(QStringLiteral("[seam] saver_store::Store::downloadPreset %1").arg(preset.id));
-    QTimer::singleShot(0, this, [done] { done(false, notAvailable()); });
+    if (!store_) {
+        store_ = std::make_unique<saver_store::Store>();
+    }
+    store_->downloadPreset(storeRecord(preset), std::move(progress), std::move(done));
 }
 
 ProgramAccess &programAccess()
 {
-    static ProgramAccess access{&standInLocateProgram, &standInFileVersion, &standInFetchVersion,
-                                &standInUpdateProgram};
+    static ProgramAccess access = realProgramAccess();
     return access;
 }
 
 void resetProgramAccess()
 {
-    programAccess() = ProgramAccess{&standInLocateProgram, &standInFileVersion, &standInFetchVersion,
-                                    &standInUpdateProgram};
+    programAccess() = realProgramAccess();
 }
 
 void setStoreFactory(StoreFactory factory)

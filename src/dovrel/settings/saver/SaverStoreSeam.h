@@ -1,9 +1,9 @@
 #pragma once
 // What the screen-saver page needs of the online screen-saver store and of the
-// screen-saver program beside us, until the store itself is built: the preset
-// record, the preset and cover folders, the catalogue object (a logging
-// stand-in that answers "not available") and the program's version and
-// update. Every call of the stand-in goes to the seam log.
+// screen-saver program beside us: the preset record, the preset and cover
+// folders, the catalogue object and the program's version and update, each
+// replaceable for tests. By default they run the online store
+// (dovrel/settings/stores).
 #include <QObject>
 #include <QPixmap>
 #include <QString>
@@ -12,6 +12,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+
+namespace saver_store {
+class Store;
+}
 
 namespace seam_saver_store {
 
@@ -66,6 +70,9 @@ public:
 
 protected:
     std::shared_ptr<std::atomic_bool> cancel_;
+
+private:
+    std::unique_ptr<saver_store::Store> store_; // the online catalogue, made on first use
 };
 
 // The program operations the page calls; each one replaceable (tests).

@@ -6,19 +6,39 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
+
 const char *const kNewsUserAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
                                    "Chrome/120.0.0.0 Safari/537.36";
 
+namespace {
+std::atomic<INewsProvider *> g_newsOverride[3] = {{nullptr}, {nullptr}, {nullptr}};
+
+int newsProviderSlot(NewsSourceId id)
+{
+    return id == NewsSourceIthome || id == NewsSourceSspai ? int(id) : 0;
+}
+} // namespace
+
 INewsProvider *newsProviderFor(NewsSourceId id)
 {
-    static BaiduHotProvider hot;
-    static RssProvider ithome(NewsSourceIthome, WidgetEndpoint::NewsIthome, "/rss/");
-    static RssProvider sspai(NewsSourceSspai, WidgetEndpoint::NewsSspai, "/feed");
-    switch (id) {
-    case NewsSourceIthome: return &ithome;
-    case NewsSourceSspai: return &sspai;
-    default: return &hot;
+    if (INewsProvider *provider = g_newsOverride[newsProviderSlot(id)].load()) {
+        return provider;
     }
+    // Never destroyed: a fetch thread may still use them while the program ends.
+    static auto *hot = new BaiduHotProvider;
+    static auto *ithome = new RssProvider(NewsSourceIthome, WidgetEndpoint::NewsIthome, "/rss/");
+    static auto *sspai = new RssProvider(NewsSourceSspai, WidgetEndpoint::NewsSspai, "/feed");
+    switch (id) {
+    case NewsSourceIthome: return ithome;
+    case NewsSourceSspai: return sspai;
+    default: return hot;
+    }
+}
+
+void setNewsProvider(NewsSourceId id, INewsProvider *provider)
+{
+    g_newsOverride[newsProviderSlot(id)].store(provider);
 }
 
 bool fetchNewsSource(NewsSourceId id, NewsSnapshot &out, QString *error, bool *fallback)

@@ -27,6 +27,9 @@ public:
 
 // 1 and 2 the feeds, anything else the hot-search boards. Never null.
 INewsProvider *newsProviderFor(NewsSourceId id);
+// Replaces the provider of a source (tests use fakes; nullptr restores the real
+// one). The caller keeps it alive while any fetch may use it.
+void setNewsProvider(NewsSourceId id, INewsProvider *provider);
 
 // The default list of a source; when it fails (and it is not source 1) the
 // first feed's list stands in and `fallback` (optional) is set.

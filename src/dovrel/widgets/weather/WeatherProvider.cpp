@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
+
 namespace {
 
 void setError(QString *error, const char *text)
@@ -111,8 +113,20 @@ bool CombinedWeatherProvider::fetch(const WeatherCity &city, WeatherSnapshot &ou
     return true;
 }
 
+namespace {
+std::atomic<IWeatherProvider *> g_providerOverride{nullptr};
+} // namespace
+
 IWeatherProvider *weatherProvider()
 {
-    static CombinedWeatherProvider provider;
-    return &provider;
+    if (IWeatherProvider *provider = g_providerOverride.load()) {
+        return provider;
+    }
+    static auto *provider = new CombinedWeatherProvider; // never destroyed: threads may outlive main
+    return provider;
+}
+
+void setWeatherProvider(IWeatherProvider *provider)
+{
+    g_providerOverride.store(provider);
 }

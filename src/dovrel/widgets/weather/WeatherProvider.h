@@ -23,8 +23,12 @@ public:
     bool fetch(const WeatherCity &city, WeatherSnapshot &out, QString *error) override;
 };
 
-// Created on first use, lives until the process ends.
+// Created on first use, lives until the process ends; the provider set by
+// setWeatherProvider while one is set.
 IWeatherProvider *weatherProvider();
+// Replaces the provider (tests use fakes; nullptr restores the real one). The
+// caller keeps it alive while any fetch may use it.
+void setWeatherProvider(IWeatherProvider *provider);
 
 // The second site's snapshot completed from Open-Meteo's: hours when the site
 // has none, sunrise, sunset and missing day AQI by date, missing air values and

@@ -1,0 +1,200 @@
+#include "dovrel/settings/stores/SaverProgramUpdate.h"
+
+#include "dovrel/settings/stores/CatalogueStore.h"
+#include "dovrel/settings/stores/ElfVersionNote.h"
+#include "platform/Error.h"
+#include "platform/process/Process.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace saver_store {
+
+namespace {
+
+std::mutex gHookMutex;
+detail::RenameHook gRenameHook;
+
+QString text(const char *source)
+{
+    return QCoreApplication::translate("SaverStore", source);
+}
+
+void setError(QString *error, const QString &message)
+{
+    if (error) {
+        *error = message;
+    }
+}
+
+QString programName()
+{
+    return QString::fromStdString(platform::programFileName(platform::Program::Saver));
+}
+
+QString programUrl()
+{
+    return catalogue::baseUrl() + QStringLiteral("/glimra/") + programName();
+}
+
+// rename(2), or the injected failure; false with errno set.
+bool renameFile(const QString &from, const QString &to)
+{
+    detail::RenameHook hook;
+    {
+        std::lock_guard<std::mutex> lock(gHookMutex);
+        hook = gRenameHook;
+    }
+    if (hook) {
+        if (const int injected = hook(from, to)) {
+            errno = injected;
+            return false;
+        }
+    }
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// Puts `temp` in place of `program`, directly or by moving the old file aside.
+bool replaceFile(const QString &temp, const QString &program, int &lastError)
+{
+    if (renameFile(temp, program)) {
+        return true;
+    }
+    const QString old = program + QStringLiteral(".old");
+    ::unlink(QFile::encodeName(old).constData());
+    bool ok = false;
+    if (renameFile(program, old)) {
+        ok = renameFile(temp, program);
+        lastError = errno;
+        if (!ok) {
+            renameFile(old, program);
+        }
+    } else {
+        lastError = errno;
+    }
+    return ok;
+}
+
+} // namespace
+
+QString findSaverProgram()
+{
+    const QString dir = QCoreApplication::applicationDirPath();
+    const QString name = programName();
+    const QStringList candidates = {
+        dir + QLatin1Char('/') + name,
+        dir + QStringLiteral("/Glimra/") + name,
+        dir + QStringLiteral("/../Glimra/") + name,
+        dir + QStringLiteral("/../saver/") + name, // the desktop program's build tree
+    };
+    for (const QString &candidate : candidates) {
+        const QFileInfo info(candidate);
+        if (info.isFile()) {
+            return QDir::cleanPath(info.absoluteFilePath());
+        }
+    }
+    return QString();
+}
+
+QString programFileVersion(const QString &path)
+{
+    return readElfVersionNote(path);
+}
+
+bool fetchProgramVersion(ProgramVersion *out, QString *error)
+{
+    QByteArray body;
+    if (!catalogue::httpGet(catalogue::saverKind(), catalogue::baseUrl() + QStringLiteral("/glimra/version.json"),
+                            &body, error)) {
+        return false;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+        setError(error, text(QT_TRANSLATE_NOOP("SaverStore", "版本清单解析失败：%1")).arg(parseError.errorString()));
+        return false;
+    }
+    const QJsonObject object = doc.object();
+    ProgramVersion found;
+    const QJsonValue version = object.value(QStringLiteral("version"));
+    found.version = version.isString() ? version.toString().trimmed() : QString();
+    const QJsonValue size = object.value(QStringLiteral("size"));
+    const double bytes = size.isDouble() ? std::trunc(size.toDouble()) : 0.0;
+    found.size = (std::isfinite(bytes) && std::fabs(bytes) < 9.2e18) ? static_cast<qint64>(bytes) : 0;
+    const QJsonValue sha = object.value(QStringLiteral("sha256"));
+    found.sha256 = sha.isString() ? sha.toString().trimmed().toLower() : QString();
+    if (out) {
+        *out = found;
+    }
+    if (found.version.isEmpty()) {
+        setError(error, text(QT_TRANSLATE_NOOP("SaverStore", "版本清单里没有 version 字段")));
+        return false;
+    }
+    return true;
+}
+
+bool updateProgram(const QString &program, const ProgramVersion &offer, QString *error)
+{
+    QByteArray bytes;
+    if (!catalogue::httpGet(catalogue::saverKind(), programUrl(), &bytes, error)) {
+        return false;
+    }
+    if (offer.size > 0 && offer.size != bytes.size()) {
+        setError(error, text(QT_TRANSLATE_NOOP("SaverStore", "下载大小不对（%1 != %2）")).arg(bytes.size()).arg(offer.size));
+        return false;
+    }
+    static const QRegularExpression kDigest(QStringLiteral("^[0-9a-f]{64}$"));
+    if (!kDigest.match(offer.sha256).hasMatch()) {
+        setError(error, text(QT_TRANSLATE_NOOP("SaverStore", "版本清单里的 sha256 无效")));
+        return false;
+    }
+    if (catalogue::sha256Hex(bytes) != offer.sha256) {
+        setError(error, text(QT_TRANSLATE_NOOP("SaverStore", "校验失败（屏保程序被改动过）")));
+        return false;
+    }
+    if (!bytes.startsWith("\x7f" "ELF")) {
+        setError(error, text(QT_TRANSLATE_NOOP("SaverStore", "下载的文件不是屏保程序")));
+        return false;
+    }
+    const QString temp = program + QStringLiteral(".tmp");
+    if (!catalogue::saveFile(catalogue::saverKind(), temp, bytes, error)) {
+        return false;
+    }
+    struct stat st;
+    const mode_t mode = ::stat(QFile::encodeName(program).constData(), &st) == 0 ? (st.st_mode & 07777) : 0755;
+    ::chmod(QFile::encodeName(temp).constData(), mode);
+    int lastError = 0;
+    if (replaceFile(temp, program, lastError)) {
+        return true;
+    }
+    setError(error,
+             text(QT_TRANSLATE_NOOP("SaverStore",
+                                    "替换屏保程序失败：文件可能正在运行，请关闭屏保预览后重试（错误码 %1）"))
+                 .arg(platform::fromErrno(lastError)));
+    ::unlink(QFile::encodeName(temp).constData());
+    return false;
+}
+
+namespace detail {
+
+void setRenameHook(RenameHook hook)
+{
+    std::lock_guard<std::mutex> lock(gHookMutex);
+    gRenameHook = std::move(hook);
+}
+
+} // namespace detail
+
+} // namespace saver_store

@@ -1,0 +1,498 @@
+#include "dovrel/shell/feedback/DVFeedbackQueue.h"
+
+#include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/diag/DiagLog.h"
+#include "dovrel/core/diag/StartupTrace.h"
+#include "dovrel/shell/update/UpdateClient.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QProcess>
+#include <QSettings>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+constexpr int kKeepPending = 20;
+constexpr int kDefaultRetryDelayMs = 120000;
+constexpr int kRetryIntervalMs = 1800000;
+constexpr quint64 kRetrySpacingSeconds = 86399;
+constexpr int kDefaultTimeoutPerUrlMs = 45000;
+constexpr int kMaxTimeoutMs = 180000;
+
+int g_timeoutPerUrlMs = kDefaultTimeoutPerUrlMs;
+std::function<qint64()> g_feedbackClock;
+bool g_builtInsOverridden = false;
+QString g_builtInUrl;
+QString g_builtInSecret;
+int g_saveCounter = 0;
+int g_payloadCounter = 0;
+int g_retryDelayMs = -1;
+
+qint64 feedbackNow()
+{
+    return g_feedbackClock ? g_feedbackClock() : QDateTime::currentSecsSinceEpoch();
+}
+
+QString builtInUrl()
+{
+    return g_builtInsOverridden ? g_builtInUrl : QStringLiteral(DV_FEEDBACK_URL);
+}
+
+QString builtInSecret()
+{
+    return g_builtInsOverridden ? g_builtInSecret : QStringLiteral(DV_FEEDBACK_SECRET);
+}
+
+QString feedbackBase()
+{
+    const QString root = dataRoot();
+    if (root.isEmpty() || QDir::isRelativePath(root)) {
+        return QDir::homePath() + QStringLiteral("/Dovrel");
+    }
+    return root;
+}
+
+QString feedbackFolder()
+{
+    return feedbackBase() + QStringLiteral("/feedback");
+}
+
+void feedbackDiag(const QString &line)
+{
+    if (qEnvironmentVariableIsSet("DOVREL_DPI_DIAG")) {
+        diagLog(DiagCategory::Dpi, line);
+    }
+}
+
+void feedbackTrace(const char *phase, const QString &detail)
+{
+    tracePhase(phase, detail.toUtf8().constData());
+}
+
+// Reads a file as UTF-8 text up to its first zero byte; false when it cannot be opened.
+bool readTextToZero(const QString &path, QString &out)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    QByteArray bytes = file.readAll();
+    const int zero = bytes.indexOf('\0');
+    if (zero >= 0) {
+        bytes.truncate(zero);
+    }
+    out = QString::fromUtf8(bytes);
+    return true;
+}
+
+// Pending and payload files hold the user's contact and text: owner only.
+bool openPrivateForWrite(QFile &file)
+{
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return false;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+
+int retryDelayMs()
+{
+    if (g_retryDelayMs < 0) {
+        bool ok = false;
+        const int v = qEnvironmentVariable("DOVREL_DIAG_FEEDBACK_RETRY_MS").toInt(&ok);
+        g_retryDelayMs = ok && v >= 0 ? v : kDefaultRetryDelayMs;
+    }
+    return g_retryDelayMs;
+}
+
+QStringList jsonFilesIn(const QString &dir)
+{
+    QStringList out;
+    const QFileInfoList entries = QDir(dir).entryInfoList({QStringLiteral("*.json")}, QDir::Files | QDir::NoSymLinks |
+                                                                                          QDir::Hidden, QDir::Name);
+    for (const QFileInfo &info : entries) {
+        out << info.absoluteFilePath();
+    }
+    return out;
+}
+
+} // namespace
+
+namespace feedback_detail {
+
+int submitTimeoutMs(const QString &urls)
+{
+    const int n = urls.count(QLatin1Char(';')) + 1;
+    return qMin(g_timeoutPerUrlMs * n, kMaxTimeoutMs);
+}
+
+void setTimeoutPerUrlForTest(int ms)
+{
+    g_timeoutPerUrlMs = ms > 0 ? ms : kDefaultTimeoutPerUrlMs;
+}
+
+void setClockForTest(std::function<qint64()> clock)
+{
+    g_feedbackClock = std::move(clock);
+}
+
+void setBuiltInsForTest(const QString &url, const QString &secret)
+{
+    g_builtInsOverridden = true;
+    g_builtInUrl = url;
+    g_builtInSecret = secret;
+}
+
+void resetBuiltInsForTest()
+{
+    g_builtInsOverridden = false;
+}
+
+void resetForTest()
+{
+    g_retryDelayMs = -1;
+    DVFeedbackQueue::Instance().resetForTest();
+}
+
+} // namespace feedback_detail
+
+DVFeedbackQueue &DVFeedbackQueue::Instance()
+{
+    static DVFeedbackQueue queue;
+    return queue;
+}
+
+void DVFeedbackQueue::resetForTest()
+{
+    for (QObject *child : children()) {
+        delete child;
+    }
+    retryTimer_ = nullptr;
+    queue_.clear();
+    busy_ = false;
+}
+
+QString feedbackPendingDir()
+{
+    return feedbackBase() + QLatin1Char('/') + QStringLiteral("feedback/pending");
+}
+
+QStringList listPendingFeedback()
+{
+    return jsonFilesIn(feedbackPendingDir());
+}
+
+void recordFeedbackAttempt(qint64 seconds)
+{
+    QSettings &s = shellSettingsStore();
+    s.setValue(QStringLiteral("feedback/last-attempt"), seconds > 0 ? seconds : feedbackNow());
+    s.sync();
+}
+
+QString savePendingFeedback(const QJsonObject &payload, QString *error)
+{
+    const QString dir = feedbackPendingDir();
+    feedbackTrace("feedback.save.dir", dir);
+    feedbackTrace("feedback.save.cwd", QDir::currentPath());
+    feedbackTrace("feedback.save.is_abs", QDir::isAbsolutePath(dir) ? QStringLiteral("1") : QStringLiteral("0"));
+    if (!QDir().mkpath(dir)) {
+        if (error) {
+            *error = DVFeedbackQueue::tr("无法创建反馈目录：%1").arg(dir);
+        }
+        feedbackTrace("feedback.save.mkpath_failed", dir);
+        return QString();
+    }
+    const QString name = QStringLiteral("feedback_%1_%2.json")
+                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss_zzz")))
+                             .arg(++g_saveCounter, 3, 10, QLatin1Char('0'));
+    const QString path = QDir(dir).filePath(name);
+    feedbackTrace("feedback.save.path", path);
+    QFile file(path);
+    if (!openPrivateForWrite(file)) {
+        if (error) {
+            *error = file.errorString();
+        }
+        feedbackTrace("feedback.save.open_failed", file.errorString());
+        return QString();
+    }
+    const QByteArray bytes = QJsonDocument(payload).toJson(QJsonDocument::Compact);
+    const qint64 written = file.write(bytes);
+    file.close();
+    if (written < bytes.size()) {
+        if (error) {
+            *error = file.errorString();
+        }
+        QFile::remove(path);
+        return QString();
+    }
+    feedbackTrace("feedback.save.ok", QStringLiteral("bytes=%1").arg(written));
+    QStringList pending = listPendingFeedback();
+    while (pending.size() > kKeepPending) {
+        QFile::remove(pending.takeFirst());
+    }
+    return path;
+}
+
+QString feedbackUrls()
+{
+    QSettings &s = shellSettingsStore();
+    QStringList urls;
+    QString first = s.value(QStringLiteral("feedback/url")).toString().trimmed();
+    if (first.isEmpty()) {
+        first = builtInUrl().trimmed();
+    }
+    if (!first.isEmpty()) {
+        urls << first;
+    }
+    for (const char *key : {"feedback/url2", "feedback/url3"}) {
+        const QString more = s.value(QLatin1String(key)).toString().trimmed();
+        if (!more.isEmpty()) {
+            urls << more;
+        }
+    }
+    return urls.join(QLatin1Char(';'));
+}
+
+QString feedbackSecret()
+{
+    const QString secret = shellSettingsStore().value(QStringLiteral("feedback/secret")).toString().trimmed();
+    return secret.isEmpty() ? builtInSecret().trimmed() : secret;
+}
+
+namespace {
+
+struct FeedbackRun {
+    QPointer<QProcess> process;
+    QString payloadPath;
+    QString resultPath;
+    FeedbackCallback callback;
+};
+
+void finishRun(const std::shared_ptr<FeedbackRun> &run, bool ok, const QString &error)
+{
+    QProcess *process = run->process;
+    if (!process || process->property("dv_feedback_done").toBool()) {
+        return;
+    }
+    process->setProperty("dv_feedback_done", true);
+    QFile::remove(run->payloadPath);
+    process->deleteLater();
+    if (run->callback) {
+        run->callback(ok, error);
+    }
+}
+
+QString exitMessage(int exitCode, const QString &resultPath)
+{
+    QString detail;
+    readTextToZero(resultPath, detail);
+    detail = detail.trimmed();
+    QString message;
+    if (exitCode == 20) {
+        message = QObject::tr("网络不通，反馈没发出去");
+    } else if (exitCode == 21) {
+        message = QObject::tr("服务端拒绝了这次提交");
+    } else {
+        message = QObject::tr("提交失败（错误码 %1）").arg(exitCode);
+    }
+    return detail.isEmpty() ? message : message + QStringLiteral("：") + detail;
+}
+
+} // namespace
+
+void submitFeedbackViaUpdater(const QString &payload, QObject *parent, FeedbackCallback callback)
+{
+    const QString urls = feedbackUrls();
+    if (urls.isEmpty()) {
+        callback(false, QObject::tr("未配置反馈服务地址"));
+        return;
+    }
+    if (!QFileInfo(updaterProgramPath()).isFile()) {
+        callback(false, QObject::tr("未找到更新程序 dvupdate.exe，请重新安装。"));
+        return;
+    }
+    const QString folder = feedbackFolder();
+    QDir().mkpath(folder);
+    auto run = std::make_shared<FeedbackRun>();
+    run->payloadPath = folder + QStringLiteral("/payload-%1-%2.json")
+                                    .arg(QCoreApplication::applicationPid())
+                                    .arg(++g_payloadCounter);
+    run->resultPath = folder + QStringLiteral("/last-error.txt");
+    run->callback = std::move(callback);
+    QFile::remove(run->resultPath);
+    QFile file(run->payloadPath);
+    if (!openPrivateForWrite(file)) {
+        run->callback(false, QObject::tr("临时文件写入失败"));
+        return;
+    }
+    file.write(payload.toUtf8());
+    file.close();
+
+    auto *process = new QProcess(parent ? parent : QCoreApplication::instance());
+    run->process = process;
+    process->setProgram(updaterProgramPath());
+    QStringList args{QStringLiteral("--feedback"),        QStringLiteral("--url"),
+                     urls,                                QStringLiteral("--payload"),
+                     QDir::toNativeSeparators(run->payloadPath), QStringLiteral("--feedback-result"),
+                     QDir::toNativeSeparators(run->resultPath),  QStringLiteral("--quiet")};
+    const QString secret = feedbackSecret();
+    if (!secret.isEmpty()) {
+        args << QStringLiteral("--secret") << secret;
+    }
+    process->setArguments(args);
+    auto *timer = new QTimer(process);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, process, [run, process] {
+        process->setProperty("dv_feedback_timeout", true);
+        process->kill();
+        finishRun(run, false, QObject::tr("提交超时，请检查网络后重试"));
+    });
+    QObject::connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), process,
+                     [run, process](int exitCode, QProcess::ExitStatus status) {
+                         if (process->property("dv_feedback_timeout").toBool()) {
+                             return;
+                         }
+                         if (status == QProcess::CrashExit) {
+                             finishRun(run, false, QObject::tr("提交进程异常退出"));
+                         } else if (exitCode == 40) {
+                             finishRun(run, false,
+                                       QObject::tr("更新器版本过旧（不支持反馈提交），请安装最新版本后重试"));
+                         } else if (exitCode != 0) {
+                             finishRun(run, false, exitMessage(exitCode, run->resultPath));
+                         } else {
+                             finishRun(run, true, QString());
+                         }
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process, [run](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            finishRun(run, false, QObject::tr("无法启动更新程序"));
+        }
+    });
+    timer->start(feedback_detail::submitTimeoutMs(urls));
+    process->start(QIODevice::ReadWrite);
+}
+
+void DVFeedbackQueue::Start()
+{
+    if (retryTimer_) {
+        return;
+    }
+    const QString pending = feedbackPendingDir();
+    feedbackTrace("feedback.pending_dir", pending);
+    const QString legacy = userDataDir() + QStringLiteral("/feedback");
+    const QString legacyPending = legacy + QStringLiteral("/pending");
+    if (legacyPending != pending && QFileInfo::exists(legacyPending)) {
+        const QStringList files = jsonFilesIn(legacyPending);
+        if (!files.isEmpty()) {
+            QDir().mkpath(pending);
+            int moved = 0;
+            for (const QString &file : files) {
+                const QString target = pending + QLatin1Char('/') + QFileInfo(file).fileName();
+                QFile::remove(target);
+                moved += QFile::rename(file, target) ? 1 : 0;
+            }
+            feedbackDiag(QStringLiteral("FEEDBACK migrated legacy pending=%1").arg(moved));
+        }
+    }
+    const QString parent = QFileInfo(pending).path();
+    const QString legacyError = legacy + QStringLiteral("/last-error.txt");
+    if (QFileInfo::exists(legacyError) && !QFileInfo::exists(parent + QStringLiteral("/last-error.txt"))) {
+        QDir().mkpath(parent);
+        QFile::rename(legacyError, parent + QStringLiteral("/last-error.txt"));
+    }
+    auto *firstRetry = new QTimer(this);
+    firstRetry->setSingleShot(true);
+    connect(firstRetry, &QTimer::timeout, this, [this, firstRetry] {
+        feedbackDiag(QStringLiteral("FEEDBACK retry timer fired pending=%1").arg(listPendingFeedback().size()));
+        firstRetry->deleteLater();
+        RetryDue();
+    });
+    firstRetry->start(retryDelayMs());
+    retryTimer_ = new QTimer(this);
+    retryTimer_->setInterval(kRetryIntervalMs);
+    connect(retryTimer_, &QTimer::timeout, this, &DVFeedbackQueue::RetryDue);
+    retryTimer_->start();
+}
+
+void DVFeedbackQueue::Submit(const QJsonObject &payload)
+{
+    feedbackTrace("feedback.submit.pending_dir", feedbackPendingDir());
+    feedbackDiag(QStringLiteral("FEEDBACK queue submit pending_dir=%1").arg(feedbackPendingDir()));
+    QString error;
+    const QString path = savePendingFeedback(payload, &error);
+    if (!path.isEmpty()) {
+        recordFeedbackAttempt(0);
+        Enqueue(path, true);
+    } else {
+        emit sigNotify(tr("反馈未提交"), tr("本地保存失败：%1").arg(error));
+    }
+}
+
+void DVFeedbackQueue::RetryDue()
+{
+    const qint64 now = feedbackNow();
+    const qint64 last = shellSettingsStore().value(QStringLiteral("feedback/last-attempt"), 0).toLongLong();
+    if (last > 0 && static_cast<quint64>(now - last) <= kRetrySpacingSeconds) {
+        return;
+    }
+    const QStringList files = listPendingFeedback();
+    if (files.isEmpty()) {
+        feedbackDiag(QStringLiteral("FEEDBACK retry due but nothing pending"));
+        return;
+    }
+    feedbackDiag(QStringLiteral("FEEDBACK retry start count=%1").arg(files.size()));
+    recordFeedbackAttempt(now);
+    for (const QString &file : files) {
+        Enqueue(file, false);
+    }
+}
+
+void DVFeedbackQueue::Enqueue(const QString &path, bool notify)
+{
+    queue_.append(PendingFeedback{path, notify});
+    Pump();
+}
+
+void DVFeedbackQueue::Pump()
+{
+    while (!busy_ && !queue_.isEmpty()) {
+        const PendingFeedback item = queue_.takeFirst();
+        QString text;
+        if (!readTextToZero(item.path, text)) {
+            continue; // stays on disk for the next daily pass
+        }
+        busy_ = true;
+        feedbackDiag(QStringLiteral("FEEDBACK submit begin notify=%1 file=%2")
+                         .arg(item.notify ? 1 : 0)
+                         .arg(QFileInfo(item.path).fileName()));
+        submitFeedbackViaUpdater(text, this,
+                                 [this, item](bool ok, const QString &error) { OnSubmitDone(item, ok, error); });
+    }
+}
+
+void DVFeedbackQueue::OnSubmitDone(const PendingFeedback &item, bool ok, const QString &error)
+{
+    busy_ = false;
+    feedbackDiag(QStringLiteral("FEEDBACK submit done ok=%1 notify=%2 err=%3")
+                     .arg(ok ? 1 : 0)
+                     .arg(item.notify ? 1 : 0)
+                     .arg(error));
+    if (ok) {
+        QFile::remove(item.path);
+        if (item.notify) {
+            emit sigNotify(tr("反馈已提交"), tr("感谢你的反馈，我们已经收到。"));
+        }
+    } else if (item.notify) {
+        emit sigNotify(tr("反馈暂未发出"),
+                       tr("内容已保存在本机，每天会自动重试。\n原因：%1\n位置：%2").arg(error, feedbackPendingDir()));
+    }
+    Pump();
+}

@@ -1,0 +1,70 @@
+#pragma once
+// Feedback reports on their way to the relay: each report is kept as a
+// pending JSON file under the data folder and submitted through the updater
+// ("dvupdate --feedback"), one run at a time; failed ones are retried at most
+// once a day. GUI thread only.
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QTimer;
+
+struct PendingFeedback {
+    QString path;
+    bool notify = false;
+};
+
+class DVFeedbackQueue : public QObject {
+    Q_OBJECT
+public:
+    static DVFeedbackQueue &Instance();
+
+    void Start();
+    void Submit(const QJsonObject &payload);
+    void RetryDue();
+    void Enqueue(const QString &path, bool notify);
+    void Pump();
+    void OnSubmitDone(const PendingFeedback &item, bool ok, const QString &error);
+
+    bool isBusy() const { return busy_; }
+    bool isStarted() const { return retryTimer_ != nullptr; }
+    // Drops the timers, the queue and any running submission.
+    void resetForTest();
+
+signals:
+    void sigNotify(const QString &title, const QString &text);
+
+private:
+    QTimer *retryTimer_ = nullptr;
+    QList<PendingFeedback> queue_;
+    bool busy_ = false;
+};
+
+// base + "/feedback/pending"; base is the data root, or ~/Dovrel when that is
+// empty or relative.
+QString feedbackPendingDir();
+QStringList listPendingFeedback();
+void recordFeedbackAttempt(qint64 seconds);
+QString savePendingFeedback(const QJsonObject &payload, QString *error = nullptr);
+QString feedbackUrls();
+QString feedbackSecret();
+using FeedbackCallback = std::function<void(bool ok, const QString &error)>;
+void submitFeedbackViaUpdater(const QString &payload, QObject *parent, FeedbackCallback callback);
+
+namespace feedback_detail {
+// The time-out of one run for a list of relay addresses.
+int submitTimeoutMs(const QString &urls);
+// Replaces the 45000 ms per address (0 restores it).
+void setTimeoutPerUrlForTest(int ms);
+// Seconds since 1970 (default: the wall clock).
+void setClockForTest(std::function<qint64()> clock);
+// Built-in relay and secret (default: the build's).
+void setBuiltInsForTest(const QString &url, const QString &secret);
+void resetBuiltInsForTest();
+// Forgets the read first-retry delay and the queue's state.
+void resetForTest();
+} // namespace feedback_detail

@@ -1,0 +1,433 @@
+#include "dovrel/shell/update/UpdateClient.h"
+
+#include "dovrel/core/data/DataConfig.h"
+#include "dovrel/core/data/DataRoot.h"
+#include "dovrel/shell/DVTrayIcon.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/process/Process.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSettings>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QChar kFieldSep(0x001F);
+constexpr int kHistoryLimit = 50;
+constexpr quint64 kCheckSpacingSeconds = 43199;
+
+QSettings *g_settings = nullptr;
+QString g_programFolder;
+int g_historyFinishMs = 15000;
+int g_historyKillMs = 2000;
+std::function<qint64()> g_clock;
+
+QSettings &store()
+{
+    return g_settings ? *g_settings : *static_cast<QSettings *>(dataConfig());
+}
+
+void storeValue(const QString &key, const QVariant &value)
+{
+    QSettings &s = store();
+    s.setValue(key, value);
+    s.sync();
+}
+
+qint64 nowSeconds()
+{
+    return g_clock ? g_clock() : QDateTime::currentSecsSinceEpoch();
+}
+
+QString localNowText()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+QString programFolder()
+{
+    return QDir::toNativeSeparators(g_programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                              : g_programFolder);
+}
+
+bool updaterExists()
+{
+    return QFileInfo(updaterProgramPath()).isFile();
+}
+
+void insertHistoryFront(QStringList &list, const QString &entry)
+{
+    list.prepend(entry);
+    while (list.size() > kHistoryLimit) {
+        list.removeLast();
+    }
+    storeValue(QStringLiteral("update/history"), list);
+}
+
+// A folder of ours nobody else can write to: not a link, owned by us, no
+// access for group or others. Created with 0700 when missing.
+bool ensurePrivateFolder(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    ::mkdir(native.constData(), 0700);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return false;
+    }
+    return st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+} // namespace
+
+namespace update_detail {
+
+void setSettingsForTest(QSettings *settings)
+{
+    g_settings = settings;
+}
+
+void setProgramFolderForTest(const QString &folder)
+{
+    g_programFolder = folder;
+}
+
+void setHistoryWaitForTest(int finishMs, int killMs)
+{
+    g_historyFinishMs = finishMs;
+    g_historyKillMs = killMs;
+}
+
+void setClockForTest(std::function<qint64()> clock)
+{
+    g_clock = std::move(clock);
+}
+
+QString updaterCopyRoot()
+{
+    return QString::fromStdString(platform::runtimeDir()) + QStringLiteral("/DovrelUpdate");
+}
+
+} // namespace update_detail
+
+QSettings &shellSettingsStore()
+{
+    return store();
+}
+
+QString buildVersion()
+{
+    return QStringLiteral(DV_BUILD_VERSION);
+}
+
+QString updaterProgramPath()
+{
+    return QDir::toNativeSeparators(programFolder() + QLatin1Char('/') +
+                                    QString::fromStdString(platform::programFileName(platform::Program::Updater)));
+}
+
+QString prepareUpdaterCopy()
+{
+    const QString updater = updaterProgramPath();
+    if (!QFileInfo(updater).isFile()) {
+        return updater;
+    }
+    // The copy lives in the per-user runtime folder, in folders only we can
+    // write to: in a shared folder another user could swap the program
+    // between the copy and the start.
+    const QString root = update_detail::updaterCopyRoot();
+    const QString folder = root + QLatin1Char('/') + QString::number(QCoreApplication::applicationPid());
+    if (!ensurePrivateFolder(root) || !ensurePrivateFolder(folder)) {
+        return updater;
+    }
+    const QString target = QDir::toNativeSeparators(folder + QLatin1Char('/') + QFileInfo(updater).fileName());
+    QFile::remove(target);
+    return QFile::copy(updater, target) ? target : updater;
+}
+
+void recordUpdateCheckTime()
+{
+    storeValue(QStringLiteral("update/last-check"), nowSeconds());
+}
+
+bool launchUpdaterUi(QWidget *parent)
+{
+    if (!updaterExists()) {
+        QMessageBox::warning(parent, QCoreApplication::translate("UpdateClient", "检查更新"),
+                             QCoreApplication::translate("UpdateClient", "未找到更新程序 dvupdate.exe，请重新安装。"),
+                             QMessageBox::Ok);
+        return false;
+    }
+    const QStringList args{QStringLiteral("--ui"), QStringLiteral("--install-dir"), programFolder()};
+    qint64 pid = 0;
+    const bool started = QProcess::startDetached(prepareUpdaterCopy(), args, QString(), &pid);
+    if (started) {
+        recordUpdateCheckTime();
+        // Letting the updater take the foreground needs nothing here.
+    }
+    return started;
+}
+
+QStringList updateCheckArguments(const QString &resultFile)
+{
+    return {QStringLiteral("--check"), QStringLiteral("--quiet"), QStringLiteral("--auto"), QStringLiteral("--json"),
+            resultFile, QStringLiteral("--install-dir"), programFolder()};
+}
+
+QString lastCheckJsonPath()
+{
+    return dataRoot() + QStringLiteral("/last-check.json");
+}
+
+QString historyJsonPath()
+{
+    return dataRoot() + QStringLiteral("/history.json");
+}
+
+bool readLastCheckResult(UpdateCheckResult &out)
+{
+    QFile file(lastCheckJsonPath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        return false;
+    }
+    const QJsonObject o = doc.object();
+    out.ok = o.value(QStringLiteral("ok")).toBool(false);
+    out.available = o.value(QStringLiteral("available")).toBool(false);
+    out.version = o.value(QStringLiteral("version")).toString();
+    out.installed = o.value(QStringLiteral("installed")).toString();
+    out.reason = o.value(QStringLiteral("reason")).toString();
+    out.notes = o.value(QStringLiteral("notes")).toString();
+    return true;
+}
+
+QString makeHistoryEntry(const QString &version, const QString &date, const QString &notes)
+{
+    return version + kFieldSep + date + kFieldSep + notes;
+}
+
+void recordStartVersion()
+{
+    const QString build = buildVersion();
+    const QString recorded = store().value(QStringLiteral("update/recorded-version")).toString();
+    if (recorded == build) {
+        return;
+    }
+    if (!recorded.isEmpty()) {
+        const QString notes = store().value(QStringLiteral("update/latest-version")).toString() == build
+                                  ? store().value(QStringLiteral("update/latest-notes")).toString()
+                                  : QString();
+        QStringList list = store().value(QStringLiteral("update/history")).toStringList();
+        insertHistoryFront(list, makeHistoryEntry(build, localNowText(), notes));
+    }
+    storeValue(QStringLiteral("update/recorded-version"), build);
+    storeValue(QStringLiteral("update/available"), false);
+    storeValue(QStringLiteral("update/latest-version"), QString());
+    if (!recorded.isEmpty()) {
+        storeValue(QStringLiteral("update/latest-notes"), QString());
+    }
+}
+
+void recordVersionHistory(const QString &version, const QString &rawNotes)
+{
+    const QString notes = rawNotes.trimmed();
+    if (version.isEmpty() || notes.isEmpty() || version != buildVersion()) {
+        return;
+    }
+    QStringList list = store().value(QStringLiteral("update/history")).toStringList();
+    for (int i = 0; i < list.size(); ++i) {
+        const QStringList fields = list.at(i).split(kFieldSep);
+        if (fields.first() != version) {
+            continue;
+        }
+        if (fields.size() >= 3 && !fields.at(2).trimmed().isEmpty()) {
+            return;
+        }
+        list[i] = makeHistoryEntry(version, fields.size() >= 2 ? fields.at(1) : QString(), notes);
+        storeValue(QStringLiteral("update/history"), list);
+        return;
+    }
+    insertHistoryFront(list, makeHistoryEntry(version, localNowText(), notes));
+}
+
+UpdateHistoryList readUpdateHistory()
+{
+    UpdateHistoryList out;
+    for (const QString &entry : store().value(QStringLiteral("update/history")).toStringList()) {
+        const QStringList fields = entry.split(kFieldSep);
+        UpdateHistoryEntry item;
+        if (fields.size() >= 2) {
+            item.version = fields.at(0);
+            item.date = fields.at(1);
+            item.notes = fields.size() >= 3 ? fields.at(2) : QString();
+        } else {
+            item.version = entry;
+        }
+        if (!item.version.isEmpty()) {
+            out.append(item);
+        }
+    }
+    return out;
+}
+
+bool parseHistoryJson(const QString &path, UpdateHistoryList &out)
+{
+    out.clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    if (!doc.isObject()) {
+        return false;
+    }
+    for (const QJsonValue &value : doc.object().value(QStringLiteral("versions")).toArray()) {
+        const QJsonObject o = value.toObject();
+        UpdateHistoryEntry item{o.value(QStringLiteral("version")).toString(), o.value(QStringLiteral("date")).toString(),
+                                o.value(QStringLiteral("notes")).toString()};
+        if (!item.version.isEmpty()) {
+            out.append(item);
+        }
+    }
+    return !out.isEmpty();
+}
+
+bool historyHasRunningVersion(const UpdateHistoryList &list)
+{
+    const QString build = buildVersion();
+    for (const UpdateHistoryEntry &entry : list) {
+        if (entry.version == build) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void setupHistoryProcess(QProcess &process, const QString &resultFile)
+{
+    process.setProgram(updaterProgramPath());
+    process.setArguments({QStringLiteral("--history"), QStringLiteral("--quiet"), QStringLiteral("--json"),
+                          QDir::toNativeSeparators(resultFile), QStringLiteral("--install-dir"), programFolder()});
+}
+
+void refreshUpdateHistoryCache()
+{
+    if (!updaterExists()) {
+        return;
+    }
+    UpdateHistoryList cached;
+    if (parseHistoryJson(historyJsonPath(), cached) && historyHasRunningVersion(cached)) {
+        return;
+    }
+    auto *process = new QProcess;
+    setupHistoryProcess(*process, historyJsonPath());
+    QObject::connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), process,
+                     &QObject::deleteLater);
+    QObject::connect(process, &QProcess::errorOccurred, process, &QObject::deleteLater);
+    process->start();
+}
+
+bool loadUpdateHistory(UpdateHistoryList &out)
+{
+    out.clear();
+    UpdateHistoryList cachedList;
+    const bool cached = parseHistoryJson(historyJsonPath(), cachedList);
+    if (cached && historyHasRunningVersion(cachedList)) {
+        out = cachedList;
+        return true;
+    }
+    if (updaterExists()) {
+        QFile::remove(historyJsonPath());
+        QProcess process;
+        setupHistoryProcess(process, historyJsonPath());
+        process.start();
+        if (process.waitForFinished(g_historyFinishMs)) {
+            if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 &&
+                parseHistoryJson(historyJsonPath(), out)) {
+                return true;
+            }
+        } else if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(g_historyKillMs);
+        }
+    }
+    if (cached) {
+        out = cachedList;
+        return true;
+    }
+    out.clear();
+    return false;
+}
+
+UpdateChecker::~UpdateChecker()
+{
+    // A check still running ends with us: its signals must not reach the
+    // half-destroyed checker.
+    for (QProcess *process : findChildren<QProcess *>(QString(), Qt::FindDirectChildrenOnly)) {
+        process->disconnect(this);
+    }
+}
+
+void runUpdateAutoCheck(UpdateChecker &hub)
+{
+    if (!store().value(QStringLiteral("update/auto-check"), true).toBool()) {
+        return;
+    }
+    if (!updaterExists() || hub.updateCheckRunning) {
+        return;
+    }
+    const qint64 now = nowSeconds();
+    const qint64 last = store().value(QStringLiteral("update/last-check"), 0).toLongLong();
+    if (last > 0 && static_cast<quint64>(now - last) <= kCheckSpacingSeconds) {
+        return;
+    }
+    recordUpdateCheckTime();
+    hub.updateCheckRunning = true;
+    auto *process = new QProcess(&hub);
+    process->setProgram(updaterProgramPath());
+    process->setArguments(updateCheckArguments(dataRoot() + QStringLiteral("/last-check.json")));
+    QObject::connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), &hub,
+                     [&hub, process](int exitCode, QProcess::ExitStatus) { readUpdateCheckResult(hub, process, exitCode); });
+    QObject::connect(process, &QProcess::errorOccurred, &hub, [&hub, process](QProcess::ProcessError) {
+        hub.updateCheckRunning = false;
+        process->deleteLater();
+    });
+    process->start();
+}
+
+void readUpdateCheckResult(UpdateChecker &hub, QProcess *process, int exitCode)
+{
+    hub.updateCheckRunning = false;
+    UpdateCheckResult result;
+    const bool read = readLastCheckResult(result);
+    storeValue(QStringLiteral("update/available"), read && result.available);
+    storeValue(QStringLiteral("update/latest-version"), read ? result.version : QString());
+    storeValue(QStringLiteral("update/latest-notes"), read ? result.notes : QString());
+    storeValue(QStringLiteral("update/installed-version"), read ? result.installed : QString());
+    storeValue(QStringLiteral("update/check-time"), localNowText());
+    if (read) {
+        recordVersionHistory(result.version, result.notes);
+    }
+    if (exitCode == 10 && hub.tray) {
+        hub.tray->Notify(QCoreApplication::translate("UpdateClient", "发现新版本"),
+                         QCoreApplication::translate(
+                             "UpdateClient", "新版本已可用，可在托盘菜单或设置中心「基本设置-更新」里升级。"));
+    }
+    if (process) {
+        process->deleteLater();
+    }
+}

@@ -1,0 +1,78 @@
+// The task list's note dialog and linked-file commands.
+#include "dovrel/todo/DeskTodoList.h"
+
+#include "dovrel/core/screens/StandardDialogFilter.h"
+#include "dovrel/todo/DVTodoManager.h"
+#include "dovrel/todo/DVTodoWindow.h"
+
+#include <QBoxLayout>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTextEdit>
+#include <QUrl>
+
+#include <cmath>
+
+void DeskTodoList::editNote(const QString &id)
+{
+    const JSTodoNode *found = findTask(id);
+    if (!found) {
+        return;
+    }
+    const std::string todoId = found->todo_id;
+    QDialog dialog(dialogParent());
+    dialog.setWindowTitle(tr("任务备注"));
+    dialog.resize(static_cast<int>(std::floor(380 * scale + 0.5)), static_cast<int>(std::floor(220 * scale + 0.5)));
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *edit = new QTextEdit(&dialog);
+    edit->setPlainText(found->note);
+    layout->addWidget(edit, 1);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    applyDialogScale(&dialog, scale);
+    dialog.setWindowModality(Qt::ApplicationModal); // placing shows it; modal before that
+    showPopupNearWidget(&dialog, this, false);
+    if (dialog.exec() == QDialog::Accepted && manager) {
+        manager->SetTodoNote(todoId, edit->toPlainText());
+    }
+}
+
+void DeskTodoList::openTaskFile(const QString &id)
+{
+    const QString path = taskFilePath(id);
+    if (path.isEmpty()) {
+        return;
+    }
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        QMessageBox::warning(dialogParent(), tr("待办清单"), tr("文件已不存在：\n%1").arg(path));
+        return;
+    }
+    // Links may come from an imported list: a program or launcher only runs
+    // after the user says so.
+    const bool runs = info.isFile() &&
+                      (info.isExecutable() || info.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0);
+    if (runs && QMessageBox::question(dialogParent(), tr("待办清单"),
+                                      tr("关联的文件是一个程序或启动器：\n%1\n\n确定要运行它吗？").arg(path),
+                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+        return;
+    }
+    // Always a local-file URL: the path is never read as URL text.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void DeskTodoList::linkFile(const QString &id)
+{
+    if (!findTask(id)) {
+        return;
+    }
+    const QString path = getOpenFileNameFromDesktopLayer(this, tr("选择要关联的文件"), QString(), QString());
+    if (!path.isEmpty() && manager) {
+        manager->SetTodoFile(id.toStdString(), path.toStdString());
+    }
+}

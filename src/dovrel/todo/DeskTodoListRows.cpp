@@ -1,0 +1,225 @@
+// Building the rows of the task list: filters, row data, tool tips, look-ups
+// and the row commands.
+#include "dovrel/todo/DeskTodoList.h"
+
+#include "dovrel/core/seams/SeamLog.h"
+#include "dovrel/notes/DesktopLayerDialogs.h"
+#include "dovrel/todo/DVTodoManager.h"
+#include "dovrel/todo/TodoItemDelegate.h"
+#include "dovrel/todo/TodoRepeatText.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+namespace {
+
+const char *const kTagPalette[] = {"#e05252", "#e08a3c", "#d8c23c", "#5cb85c",
+                                   "#3cb0a8", "#4a90d9", "#8a6fd0", "#b0b0b0"};
+
+QString priorityWord(int priority)
+{
+    switch (priority) {
+    case 1:
+        return DeskTodoList::tr("低");
+    case 2:
+        return DeskTodoList::tr("中");
+    case 3:
+        return DeskTodoList::tr("高");
+    default:
+        return DeskTodoList::tr("普通");
+    }
+}
+
+} // namespace
+
+void DeskTodoList::rebuild()
+{
+    clear();
+    if (!manager) {
+        return;
+    }
+    const std::vector<JSTodoNode> tasks = manager->GetTodosOfList(listId);
+    for (auto it = tagFilter.begin(); it != tagFilter.end();) {
+        it = manager->FindTag(*it) ? std::next(it) : tagFilter.erase(it);
+    }
+    for (const JSTodoNode &task : tasks) {
+        if (task.parent_id.empty()) {
+            addTaskRows(task, 0);
+        }
+    }
+}
+
+void DeskTodoList::addTaskRows(const JSTodoNode &task, int depth)
+{
+    if (!matchesFilter(task) && !hasMatchingDescendant(task, 0)) {
+        return;
+    }
+    addTaskRow(task, depth);
+    if (collapsedIds.count(task.todo_id)) {
+        return;
+    }
+    for (const JSTodoNode &child : manager->GetChildren(task.todo_id)) {
+        addTaskRows(child, depth + 1);
+    }
+}
+
+bool DeskTodoList::hasMatchingDescendant(const JSTodoNode &task, int level) const
+{
+    if (!manager || level > 32) {
+        return false;
+    }
+    for (const JSTodoNode &child : manager->GetChildren(task.todo_id)) {
+        if (matchesFilter(child) || hasMatchingDescendant(child, level + 1)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DeskTodoList::matchesFilter(const JSTodoNode &task) const
+{
+    if ((statusFilter == 1 && task.is_done) || (statusFilter == 2 && !task.is_done)) {
+        return false;
+    }
+    const QString search = searchText.trimmed();
+    if (!search.isEmpty() && !task.title.contains(search, Qt::CaseInsensitive) &&
+        !QString::fromStdString(task.file_path).contains(search, Qt::CaseInsensitive)) {
+        return false;
+    }
+    if (!tagFilter.empty()) {
+        for (const std::string &tagId : task.tag_ids) {
+            if (tagFilter.count(tagId)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    return true;
+}
+
+void DeskTodoList::addTaskRow(const JSTodoNode &task, int depth)
+{
+    auto *item = new QListWidgetItem(task.title);
+    const std::int64_t due = manager->EffectiveDueTime(task.todo_id);
+    const QString filePath = QString::fromStdString(task.file_path);
+    const bool hasChildren = manager->HasChildren(task.todo_id);
+    item->setData(Qt::ToolTipRole, taskToolTip(task));
+    item->setData(TodoIdRole, QString::fromStdString(task.todo_id));
+    item->setData(DoneRole, task.is_done);
+    item->setData(DueRole, due > 0 ? QDateTime::fromSecsSinceEpoch(due, Qt::LocalTime) : QDateTime());
+    item->setData(FilePathRole, filePath);
+    // Decided here, once per rebuild: painting must never wait on a file system.
+    item->setData(FileExistsRole, !filePath.isEmpty() && QFileInfo::exists(filePath));
+    item->setData(PriorityRole, task.priority);
+    item->setData(NoteRole, task.note);
+    item->setData(RepeatRuleRole, task.repeat_rule);
+    item->setData(TagColorsRole, tagColors(task));
+    item->setData(DepthRole, depth);
+    const int leaves = manager->LeafCount(task.todo_id);
+    if (leaves > 0) {
+        item->setData(ProgressRole, QStringLiteral("%1/%2").arg(manager->DoneLeafCount(task.todo_id)).arg(leaves));
+        item->setData(ExpandedRole, collapsedIds.count(task.todo_id) == 0);
+    }
+    item->setData(TagNamesRole, tagNames(task));
+    item->setData(DueInheritedRole, !hasChildren && due > 0 && task.due_time <= 0);
+    addItem(item);
+}
+
+QStringList DeskTodoList::tagColors(const JSTodoNode &task) const
+{
+    QStringList colors;
+    const std::vector<JSTodoTag> &tags = manager->Tags();
+    for (const std::string &tagId : task.tag_ids) {
+        for (size_t i = 0; i < tags.size(); ++i) {
+            if (tags[i].tag_id == tagId) {
+                colors << (tags[i].color.isEmpty() ? QString::fromLatin1(kTagPalette[i % 8]) : tags[i].color);
+                break;
+            }
+        }
+    }
+    return colors;
+}
+
+QStringList DeskTodoList::tagNames(const JSTodoNode &task) const
+{
+    QStringList names;
+    for (const std::string &tagId : task.tag_ids) {
+        JSTodoTag tag;
+        if (manager->FindTag(tagId, &tag)) {
+            names << tag.name;
+        }
+    }
+    return names;
+}
+
+QString DeskTodoList::taskToolTip(const JSTodoNode &task) const
+{
+    const QString none = tr("无");
+    QString text = task.title;
+    text += QLatin1Char('\n') + tr("优先级：%1").arg(priorityWord(task.priority));
+    text += QLatin1Char('\n') + tr("重复：%1").arg(repeatSummaryText(task.repeat_rule, task.repeat_interval,
+                                                                     task.repeat_end_type, task.repeat_end_value));
+    const std::int64_t due = manager->EffectiveDueTime(task.todo_id);
+    if (due > 0) {
+        text += QLatin1Char('\n') +
+                tr("截止：%1").arg(QDateTime::fromSecsSinceEpoch(due, Qt::LocalTime)
+                                      .toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+        if (task.due_time <= 0) {
+            text += tr("（继承自父任务）");
+        }
+    }
+    const QStringList names = tagNames(task);
+    text += QLatin1Char('\n') + tr("标签：%1").arg(names.isEmpty() ? none : names.join(QStringLiteral(", ")));
+    text += QLatin1Char('\n') +
+            tr("关联文件：%1").arg(task.file_path.empty() ? none : QString::fromStdString(task.file_path));
+    text += QLatin1Char('\n') + tr("备注：%1").arg(task.note.isEmpty() ? none : task.note);
+    return text;
+}
+
+const JSTodoNode *DeskTodoList::findTask(const QString &id) const
+{
+    if (!manager || id.isEmpty()) {
+        return nullptr;
+    }
+    const std::string key = id.toStdString();
+    for (const JSTodoNode &task : manager->Todos()) {
+        if (task.todo_id == key) {
+            return &task;
+        }
+    }
+    return nullptr;
+}
+
+QString DeskTodoList::taskFilePath(const QString &id) const
+{
+    const JSTodoNode *task = findTask(id);
+    return task ? QString::fromStdString(task->file_path) : QString();
+}
+
+int DeskTodoList::taskPriority(const QString &id) const
+{
+    const JSTodoNode *task = findTask(id);
+    return task ? task->priority : 0;
+}
+
+bool DeskTodoList::isTaskDone(const QString &id) const
+{
+    const JSTodoNode *task = findTask(id);
+    return task && task->is_done;
+}
+
+QWidget *DeskTodoList::dialogParent()
+{
+    return isOnDesktopLayer(this) ? nullptr : this;
+}
+
+void DeskTodoList::logCommand(const char *name, const QString &id)
+{
+    logSeamCall(QStringLiteral("DeskTodoList::%1 id=%2").arg(QLatin1String(name), id));
+}
+
+void DeskTodoList::showArchiveMenu(const QPoint &)
+{
+    logCommand("showArchiveMenu", QString());
+}
+

@@ -1,0 +1,670 @@
+#include "dovrel/widgets/newsview/DVNewsWindow.h"
+
+#include "dovrel/core/data/DataConfig.h"
+#include "dovrel/core/screens/DpiManager.h"
+#include "dovrel/core/screens/ScreenList.h"
+#include "dovrel/core/screens/WindowSnap.h"
+#include "dovrel/widgets/WidgetEndpoints.h"
+#include "dovrel/widgets/WidgetFrame.h"
+#include "dovrel/widgets/news/DVNewsService.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QUrl>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace {
+
+const char kGroup[] = "DVNewsWindow";
+
+QString trNews(const char *text)
+{
+    return QCoreApplication::translate("DVNewsWindow", text);
+}
+
+int readRows(const QVariant &value)
+{
+    const int rows = value.toInt();
+    return rows >= 10 && rows <= 30 ? rows : 20;
+}
+
+} // namespace
+
+DVNewsWindow::DVNewsWindow(QWidget *parent, DVNewsService *newsService) : QWidget(parent), service(newsService)
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_MouseTracking);
+    setFocusPolicy(Qt::NoFocus);
+    const double primary = ScreenList::instance().primaryScale();
+    scale = primary > 0 ? primary : 1.0;
+    alpha = qBound(60, readWidgetSetting(kGroup, "alpha", 204).toInt(), 255);
+    maxRows = readRows(readWidgetSetting(kGroup, "max_rows", 20));
+    resize(qRound(500 * scale), qRound(482 * scale));
+    restoreGeometry();
+    const double own = widgetScale(this);
+    if (own > 0 && !widgetScalesEqual(own, scale)) {
+        applyScale(own);
+    }
+    registerDpiWindow(this, [this](double value) { applyScale(value); });
+    if (service) {
+        connect(service, &DVNewsService::sigUpdated, this, &DVNewsWindow::onSnapshotUpdated);
+        connect(service, &DVNewsService::sigBoardUpdated, this, &DVNewsWindow::onBoardUpdated);
+        connect(service, &DVNewsService::sigLoading, this, &DVNewsWindow::onLoading);
+        connect(service, &DVNewsService::sigFailed, this, &DVNewsWindow::onFailed);
+        service->setBoard(newsBoardFromKey(readWidgetSetting(kGroup, "board", QString()).toString()));
+        snapshot = service->currentSnapshot();
+        updateNewMarks(snapshot);
+    }
+    searchBox = new QLineEdit(this);
+    searchBox->setMaxLength(60);
+    QPalette palette = searchBox->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::PlaceholderText, QColor(146, 155, 170));
+    }
+    searchBox->setPalette(palette);
+    searchBox->setPlaceholderText(trNews("搜索百度…"));
+    connect(searchBox, &QLineEdit::returnPressed, this, &DVNewsWindow::openWebSearch);
+    layoutSearchBox();
+    registerSnapWindow(this);
+    flashTimer = new QTimer(this);
+    flashTimer->setInterval(180);
+    connect(flashTimer, &QTimer::timeout, this, &DVNewsWindow::onFlashTick);
+    connect(dataConfig(), &CDataConfig::envChangeLanguage, this, [this] { retranslate(); });
+}
+
+DVNewsWindow::~DVNewsWindow()
+{
+    unregisterSnapWindow(this);
+}
+
+int DVNewsWindow::px(double logical) const
+{
+    return qRound(logical * scale);
+}
+
+bool DVNewsWindow::boardsShown() const
+{
+    return service && service->currentSource() == NewsSourceBaiduHot;
+}
+
+int DVNewsWindow::tabsHeight() const
+{
+    return boardsShown() ? px(32) : 0;
+}
+
+int DVNewsWindow::shownRows() const
+{
+    return qMin(int(snapshot.items.size()), maxRows);
+}
+
+void DVNewsWindow::retranslate()
+{
+    if (searchBox) {
+        searchBox->setPlaceholderText(trNews("搜索百度…"));
+    }
+    layoutSearchBox();
+    update();
+}
+
+void DVNewsWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        update();
+    }
+}
+
+// ---- size, placement, persistence
+
+void DVNewsWindow::applyScale(double value)
+{
+    if (!(value > 0) || widgetScalesEqual(value, scale)) {
+        return;
+    }
+    scale = value;
+    resize(qRound(500 * value), qRound((collapsed ? 44 : 482) * value));
+    keepOnScreen();
+    layoutSearchBox();
+    setScroll(scroll);
+    update();
+}
+
+void DVNewsWindow::setCollapsed(bool on)
+{
+    if (on == collapsed) {
+        return;
+    }
+    collapsed = on;
+    resize(px(500), px(on ? 44 : 482));
+    saveGeometry();
+    update();
+}
+
+void DVNewsWindow::setPinned(bool top)
+{
+    if (top == isPinned) {
+        return;
+    }
+    isPinned = top;
+    placeWidgetPinned(this, top);
+    writeWidgetSetting(kGroup, "is_top", top);
+}
+
+void DVNewsWindow::restoreGeometry()
+{
+    const QRect stored = readWidgetSetting(kGroup, "geometry_global", QRect()).toRect();
+    const QRect legacy = readWidgetSetting(kGroup, "geometry", QRect()).toRect();
+    const bool storedCollapsed = readWidgetSetting(kGroup, "collapsed", false).toBool();
+    pinPending = readWidgetSetting(kGroup, "is_top", false).toBool();
+    restoreWidgetPlace(this, stored, legacy, QSize(px(500), px(482)), px(44), scale, px(60) + px(460));
+    if (storedCollapsed) {
+        setCollapsed(true);
+    }
+}
+
+void DVNewsWindow::saveGeometry()
+{
+    QRect rect = widgetGlobalRect(this);
+    if (collapsed) {
+        rect.setBottom(rect.top() + px(482) - 1);
+    }
+    writeWidgetSetting(kGroup, "geometry_global", rect);
+    writeWidgetSetting(kGroup, "collapsed", collapsed);
+    writeWidgetSetting(kGroup, "is_top", isPinned);
+}
+
+void DVNewsWindow::keepOnScreen()
+{
+    keepWidgetOnScreen(this, isPinned);
+}
+
+void DVNewsWindow::saveBoard(NewsBoardId board)
+{
+    writeWidgetSetting(kGroup, "board", newsBoardKey(board));
+}
+
+void DVNewsWindow::flash()
+{
+    startWidgetFlash(flashTimer, flashOn, flashTicks);
+    update();
+}
+
+void DVNewsWindow::onFlashTick()
+{
+    widgetFlashTick(flashTimer, flashOn, flashTicks);
+    update();
+}
+
+// ---- search box
+
+QRectF DVNewsWindow::searchRect() const
+{
+    const double titleWidth = QFontMetricsF(fontPx(15, 57)).horizontalAdvance(titleText());
+    const double x = 12 * scale + titleWidth + 10 * scale;
+    const double w = std::max(80 * scale, width() - 96 * scale - x);
+    return QRectF(x, 8 * scale, w, 24 * scale);
+}
+
+void DVNewsWindow::layoutSearchBox()
+{
+    if (!searchBox) {
+        return;
+    }
+    searchBox->setGeometry(searchRect().toRect());
+    if (!widgetScalesEqual(scale, styledScale)) {
+        styledScale = scale;
+        const int size = px(12);
+        searchBox->setStyleSheet(
+            QStringLiteral("QLineEdit { background: rgba(255,255,255,26); border: none; border-radius: %1px; "
+                           "color: rgb(240,244,250); padding-left: 8px; padding-right: 6px; font-size: %2px; "
+                           "selection-background-color: rgba(255,255,255,70);}"
+                           "QLineEdit:focus { background: rgba(255,255,255,44); }")
+                .arg(size)
+                .arg(size));
+    }
+}
+
+void DVNewsWindow::openWebSearch()
+{
+    const QString text = searchBox->text().trimmed();
+    if (text.isEmpty()) {
+        return;
+    }
+    const QString base = QString::fromStdString(widgetEndpointBase(WidgetEndpoint::NewsSearch));
+    openWidgetUrl(base + QStringLiteral("/s?wd=") + QString::fromLatin1(QUrl::toPercentEncoding(text)));
+    searchBox->clear();
+    searchBox->clearFocus();
+}
+
+QString DVNewsWindow::rowUrl(const NewsItem &item)
+{
+    const QUrl url(item.url, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        url.host().isEmpty()) {
+        return QString();
+    }
+    return url.toString(QUrl::FullyEncoded);
+}
+
+// ---- snapshots
+
+void DVNewsWindow::updateNewMarks(const NewsSnapshot &s)
+{
+    newIds.clear();
+    if (s.items.isEmpty()) {
+        return;
+    }
+    const QString key = s.cache_key.isEmpty() ? s.source : s.cache_key;
+    QSet<std::uint32_t> ids;
+    for (const NewsItem &item : s.items) {
+        ids.insert(item.id);
+    }
+    const auto seen = seenIds.constFind(key);
+    if (seen != seenIds.constEnd()) {
+        for (std::uint32_t id : ids) {
+            if (!seen->contains(id)) {
+                newIds.insert(id);
+            }
+        }
+    }
+    seenIds[key] = ids;
+}
+
+void DVNewsWindow::onSnapshotUpdated(const NewsSnapshot &s)
+{
+    snapshot = s;
+    statusText.clear();
+    updateNewMarks(snapshot);
+    layoutSearchBox();
+    setScroll(scroll);
+    update();
+}
+
+void DVNewsWindow::onBoardUpdated(NewsBoardId board, const NewsSnapshot &s)
+{
+    if (!boardsShown() || board != service->currentBoard()) {
+        return;
+    }
+    snapshot = s;
+    statusText = s.hasData() ? QString() : trNews("正在获取资讯…");
+    updateNewMarks(snapshot);
+    setScroll(scroll);
+    update();
+}
+
+void DVNewsWindow::onLoading()
+{
+    if (!snapshot.hasData()) {
+        statusText = trNews("正在获取资讯…");
+    }
+    update();
+}
+
+void DVNewsWindow::onFailed(const QString &error)
+{
+    statusText = error.isEmpty() ? trNews("获取失败，稍后重试") : error;
+    update();
+}
+
+void DVNewsWindow::selectBoard(NewsBoardId board)
+{
+    if (!boardsShown() || board == service->currentBoard()) {
+        return;
+    }
+    service->setBoard(board);
+    snapshot = service->currentSnapshot();
+    updateNewMarks(snapshot);
+    scroll = 0;
+    hoverRow = -1;
+    statusText = snapshot.hasData() ? QString() : trNews("正在获取资讯…");
+    saveBoard(board);
+    update();
+}
+
+void DVNewsWindow::requestRefresh()
+{
+    if (!service) {
+        return;
+    }
+    statusText = trNews("正在刷新…");
+    if (service->currentSource() != NewsSourceBaiduHot) {
+        service->refresh();
+    } else {
+        service->enqueueBoard(service->currentBoard(), true);
+    }
+    update();
+}
+
+void DVNewsWindow::closeByUser()
+{
+    hide();
+    emit sigClosed();
+}
+
+// ---- geometry
+
+QRect DVNewsWindow::titleButtonRect(int i) const
+{
+    return QRect(width() - px(86 - 26 * i), px(8), px(24), px(24));
+}
+
+int DVNewsWindow::titleButtonAt(const QPoint &pos) const
+{
+    for (int i = 0; i < 3; ++i) {
+        if (titleButtonRect(i).contains(pos)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+QRect DVNewsWindow::listRect() const
+{
+    return QRect(0, px(40), width(), height() - px(40) - px(28) - tabsHeight());
+}
+
+QRect DVNewsWindow::rowRect(int i) const
+{
+    return QRect(0, qRound(40 * scale - scroll + 38 * scale * i), width(), px(38));
+}
+
+int DVNewsWindow::rowAt(const QPoint &pos) const
+{
+    if (collapsed || !listRect().contains(pos)) {
+        return -1;
+    }
+    const double off = pos.y() - 40 * scale + scroll;
+    if (off < 0) {
+        return -1;
+    }
+    const int i = int(std::floor(off / (38 * scale)));
+    return i < shownRows() ? i : -1;
+}
+
+QRect DVNewsWindow::boardTabRect(int i) const
+{
+    if (tabsHeight() == 0 || width() <= 0 || i < 0 || i > 7) {
+        return QRect();
+    }
+    const double tw = (width() - 30 * scale) / 8;
+    return QRectF(8 * scale + i * (tw + 2 * scale), height() - 28 * scale - 32 * scale, tw, 32 * scale).toRect();
+}
+
+int DVNewsWindow::boardTabAt(const QPoint &pos) const
+{
+    if (collapsed || tabsHeight() == 0) {
+        return -1;
+    }
+    for (int i = 0; i < 8; ++i) {
+        if (boardTabRect(i).contains(pos)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+QRect DVNewsWindow::footerRect() const
+{
+    return QRect(px(12), height() - px(28), width() - px(24), px(28));
+}
+
+double DVNewsWindow::maxScroll() const
+{
+    const int n = shownRows();
+    if (n <= 0) {
+        return 0;
+    }
+    const double list = height() - 40 * scale - 28 * scale - tabsHeight();
+    const double max = 38 * scale * n - list;
+    return max > 0 ? max : 0;
+}
+
+void DVNewsWindow::setScroll(double value)
+{
+    const double v = std::max(0.0, std::min(value, maxScroll()));
+    const bool repaint = std::fabs(v - scroll) > 0.5;
+    scroll = v;
+    if (repaint) {
+        update();
+    }
+}
+
+// ---- mouse
+
+void DVNewsWindow::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    const QPoint pos = event->pos();
+    const int tab = boardTabAt(pos);
+    if (tab >= 0) {
+        pressedTab = tab;
+        return;
+    }
+    pressedTab = -1;
+    pressedTitleButton = titleButtonAt(pos);
+    if (pressedTitleButton != -1) {
+        return;
+    }
+    if (!collapsed && listRect().contains(pos)) {
+        listPressed = true;
+        listDragged = false;
+        scrollAtPress = scroll;
+        pressY = pos.y();
+        pressedRow = rowAt(pos);
+        return;
+    }
+    pressGlobal = event->globalPos();
+    pressPos = this->pos();
+    dragging = true;
+    moved = false;
+}
+
+void DVNewsWindow::mouseMoveEvent(QMouseEvent *event)
+{
+    event->accept();
+    const QPoint pos = event->pos();
+    if (listPressed) {
+        const int dy = pos.y() - pressY;
+        if (!listDragged && std::abs(dy) < QApplication::startDragDistance()) {
+            return;
+        }
+        listDragged = true;
+        setScroll(scrollAtPress - dy);
+        return;
+    }
+    if (dragging) {
+        const QPoint d = event->globalPos() - pressGlobal;
+        if (moved || std::abs(d.x()) + std::abs(d.y()) >= QApplication::startDragDistance()) {
+            moved = true;
+            moveWidgetByDrag(this, pressPos, d, isPinned);
+        }
+        return;
+    }
+    const int button = titleButtonAt(pos);
+    const int row = rowAt(pos);
+    const int tab = boardTabAt(pos);
+    if (tab != hoverTab) {
+        hoverTab = tab;
+        update();
+    }
+    if (tab >= 0) {
+        hoverRow = -1;
+        setCursor(Qt::PointingHandCursor);
+        selectBoard(NewsBoardId(tab));
+        return;
+    }
+    if (button != hoverTitleButton || row != hoverRow) {
+        hoverTitleButton = button;
+        hoverRow = row;
+        const bool link = row >= 0 && !rowUrl(snapshot.items[row]).isEmpty();
+        setCursor(link ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        update();
+    }
+}
+
+void DVNewsWindow::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    const QPoint pos = event->pos();
+    if (listPressed) {
+        listPressed = false;
+        if (!listDragged && pressedRow >= 0 && rowAt(pos) == pressedRow && pressedRow < shownRows()) {
+            const QString url = rowUrl(snapshot.items[pressedRow]);
+            if (!url.isEmpty()) {
+                openWidgetUrl(url);
+            }
+        }
+        pressedRow = -1;
+        listDragged = false;
+    } else if (pressedTab >= 0) {
+        if (boardTabAt(pos) == pressedTab) {
+            selectBoard(NewsBoardId(pressedTab));
+        }
+        pressedTab = -1;
+    } else if (pressedTitleButton != -1) {
+        const int button = pressedTitleButton;
+        pressedTitleButton = -1;
+        if (titleButtonAt(pos) == button) {
+            if (button == 0) {
+                requestRefresh();
+            } else if (button == 1) {
+                setCollapsed(!collapsed);
+            } else {
+                closeByUser();
+            }
+        }
+    } else if (dragging) {
+        dragging = false;
+        if (moved) {
+            moved = false;
+            keepOnScreen();
+            saveGeometry();
+        }
+    }
+}
+
+void DVNewsWindow::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    event->accept();
+    const QPoint pos = event->pos();
+    if (event->button() == Qt::LeftButton && pos.y() >= 0 && pos.y() < px(40) && titleButtonAt(pos) == -1) {
+        setCollapsed(!collapsed);
+    }
+}
+
+void DVNewsWindow::wheelEvent(QWheelEvent *event)
+{
+    event->accept();
+    if (!collapsed && listRect().contains(event->position().toPoint())) {
+        setScroll(scroll - event->angleDelta().y() * 0.5);
+    }
+}
+
+void DVNewsWindow::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    if (hoverTitleButton == -1 && hoverRow == -1 && hoverTab == -1) {
+        return;
+    }
+    hoverTitleButton = -1;
+    hoverRow = -1;
+    hoverTab = -1;
+    setCursor(Qt::ArrowCursor);
+    update();
+}
+
+// ---- menu
+
+void DVNewsWindow::chooseSource(NewsSourceId source)
+{
+    if (!service || source == service->currentSource()) {
+        return;
+    }
+    statusText = trNews("正在获取资讯…");
+    service->setSource(source);
+    emit sigSourceChanged(source);
+    setScroll(0);
+    update();
+}
+
+void DVNewsWindow::chooseRows(int rows)
+{
+    const int clamped = qBound(10, rows, 30);
+    if (clamped != maxRows) {
+        maxRows = clamped;
+        writeWidgetSetting(kGroup, "max_rows", maxRows);
+        setScroll(scroll);
+        update();
+    }
+}
+
+void DVNewsWindow::chooseAlpha(int value)
+{
+    const int clamped = qBound(60, value, 255);
+    if (clamped != alpha) {
+        alpha = clamped;
+        writeWidgetSetting(kGroup, "alpha", alpha);
+        update();
+    }
+}
+
+void DVNewsWindow::contextMenuEvent(QContextMenuEvent *event)
+{
+    event->accept();
+    showMenu(event->globalPos());
+}
+
+void DVNewsWindow::showMenu(const QPoint &globalPos)
+{
+    QMenu menu(this);
+    menu.addAction(trNews("立即刷新"), this, [this] { requestRefresh(); });
+    menu.addSeparator();
+    QMenu *sources = menu.addMenu(trNews("切换来源"));
+    const int currentSource = service ? service->currentSource() : 0;
+    for (const NewsSourceInfo &info : newsSources()) {
+        QAction *entry = sources->addAction(info.title);
+        entry->setCheckable(true);
+        entry->setChecked(info.id == currentSource);
+        const NewsSourceId id = info.id;
+        connect(entry, &QAction::triggered, this, [this, id] { chooseSource(id); });
+    }
+    if (boardsShown()) {
+        QMenu *boards = menu.addMenu(trNews("榜单"));
+        for (const NewsBoardInfo &info : newsBoards()) {
+            QAction *entry = boards->addAction(info.title);
+            entry->setCheckable(true);
+            entry->setChecked(info.id == service->currentBoard());
+            const NewsBoardId id = info.id;
+            connect(entry, &QAction::triggered, this, [this, id] { selectBoard(id); });
+        }
+    }
+    QMenu *rows = menu.addMenu(trNews("显示条数"));
+    for (int count : {10, 20, 30}) {
+        QAction *entry = rows->addAction(trNews("%1 条").arg(count));
+        entry->setCheckable(true);
+        entry->setChecked(count == maxRows);
+        connect(entry, &QAction::triggered, this, [this, count] { chooseRows(count); });
+    }
+    addWidgetOpacityMenu(&menu, "DVNewsWindow", alpha, [this](int value) { chooseAlpha(value); });
+    menu.addSeparator();
+    menu.addAction(collapsed ? trNews("展开") : trNews("收起"), this, [this] { setCollapsed(!collapsed); });
+    QAction *top = menu.addAction(trNews("置顶"));
+    top->setCheckable(true);
+    top->setChecked(isPinned);
+    connect(top, &QAction::triggered, this, [this] { setPinned(!isPinned); });
+    menu.addAction(trNews("关闭"), this, [this] { closeByUser(); });
+    menu.exec(globalPos);
+}

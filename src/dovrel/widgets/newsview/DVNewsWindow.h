@@ -1,0 +1,145 @@
+#pragma once
+// The frameless desktop news widget: a title bar with the source's name, a
+// web-search box and three buttons; the list rows (rank, hot badge, title, new
+// badge, hot value or age); the eight board tabs of the hot-search source; a
+// footer with the status or the update time. A child of the hub window, or
+// pinned on top as a translucent tool window. GUI thread.
+#include "dovrel/widgets/news/NewsRecords.h"
+
+#include <QMap>
+#include <QPainterPath>
+#include <QRect>
+#include <QSet>
+#include <QWidget>
+
+#include <cstdint>
+
+class DVNewsService;
+class QLineEdit;
+class QPainter;
+class QTimer;
+
+// The flame outline of the hot badge inside `rect`.
+QPainterPath newsFlamePath(const QRectF &rect);
+
+class DVNewsWindow : public QWidget {
+    Q_OBJECT
+public:
+    DVNewsWindow(QWidget *parent, DVNewsService *service);
+    ~DVNewsWindow() override;
+
+    void applyScale(double value);
+    void setCollapsed(bool on);
+    void setPinned(bool top);
+    void flash();
+    void selectBoard(NewsBoardId board);
+
+    bool pinned() const { return isPinned; }
+    bool pinPendingState() const { return pinPending; }
+    void clearPinPending() { pinPending = false; }
+    bool isCollapsed() const { return collapsed; }
+    bool isFlashing() const { return flashOn; }
+    int backgroundAlpha() const { return alpha; }
+    int rowLimit() const { return maxRows; }
+    double scrollOffset() const { return scroll; }
+    const NewsSnapshot &shownSnapshot() const { return snapshot; }
+    const QSet<std::uint32_t> &newMarks() const { return newIds; }
+    QString footerText() const;
+    QLineEdit *searchField() const { return searchBox; }
+
+    // Geometry, device pixels.
+    int tabsHeight() const;
+    int shownRows() const;
+    QRect titleButtonRect(int index) const;
+    int titleButtonAt(const QPoint &pos) const;
+    QRect listRect() const;
+    QRect rowRect(int index) const;
+    int rowAt(const QPoint &pos) const;
+    QRect boardTabRect(int index) const;
+    int boardTabAt(const QPoint &pos) const;
+    QRect footerRect() const;
+    QRectF searchRect() const;
+    double maxScroll() const;
+    void setScroll(double value);
+    QString titleText() const;
+    // The address a row opens: only a well-formed http or https address.
+    static QString rowUrl(const NewsItem &item);
+
+signals:
+    void sigClosed();
+    void sigSourceChanged(NewsSourceId source);
+
+public slots:
+    void onSnapshotUpdated(const NewsSnapshot &snapshot);
+    void onBoardUpdated(NewsBoardId board, const NewsSnapshot &snapshot);
+    void onLoading();
+    void onFailed(const QString &error);
+    void openWebSearch();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    int px(double logical) const;
+    QFont fontPx(double size, int weight = -1) const;
+    bool boardsShown() const;
+    void updateNewMarks(const NewsSnapshot &s);
+    void layoutSearchBox();
+    void retranslate();
+    void restoreGeometry();
+    void saveGeometry();
+    void keepOnScreen();
+    void saveBoard(NewsBoardId board);
+    void requestRefresh();
+    void closeByUser();
+    void chooseSource(NewsSourceId source);
+    void chooseRows(int rows);
+    void chooseAlpha(int value);
+    void onFlashTick();
+    void showMenu(const QPoint &globalPos);
+
+    void paintTitleBar(QPainter &p);
+    void paintList(QPainter &p);
+    void paintBoardTabs(QPainter &p);
+    void paintFooter(QPainter &p);
+
+    DVNewsService *service = nullptr;
+    QLineEdit *searchBox = nullptr;
+    NewsSnapshot snapshot;
+    QString statusText;
+    QTimer *flashTimer = nullptr;
+    bool flashOn = false;
+    int flashTicks = 0;
+    QSet<std::uint32_t> newIds;
+    QMap<QString, QSet<std::uint32_t>> seenIds;
+    bool collapsed = false;
+    double scale = 1.0;
+    double styledScale = 0;
+    int alpha = 204;
+    int maxRows = 20;
+    bool isPinned = false;
+    bool pinPending = false;
+    int hoverTitleButton = -1;
+    int pressedTitleButton = -1;
+    int hoverRow = -1;
+    int hoverTab = -1;
+    int pressedTab = -1;
+    bool dragging = false;
+    bool moved = false;
+    QPoint pressGlobal;
+    QPoint pressPos;
+    double scroll = 0;
+    bool listPressed = false;
+    bool listDragged = false;
+    double scrollAtPress = 0;
+    int pressY = 0;
+    int pressedRow = -1;
+};

@@ -1,0 +1,160 @@
+#pragma once
+// The frameless desktop weather widget: title bar with the city, current
+// conditions, an hourly strip, recent earthquakes, a daily list and a footer
+// with the data sources. A child of the hub window, or pinned on top as a
+// translucent tool window. Takes its data from a DVWeatherService; the city
+// menu and closing are its owner's business (the signals). GUI thread.
+#include "dovrel/widgets/weather/WeatherRecords.h"
+
+#include <QRect>
+#include <QStringList>
+#include <QWidget>
+
+#include <cstdint>
+
+class DVWeatherService;
+class QPainter;
+class QTimer;
+
+class DVWeatherWindow : public QWidget {
+    Q_OBJECT
+public:
+    DVWeatherWindow(QWidget *parent, DVWeatherService *service);
+    ~DVWeatherWindow() override;
+
+    void applyScale(double scale);
+    void setPinned(bool on);
+    void setAnimationEnabled(bool on);
+    void setQuakeVisible(bool on);
+    void setCollapsed(bool on);
+    void flash();
+
+    bool isPinned() const { return pinned; }
+    bool pinPending() const { return pendingPin; }
+    void clearPinPending() { pendingPin = false; }
+    bool isCollapsed() const { return collapsed; }
+    bool isQuakeVisible() const { return quakeVisible; }
+    bool isAnimationEnabled() const { return animEnabled; }
+    bool isAnimating() const;
+    int backgroundAlpha() const { return alpha; }
+    double widgetScaleValue() const { return scale; }
+    const WeatherSnapshot &shownSnapshot() const { return snapshot; }
+    QString footerText() const { return statusText(); }
+    double hourlyScroll() const { return hourScroll; }
+    double dailyScroll() const { return dayScroll; }
+    double animationPhase() const { return animPhase; }
+
+    // Layout, in device pixels.
+    int expandedHeight() const; // logical
+    int dailyTop() const;       // logical
+    QRect titleButtonRect(int index) const;
+    int titleButtonAt(const QPoint &pos) const;
+    QRect titleRect() const;
+    QRect hourlyRect() const;
+    QRect dailyRect() const;
+    QRect currentRect() const;
+    QRect quakeLinkHitRect() const;
+    int sourceLinkAt(const QPoint &pos) const;
+    double hourlyMaxScroll() const;
+    double dailyMaxScroll() const;
+
+    // Links.
+    QStringList sourceNames() const;
+    QString sourceUrl(int index) const;
+    QRect sourceLinkRect(int index) const;
+    QString quakeSourceName() const;
+    QRect quakeSourceRect() const;
+    QString quakeSourceUrl() const;
+
+    static QString weekdayText(const QDate &date);
+    static QString dayLabel(const QString &date);
+    static QString quakeTimeText(const QString &time);
+
+signals:
+    void sigClosed();
+    void sigRequestCityMenu(const QPoint &globalPos);
+
+public slots:
+    void onSnapshotUpdated(const WeatherSnapshot &snapshot);
+    void onLoading();
+    void onFailed(const QString &message);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    bool hasData() const;
+    int quakeRows() const;
+    int heightFor(bool collapsedState) const;
+    void resizeByRule();
+    void restoreGeometry();
+    void saveGeometry();
+    void keepOnScreen();
+    void updateAnimationGate();
+    void requestRefresh();
+    void setHourlyScroll(double value);
+    void setDailyScroll(double value);
+    void chooseAlpha(int value);
+    void closeByUser();
+    void onFlashTick();
+    void onAnimationTick();
+    int px(double logical) const;
+    QString statusText() const;
+    QString titleText() const;
+    QFont fontPx(double px, int weight = -1) const;
+
+    void paintTitleBar(QPainter &p);
+    void paintCurrent(QPainter &p, const QRect &r);
+    void paintWeatherAnimation(QPainter &p, const QRect &r);
+    void paintHourly(QPainter &p, const QRect &r);
+    void paintQuakes(QPainter &p);
+    void paintDaily(QPainter &p, const QRect &r);
+    void paintTemperatureRange(QPainter &p, int rows);
+    void paintFooter(QPainter &p);
+    void drawLink(QPainter &p, const QRect &rect, const QString &name, bool hover);
+
+    DVWeatherService *service = nullptr;
+    WeatherSnapshot snapshot;
+    QString status;
+    QTimer *flashTimer = nullptr;
+    bool flashOn = false;
+    int flashTicks = 0;
+    bool collapsed = false;
+    double scale = 1.0;
+    int alpha = 204;
+    bool pinned = false;
+    bool pendingPin = false;
+    int hoverButton = -1;
+    int pressButton = -1;
+    bool quakeVisible = true;
+    bool quakeLinkHover = false;
+    bool quakeLinkPressed = false;
+    int hoverSource = -1;
+    int pressSource = -1;
+    bool dragPending = false;
+    bool dragging = false;
+    QPoint pressGlobal;
+    QPoint pressPos;
+    double hourScroll = 0;
+    bool hourDrag = false;
+    double hourDragScroll = 0;
+    int hourDragX = 0;
+    double dayScroll = 0;
+    bool dayDrag = false;
+    double dayDragScroll = 0;
+    int dayDragY = 0;
+    QTimer *animTimer = nullptr;
+    bool animEnabled = true;
+    double animPhase = 0;
+    std::int64_t lastFullPaint = 0;
+};

@@ -1,0 +1,125 @@
+#pragma once
+// What the catalogue tests share: a loopback server serving the fixture
+// catalogues kept beside the tests (with per-path replacements and delays),
+// the store's base address pointed at it, and a waiting helper.
+#include "dovrel/core/data/DataRoot.h"
+#include "dovrel/settings/HkcuValues.h"
+#include "dovrel/settings/stores/CatalogueStore.h"
+
+#include "support/HttpServer.h"
+#include "support/TestEnv.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace storetest {
+
+inline QString fixtureRoot()
+{
+    return QStringLiteral(DV_TEST_SOURCE_DIR "/stores/catalogue");
+}
+
+inline QByteArray fixtureBytes(const QString &rel)
+{
+    QFile file(fixtureRoot() + QLatin1Char('/') + rel);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Runs the event loop until `done` or 10 s.
+inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qSleep(5);
+    }
+    return true;
+}
+
+class CatalogueTest : public dvtest::TempEnvTest {
+protected:
+    void SetUp() override
+    {
+        dvtest::TempEnvTest::SetUp();
+        resetDataRootCacheForTest();
+        server_ = std::make_unique<dvtest::HttpServer>([this](const dvtest::HttpRequest &request) {
+            return serve(request);
+        });
+        setBase(QString::fromStdString(server_->url("/")));
+    }
+
+    void TearDown() override
+    {
+        // Detached workers must be done before the folders go away.
+        EXPECT_TRUE(waitUntil([] { return catalogue::detail::runningWorkers() == 0; }));
+        server_.reset();
+        catalogue::detail::setExchangeRefusedForTest(false);
+        dvtest::TempEnvTest::TearDown();
+        resetDataRootCacheForTest();
+    }
+
+    void setBase(const QString &base)
+    {
+        dovrel::writeHkcuString(QStringLiteral("Software\\VXGlimra"), QStringLiteral("PresetBase"), base);
+    }
+
+    // Replaces what the server answers for `path`.
+    void answer(const std::string &path, int status, const QByteArray &body, int delayMs = 0)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        dvtest::HttpResponse response;
+        response.status = status;
+        response.body = body.toStdString();
+        response.delayMs = delayMs;
+        overrides_[path] = response;
+    }
+
+    int hits(const std::string &path) const
+    {
+        int count = 0;
+        for (const dvtest::HttpRequest &request : server_->requests()) {
+            count += request.target == path ? 1 : 0;
+        }
+        return count;
+    }
+
+    dvtest::HttpResponse serve(const dvtest::HttpRequest &request)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const auto it = overrides_.find(request.target);
+            if (it != overrides_.end()) {
+                return it->second;
+            }
+        }
+        dvtest::HttpResponse response;
+        QFile file(fixtureRoot() + QString::fromStdString(request.target));
+        if (request.target.find("..") != std::string::npos || !file.open(QIODevice::ReadOnly)) {
+            response.status = 404;
+            response.body = "not found";
+            return response;
+        }
+        response.body = file.readAll().toStdString();
+        return response;
+    }
+
+    std::unique_ptr<dvtest::HttpServer> server_;
+    std::mutex mutex_;
+    std::map<std::string, dvtest::HttpResponse> overrides_;
+};
+
+} // namespace storetest

@@ -1,0 +1,226 @@
+// Screen-saver program update: version comparison, the version document, the
+// checked replacement of the program (direct, moved aside, both moves
+// failing) and the file version the build writes into every program.
+#include "dovrel/settings/SettingsHelpers.h"
+#include "dovrel/settings/stores/SaverProgramUpdate.h"
+
+#include "CatalogueStoreTestSupport.h"
+#include "support/ChildProcess.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace {
+
+TEST(CompareVersionsTest, Table)
+{
+    struct Case {
+        const char *a;
+        const char *b;
+        int expected;
+    };
+    const Case cases[] = {
+        {"1.2.0", "1.2.0.0", 0}, {"1.10", "1.9", 1},   {"1.9", "1.10", -1}, {"1.2a", "1.0", 0},
+        {"1", "", 1},            {"", "0.0", 0},       {"2..1", "2.0.1", 0}, {"1.99999999999", "1.0", 0},
+        {"1.2", "1.10", -1},     {"0.0.0.1", "0", 1},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(compareVersions(QString::fromLatin1(c.a), QString::fromLatin1(c.b)), c.expected)
+            << c.a << " vs " << c.b;
+    }
+}
+
+class SaverProgramUpdateTest : public storetest::CatalogueTest {
+protected:
+    void TearDown() override
+    {
+        saver_store::detail::setRenameHook(nullptr);
+        storetest::CatalogueTest::TearDown();
+    }
+
+    // A fake installed program and an ELF offer on the server.
+    QString installOldProgram()
+    {
+        const QString dir = QString::fromStdString(env().path("app"));
+        QDir().mkpath(dir);
+        const QString program = dir + "/Glimra";
+        QFile file(program);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("\x7f" "ELF old program");
+        file.close();
+        ::chmod(QFile::encodeName(program).constData(), 0750);
+        return program;
+    }
+
+    saver_store::ProgramVersion offer(const QByteArray &bytes)
+    {
+        answer("/glimra/Glimra", 200, bytes);
+        saver_store::ProgramVersion v;
+        v.version = QStringLiteral("1.1");
+        v.size = bytes.size();
+        v.sha256 = catalogue::sha256Hex(bytes);
+        return v;
+    }
+
+    QByteArray contentOf(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    }
+
+    const QByteArray newProgram_ = QByteArray("\x7f" "ELF new program");
+};
+
+TEST_F(SaverProgramUpdateTest, VersionDocumentTable)
+{
+    struct Case {
+        const char *document;
+        bool ok;
+        const char *version;
+        qint64 size;
+        const char *sha;
+        const char *messageStart;
+    };
+    const Case cases[] = {
+        {R"({"version": " 1.2.3 ", "size": 12.7, "sha256": " ABCDEF "})", true, "1.2.3", 12, "abcdef", ""},
+        {R"({"version": "2", "size": "12"})", true, "2", 0, "", ""},
+        {R"({"version": 2})", false, "", 0, "", "版本清单里没有 version 字段"},
+        {R"({"version": "   "})", false, "", 0, "", "版本清单里没有 version 字段"},
+        {"[]", false, "unchanged", 0, "", "版本清单解析失败："},
+        {"{", false, "unchanged", 0, "", "版本清单解析失败："},
+    };
+    for (const Case &c : cases) {
+        answer("/glimra/version.json", 200, QByteArray(c.document));
+        saver_store::ProgramVersion out;
+        out.version = QStringLiteral("unchanged");
+        QString error;
+        EXPECT_EQ(saver_store::fetchProgramVersion(&out, &error), c.ok) << c.document;
+        EXPECT_EQ(out.version, QString::fromLatin1(c.version)) << c.document;
+        EXPECT_EQ(out.size, c.size) << c.document;
+        EXPECT_EQ(out.sha256, QString::fromLatin1(c.sha)) << c.document;
+        if (c.ok) {
+            EXPECT_TRUE(error.isEmpty()) << c.document << " " << error.toStdString();
+        } else {
+            EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.messageStart))) << c.document << " " << error.toStdString();
+        }
+    }
+    answer("/glimra/version.json", 404, "");
+    QString error;
+    EXPECT_FALSE(saver_store::fetchProgramVersion(nullptr, &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("网络请求失败（HTTP 404）"))) << error.toStdString();
+}
+
+TEST_F(SaverProgramUpdateTest, ReplacesTheProgramKeepingItsMode)
+{
+    const QString program = installOldProgram();
+    QString error;
+    ASSERT_TRUE(saver_store::updateProgram(program, offer(newProgram_), &error)) << error.toStdString();
+    EXPECT_EQ(contentOf(program), newProgram_);
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(program).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0750u);
+    EXPECT_FALSE(QFileInfo::exists(program + ".tmp"));
+    EXPECT_FALSE(QFileInfo::exists(program + ".old"));
+}
+
+TEST_F(SaverProgramUpdateTest, RenameAsideWhenTheDirectMoveFails)
+{
+    const QString program = installOldProgram();
+    QFile stale(program + ".old");
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("stale");
+    stale.close();
+    int calls = 0;
+    saver_store::detail::setRenameHook([&calls](const QString &, const QString &) {
+        return ++calls == 1 ? ETXTBSY : 0;
+    });
+    QString error;
+    ASSERT_TRUE(saver_store::updateProgram(program, offer(newProgram_), &error)) << error.toStdString();
+    EXPECT_EQ(contentOf(program), newProgram_);
+    EXPECT_EQ(contentOf(program + ".old"), QByteArray("\x7f" "ELF old program"));
+}
+
+TEST_F(SaverProgramUpdateTest, BothMovesFailingKeepTheOldProgram)
+{
+    const QString program = installOldProgram();
+    // Direct move and the move of the new file fail; the old one comes back.
+    saver_store::detail::setRenameHook([](const QString &from, const QString &) {
+        return from.endsWith(QLatin1String(".tmp")) ? EACCES : 0;
+    });
+    QString error;
+    EXPECT_FALSE(saver_store::updateProgram(program, offer(newProgram_), &error));
+    EXPECT_EQ(error, QStringLiteral("替换屏保程序失败：文件可能正在运行，请关闭屏保预览后重试（错误码 5）"));
+    EXPECT_EQ(contentOf(program), QByteArray("\x7f" "ELF old program"));
+    EXPECT_FALSE(QFileInfo::exists(program + ".tmp"));
+
+    // Moving the old program aside fails too.
+    saver_store::detail::setRenameHook([](const QString &, const QString &) { return EBUSY; });
+    EXPECT_FALSE(saver_store::updateProgram(program, offer(newProgram_), &error));
+    EXPECT_TRUE(error.endsWith(QStringLiteral("（错误码 170）"))) << error.toStdString();
+    EXPECT_EQ(contentOf(program), QByteArray("\x7f" "ELF old program"));
+}
+
+TEST_F(SaverProgramUpdateTest, RefusedDownloadsLeaveTheProgramUntouched)
+{
+    const QString program = installOldProgram();
+    struct Case {
+        QByteArray served;
+        qint64 size;
+        QString sha;
+        const char *message;
+    };
+    const QByteArray notElf("MZ windows program");
+    const Case cases[] = {
+        {newProgram_, 3, catalogue::sha256Hex(newProgram_), "下载大小不对（16 != 3）"},
+        {newProgram_, 0, QString(64, QLatin1Char('0')), "校验失败（屏保程序被改动过）"},
+        {newProgram_, 0, QString(), "版本清单里的 sha256 无效"},
+        {newProgram_, 0, QStringLiteral("abc"), "版本清单里的 sha256 无效"},
+        {notElf, 0, catalogue::sha256Hex(notElf), "下载的文件不是屏保程序"},
+    };
+    for (const Case &c : cases) {
+        answer("/glimra/Glimra", 200, c.served);
+        saver_store::ProgramVersion v;
+        v.version = QStringLiteral("9");
+        v.size = c.size;
+        v.sha256 = c.sha;
+        QString error;
+        EXPECT_FALSE(saver_store::updateProgram(program, v, &error)) << c.message;
+        EXPECT_EQ(error, QString::fromUtf8(c.message));
+        EXPECT_EQ(contentOf(program), QByteArray("\x7f" "ELF old program"));
+        EXPECT_FALSE(QFileInfo::exists(program + ".tmp"));
+    }
+}
+
+TEST_F(SaverProgramUpdateTest, FileVersionOfTheBuiltProgram)
+{
+    const QString glimra = QString::fromStdString(dvtest::builtProgram("Glimra"));
+    QStringList parts = QString::fromLatin1(DV_TEST_PROJECT_VERSION).split('.');
+    while (parts.size() < 4) {
+        parts << QStringLiteral("0");
+    }
+    EXPECT_EQ(saver_store::programFileVersion(glimra), parts.join('.'));
+
+    const QString dir = QString::fromStdString(env().path("files"));
+    QDir().mkpath(dir);
+    QFile original(glimra);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    for (int cut : {0, 3, 40, 64, bytes.size() / 2, bytes.size() - 1}) {
+        QFile truncated(dir + "/cut");
+        ASSERT_TRUE(truncated.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        truncated.write(bytes.left(cut));
+        truncated.close();
+        EXPECT_TRUE(saver_store::programFileVersion(dir + "/cut").isEmpty()) << cut;
+    }
+    QFile script(dir + "/script.sh");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho hi\n");
+    script.close();
+    EXPECT_TRUE(saver_store::programFileVersion(dir + "/script.sh").isEmpty());
+    EXPECT_TRUE(saver_store::programFileVersion(QString()).isEmpty());
+    EXPECT_TRUE(saver_store::programFileVersion(dir + "/none").isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,242 @@
+#include "../update/UpdateTestEnv.h"
+
+#include "dovrel/shell/feedback/DVFeedbackQueue.h"
+
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+using updatetest::FakeUpdater;
+
+namespace {
+
+class FeedbackQueueTest : public updatetest::UpdateClientEnvTest {
+protected:
+    void SetUp() override
+    {
+        UpdateClientEnvTest::SetUp();
+        feedback_detail::resetForTest();
+        feedback_detail::setBuiltInsForTest(QStringLiteral("http://127.0.0.1:9/feedback"), QString());
+    }
+    void TearDown() override
+    {
+        feedback_detail::resetForTest();
+        feedback_detail::resetBuiltInsForTest();
+        feedback_detail::setTimeoutPerUrlForTest(0);
+        feedback_detail::setClockForTest(nullptr);
+        UpdateClientEnvTest::TearDown();
+    }
+
+    struct Outcome {
+        int calls = 0;
+        bool ok = false;
+        QString error;
+    };
+    // One run to its end; waits a little longer to see a second callback.
+    Outcome submitOnce(const QString &payload = QStringLiteral("{\"a\":1}"))
+    {
+        auto out = std::make_shared<Outcome>();
+        submitFeedbackViaUpdater(payload, nullptr, [out](bool ok, const QString &error) {
+            ++out->calls;
+            out->ok = ok;
+            out->error = error;
+        });
+        waitFor([&] { return out->calls > 0; });
+        QTest::qWait(100);
+        return *out;
+    }
+    QStringList payloadsSeen()
+    {
+        QFile file(argvLog() + QStringLiteral(".payloads"));
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+};
+
+} // namespace
+
+TEST_F(FeedbackQueueTest, UrlsSecretAndTimeoutRule)
+{
+    EXPECT_EQ(feedbackUrls(), QStringLiteral("http://127.0.0.1:9/feedback"));
+    EXPECT_EQ(feedback_detail::submitTimeoutMs(feedbackUrls()), 45000);
+    settings->setValue(QStringLiteral("feedback/url"), QStringLiteral("   "));
+    settings->setValue(QStringLiteral("feedback/url2"), QStringLiteral(" http://b "));
+    settings->setValue(QStringLiteral("feedback/url3"), QStringLiteral("http://c"));
+    EXPECT_EQ(feedbackUrls(), QStringLiteral("http://127.0.0.1:9/feedback;http://b;http://c"));
+    EXPECT_EQ(feedback_detail::submitTimeoutMs(feedbackUrls()), 135000);
+    EXPECT_EQ(feedback_detail::submitTimeoutMs(QStringLiteral("a;b;c;d;e")), 180000);
+    // No built-in relay and none set: nothing to post to.
+    feedback_detail::setBuiltInsForTest(QString(), QStringLiteral("s3cret"));
+    settings->remove(QStringLiteral("feedback"));
+    EXPECT_TRUE(feedbackUrls().isEmpty());
+    installFakeUpdater(FakeUpdater{});
+    const Outcome none = submitOnce();
+    EXPECT_EQ(none.calls, 1);
+    EXPECT_EQ(none.error, QStringLiteral("未配置反馈服务地址"));
+    EXPECT_TRUE(runs().isEmpty());
+    // A secret of blanks gives the built-in one.
+    settings->setValue(QStringLiteral("feedback/secret"), QStringLiteral("  \t"));
+    EXPECT_EQ(feedbackSecret(), QStringLiteral("s3cret"));
+    settings->setValue(QStringLiteral("feedback/secret"), QStringLiteral(" mine "));
+    EXPECT_EQ(feedbackSecret(), QStringLiteral("mine"));
+}
+
+TEST_F(FeedbackQueueTest, ArgumentOrderAndAPrivatePayloadRemovedAfterTheRun)
+{
+    settings->setValue(QStringLiteral("feedback/secret"), QStringLiteral("k"));
+    installFakeUpdater(FakeUpdater{});
+    const Outcome out = submitOnce(QStringLiteral("{\"text\":\"你好\"}"));
+    EXPECT_EQ(out.calls, 1);
+    EXPECT_TRUE(out.ok);
+    ASSERT_EQ(runs().size(), 1);
+    const QString folder = dataRoot() + QStringLiteral("/feedback");
+    const QStringList argv = runs().first();
+    ASSERT_EQ(argv.size(), 11);
+    EXPECT_EQ(argv.mid(1, 3), (QStringList{"--feedback", "--url", "http://127.0.0.1:9/feedback"}));
+    EXPECT_EQ(argv[4], QStringLiteral("--payload"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^%1/payload-%2-\\d+\\.json$")
+                                       .arg(QRegularExpression::escape(folder))
+                                       .arg(QCoreApplication::applicationPid()))
+                    .match(argv[5])
+                    .hasMatch());
+    EXPECT_EQ(argv.mid(6), (QStringList{"--feedback-result", folder + "/last-error.txt", "--quiet", "--secret", "k"}));
+    EXPECT_EQ(payloadsSeen(), (QStringList{"600", "{\"text\":\"你好\"}"}));
+    EXPECT_FALSE(QFileInfo::exists(argv[5]));
+}
+
+TEST_F(FeedbackQueueTest, ExitCodesGiveTheirTextsAndExactlyOneCallback)
+{
+    struct Case {
+        const char *name;
+        FakeUpdater fake;
+        bool ok;
+        QString error;
+    };
+    auto fake = [](int code, const QString &result = QString(), bool crash = false) {
+        FakeUpdater f;
+        f.exitCode = code;
+        f.feedbackResult = result;
+        f.crash = crash;
+        return f;
+    };
+    const Case cases[] = {
+        {"sent", fake(0), true, QString()},
+        {"network down", fake(20), false, QStringLiteral("网络不通，反馈没发出去")},
+        {"refused with reason", fake(21, QStringLiteral("  服务端返回 HTTP 403：denied \n")), false,
+         QStringLiteral("服务端拒绝了这次提交：服务端返回 HTTP 403：denied")},
+        {"too old", fake(40, QStringLiteral("ignored")), false,
+         QStringLiteral("更新器版本过旧（不支持反馈提交），请安装最新版本后重试")},
+        {"other code", fake(7), false, QStringLiteral("提交失败（错误码 7）")},
+        {"crash", fake(0, QString(), true), false, QStringLiteral("提交进程异常退出")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        installFakeUpdater(c.fake);
+        const Outcome out = submitOnce();
+        EXPECT_EQ(out.calls, 1);
+        EXPECT_EQ(out.ok, c.ok);
+        EXPECT_EQ(out.error, c.error);
+    }
+}
+
+TEST_F(FeedbackQueueTest, ATimeOutAnswersOnceAndTheKilledProcessEndAddsNothing)
+{
+    FakeUpdater hanging;
+    hanging.sleepSeconds = 30;
+    installFakeUpdater(hanging);
+    feedback_detail::setTimeoutPerUrlForTest(200);
+    const Outcome out = submitOnce();
+    QTest::qWait(300);
+    EXPECT_EQ(out.calls, 1);
+    EXPECT_EQ(out.error, QStringLiteral("提交超时，请检查网络后重试"));
+}
+
+TEST_F(FeedbackQueueTest, SavedNamesArePrivateAndOnlyTheNewestTwentyStay)
+{
+    const QString dir = feedbackPendingDir();
+    QDir().mkpath(dir);
+    for (int i = 0; i < 25; ++i) {
+        QFile f(dir + QStringLiteral("/feedback_20000101_000000_000_%1.json").arg(i, 3, 10, QLatin1Char('0')));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QString path = savePendingFeedback(QJsonObject{{QStringLiteral("k"), 1}});
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("/feedback_\\d{8}_\\d{6}_\\d{3}_\\d{3,}\\.json$")).match(path).hasMatch());
+    const QStringList pending = listPendingFeedback();
+    ASSERT_EQ(pending.size(), 20);
+    EXPECT_EQ(pending.last(), path);
+    EXPECT_TRUE(pending.first().endsWith(QStringLiteral("_006.json")));
+    EXPECT_EQ(QFileInfo(path).permissions() & 0x0077, QFileDevice::Permissions());
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("{\"k\":1}"));
+}
+
+TEST_F(FeedbackQueueTest, ADownRelayKeepsTheReportAndALaterPassDeletesIt)
+{
+    qint64 now = 1'800'000'000;
+    feedback_detail::setClockForTest([&] { return now; });
+    FakeUpdater down;
+    down.exitCode = 20;
+    installFakeUpdater(down);
+    DVFeedbackQueue &queue = DVFeedbackQueue::Instance();
+    QSignalSpy notices(&queue, &DVFeedbackQueue::sigNotify);
+    queue.Submit(QJsonObject{{QStringLiteral("description"), QStringLiteral("x")}});
+    ASSERT_TRUE(waitFor([&] { return notices.size() == 1; }));
+    EXPECT_EQ(notices[0][0].toString(), QStringLiteral("反馈暂未发出"));
+    EXPECT_TRUE(notices[0][1].toString().contains(feedbackPendingDir()));
+    EXPECT_EQ(listPendingFeedback().size(), 1);
+    EXPECT_EQ(settings->value(QStringLiteral("feedback/last-attempt")).toLongLong(), now);
+
+    // Within a day: nothing; a day later: the silent retry sends and deletes it.
+    installFakeUpdater(FakeUpdater{});
+    now += 86399;
+    queue.RetryDue();
+    EXPECT_FALSE(queue.isBusy());
+    now += 1;
+    queue.RetryDue();
+    EXPECT_TRUE(queue.isBusy());
+    ASSERT_TRUE(waitFor([&] { return listPendingFeedback().isEmpty() && !queue.isBusy(); }));
+    EXPECT_EQ(notices.size(), 1);
+    EXPECT_EQ(settings->value(QStringLiteral("feedback/last-attempt")).toLongLong(), now);
+    EXPECT_EQ(runs().size(), 2);
+
+    // A user's report that goes through says thanks.
+    queue.Submit(QJsonObject{});
+    ASSERT_TRUE(waitFor([&] { return notices.size() == 2; }));
+    EXPECT_EQ(notices[1][0].toString(), QStringLiteral("反馈已提交"));
+}
+
+TEST_F(FeedbackQueueTest, StartMovesLegacyFilesAndArmsTheFirstPass)
+{
+    const QString legacy = userDataDir() + QStringLiteral("/feedback");
+    QDir().mkpath(legacy + QStringLiteral("/pending"));
+    for (const char *name : {"feedback_a.json", "feedback_b.json"}) {
+        QFile f(legacy + QStringLiteral("/pending/") + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{}");
+    }
+    QFile err(legacy + QStringLiteral("/last-error.txt"));
+    ASSERT_TRUE(err.open(QIODevice::WriteOnly));
+    err.close();
+    env().setVar("DOVREL_DIAG_FEEDBACK_RETRY_MS", "50");
+    settings->setValue(QStringLiteral("feedback/last-attempt"), QDateTime::currentSecsSinceEpoch() - 86400 * 2);
+    installFakeUpdater(FakeUpdater{});
+    DVFeedbackQueue &queue = DVFeedbackQueue::Instance();
+    queue.Start();
+    EXPECT_TRUE(queue.isStarted());
+    EXPECT_EQ(listPendingFeedback().size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(legacy + QStringLiteral("/pending/feedback_a.json")));
+    EXPECT_TRUE(QFileInfo::exists(dataRoot() + QStringLiteral("/feedback/last-error.txt")));
+    // The first pass after the short delay sends both, one after the other.
+    ASSERT_TRUE(waitFor([&] { return runs().size() == 2 && listPendingFeedback().isEmpty(); }));
+}
+
+TEST_F(FeedbackQueueTest, ARelativeDataRootSendsFeedbackToTheHomeFolder)
+{
+    setCachedDataRoot(QStringLiteral("relative/root"));
+    EXPECT_EQ(feedbackPendingDir(), QDir::homePath() + QStringLiteral("/Dovrel/feedback/pending"));
+    const QString path = savePendingFeedback(QJsonObject{});
+    EXPECT_TRUE(path.startsWith(QDir::homePath() + QStringLiteral("/Dovrel/feedback/pending/")));
+    resetDataRootCacheForTest();
+}

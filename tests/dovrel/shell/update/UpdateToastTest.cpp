@@ -1,0 +1,141 @@
+#include "UpdateTestEnv.h"
+
+#include "dovrel/core/screens/ScreenList.h"
+#include "dovrel/shell/update/UpdateToast.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QScreen>
+
+using updatetest::UpdateClientEnvTest;
+
+namespace {
+
+class UpdateToastTest : public UpdateClientEnvTest {
+protected:
+    void SetUp() override
+    {
+        UpdateClientEnvTest::SetUp();
+        soundLog = QString::fromStdString(env().root()) + QStringLiteral("/sound.log");
+        const QString recorder = QString::fromStdString(env().root()) + QStringLiteral("/sound-recorder");
+        QFile file(recorder);
+        file.open(QIODevice::WriteOnly);
+        file.write(QStringLiteral("#!/bin/sh\nhead -c 4 \"$1\" >> '%1'; echo >> '%1'\n").arg(soundLog).toUtf8());
+        file.close();
+        ::chmod(QFile::encodeName(recorder).constData(), 0755);
+        env().setVar("DOVREL_SOUND_COMMAND", recorder.toStdString());
+        update_detail::setNotifySoundResourceForTest(QString());
+    }
+    void TearDown() override
+    {
+        update_detail::setNotifySoundResourceForTest(QString());
+        UpdateClientEnvTest::TearDown();
+    }
+    QStringList plays() const
+    {
+        QFile file(soundLog);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    QString soundLog;
+};
+
+UpdateToast *findToast()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *toast = qobject_cast<UpdateToast *>(w)) {
+            if (toast->isVisible()) {
+                return toast;
+            }
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(UpdateToastTest, DoneToastSitsInTheWorkAreaCornerAndPlaysTheSound)
+{
+    showUpdateDoneToast();
+    QPointer<UpdateToast> toast = findToast();
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->titleLabel->text(), QStringLiteral("更新完成"));
+    EXPECT_TRUE(toast->textLabel->text().contains(buildVersion()));
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    const QRect area = screen->availableGeometry();
+    const double s = diagPointScale() > 0 ? diagPointScale() : 1.0;
+    const int m = qRound(16 * s);
+    EXPECT_EQ(toast->width(), qRound(380 * s));
+    EXPECT_EQ(toast->geometry().right() + 1 + m, area.right());
+    EXPECT_EQ(toast->geometry().bottom() + 1 + m, area.bottom());
+    shelltest::saveShellShot(toast, QStringLiteral("update_toast"));
+    ASSERT_TRUE(waitFor([&] { return plays().size() == 1; }));
+    EXPECT_EQ(plays().first(), QStringLiteral("RIFF"));
+    // A second sound is played from memory even when the resource is gone.
+    update_detail::setNotifySoundResourceForTest(QString()); // forget, then reload once
+    playNotifySound();
+    ASSERT_TRUE(waitFor([&] { return plays().size() == 2; }));
+    toast->close();
+    ASSERT_TRUE(waitFor([&] { return toast.isNull(); }));
+}
+
+TEST_F(UpdateToastTest, LongTextGrowsTheToastAndKeepsTheBottomMargin)
+{
+    auto *shortToast = new UpdateToast(QStringLiteral("t"), QStringLiteral("x"));
+    auto *longToast = new UpdateToast(QStringLiteral("t"), QString(QStringLiteral("很长的说明文字。")).repeated(20));
+    shortToast->show();
+    longToast->show();
+    EXPECT_GT(longToast->height(), shortToast->height());
+    EXPECT_EQ(longToast->geometry().bottom(), shortToast->geometry().bottom());
+    EXPECT_EQ(longToast->width(), shortToast->width());
+    shortToast->close();
+    longToast->close();
+}
+
+TEST_F(UpdateToastTest, FadeRunsOnceAndAClickClosesAtOnce)
+{
+    QPointer<UpdateToast> toast = new UpdateToast(QStringLiteral("t"), QStringLiteral("x"));
+    toast->show();
+    toast->fadeOut();
+    EXPECT_TRUE(toast->closing);
+    toast->fadeOut(); // no second animation
+    EXPECT_EQ(toast->findChildren<QPropertyAnimation *>().size(), 1);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(toast, &press);
+    ASSERT_TRUE(waitFor([&] { return toast.isNull(); }, 200));
+
+    QPointer<UpdateToast> fading = new UpdateToast(QStringLiteral("t"), QStringLiteral("x"));
+    fading->show();
+    fading->fadeOut();
+    ASSERT_TRUE(waitFor([&] { return fading.isNull(); }, 3000));
+}
+
+TEST_F(UpdateToastTest, ShortOrNonRiffSoundsAreNeverPlayedAndReadAgain)
+{
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {{"11 bytes", QByteArray("RIFF1234567")}, {"not RIFF", QByteArray("WAVE1234567890")}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writeSource(QStringLiteral("bad.wav"), c.bytes);
+        update_detail::setNotifySoundResourceForTest(path);
+        playNotifySound();
+        // Fixed on disk: the next call reads it again and plays.
+        writeSource(QStringLiteral("bad.wav"), QByteArray("RIFF") + QByteArray(40, '\0'));
+        const int before = plays().size();
+        playNotifySound();
+        ASSERT_TRUE(waitFor([&] { return plays().size() == before + 1; }));
+    }
+    EXPECT_EQ(plays().size(), 2);
+}

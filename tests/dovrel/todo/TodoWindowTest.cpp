@@ -1,0 +1,383 @@
+// The to-do window on a real manager with fake monitors: default placement,
+// resizing, the lock, collapsing, pinning, the transparency menu, due
+// notices, tabs following the manager, statistics, filters, and the
+// manager's window lifetime.
+#include "TodoListTestSupport.h"
+#include "TodoTestShots.h"
+
+#include "dovrel/todo/DVTodoWindow.h"
+#include "dovrel/todo/DeskTodoList.h"
+#include "platform/gui/FakeMonitorSource.h"
+#include "support/ModalAnswerer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+
+namespace todotest {
+namespace {
+
+platform::MonitorInfo todoWindowMonitor(const QString &id, const QRect &geometry, const QRect &work, bool primary)
+{
+    platform::MonitorInfo m;
+    m.deviceName = id;
+    m.deviceId = QStringLiteral("DISPLAY#Test#Panel#") + id;
+    m.friendlyName = id;
+    m.model = id;
+    m.geometry = geometry;
+    m.workArea = work;
+    m.dpiX = 96;
+    m.dpiY = 96;
+    m.primary = primary;
+    return m;
+}
+
+class TodoWindowTest : public ManagerTest {
+protected:
+    void SetUp() override
+    {
+        ManagerTest::SetUp();
+        platform::MonitorSource::setInstance(&source);
+        setScreens(false);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        manager.reset();
+        platform::MonitorSource::setInstance(nullptr);
+        ScreenList::instance().refresh();
+        ManagerTest::TearDown();
+    }
+    // The primary monitor 1920 x 1080 with a 40 px task bar; with `left`, a
+    // second monitor left of it, so that the virtual desktop starts at -1280.
+    void setScreens(bool left)
+    {
+        QVector<platform::MonitorInfo> monitors{todoWindowMonitor(
+            QStringLiteral("P"), QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040), true)};
+        if (left) {
+            monitors << todoWindowMonitor(QStringLiteral("L"), QRect(-1280, 0, 1280, 1024),
+                                          QRect(-1280, 0, 1280, 1024), false);
+        }
+        source.setMonitors(monitors, false);
+        ScreenList::instance().refresh();
+    }
+    DVTodoWindow &makeWindow(double scale = 1.0)
+    {
+        window = std::make_unique<DVTodoWindow>(nullptr, manager.get(), scale);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        return *window;
+    }
+    void drag(QWidget *on, const QPoint &from, const QPoint &by)
+    {
+        QTest::mousePress(on, Qt::LeftButton, Qt::NoModifier, from);
+        QMouseEvent move(QEvent::MouseMove, from + by, on->mapToGlobal(from + by), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(on, &move);
+        QTest::mouseRelease(on, Qt::LeftButton, Qt::NoModifier, from + by);
+    }
+    QStringList tabTexts() const
+    {
+        QStringList out;
+        for (int i = 0; i < window->tabBar->count(); ++i) {
+            out << window->tabBar->tabText(i);
+        }
+        return out;
+    }
+
+    platform::FakeMonitorSource source;
+    std::unique_ptr<DVTodoWindow> window;
+};
+
+TEST_F(TodoWindowTest, DefaultRectangleOnThePrimaryWorkArea)
+{
+    start();
+    struct Case {
+        bool leftMonitor;
+        double scale;
+        QRect expected;
+    } cases[] = {
+        {false, 1.0, QRect(1079, 259, 420, 520)},
+        {false, 1.5, QRect(1139, 129, 630, 780)},
+        {true, 1.0, QRect(2359, 259, 420, 520)}, // virtual coordinates: the primary starts at 1280
+    };
+    for (const Case &c : cases) {
+        setScreens(c.leftMonitor);
+        manager->SetWindowState(JSTodoWindowState()); // no stored rectangle
+        DVTodoWindow w(nullptr, manager.get(), c.scale);
+        EXPECT_EQ(w.geometry(), c.expected) << c.scale;
+    }
+}
+
+TEST_F(TodoWindowTest, CornerResizeKeepsTheMinimumAndTheOppositeEdges)
+{
+    start();
+    DVTodoWindow &w = makeWindow();
+    const QRect before = w.geometry();
+    drag(&w, QPoint(w.width() - 2, w.height() - 2), QPoint(-600, -600));
+    EXPECT_EQ(w.geometry(), QRect(before.topLeft(), QSize(240, 200)));
+    const QRect small = w.geometry();
+    drag(&w, QPoint(1, 1), QPoint(500, 500));
+    EXPECT_EQ(w.geometry().bottomRight(), small.bottomRight());
+    EXPECT_EQ(w.geometry().size(), QSize(240, 200));
+    drag(&w, QPoint(1, 1), QPoint(-100, -50));
+    EXPECT_EQ(w.geometry(), QRect(QPoint(small.left() - 100, small.top() - 50), small.bottomRight()));
+    EXPECT_EQ(manager->WindowState().geometry, w.geometry());
+}
+
+TEST_F(TodoWindowTest, TheLockStopsResizingNotMoving)
+{
+    start();
+    DVTodoWindow &w = makeWindow();
+    QTest::mouseClick(w.lockButton, Qt::LeftButton);
+    EXPECT_TRUE(manager->WindowState().is_locked);
+    const QRect before = w.geometry();
+    EXPECT_EQ(w.hitTestEdge(QPoint(1, 1)), 8);
+    drag(&w, QPoint(w.width() - 2, w.height() - 2), QPoint(40, 30));
+    EXPECT_EQ(w.geometry(), before.translated(40, 30));
+    drag(w.header, QPoint(60, 10), QPoint(-20, 15));
+    EXPECT_EQ(w.geometry(), before.translated(20, 45));
+    EXPECT_EQ(manager->WindowState().geometry, w.geometry());
+    ASSERT_FALSE(w.pages.empty());
+    EXPECT_TRUE(w.pages.begin()->second->locked);
+}
+
+TEST_F(TodoWindowTest, CollapseKeepsANewWidthAndTheOldHeight)
+{
+    start();
+    DVTodoWindow &w = makeWindow(1.5);
+    const QRect before = w.geometry();
+    QTest::mouseClick(w.collapseButton, Qt::LeftButton);
+    EXPECT_TRUE(w.collapsed);
+    EXPECT_EQ(w.height(), 2 * 9 + 45);
+    EXPECT_TRUE(w.pageStack->isHidden());
+    EXPECT_TRUE(manager->WindowState().is_collapsed);
+    EXPECT_EQ(manager->WindowState().geometry, before);
+    w.resize(500, w.height());
+    QTest::mouseClick(w.collapseButton, Qt::LeftButton);
+    EXPECT_EQ(w.geometry(), QRect(before.topLeft(), QSize(500, before.height())));
+    EXPECT_FALSE(w.pageStack->isHidden());
+}
+
+TEST_F(TodoWindowTest, PinningKeepsTheScreenPositionAndTheStoredRow)
+{
+    setScreens(true);
+    start();
+    DVTodoWindow &w = makeWindow();
+    const QRect before = w.geometry();
+    w.saveWindowState();
+    const QRect stored = manager->WindowState().geometry;
+    QTest::mouseClick(w.pinButton, Qt::LeftButton);
+    EXPECT_TRUE(w.pinned);
+    EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(w.geometry(), before.translated(-1280, 0)); // screen coordinates
+    EXPECT_EQ(manager->WindowState().geometry, stored);
+    EXPECT_TRUE(manager->WindowState().is_top);
+    QTest::mouseClick(w.pinButton, Qt::LeftButton);
+    EXPECT_FALSE(w.pinned);
+    EXPECT_EQ(w.geometry(), before);
+    EXPECT_EQ(manager->WindowState().geometry, stored);
+}
+
+TEST_F(TodoWindowTest, TransparencyMenuChecksTheNearestEntry)
+{
+    start();
+    DVTodoWindow &w = makeWindow();
+    QStringList checked;
+    dvtest::ModalAnswerer answerer({}, [&](QWidget *popup) {
+        for (QAction *action : static_cast<QMenu *>(popup)->actions()) {
+            if (action->menu()) {
+                for (QAction *entry : action->menu()->actions()) {
+                    if (entry->isChecked()) {
+                        checked << entry->text();
+                    }
+                }
+            }
+        }
+        popup->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 200), w.mapToGlobal(QPoint(2, 200)));
+    QApplication::sendEvent(&w, &event);
+    EXPECT_EQ(checked, QStringList({"70%"}));
+
+    dataConfig()->setValue(QStringLiteral("settings/todo_window_alpha"), 400);
+    emit dataConfig()->envTodoStyleChanged();
+    EXPECT_EQ(w.alpha, 400);
+    const QImage image = w.grab().toImage();
+    EXPECT_EQ(QColor(image.pixel(w.width() / 2, w.height() - 3)).red(), 32); // painted as 255
+    dataConfig()->remove(QStringLiteral("settings/todo_window_alpha"));
+}
+
+TEST_F(TodoWindowTest, DueNoticeWhileCollapsedFlashesAndShowsOnExpanding)
+{
+    start();
+    const std::string id = manager->AddTodo(firstList(), QStringLiteral("Pay rent"), std::string());
+    DVTodoWindow &w = makeWindow();
+    QTest::mouseClick(w.collapseButton, Qt::LeftButton);
+    w.showDueNotice({QString::fromStdString(id), QStringLiteral("gone")});
+    EXPECT_EQ(w.dueCount, 1);
+    EXPECT_EQ(w.noticeLabel->text(), QStringLiteral("有 1 个任务已到期：Pay rent"));
+    EXPECT_TRUE(w.noticeBar->isHidden());
+    EXPECT_TRUE(w.flashOn);
+    EXPECT_EQ(w.flashCountdown, 16);
+    int ticks = 0;
+    while (w.flashTimer->isActive() && ticks < 40) {
+        QMetaObject::invokeMethod(w.flashTimer, "timeout");
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, 16);
+    EXPECT_FALSE(w.flashOn);
+    QTest::mouseClick(w.collapseButton, Qt::LeftButton);
+    EXPECT_FALSE(w.noticeBar->isHidden());
+}
+
+TEST_F(TodoWindowTest, TabsFollowTheManager)
+{
+    start();
+    DVTodoWindow &w = makeWindow();
+    const std::string first = firstList();
+    const std::string work = manager->AddList(QStringLiteral("Work"));
+    const std::string home = manager->AddList(QStringLiteral("Home"));
+    const QString firstName = manager->Lists().front().name;
+    EXPECT_EQ(tabTexts(), QStringList({firstName, "Work", "Home"}));
+    EXPECT_EQ(w.pages.size(), 3u);
+
+    manager->RenameList(work, QStringLiteral("Office"));
+    manager->SetListColor(work, QStringLiteral("#ff0000"));
+    EXPECT_EQ(tabTexts(), QStringList({firstName, "Office", "Home"}));
+    EXPECT_FALSE(w.tabBar->tabIcon(1).isNull());
+
+    int echoes = 0;
+    QObject::connect(w.tabBar, &QTabBar::tabMoved, [&] { ++echoes; });
+    manager->ReorderLists({home, first, work});
+    w.syncLists(); // at the next change
+    EXPECT_EQ(tabTexts(), QStringList({"Home", firstName, "Office"}));
+    EXPECT_EQ(manager->Lists().front().list_id, home); // not echoed back in another order
+
+    w.tabBar->moveTab(2, 0); // as a drag does
+    EXPECT_EQ(manager->Lists().front().list_id, work);
+    EXPECT_EQ(tabTexts(), QStringList({"Office", "Home", firstName}));
+
+    w.selectList(home);
+    EXPECT_EQ(w.pageStack->currentWidget(), w.pages.at(home));
+    EXPECT_EQ(manager->WindowState().current_list.toStdString(), home);
+    manager->DeleteList(home);
+    EXPECT_EQ(tabTexts(), QStringList({"Office", firstName}));
+    EXPECT_EQ(w.pages.count(home), 0u);
+    EXPECT_GE(echoes, 1);
+}
+
+TEST_F(TodoWindowTest, StatisticsFiltersSearchAndAdding)
+{
+    start();
+    const std::string parent = manager->AddTodo(firstList(), QStringLiteral("Trip"), std::string());
+    const std::string a = manager->AddSubtask(parent, QStringLiteral("Hotel"));
+    manager->AddSubtask(parent, QStringLiteral("Train"));
+    manager->SetTodoDone(a, true, true);
+    const std::string other = manager->AddList(QStringLiteral("Other"));
+    manager->AddTodo(other, QStringLiteral("Hotel bill"), std::string());
+    manager->AddTodo(other, QStringLiteral("Milk"), std::string());
+    DVTodoWindow &w = makeWindow();
+    w.selectList(firstList());
+    EXPECT_EQ(w.statsLabel->text(), QStringLiteral("已完成 1 · 未完成 1 · 共 2"));
+    EXPECT_EQ(w.progressBar->value(), 50);
+    EXPECT_EQ(w.progressBar->text(), QStringLiteral("50%"));
+
+    QTest::keyClicks(w.searchEdit, QStringLiteral("hotel"));
+    EXPECT_EQ(w.currentPage()->count(), 2); // Trip as the parent of Hotel
+    w.selectList(other);
+    EXPECT_EQ(w.currentPage()->searchText, QStringLiteral("hotel"));
+    EXPECT_EQ(w.currentPage()->count(), 1);
+    w.searchEdit->clear();
+
+    QTest::mouseClick(w.openButton, Qt::LeftButton);
+    EXPECT_TRUE(w.openButton->isChecked());
+    EXPECT_FALSE(w.allButton->isChecked());
+    EXPECT_EQ(manager->Lists()[manager->FindListIndex(other)].filter, 1);
+
+    QTest::keyClicks(w.addEdit, QStringLiteral("  Bread  "));
+    QTest::keyClick(w.addEdit, Qt::Key_Return);
+    EXPECT_TRUE(w.addEdit->text().isEmpty());
+    EXPECT_EQ(manager->GetTodosOfList(other).back().title, QStringLiteral("Bread"));
+    QTest::keyClicks(w.addEdit, QStringLiteral("   "));
+    QTest::mouseClick(w.addButton, Qt::LeftButton);
+    EXPECT_EQ(manager->GetTodosOfList(other).size(), 3u);
+
+    saveTestShot(w.grab().toImage(), QStringLiteral("todo-window"));
+}
+
+TEST_F(TodoWindowTest, TagMenuWithoutTags)
+{
+    // Built-in tags already made once and since removed from the store: none at all.
+    dataConfig()->setValue(QStringLiteral("settings/todo_default_tags_created"), true);
+    start();
+    ASSERT_TRUE(manager->Tags().empty());
+    DVTodoWindow &w = makeWindow();
+    QStringList entries;
+    dvtest::ModalAnswerer answerer({}, [&](QWidget *popup) {
+        entries = todoMenuEntries(popup);
+        popup->close();
+    });
+    QTest::mouseClick(w.tagButton, Qt::LeftButton);
+    EXPECT_EQ(entries, QStringList({"还没有标签 (off)", "--", "清除筛选"}));
+    EXPECT_EQ(w.tagButton->text(), QStringLiteral("标签"));
+}
+
+TEST_F(TodoWindowTest, ShowTodoWindowMakesOneWindowAndFlashesIt)
+{
+    QWidget desktop;
+    desktop.resize(1920, 1080);
+    desktop.show();
+    owner.setParent(nullptr);
+    manager = std::make_unique<DVTodoManager>(&desktop);
+    manager->ShowTodoWindow();
+    DVTodoWindow *first = manager->Window();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->parentWidget(), &desktop);
+    EXPECT_FALSE(first->flashOn);
+    manager->ShowTodoWindow();
+    EXPECT_EQ(manager->Window(), first);
+    EXPECT_TRUE(first->flashOn);
+    EXPECT_EQ(first->flashCountdown, 5);
+    EXPECT_TRUE(manager->IsWindowOpen());
+
+    QTest::mouseClick(first->closeButton, Qt::LeftButton);
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_FALSE(manager->IsWindowOpen());
+    manager.reset();
+    manager = std::make_unique<DVTodoManager>(&desktop);
+    EXPECT_FALSE(manager->IsWindowOpen()); // closed stays closed over a restart
+    manager->ShowTodoWindow();
+    manager.reset();
+    manager = std::make_unique<DVTodoManager>(&desktop);
+    EXPECT_TRUE(manager->IsWindowOpen());
+    manager.reset();
+}
+
+TEST_F(TodoWindowTest, KeepOnScreenMovesTheLiveWindow)
+{
+    QWidget desktop;
+    desktop.resize(1920, 1080);
+    desktop.show();
+    manager = std::make_unique<DVTodoManager>(&desktop);
+    manager->ShowTodoWindow();
+    DVTodoWindow *w = manager->Window();
+    w->setGeometry(1700, 100, 400, 500);
+    w->saveWindowState();
+    manager->KeepWindowOnScreen();
+    EXPECT_EQ(w->geometry(), QRect(1519, 100, 400, 500));
+    EXPECT_EQ(manager->WindowState().geometry.topLeft(), QPoint(1519, 100));
+    manager.reset();
+}
+
+} // namespace
+} // namespace todotest

@@ -1,0 +1,102 @@
+// The GPU probe overlay: its moving square, the driver line and the frame
+// rate line every 2 s, and the host's factory making it.
+#include "dovrel/wallpaper/WallpaperHost.h"
+#include "dovrel/wallpaper/probe/DVGpuProbeWidget.h"
+#include "dovrel/wallpaper/probe/ProbeLog.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QOpenGLContext>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QStringList gpuProbeLogTexts()
+{
+    QFile file(gpuProbeLogPath());
+    QStringList out;
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QString &line : QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)) {
+            out << line.mid(25);
+        }
+    }
+    return out;
+}
+
+class DVGpuProbeWidgetTest : public dvtest::TempEnvTest {};
+
+TEST_F(DVGpuProbeWidgetTest, SquareCrossesTheWidgetIn240TicksWithinItsSizeLimits)
+{
+    struct Case {
+        int frame;
+        QSize size;
+        QRect square;
+    };
+    const Case cases[] = {
+        {0, QSize(600, 300), QRect(0, 125, 50, 50)},
+        {120, QSize(600, 300), QRect(275, 125, 50, 50)},
+        {240, QSize(600, 300), QRect(0, 125, 50, 50)},  // starts over
+        {239, QSize(600, 300), QRect(547, 125, 50, 50)}, // (600 - 50) x 239 / 240, truncated
+        {0, QSize(120, 90), QRect(0, 25, 40, 40)},       // never below 40
+        {60, QSize(3000, 2000), QRect(695, 890, 220, 220)}, // never above 220
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.frame);
+        EXPECT_EQ(DVGpuProbeWidget::squareFor(c.frame, c.size), c.square);
+    }
+}
+
+TEST_F(DVGpuProbeWidgetTest, LogsTheDriverAndAFrameRateLineEveryTwoSeconds)
+{
+    QOpenGLContext probe;
+    if (!probe.create()) {
+        GTEST_SKIP() << "no OpenGL on this platform (needs the X server's Mesa)";
+    }
+    WallpaperHost engine;
+    QWidget host;
+    host.resize(480, 300);
+    QElapsedTimer timer; // the widget's own clock starts with it
+    timer.start();
+    std::unique_ptr<QWidget> made(engine.createGpuProbe(&host));
+    auto *widget = qobject_cast<DVGpuProbeWidget *>(made.get());
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->objectName(), QStringLiteral("dv_gpu_probe"));
+    widget->setGeometry(host.rect());
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+
+    qint64 firstRate = -1;
+    while (timer.elapsed() < 6000) {
+        QTest::qWait(50);
+        const QStringList lines = gpuProbeLogTexts();
+        if (firstRate < 0 && lines.filter(QStringLiteral("frame=")).size() == 1) {
+            firstRate = timer.elapsed();
+        }
+        if (lines.filter(QStringLiteral("frame=")).size() >= 2) {
+            break;
+        }
+    }
+    const QStringList lines = gpuProbeLogTexts();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("init: "))) << lines.first().toStdString();
+    EXPECT_TRUE(lines.first().contains(QStringLiteral(" | GL "))) << lines.first().toStdString();
+    const QStringList rates = lines.filter(QStringLiteral("frame="));
+    ASSERT_GE(rates.size(), 2) << lines.join('\n').toStdString();
+    EXPECT_GE(firstRate, 1950);
+    EXPECT_LE(firstRate, 3500);
+    EXPECT_GE(timer.elapsed() - firstRate, 1900); // the second line about 2 s after the first
+    EXPECT_TRUE(rates.first().contains(QStringLiteral(" size=480x300 dpr=1.00 visible=1"))) << rates.first().toStdString();
+    EXPECT_GT(widget->frameCounter(), 0);
+    EXPECT_FALSE(widget->infoText().startsWith(QStringLiteral("GL ")));
+
+    const QString dir = QDir::cleanPath(QStringLiteral(DV_TEST_BINARY_DIR "/../../../../test-shots"));
+    QDir().mkpath(dir);
+    widget->grabFramebuffer().save(dir + QStringLiteral("/wallpaper-gpu-probe.png"));
+}
+
+} // namespace

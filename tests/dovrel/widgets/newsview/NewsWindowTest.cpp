@@ -1,0 +1,358 @@
+#include "dovrel/widgets/WidgetFrame.h"
+#include "dovrel/widgets/WidgetThreads.h"
+#include "dovrel/widgets/news/DVNewsService.h"
+#include "dovrel/widgets/newsview/DVNewsWindow.h"
+#include "news/NewsGateProviders.h"
+#include "support/ModalAnswerer.h"
+#include "WidgetWait.h"
+#include "WidgetWindowTestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+using newsgate::GateNewsProvider;
+
+class NewsWindowTest : public widgetwindowtest::WidgetWindowTest {
+protected:
+    void SetUp() override
+    {
+        WidgetWindowTest::SetUp();
+        registerNewsMetaTypes();
+        setNewsProvider(NewsSourceBaiduHot, &hot);
+        setNewsProvider(NewsSourceIthome, &ithome);
+        setNewsProvider(NewsSourceSspai, &sspai);
+        setWidgetUrlHandler([this](const QString &url) { opened << url; });
+    }
+    void TearDown() override
+    {
+        windows.clear();
+        service.reset();
+        hot.releaseAll();
+        ithome.releaseAll();
+        sspai.releaseAll();
+        ASSERT_TRUE(widgettest::waitUntil([] { return widgetThreadCount() == 0; }));
+        QCoreApplication::processEvents();
+        for (NewsSourceId id : {NewsSourceBaiduHot, NewsSourceIthome, NewsSourceSspai}) {
+            setNewsProvider(id, nullptr);
+        }
+        setWidgetUrlHandler(nullptr);
+        WidgetWindowTest::TearDown();
+    }
+
+    DVNewsWindow *newsWindow(bool withService = true)
+    {
+        if (withService && !service) {
+            service = std::make_unique<DVNewsService>();
+        }
+        windows.push_back(std::make_unique<DVNewsWindow>(hub(), withService ? service.get() : nullptr));
+        windows.back()->show();
+        return windows.back().get();
+    }
+    // A board list as the service hands it to the window.
+    static NewsSnapshot boardList(int count, const QString &prefix = QStringLiteral("热搜条目"))
+    {
+        NewsSnapshot s = newsgate::items(QStringLiteral("baidu-hot"), prefix, count);
+        s.cache_key = DVNewsService::boardCacheKey(0);
+        return s;
+    }
+    static void newsMove(QWidget &w, const QPoint &pos)
+    {
+        QMouseEvent event(QEvent::MouseMove, pos, w.mapToGlobal(pos), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&w, &event);
+    }
+    static bool newsHas(const QImage &image, const QRect &rect, int r, int g, int b, int tolerance = 6)
+    {
+        const QRect area = rect.intersected(image.rect());
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - r) <= tolerance && std::abs(c.green() - g) <= tolerance &&
+                    std::abs(c.blue() - b) <= tolerance) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    GateNewsProvider hot{NewsSourceBaiduHot};
+    GateNewsProvider ithome{NewsSourceIthome};
+    GateNewsProvider sspai{NewsSourceSspai};
+    std::unique_ptr<DVNewsService> service;
+    std::vector<std::unique_ptr<DVNewsWindow>> windows;
+    QStringList opened;
+};
+
+TEST_F(NewsWindowTest, StoredSettingsAreClampedOnReading)
+{
+    struct Case {
+        int rows, alpha, readRows, readAlpha;
+    };
+    for (const Case &c : {Case{5, 20, 20, 60}, Case{40, 300, 20, 255}, Case{30, 128, 30, 128}, Case{10, 60, 10, 60}}) {
+        writeWindowSetting("max_rows", c.rows, "DVNewsWindow");
+        writeWindowSetting("alpha", c.alpha, "DVNewsWindow");
+        DVNewsWindow *w = newsWindow(false);
+        EXPECT_EQ(w->rowLimit(), c.readRows) << c.rows;
+        EXPECT_EQ(w->backgroundAlpha(), c.readAlpha) << c.alpha;
+    }
+    writeWindowSetting("board", QStringLiteral("sports"), "DVNewsWindow");
+    newsWindow();
+    EXPECT_EQ(service->currentBoard(), NewsBoardSports);
+}
+
+TEST_F(NewsWindowTest, GeometryFollowsTheScale)
+{
+    for (double s : {1.0, 1.5}) {
+        DVNewsWindow *w = newsWindow();
+        w->applyScale(s);
+        ASSERT_EQ(w->size(), QSize(qRound(500 * s), qRound(482 * s)));
+        const int W = w->width();
+        const int H = w->height();
+        EXPECT_EQ(w->titleButtonRect(0), QRect(W - qRound(86 * s), qRound(8 * s), qRound(24 * s), qRound(24 * s)));
+        EXPECT_EQ(w->titleButtonRect(2).left(), W - qRound(34 * s));
+        EXPECT_EQ(w->listRect(), QRect(0, qRound(40 * s), W, H - qRound(40 * s) - qRound(28 * s) - qRound(32 * s)));
+        EXPECT_EQ(w->footerRect(), QRect(qRound(12 * s), H - qRound(28 * s), W - qRound(24 * s), qRound(28 * s)));
+        const double tw = (W - 30 * s) / 8;
+        const QRect tab3 = w->boardTabRect(3);
+        EXPECT_NEAR(tab3.x(), 8 * s + 3 * (tw + 2 * s), 1);
+        EXPECT_NEAR(tab3.y(), H - 60 * s, 1);
+        EXPECT_NEAR(tab3.width(), tw, 1);
+        EXPECT_TRUE(w->boardTabRect(8).isEmpty());
+        w->onBoardUpdated(NewsBoardRealtime, boardList(50));
+        EXPECT_EQ(w->rowAt(QPoint(100, qRound(40 * s) + 1)), 0);
+        EXPECT_EQ(w->rowAt(QPoint(100, qRound(40 * s + 38 * s * 2 + 1))), 2);
+        // 20 rows: the scroll ends where the 20th row's bottom meets the list's bottom.
+        EXPECT_DOUBLE_EQ(w->maxScroll(), 38 * s * 20 - (H - 40 * s - 28 * s - qRound(32 * s)));
+        const QRectF search = w->searchRect();
+        EXPECT_GT(search.x(), 12 * s);
+        EXPECT_DOUBLE_EQ(search.y(), 8 * s);
+    }
+    DVNewsWindow *feeds = newsWindow(false); // no tabs without the hot-search source
+    EXPECT_TRUE(feeds->boardTabRect(0).isEmpty());
+    EXPECT_EQ(feeds->listRect().height(), 482 - 40 - 28);
+}
+
+TEST_F(NewsWindowTest, HoveringATabSwitchesTheBoardButNotWhileCollapsed)
+{
+    DVNewsWindow *w = newsWindow();
+    w->onBoardUpdated(NewsBoardRealtime, boardList(30));
+    newsMove(*w, w->boardTabRect(3).center());
+    EXPECT_EQ(service->currentBoard(), NewsBoardEntertainment);
+    EXPECT_EQ(windowSetting("board", "DVNewsWindow").toString(), QStringLiteral("new_entertainment"));
+    EXPECT_EQ(w->footerText(), QString::fromUtf8("正在获取资讯…"));
+    const QRect tab5 = w->boardTabRect(5);
+    w->setCollapsed(true);
+    newsMove(*w, tab5.center());
+    EXPECT_EQ(service->currentBoard(), NewsBoardEntertainment);
+}
+
+TEST_F(NewsWindowTest, RowClickOpensOnlyWebAddressesAndDragScrolls)
+{
+    DVNewsWindow *w = newsWindow();
+    NewsSnapshot list = boardList(30);
+    list.items[1].url = QStringLiteral("file:///etc/passwd");
+    list.items[2].url = QStringLiteral("https://exa mple.test/bad");
+    w->onBoardUpdated(NewsBoardRealtime, list);
+    const int drag = QApplication::startDragDistance();
+    const QPoint row0 = w->rowRect(0).center();
+    QTest::mousePress(w, Qt::LeftButton, {}, row0);
+    newsMove(*w, row0 + QPoint(0, drag - 1));
+    QTest::mouseRelease(w, Qt::LeftButton, {}, row0 + QPoint(0, drag - 1));
+    EXPECT_EQ(opened, QStringList{list.items[0].url});
+    for (int row : {1, 2}) {
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rowRect(row).center());
+    }
+    EXPECT_EQ(opened.size(), 1); // neither the file nor the malformed address
+    EXPECT_TRUE(DVNewsWindow::rowUrl(list.items[1]).isEmpty());
+
+    const QPoint row4 = w->rowRect(4).center();
+    QTest::mousePress(w, Qt::LeftButton, {}, row4);
+    newsMove(*w, row4 - QPoint(0, drag + 40));
+    QTest::mouseRelease(w, Qt::LeftButton, {}, row4 - QPoint(0, drag + 40));
+    EXPECT_DOUBLE_EQ(w->scrollOffset(), drag + 40);
+    EXPECT_EQ(opened.size(), 1);
+}
+
+TEST_F(NewsWindowTest, WebSearchEncodesTheQuery)
+{
+    env().setVar("DOVREL_NEWS_SEARCH_URL", "http://127.0.0.1:9");
+    DVNewsWindow *w = newsWindow();
+    w->searchField()->setText(QString::fromUtf8("  天气 a&b=c/d~  "));
+    w->openWebSearch();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first(), QStringLiteral("http://127.0.0.1:9/s?wd=%E5%A4%A9%E6%B0%94%20a%26b%3Dc%2Fd~"));
+    EXPECT_TRUE(w->searchField()->text().isEmpty());
+    w->openWebSearch(); // empty: nothing
+    EXPECT_EQ(opened.size(), 1);
+}
+
+TEST_F(NewsWindowTest, NewMarksCompareWithThePreviousListOfTheSameKey)
+{
+    DVNewsWindow *w = newsWindow();
+    NewsSnapshot first = boardList(5);
+    w->onBoardUpdated(NewsBoardRealtime, first);
+    EXPECT_TRUE(w->newMarks().isEmpty()); // the first list seen under the key
+    NewsSnapshot second = first;
+    NewsItem added;
+    added.title = QStringLiteral("fresh entry");
+    added.id = newsTitleHash(added.title);
+    second.items.prepend(added);
+    w->onBoardUpdated(NewsBoardRealtime, second);
+    EXPECT_EQ(w->newMarks(), QSet<std::uint32_t>{added.id});
+    NewsSnapshot feed = newsgate::items(QStringLiteral("ithome"), QStringLiteral("feed"), 3);
+    w->onSnapshotUpdated(feed); // another key: nothing new
+    EXPECT_TRUE(w->newMarks().isEmpty());
+    w->onBoardUpdated(NewsBoardRealtime, second); // unchanged since the last list of that key
+    EXPECT_TRUE(w->newMarks().isEmpty());
+}
+
+// Records the entries of a context menu, optionally saves it, and chooses
+// `entry` in the submenu `sub`.
+dvtest::ModalAnswerer::Answer newsMenuAnswer(QStringList &top, QStringList &checked, const QString &sub,
+                                             const QString &entry, bool shot = false)
+{
+    return [&top, &checked, sub, entry, shot](QWidget *popup) {
+        auto *menu = qobject_cast<QMenu *>(popup);
+        if (!menu) {
+            return;
+        }
+        top.clear();
+        checked.clear();
+        if (shot) {
+            QImage image(menu->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            menu->render(&image);
+            dvtest::saveTestShot(image, QStringLiteral("news_window_menu"));
+        }
+        for (QAction *a : menu->actions()) {
+            top << a->text();
+            if (!a->menu()) {
+                continue;
+            }
+            for (QAction *s : a->menu()->actions()) {
+                if (s->isChecked()) {
+                    checked << s->text();
+                }
+                if (a->text() == sub && s->text() == entry) {
+                    s->trigger();
+                }
+            }
+        }
+        menu->close();
+    };
+}
+
+TEST_F(NewsWindowTest, MenuListsTheEntriesAndAppliesChoices)
+{
+    writeWindowSetting("alpha", 180, "DVNewsWindow");
+    DVNewsWindow *w = newsWindow();
+    QStringList top;
+    QStringList checked;
+    const auto openMenu = [w](const dvtest::ModalAnswerer::Answer &answer) {
+        dvtest::ModalAnswerer answerer(dvtest::ModalAnswerer::acceptDialog(), answer);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(50, 100), w->mapToGlobal(QPoint(50, 100)));
+        QApplication::sendEvent(w, &event);
+    };
+    openMenu(newsMenuAnswer(top, checked, QString::fromUtf8("显示条数"), QString::fromUtf8("30 条"), true));
+    EXPECT_EQ(top, (QStringList{QString::fromUtf8("立即刷新"), QString(), QString::fromUtf8("切换来源"),
+                                QString::fromUtf8("榜单"), QString::fromUtf8("显示条数"), QString::fromUtf8("透明度"),
+                                QString(), QString::fromUtf8("收起"), QString::fromUtf8("置顶"),
+                                QString::fromUtf8("关闭")}));
+    EXPECT_TRUE(checked.contains(QString::fromUtf8("70%")));
+    EXPECT_TRUE(checked.contains(QString::fromUtf8("20 条")));
+    EXPECT_EQ(w->rowLimit(), 30);
+    EXPECT_EQ(windowSetting("max_rows", "DVNewsWindow").toInt(), 30);
+
+    QSignalSpy sourceChanged(w, &DVNewsWindow::sigSourceChanged);
+    openMenu(newsMenuAnswer(top, checked, QString::fromUtf8("切换来源"), newsSources()[0].title));
+    EXPECT_EQ(sourceChanged.count(), 0); // the source already shown: nothing
+    openMenu(newsMenuAnswer(top, checked, QString::fromUtf8("切换来源"), newsSources()[2].title));
+    ASSERT_EQ(sourceChanged.count(), 1);
+    EXPECT_EQ(service->currentSource(), NewsSourceSspai);
+    openMenu(newsMenuAnswer(top, checked, QString::fromUtf8("透明度"), QString::fromUtf8("50%")));
+    EXPECT_FALSE(top.contains(QString::fromUtf8("榜单"))); // boards only for the hot-search source
+    EXPECT_EQ(w->backgroundAlpha(), 128);
+}
+
+TEST_F(NewsWindowTest, PinningAndCollapsingKeepThePlace)
+{
+    useMonitors({monitor(QRect(-1920, 0, 1920, 1080), QRect(-1920, 0, 1920, 1040), 96, false),
+                 monitor(QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040), 96, true)});
+    writeWindowSetting("geometry_global", QRect(-800, 200, 500, 482), "DVNewsWindow");
+    DVNewsWindow *w = newsWindow();
+    EXPECT_EQ(w->pos(), QPoint(1120, 200));
+    w->setPinned(true);
+    EXPECT_EQ(w->geometry().topLeft(), QPoint(-800, 200));
+    EXPECT_TRUE(windowSetting("is_top", "DVNewsWindow").toBool());
+    w->setPinned(false);
+    EXPECT_EQ(w->pos(), QPoint(1120, 200));
+    w->setCollapsed(true);
+    EXPECT_EQ(w->height(), 44);
+    const QPoint grip(w->width() / 2 - 100, 30);
+    ASSERT_EQ(w->titleButtonAt(grip), -1);
+    QTest::mousePress(w, Qt::LeftButton, {}, grip);
+    newsMove(*w, grip + QPoint(30, 40));
+    QTest::mouseRelease(w, Qt::LeftButton, {}, grip + QPoint(30, 40));
+    EXPECT_EQ(windowSetting("geometry_global", "DVNewsWindow").toRect(), QRect(-770, 240, 500, 482));
+    QTest::mouseDClick(w, Qt::LeftButton, {}, w->titleButtonRect(0).center()); // on a button: no change
+    EXPECT_TRUE(w->isCollapsed());
+    QTest::mouseDClick(w, Qt::LeftButton, {}, grip);
+    EXPECT_FALSE(w->isCollapsed());
+}
+
+TEST_F(NewsWindowTest, RendersTheListAtBothScales)
+{
+    for (double s : {1.0, 1.5}) {
+        DVNewsWindow *w = newsWindow();
+        w->applyScale(s);
+        NewsSnapshot list = boardList(50, QString::fromUtf8("今日热搜话题"));
+        w->onBoardUpdated(NewsBoardRealtime, list);
+        NewsSnapshot next = list;
+        NewsItem fresh;
+        fresh.title = QString::fromUtf8("一条标题很长很长很长很长很长很长很长很长很长很长很长很长的新热搜");
+        fresh.url = QStringLiteral("https://example.test/new");
+        fresh.hot = 5000000;
+        fresh.id = newsTitleHash(fresh.title);
+        next.items.insert(3, fresh);
+        w->onBoardUpdated(NewsBoardRealtime, next);
+        const QImage image = render(*w, QStringLiteral("news_hot_%1x").arg(s));
+        // Flame badges on the first three rows only.
+        for (int row = 0; row < 4; ++row) {
+            const QRect badge(qRound(34 * s), w->rowRect(row).top() + qRound(8 * s), qRound(22 * s), qRound(22 * s));
+            EXPECT_EQ(newsHas(image, badge, 255, 107, 94), row < 3) << row << " at " << s;
+        }
+        // The new badge right of the elided fourth title.
+        const QRect row3 = w->rowRect(3);
+        EXPECT_TRUE(newsHas(image, QRect(w->width() / 2, row3.top(), w->width() / 2, row3.height()), 64, 148, 232))
+            << s;
+        // The scroll thumb at the right edge, the current tab's indicator.
+        EXPECT_TRUE(newsHas(image, QRect(w->width() - qRound(3 * s), qRound(40 * s), qRound(3 * s), qRound(30 * s)),
+                            110, 118, 132, 30))
+            << s;
+        EXPECT_TRUE(newsHas(image, w->boardTabRect(0), 76, 154, 255)) << s;
+        EXPECT_EQ(w->footerText(), QString::fromUtf8("更新于 14:20 · 20 条"));
+    }
+    // The first feed standing in for the realtime board: the footer says so, no tabs on a feed.
+    hot.answer(NewsBoardRealtime, false);
+    DVNewsWindow *w = newsWindow();
+    service->setSource(NewsSourceBaiduHot);
+    hot.release(NewsBoardRealtime);
+    ithome.release(-1);
+    ASSERT_TRUE(widgettest::waitUntil([w] { return w->shownSnapshot().hasData(); }));
+    EXPECT_TRUE(w->footerText().endsWith(QString::fromUtf8("已切换到 ") + newsSourceTitle(QStringLiteral("ithome"))));
+    render(*w, QStringLiteral("news_fallback"));
+    service->setSource(NewsSourceIthome);
+    ithome.release(-1);
+    ASSERT_TRUE(widgettest::waitUntil([this] { return !service->isLoading(); }));
+    const QImage feed = render(*w, QStringLiteral("news_feed"));
+    EXPECT_FALSE(newsHas(feed, QRect(0, w->height() - 60, w->width(), 32), 76, 154, 255));
+    EXPECT_TRUE(w->boardTabRect(0).isEmpty());
+}
+
+} // namespace
