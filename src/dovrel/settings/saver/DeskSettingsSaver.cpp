@@ -8,6 +8,7 @@
 #include "dovrel/settings/SettingsHelpers.h"
 #include "dovrel/settings/SystemSaverSettings.h"
 #include "dovrel/settings/saver/LockScreenSwitch.h"
+#include "dovrel/settings/saver/SaverProgramAccess.h"
 #include "platform/process/Process.h"
 
 #include <QCheckBox>
@@ -40,7 +41,7 @@ QString productName()
 
 void DeskSettingsDlg::buildSaverPage()
 {
-    const QString program = seam_saver_store::programAccess().locateProgram();
+    const QString program = saverProgramAccess().locateProgram();
     // A first run names our program as the screen saver when none is named.
     if (!program.isEmpty() && dovrel::SystemSaverSettings::read().saverPath.isEmpty()) {
         dovrel::SystemSaverSettings wanted;
