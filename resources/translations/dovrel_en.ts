@@ -3043,18 +3043,6 @@ Please choose and download this screen saver again before previewing.</translati
         <translation>Update check failed: %1</translation>
     </message>
     <message>
-        <source>在线屏保暂不可用</source>
-        <translation>Online screen savers are not available yet</translation>
-    </message>
-    <message>
-        <source>暂无封面</source>
-        <translation>No cover yet</translation>
-    </message>
-    <message>
-        <source>成功</source>
-        <translation>Success</translation>
-    </message>
-    <message>
         <source>Dovrel 服务未运行</source>
         <translation>The Dovrel service is not running</translation>
     </message>

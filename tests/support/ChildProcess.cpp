@@ -28,10 +28,8 @@ std::string builtProgram(const std::string &name)
     return std::string(DV_BIN_DIR) + "/" + name;
 }
 
-pid_t startServiceRun(TestEnv &env, const std::string &socketPath)
+pid_t spawnServiceRun()
 {
-    env.setVar("ProgramData", env.root() + "/programdata");
-    env.setVar("SystemRoot", env.root() + "/windows");
     std::string program = builtProgram("dovrel_svc");
     std::string verb = "run";
     char *argv[] = {program.data(), verb.data(), nullptr};
@@ -41,7 +39,15 @@ pid_t startServiceRun(TestEnv &env, const std::string &socketPath)
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
+    return spawned == 0 ? pid : 0;
+}
+
+pid_t startServiceRun(TestEnv &env, const std::string &socketPath)
+{
+    env.setVar("ProgramData", env.root() + "/programdata");
+    env.setVar("SystemRoot", env.root() + "/windows");
+    const pid_t pid = spawnServiceRun();
+    if (pid == 0) {
         return 0;
     }
     struct stat st {};

@@ -34,6 +34,11 @@ ChildResult runChild(const std::string &program, const std::vector<std::string> 
 
 class TestEnv;
 
+// Starts the built `dovrel_svc run` in the current environment with its
+// standard output on /dev/null, without waiting for it; the child's id, 0 when
+// it could not start.
+pid_t spawnServiceRun();
+
 // Starts the built `dovrel_svc run` (standard output on /dev/null, program
 // data and system folders inside the environment) and waits up to 5 s for
 // its socket at `socketPath`. The child's id, or 0 when it did not come up

@@ -107,6 +107,23 @@ ModalAnswerer::Answer ModalAnswerer::rejectDialog()
     };
 }
 
+ModalAnswerer::Answer ModalAnswerer::clickButton(const QString &text)
+{
+    return [text](QWidget *widget) {
+        if (auto *box = qobject_cast<QMessageBox *>(widget)) {
+            for (QAbstractButton *button : box->buttons()) {
+                if (button->text().remove(QLatin1Char('&')) == text) {
+                    button->click();
+                    return;
+                }
+            }
+        }
+        if (auto *dialog = qobject_cast<QDialog *>(widget)) {
+            dialog->reject();
+        }
+    };
+}
+
 ModalAnswerer::Answer ModalAnswerer::closeMenu()
 {
     return [](QWidget *widget) { widget->close(); };

@@ -37,6 +37,9 @@ public:
     static Answer acceptDialog();
     // A message box clicks its Cancel (else escape) button; any other dialog is rejected.
     static Answer rejectDialog();
+    // A message box clicks its button with this text (without "&"); any
+    // other dialog is rejected.
+    static Answer clickButton(const QString &text);
     // Closes a popup without choosing anything.
     static Answer closeMenu();
     // Chooses the enabled action with this text (without "&") in a menu.

@@ -10,7 +10,7 @@
 #include <QStringList>
 #include <QVector>
 
-#include "dovrel/settings/saver/SaverStoreSeam.h"
+#include "dovrel/settings/stores/SaverStore.h"
 
 #include <cstdint>
 #include <functional>
@@ -221,7 +221,7 @@ public:
     bool presetBusy() const { return presetBusy_; }
     bool saverProgramCheckBusy() const { return programCheckBusy_; }
     bool saverPageLoaded() const { return saverPageLoaded_; }
-    const QVector<seam_saver_store::Preset> &presets() const { return presets_; }
+    const QVector<saver_store::Preset> &presets() const { return presets_; }
     QString saverStatusKey() const { return statusKey_; }
 
     void applySystemSaverSettings(const QString &program);
@@ -233,7 +233,7 @@ public:
     void populatePresetList();
     void updatePresetButtons();
     void ApplySelectedSaverPreset();
-    void switchToPreset(const seam_saver_store::Preset &preset);
+    void switchToPreset(const saver_store::Preset &preset);
     void restoreBuiltinSaver();
     void showSaverProgramVersion();
     void checkSaverProgramUpdate(bool silent);
@@ -321,8 +321,8 @@ private:
     void retranslateSaverStore();
     void onSaverProgramChecked(bool silent, const QString &outcome, const QString &error, const QString &fetched,
                                const QString &current);
-    QVector<seam_saver_store::Preset> presets_;
-    seam_saver_store::Store *store_ = nullptr; // a child: deleted with this object
+    QVector<saver_store::Preset> presets_;
+    saver_store::Store *store_ = nullptr; // a child: deleted with this object
     const char *statusKey_ = nullptr;
     QStringList statusArgs_;
     QString programNewerVersion_; // found by the silent check, not installed

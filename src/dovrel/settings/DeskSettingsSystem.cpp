@@ -25,19 +25,19 @@
 
 using platform::Hive;
 using platform::Registry;
+using dovrel::kAmdEntryData;
+using dovrel::kBlockedKey;
+using dovrel::kDefaultRdpPort;
+using dovrel::kRdpKey;
+using dovrel::kRdpTcpRule;
+using dovrel::kRdpUdpRule;
 
 namespace {
 
 const char *const kGuestKey = "SOFTWARE\\Policies\\Microsoft\\Windows\\LanmanWorkstation";
 const char *const kLuaKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System";
 const char *const kLsaKey = "SYSTEM\\CurrentControlSet\\Control\\Lsa";
-const char *const kRdpKey = "SYSTEM\\CurrentControlSet\\Control\\Terminal Server\\WinStations\\RDP-Tcp";
-const char *const kBlockedKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Blocked";
 const char *const kClassicMenuKey = "Software\\Classes\\CLSID\\{86ca1aa0-34aa-4e8b-a509-50c905bae2a2}\\InprocServer32";
-const char *const kAmdEntryText = "AMD Software : Adrenalin Edition";
-const char *const kRdpTcpRule = "RDPPORTLatest-TCP-In";
-const char *const kRdpUdpRule = "RDPPORTLatest-UDP-In";
-constexpr std::uint16_t kDefaultRdpPort = 3389;
 
 const char *const kAdminTip = QT_TRANSLATE_NOOP("DeskSettingsDlg", "设置需要管理员权限");
 
@@ -353,7 +353,7 @@ void DeskSettingsDlg::on_checkBox_DesktopContextMenuForAMD_clicked(bool checked)
         [this, id, checked] { return universal::succeeded(osConfig_->EnableDesktopContextMenuForAMD(id, checked)); },
         [id, checked](QString &text) {
             return replyOutcome(checked ? serviceRegistryDelete("HKLM", kBlockedKey, id)
-                                        : serviceRegistrySet("HKLM", kBlockedKey, id, "string", kAmdEntryText),
+                                        : serviceRegistrySet("HKLM", kBlockedKey, id, "string", kAmdEntryData),
                                 text);
         },
         error);

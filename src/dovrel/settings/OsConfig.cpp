@@ -15,14 +15,8 @@ using universal::hresultFromWin32;
 
 namespace {
 
-const char *const kRdpKey = "SYSTEM\\CurrentControlSet\\Control\\Terminal Server\\WinStations\\RDP-Tcp";
-const char *const kRdpTcpRule = "RDPPORTLatest-TCP-In";
-const char *const kRdpUdpRule = "RDPPORTLatest-UDP-In";
-const char *const kBlockedKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Blocked";
 const char *const kPackageKey = "PackagedCom\\Package";
 const std::string kAmdPrefix = "AdvancedMicroDevicesInc";
-const char *const kAmdEntryData = "AMD Software : Adrenalin Edition";
-constexpr std::uint16_t kDefaultRdpPort = 3389;
 
 bool isAmdPackage(const std::string &name)
 {

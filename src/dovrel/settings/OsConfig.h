@@ -13,6 +13,15 @@
 
 namespace dovrel {
 
+// Where the tweaks live; the settings centre's way through the service
+// changes the same places.
+inline constexpr char kRdpKey[] = "SYSTEM\\CurrentControlSet\\Control\\Terminal Server\\WinStations\\RDP-Tcp";
+inline constexpr char kRdpTcpRule[] = "RDPPORTLatest-TCP-In";
+inline constexpr char kRdpUdpRule[] = "RDPPORTLatest-UDP-In";
+inline constexpr std::uint16_t kDefaultRdpPort = 3389;
+inline constexpr char kBlockedKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Blocked";
+inline constexpr char kAmdEntryData[] = "AMD Software : Adrenalin Edition";
+
 class OsConfig {
 public:
     // Initialises the group policy part and the firewall part. A part that

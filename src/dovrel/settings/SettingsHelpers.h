@@ -20,10 +20,6 @@ bool isProcessElevated();
 using ElevationProbe = bool (*)();
 void setElevationProbe(ElevationProbe probe);
 
-// How isProcessElevated answers. Tests replace it; nullptr restores the real test.
-using ElevationProbe = bool (*)();
-void setElevationProbe(ElevationProbe probe);
-
 // Starts the program again (waiting for this process to end) and ends the
 // event loop. A start that fails is reported with showActionFailure and the
 // program keeps running; false then.

@@ -11,39 +11,15 @@
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 
-extern char **environ;
-
-// Starts "dovrel_svc run" with its output on /dev/null; the process id, 0 on failure.
-inline pid_t svcClientSpawnService()
-{
-    std::string program = dvtest::builtProgram("dovrel_svc");
-    std::string verb = "run";
-    char *argv[] = {program.data(), verb.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) != 0) {
-        pid = 0;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// Ends a service started above and waits for it; `pid` becomes 0.
+// Ends a service of dvtest::spawnServiceRun and waits for it; `pid` becomes 0.
 inline void svcClientEndService(pid_t &pid)
 {
-    if (pid > 0) {
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
-        pid = 0;
-    }
+    dvtest::stopServiceRun(pid);
+    pid = 0;
 }
 
 class SvcClientRunningService : public dvtest::TempEnvTest {
@@ -75,7 +51,7 @@ protected:
 
     void startService()
     {
-        service_ = svcClientSpawnService();
+        service_ = dvtest::spawnServiceRun();
         ASSERT_GT(service_, 0);
         for (int i = 0; i < 400 && !serviceSocketExists(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(25));

@@ -137,7 +137,7 @@ protected:
 
     void startService()
     {
-        g_sysPageService = svcClientSpawnService();
+        g_sysPageService = dvtest::spawnServiceRun();
         ASSERT_TRUE(QTest::qWaitFor([] { return probeService(); }, 10000));
     }
 
@@ -403,7 +403,7 @@ TEST_F(SystemPageTest, DeclinedQuestionClassicMenuAndMissingDriver)
     dlg_->navList->setCurrentItem(page->systemRow());
     QApplication::processEvents();
     // Each badge stands right of its control, inside the row.
-    const QList<AdminMarkRow *> rows = dlg_->findChildren<AdminMarkRow *>();
+    const QList<AdminMarkRow *> rows = page->systemGroup->findChildren<AdminMarkRow *>();
     ASSERT_EQ(rows.size(), 5);
     for (AdminMarkRow *row : rows) {
         EXPECT_GT(row->badge()->x(), row->control()->geometry().right());
@@ -439,23 +439,15 @@ TEST_F(SystemPageTest, ServiceRowQuestionAndButton)
     setElevatedLauncher([](const std::string &, const std::vector<std::string> &args, int, int &exitCode) {
         exitCode = 0;
         if (args.front() == "install") {
-            g_sysPageService = svcClientSpawnService();
+            g_sysPageService = dvtest::spawnServiceRun();
         } else {
             svcClientEndService(g_sysPageService);
         }
         return platform::kOk;
     });
     {
-        dvtest::ModalAnswerer answerer(
-            [](QWidget *widget) {
-                auto *box = qobject_cast<QMessageBox *>(widget);
-                for (QAbstractButton *button : box->buttons()) {
-                    if (button->text() == QStringLiteral("安装服务")) {
-                        button->click();
-                    }
-                }
-            },
-            dvtest::ModalAnswerer::closeMenu());
+        dvtest::ModalAnswerer answerer(dvtest::ModalAnswerer::clickButton(QStringLiteral("安装服务")),
+                                       dvtest::ModalAnswerer::closeMenu());
         EXPECT_TRUE(page->ensureService(&error)) << error.toStdString();
         EXPECT_EQ(answerer.dialogCount(), 1);
     }

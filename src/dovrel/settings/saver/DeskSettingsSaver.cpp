@@ -8,7 +8,7 @@
 #include "dovrel/settings/SettingsHelpers.h"
 #include "dovrel/settings/SystemSaverSettings.h"
 #include "dovrel/settings/saver/LockScreenSwitch.h"
-#include "dovrel/settings/saver/SystemPageSeam.h"
+#include "dovrel/settings/saver/SaverProgramAccess.h"
 #include "platform/process/Process.h"
 
 #include <QCheckBox>
@@ -41,7 +41,7 @@ QString productName()
 
 void DeskSettingsDlg::buildSaverPage()
 {
-    const QString program = seam_saver_store::programAccess().locateProgram();
+    const QString program = saverProgramAccess().locateProgram();
     // A first run names our program as the screen saver when none is named.
     if (!program.isEmpty() && dovrel::SystemSaverSettings::read().saverPath.isEmpty()) {
         dovrel::SystemSaverSettings wanted;
@@ -98,9 +98,7 @@ void DeskSettingsDlg::buildSaverSystemSection(QVBoxLayout *page, const QString &
     noLockScreenBox->setToolTip(tr(lockTip));
     keepText(noLockScreenBox, lockTip, 2);
     noLockScreenBox->setChecked(readNoLockScreen());
-    QWidget *lockRow = seam_service::wrapAdminMark(noLockScreenBox, scale_);
-    keepText(lockRow, QT_TR_NOOP("设置需要管理员权限"), 2);
-    form->addRow(lockRow);
+    form->addRow(withAdminMark(noLockScreenBox));
 
     connect(saverEnableBox, &QCheckBox::toggled, this, [this, program] { applySystemSaverSettings(program); });
     connect(saverWaitSpin, QOverload<int>::of(&QSpinBox::valueChanged), this,
@@ -225,7 +223,7 @@ void DeskSettingsDlg::previewSaver(const QString &program)
 void DeskSettingsDlg::onNoLockScreenToggled(bool on)
 {
     QString error;
-    bool done = isProcessElevated() || seam_service::serviceClient().ensureService(dialogParent(), &error);
+    bool done = isProcessElevated() || lockScreenServiceClient().ensureService(*this, &error);
     if (done) {
         done = setNoLockScreen(on, &error);
     }

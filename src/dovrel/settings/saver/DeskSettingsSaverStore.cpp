@@ -3,9 +3,11 @@
 // screen-saver program's version and online update.
 #include "dovrel/settings/DeskSettingsDlg.h"
 
+#include "dovrel/settings/BoxSettingsDlg.h"
 #include "dovrel/settings/HkcuValues.h"
 #include "dovrel/settings/SaverProgramConfig.h"
 #include "dovrel/settings/SettingsHelpers.h"
+#include "dovrel/settings/saver/SaverProgramAccess.h"
 #include "platform/fs/Paths.h"
 
 #include <QApplication>
@@ -24,7 +26,7 @@
 
 #include <thread>
 
-namespace store = seam_saver_store;
+namespace store = saver_store;
 
 namespace {
 
@@ -182,7 +184,7 @@ void DeskSettingsDlg::RefreshSaverPresets()
         return;
     }
     if (!store_) {
-        store_ = store::createStore();
+        store_ = createSaverStore();
         store_->setParent(this);
     }
     presetBusy_ = true;
@@ -194,7 +196,7 @@ void DeskSettingsDlg::RefreshSaverPresets()
     }
     setSaverStatus(QT_TR_NOOP("正在获取在线屏保列表…"));
     QPointer<DeskSettingsDlg> self(this);
-    store_->listPresets([self](bool ok, const QVector<store::Preset> &presets, const QString &error) {
+    store_->fetchPresets([self](bool ok, const QVector<store::Preset> &presets, const QString &error) {
         if (!self) {
             return;
         }
@@ -224,7 +226,7 @@ QString DeskSettingsDlg::currentPresetId() const
         // The web folder lies in (or is) a listed preset's folder: whole path
         // components are compared, so preset "ab" is not taken for "a".
         for (const store::Preset &preset : presets_) {
-            const QString dir = QDir::fromNativeSeparators(store::presetDir(preset));
+            const QString dir = QDir::fromNativeSeparators(store::presetDir(preset.id));
             if (!dir.isEmpty() && platform::pathIsSameOrInside(root.toStdString(), dir.toStdString())) {
                 id = preset.id;
                 break;
@@ -232,7 +234,7 @@ QString DeskSettingsDlg::currentPresetId() const
         }
     }
     const store::Preset *preset = findPreset(presets_, id);
-    if (!preset || !QFileInfo(QDir(store::presetDir(*preset)).filePath(entryOf(*preset))).isFile()) {
+    if (!preset || !QFileInfo(QDir(store::presetDir(preset->id)).filePath(entryOf(*preset))).isFile()) {
         return QString();
     }
     return id;
@@ -273,16 +275,16 @@ void DeskSettingsDlg::populatePresetList()
     const QSize coverSize(qRound(160 * scale_), qRound(90 * scale_));
     for (const store::Preset &preset : presets_) {
         QPixmap cover;
-        if (cover.load(store::coverPath(preset))) {
+        if (cover.load(store::coverPath(preset.id))) {
             cover = cover.scaled(coverSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
         } else {
-            cover = store::makeNoCoverPixmap(coverSize);
+            cover = makeNoCoverPixmap(coverSize);
         }
         const bool isCurrent = !current.isEmpty() && preset.id == current;
         if (isCurrent) {
             cover = paintSelectedBadge(cover);
         }
-        const bool downloaded = preset.isDownloaded();
+        const bool downloaded = store::isInstalled(preset);
         auto *item = new QListWidgetItem(QIcon(cover), presetItemText(preset, isCurrent, downloaded));
         item->setData(Qt::UserRole, preset.id);
         item->setToolTip(presetToolTip(preset, downloaded));
@@ -312,7 +314,7 @@ void DeskSettingsDlg::updatePresetButtons()
     }
     downloadPresetButton->setEnabled(true);
     const store::Preset *preset = findPreset(presets_, item->data(Qt::UserRole).toString());
-    downloadPresetButton->setText(preset && preset->isDownloaded() ? tr("使用") : tr("下载并使用"));
+    downloadPresetButton->setText(preset && store::isInstalled(*preset) ? tr("使用") : tr("下载并使用"));
 }
 
 void DeskSettingsDlg::ApplySelectedSaverPreset()
@@ -326,12 +328,12 @@ void DeskSettingsDlg::ApplySelectedSaverPreset()
         return;
     }
     const store::Preset preset = *found;
-    if (preset.isDownloaded()) {
+    if (store::isInstalled(preset)) {
         switchToPreset(preset);
         return;
     }
     if (!store_) {
-        store_ = store::createStore();
+        store_ = createSaverStore();
         store_->setParent(this);
     }
     presetBusy_ = true;
@@ -367,7 +369,7 @@ void DeskSettingsDlg::ApplySelectedSaverPreset()
 void DeskSettingsDlg::switchToPreset(const store::Preset &preset)
 {
     dovrel::SaverProgramConfig config = dovrel::SaverProgramConfig::read();
-    config.webRoot = QDir::toNativeSeparators(store::presetDir(preset));
+    config.webRoot = QDir::toNativeSeparators(store::presetDir(preset.id));
     config.presetId = preset.id;
     config.startPage = preset.entry;
     config.write();
@@ -397,11 +399,11 @@ void DeskSettingsDlg::showSaverProgramVersion()
     if (!saverProgramVersionLabel) {
         return;
     }
-    const QString program = store::programAccess().locateProgram();
-    const QString version = program.isEmpty() ? QString() : store::programAccess().fileVersion(program);
+    const QString program = saverProgramAccess().locateProgram();
+    const QString version = program.isEmpty() ? QString() : saverProgramAccess().fileVersion(program);
     QString text = version.isEmpty() ? tr("未找到") : version;
     // A newer program seen by the check on first show is offered, not installed.
-    if (!programNewerVersion_.isEmpty() && store::compareVersions(programNewerVersion_, version) > 0) {
+    if (!programNewerVersion_.isEmpty() && compareVersions(programNewerVersion_, version) > 0) {
         text = tr("%1（可更新到 %2）").arg(text, programNewerVersion_);
     }
     saverProgramVersionLabel->setText(text);
@@ -412,7 +414,7 @@ void DeskSettingsDlg::checkSaverProgramUpdate(bool silent)
     if (programCheckBusy_ || !saverProgramUpdateButton) {
         return;
     }
-    const store::ProgramAccess access = store::programAccess();
+    const SaverProgramAccess access = saverProgramAccess();
     const QString program = access.locateProgram();
     if (program.isEmpty()) {
         if (!silent) {
@@ -429,9 +431,9 @@ void DeskSettingsDlg::checkSaverProgramUpdate(bool silent)
         store::ProgramVersion online;
         QString error;
         QString outcome;
-        if (!access.fetchProgramVersion(online, &error)) {
+        if (!access.fetchProgramVersion(&online, &error)) {
             outcome = QStringLiteral("error");
-        } else if (store::compareVersions(online.version, current) <= 0) {
+        } else if (compareVersions(online.version, current) <= 0) {
             outcome = QStringLiteral("latest");
         } else if (silent) {
             // The program is a download: it is replaced only at the user's request.
@@ -485,7 +487,7 @@ void DeskSettingsDlg::retranslateSaverStore()
             QListWidgetItem *item = presetList->item(row);
             const QString id = item->data(Qt::UserRole).toString();
             if (const store::Preset *preset = findPreset(presets_, id)) {
-                const bool downloaded = preset->isDownloaded();
+                const bool downloaded = store::isInstalled(*preset);
                 item->setText(presetItemText(*preset, !current.isEmpty() && id == current, downloaded));
                 item->setToolTip(presetToolTip(*preset, downloaded));
             }

@@ -1,13 +1,47 @@
 #include "dovrel/settings/saver/LockScreenSwitch.h"
 
+#include "dovrel/settings/DeskSettingsDlg.h"
 #include "dovrel/settings/SettingsHelpers.h"
-#include "dovrel/settings/saver/SystemPageSeam.h"
 #include "platform/registry/Registry.h"
 
 #include <QCoreApplication>
 
 const char kNoLockScreenKey[] = "SOFTWARE\\Policies\\Microsoft\\Windows\\Personalization";
 const char kNoLockScreenValue[] = "NoLockScreen";
+
+namespace {
+
+LockScreenServiceClient g_realClient;
+LockScreenServiceClient *g_client = nullptr;
+
+} // namespace
+
+bool LockScreenServiceClient::probe()
+{
+    return probeService();
+}
+
+ServiceReply LockScreenServiceClient::registrySet(const std::string &hive, const std::string &key,
+                                                  const std::string &value, const std::string &type,
+                                                  const Json::Value &data)
+{
+    return serviceRegistrySet(hive, key, value, type, data);
+}
+
+bool LockScreenServiceClient::ensureService(DeskSettingsDlg &page, QString *error)
+{
+    return page.ensureService(error);
+}
+
+LockScreenServiceClient &lockScreenServiceClient()
+{
+    return g_client ? *g_client : g_realClient;
+}
+
+void setLockScreenServiceClient(LockScreenServiceClient *client)
+{
+    g_client = client;
+}
 
 bool setNoLockScreen(bool on, QString *error)
 {
@@ -26,16 +60,15 @@ bool setNoLockScreen(bool on, QString *error)
         }
         return false;
     }
-    seam_service::ServiceClient &client = seam_service::serviceClient();
-    if (!client.probe(300)) {
+    LockScreenServiceClient &client = lockScreenServiceClient();
+    if (!client.probe()) {
         if (error) {
             *error = QCoreApplication::translate("DeskSettingsDlg", "Dovrel 服务未运行");
         }
         return false;
     }
-    const seam_service::ServiceReply reply =
-        client.registrySet(QStringLiteral("HKLM"), QString::fromLatin1(kNoLockScreenKey),
-                           QString::fromLatin1(kNoLockScreenValue), QStringLiteral("dword"), QJsonValue(on ? 1 : 0));
+    const ServiceReply reply =
+        client.registrySet("HKLM", kNoLockScreenKey, kNoLockScreenValue, "dword", Json::UInt(on ? 1 : 0));
     if (reply.ok) {
         return true;
     }

@@ -15,9 +15,10 @@ class Store : public catalogue::StoreBase {
 public:
     Store();
 
-    void fetchPresets(std::function<void(bool ok, const QVector<Preset> &presets, const QString &error)> done);
-    void downloadPreset(const Preset &preset, std::function<void(int done, int total)> progress,
-                        std::function<void(bool ok, const QString &error)> finished);
+    // Virtual so that the page's tests can answer by hand.
+    virtual void fetchPresets(std::function<void(bool ok, const QVector<Preset> &presets, const QString &error)> done);
+    virtual void downloadPreset(const Preset &preset, std::function<void(int done, int total)> progress,
+                                std::function<void(bool ok, const QString &error)> finished);
 };
 
 // A value under HKEY_CURRENT_USER\Software\VXGlimra as text; empty when missing.

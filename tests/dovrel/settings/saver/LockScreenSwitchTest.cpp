@@ -5,6 +5,7 @@
 #include "saver/SaverPageTestSupport.h"
 
 #include "dovrel/settings/saver/LockScreenSwitch.h"
+#include "dovrel/settings/service/ServiceInstaller.h"
 #include "platform/pipe/PipePath.h"
 #include "platform/registry/Registry.h"
 #include "shared/pipe/PipeFrame.h"
@@ -28,45 +29,71 @@ bool lockSwitchNotElevated()
     return false;
 }
 
-// The stand-in client with every call counted (and the install offer declined on request).
-class LockSwitchCountingClient : public seam_service::ServiceClient {
+// The real client with every call counted; the install offer can be declined
+// without the question, or answered yes while the service is gone again.
+class LockSwitchCountingClient : public LockScreenServiceClient {
 public:
-    bool probe(int timeoutMs) override
+    bool probe() override
     {
-        probes << timeoutMs;
-        return ServiceClient::probe(timeoutMs);
+        ++probes;
+        return LockScreenServiceClient::probe();
     }
-    seam_service::ServiceReply registrySet(const QString &hive, const QString &key, const QString &value,
-                                           const QString &type, const QJsonValue &data) override
+    ServiceReply registrySet(const std::string &hive, const std::string &key, const std::string &value,
+                             const std::string &type, const Json::Value &data) override
     {
-        sets << QStringList{hive, key, value, type, QString::number(data.toInt(-1))};
-        return ServiceClient::registrySet(hive, key, value, type, data);
+        sets << QStringList{QString::fromStdString(hive), QString::fromStdString(key), QString::fromStdString(value),
+                            QString::fromStdString(type), QString::number(data.isIntegral() ? data.asInt() : -1)};
+        return LockScreenServiceClient::registrySet(hive, key, value, type, data);
     }
-    bool ensureService(QWidget *parent, QString *error) override
+    bool ensureService(DeskSettingsDlg &page, QString *error) override
     {
         ++ensures;
         if (decline) {
             error->clear();
             return false;
         }
-        return ServiceClient::ensureService(parent, error);
+        if (serviceGoneAfterCheck) {
+            return true;
+        }
+        return LockScreenServiceClient::ensureService(page, error);
     }
     bool decline = false;
+    bool serviceGoneAfterCheck = false;
     int ensures = 0;
-    QList<int> probes;
+    int probes = 0;
     QList<QStringList> sets;
 };
+
+// The service the injected elevated installer starts (one test at a time).
+pid_t g_lockSwitchInstalledService = 0;
+dvtest::TestEnv *g_lockSwitchEnv = nullptr;
+
+platform::Error lockSwitchInstallByStartingTheService(const std::string &, const std::vector<std::string> &args, int,
+                                                      int &exitCode)
+{
+    exitCode = 0;
+    std::string socket;
+    if (args.front() == "install" && platform::pipeSocketPath(kServicePipeName, socket) == platform::kOk) {
+        g_lockSwitchInstalledService = dvtest::startServiceRun(*g_lockSwitchEnv, socket);
+    }
+    return platform::kOk;
+}
 
 class LockScreenSwitchTest : public SaverPageTest {
 protected:
     void SetUp() override
     {
         SaverPageTest::SetUp();
-        seam_service::setServiceClient(&client_);
+        setLockScreenServiceClient(&client_);
     }
     void TearDown() override
     {
         dvtest::stopServiceRun(service_);
+        dvtest::stopServiceRun(g_lockSwitchInstalledService);
+        g_lockSwitchInstalledService = 0;
+        g_lockSwitchEnv = nullptr;
+        setElevatedLauncher(nullptr);
+        setServiceProgramFolder(QString());
         SaverPageTest::TearDown();
     }
 
@@ -113,7 +140,7 @@ TEST_F(LockScreenSwitchTest, ElevatedWritesTheValueWithoutTheService)
     EXPECT_EQ(storedValue(), 0); // written as 0, not deleted
     EXPECT_FALSE(openPage()->noLockScreenBox->isChecked());
     EXPECT_EQ(client_.ensures, 0);
-    EXPECT_TRUE(client_.probes.isEmpty());
+    EXPECT_EQ(client_.probes, 0);
     EXPECT_TRUE(client_.sets.isEmpty());
     EXPECT_EQ(boxes.dialogCount(), 0);
 }
@@ -126,7 +153,7 @@ TEST_F(LockScreenSwitchTest, NotElevatedSendsOneRegistrySetThroughTheRunningServ
     dvtest::ModalAnswerer boxes;
     page->noLockScreenBox->click();
     EXPECT_EQ(client_.ensures, 1);
-    EXPECT_EQ(client_.probes, QList<int>{300});
+    EXPECT_EQ(client_.probes, 1);
     ASSERT_EQ(client_.sets.size(), 1);
     EXPECT_EQ(client_.sets[0], (QStringList{QStringLiteral("HKLM"),
                                             QStringLiteral("SOFTWARE\\Policies\\Microsoft\\Windows\\Personalization"),
@@ -145,7 +172,8 @@ TEST_F(LockScreenSwitchTest, FailuresSetTheBoxBack)
     setElevationProbe(&lockSwitchNotElevated);
     DeskSettingsDlg *page = openPage();
     {
-        // No service: the box goes back and the warning says so.
+        // The service went away after the page's check: the box goes back and the warning says so.
+        client_.serviceGoneAfterCheck = true;
         dvtest::ModalAnswerer boxes;
         page->noLockScreenBox->click();
         EXPECT_FALSE(page->noLockScreenBox->isChecked());
@@ -155,6 +183,7 @@ TEST_F(LockScreenSwitchTest, FailuresSetTheBoxBack)
     }
     {
         // The user declined the service: back, and nothing is shown.
+        client_.serviceGoneAfterCheck = false;
         client_.decline = true;
         dvtest::ModalAnswerer boxes;
         page->noLockScreenBox->click();
@@ -172,6 +201,45 @@ TEST_F(LockScreenSwitchTest, FailuresSetTheBoxBack)
     EXPECT_FALSE(setNoLockScreen(true, nullptr));
 }
 
+TEST_F(LockScreenSwitchTest, MissingServiceIsOfferedForInstallAndThenWritesTheValue)
+{
+    setElevationProbe(&lockSwitchNotElevated);
+    DeskSettingsDlg *page = openPage();
+    const QString question = QStringLiteral("修改这个设置需要 Dovrel 服务（以系统权限运行）。");
+    {
+        // "取消": only the question was shown and the box is back.
+        dvtest::ModalAnswerer boxes(dvtest::ModalAnswerer::rejectDialog(), dvtest::ModalAnswerer::closeMenu());
+        page->noLockScreenBox->click();
+        EXPECT_FALSE(page->noLockScreenBox->isChecked());
+        QTest::qWait(50);
+        ASSERT_EQ(boxes.dialogCount(), 1);
+        EXPECT_EQ(boxes.dialogTexts().at(0), question);
+    }
+    EXPECT_TRUE(client_.sets.isEmpty());
+    EXPECT_EQ(storedValue(), -1);
+
+    // "安装服务": the installer (the real service started in its place) runs, the
+    // service comes up and takes the registry.set.
+    QFile placeholder(QString::fromStdString(env().path("app/dovrel_svc")));
+    ASSERT_TRUE(placeholder.open(QIODevice::WriteOnly));
+    placeholder.close();
+    setServiceProgramFolder(QString::fromStdString(env().path("app")));
+    g_lockSwitchEnv = &env();
+    setElevatedLauncher(&lockSwitchInstallByStartingTheService);
+    {
+        dvtest::ModalAnswerer boxes(dvtest::ModalAnswerer::clickButton(QStringLiteral("安装服务")),
+                                    dvtest::ModalAnswerer::closeMenu());
+        page->noLockScreenBox->click();
+        ASSERT_GT(g_lockSwitchInstalledService, 0);
+        EXPECT_TRUE(page->noLockScreenBox->isChecked());
+        ASSERT_EQ(boxes.dialogCount(), 1);
+        EXPECT_EQ(boxes.dialogTexts().at(0), question);
+    }
+    EXPECT_EQ(client_.ensures, 2);
+    ASSERT_EQ(client_.sets.size(), 1);
+    EXPECT_EQ(storedValue(), 1);
+}
+
 TEST_F(LockScreenSwitchTest, ElevatedWriteFailureShowsTheErrorCodeAndSetsTheBoxBack)
 {
     setElevationProbe(&lockSwitchElevated);
@@ -187,18 +255,6 @@ TEST_F(LockScreenSwitchTest, ElevatedWriteFailureShowsTheErrorCodeAndSetsTheBoxB
     EXPECT_TRUE(boxes.dialogTexts().at(0).startsWith(QStringLiteral("修改锁屏设置失败：\nerr=")))
         << boxes.dialogTexts().at(0).toStdString();
     EXPECT_EQ(client_.ensures, 0);
-}
-
-TEST(LockScreenReplyTextTest, ReplyTextCarriesCodeSystemTextAndMessage)
-{
-    seam_service::ServiceReply reply;
-    reply.ok = true;
-    EXPECT_EQ(reply.toText(), QStringLiteral("成功"));
-    reply.ok = false;
-    reply.err = 5;
-    reply.msg = QStringLiteral("key not allowed");
-    EXPECT_EQ(reply.toText(), QStringLiteral("err=5（%1） key not allowed")
-                                  .arg(QString::fromStdString(platform::errorText(5))));
 }
 
 } // namespace

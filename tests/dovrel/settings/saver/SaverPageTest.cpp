@@ -6,6 +6,7 @@
 #include "dovrel/settings/SystemSaverSettings.h"
 #include "platform/registry/Registry.h"
 
+#include "support/ChildProcess.h"
 #include "support/ModalAnswerer.h"
 
 #include <QCheckBox>
@@ -30,18 +31,19 @@ QString saverPagePicker(QWidget *, const QString &, const QString &)
 }
 
 // Three presets: "a" downloaded, "ab" with a file missing, "c" not downloaded.
-QVector<seam_saver_store::Preset> saverPagePresets()
+QVector<saver_store::Preset> saverPagePresets()
 {
-    seam_saver_store::Preset a;
+    saver_store::Preset a;
     a.id = QStringLiteral("a");
     a.name = QStringLiteral("极光");
     a.desc = QStringLiteral("北方的夜空");
+    a.entry = QStringLiteral("index.html");
     a.files = {{QStringLiteral("index.html"), 10, QString()}, {QStringLiteral("app.js"), 20, QString()}};
-    seam_saver_store::Preset ab = a;
+    saver_store::Preset ab = a;
     ab.id = QStringLiteral("ab");
     ab.name = QStringLiteral("星河");
     ab.desc.clear();
-    seam_saver_store::Preset c = a;
+    saver_store::Preset c = a;
     c.id = QStringLiteral("c");
     c.name = QStringLiteral("海浪");
     c.entry = QStringLiteral("main.html");
@@ -120,6 +122,20 @@ TEST_F(SaverPageTest, FirstBuildNamesTheLocatedProgramOnlyWhenNoneIsNamed)
     page = openPage();
     EXPECT_EQ(desktopValue("SCRNSAVE.EXE"), QStringLiteral("/opt/other/saver"));
     EXPECT_FALSE(page->saverEnableBox->isChecked());
+}
+
+TEST_F(SaverPageTest, VersionLabelReadsTheBuiltProgramsFileVersion)
+{
+    // The real version reader; only where the program lies is given (the test
+    // program does not sit beside it).
+    resetSaverProgramAccess();
+    const QString program = QString::fromStdString(dvtest::builtProgram("Glimra"));
+    saverProgramAccess().locateProgram = [program] { return program; };
+    const QString version = saver_store::programFileVersion(program);
+    ASSERT_EQ(version.count(QLatin1Char('.')), 3) << version.toStdString();
+    DeskSettingsDlg *page = openPage();
+    EXPECT_EQ(desktopValue("SCRNSAVE.EXE"), program);
+    EXPECT_EQ(page->saverProgramVersionLabel->text(), version);
 }
 
 TEST_F(SaverPageTest, WebFolderEditsWriteOnlyChangesAndClearThePreset)
@@ -201,9 +217,9 @@ TEST_F(SaverPageTest, PreviewIsRefusedWithoutProgramOrPageAndOtherwiseStartsSlas
 
 TEST_F(SaverPageTest, PresetStatesSwitchingDownloadAndRestore)
 {
-    const QVector<seam_saver_store::Preset> presets = saverPagePresets();
-    const QString dirA = seam_saver_store::presetDir(presets[0]);
-    const QString dirAb = seam_saver_store::presetDir(presets[1]);
+    const QVector<saver_store::Preset> presets = saverPagePresets();
+    const QString dirA = saver_store::presetDir(presets[0].id);
+    const QString dirAb = saver_store::presetDir(presets[1].id);
     writeBytes(dirA + QStringLiteral("/index.html"), 10);
     writeBytes(dirA + QStringLiteral("/app.js"), 20);
     writeBytes(dirAb + QStringLiteral("/index.html"), 10);
@@ -270,11 +286,11 @@ TEST_F(SaverPageTest, PresetStatesSwitchingDownloadAndRestore)
     page->presetList->setCurrentRow(2); // the double-click's press selected the first one
     page->downloadPresetButton->click();
     ASSERT_EQ(store_->downloads.size(), 2);
-    writeBytes(seam_saver_store::presetDir(presets[2]) + QStringLiteral("/main.html"), 5);
+    writeBytes(saver_store::presetDir(presets[2].id) + QStringLiteral("/main.html"), 5);
     store_->pendingDownload(true, QString());
     EXPECT_EQ(saverValue("PresetId"), QStringLiteral("c"));
     EXPECT_EQ(saverValue("StartPage"), QStringLiteral("main.html"));
-    EXPECT_EQ(saverValue("WebRoot"), QDir::toNativeSeparators(seam_saver_store::presetDir(presets[2])));
+    EXPECT_EQ(saverValue("WebRoot"), QDir::toNativeSeparators(saver_store::presetDir(presets[2].id)));
     EXPECT_EQ(page->webFolderEdit->text(), saverValue("WebRoot"));
     EXPECT_EQ(page->presetList->currentItem()->text(), QStringLiteral("海浪（使用中）"));
     EXPECT_EQ(page->presetList->item(0)->text(), QStringLiteral("极光（已下载）"));

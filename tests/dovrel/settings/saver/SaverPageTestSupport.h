@@ -9,8 +9,8 @@
 #include "dovrel/settings/DeskSettingsDlg.h"
 #include "dovrel/settings/HkcuValues.h"
 #include "dovrel/settings/SettingsHelpers.h"
-#include "dovrel/settings/saver/SaverStoreSeam.h"
-#include "dovrel/settings/saver/SystemPageSeam.h"
+#include "dovrel/settings/saver/LockScreenSwitch.h"
+#include "dovrel/settings/saver/SaverProgramAccess.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,14 +24,18 @@
 namespace saverpagetest {
 
 // The online store: every request waits until the test answers it.
-class FakeSaverStore : public seam_saver_store::Store {
+class FakeSaverStore : public saver_store::Store {
 public:
-    void listPresets(ListDone done) override
+    using ListDone = std::function<void(bool ok, const QVector<saver_store::Preset> &presets, const QString &error)>;
+    using Progress = std::function<void(int done, int total)>;
+    using Done = std::function<void(bool ok, const QString &error)>;
+
+    void fetchPresets(ListDone done) override
     {
         ++lists;
         pendingList = std::move(done);
     }
-    void downloadPreset(const seam_saver_store::Preset &preset, Progress progress, Done done) override
+    void downloadPreset(const saver_store::Preset &preset, Progress progress, Done done) override
     {
         downloads << preset.id;
         pendingProgress = std::move(progress);
@@ -80,19 +84,19 @@ public:
         p.updateError.clear();
         p.fetches = 0;
         p.updates = 0;
-        seam_saver_store::ProgramAccess &access = seam_saver_store::programAccess();
+        SaverProgramAccess &access = saverProgramAccess();
         access.locateProgram = [] { return fakeProgram().path; };
         access.fileVersion = [](const QString &) { return fakeProgram().version; };
-        access.fetchProgramVersion = [](seam_saver_store::ProgramVersion &out, QString *error) {
+        access.fetchProgramVersion = [](saver_store::ProgramVersion *out, QString *error) {
             FakeProgram &f = fakeProgram();
             ++f.fetches;
-            out.version = f.online;
+            out->version = f.online;
             if (!f.fetchOk && error) {
                 *error = f.fetchError;
             }
             return f.fetchOk;
         };
-        access.updateProgram = [](const QString &, const seam_saver_store::ProgramVersion &, QString *error) {
+        access.updateProgram = [](const QString &, const saver_store::ProgramVersion &, QString *error) {
             FakeProgram &f = fakeProgram();
             ++f.updates;
             if (!f.updateOk && error) {
@@ -100,7 +104,7 @@ public:
             }
             return f.updateOk;
         };
-        seam_saver_store::setStoreFactory([this] {
+        setSaverStoreFactory([this] {
             auto *store = new FakeSaverStore;
             store_ = store;
             return store;
@@ -109,9 +113,9 @@ public:
 
     void TearDown() override
     {
-        seam_saver_store::resetProgramAccess();
-        seam_saver_store::setStoreFactory(nullptr);
-        seam_service::setServiceClient(nullptr);
+        resetSaverProgramAccess();
+        setSaverStoreFactory(nullptr);
+        setLockScreenServiceClient(nullptr);
         setElevationProbe(nullptr);
         DeskSettingsDlg::setFolderPicker(nullptr);
         settingstest::SettingsCentreTest::TearDown();
