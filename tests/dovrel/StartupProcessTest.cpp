@@ -132,7 +132,7 @@ TEST_F(StartupProcessTest, SigtermFlushesEveryStoreOnceInOrderAndExitsCleanly)
     const std::string log = appLog();
     const std::vector<std::string> order = {
         "DVBoxWinManager::saveBoxContent queued=0 force=1", "DVBoxWinManager::saveBoxPositions queued=0 force=1",
-        "DVDesktopWindow::SaveDesktopLayout respectFreeze=0 force=1", "DVDesktopWindow::SaveWidgetsLayout force=1",
+        "[layout] desk save async=0 force=1", "DVDesktopWindow::SaveWidgetsLayout force=1",
         "DVTodoManager::SaveAll", "DVNoteManager::saveAll"};
     std::size_t from = 0;
     for (const std::string &call : order) {

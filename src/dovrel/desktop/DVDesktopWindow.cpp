@@ -106,8 +106,7 @@ DVDesktopWindow::DVDesktopWindow(QWidget *host)
     connect(saveTimer_, &QTimer::timeout, this, [this] { SaveDesktopLayout(true, false); });
     if (qEnvironmentVariableIsSet("DOVREL_LAYOUT_DIAG")) {
         layoutDiagTimer_ = new QTimer(this);
-        connect(layoutDiagTimer_, &QTimer::timeout, this,
-                [] { logSeamCall(QStringLiteral("DVDesktopWindow::DumpTopologyDiag reason=tick")); });
+        connect(layoutDiagTimer_, &QTimer::timeout, this, [this] { DumpTopologyDiag(QStringLiteral("tick")); });
         layoutDiagTimer_->start(2000);
     }
     lastStallTick_ = wallNowMs();
@@ -200,18 +199,16 @@ void DVDesktopWindow::connectMenu()
         logSeamCall(QStringLiteral("DVDesktopWindow::NewBoxAt %1,%2").arg(lastMenuPos_.x()).arg(lastMenuPos_.y()));
     });
     connect(menu, &DesktopMenu::envShowWeather, this, [this] { features_->showWeather(); });
-    auto iconSize = [](int size) { logSeamCall(QStringLiteral("DVDesktopWindow::OnIconSize %1").arg(size)); };
-    connect(menu, &DesktopMenu::envBIcon, this, iconSize);
-    connect(menu, &DesktopMenu::envMIcon, this, iconSize);
-    connect(menu, &DesktopMenu::envSIcon, this, iconSize);
-    auto sortBy = [](int type) { logSeamCall(QStringLiteral("DVDesktopWindow::OnSortBy %1").arg(type)); };
-    connect(menu, &DesktopMenu::envByName, this, sortBy);
-    connect(menu, &DesktopMenu::envBySize, this, sortBy);
-    connect(menu, &DesktopMenu::envByType, this, sortBy);
-    connect(menu, &DesktopMenu::envByChangeDate, this, sortBy);
-    connect(menu, &DesktopMenu::envAutoIcon, this,
-            [](bool on) { logSeamCall(QStringLiteral("DVDesktopWindow::OnAutoArrange %1").arg(on ? 1 : 0)); });
-    connect(menu, &DesktopMenu::envRefreshDesktop, this, logged(QStringLiteral("OnRefreshDesktop")));
+    connect(menu, &DesktopMenu::envBIcon, this, &DVDesktopWindow::OnIconSize);
+    connect(menu, &DesktopMenu::envMIcon, this, &DVDesktopWindow::OnIconSize);
+    connect(menu, &DesktopMenu::envSIcon, this, &DVDesktopWindow::OnIconSize);
+    connect(menu, &DesktopMenu::envByName, this, &DVDesktopWindow::OnSortBy);
+    connect(menu, &DesktopMenu::envBySize, this, &DVDesktopWindow::OnSortBy);
+    connect(menu, &DesktopMenu::envByType, this, &DVDesktopWindow::OnSortBy);
+    connect(menu, &DesktopMenu::envByChangeDate, this, &DVDesktopWindow::OnSortBy);
+    connect(menu, &DesktopMenu::envAutoIcon, this, &DVDesktopWindow::OnAutoArrange);
+    connect(menu, &DesktopMenu::envRefreshDesktop, this, &DVDesktopWindow::OnRefreshDesktop);
+    connect(menu, &DesktopMenu::envDblClkHideIcon, this, &DVDesktopWindow::setDblClickHideIcons);
     connect(menu, &DesktopMenu::envShowFeedback, this, &DVDesktopWindow::ShowFeedback);
     connect(menu, &DesktopMenu::envShowSettingCenter, this, &DVDesktopWindow::ShowSettingCenter);
     connect(menu, &DesktopMenu::envQuitApp, this, &DVDesktopWindow::RequestQuit);
@@ -423,33 +420,11 @@ void DVDesktopWindow::ShowCleanWindow()
     features_->showCleanWindow();
 }
 
-void DVDesktopWindow::resetLayout()
-{
-    logSeamCall(QStringLiteral("DVDesktopWindow::resetLayout"));
-}
-
-void DVDesktopWindow::DumpDesktopItemsDiag(const QString &reason)
-{
-    logSeamCall(QStringLiteral("DVDesktopWindow::DumpDesktopItemsDiag reason=%1").arg(reason));
-}
-
-void DVDesktopWindow::SaveDesktopLayout(bool async, bool force)
-{
-    // A queued save is the one a frozen topology holds back.
-    logSeamCall(QStringLiteral("DVDesktopWindow::SaveDesktopLayout respectFreeze=%1 force=%2").arg(async).arg(force));
-}
-
 void DVDesktopWindow::SaveWidgetsLayout(bool force)
 {
     if (force) {
         logSeamCall(QStringLiteral("DVDesktopWindow::SaveWidgetsLayout force=1"));
     }
-}
-
-void DVDesktopWindow::FreezeLayoutSaving()
-{
-    layoutFrozen_ = true;
-    logSeamCall(QStringLiteral("DVDesktopWindow::FreezeLayoutSaving"));
 }
 
 void DVDesktopWindow::ShowUpdateDoneToast()

@@ -115,6 +115,19 @@ public:
     void ShowFeedback();
     void ShowSettingCenter();
     void RenameItem(DeskGridItem *item);
+
+    // Desk layout saving around a monitor change, and its diagnostics.
+    void UnfreezeLayoutSaving();
+    bool layoutFrozen() const { return layoutFrozen_; }
+    void DumpTopologyDiag(const QString &reason);
+    // The view commands: refresh, icon size, sort order, auto-arrange.
+    void OnRefreshDesktop();
+    void OnIconSize(int size);
+    void OnSortBy(int type);
+    void OnAutoArrange(bool on);
+    // The user may hide the icons by double clicking the empty desktop.
+    bool dblClickHideIcons() const { return dblClickHideIcons_; }
+    void setDblClickHideIcons(bool on) { dblClickHideIcons_ = on; }
     // The tray's "new box": a box at the centre of the primary screen's work
     // area (virtual-desktop coordinates; (0, 0) without a primary screen).
     void NewBoxFromTray();
@@ -186,6 +199,11 @@ private:
     std::recursive_mutex layoutMutex_;
     QHash<QString, int> boxKeyMap_;
     bool layoutFrozen_ = false;
+    bool dblClickHideIcons_ = false;
+    // The last desk layout handed to a write: its slot and its "data" part.
+    QString lastLayoutSlotKey_;
+    std::string lastLayoutText_;
+    std::atomic<bool> layoutWriteFailed_{false};
     bool restoredToolbox_ = false;
     bool restoredTodo_ = false;
     bool restoredWeather_ = false;
