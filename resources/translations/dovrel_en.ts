@@ -960,4 +960,63 @@ Please check the free disk space and the permissions of the data folder.</transl
         <translation>%1 task(s) due: %2</translation>
     </message>
 </context>
+<context>
+    <name>DVDesktopWindow</name>
+    <message>
+        <source>打开失败</source>
+        <translation>Failed to open</translation>
+    </message>
+    <message>
+        <source>无法启动「%1」。
+
+可能是文件已被移动或删除，或者该程序自身启动失败。
+可以到资源管理器里双击同一个快捷方式确认一下。</source>
+        <translation>Could not start &quot;%1&quot;.
+
+It may have been moved or deleted, or the program itself failed to start.
+Try double-clicking the same shortcut in File Explorer.</translation>
+    </message>
+    <message>
+        <source>显示桌面图标</source>
+        <translation>Show desktop icons</translation>
+    </message>
+    <message>
+        <source>此位置已含同名文件</source>
+        <translation>A file with the same name already exists here</translation>
+    </message>
+    <message>
+        <source>重命名失败，文件可能正在被其它程序占用</source>
+        <translation>Rename failed. The file may be in use by another program.</translation>
+    </message>
+    <message>
+        <source>正在复制...</source>
+        <translation>Copying...</translation>
+    </message>
+    <message>
+        <source>正在复制 </source>
+        <translation>Copying </translation>
+    </message>
+    <message>
+        <source>到 </source>
+        <translation>to </translation>
+    </message>
+    <message>
+        <source>新建</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>未命名</source>
+        <translation>Untitled</translation>
+    </message>
+    <message>
+        <source>以下文件未能粘贴：
+%1</source>
+        <translation>These files could not be pasted:
+%1</translation>
+    </message>
+    <message>
+        <source>确定要永久删除这 %1 个项目吗？此操作无法撤销。</source>
+        <translation>Permanently delete these %1 items? This cannot be undone.</translation>
+    </message>
+</context>
 </TS>

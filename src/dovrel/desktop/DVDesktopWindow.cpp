@@ -188,10 +188,8 @@ void DVDesktopWindow::connectMenu()
         return [what] { logSeamCall(QStringLiteral("DVDesktopWindow::") + what); };
     };
     connect(menu, &DesktopMenu::envEditItem, this, &DVDesktopWindow::RenameItem);
-    connect(menu, &DesktopMenu::envCreateNewObject, this, [](const QString &name, const QString &extension) {
-        logSeamCall(QStringLiteral("DVDesktopWindow::CreateNewObject %1 %2").arg(name, extension));
-    });
-    connect(menu, &DesktopMenu::envPasteDesktop, this, logged(QStringLiteral("PasteFiles")));
+    connect(menu, &DesktopMenu::envCreateNewObject, this, &DVDesktopWindow::CreateNewObject);
+    connect(menu, &DesktopMenu::envPasteDesktop, this, &DVDesktopWindow::PasteFiles);
     connect(menu, &DesktopMenu::envShowSystemDesktopContextMenu, this, logged(QStringLiteral("ShowExplorerDesktopMenu")));
     connect(menu, &DesktopMenu::envTidyIconToBox, this, logged(QStringLiteral("TidyIconsIntoBox")));
     connect(menu, &DesktopMenu::envShowToolbox, this, [this] { features_->showToolbox(); });
@@ -276,13 +274,6 @@ void DVDesktopWindow::NewBoxFromTray()
 {
     const QPoint at = trayNewBoxPoint(ScreenList::instance().screens());
     logSeamCall(QStringLiteral("DVDesktopWindow::NewBoxAt %1,%2").arg(at.x()).arg(at.y()));
-}
-
-void DVDesktopWindow::RenameItem(DeskGridItem *item)
-{
-    if (item) {
-        logSeamCall(QStringLiteral("DVDesktopWindow::RenameItem %1").arg(item->Key()));
-    }
 }
 
 DVDesktopWindow::~DVDesktopWindow()

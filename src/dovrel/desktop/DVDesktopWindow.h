@@ -40,6 +40,7 @@ class IHotkeyActions;
 class INoteManager;
 class ITodoManager;
 class QTimer;
+class IVirtualFileSource;
 
 // Reload the desk layout of a screen slot (worker, or at once on the GUI thread).
 struct ViewEnvUpdateTask : BaseTask {
@@ -115,6 +116,15 @@ public:
     void ShowFeedback();
     void ShowSettingCenter();
     void RenameItem(DeskGridItem *item);
+    // Pastes the clipboard's files (or files offered by their contents) into the desktop folder.
+    void PasteFiles();
+    // A new document "新建 <type name><extension>" on the desktop, from the type's template.
+    void CreateNewObject(const QString &typeName, const QString &extension);
+    // Deletes the selected items' files (to the Trash, or for good after asking).
+    void DeleteSelected(bool permanent);
+    // The drag of the selected items, starting at `item`.
+    void StartItemDrag(DeskGridItem *item);
+    QPoint lastMenuPos() const { return lastMenuPos_; }
 
     // Desk layout saving around a monitor change, and its diagnostics.
     void UnfreezeLayoutSaving();
@@ -165,9 +175,26 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
+    void leaveEvent(QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void keyReleaseEvent(QKeyEvent *e) override;
 
 private:
+    bool isBareLayerAt(const QPoint &global) const;
+    DeskGridItem *itemHitAt(const QPoint &pos) const;
+    static QString describeWidgetChain(QWidget *widget, const QPoint &global);
+    void updateHover(const QPoint &pos, bool useItemRects);
+    void selectShiftRange(DeskGridItem *item);
+    class QMenu *buildHiddenIconsMenu();
+    bool renameOnDisk(const QString &oldPath, const QString &newPath);
+    void pasteContents(IVirtualFileSource &source);
     void initialise();
     void installItemManager(std::shared_ptr<DeskItemManager> manager);
     void deliverNewFile(const QString &path);
@@ -200,6 +227,10 @@ private:
     QHash<QString, int> boxKeyMap_;
     bool layoutFrozen_ = false;
     bool dblClickHideIcons_ = false;
+    QPoint pressPoint_;
+    bool pressOnLayer_ = false;
+    bool pressHitSelected_ = false;
+    qint64 lastDblClickTick_ = 0;
     // The last desk layout handed to a write: its slot and its "data" part.
     QString lastLayoutSlotKey_;
     std::string lastLayoutText_;

@@ -1,9 +1,10 @@
 #pragma once
 // The desktop menu as the desktop window listens to it: one signal per
 // command. The menus themselves (the desktop's and an item's, with the
-// system's entries) are not built yet; until they are, nothing emits these
-// signals but the tests, and the desktop window's handlers that lead to
-// features not built yet only log.
+// system's entries) are not built yet: ShowItemMenu and
+// ShowDesktopContextMenu only log, nothing emits these signals but the
+// tests, and the desktop window's handlers that lead to features not built
+// yet only log.
 #include <QObject>
 #include <QPoint>
 #include <QString>
@@ -14,6 +15,10 @@ class DesktopMenu : public QObject {
     Q_OBJECT
 public:
     explicit DesktopMenu(QObject *parent = nullptr) : QObject(parent) {}
+
+    // The menu of an item and of the bare desktop, at a global position.
+    void ShowItemMenu(DeskGridItem *item, const QPoint &globalPos);
+    void ShowDesktopContextMenu(const QPoint &globalPos);
 
 signals:
     void envEditItem(DeskGridItem *item);
