@@ -1019,4 +1019,103 @@ Try double-clicking the same shortcut in File Explorer.</translation>
         <translation>Permanently delete these %1 items? This cannot be undone.</translation>
     </message>
 </context>
+<context>
+    <name>DesktopMenu</name>
+    <message>
+        <source>文本文档</source>
+        <translation>Text Document</translation>
+    </message>
+    <message>
+        <source>整理到盒子</source>
+        <translation>Tidy icons into boxes</translation>
+    </message>
+    <message>
+        <source>工具箱</source>
+        <translation>Toolbox</translation>
+    </message>
+    <message>
+        <source>新建盒子</source>
+        <translation>New box</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>查看</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>大图标</source>
+        <translation>Large icons</translation>
+    </message>
+    <message>
+        <source>中图标</source>
+        <translation>Medium icons</translation>
+    </message>
+    <message>
+        <source>小图标</source>
+        <translation>Small icons</translation>
+    </message>
+    <message>
+        <source>自动排列图标</source>
+        <translation>Auto arrange icons</translation>
+    </message>
+    <message>
+        <source>双击隐藏桌面图标</source>
+        <translation>Double-click to hide desktop icons</translation>
+    </message>
+    <message>
+        <source>排列方式</source>
+        <translation>Arrange by</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>项目类型</source>
+        <translation>Item type</translation>
+    </message>
+    <message>
+        <source>修改日期</source>
+        <translation>Date modified</translation>
+    </message>
+    <message>
+        <source>粘贴</source>
+        <translation>Paste</translation>
+    </message>
+    <message>
+        <source>新建</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>新建文件夹</source>
+        <translation>New folder</translation>
+    </message>
+    <message>
+        <source>反馈问题</source>
+        <translation>Feedback</translation>
+    </message>
+    <message>
+        <source>设置中心</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>显示更多选项</source>
+        <translation>Show more options</translation>
+    </message>
+</context>
 </TS>

@@ -137,6 +137,9 @@ DVDesktopWindow::DVDesktopWindow(QWidget *host)
     initDesktopGlobals();
     tracePhase("desk.ctor.initglobal");
     desktopMenu_ = new DesktopMenu(this);
+    LoadDblClickHide();
+    connect(dataConfig(), &CDataConfig::envLoadConfig, this, &DVDesktopWindow::LoadDblClickHide);
+    connect(dataConfig(), &CDataConfig::envSaveConfig, this, &DVDesktopWindow::SaveDblClickHide);
     tracePhase("desk.ctor.menu");
     tracePhase("desk.ctor.tray.begin");
     features_->start(this);
@@ -206,7 +209,6 @@ void DVDesktopWindow::connectMenu()
     connect(menu, &DesktopMenu::envByChangeDate, this, &DVDesktopWindow::OnSortBy);
     connect(menu, &DesktopMenu::envAutoIcon, this, &DVDesktopWindow::OnAutoArrange);
     connect(menu, &DesktopMenu::envRefreshDesktop, this, &DVDesktopWindow::OnRefreshDesktop);
-    connect(menu, &DesktopMenu::envDblClkHideIcon, this, &DVDesktopWindow::setDblClickHideIcons);
     connect(menu, &DesktopMenu::envShowFeedback, this, &DVDesktopWindow::ShowFeedback);
     connect(menu, &DesktopMenu::envShowSettingCenter, this, &DVDesktopWindow::ShowSettingCenter);
     connect(menu, &DesktopMenu::envQuitApp, this, &DVDesktopWindow::RequestQuit);
@@ -229,6 +231,23 @@ void DVDesktopWindow::connectFeatures()
             [this](const QString &title, const QString &text) { features_->trayNotify(title, text); });
     connect(features, &HubFeatureSignals::todoDataChanged, this,
             [] { logSeamCall(QStringLiteral("DVDesktopWindow::RefreshBoxTodoBadges")); });
+}
+
+void DVDesktopWindow::LoadDblClickHide()
+{
+    CDataConfig *config = dataConfig();
+    config->beginGroup(QStringLiteral("DVDesktopWindow"));
+    dblClickHideIcons_ = config->value(QStringLiteral("dbl_click_hide"), false).toBool();
+    config->endGroup();
+}
+
+void DVDesktopWindow::SaveDblClickHide()
+{
+    CDataConfig *config = dataConfig();
+    config->beginGroup(QStringLiteral("DVDesktopWindow"));
+    config->setValue(QStringLiteral("dbl_click_hide"), dblClickHideIcons_);
+    config->endGroup();
+    config->sync();
 }
 
 void DVDesktopWindow::RequestQuit()

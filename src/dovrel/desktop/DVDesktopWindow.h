@@ -138,6 +138,9 @@ public:
     // The user may hide the icons by double clicking the empty desktop.
     bool dblClickHideIcons() const { return dblClickHideIcons_; }
     void setDblClickHideIcons(bool on) { dblClickHideIcons_ = on; }
+    // The flag in the settings ("DVDesktopWindow/dbl_click_hide").
+    void LoadDblClickHide();
+    void SaveDblClickHide();
     // The tray's "new box": a box at the centre of the primary screen's work
     // area (virtual-desktop coordinates; (0, 0) without a primary screen).
     void NewBoxFromTray();

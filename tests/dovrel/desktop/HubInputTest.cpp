@@ -219,7 +219,7 @@ TEST_F(HubInputTest, DoubleClickOnEmptyDesktopHidesIconsOnlyWhenSwitchedOn)
     DVDesktopWindow &h = shownHub();
     QTest::mouseDClick(&h, Qt::LeftButton, Qt::NoModifier, empty());
     EXPECT_FALSE(h.items()->iconsHidden);
-    emit h.desktopMenu()->envDblClkHideIcon(true);
+    h.setDblClickHideIcons(true);
     QTest::mouseDClick(&h, Qt::LeftButton, Qt::NoModifier, empty());
     EXPECT_TRUE(h.items()->iconsHidden);
 

@@ -201,7 +201,7 @@ TEST_F(HubLayoutTest, RefreshKeepsIconsTheUserHidByDoubleClick)
     startDiagnostics();
     file("a.txt");
     DVDesktopWindow &h = loadedHub();
-    emit h.desktopMenu()->envDblClkHideIcon(true);
+    h.setDblClickHideIcons(true);
     h.items()->iconsHidden = true;
     const DeskItemManager *before = h.items().get();
     h.OnRefreshDesktop();
