@@ -1022,6 +1022,30 @@ Try double-clicking the same shortcut in File Explorer.</translation>
 <context>
     <name>DesktopMenu</name>
     <message>
+        <source>重命名</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>加为待办</source>
+        <translation>Add to to-do list</translation>
+    </message>
+    <message>
+        <source>待办清单</source>
+        <translation>To-do list</translation>
+    </message>
+    <message>
+        <source>已加入 %1 条待办。</source>
+        <translation>Added %1 to-do item(s).</translation>
+    </message>
+    <message>
+        <source>已关闭的便签</source>
+        <translation>Closed notes</translation>
+    </message>
+    <message>
+        <source>(无标题便签)</source>
+        <translation>(Untitled note)</translation>
+    </message>
+    <message>
         <source>文本文档</source>
         <translation>Text Document</translation>
     </message>

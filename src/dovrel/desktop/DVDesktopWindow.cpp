@@ -125,7 +125,7 @@ DVDesktopWindow::DVDesktopWindow(QWidget *host)
     shutdownTimer_->start(1000);
 
     boxManager_ = createDeskBoxLayer(this);
-    noteManager_ = makeLoggingNoteManager();
+    noteManager_ = createNoteManager(this);
     todoManager_ = createTodoManager(this);
     tracePhase("desk.ctor.managers");
 

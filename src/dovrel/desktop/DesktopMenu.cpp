@@ -1,11 +1,15 @@
 #include "dovrel/desktop/DesktopMenu.h"
 
+#include "dovrel/core/seams/NotesSeam.h"
 #include "dovrel/core/seams/SeamLog.h"
+#include "dovrel/core/seams/TodoSeam.h"
+#include "dovrel/desktop/HubPrompts.h"
 #include "dovrel/desktop/DVDesktopWindow.h"
 #include "dovrel/items/files/FileNames.h"
 #include "dovrel/items/grid/DeskGridItem.h"
 #include "dovrel/items/grid/DeskItemManager.h"
 #include "dovrel/items/shell/PixmapHelpers.h"
+#include "platform/gui/ShellMenu.h"
 #include "platform/registry/Registry.h"
 
 #include <QActionGroup>
@@ -15,6 +19,8 @@
 #include <QFileIconProvider>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -26,6 +32,22 @@ QString classesDefault(const QString &key)
     std::string value;
     platform::Registry::getString(platform::Hive::ClassesRoot, key.toStdString(), "", value);
     return QString::fromStdString(value);
+}
+
+const char kItemMenuRole[] = "dvItemMenuRole";
+
+// The non-empty paths of the selected desktop items, in item order.
+QStringList selectedItemPaths(DVDesktopWindow *window)
+{
+    QStringList paths;
+    if (const std::shared_ptr<DeskItemManager> items = window->items()) {
+        for (const DeskGridItem *i : items->GetSelectedItems()) {
+            if (!i->path.isEmpty()) {
+                paths << i->path;
+            }
+        }
+    }
+    return paths;
 }
 
 bool clipboardOffersFiles()
@@ -41,12 +63,75 @@ DesktopMenu::DesktopMenu(DVDesktopWindow *window) : window_(window)
     newObjectFallbacks.insert(QStringLiteral(".txt"), tr("文本文档"));
 }
 
+QMenu *DesktopMenu::BuildItemMenu(DeskGridItem *item)
+{
+    QStringList paths = selectedItemPaths(window_);
+    if (paths.isEmpty() && item && !item->path.isEmpty()) {
+        paths << item->path;
+    }
+    const platform::ShellItemMenu shell(paths);
+    if (shell.entries().isEmpty()) {
+        return nullptr;
+    }
+    auto *menu = new QMenu;
+    shell.populate(menu);
+    // Renaming is ours (in place on the grid), not the platform menu's.
+    for (QAction *a : menu->actions()) {
+        platform::ShellVerb verb;
+        if (platform::ShellItemMenu::verbOfAction(a, verb) && verb == platform::ShellVerb::Rename) {
+            menu->removeAction(a);
+            delete a;
+        }
+    }
+    auto insertAboveLastTwo = [menu](const QString &text, const char *role) {
+        const QList<QAction *> actions = menu->actions();
+        auto *a = new QAction(text, menu);
+        a->setProperty(kItemMenuRole, QByteArray(role));
+        menu->insertAction(actions.size() >= 2 ? actions[actions.size() - 2] : nullptr, a);
+    };
+    if (item && (item->attributes & kAttrCanRename) != 0) {
+        insertAboveLastTwo(tr("重命名"), "rename");
+    }
+    insertAboveLastTwo(tr("加为待办"), "todo");
+    return menu;
+}
+
+void DesktopMenu::RunItemMenuChoice(QAction *chosen, DeskGridItem *item)
+{
+    if (!chosen) {
+        return;
+    }
+    const QByteArray role = chosen->property(kItemMenuRole).toByteArray();
+    if (role == "rename") {
+        emit envEditItem(item);
+        return;
+    }
+    QStringList paths = selectedItemPaths(window_);
+    if (paths.isEmpty() && item && !item->path.isEmpty()) {
+        paths << item->path;
+    }
+    if (role == "todo") {
+        ITodoManager *todo = window_->todoManager();
+        const int added = paths.isEmpty() || !todo ? 0 : todo->AddFileTodos(paths, std::string());
+        if (added > 0) {
+            todo->ShowTodoWindow();
+            hubPrompts().inform(window_, tr("待办清单"), tr("已加入 %1 条待办。").arg(added));
+        }
+        return;
+    }
+    platform::ShellVerb verb;
+    if (platform::ShellItemMenu::verbOfAction(chosen, verb) && !platform::ShellItemMenu(paths).invoke(verb)) {
+        logSeamCall(QStringLiteral("DesktopMenu item verb %1 needs a dialog: %2").arg(int(verb)).arg(chosen->text()));
+    }
+}
+
 void DesktopMenu::ShowItemMenu(DeskGridItem *item, const QPoint &globalPos)
 {
-    logSeamCall(QStringLiteral("DesktopMenu::ShowItemMenu '%1' at %2,%3")
-                    .arg(item ? item->name : QString())
-                    .arg(globalPos.x())
-                    .arg(globalPos.y()));
+    std::unique_ptr<QMenu> menu(BuildItemMenu(item));
+    if (!menu) {
+        return;
+    }
+    RunItemMenuChoice(menu->exec(globalPos), item);
 }
 
 void DesktopMenu::ShowDesktopContextMenu(const QPoint &globalPos)
@@ -190,4 +275,36 @@ void DesktopMenu::CreateNewFolder()
     window_->OnFilesCreating({}, path, action);
     QDir().mkpath(path);
     window_->RenameCreatedItem(path);
+}
+
+void DesktopMenu::FillClosedNotesMenu(QMenu *menu)
+{
+    INoteManager *notes = window_ ? window_->noteManager() : nullptr;
+    if (!menu || !notes) {
+        return;
+    }
+    const std::vector<INoteManager::ClosedNote> closed = notes->closedNotes();
+    if (closed.empty()) {
+        return;
+    }
+    QMenu *sub = menu->addMenu(tr("已关闭的便签"));
+    for (const INoteManager::ClosedNote &note : closed) {
+        QString label = note.title.trimmed();
+        if (label.isEmpty()) {
+            label = tr("(无标题便签)");
+        }
+        label.replace(QLatin1Char('\n'), QLatin1Char(' '))
+            .replace(QLatin1Char('\r'), QLatin1Char(' '))
+            .replace(QLatin1Char('\t'), QLatin1Char(' '));
+        const std::string id = note.id;
+        QPointer<DVDesktopWindow> window = window_;
+        connect(sub->addAction(label), &QAction::triggered, this, [this, window, id] {
+            // After the menu has closed; the hub or its notes may be gone by then.
+            QTimer::singleShot(0, this, [window, id] {
+                if (window && window->noteManager()) {
+                    window->noteManager()->reopenNote(id);
+                }
+            });
+        });
+    }
 }

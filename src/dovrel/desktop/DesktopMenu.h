@@ -3,8 +3,8 @@
 // (a right click on the bare desktop) is a Qt menu built anew on every call;
 // each choice the desktop window carries out is a signal, in the order below.
 // The New submenu, the new-folder command and the box actions are shared
-// with the tray menu. The item menu is not built yet: ShowItemMenu only
-// logs. GUI thread.
+// with the tray menu. The item menu is the platform's item menu with
+// "重命名" and "加为待办" added above its last two entries. GUI thread.
 #include <QMap>
 #include <QObject>
 #include <QPoint>
@@ -14,6 +14,7 @@
 
 class DeskGridItem;
 class DVDesktopWindow;
+class QAction;
 class QMenu;
 
 class DesktopMenu : public QObject {
@@ -26,12 +27,20 @@ public:
     void ShowDesktopContextMenu(const QPoint &globalPos);
     // The desktop menu as ShowDesktopContextMenu runs it (the caller owns it).
     QMenu *BuildDesktopMenu(const QPoint &globalPos);
+    // The item menu for the selection (else `item`) as ShowItemMenu runs it;
+    // null without a path to act on. The caller owns it.
+    QMenu *BuildItemMenu(DeskGridItem *item);
+    // Carries out the item menu's choice (null: dismissed, nothing happens).
+    void RunItemMenuChoice(QAction *chosen, DeskGridItem *item);
     // Appends "整理到盒子", "工具箱" and "新建盒子" (which calls `newBox`).
     void AddBoxActions(QMenu *menu, const std::function<void()> &newBox);
     // Fills an empty menu with the New entries.
     void AddNewSubmenu(QMenu *menu);
     // A new folder on the desktop, renamed in place once it shows.
     void CreateNewFolder();
+    // Adds the submenu of closed notes (reopened after the menu closes);
+    // nothing without closed notes.
+    void FillClosedNotesMenu(QMenu *menu);
 
     // Built-in New entries: extension to display name.
     QMap<QString, QString> newObjectFallbacks;

@@ -19,9 +19,9 @@ bool runRenameDialog(const QRect &rect, const QString &current, const QFont &fon
     return true;
 }
 
-void runWarning(QWidget *parent, const QString &title, const QString &text)
+void runMessage(QMessageBox::Icon icon, QWidget *parent, const QString &title, const QString &text)
 {
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
     centerDialogOnCursorScreen(&box);
     box.exec();
 }
@@ -41,7 +41,12 @@ HubPrompts realPrompts()
 {
     HubPrompts p;
     p.rename = &runRenameDialog;
-    p.warn = &runWarning;
+    p.warn = [](QWidget *parent, const QString &title, const QString &text) {
+        runMessage(QMessageBox::Warning, parent, title, text);
+    };
+    p.inform = [](QWidget *parent, const QString &title, const QString &text) {
+        runMessage(QMessageBox::Information, parent, title, text);
+    };
     p.confirmPermanentDelete = &runPermanentDeleteQuestion;
     return p;
 }

@@ -17,6 +17,8 @@ struct HubPrompts {
         rename;
     // A warning box with one OK button, centred on the cursor's screen.
     std::function<void(QWidget *parent, const QString &title, const QString &text)> warn;
+    // An information box with one OK button.
+    std::function<void(QWidget *parent, const QString &title, const QString &text)> inform;
     // Deleting `count` items for good: true to go on.
     std::function<bool(QWidget *parent, int count)> confirmPermanentDelete;
 };

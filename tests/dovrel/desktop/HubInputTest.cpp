@@ -199,6 +199,16 @@ TEST_F(HubInputTest, FailedLaunchShowsTheOpenFailureBox)
 TEST_F(HubInputTest, RightClickSelectsTheItemAloneAndOnEmptyDesktopClears)
 {
     DVDesktopWindow &h = shownHub();
+    // Every menu that opens is noted and closed again.
+    QStringList menus;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            menus << menu->actions().last()->text();
+            menu->close();
+        }
+    });
+    closer.start(10);
     select("bc");
     QTest::mousePress(&h, Qt::RightButton, Qt::NoModifier, centre("d.txt"));
     EXPECT_EQ(selection(), "d");
@@ -212,6 +222,10 @@ TEST_F(HubInputTest, RightClickSelectsTheItemAloneAndOnEmptyDesktopClears)
     QTest::mouseRelease(&h, Qt::RightButton, Qt::NoModifier, centre("b.txt"));
     QTest::mouseClick(&h, Qt::RightButton, Qt::NoModifier, empty());
     EXPECT_EQ(selection(), "");
+    QContextMenuEvent onDesktop(QContextMenuEvent::Mouse, empty(), h.mapToGlobal(empty()));
+    QApplication::sendEvent(&h, &onDesktop);
+    EXPECT_EQ(menus.first(), QStringLiteral("属性")) << "the item menu";
+    EXPECT_EQ(menus.last(), QStringLiteral("显示更多选项")) << "the desktop menu";
 }
 
 TEST_F(HubInputTest, DoubleClickOnEmptyDesktopHidesIconsOnlyWhenSwitchedOn)

@@ -3,6 +3,8 @@
 
 #include "TestShots.h"
 #include "dovrel/desktop/DesktopMenu.h"
+#include "dovrel/core/seams/NotesSeam.h"
+#include "dovrel/core/seams/TodoSeam.h"
 #include "dovrel/desktop/HubPrompts.h"
 #include "platform/registry/Registry.h"
 
@@ -215,6 +217,105 @@ TEST_F(HubMenuTest, DoubleClickHideFlagIsSavedWithTheSettings)
     h.setDblClickHideIcons(false);
     emit dataConfig()->envLoadConfig();
     EXPECT_TRUE(h.dblClickHideIcons());
+}
+
+// Records what the item menu hands to the to-do list.
+class MenuRecordingTodos : public ITodoManager {
+public:
+    void SaveAll() override {}
+    void ShowTodoWindow() override { ++shown; }
+    void KeepWindowOnScreen() override {}
+    int AddFileTodos(const QStringList &paths, const std::string &listId) override
+    {
+        added << paths;
+        lastList = listId;
+        return paths.size();
+    }
+    int CountBoxTodos(const std::string &) const override { return 0; }
+    bool IsWindowOpen() const override { return false; }
+    static QStringList added;
+    static std::string lastList;
+    static int shown;
+};
+QStringList MenuRecordingTodos::added;
+std::string MenuRecordingTodos::lastList;
+int MenuRecordingTodos::shown = 0;
+
+TEST_F(HubMenuTest, ItemMenuAddsRenameAndToDoAboveTheLastTwoEntries)
+{
+    MenuRecordingTodos::added.clear();
+    MenuRecordingTodos::shown = 0;
+    setTodoManagerFactory([](QObject *) -> ITodoManager * { return new MenuRecordingTodos; });
+    const QString a = file("a.txt");
+    DVDesktopWindow &h = makeHub();
+    setTodoManagerFactory(nullptr);
+    DeskGridItem *it = item(a);
+    it->state |= DeskGridItem::kStateSelected;
+    std::unique_ptr<QMenu> menu(h.desktopMenu()->BuildItemMenu(it));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(entries(menu.get()), (QStringList{"打开", "打开方式...", "-", "剪切", "复制", "-", "删除", "重命名",
+                                                "加为待办", "-", "属性"}));
+    hostWidget->show();
+    menu->popup(QPoint(10, 10));
+    QApplication::processEvents();
+    dvtest::saveTestShot(menu->grab().toImage(), QStringLiteral("hub_item_menu"));
+    menu->close();
+
+    h.desktopMenu()->RunItemMenuChoice(nullptr, it);
+    EXPECT_TRUE(QFileInfo::exists(a)) << "dismissed: nothing runs";
+    EXPECT_TRUE(MenuRecordingTodos::added.isEmpty());
+
+    QStringList informed;
+    hubPrompts().inform = [&](QWidget *, const QString &title, const QString &text) { informed << title << text; };
+    h.desktopMenu()->RunItemMenuChoice(entry(menu.get(), "加为待办"), it);
+    EXPECT_EQ(MenuRecordingTodos::added, QStringList{a});
+    EXPECT_EQ(MenuRecordingTodos::lastList, "") << "the current list";
+    EXPECT_EQ(MenuRecordingTodos::shown, 1);
+    EXPECT_EQ(informed, (QStringList{"待办清单", "已加入 1 条待办。"}));
+
+    QSignalSpy edit(h.desktopMenu(), &DesktopMenu::envEditItem);
+    h.desktopMenu()->RunItemMenuChoice(entry(menu.get(), "重命名"), it);
+    EXPECT_EQ(edit.size(), 1);
+
+    it->attributes &= ~kAttrCanRename;
+    std::unique_ptr<QMenu> plain(h.desktopMenu()->BuildItemMenu(it));
+    EXPECT_EQ(entry(plain.get(), "重命名"), nullptr);
+    EXPECT_NE(entry(plain.get(), "加为待办"), nullptr);
+}
+
+class MenuClosedNotes : public INoteManager {
+public:
+    void saveAll() override {}
+    std::vector<ClosedNote> closedNotes() const override { return notes; }
+    void reopenNote(const std::string &id) override { reopened.push_back(id); }
+    static std::vector<ClosedNote> notes;
+    static std::vector<std::string> reopened;
+};
+std::vector<INoteManager::ClosedNote> MenuClosedNotes::notes;
+std::vector<std::string> MenuClosedNotes::reopened;
+
+TEST_F(HubMenuTest, ClosedNotesAreListedOnOneLineAndReopenAfterTheMenu)
+{
+    MenuClosedNotes::notes.clear();
+    MenuClosedNotes::reopened.clear();
+    setNoteManagerFactory([](QObject *) -> INoteManager * { return new MenuClosedNotes; });
+    DVDesktopWindow &h = makeHub();
+    setNoteManagerFactory(nullptr);
+    QMenu none;
+    h.desktopMenu()->FillClosedNotesMenu(&none);
+    EXPECT_TRUE(none.actions().isEmpty()) << "no closed notes, no submenu";
+    h.desktopMenu()->FillClosedNotesMenu(nullptr);
+
+    MenuClosedNotes::notes = {{"n1", QStringLiteral("  \t ")}, {"n2", QStringLiteral(" 买菜\n牛奶\r\t鸡蛋 ")}};
+    QMenu menu;
+    h.desktopMenu()->FillClosedNotesMenu(&menu);
+    QMenu *closed = submenu(&menu, "已关闭的便签");
+    ASSERT_NE(closed, nullptr);
+    EXPECT_EQ(entries(closed), (QStringList{"(无标题便签)", "买菜 牛奶  鸡蛋"}));
+    closed->actions().at(1)->trigger();
+    EXPECT_TRUE(MenuClosedNotes::reopened.empty()) << "only once the menu's loop is over";
+    EXPECT_TRUE(QTest::qWaitFor([] { return !MenuClosedNotes::reopened.empty(); }, 2000));
+    EXPECT_EQ(MenuClosedNotes::reopened, std::vector<std::string>{"n2"});
 }
 
 } // namespace

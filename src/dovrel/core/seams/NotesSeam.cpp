@@ -4,9 +4,15 @@
 
 namespace {
 
+NoteManagerFactory g_noteFactory = nullptr;
+
 class LoggingNoteManager : public INoteManager {
 public:
     void saveAll() override { logSeamCall(QStringLiteral("DVNoteManager::saveAll")); }
+    void reopenNote(const std::string &id) override
+    {
+        logSeamCall(QStringLiteral("DVNoteManager::reopenNote %1").arg(QString::fromStdString(id)));
+    }
 };
 
 } // namespace
@@ -14,4 +20,19 @@ public:
 std::unique_ptr<INoteManager> makeLoggingNoteManager()
 {
     return std::make_unique<LoggingNoteManager>();
+}
+
+void setNoteManagerFactory(NoteManagerFactory factory)
+{
+    g_noteFactory = factory;
+}
+
+std::unique_ptr<INoteManager> createNoteManager(QObject *owner)
+{
+    if (g_noteFactory) {
+        if (INoteManager *manager = g_noteFactory(owner)) {
+            return std::unique_ptr<INoteManager>(manager);
+        }
+    }
+    return makeLoggingNoteManager();
 }
