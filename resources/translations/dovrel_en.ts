@@ -963,6 +963,54 @@ Please check the free disk space and the permissions of the data folder.</transl
 <context>
     <name>DVDesktopWindow</name>
     <message>
+        <source>查看</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>大图标</source>
+        <translation>Large icons</translation>
+    </message>
+    <message>
+        <source>中图标</source>
+        <translation>Medium icons</translation>
+    </message>
+    <message>
+        <source>小图标</source>
+        <translation>Small icons</translation>
+    </message>
+    <message>
+        <source>自动排列图标</source>
+        <translation>Auto arrange icons</translation>
+    </message>
+    <message>
+        <source>双击隐藏桌面图标</source>
+        <translation>Double-click to hide desktop icons</translation>
+    </message>
+    <message>
+        <source>排列方式</source>
+        <translation>Arrange by</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>项目类型</source>
+        <translation>Item type</translation>
+    </message>
+    <message>
+        <source>修改日期</source>
+        <translation>Date modified</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
         <source>打开失败</source>
         <translation>Failed to open</translation>
     </message>
@@ -1140,6 +1188,57 @@ Try double-clicking the same shortcut in File Explorer.</translation>
     <message>
         <source>显示更多选项</source>
         <translation>Show more options</translation>
+    </message>
+</context>
+<context>
+    <name>ShellBackgroundMenu</name>
+    <message>
+        <source>查看(&amp;V)</source>
+        <translation>&amp;View</translation>
+    </message>
+    <message>
+        <source>大图标(&amp;R)</source>
+        <translation>La&amp;rge icons</translation>
+    </message>
+    <message>
+        <source>中等图标(&amp;M)</source>
+        <translation>&amp;Medium icons</translation>
+    </message>
+    <message>
+        <source>小图标(&amp;N)</source>
+        <translation>Small ico&amp;ns</translation>
+    </message>
+    <message>
+        <source>自动排列图标(&amp;A)</source>
+        <translation>&amp;Auto arrange icons</translation>
+    </message>
+    <message>
+        <source>将图标与网格对齐(&amp;I)</source>
+        <translation>Al&amp;ign icons to grid</translation>
+    </message>
+    <message>
+        <source>排序方式(&amp;O)</source>
+        <translation>S&amp;ort by</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>项目类型</source>
+        <translation>Item type</translation>
+    </message>
+    <message>
+        <source>修改日期</source>
+        <translation>Date modified</translation>
+    </message>
+    <message>
+        <source>刷新(&amp;E)</source>
+        <translation>R&amp;efresh</translation>
     </message>
 </context>
 </TS>

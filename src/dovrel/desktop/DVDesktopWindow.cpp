@@ -193,7 +193,7 @@ void DVDesktopWindow::connectMenu()
     connect(menu, &DesktopMenu::envEditItem, this, &DVDesktopWindow::RenameItem);
     connect(menu, &DesktopMenu::envCreateNewObject, this, &DVDesktopWindow::CreateNewObject);
     connect(menu, &DesktopMenu::envPasteDesktop, this, &DVDesktopWindow::PasteFiles);
-    connect(menu, &DesktopMenu::envShowSystemDesktopContextMenu, this, logged(QStringLiteral("ShowExplorerDesktopMenu")));
+    connect(menu, &DesktopMenu::envShowSystemDesktopContextMenu, this, &DVDesktopWindow::ShowExplorerDesktopMenu);
     connect(menu, &DesktopMenu::envTidyIconToBox, this, logged(QStringLiteral("TidyIconsIntoBox")));
     connect(menu, &DesktopMenu::envShowToolbox, this, [this] { features_->showToolbox(); });
     connect(menu, &DesktopMenu::envCreateBox, this, [this] {

@@ -41,6 +41,10 @@ class INoteManager;
 class ITodoManager;
 class QTimer;
 class IVirtualFileSource;
+namespace platform {
+struct ShellMenuItem;
+class ShellBackgroundMenu;
+} // namespace platform
 
 // Reload the desk layout of a screen slot (worker, or at once on the GUI thread).
 struct ViewEnvUpdateTask : BaseTask {
@@ -125,6 +129,13 @@ public:
     // The drag of the selected items, starting at `item`.
     void StartItemDrag(DeskGridItem *item);
     QPoint lastMenuPos() const { return lastMenuPos_; }
+    // The shell's desktop background menu with the hub's view entries.
+    void ShowExplorerDesktopMenu(const QPoint &globalPos);
+    // Takes the program's entry out, fixes the pictures and puts in the hub's
+    // View, Arrange by and Refresh; false when the menu has no View submenu.
+    bool PrepareExplorerMenu(std::vector<platform::ShellMenuItem> &items, const QPoint &globalPos);
+    // Carries out a command of that menu (0: dismissed).
+    void RunExplorerMenuCommand(int id, const platform::ShellBackgroundMenu &shell);
 
     // Desk layout saving around a monitor change, and its diagnostics.
     void UnfreezeLayoutSaving();

@@ -91,6 +91,8 @@ TEST_F(HubMenuTest, DesktopMenuEntriesComeInOrderWithTheirSeparators)
               (QStringList{"大图标", "中图标", "小图标", "自动排列图标", "-", "双击隐藏桌面图标"}));
     EXPECT_EQ(entries(submenu(menu.get(), "Dovrel")), (QStringList{"反馈问题", "设置中心", "退出"}));
 
+    // Only the signal: the hub's own handler would open the shell's menu.
+    QObject::disconnect(hub->desktopMenu(), &DesktopMenu::envShowSystemDesktopContextMenu, hub, nullptr);
     QSignalSpy more(hub->desktopMenu(), &DesktopMenu::envShowSystemDesktopContextMenu);
     entry(menu.get(), "显示更多选项")->trigger();
     ASSERT_EQ(more.size(), 1);
