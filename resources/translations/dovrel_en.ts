@@ -51,6 +51,110 @@ Please start the program by double-clicking it in the file manager.</translation
         <source>更新完成</source>
         <translation>Update complete</translation>
     </message>
+    <message>
+        <source>查看</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>大图标</source>
+        <translation>Large icons</translation>
+    </message>
+    <message>
+        <source>中图标</source>
+        <translation>Medium icons</translation>
+    </message>
+    <message>
+        <source>小图标</source>
+        <translation>Small icons</translation>
+    </message>
+    <message>
+        <source>自动排列图标</source>
+        <translation>Auto arrange icons</translation>
+    </message>
+    <message>
+        <source>双击隐藏桌面图标</source>
+        <translation>Double-click to hide desktop icons</translation>
+    </message>
+    <message>
+        <source>排列方式</source>
+        <translation>Arrange by</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>项目类型</source>
+        <translation>Item type</translation>
+    </message>
+    <message>
+        <source>修改日期</source>
+        <translation>Date modified</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>打开失败</source>
+        <translation>Failed to open</translation>
+    </message>
+    <message>
+        <source>无法启动「%1」。
+
+可能是文件已被移动或删除，或者该程序自身启动失败。
+可以到资源管理器里双击同一个快捷方式确认一下。</source>
+        <translation>Could not start "%1".
+
+It may have been moved or deleted, or the program itself failed to start.
+Try double-clicking the same shortcut in File Explorer.</translation>
+    </message>
+    <message>
+        <source>显示桌面图标</source>
+        <translation>Show desktop icons</translation>
+    </message>
+    <message>
+        <source>此位置已含同名文件</source>
+        <translation>A file with the same name already exists here</translation>
+    </message>
+    <message>
+        <source>重命名失败，文件可能正在被其它程序占用</source>
+        <translation>Rename failed. The file may be in use by another program.</translation>
+    </message>
+    <message>
+        <source>正在复制...</source>
+        <translation>Copying...</translation>
+    </message>
+    <message>
+        <source>正在复制 </source>
+        <translation>Copying </translation>
+    </message>
+    <message>
+        <source>到 </source>
+        <translation>to </translation>
+    </message>
+    <message>
+        <source>新建</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>未命名</source>
+        <translation>Untitled</translation>
+    </message>
+    <message>
+        <source>以下文件未能粘贴：
+%1</source>
+        <translation>These files could not be pasted:
+%1</translation>
+    </message>
+    <message>
+        <source>确定要永久删除这 %1 个项目吗？此操作无法撤销。</source>
+        <translation>Permanently delete these %1 items? This cannot be undone.</translation>
+    </message>
 </context>
 <context>
     <name>DVNoteImageViewer</name>
@@ -346,6 +450,106 @@ Its text is removed from the database permanently and cannot be recovered.</tran
     <message>
         <source>新建盒子</source>
         <translation>New box</translation>
+    </message>
+    <message>
+        <source>重命名</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>加为待办</source>
+        <translation>Add to to-do list</translation>
+    </message>
+    <message>
+        <source>待办清单</source>
+        <translation>To-do list</translation>
+    </message>
+    <message>
+        <source>已加入 %1 条待办。</source>
+        <translation>Added %1 to-do item(s).</translation>
+    </message>
+    <message>
+        <source>文本文档</source>
+        <translation>Text Document</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>查看</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>大图标</source>
+        <translation>Large icons</translation>
+    </message>
+    <message>
+        <source>中图标</source>
+        <translation>Medium icons</translation>
+    </message>
+    <message>
+        <source>小图标</source>
+        <translation>Small icons</translation>
+    </message>
+    <message>
+        <source>自动排列图标</source>
+        <translation>Auto arrange icons</translation>
+    </message>
+    <message>
+        <source>双击隐藏桌面图标</source>
+        <translation>Double-click to hide desktop icons</translation>
+    </message>
+    <message>
+        <source>排列方式</source>
+        <translation>Arrange by</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>项目类型</source>
+        <translation>Item type</translation>
+    </message>
+    <message>
+        <source>修改日期</source>
+        <translation>Date modified</translation>
+    </message>
+    <message>
+        <source>粘贴</source>
+        <translation>Paste</translation>
+    </message>
+    <message>
+        <source>新建</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>新建文件夹</source>
+        <translation>New folder</translation>
+    </message>
+    <message>
+        <source>反馈问题</source>
+        <translation>Feedback</translation>
+    </message>
+    <message>
+        <source>设置中心</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>显示更多选项</source>
+        <translation>Show more options</translation>
     </message>
 </context>
 <context>
@@ -4498,6 +4702,57 @@ The online copy is not affected; it can be downloaded again later.</translation>
     <message>
         <source>目录被占用或没有写入权限</source>
         <translation>The folder is in use or not writable</translation>
+    </message>
+</context>
+<context>
+    <name>ShellBackgroundMenu</name>
+    <message>
+        <source>查看(&amp;V)</source>
+        <translation>&amp;View</translation>
+    </message>
+    <message>
+        <source>大图标(&amp;R)</source>
+        <translation>La&amp;rge icons</translation>
+    </message>
+    <message>
+        <source>中等图标(&amp;M)</source>
+        <translation>&amp;Medium icons</translation>
+    </message>
+    <message>
+        <source>小图标(&amp;N)</source>
+        <translation>Small ico&amp;ns</translation>
+    </message>
+    <message>
+        <source>自动排列图标(&amp;A)</source>
+        <translation>&amp;Auto arrange icons</translation>
+    </message>
+    <message>
+        <source>将图标与网格对齐(&amp;I)</source>
+        <translation>Al&amp;ign icons to grid</translation>
+    </message>
+    <message>
+        <source>排序方式(&amp;O)</source>
+        <translation>S&amp;ort by</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>项目类型</source>
+        <translation>Item type</translation>
+    </message>
+    <message>
+        <source>修改日期</source>
+        <translation>Date modified</translation>
+    </message>
+    <message>
+        <source>刷新(&amp;E)</source>
+        <translation>R&amp;efresh</translation>
     </message>
 </context>
 </TS>

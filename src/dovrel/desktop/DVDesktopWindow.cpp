@@ -113,8 +113,7 @@ DVDesktopWindow::DVDesktopWindow(QWidget *host)
     connect(saveTimer_, &QTimer::timeout, this, [this] { SaveDesktopLayout(true, false); });
     if (qEnvironmentVariableIsSet("DOVREL_LAYOUT_DIAG")) {
         layoutDiagTimer_ = new QTimer(this);
-        connect(layoutDiagTimer_, &QTimer::timeout, this,
-                [] { logSeamCall(QStringLiteral("DVDesktopWindow::DumpTopologyDiag reason=tick")); });
+        connect(layoutDiagTimer_, &QTimer::timeout, this, [this] { DumpTopologyDiag(QStringLiteral("tick")); });
         layoutDiagTimer_->start(2000);
     }
     lastStallTick_ = wallNowMs();
@@ -145,6 +144,9 @@ DVDesktopWindow::DVDesktopWindow(QWidget *host)
     initDesktopGlobals();
     tracePhase("desk.ctor.initglobal");
     desktopMenu_ = new DesktopMenu(this);
+    LoadDblClickHide();
+    connect(dataConfig(), &CDataConfig::envLoadConfig, this, &DVDesktopWindow::LoadDblClickHide);
+    connect(dataConfig(), &CDataConfig::envSaveConfig, this, &DVDesktopWindow::SaveDblClickHide);
     tracePhase("desk.ctor.menu");
     tracePhase("desk.ctor.tray.begin");
     features_->start(this);
@@ -196,29 +198,24 @@ void DVDesktopWindow::connectMenu()
         return [what] { logSeamCall(QStringLiteral("DVDesktopWindow::") + what); };
     };
     connect(menu, &DesktopMenu::envEditItem, this, &DVDesktopWindow::RenameItem);
-    connect(menu, &DesktopMenu::envCreateNewObject, this, [](const QString &name, const QString &extension) {
-        logSeamCall(QStringLiteral("DVDesktopWindow::CreateNewObject %1 %2").arg(name, extension));
-    });
-    connect(menu, &DesktopMenu::envPasteDesktop, this, logged(QStringLiteral("PasteFiles")));
-    connect(menu, &DesktopMenu::envShowSystemDesktopContextMenu, this, logged(QStringLiteral("ShowExplorerDesktopMenu")));
+    connect(menu, &DesktopMenu::envCreateNewObject, this, &DVDesktopWindow::CreateNewObject);
+    connect(menu, &DesktopMenu::envPasteDesktop, this, &DVDesktopWindow::PasteFiles);
+    connect(menu, &DesktopMenu::envShowSystemDesktopContextMenu, this, &DVDesktopWindow::ShowExplorerDesktopMenu);
     connect(menu, &DesktopMenu::envTidyIconToBox, this, logged(QStringLiteral("TidyIconsIntoBox")));
     connect(menu, &DesktopMenu::envShowToolbox, this, [this] { features_->showToolbox(); });
     connect(menu, &DesktopMenu::envCreateBox, this, [this] {
         logSeamCall(QStringLiteral("DVDesktopWindow::NewBoxAt %1,%2").arg(lastMenuPos_.x()).arg(lastMenuPos_.y()));
     });
     connect(menu, &DesktopMenu::envShowWeather, this, [this] { features_->showWeather(); });
-    auto iconSize = [](int size) { logSeamCall(QStringLiteral("DVDesktopWindow::OnIconSize %1").arg(size)); };
-    connect(menu, &DesktopMenu::envBIcon, this, iconSize);
-    connect(menu, &DesktopMenu::envMIcon, this, iconSize);
-    connect(menu, &DesktopMenu::envSIcon, this, iconSize);
-    auto sortBy = [](int type) { logSeamCall(QStringLiteral("DVDesktopWindow::OnSortBy %1").arg(type)); };
-    connect(menu, &DesktopMenu::envByName, this, sortBy);
-    connect(menu, &DesktopMenu::envBySize, this, sortBy);
-    connect(menu, &DesktopMenu::envByType, this, sortBy);
-    connect(menu, &DesktopMenu::envByChangeDate, this, sortBy);
-    connect(menu, &DesktopMenu::envAutoIcon, this,
-            [](bool on) { logSeamCall(QStringLiteral("DVDesktopWindow::OnAutoArrange %1").arg(on ? 1 : 0)); });
-    connect(menu, &DesktopMenu::envRefreshDesktop, this, logged(QStringLiteral("OnRefreshDesktop")));
+    connect(menu, &DesktopMenu::envBIcon, this, &DVDesktopWindow::OnIconSize);
+    connect(menu, &DesktopMenu::envMIcon, this, &DVDesktopWindow::OnIconSize);
+    connect(menu, &DesktopMenu::envSIcon, this, &DVDesktopWindow::OnIconSize);
+    connect(menu, &DesktopMenu::envByName, this, &DVDesktopWindow::OnSortBy);
+    connect(menu, &DesktopMenu::envBySize, this, &DVDesktopWindow::OnSortBy);
+    connect(menu, &DesktopMenu::envByType, this, &DVDesktopWindow::OnSortBy);
+    connect(menu, &DesktopMenu::envByChangeDate, this, &DVDesktopWindow::OnSortBy);
+    connect(menu, &DesktopMenu::envAutoIcon, this, &DVDesktopWindow::OnAutoArrange);
+    connect(menu, &DesktopMenu::envRefreshDesktop, this, &DVDesktopWindow::OnRefreshDesktop);
     connect(menu, &DesktopMenu::envShowFeedback, this, &DVDesktopWindow::ShowFeedback);
     connect(menu, &DesktopMenu::envShowSettingCenter, this, &DVDesktopWindow::ShowSettingCenter);
     connect(menu, &DesktopMenu::envQuitApp, this, &DVDesktopWindow::RequestQuit);
@@ -241,6 +238,23 @@ void DVDesktopWindow::connectFeatures()
             [this](const QString &title, const QString &text) { features_->trayNotify(title, text); });
     connect(features, &HubFeatureSignals::todoDataChanged, this,
             [] { logSeamCall(QStringLiteral("DVDesktopWindow::RefreshBoxTodoBadges")); });
+}
+
+void DVDesktopWindow::LoadDblClickHide()
+{
+    CDataConfig *config = dataConfig();
+    config->beginGroup(QStringLiteral("DVDesktopWindow"));
+    dblClickHideIcons_ = config->value(QStringLiteral("dbl_click_hide"), false).toBool();
+    config->endGroup();
+}
+
+void DVDesktopWindow::SaveDblClickHide()
+{
+    CDataConfig *config = dataConfig();
+    config->beginGroup(QStringLiteral("DVDesktopWindow"));
+    config->setValue(QStringLiteral("dbl_click_hide"), dblClickHideIcons_);
+    config->endGroup();
+    config->sync();
 }
 
 void DVDesktopWindow::RequestQuit()
@@ -286,13 +300,6 @@ void DVDesktopWindow::NewBoxFromTray()
 {
     const QPoint at = trayNewBoxPoint(ScreenList::instance().screens());
     logSeamCall(QStringLiteral("DVDesktopWindow::NewBoxAt %1,%2").arg(at.x()).arg(at.y()));
-}
-
-void DVDesktopWindow::RenameItem(DeskGridItem *item)
-{
-    if (item) {
-        logSeamCall(QStringLiteral("DVDesktopWindow::RenameItem %1").arg(item->Key()));
-    }
 }
 
 DVDesktopWindow::~DVDesktopWindow()
@@ -430,33 +437,11 @@ void DVDesktopWindow::ShowCleanWindow()
     features_->showCleanWindow();
 }
 
-void DVDesktopWindow::resetLayout()
-{
-    logSeamCall(QStringLiteral("DVDesktopWindow::resetLayout"));
-}
-
-void DVDesktopWindow::DumpDesktopItemsDiag(const QString &reason)
-{
-    logSeamCall(QStringLiteral("DVDesktopWindow::DumpDesktopItemsDiag reason=%1").arg(reason));
-}
-
-void DVDesktopWindow::SaveDesktopLayout(bool async, bool force)
-{
-    // A queued save is the one a frozen topology holds back.
-    logSeamCall(QStringLiteral("DVDesktopWindow::SaveDesktopLayout respectFreeze=%1 force=%2").arg(async).arg(force));
-}
-
 void DVDesktopWindow::SaveWidgetsLayout(bool force)
 {
     if (force) {
         logSeamCall(QStringLiteral("DVDesktopWindow::SaveWidgetsLayout force=1"));
     }
-}
-
-void DVDesktopWindow::FreezeLayoutSaving()
-{
-    layoutFrozen_ = true;
-    logSeamCall(QStringLiteral("DVDesktopWindow::FreezeLayoutSaving"));
 }
 
 void DVDesktopWindow::ShowUpdateDoneToast()

@@ -40,6 +40,11 @@ class IHotkeyActions;
 class INoteManager;
 class ITodoManager;
 class QTimer;
+class IVirtualFileSource;
+namespace platform {
+struct ShellMenuItem;
+class ShellBackgroundMenu;
+} // namespace platform
 
 // Reload the desk layout of a screen slot (worker, or at once on the GUI thread).
 struct ViewEnvUpdateTask : BaseTask {
@@ -115,6 +120,38 @@ public:
     void ShowFeedback();
     void ShowSettingCenter();
     void RenameItem(DeskGridItem *item);
+    // Pastes the clipboard's files (or files offered by their contents) into the desktop folder.
+    void PasteFiles();
+    // A new document "新建 <type name><extension>" on the desktop, from the type's template.
+    void CreateNewObject(const QString &typeName, const QString &extension);
+    // Deletes the selected items' files (to the Trash, or for good after asking).
+    void DeleteSelected(bool permanent);
+    // The drag of the selected items, starting at `item`.
+    void StartItemDrag(DeskGridItem *item);
+    QPoint lastMenuPos() const { return lastMenuPos_; }
+    // The shell's desktop background menu with the hub's view entries.
+    void ShowExplorerDesktopMenu(const QPoint &globalPos);
+    // Takes the program's entry out, fixes the pictures and puts in the hub's
+    // View, Arrange by and Refresh; false when the menu has no View submenu.
+    bool PrepareExplorerMenu(std::vector<platform::ShellMenuItem> &items, const QPoint &globalPos);
+    // Carries out a command of that menu (0: dismissed).
+    void RunExplorerMenuCommand(int id, const platform::ShellBackgroundMenu &shell);
+
+    // Desk layout saving around a monitor change, and its diagnostics.
+    void UnfreezeLayoutSaving();
+    bool layoutFrozen() const { return layoutFrozen_; }
+    void DumpTopologyDiag(const QString &reason);
+    // The view commands: refresh, icon size, sort order, auto-arrange.
+    void OnRefreshDesktop();
+    void OnIconSize(int size);
+    void OnSortBy(int type);
+    void OnAutoArrange(bool on);
+    // The user may hide the icons by double clicking the empty desktop.
+    bool dblClickHideIcons() const { return dblClickHideIcons_; }
+    void setDblClickHideIcons(bool on) { dblClickHideIcons_ = on; }
+    // The flag in the settings ("DVDesktopWindow/dbl_click_hide").
+    void LoadDblClickHide();
+    void SaveDblClickHide();
     // The tray's "new box": a box at the centre of the primary screen's work
     // area (virtual-desktop coordinates; (0, 0) without a primary screen).
     void NewBoxFromTray();
@@ -152,9 +189,26 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
+    void leaveEvent(QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void keyReleaseEvent(QKeyEvent *e) override;
 
 private:
+    bool isBareLayerAt(const QPoint &global) const;
+    DeskGridItem *itemHitAt(const QPoint &pos) const;
+    static QString describeWidgetChain(QWidget *widget, const QPoint &global);
+    void updateHover(const QPoint &pos, bool useItemRects);
+    void selectShiftRange(DeskGridItem *item);
+    class QMenu *buildHiddenIconsMenu();
+    bool renameOnDisk(const QString &oldPath, const QString &newPath);
+    void pasteContents(IVirtualFileSource &source);
     void initialise();
     void installItemManager(std::shared_ptr<DeskItemManager> manager);
     void deliverNewFile(const QString &path);
@@ -186,6 +240,15 @@ private:
     std::recursive_mutex layoutMutex_;
     QHash<QString, int> boxKeyMap_;
     bool layoutFrozen_ = false;
+    bool dblClickHideIcons_ = false;
+    QPoint pressPoint_;
+    bool pressOnLayer_ = false;
+    bool pressHitSelected_ = false;
+    qint64 lastDblClickTick_ = 0;
+    // The last desk layout handed to a write: its slot and its "data" part.
+    QString lastLayoutSlotKey_;
+    std::string lastLayoutText_;
+    std::atomic<bool> layoutWriteFailed_{false};
     bool restoredToolbox_ = false;
     bool restoredTodo_ = false;
     bool restoredWeather_ = false;

@@ -127,6 +127,7 @@ void DVDesktopWindow::HandleTask(void *, BaseTask *task)
         std::lock_guard<std::recursive_mutex> lock(layoutMutex_);
         if (!atomicWriteFile(t->path, t->text)) {
             qWarning("DVDesktopWindow: 桌面布局保存失败: %s", t->path.c_str());
+            layoutWriteFailed_.exchange(true); // the next save writes even an unchanged text
         }
         break;
     }
@@ -278,6 +279,10 @@ bool DVDesktopWindow::event(QEvent *e)
         auto *d = static_cast<DataUpdateEvent *>(e);
         SaveDesktopLayout(true, false);
         std::shared_ptr<DeskItemManager> incoming = d->manager;
+        // Icons the user hid by double click stay hidden across a reload.
+        if (dblClickHideIcons_ && itemManager_ && itemManager_->iconsHidden && incoming) {
+            incoming->iconsHidden = true;
+        }
         d->manager = itemManager_; // the old grid leaves with the event
         installItemManager(incoming);
         if (!d->slotKey.isEmpty() && boxManager_) {
@@ -285,11 +290,8 @@ bool DVDesktopWindow::event(QEvent *e)
             QTimer::singleShot(300, this, [] { logSeamCall(QStringLiteral("DVDesktopWindow::RestoreWidgetsLayout")); });
         }
         if (layoutFrozen_) {
-            logSeamCall(QStringLiteral("DVDesktopWindow::DumpTopologyDiag reason=env-applied"));
-            QTimer::singleShot(1500, this, [this] {
-                layoutFrozen_ = false;
-                logSeamCall(QStringLiteral("DVDesktopWindow::UnfreezeLayoutSaving"));
-            });
+            DumpTopologyDiag(QStringLiteral("env-applied"));
+            QTimer::singleShot(1500, this, &DVDesktopWindow::UnfreezeLayoutSaving);
         }
         update();
         break;

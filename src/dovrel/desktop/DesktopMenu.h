@@ -1,40 +1,77 @@
 #pragma once
-// The desktop menu as the desktop window listens to it: one signal per
-// command. The menus themselves (the desktop's and an item's, with the
-// system's entries) are not built yet; until they are, nothing emits these
-// signals but the tests, and the desktop window's handlers that lead to
-// features not built yet only log.
+// The desktop's context menus and the commands they report. The desktop menu
+// (a right click on the bare desktop) is a Qt menu built anew on every call;
+// each choice the desktop window carries out is a signal, in the order below.
+// The New submenu, the new-folder command and the box actions are shared
+// with the tray menu. The item menu is the platform's item menu with
+// "重命名" and "加为待办" added above its last two entries. GUI thread.
+#include <QMap>
 #include <QObject>
 #include <QPoint>
 #include <QString>
 
+#include <functional>
+
 class DeskGridItem;
+class DVDesktopWindow;
+class QAction;
+class QMenu;
 
 class DesktopMenu : public QObject {
     Q_OBJECT
 public:
-    explicit DesktopMenu(QObject *parent = nullptr) : QObject(parent) {}
+    explicit DesktopMenu(DVDesktopWindow *window);
+
+    // The menu of an item and of the bare desktop, at a global position.
+    void ShowItemMenu(DeskGridItem *item, const QPoint &globalPos);
+    void ShowDesktopContextMenu(const QPoint &globalPos);
+    // The desktop menu as ShowDesktopContextMenu runs it (the caller owns it).
+    QMenu *BuildDesktopMenu(const QPoint &globalPos);
+    // The item menu for the selection (else `item`) as ShowItemMenu runs it;
+    // null without a path to act on. The caller owns it.
+    QMenu *BuildItemMenu(DeskGridItem *item);
+    // Carries out the item menu's choice (null: dismissed, nothing happens).
+    void RunItemMenuChoice(QAction *chosen, DeskGridItem *item);
+    // Appends "整理到盒子", "工具箱" and "新建盒子" (which calls `newBox`).
+    void AddBoxActions(QMenu *menu, const std::function<void()> &newBox);
+    // Fills an empty menu with the New entries.
+    void AddNewSubmenu(QMenu *menu);
+    // A new folder on the desktop, renamed in place once it shows.
+    void CreateNewFolder();
+    // Adds the submenu of closed notes (reopened after the menu closes);
+    // nothing without closed notes.
+    void FillClosedNotesMenu(QMenu *menu);
+
+    // Built-in New entries: extension to display name.
+    QMap<QString, QString> newObjectFallbacks;
 
 signals:
-    void envEditItem(DeskGridItem *item);
-    void envCreateNewObject(const QString &displayName, const QString &extension);
-    void envPasteDesktop();
-    void envShowSystemDesktopContextMenu(const QPoint &point);
     void envTidyIconToBox();
     void envShowToolbox();
     void envCreateBox();
     void envShowWeather();
+    void envRefreshDesktop();
     void envBIcon(int size);
     void envMIcon(int size);
     void envSIcon(int size);
+    void envAutoIcon(bool on);
+    void envDblClkHideIcon(bool on);
     void envByName(int sortType);
     void envBySize(int sortType);
     void envByType(int sortType);
     void envByChangeDate(int sortType);
-    void envAutoIcon(bool on);
-    void envRefreshDesktop();
+    void envPasteDesktop();
+    void envCreateNewObject(const QString &displayName, const QString &extension);
     void envShowFeedback();
     void envShowSettingCenter();
     void envQuitApp();
-    void envDblClkHideIcon(bool on);
+    void envEditItem(DeskGridItem *item);
+    void envShowSystemDesktopContextMenu(const QPoint &point);
+
+private:
+    void addViewSubmenu(QMenu *menu);
+    void addSortSubmenu(QMenu *menu);
+
+    DVDesktopWindow *window_;
+    QMap<QString, bool> seenExtensions_;
 };

@@ -9,10 +9,22 @@
 #include <QObject>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QWidget;
+
+// What the layout diagnostics tell of one box window.
+struct DeskBoxDiag {
+    QString id;
+    bool folded = false;
+    int tabs = 0;
+    // Per tab that lists items: its index and the keys of its record index.
+    std::vector<std::pair<int, QStringList>> lists;
+};
 
 // The boxes as the hub uses them.
 class IDeskBoxLayer : public IBoxManager {
@@ -31,6 +43,16 @@ public:
     virtual void collectKeys(QHash<QString, int> &out) = 0;
     // Every box takes the scale of its screen again.
     virtual void updateScale() = 0;
+    // While set, box positions are not written (a monitor change is under way).
+    virtual void setPositionsFrozen(bool) {}
+    // The box position document of the current slot; empty without boxes.
+    virtual QString positionFile() const { return {}; }
+    // The paths of the items held in every box.
+    virtual QStringList collectItemPaths() { return {}; }
+    // Describes `widget` when it is a box window; false otherwise.
+    virtual bool describeBox(const QWidget *, DeskBoxDiag &) { return false; }
+    // `widget` is a box's shadow, which follows its box on its own.
+    virtual bool isBoxShadow(const QWidget *) { return false; }
 };
 
 // What the tray icon, the feedback queue and the to-do manager tell the hub.

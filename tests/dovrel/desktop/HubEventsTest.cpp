@@ -3,6 +3,7 @@
 
 #include "core/FakeScreens.h"
 #include "dovrel/desktop/HubEvents.h"
+#include "dovrel/desktop/HubPrompts.h"
 #include "dovrel/items/files/FileActionMonitor.h"
 
 #include <QCoreApplication>
@@ -128,7 +129,11 @@ namespace {
 
 TEST_F(HubTest, CreatedItemIsRenamedOnceItShowsWithItsExactPath)
 {
-    startDiagnostics();
+    QStringList renamed;
+    hubPrompts().rename = [&](const QRect &, const QString &current, const QFont &, QWidget *, QString &) {
+        renamed << current;
+        return false;
+    };
     DVDesktopWindow &h = makeHub();
     QDir().mkpath(desk + "/new folder");
     h.RenameCreatedItem(desk + "/New folder"); // another file on this platform
@@ -141,9 +146,8 @@ TEST_F(HubTest, CreatedItemIsRenamedOnceItShowsWithItsExactPath)
     }
     ASSERT_NE(item(desk + "/new folder"), nullptr);
     QTest::qWait(300);
-    const auto renames = screentest::diagTextsStartingWith(DiagCategory::App, "[seam] DVDesktopWindow::RenameItem");
-    ASSERT_EQ(renames.size(), 1u);
-    EXPECT_EQ(renames[0], "[seam] DVDesktopWindow::RenameItem " + (desk + "/new folder").toStdString());
+    resetHubPrompts();
+    EXPECT_EQ(renamed, QStringList{item(desk + "/new folder")->name});
 }
 
 } // namespace

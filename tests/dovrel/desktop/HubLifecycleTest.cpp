@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 
 QStringList RecordingBoxLayer::boxKeys;
+QString RecordingBoxLayer::positionPath;
 bool RecordingFeatures::todoWanted = false;
 bool RecordingFeatures::quitDialogOpen = false;
 int RecordingFeatures::quitAnswer = 0;
@@ -211,6 +212,10 @@ TEST_F(HubTest, LaterReloadsRunOnTheWorkerAndWaitForAMissingDocument)
     EXPECT_LT(clock.elapsed(), 1000) << "the first load is synchronous and does not wait";
     const std::shared_ptr<DeskItemManager> first = h.items();
     ASSERT_EQ(first->items.size(), 2);
+    // The first load saved its layout on the worker: take it away again.
+    const std::string stored = deskLayoutFilePath(first->LayoutFileKey());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(QString::fromStdString(stored)); }, 5000));
+    std::remove(stored.c_str());
 
     clock.restart();
     h.onScreensChanged();

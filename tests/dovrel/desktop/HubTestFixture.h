@@ -54,7 +54,25 @@ public:
         }
     }
     void updateScale() override {}
+    void setPositionsFrozen(bool on) override { hubLog().push_back(on ? "box positions frozen" : "box positions free"); }
+    QString positionFile() const override { return positionPath; }
+    QStringList collectItemPaths() override { return boxKeys; }
+    // A child widget with the property "testBoxId" stands for a box window.
+    bool describeBox(const QWidget *w, DeskBoxDiag &out) override
+    {
+        const QVariant id = w->property("testBoxId");
+        if (!id.isValid()) {
+            return false;
+        }
+        out.id = id.toString();
+        out.folded = w->property("testBoxFolded").toBool();
+        out.tabs = 2;
+        out.lists = {{1, {QStringLiteral("/d/a.txt"), QStringLiteral("b")}}};
+        return true;
+    }
+    bool isBoxShadow(const QWidget *w) override { return w->property("testBoxShadow").toBool(); }
     static QStringList boxKeys;
+    static QString positionPath;
 };
 
 class RecordingFeatures : public IHubFeatures {
@@ -126,6 +144,7 @@ protected:
         hubLog().clear();
         featureCalls().clear();
         RecordingBoxLayer::boxKeys.clear();
+        RecordingBoxLayer::positionPath.clear();
         RecordingFeatures::todoWanted = false;
         RecordingFeatures::quitDialogOpen = false;
         RecordingFeatures::quitAnswer = 0;

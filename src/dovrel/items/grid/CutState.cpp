@@ -20,7 +20,8 @@ std::set<QString> &mutableCutSet()
     return set;
 }
 
-// The clipboard's files and whether they were cut.
+} // namespace
+
 void readClipboardFiles(const QMimeData *mime, QList<QUrl> &urls, bool &move)
 {
     move = false;
@@ -47,7 +48,6 @@ void readClipboardFiles(const QMimeData *mime, QList<QUrl> &urls, bool &move)
     }
 }
 
-} // namespace
 
 QString cutKey(const QString &path)
 {

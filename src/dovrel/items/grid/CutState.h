@@ -3,13 +3,21 @@
 // carries the files as URLs with the move-or-copy effect both in the
 // "Preferred DropEffect" form and in the form Linux file managers read
 // ("x-special/gnome-copied-files"). GUI thread only; the set has no lock.
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <set>
 
 extern const char kDropEffectMime[];
 extern const char kGnomeCopiedFilesMime[];
+
+class QMimeData;
+
+// The files of clipboard data and whether they were cut: the move effect in
+// "Preferred DropEffect", else "cut" in the Linux file managers' form.
+void readClipboardFiles(const QMimeData *mime, QList<QUrl> &urls, bool &move);
 
 // The key a path is known by in the cut set: backslashes made slashes, a
 // leading "\\?\" dropped, cleaned. Paths here compare case-sensitively.

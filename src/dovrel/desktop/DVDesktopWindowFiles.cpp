@@ -1,0 +1,318 @@
+// The hub's commands that change files in the desktop folder: rename in
+// place, paste (files, or files offered by their contents) and new documents.
+#include "dovrel/desktop/DVDesktopWindow.h"
+
+#include "dovrel/core/screens/ScreenList.h"
+#include "dovrel/desktop/HubPrompts.h"
+#include "dovrel/desktop/HubSeams.h"
+#include "dovrel/desktop/VirtualFileSource.h"
+#include "dovrel/items/files/FileNames.h"
+#include "dovrel/items/files/FileTasks.h"
+#include "dovrel/items/grid/CutState.h"
+#include "dovrel/items/grid/DeskItemManager.h"
+#include "platform/fs/Paths.h"
+#include "platform/fs/UserDirs.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/registry/Registry.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QProgressDialog>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr qint64 kPasteChunk = 1048576;
+
+QString productTitle()
+{
+    return QStringLiteral("Dovrel");
+}
+
+bool isShortcutFile(const QString &path)
+{
+    return path.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive) ||
+           path.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive);
+}
+
+// The shortcut's own suffix ("lnk" or "desktop", as the file has it).
+QString shortcutSuffix(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('.')) + 1);
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    struct stat sa {};
+    struct stat sb {};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The folder the new-document templates live in.
+QString templatesFolder()
+{
+    const std::string configured = platform::configuredUserDir("TEMPLATES");
+    if (!configured.empty() && configured != platform::homeDir()) {
+        return QString::fromStdString(configured);
+    }
+    return QString::fromStdString(platform::homeDir()) + QStringLiteral("/Templates");
+}
+
+// The template of a file type: the ShellNew "FileName" (else "FileName.old")
+// of the extension's class; a relative name is looked up in the templates folder.
+QString newDocumentTemplate(const QString &extension)
+{
+    const std::string key = extension.toStdString() + "\\ShellNew";
+    std::string value;
+    if (platform::Registry::getString(platform::Hive::ClassesRoot, key, "FileName", value) != platform::kOk ||
+        value.empty()) {
+        value.clear();
+        platform::Registry::getString(platform::Hive::ClassesRoot, key, "FileName.old", value);
+    }
+    QString name = QString::fromStdString(value);
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (name.isEmpty()) {
+        return {};
+    }
+    return QDir::isAbsolutePath(name) ? name : templatesFolder() + QLatin1Char('/') + name;
+}
+
+// Creates `path` only when nothing is there; the handle is open for writing.
+bool createExclusively(QFile &file, const QString &path)
+{
+    file.setFileName(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+}
+
+} // namespace
+
+// --- rename ----------------------------------------------------------------------
+
+bool DVDesktopWindow::renameOnDisk(const QString &oldPath, const QString &newPath)
+{
+    const QByteArray from = QFile::encodeName(oldPath);
+    const QByteArray to = QFile::encodeName(newPath);
+    // Never replace another file: the name must be free when the move happens.
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    int err = errno;
+    if (err == EEXIST && sameFile(oldPath, newPath) && ::rename(from.constData(), to.constData()) == 0) {
+        return true; // a folder that ignores case: the new spelling of the same file
+    }
+    if (err == EEXIST) {
+        hubPrompts().warn(nullptr, productTitle(), tr("此位置已含同名文件"));
+        return false;
+    }
+    QString text = QString::fromLocal8Bit(std::strerror(err)).trimmed();
+    if (text.isEmpty()) {
+        text = tr("重命名失败，文件可能正在被其它程序占用");
+    }
+    hubPrompts().warn(nullptr, productTitle(), text);
+    return false;
+}
+
+void DVDesktopWindow::RenameItem(DeskGridItem *item)
+{
+    if (!item || (item->attributes & kAttrCanRename) == 0) {
+        return;
+    }
+    QRect primaryVirtual;
+    for (const ScreenInfo &s : ScreenList::instance().screens()) {
+        if (s.primary) {
+            primaryVirtual = s.virtualRect;
+            break;
+        }
+    }
+    const QRect editor = item->EditorRect().translated(primaryVirtual.topLeft());
+    QString newName;
+    if (!hubPrompts().rename(editor, item->name, labelFont_, this, newName)) {
+        return;
+    }
+    if (item->csidl != -1) {
+        item->RenameSpecialFolder(newName);
+        update();
+        return;
+    }
+    const QString folder = QFileInfo(item->path).path();
+    const QString newPath = isShortcutFile(item->path)
+                                ? QStringLiteral("%1/%2.%3").arg(folder, newName, shortcutSuffix(item->path))
+                                : QStringLiteral("%1/%2").arg(folder, newName);
+    if (newPath == item->path) {
+        return;
+    }
+    // Another file of that name, also one that differs only in case, is never replaced.
+    if (QFileInfo::exists(newPath) && !sameFile(item->path, newPath)) {
+        hubPrompts().warn(nullptr, productTitle(), tr("此位置已含同名文件"));
+        return;
+    }
+    renameOnDisk(item->path, newPath); // the grid learns the new name from the folder monitor
+}
+
+// --- paste -----------------------------------------------------------------------
+
+void DVDesktopWindow::PasteFiles()
+{
+    const QMimeData *mime = QApplication::clipboard()->mimeData();
+    if (!mime) {
+        return;
+    }
+    QList<QUrl> urls;
+    bool cut = false;
+    readClipboardFiles(mime, urls, cut);
+    QStringList paths;
+    for (const QUrl &url : qAsConst(urls)) {
+        if (url.isLocalFile()) {
+            paths << QDir::cleanPath(url.toLocalFile());
+        }
+    }
+    if (!cut) {
+        cut = allPathsCut(paths);
+    }
+    for (const QString &key : std::set<QString>(cutSet())) {
+        removeCutPath(key);
+    }
+    update();
+
+    if (!urls.isEmpty()) {
+        const QString desktop = desktopFolderPath();
+        QStringList deskCopy;
+        QStringList copy;
+        QStringList move;
+        QStringList deskCut;
+        for (const QString &path : qAsConst(paths)) {
+            const bool onDesktop = QDir::cleanPath(QFileInfo(path).absolutePath()) == QDir::cleanPath(desktop);
+            (onDesktop ? (cut ? deskCut : deskCopy) : (cut ? move : copy)) << path;
+        }
+        if (!deskCopy.isEmpty()) {
+            async::CopyAndRename(deskCopy, nullptr);
+        }
+        if (!copy.isEmpty()) {
+            async::CopyFiles(copy, desktop, false, nullptr);
+        }
+        if (!move.isEmpty()) {
+            async::CopyFiles(move, desktop, true, nullptr);
+        }
+        for (const QString &path : qAsConst(deskCut)) {
+            // A desktop file held in a box comes back onto the grid.
+            if (itemManager_ && !itemManager_->keyIndex.contains(path)) {
+                itemManager_->OnFileCreated(path, QPoint());
+            }
+            if (boxManager_) {
+                boxManager_->OnFileDeleted(path);
+            }
+        }
+        update();
+        return;
+    }
+    if (std::unique_ptr<IVirtualFileSource> source = virtualFileSource(mime)) {
+        pasteContents(*source);
+    }
+}
+
+void DVDesktopWindow::pasteContents(IVirtualFileSource &source)
+{
+    const std::vector<VirtualFileEntry> files = parseFileGroupDescriptor(source.descriptor());
+    if (files.empty()) {
+        return;
+    }
+    const QString desktop = desktopFolderPath();
+    qint64 total = 0;
+    for (const VirtualFileEntry &f : files) {
+        total += qint64(f.size);
+    }
+    QProgressDialog progress(window());
+    progress.setWindowTitle(tr("正在复制..."));
+    progress.setMinimumDuration(0);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setRange(0, 1000);
+    const QString line2 = QStringLiteral("%1'%2'").arg(tr("到 "), desktop);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    progress.show();
+    qint64 written = 0;
+    QStringList failures;
+    auto showProgress = [&](const QString &line1) {
+        progress.setLabelText(line1 + QLatin1Char('\n') + line2);
+        progress.setValue(total > 0 ? int(written * 1000 / total) : 0);
+    };
+    for (int i = 0; i < int(files.size()); ++i) {
+        const QString name = safeVirtualFileName(files[i].name, tr("未命名"));
+        const QString line1 = QStringLiteral("%1'%2'").arg(tr("正在复制 "), name);
+        showProgress(line1);
+        std::unique_ptr<QIODevice> stream = source.contents(i);
+        if (!stream) {
+            break;
+        }
+        QFile target;
+        bool created = false;
+        for (int attempt = 0; attempt < 3 && !created; ++attempt) {
+            created = createExclusively(target, uniqueFilePath(desktop + QLatin1Char('/') + name));
+        }
+        if (!created) {
+            failures << name;
+            break;
+        }
+        stream->seek(0);
+        qint64 done = 0;
+        bool ok = true;
+        while (done < qint64(files[i].size)) {
+            if (progress.wasCanceled()) {
+                target.close();
+                target.remove();
+                QApplication::restoreOverrideCursor();
+                return;
+            }
+            const QByteArray chunk = stream->read(qMin(kPasteChunk, qint64(files[i].size) - done));
+            // A stream that ends early or fails leaves no half file behind.
+            if (chunk.isEmpty() || target.write(chunk) != chunk.size()) {
+                ok = false;
+                break;
+            }
+            done += chunk.size();
+            written += chunk.size();
+            showProgress(line1);
+            QApplication::processEvents();
+        }
+        target.close();
+        if (!ok) {
+            target.remove();
+            failures << name;
+        }
+    }
+    QApplication::restoreOverrideCursor();
+    progress.close();
+    if (!failures.isEmpty()) {
+        hubPrompts().warn(nullptr, productTitle(), tr("以下文件未能粘贴：\n%1").arg(failures.join(QLatin1Char('\n'))));
+    }
+}
+
+// --- new documents ---------------------------------------------------------------
+
+void DVDesktopWindow::CreateNewObject(const QString &typeName, const QString &extension)
+{
+    const QString templ = newDocumentTemplate(extension);
+    const QString path =
+        uniqueFilePath(QStringLiteral("%1/%2 %3%4").arg(desktopFolderPath(), tr("新建"), typeName, extension));
+    FileActionInfo action;
+    action.single = true;
+    action.pos = lastMenuPos_;
+    OnFilesCreating({}, path, action);
+    if (!templ.isEmpty() && QFileInfo(templ).isFile()) {
+        async::CopyOneFile(templ, path);
+    } else {
+        QFile file;
+        createExclusively(file, path);
+    }
+    RenameCreatedItem(path);
+}

@@ -1,0 +1,239 @@
+// The hub's desk layout: when it is saved and when a save is skipped, the
+// freeze around monitor changes, and the view commands that rebuild or
+// rearrange the grid (refresh, icon size, sort, auto-arrange, reset).
+#include "dovrel/desktop/DVDesktopWindow.h"
+
+#include "dovrel/core/data/DataConfig.h"
+#include "dovrel/core/data/LayoutFiles.h"
+#include "dovrel/core/diag/DiagLog.h"
+#include "dovrel/core/diag/StartupTrace.h"
+#include "dovrel/core/screens/ScreenList.h"
+#include "dovrel/desktop/HubSeams.h"
+#include "dovrel/items/grid/DeskItemManager.h"
+#include "dovrel/items/layout/LayoutDocuments.h"
+
+#include <QDateTime>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+int itemCount(const DeskItemManager &manager)
+{
+    int count = 0;
+    manager.ForEachItem([&count](DeskGridItem *) { ++count; });
+    return count;
+}
+
+// The primary screen's work area (virtual-desktop coordinates) and the margin
+// the reset keeps at its scale; a null rectangle without a primary screen.
+QRect resetArea(int *margin)
+{
+    const std::vector<ScreenInfo> screens = ScreenList::instance().screens();
+    for (const ScreenInfo &s : screens) {
+        if (s.primary) {
+            *margin = qMax(1, int(std::floor(12.0 * ScreenList::instance().primaryScale() + 0.5)));
+            return s.relWorkRect;
+        }
+    }
+    return QRect();
+}
+
+} // namespace
+
+void DVDesktopWindow::SaveDesktopLayout(bool async, bool force)
+{
+    if (layoutFrozen_ && async) {
+        return;
+    }
+    if (!async) {
+        // Synchronous saves are rare (freeze snapshot, shutdown, session end).
+        diagLog(DiagCategory::App, QStringLiteral("[layout] desk save async=0 force=%1").arg(force ? 1 : 0));
+    }
+    const QString layoutKey = screenLayoutKey(ScreenList::instance().screens());
+    if (!itemManager_ || (!itemManager_->layoutKey.isEmpty() && itemManager_->layoutKey != layoutKey)) {
+        return; // the grid was built for other monitors
+    }
+    JSDeskNode doc;
+    if (!itemManager_->dump(&doc)) {
+        return;
+    }
+    const QString slotKey = itemManager_->LayoutFileKey();
+    const bool failed = layoutWriteFailed_.exchange(false);
+    std::string data;
+    std::string text = doc.ToJson(&data);
+    if (!force && !failed && slotKey == lastLayoutSlotKey_ && data == lastLayoutText_) {
+        return;
+    }
+    auto *task = new SaveDataTask;
+    task->text = std::move(text);
+    task->path = deskLayoutFilePath(slotKey);
+    if (async) {
+        worker_.PostTask(task);
+    } else {
+        std::unique_ptr<SaveDataTask> owned(task);
+        HandleTask(nullptr, owned.get());
+    }
+    lastLayoutSlotKey_ = slotKey;
+    lastLayoutText_ = std::move(data);
+}
+
+void DVDesktopWindow::FreezeLayoutSaving()
+{
+    if (layoutFrozen_) {
+        return;
+    }
+    layoutFrozen_ = true;
+    DumpTopologyDiag(QStringLiteral("topo-begin"));
+    SaveDesktopLayout(false, false);
+    if (boxManager_) {
+        boxManager_->setPositionsFrozen(true);
+    }
+    QTimer::singleShot(3000, Qt::CoarseTimer, this, &DVDesktopWindow::UnfreezeLayoutSaving);
+    tracePhase("desk.topo.begin", "snapshot layout, freeze position saving");
+}
+
+void DVDesktopWindow::UnfreezeLayoutSaving()
+{
+    if (!layoutFrozen_) {
+        return;
+    }
+    layoutFrozen_ = false;
+    if (boxManager_) {
+        boxManager_->setPositionsFrozen(false);
+    }
+    tracePhase("desk.topo.end", "unfreeze position saving");
+    DumpTopologyDiag(QStringLiteral("topo-end"));
+}
+
+void DVDesktopWindow::OnRefreshDesktop()
+{
+    if (!itemManager_ || itemManager_->grids.isEmpty()) {
+        diagLog(DiagCategory::Refresh, QStringLiteral("[refresh] ignored reason=manager-null"));
+        return;
+    }
+    const int count = itemCount(*itemManager_);
+    const qint64 t0 = QDateTime::currentMSecsSinceEpoch();
+    diagLog(DiagCategory::Refresh, QStringLiteral("[refresh] begin icons=%1 hidden=%2 view=%3")
+                                       .arg(count)
+                                       .arg(itemManager_->iconsHidden ? 1 : 0)
+                                       .arg(itemManager_->ViewIconSize()));
+    SaveDesktopLayout(true, false);
+    if (!(dblClickHideIcons_ && itemManager_->iconsHidden)) {
+        // The icons blink off until the worker's pause is over.
+        itemManager_->iconsHidden = true;
+        update();
+        worker_.PostTask(new DeskRefreshTask);
+    }
+    const std::vector<ScreenInfo> screens = ScreenList::instance().screens();
+    const QString slotKey = screenSlotKey(screens, dataConfig()->GetDeskIconSize());
+    CollectBoxKeys();
+    auto *reload = new ViewEnvUpdateTask;
+    reload->postResult = true;
+    reload->layoutPath = deskLayoutFilePath(slotKey);
+    reload->slotKey = slotKey;
+    reload->screens = screens;
+    worker_.PostTask(reload);
+    const QStringList boxPaths = boxManager_ ? boxManager_->collectItemPaths() : QStringList();
+    DVIconCache::instance().PostRefreshAll(boxPaths);
+    diagLog(DiagCategory::Refresh, QStringLiteral("[refresh] dispatched icons=%1 box-paths=%2 ms=%3 cache=%4")
+                                       .arg(count)
+                                       .arg(boxPaths.size())
+                                       .arg(QDateTime::currentMSecsSinceEpoch() - t0)
+                                       .arg(slotKey));
+}
+
+void DVDesktopWindow::OnIconSize(int size)
+{
+    if (!itemManager_ || !itemManager_->SetIconSize(size)) {
+        return;
+    }
+    if (boxManager_) {
+        boxManager_->requestBoxPositions(screenSlotKey(ScreenList::instance().screens(), size));
+    }
+    SaveDesktopLayout(true, false);
+    update();
+}
+
+void DVDesktopWindow::OnSortBy(int type)
+{
+    if (!itemManager_) {
+        return;
+    }
+    // Choosing the current order again reverses it.
+    itemManager_->ascending = type != itemManager_->sortType ? true : !itemManager_->ascending;
+    itemManager_->sortType = type;
+    itemManager_->Arrange();
+    update();
+}
+
+void DVDesktopWindow::OnAutoArrange(bool on)
+{
+    if (!itemManager_ || on == itemManager_->autoArrange) {
+        return;
+    }
+    dataConfig()->SetDeskAutoArrange(on);
+    itemManager_->sortType = 0;
+    itemManager_->ascending = true;
+    itemManager_->autoArrange = on;
+    if (on) {
+        itemManager_->Compact();
+        update();
+    }
+}
+
+void DVDesktopWindow::resetLayout()
+{
+    int margin = 1;
+    const QRect area = resetArea(&margin);
+    if (area.left() > area.right() || area.top() > area.bottom()) {
+        return; // no primary screen, or an empty work area
+    }
+    const int maxWidth = area.width() - 2 * margin;
+    const int maxHeight = area.height() - 2 * margin;
+    int x = area.left() + margin;
+    int y = area.top() + margin;
+    int rowHeight = 0;
+    int moved = 0;
+    for (QObject *child : children()) {
+        auto *w = qobject_cast<QWidget *>(child);
+        // A box's shadow follows its box on its own.
+        if (!w || w->isWindow() || !w->isVisibleTo(this) || (boxManager_ && boxManager_->isBoxShadow(w))) {
+            continue;
+        }
+        if (w->width() > maxWidth || w->height() > maxHeight) {
+            w->resize(qMin(w->width(), maxWidth), qMin(w->height(), maxHeight));
+        }
+        if (x > area.left() + margin && x + w->width() > area.right() + 1 - margin) {
+            x = area.left() + margin;
+            y += rowHeight + margin;
+            rowHeight = 0;
+        }
+        if (y + w->height() > area.bottom() + 1 - margin) {
+            x = area.left() + margin;
+            y = area.top() + margin;
+            rowHeight = 0;
+        }
+        if (w->pos() != QPoint(x, y)) {
+            w->move(x, y);
+            ++moved;
+        }
+        x += w->width() + margin;
+        rowHeight = qMax(rowHeight, w->height());
+    }
+    if (boxManager_) {
+        boxManager_->saveBoxContent(true, false);
+        boxManager_->saveBoxPositions(true, false);
+    }
+    SaveDesktopLayout(true, false);
+    const QByteArray detail = QStringLiteral("primary=%1,%2 %3x%4 moved=%5")
+                                  .arg(area.left())
+                                  .arg(area.top())
+                                  .arg(area.width())
+                                  .arg(area.height())
+                                  .arg(moved)
+                                  .toUtf8();
+    tracePhase("desk.resetLayout", detail.constData());
+    update();
+}

@@ -1,0 +1,304 @@
+#include "dovrel/desktop/DesktopMenu.h"
+
+#include "dovrel/core/seams/NotesSeam.h"
+#include "dovrel/core/seams/SeamLog.h"
+#include "dovrel/core/seams/TodoSeam.h"
+#include "dovrel/desktop/HubPrompts.h"
+#include "dovrel/desktop/DVDesktopWindow.h"
+#include "dovrel/items/files/FileNames.h"
+#include "dovrel/items/grid/DeskGridItem.h"
+#include "dovrel/items/grid/DeskItemManager.h"
+#include "dovrel/items/shell/PixmapHelpers.h"
+#include "platform/gui/ShellMenu.h"
+#include "platform/registry/Registry.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileIconProvider>
+#include <QMenu>
+#include <QMimeData>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+const char kShellNewKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Discardable\\PostSetup\\ShellNew";
+const char kFileGroupDescriptorMime[] = "application/x-qt-windows-mime;value=\"FileGroupDescriptorW\"";
+
+QString classesDefault(const QString &key)
+{
+    std::string value;
+    platform::Registry::getString(platform::Hive::ClassesRoot, key.toStdString(), "", value);
+    return QString::fromStdString(value);
+}
+
+const char kItemMenuRole[] = "dvItemMenuRole";
+
+// The non-empty paths of the selected desktop items, in item order.
+QStringList selectedItemPaths(DVDesktopWindow *window)
+{
+    QStringList paths;
+    if (const std::shared_ptr<DeskItemManager> items = window->items()) {
+        for (const DeskGridItem *i : items->GetSelectedItems()) {
+            if (!i->path.isEmpty()) {
+                paths << i->path;
+            }
+        }
+    }
+    return paths;
+}
+
+bool clipboardOffersFiles()
+{
+    const QMimeData *mime = QApplication::clipboard()->mimeData();
+    return mime && (mime->hasUrls() || mime->hasFormat(QString::fromLatin1(kFileGroupDescriptorMime)));
+}
+
+} // namespace
+
+DesktopMenu::DesktopMenu(DVDesktopWindow *window) : window_(window)
+{
+    newObjectFallbacks.insert(QStringLiteral(".txt"), tr("文本文档"));
+}
+
+QMenu *DesktopMenu::BuildItemMenu(DeskGridItem *item)
+{
+    QStringList paths = selectedItemPaths(window_);
+    if (paths.isEmpty() && item && !item->path.isEmpty()) {
+        paths << item->path;
+    }
+    const platform::ShellItemMenu shell(paths);
+    if (shell.entries().isEmpty()) {
+        return nullptr;
+    }
+    auto *menu = new QMenu;
+    shell.populate(menu);
+    // Renaming is ours (in place on the grid), not the platform menu's.
+    for (QAction *a : menu->actions()) {
+        platform::ShellVerb verb;
+        if (platform::ShellItemMenu::verbOfAction(a, verb) && verb == platform::ShellVerb::Rename) {
+            menu->removeAction(a);
+            delete a;
+        }
+    }
+    auto insertAboveLastTwo = [menu](const QString &text, const char *role) {
+        const QList<QAction *> actions = menu->actions();
+        auto *a = new QAction(text, menu);
+        a->setProperty(kItemMenuRole, QByteArray(role));
+        menu->insertAction(actions.size() >= 2 ? actions[actions.size() - 2] : nullptr, a);
+    };
+    if (item && (item->attributes & kAttrCanRename) != 0) {
+        insertAboveLastTwo(tr("重命名"), "rename");
+    }
+    insertAboveLastTwo(tr("加为待办"), "todo");
+    return menu;
+}
+
+void DesktopMenu::RunItemMenuChoice(QAction *chosen, DeskGridItem *item)
+{
+    if (!chosen) {
+        return;
+    }
+    const QByteArray role = chosen->property(kItemMenuRole).toByteArray();
+    if (role == "rename") {
+        emit envEditItem(item);
+        return;
+    }
+    QStringList paths = selectedItemPaths(window_);
+    if (paths.isEmpty() && item && !item->path.isEmpty()) {
+        paths << item->path;
+    }
+    if (role == "todo") {
+        ITodoManager *todo = window_->todoManager();
+        const int added = paths.isEmpty() || !todo ? 0 : todo->AddFileTodos(paths, std::string());
+        if (added > 0) {
+            todo->ShowTodoWindow();
+            hubPrompts().inform(window_, tr("待办清单"), tr("已加入 %1 条待办。").arg(added));
+        }
+        return;
+    }
+    platform::ShellVerb verb;
+    if (platform::ShellItemMenu::verbOfAction(chosen, verb) && !platform::ShellItemMenu(paths).invoke(verb)) {
+        logSeamCall(QStringLiteral("DesktopMenu item verb %1 needs a dialog: %2").arg(int(verb)).arg(chosen->text()));
+    }
+}
+
+void DesktopMenu::ShowItemMenu(DeskGridItem *item, const QPoint &globalPos)
+{
+    std::unique_ptr<QMenu> menu(BuildItemMenu(item));
+    if (!menu) {
+        return;
+    }
+    RunItemMenuChoice(menu->exec(globalPos), item);
+}
+
+void DesktopMenu::ShowDesktopContextMenu(const QPoint &globalPos)
+{
+    std::unique_ptr<QMenu> menu(BuildDesktopMenu(globalPos));
+    menu->exec(globalPos);
+}
+
+void DesktopMenu::AddBoxActions(QMenu *menu, const std::function<void()> &newBox)
+{
+    const QIcon boxIcon(QStringLiteral(":/dovrel/resource/arrange_box.png"));
+    connect(menu->addAction(boxIcon, tr("整理到盒子")), &QAction::triggered, this, &DesktopMenu::envTidyIconToBox);
+    connect(menu->addAction(QIcon(QStringLiteral(":/dovrel/resource/multi.png")), tr("工具箱")), &QAction::triggered,
+            this, &DesktopMenu::envShowToolbox);
+    connect(menu->addAction(boxIcon, tr("新建盒子")), &QAction::triggered, this, [newBox] { newBox(); });
+}
+
+void DesktopMenu::addViewSubmenu(QMenu *menu)
+{
+    QMenu *view = menu->addMenu(tr("查看"));
+    auto *sizes = new QActionGroup(view);
+    const std::shared_ptr<DeskItemManager> items = window_->items();
+    int current = items ? items->ViewIconSize() : 48;
+    if (current != 32 && current != 96) {
+        current = 48;
+    }
+    const struct {
+        const char *text;
+        int size;
+    } entries[] = {{QT_TR_NOOP("大图标"), 96}, {QT_TR_NOOP("中图标"), 48}, {QT_TR_NOOP("小图标"), 32}};
+    for (const auto &e : entries) {
+        QAction *a = view->addAction(tr(e.text));
+        a->setCheckable(true);
+        a->setChecked(e.size == current);
+        sizes->addAction(a);
+        const int size = e.size;
+        connect(a, &QAction::triggered, this, [this, size] { emit envBIcon(size); });
+    }
+    QAction *autoArrange = view->addAction(tr("自动排列图标"));
+    autoArrange->setCheckable(true);
+    autoArrange->setChecked(items && items->autoArrange);
+    connect(autoArrange, &QAction::triggered, this, &DesktopMenu::envAutoIcon);
+    view->addSeparator();
+    QAction *hide = view->addAction(tr("双击隐藏桌面图标"));
+    hide->setCheckable(true);
+    hide->setChecked(window_->dblClickHideIcons());
+    connect(hide, &QAction::triggered, window_, &DVDesktopWindow::setDblClickHideIcons);
+}
+
+void DesktopMenu::addSortSubmenu(QMenu *menu)
+{
+    QMenu *sort = menu->addMenu(tr("排列方式"));
+    const std::shared_ptr<DeskItemManager> items = window_->items();
+    const struct {
+        const char *text;
+        int type;
+        void (DesktopMenu::*signal)(int);
+    } entries[] = {{QT_TR_NOOP("名称"), 1, &DesktopMenu::envByName},
+                   {QT_TR_NOOP("大小"), 2, &DesktopMenu::envBySize},
+                   {QT_TR_NOOP("项目类型"), 3, &DesktopMenu::envByType},
+                   {QT_TR_NOOP("修改日期"), 4, &DesktopMenu::envByChangeDate}};
+    for (const auto &e : entries) {
+        QAction *a = sort->addAction(tr(e.text));
+        if (items && items->autoArrange && items->sortType == e.type) {
+            a->setCheckable(true);
+            a->setChecked(true);
+        }
+        const int type = e.type;
+        const auto signal = e.signal;
+        connect(a, &QAction::triggered, this, [this, type, signal] { emit(this->*signal)(type); });
+    }
+}
+
+QMenu *DesktopMenu::BuildDesktopMenu(const QPoint &globalPos)
+{
+    auto *menu = new QMenu;
+    AddBoxActions(menu, [this] { emit envCreateBox(); });
+    menu->addSeparator();
+    connect(menu->addAction(tr("刷新")), &QAction::triggered, this, &DesktopMenu::envRefreshDesktop);
+    addViewSubmenu(menu);
+    addSortSubmenu(menu);
+    menu->addSeparator();
+    QAction *paste = menu->addAction(tr("粘贴"));
+    paste->setEnabled(clipboardOffersFiles());
+    connect(paste, &QAction::triggered, this, &DesktopMenu::envPasteDesktop);
+    AddNewSubmenu(menu->addMenu(tr("新建")));
+    menu->addSeparator();
+    QMenu *product = menu->addMenu(QIcon(QStringLiteral(":/dovrel/resource/logo.png")),
+                                   QCoreApplication::translate("GlobalStrings", "Dovrel"));
+    connect(product->addAction(QIcon(QStringLiteral(":/dovrel/resource/feedback.png")), tr("反馈问题")),
+            &QAction::triggered, this, &DesktopMenu::envShowFeedback);
+    connect(product->addAction(QIcon(QStringLiteral(":/dovrel/resource/setting.png")), tr("设置中心")),
+            &QAction::triggered, this, &DesktopMenu::envShowSettingCenter);
+    connect(product->addAction(QIcon(QStringLiteral(":/dovrel/resource/exit.png")), tr("退出")), &QAction::triggered,
+            this, &DesktopMenu::envQuitApp);
+    menu->addSeparator();
+    // The system's display and personalisation pages do not exist here.
+    connect(menu->addAction(tr("显示更多选项")), &QAction::triggered, this,
+            [this, globalPos] { emit envShowSystemDesktopContextMenu(globalPos); });
+    return menu;
+}
+
+void DesktopMenu::AddNewSubmenu(QMenu *menu)
+{
+    connect(menu->addAction(QFileIconProvider().icon(QFileIconProvider::Folder), tr("文件夹")), &QAction::triggered,
+            this, &DesktopMenu::CreateNewFolder);
+    menu->addSeparator();
+    platform::RegValue classes;
+    platform::Registry::getValue(platform::Hive::CurrentUser, kShellNewKey, "Classes", classes);
+    auto addEntry = [this, menu](const QString &extension, const QString &name) {
+        QAction *a = menu->addAction(iconForPath(QDir::tempPath() + QStringLiteral("/tmp") + extension), name);
+        connect(a, &QAction::triggered, this, [this, name, extension] { emit envCreateNewObject(name, extension); });
+    };
+    for (const std::string &entry : classes.strings) {
+        const QString extension = QString::fromStdString(entry);
+        if (extension.isEmpty() || extension == QLatin1String("Folder") || extension == QLatin1String(".lnk") ||
+            extension == QLatin1String(".library-ms")) {
+            continue;
+        }
+        if (newObjectFallbacks.contains(extension)) {
+            seenExtensions_.insert(extension, true);
+        }
+        const QString programId = classesDefault(extension);
+        addEntry(extension, programId.isEmpty() ? QString() : classesDefault(programId));
+    }
+    for (auto it = newObjectFallbacks.cbegin(); it != newObjectFallbacks.cend(); ++it) {
+        if (!seenExtensions_.contains(it.key())) {
+            addEntry(it.key(), it.value());
+        }
+    }
+    seenExtensions_.clear();
+}
+
+void DesktopMenu::CreateNewFolder()
+{
+    // The watched desktop folder, so the new folder always shows.
+    const QString path = uniqueFilePath(desktopFolderPath() + QLatin1Char('/') + tr("新建文件夹"));
+    FileActionInfo action;
+    action.single = true;
+    action.pos = window_->lastMenuPos();
+    window_->OnFilesCreating({}, path, action);
+    QDir().mkpath(path);
+    window_->RenameCreatedItem(path);
+}
+
+void DesktopMenu::FillClosedNotesMenu(QMenu *menu)
+{
+    INoteManager *notes = window_ ? window_->noteManager() : nullptr;
+    if (!menu || !notes) {
+        return;
+    }
+    const QVector<ClosedNoteEntry> closed = notes->closedNoteEntries();
+    if (closed.isEmpty()) {
+        return;
+    }
+    QMenu *sub = menu->addMenu(tr("已关闭的便签"));
+    for (const ClosedNoteEntry &note : closed) {
+        const QString label = closedNoteMenuText(note.title);
+        const QByteArray id = note.noteId;
+        QPointer<DVDesktopWindow> window = window_;
+        connect(sub->addAction(label), &QAction::triggered, this, [this, window, id] {
+            // After the menu has closed; the hub or its notes may be gone by then.
+            QTimer::singleShot(0, this, [window, id] {
+                if (window && window->noteManager()) {
+                    window->noteManager()->reopenNote(id);
+                }
+            });
+        });
+    }
+}

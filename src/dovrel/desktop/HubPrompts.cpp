@@ -1,0 +1,65 @@
+#include "dovrel/desktop/HubPrompts.h"
+
+#include "dovrel/core/screens/WindowSnap.h"
+#include "dovrel/core/ui/RenameDlg.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QTextEdit>
+
+namespace {
+
+bool runRenameDialog(const QRect &rect, const QString &current, const QFont &font, QWidget *parent, QString &name)
+{
+    RenameDlg dialog(rect, current, font, parent);
+    if (dialog.exec() != 1) {
+        return false;
+    }
+    name = dialog.editor->toPlainText();
+    return true;
+}
+
+void runMessage(QMessageBox::Icon icon, QWidget *parent, const QString &title, const QString &text)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    centerDialogOnCursorScreen(&box);
+    box.exec();
+}
+
+bool runPermanentDeleteQuestion(QWidget *parent, int count)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Dovrel"),
+                    QCoreApplication::translate("DVDesktopWindow", "确定要永久删除这 %1 个项目吗？此操作无法撤销。")
+                        .arg(count),
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    centerDialogOnCursorScreen(&box);
+    return box.exec() == QMessageBox::Yes;
+}
+
+HubPrompts realPrompts()
+{
+    HubPrompts p;
+    p.rename = &runRenameDialog;
+    p.warn = [](QWidget *parent, const QString &title, const QString &text) {
+        runMessage(QMessageBox::Warning, parent, title, text);
+    };
+    p.inform = [](QWidget *parent, const QString &title, const QString &text) {
+        runMessage(QMessageBox::Information, parent, title, text);
+    };
+    p.confirmPermanentDelete = &runPermanentDeleteQuestion;
+    return p;
+}
+
+} // namespace
+
+HubPrompts &hubPrompts()
+{
+    static HubPrompts prompts = realPrompts();
+    return prompts;
+}
+
+void resetHubPrompts()
+{
+    hubPrompts() = realPrompts();
+}
