@@ -63,6 +63,11 @@ DesktopMenu::DesktopMenu(DVDesktopWindow *window) : window_(window)
     newObjectFallbacks.insert(QStringLiteral(".txt"), tr("文本文档"));
 }
 
+DesktopMenu::DesktopMenu(QObject *parent) : QObject(parent)
+{
+    newObjectFallbacks.insert(QStringLiteral(".txt"), tr("文本文档"));
+}
+
 QMenu *DesktopMenu::BuildItemMenu(DeskGridItem *item)
 {
     QStringList paths = selectedItemPaths(window_);

@@ -21,6 +21,9 @@ class DesktopMenu : public QObject {
     Q_OBJECT
 public:
     explicit DesktopMenu(DVDesktopWindow *window);
+    // A menu source without a desktop window (the tray's entries only emit
+    // its signals); `parent` owns it.
+    explicit DesktopMenu(QObject *parent = nullptr);
 
     // The menu of an item and of the bare desktop, at a global position.
     void ShowItemMenu(DeskGridItem *item, const QPoint &globalPos);
@@ -72,6 +75,6 @@ private:
     void addViewSubmenu(QMenu *menu);
     void addSortSubmenu(QMenu *menu);
 
-    DVDesktopWindow *window_;
+    DVDesktopWindow *window_ = nullptr;
     QMap<QString, bool> seenExtensions_;
 };

@@ -14,14 +14,10 @@ const char *const kAppIcon = ":/dovrel/resource/ico/main.png";
 bool (*g_updaterLauncher)(QWidget *) = nullptr;
 void (*g_balloonObserver)(const QString &, const QString &) = nullptr;
 
-// The box entries the tray shares with the desktop menu (their texts belong
-// to the desktop menu's context).
+// The box entries the tray shares with the desktop menu.
 void addTrayBoxActions(QMenu *menu, DesktopMenu *desktopMenu, const std::function<void()> &createBox)
 {
-    menu->addAction(QCoreApplication::translate("DesktopMenu", "整理到盒子"), desktopMenu,
-                    &DesktopMenu::envTidyIconToBox);
-    menu->addAction(QCoreApplication::translate("DesktopMenu", "工具箱"), desktopMenu, &DesktopMenu::envShowToolbox);
-    menu->addAction(QCoreApplication::translate("DesktopMenu", "新建盒子"), desktopMenu, createBox);
+    desktopMenu->AddBoxActions(menu, createBox);
 }
 
 } // namespace
