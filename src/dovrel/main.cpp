@@ -6,6 +6,7 @@
 #include "dovrel/boxes/manager/DeskBoxLayer.h"
 #include "dovrel/clean/CleanReport.h"
 #include "dovrel/clean/StorageStats.h"
+#include "dovrel/clean/ui/CleanHubFeatures.h"
 #include "dovrel/core/seams/AppShellSeam.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/DataMove.h"
@@ -231,7 +232,7 @@ int main(int argc, char *argv[])
 
     setTodoManagerFactory(&makeTodoManagerForDesktop);
     setNoteManagerFactory(&makeDVNoteManager);
-    setHubFeaturesFactory(&makeShellHubFeatures);
+    setHubFeaturesFactory([](QWidget *hub) { return makeCleanHubFeatures(makeShellHubFeatures(hub)); });
     FakeWindow fake;
     createAndShowWindows(fake);
     auto *watcher = new SessionEndWatcher;

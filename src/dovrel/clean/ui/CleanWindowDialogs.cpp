@@ -1,0 +1,11 @@
+#include "dovrel/clean/ui/CleanWindow.h"
+
+void CleanWindow::openBrowserDialog()
+{
+    startScan();
+}
+
+void CleanWindow::openAgentDialog()
+{
+    startScan();
+}
