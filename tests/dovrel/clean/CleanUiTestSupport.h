@@ -8,7 +8,16 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "platform/pipe/PipeServer.h"
+#include "shared/pipe/PipeFrame.h"
 #include "support/ModalAnswerer.h"
+
+#include <json/json.h>
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
 
 #include <functional>
 
@@ -60,5 +69,44 @@ inline bool saveShot(QWidget *widget, const QString &name)
     QDir().mkpath(dir);
     return widget && widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"), "PNG");
 }
+
+// A scripted service: answers every request by its operation until stopped.
+class FakeCleanService {
+public:
+    explicit FakeCleanService(std::function<std::string(const std::string &op)> reply) : reply_(std::move(reply))
+    {
+        EXPECT_EQ(server_.listen(kServicePipeName), platform::kOk);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~FakeCleanService()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    void serve()
+    {
+        while (!stop_) {
+            platform::PipeConnection connection;
+            if (server_.accept(connection, 100) != platform::kOk) {
+                continue;
+            }
+            std::string request;
+            if (!readServiceFrame(&connection, request, 2000)) {
+                continue; // the probe: connected and closed
+            }
+            Json::Value parsed;
+            Json::Reader().parse(request, parsed);
+            const std::string body = "{\"id\":" + parsed["id"].toStyledString() + "," + reply_(parsed["op"].asString()) + "}";
+            writeServiceFrame(&connection, body);
+        }
+    }
+
+    platform::PipeServer server_;
+    std::function<std::string(const std::string &)> reply_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 
 } // namespace cleanuitest

@@ -341,48 +341,9 @@ TEST_F(CleanWindowTest, MachineRowsThroughTheRealService)
     EXPECT_EQ(status(), QStringLiteral("已释放 6 KB"));
 }
 
-// A scripted service: answers every request by its operation until stopped.
-class CleanWinFakeService {
-public:
-    explicit CleanWinFakeService(std::function<std::string(const std::string &op)> reply) : reply_(std::move(reply))
-    {
-        EXPECT_EQ(server_.listen(kServicePipeName), platform::kOk);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~CleanWinFakeService()
-    {
-        stop_ = true;
-        thread_.join();
-    }
-
-private:
-    void serve()
-    {
-        while (!stop_) {
-            platform::PipeConnection connection;
-            if (server_.accept(connection, 100) != platform::kOk) {
-                continue;
-            }
-            std::string request;
-            if (!readServiceFrame(&connection, request, 2000)) {
-                continue; // the probe: connected and closed
-            }
-            Json::Value parsed;
-            Json::Reader().parse(request, parsed);
-            const std::string body = "{\"id\":" + parsed["id"].toStyledString() + "," + reply_(parsed["op"].asString()) + "}";
-            writeServiceFrame(&connection, body);
-        }
-    }
-
-    platform::PipeServer server_;
-    std::function<std::string(const std::string &)> reply_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
 TEST_F(CleanWindowTest, AnExecReplyWithoutTheRuleMarksItsRow)
 {
-    CleanWinFakeService service([](const std::string &op) -> std::string {
+    cleanuitest::FakeCleanService service([](const std::string &op) -> std::string {
         if (op == "clean.scan") {
             return "\"ok\":true,\"err\":0,\"msg\":\"\",\"data\":{\"rules\":[{\"id\":\"win.temp\",\"bytes\":5000,"
                    "\"files\":2}]}";
@@ -410,7 +371,7 @@ TEST_F(CleanWindowTest, AnExecReplyWithoutTheRuleMarksItsRow)
 TEST_F(CleanWindowTest, ClosingDuringAScanEndsItAsCancelled)
 {
     std::atomic<bool> release{false};
-    CleanWinFakeService service([&](const std::string &) -> std::string {
+    cleanuitest::FakeCleanService service([&](const std::string &) -> std::string {
         for (int i = 0; i < 500 && !release; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
