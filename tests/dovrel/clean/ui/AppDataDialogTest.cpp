@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QDirIterator>
 #include <QProcess>
 
 #include <fcntl.h>
@@ -233,6 +234,45 @@ TEST_F(AppDataDialogTest, AgentListingThresholdsIdsAndKeptLines)
     EXPECT_TRUE(cleantest::exists(config() + "/Antigravity/User/settings.json"));
     ASSERT_TRUE(waitFor([&] { return !dialog.isScanning(); }, 20000));
     EXPECT_EQ(status(dialog), QStringLiteral("已释放 4 KB"));
+}
+
+TEST_F(AppDataDialogTest, ClosingTheDialogStopsItsClean)
+{
+    const std::string cache = data() + "/DoubaoWork/User Data/Default/Cache";
+    for (int d = 0; d < 40; ++d) {
+        for (int f = 0; f < 100; ++f) {
+            cleantest::makeFile(cache + "/d" + std::to_string(d) + "/f" + std::to_string(f), 10);
+        }
+    }
+    auto dialog = std::make_unique<AgentCleanDialog>();
+    scanned(*dialog);
+    {
+        dvtest::ModalAnswerer answerer(clickMessageButton(QMessageBox::Yes), dvtest::ModalAnswerer::closeMenu());
+        dialog->cleanSelected();
+    }
+    ASSERT_TRUE(dialog->isCleaning());
+    dialog.reset();
+    // The worker stops at its next check; let it settle, then count what is left.
+    auto left = [&] {
+        int n = 0;
+        QDirIterator it(QString::fromStdString(cache), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            ++n;
+        }
+        return n;
+    };
+    int before = -1;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const int now = left();
+            const bool settled = now == before;
+            before = now;
+            QTest::qWait(50);
+            return settled;
+        },
+        10000));
+    EXPECT_GT(before, 0);
 }
 
 } // namespace
