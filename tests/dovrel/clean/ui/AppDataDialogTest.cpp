@@ -275,4 +275,29 @@ TEST_F(AppDataDialogTest, ClosingTheDialogStopsItsClean)
     EXPECT_GT(before, 0);
 }
 
+TEST_F(AppDataDialogTest, AnApplicationStartedAfterTheDialogOpenedIsNotCleaned)
+{
+    const std::string cache = config() + "/ai.opencode.desktop/Cache";
+    cleantest::makeFile(cache + "/f", 1000);
+    AgentCleanDialog dialog;
+    scanned(dialog);
+    ASSERT_EQ(dialog.rowList().size(), 1);
+    EXPECT_FALSE(dialog.rowList()[0].running);
+    const QString fake = QString::fromStdString(env().root() + "/bin/opencode-cli");
+    QDir().mkpath(QFileInfo(fake).path());
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), fake));
+    QProcess agent;
+    agent.start(fake, {QStringLiteral("30")});
+    ASSERT_TRUE(agent.waitForStarted());
+    {
+        dvtest::ModalAnswerer answerer(clickMessageButton(QMessageBox::Yes), dvtest::ModalAnswerer::closeMenu());
+        dialog.cleanSelected();
+        ASSERT_TRUE(waitFor([&] { return !dialog.isCleaning(); }, 20000));
+    }
+    EXPECT_EQ(dialog.rowList()[0].sizeLabel->text(), QStringLiteral("未清理"));
+    EXPECT_TRUE(cleantest::exists(cache + "/f"));
+    agent.kill();
+    agent.waitForFinished();
+}
+
 } // namespace
