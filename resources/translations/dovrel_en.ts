@@ -4755,4 +4755,756 @@ The online copy is not affected; it can be downloaded again later.</translation>
         <translation>R&amp;efresh</translation>
     </message>
 </context>
+<context>
+    <name>CleanServiceOffer</name>
+    <message>
+        <source>安装并启动</source>
+        <translation>Install and start</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>CleanWindow</name>
+    <message>
+        <source>智能体数据</source>
+        <translation>AI agents</translation>
+    </message>
+    <message>
+        <source>豆包 / OpenCode / WorkBuddy 等；点「管理」查看占用和可清理项</source>
+        <translation>Doubao / OpenCode / WorkBuddy ...; click "Manage" to see their space and what can be cleaned</translation>
+    </message>
+    <message>
+        <source>需要启动Dovrel服务</source>
+        <translation>The Dovrel service must be running</translation>
+    </message>
+    <message>
+        <source>DISM 未发现可回收组件</source>
+        <translation>DISM found no reclaimable components</translation>
+    </message>
+    <message>
+        <source>DISM 无法分析可回收大小（错误 50），仍可尝试清理</source>
+        <translation>DISM cannot analyse the reclaimable size (error 50); cleaning can still be tried</translation>
+    </message>
+    <message>
+        <source>系统清理</source>
+        <translation>System cleanup</translation>
+    </message>
+    <message>
+        <source>重新扫描</source>
+        <translation>Rescan</translation>
+    </message>
+    <message>
+        <source>全选</source>
+        <translation>Select all</translation>
+    </message>
+    <message>
+        <source>反选</source>
+        <translation>Invert</translation>
+    </message>
+    <message>
+        <source>查看将删除的内容</source>
+        <translation>Show what will be deleted</translation>
+    </message>
+    <message>
+        <source>立即清理</source>
+        <translation>Clean now</translation>
+    </message>
+    <message>
+        <source>点开管理</source>
+        <translation>Open to manage</translation>
+    </message>
+    <message>
+        <source>待扫描</source>
+        <translation>Not scanned</translation>
+    </message>
+    <message>
+        <source>管理</source>
+        <translation>Manage</translation>
+    </message>
+    <message>
+        <source>扫描中…</source>
+        <translation>Scanning…</translation>
+    </message>
+    <message>
+        <source>已清理，正在刷新…</source>
+        <translation>Cleaned, refreshing…</translation>
+    </message>
+    <message>
+        <source>正在扫描…</source>
+        <translation>Scanning…</translation>
+    </message>
+    <message>
+        <source>需要服务</source>
+        <translation>Needs service</translation>
+    </message>
+    <message>
+        <source>大小未知</source>
+        <translation>Size unknown</translation>
+    </message>
+    <message>
+        <source>无需清理</source>
+        <translation>Nothing to clean</translation>
+    </message>
+    <message>
+        <source>已跳过</source>
+        <translation>Skipped</translation>
+    </message>
+    <message>
+        <source>未完成</source>
+        <translation>Incomplete</translation>
+    </message>
+    <message>
+        <source>扫描未完成（超时）</source>
+        <translation>Scan incomplete (timed out)</translation>
+    </message>
+    <message>
+        <source>扫描已取消</source>
+        <translation>Scan cancelled</translation>
+    </message>
+    <message>
+        <source>扫描完成</source>
+        <translation>Scan complete</translation>
+    </message>
+    <message>
+        <source>正在清理…</source>
+        <translation>Cleaning…</translation>
+    </message>
+    <message>
+        <source>组件存储已清理</source>
+        <translation>Component store cleaned</translation>
+    </message>
+    <message>
+        <source>已释放 %1</source>
+        <translation>Freed %1</translation>
+    </message>
+    <message>
+        <source>，还可释放约 %1</source>
+        <translation>, about %1 more can be freed</translation>
+    </message>
+    <message>
+        <source>可释放约 %1</source>
+        <translation>About %1 can be freed</translation>
+    </message>
+    <message>
+        <source>已选 %1 项，需要服务后才能统计</source>
+        <translation>%1 selected; sizes need the service</translation>
+    </message>
+    <message>
+        <source>没有可清理的内容</source>
+        <translation>Nothing to clean</translation>
+    </message>
+    <message>
+        <source>已选 %1 项 · 共 %2 项</source>
+        <translation>%1 selected · %2 in total</translation>
+    </message>
+    <message>
+        <source>服务没有返回该规则的结果</source>
+        <translation>The service returned no result for this rule</translation>
+    </message>
+    <message>
+        <source>正在清理组件存储（DISM），可能需要 5–30 分钟…</source>
+        <translation>Cleaning the component store (DISM); this may take 5–30 minutes…</translation>
+    </message>
+    <message>
+        <source>DISM 清理完成，建议重启后释放空间</source>
+        <translation>DISM cleanup finished; restart to free the space</translation>
+    </message>
+    <message>
+        <source>DISM 清理完成</source>
+        <translation>DISM cleanup finished</translation>
+    </message>
+    <message>
+        <source>需要系统清理服务</source>
+        <translation>System cleanup service needed</translation>
+    </message>
+    <message>
+        <source>清理系统级项目需要「Dovrel服务」。
+
+服务当前没有运行：安装并启动后才能继续。</source>
+        <translation>Cleaning system items needs the Dovrel service.
+
+The service is not running: install and start it to continue.</translation>
+    </message>
+    <message>
+        <source>已取消，未做任何清理</source>
+        <translation>Cancelled; nothing was cleaned</translation>
+    </message>
+    <message>
+        <source>服务已安装，但还没有就绪。请稍后重试。</source>
+        <translation>The service is installed but not ready yet. Please try again later.</translation>
+    </message>
+    <message>
+        <source>清空回收站</source>
+        <translation>Empty the Trash</translation>
+    </message>
+    <message>
+        <source>回收站里的所有文件都会被永久删除，无法恢复。
+
+确定要清空回收站吗？</source>
+        <translation>Every file in the Trash will be deleted permanently and cannot be restored.
+
+Empty the Trash?</translation>
+    </message>
+    <message>
+        <source>先勾选要清理的项目</source>
+        <translation>Tick the items to clean first</translation>
+    </message>
+    <message>
+        <source>
+
+系统级项目会由服务以管理员权限清理。</source>
+        <translation>
+
+System items are cleaned by the service with administrator rights.</translation>
+    </message>
+    <message>
+        <source>
+
+组件存储清理由 DISM 执行，可能需要 5–30 分钟，期间不能关闭窗口。</source>
+        <translation>
+
+The component store is cleaned by DISM; this may take 5–30 minutes and the window cannot be closed meanwhile.</translation>
+    </message>
+    <message>
+        <source>确认清理</source>
+        <translation>Confirm cleanup</translation>
+    </message>
+    <message>
+        <source>将清理约 %1。
+
+不会删除桌面、文档、下载、图片、聊天记录和浏览器登录状态；
+正在使用的文件会自动跳过。%2</source>
+        <translation>About %1 will be cleaned.
+
+Desktop, documents, downloads, pictures, chat history and browser sign-ins are not deleted;
+files in use are skipped automatically.%2</translation>
+    </message>
+    <message>
+        <source>清理中…</source>
+        <translation>Cleaning…</translation>
+    </message>
+    <message>
+        <source>等待清理…</source>
+        <translation>Waiting…</translation>
+    </message>
+    <message>
+        <source>已释放 %1（未完成）</source>
+        <translation>Freed %1 (incomplete)</translation>
+    </message>
+    <message>
+        <source>跳过 %1 个</source>
+        <translation>%1 skipped</translation>
+    </message>
+    <message>
+        <source>达到单次时间上限，未清完；重新扫描后再清一次即可</source>
+        <translation>Time limit reached before finishing; rescan and clean again</translation>
+    </message>
+    <message>
+        <source>已清理</source>
+        <translation>Cleaned</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>，跳过 %1 个文件</source>
+        <translation>, %1 files skipped</translation>
+    </message>
+    <message>
+        <source>（部分项目未清完，可重新扫描后再清）</source>
+        <translation> (some items not finished; rescan and clean again)</translation>
+    </message>
+    <message>
+        <source>；组件存储已清理</source>
+        <translation>; component store cleaned</translation>
+    </message>
+    <message>
+        <source>组件存储清理完成</source>
+        <translation>Component store cleanup finished</translation>
+    </message>
+    <message>
+        <source>（建议重启）</source>
+        <translation> (restart recommended)</translation>
+    </message>
+    <message>
+        <source>将删除的内容</source>
+        <translation>What will be deleted</translation>
+    </message>
+    <message>
+        <source>项目 / 路径</source>
+        <translation>Item / path</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>…… 其余同类文件</source>
+        <translation>…… other files of the same kind</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>清理进行中，请稍候…</source>
+        <translation>Cleaning in progress, please wait…</translation>
+    </message>
+</context>
+<context>
+    <name>BrowserCleanDialog</name>
+    <message>
+        <source>浏览器缓存</source>
+        <translation>Browser caches</translation>
+    </message>
+    <message>
+        <source>正在统计浏览器缓存…</source>
+        <translation>Measuring browser caches…</translation>
+    </message>
+    <message>
+        <source>只统计可清理的缓存；应用本体（Program Files）和账号数据不计入。</source>
+        <translation>Only caches that can be cleaned are counted; the applications (Program Files) and account data are not.</translation>
+    </message>
+    <message>
+        <source>没有可清理的浏览器缓存。</source>
+        <translation>No browser cache to clean.</translation>
+    </message>
+    <message>
+        <source>没有可清理的浏览器缓存</source>
+        <translation>No browser cache to clean</translation>
+    </message>
+    <message>
+        <source>清理浏览器缓存</source>
+        <translation>Clean browser caches</translation>
+    </message>
+    <message>
+        <source>将清理约 %1 的缓存。
+
+不会删除 Cookie、密码、书签和历史记录。</source>
+        <translation>About %1 of cache will be cleaned.
+
+Cookies, passwords, bookmarks and history are not deleted.</translation>
+    </message>
+    <message>
+        <source>网页缓存</source>
+        <translation>Web cache</translation>
+    </message>
+    <message>
+        <source>脚本缓存</source>
+        <translation>Script cache</translation>
+    </message>
+    <message>
+        <source>GPU 缓存</source>
+        <translation>GPU cache</translation>
+    </message>
+    <message>
+        <source>着色器缓存</source>
+        <translation>Shader cache</translation>
+    </message>
+    <message>
+        <source>离线网页缓存</source>
+        <translation>Offline web cache</translation>
+    </message>
+    <message>
+        <source>组件缓存</source>
+        <translation>Component cache</translation>
+    </message>
+    <message>
+        <source>清理旧版本</source>
+        <translation>Remove old versions</translation>
+    </message>
+    <message>
+        <source>应用本体目录为空</source>
+        <translation>The application folder is empty</translation>
+    </message>
+    <message>
+        <source>应用本体 %1 · %2 个版本</source>
+        <translation>Application %1 · %2 versions</translation>
+    </message>
+    <message>
+        <source>浏览器运行中，关闭后再清理旧版本</source>
+        <translation>The browser is running; close it before removing old versions</translation>
+    </message>
+    <message>
+        <source>只保留当前版本 %1</source>
+        <translation>Keep only the current version %1</translation>
+    </message>
+    <message>
+        <source>需要系统清理服务</source>
+        <translation>System cleanup service needed</translation>
+    </message>
+    <message>
+        <source>删除浏览器旧版本需要「Dovrel服务」。
+
+服务当前没有运行：安装并启动后才能继续。</source>
+        <translation>Removing old browser versions needs the Dovrel service.
+
+The service is not running: install and start it to continue.</translation>
+    </message>
+    <message>
+        <source>服务已安装，但还没有就绪。请稍后重试。</source>
+        <translation>The service is installed but not ready yet. Please try again later.</translation>
+    </message>
+    <message>
+        <source>先关闭 %1 再清理旧版本</source>
+        <translation>Close %1 before removing old versions</translation>
+    </message>
+    <message>
+        <source>清理浏览器旧版本</source>
+        <translation>Remove old browser versions</translation>
+    </message>
+    <message>
+        <source>将删除 %1 的旧版本：
+%2
+
+约 %3，只保留当前版本 %4。
+
+删除后无法自动回滚到上一版；下次更新后可能再次出现。</source>
+        <translation>The old versions of %1 will be deleted:
+%2
+
+About %3; only the current version %4 is kept.
+
+Afterwards the previous version cannot be rolled back to automatically; old versions may appear again after the next update.</translation>
+    </message>
+    <message>
+        <source>清理旧版本失败</source>
+        <translation>Removing old versions failed</translation>
+    </message>
+    <message>
+        <source>已删除 %1 个旧版本，释放 %2</source>
+        <translation>Deleted %1 old versions, freed %2</translation>
+    </message>
+    <message>
+        <source>；%1 个目录正在使用，未删除</source>
+        <translation>; %1 folders are in use and were not deleted</translation>
+    </message>
+    <message>
+        <source>全选</source>
+        <translation>Select all</translation>
+    </message>
+    <message>
+        <source>反选</source>
+        <translation>Invert</translation>
+    </message>
+    <message>
+        <source>清理选中</source>
+        <translation>Clean selected</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>统计中…</source>
+        <translation>Measuring…</translation>
+    </message>
+    <message>
+        <source>运行中，关闭后可清理</source>
+        <translation>Running; close it to clean</translation>
+    </message>
+    <message>
+        <source>已清理，正在刷新…</source>
+        <translation>Cleaned, refreshing…</translation>
+    </message>
+    <message>
+        <source>正在统计…</source>
+        <translation>Measuring…</translation>
+    </message>
+    <message>
+        <source>无需清理</source>
+        <translation>Nothing to clean</translation>
+    </message>
+    <message>
+        <source>统计未完成</source>
+        <translation>Measuring incomplete</translation>
+    </message>
+    <message>
+        <source>无法读取</source>
+        <translation>Cannot read</translation>
+    </message>
+    <message>
+        <source>统计完成</source>
+        <translation>Measuring complete</translation>
+    </message>
+    <message>
+        <source>正在清理…</source>
+        <translation>Cleaning…</translation>
+    </message>
+    <message>
+        <source>可清理约 %1</source>
+        <translation>About %1 can be cleaned</translation>
+    </message>
+    <message>
+        <source>已释放 %1</source>
+        <translation>Freed %1</translation>
+    </message>
+    <message>
+        <source>，还可清理 %1</source>
+        <translation>, %1 more can be cleaned</translation>
+    </message>
+    <message>
+        <source>先勾选要清理的项目</source>
+        <translation>Tick the items to clean first</translation>
+    </message>
+    <message>
+        <source>清理中…</source>
+        <translation>Cleaning…</translation>
+    </message>
+    <message>
+        <source>已释放 %1（未完成）</source>
+        <translation>Freed %1 (incomplete)</translation>
+    </message>
+    <message>
+        <source>未清理</source>
+        <translation>Not cleaned</translation>
+    </message>
+    <message>
+        <source>，跳过 %1 个文件</source>
+        <translation>, %1 files skipped</translation>
+    </message>
+    <message>
+        <source>（部分未完成）</source>
+        <translation> (partly incomplete)</translation>
+    </message>
+</context>
+<context>
+    <name>AgentCleanDialog</name>
+    <message>
+        <source>智能体数据</source>
+        <translation>AI agent data</translation>
+    </message>
+    <message>
+        <source>正在统计智能体数据…</source>
+        <translation>Measuring AI agent data…</translation>
+    </message>
+    <message>
+        <source>只清缓存和更新包；账号、会话、SDK 和沙箱环境不清理。</source>
+        <translation>Only caches and update packages are cleaned; accounts, sessions, SDK data and sandboxes are not.</translation>
+    </message>
+    <message>
+        <source>没有可清理的智能体缓存。</source>
+        <translation>No AI agent cache to clean.</translation>
+    </message>
+    <message>
+        <source>没有可清理的智能体缓存</source>
+        <translation>No AI agent cache to clean</translation>
+    </message>
+    <message>
+        <source>清理智能体缓存</source>
+        <translation>Clean AI agent caches</translation>
+    </message>
+    <message>
+        <source>将清理约 %1。
+
+不会删除账号、会话、SDK 和沙箱环境。</source>
+        <translation>About %1 will be cleaned.
+
+Accounts, sessions, SDK data and sandboxes are not deleted.</translation>
+    </message>
+    <message>
+        <source>着色器缓存</source>
+        <translation>Shader cache</translation>
+    </message>
+    <message>
+        <source>WebGPU 缓存</source>
+        <translation>WebGPU cache</translation>
+    </message>
+    <message>
+        <source>网页缓存</source>
+        <translation>Web cache</translation>
+    </message>
+    <message>
+        <source>脚本缓存</source>
+        <translation>Script cache</translation>
+    </message>
+    <message>
+        <source>Gecko 缓存</source>
+        <translation>Gecko cache</translation>
+    </message>
+    <message>
+        <source>更新包</source>
+        <translation>Update packages</translation>
+    </message>
+    <message>
+        <source>沙箱缓存</source>
+        <translation>Sandbox cache</translation>
+    </message>
+    <message>
+        <source>更新临时文件</source>
+        <translation>Update temporary files</translation>
+    </message>
+    <message>
+        <source>修复缓存</source>
+        <translation>Repair cache</translation>
+    </message>
+    <message>
+        <source>账号 / 会话数据</source>
+        <translation>Account / session data</translation>
+    </message>
+    <message>
+        <source>SDK 数据</source>
+        <translation>SDK data</translation>
+    </message>
+    <message>
+        <source>沙箱环境</source>
+        <translation>Sandbox environment</translation>
+    </message>
+    <message>
+        <source>应用本体</source>
+        <translation>Application</translation>
+    </message>
+    <message>
+        <source>GPU 缓存</source>
+        <translation>GPU cache</translation>
+    </message>
+    <message>
+        <source>日志</source>
+        <translation>Logs</translation>
+    </message>
+    <message>
+        <source>编译缓存</source>
+        <translation>Compile cache</translation>
+    </message>
+    <message>
+        <source>CLI 数据</source>
+        <translation>CLI data</translation>
+    </message>
+    <message>
+        <source>分区数据</source>
+        <translation>Partition data</translation>
+    </message>
+    <message>
+        <source>更新器安装包</source>
+        <translation>Updater packages</translation>
+    </message>
+    <message>
+        <source>卸载残留（应用数据）</source>
+        <translation>Leftovers (application data)</translation>
+    </message>
+    <message>
+        <source>卸载残留（CLI 数据）</source>
+        <translation>Leftovers (CLI data)</translation>
+    </message>
+    <message>
+        <source>GPU 持久缓存</source>
+        <translation>GPU persistent cache</translation>
+    </message>
+    <message>
+        <source>账号 / 设置</source>
+        <translation>Account / settings</translation>
+    </message>
+    <message>
+        <source>扩展</source>
+        <translation>Extensions</translation>
+    </message>
+    <message>
+        <source>扩展缓存</source>
+        <translation>Extension cache</translation>
+    </message>
+    <message>
+        <source>配置数据</source>
+        <translation>Configuration data</translation>
+    </message>
+    <message>
+        <source>（已卸载，仅剩残留）</source>
+        <translation> (uninstalled, only leftovers)</translation>
+    </message>
+    <message>
+        <source>· %1  %2（不清理）</source>
+        <translation>· %1  %2 (not cleaned)</translation>
+    </message>
+    <message>
+        <source>全选</source>
+        <translation>Select all</translation>
+    </message>
+    <message>
+        <source>反选</source>
+        <translation>Invert</translation>
+    </message>
+    <message>
+        <source>清理选中</source>
+        <translation>Clean selected</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>统计中…</source>
+        <translation>Measuring…</translation>
+    </message>
+    <message>
+        <source>运行中，关闭后可清理</source>
+        <translation>Running; close it to clean</translation>
+    </message>
+    <message>
+        <source>已清理，正在刷新…</source>
+        <translation>Cleaned, refreshing…</translation>
+    </message>
+    <message>
+        <source>正在统计…</source>
+        <translation>Measuring…</translation>
+    </message>
+    <message>
+        <source>无需清理</source>
+        <translation>Nothing to clean</translation>
+    </message>
+    <message>
+        <source>统计未完成</source>
+        <translation>Measuring incomplete</translation>
+    </message>
+    <message>
+        <source>无法读取</source>
+        <translation>Cannot read</translation>
+    </message>
+    <message>
+        <source>统计完成</source>
+        <translation>Measuring complete</translation>
+    </message>
+    <message>
+        <source>正在清理…</source>
+        <translation>Cleaning…</translation>
+    </message>
+    <message>
+        <source>可清理约 %1</source>
+        <translation>About %1 can be cleaned</translation>
+    </message>
+    <message>
+        <source>已释放 %1</source>
+        <translation>Freed %1</translation>
+    </message>
+    <message>
+        <source>，还可清理 %1</source>
+        <translation>, %1 more can be cleaned</translation>
+    </message>
+    <message>
+        <source>先勾选要清理的项目</source>
+        <translation>Tick the items to clean first</translation>
+    </message>
+    <message>
+        <source>清理中…</source>
+        <translation>Cleaning…</translation>
+    </message>
+    <message>
+        <source>已释放 %1（未完成）</source>
+        <translation>Freed %1 (incomplete)</translation>
+    </message>
+    <message>
+        <source>未清理</source>
+        <translation>Not cleaned</translation>
+    </message>
+    <message>
+        <source>，跳过 %1 个文件</source>
+        <translation>, %1 files skipped</translation>
+    </message>
+    <message>
+        <source>（部分未完成）</source>
+        <translation> (partly incomplete)</translation>
+    </message>
+</context>
 </TS>

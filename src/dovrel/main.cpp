@@ -6,6 +6,7 @@
 #include "dovrel/boxes/manager/DeskBoxLayer.h"
 #include "dovrel/clean/CleanReport.h"
 #include "dovrel/clean/StorageStats.h"
+#include "dovrel/clean/ui/CleanHubFeatures.h"
 #include "dovrel/core/seams/AppShellSeam.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/DataMove.h"
@@ -185,7 +186,8 @@ void shutDown(SessionEndWatcher *watcher, SingleInstanceGuard &guard)
 // the logging stand-ins.
 std::unique_ptr<IHubFeatures> makeProgramHubFeatures(QWidget *hub)
 {
-    return wrapWidgetHubFeatures(hub, makeShellHubFeatures(hub));
+    // Widgets over cleaning over the shell; each passes on what it does not serve.
+    return wrapWidgetHubFeatures(hub, makeCleanHubFeatures(makeShellHubFeatures(hub)));
 }
 
 } // namespace

@@ -21,6 +21,24 @@ namespace dvclean {
 namespace {
 
 constexpr int kMaxPathsPerSegment = 2000;
+constexpr int kMaxFolderDepth = 64;
+
+std::int64_t treeBytes(const std::string &folder, int depth)
+{
+    std::int64_t total = 0;
+    if (depth > kMaxFolderDepth) {
+        return total;
+    }
+    platform::fsprobe::listFolder(folder, [&](const char *name, const platform::fsprobe::EntryInfo &info) {
+        if (info.kind == platform::fsprobe::Kind::Dir && !info.mountRoot) {
+            total += treeBytes(folder + '/' + name, depth + 1);
+        } else if (info.kind == platform::fsprobe::Kind::File) {
+            total += static_cast<std::int64_t>(info.size);
+        }
+        return true;
+    });
+    return total;
+}
 
 QString fromNative(const std::string &s)
 {
@@ -291,6 +309,11 @@ platform::DeleteOutcome deleteInRoot(const QString &path, const QString &root)
         return denied;
     }
     return platform::GuardedDeleter(QFile::encodeName(r).toStdString()).remove(QFile::encodeName(p).toStdString());
+}
+
+std::int64_t folderBytes(const std::string &folder)
+{
+    return treeBytes(folder, 1);
 }
 
 } // namespace dvclean

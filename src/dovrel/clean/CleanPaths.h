@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <string>
+
 namespace dvclean {
 
 // The folder a rule base stands for ("TEMP", "LOCALAPPDATA", "APPDATA",
@@ -51,6 +54,10 @@ QStringList expandWildcards(const QString &pattern);
 // Expands a pattern relative to a concrete folder the same way ('\' counts
 // as a separator in the pattern only; the folder is taken as it is).
 QStringList expandBelow(const QString &folder, const QString &relativePattern);
+
+// The bytes of every file below a folder (links and mounts not followed,
+// at most 64 levels deep); 0 for a missing folder.
+std::int64_t folderBytes(const std::string &folder);
 
 // Whole-name wildcard match ('*', '?'), ignoring ASCII letter case.
 bool wildcardMatch(const QString &pattern, const QString &name);

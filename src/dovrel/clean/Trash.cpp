@@ -18,23 +18,6 @@ using platform::fsprobe::Kind;
 
 constexpr int kMaxDepth = 64;
 
-std::int64_t treeBytes(const std::string &folder, int depth)
-{
-    std::int64_t total = 0;
-    if (depth > kMaxDepth) {
-        return total;
-    }
-    platform::fsprobe::listFolder(folder, [&](const char *name, const EntryInfo &info) {
-        if (info.kind == Kind::Dir && !info.mountRoot) {
-            total += treeBytes(folder + '/' + name, depth + 1);
-        } else if (info.kind == Kind::File) {
-            total += static_cast<std::int64_t>(info.size);
-        }
-        return true;
-    });
-    return total;
-}
-
 // Removes everything inside `folder` (links themselves, never their targets).
 bool removeContents(const platform::GuardedDeleter &deleter, const std::string &folder, int depth)
 {
@@ -71,7 +54,7 @@ TrashSize measureTrash(const QStringList &trashFolders)
         platform::fsprobe::listFolder(files, [&](const char *name, const EntryInfo &info) {
             ++size.items;
             if (info.kind == Kind::Dir && !info.mountRoot) {
-                size.bytes += treeBytes(files + '/' + name, 1);
+                size.bytes += folderBytes(files + '/' + name);
             } else if (info.kind == Kind::File) {
                 size.bytes += static_cast<std::int64_t>(info.size);
             }

@@ -2,10 +2,10 @@
 // service when a setting needs it.
 #include "dovrel/settings/DeskSettingsDlg.h"
 
+#include "dovrel/core/service/ServiceClient.h"
+#include "dovrel/core/service/ServiceInstaller.h"
 #include "dovrel/core/shell/ShellIntegration.h"
 #include "dovrel/settings/SettingsHelpers.h"
-#include "dovrel/settings/service/ServiceClient.h"
-#include "dovrel/settings/service/ServiceInstaller.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

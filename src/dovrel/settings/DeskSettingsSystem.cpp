@@ -4,10 +4,10 @@
 #include "dovrel/settings/DeskSettingsDlg.h"
 
 #include "Universal/HResult.h"
+#include "dovrel/core/service/ServiceClient.h"
 #include "dovrel/settings/AdminMarkRow.h"
 #include "dovrel/settings/OsConfig.h"
 #include "dovrel/settings/SettingsHelpers.h"
-#include "dovrel/settings/service/ServiceClient.h"
 #include "platform/registry/Registry.h"
 
 #include <QCheckBox>

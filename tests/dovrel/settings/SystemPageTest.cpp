@@ -2,15 +2,15 @@
 // read from seeded stores, the switches applied through the real service,
 // a fake service that refuses a rule, the service row, and pictures.
 #include "SettingsTestSupport.h"
-#include "SvcClientRunningService.h"
+#include "support/SvcClientRunningService.h"
 
 #include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/service/ServiceClient.h"
+#include "dovrel/core/service/ServiceInstaller.h"
 #include "dovrel/core/shell/ShellIntegration.h"
 #include "dovrel/settings/AdminMarkRow.h"
 #include "dovrel/settings/DeskSettingsDlg.h"
 #include "dovrel/settings/SettingsHelpers.h"
-#include "dovrel/settings/service/ServiceClient.h"
-#include "dovrel/settings/service/ServiceInstaller.h"
 #include "platform/Firewall.h"
 #include "platform/pipe/PipeErrors.h"
 #include "platform/pipe/PipeServer.h"

@@ -1,10 +1,10 @@
 // Installing and removing the service: a missing program, scripted outcomes
 // of the elevated start, and the real dovrel_svc installed and removed.
-#include "dovrel/settings/service/ServiceInstaller.h"
-#include "SvcClientRunningService.h"
+#include "dovrel/core/service/ServiceInstaller.h"
+#include "support/SvcClientRunningService.h"
 
+#include "dovrel/core/service/ServiceClient.h"
 #include "dovrel/core/shell/ShellIntegration.h"
-#include "dovrel/settings/service/ServiceClient.h"
 #include "platform/fs/Paths.h"
 #include "platform/registry/Registry.h"
 #include "platform/process/Elevation.h"

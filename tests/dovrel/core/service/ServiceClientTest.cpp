@@ -1,7 +1,7 @@
 // The desktop program's pipe client against a fake service that sends
 // scripted raw frames, and against the real dovrel_svc on temporary stores.
-#include "dovrel/settings/service/ServiceClient.h"
-#include "SvcClientRunningService.h"
+#include "dovrel/core/service/ServiceClient.h"
+#include "support/SvcClientRunningService.h"
 
 #include "platform/pipe/PipePath.h"
 #include "platform/pipe/PipeServer.h"

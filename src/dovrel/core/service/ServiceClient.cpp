@@ -1,4 +1,4 @@
-#include "dovrel/settings/service/ServiceClient.h"
+#include "dovrel/core/service/ServiceClient.h"
 
 #include "platform/pipe/PipeClient.h"
 #include "platform/pipe/PipeConnection.h"

@@ -1,7 +1,7 @@
-#include "dovrel/settings/service/ServiceInstaller.h"
+#include "dovrel/core/service/ServiceInstaller.h"
 
 #include "dovrel/core/shell/ShellIntegration.h"
-#include "dovrel/settings/service/ServiceClient.h"
+#include "dovrel/core/service/ServiceClient.h"
 #include "platform/process/Elevation.h"
 #include "platform/process/Process.h"
 

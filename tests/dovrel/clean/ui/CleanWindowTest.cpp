@@ -1,0 +1,408 @@
+// The cleaning window on a fixture rule file over the test's temp tree: rows,
+// cards and texts after a scan, the clean of user rows, machine rows through
+// a real dovrel_svc and through a scripted fake service, the install offer,
+// the Trash question, the preview, and closing during a scan.
+#include "dovrel/clean/ui/CleanWindow.h"
+
+#include "CleanTestUtil.h"
+#include "CleanUiTestSupport.h"
+#include "dovrel/clean/CleanHost.h"
+#include "platform/pipe/PipeServer.h"
+#include "shared/pipe/PipeEnvelope.h"
+#include "shared/pipe/PipeFrame.h"
+#include "support/ModalAnswerer.h"
+#include "support/SvcClientRunningService.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <json/json.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using cleanuitest::clickMessageButton;
+using cleanuitest::saveShot;
+using cleanuitest::waitFor;
+
+// Row indexes of the fixture, in window order.
+enum CleanWinRow { kOne, kEmpty, kOff, kBrowserA, kBrowserB, kAgent, kWinTemp, kStore, kTrash, kRowCount };
+
+class CleanWindowTest : public SvcClientRunningService {
+protected:
+    void SetUp() override
+    {
+        SvcClientRunningService::SetUp();
+        resetDataRootCacheForTest();
+        const std::string root = env().root();
+        cleantest::makeFile(root + "/one/a.bin", 1000);
+        cleantest::makeFile(root + "/one/sub/b.bin", 1000);
+        ::mkdir((root + "/empty").c_str(), 0755);
+        cleantest::makeFile(root + "/off/c.bin", 3000);
+        cleantest::makeFile(root + "/trash/files/old.txt", 4000);
+        dvtest::writeFile(root + "/trash/info/old.txt.trashinfo", "[Trash Info]\nPath=/x/old.txt\n");
+        const QString trash = QString::fromStdString(root + "/trash");
+        dvclean::setTrashFolderProvider([trash] { return QStringList{trash}; });
+        writeRules();
+        env().setVar("DOVREL_CLEAN_RULES", root + "/rules.json");
+    }
+    void TearDown() override
+    {
+        window_.reset();
+        dvclean::setTrashFolderProvider(nullptr);
+        resetDataRootCacheForTest();
+        SvcClientRunningService::TearDown();
+    }
+
+    void writeRules()
+    {
+        const std::string root = env().root();
+        auto abs = [&](const char *id, const char *dir, bool on) {
+            return std::string("{\"id\":\"") + id + "\",\"group\":\"system\",\"scope\":\"user\",\"default_on\":" +
+                   (on ? "true" : "false") + ",\"title_zh\":\"" + id + "\",\"note_zh\":\"note " + id +
+                   "\",\"roots\":[{\"base\":\"ABS\",\"path\":\"" + root + "/" + dir + "\"}]}";
+        };
+        const std::string nowhere = "[{\"base\":\"ABS\",\"path\":\"" + root + "/nowhere\"}]";
+        const std::string rules =
+            "{\"version\":1,\"rules\":[" + abs("u.one", "one", true) + "," + abs("u.empty", "empty", true) + "," +
+            abs("u.off", "off", false) + "," +
+            "{\"id\":\"browser.a\",\"group\":\"browser\",\"title_zh\":\"浏览器\",\"roots\":" + nowhere + "},"
+            "{\"id\":\"browser.b\",\"group\":\"browser\",\"title_zh\":\"火狐\",\"roots\":" + nowhere + "},"
+            "{\"id\":\"win.temp\",\"group\":\"machine\",\"scope\":\"machine\",\"title_zh\":\"Windows 临时文件\","
+            "\"roots\":[{\"base\":\"WINDIR\",\"path\":\"Temp\"}]},"
+            "{\"id\":\"win.component\",\"group\":\"machine\",\"scope\":\"machine\",\"special\":\"winsxs\","
+            "\"title_zh\":\"组件存储\",\"roots\":[]},"
+            "{\"id\":\"recyclebin\",\"group\":\"system\",\"scope\":\"user\",\"special\":\"recyclebin\","
+            "\"title_zh\":\"回收站\",\"roots\":[]}]}";
+        ASSERT_TRUE(dvtest::writeFile(root + "/rules.json", rules));
+    }
+
+    CleanWindow &window()
+    {
+        if (!window_) {
+            window_ = std::make_unique<CleanWindow>();
+        }
+        return *window_;
+    }
+
+    void scan()
+    {
+        window().startScan();
+        ASSERT_TRUE(waitFor([&] { return !window().isScanning(); }, 20000));
+    }
+
+    QString status() { return window().findChild<QLabel *>(QStringLiteral("CleanStatus"))->text(); }
+    QString summary() { return window().findChild<QLabel *>(QStringLiteral("CleanSummary"))->text(); }
+    QString sub() { return window().findChild<QLabel *>(QStringLiteral("CleanSub"))->text(); }
+    QPushButton *button(const QString &text)
+    {
+        for (QPushButton *b : window().findChildren<QPushButton *>()) {
+            if (b->text() == text) {
+                return b;
+            }
+        }
+        return nullptr;
+    }
+    QString sizeText(int row) { return window().widgetsOf(row).sizeLabel->text(); }
+    QString badgeText(int row)
+    {
+        const QLabel *badge = window().widgetsOf(row).badgeLabel;
+        return badge->isVisibleTo(&window()) ? badge->text() : QString();
+    }
+    bool cardShown(int row) { return window().widgetsOf(row).card->isVisibleTo(&window()); }
+
+    // Cleans and waits for the rescan that follows to end.
+    void cleanAndWait()
+    {
+        button(QStringLiteral("立即清理"))->click();
+        ASSERT_TRUE(waitFor([&] { return !window().isCleaning(); }, 20000));
+        ASSERT_TRUE(waitFor([&] { return window().isScanning(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return !window().isScanning(); }, 20000));
+    }
+
+    std::unique_ptr<CleanWindow> window_;
+};
+
+TEST_F(CleanWindowTest, RowsCardsAndTextsAfterAScanWithoutTheService)
+{
+    window().show();
+    ASSERT_EQ(window().rowList().size(), kRowCount);
+    const QStringList expected{"u.one",    "u.empty",  "u.off",         "browser.a", "browser.b",
+                               "ui.agent", "win.temp", "win.component", "recyclebin"};
+    for (int i = 0; i < kRowCount; ++i) {
+        EXPECT_EQ(window().rowList()[i].rule.id, expected[i]);
+    }
+    EXPECT_TRUE(window().widgetsOf(kBrowserA).card);
+    EXPECT_FALSE(window().widgetsOf(kBrowserB).card);
+    EXPECT_FALSE(window().widgetsOf(kAgent).checkBox);
+    EXPECT_EQ(sizeText(kOne), QStringLiteral("待扫描"));
+    EXPECT_FALSE(button(QStringLiteral("立即清理"))->isEnabled());
+
+    scan();
+    EXPECT_EQ(status(), QStringLiteral("扫描完成"));
+    const QVector<CleanRow> &rows = window().rowList();
+    // Ticked by the rule's default; a rule that is off by default is not.
+    EXPECT_TRUE(rows[kOne].checked);
+    EXPECT_EQ(sizeText(kOne), QStringLiteral("2 KB"));
+    EXPECT_FALSE(rows[kOff].checked);
+    EXPECT_EQ(sizeText(kOff), QStringLiteral("3 KB"));
+    // Nothing to free: hidden.
+    EXPECT_EQ(sizeText(kEmpty), QStringLiteral("无需清理"));
+    EXPECT_FALSE(cardShown(kEmpty));
+    // Browser and agent cards are never measured here.
+    EXPECT_EQ(sizeText(kBrowserA), QStringLiteral("点开管理"));
+    EXPECT_EQ(sizeText(kAgent), QStringLiteral("点开管理"));
+    // Machine rows without the service.
+    for (int row : {int(kWinTemp), int(kStore)}) {
+        EXPECT_TRUE(rows[row].needsService);
+        EXPECT_FALSE(rows[row].checked);
+        EXPECT_EQ(badgeText(row), QStringLiteral("需要服务"));
+        EXPECT_TRUE(cardShown(row));
+        EXPECT_TRUE(window().widgetsOf(row).noteLabel->text().endsWith(QStringLiteral("  ·  需要启动Dovrel服务")));
+        EXPECT_TRUE(window().widgetsOf(row).checkBox->isEnabled());
+    }
+    EXPECT_EQ(sizeText(kTrash), QStringLiteral("4 KB"));
+    EXPECT_EQ(summary(), QStringLiteral("可释放约 2 KB"));
+    EXPECT_EQ(sub(), QStringLiteral("已选 1 项 · 共 9 项"));
+    EXPECT_TRUE(button(QStringLiteral("立即清理"))->isEnabled());
+    saveShot(&window(), QStringLiteral("clean-window-scanned"));
+
+    // Unticking the only row disables the clean; ticking a machine row that
+    // needs the service enables it again.
+    window().widgetsOf(kOne).checkBox->click();
+    EXPECT_FALSE(button(QStringLiteral("立即清理"))->isEnabled());
+    EXPECT_EQ(summary(), QStringLiteral("没有可清理的内容"));
+    window().widgetsOf(kWinTemp).checkBox->click();
+    EXPECT_TRUE(button(QStringLiteral("立即清理"))->isEnabled());
+    EXPECT_EQ(summary(), QStringLiteral("已选 1 项，需要服务后才能统计"));
+
+    // The install offer, cancelled: nothing is cleaned.
+    {
+        dvtest::ModalAnswerer answerer(dvtest::ModalAnswerer::rejectDialog(), dvtest::ModalAnswerer::closeMenu());
+        button(QStringLiteral("立即清理"))->click();
+        ASSERT_EQ(answerer.dialogTitles(), QStringList{QStringLiteral("需要系统清理服务")});
+    }
+    EXPECT_EQ(status(), QStringLiteral("已取消，未做任何清理"));
+    EXPECT_FALSE(window().isCleaning());
+
+    // "全选" ticks the rows with something to free, "反选" flips them.
+    button(QStringLiteral("全选"))->click();
+    EXPECT_TRUE(window().rowList()[kOne].checked);
+    EXPECT_TRUE(window().rowList()[kOff].checked);
+    button(QStringLiteral("反选"))->click();
+    EXPECT_FALSE(window().rowList()[kOne].checked);
+    EXPECT_FALSE(window().rowList()[kOff].checked);
+    EXPECT_TRUE(button(QStringLiteral("立即清理"))->isEnabled()); // the machine row is still ticked
+}
+
+TEST_F(CleanWindowTest, CleaningUserRowsDeletesAndKeepsTheResultThroughTheRescan)
+{
+    scan();
+    // A clean asked for while a scan runs, or a scan while a clean runs, does nothing.
+    window().startScan();
+    {
+        dvtest::ModalAnswerer answerer;
+        window().onCleanClicked();
+        EXPECT_EQ(answerer.dialogCount(), 0);
+    }
+    ASSERT_TRUE(waitFor([&] { return !window().isScanning(); }, 20000));
+    window().widgetsOf(kOff).checkBox->click();
+    {
+        dvtest::ModalAnswerer answerer(clickMessageButton(QMessageBox::Yes), dvtest::ModalAnswerer::closeMenu());
+        button(QStringLiteral("立即清理"))->click();
+        EXPECT_TRUE(window().isCleaning());
+        window().startScan();
+        EXPECT_FALSE(window().isScanning());
+        ASSERT_TRUE(waitFor([&] { return !window().isCleaning(); }, 20000));
+        ASSERT_EQ(answerer.dialogTitles(), QStringList{QStringLiteral("确认清理")});
+        EXPECT_TRUE(answerer.dialogTexts()[0].startsWith(QStringLiteral("将清理约 5 KB。")));
+    }
+    EXPECT_EQ(status(), QStringLiteral("已释放 5 KB"));
+    ASSERT_TRUE(waitFor([&] { return window().isScanning(); }, 5000));
+    EXPECT_EQ(status(), QStringLiteral("已清理，正在刷新…"));
+    ASSERT_TRUE(waitFor([&] { return !window().isScanning(); }, 20000));
+    EXPECT_FALSE(cleantest::exists(env().root() + "/one/a.bin"));
+    EXPECT_FALSE(cleantest::exists(env().root() + "/one/sub/b.bin"));
+    EXPECT_FALSE(cleantest::exists(env().root() + "/off/c.bin"));
+    EXPECT_TRUE(cleantest::exists(env().root() + "/trash/files/old.txt"));
+    EXPECT_EQ(status(), QStringLiteral("已释放 5 KB"));
+    EXPECT_EQ(summary(), QStringLiteral("已释放 5 KB"));
+    EXPECT_TRUE(sub().endsWith(QStringLiteral("  ·  已释放 5 KB")));
+    EXPECT_FALSE(cardShown(kOne));
+}
+
+TEST_F(CleanWindowTest, TheTrashAsksASecondQuestionWithNoAsDefault)
+{
+    scan();
+    window().widgetsOf(kTrash).checkBox->click();
+    window().widgetsOf(kOne).checkBox->click(); // only the Trash
+    int answers = 0;
+    std::vector<QMessageBox::StandardButton> defaults;
+    auto answer = [&](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (!box) {
+            return;
+        }
+        defaults.push_back(box->standardButton(box->defaultButton()));
+        // Yes to the confirmation, then the default (No) to the Trash question.
+        box->button(answers++ == 0 ? QMessageBox::Yes : QMessageBox::No)->click();
+    };
+    {
+        dvtest::ModalAnswerer answerer(answer, dvtest::ModalAnswerer::closeMenu());
+        button(QStringLiteral("立即清理"))->click();
+        ASSERT_EQ(answerer.dialogTitles(), (QStringList{QStringLiteral("确认清理"), QStringLiteral("清空回收站")}));
+    }
+    EXPECT_EQ(defaults, (std::vector<QMessageBox::StandardButton>{QMessageBox::No, QMessageBox::No}));
+    EXPECT_FALSE(window().isCleaning());
+    EXPECT_TRUE(cleantest::exists(env().root() + "/trash/files/old.txt"));
+
+    {
+        dvtest::ModalAnswerer answerer(clickMessageButton(QMessageBox::Yes), dvtest::ModalAnswerer::closeMenu());
+        cleanAndWait();
+    }
+    EXPECT_FALSE(cleantest::exists(env().root() + "/trash/files/old.txt"));
+}
+
+TEST_F(CleanWindowTest, PreviewListsTickedRowsWithTheirSamples)
+{
+    {
+        dvtest::ModalAnswerer answerer;
+        window().showPreview();
+        EXPECT_EQ(answerer.dialogCount(), 0);
+    }
+    EXPECT_EQ(status(), QStringLiteral("先勾选要清理的项目"));
+    scan();
+    window().widgetsOf(kOff).checkBox->click();
+    QStringList seen;
+    auto inspect = [&](QWidget *w) {
+        auto *tree = w->findChild<QTreeWidget *>();
+        if (!tree) {
+            return;
+        }
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *item = tree->topLevelItem(i);
+            seen << item->text(0) + QLatin1Char('|') + item->text(1);
+            EXPECT_TRUE(item->isExpanded());
+            for (int c = 0; c < item->childCount(); ++c) {
+                seen << QStringLiteral("  ") + item->child(c)->text(0);
+            }
+        }
+        saveShot(w, QStringLiteral("clean-window-preview"));
+        qobject_cast<QDialog *>(w)->accept();
+    };
+    dvtest::ModalAnswerer answerer(inspect, dvtest::ModalAnswerer::closeMenu());
+    window().showPreview();
+    ASSERT_EQ(answerer.dialogTitles(), QStringList{QStringLiteral("将删除的内容")});
+    const QString root = QString::fromStdString(env().root());
+    ASSERT_EQ(seen.size(), 7);
+    EXPECT_EQ(seen[0], QStringLiteral("u.one|2 KB"));
+    EXPECT_TRUE(seen.contains(QStringLiteral("  ") + root + QStringLiteral("/one/a.bin")));
+    EXPECT_TRUE(seen.contains(QStringLiteral("  ") + root + QStringLiteral("/one/sub/b.bin")));
+    EXPECT_EQ(seen[3], QStringLiteral("  …… 其余同类文件"));
+    EXPECT_EQ(seen[4], QStringLiteral("u.off|3 KB"));
+    EXPECT_EQ(seen[5], QStringLiteral("  ") + root + QStringLiteral("/off/c.bin"));
+}
+
+TEST_F(CleanWindowTest, MachineRowsThroughTheRealService)
+{
+    cleantest::makeFile(env().root() + "/windows/Temp/old.log", 6000);
+    cleantest::setAgeHours(env().root() + "/windows/Temp/old.log", 48);
+    cleantest::makeFile(env().root() + "/windows/Temp/new.log", 500);
+    startService();
+    scan();
+    const QVector<CleanRow> &rows = window().rowList();
+    EXPECT_FALSE(rows[kWinTemp].needsService);
+    EXPECT_EQ(rows[kWinTemp].result.bytes, 6000);
+    EXPECT_EQ(sizeText(kWinTemp), QStringLiteral("6 KB"));
+    EXPECT_FALSE(rows[kWinTemp].checked); // off by default
+    // No component-store tool here: the size stays unknown, the row can be ticked.
+    EXPECT_TRUE(rows[kStore].storeAnalysed);
+    EXPECT_EQ(badgeText(kStore), QStringLiteral("大小未知"));
+    EXPECT_TRUE(window().widgetsOf(kStore).noteLabel->text().endsWith(
+        QStringLiteral("DISM 无法分析可回收大小（错误 50），仍可尝试清理")));
+    EXPECT_TRUE(window().widgetsOf(kStore).checkBox->isEnabled());
+
+    window().widgetsOf(kOne).checkBox->click();
+    window().widgetsOf(kWinTemp).checkBox->click();
+    {
+        dvtest::ModalAnswerer answerer(clickMessageButton(QMessageBox::Yes), dvtest::ModalAnswerer::closeMenu());
+        cleanAndWait();
+        ASSERT_EQ(answerer.dialogCount(), 1);
+        EXPECT_TRUE(answerer.dialogTexts()[0].contains(QStringLiteral("系统级项目会由服务以管理员权限清理。")));
+    }
+    EXPECT_FALSE(cleantest::exists(env().root() + "/windows/Temp/old.log"));
+    EXPECT_TRUE(cleantest::exists(env().root() + "/windows/Temp/new.log"));
+    EXPECT_TRUE(cleantest::exists(env().root() + "/one/a.bin"));
+    EXPECT_EQ(status(), QStringLiteral("已释放 6 KB"));
+}
+
+TEST_F(CleanWindowTest, AnExecReplyWithoutTheRuleMarksItsRow)
+{
+    cleanuitest::FakeCleanService service([](const std::string &op) -> std::string {
+        if (op == "clean.scan") {
+            return "\"ok\":true,\"err\":0,\"msg\":\"\",\"data\":{\"rules\":[{\"id\":\"win.temp\",\"bytes\":5000,"
+                   "\"files\":2}]}";
+        }
+        if (op == "clean.exec") {
+            return "\"ok\":true,\"err\":0,\"msg\":\"\",\"data\":{\"rules\":[{\"id\":\"other\",\"removed_bytes\":9}]}";
+        }
+        return "\"ok\":false,\"err\":1460,\"msg\":\"DISM analyze timed out\"";
+    });
+    scan();
+    EXPECT_EQ(sizeText(kWinTemp), QStringLiteral("5 KB"));
+    // Any other store failure: its reply text, the size unknown.
+    EXPECT_EQ(badgeText(kStore), QStringLiteral("大小未知"));
+    EXPECT_TRUE(window().widgetsOf(kStore).noteLabel->text().contains(QStringLiteral("err=1460")));
+    window().widgetsOf(kOne).checkBox->click();
+    window().widgetsOf(kWinTemp).checkBox->click();
+    dvtest::ModalAnswerer answerer(clickMessageButton(QMessageBox::Yes), dvtest::ModalAnswerer::closeMenu());
+    button(QStringLiteral("立即清理"))->click();
+    ASSERT_TRUE(waitFor([&] { return !window().isCleaning(); }, 20000));
+    EXPECT_EQ(sizeText(kWinTemp), QStringLiteral("跳过 0 个"));
+    EXPECT_EQ(window().widgetsOf(kWinTemp).noteLabel->text(), QStringLiteral("服务没有返回该规则的结果"));
+    EXPECT_EQ(status(), QStringLiteral("已释放 0 B"));
+}
+
+TEST_F(CleanWindowTest, ClosingDuringAScanEndsItAsCancelled)
+{
+    std::atomic<bool> release{false};
+    cleanuitest::FakeCleanService service([&](const std::string &) -> std::string {
+        for (int i = 0; i < 500 && !release; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return "\"ok\":true,\"err\":0,\"msg\":\"\",\"data\":{\"rules\":[]}";
+    });
+    window().show();
+    window().startScan();
+    // The worker waits on the service for the first machine row.
+    ASSERT_TRUE(waitFor([&] { return window().rowList()[kOne].scanned; }, 10000));
+    window().close();
+    EXPECT_FALSE(window().isVisible());
+    release = true;
+    ASSERT_TRUE(waitFor([&] { return !window().isScanning(); }, 10000));
+    EXPECT_EQ(status(), QStringLiteral("扫描已取消"));
+    EXPECT_EQ(sizeText(kStore), QStringLiteral("扫描中…"));
+    EXPECT_FALSE(window().widgetsOf(kStore).checkBox->isEnabled());
+    EXPECT_EQ(sizeText(kTrash), QStringLiteral("扫描中…"));
+}
+
+TEST_F(CleanWindowTest, TheOpenerCreatesOneWindowAndScansIt)
+{
+    CleanWindow *first = showCleanWindow();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->placed);
+    EXPECT_TRUE(first->isVisible());
+    ASSERT_TRUE(waitFor([&] { return !first->isScanning(); }, 20000));
+    EXPECT_EQ(showCleanWindow(), first);
+    ASSERT_TRUE(waitFor([&] { return !first->isScanning(); }, 20000));
+    first->close();
+    EXPECT_FALSE(first->isVisible());
+    delete first;
+}
+
+} // namespace
