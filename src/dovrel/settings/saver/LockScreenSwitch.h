@@ -1,7 +1,7 @@
 #pragma once
 // The machine policy that skips the lock-screen picture after locking:
 // HKLM SOFTWARE\Policies\Microsoft\Windows\Personalization, DWORD NoLockScreen.
-#include "dovrel/settings/service/ServiceClient.h"
+#include "dovrel/core/service/ServiceClient.h"
 
 #include <QString>
 

@@ -5,7 +5,7 @@
 #include "saver/SaverPageTestSupport.h"
 
 #include "dovrel/settings/saver/LockScreenSwitch.h"
-#include "dovrel/settings/service/ServiceInstaller.h"
+#include "dovrel/core/service/ServiceInstaller.h"
 #include "platform/pipe/PipePath.h"
 #include "platform/registry/Registry.h"
 #include "shared/pipe/PipeFrame.h"
