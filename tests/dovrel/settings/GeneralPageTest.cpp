@@ -4,6 +4,7 @@
 #include "dovrel/clean/StorageStats.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/seams/DesktopLayerSeam.h"
 #include "dovrel/core/shell/DesktopShortcut.h"
 #include "dovrel/core/shell/ShellIntegration.h"
 #include "dovrel/settings/DeskSettingsDlg.h"
@@ -87,6 +88,31 @@ bool generalRestartRecorder(const QString &program, const QStringList &args)
     g_generalRestarts << program + QLatin1Char(' ') + args.join(QLatin1Char(' '));
     return true;
 }
+
+// A host whose desktop window keeps its own double-click flag.
+class GeneralPageHost : public IHostWindow, public IDesktopWindow {
+public:
+    QWidget *widget() override { return &hub_; }
+    IDesktopWindow *desktopWindow() override { return this; }
+    void RequestReattach() override {}
+    IBoxManager *boxManager() override { return nullptr; }
+    INoteManager *noteManager() override { return nullptr; }
+    ITodoManager *todoManager() override { return nullptr; }
+    void OpenSettingsPage(int) override {}
+    void ShowCleanWindow() override {}
+    void resetLayout() override {}
+    void DumpDesktopItemsDiag(const QString &) override {}
+    void SaveDesktopLayout(bool, bool) override {}
+    void SaveWidgetsLayout(bool) override {}
+    void ShowUpdateDoneToast() override {}
+    bool dblClickHideIcons() const override { return liveFlag; }
+    void setDblClickHideIcons(bool on) override { liveFlag = on; }
+
+    bool liveFlag = false;
+
+private:
+    QWidget hub_;
+};
 
 class GeneralPageTest : public settingstest::SettingsCentreTest {
 public: // the cases' own functions set up their fixtures through the test
@@ -255,6 +281,26 @@ TEST_F(GeneralPageTest, EachControlWritesItsKeyAndSignal)
     dataConfig()->setValue(QStringLiteral("settings/display_lan"), 0);
     emit dataConfig()->envSaveConfig();
     EXPECT_EQ(inFile("settings/display_lan").toInt(), 2);
+}
+
+TEST_F(GeneralPageTest, DoubleClickBoxFollowsTheDesktopsLiveFlag)
+{
+    // The desktop window's own flag wins over the stored key, and a change
+    // reaches both at once.
+    dataConfig()->setValue(QStringLiteral("DVDesktopWindow/dbl_click_hide"), false);
+    GeneralPageHost host;
+    host.liveFlag = true;
+    setHostWindow(&host);
+    DeskSettingsDlg *page = openPage();
+    EXPECT_TRUE(page->dblClickHideBox->isChecked());
+    page->dblClickHideBox->click();
+    EXPECT_FALSE(host.liveFlag);
+    EXPECT_EQ(inFile("DVDesktopWindow/dbl_click_hide").toString(), QStringLiteral("false"));
+    page->dblClickHideBox->click();
+    EXPECT_TRUE(host.liveFlag);
+    EXPECT_EQ(inFile("DVDesktopWindow/dbl_click_hide").toString(), QStringLiteral("true"));
+    delete currentSettingsCenter();
+    setHostWindow(nullptr);
 }
 
 TEST_F(GeneralPageTest, OutOfRangeLanguageAndUnknownTrayValueShowTheFirstItem)
