@@ -1,10 +1,10 @@
 #include "dovrel/clean/CleanEngine.h"
 #include "SettingsTestSupport.h"
+#include "support/StubDesktopWindow.h"
 
 #include "dovrel/clean/StorageStats.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/DataRoot.h"
-#include "dovrel/core/seams/DesktopLayerSeam.h"
 #include "dovrel/core/shell/DesktopShortcut.h"
 #include "dovrel/core/shell/ShellIntegration.h"
 #include "dovrel/settings/DeskSettingsDlg.h"
@@ -90,28 +90,15 @@ bool generalRestartRecorder(const QString &program, const QStringList &args)
 }
 
 // A host whose desktop window keeps its own double-click flag.
-class GeneralPageHost : public IHostWindow, public IDesktopWindow {
+class GeneralPageHost : public IHostWindow, public dvtest::StubDesktopWindow {
 public:
-    QWidget *widget() override { return &hub_; }
+    QWidget *widget() override { return StubDesktopWindow::widget(); }
     IDesktopWindow *desktopWindow() override { return this; }
     void RequestReattach() override {}
-    IBoxManager *boxManager() override { return nullptr; }
-    INoteManager *noteManager() override { return nullptr; }
-    ITodoManager *todoManager() override { return nullptr; }
-    void OpenSettingsPage(int) override {}
-    void ShowCleanWindow() override {}
-    void resetLayout() override {}
-    void DumpDesktopItemsDiag(const QString &) override {}
-    void SaveDesktopLayout(bool, bool) override {}
-    void SaveWidgetsLayout(bool) override {}
-    void ShowUpdateDoneToast() override {}
     bool dblClickHideIcons() const override { return liveFlag; }
     void setDblClickHideIcons(bool on) override { liveFlag = on; }
 
     bool liveFlag = false;
-
-private:
-    QWidget hub_;
 };
 
 class GeneralPageTest : public settingstest::SettingsCentreTest {
