@@ -2677,6 +2677,14 @@ Restart Dovrel now? (The setting takes effect after the restart.)</translation>
         <translation>Setting the context menu</translation>
     </message>
     <message>
+        <source>设置开机启动</source>
+        <translation>Setting start at login</translation>
+    </message>
+    <message>
+        <source>无法写入开机启动项</source>
+        <translation>Cannot write the autostart entry</translation>
+    </message>
+    <message>
         <source>配置</source>
         <translation>Configuration</translation>
     </message>

@@ -124,7 +124,12 @@ void DeskSettingsDlg::buildGeneralSection(QVBoxLayout *page)
     autoStartBox = newCheckBox(QT_TR_NOOP("开机启动Dovrel"), group);
     autoStartBox->setChecked(programAutoStart().isEnabled());
     form->addRow(autoStartBox);
-    connect(autoStartBox, &QCheckBox::toggled, this, [](bool on) { programAutoStart().setEnabled(on); });
+    connect(autoStartBox, &QCheckBox::toggled, this, [this](bool on) {
+        if (!programAutoStart().setEnabled(on)) {
+            revertCheckBox(autoStartBox, on);
+            showActionFailure(dialogParent(), tr("设置开机启动"), tr("无法写入开机启动项"));
+        }
+    });
 
     desktopIconBox = newCheckBox(QT_TR_NOOP("创建桌面图标"), group);
     desktopIconBox->setObjectName(QStringLiteral("checkBox_createDesktopIcon"));
@@ -315,6 +320,16 @@ void DeskSettingsDlg::retranslateGeneralPage()
             label->setText(text);
         } else if (auto *button = qobject_cast<QAbstractButton *>(target)) {
             button->setText(text);
+        }
+    }
+    // The stored language may have been set elsewhere: select it again
+    // without running the combo's handler, which would write it back.
+    if (languageCombo) {
+        const int stored = dataConfig()->value(QStringLiteral("settings/display_lan"), 0).toInt();
+        if (stored >= 0 && stored < languageCombo->count()) {
+            displayLanguage_ = stored;
+            const QSignalBlocker blocker(languageCombo);
+            languageCombo->setCurrentIndex(stored);
         }
     }
     if (totalValueLabel) {

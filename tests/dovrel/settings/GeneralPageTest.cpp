@@ -1,5 +1,6 @@
 #include "dovrel/clean/CleanEngine.h"
 #include "SettingsTestSupport.h"
+#include "support/StubDesktopWindow.h"
 
 #include "dovrel/clean/StorageStats.h"
 #include "dovrel/core/data/DataConfig.h"
@@ -87,6 +88,18 @@ bool generalRestartRecorder(const QString &program, const QStringList &args)
     g_generalRestarts << program + QLatin1Char(' ') + args.join(QLatin1Char(' '));
     return true;
 }
+
+// A host whose desktop window keeps its own double-click flag.
+class GeneralPageHost : public IHostWindow, public dvtest::StubDesktopWindow {
+public:
+    QWidget *widget() override { return StubDesktopWindow::widget(); }
+    IDesktopWindow *desktopWindow() override { return this; }
+    void RequestReattach() override {}
+    bool dblClickHideIcons() const override { return liveFlag; }
+    void setDblClickHideIcons(bool on) override { liveFlag = on; }
+
+    bool liveFlag = false;
+};
 
 class GeneralPageTest : public settingstest::SettingsCentreTest {
 public: // the cases' own functions set up their fixtures through the test
@@ -257,6 +270,26 @@ TEST_F(GeneralPageTest, EachControlWritesItsKeyAndSignal)
     EXPECT_EQ(inFile("settings/display_lan").toInt(), 2);
 }
 
+TEST_F(GeneralPageTest, DoubleClickBoxFollowsTheDesktopsLiveFlag)
+{
+    // The desktop window's own flag wins over the stored key, and a change
+    // reaches both at once.
+    dataConfig()->setValue(QStringLiteral("DVDesktopWindow/dbl_click_hide"), false);
+    GeneralPageHost host;
+    host.liveFlag = true;
+    setHostWindow(&host);
+    DeskSettingsDlg *page = openPage();
+    EXPECT_TRUE(page->dblClickHideBox->isChecked());
+    page->dblClickHideBox->click();
+    EXPECT_FALSE(host.liveFlag);
+    EXPECT_EQ(inFile("DVDesktopWindow/dbl_click_hide").toString(), QStringLiteral("false"));
+    page->dblClickHideBox->click();
+    EXPECT_TRUE(host.liveFlag);
+    EXPECT_EQ(inFile("DVDesktopWindow/dbl_click_hide").toString(), QStringLiteral("true"));
+    delete currentSettingsCenter();
+    setHostWindow(nullptr);
+}
+
 TEST_F(GeneralPageTest, OutOfRangeLanguageAndUnknownTrayValueShowTheFirstItem)
 {
     dataConfig()->setValue(QStringLiteral("settings/display_lan"), 3);
@@ -275,23 +308,35 @@ TEST_F(GeneralPageTest, OutOfRangeLanguageAndUnknownTrayValueShowTheFirstItem)
     EXPECT_EQ(page->languageCombo->currentIndex(), -1);
 }
 
-TEST_F(GeneralPageTest, FailedShortcutChangeSetsTheBoxBack)
+TEST_F(GeneralPageTest, FailedShortcutOrAutostartChangeSetsTheBoxBackAndSaysSo)
 {
     dataConfig()->setValue(QStringLiteral("general/create-desktop-icon"), false);
     dataConfig()->sync();
-    // The desktop folder is a file: no shortcut can be written there.
+    // The desktop and autostart folders are files: nothing can be written there.
+    const QString autostart = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + QStringLiteral("/autostart");
+    ASSERT_FALSE(qgetenv("XDG_CONFIG_HOME").isEmpty());
+    QDir(autostart).removeRecursively();
     QDir().rmdir(QString::fromStdString(env().home() + "/Desktop"));
+    ASSERT_TRUE(dvtest::writeFile(autostart.toStdString(), "not a folder"));
     ASSERT_TRUE(dvtest::writeFile(env().home() + "/Desktop", "not a folder"));
     DeskSettingsDlg *page = openPage();
-    ASSERT_FALSE(page->desktopIconBox->isChecked());
-    QSignalSpy toggled(page->desktopIconBox, &QCheckBox::toggled);
-    GeneralPageBoxes boxes;
-    page->desktopIconBox->click();
-    EXPECT_FALSE(page->desktopIconBox->isChecked());
-    EXPECT_EQ(toggled.count(), 1); // the click only; the revert is silent
-    ASSERT_EQ(boxes.texts.size(), 1);
-    EXPECT_TRUE(boxes.texts.at(0).startsWith(QStringLiteral("设置桌面图标失败：\n"))) << boxes.texts.at(0).toStdString();
+    const struct {
+        QCheckBox *box;
+        QString message;
+    } cases[] = {{page->desktopIconBox, QStringLiteral("设置桌面图标失败：\n")},
+                 {page->autoStartBox, QStringLiteral("设置开机启动失败：\n无法写入开机启动项")}};
+    for (const auto &c : cases) {
+        ASSERT_FALSE(c.box->isChecked());
+        QSignalSpy toggled(c.box, &QCheckBox::toggled);
+        GeneralPageBoxes boxes;
+        c.box->click();
+        EXPECT_FALSE(c.box->isChecked());
+        EXPECT_EQ(toggled.count(), 1); // the click only; the revert is silent
+        ASSERT_EQ(boxes.texts.size(), 1);
+        EXPECT_TRUE(boxes.texts.at(0).startsWith(c.message)) << boxes.texts.at(0).toStdString();
+    }
     EXPECT_EQ(inFile("general/create-desktop-icon").toBool(), false);
+    EXPECT_FALSE(platform::Autostart::isEnabled(QCoreApplication::applicationName().toStdString()));
 }
 
 TEST_F(GeneralPageTest, DataFolderMoveRefusalsAndTheirMessages)
@@ -391,6 +436,7 @@ TEST_F(GeneralPageTest, StorageLabelsWhileMeasuringAndWhenDone)
 
 std::atomic<bool> g_generalMeasureRelease{false};
 std::atomic<int> g_generalMeasureRuns{0};
+std::atomic<int> g_generalMeasureDone{0};
 
 // A walk that lasts until it is cancelled or released.
 storage_stats::AppDataStats generalHeldMeasure(const QString &, const storage_stats::CancelToken *cancel, int)
@@ -405,7 +451,26 @@ storage_stats::AppDataStats generalHeldMeasure(const QString &, const storage_st
     stats.total_bytes = 30000;
     stats.cache_bytes = 30000;
     stats.complete = !cancel->cancel.load();
+    ++g_generalMeasureDone;
     return stats;
+}
+
+TEST_F(GeneralPageTest, AResultArrivingAfterTheWindowIsGoneIsDropped)
+{
+    DeskSettingsDlg::setStorageMeasure(&generalHeldMeasure);
+    g_generalMeasureRelease = false;
+    g_generalMeasureRuns = 0;
+    g_generalMeasureDone = 0;
+    DeskSettingsDlg *page = openPage();
+    dlg_->exec();
+    ASSERT_TRUE(page->storageBusy());
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_generalMeasureRuns.load() == 1; }, 5000));
+    delete currentSettingsCenter();
+    g_generalMeasureRelease = true;
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_generalMeasureDone.load() == 1; }, 10000));
+    QApplication::processEvents(); // the queued result finds no page and does nothing
+    EXPECT_EQ(currentSettingsCenter(), nullptr);
+    DeskSettingsDlg::setStorageMeasure(nullptr);
 }
 
 TEST_F(GeneralPageTest, HidingCancelsTheMeasurementAndShowingAgainMeasuresOnceMore)

@@ -319,6 +319,13 @@ TEST_F(SystemPageTest, ElevatedSwitchesActDirectly)
     ASSERT_TRUE(page->groupPolicyReady());
     dvtest::ModalAnswerer answerer;
 
+    // A port typed while the box is off changes nothing.
+    page->rdpPortEdit->setText(QStringLiteral("3392"));
+    emit page->rdpPortEdit->editingFinished();
+    std::uint32_t untouched = 0;
+    EXPECT_NE(Registry::getDword(Hive::LocalMachine, kSysPageRdpKey, "PortNumber", untouched), platform::kOk);
+    EXPECT_FALSE(page->rdpPortBox->isChecked());
+
     page->rdpPortEdit->setText(QStringLiteral("3390"));
     page->rdpPortBox->click();
     EXPECT_EQ(machineDword(kSysPageRdpKey, "PortNumber"), 3390u);

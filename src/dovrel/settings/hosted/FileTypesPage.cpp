@@ -3,6 +3,7 @@
 #include "dovrel/items/filetypes/FileClassify.h"
 #include "dovrel/settings/hosted/GroupEditDialog.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -63,18 +64,17 @@ void FileTypesPage::buildUi()
     root_->setContentsMargins(0, 0, 0, 0);
     root_->setSpacing(std::max(1, scaled(8)));
 
-    auto *description = new QLabel(tr("「整理到盒子」按这张表分组；表里没有的扩展名归到「其它」。点行尾「编辑」增删扩展名，"
-                                      "点「添加」新建分组，改完点「保存」立刻生效。"),
-                                   this);
-    description->setWordWrap(true);
-    description->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(kMutedColour)));
-    root_->addWidget(description);
+    description_ = new QLabel(this);
+    description_->setWordWrap(true);
+    description_->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(kMutedColour)));
+    root_->addWidget(description_);
     root_->addStretch(1);
 
     auto *row = new QHBoxLayout;
     row->setSpacing(std::max(1, scaled(8)));
-    addButton_ = new QPushButton(tr("添加"), this);
-    saveButton_ = new QPushButton(tr("保存"), this);
+    addButton_ = new QPushButton(this);
+    saveButton_ = new QPushButton(this);
+    retranslateTexts();
     for (QPushButton *button : {addButton_, saveButton_}) {
         button->setCursor(Qt::PointingHandCursor);
     }
@@ -88,6 +88,23 @@ void FileTypesPage::buildUi()
     status_ = new QLabel(this);
     status_->setWordWrap(true);
     root_->addWidget(status_);
+}
+
+void FileTypesPage::retranslateTexts()
+{
+    description_->setText(tr("「整理到盒子」按这张表分组；表里没有的扩展名归到「其它」。点行尾「编辑」增删扩展名，"
+                             "点「添加」新建分组，改完点「保存」立刻生效。"));
+    addButton_->setText(tr("添加"));
+    saveButton_->setText(tr("保存"));
+}
+
+void FileTypesPage::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange && root_) {
+        retranslateTexts();
+        rebuildTable();
+    }
 }
 
 void FileTypesPage::reload()

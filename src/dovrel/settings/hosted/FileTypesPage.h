@@ -43,7 +43,13 @@ public:
     void editGroup(int groupId);
     void onSave();
 
+protected:
+    // A change of language re-texts the page and redraws the table from the
+    // working copy, so unsaved edits stay.
+    void changeEvent(QEvent *event) override;
+
 private:
+    void retranslateTexts();
     void rebuildTable();
     void addHeaderCell(int column, const QString &text, Qt::Alignment alignment);
     void setStatus(const QString &text, bool isError);
@@ -58,6 +64,7 @@ private:
     QVector<FileTypeItem> entries_;
     QVector<FileTypeGroup> groups_;
     QHash<QString, QString> names_;
+    QLabel *description_ = nullptr;
     QLabel *status_ = nullptr;
     QPushButton *addButton_ = nullptr;
     QPushButton *saveButton_ = nullptr;

@@ -408,6 +408,8 @@ TEST_F(SaverPageTest, FirstShowStartsTheSilentCheckOnce)
     dlg_->navList->setCurrentItem(page->saverRow());
     QTest::qWait(1700);
     EXPECT_EQ(f.fetches.load(), 1);
+    ASSERT_NE(store_, nullptr);
+    EXPECT_EQ(store_->lists, 1); // the second show loads the list no more
     EXPECT_EQ(f.updates.load(), 0); // the download waits for the user's click
     EXPECT_EQ(boxes.dialogCount(), 0);
     EXPECT_EQ(page->saverProgramVersionLabel->text(), QStringLiteral("1.0.0.0（可更新到 1.1.0.0）"));

@@ -1,0 +1,28 @@
+#pragma once
+// A desktop window for tests that need one behind the host window: every
+// action does nothing, every manager is null. Tests override what they watch.
+#include "dovrel/core/seams/DesktopLayerSeam.h"
+
+#include <QWidget>
+
+namespace dvtest {
+
+class StubDesktopWindow : public IDesktopWindow {
+public:
+    QWidget *widget() override { return &hub_; }
+    IBoxManager *boxManager() override { return nullptr; }
+    INoteManager *noteManager() override { return nullptr; }
+    ITodoManager *todoManager() override { return nullptr; }
+    void OpenSettingsPage(int) override {}
+    void ShowCleanWindow() override {}
+    void resetLayout() override {}
+    void DumpDesktopItemsDiag(const QString &) override {}
+    void SaveDesktopLayout(bool, bool) override {}
+    void SaveWidgetsLayout(bool) override {}
+    void ShowUpdateDoneToast() override {}
+
+private:
+    QWidget hub_;
+};
+
+} // namespace dvtest
