@@ -10,7 +10,7 @@
 #include "dovrel/desktop/DVDesktopWindow.h"
 #include "dovrel/items/grid/DeskGridEnv.h"
 #include "dovrel/items/grid/DeskItemManager.h"
-#include "platform/gui/FakeMonitorSource.h"
+#include "platform/gui/monitors/FakeMonitorSource.h"
 
 #include <QApplication>
 #include <QDir>

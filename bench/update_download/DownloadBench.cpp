@@ -8,7 +8,7 @@
 #include "shared/update/EngineFiles.h"
 #include "shared/update/install/VersionCleanup.h"
 #include "shared/update/package/Sha256.h"
-#include "updater/PackageDownload.h"
+#include "updater/check/PackageDownload.h"
 
 #include <arpa/inet.h>
 #include <atomic>

@@ -1,12 +1,12 @@
 #include "saver/SaverApp.h"
 
 #include "platform/process/KeepAwake.h"
-#include "saver/ForeignWindow.h"
-#include "saver/SaverLog.h"
-#include "saver/SaverMessages.h"
-#include "saver/SaverWindow.h"
-#include "saver/WebEnvironment.h"
-#include "saver/WebRoot.h"
+#include "saver/view/ForeignWindow.h"
+#include "saver/settings/SaverLog.h"
+#include "saver/settings/SaverMessages.h"
+#include "saver/view/SaverWindow.h"
+#include "saver/view/WebEnvironment.h"
+#include "saver/view/WebRoot.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -2,8 +2,8 @@
 // A screen-saver run: full-screen over every monitor, or the preview inside
 // another program's window. The run ends only on the page's exit request,
 // the preview parent going away, or a failure.
-#include "saver/SaverSettings.h"
-#include "saver/ViewRestartBudget.h"
+#include "saver/settings/SaverSettings.h"
+#include "saver/view/ViewRestartBudget.h"
 
 #include <QPoint>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "saver/SaverEntry.h"
 
-#include "saver/ConfigDialog.h"
+#include "saver/settings/ConfigDialog.h"
 #include "saver/SaverApp.h"
-#include "saver/SaverCommandLine.h"
-#include "saver/SaverService.h"
-#include "saver/WebEnvironment.h"
+#include "saver/settings/SaverCommandLine.h"
+#include "saver/settings/SaverService.h"
+#include "saver/view/WebEnvironment.h"
 
 #include <QApplication>
 

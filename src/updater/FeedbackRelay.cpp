@@ -5,7 +5,7 @@
 #include "shared/update/EngineText.h"
 #include "shared/update/settings/UpdateLog.h"
 #include "updater/ConsoleText.h"
-#include "updater/HttpClient.h"
+#include "updater/check/HttpClient.h"
 
 #include <json/json.h>
 

@@ -5,13 +5,13 @@
 #include "shared/update/settings/UpdateLog.h"
 #include "shared/update/settings/UpdateSettings.h"
 #include "shared/update/settings/UpdateState.h"
-#include "updater/CheckResult.h"
+#include "updater/check/CheckResult.h"
 #include "updater/ConsoleText.h"
-#include "updater/MainProgramLaunch.h"
-#include "updater/ServiceClient.h"
-#include "updater/UpdateCheck.h"
+#include "updater/run/MainProgramLaunch.h"
+#include "updater/run/ServiceClient.h"
+#include "updater/check/UpdateCheck.h"
 #include "updater/UpdateDialogs.h"
-#include "updater/UpdateRun.h"
+#include "updater/run/UpdateRun.h"
 
 #include <json/json.h>
 

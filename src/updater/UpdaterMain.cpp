@@ -6,9 +6,9 @@
 #include "updater/UpdaterCommands.h"
 #include "updater/UpdaterOptions.h"
 #include "updater/UpdaterStartup.h"
-#include "updater/SelfCopy.h"
+#include "updater/run/SelfCopy.h"
 #include "updater/UpdateDialogs.h"
-#include "updater/UpdateRun.h"
+#include "updater/run/UpdateRun.h"
 
 #include <cstring>
 #include <string>

@@ -7,7 +7,7 @@
 #include "shared/update/settings/UpdateLog.h"
 #include "shared/update/settings/UpdateSettings.h"
 #include "shared/update/settings/UserDataRoot.h"
-#include "updater/UpdateCheck.h"
+#include "updater/check/UpdateCheck.h"
 
 namespace updater {
 

@@ -1,14 +1,14 @@
 // Web roots and built-in pages, the virtual host's file rule, the command
 // line, the cursor threshold, the restart budget and the debugging port.
-#include "saver/BrowserKeyFilter.h"
+#include "saver/view/BrowserKeyFilter.h"
 #include "saver/SaverApp.h"
-#include "saver/SaverCommandLine.h"
-#include "saver/SaverSettings.h"
-#include "saver/SaverWebPage.h"
-#include "saver/ViewRestartBudget.h"
-#include "saver/WebEnvironment.h"
-#include "saver/WebRoot.h"
-#include "saver/WebRootSchemeHandler.h"
+#include "saver/settings/SaverCommandLine.h"
+#include "saver/settings/SaverSettings.h"
+#include "saver/view/SaverWebPage.h"
+#include "saver/view/ViewRestartBudget.h"
+#include "saver/view/WebEnvironment.h"
+#include "saver/view/WebRoot.h"
+#include "saver/view/WebRootSchemeHandler.h"
 
 #include "support/TestEnv.h"
 

@@ -1,6 +1,6 @@
 // The saver's failure paths end the run with 1 after one box, never with a
 // black window left in front.
-#include "saver/ConfigDialog.h"
+#include "saver/settings/ConfigDialog.h"
 #include "saver/SaverApp.h"
 
 #include "support/TestEnv.h"

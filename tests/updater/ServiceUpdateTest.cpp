@@ -1,7 +1,7 @@
 // The service's update operations through a real copy of dovrel_svc in a
 // temporary service folder (its built-in key replaced by a test key), driven
 // by the updater's own service client.
-#include "updater/ServiceClient.h"
+#include "updater/run/ServiceClient.h"
 
 #include "UpdaterTestSupport.h"
 

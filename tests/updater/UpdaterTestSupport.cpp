@@ -2,7 +2,7 @@
 
 #include "shared/update/ManifestSignature.h"
 #include "shared/update/ZipBuilder.h"
-#include "updater/MainProgramLaunch.h"
+#include "updater/run/MainProgramLaunch.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnv.h"
 

@@ -15,7 +15,7 @@
 #include "dovrel/desktop/HostMode.h"
 #include "dovrel/desktop/VideoPacing.h"
 #include "platform/Error.h"
-#include "platform/gui/DesktopView.h"
+#include "platform/gui/desktop/DesktopView.h"
 
 #include <QPixmap>
 #include <QPointer>

@@ -4,7 +4,7 @@
 #include "dovrel/desktop/HostDiagLog.h"
 #include "dovrel/desktop/HostWallpaperSeam.h"
 #include "dovrel/desktop/VideoPacing.h"
-#include "platform/gui/SessionState.h"
+#include "platform/gui/desktop/SessionState.h"
 
 QPixmap DVBackgroundWindow::wallpaperPixmapFor(const std::vector<ScreenInfo> &screens,
                                                const IHostWallpaper &wallpaper, const QRect &globalRect)

@@ -9,7 +9,7 @@
 #include "dovrel/items/grid/DeskGridItem.h"
 #include "dovrel/items/grid/DeskItemManager.h"
 #include "dovrel/items/shell/PixmapHelpers.h"
-#include "platform/gui/ShellMenu.h"
+#include "platform/gui/shell/ShellMenu.h"
 #include "platform/registry/Registry.h"
 
 #include <QActionGroup>

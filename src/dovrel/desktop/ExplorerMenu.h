@@ -3,7 +3,7 @@
 // entry taken out, item pictures made opaque, the shell's View and Sort by
 // submenus replaced by the hub's (ids below) and its Refresh taken over.
 // Pure functions over the menu model; GUI thread for the Qt menu.
-#include "platform/gui/ShellBackgroundMenu.h"
+#include "platform/gui/desktop/ShellBackgroundMenu.h"
 
 #include <QString>
 

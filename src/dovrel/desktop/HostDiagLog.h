@@ -5,7 +5,7 @@
 // only with DOVREL_PAINT_DIAG). Both live in the user's private runtime
 // folder; each run starts them afresh. Lines are UTF-8 and stay whole when
 // several threads write.
-#include "platform/gui/DesktopView.h"
+#include "platform/gui/desktop/DesktopView.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include "dovrel/desktop/HostDiagLog.h"
 #include "dovrel/desktop/HostWallpaperSeam.h"
-#include "platform/gui/SessionState.h"
+#include "platform/gui/desktop/SessionState.h"
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>

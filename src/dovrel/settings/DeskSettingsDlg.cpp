@@ -4,7 +4,7 @@
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/ui/IconFont.h"
 #include "dovrel/settings/BoxSettingsDlg.h"
-#include "dovrel/settings/OsConfig.h"
+#include "dovrel/settings/system/OsConfig.h"
 
 #include <QLabel>
 #include <QLayout>

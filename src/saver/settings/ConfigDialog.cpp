@@ -1,12 +1,12 @@
-#include "saver/ConfigDialog.h"
+#include "saver/settings/ConfigDialog.h"
 
 #include "platform/process/Process.h"
-#include "saver/ForeignWindow.h"
-#include "saver/PageMessages.h"
-#include "saver/SaverLog.h"
-#include "saver/SaverMessages.h"
-#include "saver/WebEnvironment.h"
-#include "saver/WebRoot.h"
+#include "saver/view/ForeignWindow.h"
+#include "saver/view/PageMessages.h"
+#include "saver/settings/SaverLog.h"
+#include "saver/settings/SaverMessages.h"
+#include "saver/view/WebEnvironment.h"
+#include "saver/view/WebRoot.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>

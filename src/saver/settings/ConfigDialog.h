@@ -2,7 +2,7 @@
 // The screen saver's configuration window: a resizable dialog whose whole
 // client area shows the built-in configuration page. It offers three things:
 // open the desktop program's settings centre, start a preview, close.
-#include "saver/WebViewHost.h"
+#include "saver/view/WebViewHost.h"
 
 #include <QDialog>
 #include <QString>

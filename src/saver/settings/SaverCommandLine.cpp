@@ -1,4 +1,4 @@
-#include "saver/SaverCommandLine.h"
+#include "saver/settings/SaverCommandLine.h"
 
 #include <cctype>
 #include <cstdlib>

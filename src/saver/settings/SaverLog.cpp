@@ -1,4 +1,4 @@
-#include "saver/SaverLog.h"
+#include "saver/settings/SaverLog.h"
 
 #include "platform/fs/KnownFolders.h"
 

@@ -1,4 +1,4 @@
-#include "saver/SaverMessages.h"
+#include "saver/settings/SaverMessages.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>

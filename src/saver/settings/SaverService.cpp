@@ -1,8 +1,8 @@
-#include "saver/SaverService.h"
+#include "saver/settings/SaverService.h"
 
 #include "platform/pipe/PipeClient.h"
 #include "platform/pipe/PipeConnection.h"
-#include "saver/SaverLog.h"
+#include "saver/settings/SaverLog.h"
 #include "shared/pipe/PipeFrame.h"
 
 #include <cstdlib>

@@ -1,8 +1,8 @@
-#include "saver/SaverSettings.h"
+#include "saver/settings/SaverSettings.h"
 
 #include "platform/process/EnvironmentStrings.h"
 #include "platform/registry/Registry.h"
-#include "saver/SaverLog.h"
+#include "saver/settings/SaverLog.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "saver/BrowserKeyFilter.h"
+#include "saver/view/BrowserKeyFilter.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "saver/ForeignWindow.h"
+#include "saver/view/ForeignWindow.h"
 
 #include <xcb/xcb.h>
 

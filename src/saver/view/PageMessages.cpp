@@ -1,4 +1,4 @@
-#include "saver/PageMessages.h"
+#include "saver/view/PageMessages.h"
 
 namespace vx {
 

@@ -1,7 +1,7 @@
-#include "saver/SaverWebPage.h"
+#include "saver/view/SaverWebPage.h"
 
-#include "saver/SaverLog.h"
-#include "saver/WebEnvironment.h"
+#include "saver/settings/SaverLog.h"
+#include "saver/view/WebEnvironment.h"
 
 #include <QUrl>
 

@@ -1,9 +1,9 @@
-#include "saver/SaverWindow.h"
+#include "saver/view/SaverWindow.h"
 
-#include "saver/ForeignWindow.h"
-#include "saver/PageMessages.h"
+#include "saver/view/ForeignWindow.h"
+#include "saver/view/PageMessages.h"
 #include "saver/SaverApp.h"
-#include "saver/SaverLog.h"
+#include "saver/settings/SaverLog.h"
 
 #include <QCloseEvent>
 #include <QTimer>

@@ -2,7 +2,7 @@
 // One window of a screen-saver run: a black, frameless, stays-on-top window
 // over one monitor, or the child window inside the preview parent. Its whole
 // client area is a web view.
-#include "saver/WebViewHost.h"
+#include "saver/view/WebViewHost.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,10 +1,10 @@
-#include "saver/WebEnvironment.h"
+#include "saver/view/WebEnvironment.h"
 
 #include "platform/fs/KnownFolders.h"
 #include "platform/process/Process.h"
-#include "saver/SaverLog.h"
-#include "saver/WebRoot.h"
-#include "saver/WebRootSchemeHandler.h"
+#include "saver/settings/SaverLog.h"
+#include "saver/view/WebRoot.h"
+#include "saver/view/WebRootSchemeHandler.h"
 
 #include <QWebEngineProfile>
 #include <QWebEngineUrlScheme>

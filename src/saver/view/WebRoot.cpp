@@ -1,10 +1,10 @@
-#include "saver/WebRoot.h"
+#include "saver/view/WebRoot.h"
 
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/process/Process.h"
-#include "saver/SaverLog.h"
-#include "saver/SaverSettings.h"
+#include "saver/settings/SaverLog.h"
+#include "saver/settings/SaverSettings.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
-#include "saver/WebRootSchemeHandler.h"
+#include "saver/view/WebRootSchemeHandler.h"
 
-#include "saver/WebEnvironment.h"
+#include "saver/view/WebEnvironment.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
-#include "saver/WebViewHost.h"
+#include "saver/view/WebViewHost.h"
 
-#include "saver/BrowserKeyFilter.h"
-#include "saver/SaverLog.h"
-#include "saver/SaverWebPage.h"
-#include "saver/WebEnvironment.h"
-#include "saver/WebHostBridge.h"
+#include "saver/view/BrowserKeyFilter.h"
+#include "saver/settings/SaverLog.h"
+#include "saver/view/SaverWebPage.h"
+#include "saver/view/WebEnvironment.h"
+#include "saver/view/WebHostBridge.h"
 
 #include <QColor>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "updater/CheckResult.h"
+#include "updater/check/CheckResult.h"
 
 #include "shared/update/EngineFiles.h"
 

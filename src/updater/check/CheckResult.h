@@ -1,7 +1,7 @@
 #pragma once
 // The check result file the desktop program reads ("last-check.json"):
 // written once, right after a successful check.
-#include "updater/UpdateCheck.h"
+#include "updater/check/UpdateCheck.h"
 
 #include <string>
 

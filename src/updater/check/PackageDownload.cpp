@@ -1,4 +1,4 @@
-#include "updater/PackageDownload.h"
+#include "updater/check/PackageDownload.h"
 
 #include "shared/update/EngineFiles.h"
 #include "shared/update/package/Sha256.h"

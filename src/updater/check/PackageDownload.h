@@ -3,7 +3,7 @@
 // signed manifest names (size and SHA-256). Package addresses may be http or
 // https, file:// addresses, absolute paths, or relative to the manifest.
 #include "shared/update/UpdateManifest.h"
-#include "updater/HttpClient.h"
+#include "updater/check/HttpClient.h"
 
 #include <string>
 

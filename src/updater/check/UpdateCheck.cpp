@@ -1,4 +1,4 @@
-#include "updater/UpdateCheck.h"
+#include "updater/check/UpdateCheck.h"
 
 #include "platform/registry/Registry.h"
 #include "shared/update/EngineFiles.h"
@@ -6,8 +6,8 @@
 #include "shared/update/PackageChoice.h"
 #include "shared/update/package/Sha256.h"
 #include "shared/update/settings/UpdateSettings.h"
-#include "updater/HttpClient.h"
-#include "updater/PackageDownload.h"
+#include "updater/check/HttpClient.h"
+#include "updater/check/PackageDownload.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "updater/MainProgramLaunch.h"
+#include "updater/run/MainProgramLaunch.h"
 
 #include "platform/process/NamedEvent.h"
 #include "platform/process/Process.h"
@@ -6,7 +6,7 @@
 #include "shared/update/install/UpdateApply.h"
 #include "shared/update/settings/UpdateLog.h"
 #include "shared/update/settings/UserDataRoot.h"
-#include "updater/ServiceClient.h"
+#include "updater/run/ServiceClient.h"
 
 #include <cerrno>
 #include <chrono>

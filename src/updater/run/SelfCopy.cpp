@@ -1,4 +1,4 @@
-#include "updater/SelfCopy.h"
+#include "updater/run/SelfCopy.h"
 
 #include "platform/fs/Paths.h"
 #include "platform/process/ExecArgs.h"
@@ -6,7 +6,7 @@
 #include "shared/update/EngineFiles.h"
 #include "shared/update/install/VersionCleanup.h"
 #include "shared/update/settings/UpdateLog.h"
-#include "updater/MainProgramLaunch.h"
+#include "updater/run/MainProgramLaunch.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "updater/ServiceClient.h"
+#include "updater/run/ServiceClient.h"
 
 #include "platform/pipe/PipeClient.h"
 #include "platform/pipe/PipeConnection.h"

@@ -1,4 +1,4 @@
-#include "updater/UpdateRun.h"
+#include "updater/run/UpdateRun.h"
 
 #include "platform/process/Elevation.h"
 #include "platform/process/Process.h"
@@ -11,12 +11,12 @@
 #include "shared/update/settings/UpdateLog.h"
 #include "shared/update/settings/UpdateSettings.h"
 #include "updater/ConsoleText.h"
-#include "updater/MainProgramLaunch.h"
-#include "updater/PackageDownload.h"
-#include "updater/SelfCopy.h"
-#include "updater/ServiceClient.h"
+#include "updater/run/MainProgramLaunch.h"
+#include "updater/check/PackageDownload.h"
+#include "updater/run/SelfCopy.h"
+#include "updater/run/ServiceClient.h"
 #include "updater/UpdateDialogs.h"
-#include "updater/UpdateServices.h"
+#include "updater/run/UpdateServices.h"
 
 #include <climits>
 #include <unistd.h>

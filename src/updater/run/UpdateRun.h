@@ -4,7 +4,7 @@
 // this process or in an elevated run of the install folder's updater, then
 // the new build started and watched. Also the apply command, which installs
 // a package already on disk.
-#include "updater/UpdateCheck.h"
+#include "updater/check/UpdateCheck.h"
 #include "updater/UpdaterOptions.h"
 
 #include <string>

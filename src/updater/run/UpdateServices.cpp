@@ -1,4 +1,4 @@
-#include "updater/UpdateServices.h"
+#include "updater/run/UpdateServices.h"
 
 #include "platform/process/ServiceControl.h"
 #include "shared/update/settings/UpdateLog.h"

@@ -12,7 +12,7 @@
 #include "dovrel/items/files/FileActionInfo.h"
 #include "dovrel/items/files/FileNames.h"
 #include "dovrel/items/layout/LayoutNodes.h"
-#include "platform/gui/FakeMonitorSource.h"
+#include "platform/gui/monitors/FakeMonitorSource.h"
 
 #include <QApplication>
 #include <QCursor>

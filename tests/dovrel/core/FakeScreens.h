@@ -4,7 +4,7 @@
 #include "FileLines.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/screens/ScreenList.h"
-#include "platform/gui/FakeMonitorSource.h"
+#include "platform/gui/monitors/FakeMonitorSource.h"
 #include "support/TestEnv.h"
 
 #include <QCursor>

@@ -2,7 +2,7 @@
 // A desktop view whose answers a test sets: whether there is a view to
 // attach under, what attaching answers, which windows died and how the
 // host's native window stands. It records what the host asked of it.
-#include "platform/gui/DesktopView.h"
+#include "platform/gui/desktop/DesktopView.h"
 
 #include <QWidget>
 

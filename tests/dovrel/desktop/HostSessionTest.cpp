@@ -1,6 +1,6 @@
 // Video pacing and the session facts it reads: battery, the cover rule.
 #include "dovrel/desktop/VideoPacing.h"
-#include "platform/gui/SessionState.h"
+#include "platform/gui/desktop/SessionState.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

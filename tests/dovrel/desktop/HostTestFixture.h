@@ -8,7 +8,7 @@
 #include "dovrel/desktop/DesktopQuit.h"
 #include "dovrel/desktop/HostDiagLog.h"
 #include "dovrel/desktop/IHubWindow.h"
-#include "platform/gui/FakeMonitorSource.h"
+#include "platform/gui/monitors/FakeMonitorSource.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/notes/DVNoteImageViewer.h"
 #include "dovrel/notes/NoteImages.h"
-#include "platform/gui/FakeMonitorSource.h"
+#include "platform/gui/monitors/FakeMonitorSource.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -2,7 +2,7 @@
 
 #include "dovrel/notes/DesktopLayerDialogs.h"
 #include "dovrel/notes/FloatingWindowHelpers.h"
-#include "platform/gui/FakeMonitorSource.h"
+#include "platform/gui/monitors/FakeMonitorSource.h"
 #include "dovrel/core/screens/ScreenList.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "NotesTestEnv.h"
 
 #include "dovrel/core/screens/ScreenList.h"
-#include "platform/gui/FakeMonitorSource.h"
+#include "platform/gui/monitors/FakeMonitorSource.h"
 
 #include <QFileInfo>
 

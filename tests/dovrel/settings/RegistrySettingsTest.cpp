@@ -1,8 +1,8 @@
 // The settings kept in the current user's registry: the value readers, the
 // Windows screen-saver record and the autostart entry.
-#include "dovrel/settings/AutoStartEntry.h"
-#include "dovrel/settings/HkcuValues.h"
-#include "dovrel/settings/SystemSaverSettings.h"
+#include "dovrel/settings/general/AutoStartEntry.h"
+#include "dovrel/settings/system/HkcuValues.h"
+#include "dovrel/settings/saver/SystemSaverSettings.h"
 #include "platform/process/Process.h"
 #include "platform/registry/Registry.h"
 #include "platform/shell/Autostart.h"

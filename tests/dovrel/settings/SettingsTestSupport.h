@@ -5,7 +5,7 @@
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/items/filetypes/FileClassify.h"
 #include "dovrel/settings/BoxSettingsDlg.h"
-#include "platform/gui/FakeMonitorSource.h"
+#include "platform/gui/monitors/FakeMonitorSource.h"
 
 #include "support/TestEnv.h"
 

@@ -8,7 +8,7 @@
 #include "dovrel/core/service/ServiceClient.h"
 #include "dovrel/core/service/ServiceInstaller.h"
 #include "dovrel/core/shell/ShellIntegration.h"
-#include "dovrel/settings/AdminMarkRow.h"
+#include "dovrel/settings/system/AdminMarkRow.h"
 #include "dovrel/settings/DeskSettingsDlg.h"
 #include "dovrel/settings/SettingsHelpers.h"
 #include "platform/Firewall.h"

@@ -4,7 +4,7 @@
 
 #include "support/ModalAnswerer.h"
 
-#include "platform/gui/FakeMonitorSource.h"
+#include "platform/gui/monitors/FakeMonitorSource.h"
 
 #include <QElapsedTimer>
 #include <QTest>

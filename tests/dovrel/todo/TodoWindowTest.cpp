@@ -7,7 +7,7 @@
 
 #include "dovrel/todo/DVTodoWindow.h"
 #include "dovrel/todo/DeskTodoList.h"
-#include "platform/gui/FakeMonitorSource.h"
+#include "platform/gui/monitors/FakeMonitorSource.h"
 #include "support/ModalAnswerer.h"
 
 #include <QAction>

@@ -8,7 +8,7 @@
 #include "dovrel/desktop/HostDiagLog.h"
 #include "dovrel/wallpaper/WallpaperConfig.h"
 #include "dovrel/wallpaper/WallpaperManager.h"
-#include "platform/gui/FakeMonitorSource.h"
+#include "platform/gui/monitors/FakeMonitorSource.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

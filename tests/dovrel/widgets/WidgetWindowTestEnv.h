@@ -7,7 +7,7 @@
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/seams/DesktopLayerSeam.h"
 #include "dovrel/widgets/weatherview/DVWeatherWindow.h"
-#include "platform/gui/FakeMonitorSource.h"
+#include "platform/gui/monitors/FakeMonitorSource.h"
 #include "dovrel/desktop/TestShots.h"
 #include "WidgetTestClock.h"
 #include "weather/WeatherSnapshotSamples.h"

@@ -3,7 +3,7 @@
 #include "GlimraProcess.h"
 #include "SaverXServer.h"
 
-#include "saver/ConfigDialog.h"
+#include "saver/settings/ConfigDialog.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnv.h"
 

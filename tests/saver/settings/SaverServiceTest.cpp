@@ -5,7 +5,7 @@
 #include "platform/pipe/PipePath.h"
 #include "platform/pipe/PipeServer.h"
 #include "platform/registry/Registry.h"
-#include "saver/SaverService.h"
+#include "saver/settings/SaverService.h"
 #include "shared/pipe/PipeFrame.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnv.h"

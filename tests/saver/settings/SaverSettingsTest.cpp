@@ -2,10 +2,10 @@
 // centre's writer read back by both readers, and the saver log's rules.
 #include "GlimraProcess.h"
 
-#include "dovrel/settings/SaverProgramConfig.h"
+#include "dovrel/settings/saver/SaverProgramConfig.h"
 #include "platform/registry/Registry.h"
-#include "saver/SaverLog.h"
-#include "saver/SaverSettings.h"
+#include "saver/settings/SaverLog.h"
+#include "saver/settings/SaverSettings.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

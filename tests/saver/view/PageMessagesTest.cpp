@@ -1,4 +1,4 @@
-#include "saver/PageMessages.h"
+#include "saver/view/PageMessages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "updater/HttpClient.h"
+#include "updater/check/HttpClient.h"
 
 #include "PackageServer.h"
 #include "UpdaterTestSupport.h"

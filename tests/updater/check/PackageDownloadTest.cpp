@@ -1,4 +1,4 @@
-#include "updater/PackageDownload.h"
+#include "updater/check/PackageDownload.h"
 
 #include "PackageServer.h"
 #include "UpdaterTestSupport.h"

@@ -1,4 +1,4 @@
-#include "updater/UpdateCheck.h"
+#include "updater/check/UpdateCheck.h"
 
 #include "platform/registry/Registry.h"
 #include "support/ChildProcess.h"

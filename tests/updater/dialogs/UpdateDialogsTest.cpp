@@ -3,7 +3,7 @@
 #include "updater/dialogs/QtUpdateDialogs.h"
 #include "updater/dialogs/UpdatePromptDialog.h"
 
-#include "updater/PackageDownload.h"
+#include "updater/check/PackageDownload.h"
 #include "support/HttpServer.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestEnv.h"

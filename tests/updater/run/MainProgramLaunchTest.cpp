@@ -1,4 +1,4 @@
-#include "updater/MainProgramLaunch.h"
+#include "updater/run/MainProgramLaunch.h"
 
 #include "UpdaterTestSupport.h"
 

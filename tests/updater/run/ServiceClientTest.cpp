@@ -1,7 +1,7 @@
 // The updater's service client against test servers on the private pipe
 // folder, and the stop and start of the services around a local install.
-#include "updater/ServiceClient.h"
-#include "updater/UpdateServices.h"
+#include "updater/run/ServiceClient.h"
+#include "updater/run/UpdateServices.h"
 
 #include "platform/Clock.h"
 #include "platform/fs/Paths.h"

@@ -1,6 +1,6 @@
 // Whole update runs of a copy of dvupdate (test key) installed in a temporary
 // install folder beside the fake desktop program, fed by a loopback server.
-#include "updater/SelfCopy.h"
+#include "updater/run/SelfCopy.h"
 
 #include "UpdaterTestSupport.h"
 
@@ -11,7 +11,7 @@
 #include "support/HttpServer.h"
 #include "support/TestEnv.h"
 #include "support/TestKeys.h"
-#include "updater/MainProgramLaunch.h"
+#include "updater/run/MainProgramLaunch.h"
 
 #include <gtest/gtest.h>
 

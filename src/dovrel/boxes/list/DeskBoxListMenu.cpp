@@ -9,7 +9,7 @@
 #include "dovrel/core/seams/SeamLog.h"
 #include "dovrel/core/seams/TodoSeam.h"
 #include "dovrel/items/shell/PixmapHelpers.h"
-#include "platform/gui/ShellMenu.h"
+#include "platform/gui/shell/ShellMenu.h"
 #include "platform/registry/Registry.h"
 
 #include <QActionGroup>

@@ -5,7 +5,7 @@
 #include "dovrel/core/screens/MonitorLookup.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "platform/Clock.h"
-#include "platform/gui/MonitorSource.h"
+#include "platform/gui/monitors/MonitorSource.h"
 
 #include <QApplication>
 #include <QDialog>

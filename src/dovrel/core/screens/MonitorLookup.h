@@ -2,7 +2,7 @@
 // Small look-ups over the monitors of the process's MonitorSource, shared by
 // the screen list, the DPI window manager, snapping and dialog placement.
 // All points and rectangles are global coordinates.
-#include "platform/gui/MonitorSource.h"
+#include "platform/gui/monitors/MonitorSource.h"
 
 #include <QRect>
 #include <QVector>

@@ -1,7 +1,7 @@
 #include "dovrel/core/startup/FakeWindow.h"
 
 #include "dovrel/core/seams/DesktopLayerSeam.h"
-#include "platform/gui/DesktopView.h"
+#include "platform/gui/desktop/DesktopView.h"
 
 WId launchOwnerWindow = 0;
 

@@ -2,7 +2,7 @@
 
 #include "dovrel/core/diag/StartupTrace.h"
 #include "dovrel/items/grid/DeskPaintState.h"
-#include "platform/gui/ShellIcons.h"
+#include "platform/gui/shell/ShellIcons.h"
 
 #include <QIcon>
 

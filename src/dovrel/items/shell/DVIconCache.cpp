@@ -5,7 +5,7 @@
 #include "dovrel/items/layout/ShellLayoutImport.h"
 #include "dovrel/items/shell/ShellShortcuts.h"
 #include "dovrel/items/shell/TraceTiming.h"
-#include "platform/gui/ShellIcons.h"
+#include "platform/gui/shell/ShellIcons.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

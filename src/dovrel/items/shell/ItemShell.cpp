@@ -4,8 +4,8 @@
 #include "platform/registry/Registry.h"
 #include "platform/shell/ShellLaunch.h"
 #include "platform/shell/ShellLink.h"
-#include "platform/gui/ShellIcons.h"
-#include "platform/gui/SystemImageList.h"
+#include "platform/gui/shell/ShellIcons.h"
+#include "platform/gui/shell/SystemImageList.h"
 
 #include <QCoreApplication>
 #include <QDir>

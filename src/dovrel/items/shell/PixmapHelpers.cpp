@@ -3,8 +3,8 @@
 #include "dovrel/items/shell/ShellShortcuts.h"
 #include "platform/registry/Registry.h"
 #include "platform/shell/ShellLink.h"
-#include "platform/gui/ShellIcons.h"
-#include "platform/gui/SystemImageList.h"
+#include "platform/gui/shell/ShellIcons.h"
+#include "platform/gui/shell/SystemImageList.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>

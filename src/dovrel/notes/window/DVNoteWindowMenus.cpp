@@ -13,7 +13,7 @@
 #include "dovrel/notes/NoteExport.h"
 #include "dovrel/notes/NoteImages.h"
 #include "platform/fs/KnownFolders.h"
-#include "platform/gui/ShellMenu.h"
+#include "platform/gui/shell/ShellMenu.h"
 
 #include <QClipboard>
 #include <QColorDialog>

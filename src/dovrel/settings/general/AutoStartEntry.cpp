@@ -1,4 +1,4 @@
-#include "dovrel/settings/AutoStartEntry.h"
+#include "dovrel/settings/general/AutoStartEntry.h"
 
 #include "platform/process/Process.h"
 #include "platform/shell/Autostart.h"

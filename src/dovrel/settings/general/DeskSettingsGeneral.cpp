@@ -6,7 +6,7 @@
 #include "dovrel/core/seams/DesktopLayerSeam.h"
 #include "dovrel/core/shell/DesktopShortcut.h"
 #include "dovrel/core/shell/ShellIntegration.h"
-#include "dovrel/settings/AutoStartEntry.h"
+#include "dovrel/settings/general/AutoStartEntry.h"
 #include "dovrel/settings/SettingsComboBox.h"
 #include "dovrel/settings/SettingsHelpers.h"
 

@@ -4,9 +4,9 @@
 #include "dovrel/settings/DeskSettingsDlg.h"
 
 #include "dovrel/core/diag/DiagLog.h"
-#include "dovrel/settings/SaverProgramConfig.h"
+#include "dovrel/settings/saver/SaverProgramConfig.h"
 #include "dovrel/settings/SettingsHelpers.h"
-#include "dovrel/settings/SystemSaverSettings.h"
+#include "dovrel/settings/saver/SystemSaverSettings.h"
 #include "dovrel/settings/saver/LockScreenSwitch.h"
 #include "dovrel/settings/saver/SaverProgramAccess.h"
 #include "platform/process/Process.h"

@@ -4,8 +4,8 @@
 #include "dovrel/settings/DeskSettingsDlg.h"
 
 #include "dovrel/settings/BoxSettingsDlg.h"
-#include "dovrel/settings/HkcuValues.h"
-#include "dovrel/settings/SaverProgramConfig.h"
+#include "dovrel/settings/system/HkcuValues.h"
+#include "dovrel/settings/saver/SaverProgramConfig.h"
 #include "dovrel/settings/SettingsHelpers.h"
 #include "dovrel/settings/saver/SaverProgramAccess.h"
 #include "platform/fs/Paths.h"

@@ -1,6 +1,6 @@
-#include "dovrel/settings/SaverProgramConfig.h"
+#include "dovrel/settings/saver/SaverProgramConfig.h"
 
-#include "dovrel/settings/HkcuValues.h"
+#include "dovrel/settings/system/HkcuValues.h"
 
 namespace dovrel {
 

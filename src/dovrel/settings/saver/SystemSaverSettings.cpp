@@ -1,7 +1,7 @@
-#include "dovrel/settings/SystemSaverSettings.h"
+#include "dovrel/settings/saver/SystemSaverSettings.h"
 
 #include "dovrel/core/diag/DiagLog.h"
-#include "dovrel/settings/HkcuValues.h"
+#include "dovrel/settings/system/HkcuValues.h"
 
 namespace dovrel {
 

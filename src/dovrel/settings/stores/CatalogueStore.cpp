@@ -3,7 +3,7 @@
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/base/HttpGet.h"
 #include "dovrel/core/data/DataRoot.h"
-#include "dovrel/settings/HkcuValues.h"
+#include "dovrel/settings/system/HkcuValues.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -1,6 +1,6 @@
 #include "dovrel/settings/stores/SaverStore.h"
 
-#include "dovrel/settings/HkcuValues.h"
+#include "dovrel/settings/system/HkcuValues.h"
 
 namespace saver_store {
 

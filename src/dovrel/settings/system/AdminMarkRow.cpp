@@ -1,4 +1,4 @@
-#include "dovrel/settings/AdminMarkRow.h"
+#include "dovrel/settings/system/AdminMarkRow.h"
 
 #include <QHBoxLayout>
 

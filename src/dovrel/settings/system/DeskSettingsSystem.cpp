@@ -5,8 +5,8 @@
 
 #include "Universal/HResult.h"
 #include "dovrel/core/service/ServiceClient.h"
-#include "dovrel/settings/AdminMarkRow.h"
-#include "dovrel/settings/OsConfig.h"
+#include "dovrel/settings/system/AdminMarkRow.h"
+#include "dovrel/settings/system/OsConfig.h"
 #include "dovrel/settings/SettingsHelpers.h"
 #include "platform/registry/Registry.h"
 

@@ -1,4 +1,4 @@
-#include "dovrel/settings/HkcuValues.h"
+#include "dovrel/settings/system/HkcuValues.h"
 
 #include "platform/process/EnvironmentStrings.h"
 #include "platform/registry/Registry.h"

@@ -1,4 +1,4 @@
-#include "dovrel/settings/OsConfig.h"
+#include "dovrel/settings/system/OsConfig.h"
 
 #include "Universal/HResult.h"
 #include "platform/Firewall.h"

@@ -1,7 +1,7 @@
-#include "platform/gui/DesktopView.h"
+#include "platform/gui/desktop/DesktopView.h"
 
-#include "platform/gui/OffscreenDesktopView.h"
-#include "platform/gui/X11DesktopView.h"
+#include "platform/gui/desktop/OffscreenDesktopView.h"
+#include "platform/gui/desktop/X11DesktopView.h"
 
 #include <QGuiApplication>
 

@@ -1,4 +1,4 @@
-#include "platform/gui/OffscreenDesktopView.h"
+#include "platform/gui/desktop/OffscreenDesktopView.h"
 
 #include <QApplication>
 #include <QCursor>

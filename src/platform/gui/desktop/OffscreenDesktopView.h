@@ -2,7 +2,7 @@
 // The desktop view where the window system has none (Qt's offscreen
 // platform): the host is a plain top-level window, attached at once to the
 // one pseudo view, and never loses its attachment.
-#include "platform/gui/DesktopView.h"
+#include "platform/gui/desktop/DesktopView.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/gui/SessionState.h"
+#include "platform/gui/desktop/SessionState.h"
 
 #include "platform/gui/XcbDisplay.h"
 

@@ -1,4 +1,4 @@
-#include "platform/gui/ShellBackgroundMenu.h"
+#include "platform/gui/desktop/ShellBackgroundMenu.h"
 
 #include "platform/process/Process.h"
 #include "platform/registry/Registry.h"

@@ -1,4 +1,4 @@
-#include "platform/gui/X11DesktopView.h"
+#include "platform/gui/desktop/X11DesktopView.h"
 
 #include "platform/gui/XcbDisplay.h"
 

@@ -4,7 +4,7 @@
 // bottom of the stacking order by lowering it. The view talks to the X
 // server over a private connection of its own and watches the root window
 // for a window manager that (re)starts.
-#include "platform/gui/DesktopView.h"
+#include "platform/gui/desktop/DesktopView.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "platform/gui/FakeMonitorSource.h"
+#include "platform/gui/monitors/FakeMonitorSource.h"
 
 #include <QMutexLocker>
 

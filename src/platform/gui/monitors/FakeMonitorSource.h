@@ -1,6 +1,6 @@
 #pragma once
 // A MonitorSource whose monitors a test sets.
-#include "platform/gui/MonitorSource.h"
+#include "platform/gui/monitors/MonitorSource.h"
 
 #include <QMutex>
 

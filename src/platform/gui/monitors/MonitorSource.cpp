@@ -1,6 +1,6 @@
-#include "platform/gui/MonitorSource.h"
+#include "platform/gui/monitors/MonitorSource.h"
 
-#include "platform/gui/QtMonitorSource.h"
+#include "platform/gui/monitors/QtMonitorSource.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>

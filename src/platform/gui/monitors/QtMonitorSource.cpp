@@ -1,4 +1,4 @@
-#include "platform/gui/QtMonitorSource.h"
+#include "platform/gui/monitors/QtMonitorSource.h"
 
 #include <QGuiApplication>
 #include <QMutexLocker>

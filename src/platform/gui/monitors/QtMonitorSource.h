@@ -1,6 +1,6 @@
 #pragma once
 // MonitorSource over the toolkit's screens.
-#include "platform/gui/MonitorSource.h"
+#include "platform/gui/monitors/MonitorSource.h"
 
 #include <QMutex>
 

@@ -1,4 +1,4 @@
-#include "platform/gui/IconImageCache.h"
+#include "platform/gui/shell/IconImageCache.h"
 
 #include <QCache>
 #include <QFile>

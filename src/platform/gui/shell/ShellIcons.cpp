@@ -1,7 +1,7 @@
-#include "platform/gui/ShellIcons.h"
+#include "platform/gui/shell/ShellIcons.h"
 
 #include "platform/shell/ShellLink.h"
-#include "platform/gui/IconImageCache.h"
+#include "platform/gui/shell/IconImageCache.h"
 
 #include <QDir>
 #include <QFileInfo>

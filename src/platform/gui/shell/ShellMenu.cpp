@@ -1,4 +1,4 @@
-#include "platform/gui/ShellMenu.h"
+#include "platform/gui/shell/ShellMenu.h"
 
 #include "platform/shell/ShellLaunch.h"
 

@@ -1,6 +1,6 @@
-#include "platform/gui/SystemImageList.h"
+#include "platform/gui/shell/SystemImageList.h"
 
-#include "platform/gui/ShellIcons.h"
+#include "platform/gui/shell/ShellIcons.h"
 
 #include <QHash>
 #include <QMutex>

@@ -1,7 +1,7 @@
 #include "support/FifoGuard.h"
 #include "dovrel/items/shell/PixmapHelpers.h"
 #include "platform/registry/Registry.h"
-#include "platform/gui/SystemImageList.h"
+#include "platform/gui/shell/SystemImageList.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

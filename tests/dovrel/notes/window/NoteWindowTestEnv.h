@@ -9,7 +9,7 @@
 #include "dovrel/core/seams/DesktopLayerSeam.h"
 #include "dovrel/core/seams/NotesSeam.h"
 #include "dovrel/notes/window/DVNoteWindow.h"
-#include "platform/gui/FakeMonitorSource.h"
+#include "platform/gui/monitors/FakeMonitorSource.h"
 #include "support/ModalAnswerer.h"
 
 #include <QAbstractButton>

@@ -2,8 +2,8 @@
 // the web folder and its preview, the online presets and the program check.
 #include "saver/SaverPageTestSupport.h"
 
-#include "dovrel/settings/SaverProgramConfig.h"
-#include "dovrel/settings/SystemSaverSettings.h"
+#include "dovrel/settings/saver/SaverProgramConfig.h"
+#include "dovrel/settings/saver/SystemSaverSettings.h"
 #include "platform/registry/Registry.h"
 
 #include "support/ChildProcess.h"

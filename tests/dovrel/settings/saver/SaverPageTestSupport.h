@@ -7,7 +7,7 @@
 
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/settings/DeskSettingsDlg.h"
-#include "dovrel/settings/HkcuValues.h"
+#include "dovrel/settings/system/HkcuValues.h"
 #include "dovrel/settings/SettingsHelpers.h"
 #include "dovrel/settings/saver/LockScreenSwitch.h"
 #include "dovrel/settings/saver/SaverProgramAccess.h"

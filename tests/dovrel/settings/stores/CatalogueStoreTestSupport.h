@@ -3,7 +3,7 @@
 // catalogues kept beside the tests (with per-path replacements and delays),
 // the store's base address pointed at it, and a waiting helper.
 #include "dovrel/core/data/DataRoot.h"
-#include "dovrel/settings/HkcuValues.h"
+#include "dovrel/settings/system/HkcuValues.h"
 #include "dovrel/settings/stores/CatalogueStore.h"
 
 #include "support/HttpServer.h"

@@ -139,11 +139,12 @@ TEST_F(NewsServiceTest, BoardCacheAgeDecidesWhetherToFetch)
     };
     for (const Case &c : {Case{599, false}, Case{600, true}}) {
         cacheFor(DVNewsService::boardCacheKey(NewsBoardCar), QStringLiteral("baidu-hot"), c.age);
+        // Counted before the board is chosen: a fetch may start on its own thread at once.
+        const int before = hot.started(NewsBoardCar);
         DVNewsService service;
         QSignalSpy updated(&service, &DVNewsService::sigBoardUpdated);
         service.setBoard(NewsBoardCar);
         ASSERT_GE(updated.count(), 0);
-        const int before = hot.started(NewsBoardCar);
         service.setSource(NewsSourceBaiduHot);
         EXPECT_EQ(service.boardsInFlight(), c.fetches ? 1 : 0) << c.age;
         EXPECT_EQ(service.currentSnapshot().hasData(), !c.fetches) << c.age; // a stale cache is not shown

@@ -1,6 +1,6 @@
 // The desktop view of an X display, seen from a second client.
-#include "platform/gui/OffscreenDesktopView.h"
-#include "platform/gui/X11DesktopView.h"
+#include "platform/gui/desktop/OffscreenDesktopView.h"
+#include "platform/gui/desktop/X11DesktopView.h"
 
 #include <QSignalSpy>
 #include <QWidget>

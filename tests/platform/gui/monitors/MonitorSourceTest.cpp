@@ -1,5 +1,5 @@
-#include "platform/gui/FakeMonitorSource.h"
-#include "platform/gui/QtMonitorSource.h"
+#include "platform/gui/monitors/FakeMonitorSource.h"
+#include "platform/gui/monitors/QtMonitorSource.h"
 
 #include <QGuiApplication>
 #include <QScreen>

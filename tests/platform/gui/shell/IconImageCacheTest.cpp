@@ -1,6 +1,6 @@
-#include "platform/gui/IconImageCache.h"
-#include "platform/gui/ShellIcons.h"
-#include "platform/gui/SystemImageList.h"
+#include "platform/gui/shell/IconImageCache.h"
+#include "platform/gui/shell/ShellIcons.h"
+#include "platform/gui/shell/SystemImageList.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

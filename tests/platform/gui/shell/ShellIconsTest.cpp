@@ -1,5 +1,5 @@
-#include "platform/gui/ShellIcons.h"
-#include "platform/gui/SystemImageList.h"
+#include "platform/gui/shell/ShellIcons.h"
+#include "platform/gui/shell/SystemImageList.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/gui/ShellMenu.h"
+#include "platform/gui/shell/ShellMenu.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
