@@ -5,7 +5,7 @@
 
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/DataRoot.h"
-#include "dovrel/core/seams/UpdateClientSeam.h"
+#include "dovrel/shell/update/UpdateClient.h"
 #include "dovrel/settings/DeskSettingsDlg.h"
 #include "dovrel/settings/SettingsHelpers.h"
 #include "support/ModalAnswerer.h"
@@ -49,11 +49,11 @@ protected:
         QDir().mkpath(dataRoot());
         folder_ = QString::fromStdString(env().path("app"));
         QDir().mkpath(folder_);
-        setUpdaterFolderForTest(folder_);
+        update_detail::setProgramFolderForTest(folder_);
     }
     void TearDown() override
     {
-        setUpdaterFolderForTest(QString());
+        update_detail::setProgramFolderForTest(QString());
         DeskSettingsDlg::setUpdateCheckTimeout(120000);
         settingstest::SettingsCentreTest::TearDown();
         resetDataRootCacheForTest();

@@ -3,7 +3,7 @@
 // legal line.
 #include "dovrel/settings/DeskSettingsDlg.h"
 
-#include "dovrel/core/seams/UpdateClientSeam.h"
+#include "dovrel/shell/update/UpdateClient.h"
 #include "dovrel/settings/SettingsHelpers.h"
 
 #include <QCoreApplication>

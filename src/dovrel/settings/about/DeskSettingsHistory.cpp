@@ -2,7 +2,7 @@
 // and notes, the running one and the newer ones marked.
 #include "dovrel/settings/DeskSettingsDlg.h"
 
-#include "dovrel/core/seams/UpdateClientSeam.h"
+#include "dovrel/shell/update/UpdateClient.h"
 #include "dovrel/core/ui/IconFont.h"
 #include "dovrel/settings/DialogDragFilter.h"
 #include "dovrel/settings/SettingsHelpers.h"

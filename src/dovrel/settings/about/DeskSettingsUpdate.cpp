@@ -4,7 +4,7 @@
 #include "dovrel/settings/DeskSettingsDlg.h"
 
 #include "dovrel/core/data/DataConfig.h"
-#include "dovrel/core/seams/UpdateClientSeam.h"
+#include "dovrel/shell/update/UpdateClient.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
