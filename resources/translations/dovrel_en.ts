@@ -4512,4 +4512,19 @@ The online copy is not affected; it can be downloaded again later.</translation>
         <translation>The folder is in use or not writable</translation>
     </message>
 </context>
+<context>
+    <name>TodoTextFormat</name>
+    <message>
+        <source>已导入 %1 条任务。</source>
+        <translation>Imported %1 tasks.</translation>
+    </message>
+    <message>
+        <source>其中 %1 条因为超出子任务数量/层级上限被跳过。</source>
+        <translation> %1 of them were skipped for exceeding the subtask count or depth limit.</translation>
+    </message>
+    <message>
+        <source>另外 %1 条的重复规则没生效（有子任务的任务不能设重复）。</source>
+        <translation> The repeat rule of %1 more did not apply (a task with subtasks cannot repeat).</translation>
+    </message>
+</context>
 </TS>
