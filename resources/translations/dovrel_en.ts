@@ -2132,6 +2132,88 @@ Its contents are kept</translation>
         <source>完成度 %1%</source>
         <translation>Completed %1%</translation>
     </message>
+    <message>
+        <source>重命名清单</source>
+        <translation>Rename list</translation>
+    </message>
+    <message>
+        <source>关联盒子...</source>
+        <translation>Link to box...</translation>
+    </message>
+    <message>
+        <source>取消关联盒子</source>
+        <translation>Unlink box</translation>
+    </message>
+    <message>
+        <source>清单颜色</source>
+        <translation>List colour</translation>
+    </message>
+    <message>
+        <source>无颜色</source>
+        <translation>No colour</translation>
+    </message>
+    <message>
+        <source>导出清单...</source>
+        <translation>Export list...</translation>
+    </message>
+    <message>
+        <source>导入清单...</source>
+        <translation>Import list...</translation>
+    </message>
+    <message>
+        <source>删除清单</source>
+        <translation>Delete list</translation>
+    </message>
+    <message>
+        <source>清单名称</source>
+        <translation>List name</translation>
+    </message>
+    <message>
+        <source>删除清单「%1」？
+清单里的任务会一起删除。</source>
+        <translation>Delete the list &quot;%1&quot;?
+Its tasks are deleted with it.</translation>
+    </message>
+    <message>
+        <source>当前没有盒子可以关联。</source>
+        <translation>There are no boxes to link to.</translation>
+    </message>
+    <message>
+        <source>关联盒子</source>
+        <translation>Link to box</translation>
+    </message>
+    <message>
+        <source>选择这个清单要关联的盒子：</source>
+        <translation>Choose the box to link this list to:</translation>
+    </message>
+    <message>
+        <source>导出清单</source>
+        <translation>Export list</translation>
+    </message>
+    <message>
+        <source>文本文件 (*.txt)</source>
+        <translation>Text files (*.txt)</translation>
+    </message>
+    <message>
+        <source>写文件失败：%1</source>
+        <translation>Could not write the file: %1</translation>
+    </message>
+    <message>
+        <source>已导出到：%1</source>
+        <translation>Exported to: %1</translation>
+    </message>
+    <message>
+        <source>导入清单</source>
+        <translation>Import list</translation>
+    </message>
+    <message>
+        <source>文本文件 (*.txt);;Markdown (*.md);;所有文件 (*)</source>
+        <translation>Text files (*.txt);;Markdown (*.md);;All files (*)</translation>
+    </message>
+    <message>
+        <source>读文件失败：%1</source>
+        <translation>Could not read the file: %1</translation>
+    </message>
 </context>
 <context>
     <name>DVTodoManager</name>
