@@ -1956,6 +1956,22 @@ How about making the subtasks separate top-level tasks?</translation>
         <source>还没有任务，在下面输入框添加</source>
         <translation>No tasks yet. Add one in the box below</translation>
     </message>
+    <message>
+        <source>归档到盒子「%1」</source>
+        <translation>Archive to box &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>格子</source>
+        <translation>Box</translation>
+    </message>
+    <message>
+        <source>批量归档</source>
+        <translation>Archive</translation>
+    </message>
+    <message>
+        <source>已归档 %1 条任务，其中 %2 个文件放进盒子。</source>
+        <translation>Archived %1 tasks; %2 files went into the box.</translation>
+    </message>
 </context>
 <context>
     <name>TodoRepeatText</name>

@@ -1,6 +1,7 @@
 // The commands on whole lists through the real window and dialogs: the tab
 // menu, colours, rename, new list, export, import, delete and box linking.
 #include "ManagerTestSupport.h"
+#include "TodoFakeDesktop.h"
 #include "TodoListTestSupport.h"
 #include "TodoTestShots.h"
 
@@ -46,36 +47,6 @@ dvtest::ModalAnswerer::Answer listCommandAnswer(const QString &path, const QStri
         }
     };
 }
-
-class ListCommandsDesktop : public IDesktopWindow {
-public:
-    QWidget *widget() override { return nullptr; }
-    IBoxManager *boxManager() override { return nullptr; }
-    INoteManager *noteManager() override { return nullptr; }
-    ITodoManager *todoManager() override { return nullptr; }
-    void OpenSettingsPage(int) override {}
-    void ShowCleanWindow() override {}
-    void resetLayout() override {}
-    void DumpDesktopItemsDiag(const QString &) override {}
-    void SaveDesktopLayout(bool, bool) override {}
-    void SaveWidgetsLayout(bool) override {}
-    void ShowUpdateDoneToast() override {}
-    std::vector<std::pair<QString, std::string>> ListBoxes() override { return boxes; }
-    void LinkTodoListToBox(const std::string &listId, const std::string &boxId) override
-    {
-        links.push_back(listId + "->" + boxId);
-    }
-    std::vector<std::pair<QString, std::string>> boxes;
-    std::vector<std::string> links;
-};
-
-class ListCommandsHost : public IHostWindow {
-public:
-    QWidget *widget() override { return nullptr; }
-    IDesktopWindow *desktopWindow() override { return desk; }
-    void RequestReattach() override {}
-    IDesktopWindow *desk = nullptr;
-};
 
 class TodoListCommandsTest : public ManagerTest {
 protected:
@@ -245,16 +216,15 @@ TEST_F(TodoListCommandsTest, DeleteQuestionAndTheOnlyListKept)
 
 TEST_F(TodoListCommandsTest, LinkingChoosesABoxOfTheDesktop)
 {
-    ListCommandsDesktop desk;
-    ListCommandsHost host;
-    host.desk = &desk;
+    FakeTodoHost host;
+    FakeTodoDesktop &desk = host.desk;
     setHostWindow(&host);
 
     runListMenu(second, QStringLiteral("关联盒子..."));
     EXPECT_EQ(messages.last(), QStringLiteral("当前没有盒子可以关联。"));
     EXPECT_TRUE(desk.links.empty());
 
-    desk.boxes = {{QStringLiteral("Desk A"), "box-a"}, {QStringLiteral("Desk B"), "box-b"}};
+    desk.boxList = {{QStringLiteral("Desk A"), "box-a"}, {QStringLiteral("Desk B"), "box-b"}};
     runListMenu(second, QStringLiteral("关联盒子..."), QString(), QStringLiteral("Desk B"));
     EXPECT_EQ(desk.links, std::vector<std::string>{second + "->box-b"});
 
