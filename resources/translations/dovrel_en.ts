@@ -2160,6 +2160,22 @@ How about making the subtasks separate top-level tasks?</translation>
         <source>还没有任务，在下面输入框添加</source>
         <translation>No tasks yet. Add one in the box below</translation>
     </message>
+    <message>
+        <source>归档到盒子「%1」</source>
+        <translation>Archive to box "%1"</translation>
+    </message>
+    <message>
+        <source>格子</source>
+        <translation>Box</translation>
+    </message>
+    <message>
+        <source>批量归档</source>
+        <translation>Archive</translation>
+    </message>
+    <message>
+        <source>已归档 %1 条任务，其中 %2 个文件放进盒子。</source>
+        <translation>Archived %1 tasks; %2 files went into the box.</translation>
+    </message>
 </context>
 <context>
     <name>TodoRepeatText</name>
@@ -2335,6 +2351,88 @@ Its contents are kept</translation>
     <message>
         <source>完成度 %1%</source>
         <translation>Completed %1%</translation>
+    </message>
+    <message>
+        <source>重命名清单</source>
+        <translation>Rename list</translation>
+    </message>
+    <message>
+        <source>关联盒子...</source>
+        <translation>Link to box...</translation>
+    </message>
+    <message>
+        <source>取消关联盒子</source>
+        <translation>Unlink box</translation>
+    </message>
+    <message>
+        <source>清单颜色</source>
+        <translation>List colour</translation>
+    </message>
+    <message>
+        <source>无颜色</source>
+        <translation>No colour</translation>
+    </message>
+    <message>
+        <source>导出清单...</source>
+        <translation>Export list...</translation>
+    </message>
+    <message>
+        <source>导入清单...</source>
+        <translation>Import list...</translation>
+    </message>
+    <message>
+        <source>删除清单</source>
+        <translation>Delete list</translation>
+    </message>
+    <message>
+        <source>清单名称</source>
+        <translation>List name</translation>
+    </message>
+    <message>
+        <source>删除清单「%1」？
+清单里的任务会一起删除。</source>
+        <translation>Delete the list "%1"?
+Its tasks are deleted with it.</translation>
+    </message>
+    <message>
+        <source>当前没有盒子可以关联。</source>
+        <translation>There are no boxes to link to.</translation>
+    </message>
+    <message>
+        <source>关联盒子</source>
+        <translation>Link to box</translation>
+    </message>
+    <message>
+        <source>选择这个清单要关联的盒子：</source>
+        <translation>Choose the box to link this list to:</translation>
+    </message>
+    <message>
+        <source>导出清单</source>
+        <translation>Export list</translation>
+    </message>
+    <message>
+        <source>文本文件 (*.txt)</source>
+        <translation>Text files (*.txt)</translation>
+    </message>
+    <message>
+        <source>写文件失败：%1</source>
+        <translation>Could not write the file: %1</translation>
+    </message>
+    <message>
+        <source>已导出到：%1</source>
+        <translation>Exported to: %1</translation>
+    </message>
+    <message>
+        <source>导入清单</source>
+        <translation>Import list</translation>
+    </message>
+    <message>
+        <source>文本文件 (*.txt);;Markdown (*.md);;所有文件 (*)</source>
+        <translation>Text files (*.txt);;Markdown (*.md);;All files (*)</translation>
+    </message>
+    <message>
+        <source>读文件失败：%1</source>
+        <translation>Could not read the file: %1</translation>
     </message>
 </context>
 <context>
@@ -3257,6 +3355,18 @@ Please choose and download this screen saver again before previewing.</translati
     <message>
         <source>Dovrel 服务未运行</source>
         <translation>The Dovrel service is not running</translation>
+    </message>
+    <message>
+        <source>在线屏保暂不可用</source>
+        <translation>Online screen savers are not available yet</translation>
+    </message>
+    <message>
+        <source>暂无封面</source>
+        <translation>No cover yet</translation>
+    </message>
+    <message>
+        <source>成功</source>
+        <translation>Success</translation>
     </message>
 </context>
 <context>
@@ -5513,6 +5623,21 @@ Accounts, sessions, SDK data and sandboxes are not deleted.</translation>
     <message>
         <source>（部分未完成）</source>
         <translation> (partly incomplete)</translation>
+    </message>
+</context>
+<context>
+    <name>TodoTextFormat</name>
+    <message>
+        <source>已导入 %1 条任务。</source>
+        <translation>Imported %1 tasks.</translation>
+    </message>
+    <message>
+        <source>其中 %1 条因为超出子任务数量/层级上限被跳过。</source>
+        <translation> %1 of them were skipped for exceeding the subtask count or depth limit.</translation>
+    </message>
+    <message>
+        <source>另外 %1 条的重复规则没生效（有子任务的任务不能设重复）。</source>
+        <translation> The repeat rule of %1 more did not apply (a task with subtasks cannot repeat).</translation>
     </message>
 </context>
 </TS>

@@ -6,7 +6,6 @@
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/screens/WindowSnap.h"
-#include "dovrel/core/seams/SeamLog.h"
 #include "dovrel/core/ui/IconFont.h"
 #include "dovrel/core/ui/IconTitleFont.h"
 #include "dovrel/notes/FloatingWindowHelpers.h"
@@ -370,15 +369,13 @@ void DVTodoWindow::buildTabRow()
         "QTabBar::tab:hover{background:rgba(255,255,255,45);}"));
     connect(tabBar, &QTabBar::currentChanged, this, &DVTodoWindow::onTabChanged);
     connect(tabBar, &QTabBar::tabMoved, this, &DVTodoWindow::onTabMoved);
-    connect(tabBar, &QTabBar::customContextMenuRequested, this,
-            [](const QPoint &) { logSeamCall(QStringLiteral("DVTodoWindow list menu")); });
+    connect(tabBar, &QTabBar::customContextMenuRequested, this, &DVTodoWindow::showListMenu);
     newListButton = new PlusToolButton(this);
     newListButton->setAutoRaise(false);
     newListButton->setCursor(Qt::PointingHandCursor);
     newListButton->setFocusPolicy(Qt::NoFocus);
     newListButton->setFixedSize(px(16), px(16) + px(4));
-    connect(newListButton, &QToolButton::clicked, this,
-            [] { logSeamCall(QStringLiteral("DVTodoWindow new list dialog")); });
+    connect(newListButton, &QToolButton::clicked, this, &DVTodoWindow::newList);
 }
 
 void DVTodoWindow::applyDefaultGeometry()

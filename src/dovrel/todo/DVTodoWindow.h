@@ -75,6 +75,16 @@ public:
     void addTaskFromInput();
     DeskTodoList *currentPage() const;
 
+    // Commands on whole lists: the tab menu and what it offers.
+    void showListMenu(const QPoint &pos);
+    void newList();
+    void exportList(const QString &listId);
+    void importList(const QString &listId);
+    void linkListToBox(const QString &listId);
+    QString tagNameForId(const std::string &tagId) const;
+    // The parent of this window's dialogs: none on the desktop layer.
+    QWidget *dialogParent();
+
     DVTodoManager *manager = nullptr;
     QWidget *desktopWindow = nullptr;
     QWidget *header = nullptr;
@@ -157,7 +167,16 @@ private:
     void createPage(int tabIndex, const std::string &listId, int filter);
     void reorderPages();
     QToolButton *makeFilterButton(const QString &text, int index);
+    bool askListName(const QString &title, const QString &value, QString *out);
+    void renameList(const std::string &listId, const QString &current);
+    void askDeleteList(const std::string &listId, const QString &name);
 };
+
+// Writes an exported list as UTF-8 through the atomic write; false on failure.
+bool writeTodoExportFile(const QString &path, const QString &text);
+// Reads a file to import (at most 16 MiB, up to its first NUL byte, as UTF-8);
+// false when it cannot be read or is larger.
+bool readTodoImportFile(const QString &path, QString *text);
 
 // Scales a dialog of the to-do list: font, margins and spacing.
 void applyDialogScale(QDialog *dialog, double scale);

@@ -2,6 +2,8 @@
 // and the row commands.
 #include "dovrel/todo/DeskTodoList.h"
 
+#include "dovrel/core/seams/BoxesSeam.h"
+#include "dovrel/core/seams/DesktopLayerSeam.h"
 #include "dovrel/core/seams/SeamLog.h"
 #include "dovrel/notes/DesktopLayerDialogs.h"
 #include "dovrel/todo/DVTodoManager.h"
@@ -9,6 +11,10 @@
 #include "dovrel/todo/TodoRepeatText.h"
 
 #include <QDateTime>
+#include <QMenu>
+#include <QMessageBox>
+
+#include <algorithm>
 #include <QFileInfo>
 
 namespace {
@@ -218,8 +224,45 @@ void DeskTodoList::logCommand(const char *name, const QString &id)
     logSeamCall(QStringLiteral("DeskTodoList::%1 id=%2").arg(QLatin1String(name), id));
 }
 
-void DeskTodoList::showArchiveMenu(const QPoint &)
+void DeskTodoList::showArchiveMenu(const QPoint &globalPos)
 {
-    logCommand("showArchiveMenu", QString());
+    if (!manager)
+        return;
+    const int listIndex = manager->FindListIndex(listId);
+    if (listIndex < 0)
+        return;
+    const std::string boxId = manager->Lists()[size_t(listIndex)].box_id;
+    IDesktopWindow *desk = hostWindow() ? desktopWindow() : nullptr;
+    if (boxId.empty() || !desk)
+        return;
+    const QString label = desk->BoxLabelForName(boxId);
+    QMenu menu(dialogParent());
+    QAction *archive = menu.addAction(tr("归档到盒子「%1」").arg(label.isEmpty() ? tr("格子") : label));
+    if (menu.exec(globalPos) != archive)
+        return;
+    std::vector<std::string> ids;
+    QStringList paths;
+    for (QListWidgetItem *item : selectedItems()) {
+        const std::string id = item->data(TodoIdRole).toString().toStdString();
+        JSTodoNode task;
+        if (id.empty() || !manager->FindTodo(id, &task))
+            continue;
+        ids.push_back(id);
+        if (!task.file_path.empty())
+            paths << QString::fromStdString(task.file_path);
+    }
+    if (ids.empty())
+        return;
+    int placed = 0;
+    IBoxManager *boxes = desk->boxManager();
+    if (!paths.isEmpty() && boxes) {
+        const std::vector<std::string> known = boxes->boxIds();
+        if (std::find(known.begin(), known.end(), boxId) != known.end())
+            placed = boxes->addFilesToBox(boxId, paths);
+    }
+    for (const std::string &id : ids)
+        manager->SetTodoDone(id, true, false); // archiving spawns no next occurrence
+    QMessageBox::information(dialogParent(), tr("批量归档"),
+                             tr("已归档 %1 条任务，其中 %2 个文件放进盒子。").arg(int(ids.size())).arg(placed));
 }
 

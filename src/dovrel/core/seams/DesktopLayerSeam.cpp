@@ -1,6 +1,7 @@
 #include "dovrel/core/seams/DesktopLayerSeam.h"
 
 #include "dovrel/core/data/DataConfig.h"
+#include "dovrel/core/seams/SeamLog.h"
 
 #include <QVariant>
 
@@ -19,6 +20,24 @@ bool IDesktopWindow::dblClickHideIcons() const
 void IDesktopWindow::setDblClickHideIcons(bool on)
 {
     dataConfig()->setValue(QStringLiteral("DVDesktopWindow/dbl_click_hide"), on);
+}
+
+std::vector<std::pair<QString, std::string>> IDesktopWindow::ListBoxes()
+{
+    logSeamCall(QStringLiteral("IDesktopWindow::ListBoxes"));
+    return {};
+}
+
+QString IDesktopWindow::BoxLabelForName(const std::string &boxId)
+{
+    logSeamCall(QStringLiteral("IDesktopWindow::BoxLabelForName ") + QString::fromStdString(boxId));
+    return QString();
+}
+
+void IDesktopWindow::LinkTodoListToBox(const std::string &listId, const std::string &boxId)
+{
+    logSeamCall(QStringLiteral("IDesktopWindow::LinkTodoListToBox ") + QString::fromStdString(listId) +
+                QLatin1Char(' ') + QString::fromStdString(boxId));
 }
 
 QPixmap IHostWindow::WallpaperPixmapForRect(const QRect &)

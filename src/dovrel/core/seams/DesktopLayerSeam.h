@@ -9,6 +9,10 @@
 #include <QRect>
 #include <QString>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 class QContextMenuEvent;
 class QDragEnterEvent;
 class QDropEvent;
@@ -48,6 +52,15 @@ public:
     // "DVDesktopWindow/dbl_click_hide".
     virtual bool dblClickHideIcons() const;
     virtual void setDblClickHideIcons(bool on);
+
+    // The boxes a to-do list can be tied to, as (label, box id) pairs in the
+    // box manager's order. Until the desktop window lists its boxes: none.
+    virtual std::vector<std::pair<QString, std::string>> ListBoxes();
+    // The label of the box with that id; empty when unknown.
+    virtual QString BoxLabelForName(const std::string &boxId);
+    // Ties a to-do list to a box through the to-do manager and refreshes the
+    // boxes' to-do badges. Until the desktop window does it: logs only.
+    virtual void LinkTodoListToBox(const std::string &listId, const std::string &boxId);
 };
 
 class IHostWindow {

@@ -1,0 +1,231 @@
+// The commands on whole to-do lists: the tab bar's menu, new list, rename,
+// colour, box link, export, import and delete.
+#include "dovrel/todo/DVTodoWindow.h"
+
+#include "dovrel/core/base/FileUtil.h"
+#include "dovrel/core/screens/StandardDialogFilter.h"
+#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/notes/DesktopLayerDialogs.h"
+#include "dovrel/todo/DVTodoManager.h"
+#include "dovrel/todo/TodoTextFormat.h"
+#include "platform/fs/AtomicFile.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTabBar>
+
+namespace {
+
+const char *const kListColors[] = {"#e05252", "#e08a3c", "#d8c23c", "#5cb85c",
+                                   "#3cb0a8", "#4a90d9", "#8a6fd0", "#b0b0b0"};
+// Larger import files are refused unread.
+constexpr qint64 kMaxImportBytes = 16 * 1024 * 1024;
+
+const JSTodoList *todoListById(const DVTodoManager *manager, const std::string &listId)
+{
+    const int index = manager->FindListIndex(listId);
+    return index < 0 ? nullptr : &manager->Lists()[size_t(index)];
+}
+
+} // namespace
+
+bool writeTodoExportFile(const QString &path, const QString &text)
+{
+    // Written whole or not at all: a failed write leaves the earlier file as it was.
+    return platform::writeFileAtomic(QFile::encodeName(path).toStdString(), text.toUtf8().toStdString()) ==
+           platform::kOk;
+}
+
+bool readTodoImportFile(const QString &path, QString *text)
+{
+    QByteArray bytes;
+    if (!readWholeFile(path, bytes, kMaxImportBytes))
+        return false;
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    *text = QString::fromUtf8(bytes);
+    return true;
+}
+
+QWidget *DVTodoWindow::dialogParent()
+{
+    return isOnDesktopLayer(this) ? nullptr : this;
+}
+
+void DVTodoWindow::showListMenu(const QPoint &pos)
+{
+    if (!manager)
+        return;
+    QMenu menu(this);
+    QAction *newAction = menu.addAction(tr("新建清单"));
+    QAction *renameAction = nullptr, *linkAction = nullptr, *unlinkAction = nullptr;
+    QAction *exportAction = nullptr, *importAction = nullptr, *deleteAction = nullptr;
+    const int tab = tabBar->tabAt(pos);
+    std::string listId;
+    QString tabText;
+    if (tab >= 0) {
+        listId = tabBar->tabData(tab).toString().toStdString();
+        tabText = tabBar->tabText(tab);
+        const JSTodoList *list = todoListById(manager, listId);
+        renameAction = menu.addAction(tr("重命名清单"));
+        menu.addSeparator();
+        if (list && !list->box_id.empty())
+            unlinkAction = menu.addAction(tr("取消关联盒子"));
+        else
+            linkAction = menu.addAction(tr("关联盒子..."));
+        QMenu *colors = menu.addMenu(tr("清单颜色"));
+        const QString current = list ? list->color : QString();
+        QAction *none = colors->addAction(tr("无颜色"));
+        none->setCheckable(true);
+        none->setChecked(current.isEmpty());
+        none->setData(QString());
+        colors->addSeparator();
+        for (const char *color : kListColors) {
+            QAction *entry = colors->addAction(QIcon(colorDotPixmap(QLatin1String(color), scale)),
+                                               QLatin1String(color));
+            entry->setCheckable(true);
+            entry->setChecked(current.compare(QLatin1String(color), Qt::CaseInsensitive) == 0);
+            entry->setData(QLatin1String(color));
+        }
+        menu.addSeparator();
+        exportAction = menu.addAction(tr("导出清单..."));
+        importAction = menu.addAction(tr("导入清单..."));
+        menu.addSeparator();
+        deleteAction = menu.addAction(tr("删除清单"));
+    }
+    QAction *chosen = menu.exec(tabBar->mapToGlobal(pos));
+    if (!chosen)
+        return;
+    const QString id = QString::fromStdString(listId);
+    if (chosen == newAction)
+        newList();
+    else if (chosen == renameAction)
+        renameList(listId, tabText);
+    else if (chosen == linkAction)
+        linkListToBox(id);
+    else if (chosen == unlinkAction)
+        manager->SetListBox(listId, std::string());
+    else if (chosen == exportAction)
+        exportList(id);
+    else if (chosen == importAction)
+        importList(id);
+    else if (chosen == deleteAction)
+        askDeleteList(listId, tabText);
+    else if (chosen->data().isValid() && !listId.empty())
+        manager->SetListColor(listId, chosen->data().toString()); // changes only a different text
+}
+
+bool DVTodoWindow::askListName(const QString &title, const QString &value, QString *out)
+{
+    QInputDialog dialog(dialogParent());
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(tr("清单名称"));
+    dialog.setTextValue(value);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    showPopupNearWidget(&dialog, this, true);
+    if (dialog.exec() != QDialog::Accepted || dialog.textValue().trimmed().isEmpty())
+        return false;
+    *out = dialog.textValue();
+    return true;
+}
+
+void DVTodoWindow::renameList(const std::string &listId, const QString &current)
+{
+    QString name;
+    if (askListName(tr("重命名清单"), current, &name))
+        manager->RenameList(listId, name); // kept as entered, blanks included
+}
+
+void DVTodoWindow::askDeleteList(const std::string &listId, const QString &name)
+{
+    if (QMessageBox::question(dialogParent(), tr("删除清单"),
+                              tr("删除清单「%1」？\n清单里的任务会一起删除。").arg(name),
+                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+        manager->DeleteList(listId);
+}
+
+void DVTodoWindow::newList()
+{
+    QString name;
+    if (!manager || !askListName(tr("新建清单"), tr("新建清单"), &name))
+        return;
+    const std::string listId = manager->AddList(name);
+    if (!listId.empty())
+        selectList(listId);
+}
+
+void DVTodoWindow::linkListToBox(const QString &listId)
+{
+    IDesktopWindow *desk = hostWindow() ? ::desktopWindow() : nullptr;
+    if (!manager || listId.isEmpty() || !desk)
+        return;
+    const std::vector<std::pair<QString, std::string>> boxes = desk->ListBoxes();
+    if (boxes.empty()) {
+        QMessageBox::information(dialogParent(), tr("待办清单"), tr("当前没有盒子可以关联。"));
+        return;
+    }
+    QStringList labels;
+    for (const auto &box : boxes)
+        labels << box.first;
+    bool ok = false;
+    const QString choice =
+        QInputDialog::getItem(dialogParent(), tr("关联盒子"), tr("选择这个清单要关联的盒子："), labels, 0, false, &ok);
+    if (!ok)
+        return;
+    for (const auto &box : boxes)
+        if (box.first == choice) {
+            desk->LinkTodoListToBox(listId.toStdString(), box.second);
+            return;
+        }
+}
+
+QString DVTodoWindow::tagNameForId(const std::string &tagId) const
+{
+    JSTodoTag tag;
+    return (manager && manager->FindTag(tagId, &tag)) ? tag.name : QString();
+}
+
+void DVTodoWindow::exportList(const QString &listId)
+{
+    if (!manager || listId.isEmpty())
+        return;
+    const std::string id = listId.toStdString();
+    const JSTodoList *found = todoListById(manager, id);
+    if (!found)
+        return;
+    const JSTodoList list = *found;
+    const QString text = exportTodoList(list, manager->GetTodosInTreeOrder(id),
+                                        [this](const std::string &tagId) { return tagNameForId(tagId); });
+    QFileDialog dialog(dialogParent(), tr("导出清单"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    dialog.setNameFilters({tr("文本文件 (*.txt)"), QStringLiteral("Markdown (*.md)")});
+    dialog.selectFile(list.name + QStringLiteral(".txt"));
+    if (execDialogFromDesktopLayer(&dialog, this) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = dialog.selectedFiles().first();
+    if (!writeTodoExportFile(path, text))
+        QMessageBox::warning(dialogParent(), tr("导出清单"), tr("写文件失败：%1").arg(path));
+    else
+        QMessageBox::information(dialogParent(), tr("导出清单"), tr("已导出到：%1").arg(path));
+}
+
+void DVTodoWindow::importList(const QString &listId)
+{
+    if (!manager || listId.isEmpty())
+        return;
+    const QString path = getOpenFileNameFromDesktopLayer(this, tr("导入清单"), QString(),
+                                                         tr("文本文件 (*.txt);;Markdown (*.md);;所有文件 (*)"));
+    if (path.isEmpty())
+        return;
+    QString text;
+    if (!readTodoImportFile(path, &text)) {
+        QMessageBox::warning(dialogParent(), tr("导入清单"), tr("读文件失败：%1").arg(path));
+        return;
+    }
+    const TodoImportResult result = rebuildTodosFromImport(*manager, listId.toStdString(), importTodoList(text));
+    QMessageBox::information(dialogParent(), tr("导入清单"), result.summary);
+}

@@ -1,0 +1,238 @@
+// The commands on whole lists through the real window and dialogs: the tab
+// menu, colours, rename, new list, export, import, delete and box linking.
+#include "ManagerTestSupport.h"
+#include "TodoFakeDesktop.h"
+#include "TodoListTestSupport.h"
+#include "TodoTestShots.h"
+
+#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/todo/DVTodoWindow.h"
+#include "support/ModalAnswerer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+namespace todotest {
+namespace {
+
+// Answers file dialogs with `path`, input dialogs with `text` (item dialogs
+// with the item `text`), and message boxes with Yes when offered, else OK.
+dvtest::ModalAnswerer::Answer listCommandAnswer(const QString &path, const QString &text)
+{
+    return [path, text](QWidget *dialog) {
+        if (auto *files = qobject_cast<QFileDialog *>(dialog)) {
+            files->setDirectory(QFileInfo(path).absolutePath());
+            files->selectFile(QFileInfo(path).fileName());
+            static_cast<QDialog *>(files)->accept(); // the file dialog's own check runs
+            if (files->result() == QDialog::Accepted && path.endsWith(QStringLiteral("/vanishing/out.txt")))
+                QDir(QFileInfo(path).absolutePath()).removeRecursively(); // gone before the write
+        } else if (auto *input = qobject_cast<QInputDialog *>(dialog)) {
+            input->setTextValue(text);
+            input->accept();
+        } else if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
+            box->button(box->button(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok)->click();
+        } else if (auto *plain = qobject_cast<QDialog *>(dialog)) {
+            plain->accept();
+        }
+    };
+}
+
+class TodoListCommandsTest : public ManagerTest {
+protected:
+    void SetUp() override
+    {
+        ManagerTest::SetUp();
+        start();
+        second = manager->AddList(QStringLiteral("Second"));
+        window = std::make_unique<DVTodoWindow>(nullptr, manager.get(), 1.0);
+        window->resize(360, 480);
+        window->show();
+        window->selectList(firstList());
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        setHostWindow(nullptr);
+        window.reset();
+        ManagerTest::TearDown();
+    }
+    QPoint tabCentre(const std::string &listId) const
+    {
+        for (int i = 0; i < window->tabBar->count(); ++i)
+            if (window->tabBar->tabData(i).toString().toStdString() == listId)
+                return window->tabBar->tabRect(i).center();
+        return QPoint(-1, -1);
+    }
+    // Runs the tab menu at the tab of `listId` and chooses `entry`.
+    QStringList runListMenu(const std::string &listId, const QString &entry, const QString &path = QString(),
+                            const QString &text = QString())
+    {
+        QStringList entries;
+        dvtest::ModalAnswerer answerer(listCommandAnswer(path, text), [&](QWidget *popup) {
+            entries = todoMenuEntries(popup);
+            dvtest::ModalAnswerer::chooseMenuAction(entry)(popup);
+        });
+        window->showListMenu(tabCentre(listId));
+        QApplication::processEvents();
+        messages = answerer.dialogTexts();
+        return entries;
+    }
+    const JSTodoList &listRecord(const std::string &listId) const
+    {
+        return manager->Lists()[size_t(manager->FindListIndex(listId))];
+    }
+
+    std::string second;
+    std::unique_ptr<DVTodoWindow> window;
+    QStringList messages;
+};
+
+TEST_F(TodoListCommandsTest, MenuByClickPositionAndColours)
+{
+    const QStringList entries = runListMenu(second, QStringLiteral("新建清单"), QString(), QString());
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("新建清单"), QStringLiteral("重命名清单"), QStringLiteral("--"),
+                                    QStringLiteral("关联盒子..."), QStringLiteral("清单颜色"), QStringLiteral("--"),
+                                    QStringLiteral("导出清单..."), QStringLiteral("导入清单..."),
+                                    QStringLiteral("--"), QStringLiteral("删除清单")}));
+
+    // Outside every tab only "新建清单" is offered.
+    QStringList outside;
+    {
+        dvtest::ModalAnswerer answerer(dvtest::ModalAnswerer::rejectDialog(), [&](QWidget *popup) {
+            outside = todoMenuEntries(popup);
+            popup->close();
+        });
+        window->showListMenu(QPoint(window->tabBar->width() - 2, 2));
+    }
+    EXPECT_EQ(outside, QStringList{QStringLiteral("新建清单")});
+
+    // The colour submenu: opened by keys, photographed, a colour chosen.
+    QStringList colours;
+    auto pickColour = [&](const QString &colour, bool shot) {
+        dvtest::ModalAnswerer answerer(dvtest::ModalAnswerer::rejectDialog(), [&, colour, shot](QWidget *popup) {
+            auto *menu = static_cast<QMenu *>(popup);
+            for (QAction *a : menu->actions())
+                if (a->menu() && a->text() == QStringLiteral("清单颜色")) {
+                    menu->setActiveAction(a);
+                    QTest::keyClick(menu, Qt::Key_Right);
+                    return;
+                }
+            colours = todoMenuEntries(popup);
+            if (shot) {
+                QMenu *top = qobject_cast<QMenu *>(popup->parentWidget());
+                QImage image(top->width() + popup->width(), qMax(top->height(), popup->height()),
+                             QImage::Format_ARGB32);
+                image.fill(Qt::white);
+                QPainter painter(&image);
+                painter.drawImage(0, 0, top->grab().toImage());
+                painter.drawImage(top->width(), 0, popup->grab().toImage());
+                painter.end();
+                saveTestShot(image, QStringLiteral("todo-list-menu-colours"));
+            }
+            dvtest::ModalAnswerer::chooseMenuAction(colour)(popup);
+        });
+        window->showListMenu(tabCentre(second));
+    };
+    pickColour(QStringLiteral("#5cb85c"), true);
+    ASSERT_EQ(colours.size(), 10);
+    EXPECT_EQ(colours.front(), QStringLiteral("无颜色"));
+    EXPECT_EQ(listRecord(second).color, QStringLiteral("#5cb85c"));
+    EXPECT_TRUE(listRecord(firstList()).color.isEmpty());
+
+    QSignalSpy changed(manager.get(), &DVTodoManager::sigDataChanged);
+    pickColour(QStringLiteral("#5cb85c"), false);
+    EXPECT_EQ(changed.count(), 0); // the same colour changes nothing
+    pickColour(QStringLiteral("无颜色"), false);
+    EXPECT_TRUE(listRecord(second).color.isEmpty());
+}
+
+TEST_F(TodoListCommandsTest, RenameKeepsBlanksAndRefusesBlankOnly)
+{
+    runListMenu(second, QStringLiteral("重命名清单"), QString(), QStringLiteral("  Trips  "));
+    EXPECT_EQ(listRecord(second).name, QStringLiteral("  Trips  "));
+    runListMenu(second, QStringLiteral("重命名清单"), QString(), QStringLiteral("   "));
+    EXPECT_EQ(listRecord(second).name, QStringLiteral("  Trips  "));
+
+    runListMenu(second, QStringLiteral("新建清单"), QString(), QStringLiteral("Third"));
+    ASSERT_EQ(manager->Lists().size(), 3u);
+    EXPECT_EQ(manager->Lists().back().name, QStringLiteral("Third"));
+    EXPECT_EQ(window->currentListId(), manager->Lists().back().list_id);
+}
+
+TEST(TodoListFilesTest, ExportWriteIsWholeOrNothing)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.txt"));
+    ASSERT_TRUE(writeTodoExportFile(path, QStringLiteral("# 清单\n\n- [ ] a\n")));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("# \xE6\xB8\x85\xE5\x8D\x95\n\n- [ ] a\n")); // UTF-8, no BOM
+    f.close();
+    // A folder that cannot take the temporary file (even for root): refused, nothing written.
+    EXPECT_FALSE(writeTodoExportFile(QStringLiteral("/proc/dovrel-export.txt"), QStringLiteral("x")));
+    EXPECT_FALSE(writeTodoExportFile(dir.filePath(QStringLiteral("missing/list.txt")), QStringLiteral("x")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.size(), 18); // the first text, whole
+}
+
+TEST(TodoListFilesTest, ImportReadIsBoundedAndStopsAtNul)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("in.txt"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("- [ ] One\n", 10) + QByteArray(1, '\0') + QByteArray("- [ ] Two\n"));
+    f.close();
+    QString text;
+    ASSERT_TRUE(readTodoImportFile(path, &text));
+    EXPECT_EQ(text, QStringLiteral("- [ ] One\n"));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.resize(16 * 1024 * 1024 + 1));
+    f.close();
+    EXPECT_FALSE(readTodoImportFile(path, &text));
+    EXPECT_FALSE(readTodoImportFile(dir.filePath(QStringLiteral("none.txt")), &text));
+}
+
+TEST_F(TodoListCommandsTest, DeleteQuestionAndTheOnlyListKept)
+{
+    runListMenu(second, QStringLiteral("删除清单"));
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_EQ(messages.last(), QStringLiteral("删除清单「Second」？\n清单里的任务会一起删除。"));
+    ASSERT_EQ(manager->Lists().size(), 1u);
+    runListMenu(firstList(), QStringLiteral("删除清单"));
+    EXPECT_EQ(manager->Lists().size(), 1u);
+}
+
+TEST_F(TodoListCommandsTest, LinkingChoosesABoxOfTheDesktop)
+{
+    FakeTodoHost host;
+    FakeTodoDesktop &desk = host.desk;
+    setHostWindow(&host);
+
+    runListMenu(second, QStringLiteral("关联盒子..."));
+    EXPECT_EQ(messages.last(), QStringLiteral("当前没有盒子可以关联。"));
+    EXPECT_TRUE(desk.links.empty());
+
+    desk.boxList = {{QStringLiteral("Desk A"), "box-a"}, {QStringLiteral("Desk B"), "box-b"}};
+    runListMenu(second, QStringLiteral("关联盒子..."), QString(), QStringLiteral("Desk B"));
+    EXPECT_EQ(desk.links, std::vector<std::string>{second + "->box-b"});
+
+    manager->SetListBox(second, "box-b");
+    const QStringList entries = runListMenu(second, QStringLiteral("取消关联盒子"));
+    EXPECT_TRUE(entries.contains(QStringLiteral("取消关联盒子")));
+    EXPECT_TRUE(listRecord(second).box_id.empty());
+}
+
+} // namespace
+} // namespace todotest
