@@ -87,6 +87,23 @@ void DeskBoxLayer::updateScale()
     }
 }
 
+std::vector<std::string> DeskBoxLayer::boxIds()
+{
+    std::vector<std::string> ids;
+    if (manager_) {
+        for (DVBoxWindow *box : manager_->boxes()) {
+            ids.push_back(box->id());
+        }
+    }
+    return ids;
+}
+
+int DeskBoxLayer::addFilesToBox(const std::string &boxId, const QStringList &paths)
+{
+    DVBoxWindow *box = manager_ ? manager_->findBox(boxId) : nullptr;
+    return box ? box->addFilesToCurrentList(paths) : 0;
+}
+
 void installDeskBoxLayer()
 {
     setDeskBoxLayerFactory([](QWidget *hub) -> std::shared_ptr<IDeskBoxLayer> {

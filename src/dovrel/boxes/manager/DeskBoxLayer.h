@@ -26,6 +26,8 @@ public:
     void updateAllIcons() override;
     void collectKeys(QHash<QString, int> &out) override;
     void updateScale() override;
+    std::vector<std::string> boxIds() override;
+    int addFilesToBox(const std::string &boxId, const QStringList &paths) override;
 
 private:
     // A Qt child of the hub as well: deleted here, or with the hub if that goes first.
