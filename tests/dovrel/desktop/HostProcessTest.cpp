@@ -259,3 +259,43 @@ TEST_F(HostProcessTest, GlWallpaperOnMesaIsSingleHostAndNeverTakesTheFocus)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HostProcessTest, WithACompositorEachMonitorGetsItsOwnWallpaperWindow)
+{
+    const char *display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        GTEST_SKIP() << "no X display";
+    }
+    XConnection x;
+    int screen = 0;
+    x.c = xcb_connect(display, &screen);
+    ASSERT_FALSE(xcb_connection_has_error(x.c));
+    x.root = xcb_setup_roots_iterator(xcb_get_setup(x.c)).data->root;
+    // Stand in for a compositing manager: own its selection while the program starts.
+    const xcb_window_t owner = xcb_generate_id(x.c);
+    xcb_create_window(x.c, XCB_COPY_FROM_PARENT, owner, x.root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    const std::string selection = "_NET_WM_CM_S" + std::to_string(screen);
+    xcb_set_selection_owner(x.c, owner, x.atom(selection.c_str()), XCB_CURRENT_TIME);
+    xcb_flush(x.c);
+
+    RunningProgram program;
+    ASSERT_TRUE(startReady(program, {{"QT_QPA_PLATFORM", "xcb"},
+                                     {"DISPLAY", display},
+                                     {"DV_GL_WALLPAPER", "1"},
+                                     {"DV_GL_HOST_MODE", "1"}}));
+    const std::string logPath = env().runtimeDir() + "/dovrel_reattach.log";
+    EXPECT_TRUE(waitFor([&] { return dvtest::readFile(logPath).find("glhost: i=0 ") != std::string::npos; }, 10000))
+        << dvtest::readFile(logPath);
+    const std::string log = dvtest::readFile(logPath);
+    EXPECT_NE(log.find("gl mode: gl=1 single=0 overlay_cpu=0"), std::string::npos) << log;
+    EXPECT_EQ(log.find("no compositing manager"), std::string::npos) << log;
+    EXPECT_EQ(log.find("glhost: i=1 "), std::string::npos) << "one monitor, one window";
+    EXPECT_NE(log.find("err=0"), std::string::npos) << log;
+    program.signal(SIGTERM);
+    program.waitExit(10000);
+}
+
+} // namespace
