@@ -34,6 +34,8 @@ void DVBackgroundWindow::EnsureWallpaperHosts()
         window->setAttribute(Qt::WA_ShowWithoutActivating);
         window->setStyleSheet(QStringLiteral("background:#000;"));
         window->resize(screen.monitorRect.size());
+        // A desktop window from its first mapping, like the host.
+        platform::DesktopView::instance()->prepare(window);
         QWidget *canvas = hostWallpaper()->createMonitorCanvas(window, this, screen.deviceId);
         if (canvas) {
             canvas->setGeometry(QRect(QPoint(0, 0), screen.monitorRect.size()));
