@@ -125,6 +125,7 @@ DVBackgroundWindow::~DVBackgroundWindow()
     // The hub saves and tears down what it owns while the host still stands.
     hub_ = nullptr;
     delete hubWidget_.data();
+    deleteWallpaperHosts();
     if (s_instance == this) {
         s_instance = nullptr;
     }
@@ -257,6 +258,10 @@ void DVBackgroundWindow::ApplyGeometry()
         hub_->onScreensChanged();
     }
     PostWallpaperTask(false);
+    if (perMonitorHosts()) {
+        EnsureWallpaperHosts();
+        PlaceWallpaperHosts();
+    }
     UpdateGlLayers();
 }
 
@@ -299,6 +304,12 @@ void DVBackgroundWindow::lowerHost()
 {
     if (attachedParent_ && isVisible()) {
         view()->lower(this);
+        // The monitors' wallpaper windows stay below the transparent host.
+        for (const QPointer<QWidget> &window : glHosts_) {
+            if (window) {
+                view()->lower(window.data());
+            }
+        }
     }
 }
 
@@ -341,12 +352,27 @@ void DVBackgroundWindow::checkWallpaper()
 void DVBackgroundWindow::RepaintWallpaper()
 {
     update();
+    for (const QPointer<QWidget> &canvas : glCanvases_) {
+        if (canvas) {
+            canvas->update();
+        }
+    }
 }
 
 void DVBackgroundWindow::UpdateGlLayers()
 {
-    if (mode_.glMode) {
+    if (!mode_.glMode) {
+        return;
+    }
+    if (!perMonitorHosts()) {
         hostWallpaper()->updateLayers(this, screens_);
+        return;
+    }
+    // Each monitor's canvas gets that monitor's layer only.
+    for (std::size_t i = 0; i < glCanvases_.size() && i < screens_.size(); ++i) {
+        if (QWidget *canvas = glCanvases_[i].data()) {
+            hostWallpaper()->updateMonitorLayer(canvas, screens_[i]);
+        }
     }
 }
 

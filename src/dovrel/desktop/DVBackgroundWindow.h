@@ -83,6 +83,13 @@ public:
     void checkWallpaper();
     void RepaintWallpaper();
     void UpdateGlLayers();
+    // Per-monitor GL mode: one frameless host window per monitor, each with
+    // its canvas (kept while the number of monitors stays), and placing them
+    // under the attached parent below the host (DVBackgroundWindowHosts.cpp).
+    void EnsureWallpaperHosts();
+    void PlaceWallpaperHosts();
+    const std::vector<QPointer<QWidget>> &wallpaperHosts() const { return glHosts_; }
+    const std::vector<QPointer<QWidget>> &wallpaperCanvases() const { return glCanvases_; }
     // GL modes: pauses the video while the desktop cannot be seen and slows
     // it on battery (every tick).
     void UpdateVideoPacing();
@@ -145,6 +152,8 @@ private:
     void onTrashChanged();
     void scheduleSettingsPage();
     void destroyNativeWindow(QWidget *widget);
+    bool perMonitorHosts() const { return mode_.glMode && !mode_.singleHost; }
+    void deleteWallpaperHosts();
     bool forwarding() const { return mode_.glMode || mode_.overlayCpu; }
     QWidget *forwardTarget(const QPoint &global, QPoint *local);
 
@@ -173,6 +182,8 @@ private:
     VideoPacing lastPacing_{true, -1, QString()};
     bool activatable_ = false;
     platform::ViewHandle prevForeground_ = 0;
+    std::vector<QPointer<QWidget>> glHosts_;
+    std::vector<QPointer<QWidget>> glCanvases_;
     dvbase::KQueueThread<BaseTask> worker_;
 };
 

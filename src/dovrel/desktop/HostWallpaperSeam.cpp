@@ -1,6 +1,7 @@
 #include "dovrel/desktop/HostWallpaperSeam.h"
 
 #include "dovrel/core/seams/SeamLog.h"
+#include "dovrel/desktop/MonitorWallpaperCanvas.h"
 
 namespace {
 
@@ -26,6 +27,18 @@ public:
 IHostWallpaper *g_wallpaper = nullptr;
 
 } // namespace
+
+QWidget *IHostWallpaper::createMonitorCanvas(QWidget *window, IHostWindow *owner, const QString &deviceId)
+{
+    return new MonitorWallpaperCanvas(window, owner, deviceId);
+}
+
+void IHostWallpaper::updateMonitorLayer(QWidget *canvas, const ScreenInfo &)
+{
+    if (canvas) {
+        canvas->update();
+    }
+}
 
 IHostWallpaper *hostWallpaper()
 {

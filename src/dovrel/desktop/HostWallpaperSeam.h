@@ -11,6 +11,7 @@
 
 #include <vector>
 
+class IHostWindow;
 class QPainter;
 class QWidget;
 
@@ -41,6 +42,12 @@ public:
     // GL modes: pauses or resumes the canvases' video; `intervalMs` is the
     // shortest frame interval they may use.
     virtual void setVideoPacing(bool /*paused*/, int /*intervalMs*/) {}
+    // Per-monitor GL mode: the canvas inside the host window of the monitor
+    // with this device id (a child of `window` that hands its input to
+    // `owner`), and feeding it that monitor's layer. The defaults draw the
+    // monitor's picture (monitorImage) scaled to the canvas.
+    virtual QWidget *createMonitorCanvas(QWidget *window, IHostWindow *owner, const QString &deviceId);
+    virtual void updateMonitorLayer(QWidget *canvas, const ScreenInfo &screen);
 };
 
 // The engine, or the stand-in when none is installed.

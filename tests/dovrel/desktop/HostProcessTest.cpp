@@ -15,7 +15,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 
 namespace {
@@ -254,6 +257,95 @@ TEST_F(HostProcessTest, GlWallpaperOnMesaIsSingleHostAndNeverTakesTheFocus)
     const auto *words = static_cast<const std::uint32_t *>(xcb_get_property_value(hints.get()));
     EXPECT_TRUE(words[0] & 1u) << "input hint present";
     EXPECT_EQ(words[1], 0u) << "the desktop does not take the keyboard";
+    program.signal(SIGTERM);
+    program.waitExit(10000);
+}
+
+} // namespace
+
+namespace {
+
+// An X server of the test's own (the shared display must not see a
+// compositing manager that another test does not expect); ended with it.
+struct HostProcessPrivateX {
+    pid_t pid = -1;
+    std::string display;
+
+    bool start()
+    {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return false;
+        }
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+                   static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        if (pid < 0) {
+            close(fds[0]);
+            return false;
+        }
+        // Xvfb writes its display number once it accepts clients.
+        std::string number;
+        char ch = 0;
+        while (read(fds[0], &ch, 1) == 1 && ch != '\n') {
+            number += ch;
+        }
+        close(fds[0]);
+        if (number.empty()) {
+            return false;
+        }
+        display = ":" + number;
+        return true;
+    }
+
+    ~HostProcessPrivateX()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+TEST_F(HostProcessTest, WithACompositorEachMonitorGetsItsOwnWallpaperWindow)
+{
+    HostProcessPrivateX server;
+    if (!server.start()) {
+        GTEST_SKIP() << "no Xvfb";
+    }
+    const char *display = server.display.c_str();
+    XConnection x;
+    int screen = 0;
+    x.c = xcb_connect(display, &screen);
+    ASSERT_FALSE(xcb_connection_has_error(x.c));
+    x.root = xcb_setup_roots_iterator(xcb_get_setup(x.c)).data->root;
+    // Stand in for a compositing manager: own its selection while the program starts.
+    const xcb_window_t owner = xcb_generate_id(x.c);
+    xcb_create_window(x.c, XCB_COPY_FROM_PARENT, owner, x.root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    const std::string selection = "_NET_WM_CM_S" + std::to_string(screen);
+    xcb_set_selection_owner(x.c, owner, x.atom(selection.c_str()), XCB_CURRENT_TIME);
+    xcb_flush(x.c);
+
+    RunningProgram program;
+    ASSERT_TRUE(startReady(program, {{"QT_QPA_PLATFORM", "xcb"},
+                                     {"DISPLAY", display},
+                                     {"DV_GL_WALLPAPER", "1"},
+                                     {"DV_GL_HOST_MODE", "1"}}));
+    const std::string logPath = env().runtimeDir() + "/dovrel_reattach.log";
+    EXPECT_TRUE(waitFor([&] { return dvtest::readFile(logPath).find("glhost: i=0 ") != std::string::npos; }, 10000))
+        << dvtest::readFile(logPath);
+    const std::string log = dvtest::readFile(logPath);
+    EXPECT_NE(log.find("gl mode: gl=1 single=0 overlay_cpu=0"), std::string::npos) << log;
+    EXPECT_EQ(log.find("no compositing manager"), std::string::npos) << log;
+    EXPECT_EQ(log.find("glhost: i=1 "), std::string::npos) << "one monitor, one window";
+    EXPECT_NE(log.find("err=0"), std::string::npos) << log;
     program.signal(SIGTERM);
     program.waitExit(10000);
 }

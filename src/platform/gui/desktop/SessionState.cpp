@@ -65,11 +65,6 @@ bool isX11()
 
 } // namespace
 
-bool SessionState::locked()
-{
-    return false;
-}
-
 bool SessionState::onBattery(const QString &powerSupplyDir)
 {
     QDir dir(powerSupplyDir);

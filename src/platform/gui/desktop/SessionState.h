@@ -10,8 +10,14 @@ namespace platform {
 
 class SessionState {
 public:
-    // The screen is locked. Without a session manager that reports it, never.
+    // The screen is locked: the "LockedHint" of this process's logind
+    // session on the system bus. The bus is read in the background; the
+    // answer is that of the last finished read (not locked before the first
+    // one and without a system bus or logind), and every call starts a new
+    // read when none is under way.
     static bool locked();
+    // Tests: a fixed answer for locked() (1 locked, 0 not); -1 goes back to logind.
+    static void setLockedForTest(int answer);
     // Running on battery: a mains supply reports itself offline and a system
     // battery is present (scope other than "Device"). `powerSupplyDir` is the
     // kernel's power-supply folder; tests point it elsewhere.
