@@ -211,12 +211,42 @@ void WallpaperHost::updateLayers(QWidget *host, const std::vector<ScreenInfo> &s
 void WallpaperHost::setVideoPacing(bool paused, int intervalMs)
 {
     pacedInterval_ = intervalMs;
-    if (canvas_) {
-        canvas_->setFrameInterval(intervalMs);
-        if (canvas_->paused() != paused) {
-            canvas_->setPaused(paused);
+    QVector<QPointer<WallpaperGlCanvas>> canvases = monitorCanvases_;
+    canvases.append(canvas_);
+    for (const QPointer<WallpaperGlCanvas> &canvas : canvases) {
+        if (!canvas) {
+            continue;
+        }
+        canvas->setFrameInterval(intervalMs);
+        if (canvas->paused() != paused) {
+            canvas->setPaused(paused);
         }
     }
+}
+
+QWidget *WallpaperHost::createMonitorCanvas(QWidget *window, IHostWindow *owner, const QString &deviceId)
+{
+    monitorCanvases_.removeAll(nullptr);
+    auto *canvas = new WallpaperGlCanvas(window, owner, deviceId, {});
+    monitorCanvases_.append(canvas);
+    return canvas;
+}
+
+void WallpaperHost::updateMonitorLayer(QWidget *canvas, const ScreenInfo &screen)
+{
+    auto *gl = qobject_cast<WallpaperGlCanvas *>(canvas);
+    if (!gl) {
+        IHostWallpaper::updateMonitorLayer(canvas, screen);
+        return;
+    }
+    const WallpaperConfig config = currentWallpaperConfig();
+    QVector<WallpaperLayer> layers = wallpaperLayersFor(config, {screen}, manager_.get());
+    for (WallpaperLayer &layer : layers) {
+        layer.rect.moveTopLeft(QPoint(0, 0)); // the canvas covers just this monitor
+    }
+    gl->setDim(std::clamp(config.dim, 0.0, 1.0));
+    gl->setFrameInterval(std::max(wallpaperFrameInterval(config.fps), pacedInterval_));
+    gl->setLayers(layers);
 }
 
 QWidget *WallpaperHost::createGpuProbe(QWidget *host)

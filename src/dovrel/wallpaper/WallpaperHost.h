@@ -76,6 +76,10 @@ public:
     int videoFps() const override { return currentWallpaperConfig().fps; }
     bool pausesWhenCovered() const override { return currentWallpaperConfig().pauseFullscreen; }
     void setVideoPacing(bool paused, int intervalMs) override;
+    // Per-monitor GL mode: each monitor's window gets a GL canvas of its own
+    // that plays that monitor's layer at (0, 0), paced like the shared canvas.
+    QWidget *createMonitorCanvas(QWidget *window, IHostWindow *owner, const QString &deviceId) override;
+    void updateMonitorLayer(QWidget *canvas, const ScreenInfo &screen) override;
 
 signals:
     // A new set of pictures was taken in; the host repaints.
@@ -94,6 +98,7 @@ private:
     int generation_ = 0;
     int pacedInterval_ = 0;
     QPointer<WallpaperGlCanvas> canvas_;
+    QVector<QPointer<WallpaperGlCanvas>> monitorCanvases_;
 };
 
 // One layer per monitor: its rectangle in the virtual desktop, the video (its

@@ -89,4 +89,31 @@ TEST_F(WallpaperHostGlTest, OneCanvasOverTheHostGetsALayerPerMonitor)
     ::unsetenv("DV_VIDEO_NO_CACHE");
 }
 
+TEST_F(WallpaperHostGlTest, EachMonitorWindowGetsACanvasWithItsOwnLayerAtTheOrigin)
+{
+    DV_REQUIRE_OPENGL();
+    WallpaperConfig &config = currentWallpaperConfig();
+    config.dim = 0.25;
+    config.fps = 20;
+    WallpaperHost engine;
+    QWidget window;
+    window.resize(160, 240);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const std::vector<ScreenInfo> screens = wallpapertest::twoScreens();
+    QWidget *made = engine.createMonitorCanvas(&window, nullptr, screens[1].deviceId);
+    auto *canvas = qobject_cast<WallpaperGlCanvas *>(made);
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(canvas->parentWidget(), &window);
+    engine.updateMonitorLayer(canvas, screens[1]);
+    ASSERT_EQ(canvas->layers().size(), 1);
+    EXPECT_EQ(canvas->layers()[0].rect.topLeft(), QPoint(0, 0));
+    EXPECT_EQ(canvas->layers()[0].rect.size(), QSize(160, 240));
+    EXPECT_DOUBLE_EQ(canvas->dim(), 0.25);
+    // Pacing reaches the monitor's canvas as it reaches the shared one.
+    engine.setVideoPacing(true, 200);
+    EXPECT_TRUE(canvas->paused());
+    EXPECT_EQ(canvas->frameInterval(), 200);
+}
+
 } // namespace
