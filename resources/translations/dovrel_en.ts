@@ -5515,4 +5515,43 @@ Accounts, sessions, SDK data and sandboxes are not deleted.</translation>
         <translation> (partly incomplete)</translation>
     </message>
 </context>
+<context>
+    <name>DVDesktopWindow</name>
+    <message>
+        <source>移动到 </source>
+        <translation>Move to </translation>
+    </message>
+    <message>
+        <source>复制到 </source>
+        <translation>Copy to </translation>
+    </message>
+    <message>
+        <source>在桌面 </source>
+        <translation>On desktop </translation>
+    </message>
+    <message>
+        <source>此处</source>
+        <translation>here</translation>
+    </message>
+    <message>
+        <source>桌面</source>
+        <translation>Desktop</translation>
+    </message>
+    <message>
+        <source>创建链接</source>
+        <translation>Create shortcut</translation>
+    </message>
+    <message>
+        <source>回收站</source>
+        <translation>Recycle Bin</translation>
+    </message>
+    <message>
+        <source>用 </source>
+        <translation>Open </translation>
+    </message>
+    <message>
+        <source> 打开</source>
+        <translation> with</translation>
+    </message>
+</context>
 </TS>

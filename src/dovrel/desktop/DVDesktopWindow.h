@@ -128,6 +128,17 @@ public:
     void DeleteSelected(bool permanent);
     // The drag of the selected items, starting at `item`.
     void StartItemDrag(DeskGridItem *item);
+    // An item drag as built before it runs (no drag runs offscreen): the
+    // mime data (owned by the caller), the faded image and its hot spot.
+    struct ItemDrag {
+        class QMimeData *mime = nullptr;
+        QPixmap pixmap;
+        QPoint hotSpot;
+        int items = 0;
+    };
+    ItemDrag BuildItemDrag(DeskGridItem *item);
+    // What dropped paths do on an item: Trash, open with, into a folder.
+    void dropOnItem(DeskGridItem *target, const QStringList &paths, Qt::DropAction action);
     QPoint lastMenuPos() const { return lastMenuPos_; }
     // The shell's desktop background menu with the hub's view entries.
     void ShowExplorerDesktopMenu(const QPoint &globalPos);
@@ -199,6 +210,10 @@ protected:
     void leaveEvent(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void keyReleaseEvent(QKeyEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dragMoveEvent(QDragMoveEvent *e) override;
+    void dragLeaveEvent(QDragLeaveEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
 
 private:
     bool isBareLayerAt(const QPoint &global) const;

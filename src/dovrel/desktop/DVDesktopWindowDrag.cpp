@@ -1,0 +1,363 @@
+// Drag and drop on the hub: its own item drags (built apart from running, so
+// the drag data can be checked without a display), the hints and the drop
+// cell while one moves, and what a drop of files does: from the hub itself,
+// from a box list, or from another program.
+#include "dovrel/desktop/DVDesktopWindow.h"
+#include "dovrel/desktop/HubSeams.h"
+#include "dovrel/core/base/DropUtil.h"
+#include "dovrel/core/diag/DiagLog.h"
+#include "dovrel/items/files/FileNames.h"
+#include "dovrel/items/files/FileTasks.h"
+#include "dovrel/items/grid/DeskItemManager.h"
+#include "dovrel/items/shell/PixmapHelpers.h"
+
+#include <QCursor>
+#include <QDateTime>
+#include <QDebug>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QPainter>
+#include <QPointer>
+#include <QThreadPool>
+#include <QUrl>
+
+namespace {
+
+constexpr int kDragFromHub = 100;
+constexpr int kDragFromBoxList = 200;
+
+int hubDragSource(const QMimeData *mime)
+{
+    return mime ? mime->property("drag-from").toInt() : 0;
+}
+
+QStringList hubDropPaths(const QMimeData *mime)
+{
+    QStringList paths = urlsToNativePaths(mime->urls());
+    paths.removeAll(QString());
+    return paths;
+}
+
+bool hubItemTakesFiles(const DeskGridItem *target, const DeskItemManager &items)
+{
+    return !target || target == items.recycleBinItem || target->IsDir() || !target->programPath.isEmpty();
+}
+
+bool hubIsSpecial(const DeskGridItem *item)
+{
+    return item->csidl != -1;
+}
+
+QString hubItemName(const DeskGridItem *item)
+{
+    return item ? item->name : QStringLiteral("-");
+}
+
+// The drag the hub runs now, and the hint text last drawn on it.
+QPointer<QDrag> hubCurrentDrag;
+QString hubHintText;
+
+} // namespace
+
+DVDesktopWindow::ItemDrag DVDesktopWindow::BuildItemDrag(DeskGridItem *item)
+{
+    ItemDrag drag;
+    if (!itemManager_ || !item) {
+        return drag;
+    }
+    if (!item->IsSelected()) {
+        itemManager_->CancelAllSelectItems();
+        item->state |= DeskGridItem::kStateSelected;
+        update(item->cellRect);
+    }
+    QList<DeskGridItem *> set = itemManager_->GetSelectedItems();
+    if (set.size() < 2) {
+        set = {item};
+    }
+    QRect bounds;
+    for (const DeskGridItem *one : qAsConst(set)) {
+        bounds |= one->iconRect;
+        if (one->labelRect.isValid()) {
+            bounds |= one->labelRect;
+        }
+    }
+    drag.items = set.size();
+    if (bounds.isNull()) {
+        return drag;
+    }
+    QPixmap full(size());
+    full.fill(Qt::transparent);
+    {
+        QPainter painter(&full);
+        for (const DeskGridItem *one : qAsConst(set)) {
+            one->Paint(&painter, false, true);
+        }
+    }
+    drag.pixmap = tintPixmap(full.copy(bounds), 60);
+    if (drag.pixmap.isNull()) {
+        // Nothing of the items is on the hub: a plain faded square stands in.
+        drag.pixmap = QPixmap(48, 48);
+        drag.pixmap.fill(QColor(255, 255, 255, 60));
+    }
+    QList<QUrl> urls;
+    for (const DeskGridItem *one : qAsConst(set)) {
+        if (!one->path.isEmpty()) {
+            urls << QUrl::fromLocalFile(one->path);
+        }
+    }
+    drag.mime = new QMimeData;
+    drag.mime->setUrls(urls);
+    drag.mime->setProperty("drag-from", kDragFromHub);
+    const QPoint hot = pressPoint_ - bounds.topLeft();
+    drag.hotSpot = QPoint(qBound(0, hot.x(), drag.pixmap.width()), qBound(0, hot.y(), drag.pixmap.height()));
+    return drag;
+}
+
+void DVDesktopWindow::StartItemDrag(DeskGridItem *item)
+{
+    if (!item) {
+        return;
+    }
+    diagLog(DiagCategory::Interaction, QStringLiteral("[drag] start item='%1' items=%2 from=%3,%4")
+                                           .arg(item->name)
+                                           .arg(itemManager_ ? qMax(1, itemManager_->GetSelectedItems().size()) : 1)
+                                           .arg(pressPoint_.x())
+                                           .arg(pressPoint_.y()));
+    const qint64 started = QDateTime::currentMSecsSinceEpoch();
+    ItemDrag built = BuildItemDrag(item);
+    if (!built.mime) {
+        return;
+    }
+    hubHintText.clear();
+    auto *drag = new QDrag(this);
+    hubCurrentDrag = drag;
+    drag->setMimeData(built.mime);
+    drag->setPixmap(built.pixmap);
+    drag->setHotSpot(built.hotSpot);
+    const Qt::DropAction result = drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+    diagLog(DiagCategory::Interaction, QStringLiteral("[drag] end result=%1 ms=%2 items=%3")
+                                           .arg(int(result))
+                                           .arg(QDateTime::currentMSecsSinceEpoch() - started)
+                                           .arg(built.items));
+    unsetCursor();
+}
+
+void DVDesktopWindow::dragEnterEvent(QDragEnterEvent *e)
+{
+    if (e->mimeData()->hasUrls()) {
+        e->acceptProposedAction();
+    } else {
+        e->ignore();
+    }
+}
+
+void DVDesktopWindow::dragMoveEvent(QDragMoveEvent *e)
+{
+    const QMimeData *mime = e->mimeData();
+    if (!mime->hasUrls() || !itemManager_) {
+        e->ignore();
+        return;
+    }
+    const QPoint pos = e->pos();
+    const Qt::DropAction action = desktopDropAction(e);
+    const int source = hubDragSource(mime);
+    DeskGridItem *target = itemManager_->iconsHidden ? nullptr : itemManager_->ItemAt(pos);
+    updateHover(pos, true);
+    if (source != kDragFromHub) {
+        if (hubItemTakesFiles(target, *itemManager_)) {
+            e->setDropAction(action);
+            e->accept();
+        } else {
+            e->ignore();
+        }
+        return;
+    }
+    QString hint;
+    if (target) {
+        if (!dropCellRect.isNull()) {
+            update(dropCellRect);
+            dropCellRect = QRect();
+        }
+        const QList<DeskGridItem *> selected = itemManager_->GetSelectedItems();
+        const bool anySpecial = std::any_of(selected.begin(), selected.end(), hubIsSpecial);
+        if (target->IsSelected()) {
+        } else if (anySpecial) {
+            e->ignore();
+            return;
+        } else if (!hubIsSpecial(target) && !target->programPath.isEmpty()) {
+            hint = tr("用 ") + QFileInfo(target->programPath).completeBaseName() + tr(" 打开");
+        } else if (!hubIsSpecial(target) && target->IsDir()) {
+            const bool copy = e->keyboardModifiers() & Qt::ControlModifier;
+            hint = (copy ? tr("复制到 ") : tr("移动到 ")) + target->name;
+            e->setDropAction(copy ? Qt::CopyAction : Qt::MoveAction);
+        } else if (target == itemManager_->recycleBinItem) {
+            hint = tr("移动到 ") + tr("回收站");
+        } else if (hubIsSpecial(target)) {
+            e->ignore();
+            return;
+        }
+        hubHintText = hint;
+        e->accept();
+        return;
+    }
+    const Qt::KeyboardModifiers mods = e->keyboardModifiers();
+    Qt::DropAction own = Qt::MoveAction;
+    if (mods & Qt::ControlModifier) {
+        own = Qt::CopyAction;
+        hint = tr("复制到 ") + tr("桌面");
+    } else if (mods & Qt::AltModifier && !(mods & Qt::ShiftModifier)) {
+        own = Qt::LinkAction;
+        hint = tr("在桌面 ") + tr("创建链接");
+    } else {
+        hint = tr("移动到 ") + tr("此处");
+    }
+    e->setDropAction(own);
+    QRect cell;
+    if (own == Qt::MoveAction && !itemManager_->autoArrange) {
+        if (const DeskGridInfo *info = itemManager_->CellAt(pos)) {
+            cell = info->rect;
+        }
+    }
+    if (cell != dropCellRect) {
+        update(dropCellRect);
+        dropCellRect = cell;
+        update(dropCellRect);
+    }
+    hubHintText = hint;
+    e->accept();
+}
+
+void DVDesktopWindow::dragLeaveEvent(QDragLeaveEvent *)
+{
+    if (!ghostBoxRect.isNull()) {
+        update(ghostBoxRect);
+        ghostBoxRect = QRect();
+    }
+    if (!dropCellRect.isNull()) {
+        update(dropCellRect);
+        dropCellRect = QRect();
+    }
+}
+
+void DVDesktopWindow::dropOnItem(DeskGridItem *target, const QStringList &paths, Qt::DropAction action)
+{
+    if (!target || paths.isEmpty()) {
+        return;
+    }
+    if (itemManager_ && target == itemManager_->recycleBinItem) {
+        async::DeleteFiles(paths, false);
+    } else if (!target->programPath.isEmpty()) {
+        async::OpenWith(target->programPath, paths);
+    } else if (target->IsDir() && !target->path.isEmpty()) {
+        async::CopyFiles(paths, target->path, action == Qt::MoveAction, nullptr);
+    }
+}
+
+void DVDesktopWindow::dropEvent(QDropEvent *e)
+{
+    if (!dropCellRect.isNull()) {
+        update(dropCellRect);
+        dropCellRect = QRect();
+    }
+    const QMimeData *mime = e->mimeData();
+    if (!mime->hasUrls() || !itemManager_) {
+        e->ignore();
+        return;
+    }
+    const QPoint pos = e->pos();
+    const QStringList paths = hubDropPaths(mime);
+    DeskGridItem *sourceItem = itemHitAt(pressPoint_);
+    DeskGridItem *target = itemManager_->iconsHidden ? nullptr : itemManager_->ItemAt(pos);
+    const Qt::DropAction action = desktopDropAction(e);
+    const int source = hubDragSource(mime);
+    const Qt::DropAction eventAction = e->dropAction();
+    diagLog(DiagCategory::Interaction,
+            QStringLiteral("[drop] action=%1 from=%2 app=%3,%4 src='%5' dst='%6' files=%7 auto-arrange=%8")
+                .arg(int(eventAction))
+                .arg(source)
+                .arg(pos.x())
+                .arg(pos.y())
+                .arg(hubItemName(sourceItem), hubItemName(target))
+                .arg(paths.size())
+                .arg(itemManager_->autoArrange ? 1 : 0));
+    FileActionInfo announce;
+    announce.notify = this;
+    announce.pos = pos;
+    const auto linkAll = [&]() {
+        announce.single = true;
+        for (const QString &path : paths) {
+            QThreadPool::globalInstance()->start(new async::CreateLinkTask(path, desktopFolderPath(), announce));
+        }
+    };
+    if (source == kDragFromHub) {
+        if (target && target->IsSelected()) {
+            diagLog(DiagCategory::Interaction, QStringLiteral("[drop] ignored reason=dst-selected dst='%1'").arg(target->name));
+            return;
+        }
+        if (target) {
+            dropOnItem(target, paths, action);
+        } else if (itemManager_->autoArrange) {
+            diagLog(DiagCategory::Interaction,
+                    QStringLiteral("[drop] ignored reason=auto-arrange app=%1,%2").arg(pos.x()).arg(pos.y()));
+            return;
+        } else if (eventAction == Qt::MoveAction) {
+            if (itemManager_->MoveSelected(sourceItem, pos)) {
+                update();
+            }
+        } else if (eventAction == Qt::CopyAction) {
+            itemManager_->CancelAllSelectItems();
+            announce.single = true;
+            QThreadPool::globalInstance()->start(new async::CopyAndRenameTask(paths, announce));
+        } else if (eventAction == Qt::LinkAction) {
+            itemManager_->CancelAllSelectItems();
+            linkAll();
+        }
+        saveTimer_->start(500);
+        return;
+    }
+    if (source == kDragFromBoxList) {
+        if (target) {
+            dropOnItem(target, paths, action);
+        } else {
+            itemManager_->CancelAllSelectItems();
+            if (action == Qt::MoveAction) {
+                for (const QString &path : paths) {
+                    itemManager_->OnFileCreated(path, pos);
+                    if (boxManager_) {
+                        boxManager_->OnFileDeleted(path);
+                    }
+                }
+            } else if (action == Qt::CopyAction) {
+                announce.single = true;
+                QThreadPool::globalInstance()->start(new async::CopyAndRenameTask(paths, announce));
+            } else {
+                linkAll();
+            }
+            update();
+        }
+        saveTimer_->start(500);
+        return;
+    }
+    if (paths.isEmpty()) {
+        return;
+    }
+    if (target) {
+        dropOnItem(target, paths, action);
+    } else {
+        itemManager_->CancelAllSelectItems();
+        if (eventAction == Qt::LinkAction) {
+            linkAll();
+        } else {
+            QThreadPool::globalInstance()->start(
+                new async::CopyFilesTask(paths, desktopFolderPath(), action == Qt::MoveAction, announce));
+        }
+    }
+    itemManager_->CancelAllSelectItems();
+    update();
+    saveTimer_->start(500);
+}
