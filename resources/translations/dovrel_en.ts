@@ -5554,4 +5554,35 @@ Accounts, sessions, SDK data and sandboxes are not deleted.</translation>
         <translation> with</translation>
     </message>
 </context>
+<context>
+    <name>DeskBoxList</name>
+    <message>
+        <source>移动到 </source>
+        <translation>Move to </translation>
+    </message>
+    <message>
+        <source>复制到 </source>
+        <translation>Copy to </translation>
+    </message>
+    <message>
+        <source>在盒子中 </source>
+        <translation>In box </translation>
+    </message>
+    <message>
+        <source>格子</source>
+        <translation>grid</translation>
+    </message>
+    <message>
+        <source>创建链接</source>
+        <translation>Create shortcut</translation>
+    </message>
+    <message>
+        <source>用 </source>
+        <translation>Open </translation>
+    </message>
+    <message>
+        <source> 打开</source>
+        <translation> with</translation>
+    </message>
+</context>
 </TS>

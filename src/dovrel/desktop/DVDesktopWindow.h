@@ -39,6 +39,7 @@ class IHubFeatures;
 class IHotkeyActions;
 class INoteManager;
 class ITodoManager;
+class QDrag;
 class QTimer;
 class IVirtualFileSource;
 namespace platform {
@@ -137,6 +138,16 @@ public:
         int items = 0;
     };
     ItemDrag BuildItemDrag(DeskGridItem *item);
+    // Draws the hint (text parts; move or copy icon) on a drag's cursor, or
+    // the plain arrow for no text; nothing without a drag or when the text
+    // is the one already shown on it.
+    void updateDragHint(QDrag *drag, const QStringList &parts, bool move);
+    // The cursor picture with a hint: arrow, icon square and text box.
+    QImage dragHintImage(const QString &text, bool move) const;
+    // The hub's item drag while it runs (null otherwise) and its hint.
+    QDrag *currentItemDrag() const;
+    QString dragHintText() const;
+    static void setCurrentItemDragForTest(QDrag *drag);
     // What dropped paths do on an item: Trash, open with, into a folder.
     void dropOnItem(DeskGridItem *target, const QStringList &paths, Qt::DropAction action);
     QPoint lastMenuPos() const { return lastMenuPos_; }

@@ -58,11 +58,83 @@ QString hubItemName(const DeskGridItem *item)
     return item ? item->name : QStringLiteral("-");
 }
 
-// The drag the hub runs now, and the hint text last drawn on it.
+// The drag the hub runs now; the drag the hint was last drawn on and its text.
 QPointer<QDrag> hubCurrentDrag;
+QPointer<QDrag> hubHintDrag;
 QString hubHintText;
 
 } // namespace
+
+QDrag *DVDesktopWindow::currentItemDrag() const
+{
+    return hubCurrentDrag;
+}
+
+QString DVDesktopWindow::dragHintText() const
+{
+    return hubHintText;
+}
+
+void DVDesktopWindow::setCurrentItemDragForTest(QDrag *drag)
+{
+    hubCurrentDrag = drag;
+    hubHintDrag = nullptr;
+    hubHintText.clear();
+}
+
+QImage DVDesktopWindow::dragHintImage(const QString &text, bool move) const
+{
+    const QFontMetrics metrics(labelFont_);
+    const QRect textBounds = metrics.boundingRect(text);
+    const int tw = textBounds.width() + 5;
+    const int th = textBounds.height() + 2;
+    const QRect icon(cursorExtent_.x() - 1, cursorExtent_.y() - 1, th, th);
+    const QRect box(icon.left() + th + 9, icon.top(), tw, th);
+    const QRect all = QRect(QPoint(0, 0), cursorPixmap_.size()) | icon | box;
+    QImage image(all.right() + 1, all.bottom() + 1, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setPen(QColor(229, 229, 229));
+    painter.setBrush(QColor(249, 249, 249));
+    painter.drawRect(icon | box);
+    painter.drawPixmap(0, 0, cursorPixmap_);
+    const QPixmap &mark = move ? dragMovePixmap_ : dragCopyPixmap_;
+    if (dragMovePixmap_.width() < th) {
+        const QSize own = dragMovePixmap_.size();
+        painter.drawPixmap(QRect(icon.center() - QPoint(own.width() / 2, own.height() / 2), mark.size()), mark);
+    } else {
+        painter.drawPixmap(icon, mark);
+    }
+    painter.setFont(labelFont_);
+    painter.setPen(QColor(0, 51, 204));
+    painter.drawText(box, 0x25, text);
+    return image;
+}
+
+void DVDesktopWindow::updateDragHint(QDrag *drag, const QStringList &parts, bool move)
+{
+    if (!drag) {
+        return;
+    }
+    const QString text = parts.join(QString());
+    if (drag != hubHintDrag) {
+        hubHintDrag = drag;
+        hubHintText.clear();
+    }
+    if (text == hubHintText && !(text.isEmpty() && drag->dragCursor(Qt::MoveAction).isNull())) {
+        return;
+    }
+    hubHintText = text;
+    if (text.isEmpty()) {
+        drag->setDragCursor(cursorPixmap_, Qt::CopyAction);
+        drag->setDragCursor(cursorPixmap_, Qt::MoveAction);
+        return;
+    }
+    const QPixmap image = QPixmap::fromImage(dragHintImage(text, move));
+    for (Qt::DropAction action : {Qt::CopyAction, Qt::MoveAction, Qt::LinkAction}) {
+        drag->setDragCursor(image, action);
+    }
+}
 
 DVDesktopWindow::ItemDrag DVDesktopWindow::BuildItemDrag(DeskGridItem *item)
 {
@@ -134,6 +206,7 @@ void DVDesktopWindow::StartItemDrag(DeskGridItem *item)
         return;
     }
     hubHintText.clear();
+    hubHintDrag = nullptr;
     auto *drag = new QDrag(this);
     hubCurrentDrag = drag;
     drag->setMimeData(built.mime);
@@ -177,7 +250,8 @@ void DVDesktopWindow::dragMoveEvent(QDragMoveEvent *e)
         }
         return;
     }
-    QString hint;
+    QStringList hint;
+    bool moveHint = true;
     if (target) {
         if (!dropCellRect.isNull()) {
             update(dropCellRect);
@@ -190,18 +264,21 @@ void DVDesktopWindow::dragMoveEvent(QDragMoveEvent *e)
             e->ignore();
             return;
         } else if (!hubIsSpecial(target) && !target->programPath.isEmpty()) {
-            hint = tr("用 ") + QFileInfo(target->programPath).completeBaseName() + tr(" 打开");
+            const QString program = target->description.isEmpty() ? QFileInfo(target->programPath).fileName()
+                                                                   : target->description;
+            hint = QStringList{tr("用 "), program, tr(" 打开")};
         } else if (!hubIsSpecial(target) && target->IsDir()) {
             const bool copy = e->keyboardModifiers() & Qt::ControlModifier;
-            hint = (copy ? tr("复制到 ") : tr("移动到 ")) + target->name;
+            hint = QStringList{copy ? tr("复制到 ") : tr("移动到 "), target->name};
+            moveHint = !copy;
             e->setDropAction(copy ? Qt::CopyAction : Qt::MoveAction);
         } else if (target == itemManager_->recycleBinItem) {
-            hint = tr("移动到 ") + tr("回收站");
+            hint = QStringList{tr("移动到 "), tr("回收站")};
         } else if (hubIsSpecial(target)) {
             e->ignore();
             return;
         }
-        hubHintText = hint;
+        updateDragHint(hubCurrentDrag, hint, moveHint);
         e->accept();
         return;
     }
@@ -209,12 +286,16 @@ void DVDesktopWindow::dragMoveEvent(QDragMoveEvent *e)
     Qt::DropAction own = Qt::MoveAction;
     if (mods & Qt::ControlModifier) {
         own = Qt::CopyAction;
-        hint = tr("复制到 ") + tr("桌面");
-    } else if (mods & Qt::AltModifier && !(mods & Qt::ShiftModifier)) {
+        hint = QStringList{tr("复制到 "), tr("桌面")};
+        moveHint = false;
+    } else if (mods & Qt::ShiftModifier) {
+        hint = QStringList{tr("移动到 "), tr("此处")};
+    } else if (mods & Qt::AltModifier) {
         own = Qt::LinkAction;
-        hint = tr("在桌面 ") + tr("创建链接");
+        hint = QStringList{tr("在桌面 "), tr("创建链接")};
+        moveHint = false;
     } else {
-        hint = tr("移动到 ") + tr("此处");
+        hint = QStringList{tr("移动到 "), tr("此处")};
     }
     e->setDropAction(own);
     QRect cell;
@@ -228,7 +309,12 @@ void DVDesktopWindow::dragMoveEvent(QDragMoveEvent *e)
         dropCellRect = cell;
         update(dropCellRect);
     }
-    hubHintText = hint;
+    if (DeskGridItem *old = itemManager_->hoverItem) {
+        old->state &= ~std::uint32_t(DeskGridItem::kStateHover);
+        itemManager_->hoverItem = nullptr;
+        update(old->cellRect);
+    }
+    updateDragHint(hubCurrentDrag, hint, moveHint);
     e->accept();
 }
 

@@ -7,6 +7,8 @@
 #include "dovrel/items/shell/PixmapHelpers.h"
 
 #include <QApplication>
+#include <QDrag>
+#include <QPainter>
 #include <QDir>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
@@ -230,6 +232,58 @@ TEST_F(HubDragTest, BoxItemDraggedOutLandsAtThePointAndLeavesItsBox)
     ASSERT_TRUE(QTest::qWaitFor([&] { return item(inBox) != nullptr; }, 3000));
     EXPECT_TRUE(item(inBox)->cellRect.contains(emptyCellCentre()));
     EXPECT_NE(std::find(hubLog().begin(), hubLog().end(), "delete " + inBox.toStdString()), hubLog().end());
+}
+
+TEST_F(HubDragTest, OwnDragHintsNameTheTargetOnTheCursor)
+{
+    DVDesktopWindow &h = shownDragHub();
+    h.LoadVisuals();
+    ASSERT_FALSE(h.cursorPixmap().isNull());
+    DeskGridItem *b = named("b.txt");
+    QTest::mousePress(&h, Qt::LeftButton, Qt::NoModifier, b->hitRect.center());
+    QDrag drag(&h);
+    DVDesktopWindow::setCurrentItemDragForTest(&drag);
+    std::unique_ptr<QMimeData> mime(urlsOf({b->path}, 100));
+    const Qt::DropActions all = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(emptyCellCentre(), all, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&h, &enter);
+    const struct {
+        QPoint pos;
+        Qt::KeyboardModifiers mods;
+        const char *hint;
+        Qt::DropAction action;
+        const char *shot;
+    } cases[] = {
+        {emptyCellCentre(), Qt::NoModifier, "移动到 此处", Qt::MoveAction, "hub_hint_move_here"},
+        {emptyCellCentre(), Qt::ControlModifier, "复制到 桌面", Qt::CopyAction, "hub_hint_copy_desktop"},
+        {emptyCellCentre(), Qt::AltModifier, "在桌面 创建链接", Qt::LinkAction, nullptr},
+        {named("folder")->hitRect.center(), Qt::NoModifier, "移动到 folder", Qt::MoveAction, "hub_hint_folder"},
+        {named("folder")->hitRect.center(), Qt::ControlModifier, "复制到 folder", Qt::CopyAction, nullptr},
+        {h.items()->recycleBinItem->hitRect.center(), Qt::NoModifier, "移动到 回收站", Qt::MoveAction, nullptr},
+        {b->hitRect.center(), Qt::NoModifier, "", Qt::MoveAction, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.hint);
+        QDragMoveEvent over(c.pos, all, mime.get(), Qt::LeftButton, c.mods);
+        QApplication::sendEvent(&h, &over);
+        EXPECT_TRUE(over.isAccepted());
+        EXPECT_EQ(h.dragHintText(), QString::fromUtf8(c.hint));
+        const QPixmap cursor = drag.dragCursor(Qt::MoveAction);
+        ASSERT_FALSE(cursor.isNull());
+        if (*c.hint) {
+            EXPECT_GT(cursor.width(), h.cursorPixmap().width() + 20) << "the text box follows the arrow";
+        } else {
+            EXPECT_EQ(cursor.size(), h.cursorPixmap().size()) << "the plain arrow";
+        }
+        if (c.shot) {
+            QImage shot(cursor.size() + QSize(8, 8), QImage::Format_ARGB32);
+            shot.fill(QColor(60, 110, 160));
+            QPainter(&shot).drawPixmap(4, 4, cursor);
+            dvtest::saveTestShot(shot, QString::fromLatin1(c.shot));
+        }
+    }
+    EXPECT_EQ(h.dropCellRect.isNull(), true) << "an item under the pointer takes the cell outline away";
+    DVDesktopWindow::setCurrentItemDragForTest(nullptr);
 }
 
 TEST(TintPixmapTest, OnlyVisiblePixelsTakeTheAlpha)

@@ -92,6 +92,7 @@ public:
     // Tests: the drag source drops report (no drag runs offscreen); null
     // restores the running drag's source.
     static void setDropSourceForTest(QObject *source);
+    static void setOwnDragForTest(class QDrag *drag);
     // The item whose picture or label lies under a viewport point.
     QListWidgetItem *itemAtDropPoint(const QPoint &point) const;
 
@@ -184,6 +185,7 @@ private:
     QRect renameHitBox(const QListWidgetItem *item, const BoxGridItem &record) const;
     void handleFileNew(const QString &path, const QPoint &hint);
     void dropWithinList(const QPoint &point, Qt::DropAction action);
+    void updateHoverHint(const QPoint &point, Qt::DropAction action);
     bool dropIntoFolder(const QString &folder, bool copy);
     void watchMovedPaths(const QStringList &paths);
 

@@ -61,6 +61,22 @@ QRect boxRecordHitRect(const BoxGridItem &record)
 
 QPointer<QObject> boxDropSourceOverride;
 
+// The drag a list runs now, and the record and drop folder under it.
+QPointer<QDrag> boxOwnDrag;
+const BoxGridItem *boxHoverRecord = nullptr;
+QString boxHoverFolder;
+
+DVDesktopWindow *boxDropHub()
+{
+    return dynamic_cast<DVDesktopWindow *>(boxDropNotifier());
+}
+
+void boxClearHover()
+{
+    boxHoverRecord = nullptr;
+    boxHoverFolder.clear();
+}
+
 QObject *boxDropSource(const QDropEvent *event)
 {
     return boxDropSourceOverride ? boxDropSourceOverride.data() : event->source();
@@ -71,6 +87,12 @@ QObject *boxDropSource(const QDropEvent *event)
 void DeskBoxList::setDropSourceForTest(QObject *source)
 {
     boxDropSourceOverride = source;
+}
+
+void DeskBoxList::setOwnDragForTest(QDrag *drag)
+{
+    boxOwnDrag = drag;
+    boxClearHover();
 }
 
 QListWidgetItem *DeskBoxList::itemAtDropPoint(const QPoint &point) const
@@ -131,6 +153,8 @@ void DeskBoxList::startDrag(Qt::DropActions)
 {
     ItemDrag built = buildItemDrag();
     auto *drag = new QDrag(this);
+    boxOwnDrag = drag;
+    boxClearHover();
     drag->setMimeData(built.mime);
     drag->setPixmap(built.pixmap);
     drag->setHotSpot(built.hotSpot);
@@ -140,10 +164,14 @@ void DeskBoxList::startDrag(Qt::DropActions)
                                            .arg(pressPoint_.y()));
     const qint64 started = QDateTime::currentMSecsSinceEpoch();
     const Qt::DropAction result = drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
-    diagLog(DiagCategory::Interaction, QStringLiteral("[drag] box end result=%1 ms=%2")
-                                           .arg(int(result))
-                                           .arg(QDateTime::currentMSecsSinceEpoch() - started));
+    diagLog(DiagCategory::Interaction,
+            QStringLiteral("[drag] box end result=%1 ms=%2 target='%3'")
+                .arg(int(result))
+                .arg(QDateTime::currentMSecsSinceEpoch() - started)
+                .arg(boxHoverFolder.isEmpty() ? QStringLiteral("-") : QDir::toNativeSeparators(boxHoverFolder)));
+    boxClearHover();
     drag->deleteLater();
+    boxOwnDrag = nullptr;
 }
 
 void DeskBoxList::dragEnterEvent(QDragEnterEvent *event)
@@ -164,16 +192,83 @@ void DeskBoxList::dragMoveEvent(QDragMoveEvent *event)
         return;
     }
     const Qt::DropAction action = desktopDropAction(event);
-    if (mime->property("drag-from").toInt() == kBoxDragFromHub) {
-        event->setDropAction(action == Qt::CopyAction || action == Qt::LinkAction ? action : Qt::MoveAction);
+    const int source = mime->property("drag-from").toInt();
+    if (source == kBoxDragFromHub) {
+        QStringList parts{tr("移动到 "), tr("格子")};
+        bool move = true;
+        Qt::DropAction shown = Qt::MoveAction;
+        if (action == Qt::CopyAction) {
+            parts = QStringList{tr("复制到 "), tr("格子")};
+            move = false;
+            shown = Qt::CopyAction;
+        } else if (action == Qt::LinkAction) {
+            parts = QStringList{tr("在盒子中 "), tr("创建链接")};
+            move = false;
+            shown = Qt::LinkAction;
+        }
+        if (DVDesktopWindow *hub = boxDropHub()) {
+            hub->updateDragHint(hub->currentItemDrag(), parts, move);
+        }
+        event->setDropAction(shown);
     } else {
         event->setDropAction(action);
+        if (source == kBoxDragFromList && boxDropSource(event) == this) {
+            updateHoverHint(event->pos(), action);
+        }
     }
     event->accept();
 }
 
+void DeskBoxList::updateHoverHint(const QPoint &point, Qt::DropAction action)
+{
+    DVDesktopWindow *hub = boxDropHub();
+    QListWidgetItem *item = itemAtDropPoint(point);
+    const BoxGridItem *record = recordOf(item);
+    const auto show = [&](const QStringList &parts, bool move) {
+        if (hub) {
+            hub->updateDragHint(boxOwnDrag, parts, move);
+        }
+    };
+    if (!record) {
+        boxClearHover();
+        show({}, true);
+        return;
+    }
+    if (record != boxHoverRecord) {
+        boxHoverRecord = record;
+        boxHoverFolder = dropFolderOf(record);
+    }
+    if (item->isSelected()) {
+        show({}, true);
+        return;
+    }
+    const QStringList selected = selectedPaths();
+    if (!boxHoverFolder.isEmpty() && std::all_of(selected.begin(), selected.end(), [](const QString &path) {
+            return isSameOrInside(boxHoverFolder, path);
+        })) {
+        show({}, true);
+        return;
+    }
+    if (!record->programPath.isEmpty()) {
+        const QString program =
+            record->description.isEmpty() ? QFileInfo(record->programPath).fileName() : record->description;
+        show({tr("用 "), program, tr(" 打开")}, false);
+    } else if (boxHoverFolder.isEmpty()) {
+        show({}, true);
+    } else if (action == Qt::CopyAction) {
+        show({tr("复制到 "), record->name}, false);
+    } else {
+        show({tr("移动到 "), record->name}, true);
+    }
+}
+
 void DeskBoxList::dragLeaveEvent(QDragLeaveEvent *event)
 {
+    DVDesktopWindow *hub = boxDropHub();
+    if (hub && boxOwnDrag && boxOwnDrag->parent() == this) {
+        hub->updateDragHint(boxOwnDrag, {}, true);
+    }
+    boxClearHover();
     QListWidget::dragLeaveEvent(event);
 }
 
