@@ -4,6 +4,8 @@
 // from a box list, or from another program.
 #include "dovrel/desktop/DVDesktopWindow.h"
 #include "dovrel/desktop/HubSeams.h"
+#include "dovrel/desktop/HubTabSplit.h"
+#include "dovrel/core/seams/SeamLog.h"
 #include "dovrel/core/base/DropUtil.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/items/files/FileNames.h"
@@ -20,6 +22,8 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
@@ -56,6 +60,20 @@ bool hubIsSpecial(const DeskGridItem *item)
 QString hubItemName(const DeskGridItem *item)
 {
     return item ? item->name : QStringLiteral("-");
+}
+
+// A box tab being dragged: {"box", "index", "w", "h"}.
+const char kHubBoxTabMime[] = "application/x-dovrel-box-tab";
+
+bool hubTabPayload(const QMimeData *mime, QJsonObject &out)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(mime->data(QLatin1String(kHubBoxTabMime)), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        return false;
+    }
+    out = doc.object();
+    return true;
 }
 
 // The drag the hub runs now; the drag the hint was last drawn on and its text.
@@ -222,7 +240,10 @@ void DVDesktopWindow::StartItemDrag(DeskGridItem *item)
 
 void DVDesktopWindow::dragEnterEvent(QDragEnterEvent *e)
 {
-    if (e->mimeData()->hasUrls()) {
+    if (e->mimeData()->hasFormat(QLatin1String(kHubBoxTabMime))) {
+        e->setDropAction(Qt::MoveAction);
+        e->accept();
+    } else if (e->mimeData()->hasUrls()) {
         e->acceptProposedAction();
     } else {
         e->ignore();
@@ -232,6 +253,20 @@ void DVDesktopWindow::dragEnterEvent(QDragEnterEvent *e)
 void DVDesktopWindow::dragMoveEvent(QDragMoveEvent *e)
 {
     const QMimeData *mime = e->mimeData();
+    if (mime->hasFormat(QLatin1String(kHubBoxTabMime))) {
+        QSize ghost(560, 360);
+        QJsonObject tab;
+        if (hubTabPayload(mime, tab) && tab.value(QLatin1String("w")).toInt(0) > 100 &&
+            tab.value(QLatin1String("h")).toInt(0) > 100) {
+            ghost = QSize(tab.value(QLatin1String("w")).toInt(), tab.value(QLatin1String("h")).toInt());
+        }
+        update(ghostBoxRect);
+        ghostBoxRect = QRect(e->pos() - QPoint(40, 16), ghost);
+        update(ghostBoxRect);
+        e->setDropAction(Qt::MoveAction);
+        e->accept();
+        return;
+    }
     if (!mime->hasUrls() || !itemManager_) {
         e->ignore();
         return;
@@ -351,6 +386,23 @@ void DVDesktopWindow::dropEvent(QDropEvent *e)
         dropCellRect = QRect();
     }
     const QMimeData *mime = e->mimeData();
+    if (mime->hasFormat(QLatin1String(kHubBoxTabMime))) {
+        update(ghostBoxRect);
+        ghostBoxRect = QRect();
+        QJsonObject tab;
+        const QString box = hubTabPayload(mime, tab) ? tab.value(QLatin1String("box")).toString() : QString();
+        const int index = tab.value(QLatin1String("index")).toInt(-1);
+        if (boxManager_ && !box.isEmpty() && index >= 0) {
+            if (auto *split = dynamic_cast<IBoxTabSplit *>(boxManager_.get())) {
+                split->splitTabToNewBox(box.toStdString(), index, e->pos());
+            } else {
+                logSeamCall(QStringLiteral("splitTabToNewBox %1 %2").arg(box).arg(index));
+            }
+        }
+        e->setDropAction(Qt::MoveAction);
+        e->accept();
+        return;
+    }
     if (!mime->hasUrls() || !itemManager_) {
         e->ignore();
         return;

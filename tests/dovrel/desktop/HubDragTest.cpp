@@ -4,6 +4,7 @@
 #include "HubTestFixture.h"
 #include "TestShots.h"
 
+#include "dovrel/desktop/HubTabSplit.h"
 #include "dovrel/items/shell/PixmapHelpers.h"
 
 #include <QApplication>
@@ -284,6 +285,57 @@ TEST_F(HubDragTest, OwnDragHintsNameTheTargetOnTheCursor)
     }
     EXPECT_EQ(h.dropCellRect.isNull(), true) << "an item under the pointer takes the cell outline away";
     DVDesktopWindow::setCurrentItemDragForTest(nullptr);
+}
+
+// A box layer that records tab splits.
+class HubDragSplittingLayer : public RecordingBoxLayer, public IBoxTabSplit {
+public:
+    bool splitTabToNewBox(const std::string &boxId, int index, const QPoint &at) override
+    {
+        hubLog().push_back("split " + boxId + " " + std::to_string(index) + " at " + std::to_string(at.x()) + "," +
+                           std::to_string(at.y()));
+        return true;
+    }
+};
+
+TEST_F(HubDragTest, BoxTabDragShowsTheGhostAndBecomesANewBoxAtThePoint)
+{
+    setDeskBoxLayerFactory([](QWidget *) -> std::shared_ptr<IDeskBoxLayer> {
+        return std::make_shared<HubDragSplittingLayer>();
+    });
+    DVDesktopWindow &h = shownDragHub();
+    const struct {
+        const char *payload;
+        QSize ghost;
+    } cases[] = {
+        {R"({"box":"b1","index":1,"w":300,"h":200})", QSize(300, 200)},
+        {R"({"box":"b1","index":1,"w":300,"h":90})", QSize(560, 360)},
+        {R"({"box":"b1","index":1})", QSize(560, 360)},
+        {"not json", QSize(560, 360)},
+    };
+    const QPoint at(600, 400);
+    const Qt::DropActions all = Qt::MoveAction;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.payload);
+        QMimeData mime;
+        mime.setData(QStringLiteral("application/x-dovrel-box-tab"), QByteArray(c.payload));
+        mime.setProperty("drag-from", 300);
+        QDragEnterEvent enter(at, all, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&h, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDragMoveEvent over(at, all, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&h, &over);
+        EXPECT_EQ(h.ghostBoxRect, QRect(at - QPoint(40, 16), c.ghost));
+        if (c.ghost.width() == 300) {
+            dvtest::saveTestShot(h.grab().toImage(), QStringLiteral("hub_ghost_box"));
+        }
+        hubLog().clear();
+        QDropEvent drop(QPointF(at), all, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&h, &drop);
+        EXPECT_TRUE(h.ghostBoxRect.isNull());
+        const bool parsed = std::string(c.payload) != "not json";
+        EXPECT_EQ(hubLog(), parsed ? std::vector<std::string>{"split b1 1 at 600,400"} : std::vector<std::string>{});
+    }
 }
 
 TEST(TintPixmapTest, OnlyVisiblePixelsTakeTheAlpha)
