@@ -189,11 +189,6 @@ DVDesktopWindow::ItemDrag DVDesktopWindow::BuildItemDrag(DeskGridItem *item)
         }
     }
     drag.pixmap = tintPixmap(full.copy(bounds), 60);
-    if (drag.pixmap.isNull()) {
-        // Nothing of the items is on the hub: a plain faded square stands in.
-        drag.pixmap = QPixmap(48, 48);
-        drag.pixmap.fill(QColor(255, 255, 255, 60));
-    }
     QList<QUrl> urls;
     for (const DeskGridItem *one : qAsConst(set)) {
         if (!one->path.isEmpty()) {
@@ -215,7 +210,7 @@ void DVDesktopWindow::StartItemDrag(DeskGridItem *item)
     }
     diagLog(DiagCategory::Interaction, QStringLiteral("[drag] start item='%1' items=%2 from=%3,%4")
                                            .arg(item->name)
-                                           .arg(itemManager_ ? qMax(1, itemManager_->GetSelectedItems().size()) : 1)
+                                           .arg(itemManager_ && item->IsSelected() ? qMax(1, itemManager_->GetSelectedItems().size()) : 1)
                                            .arg(pressPoint_.x())
                                            .arg(pressPoint_.y()));
     const qint64 started = QDateTime::currentMSecsSinceEpoch();
@@ -235,6 +230,10 @@ void DVDesktopWindow::StartItemDrag(DeskGridItem *item)
                                            .arg(int(result))
                                            .arg(QDateTime::currentMSecsSinceEpoch() - started)
                                            .arg(built.items));
+    if (hubCurrentDrag) {
+        hubCurrentDrag->deleteLater();
+    }
+    hubCurrentDrag = nullptr;
     unsetCursor();
 }
 
