@@ -155,6 +155,42 @@ Try double-clicking the same shortcut in File Explorer.</translation>
         <source>确定要永久删除这 %1 个项目吗？此操作无法撤销。</source>
         <translation>Permanently delete these %1 items? This cannot be undone.</translation>
     </message>
+    <message>
+        <source>移动到 </source>
+        <translation>Move to </translation>
+    </message>
+    <message>
+        <source>复制到 </source>
+        <translation>Copy to </translation>
+    </message>
+    <message>
+        <source>在桌面 </source>
+        <translation>On desktop </translation>
+    </message>
+    <message>
+        <source>此处</source>
+        <translation>here</translation>
+    </message>
+    <message>
+        <source>桌面</source>
+        <translation>Desktop</translation>
+    </message>
+    <message>
+        <source>创建链接</source>
+        <translation>Create shortcut</translation>
+    </message>
+    <message>
+        <source>回收站</source>
+        <translation>Recycle Bin</translation>
+    </message>
+    <message>
+        <source>用 </source>
+        <translation>Open </translation>
+    </message>
+    <message>
+        <source> 打开</source>
+        <translation> with</translation>
+    </message>
 </context>
 <context>
     <name>DVNoteImageViewer</name>
@@ -1512,6 +1548,34 @@ Try double-clicking the same shortcut in the file manager to check.</translation
     <message>
         <source>文本文档</source>
         <translation>Text Document</translation>
+    </message>
+    <message>
+        <source>移动到 </source>
+        <translation>Move to </translation>
+    </message>
+    <message>
+        <source>复制到 </source>
+        <translation>Copy to </translation>
+    </message>
+    <message>
+        <source>在盒子中 </source>
+        <translation>In box </translation>
+    </message>
+    <message>
+        <source>格子</source>
+        <translation>grid</translation>
+    </message>
+    <message>
+        <source>创建链接</source>
+        <translation>Create shortcut</translation>
+    </message>
+    <message>
+        <source>用 </source>
+        <translation>Open </translation>
+    </message>
+    <message>
+        <source> 打开</source>
+        <translation> with</translation>
     </message>
 </context>
 <context>

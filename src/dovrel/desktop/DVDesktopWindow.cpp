@@ -171,6 +171,7 @@ void DVDesktopWindow::initialise()
     setAcceptDrops(true);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
     setWindowFlags(Qt::FramelessWindowHint);
     if (isPaintDiagEnabled()) {
         auto *repaint = new QTimer(this);

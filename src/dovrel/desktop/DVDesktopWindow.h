@@ -39,6 +39,7 @@ class IHubFeatures;
 class IHotkeyActions;
 class INoteManager;
 class ITodoManager;
+class QDrag;
 class QTimer;
 class IVirtualFileSource;
 namespace platform {
@@ -128,6 +129,27 @@ public:
     void DeleteSelected(bool permanent);
     // The drag of the selected items, starting at `item`.
     void StartItemDrag(DeskGridItem *item);
+    // An item drag as built before it runs (no drag runs offscreen): the
+    // mime data (owned by the caller), the faded image and its hot spot.
+    struct ItemDrag {
+        class QMimeData *mime = nullptr;
+        QPixmap pixmap;
+        QPoint hotSpot;
+        int items = 0;
+    };
+    ItemDrag BuildItemDrag(DeskGridItem *item);
+    // Draws the hint (text parts; move or copy icon) on a drag's cursor, or
+    // the plain arrow for no text; nothing without a drag or when the text
+    // is the one already shown on it.
+    void updateDragHint(QDrag *drag, const QStringList &parts, bool move);
+    // The cursor picture with a hint: arrow, icon square and text box.
+    QImage dragHintImage(const QString &text, bool move) const;
+    // The hub's item drag while it runs (null otherwise) and its hint.
+    QDrag *currentItemDrag() const;
+    QString dragHintText() const;
+    static void setCurrentItemDragForTest(QDrag *drag);
+    // What dropped paths do on an item: Trash, open with, into a folder.
+    void dropOnItem(DeskGridItem *target, const QStringList &paths, Qt::DropAction action);
     QPoint lastMenuPos() const { return lastMenuPos_; }
     // The shell's desktop background menu with the hub's view entries.
     void ShowExplorerDesktopMenu(const QPoint &globalPos);
@@ -199,6 +221,10 @@ protected:
     void leaveEvent(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void keyReleaseEvent(QKeyEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dragMoveEvent(QDragMoveEvent *e) override;
+    void dragLeaveEvent(QDragLeaveEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
 
 private:
     bool isBareLayerAt(const QPoint &global) const;

@@ -481,11 +481,6 @@ void DVDesktopWindow::keyPressEvent(QKeyEvent *e)
     }
 }
 
-void DVDesktopWindow::StartItemDrag(DeskGridItem *item)
-{
-    logSeamCall(QStringLiteral("DVDesktopWindow::StartItemDrag '%1'").arg(item->name));
-}
-
 void DVDesktopWindow::keyReleaseEvent(QKeyEvent *e)
 {
     QWidget::keyReleaseEvent(e);

@@ -285,9 +285,16 @@ void DVBoxTabBar::dropEvent(QDropEvent *event)
         if (kind == 100) {
             selectTabAt(event->pos());
         }
-        // Icon drops into a tab come with the list's drag and drop.
-        diagLog(DiagCategory::Interaction,
-                QStringLiteral("[drop] box tab icons from=%1 count=%2 (not handled yet)").arg(kind).arg(data->urls().size()));
+        const auto *tabs = qobject_cast<const QTabWidget *>(parentWidget());
+        if (auto *list = qobject_cast<DeskBoxList *>(tabs ? tabs->currentWidget() : nullptr)) {
+            if (kind == 100) {
+                QStringList paths = urlsToNativePaths(data->urls());
+                paths.removeAll(QString());
+                list->dropFromDesktop(paths, desktopDropAction(event), QPoint());
+            } else {
+                list->dropFromSiblingList(qobject_cast<DeskBoxList *>(event->source()), QPoint());
+            }
+        }
         event->setDropAction(kind == 200 ? Qt::MoveAction : desktopDropAction(event));
         event->accept();
         return;

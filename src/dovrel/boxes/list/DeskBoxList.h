@@ -76,6 +76,25 @@ public:
     int dropRowFor(const QPoint &point);
     // The row a drop at a viewport point goes before.
     int insertionRowAt(const QPoint &point) const;
+    // Desktop items dropped on this tab: a move lists them here (the files
+    // stay), a copy or link makes new files that arrive here.
+    bool dropFromDesktop(const QStringList &paths, Qt::DropAction action, const QPoint &point);
+    // Moves the selected items of another tab of the same box here.
+    int dropFromSiblingList(DeskBoxList *source, const QPoint &point);
+    // The drag of the selected items as built before it runs: the mime data
+    // (owned by the caller), the faded image clipped to the viewport, the hot spot.
+    struct ItemDrag {
+        class QMimeData *mime = nullptr;
+        QPixmap pixmap;
+        QPoint hotSpot;
+    };
+    ItemDrag buildItemDrag() const;
+    // Tests: the drag source drops report (no drag runs offscreen); null
+    // restores the running drag's source.
+    static void setDropSourceForTest(QObject *source);
+    static void setOwnDragForTest(class QDrag *drag);
+    // The item whose picture or label lies under a viewport point.
+    QListWidgetItem *itemAtDropPoint(const QPoint &point) const;
 
     // Filters the rows by a text (trimmed; empty shows all): a row matches
     // when its name or its file name contains the text, case ignored.
@@ -147,6 +166,11 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void enterEvent(QEvent *event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
 private slots:
@@ -160,6 +184,10 @@ private:
     void eraseRecord(BoxGridItem *record);
     QRect renameHitBox(const QListWidgetItem *item, const BoxGridItem &record) const;
     void handleFileNew(const QString &path, const QPoint &hint);
+    void dropWithinList(const QPoint &point, Qt::DropAction action);
+    void updateHoverHint(const QPoint &point, Qt::DropAction action);
+    bool dropIntoFolder(const QString &folder, bool copy);
+    void watchMovedPaths(const QStringList &paths);
 
     int tabType_ = 0;
     int viewType_ = 48;
@@ -180,6 +208,9 @@ private:
     int matchCount_ = 0;
     QPoint lastDropPoint_;
     int nextDropRow_ = -1;
+    QStringList watchedPaths_;
+    class QTimer *watchTimer_ = nullptr;
+    int watchTicks_ = 0;
 };
 
 // The record behind a row of a box tab; null for a null item, a row of

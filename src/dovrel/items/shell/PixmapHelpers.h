@@ -41,3 +41,9 @@ namespace pixmaphelpers_detail {
 // Forgets that shields were turned off and drops the cached shields (tests).
 void resetUacShieldState();
 } // namespace pixmaphelpers_detail
+
+// The drag images' name for fadePixmap.
+inline QPixmap tintPixmap(const QPixmap &pixmap, int alpha)
+{
+    return fadePixmap(pixmap, alpha);
+}
