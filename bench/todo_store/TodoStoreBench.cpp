@@ -12,8 +12,8 @@
 // Exits 1 when a ratio is exceeded. Runs in a private temporary HOME.
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/UserDatabase.h"
-#include "dovrel/todo/DVTodoManager.h"
-#include "dovrel/todo/TodoStore.h"
+#include "dovrel/todo/manager/DVTodoManager.h"
+#include "dovrel/todo/data/TodoStore.h"
 
 #include <QApplication>
 #include <QDir>

@@ -32,7 +32,7 @@
 #include "dovrel/items/shell/DVIconCache.h"
 #include "dovrel/items/filetypes/FileClassify.h"
 #include "dovrel/notes/window/DVNoteManager.h"
-#include "dovrel/todo/TodoManagerFactory.h"
+#include "dovrel/todo/manager/TodoManagerFactory.h"
 #include "dovrel/widgets/WidgetHubFeatures.h"
 #include "dovrel/widgets/WidgetThreads.h"
 #include "dovrel/settings/BoxSettingsDlg.h"

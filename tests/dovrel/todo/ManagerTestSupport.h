@@ -6,7 +6,7 @@
 #include "dovrel/core/base/WallClock.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/screens/ScreenList.h"
-#include "dovrel/todo/DVTodoManager.h"
+#include "dovrel/todo/manager/DVTodoManager.h"
 
 #include <QDateTime>
 

@@ -3,10 +3,10 @@
 // change as the to-do window does, with the row commands recorded.
 #include "ManagerTestSupport.h"
 
-#include "dovrel/todo/DeskTodoList.h"
-#include "dovrel/todo/TodoItemDelegate.h"
-#include "dovrel/todo/TodoRepeatText.h"
-#include "dovrel/todo/TodoRowZones.h"
+#include "dovrel/todo/list/DeskTodoList.h"
+#include "dovrel/todo/list/TodoItemDelegate.h"
+#include "dovrel/todo/manager/TodoRepeatText.h"
+#include "dovrel/todo/list/TodoRowZones.h"
 
 #include <QApplication>
 #include <QAction>

@@ -3,7 +3,7 @@
 // plus small SQL helpers on the shared user database.
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/data/UserDatabase.h"
-#include "dovrel/todo/TodoStore.h"
+#include "dovrel/todo/data/TodoStore.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "dovrel/todo/TodoRecords.h"
+#include "dovrel/todo/data/TodoRecords.h"
 
 #include <QUuid>
 

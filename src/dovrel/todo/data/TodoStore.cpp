@@ -1,4 +1,4 @@
-#include "dovrel/todo/TodoStore.h"
+#include "dovrel/todo/data/TodoStore.h"
 
 #include "dovrel/core/base/TextUtil.h"
 #include "dovrel/core/data/DataRoot.h"

@@ -6,7 +6,7 @@
 // Every operation returns true on success; on failure it fills the optional
 // error text with SQLite's message, or with the operation's own text when
 // SQLite has none. Nothing is shown or logged here.
-#include "dovrel/todo/TodoRecords.h"
+#include "dovrel/todo/data/TodoRecords.h"
 
 #include <QString>
 

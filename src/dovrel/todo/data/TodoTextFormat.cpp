@@ -1,6 +1,6 @@
-#include "dovrel/todo/TodoTextFormat.h"
+#include "dovrel/todo/data/TodoTextFormat.h"
 
-#include "dovrel/todo/DVTodoManager.h"
+#include "dovrel/todo/manager/DVTodoManager.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

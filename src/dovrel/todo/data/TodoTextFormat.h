@@ -3,7 +3,7 @@
 // indented by tree depth, and attribute lines under each task. Export and
 // import are pure functions; rebuilding tasks from imported records goes
 // through the to-do manager.
-#include "dovrel/todo/TodoRecords.h"
+#include "dovrel/todo/data/TodoRecords.h"
 
 #include <QDate>
 #include <QString>

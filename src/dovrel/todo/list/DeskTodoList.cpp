@@ -1,11 +1,11 @@
 // The task list's construction, mouse and key handling, inline title editor,
 // tool tips and empty state.
-#include "dovrel/todo/DeskTodoList.h"
+#include "dovrel/todo/list/DeskTodoList.h"
 
 #include "dovrel/core/ui/IconTitleFont.h"
-#include "dovrel/todo/DVTodoManager.h"
-#include "dovrel/todo/TodoItemDelegate.h"
-#include "dovrel/todo/TodoRowZones.h"
+#include "dovrel/todo/manager/DVTodoManager.h"
+#include "dovrel/todo/list/TodoItemDelegate.h"
+#include "dovrel/todo/list/TodoRowZones.h"
 
 #include <QHelpEvent>
 #include <QKeyEvent>

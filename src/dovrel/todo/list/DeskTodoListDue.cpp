@@ -1,10 +1,10 @@
 // The task list's due-date menu and the due date-time dialog.
-#include "dovrel/todo/DeskTodoList.h"
+#include "dovrel/todo/list/DeskTodoList.h"
 
 #include "dovrel/core/base/WallClock.h"
 #include "dovrel/core/screens/StandardDialogFilter.h"
-#include "dovrel/todo/DVTodoManager.h"
-#include "dovrel/todo/DVTodoWindow.h"
+#include "dovrel/todo/manager/DVTodoManager.h"
+#include "dovrel/todo/window/DVTodoWindow.h"
 
 #include <QBoxLayout>
 #include <QDateTimeEdit>

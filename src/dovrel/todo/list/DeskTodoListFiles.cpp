@@ -1,9 +1,9 @@
 // The task list's note dialog and linked-file commands.
-#include "dovrel/todo/DeskTodoList.h"
+#include "dovrel/todo/list/DeskTodoList.h"
 
 #include "dovrel/core/screens/StandardDialogFilter.h"
-#include "dovrel/todo/DVTodoManager.h"
-#include "dovrel/todo/DVTodoWindow.h"
+#include "dovrel/todo/manager/DVTodoManager.h"
+#include "dovrel/todo/window/DVTodoWindow.h"
 
 #include <QBoxLayout>
 #include <QDesktopServices>

@@ -1,7 +1,7 @@
 // The task list's task menu, tag menu and adding subtasks.
-#include "dovrel/todo/DeskTodoList.h"
+#include "dovrel/todo/list/DeskTodoList.h"
 
-#include "dovrel/todo/DVTodoManager.h"
+#include "dovrel/todo/manager/DVTodoManager.h"
 
 #include <QActionGroup>
 #include <QInputDialog>

@@ -1,11 +1,11 @@
 // The task list's repeat rule dialog.
-#include "dovrel/todo/DeskTodoList.h"
+#include "dovrel/todo/list/DeskTodoList.h"
 
 #include "dovrel/core/base/WallClock.h"
 #include "dovrel/core/screens/StandardDialogFilter.h"
-#include "dovrel/todo/DVTodoManager.h"
-#include "dovrel/todo/DVTodoWindow.h"
-#include "dovrel/todo/TodoRepeatText.h"
+#include "dovrel/todo/manager/DVTodoManager.h"
+#include "dovrel/todo/window/DVTodoWindow.h"
+#include "dovrel/todo/manager/TodoRepeatText.h"
 
 #include <QBoxLayout>
 #include <QComboBox>

@@ -1,14 +1,14 @@
 // Building the rows of the task list: filters, row data, tool tips, look-ups
 // and the row commands.
-#include "dovrel/todo/DeskTodoList.h"
+#include "dovrel/todo/list/DeskTodoList.h"
 
 #include "dovrel/core/seams/BoxesSeam.h"
 #include "dovrel/core/seams/DesktopLayerSeam.h"
 #include "dovrel/core/seams/SeamLog.h"
 #include "dovrel/notes/DesktopLayerDialogs.h"
-#include "dovrel/todo/DVTodoManager.h"
-#include "dovrel/todo/TodoItemDelegate.h"
-#include "dovrel/todo/TodoRepeatText.h"
+#include "dovrel/todo/manager/DVTodoManager.h"
+#include "dovrel/todo/list/TodoItemDelegate.h"
+#include "dovrel/todo/manager/TodoRepeatText.h"
 
 #include <QDateTime>
 #include <QMenu>

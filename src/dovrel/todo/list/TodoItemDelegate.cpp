@@ -1,7 +1,7 @@
-#include "dovrel/todo/TodoItemDelegate.h"
+#include "dovrel/todo/list/TodoItemDelegate.h"
 
 #include "dovrel/core/base/WallClock.h"
-#include "dovrel/todo/TodoRowZones.h"
+#include "dovrel/todo/list/TodoRowZones.h"
 
 #include <QDateTime>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "dovrel/todo/TodoRowZones.h"
+#include "dovrel/todo/list/TodoRowZones.h"
 
 #include <cmath>
 

@@ -1,13 +1,13 @@
-#include "dovrel/todo/DVTodoManager.h"
+#include "dovrel/todo/manager/DVTodoManager.h"
 
-#include "dovrel/todo/DVTodoWindow.h"
+#include "dovrel/todo/window/DVTodoWindow.h"
 
 #include "dovrel/core/base/WallClock.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/notes/DesktopLayerDialogs.h"
-#include "dovrel/todo/TodoStore.h"
+#include "dovrel/todo/data/TodoStore.h"
 
 #include <QFileDialog>
 #include <QTimer>

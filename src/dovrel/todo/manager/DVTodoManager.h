@@ -6,7 +6,7 @@
 // and when it is destroyed. With a store that did not open at start it
 // works in memory only. GUI thread only.
 #include "dovrel/core/seams/TodoSeam.h"
-#include "dovrel/todo/TodoRecords.h"
+#include "dovrel/todo/data/TodoRecords.h"
 
 #include <QObject>
 #include <QPointer>

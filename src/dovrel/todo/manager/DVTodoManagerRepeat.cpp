@@ -1,5 +1,5 @@
 // Completing tasks, repeating series and due reminders of the to-do manager.
-#include "dovrel/todo/DVTodoManager.h"
+#include "dovrel/todo/manager/DVTodoManager.h"
 
 #include "dovrel/core/data/DataConfig.h"
 

@@ -1,13 +1,13 @@
 // The to-do manager's side that faces the store: the debounced save of the
 // changed records, the periodic and bulk saves, save errors, and the stored
 // window state.
-#include "dovrel/todo/DVTodoManager.h"
+#include "dovrel/todo/manager/DVTodoManager.h"
 
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/seams/SeamLog.h"
 #include "dovrel/core/shell/ShellIntegration.h"
-#include "dovrel/todo/TodoStore.h"
+#include "dovrel/todo/data/TodoStore.h"
 
 #include <QMessageBox>
 #include <QTimer>

@@ -1,8 +1,8 @@
 // The task tree of the to-do manager: adding, moving, deleting and editing
 // tasks, the done state of parents, and the counting queries.
-#include "dovrel/todo/DVTodoManager.h"
+#include "dovrel/todo/manager/DVTodoManager.h"
 
-#include "dovrel/todo/TodoStore.h"
+#include "dovrel/todo/data/TodoStore.h"
 
 #include <QFileInfo>
 

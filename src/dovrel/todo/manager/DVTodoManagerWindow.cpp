@@ -1,10 +1,10 @@
 // The manager's side of the to-do window: creating, showing, closing and
 // rebuilding it on a scale change, and keeping its rectangle on a screen.
-#include "dovrel/todo/DVTodoManager.h"
+#include "dovrel/todo/manager/DVTodoManager.h"
 
 #include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/ScreenList.h"
-#include "dovrel/todo/DVTodoWindow.h"
+#include "dovrel/todo/window/DVTodoWindow.h"
 
 #include <QWidget>
 

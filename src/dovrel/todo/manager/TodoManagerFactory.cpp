@@ -1,8 +1,8 @@
-#include "dovrel/todo/TodoManagerFactory.h"
+#include "dovrel/todo/manager/TodoManagerFactory.h"
 
 #include "dovrel/core/seams/SeamLog.h"
-#include "dovrel/todo/DVTodoManager.h"
-#include "dovrel/todo/DVTodoWindow.h"
+#include "dovrel/todo/manager/DVTodoManager.h"
+#include "dovrel/todo/window/DVTodoWindow.h"
 
 #include <QTimer>
 

@@ -1,6 +1,6 @@
-#include "dovrel/todo/TodoRepeatText.h"
+#include "dovrel/todo/manager/TodoRepeatText.h"
 
-#include "dovrel/todo/TodoRecords.h"
+#include "dovrel/todo/data/TodoRecords.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

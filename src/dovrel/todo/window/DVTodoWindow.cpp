@@ -1,6 +1,6 @@
 // The to-do window's frame: widgets, header buttons, states, moving and
 // resizing, painting, the transparency menu and the stored window row.
-#include "dovrel/todo/DVTodoWindow.h"
+#include "dovrel/todo/window/DVTodoWindow.h"
 
 #include "dovrel/core/base/WallClock.h"
 #include "dovrel/core/data/DataConfig.h"
@@ -9,8 +9,8 @@
 #include "dovrel/core/ui/IconFont.h"
 #include "dovrel/core/ui/IconTitleFont.h"
 #include "dovrel/notes/FloatingWindowHelpers.h"
-#include "dovrel/todo/DVTodoManager.h"
-#include "dovrel/todo/DeskTodoList.h"
+#include "dovrel/todo/manager/DVTodoManager.h"
+#include "dovrel/todo/list/DeskTodoList.h"
 
 #include <QApplication>
 #include <QBoxLayout>

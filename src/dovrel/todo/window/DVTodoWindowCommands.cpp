@@ -1,13 +1,13 @@
 // The commands on whole to-do lists: the tab bar's menu, new list, rename,
 // colour, box link, export, import and delete.
-#include "dovrel/todo/DVTodoWindow.h"
+#include "dovrel/todo/window/DVTodoWindow.h"
 
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/screens/StandardDialogFilter.h"
 #include "dovrel/core/seams/DesktopLayerSeam.h"
 #include "dovrel/notes/DesktopLayerDialogs.h"
-#include "dovrel/todo/DVTodoManager.h"
-#include "dovrel/todo/TodoTextFormat.h"
+#include "dovrel/todo/manager/DVTodoManager.h"
+#include "dovrel/todo/data/TodoTextFormat.h"
 #include "platform/fs/AtomicFile.h"
 
 #include <QFileDialog>

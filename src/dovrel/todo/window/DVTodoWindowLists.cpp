@@ -1,8 +1,8 @@
 // The to-do window's tabs and pages, filter row, add row and statistics.
-#include "dovrel/todo/DVTodoWindow.h"
+#include "dovrel/todo/window/DVTodoWindow.h"
 
-#include "dovrel/todo/DVTodoManager.h"
-#include "dovrel/todo/DeskTodoList.h"
+#include "dovrel/todo/manager/DVTodoManager.h"
+#include "dovrel/todo/list/DeskTodoList.h"
 
 #include <QBoxLayout>
 #include <QLabel>

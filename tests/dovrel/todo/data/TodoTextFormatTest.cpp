@@ -2,7 +2,7 @@
 // fixtures, and rebuilding tasks through a real manager.
 #include "ManagerTestSupport.h"
 
-#include "dovrel/todo/TodoTextFormat.h"
+#include "dovrel/todo/data/TodoTextFormat.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The row zones shared by clicks and painting, worked out by hand for two
 // scales, three depths and every combination of what a row shows.
-#include "dovrel/todo/TodoRowZones.h"
+#include "dovrel/todo/list/TodoRowZones.h"
 
 #include <gtest/gtest.h>
 

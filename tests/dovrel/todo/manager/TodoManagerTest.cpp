@@ -4,14 +4,14 @@
 #include "ManagerTestSupport.h"
 #include "TodoTestShots.h"
 
-#include "dovrel/todo/DVTodoWindow.h"
-#include "dovrel/todo/DeskTodoList.h"
+#include "dovrel/todo/window/DVTodoWindow.h"
+#include "dovrel/todo/list/DeskTodoList.h"
 
 #include "support/ModalAnswerer.h"
 
 #include "dovrel/core/data/StoreFlush.h"
 #include "dovrel/core/seams/DesktopLayerSeam.h"
-#include "dovrel/todo/TodoManagerFactory.h"
+#include "dovrel/todo/manager/TodoManagerFactory.h"
 
 #include <QFileDialog>
 #include <QSignalSpy>

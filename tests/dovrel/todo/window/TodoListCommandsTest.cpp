@@ -6,7 +6,7 @@
 #include "TodoTestShots.h"
 
 #include "dovrel/core/seams/DesktopLayerSeam.h"
-#include "dovrel/todo/DVTodoWindow.h"
+#include "dovrel/todo/window/DVTodoWindow.h"
 #include "support/ModalAnswerer.h"
 
 #include <QApplication>

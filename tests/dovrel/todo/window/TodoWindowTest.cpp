@@ -5,8 +5,8 @@
 #include "TodoListTestSupport.h"
 #include "TodoTestShots.h"
 
-#include "dovrel/todo/DVTodoWindow.h"
-#include "dovrel/todo/DeskTodoList.h"
+#include "dovrel/todo/window/DVTodoWindow.h"
+#include "dovrel/todo/list/DeskTodoList.h"
 #include "platform/gui/monitors/FakeMonitorSource.h"
 #include "support/ModalAnswerer.h"
 
