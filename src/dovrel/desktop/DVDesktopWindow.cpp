@@ -446,7 +446,8 @@ void DVDesktopWindow::SaveWidgetsLayout(bool force)
 
 void DVDesktopWindow::ShowUpdateDoneToast()
 {
-    logSeamCall(QStringLiteral("DVDesktopWindow::ShowUpdateDoneToast"));
+    diagLog(DiagCategory::App, QStringLiteral("DVDesktopWindow::ShowUpdateDoneToast"));
+    features_->showUpdateDoneToast();
 }
 
 void installDesktopHub()

@@ -37,6 +37,7 @@ public:
     bool trayNotify(const QString &, const QString &) override { return false; } // no tray icon
     void start(QWidget *) override { logSeamCall(QStringLiteral("hub features: tray, feedback queue, update history")); }
     void runUpdateAutoCheck() override { logSeamCall(QStringLiteral("runUpdateAutoCheck")); }
+    void showUpdateDoneToast() override { logSeamCall(QStringLiteral("showUpdateDoneToast")); }
     void timedShutdownTick() override {}
     void showToolbox() override { logSeamCall(QStringLiteral("DVDesktopWindow::ShowToolbox")); }
     bool todoWindowWanted() override { return false; }

@@ -82,6 +82,8 @@ public:
     // history: once, while the hub is built.
     virtual void start(QWidget *hub) = 0;
     virtual void runUpdateAutoCheck() = 0;
+    // The notice that an update finished, with its sound.
+    virtual void showUpdateDoneToast() = 0;
     virtual void timedShutdownTick() = 0;
     virtual void showToolbox() = 0;
     // The to-do window's stored state says open and no window exists yet.

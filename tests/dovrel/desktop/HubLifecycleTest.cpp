@@ -164,6 +164,8 @@ TEST_F(HubTest, HotKeysReachTheHubOnlyWhileItLives)
     hotkeyActions()->showWeatherWindow();
     EXPECT_EQ(featureCalls()["toolbox"], 1);
     EXPECT_EQ(featureCalls()["weather"], 1);
+    hub->ShowUpdateDoneToast();
+    EXPECT_EQ(featureCalls()["update toast"], 1);
     delete hostWidget;
     hostWidget = nullptr;
     if (IHotkeyActions *actions = hotkeyActions()) {

@@ -86,6 +86,7 @@ public:
     HubFeatureSignals emitter;
     void start(QWidget *) override { ++featureCalls()["start"]; }
     void runUpdateAutoCheck() override {}
+    void showUpdateDoneToast() override { ++featureCalls()["update toast"]; }
     void timedShutdownTick() override {}
     void showToolbox() override { ++featureCalls()["toolbox"]; }
     bool todoWindowWanted() override { return todoWanted; }
