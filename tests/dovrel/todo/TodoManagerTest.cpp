@@ -374,13 +374,21 @@ namespace {
 
 using DesktopWiringTest = todotest::ManagerTest;
 
-TEST_F(DesktopWiringTest, DesktopWindowCreatesTheRealManagerAndTheSessionFlushSavesIt)
+// The real host and hub with the desktop's to-do manager.
+std::unique_ptr<IHostWindow> todoWiringStartHost()
 {
+    DVBackgroundWindow::resetProcessStateForTest(); // a host may have been built before in this process
     setTodoManagerFactory(&makeTodoManagerForDesktop);
     installDesktopHost();
     installDesktopHub();
     std::unique_ptr<IHostWindow> host(createHostWindow());
     setHostWindow(host.get());
+    return host;
+}
+
+TEST_F(DesktopWiringTest, DesktopWindowCreatesTheRealManagerAndTheSessionFlushSavesIt)
+{
+    std::unique_ptr<IHostWindow> host = todoWiringStartHost();
     IDesktopWindow *desk = desktopWindow();
     ASSERT_NE(desk, nullptr);
     auto *todos = dynamic_cast<DVTodoManager *>(desk->todoManager());
@@ -412,12 +420,7 @@ TEST_F(DesktopWiringTest, AWindowLeftOpenComesBackOnceWithTheHubAndFollowsHotKey
         m.ShowTodoWindow(); // open at exit
         manager.reset();
     }
-    DVBackgroundWindow::resetProcessStateForTest(); // a host was built before in this process
-    setTodoManagerFactory(&makeTodoManagerForDesktop);
-    installDesktopHost();
-    installDesktopHub();
-    std::unique_ptr<IHostWindow> host(createHostWindow());
-    setHostWindow(host.get());
+    std::unique_ptr<IHostWindow> host = todoWiringStartHost();
     IDesktopWindow *desk = desktopWindow();
     ASSERT_NE(desk, nullptr);
     auto *todos = dynamic_cast<DVTodoManager *>(desk->todoManager());
