@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
+#include <QSet>
 #include <QSettings>
 #include <QTimer>
 
@@ -59,8 +60,8 @@ bool groupOpen(const QString &group)
 // What the global hot keys start, once the hub and its managers exist.
 class HubHotkeys : public IHotkeyActions {
 public:
-    explicit HubHotkeys(IHubFeatures &features) : features_(features) {}
-    void tidyIconsIntoBox() override { logSeamCall(QStringLiteral("DVDesktopWindow::TidyIconsIntoBox")); }
+    HubHotkeys(DVDesktopWindow &hub, IHubFeatures &features) : hub_(hub), features_(features) {}
+    void tidyIconsIntoBox() override { hub_.TidyIconsIntoBox(); }
     // Host window, hub window, note manager: each step may be absent.
     void newNote() override
     {
@@ -76,6 +77,7 @@ public:
     void showCleanWindow() override { features_.showCleanWindow(); }
 
 private:
+    DVDesktopWindow &hub_;
     IHubFeatures &features_;
 };
 
@@ -159,7 +161,7 @@ DVDesktopWindow::DVDesktopWindow(QWidget *host)
     tracePhase("desk.ctor.init.begin");
     initialise();
     tracePhase("desk.ctor.init.done");
-    hotkeys_ = std::make_unique<HubHotkeys>(*features_);
+    hotkeys_ = std::make_unique<HubHotkeys>(*this, *features_);
     setHotkeyActions(hotkeys_.get());
     worker_.Start();
     tracePhase("desk.ctor.done");
@@ -194,14 +196,11 @@ void DVDesktopWindow::initialise()
 void DVDesktopWindow::connectMenu()
 {
     DesktopMenu *menu = desktopMenu_;
-    auto logged = [this](const QString &what) {
-        return [what] { logSeamCall(QStringLiteral("DVDesktopWindow::") + what); };
-    };
     connect(menu, &DesktopMenu::envEditItem, this, &DVDesktopWindow::RenameItem);
     connect(menu, &DesktopMenu::envCreateNewObject, this, &DVDesktopWindow::CreateNewObject);
     connect(menu, &DesktopMenu::envPasteDesktop, this, &DVDesktopWindow::PasteFiles);
     connect(menu, &DesktopMenu::envShowSystemDesktopContextMenu, this, &DVDesktopWindow::ShowExplorerDesktopMenu);
-    connect(menu, &DesktopMenu::envTidyIconToBox, this, logged(QStringLiteral("TidyIconsIntoBox")));
+    connect(menu, &DesktopMenu::envTidyIconToBox, this, &DVDesktopWindow::TidyIconsIntoBox);
     connect(menu, &DesktopMenu::envShowToolbox, this, [this] { features_->showToolbox(); });
     connect(menu, &DesktopMenu::envCreateBox, this, [this] {
         logSeamCall(QStringLiteral("DVDesktopWindow::NewBoxAt %1,%2").arg(lastMenuPos_.x()).arg(lastMenuPos_.y()));
@@ -300,6 +299,24 @@ void DVDesktopWindow::NewBoxFromTray()
 {
     const QPoint at = trayNewBoxPoint(ScreenList::instance().screens());
     logSeamCall(QStringLiteral("DVDesktopWindow::NewBoxAt %1,%2").arg(at.x()).arg(at.y()));
+}
+
+void DVDesktopWindow::TidyIconsIntoBox()
+{
+    if (!itemManager_ || !boxManager_) {
+        return;
+    }
+    QList<BaseGridItem> items;
+    itemManager_->dumpCanArrange(items);
+    if (items.isEmpty()) {
+        return;
+    }
+    const QStringList taken = boxManager_->tidyIntoBox(items);
+    if (taken.isEmpty()) {
+        return;
+    }
+    itemManager_->RemoveTidiedItems(QSet<QString>(taken.cbegin(), taken.cend()));
+    update();
 }
 
 DVDesktopWindow::~DVDesktopWindow()

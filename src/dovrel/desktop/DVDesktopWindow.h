@@ -152,6 +152,9 @@ public:
     // The flag in the settings ("DVDesktopWindow/dbl_click_hide").
     void LoadDblClickHide();
     void SaveDblClickHide();
+    // Moves the arrangeable desktop items into the first box (a new box when
+    // there is none); the items the box took leave the grid, the files stay.
+    void TidyIconsIntoBox();
     // The tray's "new box": a box at the centre of the primary screen's work
     // area (virtual-desktop coordinates; (0, 0) without a primary screen).
     void NewBoxFromTray();

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+class BaseGridItem;
 class QWidget;
 
 // What the layout diagnostics tell of one box window.
@@ -53,6 +54,9 @@ public:
     virtual bool describeBox(const QWidget *, DeskBoxDiag &) { return false; }
     // `widget` is a box's shadow, which follows its box on its own.
     virtual bool isBoxShadow(const QWidget *) { return false; }
+    // Sorts desktop items into the first box (a new one when there is none);
+    // the keys of the items the box now lists: only those leave the grid.
+    virtual QStringList tidyIntoBox(const QList<BaseGridItem> &) { return {}; }
 };
 
 // What the tray icon, the feedback queue and the to-do manager tell the hub.

@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 
 QStringList RecordingBoxLayer::boxKeys;
+QStringList RecordingBoxLayer::tidyOffered;
+QStringList RecordingBoxLayer::tidyRefused;
 QString RecordingBoxLayer::positionPath;
 bool RecordingFeatures::todoWanted = false;
 bool RecordingFeatures::quitDialogOpen = false;

@@ -71,6 +71,21 @@ public:
         return true;
     }
     bool isBoxShadow(const QWidget *w) override { return w->property("testBoxShadow").toBool(); }
+    // The box takes every offered item but those in tidyRefused.
+    QStringList tidyIntoBox(const QList<BaseGridItem> &items) override
+    {
+        QStringList taken;
+        for (const BaseGridItem &item : items) {
+            tidyOffered << item.Key();
+            if (!tidyRefused.contains(item.Key())) {
+                taken << item.Key();
+                boxKeys << item.Key();
+            }
+        }
+        return taken;
+    }
+    static QStringList tidyOffered;
+    static QStringList tidyRefused;
     static QStringList boxKeys;
     static QString positionPath;
 };
@@ -145,6 +160,8 @@ protected:
         hubLog().clear();
         featureCalls().clear();
         RecordingBoxLayer::boxKeys.clear();
+        RecordingBoxLayer::tidyOffered.clear();
+        RecordingBoxLayer::tidyRefused.clear();
         RecordingBoxLayer::positionPath.clear();
         RecordingFeatures::todoWanted = false;
         RecordingFeatures::quitDialogOpen = false;

@@ -26,11 +26,18 @@ public:
     void updateAllIcons() override;
     void collectKeys(QHash<QString, int> &out) override;
     void updateScale() override;
+    void setPositionsFrozen(bool frozen) override;
+    QString positionFile() const override;
+    QStringList collectItemPaths() override;
+    bool describeBox(const QWidget *widget, DeskBoxDiag &out) override;
+    bool isBoxShadow(const QWidget *widget) override;
+    QStringList tidyIntoBox(const QList<BaseGridItem> &items) override;
 
 private:
     // A Qt child of the hub as well: deleted here, or with the hub if that goes first.
     QPointer<DVBoxWinManager> manager_;
 };
 
-// Installs the factory through which the desktop window makes its box layer.
+// Installs the factory through which the desktop window makes its box layer,
+// and the provider through which boxes reach the desktop window (BoxHub.h).
 void installDeskBoxLayer();
