@@ -202,9 +202,7 @@ void DVDesktopWindow::connectMenu()
     connect(menu, &DesktopMenu::envShowSystemDesktopContextMenu, this, &DVDesktopWindow::ShowExplorerDesktopMenu);
     connect(menu, &DesktopMenu::envTidyIconToBox, this, &DVDesktopWindow::TidyIconsIntoBox);
     connect(menu, &DesktopMenu::envShowToolbox, this, [this] { features_->showToolbox(); });
-    connect(menu, &DesktopMenu::envCreateBox, this, [this] {
-        logSeamCall(QStringLiteral("DVDesktopWindow::NewBoxAt %1,%2").arg(lastMenuPos_.x()).arg(lastMenuPos_.y()));
-    });
+    connect(menu, &DesktopMenu::envCreateBox, this, [this] { NewBoxAt(lastMenuPos_); });
     connect(menu, &DesktopMenu::envShowWeather, this, [this] { features_->showWeather(); });
     connect(menu, &DesktopMenu::envBIcon, this, &DVDesktopWindow::OnIconSize);
     connect(menu, &DesktopMenu::envMIcon, this, &DVDesktopWindow::OnIconSize);
@@ -223,8 +221,7 @@ void DVDesktopWindow::connectMenu()
 void DVDesktopWindow::connectFeatures()
 {
     HubFeatureSignals *features = features_->featureSignals();
-    connect(features, &HubFeatureSignals::trayActivated, this,
-            [] { logSeamCall(QStringLiteral("DVDesktopWindow::OnTrayActivated")); });
+    connect(features, &HubFeatureSignals::trayActivated, this, &DVDesktopWindow::OnTrayActivated);
     connect(features, &HubFeatureSignals::trayCreateBox, this, &DVDesktopWindow::NewBoxFromTray);
     connect(features, &HubFeatureSignals::trayShowSettingCenter, this, &DVDesktopWindow::ShowSettingCenter);
     connect(features, &HubFeatureSignals::feedbackNotify, this, [this](const QString &title, const QString &text) {
@@ -297,8 +294,37 @@ QPoint DVDesktopWindow::trayNewBoxPoint(const std::vector<ScreenInfo> &screens)
 
 void DVDesktopWindow::NewBoxFromTray()
 {
-    const QPoint at = trayNewBoxPoint(ScreenList::instance().screens());
-    logSeamCall(QStringLiteral("DVDesktopWindow::NewBoxAt %1,%2").arg(at.x()).arg(at.y()));
+    NewBoxAt(trayNewBoxPoint(ScreenList::instance().screens()));
+}
+
+void DVDesktopWindow::NewBoxAt(const QPoint &hubPoint)
+{
+    if (boxManager_) {
+        boxManager_->newBox(QRect(QPoint(hubPoint.x() - 280, hubPoint.y() - 16),
+                                  QPoint(hubPoint.x() + 279, hubPoint.y() + 343)));
+    }
+}
+
+void DVDesktopWindow::OnTrayActivated()
+{
+    const QString action =
+        dataConfig()->value(QStringLiteral("general/tray-double-click"), QStringLiteral("settings")).toString();
+    diagLog(DiagCategory::Interaction, QStringLiteral("[tray] double-click action=%1").arg(action));
+    if (action == QLatin1String("tidy")) {
+        TidyIconsIntoBox();
+    } else if (action == QLatin1String("weather")) {
+        features_->showWeather();
+    } else if (action == QLatin1String("news")) {
+        features_->showNews();
+    } else if (action == QLatin1String("todo")) {
+        if (todoManager_) {
+            features_->showTodoWindow();
+        }
+    } else if (action == QLatin1String("cleanup")) {
+        ShowCleanWindow();
+    } else {
+        ShowSettingCenter();
+    }
 }
 
 void DVDesktopWindow::TidyIconsIntoBox()

@@ -158,6 +158,10 @@ public:
     // The tray's "new box": a box at the centre of the primary screen's work
     // area (virtual-desktop coordinates; (0, 0) without a primary screen).
     void NewBoxFromTray();
+    // A new box 560 x 360 with the hub point 280 px from its left, 16 px below its top.
+    void NewBoxAt(const QPoint &hubPoint);
+    // The tray icon's double click: the action of "general/tray-double-click".
+    void OnTrayActivated();
     static QPoint trayNewBoxPoint(const std::vector<ScreenInfo> &screens);
     DesktopMenu *desktopMenu() const { return desktopMenu_; }
 

@@ -57,6 +57,8 @@ public:
     // Sorts desktop items into the first box (a new one when there is none);
     // the keys of the items the box now lists: only those leave the grid.
     virtual QStringList tidyIntoBox(const QList<BaseGridItem> &) { return {}; }
+    // A new empty box at a hub rectangle, registered.
+    virtual void newBox(const QRect &) {}
 };
 
 // What the tray icon, the feedback queue and the to-do manager tell the hub.

@@ -84,6 +84,10 @@ public:
         }
         return taken;
     }
+    void newBox(const QRect &r) override
+    {
+        hubLog().push_back(QStringLiteral("new box %1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString());
+    }
     static QStringList tidyOffered;
     static QStringList tidyRefused;
     static QStringList boxKeys;
@@ -110,7 +114,7 @@ public:
     void showNews() override { ++featureCalls()["news"]; }
     void applyScreenChange(double) override {}
     void openSettingsPage(int) override { ++featureCalls()["settings"]; }
-    void showCleanWindow() override {}
+    void showCleanWindow() override { ++featureCalls()["clean"]; }
     bool raiseOpenQuitDialog() override
     {
         if (quitDialogOpen) {

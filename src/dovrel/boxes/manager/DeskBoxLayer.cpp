@@ -213,6 +213,13 @@ QStringList DeskBoxLayer::tidyIntoBox(const QList<BaseGridItem> &items)
     return manager_ ? manager_->tidyIntoBox(items) : QStringList();
 }
 
+void DeskBoxLayer::newBox(const QRect &rect)
+{
+    if (manager_) {
+        manager_->newBox(rect);
+    }
+}
+
 void installDeskBoxLayer()
 {
     setBoxHubProvider(&deskBoxHub);

@@ -32,6 +32,7 @@ public:
     bool describeBox(const QWidget *widget, DeskBoxDiag &out) override;
     bool isBoxShadow(const QWidget *widget) override;
     QStringList tidyIntoBox(const QList<BaseGridItem> &items) override;
+    void newBox(const QRect &rect) override;
 
 private:
     // A Qt child of the hub as well: deleted here, or with the hub if that goes first.

@@ -132,3 +132,23 @@ TEST_F(DeskBoxLayerHubTest, BoxCallsReachTheHub)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DeskBoxLayerHubTest, NewBoxAtAPointIsPlacedAroundItAndRegistered)
+{
+    DVDesktopWindow *desk = startHub({});
+    ASSERT_NE(desk, nullptr);
+    DVBoxWinManager *manager = boxManagerOf(desk);
+    ASSERT_NE(manager, nullptr);
+    const std::size_t before = manager->boxes().size();
+    desk->NewBoxAt(QPoint(600, 300));
+    ASSERT_EQ(manager->boxes().size(), before + 1);
+    DVBoxWindow *box = manager->boxes().back();
+    EXPECT_EQ(box->parentWidget(), desk);
+    EXPECT_EQ(box->geometry().topLeft(), QPoint(320, 284));
+    EXPECT_GE(box->width(), box->minimumWidth());
+    EXPECT_FALSE(box->id().empty());
+}
+
+} // namespace
