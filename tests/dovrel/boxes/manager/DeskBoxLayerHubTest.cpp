@@ -100,7 +100,10 @@ TEST_F(DeskBoxLayerHubTest, TidyMovesTheDesktopItemsIntoABoxAndOffTheGrid)
     EXPECT_TRUE(manager->positionsFrozen());
     desk->boxLayer()->setPositionsFrozen(false);
     EXPECT_EQ(desk->boxLayer()->positionFile().toStdString(), manager->positionFile());
-    saveBoxShot(box, QStringLiteral("box-tidied-on-hub"));
+    QCoreApplication::processEvents();
+    QDir().mkpath(QStringLiteral(DV_TEST_SHOTS_DIR));
+    EXPECT_TRUE(desk->grab(box->geometry().adjusted(-40, -40, 40, 40))
+                    .save(QStringLiteral(DV_TEST_SHOTS_DIR "/box-tidied-on-hub.png")));
 }
 
 TEST_F(DeskBoxLayerHubTest, BoxCallsReachTheHub)
