@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
+#include <QSet>
 #include <QSettings>
 #include <QTimer>
 
@@ -59,8 +60,8 @@ bool groupOpen(const QString &group)
 // What the global hot keys start, once the hub and its managers exist.
 class HubHotkeys : public IHotkeyActions {
 public:
-    explicit HubHotkeys(IHubFeatures &features) : features_(features) {}
-    void tidyIconsIntoBox() override { logSeamCall(QStringLiteral("DVDesktopWindow::TidyIconsIntoBox")); }
+    HubHotkeys(DVDesktopWindow &hub, IHubFeatures &features) : hub_(hub), features_(features) {}
+    void tidyIconsIntoBox() override { hub_.TidyIconsIntoBox(); }
     // Host window, hub window, note manager: each step may be absent.
     void newNote() override
     {
@@ -76,6 +77,7 @@ public:
     void showCleanWindow() override { features_.showCleanWindow(); }
 
 private:
+    DVDesktopWindow &hub_;
     IHubFeatures &features_;
 };
 
@@ -159,7 +161,7 @@ DVDesktopWindow::DVDesktopWindow(QWidget *host)
     tracePhase("desk.ctor.init.begin");
     initialise();
     tracePhase("desk.ctor.init.done");
-    hotkeys_ = std::make_unique<HubHotkeys>(*features_);
+    hotkeys_ = std::make_unique<HubHotkeys>(*this, *features_);
     setHotkeyActions(hotkeys_.get());
     worker_.Start();
     tracePhase("desk.ctor.done");
@@ -195,18 +197,13 @@ void DVDesktopWindow::initialise()
 void DVDesktopWindow::connectMenu()
 {
     DesktopMenu *menu = desktopMenu_;
-    auto logged = [this](const QString &what) {
-        return [what] { logSeamCall(QStringLiteral("DVDesktopWindow::") + what); };
-    };
     connect(menu, &DesktopMenu::envEditItem, this, &DVDesktopWindow::RenameItem);
     connect(menu, &DesktopMenu::envCreateNewObject, this, &DVDesktopWindow::CreateNewObject);
     connect(menu, &DesktopMenu::envPasteDesktop, this, &DVDesktopWindow::PasteFiles);
     connect(menu, &DesktopMenu::envShowSystemDesktopContextMenu, this, &DVDesktopWindow::ShowExplorerDesktopMenu);
-    connect(menu, &DesktopMenu::envTidyIconToBox, this, logged(QStringLiteral("TidyIconsIntoBox")));
+    connect(menu, &DesktopMenu::envTidyIconToBox, this, &DVDesktopWindow::TidyIconsIntoBox);
     connect(menu, &DesktopMenu::envShowToolbox, this, [this] { features_->showToolbox(); });
-    connect(menu, &DesktopMenu::envCreateBox, this, [this] {
-        logSeamCall(QStringLiteral("DVDesktopWindow::NewBoxAt %1,%2").arg(lastMenuPos_.x()).arg(lastMenuPos_.y()));
-    });
+    connect(menu, &DesktopMenu::envCreateBox, this, [this] { NewBoxAt(lastMenuPos_); });
     connect(menu, &DesktopMenu::envShowWeather, this, [this] { features_->showWeather(); });
     connect(menu, &DesktopMenu::envBIcon, this, &DVDesktopWindow::OnIconSize);
     connect(menu, &DesktopMenu::envMIcon, this, &DVDesktopWindow::OnIconSize);
@@ -225,8 +222,7 @@ void DVDesktopWindow::connectMenu()
 void DVDesktopWindow::connectFeatures()
 {
     HubFeatureSignals *features = features_->featureSignals();
-    connect(features, &HubFeatureSignals::trayActivated, this,
-            [] { logSeamCall(QStringLiteral("DVDesktopWindow::OnTrayActivated")); });
+    connect(features, &HubFeatureSignals::trayActivated, this, &DVDesktopWindow::OnTrayActivated);
     connect(features, &HubFeatureSignals::trayCreateBox, this, &DVDesktopWindow::NewBoxFromTray);
     connect(features, &HubFeatureSignals::trayShowSettingCenter, this, &DVDesktopWindow::ShowSettingCenter);
     connect(features, &HubFeatureSignals::feedbackNotify, this, [this](const QString &title, const QString &text) {
@@ -299,8 +295,55 @@ QPoint DVDesktopWindow::trayNewBoxPoint(const std::vector<ScreenInfo> &screens)
 
 void DVDesktopWindow::NewBoxFromTray()
 {
-    const QPoint at = trayNewBoxPoint(ScreenList::instance().screens());
-    logSeamCall(QStringLiteral("DVDesktopWindow::NewBoxAt %1,%2").arg(at.x()).arg(at.y()));
+    NewBoxAt(trayNewBoxPoint(ScreenList::instance().screens()));
+}
+
+void DVDesktopWindow::NewBoxAt(const QPoint &hubPoint)
+{
+    if (boxManager_) {
+        boxManager_->newBox(QRect(QPoint(hubPoint.x() - 280, hubPoint.y() - 16),
+                                  QPoint(hubPoint.x() + 279, hubPoint.y() + 343)));
+    }
+}
+
+void DVDesktopWindow::OnTrayActivated()
+{
+    const QString action =
+        dataConfig()->value(QStringLiteral("general/tray-double-click"), QStringLiteral("settings")).toString();
+    diagLog(DiagCategory::Interaction, QStringLiteral("[tray] double-click action=%1").arg(action));
+    if (action == QLatin1String("tidy")) {
+        TidyIconsIntoBox();
+    } else if (action == QLatin1String("weather")) {
+        features_->showWeather();
+    } else if (action == QLatin1String("news")) {
+        features_->showNews();
+    } else if (action == QLatin1String("todo")) {
+        if (todoManager_) {
+            features_->showTodoWindow();
+        }
+    } else if (action == QLatin1String("cleanup")) {
+        ShowCleanWindow();
+    } else {
+        ShowSettingCenter();
+    }
+}
+
+void DVDesktopWindow::TidyIconsIntoBox()
+{
+    if (!itemManager_ || !boxManager_) {
+        return;
+    }
+    QList<BaseGridItem> items;
+    itemManager_->dumpCanArrange(items);
+    if (items.isEmpty()) {
+        return;
+    }
+    const QStringList taken = boxManager_->tidyIntoBox(items);
+    if (taken.isEmpty()) {
+        return;
+    }
+    itemManager_->RemoveTidiedItems(QSet<QString>(taken.cbegin(), taken.cend()));
+    update();
 }
 
 DVDesktopWindow::~DVDesktopWindow()
@@ -447,7 +490,8 @@ void DVDesktopWindow::SaveWidgetsLayout(bool force)
 
 void DVDesktopWindow::ShowUpdateDoneToast()
 {
-    logSeamCall(QStringLiteral("DVDesktopWindow::ShowUpdateDoneToast"));
+    diagLog(DiagCategory::App, QStringLiteral("DVDesktopWindow::ShowUpdateDoneToast"));
+    features_->showUpdateDoneToast();
 }
 
 void installDesktopHub()

@@ -174,9 +174,16 @@ public:
     // The flag in the settings ("DVDesktopWindow/dbl_click_hide").
     void LoadDblClickHide();
     void SaveDblClickHide();
+    // Moves the arrangeable desktop items into the first box (a new box when
+    // there is none); the items the box took leave the grid, the files stay.
+    void TidyIconsIntoBox();
     // The tray's "new box": a box at the centre of the primary screen's work
     // area (virtual-desktop coordinates; (0, 0) without a primary screen).
     void NewBoxFromTray();
+    // A new box 560 x 360 with the hub point 280 px from its left, 16 px below its top.
+    void NewBoxAt(const QPoint &hubPoint);
+    // The tray icon's double click: the action of "general/tray-double-click".
+    void OnTrayActivated();
     static QPoint trayNewBoxPoint(const std::vector<ScreenInfo> &screens);
     DesktopMenu *desktopMenu() const { return desktopMenu_; }
 

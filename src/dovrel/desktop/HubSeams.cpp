@@ -1,7 +1,9 @@
 #include "dovrel/desktop/HubSeams.h"
 
+#include "dovrel/core/seams/DesktopLayerSeam.h"
 #include "dovrel/core/seams/SeamLog.h"
 #include "dovrel/core/seams/SettingsCenterSeam.h"
+#include "dovrel/core/seams/TodoSeam.h"
 
 namespace {
 
@@ -31,19 +33,42 @@ public:
     void updateScale() override {}
 };
 
+// The hub's to-do manager; null before the hub exists.
+ITodoManager *hubTodoManager()
+{
+    IDesktopWindow *hub = desktopWindow();
+    return hub ? hub->todoManager() : nullptr;
+}
+
 class LoggingFeatures : public IHubFeatures {
 public:
     HubFeatureSignals *featureSignals() override { return &signals_; }
     bool trayNotify(const QString &, const QString &) override { return false; } // no tray icon
     void start(QWidget *) override { logSeamCall(QStringLiteral("hub features: tray, feedback queue, update history")); }
     void runUpdateAutoCheck() override { logSeamCall(QStringLiteral("runUpdateAutoCheck")); }
+    void showUpdateDoneToast() override { logSeamCall(QStringLiteral("showUpdateDoneToast")); }
     void timedShutdownTick() override {}
     void showToolbox() override { logSeamCall(QStringLiteral("DVDesktopWindow::ShowToolbox")); }
-    bool todoWindowWanted() override { return false; }
-    void showTodoWindow() override { logSeamCall(QStringLiteral("DVTodoManager::ShowTodoWindow")); }
+    // The to-do window belongs to the hub's to-do manager.
+    bool todoWindowWanted() override
+    {
+        ITodoManager *todos = hubTodoManager();
+        return todos && todos->IsWindowOpen();
+    }
+    void showTodoWindow() override
+    {
+        if (ITodoManager *todos = hubTodoManager()) {
+            todos->ShowTodoWindow();
+        }
+    }
     void showWeather() override { logSeamCall(QStringLiteral("DVWeatherManager::showWindow")); }
     void showNews() override { logSeamCall(QStringLiteral("DVNewsManager::showWindow")); }
-    void applyScreenChange(double) override {}
+    void applyScreenChange(double) override
+    {
+        if (ITodoManager *todos = hubTodoManager()) {
+            todos->KeepWindowOnScreen();
+        }
+    }
     void openSettingsPage(int page) override
     {
         logSeamCall(QStringLiteral("DVDesktopWindow::OpenSettingsPage page=%1").arg(page));

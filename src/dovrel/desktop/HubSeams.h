@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+class BaseGridItem;
 class QWidget;
 
 // What the layout diagnostics tell of one box window.
@@ -53,6 +54,11 @@ public:
     virtual bool describeBox(const QWidget *, DeskBoxDiag &) { return false; }
     // `widget` is a box's shadow, which follows its box on its own.
     virtual bool isBoxShadow(const QWidget *) { return false; }
+    // Sorts desktop items into the first box (a new one when there is none);
+    // the keys of the items the box now lists: only those leave the grid.
+    virtual QStringList tidyIntoBox(const QList<BaseGridItem> &) { return {}; }
+    // A new empty box at a hub rectangle, registered.
+    virtual void newBox(const QRect &) {}
 };
 
 // What the tray icon, the feedback queue and the to-do manager tell the hub.
@@ -82,6 +88,8 @@ public:
     // history: once, while the hub is built.
     virtual void start(QWidget *hub) = 0;
     virtual void runUpdateAutoCheck() = 0;
+    // The notice that an update finished, with its sound.
+    virtual void showUpdateDoneToast() = 0;
     virtual void timedShutdownTick() = 0;
     virtual void showToolbox() = 0;
     // The to-do window's stored state says open and no window exists yet.

@@ -10,6 +10,7 @@
 #include "dovrel/core/seams/ShellDialogsSeam.h"
 #include "dovrel/shell/feedback/DVFeedbackQueue.h"
 #include "dovrel/shell/update/UpdateClient.h"
+#include "dovrel/shell/update/UpdateToast.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -53,6 +54,7 @@ public:
         return tray_ && tray_->Notify(title, text);
     }
     void runUpdateAutoCheck() override { ::runUpdateAutoCheck(checker_); }
+    void showUpdateDoneToast() override { ::showUpdateDoneToast(); }
 
     void timedShutdownTick() override { ::timedShutdownTick(hub_); }
     void showToolbox() override { ::showToolbox(hub_); }

@@ -54,6 +54,7 @@ public:
     void showToolbox() override { rest_->showToolbox(); }
     bool todoWindowWanted() override { return rest_->todoWindowWanted(); }
     void showTodoWindow() override { rest_->showTodoWindow(); }
+    void showUpdateDoneToast() override { rest_->showUpdateDoneToast(); }
     void openSettingsPage(int page) override { rest_->openSettingsPage(page); }
     void showCleanWindow() override { rest_->showCleanWindow(); }
     bool raiseOpenQuitDialog() override { return rest_->raiseOpenQuitDialog(); }

@@ -1,6 +1,8 @@
 // Rename, paste and new documents on real files in the temporary desktop folder.
 #include "HubTestFixture.h"
 
+#include "dovrel/core/startup/HotkeyActions.h"
+#include "dovrel/desktop/DesktopMenu.h"
 #include "dovrel/desktop/HubPrompts.h"
 #include "dovrel/desktop/VirtualFileSource.h"
 #include "dovrel/items/files/FileNames.h"
@@ -133,6 +135,37 @@ TEST_F(HubFilesTest, CutBoxItemsComeBackOntoTheGrid)
     EXPECT_NE(item(c), nullptr);
     EXPECT_EQ(hubLog().back(), "delete " + c.toStdString());
     EXPECT_TRUE(QFileInfo::exists(c));
+}
+
+TEST_F(HubFilesTest, TidyRemovesFromTheGridExactlyWhatTheBoxTook)
+{
+    const QString a = file("a.txt");
+    const QString b = file("b.txt");
+    const QString c = file("c.txt");
+    RecordingBoxLayer::tidyRefused = QStringList{b};
+    makeHub();
+    ASSERT_NE(item(a), nullptr);
+    hub->desktopMenu()->envTidyIconToBox();
+    QStringList offered = RecordingBoxLayer::tidyOffered;
+    offered.sort();
+    EXPECT_EQ(offered, (QStringList{a, b, c}));
+    EXPECT_EQ(item(a), nullptr);
+    EXPECT_NE(item(b), nullptr) << "the box could not take it";
+    EXPECT_EQ(item(c), nullptr);
+    EXPECT_TRUE(QFileInfo::exists(a));
+
+    // The hot key tidies too; a refresh keeps the tidied items in their box.
+    RecordingBoxLayer::tidyOffered.clear();
+    RecordingBoxLayer::tidyRefused.clear();
+    ASSERT_NE(hotkeyActions(), nullptr);
+    hotkeyActions()->tidyIconsIntoBox();
+    EXPECT_EQ(RecordingBoxLayer::tidyOffered, QStringList{b});
+    EXPECT_EQ(item(b), nullptr);
+    const DeskItemManager *before = hub->items().get();
+    hub->OnRefreshDesktop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->items().get() != before; }, 5000));
+    EXPECT_EQ(item(a), nullptr);
+    EXPECT_EQ(item(b), nullptr);
 }
 
 // Files offered by contents; reads are counted and may cancel the paste.

@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 
 QStringList RecordingBoxLayer::boxKeys;
+QStringList RecordingBoxLayer::tidyOffered;
+QStringList RecordingBoxLayer::tidyRefused;
 QString RecordingBoxLayer::positionPath;
 bool RecordingFeatures::todoWanted = false;
 bool RecordingFeatures::quitDialogOpen = false;
@@ -164,6 +166,8 @@ TEST_F(HubTest, HotKeysReachTheHubOnlyWhileItLives)
     hotkeyActions()->showWeatherWindow();
     EXPECT_EQ(featureCalls()["toolbox"], 1);
     EXPECT_EQ(featureCalls()["weather"], 1);
+    hub->ShowUpdateDoneToast();
+    EXPECT_EQ(featureCalls()["update toast"], 1);
     delete hostWidget;
     hostWidget = nullptr;
     if (IHotkeyActions *actions = hotkeyActions()) {
@@ -312,11 +316,40 @@ TEST_F(HubTest, TrayFeedbackAndToDoSignalsReachTheirHandlers)
     emit features->emitter.feedbackNotify(QStringLiteral("反馈"), QStringLiteral("已发送"));
     emit features->emitter.todoNotify(QStringLiteral("提醒"), QStringLiteral("开会"));
     EXPECT_EQ(featureCalls()["settings"], 1);
-    const std::vector<std::string> notices = {"notify 反馈", "notify 提醒"};
-    EXPECT_EQ(hubLog(), notices);
-    // The primary work area is 1280 x 800 at the origin: its centre, truncated.
-    EXPECT_EQ(screentest::diagTextsStartingWith(DiagCategory::App, "[seam] DVDesktopWindow::NewBoxAt").at(0),
-              "[seam] DVDesktopWindow::NewBoxAt 639,399");
+    // The primary work area is 1280 x 800 at the origin: its centre, truncated,
+    // 280 px from the new box's left and 16 px below its top.
+    const std::vector<std::string> expected = {"new box 359,383 560x360", "notify 反馈", "notify 提醒"};
+    EXPECT_EQ(hubLog(), expected);
+}
+
+TEST_F(HubTest, TrayDoubleClickRunsTheChosenAction)
+{
+    startDiagnostics();
+    DVDesktopWindow &h = makeHub();
+    auto *features = dynamic_cast<RecordingFeatures *>(h.features());
+    ASSERT_NE(features, nullptr);
+    const struct {
+        const char *action; // null: not set
+        const char *call;
+    } cases[] = {{nullptr, "settings"}, {"weather", "weather"}, {"news", "news"}, {"todo", "todo"},
+                 {"cleanup", "clean"},  {"settings", "settings"}, {"unknown", "settings"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.action ? c.action : "(unset)");
+        if (c.action) {
+            dataConfig()->setValue(QStringLiteral("general/tray-double-click"), QString::fromLatin1(c.action));
+        } else {
+            dataConfig()->remove(QStringLiteral("general/tray-double-click"));
+        }
+        featureCalls().clear();
+        emit features->emitter.trayActivated();
+        EXPECT_EQ(featureCalls()[c.call], 1);
+        EXPECT_EQ(featureCalls().size(), 1u);
+    }
+    flushDiagLog();
+    const auto lines = screentest::diagTextsStartingWith(DiagCategory::Interaction, "[tray] double-click");
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0], "[tray] double-click action=settings");
+    EXPECT_EQ(lines[4], "[tray] double-click action=cleanup");
 }
 
 } // namespace

@@ -71,6 +71,25 @@ public:
         return true;
     }
     bool isBoxShadow(const QWidget *w) override { return w->property("testBoxShadow").toBool(); }
+    // The box takes every offered item but those in tidyRefused.
+    QStringList tidyIntoBox(const QList<BaseGridItem> &items) override
+    {
+        QStringList taken;
+        for (const BaseGridItem &item : items) {
+            tidyOffered << item.Key();
+            if (!tidyRefused.contains(item.Key())) {
+                taken << item.Key();
+                boxKeys << item.Key();
+            }
+        }
+        return taken;
+    }
+    void newBox(const QRect &r) override
+    {
+        hubLog().push_back(QStringLiteral("new box %1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString());
+    }
+    static QStringList tidyOffered;
+    static QStringList tidyRefused;
     static QStringList boxKeys;
     static QString positionPath;
 };
@@ -86,6 +105,7 @@ public:
     HubFeatureSignals emitter;
     void start(QWidget *) override { ++featureCalls()["start"]; }
     void runUpdateAutoCheck() override {}
+    void showUpdateDoneToast() override { ++featureCalls()["update toast"]; }
     void timedShutdownTick() override {}
     void showToolbox() override { ++featureCalls()["toolbox"]; }
     bool todoWindowWanted() override { return todoWanted; }
@@ -94,7 +114,7 @@ public:
     void showNews() override { ++featureCalls()["news"]; }
     void applyScreenChange(double) override {}
     void openSettingsPage(int) override { ++featureCalls()["settings"]; }
-    void showCleanWindow() override {}
+    void showCleanWindow() override { ++featureCalls()["clean"]; }
     bool raiseOpenQuitDialog() override
     {
         if (quitDialogOpen) {
@@ -144,6 +164,8 @@ protected:
         hubLog().clear();
         featureCalls().clear();
         RecordingBoxLayer::boxKeys.clear();
+        RecordingBoxLayer::tidyOffered.clear();
+        RecordingBoxLayer::tidyRefused.clear();
         RecordingBoxLayer::positionPath.clear();
         RecordingFeatures::todoWanted = false;
         RecordingFeatures::quitDialogOpen = false;

@@ -1,7 +1,66 @@
 #include "dovrel/boxes/manager/DeskBoxLayer.h"
 
 #include "dovrel/boxes/manager/DVBoxWinManager.h"
+#include "dovrel/boxes/chrome/DVBoxShadow.h"
+#include "dovrel/boxes/chrome/DVBoxTabWidget.h"
+#include "dovrel/boxes/list/BoxGridItem.h"
+#include "dovrel/boxes/list/DeskBoxList.h"
+#include "dovrel/boxes/window/BoxHub.h"
 #include "dovrel/boxes/window/DVBoxWindow.h"
+#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/desktop/DVDesktopWindow.h"
+#include "dovrel/desktop/HubEvents.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+// The box's calls on the desktop window of the current host window.
+class DeskBoxHub : public IBoxHub {
+public:
+    INewFileNotify *newFileNotify() override { return hub(); }
+    // As a box window's folder-change notice of a created file.
+    void postFileCreated(const QString &path) override
+    {
+        if (DVDesktopWindow *desk = hub()) {
+            QCoreApplication::postEvent(desk, new FileMonitorEvent(path, QString(), 2));
+        }
+    }
+    void tidyIconsIntoBox() override
+    {
+        if (DVDesktopWindow *desk = hub()) {
+            desk->TidyIconsIntoBox();
+        }
+    }
+    void showToolbox() override
+    {
+        DVDesktopWindow *desk = hub();
+        if (desk && desk->features()) {
+            desk->features()->showToolbox();
+        }
+    }
+    // The desktop window's to-do interface has no lists yet: the stand-in logs.
+    QList<QPair<QString, QString>> listTodoLists() override { return loggingBoxHub().listTodoLists(); }
+    void linkTodoListToBox(const QString &listId, const std::string &boxId) override
+    {
+        loggingBoxHub().linkTodoListToBox(listId, boxId);
+    }
+    QPixmap wallpaperPixmapForRect(const QRect &globalRect) override
+    {
+        IHostWindow *host = hostWindow();
+        return host ? host->WallpaperPixmapForRect(globalRect) : QPixmap();
+    }
+
+    static DVDesktopWindow *hub() { return dynamic_cast<DVDesktopWindow *>(desktopWindow()); }
+};
+
+IBoxHub *deskBoxHub()
+{
+    static DeskBoxHub bridge;
+    return DeskBoxHub::hub() ? &bridge : nullptr;
+}
+
+} // namespace
 
 DeskBoxLayer::DeskBoxLayer(QWidget *hub)
     : manager_(new DVBoxWinManager(hub))
@@ -102,10 +161,83 @@ int DeskBoxLayer::addFilesToBox(const std::string &boxId, const QStringList &pat
 {
     DVBoxWindow *box = manager_ ? manager_->findBox(boxId) : nullptr;
     return box ? box->addFilesToCurrentList(paths) : 0;
+void DeskBoxLayer::setPositionsFrozen(bool frozen)
+{
+    if (manager_) {
+        manager_->setPositionsFrozen(frozen);
+    }
+}
+
+QString DeskBoxLayer::positionFile() const
+{
+    return manager_ ? QString::fromStdString(manager_->positionFile()) : QString();
+}
+
+QStringList DeskBoxLayer::collectItemPaths()
+{
+    QStringList paths;
+    if (manager_) {
+        for (const DVBoxWindow *box : manager_->boxes()) {
+            box->collectItemPaths(paths);
+        }
+    }
+    return paths;
+}
+
+bool DeskBoxLayer::describeBox(const QWidget *widget, DeskBoxDiag &out)
+{
+    if (!manager_) {
+        return false;
+    }
+    for (const DVBoxWindow *box : manager_->boxes()) {
+        if (box != widget) {
+            continue;
+        }
+        out.id = QString::fromStdString(box->id());
+        out.folded = box->isFolded();
+        out.tabs = box->tabWidget() ? box->tabWidget()->count() : 0;
+        out.lists.clear();
+        box->forEachList([&out](DeskBoxList *list, int index) {
+            QStringList keys;
+            for (const BoxGridItem *record : list->records()) {
+                keys << record->Key();
+            }
+            out.lists.emplace_back(index, keys);
+            return true;
+        });
+        return true;
+    }
+    return false;
+}
+
+bool DeskBoxLayer::isBoxShadow(const QWidget *widget)
+{
+    if (!manager_ || !widget) {
+        return false;
+    }
+    for (const DVBoxWindow *box : manager_->boxes()) {
+        if (box->shadow() && box->shadow() == widget) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QStringList DeskBoxLayer::tidyIntoBox(const QList<BaseGridItem> &items)
+{
+    return manager_ ? manager_->tidyIntoBox(items) : QStringList();
+}
+
+void DeskBoxLayer::newBox(const QRect &rect)
+{
+    if (manager_) {
+        manager_->newBox(rect);
+    }
 }
 
 void installDeskBoxLayer()
 {
+    setBoxHubProvider(&deskBoxHub);
     setDeskBoxLayerFactory([](QWidget *hub) -> std::shared_ptr<IDeskBoxLayer> {
         return std::make_shared<DeskBoxLayer>(hub);
     });

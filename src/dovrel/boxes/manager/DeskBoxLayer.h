@@ -28,11 +28,19 @@ public:
     void updateScale() override;
     std::vector<std::string> boxIds() override;
     int addFilesToBox(const std::string &boxId, const QStringList &paths) override;
+    void setPositionsFrozen(bool frozen) override;
+    QString positionFile() const override;
+    QStringList collectItemPaths() override;
+    bool describeBox(const QWidget *widget, DeskBoxDiag &out) override;
+    bool isBoxShadow(const QWidget *widget) override;
+    QStringList tidyIntoBox(const QList<BaseGridItem> &items) override;
+    void newBox(const QRect &rect) override;
 
 private:
     // A Qt child of the hub as well: deleted here, or with the hub if that goes first.
     QPointer<DVBoxWinManager> manager_;
 };
 
-// Installs the factory through which the desktop window makes its box layer.
+// Installs the factory through which the desktop window makes its box layer,
+// and the provider through which boxes reach the desktop window (BoxHub.h).
 void installDeskBoxLayer();

@@ -29,8 +29,7 @@ public:
 
 IBoxHub *standInHub()
 {
-    static LoggingBoxHub hub;
-    return hostWindow() && hostWindow()->desktopWindow() ? &hub : nullptr;
+    return hostWindow() && hostWindow()->desktopWindow() ? &loggingBoxHub() : nullptr;
 }
 
 BoxHubProvider &provider()
@@ -40,6 +39,12 @@ BoxHubProvider &provider()
 }
 
 } // namespace
+
+IBoxHub &loggingBoxHub()
+{
+    static LoggingBoxHub hub;
+    return hub;
+}
 
 IBoxHub *boxHub()
 {

@@ -33,6 +33,9 @@ public:
     virtual QPixmap wallpaperPixmapForRect(const QRect &globalRect) = 0;
 };
 
+// The stand-in that only logs (a provider may pass on what it does not serve).
+IBoxHub &loggingBoxHub();
+
 // The hub, or null when there is no host window.
 IBoxHub *boxHub();
 

@@ -18,6 +18,7 @@ public:
     void showToolbox() override { rest_->showToolbox(); }
     bool todoWindowWanted() override { return rest_->todoWindowWanted(); }
     void showTodoWindow() override { rest_->showTodoWindow(); }
+    void showUpdateDoneToast() override { rest_->showUpdateDoneToast(); }
     void showWeather() override { rest_->showWeather(); }
     void showNews() override { rest_->showNews(); }
     void applyScreenChange(double primaryScale) override { rest_->applyScreenChange(primaryScale); }

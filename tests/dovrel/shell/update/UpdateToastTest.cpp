@@ -1,6 +1,7 @@
 #include "UpdateTestEnv.h"
 
 #include "dovrel/core/screens/ScreenList.h"
+#include "dovrel/shell/ShellHubFeatures.h"
 #include "dovrel/shell/update/UpdateToast.h"
 
 #include <QApplication>
@@ -138,4 +139,17 @@ TEST_F(UpdateToastTest, ShortOrNonRiffSoundsAreNeverPlayedAndReadAgain)
         ASSERT_TRUE(waitFor([&] { return plays().size() == before + 1; }));
     }
     EXPECT_EQ(plays().size(), 2);
+}
+
+TEST_F(UpdateToastTest, HubFeaturesShowTheDoneToastWithItsSound)
+{
+    QWidget hub;
+    std::unique_ptr<IHubFeatures> features = makeShellHubFeatures(&hub);
+    features->showUpdateDoneToast();
+    QPointer<UpdateToast> toast = findToast();
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->titleLabel->text(), QStringLiteral("更新完成"));
+    EXPECT_TRUE(waitFor([&] { return plays().size() == 1; }));
+    toast->close();
+    ASSERT_TRUE(waitFor([&] { return toast.isNull(); }));
 }

@@ -11,10 +11,12 @@
 
 #include "dovrel/core/data/StoreFlush.h"
 #include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/startup/HotkeyActions.h"
 #include "dovrel/todo/manager/TodoManagerFactory.h"
 
 #include <QFileDialog>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace {
 
@@ -372,13 +374,21 @@ namespace {
 
 using DesktopWiringTest = todotest::ManagerTest;
 
-TEST_F(DesktopWiringTest, DesktopWindowCreatesTheRealManagerAndTheSessionFlushSavesIt)
+// The real host and hub with the desktop's to-do manager.
+std::unique_ptr<IHostWindow> todoWiringStartHost()
 {
+    DVBackgroundWindow::resetProcessStateForTest(); // a host may have been built before in this process
     setTodoManagerFactory(&makeTodoManagerForDesktop);
     installDesktopHost();
     installDesktopHub();
     std::unique_ptr<IHostWindow> host(createHostWindow());
     setHostWindow(host.get());
+    return host;
+}
+
+TEST_F(DesktopWiringTest, DesktopWindowCreatesTheRealManagerAndTheSessionFlushSavesIt)
+{
+    std::unique_ptr<IHostWindow> host = todoWiringStartHost();
     IDesktopWindow *desk = desktopWindow();
     ASSERT_NE(desk, nullptr);
     auto *todos = dynamic_cast<DVTodoManager *>(desk->todoManager());
@@ -401,7 +411,7 @@ TEST_F(DesktopWiringTest, DesktopWindowCreatesTheRealManagerAndTheSessionFlushSa
     EXPECT_EQ(userDatabaseHolders(), 0) << "the manager gave its reference back";
 }
 
-TEST_F(DesktopWiringTest, AWindowLeftOpenComesBackWithTheDesktop)
+TEST_F(DesktopWiringTest, AWindowLeftOpenComesBackOnceWithTheHubAndFollowsHotKeyAndScreens)
 {
     {
         DVTodoManager &m = start();
@@ -410,20 +420,44 @@ TEST_F(DesktopWiringTest, AWindowLeftOpenComesBackWithTheDesktop)
         m.ShowTodoWindow(); // open at exit
         manager.reset();
     }
-    QWidget desk;
-    desk.setProperty("dvDesktopLayer", true);
-    desk.resize(1280, 800);
-    desk.show();
-    std::unique_ptr<DVTodoManager> todos(dynamic_cast<DVTodoManager *>(makeTodoManagerForDesktop(&desk)));
+    std::unique_ptr<IHostWindow> host = todoWiringStartHost();
+    IDesktopWindow *desk = desktopWindow();
+    ASSERT_NE(desk, nullptr);
+    auto *todos = dynamic_cast<DVTodoManager *>(desk->todoManager());
     ASSERT_NE(todos, nullptr);
-    EXPECT_EQ(todos->Window(), nullptr);
-    QApplication::processEvents();
-    ASSERT_NE(todos->Window(), nullptr);
-    EXPECT_TRUE(todos->Window()->isVisible());
-    EXPECT_EQ(todos->Window()->parentWidget(), &desk);
-    ASSERT_NE(todos->Window()->currentPage(), nullptr);
-    EXPECT_EQ(todos->Window()->currentPage()->count(), 2);
-    todotest::saveTestShot(desk.grab().toImage(), QStringLiteral("todo-window-on-desktop"));
+    host->widget()->show();
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+    }
+    // Shown by the hub's start-up restore, once: a second show would flash it.
+    DVTodoWindow *window = todos->Window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->flashOn);
+    EXPECT_EQ(desk->widget()->findChildren<DVTodoWindow *>().size(), 1);
+    ASSERT_NE(window->currentPage(), nullptr);
+    EXPECT_EQ(window->currentPage()->count(), 2);
+    todotest::saveTestShot(desk->widget()->grab().toImage(), QStringLiteral("todo-window-on-desktop"));
+
+    // Closed, the global hot key brings it back.
+    QTest::mouseClick(window->closeButton, Qt::LeftButton);
+    ASSERT_FALSE(window->isVisible());
+    EXPECT_FALSE(todos->IsWindowOpen());
+    ASSERT_NE(hotkeyActions(), nullptr);
+    hotkeyActions()->showTodoWindow();
+    EXPECT_EQ(todos->Window(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(todos->IsWindowOpen());
+
+    // A screen change pulls a window that left the screens back.
+    const QRect area = desk->widget()->rect();
+    window->move(area.right() + 200, 100);
+    dynamic_cast<DVDesktopWindow *>(desk)->onScreensChanged();
+    EXPECT_LE(window->geometry().right(), area.right());
+
+    setHostWindow(nullptr);
+    host.reset();
+    setTodoManagerFactory(nullptr);
 }
 
 } // namespace
