@@ -161,6 +161,8 @@ int DeskBoxLayer::addFilesToBox(const std::string &boxId, const QStringList &pat
 {
     DVBoxWindow *box = manager_ ? manager_->findBox(boxId) : nullptr;
     return box ? box->addFilesToCurrentList(paths) : 0;
+}
+
 void DeskBoxLayer::setPositionsFrozen(bool frozen)
 {
     if (manager_) {

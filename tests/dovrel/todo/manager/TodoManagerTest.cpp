@@ -15,6 +15,7 @@
 #include "dovrel/todo/manager/TodoManagerFactory.h"
 
 #include <QFileDialog>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
