@@ -8,8 +8,8 @@
 #include <string>
 
 // Writes a document.
-struct SaveDataTask : BaseTask {
-    SaveDataTask(std::string text, std::string path)
+struct BoxSaveDataTask : BaseTask {
+    BoxSaveDataTask(std::string text, std::string path)
         : BaseTask(kSaveDataTask), text(std::move(text)), path(std::move(path))
     {
     }

@@ -206,11 +206,11 @@ bool DVBoxWinManager::splitTabToNewBox(const std::string &boxId, int index, cons
 
 void DVBoxWinManager::handOver(const std::string &text, const std::string &path, bool queued)
 {
-    auto *task = new SaveDataTask(text, path);
+    auto *task = new BoxSaveDataTask(text, path);
     if (queued) {
         worker_.PostTask(task);
     } else {
-        std::unique_ptr<SaveDataTask> owned(task);
+        std::unique_ptr<BoxSaveDataTask> owned(task);
         HandleTask(nullptr, owned.get());
     }
 }
@@ -317,7 +317,7 @@ bool DVBoxWinManager::isPointOnBox(const QRect &rect) const
 void DVBoxWinManager::HandleTask(void *, BaseTask *task)
 {
     if (task->type == BaseTask::kSaveDataTask) {
-        auto *save = static_cast<SaveDataTask *>(task);
+        auto *save = static_cast<BoxSaveDataTask *>(task);
         QMutexLocker lock(&mutex_);
         if (!atomicWriteFile(save->path, save->text)) {
             qWarning("DVBoxWinManager: 盒子数据保存失败: %s", save->path.c_str());
