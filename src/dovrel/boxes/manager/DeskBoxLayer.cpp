@@ -237,6 +237,11 @@ void DeskBoxLayer::newBox(const QRect &rect)
     }
 }
 
+bool DeskBoxLayer::splitTabToNewBox(const std::string &boxId, int index, const QPoint &hubPoint)
+{
+    return manager_ && manager_->splitTabToNewBox(boxId, index, hubPoint);
+}
+
 void installDeskBoxLayer()
 {
     setBoxHubProvider(&deskBoxHub);

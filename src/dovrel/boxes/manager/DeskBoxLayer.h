@@ -2,12 +2,13 @@
 // The boxes as the desktop window uses them: the box manager behind the hub's
 // box-layer interface. `installDeskBoxLayer` makes the hub create it.
 #include "dovrel/desktop/HubSeams.h"
+#include "dovrel/desktop/HubTabSplit.h"
 
 #include <QPointer>
 
 class DVBoxWinManager;
 
-class DeskBoxLayer : public IDeskBoxLayer {
+class DeskBoxLayer : public IDeskBoxLayer, public IBoxTabSplit {
 public:
     explicit DeskBoxLayer(QWidget *hub);
     ~DeskBoxLayer() override;
@@ -35,6 +36,7 @@ public:
     bool isBoxShadow(const QWidget *widget) override;
     QStringList tidyIntoBox(const QList<BaseGridItem> &items) override;
     void newBox(const QRect &rect) override;
+    bool splitTabToNewBox(const std::string &boxId, int index, const QPoint &hubPoint) override;
 
 private:
     // A Qt child of the hub as well: deleted here, or with the hub if that goes first.

@@ -26,4 +26,12 @@ TEST_F(DeskBoxLayerTest, ListsItsBoxesAndAddsFilesToTheCurrentTabOfOne)
     layer.collectKeys(keys);
     EXPECT_TRUE(keys.contains(paths.at(0)));
     EXPECT_TRUE(keys.contains(paths.at(1)));
+
+    // A tab dropped on the desktop becomes a box of its own; an unknown box splits nothing.
+    IBoxTabSplit &split = layer;
+    EXPECT_FALSE(split.splitTabToNewBox("no such box", 0, QPoint(400, 300)));
+    const std::size_t before = layer.manager()->boxes().size();
+    layer.manager()->boxes().front()->addNewTab();
+    EXPECT_TRUE(split.splitTabToNewBox(ids.front(), 1, QPoint(400, 300)));
+    EXPECT_EQ(layer.manager()->boxes().size(), before + 1);
 }
