@@ -7,7 +7,7 @@
 //   bench_desk_hover
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/screens/ScreenList.h"
-#include "dovrel/desktop/DVDesktopWindow.h"
+#include "dovrel/desktop/hub/DVDesktopWindow.h"
 #include "dovrel/items/grid/DeskGridEnv.h"
 #include "dovrel/items/grid/DeskItemManager.h"
 #include "platform/gui/monitors/FakeMonitorSource.h"

@@ -1,7 +1,7 @@
 #include "dovrel/shell/DVTrayIcon.h"
 
 #include "dovrel/core/diag/DiagLog.h"
-#include "dovrel/desktop/DesktopMenu.h"
+#include "dovrel/desktop/menus/DesktopMenu.h"
 #include "dovrel/shell/update/UpdateClient.h"
 
 #include <QCoreApplication>

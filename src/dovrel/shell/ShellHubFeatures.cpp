@@ -1,6 +1,6 @@
 #include "dovrel/shell/ShellHubFeatures.h"
 
-#include "dovrel/desktop/DesktopMenu.h"
+#include "dovrel/desktop/menus/DesktopMenu.h"
 #include "dovrel/shell/DVToolboxWindow.h"
 #include "dovrel/shell/DVTrayIcon.h"
 #include "dovrel/shell/ShutoffSchedule.h"

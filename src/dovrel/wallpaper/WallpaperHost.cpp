@@ -2,7 +2,7 @@
 
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/seams/DesktopLayerSeam.h"
-#include "dovrel/desktop/HostEvents.h"
+#include "dovrel/desktop/host/HostEvents.h"
 #include "dovrel/wallpaper/Screen.h"
 #include "dovrel/wallpaper/VideoCache.h"
 #include "dovrel/wallpaper/WallpaperManager.h"

@@ -1,6 +1,6 @@
 #include "dovrel/wallpaper/WallpaperManager.h"
 
-#include "dovrel/desktop/HostDiagLog.h"
+#include "dovrel/desktop/host/HostDiagLog.h"
 #include "dovrel/wallpaper/Screen.h"
 #include "dovrel/wallpaper/WallpaperImage.h"
 #include "dovrel/wallpaper/WallpaperRegistry.h"

@@ -4,10 +4,10 @@
 #include "FakeDesktopView.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/seams/DesktopLayerSeam.h"
-#include "dovrel/desktop/DVBackgroundWindow.h"
+#include "dovrel/desktop/host/DVBackgroundWindow.h"
 #include "dovrel/desktop/DesktopQuit.h"
-#include "dovrel/desktop/HostDiagLog.h"
-#include "dovrel/desktop/IHubWindow.h"
+#include "dovrel/desktop/host/HostDiagLog.h"
+#include "dovrel/desktop/hub/IHubWindow.h"
 #include "platform/gui/monitors/FakeMonitorSource.h"
 #include "support/TestEnv.h"
 

@@ -1,5 +1,5 @@
-#include "dovrel/desktop/DVBackgroundWindow.h"
-#include "dovrel/desktop/DVDesktopWindow.h"
+#include "dovrel/desktop/host/DVBackgroundWindow.h"
+#include "dovrel/desktop/hub/DVDesktopWindow.h"
 #include "SettingsTestSupport.h"
 
 #include "dovrel/core/data/DataConfig.h"

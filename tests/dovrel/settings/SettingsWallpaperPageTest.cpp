@@ -2,7 +2,7 @@
 
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/seams/DesktopLayerSeam.h"
-#include "dovrel/desktop/HostEvents.h"
+#include "dovrel/desktop/host/HostEvents.h"
 #include "dovrel/wallpaper/WallpaperConfig.h"
 #include "dovrel/wallpaper/WallpaperPage.h"
 

@@ -1,7 +1,7 @@
 #include "ShellTestEnv.h"
 
 #include "dovrel/core/diag/DiagLog.h"
-#include "dovrel/desktop/DesktopMenu.h"
+#include "dovrel/desktop/menus/DesktopMenu.h"
 #include "dovrel/shell/DVTrayIcon.h"
 
 #include <QAction>

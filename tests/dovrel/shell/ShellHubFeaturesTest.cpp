@@ -3,7 +3,7 @@
 #include "ShutoffTestEnv.h"
 #include "update/UpdateTestEnv.h"
 
-#include "dovrel/desktop/DesktopMenu.h"
+#include "dovrel/desktop/menus/DesktopMenu.h"
 #include "dovrel/shell/feedback/DVFeedbackQueue.h"
 
 #include <QSignalSpy>

@@ -5,7 +5,7 @@
 // build/test-shots/.
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/screens/ScreenList.h"
-#include "dovrel/desktop/HostDiagLog.h"
+#include "dovrel/desktop/host/HostDiagLog.h"
 #include "dovrel/wallpaper/WallpaperConfig.h"
 #include "dovrel/wallpaper/WallpaperManager.h"
 #include "platform/gui/monitors/FakeMonitorSource.h"

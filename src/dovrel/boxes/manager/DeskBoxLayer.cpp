@@ -8,8 +8,8 @@
 #include "dovrel/boxes/window/BoxHub.h"
 #include "dovrel/boxes/window/DVBoxWindow.h"
 #include "dovrel/core/seams/DesktopLayerSeam.h"
-#include "dovrel/desktop/DVDesktopWindow.h"
-#include "dovrel/desktop/HubEvents.h"
+#include "dovrel/desktop/hub/DVDesktopWindow.h"
+#include "dovrel/desktop/hub/HubEvents.h"
 
 #include <QCoreApplication>
 

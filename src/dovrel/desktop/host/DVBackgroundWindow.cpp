@@ -1,4 +1,4 @@
-#include "dovrel/desktop/DVBackgroundWindow.h"
+#include "dovrel/desktop/host/DVBackgroundWindow.h"
 
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/data/DataRoot.h"
@@ -6,10 +6,10 @@
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/theme/ThemeManager.h"
 #include "dovrel/desktop/DesktopQuit.h"
-#include "dovrel/desktop/HostDiagLog.h"
-#include "dovrel/desktop/HostEvents.h"
-#include "dovrel/desktop/HostWallpaperSeam.h"
-#include "dovrel/desktop/IHubWindow.h"
+#include "dovrel/desktop/host/HostDiagLog.h"
+#include "dovrel/desktop/host/HostEvents.h"
+#include "dovrel/desktop/host/HostWallpaperSeam.h"
+#include "dovrel/desktop/hub/IHubWindow.h"
 #include "platform/pipe/RegisteredMessage.h"
 #include "platform/shell/Trash.h"
 

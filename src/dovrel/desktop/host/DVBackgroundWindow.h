@@ -11,9 +11,9 @@
 #include "dovrel/core/base/KQueueThread.h"
 #include "dovrel/core/screens/ScreenInfo.h"
 #include "dovrel/core/seams/DesktopLayerSeam.h"
-#include "dovrel/desktop/DoubleClickTracker.h"
-#include "dovrel/desktop/HostMode.h"
-#include "dovrel/desktop/VideoPacing.h"
+#include "dovrel/desktop/host/DoubleClickTracker.h"
+#include "dovrel/desktop/host/HostMode.h"
+#include "dovrel/desktop/host/VideoPacing.h"
 #include "platform/Error.h"
 #include "platform/gui/desktop/DesktopView.h"
 

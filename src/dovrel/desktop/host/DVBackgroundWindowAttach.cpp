@@ -1,12 +1,12 @@
 // The host window's attachment to the desktop view and its rectangle.
-#include "dovrel/desktop/DVBackgroundWindow.h"
+#include "dovrel/desktop/host/DVBackgroundWindow.h"
 
 #include "dovrel/core/diag/StartupTrace.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/shell/ShellIntegration.h"
 #include "dovrel/desktop/DesktopQuit.h"
-#include "dovrel/desktop/HostDiagLog.h"
-#include "dovrel/desktop/IHubWindow.h"
+#include "dovrel/desktop/host/HostDiagLog.h"
+#include "dovrel/desktop/hub/IHubWindow.h"
 #include "platform/process/Process.h"
 
 #include <QApplication>

@@ -1,11 +1,11 @@
 // Per-monitor GL mode: the host is a transparent window over one wallpaper
 // window per monitor; each of those holds the canvas of its monitor.
-#include "dovrel/desktop/DVBackgroundWindow.h"
+#include "dovrel/desktop/host/DVBackgroundWindow.h"
 
 #include "dovrel/core/screens/ScreenList.h"
-#include "dovrel/desktop/HostDiagLog.h"
-#include "dovrel/desktop/HostWallpaperSeam.h"
-#include "dovrel/desktop/IHubWindow.h"
+#include "dovrel/desktop/host/HostDiagLog.h"
+#include "dovrel/desktop/host/HostWallpaperSeam.h"
+#include "dovrel/desktop/hub/IHubWindow.h"
 
 void DVBackgroundWindow::deleteWallpaperHosts()
 {

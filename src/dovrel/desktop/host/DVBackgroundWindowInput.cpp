@@ -2,10 +2,10 @@
 // the desktop widget under the same point, and the activation policy that
 // keeps the desktop from taking the foreground except for text input.
 #include "dovrel/core/screens/ScreenList.h"
-#include "dovrel/desktop/DVBackgroundWindow.h"
-#include "dovrel/desktop/HostDiagLog.h"
-#include "dovrel/desktop/HostWallpaperSeam.h"
-#include "dovrel/desktop/IHubWindow.h"
+#include "dovrel/desktop/host/DVBackgroundWindow.h"
+#include "dovrel/desktop/host/HostDiagLog.h"
+#include "dovrel/desktop/host/HostWallpaperSeam.h"
+#include "dovrel/desktop/hub/IHubWindow.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

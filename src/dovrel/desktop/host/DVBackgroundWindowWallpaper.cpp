@@ -1,9 +1,9 @@
 // The host's wallpaper services: the picture under a rectangle for boxes
 // and tool windows, and the pacing of the wallpaper video.
-#include "dovrel/desktop/DVBackgroundWindow.h"
-#include "dovrel/desktop/HostDiagLog.h"
-#include "dovrel/desktop/HostWallpaperSeam.h"
-#include "dovrel/desktop/VideoPacing.h"
+#include "dovrel/desktop/host/DVBackgroundWindow.h"
+#include "dovrel/desktop/host/HostDiagLog.h"
+#include "dovrel/desktop/host/HostWallpaperSeam.h"
+#include "dovrel/desktop/host/VideoPacing.h"
 #include "platform/gui/desktop/SessionState.h"
 
 QPixmap DVBackgroundWindow::wallpaperPixmapFor(const std::vector<ScreenInfo> &screens,

@@ -1,4 +1,4 @@
-#include "dovrel/desktop/HostDiagLog.h"
+#include "dovrel/desktop/host/HostDiagLog.h"
 
 #include "platform/fs/FdIo.h"
 #include "platform/fs/KnownFolders.h"

@@ -1,7 +1,7 @@
-#include "dovrel/desktop/HostWallpaperSeam.h"
+#include "dovrel/desktop/host/HostWallpaperSeam.h"
 
 #include "dovrel/core/seams/SeamLog.h"
-#include "dovrel/desktop/MonitorWallpaperCanvas.h"
+#include "dovrel/desktop/host/MonitorWallpaperCanvas.h"
 
 namespace {
 

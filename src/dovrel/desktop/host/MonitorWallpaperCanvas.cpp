@@ -1,7 +1,7 @@
-#include "dovrel/desktop/MonitorWallpaperCanvas.h"
+#include "dovrel/desktop/host/MonitorWallpaperCanvas.h"
 
 #include "dovrel/core/seams/DesktopLayerSeam.h"
-#include "dovrel/desktop/HostWallpaperSeam.h"
+#include "dovrel/desktop/host/HostWallpaperSeam.h"
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>

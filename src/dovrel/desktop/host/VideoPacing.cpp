@@ -1,4 +1,4 @@
-#include "dovrel/desktop/VideoPacing.h"
+#include "dovrel/desktop/host/VideoPacing.h"
 
 #include <algorithm>
 #include <cmath>

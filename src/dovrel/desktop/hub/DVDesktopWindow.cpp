@@ -1,5 +1,5 @@
 // The hub's construction, timers, one-time restores and ordered destruction.
-#include "dovrel/desktop/DVDesktopWindow.h"
+#include "dovrel/desktop/hub/DVDesktopWindow.h"
 
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/diag/DiagLog.h"
@@ -11,10 +11,10 @@
 #include "dovrel/core/seams/TodoSeam.h"
 #include "dovrel/core/startup/HotkeyActions.h"
 #include "dovrel/core/ui/IconTitleFont.h"
-#include "dovrel/desktop/DesktopMenu.h"
+#include "dovrel/desktop/menus/DesktopMenu.h"
 #include "dovrel/desktop/DesktopQuit.h"
-#include "dovrel/desktop/FolderDesktopView.h"
-#include "dovrel/desktop/HostDiagLog.h"
+#include "dovrel/desktop/hub/FolderDesktopView.h"
+#include "dovrel/desktop/host/HostDiagLog.h"
 #include "dovrel/desktop/HubSeams.h"
 #include "dovrel/items/files/FileActionMonitor.h"
 #include "dovrel/items/grid/CutState.h"

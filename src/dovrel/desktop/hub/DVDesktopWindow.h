@@ -11,7 +11,7 @@
 #include "dovrel/core/base/KQueueThread.h"
 #include "dovrel/core/screens/ScreenInfo.h"
 #include "dovrel/core/seams/DesktopLayerSeam.h"
-#include "dovrel/desktop/IHubWindow.h"
+#include "dovrel/desktop/hub/IHubWindow.h"
 #include "dovrel/items/files/FileActionInfo.h"
 #include "dovrel/items/files/FileSizeMonitor.h"
 #include "dovrel/items/files/FilesMonitor.h"

@@ -1,12 +1,12 @@
 // The hub's layout diagnostics: the topology snapshot around monitor changes
 // and the comparison of the hub's items with the shell's own desktop view.
 // Both only write lines; they change nothing.
-#include "dovrel/desktop/DVDesktopWindow.h"
+#include "dovrel/desktop/hub/DVDesktopWindow.h"
 
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/desktop/HubSeams.h"
-#include "dovrel/desktop/ShellDesktopViewState.h"
+#include "dovrel/desktop/hub/ShellDesktopViewState.h"
 #include "dovrel/items/grid/DeskItemManager.h"
 
 #include <QDateTime>

@@ -2,7 +2,7 @@
 // the drag data can be checked without a display), the hints and the drop
 // cell while one moves, and what a drop of files does: from the hub itself,
 // from a box list, or from another program.
-#include "dovrel/desktop/DVDesktopWindow.h"
+#include "dovrel/desktop/hub/DVDesktopWindow.h"
 #include "dovrel/desktop/HubSeams.h"
 #include "dovrel/desktop/HubTabSplit.h"
 #include "dovrel/core/seams/SeamLog.h"

@@ -1,12 +1,12 @@
 // The hub's worker tasks, its events and the intake of folder changes.
-#include "dovrel/desktop/DVDesktopWindow.h"
+#include "dovrel/desktop/hub/DVDesktopWindow.h"
 
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/data/LayoutFiles.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/seams/SeamLog.h"
-#include "dovrel/desktop/HostEvents.h"
-#include "dovrel/desktop/HubEvents.h"
+#include "dovrel/desktop/host/HostEvents.h"
+#include "dovrel/desktop/hub/HubEvents.h"
 #include "dovrel/desktop/HubSeams.h"
 #include "dovrel/items/files/FileActionMonitor.h"
 #include "dovrel/items/files/FileNames.h"

@@ -1,9 +1,9 @@
 // The shell's desktop background menu, shown with the hub's own view entries.
-#include "dovrel/desktop/DVDesktopWindow.h"
+#include "dovrel/desktop/hub/DVDesktopWindow.h"
 
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/diag/DiagLog.h"
-#include "dovrel/desktop/ExplorerMenu.h"
+#include "dovrel/desktop/menus/ExplorerMenu.h"
 #include "dovrel/items/grid/DeskItemManager.h"
 
 #include <QMenu>

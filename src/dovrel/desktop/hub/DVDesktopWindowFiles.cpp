@@ -1,11 +1,11 @@
 // The hub's commands that change files in the desktop folder: rename in
 // place, paste (files, or files offered by their contents) and new documents.
-#include "dovrel/desktop/DVDesktopWindow.h"
+#include "dovrel/desktop/hub/DVDesktopWindow.h"
 
 #include "dovrel/core/screens/ScreenList.h"
-#include "dovrel/desktop/HubPrompts.h"
+#include "dovrel/desktop/hub/HubPrompts.h"
 #include "dovrel/desktop/HubSeams.h"
-#include "dovrel/desktop/VirtualFileSource.h"
+#include "dovrel/desktop/hub/VirtualFileSource.h"
 #include "dovrel/items/files/FileNames.h"
 #include "dovrel/items/files/FileTasks.h"
 #include "dovrel/items/grid/CutState.h"

@@ -1,13 +1,13 @@
 // The hub as the desktop's icon view: hover, clicks, Ctrl and Shift
 // selection, the rubber band, double-click launching and hiding, the context
 // menus and the keyboard commands.
-#include "dovrel/desktop/DVDesktopWindow.h"
+#include "dovrel/desktop/hub/DVDesktopWindow.h"
 
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/seams/SeamLog.h"
 #include "dovrel/core/startup/FakeWindow.h"
-#include "dovrel/desktop/DesktopMenu.h"
-#include "dovrel/desktop/HubPrompts.h"
+#include "dovrel/desktop/menus/DesktopMenu.h"
+#include "dovrel/desktop/hub/HubPrompts.h"
 #include "dovrel/items/files/FileTasks.h"
 #include "dovrel/items/grid/CutState.h"
 #include "dovrel/items/grid/DeskItemManager.h"

@@ -1,7 +1,7 @@
 // The hub's desk layout: when it is saved and when a save is skipped, the
 // freeze around monitor changes, and the view commands that rebuild or
 // rearrange the grid (refresh, icon size, sort, auto-arrange, reset).
-#include "dovrel/desktop/DVDesktopWindow.h"
+#include "dovrel/desktop/hub/DVDesktopWindow.h"
 
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/LayoutFiles.h"

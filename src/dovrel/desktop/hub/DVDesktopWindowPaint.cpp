@@ -1,12 +1,12 @@
 // The hub's paint pass and its reaction to screen changes.
-#include "dovrel/desktop/DVDesktopWindow.h"
+#include "dovrel/desktop/hub/DVDesktopWindow.h"
 
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/LayoutFiles.h"
 #include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/screens/WindowSnap.h"
-#include "dovrel/desktop/HostDiagLog.h"
+#include "dovrel/desktop/host/HostDiagLog.h"
 #include "dovrel/desktop/HubSeams.h"
 #include "dovrel/items/grid/DeskItemManager.h"
 #include "dovrel/items/grid/DeskPaintState.h"

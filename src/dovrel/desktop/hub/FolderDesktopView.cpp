@@ -1,4 +1,4 @@
-#include "dovrel/desktop/FolderDesktopView.h"
+#include "dovrel/desktop/hub/FolderDesktopView.h"
 
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/items/files/FileNames.h"

@@ -1,4 +1,4 @@
-#include "dovrel/desktop/HubPrompts.h"
+#include "dovrel/desktop/hub/HubPrompts.h"
 
 #include "dovrel/core/screens/WindowSnap.h"
 #include "dovrel/core/ui/RenameDlg.h"

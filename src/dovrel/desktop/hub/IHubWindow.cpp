@@ -1,6 +1,6 @@
-#include "dovrel/desktop/IHubWindow.h"
+#include "dovrel/desktop/hub/IHubWindow.h"
 
-#include "dovrel/desktop/DVDesktopWindow.h"
+#include "dovrel/desktop/hub/DVDesktopWindow.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "dovrel/desktop/ShellDesktopViewState.h"
+#include "dovrel/desktop/hub/ShellDesktopViewState.h"
 
 namespace {
 

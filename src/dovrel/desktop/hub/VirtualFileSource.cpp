@@ -1,4 +1,4 @@
-#include "dovrel/desktop/VirtualFileSource.h"
+#include "dovrel/desktop/hub/VirtualFileSource.h"
 
 #include <QIODevice>
 #include <QtEndian>

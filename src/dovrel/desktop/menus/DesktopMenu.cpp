@@ -1,10 +1,10 @@
-#include "dovrel/desktop/DesktopMenu.h"
+#include "dovrel/desktop/menus/DesktopMenu.h"
 
 #include "dovrel/core/seams/NotesSeam.h"
 #include "dovrel/core/seams/SeamLog.h"
 #include "dovrel/core/seams/TodoSeam.h"
-#include "dovrel/desktop/HubPrompts.h"
-#include "dovrel/desktop/DVDesktopWindow.h"
+#include "dovrel/desktop/hub/HubPrompts.h"
+#include "dovrel/desktop/hub/DVDesktopWindow.h"
 #include "dovrel/items/files/FileNames.h"
 #include "dovrel/items/grid/DeskGridItem.h"
 #include "dovrel/items/grid/DeskItemManager.h"

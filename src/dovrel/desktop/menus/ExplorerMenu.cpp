@@ -1,4 +1,4 @@
-#include "dovrel/desktop/ExplorerMenu.h"
+#include "dovrel/desktop/menus/ExplorerMenu.h"
 
 #include "dovrel/items/grid/GlobalStrings.h"
 #include "platform/registry/Registry.h"

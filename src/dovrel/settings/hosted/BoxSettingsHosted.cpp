@@ -6,8 +6,8 @@
 
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/seams/DesktopLayerSeam.h"
-#include "dovrel/desktop/DVBackgroundWindow.h"
-#include "dovrel/desktop/HostEvents.h"
+#include "dovrel/desktop/host/DVBackgroundWindow.h"
+#include "dovrel/desktop/host/HostEvents.h"
 #include "dovrel/settings/DeskSettingsDlg.h"
 #include "dovrel/settings/SettingsHelpers.h"
 #include "dovrel/settings/hosted/FileTypesPage.h"

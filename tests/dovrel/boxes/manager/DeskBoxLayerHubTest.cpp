@@ -4,8 +4,8 @@
 #include "dovrel/boxes/chrome/DVBoxShadow.h"
 #include "dovrel/boxes/chrome/DVBoxTabWidget.h"
 #include "dovrel/boxes/manager/DeskBoxLayer.h"
-#include "dovrel/desktop/DVBackgroundWindow.h"
-#include "dovrel/desktop/DVDesktopWindow.h"
+#include "dovrel/desktop/host/DVBackgroundWindow.h"
+#include "dovrel/desktop/hub/DVDesktopWindow.h"
 #include "dovrel/desktop/HubSeams.h"
 #include "dovrel/items/grid/DeskItemManager.h"
 

@@ -3,8 +3,8 @@
 #include "HostTestFixture.h"
 #include "TestShots.h"
 
-#include "dovrel/desktop/DoubleClickTracker.h"
-#include "dovrel/desktop/HostWallpaperSeam.h"
+#include "dovrel/desktop/host/DoubleClickTracker.h"
+#include "dovrel/desktop/host/HostWallpaperSeam.h"
 
 #include <QApplication>
 #include <QComboBox>

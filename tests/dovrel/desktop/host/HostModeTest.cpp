@@ -1,8 +1,8 @@
 // The host's display mode: switches, video wallpapers and the OpenGL probe.
 #include "HostTestFixture.h"
 
-#include "dovrel/desktop/HostMode.h"
-#include "dovrel/desktop/HostWallpaperSeam.h"
+#include "dovrel/desktop/host/HostMode.h"
+#include "dovrel/desktop/host/HostWallpaperSeam.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "HostTestFixture.h"
 #include "TestShots.h"
 
-#include "dovrel/desktop/HostMode.h"
-#include "dovrel/desktop/HostWallpaperSeam.h"
+#include "dovrel/desktop/host/HostMode.h"
+#include "dovrel/desktop/host/HostWallpaperSeam.h"
 #include "platform/gui/desktop/SessionState.h"
 
 #include <QMouseEvent>

@@ -1,5 +1,5 @@
 // Video pacing and the session facts it reads: battery, the cover rule.
-#include "dovrel/desktop/VideoPacing.h"
+#include "dovrel/desktop/host/VideoPacing.h"
 #include "platform/gui/desktop/SessionState.h"
 #include "support/TestEnv.h"
 

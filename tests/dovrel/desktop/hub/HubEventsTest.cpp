@@ -2,8 +2,8 @@
 #include "HubTestFixture.h"
 
 #include "core/FakeScreens.h"
-#include "dovrel/desktop/HubEvents.h"
-#include "dovrel/desktop/HubPrompts.h"
+#include "dovrel/desktop/hub/HubEvents.h"
+#include "dovrel/desktop/hub/HubPrompts.h"
 #include "dovrel/items/files/FileActionMonitor.h"
 
 #include <QCoreApplication>

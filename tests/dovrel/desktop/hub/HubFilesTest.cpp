@@ -2,9 +2,9 @@
 #include "HubTestFixture.h"
 
 #include "dovrel/core/startup/HotkeyActions.h"
-#include "dovrel/desktop/DesktopMenu.h"
-#include "dovrel/desktop/HubPrompts.h"
-#include "dovrel/desktop/VirtualFileSource.h"
+#include "dovrel/desktop/menus/DesktopMenu.h"
+#include "dovrel/desktop/hub/HubPrompts.h"
+#include "dovrel/desktop/hub/VirtualFileSource.h"
 #include "dovrel/items/files/FileNames.h"
 #include "dovrel/items/grid/CutState.h"
 #include "platform/registry/Registry.h"

@@ -4,8 +4,8 @@
 
 #include "TestShots.h"
 #include "core/FakeScreens.h"
-#include "dovrel/desktop/DesktopMenu.h"
-#include "dovrel/desktop/HubPrompts.h"
+#include "dovrel/desktop/menus/DesktopMenu.h"
+#include "dovrel/desktop/hub/HubPrompts.h"
 #include "dovrel/items/grid/CutState.h"
 #include "dovrel/items/grid/DeskPaintState.h"
 

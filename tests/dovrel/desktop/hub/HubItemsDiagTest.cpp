@@ -2,7 +2,7 @@
 #include "HubTestFixture.h"
 
 #include "core/FakeScreens.h"
-#include "dovrel/desktop/ShellDesktopViewState.h"
+#include "dovrel/desktop/hub/ShellDesktopViewState.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "core/FakeScreens.h"
 #include "dovrel/core/diag/StartupTrace.h"
-#include "dovrel/desktop/DesktopMenu.h"
+#include "dovrel/desktop/menus/DesktopMenu.h"
 
 #include <QCoreApplication>
 

@@ -3,7 +3,7 @@
 
 #include "core/FakeScreens.h"
 #include "dovrel/core/startup/HotkeyActions.h"
-#include "dovrel/desktop/DesktopMenu.h"
+#include "dovrel/desktop/menus/DesktopMenu.h"
 
 #include <QElapsedTimer>
 

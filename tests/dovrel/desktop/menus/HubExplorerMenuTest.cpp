@@ -3,7 +3,7 @@
 
 #include "TestShots.h"
 #include "core/FakeScreens.h"
-#include "dovrel/desktop/ExplorerMenu.h"
+#include "dovrel/desktop/menus/ExplorerMenu.h"
 #include "platform/registry/Registry.h"
 
 #include <QMenu>

@@ -2,10 +2,10 @@
 #include "HubTestFixture.h"
 
 #include "TestShots.h"
-#include "dovrel/desktop/DesktopMenu.h"
+#include "dovrel/desktop/menus/DesktopMenu.h"
 #include "dovrel/core/seams/NotesSeam.h"
 #include "dovrel/core/seams/TodoSeam.h"
-#include "dovrel/desktop/HubPrompts.h"
+#include "dovrel/desktop/hub/HubPrompts.h"
 #include "platform/registry/Registry.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The to-do manager's model, tree rules and start-up on a real database.
-#include "dovrel/desktop/DVBackgroundWindow.h"
-#include "dovrel/desktop/DVDesktopWindow.h"
+#include "dovrel/desktop/host/DVBackgroundWindow.h"
+#include "dovrel/desktop/hub/DVDesktopWindow.h"
 #include "ManagerTestSupport.h"
 #include "TodoTestShots.h"
 
