@@ -6,6 +6,7 @@
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "support/StubDesktopWindow.h"
 #include "dovrel/widgets/weatherview/DVWeatherWindow.h"
 #include "platform/gui/monitors/FakeMonitorSource.h"
 #include "dovrel/desktop/TestShots.h"
@@ -18,32 +19,14 @@
 
 namespace widgetwindowtest {
 
-class WidgetTestHost : public IHostWindow, public IDesktopWindow {
+class WidgetTestHost : public dvtest::StubHostWithDesktop {
 public:
     explicit WidgetTestHost(const QRect &virtualRect)
     {
-        hub_ = new QWidget(&host_);
         host_.setGeometry(virtualRect);
         hub_->setGeometry(0, 0, virtualRect.width(), virtualRect.height());
         host_.show();
     }
-    QWidget *widget() override { return hub_; }
-    IDesktopWindow *desktopWindow() override { return this; }
-    void RequestReattach() override {}
-    IBoxManager *boxManager() override { return nullptr; }
-    INoteManager *noteManager() override { return nullptr; }
-    ITodoManager *todoManager() override { return nullptr; }
-    void OpenSettingsPage(int) override {}
-    void ShowCleanWindow() override {}
-    void resetLayout() override {}
-    void DumpDesktopItemsDiag(const QString &) override {}
-    void SaveDesktopLayout(bool, bool) override {}
-    void SaveWidgetsLayout(bool) override {}
-    void ShowUpdateDoneToast() override {}
-
-private:
-    QWidget host_;
-    QWidget *hub_ = nullptr;
 };
 
 class WidgetWindowTest : public widgettest::ClockedTest {

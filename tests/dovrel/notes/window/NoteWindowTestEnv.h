@@ -11,6 +11,7 @@
 #include "dovrel/notes/window/DVNoteWindow.h"
 #include "platform/gui/monitors/FakeMonitorSource.h"
 #include "support/ModalAnswerer.h"
+#include "support/StubDesktopWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -22,11 +23,10 @@ namespace notestest {
 
 // The host and hub windows as the notes reach them; the hub's note manager
 // comes from the installed factory when asked for one.
-class NoteTestHost : public IHostWindow, public IDesktopWindow {
+class NoteTestHost : public dvtest::StubHostWithDesktop {
 public:
     explicit NoteTestHost(bool withNoteManager = false)
     {
-        hub_ = new QWidget(&host_);
         hub_->setProperty("dvDesktopLayer", true);
         host_.setGeometry(0, 0, 1920, 1080);
         hub_->setGeometry(0, 0, 1920, 1080);
@@ -37,23 +37,9 @@ public:
     }
     ~NoteTestHost() override { notes_.reset(); }
 
-    QWidget *widget() override { return hub_; }
-    IDesktopWindow *desktopWindow() override { return this; }
-    void RequestReattach() override {}
-    IBoxManager *boxManager() override { return nullptr; }
     INoteManager *noteManager() override { return notes_.get(); }
-    ITodoManager *todoManager() override { return nullptr; }
-    void OpenSettingsPage(int) override {}
-    void ShowCleanWindow() override {}
-    void resetLayout() override {}
-    void DumpDesktopItemsDiag(const QString &) override {}
-    void SaveDesktopLayout(bool, bool) override {}
-    void SaveWidgetsLayout(bool) override {}
-    void ShowUpdateDoneToast() override {}
 
 private:
-    QWidget host_;
-    QWidget *hub_ = nullptr;
     std::unique_ptr<INoteManager> notes_;
 };
 
