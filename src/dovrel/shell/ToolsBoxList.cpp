@@ -56,18 +56,6 @@ QString fromUtf8(const std::string &s)
     return QString::fromUtf8(s.data(), int(s.size()));
 }
 
-const char *const kStyleSheet =
-    "QListWidget#ToolBoxList{ border:0px;background:rgba(0,0,0,0);color:white}"
-    "QListWidget::item:selected{background:rgba(170,220,255,30);border:0px;color:white}"
-    "QListWidget::item:hover{background:rgba(183,213,236,100);border:0px;}"
-    "QListWidget::item{border:0px;}"
-    "QScrollBar:vertical{width:10px; background:rgba(0,0,0,50); margin:0px,0px,0px,0px; padding-top:0px; "
-    "padding-bottom:0px;}"
-    "QScrollBar::handle:vertical{width:2px; background:rgba(255,255,255,50); min-height:10;}"
-    "QScrollBar::handle:vertical:hover{width:2px; background:rgba(255,255,255,80);  min-height:10;}"
-    "QScrollBar::add-line:vertical{height:0px; width:0px; subcontrol-position:bottom;}"
-    "QScrollBar::sub-line:vertical{height:0px; width:0px; subcontrol-position:top;}"
-    "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:rgba(245,245,245,0);}";
 
 // A built-in tool's picture from the program's resources; where the
 // resource is missing, a coloured tile with the title's first character.
@@ -170,7 +158,7 @@ ToolsBoxList::ToolsBoxList(QWidget *parent, double scaleFactor)
     labelFont = iconTitleFontScaled(scale);
     setFont(labelFont);
     setObjectName(QStringLiteral("ToolBoxList"));
-    setStyleSheet(QLatin1String(kStyleSheet));
+    setStyleSheet(boxListStyleSheet(QStringLiteral("ToolBoxList")));
     applyViewSettings(false);
     addBuiltinTools();
     addCustomTools();

@@ -21,18 +21,6 @@
 
 namespace {
 
-const char kListStyle[] =
-    "QListWidget#DeskBoxList{ border:0px;background:rgba(0,0,0,0);color:white}"
-    "QListWidget::item:selected{background:rgba(170,220,255,30);border:0px;color:white}"
-    "QListWidget::item:hover{background:rgba(183,213,236,100);border:0px;}"
-    "QListWidget::item{border:0px;}"
-    "QScrollBar:vertical{width:10px; background:rgba(0,0,0,50); margin:0px,0px,0px,0px; padding-top:0px; "
-    "padding-bottom:0px;}"
-    "QScrollBar::handle:vertical{width:2px; background:rgba(255,255,255,50); min-height:10;}"
-    "QScrollBar::handle:vertical:hover{width:2px; background:rgba(255,255,255,80);  min-height:10;}"
-    "QScrollBar::add-line:vertical{height:0px; width:0px; subcontrol-position:bottom;}"
-    "QScrollBar::sub-line:vertical{height:0px; width:0px; subcontrol-position:top;}"
-    "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:rgba(245,245,245,0);}";
 
 bool isViewType(int v)
 {
@@ -46,6 +34,22 @@ quint64 nextRecordId()
 }
 
 } // namespace
+
+QString boxListStyleSheet(const QString &objectName)
+{
+    return QStringLiteral("QListWidget#%1{ border:0px;background:rgba(0,0,0,0);color:white}").arg(objectName) +
+           QLatin1String(
+               "QListWidget::item:selected{background:rgba(170,220,255,30);border:0px;color:white}"
+               "QListWidget::item:hover{background:rgba(183,213,236,100);border:0px;}"
+               "QListWidget::item{border:0px;}"
+               "QScrollBar:vertical{width:10px; background:rgba(0,0,0,50); margin:0px,0px,0px,0px; padding-top:0px; "
+               "padding-bottom:0px;}"
+               "QScrollBar::handle:vertical{width:2px; background:rgba(255,255,255,50); min-height:10;}"
+               "QScrollBar::handle:vertical:hover{width:2px; background:rgba(255,255,255,80);  min-height:10;}"
+               "QScrollBar::add-line:vertical{height:0px; width:0px; subcontrol-position:bottom;}"
+               "QScrollBar::sub-line:vertical{height:0px; width:0px; subcontrol-position:top;}"
+               "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:rgba(245,245,245,0);}");
+}
 
 int iconSideFor(int v, int cellWidth)
 {
@@ -103,7 +107,7 @@ DeskBoxList::DeskBoxList(QWidget *parent, int tabType, int viewType) : QListWidg
     updateHintText();
     hintLabel_->hide();
 
-    setStyleSheet(QLatin1String(kListStyle));
+    setStyleSheet(boxListStyleSheet(QStringLiteral("DeskBoxList")));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setMovement(QListView::Snap);

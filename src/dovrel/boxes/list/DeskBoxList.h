@@ -29,6 +29,9 @@ struct JSTabNode;
 // or 32 within 8 pixels, or the cell less 8 when the setting does not fit;
 // rounded down to an even number.
 int iconSideFor(int v, int cellWidth);
+// The transparent item-list look of box tabs and of lists like them, for the
+// list widget with that object name.
+QString boxListStyleSheet(const QString &objectName);
 
 class DeskBoxList : public QListWidget, public IFileChangeEvent {
     Q_OBJECT
