@@ -190,6 +190,8 @@ TEST_F(CleanEngine, AgeAndExcludeFilters)
 
 TEST_F(CleanEngine, RunningProgramSkipsTheRule)
 {
+    // The real look-up over every process: this test program itself is running.
+    setProcessProbeForTest(nullptr);
     makeFile(root() + "/f", 1);
     CleanRule rule = absRule(root());
     rule.skip_if_running << "nothing-like-this.exe" << "TEST_CLEAN.EXE";

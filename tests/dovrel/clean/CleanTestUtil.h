@@ -10,18 +10,26 @@ namespace cleantest {
 
 // A fresh environment per test whose data folder follows it: the core keeps
 // the data folder it found first, so the cache is dropped on both ends.
+// Running programs are looked for among this test's own child processes
+// only: programs that tests running beside it start must not decide it.
 class CleanEnvTest : public dvtest::TempEnvTest {
 protected:
     void SetUp() override
     {
         dvtest::TempEnvTest::SetUp();
         resetDataRootCacheForTest();
+        installChildProcessProbe();
     }
     void TearDown() override
     {
+        removeChildProcessProbe();
         resetDataRootCacheForTest();
         dvtest::TempEnvTest::TearDown();
     }
+
+private:
+    static void installChildProcessProbe();
+    static void removeChildProcessProbe();
 };
 
 // Writes `size` bytes to the file (parents created).
