@@ -40,6 +40,10 @@ Please start the program by double-clicking it in the file manager.</translation
 <context>
     <name>DVDesktopWindow</name>
     <message>
+        <source>格子</source>
+        <translation>Grid</translation>
+    </message>
+    <message>
         <source>没有已关闭的便签</source>
         <translation>No closed notes</translation>
     </message>

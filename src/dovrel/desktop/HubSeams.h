@@ -59,6 +59,11 @@ public:
     virtual QStringList tidyIntoBox(const QList<BaseGridItem> &) { return {}; }
     // A new empty box at a hub rectangle, registered.
     virtual void newBox(const QRect &) {}
+    // Per box in the manager's order: its id and the text of its current tab
+    // ("" without one).
+    virtual std::vector<std::pair<std::string, QString>> boxTabTexts() { return {}; }
+    // Shows `count` as the to-do badge on the title bar of the box with that id.
+    virtual void setBoxTodoBadge(const std::string &, int) {}
 };
 
 // What the tray icon, the feedback queue and the to-do manager tell the hub.

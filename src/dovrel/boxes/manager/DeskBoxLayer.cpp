@@ -3,6 +3,7 @@
 #include "dovrel/boxes/manager/DVBoxWinManager.h"
 #include "dovrel/boxes/chrome/DVBoxShadow.h"
 #include "dovrel/boxes/chrome/DVBoxTabWidget.h"
+#include "dovrel/boxes/chrome/DVGridTitleBar.h"
 #include "dovrel/boxes/list/BoxGridItem.h"
 #include "dovrel/boxes/list/DeskBoxList.h"
 #include "dovrel/boxes/window/BoxHub.h"
@@ -143,6 +144,31 @@ void DeskBoxLayer::updateScale()
     }
     for (DVBoxWindow *box : manager_->boxes()) {
         box->updateScale();
+    }
+}
+
+std::vector<std::pair<std::string, QString>> DeskBoxLayer::boxTabTexts()
+{
+    std::vector<std::pair<std::string, QString>> texts;
+    if (manager_) {
+        for (DVBoxWindow *box : manager_->boxes()) {
+            const DVBoxTabWidget *tabs = box->tabWidget();
+            const int current = tabs ? tabs->currentIndex() : -1;
+            texts.emplace_back(box->id(), current >= 0 ? tabs->tabText(current) : QString());
+        }
+    }
+    return texts;
+}
+
+void DeskBoxLayer::setBoxTodoBadge(const std::string &boxId, int count)
+{
+    if (!manager_) {
+        return;
+    }
+    for (DVBoxWindow *box : manager_->boxes()) {
+        if (box->id() == boxId && box->titleBar()) {
+            box->titleBar()->setTodoBadge(count);
+        }
     }
 }
 

@@ -36,6 +36,8 @@ public:
     bool isBoxShadow(const QWidget *widget) override;
     QStringList tidyIntoBox(const QList<BaseGridItem> &items) override;
     void newBox(const QRect &rect) override;
+    std::vector<std::pair<std::string, QString>> boxTabTexts() override;
+    void setBoxTodoBadge(const std::string &boxId, int count) override;
     bool splitTabToNewBox(const std::string &boxId, int index, const QPoint &hubPoint) override;
 
 private:

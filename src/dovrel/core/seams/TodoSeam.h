@@ -25,6 +25,9 @@ public:
     virtual int CountBoxTodos(const std::string &boxId) const = 0;
     // The stored open state of the to-do window.
     virtual bool IsWindowOpen() const = 0;
+    // Ties a list to a box ("" unties it); false when the list is unknown or
+    // nothing changed.
+    virtual bool SetListBox(const std::string &, const std::string &) { return false; }
 };
 
 std::unique_ptr<ITodoManager> makeLoggingTodoManager();

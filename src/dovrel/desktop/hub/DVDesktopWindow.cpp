@@ -234,7 +234,64 @@ void DVDesktopWindow::connectFeatures()
     connect(features, &HubFeatureSignals::todoNotify, this,
             [this](const QString &title, const QString &text) { features_->trayNotify(title, text); });
     connect(features, &HubFeatureSignals::todoDataChanged, this,
-            [] { logSeamCall(QStringLiteral("DVDesktopWindow::RefreshBoxTodoBadges")); });
+            &DVDesktopWindow::RefreshBoxTodoBadges);
+}
+
+namespace {
+
+// A box's label: its current tab's text, or "格子" without one.
+QString hubBoxLabel(const QString &tabText)
+{
+    return tabText.isEmpty() ? DVDesktopWindow::tr("格子") : tabText;
+}
+
+} // namespace
+
+std::vector<std::pair<QString, std::string>> DVDesktopWindow::ListBoxes()
+{
+    std::vector<std::pair<QString, std::string>> out;
+    if (!boxManager_) {
+        return out;
+    }
+    QHash<QString, int> seen;
+    for (const auto &box : boxManager_->boxTabTexts()) {
+        const QString label = hubBoxLabel(box.second);
+        const int earlier = seen.value(label);
+        seen.insert(label, earlier + 1);
+        out.emplace_back(earlier > 0 ? QStringLiteral("%1 (%2)").arg(label).arg(earlier + 1) : label, box.first);
+    }
+    return out;
+}
+
+QString DVDesktopWindow::BoxLabelForName(const std::string &boxId)
+{
+    if (boxManager_) {
+        for (const auto &box : boxManager_->boxTabTexts()) {
+            if (box.first == boxId) {
+                return hubBoxLabel(box.second);
+            }
+        }
+    }
+    return {};
+}
+
+void DVDesktopWindow::LinkTodoListToBox(const std::string &listId, const std::string &boxId)
+{
+    if (!todoManager_) {
+        return;
+    }
+    todoManager_->SetListBox(listId, boxId);
+    RefreshBoxTodoBadges();
+}
+
+void DVDesktopWindow::RefreshBoxTodoBadges()
+{
+    if (!boxManager_) {
+        return;
+    }
+    for (const auto &box : boxManager_->boxTabTexts()) {
+        boxManager_->setBoxTodoBadge(box.first, todoManager_ ? todoManager_->CountBoxTodos(box.first) : 0);
+    }
 }
 
 void DVDesktopWindow::LoadDblClickHide()

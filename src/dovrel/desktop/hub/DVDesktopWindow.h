@@ -98,6 +98,9 @@ public:
     void SaveDesktopLayout(bool async, bool force) override;
     void SaveWidgetsLayout(bool force) override;
     void ShowUpdateDoneToast() override;
+    std::vector<std::pair<QString, std::string>> ListBoxes() override;
+    QString BoxLabelForName(const std::string &boxId) override;
+    void LinkTodoListToBox(const std::string &listId, const std::string &boxId) override;
 
     // INewFileNotify (any thread)
     void OnFilesCreating(const QStringList &sources, const QString &dest, const FileActionInfo &action) override;
@@ -184,6 +187,8 @@ public:
     void NewBoxAt(const QPoint &hubPoint);
     // The tray icon's double click: the action of "general/tray-double-click".
     void OnTrayActivated();
+    // Every box's title-bar to-do badge: the to-do manager's count for its id.
+    void RefreshBoxTodoBadges();
     static QPoint trayNewBoxPoint(const std::vector<ScreenInfo> &screens);
     DesktopMenu *desktopMenu() const { return desktopMenu_; }
 

@@ -45,7 +45,7 @@ public:
     std::string AddList(const QString &name);
     bool DeleteList(const std::string &listId);
     void ReorderLists(const std::vector<std::string> &listIds);
-    bool SetListBox(const std::string &listId, const std::string &boxId);
+    bool SetListBox(const std::string &listId, const std::string &boxId) override;
     int CountBoxTodos(const std::string &boxId) const override;
     std::string CurrentListId() const;
     bool RenameList(const std::string &listId, const QString &name);

@@ -3,15 +3,51 @@
 #include "BoxWindowFixture.h"
 #include "dovrel/boxes/chrome/DVBoxShadow.h"
 #include "dovrel/boxes/chrome/DVBoxTabWidget.h"
+#include "dovrel/boxes/chrome/DVGridTitleBar.h"
 #include "dovrel/boxes/manager/DeskBoxLayer.h"
 #include "dovrel/desktop/host/DVBackgroundWindow.h"
 #include "dovrel/desktop/hub/DVDesktopWindow.h"
+#include "dovrel/core/seams/TodoSeam.h"
 #include "dovrel/desktop/HubSeams.h"
 #include "dovrel/items/grid/DeskItemManager.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
+
+// A to-do manager whose box counts follow the lists linked to boxes: each
+// linked list holds `deskBoxTodosPerList` open to-dos.
+struct DeskBoxTodoLinks {
+    std::map<std::string, std::string> boxOfList;
+    std::vector<std::pair<std::string, std::string>> calls;
+};
+DeskBoxTodoLinks deskBoxTodoLinks;
+constexpr int deskBoxTodosPerList = 3;
+
+class DeskBoxFakeTodoManager : public ITodoManager {
+public:
+    void SaveAll() override {}
+    void ShowTodoWindow() override {}
+    void KeepWindowOnScreen() override {}
+    int AddFileTodos(const QStringList &, const std::string &) override { return 0; }
+    int CountBoxTodos(const std::string &boxId) const override
+    {
+        int count = 0;
+        for (const auto &link : deskBoxTodoLinks.boxOfList) {
+            count += link.second == boxId ? deskBoxTodosPerList : 0;
+        }
+        return count;
+    }
+    bool IsWindowOpen() const override { return false; }
+    bool SetListBox(const std::string &listId, const std::string &boxId) override
+    {
+        deskBoxTodoLinks.calls.emplace_back(listId, boxId);
+        deskBoxTodoLinks.boxOfList[listId] = boxId;
+        return true;
+    }
+};
 
 class DeskBoxLayerHubTest : public BoxDataTest {
 protected:
@@ -25,6 +61,7 @@ protected:
         setHostWindow(nullptr);
         host.reset();
         setDeskBoxLayerFactory(nullptr);
+        setTodoManagerFactory(nullptr);
         BoxDataTest::TearDown();
     }
     // The real host and hub over the desktop folder, its items loaded.
@@ -155,3 +192,62 @@ TEST_F(DeskBoxLayerHubTest, NewBoxAtAPointIsPlacedAroundItAndRegistered)
 }
 
 } // namespace
+
+TEST_F(DeskBoxLayerHubTest, BoxLabelsNumberRepeatsAndLinkingSetsTheTodoBadges)
+{
+    deskBoxTodoLinks = DeskBoxTodoLinks();
+    setTodoManagerFactory([](QObject *) -> ITodoManager * { return new DeskBoxFakeTodoManager; });
+    const QString file = desktopFile(QStringLiteral("plan.txt"));
+    DVDesktopWindow *desk = startHub({file});
+    ASSERT_NE(desk, nullptr);
+    DVBoxWinManager *manager = boxManagerOf(desk);
+    ASSERT_NE(manager, nullptr);
+
+    desk->TidyIconsIntoBox();
+    desk->NewBoxAt(QPoint(500, 300));
+    desk->NewBoxAt(QPoint(900, 300));
+    desk->NewBoxAt(QPoint(500, 600));
+    ASSERT_EQ(manager->boxes().size(), 4u);
+    std::vector<std::string> ids;
+    for (DVBoxWindow *box : manager->boxes()) {
+        ids.push_back(box->id());
+        DVBoxTabWidget *tabs = box->tabWidget();
+        ASSERT_GE(tabs->currentIndex(), 0);
+        tabs->setTabText(tabs->currentIndex(), ids.size() == 1 ? QStringLiteral("文档") : QString());
+    }
+
+    // Empty tab texts read "Grid"; repeats are numbered from 2.
+    const std::vector<std::pair<QString, std::string>> expected{{QStringLiteral("文档"), ids[0]},
+                                                                {QStringLiteral("格子"), ids[1]},
+                                                                {QStringLiteral("格子 (2)"), ids[2]},
+                                                                {QStringLiteral("格子 (3)"), ids[3]}};
+    EXPECT_EQ(desk->ListBoxes(), expected);
+    EXPECT_EQ(desk->BoxLabelForName(ids[0]), QStringLiteral("文档"));
+    EXPECT_EQ(desk->BoxLabelForName(ids[3]), QStringLiteral("格子")) << "one box's label has no number";
+    EXPECT_TRUE(desk->BoxLabelForName("no-such-box").isEmpty());
+
+    // Linking goes through the to-do manager and updates every box's badge.
+    desk->LinkTodoListToBox("list-a", ids[2]);
+    desk->LinkTodoListToBox("list-b", ids[2]);
+    ASSERT_EQ(deskBoxTodoLinks.calls.size(), 2u);
+    EXPECT_EQ(deskBoxTodoLinks.calls[0], std::make_pair(std::string("list-a"), ids[2]));
+    const auto badgeOf = [&](size_t i) { return manager->boxes()[i]->titleBar()->todoBadge(); };
+    EXPECT_FALSE(badgeOf(2)->isHidden());
+    EXPECT_EQ(badgeOf(2)->text(), QString::number(2 * deskBoxTodosPerList));
+    EXPECT_TRUE(badgeOf(0)->isHidden());
+    QCoreApplication::processEvents();
+    QDir().mkpath(QStringLiteral(DV_TEST_SHOTS_DIR));
+    DVBoxWindow *linked = manager->boxes()[2];
+    EXPECT_TRUE(desk->grab(linked->geometry().adjusted(-20, -20, 20, 20))
+                    .save(QStringLiteral(DV_TEST_SHOTS_DIR "/box-todo-badge.png")));
+
+    // Moving a list away: the old box's count drops, the new box gets its own.
+    desk->LinkTodoListToBox("list-a", ids[1]);
+    EXPECT_EQ(badgeOf(2)->text(), QString::number(deskBoxTodosPerList));
+    EXPECT_EQ(badgeOf(1)->text(), QString::number(deskBoxTodosPerList));
+    desk->LinkTodoListToBox("list-a", "");
+    desk->LinkTodoListToBox("list-b", "");
+    for (size_t i = 0; i < ids.size(); ++i) {
+        EXPECT_TRUE(badgeOf(i)->isHidden()) << i;
+    }
+}
