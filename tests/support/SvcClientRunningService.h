@@ -11,7 +11,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -49,14 +53,34 @@ protected:
                ::stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
     }
 
+    // The service accepts connections (its socket can exist a moment before
+    // it listens).
+    static bool serviceAccepts()
+    {
+        std::string socket;
+        if (platform::pipeSocketPath(kServicePipeName, socket) != platform::kOk || socket.size() >= sizeof(sockaddr_un::sun_path)) {
+            return false;
+        }
+        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            return false;
+        }
+        sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, socket.c_str(), socket.size());
+        const bool ok = ::connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof(addr)) == 0;
+        ::close(fd);
+        return ok;
+    }
+
     void startService()
     {
         service_ = dvtest::spawnServiceRun();
         ASSERT_GT(service_, 0);
-        for (int i = 0; i < 400 && !serviceSocketExists(); ++i) {
+        for (int i = 0; i < 400 && !serviceAccepts(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
-        ASSERT_TRUE(serviceSocketExists());
+        ASSERT_TRUE(serviceAccepts());
     }
 
     void stopService() { svcClientEndService(service_); }
