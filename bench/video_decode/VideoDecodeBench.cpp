@@ -51,7 +51,7 @@ bool decodeAll(const std::string &clip)
         std::fprintf(stderr, "open: %s\n", error.c_str());
         return false;
     }
-    std::vector<std::uint8_t> frame(1920 * 1080 * 4);
+    std::vector<std::uint8_t> frame(1920 * 1080 * 4 + platform::kVideoFramePadding);
     int code = 0;
     int frames = 0;
     while (decoder.readFrame(frame.data(), 1920 * 4, code) == platform::VideoDecoder::Read::Frame) {

@@ -10,9 +10,24 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 
 namespace {
+
+// A frame image whose buffer carries the padding the scaler may write past
+// its last row; the image frees the buffer when its last copy goes.
+QImage newFrameImage(const QSize &size)
+{
+    const int stride = size.width() * 4;
+    const std::size_t bytes = std::size_t(stride) * std::size_t(size.height()) + platform::kVideoFramePadding;
+    auto *buffer = static_cast<uchar *>(std::malloc(bytes));
+    if (!buffer) {
+        return QImage();
+    }
+    return QImage(buffer, size.width(), size.height(), stride, QImage::Format_RGB32, [](void *data) { std::free(data); },
+                  buffer);
+}
 
 std::atomic<int> g_openStallMs{0};
 
@@ -250,7 +265,13 @@ void VideoDecoder::frameLoop(VideoSource &source)
             return;
         }
         const qint64 iterationStart = nowMs();
-        QImage image(videoSize_, QImage::Format_RGB32);
+        QImage image = newFrameImage(videoSize_);
+        if (image.isNull()) {
+            appendGlWallpaperLog(QStringLiteral("video: no memory for a %1x%2 frame")
+                                     .arg(videoSize_.width())
+                                     .arg(videoSize_.height()));
+            return;
+        }
         int code = 0;
         const auto read = source.reader.readFrame(image.bits(), image.bytesPerLine(), code);
         if (read == platform::VideoDecoder::Read::Error) {

@@ -12,6 +12,9 @@
 
 namespace platform {
 
+// Bytes a frame buffer needs past its last row (see VideoDecoder::readFrame).
+constexpr int kVideoFramePadding = 64;
+
 struct VideoRational {
     int num = 0;
     int den = 1;
@@ -47,8 +50,9 @@ public:
     bool setOutput(int width, int height, VideoRational rate, Format format = Format::Bgra, bool everySlot = false);
 
     // Decodes up to the next frame to deliver and writes it as width x
-    // height BGRA rows `stride` bytes apart. `code` gets the result of a
-    // failing call.
+    // height BGRA rows `stride` bytes apart. The scaler's vector code may
+    // write up to kVideoFramePadding bytes past the last row, so the buffer
+    // must be that much longer. `code` gets the result of a failing call.
     Read readFrame(std::uint8_t *dst, int stride, int &code);
     // The same into the planes of the output format.
     Read readPlanes(std::uint8_t *const planes[4], const int strides[4], int &code);

@@ -51,7 +51,7 @@ TEST_F(PlatformVideoTest, SixtyFpsClipDeliversOneFrameEachThirtiethAndLoops)
     EXPECT_EQ(decoder.nativeHeight(), 96);
     EXPECT_EQ(decoder.nativeRate().num / decoder.nativeRate().den, 60);
     ASSERT_TRUE(decoder.setOutput(64, 48, platform::VideoRational{30, 1}));
-    std::vector<std::uint8_t> frame(64 * 48 * 4);
+    std::vector<std::uint8_t> frame(64 * 48 * 4 + platform::kVideoFramePadding);
     for (int pass = 0; pass < 2; ++pass) {
         int frames = 0;
         int code = 0;
