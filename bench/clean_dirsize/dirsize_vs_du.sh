@@ -9,16 +9,7 @@ PROG="$(cd "$(dirname "$0")/../.." && pwd)/$BUILD/bench/bench_clean_dirsize"
 [ -x "$PROG" ] || { echo "build the bench_clean_dirsize target first ($PROG)" >&2; exit 1; }
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-python3 - "$WORK/tree" <<'PY'
-import os, sys
-root = sys.argv[1]
-for d in range(5000):
-    folder = os.path.join(root, "g%02d" % (d % 50), "d%04d" % d)
-    os.makedirs(folder, exist_ok=True)
-    for f in range(20):
-        with open(os.path.join(folder, "f%02d" % f), "wb") as fh:
-            fh.write(b"x" * (f * 37))
-PY
+python3 "$(dirname "$0")/../make_file_tree.py" "$WORK/tree"
 du -sb "$WORK/tree" > /dev/null # warm the cache for both
 now() { date +%s%N; }
 best_du=999999999; best_size=999999999

@@ -12,16 +12,7 @@ PROG="$(cd "$(dirname "$0")/../.." && pwd)/$BUILD/bench/bench_service_clean"
 WORK=$(mktemp -d)
 chmod 755 "$WORK"
 trap 'rm -rf "$WORK"' EXIT
-python3 - "$WORK/tree" <<'PY'
-import os, sys
-root = sys.argv[1]
-for d in range(5000):
-    folder = os.path.join(root, "g%02d" % (d % 50), "d%04d" % d)
-    os.makedirs(folder, exist_ok=True)
-    for f in range(20):
-        with open(os.path.join(folder, "f%02d" % f), "wb") as fh:
-            fh.write(b"x" * (f * 37))
-PY
+python3 "$(dirname "$0")/../make_file_tree.py" "$WORK/tree"
 mkdir -m 755 "$WORK/svc"
 export ProgramData="$WORK/programdata" SystemRoot="$WORK/windows"
 du -sb "$WORK/tree" > /dev/null # warm the cache for both
