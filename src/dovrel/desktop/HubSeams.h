@@ -97,6 +97,8 @@ public:
     virtual void showUpdateDoneToast() = 0;
     virtual void timedShutdownTick() = 0;
     virtual void showToolbox() = 0;
+    // The toolbox window once it exists (drops over it are not the hub's).
+    virtual QWidget *toolboxWindow() { return nullptr; }
     // The to-do window's stored state says open and no window exists yet.
     virtual bool todoWindowWanted() = 0;
     virtual void showTodoWindow() = 0;

@@ -58,12 +58,14 @@ public:
 
     void timedShutdownTick() override { ::timedShutdownTick(hub_); }
     void showToolbox() override { ::showToolbox(hub_); }
+    QWidget *toolboxWindow() override
+    {
+        return hub_ ? hub_->findChild<DVToolboxWindow *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    }
     void applyScreenChange(double primaryScale) override
     {
-        if (hub_) {
-            if (auto *toolbox = hub_->findChild<DVToolboxWindow *>(QString(), Qt::FindDirectChildrenOnly)) {
-                toolbox->applyScale(primaryScale);
-            }
+        if (auto *toolbox = qobject_cast<DVToolboxWindow *>(toolboxWindow())) {
+            toolbox->applyScale(primaryScale);
         }
         rest_->applyScreenChange(primaryScale);
     }

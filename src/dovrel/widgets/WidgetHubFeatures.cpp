@@ -52,6 +52,7 @@ public:
     void runUpdateAutoCheck() override { rest_->runUpdateAutoCheck(); }
     void timedShutdownTick() override { rest_->timedShutdownTick(); }
     void showToolbox() override { rest_->showToolbox(); }
+    QWidget *toolboxWindow() override { return rest_->toolboxWindow(); }
     bool todoWindowWanted() override { return rest_->todoWindowWanted(); }
     void showTodoWindow() override { rest_->showTodoWindow(); }
     void showUpdateDoneToast() override { rest_->showUpdateDoneToast(); }

@@ -238,6 +238,24 @@ bool isOperandPath(const std::string &path)
     return !path.empty() && path[0] == '/';
 }
 
+unsigned itemAbilities(const std::string &path)
+{
+    struct stat st {};
+    if (!isOperandPath(path) || ::lstat(path.c_str(), &st) != 0) {
+        return 0;
+    }
+    unsigned abilities = kItemCanLink;
+    if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0) {
+        abilities |= kItemCanCopy;
+    }
+    const std::string folder = parentPath(normalizePath(path));
+    if (!folder.empty() && pathIsInside(normalizePath(path), folder) &&
+        ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) {
+        abilities |= kItemCanMove;
+    }
+    return abilities;
+}
+
 Error copyPath(const std::string &source, const std::string &target)
 {
     if (!isOperandPath(source) || !isOperandPath(target)) {

@@ -16,6 +16,20 @@ namespace platform {
 // True for a non-empty path that begins with "/".
 bool isOperandPath(const std::string &path);
 
+// What may be done with an entry, in the bits the shell's item attributes use.
+enum : unsigned {
+    kItemCanCopy = 0x1,
+    kItemCanMove = 0x2,
+    kItemCanLink = 0x4,
+};
+
+// The abilities of one entry (a link is judged as the link itself for move
+// and link, through its target for copy): copy when it can be read, move when
+// it exists and its folder takes new and removed names ("/" has no folder),
+// link when it exists (a dangling link too). An empty or relative path can do
+// nothing.
+unsigned itemAbilities(const std::string &path);
+
 // Copies a file, link or folder tree to `target`, which must not exist. A
 // folder is never copied into itself. A failed copy leaves no partial target.
 Error copyPath(const std::string &source, const std::string &target);

@@ -108,6 +108,7 @@ public:
     void showUpdateDoneToast() override { ++featureCalls()["update toast"]; }
     void timedShutdownTick() override {}
     void showToolbox() override { ++featureCalls()["toolbox"]; }
+    QWidget *toolboxWindow() override { return toolbox; }
     bool todoWindowWanted() override { return todoWanted; }
     void showTodoWindow() override { ++featureCalls()["todo"]; }
     void showWeather() override { ++featureCalls()["weather"]; }
@@ -138,6 +139,7 @@ public:
     static int quitAnswer;
     static std::function<void()> whileQuitDialogOpen;
     static QWidget *feedbackParent;
+    static inline QWidget *toolbox = nullptr;
 };
 
 // Records what reaches a receiver that announced a file.
@@ -172,6 +174,7 @@ protected:
         RecordingFeatures::quitAnswer = 0;
         RecordingFeatures::whileQuitDialogOpen = nullptr;
         RecordingFeatures::feedbackParent = nullptr;
+        RecordingFeatures::toolbox = nullptr;
         setDeskBoxLayerFactory([](QWidget *) -> std::shared_ptr<IDeskBoxLayer> { return std::make_shared<RecordingBoxLayer>(); });
         setHubFeaturesFactory([](QWidget *) -> std::unique_ptr<IHubFeatures> { return std::make_unique<RecordingFeatures>(); });
         setStockLinkIconSource([] { return QImage(); });

@@ -22,9 +22,11 @@ TEST_F(ShellHubFeaturesTest, ToolboxAndShutdownTickGoToTheShell)
     QWidget hub;
     hub.resize(1024, 700);
     std::unique_ptr<IHubFeatures> features = makeShellHubFeatures(&hub);
+    EXPECT_EQ(features->toolboxWindow(), nullptr) << "no toolbox before it is first shown";
     features->showToolbox();
     auto *toolbox = hub.findChild<DVToolboxWindow *>();
     ASSERT_NE(toolbox, nullptr);
+    EXPECT_EQ(features->toolboxWindow(), toolbox) << "the hub finds the toolbox to keep drops off it";
     features->showToolbox();
     EXPECT_EQ(hub.findChildren<DVToolboxWindow *>().size(), 1);
     features->applyScreenChange(1.5);

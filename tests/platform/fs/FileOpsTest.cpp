@@ -182,3 +182,41 @@ TEST_F(FileOpsTest, PermanentDeleteLeavesMountedFoldersAlone)
     EXPECT_EQ(readFile(tree + "/own.txt"), "");
     EXPECT_TRUE(isDirectory(tree + "/mnt"));
 }
+
+TEST_F(FileOpsTest, ItemAbilitiesFollowReadAccessTheFolderAndExistence)
+{
+    const std::string plain = file("abilities/plain.txt", "p");
+    ASSERT_TRUE(makeDirs(env().path("abilities/folder")));
+    const std::string dangling = env().path("abilities/dangling");
+    ASSERT_EQ(::symlink("/nonexistent/target", dangling.c_str()), 0);
+    const std::string unreadable = file("abilities/unreadable.txt", "u");
+    ::chmod(unreadable.c_str(), 0000);
+    const std::string locked = file("abilities/locked/inside.txt", "l");
+    ::chmod(parentPath(locked).c_str(), 0555);
+    const unsigned all = kItemCanCopy | kItemCanMove | kItemCanLink;
+    // Permission bits do not bind the superuser: those rows hold for other users only.
+    const struct {
+        std::string path;
+        unsigned abilities;
+        bool permissionOnly;
+    } cases[] = {
+        {plain, all, false},
+        {env().path("abilities/folder"), all, false},
+        {env().path("abilities/missing.txt"), 0u, false},
+        {"", 0u, false},
+        {"abilities/plain.txt", 0u, false},
+        {"/", kItemCanCopy | kItemCanLink, false},
+        {dangling, kItemCanMove | kItemCanLink, false},
+        {unreadable, kItemCanMove | kItemCanLink, true},
+        {locked, kItemCanCopy | kItemCanLink, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        if (c.permissionOnly && ::geteuid() == 0) {
+            continue;
+        }
+        EXPECT_EQ(itemAbilities(c.path), c.abilities);
+    }
+    ::chmod(parentPath(locked).c_str(), 0755);
+    ::chmod(unreadable.c_str(), 0644);
+}

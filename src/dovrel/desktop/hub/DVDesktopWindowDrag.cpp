@@ -12,6 +12,7 @@
 #include "dovrel/items/files/FileTasks.h"
 #include "dovrel/items/grid/DeskItemManager.h"
 #include "dovrel/items/shell/PixmapHelpers.h"
+#include "platform/fs/FileOps.h"
 
 #include <QCursor>
 #include <QDateTime>
@@ -60,6 +61,33 @@ bool hubIsSpecial(const DeskGridItem *item)
 QString hubItemName(const DeskGridItem *item)
 {
     return item ? item->name : QStringLiteral("-");
+}
+
+// What the hub's own drag may do with every one of its items: a desktop
+// namespace item can only be linked to. Asked once per drag over the hub
+// (-1 until then): the dragged items do not change while it runs.
+int hubDragAbilityCache = -1;
+
+unsigned hubDragAbilities(const QList<DeskGridItem *> &items)
+{
+    if (hubDragAbilityCache < 0) {
+        unsigned abilities = platform::kItemCanCopy | platform::kItemCanMove | platform::kItemCanLink;
+        for (const DeskGridItem *item : items) {
+            abilities &= hubIsSpecial(item) || item->path.isEmpty() ? unsigned(platform::kItemCanLink)
+                                                                    : platform::itemAbilities(item->path.toStdString());
+        }
+        hubDragAbilityCache = int(abilities);
+    }
+    return unsigned(hubDragAbilityCache);
+}
+
+// The toolbox is shown over the hub point: drops there are not the hub's.
+bool hubToolboxAt(const DVDesktopWindow &hub, const QPoint &pos)
+{
+    IHubFeatures *features = hub.features();
+    const QWidget *toolbox = features ? features->toolboxWindow() : nullptr;
+    return toolbox && toolbox->isVisible() &&
+           QRect(hub.mapFromGlobal(toolbox->mapToGlobal(QPoint(0, 0))), toolbox->size()).contains(pos);
 }
 
 // A box tab being dragged: {"box", "index", "w", "h"}.
@@ -239,7 +267,10 @@ void DVDesktopWindow::StartItemDrag(DeskGridItem *item)
 
 void DVDesktopWindow::dragEnterEvent(QDragEnterEvent *e)
 {
-    if (e->mimeData()->hasFormat(QLatin1String(kHubBoxTabMime))) {
+    hubDragAbilityCache = -1;
+    if (hubToolboxAt(*this, e->pos())) {
+        e->ignore();
+    } else if (e->mimeData()->hasFormat(QLatin1String(kHubBoxTabMime))) {
         e->setDropAction(Qt::MoveAction);
         e->accept();
     } else if (e->mimeData()->hasUrls()) {
@@ -252,6 +283,10 @@ void DVDesktopWindow::dragEnterEvent(QDragEnterEvent *e)
 void DVDesktopWindow::dragMoveEvent(QDragMoveEvent *e)
 {
     const QMimeData *mime = e->mimeData();
+    if (hubToolboxAt(*this, e->pos())) {
+        e->ignore();
+        return;
+    }
     if (mime->hasFormat(QLatin1String(kHubBoxTabMime))) {
         QSize ghost(560, 360);
         QJsonObject tab;
@@ -317,19 +352,31 @@ void DVDesktopWindow::dragMoveEvent(QDragMoveEvent *e)
         return;
     }
     const Qt::KeyboardModifiers mods = e->keyboardModifiers();
+    const auto able = [this](unsigned ability) {
+        return (hubDragAbilities(itemManager_->GetSelectedItems()) & ability) != 0;
+    };
     Qt::DropAction own = Qt::MoveAction;
     if (mods & Qt::ControlModifier) {
-        own = Qt::CopyAction;
+        own = able(platform::kItemCanCopy) ? Qt::CopyAction : Qt::IgnoreAction;
+        if (own == Qt::IgnoreAction) {
+            qDebug("cannot copy");
+        }
+    } else if (mods & Qt::ShiftModifier) {
+        own = able(platform::kItemCanMove) ? Qt::MoveAction : Qt::IgnoreAction;
+    } else if (mods & Qt::AltModifier) {
+        own = able(platform::kItemCanLink) ? Qt::LinkAction : Qt::IgnoreAction;
+        if (own == Qt::IgnoreAction) {
+            qDebug("cannot link");
+        }
+    }
+    if (own == Qt::MoveAction) {
+        hint = QStringList{tr("移动到 "), tr("此处")};
+    } else if (own == Qt::CopyAction) {
         hint = QStringList{tr("复制到 "), tr("桌面")};
         moveHint = false;
-    } else if (mods & Qt::ShiftModifier) {
-        hint = QStringList{tr("移动到 "), tr("此处")};
-    } else if (mods & Qt::AltModifier) {
-        own = Qt::LinkAction;
+    } else if (own == Qt::LinkAction) {
         hint = QStringList{tr("在桌面 "), tr("创建链接")};
         moveHint = false;
-    } else {
-        hint = QStringList{tr("移动到 "), tr("此处")};
     }
     e->setDropAction(own);
     QRect cell;
@@ -383,6 +430,12 @@ void DVDesktopWindow::dropEvent(QDropEvent *e)
     if (!dropCellRect.isNull()) {
         update(dropCellRect);
         dropCellRect = QRect();
+    }
+    if (hubToolboxAt(*this, e->pos())) {
+        diagLog(DiagCategory::Interaction,
+                QStringLiteral("[drop] ignored reason=toolbox app=%1,%2").arg(e->pos().x()).arg(e->pos().y()));
+        e->ignore();
+        return;
     }
     const QMimeData *mime = e->mimeData();
     if (mime->hasFormat(QLatin1String(kHubBoxTabMime))) {

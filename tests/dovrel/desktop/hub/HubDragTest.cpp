@@ -3,6 +3,7 @@
 // programs, dropped on the empty desktop or on items.
 #include "HubTestFixture.h"
 #include "TestShots.h"
+#include "core/FakeScreens.h"
 
 #include "dovrel/desktop/HubTabSplit.h"
 #include "dovrel/items/shell/PixmapHelpers.h"
@@ -16,9 +17,55 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QUrl>
 
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
+
+// Collects Qt's debug lines while it lives.
+class HubDragDebugCapture {
+public:
+    HubDragDebugCapture() { previous_ = qInstallMessageHandler(&HubDragDebugCapture::handle); }
+    ~HubDragDebugCapture()
+    {
+        qInstallMessageHandler(previous_);
+        take();
+    }
+    HubDragDebugCapture(const HubDragDebugCapture &) = delete;
+    HubDragDebugCapture &operator=(const HubDragDebugCapture &) = delete;
+    // The lines so far, then forgets them.
+    static QStringList take()
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        QStringList out;
+        out.swap(lines());
+        return out;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &, const QString &text)
+    {
+        if (type == QtDebugMsg) {
+            std::lock_guard<std::mutex> lock(mutex());
+            lines() << text;
+        }
+    }
+    static std::mutex &mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static QStringList &lines()
+    {
+        static QStringList l;
+        return l;
+    }
+    QtMessageHandler previous_ = nullptr;
+};
 
 class HubDragTest : public HubTest {
 protected:
@@ -354,3 +401,158 @@ TEST(TintPixmapTest, OnlyVisiblePixelsTakeTheAlpha)
 }
 
 } // namespace
+
+TEST_F(HubDragTest, OwnDragOfItemsThatCannotBeCopiedMovedOrLinkedShowsNoDrop)
+{
+    DVDesktopWindow &h = shownDragHub();
+    h.LoadVisuals();
+    QDrag drag(&h);
+    DVDesktopWindow::setCurrentItemDragForTest(&drag);
+    DeskGridItem *bin = h.items()->recycleBinItem;
+    ASSERT_TRUE(bin);
+    file("gone.txt");
+    file("locked.txt");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return named("gone.txt") && named("locked.txt"); }, 5000));
+    ::chmod((desk + "/locked.txt").toLocal8Bit().constData(), 0000);
+    const auto selectOnly = [&](const QList<DeskGridItem *> &items) {
+        h.items()->CancelAllSelectItems();
+        for (DeskGridItem *one : items) {
+            one->state |= DeskGridItem::kStateSelected;
+        }
+    };
+    const QList<DeskGridItem *> withBin{named("a.txt"), bin};
+    const QList<DeskGridItem *> plain{named("a.txt"), named("b.txt")};
+    const QList<DeskGridItem *> gone{named("gone.txt")};
+    const QList<DeskGridItem *> locked{named("locked.txt")};
+    const struct {
+        const char *what;
+        const QList<DeskGridItem *> *selection;
+        Qt::KeyboardModifiers mods;
+        Qt::DropAction action;
+        const char *hint;
+        const char *debug;
+        bool permissionOnly;
+    } cases[] = {
+        {"plain copy", &plain, Qt::ControlModifier, Qt::CopyAction, "复制到 桌面", nullptr, false},
+        {"plain link", &plain, Qt::AltModifier, Qt::LinkAction, "在桌面 创建链接", nullptr, false},
+        {"plain shift move", &plain, Qt::ShiftModifier, Qt::MoveAction, "移动到 此处", nullptr, false},
+        {"bin copy", &withBin, Qt::ControlModifier, Qt::IgnoreAction, "", "cannot copy", false},
+        {"bin shift move", &withBin, Qt::ShiftModifier, Qt::IgnoreAction, "", nullptr, false},
+        {"bin link", &withBin, Qt::AltModifier, Qt::LinkAction, "在桌面 创建链接", nullptr, false},
+        {"bin plain move", &withBin, Qt::NoModifier, Qt::MoveAction, "移动到 此处", nullptr, false},
+        {"gone copy", &gone, Qt::ControlModifier, Qt::IgnoreAction, "", "cannot copy", false},
+        {"gone link", &gone, Qt::AltModifier, Qt::IgnoreAction, "", "cannot link", false},
+        {"gone shift move", &gone, Qt::ShiftModifier, Qt::IgnoreAction, "", nullptr, false},
+        {"unreadable copy", &locked, Qt::ControlModifier, Qt::IgnoreAction, "", "cannot copy", true},
+        {"unreadable shift move", &locked, Qt::ShiftModifier, Qt::MoveAction, "移动到 此处", nullptr, true},
+    };
+    // The file goes while its item is still listed (the folder notice comes later).
+    ASSERT_TRUE(QFile::remove(desk + "/gone.txt"));
+    const Qt::DropActions all = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    HubDragDebugCapture debug;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.permissionOnly && ::geteuid() == 0) {
+            continue; // permission bits do not bind the superuser
+        }
+        selectOnly(*c.selection);
+        QStringList paths;
+        for (const DeskGridItem *one : *c.selection) {
+            paths << one->path;
+        }
+        std::unique_ptr<QMimeData> mime(urlsOf(paths, 100));
+        QDragEnterEvent enter(emptyCellCentre(), all, mime.get(), Qt::LeftButton, c.mods);
+        QApplication::sendEvent(&h, &enter);
+        HubDragDebugCapture::take();
+        QDragMoveEvent over(emptyCellCentre(), all, mime.get(), Qt::LeftButton, c.mods);
+        QApplication::sendEvent(&h, &over);
+        EXPECT_TRUE(over.isAccepted()) << "accepted with no action: the no-drop cursor";
+        EXPECT_EQ(over.dropAction(), c.action);
+        EXPECT_EQ(h.dragHintText(), QString::fromUtf8(c.hint));
+        EXPECT_EQ(h.dropCellRect.isNull(), c.action != Qt::MoveAction);
+        EXPECT_EQ(HubDragDebugCapture::take(), c.debug ? QStringList{QString::fromLatin1(c.debug)} : QStringList{});
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(&h, &leave);
+    }
+    ::chmod((desk + "/locked.txt").toLocal8Bit().constData(), 0644);
+    DVDesktopWindow::setCurrentItemDragForTest(nullptr);
+}
+
+TEST_F(HubDragTest, DropsOverTheToolboxAreRefused)
+{
+    ASSERT_TRUE(outside.isValid());
+    startDiagnostics();
+    DVDesktopWindow &h = shownDragHub();
+    QWidget toolbox(&h);
+    toolbox.setGeometry(QRect(emptyCellCentre() - QPoint(100, 60), QSize(240, 160)));
+    toolbox.show();
+    RecordingFeatures::toolbox = &toolbox;
+    const QString dropped = outsideFile("over-toolbox.txt", "t");
+    std::unique_ptr<QMimeData> mime(urlsOf({dropped}, 0));
+    const Qt::DropActions all = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    const QPoint beside(200, 600);
+
+    QDragEnterEvent enter(emptyCellCentre(), all, mime.get(), Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(&h, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    // Entering beside it and moving onto it.
+    QDragEnterEvent enterBeside(beside, all, mime.get(), Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(&h, &enterBeside);
+    ASSERT_TRUE(enterBeside.isAccepted());
+    QDragMoveEvent over(emptyCellCentre(), all, mime.get(), Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(&h, &over);
+    EXPECT_FALSE(over.isAccepted());
+    QDropEvent drop(QPointF(emptyCellCentre()), all, mime.get(), Qt::LeftButton, Qt::ControlModifier);
+    drop.setDropAction(Qt::CopyAction);
+    QApplication::sendEvent(&h, &drop);
+    EXPECT_FALSE(drop.isAccepted());
+    QThreadPool::globalInstance()->waitForDone(5000);
+    EXPECT_FALSE(QFileInfo::exists(desk + "/over-toolbox.txt"));
+    flushDiagLog();
+    const auto lines = screentest::diagTextsStartingWith(DiagCategory::Interaction, "[drop] ignored reason=toolbox");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines.back(), "[drop] ignored reason=toolbox app=700,300");
+
+    // A box tab dropped over it makes no box either.
+    QMimeData tab;
+    tab.setData(QStringLiteral("application/x-dovrel-box-tab"), QByteArray(R"({"box":"b1","index":0})"));
+    QDropEvent tabDrop(QPointF(emptyCellCentre()), Qt::MoveAction, &tab, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&h, &tabDrop);
+    EXPECT_FALSE(tabDrop.isAccepted());
+
+    // With the toolbox hidden the hub takes the drop there.
+    toolbox.hide();
+    dragDrop(h, mime.get(), emptyCellCentre(), Qt::ControlModifier, Qt::CopyAction);
+    EXPECT_TRUE(arrives(desk + "/over-toolbox.txt"));
+    RecordingFeatures::toolbox = nullptr;
+}
+
+TEST_F(HubDragTest, FilesDroppedOnAProgramItemBecomeItsArguments)
+{
+    ASSERT_TRUE(outside.isValid());
+    const QString record = outside.path() + "/arguments.txt";
+    const QString program = file("recorder");
+    {
+        QFile script(program);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + record.toUtf8() +
+                     ".part'; done\nmv '" + record.toUtf8() + ".part' '" + record.toUtf8() + "'\n");
+    }
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    DVDesktopWindow &h = shownDragHub();
+    DeskGridItem *recorder = named("recorder");
+    ASSERT_TRUE(recorder);
+    ASSERT_EQ(recorder->programPath, program);
+    // Names a shell would split or run are handed over as they are.
+    const QStringList dropped{outsideFile("two words.txt", "1"), outsideFile("semi;colon $(true).txt", "2"),
+                              outsideFile("quote's.txt", "3")};
+    std::unique_ptr<QMimeData> mime(urlsOf(dropped, 0));
+    dragDrop(h, mime.get(), recorder->hitRect.center(), Qt::NoModifier, Qt::MoveAction);
+    ASSERT_TRUE(arrives(record));
+    QFile out(record);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(out.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts), dropped);
+    for (const QString &path : dropped) {
+        EXPECT_TRUE(QFileInfo::exists(path)) << "opening leaves the files where they are";
+    }
+}
