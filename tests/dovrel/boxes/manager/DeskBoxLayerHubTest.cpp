@@ -4,6 +4,7 @@
 #include "dovrel/boxes/chrome/DVBoxShadow.h"
 #include "dovrel/boxes/chrome/DVBoxTabWidget.h"
 #include "dovrel/boxes/chrome/DVGridTitleBar.h"
+#include "dovrel/boxes/list/DeskBoxList.h"
 #include "dovrel/boxes/manager/DeskBoxLayer.h"
 #include "dovrel/desktop/host/DVBackgroundWindow.h"
 #include "dovrel/desktop/hub/DVDesktopWindow.h"
@@ -12,6 +13,13 @@
 #include "dovrel/items/grid/DeskItemManager.h"
 
 #include <gtest/gtest.h>
+
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 
 #include <map>
 
@@ -251,3 +259,147 @@ TEST_F(DeskBoxLayerHubTest, BoxLabelsNumberRepeatsAndLinkingSetsTheTodoBadges)
         EXPECT_TRUE(badgeOf(i)->isHidden()) << i;
     }
 }
+
+namespace {
+
+// Sends a box tab drag from entering to the drop at `at` to the desktop window.
+void deskBoxDropTab(DVDesktopWindow *desk, const std::string &boxId, int index, const QPoint &at)
+{
+    QMimeData mime;
+    mime.setData(QStringLiteral("application/x-dovrel-box-tab"),
+                 QStringLiteral(R"({"box":"%1","index":%2})").arg(QString::fromStdString(boxId)).arg(index).toUtf8());
+    mime.setProperty("drag-from", 300);
+    QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(desk, &enter);
+    QDragMoveEvent over(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(desk, &over);
+    QDropEvent drop(QPointF(at), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(desk, &drop);
+}
+
+TEST_F(DeskBoxLayerHubTest, ATabDroppedOnTheDesktopBecomesABoxAtThePoint)
+{
+    DVDesktopWindow *desk = startHub({});
+    ASSERT_NE(desk, nullptr);
+    DVBoxWinManager *manager = boxManagerOf(desk);
+    ASSERT_NE(manager, nullptr);
+    ASSERT_FALSE(manager->boxes().empty());
+    DVBoxWindow *first = manager->boxes().front();
+    first->addNewTab();
+    first->tabWidget()->setTabText(1, QStringLiteral("拆分"));
+    const std::string firstId = first->id();
+    const std::size_t before = manager->boxes().size();
+
+    deskBoxDropTab(desk, firstId, 1, QPoint(900, 200));
+    ASSERT_EQ(manager->boxes().size(), before + 1);
+    DVBoxWindow *split = manager->boxes().back();
+    EXPECT_EQ(split->parentWidget(), desk);
+    EXPECT_EQ(split->geometry().topLeft(), QPoint(860, 184)) << "the box starts where the outline was";
+    ASSERT_EQ(split->tabWidget()->count(), 1);
+    EXPECT_EQ(split->tabWidget()->tabText(0), QStringLiteral("拆分"));
+    EXPECT_EQ(first->tabWidget()->count(), 1);
+
+    // The only tab of a box: the box moves as a whole, its old window goes.
+    const std::string splitId = split->id();
+    deskBoxDropTab(desk, splitId, 0, QPoint(400, 150));
+    ASSERT_EQ(manager->boxes().size(), before + 1);
+    EXPECT_EQ(manager->findBox(splitId), nullptr);
+    DVBoxWindow *moved = manager->boxes().back();
+    EXPECT_EQ(moved->geometry().topLeft(), QPoint(360, 134));
+    EXPECT_EQ(moved->tabWidget()->tabText(0), QStringLiteral("拆分"));
+
+    // An unknown box or a tab that does not exist changes nothing.
+    deskBoxDropTab(desk, "no-such-box", 0, QPoint(400, 600));
+    deskBoxDropTab(desk, firstId, 5, QPoint(400, 600));
+    EXPECT_EQ(manager->boxes().size(), before + 1);
+    EXPECT_EQ(first->tabWidget()->count(), 1);
+}
+
+TEST_F(DeskBoxLayerHubTest, BoxListsDrawTheirHintsOnTheDesktopDragCursor)
+{
+    const QString report = desktopFile(QStringLiteral("report.docx"));
+    const QString folder = desktopFolderPath() + QStringLiteral("/folder");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    DVDesktopWindow *desk = startHub({report, folder});
+    ASSERT_NE(desk, nullptr);
+    desk->LoadVisuals();
+    ASSERT_FALSE(desk->cursorPixmap().isNull());
+    DVBoxWinManager *manager = boxManagerOf(desk);
+    ASSERT_NE(manager, nullptr);
+    desk->NewBoxAt(QPoint(600, 300));
+    DVBoxWindow *box = manager->boxes().back();
+    ASSERT_EQ(desk->boxLayer()->addFilesToBox(box->id(), {report, folder}), 2);
+    auto *list = qobject_cast<DeskBoxList *>(box->tabWidget()->currentWidget());
+    ASSERT_NE(list, nullptr);
+    QListWidgetItem *reportRow = nullptr;
+    QListWidgetItem *folderRow = nullptr;
+    for (int i = 0; i < list->count(); ++i) {
+        QListWidgetItem *row = list->item(i);
+        (row->text() == QStringLiteral("folder") ? folderRow : reportRow) = row;
+    }
+    ASSERT_TRUE(reportRow && folderRow);
+    const Qt::DropActions all = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+
+    // A desktop item dragged over the list.
+    QDrag hubDrag(desk);
+    DVDesktopWindow::setCurrentItemDragForTest(&hubDrag);
+    QMimeData fromDesk;
+    fromDesk.setUrls({QUrl::fromLocalFile(desktopFile(QStringLiteral("loose.txt")))});
+    fromDesk.setProperty("drag-from", 100);
+    const struct {
+        Qt::KeyboardModifiers mods;
+        const char *hint;
+    } deskCases[] = {
+        {Qt::NoModifier, "移动到 格子"},
+        {Qt::ControlModifier, "复制到 格子"},
+        {Qt::AltModifier, "在盒子中 创建链接"},
+    };
+    const QPoint inList = list->viewport()->rect().center();
+    QDragEnterEvent enterFromDesk(inList, all, &fromDesk, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &enterFromDesk);
+    ASSERT_TRUE(enterFromDesk.isAccepted());
+    for (const auto &c : deskCases) {
+        SCOPED_TRACE(c.hint);
+        QDragMoveEvent over(inList, all, &fromDesk, Qt::LeftButton, c.mods);
+        QCoreApplication::sendEvent(list->viewport(), &over);
+        EXPECT_EQ(desk->dragHintText(), QString::fromUtf8(c.hint));
+        EXPECT_GT(hubDrag.dragCursor(Qt::MoveAction).width(), desk->cursorPixmap().width() + 20);
+    }
+    QDir().mkpath(QStringLiteral(DV_TEST_SHOTS_DIR));
+    EXPECT_TRUE(hubDrag.dragCursor(Qt::LinkAction).save(QStringLiteral(DV_TEST_SHOTS_DIR "/box-hint-link-on-hub.png")));
+    DVDesktopWindow::setCurrentItemDragForTest(nullptr);
+
+    // The list's own drag of the document: over the folder, over itself.
+    list->clearSelection();
+    reportRow->setSelected(true);
+    QDrag ownDrag(list);
+    DeskBoxList::setOwnDragForTest(&ownDrag);
+    DeskBoxList::setDropSourceForTest(list);
+    QMimeData fromList;
+    fromList.setUrls({QUrl::fromLocalFile(report)});
+    fromList.setProperty("drag-from", 200);
+    QDragEnterEvent enterFromList(list->visualItemRect(reportRow).center(), all, &fromList, Qt::LeftButton,
+                                  Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &enterFromList);
+    ASSERT_TRUE(enterFromList.isAccepted());
+    const struct {
+        QListWidgetItem *row;
+        Qt::KeyboardModifiers mods;
+        const char *hint;
+    } ownCases[] = {
+        {folderRow, Qt::NoModifier, "移动到 folder"},
+        {folderRow, Qt::ControlModifier, "复制到 folder"},
+        {reportRow, Qt::NoModifier, ""},
+    };
+    for (const auto &c : ownCases) {
+        SCOPED_TRACE(c.hint);
+        QDragMoveEvent over(list->visualItemRect(c.row).center(), all, &fromList, Qt::LeftButton, c.mods);
+        QCoreApplication::sendEvent(list->viewport(), &over);
+        EXPECT_TRUE(over.isAccepted());
+        EXPECT_EQ(desk->dragHintText(), QString::fromUtf8(c.hint));
+    }
+    DeskBoxList::setDropSourceForTest(nullptr);
+    DeskBoxList::setOwnDragForTest(nullptr);
+}
+
+} // namespace
