@@ -126,8 +126,7 @@ DVDesktopWindow::DVDesktopWindow(QWidget *host)
     widgetsSaveTimer_ = new QTimer(this);
     connect(widgetsSaveTimer_, &QTimer::timeout, this, [this] { SaveWidgetsLayout(false); });
     widgetsSaveTimer_->start(2000);
-    QTimer::singleShot(3000, Qt::CoarseTimer, this,
-                       [] { logSeamCall(QStringLiteral("DVDesktopWindow::RestoreWidgetsLayout")); });
+    QTimer::singleShot(3000, Qt::CoarseTimer, this, &DVDesktopWindow::RestoreWidgetsLayout);
     features_ = createHubFeatures(this);
     shutdownTimer_ = new QTimer(this);
     connect(shutdownTimer_, &QTimer::timeout, this, [this] { features_->timedShutdownTick(); });
@@ -536,13 +535,6 @@ void DVDesktopWindow::OpenSettingsPage(int page)
 void DVDesktopWindow::ShowCleanWindow()
 {
     features_->showCleanWindow();
-}
-
-void DVDesktopWindow::SaveWidgetsLayout(bool force)
-{
-    if (force) {
-        logSeamCall(QStringLiteral("DVDesktopWindow::SaveWidgetsLayout force=1"));
-    }
 }
 
 void DVDesktopWindow::ShowUpdateDoneToast()

@@ -47,6 +47,10 @@ public:
         deskBoxTodoLinks.boxOfList[listId] = boxId;
         return true;
     }
+    std::vector<std::pair<std::string, QString>> ListNames() const override
+    {
+        return {{"list-a", QStringLiteral("读书")}, {"list-b", QString()}};
+    }
 };
 
 class DeskBoxLayerHubTest : public BoxDataTest {
@@ -250,4 +254,35 @@ TEST_F(DeskBoxLayerHubTest, BoxLabelsNumberRepeatsAndLinkingSetsTheTodoBadges)
     for (size_t i = 0; i < ids.size(); ++i) {
         EXPECT_TRUE(badgeOf(i)->isHidden()) << i;
     }
+}
+
+TEST_F(DeskBoxLayerHubTest, ABoxListsTheToDoListsAndLinksOneThroughTheHub)
+{
+    deskBoxTodoLinks = DeskBoxTodoLinks();
+    DVDesktopWindow *desk = startHub({});
+    ASSERT_NE(desk, nullptr);
+    EXPECT_TRUE(desk->ListTodoLists().empty()) << "the stand-in manager has no lists";
+    host.reset();
+    setHostWindow(nullptr);
+
+    setTodoManagerFactory([](QObject *) -> ITodoManager * { return new DeskBoxFakeTodoManager; });
+    desk = startHub({});
+    ASSERT_NE(desk, nullptr);
+    const std::vector<std::pair<QString, std::string>> expected{{QStringLiteral("读书"), "list-a"},
+                                                                {QStringLiteral("待办"), "list-b"}};
+    EXPECT_EQ(desk->ListTodoLists(), expected) << "an unnamed list reads To-do";
+
+    desk->NewBoxAt(QPoint(500, 300));
+    DVBoxWinManager *manager = boxManagerOf(desk);
+    ASSERT_FALSE(manager->boxes().empty());
+    DVBoxWindow *box = manager->boxes().back();
+    IBoxHub *hub = boxHub();
+    ASSERT_NE(hub, nullptr);
+    const QList<QPair<QString, QString>> lists = hub->listTodoLists();
+    ASSERT_EQ(lists.size(), 2);
+    EXPECT_EQ(lists[1], qMakePair(QStringLiteral("待办"), QStringLiteral("list-b")));
+    hub->linkTodoListToBox(QStringLiteral("list-b"), box->id());
+    ASSERT_EQ(deskBoxTodoLinks.calls.size(), 1u);
+    EXPECT_EQ(deskBoxTodoLinks.calls[0].second, box->id());
+    EXPECT_EQ(box->titleBar()->todoBadge()->text(), QString::number(deskBoxTodosPerList));
 }
