@@ -152,6 +152,7 @@ DVDesktopWindow::DVDesktopWindow(QWidget *host)
     tracePhase("desk.ctor.tray.begin");
     features_->start(this);
     connectFeatures();
+    connectTodoChanges();
     tracePhase("desk.ctor.tray.done");
     QTimer::singleShot(60000, Qt::CoarseTimer, this, [this] { features_->runUpdateAutoCheck(); });
     updateCheckTimer_ = new QTimer(this);
@@ -162,6 +163,7 @@ DVDesktopWindow::DVDesktopWindow(QWidget *host)
     tracePhase("desk.ctor.init.done");
     hotkeys_ = std::make_unique<HubHotkeys>(*this, *features_);
     setHotkeyActions(hotkeys_.get());
+    RefreshBoxTodoBadges();
     worker_.Start();
     tracePhase("desk.ctor.done");
 }
@@ -234,6 +236,16 @@ void DVDesktopWindow::connectFeatures()
             [this](const QString &title, const QString &text) { features_->trayNotify(title, text); });
     connect(features, &HubFeatureSignals::todoDataChanged, this,
             &DVDesktopWindow::RefreshBoxTodoBadges);
+}
+
+void DVDesktopWindow::connectTodoChanges()
+{
+    // The to-do manager lives in a layer above this one: its change signal is
+    // found by name and passed on as the features' to-do signal.
+    auto *manager = dynamic_cast<QObject *>(todoManager_.get());
+    if (manager && manager->metaObject()->indexOfSignal("sigDataChanged()") >= 0) {
+        connect(manager, SIGNAL(sigDataChanged()), features_->featureSignals(), SIGNAL(todoDataChanged()));
+    }
 }
 
 namespace {

@@ -270,6 +270,7 @@ private:
     void restartSaveTimer();
     void connectMenu();
     void connectFeatures();
+    void connectTodoChanges();
 
     QFont labelFont_;
     QPixmap cursorPixmap_;

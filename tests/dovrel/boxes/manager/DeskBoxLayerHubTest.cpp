@@ -26,7 +26,8 @@ struct DeskBoxTodoLinks {
 DeskBoxTodoLinks deskBoxTodoLinks;
 constexpr int deskBoxTodosPerList = 3;
 
-class DeskBoxFakeTodoManager : public ITodoManager {
+class DeskBoxFakeTodoManager : public QObject, public ITodoManager {
+    Q_OBJECT
 public:
     void SaveAll() override {}
     void ShowTodoWindow() override {}
@@ -51,6 +52,9 @@ public:
     {
         return {{"list-a", QStringLiteral("读书")}, {"list-b", QString()}};
     }
+
+signals:
+    void sigDataChanged();
 };
 
 class DeskBoxLayerHubTest : public BoxDataTest {
@@ -286,3 +290,22 @@ TEST_F(DeskBoxLayerHubTest, ABoxListsTheToDoListsAndLinksOneThroughTheHub)
     EXPECT_EQ(deskBoxTodoLinks.calls[0].second, box->id());
     EXPECT_EQ(box->titleBar()->todoBadge()->text(), QString::number(deskBoxTodosPerList));
 }
+
+TEST_F(DeskBoxLayerHubTest, TheToDoManagersChangeSignalRefreshesTheBadges)
+{
+    deskBoxTodoLinks = DeskBoxTodoLinks();
+    setTodoManagerFactory([](QObject *) -> ITodoManager * { return new DeskBoxFakeTodoManager; });
+    DVDesktopWindow *desk = startHub({});
+    ASSERT_NE(desk, nullptr);
+    desk->NewBoxAt(QPoint(500, 300));
+    DVBoxWindow *box = boxManagerOf(desk)->boxes().back();
+    QLabel *badge = box->titleBar()->todoBadge();
+    EXPECT_TRUE(badge->isHidden());
+    // A list tied to the box behind the hub's back (as the to-do window does).
+    deskBoxTodoLinks.boxOfList["list-a"] = box->id();
+    emit static_cast<DeskBoxFakeTodoManager *>(desk->todoManager())->sigDataChanged();
+    EXPECT_FALSE(badge->isHidden());
+    EXPECT_EQ(badge->text(), QString::number(deskBoxTodosPerList));
+}
+
+#include "DeskBoxLayerHubTest.moc"
