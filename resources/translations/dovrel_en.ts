@@ -44,6 +44,10 @@ Please start the program by double-clicking it in the file manager.</translation
         <translation>Grid</translation>
     </message>
     <message>
+        <source>待办</source>
+        <translation>To-do</translation>
+    </message>
+    <message>
         <source>没有已关闭的便签</source>
         <translation>No closed notes</translation>
     </message>

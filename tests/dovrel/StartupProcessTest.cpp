@@ -133,7 +133,7 @@ TEST_F(StartupProcessTest, SigtermFlushesEveryStoreOnceInOrderAndExitsCleanly)
     // The box manager wrote its content document; the stand-ins log their calls.
     EXPECT_NE(dvtest::readFile(dataRoot() + "/data/userv1-box-public.json").find("\"id\""), std::string::npos);
     const std::vector<std::string> order = {
-        "[layout] desk save async=0 force=1", "DVDesktopWindow::SaveWidgetsLayout force=1",
+        "[layout] desk save async=0 force=1",
         "DVTodoManager::SaveAll"};
     std::size_t from = 0;
     for (const std::string &call : order) {

@@ -48,6 +48,8 @@ public:
     virtual void setPositionsFrozen(bool) {}
     // The box position document of the current slot; empty without boxes.
     virtual QString positionFile() const { return {}; }
+    // The screen-layout key when the box positions were last requested.
+    virtual QString layoutKey() const { return {}; }
     // The paths of the items held in every box.
     virtual QStringList collectItemPaths() { return {}; }
     // Describes `widget` when it is a box window; false otherwise.

@@ -594,16 +594,16 @@ DVToolboxWindow *showToolbox(QWidget *hub)
     auto *toolbox = hub->findChild<DVToolboxWindow *>(QString(), Qt::FindDirectChildrenOnly);
     if (!toolbox) {
         toolbox = new DVToolboxWindow(hub, ScreenList::instance().primaryScale());
-        dataConfig()->setValue(QStringLiteral("toolbox/created"), true);
-        dataConfig()->sync();
     }
+    dataConfig()->setValue(QStringLiteral("toolbox/created"), true);
+    dataConfig()->sync();
     if (!toolbox->geometryRestored) {
         toolbox->restoreGeometry();
         toolbox->geometryRestored = true;
     }
     toolbox->show();
     toolbox->raise();
-    toolbox->setFocus();
+    toolbox->setFocus(Qt::OtherFocusReason);
     dataConfig()->SetToolboxVisible(true);
     toolbox->update();
     return toolbox;

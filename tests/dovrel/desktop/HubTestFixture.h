@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QTest>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,7 +43,13 @@ public:
     void saveBoxContent(bool, bool) override {}
     void saveBoxPositions(bool, bool) override {}
     bool isPointOnBox(const QRect &) override { return false; }
-    void requestBoxPositions(const QString &) override { ++featureCalls()["requestBoxPositions"]; }
+    void requestBoxPositions(const QString &) override
+    {
+        ++featureCalls()["requestBoxPositions"];
+        if (onRequestPositions) {
+            onRequestPositions();
+        }
+    }
     void OnFileDeleted(const QString &path) override { hubLog().push_back("delete " + path.toStdString()); }
     int OnFileRenamed(const QString &, const QString &) override { return 0; }
     void updateIcon(const QString &, bool) override {}
@@ -56,6 +63,7 @@ public:
     void updateScale() override {}
     void setPositionsFrozen(bool on) override { hubLog().push_back(on ? "box positions frozen" : "box positions free"); }
     QString positionFile() const override { return positionPath; }
+    QString layoutKey() const override { return layoutKeyValue; }
     QStringList collectItemPaths() override { return boxKeys; }
     // A child widget with the property "testBoxId" stands for a box window.
     bool describeBox(const QWidget *w, DeskBoxDiag &out) override
@@ -92,6 +100,8 @@ public:
     static QStringList tidyRefused;
     static QStringList boxKeys;
     static QString positionPath;
+    static QString layoutKeyValue;
+    static std::function<void()> onRequestPositions;
 };
 
 class RecordingFeatures : public IHubFeatures {
@@ -169,6 +179,8 @@ protected:
         RecordingBoxLayer::tidyOffered.clear();
         RecordingBoxLayer::tidyRefused.clear();
         RecordingBoxLayer::positionPath.clear();
+        RecordingBoxLayer::layoutKeyValue.clear();
+        RecordingBoxLayer::onRequestPositions = nullptr;
         RecordingFeatures::todoWanted = false;
         RecordingFeatures::quitDialogOpen = false;
         RecordingFeatures::quitAnswer = 0;

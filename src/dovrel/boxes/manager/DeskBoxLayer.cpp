@@ -40,11 +40,21 @@ public:
             desk->features()->showToolbox();
         }
     }
-    // The desktop window's to-do interface has no lists yet: the stand-in logs.
-    QList<QPair<QString, QString>> listTodoLists() override { return loggingBoxHub().listTodoLists(); }
+    QList<QPair<QString, QString>> listTodoLists() override
+    {
+        QList<QPair<QString, QString>> out;
+        if (DVDesktopWindow *desk = hub()) {
+            for (const auto &list : desk->ListTodoLists()) {
+                out.append({list.first, QString::fromStdString(list.second)});
+            }
+        }
+        return out;
+    }
     void linkTodoListToBox(const QString &listId, const std::string &boxId) override
     {
-        loggingBoxHub().linkTodoListToBox(listId, boxId);
+        if (DVDesktopWindow *desk = hub()) {
+            desk->LinkTodoListToBox(listId.toStdString(), boxId);
+        }
     }
     QPixmap wallpaperPixmapForRect(const QRect &globalRect) override
     {
@@ -199,6 +209,11 @@ void DeskBoxLayer::setPositionsFrozen(bool frozen)
 QString DeskBoxLayer::positionFile() const
 {
     return manager_ ? QString::fromStdString(manager_->positionFile()) : QString();
+}
+
+QString DeskBoxLayer::layoutKey() const
+{
+    return manager_ ? manager_->layoutKey() : QString();
 }
 
 QStringList DeskBoxLayer::collectItemPaths()

@@ -31,6 +31,7 @@ public:
     int addFilesToBox(const std::string &boxId, const QStringList &paths) override;
     void setPositionsFrozen(bool frozen) override;
     QString positionFile() const override;
+    QString layoutKey() const override;
     QStringList collectItemPaths() override;
     bool describeBox(const QWidget *widget, DeskBoxDiag &out) override;
     bool isBoxShadow(const QWidget *widget) override;

@@ -120,20 +120,21 @@ CleanWindow *showCleanWindow()
         return window;
     }
     if (!window->placed) {
+        // Centred on the screen under the cursor, else on the primary screen.
         QRect area;
+        const QPoint cursor = QCursor::pos();
         for (const ScreenInfo &screen : ScreenList::instance().screens()) {
-            if (screen.monitorRect.contains(QCursor::pos())) {
-                area = screen.workRect;
+            if (screen.monitorRect.contains(cursor)) {
+                area = screen.monitorRect;
                 break;
             }
             if (screen.primary && area.isNull()) {
-                area = screen.workRect;
+                area = screen.monitorRect;
             }
         }
         if (!area.isNull()) {
-            QRect frame = window->frameGeometry();
-            frame.moveCenter(area.center());
-            window->move(frame.topLeft());
+            const QPoint centre(area.x() + area.width() / 2, area.y() + area.height() / 2);
+            window->move(centre - QPoint(window->width() / 2, window->height() / 2));
         }
         window->placed = true;
     }

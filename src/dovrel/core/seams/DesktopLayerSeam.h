@@ -54,12 +54,12 @@ public:
     virtual void setDblClickHideIcons(bool on);
 
     // The boxes a to-do list can be tied to, as (label, box id) pairs in the
-    // box manager's order. Until the desktop window lists its boxes: none.
+    // box manager's order. The default (a window without boxes) logs and has none.
     virtual std::vector<std::pair<QString, std::string>> ListBoxes();
     // The label of the box with that id; empty when unknown.
     virtual QString BoxLabelForName(const std::string &boxId);
     // Ties a to-do list to a box through the to-do manager and refreshes the
-    // boxes' to-do badges. Until the desktop window does it: logs only.
+    // boxes' to-do badges. The default only logs.
     virtual void LinkTodoListToBox(const std::string &listId, const std::string &boxId);
 };
 

@@ -2,10 +2,14 @@
 // What the core and the desktop layer call on the to-do manager. The to-do
 // manager implements this interface and main installs its factory; without
 // one, the desktop window stand-in gets a manager that only logs its calls.
+#include <QRect>
+#include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QObject;
 
@@ -28,6 +32,17 @@ public:
     // Ties a list to a box ("" unties it); false when the list is unknown or
     // nothing changed.
     virtual bool SetListBox(const std::string &, const std::string &) { return false; }
+    // Every list in the manager's order as (list id, name).
+    virtual std::vector<std::pair<std::string, QString>> ListNames() const { return {}; }
+};
+
+// The to-do window as the widget layout sees it: folded to its header, it
+// remembers the rectangle it unfolds to.
+class ITodoWindowGeometry {
+public:
+    virtual ~ITodoWindowGeometry() = default;
+    // The unfolded rectangle while folded (invalid when not folded or unknown).
+    virtual QRect fullSizeRect() const = 0;
 };
 
 std::unique_ptr<ITodoManager> makeLoggingTodoManager();

@@ -126,8 +126,7 @@ DVDesktopWindow::DVDesktopWindow(QWidget *host)
     widgetsSaveTimer_ = new QTimer(this);
     connect(widgetsSaveTimer_, &QTimer::timeout, this, [this] { SaveWidgetsLayout(false); });
     widgetsSaveTimer_->start(2000);
-    QTimer::singleShot(3000, Qt::CoarseTimer, this,
-                       [] { logSeamCall(QStringLiteral("DVDesktopWindow::RestoreWidgetsLayout")); });
+    QTimer::singleShot(3000, Qt::CoarseTimer, this, &DVDesktopWindow::RestoreWidgetsLayout);
     features_ = createHubFeatures(this);
     shutdownTimer_ = new QTimer(this);
     connect(shutdownTimer_, &QTimer::timeout, this, [this] { features_->timedShutdownTick(); });
@@ -153,6 +152,7 @@ DVDesktopWindow::DVDesktopWindow(QWidget *host)
     tracePhase("desk.ctor.tray.begin");
     features_->start(this);
     connectFeatures();
+    connectTodoChanges();
     tracePhase("desk.ctor.tray.done");
     QTimer::singleShot(60000, Qt::CoarseTimer, this, [this] { features_->runUpdateAutoCheck(); });
     updateCheckTimer_ = new QTimer(this);
@@ -163,6 +163,7 @@ DVDesktopWindow::DVDesktopWindow(QWidget *host)
     tracePhase("desk.ctor.init.done");
     hotkeys_ = std::make_unique<HubHotkeys>(*this, *features_);
     setHotkeyActions(hotkeys_.get());
+    RefreshBoxTodoBadges();
     worker_.Start();
     tracePhase("desk.ctor.done");
 }
@@ -235,6 +236,16 @@ void DVDesktopWindow::connectFeatures()
             [this](const QString &title, const QString &text) { features_->trayNotify(title, text); });
     connect(features, &HubFeatureSignals::todoDataChanged, this,
             &DVDesktopWindow::RefreshBoxTodoBadges);
+}
+
+void DVDesktopWindow::connectTodoChanges()
+{
+    // The to-do manager lives in a layer above this one: its change signal is
+    // found by name and passed on as the features' to-do signal.
+    auto *manager = dynamic_cast<QObject *>(todoManager_.get());
+    if (manager && manager->metaObject()->indexOfSignal("sigDataChanged()") >= 0) {
+        connect(manager, SIGNAL(sigDataChanged()), features_->featureSignals(), SIGNAL(todoDataChanged()));
+    }
 }
 
 namespace {
@@ -536,13 +547,6 @@ void DVDesktopWindow::OpenSettingsPage(int page)
 void DVDesktopWindow::ShowCleanWindow()
 {
     features_->showCleanWindow();
-}
-
-void DVDesktopWindow::SaveWidgetsLayout(bool force)
-{
-    if (force) {
-        logSeamCall(QStringLiteral("DVDesktopWindow::SaveWidgetsLayout force=1"));
-    }
 }
 
 void DVDesktopWindow::ShowUpdateDoneToast()

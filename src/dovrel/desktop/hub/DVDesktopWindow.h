@@ -189,6 +189,17 @@ public:
     void OnTrayActivated();
     // Every box's title-bar to-do badge: the to-do manager's count for its id.
     void RefreshBoxTodoBadges();
+    // The to-do manager's lists as (name, list id), "待办" for an empty name.
+    std::vector<std::pair<QString, std::string>> ListTodoLists();
+
+    // The widget layout document of the current screen slot: beside the box
+    // positions, "box-pos" in the name replaced by "widgets" (empty while
+    // the boxes have no position document).
+    QString WidgetsLayoutPath() const;
+    // Places the hub's widget windows from that document and allows saving.
+    void RestoreWidgetsLayout();
+    bool widgetsLayoutReady() const { return widgetsLayoutReady_; }
+    QString lastWidgetsLayoutText() const { return lastWidgetsLayoutText_; }
     static QPoint trayNewBoxPoint(const std::vector<ScreenInfo> &screens);
     DesktopMenu *desktopMenu() const { return desktopMenu_; }
 
@@ -259,6 +270,7 @@ private:
     void restartSaveTimer();
     void connectMenu();
     void connectFeatures();
+    void connectTodoChanges();
 
     QFont labelFont_;
     QPixmap cursorPixmap_;
@@ -298,6 +310,10 @@ private:
     QTimer *saveTimer_ = nullptr;
     QTimer *layoutDiagTimer_ = nullptr;
     QTimer *widgetsSaveTimer_ = nullptr;
+    // The widget document's text last written or read; saving waits for the
+    // first restore.
+    QString lastWidgetsLayoutText_;
+    bool widgetsLayoutReady_ = false;
     QTimer *shutdownTimer_ = nullptr;
     QTimer *updateCheckTimer_ = nullptr;
     qint64 lastStallTick_ = 0;

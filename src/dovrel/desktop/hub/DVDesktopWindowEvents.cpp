@@ -286,8 +286,10 @@ bool DVDesktopWindow::event(QEvent *e)
         d->manager = itemManager_; // the old grid leaves with the event
         installItemManager(incoming);
         if (!d->slotKey.isEmpty() && boxManager_) {
+            // Nothing is saved between the screen change and the new slot's restore.
+            widgetsLayoutReady_ = false;
             boxManager_->requestBoxPositions(d->slotKey);
-            QTimer::singleShot(300, this, [] { logSeamCall(QStringLiteral("DVDesktopWindow::RestoreWidgetsLayout")); });
+            QTimer::singleShot(300, this, &DVDesktopWindow::RestoreWidgetsLayout);
         }
         if (layoutFrozen_) {
             DumpTopologyDiag(QStringLiteral("env-applied"));

@@ -365,6 +365,16 @@ bool DVTodoManager::SetListBox(const std::string &listId, const std::string &box
     return changeListField(listId, &JSTodoList::box_id, boxId, true);
 }
 
+std::vector<std::pair<std::string, QString>> DVTodoManager::ListNames() const
+{
+    std::vector<std::pair<std::string, QString>> out;
+    out.reserve(lists_.size());
+    for (const JSTodoList &list : lists_) {
+        out.emplace_back(list.list_id, list.name);
+    }
+    return out;
+}
+
 bool DVTodoManager::RenameList(const std::string &listId, const QString &name)
 {
     return changeListField(listId, &JSTodoList::name, name, true);

@@ -46,6 +46,7 @@ public:
     bool DeleteList(const std::string &listId);
     void ReorderLists(const std::vector<std::string> &listIds);
     bool SetListBox(const std::string &listId, const std::string &boxId) override;
+    std::vector<std::pair<std::string, QString>> ListNames() const override;
     int CountBoxTodos(const std::string &boxId) const override;
     std::string CurrentListId() const;
     bool RenameList(const std::string &listId, const QString &name);

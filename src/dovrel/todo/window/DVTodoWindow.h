@@ -6,6 +6,8 @@
 // row and an add row. It can be moved, resized (with snapping while on the
 // desktop layer), collapsed to its header, locked read-only and flashed; it
 // keeps its state in the manager's window row. GUI thread only.
+#include "dovrel/core/seams/TodoSeam.h"
+
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
@@ -46,11 +48,13 @@ private:
     double scale_;
 };
 
-class DVTodoWindow : public QWidget {
+class DVTodoWindow : public QWidget, public ITodoWindowGeometry {
     Q_OBJECT
 public:
     DVTodoWindow(QWidget *parent, DVTodoManager *manager, double scale);
     ~DVTodoWindow() override;
+
+    QRect fullSizeRect() const override { return collapsed ? expandedGeometry : QRect(); }
 
     void startFlash(int ticks);
     void setCollapsed(bool collapse);

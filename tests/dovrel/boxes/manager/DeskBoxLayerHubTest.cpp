@@ -34,7 +34,8 @@ struct DeskBoxTodoLinks {
 DeskBoxTodoLinks deskBoxTodoLinks;
 constexpr int deskBoxTodosPerList = 3;
 
-class DeskBoxFakeTodoManager : public ITodoManager {
+class DeskBoxFakeTodoManager : public QObject, public ITodoManager {
+    Q_OBJECT
 public:
     void SaveAll() override {}
     void ShowTodoWindow() override {}
@@ -55,6 +56,13 @@ public:
         deskBoxTodoLinks.boxOfList[listId] = boxId;
         return true;
     }
+    std::vector<std::pair<std::string, QString>> ListNames() const override
+    {
+        return {{"list-a", QStringLiteral("读书")}, {"list-b", QString()}};
+    }
+
+signals:
+    void sigDataChanged();
 };
 
 class DeskBoxLayerHubTest : public BoxDataTest {
@@ -260,6 +268,54 @@ TEST_F(DeskBoxLayerHubTest, BoxLabelsNumberRepeatsAndLinkingSetsTheTodoBadges)
     }
 }
 
+TEST_F(DeskBoxLayerHubTest, ABoxListsTheToDoListsAndLinksOneThroughTheHub)
+{
+    deskBoxTodoLinks = DeskBoxTodoLinks();
+    DVDesktopWindow *desk = startHub({});
+    ASSERT_NE(desk, nullptr);
+    EXPECT_TRUE(desk->ListTodoLists().empty()) << "the stand-in manager has no lists";
+    host.reset();
+    setHostWindow(nullptr);
+
+    setTodoManagerFactory([](QObject *) -> ITodoManager * { return new DeskBoxFakeTodoManager; });
+    desk = startHub({});
+    ASSERT_NE(desk, nullptr);
+    const std::vector<std::pair<QString, std::string>> expected{{QStringLiteral("读书"), "list-a"},
+                                                                {QStringLiteral("待办"), "list-b"}};
+    EXPECT_EQ(desk->ListTodoLists(), expected) << "an unnamed list reads To-do";
+
+    desk->NewBoxAt(QPoint(500, 300));
+    DVBoxWinManager *manager = boxManagerOf(desk);
+    ASSERT_FALSE(manager->boxes().empty());
+    DVBoxWindow *box = manager->boxes().back();
+    IBoxHub *hub = boxHub();
+    ASSERT_NE(hub, nullptr);
+    const QList<QPair<QString, QString>> lists = hub->listTodoLists();
+    ASSERT_EQ(lists.size(), 2);
+    EXPECT_EQ(lists[1], qMakePair(QStringLiteral("待办"), QStringLiteral("list-b")));
+    hub->linkTodoListToBox(QStringLiteral("list-b"), box->id());
+    ASSERT_EQ(deskBoxTodoLinks.calls.size(), 1u);
+    EXPECT_EQ(deskBoxTodoLinks.calls[0].second, box->id());
+    EXPECT_EQ(box->titleBar()->todoBadge()->text(), QString::number(deskBoxTodosPerList));
+}
+
+TEST_F(DeskBoxLayerHubTest, TheToDoManagersChangeSignalRefreshesTheBadges)
+{
+    deskBoxTodoLinks = DeskBoxTodoLinks();
+    setTodoManagerFactory([](QObject *) -> ITodoManager * { return new DeskBoxFakeTodoManager; });
+    DVDesktopWindow *desk = startHub({});
+    ASSERT_NE(desk, nullptr);
+    desk->NewBoxAt(QPoint(500, 300));
+    DVBoxWindow *box = boxManagerOf(desk)->boxes().back();
+    QLabel *badge = box->titleBar()->todoBadge();
+    EXPECT_TRUE(badge->isHidden());
+    // A list tied to the box behind the hub's back (as the to-do window does).
+    deskBoxTodoLinks.boxOfList["list-a"] = box->id();
+    emit static_cast<DeskBoxFakeTodoManager *>(desk->todoManager())->sigDataChanged();
+    EXPECT_FALSE(badge->isHidden());
+    EXPECT_EQ(badge->text(), QString::number(deskBoxTodosPerList));
+}
+
 namespace {
 
 // Sends a box tab drag from entering to the drop at `at` to the desktop window.
@@ -403,3 +459,5 @@ TEST_F(DeskBoxLayerHubTest, BoxListsDrawTheirHintsOnTheDesktopDragCursor)
 }
 
 } // namespace
+
+#include "DeskBoxLayerHubTest.moc"

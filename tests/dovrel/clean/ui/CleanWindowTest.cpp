@@ -7,6 +7,7 @@
 #include "CleanTestUtil.h"
 #include "CleanUiTestSupport.h"
 #include "dovrel/clean/CleanHost.h"
+#include "dovrel/core/screens/ScreenList.h"
 #include "platform/pipe/PipeServer.h"
 #include "shared/pipe/PipeEnvelope.h"
 #include "shared/pipe/PipeFrame.h"
@@ -14,6 +15,7 @@
 #include "support/SvcClientRunningService.h"
 
 #include <QCheckBox>
+#include <QCursor>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -397,8 +399,38 @@ TEST_F(CleanWindowTest, TheOpenerCreatesOneWindowAndScansIt)
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->placed);
     EXPECT_TRUE(first->isVisible());
+    // Its first place: centred on the screen under the cursor (or the primary one).
+    QRect area;
+    for (const ScreenInfo &screen : ScreenList::instance().screens()) {
+        if (screen.monitorRect.contains(QCursor::pos()) || (screen.primary && area.isNull())) {
+            area = screen.monitorRect;
+        }
+    }
+    if (!area.isNull()) {
+        EXPECT_EQ(first->pos(), QPoint(area.x() + area.width() / 2 - first->width() / 2,
+                                       area.y() + area.height() / 2 - first->height() / 2));
+    }
     ASSERT_TRUE(waitFor([&] { return !first->isScanning(); }, 20000));
     EXPECT_EQ(showCleanWindow(), first);
+    ASSERT_TRUE(waitFor([&] { return !first->isScanning(); }, 20000));
+
+    // While it cleans, opening it again only brings it to the front: no scan.
+    first->widgetsOf(kOff).checkBox->click();
+    QPushButton *clean = nullptr;
+    for (QPushButton *b : first->findChildren<QPushButton *>()) {
+        if (b->text() == QStringLiteral("立即清理")) {
+            clean = b;
+        }
+    }
+    ASSERT_TRUE(clean);
+    {
+        dvtest::ModalAnswerer answerer(clickMessageButton(QMessageBox::Yes), dvtest::ModalAnswerer::closeMenu());
+        clean->click();
+        ASSERT_TRUE(first->isCleaning());
+        EXPECT_EQ(showCleanWindow(), first);
+        EXPECT_FALSE(first->isScanning());
+        ASSERT_TRUE(waitFor([&] { return !first->isCleaning(); }, 20000));
+    }
     ASSERT_TRUE(waitFor([&] { return !first->isScanning(); }, 20000));
     first->close();
     EXPECT_FALSE(first->isVisible());

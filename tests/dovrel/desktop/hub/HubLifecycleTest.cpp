@@ -11,6 +11,8 @@ QStringList RecordingBoxLayer::boxKeys;
 QStringList RecordingBoxLayer::tidyOffered;
 QStringList RecordingBoxLayer::tidyRefused;
 QString RecordingBoxLayer::positionPath;
+QString RecordingBoxLayer::layoutKeyValue;
+std::function<void()> RecordingBoxLayer::onRequestPositions;
 bool RecordingFeatures::todoWanted = false;
 bool RecordingFeatures::quitDialogOpen = false;
 int RecordingFeatures::quitAnswer = 0;

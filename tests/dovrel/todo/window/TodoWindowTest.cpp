@@ -161,10 +161,12 @@ TEST_F(TodoWindowTest, CollapseKeepsANewWidthAndTheOldHeight)
     EXPECT_TRUE(w.pageStack->isHidden());
     EXPECT_TRUE(manager->WindowState().is_collapsed);
     EXPECT_EQ(manager->WindowState().geometry, before);
+    EXPECT_EQ(w.fullSizeRect(), before) << "what the widget layout stores while folded";
     w.resize(500, w.height());
     QTest::mouseClick(w.collapseButton, Qt::LeftButton);
     EXPECT_EQ(w.geometry(), QRect(before.topLeft(), QSize(500, before.height())));
     EXPECT_FALSE(w.pageStack->isHidden());
+    EXPECT_FALSE(w.fullSizeRect().isValid());
 }
 
 TEST_F(TodoWindowTest, PinningKeepsTheScreenPositionAndTheStoredRow)

@@ -1,0 +1,211 @@
+// The widget layout document: where the hub's floating widget windows (to-do,
+// weather, news, notes…) stand, per screen slot, beside the box positions.
+// Each child widget is recorded by its class name and its ordinal within its
+// class, so windows come back to their places when they are created in the
+// same order. GUI thread only; the file is small and read/written in place.
+#include "dovrel/core/base/FileUtil.h"
+#include "dovrel/core/data/LayoutFiles.h"
+#include "dovrel/core/diag/DiagLog.h"
+#include "dovrel/core/screens/ScreenList.h"
+#include "dovrel/core/seams/TodoSeam.h"
+#include "dovrel/desktop/HubSeams.h"
+#include "dovrel/desktop/hub/DVDesktopWindow.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QtDebug>
+
+namespace {
+
+// A widget layout document is a few hundred bytes; anything far larger is not one.
+constexpr qint64 kWidgetsDocMaxBytes = 4 * 1024 * 1024;
+
+QString widgetEntryKey(const QString &cls, int idx)
+{
+    return cls + QLatin1Char('#') + QString::number(idx);
+}
+
+// The to-do window's unfolded rectangle while it is folded; invalid otherwise.
+QRect foldedFullRect(const QWidget *w)
+{
+    const auto *todo = dynamic_cast<const ITodoWindowGeometry *>(w);
+    return todo ? todo->fullSizeRect() : QRect();
+}
+
+} // namespace
+
+std::vector<std::pair<QString, std::string>> DVDesktopWindow::ListTodoLists()
+{
+    std::vector<std::pair<QString, std::string>> out;
+    if (!todoManager_) {
+        return out;
+    }
+    for (const auto &list : todoManager_->ListNames()) {
+        out.emplace_back(list.second.isEmpty() ? tr("待办") : list.second, list.first);
+    }
+    return out;
+}
+
+QString DVDesktopWindow::WidgetsLayoutPath() const
+{
+    if (!boxManager_) {
+        return {};
+    }
+    const QFileInfo info(boxManager_->positionFile());
+    if (!info.exists() && info.fileName().isEmpty()) {
+        return {};
+    }
+    return info.absolutePath() + QLatin1Char('/') +
+           info.fileName().replace(QStringLiteral("box-pos"), QStringLiteral("widgets"));
+}
+
+void DVDesktopWindow::SaveWidgetsLayout(bool force)
+{
+    if (layoutFrozen_ || !widgetsLayoutReady_) {
+        return;
+    }
+    if (boxManager_) {
+        // Until the boxes have asked for the positions of the screens now
+        // attached, the windows on screen belong to the previous layout.
+        const QString boxesKey = boxManager_->layoutKey();
+        if (!boxesKey.isEmpty() && boxesKey != screenLayoutKey(ScreenList::instance().screens())) {
+            return;
+        }
+    }
+    const QString path = WidgetsLayoutPath();
+    if (path.isEmpty()) {
+        return;
+    }
+
+    QJsonArray widgets;
+    QSet<QString> keys;
+    QHash<QString, int> ordinals;
+    for (QObject *object : children()) {
+        auto *w = qobject_cast<QWidget *>(object);
+        DeskBoxDiag box;
+        if (!w || w->isWindow() || !w->isVisible() || boxManager_->describeBox(w, box) ||
+            boxManager_->isBoxShadow(w)) {
+            continue;
+        }
+        const QString cls = QString::fromLatin1(w->metaObject()->className());
+        const int idx = ordinals[cls]++;
+        QRect geo = w->geometry();
+        const QRect full = foldedFullRect(w);
+        if (full.isValid()) {
+            geo = full;
+        }
+        QJsonObject entry;
+        entry.insert(QStringLiteral("cls"), cls);
+        entry.insert(QStringLiteral("geo"), QStringLiteral("%1,%2,%3,%4")
+                                                .arg(geo.x())
+                                                .arg(geo.y())
+                                                .arg(geo.width())
+                                                .arg(geo.height()));
+        entry.insert(QStringLiteral("idx"), idx);
+        widgets.append(entry);
+        keys.insert(widgetEntryKey(cls, idx));
+    }
+    // A forced save (at quit) keeps the places of windows hidden or closed
+    // right now, after the ones on screen.
+    if (force && !lastWidgetsLayoutText_.isEmpty()) {
+        const QJsonArray previous = QJsonDocument::fromJson(lastWidgetsLayoutText_.toUtf8())
+                                        .object()
+                                        .value(QStringLiteral("widgets"))
+                                        .toArray();
+        for (const QJsonValue &value : previous) {
+            const QJsonObject old = value.toObject();
+            const QString key = widgetEntryKey(old.value(QStringLiteral("cls")).toString(),
+                                               old.value(QStringLiteral("idx")).toInt());
+            if (!keys.contains(key)) {
+                widgets.append(old);
+            }
+        }
+    }
+    QJsonObject doc;
+    doc.insert(QStringLiteral("schema"), 1);
+    doc.insert(QStringLiteral("widgets"), widgets);
+    const QByteArray bytes = QJsonDocument(doc).toJson(QJsonDocument::Compact);
+    const QString text = QString::fromUtf8(bytes);
+    if (!force && text == lastWidgetsLayoutText_) {
+        return;
+    }
+    // Replaced as a whole: a crash halfway leaves the previous document.
+    if (!atomicWriteFile(path.toStdString(), bytes.constData(), std::size_t(bytes.size()))) {
+        qWarning().noquote() << "SaveWidgetsLayout: 写入失败" << path;
+        return;
+    }
+    lastWidgetsLayoutText_ = text;
+}
+
+void DVDesktopWindow::RestoreWidgetsLayout()
+{
+    widgetsLayoutReady_ = true;
+    const QString path = WidgetsLayoutPath();
+    if (path.isEmpty()) {
+        return;
+    }
+    QByteArray bytes;
+    if (!readWholeFile(path, bytes, kWidgetsDocMaxBytes)) {
+        return;
+    }
+    const QJsonDocument parsed = QJsonDocument::fromJson(bytes);
+    if (!parsed.isObject()) {
+        return;
+    }
+    lastWidgetsLayoutText_ = QString::fromUtf8(parsed.toJson(QJsonDocument::Compact));
+    const QJsonArray widgets = parsed.object().value(QStringLiteral("widgets")).toArray();
+    if (widgets.isEmpty()) {
+        return;
+    }
+
+    QHash<QString, QRect> stored;
+    for (const QJsonValue &value : widgets) {
+        const QJsonObject entry = value.toObject();
+        const QStringList parts =
+            entry.value(QStringLiteral("geo")).toString().split(QLatin1Char(','), Qt::KeepEmptyParts);
+        if (parts.size() != 4) {
+            continue;
+        }
+        stored.insert(widgetEntryKey(entry.value(QStringLiteral("cls")).toString(),
+                                     entry.value(QStringLiteral("idx")).toInt()),
+                      QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt()));
+    }
+
+    QStringList placed;
+    QHash<QString, int> ordinals;
+    for (QObject *object : children()) {
+        auto *w = qobject_cast<QWidget *>(object);
+        DeskBoxDiag box;
+        if (!w || w->isWindow() || (boxManager_ && (boxManager_->describeBox(w, box) || boxManager_->isBoxShadow(w)))) {
+            continue;
+        }
+        const QString cls = QString::fromLatin1(w->metaObject()->className());
+        const QString key = widgetEntryKey(cls, ordinals[cls]++);
+        const auto found = stored.constFind(key);
+        if (found == stored.constEnd() || found->width() < 1 || found->height() < 1) {
+            continue;
+        }
+        QRect rect = *found;
+        if (dynamic_cast<const ITodoWindowGeometry *>(w)) {
+            // A stored rectangle below four fifths of the window's full size
+            // both ways (a folded header saved by an older run) is not applied.
+            const QRect full = foldedFullRect(w);
+            const QRect reference = full.isValid() ? full : w->geometry();
+            if (reference.isValid() && rect.width() * 5 < reference.width() * 4 &&
+                rect.height() * 5 < reference.height() * 4) {
+                rect = reference;
+            }
+        }
+        w->setGeometry(rect);
+        const QRect now = w->geometry();
+        placed << QStringLiteral("%1=%2,%3 %4x%5").arg(key).arg(now.x()).arg(now.y()).arg(now.width()).arg(now.height());
+    }
+    diagLog(DiagCategory::Config,
+            QStringLiteral("RestoreWidgetsLayout %1 | %2").arg(QFileInfo(path).fileName(), placed.join(QStringLiteral(" ; "))));
+    // The next save writes the document from the windows as they now stand.
+    lastWidgetsLayoutText_.clear();
+}

@@ -1,0 +1,253 @@
+// The widget layout document: what the hub writes for its child widgets,
+// how it places them again, and when it does neither.
+#include "HubTestFixture.h"
+
+#include "core/FakeScreens.h"
+#include "dovrel/core/base/FileUtil.h"
+#include "dovrel/core/seams/TodoSeam.h"
+
+#include <QLabel>
+
+namespace {
+
+// Stands for the to-do window: folded, it remembers its full rectangle.
+class WidgetsFakeTodo : public QFrame, public ITodoWindowGeometry {
+public:
+    using QFrame::QFrame;
+    QRect fullSizeRect() const override { return full; }
+    QRect full;
+};
+
+class HubWidgetsTest : public HubTest {
+protected:
+    void SetUp() override
+    {
+        HubTest::SetUp();
+        folder = QString::fromStdString(env().root()) + QStringLiteral("/boxpos");
+        QDir().mkpath(folder);
+        RecordingBoxLayer::positionPath = folder + QStringLiteral("/userv1-box-pos-K1.json");
+        docPath = folder + QStringLiteral("/userv1-widgets-K1.json");
+    }
+
+    // The hub shown, with its first restore behind it (saving allowed).
+    DVDesktopWindow &readyHub()
+    {
+        DVDesktopWindow &h = makeHub();
+        hostWidget->show();
+        h.show();
+        h.RestoreWidgetsLayout();
+        return h;
+    }
+
+    template <class W = QLabel>
+    W *child(const QRect &geometry, bool visible = true)
+    {
+        auto *w = new W(hub);
+        w->setGeometry(geometry);
+        w->setVisible(visible);
+        return w;
+    }
+
+    std::string doc() const { return dvtest::readFile(docPath.toStdString()); }
+    void writeDoc(const std::string &text) const { ASSERT_TRUE(dvtest::writeFile(docPath.toStdString(), text)); }
+
+    QString folder;
+    QString docPath;
+};
+
+TEST_F(HubWidgetsTest, PathSitsBesideTheBoxPositionsOfTheSlot)
+{
+    DVDesktopWindow &h = makeHub();
+    EXPECT_EQ(h.WidgetsLayoutPath(), docPath);
+    RecordingBoxLayer::positionPath.clear();
+    EXPECT_EQ(h.WidgetsLayoutPath(), QString()) << "no positions requested yet";
+}
+
+TEST_F(HubWidgetsTest, OneChildIsWrittenAsCompactTextWithSortedKeys)
+{
+    readyHub();
+    child(QRect(10, 20, 200, 100));
+    hub->SaveWidgetsLayout(false);
+    EXPECT_EQ(doc(), R"({"schema":1,"widgets":[{"cls":"QLabel","geo":"10,20,200,100","idx":0}]})");
+
+    // An unchanged layout is not written again by the timer.
+    std::remove(docPath.toStdString().c_str());
+    hub->SaveWidgetsLayout(false);
+    EXPECT_FALSE(QFileInfo::exists(docPath));
+    hub->SaveWidgetsLayout(true);
+    EXPECT_TRUE(QFileInfo::exists(docPath)) << "a forced save always writes";
+}
+
+TEST_F(HubWidgetsTest, WindowsBoxesAndShadowsAreNotWidgets)
+{
+    readyHub();
+    child(QRect(1, 2, 30, 40));
+    child(QRect(5, 5, 50, 50))->setProperty("testBoxId", QStringLiteral("box"));
+    child(QRect(6, 6, 50, 50))->setProperty("testBoxShadow", true);
+    auto *window = new QLabel(hub, Qt::Tool);
+    window->show();
+    hub->SaveWidgetsLayout(false);
+    EXPECT_EQ(doc(), R"({"schema":1,"widgets":[{"cls":"QLabel","geo":"1,2,30,40","idx":0}]})");
+    delete window;
+}
+
+TEST_F(HubWidgetsTest, ChildrenOfOneClassComeBackByIndexAndAreLogged)
+{
+    startDiagnostics();
+    writeDoc(R"({"schema":1,"widgets":[{"cls":"QLabel","geo":"100,110,120,130","idx":1},)"
+             R"({"cls":"QLabel","geo":"10,11,12,13","idx":0}]})");
+    DVDesktopWindow &h = makeHub();
+    QLabel *first = child(QRect(0, 0, 5, 5));
+    QLabel *second = child(QRect(0, 0, 5, 5));
+    h.RestoreWidgetsLayout();
+    EXPECT_EQ(first->geometry(), QRect(10, 11, 12, 13));
+    EXPECT_EQ(second->geometry(), QRect(100, 110, 120, 130));
+    EXPECT_TRUE(h.widgetsLayoutReady());
+    EXPECT_EQ(h.lastWidgetsLayoutText(), QString()) << "the next save rewrites from the windows";
+    flushDiagLog();
+    const auto lines = screentest::diagTextsStartingWith(DiagCategory::Config, "RestoreWidgetsLayout");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "RestoreWidgetsLayout userv1-widgets-K1.json | QLabel#0=10,11 12x13 ; QLabel#1=100,110 120x130");
+}
+
+TEST_F(HubWidgetsTest, HiddenChildIsDroppedByTheTimerKeptByAForcedSaveAndPlacedOnRestore)
+{
+    readyHub();
+    child(QRect(1, 1, 10, 10));
+    QFrame *frame = child<QFrame>(QRect(2, 2, 20, 20));
+    hub->SaveWidgetsLayout(false);
+    const std::string both = doc();
+    ASSERT_NE(both.find("QFrame"), std::string::npos);
+
+    frame->hide();
+    frame->setGeometry(3, 3, 30, 30);
+    hub->SaveWidgetsLayout(true);
+    EXPECT_EQ(doc(), both) << "the forced save keeps the hidden frame's entry";
+    hub->SaveWidgetsLayout(false);
+    EXPECT_EQ(doc(), R"({"schema":1,"widgets":[{"cls":"QLabel","geo":"1,1,10,10","idx":0}]})");
+
+    writeDoc(both);
+    hub->RestoreWidgetsLayout();
+    EXPECT_EQ(frame->geometry(), QRect(2, 2, 20, 20)) << "hidden children are placed too";
+    EXPECT_FALSE(frame->isVisible());
+}
+
+TEST_F(HubWidgetsTest, EntriesWithoutFourPartsOrWithoutAreaAreNotApplied)
+{
+    const struct {
+        const char *geo;
+        QRect expected;
+    } cases[] = {
+        {"5,6,70,80", QRect(5, 6, 70, 80)},
+        {"5,6,70", QRect(1, 1, 9, 9)},
+        {"5,6,0,80", QRect(1, 1, 9, 9)},
+        {"5,6,70,-3", QRect(1, 1, 9, 9)},
+        {"5,6,70,80,9", QRect(1, 1, 9, 9)},
+        {"x,6,70,80", QRect(0, 6, 70, 80)},
+    };
+    DVDesktopWindow &h = makeHub();
+    QLabel *label = child(QRect(1, 1, 9, 9));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.geo);
+        label->setGeometry(1, 1, 9, 9);
+        writeDoc(std::string(R"({"schema":1,"widgets":[{"cls":"QLabel","geo":")") + c.geo + R"(","idx":0}]})");
+        h.RestoreWidgetsLayout();
+        EXPECT_EQ(label->geometry(), c.expected);
+    }
+}
+
+TEST_F(HubWidgetsTest, ToDoWindowKeepsItsFullSizeAgainstASmallStoredRectangle)
+{
+    readyHub();
+    auto *todo = child<WidgetsFakeTodo>(QRect(10, 10, 300, 40));
+    todo->full = QRect(10, 10, 300, 400);
+    hub->SaveWidgetsLayout(false);
+    EXPECT_EQ(doc(), R"({"schema":1,"widgets":[{"cls":"QFrame","geo":"10,10,300,400","idx":0}]})")
+        << "a folded to-do window is written at its full size";
+
+    const struct {
+        const char *geo;
+        QRect full;
+        QRect expected;
+    } cases[] = {
+        // Below four fifths both ways: the reference (full size while folded) is applied.
+        {"50,60,200,300", QRect(10, 10, 300, 400), QRect(10, 10, 300, 400)},
+        {"50,60,200,300", QRect(), QRect(0, 0, 300, 400)},
+        // Four fifths or more in one direction: the stored rectangle stands.
+        {"50,60,240,300", QRect(), QRect(50, 60, 240, 300)},
+        {"50,60,200,320", QRect(), QRect(50, 60, 200, 320)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.geo);
+        todo->full = c.full;
+        todo->setGeometry(0, 0, 300, 400);
+        writeDoc(std::string(R"({"schema":1,"widgets":[{"cls":"QFrame","geo":")") + c.geo + R"(","idx":0}]})");
+        hub->RestoreWidgetsLayout();
+        EXPECT_EQ(todo->geometry(), c.expected);
+    }
+}
+
+TEST_F(HubWidgetsTest, NothingIsReadOrWrittenWithoutAPositionFileOrBeforeTheFirstRestore)
+{
+    DVDesktopWindow &h = makeHub();
+    hostWidget->show();
+    h.show();
+    child(QRect(1, 1, 10, 10));
+    h.SaveWidgetsLayout(true);
+    EXPECT_FALSE(QFileInfo::exists(docPath)) << "saving waits for the first restore";
+
+    RecordingBoxLayer::positionPath.clear();
+    h.RestoreWidgetsLayout();
+    EXPECT_TRUE(h.widgetsLayoutReady());
+    h.SaveWidgetsLayout(true);
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+
+    // Boxes that asked for another screen layout's positions: skipped too.
+    RecordingBoxLayer::positionPath = folder + QStringLiteral("/userv1-box-pos-K1.json");
+    RecordingBoxLayer::layoutKeyValue = QStringLiteral("another layout");
+    h.SaveWidgetsLayout(true);
+    EXPECT_FALSE(QFileInfo::exists(docPath));
+    RecordingBoxLayer::layoutKeyValue = screenLayoutKey(ScreenList::instance().screens());
+    h.SaveWidgetsLayout(true);
+    EXPECT_TRUE(QFileInfo::exists(docPath));
+}
+
+TEST_F(HubWidgetsTest, NothingIsSavedBetweenAScreenChangeAndTheNewSlotsRestore)
+{
+    file("a.txt");
+    DVDesktopWindow &h = readyHub();
+    child(QRect(1, 1, 10, 10));
+    QTest::qWait(50);
+    bool readyWhenAsked = true;
+    RecordingBoxLayer::onRequestPositions = [&] {
+        readyWhenAsked = h.widgetsLayoutReady();
+        h.SaveWidgetsLayout(true);
+    };
+    const int asked = featureCalls()["requestBoxPositions"];
+    h.onScreensChanged();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return featureCalls()["requestBoxPositions"] > asked; }, 10000));
+    EXPECT_FALSE(readyWhenAsked);
+    EXPECT_FALSE(QFileInfo::exists(docPath)) << "the save inside the change wrote nothing";
+    RecordingBoxLayer::onRequestPositions = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.widgetsLayoutReady(); }, 5000)) << "restored 300 ms later";
+}
+
+TEST_F(HubWidgetsTest, AWriteCutShortAfterItsTemporaryFileLeavesThePreviousDocument)
+{
+    readyHub();
+    QLabel *label = child(QRect(1, 1, 10, 10));
+    hub->SaveWidgetsLayout(false);
+    const std::string before = doc();
+    label->setGeometry(7, 7, 70, 70);
+    fileutil_detail::setAtomicStepHook([](fileutil_detail::AtomicStep step) {
+        return step != fileutil_detail::AtomicStep::TempWritten;
+    });
+    hub->SaveWidgetsLayout(false);
+    fileutil_detail::setAtomicStepHook(nullptr);
+    EXPECT_EQ(doc(), before);
+    QFile::remove(docPath + QStringLiteral(".tmp"));
+    hub->SaveWidgetsLayout(false);
+    EXPECT_NE(doc().find("7,7,70,70"), std::string::npos) << "the failed text was not taken as written";
+}
+
+} // namespace
