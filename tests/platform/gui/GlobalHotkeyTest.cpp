@@ -117,7 +117,9 @@ TEST(GlobalHotkeyTest, RegisteredKeyIsGrabbedAndFires)
         b.unregisterHotkey();
         EXPECT_FALSE(other.canGrab(keycode, mods));
     }
-    EXPECT_TRUE(other.canGrab(keycode, mods)); // released with the last one
+    // Released with the last one (the server may take the other client's
+    // request before this program's ungrab).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return other.canGrab(keycode, mods); }, 2000));
 
     // A key another program holds cannot be registered.
     xcb_connection_t *holder = xcb_connect(nullptr, nullptr);

@@ -116,10 +116,11 @@ TEST_F(HotkeyPageTest, ACombinationHeldByAnotherProgramIsRefusedWithOneNotice)
     BoxSettingsDlg *dlg = showSettingsCenter(nullptr);
     dlg->navList->setCurrentRow(dlg->hotkeyRow);
     dlg->exec();
-    HotkeyHolder holder(XK_F9, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
+    // F3: no other test grabs it on the shared display.
+    HotkeyHolder holder(XK_F3, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
 
     QKeySequenceEdit *toolbox = dlg->hotkeyEdits.at(5);
-    QTest::keyClick(toolbox, Qt::Key_F9, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(toolbox, Qt::Key_F3, Qt::ControlModifier | Qt::AltModifier);
     // While recording, the key in effect stays registered.
     EXPECT_TRUE(dataConfig()->hotkey(HotkeyId::Toolbox)->isRegistered());
     ASSERT_TRUE(QTest::qWaitFor([] { return visibleNotices() > 0; }, 3000));
