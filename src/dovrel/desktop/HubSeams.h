@@ -54,6 +54,8 @@ public:
     virtual QStringList collectItemPaths() { return {}; }
     // Describes `widget` when it is a box window; false otherwise.
     virtual bool describeBox(const QWidget *, DeskBoxDiag &) { return false; }
+    // `widget` is a box window.
+    virtual bool isBoxWindow(const QWidget *) { return false; }
     // `widget` is a box's shadow, which follows its box on its own.
     virtual bool isBoxShadow(const QWidget *) { return false; }
     // Sorts desktop items into the first box (a new one when there is none);

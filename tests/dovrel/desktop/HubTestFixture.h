@@ -78,6 +78,7 @@ public:
         out.lists = {{1, {QStringLiteral("/d/a.txt"), QStringLiteral("b")}}};
         return true;
     }
+    bool isBoxWindow(const QWidget *w) override { return w->property("testBoxId").isValid(); }
     bool isBoxShadow(const QWidget *w) override { return w->property("testBoxShadow").toBool(); }
     // The box takes every offered item but those in tidyRefused.
     QStringList tidyIntoBox(const QList<BaseGridItem> &items) override

@@ -14,6 +14,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace {
 
 // The box's calls on the desktop window of the current host window.
@@ -251,6 +253,15 @@ bool DeskBoxLayer::describeBox(const QWidget *widget, DeskBoxDiag &out)
         return true;
     }
     return false;
+}
+
+bool DeskBoxLayer::isBoxWindow(const QWidget *widget)
+{
+    if (!manager_ || !widget) {
+        return false;
+    }
+    const auto &boxes = manager_->boxes();
+    return std::find(boxes.begin(), boxes.end(), widget) != boxes.end();
 }
 
 bool DeskBoxLayer::isBoxShadow(const QWidget *widget)

@@ -32,6 +32,7 @@ public:
     void setPositionsFrozen(bool frozen) override;
     QString positionFile() const override;
     QString layoutKey() const override;
+    bool isBoxWindow(const QWidget *widget) override;
     QStringList collectItemPaths() override;
     bool describeBox(const QWidget *widget, DeskBoxDiag &out) override;
     bool isBoxShadow(const QWidget *widget) override;

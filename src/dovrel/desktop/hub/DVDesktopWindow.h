@@ -271,6 +271,10 @@ private:
     void connectMenu();
     void connectFeatures();
     void connectTodoChanges();
+    // Boxes and their shadows are not widgets of the widget layout.
+    bool isBoxOrShadow(const QWidget *w) const;
+    // What the own drag may do with all its items (item ability bits).
+    unsigned ownDragAbilities();
 
     QFont labelFont_;
     QPixmap cursorPixmap_;
@@ -290,6 +294,7 @@ private:
     std::recursive_mutex layoutMutex_;
     QHash<QString, int> boxKeyMap_;
     bool layoutFrozen_ = false;
+    int dragAbilities_ = -1;
     bool dblClickHideIcons_ = false;
     QPoint pressPoint_;
     bool pressOnLayer_ = false;

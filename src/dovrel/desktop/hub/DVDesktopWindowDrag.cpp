@@ -63,24 +63,6 @@ QString hubItemName(const DeskGridItem *item)
     return item ? item->name : QStringLiteral("-");
 }
 
-// What the hub's own drag may do with every one of its items: a desktop
-// namespace item can only be linked to. Asked once per drag over the hub
-// (-1 until then): the dragged items do not change while it runs.
-int hubDragAbilityCache = -1;
-
-unsigned hubDragAbilities(const QList<DeskGridItem *> &items)
-{
-    if (hubDragAbilityCache < 0) {
-        unsigned abilities = platform::kItemCanCopy | platform::kItemCanMove | platform::kItemCanLink;
-        for (const DeskGridItem *item : items) {
-            abilities &= hubIsSpecial(item) || item->path.isEmpty() ? unsigned(platform::kItemCanLink)
-                                                                    : platform::itemAbilities(item->path.toStdString());
-        }
-        hubDragAbilityCache = int(abilities);
-    }
-    return unsigned(hubDragAbilityCache);
-}
-
 // The toolbox is shown over the hub point: drops there are not the hub's.
 bool hubToolboxAt(const DVDesktopWindow &hub, const QPoint &pos)
 {
@@ -110,6 +92,21 @@ QPointer<QDrag> hubHintDrag;
 QString hubHintText;
 
 } // namespace
+
+unsigned DVDesktopWindow::ownDragAbilities()
+{
+    // Asked once per drag over the hub: the dragged items do not change while it runs.
+    if (dragAbilities_ < 0) {
+        unsigned abilities = platform::kItemCanCopy | platform::kItemCanMove | platform::kItemCanLink;
+        for (const DeskGridItem *item : itemManager_->GetSelectedItems()) {
+            // A desktop namespace item can only be linked to.
+            abilities &= hubIsSpecial(item) || item->path.isEmpty() ? unsigned(platform::kItemCanLink)
+                                                                    : platform::itemAbilities(item->path.toStdString());
+        }
+        dragAbilities_ = int(abilities);
+    }
+    return unsigned(dragAbilities_);
+}
 
 QDrag *DVDesktopWindow::currentItemDrag() const
 {
@@ -267,7 +264,7 @@ void DVDesktopWindow::StartItemDrag(DeskGridItem *item)
 
 void DVDesktopWindow::dragEnterEvent(QDragEnterEvent *e)
 {
-    hubDragAbilityCache = -1;
+    dragAbilities_ = -1;
     if (hubToolboxAt(*this, e->pos())) {
         e->ignore();
     } else if (e->mimeData()->hasFormat(QLatin1String(kHubBoxTabMime))) {
@@ -352,9 +349,7 @@ void DVDesktopWindow::dragMoveEvent(QDragMoveEvent *e)
         return;
     }
     const Qt::KeyboardModifiers mods = e->keyboardModifiers();
-    const auto able = [this](unsigned ability) {
-        return (hubDragAbilities(itemManager_->GetSelectedItems()) & ability) != 0;
-    };
+    const auto able = [this](unsigned ability) { return (ownDragAbilities() & ability) != 0; };
     Qt::DropAction own = Qt::MoveAction;
     if (mods & Qt::ControlModifier) {
         own = able(platform::kItemCanCopy) ? Qt::CopyAction : Qt::IgnoreAction;

@@ -38,6 +38,11 @@ QRect foldedFullRect(const QWidget *w)
 
 } // namespace
 
+bool DVDesktopWindow::isBoxOrShadow(const QWidget *w) const
+{
+    return boxManager_ && (boxManager_->isBoxWindow(w) || boxManager_->isBoxShadow(w));
+}
+
 std::vector<std::pair<QString, std::string>> DVDesktopWindow::ListTodoLists()
 {
     std::vector<std::pair<QString, std::string>> out;
@@ -86,9 +91,7 @@ void DVDesktopWindow::SaveWidgetsLayout(bool force)
     QHash<QString, int> ordinals;
     for (QObject *object : children()) {
         auto *w = qobject_cast<QWidget *>(object);
-        DeskBoxDiag box;
-        if (!w || w->isWindow() || !w->isVisible() || boxManager_->describeBox(w, box) ||
-            boxManager_->isBoxShadow(w)) {
+        if (!w || w->isWindow() || !w->isVisible() || isBoxOrShadow(w)) {
             continue;
         }
         const QString cls = QString::fromLatin1(w->metaObject()->className());
@@ -179,8 +182,7 @@ void DVDesktopWindow::RestoreWidgetsLayout()
     QHash<QString, int> ordinals;
     for (QObject *object : children()) {
         auto *w = qobject_cast<QWidget *>(object);
-        DeskBoxDiag box;
-        if (!w || w->isWindow() || (boxManager_ && (boxManager_->describeBox(w, box) || boxManager_->isBoxShadow(w)))) {
+        if (!w || w->isWindow() || isBoxOrShadow(w)) {
             continue;
         }
         const QString cls = QString::fromLatin1(w->metaObject()->className());
@@ -190,10 +192,10 @@ void DVDesktopWindow::RestoreWidgetsLayout()
             continue;
         }
         QRect rect = *found;
-        if (dynamic_cast<const ITodoWindowGeometry *>(w)) {
+        if (const auto *todo = dynamic_cast<const ITodoWindowGeometry *>(w)) {
             // A stored rectangle below four fifths of the window's full size
             // both ways (a folded header saved by an older run) is not applied.
-            const QRect full = foldedFullRect(w);
+            const QRect full = todo->fullSizeRect();
             const QRect reference = full.isValid() ? full : w->geometry();
             if (reference.isValid() && rect.width() * 5 < reference.width() * 4 &&
                 rect.height() * 5 < reference.height() * 4) {

@@ -18,6 +18,8 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFile>
+#include <QLabel>
 #include <QMimeData>
 #include <QUrl>
 
@@ -459,5 +461,25 @@ TEST_F(DeskBoxLayerHubTest, BoxListsDrawTheirHintsOnTheDesktopDragCursor)
 }
 
 } // namespace
+
+
+TEST_F(DeskBoxLayerHubTest, BoxesAndTheirShadowsStayOutOfTheWidgetLayout)
+{
+    DVDesktopWindow *desk = startHub({});
+    ASSERT_NE(desk, nullptr);
+    desk->NewBoxAt(QPoint(500, 300));
+    auto *widget = new QLabel(desk);
+    widget->setGeometry(20, 30, 100, 50);
+    widget->show();
+    desk->RestoreWidgetsLayout();
+    desk->SaveWidgetsLayout(true);
+    const QString path = desk->WidgetsLayoutPath();
+    ASSERT_FALSE(path.isEmpty());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains(R"({"cls":"QLabel","geo":"20,30,100,50","idx":0})")) << text.constData();
+    EXPECT_FALSE(text.contains("DVBox")) << text.constData();
+}
 
 #include "DeskBoxLayerHubTest.moc"
