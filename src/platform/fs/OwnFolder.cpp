@@ -1,0 +1,180 @@
+#include "platform/fs/OwnFolder.h"
+
+#include "platform/fs/Paths.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+constexpr int kMaxDepth = 64;
+
+bool removeWalk(int dirFd, const std::string &name, dev_t dev, int depth);
+
+std::string describe(const struct stat &st)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "owner %lu mode %03o%s", static_cast<unsigned long>(st.st_uid),
+                  static_cast<unsigned>(st.st_mode & 07777), S_ISDIR(st.st_mode) ? "" : " not a folder");
+    return text;
+}
+
+// Empties the open folder `fd` (on device `dev`) of what this user owns.
+// True when it is empty afterwards.
+bool emptyOwnFolder(int fd, dev_t dev, int depth)
+{
+    if (depth > kMaxDepth)
+        return false;
+    const int listFd = ::dup(fd);
+    if (listFd < 0)
+        return false;
+    DIR *dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return false;
+    }
+    std::vector<std::string> names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    bool empty = true;
+    for (const std::string &name : names)
+        empty = removeWalk(fd, name, dev, depth + 1) && empty;
+    return empty;
+}
+
+// `dev`: the device the walk started on; other devices are not entered.
+bool removeWalk(int dirFd, const std::string &name, dev_t dev, int depth)
+{
+    struct stat st {};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (st.st_uid != ::geteuid())
+        return false;
+    if (!S_ISDIR(st.st_mode))
+        return ::unlinkat(dirFd, name.c_str(), 0) == 0 || errno == ENOENT;
+    if (st.st_dev != dev)
+        return false;
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat opened {};
+    // The name still stands for the folder looked at (not one swapped in).
+    const bool same = ::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino;
+    const bool empty = same && emptyOwnFolder(fd, dev, depth);
+    ::close(fd);
+    if (!empty)
+        return false;
+    struct stat again {};
+    if (::fstatat(dirFd, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (again.st_dev != st.st_dev || again.st_ino != st.st_ino)
+        return false;
+    return ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
+} // namespace
+
+int openOwnFolderAt(int dirFd, const std::string &name, bool create, std::string &why, mode_t forbidden)
+{
+    why.clear();
+    if (create && ::mkdirat(dirFd, name.c_str(), 0700) != 0 && errno != EEXIST) {
+        why = "cannot create: errno " + std::to_string(errno);
+        return -1;
+    }
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        struct stat st {};
+        const int err = errno;
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            why = "a symbolic link";
+        else if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            why = describe(st);
+        else
+            why = "cannot open: errno " + std::to_string(err);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & forbidden) != 0) {
+        why = describe(st);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int openOwnFolder(const std::string &path, bool create, std::string &why, mode_t forbidden)
+{
+    if (!isAbsolutePath(path)) {
+        why = "not an absolute path";
+        return -1;
+    }
+    const std::string parent = parentPath(path);
+    const std::string name = fileNamePart(path);
+    if (parent.empty() || name.empty()) {
+        why = "no folder name";
+        return -1;
+    }
+    const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0) {
+        why = "cannot open " + parent + ": errno " + std::to_string(errno);
+        return -1;
+    }
+    const int fd = openOwnFolderAt(parentFd, name, create, why, forbidden);
+    ::close(parentFd);
+    return fd;
+}
+
+int createFileExclusiveAt(int dirFd, const std::string &name, mode_t mode)
+{
+    return ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+int openOwnFileForAppend(const std::string &path, mode_t mode)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    // A second name (a hard link made elsewhere) is refused too.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);
+    return fd;
+}
+
+bool removeOwnTreeAt(int dirFd, const std::string &name)
+{
+    struct stat folder {};
+    if (::fstat(dirFd, &folder) != 0)
+        return false;
+    return removeWalk(dirFd, name, folder.st_dev, 0);
+}
+
+bool removeOwnTree(const std::string &path)
+{
+    const std::string parent = parentPath(path);
+    const std::string name = fileNamePart(path);
+    if (!isAbsolutePath(path) || parent.empty() || name.empty())
+        return false;
+    const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0)
+        return errno == ENOENT;
+    const bool gone = removeOwnTreeAt(parentFd, name);
+    ::close(parentFd);
+    return gone;
+}
+
+} // namespace platform
