@@ -1,18 +1,21 @@
 #include "updater/run/SelfCopy.h"
 
+#include "platform/fs/FdIo.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/fs/OwnFolder.h"
 #include "platform/fs/Paths.h"
 #include "platform/process/ExecArgs.h"
 #include "platform/process/Process.h"
 #include "shared/update/EngineFiles.h"
-#include "shared/update/install/VersionCleanup.h"
 #include "shared/update/settings/UpdateLog.h"
 #include "updater/run/MainProgramLaunch.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +29,10 @@ using update_engine::logLine;
 namespace {
 
 constexpr const char *kCopyFolderName = "DovrelUpdate";
+// A fresh folder of its own, in the same base, when "DovrelUpdate" cannot be trusted.
+constexpr const char *kFreshFolderPrefix = "DovrelUpdate-";
+// The base of a process of the administrator without a runtime folder.
+constexpr const char *kSystemRunFolder = "/run/dovrel";
 
 bool isDigits(const std::string &text)
 {
@@ -38,90 +45,224 @@ bool isDigits(const std::string &text)
     return true;
 }
 
-// A folder of ours that nobody else may enter (no link in its place).
-bool isPrivateFolder(const std::string &path)
+// A folder on disk, closed on every path.
+class FolderFd {
+public:
+    explicit FolderFd(int fd = -1) : fd_(fd) {}
+    ~FolderFd() { reset(); }
+    FolderFd(const FolderFd &) = delete;
+    FolderFd &operator=(const FolderFd &) = delete;
+    int get() const { return fd_; }
+    int release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset(int fd = -1)
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+// The folder the copy folders live in: the user's runtime folder, or for the
+// administrator without one of its own (started by the service, or with the
+// runtime folder of the user who asked) a folder only the administrator may
+// enter.
+std::string copyBase()
 {
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-           (st.st_mode & 077) == 0;
+    if (runtime && *runtime && platform::isAbsolutePath(runtime) && ::stat(runtime, &st) == 0 &&
+        st.st_uid == ::geteuid())
+        return platform::normalizePath(runtime);
+    if (::geteuid() == 0)
+        return kSystemRunFolder;
+    return platform::runtimeDir();
 }
 
-void removeCopyFolder(const std::string &folder)
+int openBase(const std::string &base)
 {
-    update_engine::deleteDirectoryTree(folder);
-    ::rmdir(folder.c_str());
+    if (base == kSystemRunFolder) {
+        std::string why;
+        const int fd = platform::openOwnFolder(base, true, why, 077);
+        if (fd < 0)
+            logLine("WARN", "copy folder refused: %s (%s)", base.c_str(), why.c_str());
+        return fd;
+    }
+    return ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 // Copy folders of runs that ended: ours, named by a process id that is gone,
 // and no copy running from them (an interactive copy outlives its starter).
-void removeStaleCopies(const std::string &root)
+// The walk is by descriptor and removes only what this user owns.
+void removeStaleCopies(int rootFd, const std::string &root)
 {
-    DIR *dir = ::opendir(root.c_str());
-    if (!dir)
+    const int listFd = ::dup(rootFd);
+    DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
         return;
+    }
     std::vector<std::string> stale;
     while (const dirent *entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (!isDigits(name) || name.size() > 9)
             continue;
-        const std::string path = update_engine::joinPath(root, name);
-        const std::string copy = update_engine::joinPath(path, platform::programFileName(platform::Program::Updater));
-        if (isPrivateFolder(path) && !platform::processExists(pid_t(std::atol(name.c_str()))) &&
-            findProcessByImage(copy) == 0)
-            stale.push_back(path);
+        struct stat st {};
+        if (::fstatat(rootFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid())
+            continue;
+        const std::string copy = update_engine::joinPath(update_engine::joinPath(root, name),
+                                                         platform::programFileName(platform::Program::Updater));
+        if (S_ISDIR(st.st_mode) && (platform::processExists(pid_t(std::atol(name.c_str()))) ||
+                                    findProcessByImage(copy) != 0))
+            continue;
+        stale.push_back(name);
     }
     ::closedir(dir);
-    for (const std::string &path : stale)
-        removeCopyFolder(path);
+    for (const std::string &name : stale)
+        platform::removeOwnTreeAt(rootFd, name);
 }
 
-// Copies the running program to `target`, which must not exist yet.
-bool copySelfExclusive(const std::string &target)
+// Opens <base>/DovrelUpdate/<pid>, or a fresh <base>/DovrelUpdate-XXXXXX
+// when "DovrelUpdate" is not this user's own; -1 when neither can be made.
+int openCopyFolder(std::string &folder)
 {
-    const int in = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return false;
-    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
-    bool ok = out >= 0;
-    char buffer[65536];
+    const std::string base = copyBase();
+    FolderFd baseFd(openBase(base));
+    if (baseFd.get() < 0)
+        return -1;
+    std::string why;
+    FolderFd rootFd(platform::openOwnFolderAt(baseFd.get(), kCopyFolderName, true, why));
+    const std::string root = update_engine::joinPath(base, kCopyFolderName);
+    if (rootFd.get() >= 0) {
+        removeStaleCopies(rootFd.get(), root);
+        const std::string pid = std::to_string(::getpid());
+        platform::removeOwnTreeAt(rootFd.get(), pid);
+        const int fd = platform::openOwnFolderAt(rootFd.get(), pid, true, why, 077);
+        if (fd >= 0) {
+            folder = update_engine::joinPath(root, pid);
+            return fd;
+        }
+        logLine("WARN", "copy folder refused: %s (%s)", update_engine::joinPath(root, pid).c_str(), why.c_str());
+        return -1;
+    }
+    logLine("WARN", "copy folder refused: %s (%s)", root.c_str(), why.c_str());
+    std::string fresh = update_engine::joinPath(base, std::string(kFreshFolderPrefix) + "XXXXXX");
+    if (!::mkdtemp(&fresh[0]))
+        return -1;
+    const int fd = platform::openOwnFolderAt(baseFd.get(), platform::fileNamePart(fresh), false, why, 077);
+    if (fd < 0) {
+        logLine("WARN", "copy folder refused: %s (%s)", fresh.c_str(), why.c_str());
+        return -1;
+    }
+    folder = fresh;
+    return fd;
+}
+
+// Copies the running program into `folderFd` as `name`, which must not exist
+// yet, and opens what was written for starting: -1 on failure.
+int writeSelfCopy(int folderFd, const std::string &name)
+{
+    FolderFd in(::open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
+    FolderFd out(in.get() >= 0 ? platform::createFileExclusiveAt(folderFd, name, 0700) : -1);
+    bool ok = out.get() >= 0;
+    std::vector<char> buffer(1 << 16);
     while (ok) {
-        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
         if (got == 0)
             break;
         if (got < 0) {
             ok = errno == EINTR;
             continue;
         }
-        ssize_t done = 0;
-        while (ok && done < got) {
-            const ssize_t put = ::write(out, buffer + done, std::size_t(got - done));
-            ok = put > 0 || (put < 0 && errno == EINTR);
-            done += put > 0 ? put : 0;
-        }
+        ok = platform::writeAllToFd(out.get(), buffer.data(), std::size_t(got));
     }
-    ::close(in);
-    if (out >= 0 && ::close(out) != 0)
+    struct stat written {};
+    ok = ok && ::fstat(out.get(), &written) == 0;
+    if (out.get() >= 0 && ::close(out.get()) != 0)
         ok = false;
-    if (!ok && out >= 0)
-        ::unlink(target.c_str());
-    return ok;
+    out.release();
+    // The program is started from a descriptor of the very file written: a
+    // name swapped in meanwhile is never run.
+    FolderFd exe(ok ? ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1);
+    struct stat opened {};
+    if (exe.get() >= 0 && ::fstat(exe.get(), &opened) == 0 && opened.st_dev == written.st_dev &&
+        opened.st_ino == written.st_ino && opened.st_uid == ::geteuid() && S_ISREG(opened.st_mode) &&
+        opened.st_nlink == 1)
+        return exe.release();
+    ::unlinkat(folderFd, name.c_str(), 0);
+    return -1;
 }
 
-// Creates the copy's folder; "" when it cannot be made private.
-std::string makeCopyFolder()
+// Starts the program open at `exeFd` with `argv`: waits for it and gives its
+// exit code, or (`detached`) leaves it running in a session of its own.
+platform::Error startCopy(int exeFd, const std::vector<std::string> &argv, bool detached, int &exitCode)
 {
-    const std::string root = tempCopyRoot();
-    // Shared by the users of the machine like the temporary folder itself.
-    if (::mkdir(root.c_str(), 01777) == 0)
-        ::chmod(root.c_str(), 01777);
-    struct stat st {};
-    if (::lstat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return std::string();
-    removeStaleCopies(root);
-    const std::string folder = update_engine::joinPath(root, std::to_string(::getpid()));
-    if (::mkdir(folder.c_str(), 0700) != 0 || !isPrivateFolder(folder))
-        return std::string();
-    return folder;
+    const platform::ExecArray execArgv(argv);
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return platform::lastError();
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const platform::Error err = platform::lastError();
+        ::close(report[0]);
+        ::close(report[1]);
+        return err;
+    }
+    if (child == 0) {
+        ::close(report[0]);
+        if (detached) {
+            ::setsid();
+            const pid_t grandchild = ::fork();
+            if (grandchild != 0) {
+                const int err = grandchild < 0 ? errno : 0;
+                if (err != 0)
+                    (void)!::write(report[1], &err, sizeof err);
+                ::_exit(0);
+            }
+            // Detached: no stream of the starter is held open.
+            const int devnull = ::open("/dev/null", O_RDWR);
+            if (devnull >= 0) {
+                ::dup2(devnull, 0);
+                ::dup2(devnull, 1);
+                ::dup2(devnull, 2);
+            }
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::fexecve(exeFd, execArgv.get(), environ);
+        const int err = errno;
+        (void)!::write(report[1], &err, sizeof err);
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    // The pipe closes at the exec; a failed start writes its errno first.
+    int err = 0;
+    ssize_t got;
+    while ((got = ::read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    int status = 0;
+    if (detached || got == ssize_t(sizeof err)) {
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (got == ssize_t(sizeof err))
+            return platform::fromErrno(err);
+        exitCode = 0;
+        return platform::kOk;
+    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : kExitInstallFailed;
+    return platform::kOk;
 }
 
 std::string commandLineText(const std::vector<std::string> &args)
@@ -130,6 +271,13 @@ std::string commandLineText(const std::vector<std::string> &args)
     for (const std::string &a : args)
         line += (line.empty() ? "" : " ") + quoteArgument(a);
     return line;
+}
+
+// Removes a copy folder and what this user owns in it, never following a link.
+void removeCopyFolder(const std::string &folder)
+{
+    if (!platform::removeOwnTree(folder))
+        logLine("WARN", "copy folder not fully removed: %s", folder.c_str());
 }
 
 } // namespace
@@ -161,9 +309,7 @@ std::string quoteArgument(const std::string &argument)
 
 std::string tempCopyRoot()
 {
-    const char *tmp = std::getenv("TMPDIR");
-    const std::string base = tmp && *tmp && platform::isAbsolutePath(tmp) ? tmp : "/tmp";
-    return update_engine::joinPath(platform::normalizePath(base), kCopyFolderName);
+    return update_engine::joinPath(copyBase(), kCopyFolderName);
 }
 
 bool relaunchFromTempCopy(const UpdaterOptions &options, const std::vector<std::string> &arguments,
@@ -175,11 +321,16 @@ bool relaunchFromTempCopy(const UpdaterOptions &options, const std::vector<std::
     const std::string self = platform::ownExecutablePath();
     if (!platform::pathsEqual(platform::parentPath(self), options.install_dir))
         return false;
-    const std::string folder = makeCopyFolder();
-    if (folder.empty())
+    std::string folder;
+    FolderFd folderFd(openCopyFolder(folder));
+    if (folderFd.get() < 0) {
+        logLine("WARN", "no private folder for the self copy, continue in place");
         return false;
-    const std::string target = update_engine::joinPath(folder, platform::programFileName(platform::Program::Updater));
-    if (!copySelfExclusive(target)) {
+    }
+    const std::string name = platform::programFileName(platform::Program::Updater);
+    const std::string target = update_engine::joinPath(folder, name);
+    FolderFd exe(writeSelfCopy(folderFd.get(), name));
+    if (exe.get() < 0) {
         logLine("WARN", "self copy to temp failed, continue in place: %s", target.c_str());
         removeCopyFolder(folder);
         return false;
@@ -195,30 +346,14 @@ bool relaunchFromTempCopy(const UpdaterOptions &options, const std::vector<std::
         args.push_back(options.work_dir);
     }
     logLine("WARN", "relaunch from temp: %s %s", quoteArgument(target).c_str(), commandLineText(args).c_str());
-    if (c == "ui") {
-        const platform::Error err = platform::startDetachedAs(nullptr, target, args, platform::currentEnvironment());
-        if (err != platform::kOk) {
-            logLine("WARN", "relaunch from temp failed: %lu", (unsigned long)err);
-            removeCopyFolder(folder);
-            return false;
-        }
-        exitCode = 0;
-        return true;
-    }
     std::vector<std::string> argv{target};
     argv.insert(argv.end(), args.begin(), args.end());
-    const platform::ExecArray execArgv(argv);
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, target.c_str(), nullptr, nullptr, execArgv.get(), environ);
-    if (rc != 0) {
-        logLine("WARN", "relaunch from temp failed: %lu", (unsigned long)platform::fromErrno(rc));
+    const platform::Error err = startCopy(exe.get(), argv, c == "ui", exitCode);
+    if (err != platform::kOk) {
+        logLine("WARN", "relaunch from temp failed: %lu", (unsigned long)err);
         removeCopyFolder(folder);
         return false;
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : kExitInstallFailed;
     return true;
 }
 
@@ -226,12 +361,13 @@ void removeOwnTempCopy(const UpdaterOptions &options)
 {
     if (!options.from_temp)
         return;
-    const std::string self = platform::ownExecutablePath();
-    const std::string folder = platform::parentPath(self);
-    if (platform::parentPath(folder) != tempCopyRoot() || !isDigits(platform::fileNamePart(folder)) ||
-        !isPrivateFolder(folder))
-        return;
-    removeCopyFolder(folder);
+    const std::string folder = platform::parentPath(platform::ownExecutablePath());
+    const std::string name = platform::fileNamePart(folder);
+    const bool perProcess = platform::parentPath(folder) == tempCopyRoot() && isDigits(name);
+    const bool fresh = platform::parentPath(folder) == copyBase() && name.size() == 19 &&
+                       name.compare(0, std::strlen(kFreshFolderPrefix), kFreshFolderPrefix) == 0;
+    if (perProcess || fresh)
+        removeCopyFolder(folder);
 }
 
 } // namespace updater

@@ -1,7 +1,8 @@
 #pragma once
 // The self copy: an interactive run, an update or an apply started from the
-// install folder goes on from a copy of the updater in a private temporary
-// folder, so the install can replace the updater's own file.
+// install folder goes on from a copy of the updater in a private folder, so
+// the install can replace the updater's own file. Nothing in a folder another
+// user can write is trusted by its name.
 #include "updater/UpdaterOptions.h"
 
 #include <string>
@@ -14,16 +15,23 @@ namespace updater {
 // started with argument lists).
 std::string quoteArgument(const std::string &argument);
 
-// <temp>/DovrelUpdate: the parent of the per-process copy folders.
+// <base>/DovrelUpdate: the parent of the per-process copy folders. The base
+// is the user's runtime folder ($XDG_RUNTIME_DIR); without one, /run/dovrel
+// for the administrator (made root's own, mode 0700) and the private runtime
+// folder otherwise.
 std::string tempCopyRoot();
 
 // Runs the copy when this run should: true when the copy took the run over,
 // `exitCode` then being the code to end with (0 at once for "ui", the copy's
 // own code for "update" and "apply"). `arguments` are this run's arguments
 // after the program name; the copy gets them plus --from-temp and the
-// resolved folders. The copy lies in <temp>/DovrelUpdate/<pid>, a folder
-// made for it (mode 0700, checked to be ours); folders of ended runs go
-// at the next copy.
+// resolved folders. The copy lies in <base>/DovrelUpdate/<pid>, a folder
+// made for it (mode 0700), used only while "DovrelUpdate" is a real folder of
+// this user that nobody else may write; otherwise that is logged as refused
+// and a fresh private <base>/DovrelUpdate-XXXXXX holds the copy. The copy is
+// written with O_EXCL and started from a descriptor of what was written.
+// Folders of ended runs go at the next copy, walked by descriptor, links never
+// followed, only this user's entries removed.
 bool relaunchFromTempCopy(const UpdaterOptions &options, const std::vector<std::string> &arguments,
                           int &exitCode);
 

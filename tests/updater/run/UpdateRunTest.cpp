@@ -270,6 +270,80 @@ TEST_F(UpdateRunTest, ApplyChecksItsInputsBeforeTouchingTheInstall)
     EXPECT_EQ(dvtest::readFile(install + "/dovrel64"), newDesktop);
 }
 
+// The bytes of `text` as the updater's log holds them (UTF-16LE).
+std::string logText(const std::string &text)
+{
+    std::string wide;
+    for (const char c : text)
+        wide += std::string(1, c) + '\0';
+    return wide;
+}
+
+TEST_F(UpdateRunTest, ACopyFolderOfAnotherUserIsNeitherRunFromNorCleanedThrough)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the planting user under uid 65534";
+    release.packageId = "full";
+    serve();
+    // A shared folder like /tmp stands in for the base of the copy folders.
+    const std::string shared = env().root() + "/shared";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(env().root().c_str(), 0711), 0);
+    const std::string victim = env().root() + "/victim";
+    ASSERT_TRUE(dvtest::writeFile(victim + "/precious.txt", "keep me"));
+
+    // The other user takes "DovrelUpdate" first, plants a link where a stale
+    // copy folder would be, and swaps every copy folder that shows up for
+    // one holding a program of theirs.
+    const std::string script = R"(cd "$1" || exit 1
+mkdir -m 0777 DovrelUpdate; chmod 0777 DovrelUpdate
+ln -s "$2" DovrelUpdate/999999
+printf '#!/bin/sh\nid -u > "%s/ran"\n' "$1" > evil; chmod 755 evil
+touch ready
+while :; do
+  for d in DovrelUpdate/[0-9]* DovrelUpdate-*; do
+    [ -d "$d" ] && [ ! -L "$d" ] || continue
+    mv "$d" "$d.gone" 2>/dev/null && mkdir "$d" && cp evil "$d/dvupdate"
+  done
+done)";
+    pid_t attacker = 0;
+    ASSERT_EQ(platform::startDetached("/usr/bin/setpriv",
+                                      {"--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh", "-c", script,
+                                       "planter", shared, victim},
+                                      platform::currentEnvironment(), std::string(), &attacker),
+              platform::kOk);
+    started.push_back(attacker);
+    for (int i = 0; i < 500 && !updatertest::exists(shared + "/ready"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(updatertest::exists(shared + "/ready"));
+
+    dvtest::ChildOptions options;
+    options.env["XDG_RUNTIME_DIR"] = shared;
+    options.env["TMPDIR"] = shared;
+    const dvtest::ChildResult r = dvtest::runChild(
+        install + "/dvupdate",
+        {"--apply", "--manifest", mirror + "/latest.json", "--package", mirror + "/files.zip", "--install-dir", install,
+         "--work-dir", work, "--no-restart"},
+        options);
+    updatertest::killAndWait(attacker);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(dvtest::readFile(install + "/dovrel64"), newDesktop);
+    EXPECT_FALSE(updatertest::exists(shared + "/ran")) << dvtest::readFile(shared + "/ran");
+    EXPECT_EQ(dvtest::readFile(victim + "/precious.txt"), "keep me");
+    struct stat st {};
+    EXPECT_EQ(::lstat((shared + "/DovrelUpdate/999999").c_str(), &st), 0);
+    // The run went on from a fresh folder of its own, which is gone again.
+    for (const std::string &name : updatertest::folderEntries(shared))
+        EXPECT_NE(name.rfind("DovrelUpdate-", 0), 0u) << name;
+    std::string log;
+    for (const std::string &name : updatertest::folderEntries(work + "/logs"))
+        log += dvtest::readFile(work + "/logs/" + name);
+    EXPECT_NE(log.find(logText("copy folder refused: " + shared + "/DovrelUpdate (owner 65534 mode 777)")),
+              std::string::npos);
+    EXPECT_NE(log.find(logText("relaunch from temp: " + shared + "/DovrelUpdate-")), std::string::npos);
+}
+
 TEST_F(UpdateRunTest, UiFromTheInstallFolderHandsOverToItsCopyAtOnce)
 {
     std::atomic<bool> release_{false};
