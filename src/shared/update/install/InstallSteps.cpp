@@ -5,12 +5,57 @@
 #include "shared/update/install/InstallFileOps.h"
 #include "shared/update/package/SafePath.h"
 #include "shared/update/install/UpdateApply.h"
+#include "shared/update/UniqueFd.h"
 
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace update_engine {
 
 namespace {
+
+// True when both files hold the same bytes (false when either cannot be read).
+bool sameContent(const std::string &a, const std::string &b)
+{
+    int fdA = -1, fdB = -1;
+    std::uint64_t sizeA = 0, sizeB = 0;
+    if (platform::openRegularFile(a, fdA, &sizeA) != platform::kOk)
+        return false;
+    UniqueFd inA(fdA);
+    if (platform::openRegularFile(b, fdB, &sizeB) != platform::kOk)
+        return false;
+    UniqueFd inB(fdB);
+    if (sizeA != sizeB)
+        return false;
+    std::vector<char> bufA(1 << 20), bufB(1 << 20);
+    for (;;) {
+        const ssize_t gotA = ::read(inA.get(), bufA.data(), bufA.size());
+        if (gotA < 0)
+            return false;
+        std::size_t gotB = 0;
+        while (gotB < std::size_t(gotA)) {
+            const ssize_t got = ::read(inB.get(), bufB.data() + gotB, std::size_t(gotA) - gotB);
+            if (got <= 0)
+                return false;
+            gotB += std::size_t(got);
+        }
+        if (gotA == 0)
+            return true;
+        if (std::memcmp(bufA.data(), bufB.data(), std::size_t(gotA)) != 0)
+            return false;
+    }
+}
+
+// Removes what a copy killed half-way left beside an install file.
+void removeCopyLeftover(const std::string &installPath)
+{
+    const std::string temp = installPath + ".dvcopy";
+    if (isExistingFile(temp))
+        ::unlink(temp.c_str());
+}
 
 // A file replacing an executable stays executable: archives made elsewhere
 // carry no execute permission.
@@ -48,10 +93,34 @@ InstallFiles &InstallFiles::real()
     return files;
 }
 
+bool linkFreeInstallPath(const std::string &installDir, const std::string &relPath, std::string &error)
+{
+    std::string path = installDir;
+    std::size_t start = 0;
+    while (start <= relPath.size()) {
+        const std::size_t slash = relPath.find('/', start);
+        const std::size_t end = slash == std::string::npos ? relPath.size() : slash;
+        if (end > start) {
+            path = joinPath(path, relPath.substr(start, end - start));
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) != 0)
+                return true; // nothing further exists: the engine makes it
+            if (S_ISLNK(st.st_mode)) {
+                error = "安装目录中有符号链接，已拒绝通过它写入：" + relPath.substr(0, end);
+                return false;
+            }
+        }
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    return true;
+}
+
 bool backupTargetFile(const std::string &installDir, const std::string &backupDir, const std::string &relPath,
                       std::string &backupPath, std::string &error, InstallFiles *files)
 {
-    if (!isSafeRelativePath(relPath, error))
+    if (!isSafeRelativePath(relPath, error) || !linkFreeInstallPath(installDir, relPath, error))
         return false;
     const std::string installPath = joinPath(installDir, relPath);
     if (!isExistingFile(installPath)) {
@@ -74,10 +143,11 @@ bool backupTargetFile(const std::string &installDir, const std::string &backupDi
 }
 
 bool applyFileEntry(const std::string &installDir, const std::string &backupDir, const std::string &stagedFilesDir,
-                    const ManifestFile &file, UpdateOp &op, std::string &error, InstallFiles *files)
+                    const ManifestFile &file, UpdateOp &op, std::string &error, InstallFiles *files,
+                    const IntentRecorder &recordIntent)
 {
     const std::string path = withForwardSlashes(file.path);
-    if (!isSafeRelativePath(path, error))
+    if (!isSafeRelativePath(path, error) || !linkFreeInstallPath(installDir, path, error))
         return false;
     const std::string installPath = joinPath(installDir, path);
     const std::string stagedPath = joinPath(stagedFilesDir, path);
@@ -102,6 +172,10 @@ bool applyFileEntry(const std::string &installDir, const std::string &backupDir,
         op.op = "create";
     }
 
+    // The op reaches the disk before the install file changes: an undo after
+    // a crash at any point from here on knows what to put back.
+    if (recordIntent && !recordIntent(op, error))
+        return false;
     InstallFiles &actions = InstallFiles::orReal(files);
     setNormalAttributes(installPath);
     platform::Error err = 0;
@@ -126,15 +200,20 @@ bool undoOps(const std::string &installDir, const std::string &backupDir, const 
         const UpdateOp &op = *it;
         if (op.op == "skip" || op.path.empty())
             continue;
-        if (!isSafeRelativePath(op.path, error))
+        if (!isSafeRelativePath(op.path, error) || !linkFreeInstallPath(installDir, op.path, error))
             return false;
         const std::string installPath = joinPath(installDir, op.path);
+        removeCopyLeftover(installPath);
         platform::Error err = 0;
         if (!op.backup.empty()) {
             if (!isSafeRelativePath(op.backup, error))
                 return false;
             const std::string backupFile = joinPath(backupDir, op.backup);
             if (!isExistingFile(backupFile))
+                continue;
+            // An op recorded before its change was made (the process ended
+            // in between) finds the install file as it was.
+            if (sameContent(backupFile, installPath))
                 continue;
             createDirectories(parentPath(installPath));
             setNormalAttributes(installPath);

@@ -51,11 +51,21 @@ public:
 
     bool writeState() { return writeUpdateState(work_, state, error); }
 
-    // Records a change already made; a failed write undoes everything.
+    // Records a change about to be made; a failed write undoes everything.
     bool record(const UpdateOp &op)
     {
         state.ops.push_back(op);
         return writeState() || fail(error);
+    }
+
+    // The same for applyFileEntry, which reports the failure itself.
+    bool recordIntent(const UpdateOp &op, std::string &message)
+    {
+        state.ops.push_back(op);
+        if (writeState())
+            return true;
+        message = error;
+        return false;
     }
 
     // Sets phase "failed", puts the marker back, undoes the recorded ops and
@@ -97,10 +107,11 @@ bool ApplyRun::filePhase(const ManifestPackage &package)
             continue;
         UpdateOp op;
         std::string entryError;
-        if (!applyFileEntry(install_, backup_, staged_, file, op, entryError, files_))
+        const IntentRecorder intent = [this](const UpdateOp &planned, std::string &message) {
+            return recordIntent(planned, message);
+        };
+        if (!applyFileEntry(install_, backup_, staged_, file, op, entryError, files_, intent))
             return fail(entryError);
-        if (op.op != "skip" && !record(op))
-            return false;
     }
     return true;
 }
@@ -118,7 +129,7 @@ bool ApplyRun::placeSeed(const ManifestSeed &seed)
 {
     const std::string path = withForwardSlashes(seed.path);
     std::string ruleError;
-    if (!isSafeRelativePath(path, ruleError))
+    if (!isSafeRelativePath(path, ruleError) || !linkFreeInstallPath(install_, path, ruleError))
         return true;
     const std::string installPath = joinPath(install_, path);
     const std::string stagedPath = joinPath(staged_, path);
@@ -127,12 +138,18 @@ bool ApplyRun::placeSeed(const ManifestSeed &seed)
     InstallFiles &actions = InstallFiles::orReal(files_);
     platform::Error err = 0;
     if (!isExistingFile(installPath)) {
+        // Recorded first: undoing a "create" whose file never came is harmless.
+        if (!record(UpdateOp {"create", path, std::string()}))
+            return false;
         if (!actions.moveReplace(stagedPath, installPath, err)) {
-            if (!actions.copyOver(stagedPath, installPath, err))
+            if (!actions.copyOver(stagedPath, installPath, err)) {
+                state.ops.pop_back();
+                writeState();
                 return true;
+            }
             actions.remove(stagedPath, err);
         }
-        return record(UpdateOp {"create", path, std::string()});
+        return true;
     }
     UpdateOp op {"replace", path, std::string()};
     std::string stepError;
@@ -163,11 +180,11 @@ bool ApplyRun::deletePhase(const ManifestPackage &package)
         std::string backupPath, stepError;
         if (!backupTargetFile(install_, backup_, path, backupPath, stepError, files_))
             return fail(stepError);
+        if (!record(UpdateOp {"delete", path, backupPath}))
+            return false;
         platform::Error err = 0;
         if (!actions.remove(installPath, err))
             return fail("删除文件失败：" + path);
-        if (!record(UpdateOp {"delete", path, backupPath}))
-            return false;
     }
     return true;
 }

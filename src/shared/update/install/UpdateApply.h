@@ -58,17 +58,33 @@ bool applyUpdate(const std::string &installDir, const std::string &archivePath, 
 bool rollbackUpdate(const std::string &installDir, const std::string &workDir, std::string &error,
                     InstallFiles *files = nullptr);
 
+// Writes an op durably before its change is made; false with an error text
+// when it could not be written (the change is then not made).
+using IntentRecorder = std::function<bool(const UpdateOp &op, std::string &error)>;
+
 // Places one file entry: op "create", "replace" (backed up first) or "skip"
-// (a "preserve" entry whose install file exists).
+// (a "preserve" entry whose install file exists). The op is handed to
+// `recordIntent` (when set) after the backup and before the install file is
+// touched. A path through a symbolic link inside the install folder is
+// refused.
 bool applyFileEntry(const std::string &installDir, const std::string &backupDir, const std::string &stagedFilesDir,
-                    const ManifestFile &file, UpdateOp &op, std::string &error, InstallFiles *files = nullptr);
+                    const ManifestFile &file, UpdateOp &op, std::string &error, InstallFiles *files = nullptr,
+                    const IntentRecorder &recordIntent = IntentRecorder());
+
+// False, with an error text naming it, when a symbolic link stands anywhere
+// on the package path `relPath` inside the install folder: the engine writes
+// only through folders and files it can see as such.
+bool linkFreeInstallPath(const std::string &installDir, const std::string &relPath, std::string &error);
 
 // Copies the install file at `relPath` into the backup folder; `backupPath` is
 // left empty when there is no such file.
 bool backupTargetFile(const std::string &installDir, const std::string &backupDir, const std::string &relPath,
                       std::string &backupPath, std::string &error, InstallFiles *files = nullptr);
 
-// Undoes the ops, last first, and stops at the first one it cannot undo.
+// Undoes the ops, last first, and stops at the first one it cannot undo. An
+// op may have been recorded without its change having been made: a backup
+// equal to the install file is not copied, and a "create" whose file is
+// missing is passed over.
 bool undoOps(const std::string &installDir, const std::string &backupDir, const std::vector<UpdateOp> &ops,
              std::string &error, InstallFiles *files = nullptr);
 

@@ -7,7 +7,11 @@
 
 #include "support/TestEnv.h"
 
+#include <filesystem>
+#include <map>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -366,6 +370,150 @@ TEST_F(ApplyTest, MissingBackupIsPassedOver)
     EXPECT_EQ(get("dovrel64"), "old program");
     EXPECT_FALSE(exists("lang/en.qm"));
     EXPECT_TRUE(exists("notes.cfg"));
+}
+
+// Every regular file under `root`, by relative path, with its bytes.
+std::map<std::string, std::string> filesUnder(const std::string &root)
+{
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file(ec))
+            files[std::filesystem::relative(it->path(), root).string()] = dvtest::readFile(it->path().string());
+    }
+    return files;
+}
+
+// Ends the process at one point of the file actions, as a kill would: just
+// before the n-th action, or just after it succeeded.
+class DyingFiles : public InstallFiles {
+public:
+    static constexpr int kDied = 77;
+    DyingFiles(int n, bool before) : n_(n), before_(before) {}
+
+    bool moveReplace(const std::string &from, const std::string &to, platform::Error &err) override
+    {
+        return act([&] { return InstallFiles::moveReplace(from, to, err); });
+    }
+    bool copyOver(const std::string &from, const std::string &to, platform::Error &err) override
+    {
+        return act([&] { return InstallFiles::copyOver(from, to, err); });
+    }
+    bool remove(const std::string &path, platform::Error &err) override
+    {
+        return act([&] { return InstallFiles::remove(path, err); });
+    }
+    bool writeWhole(const std::string &path, const std::string &data, platform::Error &err) override
+    {
+        return act([&] { return InstallFiles::writeWhole(path, data, err); });
+    }
+
+private:
+    bool act(const std::function<bool()> &action)
+    {
+        const bool last = ++count_ == n_;
+        if (last && before_)
+            ::_exit(kDied);
+        const bool ok = action();
+        if (last && ok)
+            ::_exit(kDied);
+        return ok;
+    }
+
+    int n_;
+    bool before_;
+    int count_ = 0;
+};
+
+TEST_F(ApplyTest, RollbackAfterAKillAtAnyFileActionGivesBackTheSameInstall)
+{
+    makePackage({"gone/a.dll", "gone\\c.dll"});
+    const std::map<std::string, std::string> before = filesUnder(install);
+    int rows = 0;
+    for (int n = 1; n < 100; ++n) {
+        bool finished = false;
+        for (const bool dieBefore : {true, false}) {
+            SCOPED_TRACE("killed " + std::string(dieBefore ? "before" : "after") + " file action " + std::to_string(n));
+            dvtest::removeTree(install);
+            dvtest::removeTree(work);
+            for (const auto &file : before)
+                put(file.first, file.second);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                DyingFiles dying(n, dieBefore);
+                ::_exit(apply(&dying) ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            const int code = WEXITSTATUS(status);
+            ASSERT_TRUE(code == DyingFiles::kDied || code == 0) << code;
+            finished = code == 0;
+            ++rows;
+            ASSERT_TRUE(rollbackUpdate(install, work, error)) << error;
+            EXPECT_EQ(filesUnder(install), before);
+            EXPECT_EQ(state().phase, "rolledback");
+        }
+        if (finished)
+            break;
+    }
+    // Backups, moves, seed, deletes and the marker: a kill point for each.
+    EXPECT_GE(rows, 20);
+}
+
+TEST_F(ApplyTest, LinksInsideTheInstallFolderAreNeverWrittenThrough)
+{
+    struct Case {
+        const char *link;   // the install path turned into a link to a folder or file outside
+        bool toFolder;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"plugins", true, "安装目录中有符号链接，已拒绝通过它写入：plugins"},
+        {"dovrel64", false, "安装目录中有符号链接，已拒绝通过它写入：dovrel64"},
+        {"lang", true, "安装目录中有符号链接，已拒绝通过它写入：lang"},
+        {"gone", true, "安装目录中有符号链接，已拒绝通过它写入：gone"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.link);
+        dvtest::removeTree(work);
+        const std::string outside = env().root() + "/outside-" + c.link;
+        const std::string linkPath = install + "/" + c.link;
+        std::map<std::string, std::string> moved;
+        if (c.toFolder) {
+            ASSERT_TRUE(dvtest::writeFile(outside + "/keep.txt", "outside"));
+            if (exists(c.link)) {
+                for (const auto &f : filesUnder(linkPath))
+                    ASSERT_TRUE(dvtest::writeFile(outside + "/" + f.first, f.second));
+                dvtest::removeTree(linkPath);
+            }
+        } else {
+            ASSERT_TRUE(dvtest::writeFile(outside, "outside"));
+            ASSERT_EQ(::unlink(linkPath.c_str()), 0);
+        }
+        ASSERT_EQ(::symlink(outside.c_str(), linkPath.c_str()), 0);
+        const std::map<std::string, std::string> outsideBefore =
+            c.toFolder ? filesUnder(outside) : std::map<std::string, std::string> {{"", "outside"}};
+        makePackage({"gone/a.dll"});
+        EXPECT_FALSE(apply());
+        EXPECT_EQ(error, c.error);
+        const std::map<std::string, std::string> outsideAfter =
+            c.toFolder ? filesUnder(outside) : std::map<std::string, std::string> {{"", dvtest::readFile(outside)}};
+        EXPECT_EQ(outsideAfter, outsideBefore);
+        EXPECT_EQ(get(".dvversion"), "1.0.0.0");
+        // Put the real entry back for the next row.
+        ASSERT_EQ(::unlink(linkPath.c_str()), 0);
+        if (c.toFolder) {
+            for (const auto &f : outsideBefore)
+                if (f.first != "keep.txt")
+                    put(std::string(c.link) + "/" + f.first, f.second);
+        } else {
+            put(c.link, "old program");
+        }
+    }
+    expectOldVersionInstalled();
 }
 
 } // namespace
