@@ -15,8 +15,12 @@
 
 #include <json/json.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace updater;
@@ -361,3 +365,69 @@ TEST_F(UpdaterCliTest, FeedbackSecretLeavesTheArgumentVectorAndTheLog)
 }
 
 } // namespace
+
+namespace {
+
+// A server that answers every connection slowly, one byte at a time, for as
+// long as the client stays: in its head, or after a complete head in its body.
+class DrippingServer {
+public:
+    explicit DrippingServer(bool inHead) : inHead_(inHead)
+    {
+        listenFd_ = dvtest::listenOnLoopback(port_);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~DrippingServer()
+    {
+        stop_ = true;
+        ::shutdown(listenFd_, SHUT_RDWR);
+        thread_.join();
+        ::close(listenFd_);
+    }
+    std::string url(const std::string &path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+private:
+    void serve()
+    {
+        while (!stop_) {
+            const int fd = ::accept(listenFd_, nullptr, nullptr);
+            if (fd < 0)
+                return;
+            char request[4096];
+            (void)!::read(fd, request, sizeof request);
+            const std::string head = inHead_ ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+            bool open = ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+            while (open && !stop_) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                open = ::send(fd, inHead_ ? "X" : "{", 1, MSG_NOSIGNAL) == 1;
+            }
+            ::close(fd);
+        }
+    }
+
+    bool inHead_;
+    int listenFd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+} // namespace
+
+TEST_F(UpdaterCheckCliTest, DrippingServerEndsTheCheckAtItsDeadline)
+{
+    for (const bool inHead : {true, false}) {
+        SCOPED_TRACE(inHead ? "dripping head" : "dripping body");
+        DrippingServer server(inHead);
+        dvtest::ChildOptions options;
+        options.env["DOVREL_UPDATER_REQUEST_DEADLINE_MS"] = "1500";
+        const auto started = std::chrono::steady_clock::now();
+        const dvtest::ChildResult r = dvtest::runChild(
+            program, {"--check", "--manifest-url", server.url("/latest.json"), "--install-dir", install}, options);
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(r.exitCode, 20);
+        EXPECT_EQ(r.err, "检查更新失败：下载更新清单失败：服务器响应太慢：请求在 2 秒内没有完成，已放弃\n");
+        // Bytes kept coming every 200 ms, so only the deadline can have ended it.
+        EXPECT_LT(took, std::chrono::seconds(20));
+    }
+}

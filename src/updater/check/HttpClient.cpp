@@ -141,6 +141,12 @@ bool isRedirect(long status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// The text of a request that did not finish within its deadline.
+std::string deadlineText(long deadlineMs)
+{
+    return "服务器响应太慢：请求在 " + std::to_string((deadlineMs + 999) / 1000) + " 秒内没有完成，已放弃";
+}
+
 bool writeAll(int fd, const char *data, std::size_t length)
 {
     while (length > 0) {
@@ -178,6 +184,10 @@ struct winHttpHandles::Exchange {
     bool finished = false;
     CURLcode result = CURLE_OK;
     Clock::time_point lastActivity = Clock::now();
+    // A whole-request deadline (redirects and body included); none when unset.
+    bool hasDeadline = false;
+    Clock::time_point deadline;
+    bool deadlinePassed = false;
 
     ~Exchange()
     {
@@ -302,7 +312,12 @@ struct winHttpHandles::Exchange {
         if (finished || pendingPos < pending.size())
             return;
         curl_multi_poll(multi, nullptr, 0, 100, nullptr);
-        const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastActivity);
+        const Clock::time_point now = Clock::now();
+        const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastActivity);
+        if (!finished && hasDeadline && now >= deadline) {
+            deadlinePassed = true;
+            finish(CURLE_OPERATION_TIMEDOUT);
+        }
         if (!finished && idle.count() >= http_detail::settings().receiveTimeoutMs)
             finish(CURLE_OPERATION_TIMEDOUT);
     }
@@ -363,11 +378,17 @@ bool winHttpHandles::read(char *buffer, std::size_t max, std::size_t &got)
     return x.result == CURLE_OK;
 }
 
+bool winHttpHandles::deadlinePassed() const
+{
+    return exchange_ && exchange_->deadlinePassed;
+}
+
 bool openHttpRequest(const std::string &url, const std::string &verb, const std::vector<std::string> &headers,
                      const std::string &body, const std::string &contentType, winHttpHandles &handles,
-                     CrackedUrl &cracked, std::string &error)
+                     CrackedUrl &cracked, std::string &error, long deadlineMs)
 {
     handles.exchange_.reset();
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(deadlineMs);
     if (!crackUrl(url, cracked)) {
         error = "解析下载地址失败";
         return false;
@@ -379,12 +400,15 @@ bool openHttpRequest(const std::string &url, const std::string &verb, const std:
     std::vector<std::string> currentHeaders = headers;
     for (int redirects = 0;; ++redirects) {
         auto exchange = std::make_unique<winHttpHandles::Exchange>();
+        exchange->hasDeadline = deadlineMs > 0;
+        exchange->deadline = deadline;
         if (!exchange->setUp(currentUrl, currentVerb, currentHeaders, currentBody, currentType)) {
             error = "创建 HTTP 请求失败";
             return false;
         }
         if (!exchange->waitForHead()) {
-            error = winHttpErrorText(http_detail::winHttpErrorOf(exchange->result));
+            error = exchange->deadlinePassed ? deadlineText(deadlineMs)
+                                             : winHttpErrorText(http_detail::winHttpErrorOf(exchange->result));
             return false;
         }
         if (!isRedirect(exchange->status) || exchange->location.empty()) {
@@ -394,9 +418,12 @@ bool openHttpRequest(const std::string &url, const std::string &verb, const std:
         // A redirect: followed here so that it can be checked first.
         const std::string next = resolveLocation(currentUrl, exchange->location);
         CrackedUrl target;
-        if (redirects >= http_detail::settings().maxRedirects || next.empty() || !crackUrl(next, target) ||
-            (cracked.secure && !target.secure)) {
+        if (redirects >= http_detail::settings().maxRedirects || next.empty() || !crackUrl(next, target)) {
             error = winHttpErrorText(kErrRedirectFailed);
+            return false;
+        }
+        if (cracked.secure && !target.secure) {
+            error = "已拒绝服务器的跳转：从加密的 HTTPS 地址跳到不加密的 HTTP 地址（" + target.host + "）";
             return false;
         }
         if (!sameOrigin(cracked, target)) {
@@ -451,7 +478,8 @@ bool httpGetBytes(const std::string &url, const std::vector<std::string> &header
     winHttpHandles handles;
     CrackedUrl cracked;
     response.body.clear();
-    if (!openHttpRequest(url, "GET", headers, std::string(), std::string(), handles, cracked, error))
+    const long deadlineMs = http_detail::settings().smallRequestDeadlineMs;
+    if (!openHttpRequest(url, "GET", headers, std::string(), std::string(), handles, cracked, error, deadlineMs))
         return false;
     response.status = handles.status();
     if (response.status < 200 || response.status > 299) {
@@ -463,7 +491,11 @@ bool httpGetBytes(const std::string &url, const std::vector<std::string> &header
         error = "服务器返回的数据过大";
         return false;
     }
-    return readHttpBody(handles, response.body, response.contentLength, DownloadCallbacks(), error, kMaxGetBody);
+    if (readHttpBody(handles, response.body, response.contentLength, DownloadCallbacks(), error, kMaxGetBody))
+        return true;
+    if (handles.deadlinePassed())
+        error = deadlineText(deadlineMs);
+    return false;
 }
 
 bool httpPostJson(const std::string &url, const std::vector<std::string> &headers, const std::string &body,
@@ -472,7 +504,8 @@ bool httpPostJson(const std::string &url, const std::vector<std::string> &header
     winHttpHandles handles;
     CrackedUrl cracked;
     response.body.clear();
-    if (!openHttpRequest(url, "POST", headers, body, "application/json; charset=utf-8", handles, cracked, error))
+    if (!openHttpRequest(url, "POST", headers, body, "application/json; charset=utf-8", handles, cracked, error,
+                         http_detail::settings().smallRequestDeadlineMs))
         return false;
     response.status = handles.status();
     response.contentLength = handles.contentLength();
@@ -592,7 +625,16 @@ namespace http_detail {
 
 Settings &settings()
 {
-    static Settings s;
+    static Settings s = [] {
+        Settings initial;
+        // A shorter small-request deadline may be asked for (never a longer one).
+        const char *env = std::getenv("DOVREL_UPDATER_REQUEST_DEADLINE_MS");
+        char *end = nullptr;
+        const long value = env && *env ? std::strtol(env, &end, 10) : 0;
+        if (end && *end == '\0' && value > 0 && value < initial.smallRequestDeadlineMs)
+            initial.smallRequestDeadlineMs = value;
+        return initial;
+    }();
     return s;
 }
 

@@ -56,32 +56,38 @@ public:
     // Reads up to `max` body bytes: `got` 0 at the end of the body. False
     // when the transfer failed or stalled past the receive time-out.
     bool read(char *buffer, std::size_t max, std::size_t &got);
+    // True when the exchange ended because its whole-request deadline passed.
+    bool deadlinePassed() const;
 
     struct Exchange;
 
 private:
     friend bool openHttpRequest(const std::string &, const std::string &, const std::vector<std::string> &,
                                 const std::string &, const std::string &, winHttpHandles &, CrackedUrl &,
-                                std::string &);
+                                std::string &, long);
     std::unique_ptr<Exchange> exchange_;
 };
 
 // Sends a request ("GET" or "POST") and waits for the response head. Extra
 // headers are whole lines ("Name: value") and replace a header of that name.
 // Redirects are followed up to 10 times, never from https to http, and the
-// extra headers (a Range excepted) never go to another host. Errors: "解析下载地址失败" and the
-// texts of winHttpErrorText.
+// extra headers (a Range excepted) never go to another host. With
+// `deadlineMs` > 0 the whole exchange (redirects and the body read later)
+// ends when that time has passed, however slowly bytes keep coming. Errors:
+// "解析下载地址失败", the refused https-to-http redirect ("已拒绝服务器的跳转：…"),
+// a passed deadline ("服务器响应太慢：…") and the texts of winHttpErrorText.
 bool openHttpRequest(const std::string &url, const std::string &verb, const std::vector<std::string> &headers,
                      const std::string &body, const std::string &contentType, winHttpHandles &handles,
-                     CrackedUrl &cracked, std::string &error);
+                     CrackedUrl &cracked, std::string &error, long deadlineMs = 0);
 
-// A 2xx GET whose body was read whole. A body over 64 MiB fails with
+// A 2xx GET whose body was read whole, within the small-request deadline. A
+// body over 64 MiB fails with
 // "服务器返回的数据过大". Errors: those of openHttpRequest, "服务器返回 HTTP <status>"
 // (the body is not read), readHttpBody's.
 bool httpGetBytes(const std::string &url, const std::vector<std::string> &headers, HttpResponse &response,
                   std::string &error);
 
-// POSTs UTF-8 JSON. A non-2xx status fails with "服务器返回 HTTP <status>", then,
+// POSTs UTF-8 JSON, within the small-request deadline. A non-2xx status fails with "服务器返回 HTTP <status>", then,
 // when the answer has a body, ": " and its first 300 bytes (never a split
 // UTF-8 character).
 bool httpPostJson(const std::string &url, const std::vector<std::string> &headers, const std::string &body,
@@ -113,6 +119,10 @@ namespace http_detail {
 struct Settings {
     long connectTimeoutMs = 10000; // name resolution (5 s) and connect (5 s)
     long receiveTimeoutMs = 30000; // no byte for this long ends the exchange
+    // The whole of a small request (manifest, signature, history, feedback);
+    // downloads of packages have only the receive time-out. The variable
+    // DOVREL_UPDATER_REQUEST_DEADLINE_MS may shorten it.
+    long smallRequestDeadlineMs = 60000;
     int maxRedirects = 10;
     std::string caFile;            // empty: the system's certificate store
 };

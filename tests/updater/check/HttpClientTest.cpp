@@ -285,7 +285,7 @@ TEST_F(HttpClientTest, TlsCertificatesAreCheckedAndHttpsNeverFallsBackToHttp)
     ASSERT_TRUE(httpGetBytes(tls.url("/m"), {}, response, error)) << error;
     EXPECT_EQ(response.body, "secure");
     EXPECT_FALSE(httpGetBytes(tls.url("/down"), {}, response, error));
-    EXPECT_EQ(error, "网络请求失败(WinHTTP 12156)");
+    EXPECT_EQ(error, "已拒绝服务器的跳转：从加密的 HTTPS 地址跳到不加密的 HTTP 地址（127.0.0.1）");
     EXPECT_TRUE(plain.requests().empty());
 }
 

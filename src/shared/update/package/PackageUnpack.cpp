@@ -63,6 +63,8 @@ bool stageEntry(const ZipArchive &archive, const ZipEntry &entry, const Manifest
         },
         error);
     bool ok = extracted;
+    if (!ok && (error == kZipEntryLongerText || error == kZipEntryShorterText))
+        error += "：" + path;
     if (ok && written != file.size) {
         error = "文件大小不符：" + path;
         ok = false;

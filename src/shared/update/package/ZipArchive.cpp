@@ -61,6 +61,7 @@ bool inflatePieces(const char *in, std::size_t inLength, std::uint64_t declared,
     std::uint64_t produced = 0;
     bool ok = false;
     bool sinkFailed = false;
+    const char *failure = "解压失败";
     for (;;) {
         // The room never goes past the declared size, except for one byte
         // once it is reached: a stream that fills it holds more than declared.
@@ -70,8 +71,10 @@ bool inflatePieces(const char *in, std::size_t inLength, std::uint64_t declared,
         zs.avail_out = room;
         const int rc = ::inflate(&zs, Z_NO_FLUSH);
         const std::size_t got = room - zs.avail_out;
-        if (produced + got > declared)
+        if (produced + got > declared) {
+            failure = kZipEntryLongerText;
             break;
+        }
         if (got > 0 && !sink(buffer.data(), got, error)) {
             sinkFailed = true;
             break;
@@ -79,6 +82,8 @@ bool inflatePieces(const char *in, std::size_t inLength, std::uint64_t declared,
         produced += got;
         if (rc == Z_STREAM_END) {
             ok = produced == declared;
+            if (!ok)
+                failure = kZipEntryShorterText;
             break;
         }
         if (rc != Z_OK)
@@ -86,7 +91,7 @@ bool inflatePieces(const char *in, std::size_t inLength, std::uint64_t declared,
     }
     ::inflateEnd(&zs);
     if (!ok && !sinkFailed)
-        error = "解压失败";
+        error = failure;
     return ok;
 }
 

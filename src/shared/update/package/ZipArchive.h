@@ -41,9 +41,14 @@ bool openZipArchive(ZipArchive &archive, const std::string &path, std::string &e
 // errors as openZipArchive after the file read.
 bool readZipDirectory(ZipArchive &archive, std::string &error);
 
+// An entry that uncompresses to more, or fewer, bytes than its header states.
+constexpr const char *kZipEntryLongerText = "压缩包里的文件比它记录的大小更大，已拒绝";
+constexpr const char *kZipEntryShorterText = "压缩包里的文件比它记录的大小更小，数据不完整";
+
 // Uncompresses one entry into `out` and checks its CRC-32. Errors:
 // "压缩包文件头损坏", "压缩包数据越界", "解压后大小超出上限", "解压初始化失败",
-// "解压失败", "不支持的压缩方式", "压缩包 CRC 校验失败".
+// kZipEntryLongerText, kZipEntryShorterText, "解压失败" (a damaged stream),
+// "不支持的压缩方式", "压缩包 CRC 校验失败".
 bool extractZipEntry(const ZipArchive &archive, const ZipEntry &entry, std::string &out, std::string &error);
 
 // Takes each piece of uncompressed output in order; false stops the

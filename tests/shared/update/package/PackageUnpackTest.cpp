@@ -138,8 +138,8 @@ TEST_F(ZipTest, EntryAndManifestRefusals)
     const std::pair<std::vector<ManifestFile>, std::string> cases[] = {
         {{fileOf("other.bin", "zz")}, "不支持的压缩方式"},
         {{fileOf("crc.bin", "payload")}, "压缩包 CRC 校验失败"},
-        {{fileOf("short.bin", "01234")}, "解压失败"},
-        {{fileOf("long.bin", "0123456789")}, "解压失败"},
+        {{fileOf("short.bin", "01234")}, "压缩包里的文件比它记录的大小更大，已拒绝：short.bin"},
+        {{fileOf("long.bin", "0123456789")}, "压缩包里的文件比它记录的大小更小，数据不完整：long.bin"},
         {{fileOf("a.txt", "upper")}, "安装包缺少文件：a.txt"},
         {{wrongSize}, "文件大小不符：ok.txt"},
         {{fileOf("ok.txt", "gooD")}, "文件校验值不符：ok.txt"},
