@@ -23,7 +23,7 @@ Error NamedMutex::create(const std::string &name)
     if (err != kOk) {
         return err;
     }
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         return lastError();
     }

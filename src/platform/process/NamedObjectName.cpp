@@ -1,7 +1,10 @@
 #include "platform/process/NamedObjectName.h"
 
 #include "platform/fs/KnownFolders.h"
+#include "platform/fs/OwnFolder.h"
 #include "platform/fs/Paths.h"
+
+#include <mutex>
 
 #include <cstdint>
 #include <cstdio>
@@ -58,11 +61,29 @@ Error sessionLockPath(const std::string &name, std::string &path)
     if (err != kOk) {
         return err;
     }
-    const std::string dir = joinPath(runtimeDir(), "dovrel");
-    if (!makeDirs(dir)) {
+    const std::string runtime = runtimeDir();
+    const std::string dir = joinPath(runtime, "dovrel");
+    if (!makeDirs(runtime)) {
         return lastError();
     }
-    ::chmod(dir.c_str(), 0700);
+    // Only a real folder of this user is used (and closed to others through
+    // its descriptor); a link or a folder of someone else is refused, once
+    // said on the error stream.
+    std::string why;
+    const int fd = openOwnFolder(dir, true, why, 0);
+    if (fd < 0) {
+        static std::once_flag said;
+        std::call_once(said, [&] {
+            std::fprintf(stderr, "dovrel: %s refused for session locks (%s); no single-instance lock\n",
+                         dir.c_str(), why.c_str());
+        });
+        return kAccessDenied;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) {
+        ::fchmod(fd, 0700);
+    }
+    ::close(fd);
     path = joinPath(dir, bare + ".lock");
     return kOk;
 }

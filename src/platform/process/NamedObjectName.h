@@ -15,7 +15,9 @@ namespace platform {
 Error sessionObjectName(const std::string &name, std::string &bare);
 
 // The lock file that stands for a named mutex of the session:
-// <runtime folder>/dovrel/<bare name>.lock.
+// <runtime folder>/dovrel/<bare name>.lock. The folder "dovrel" is made with
+// mode 0700 and used only when it is a real folder of this user (a link there
+// is refused with kAccessDenied, said once on the error stream).
 Error sessionLockPath(const std::string &name, std::string &path);
 
 // The POSIX semaphore name of a named event of the session:

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace platform;
@@ -113,6 +116,36 @@ TEST_F(NamedObjects, OpeningMissingEventFailsAndRemoveIsQuiet)
     EXPECT_FALSE(event.isOpen());
     EXPECT_EQ(event.set(), kInvalidParameter);
     EXPECT_EQ(NamedEvent::remove(kEvent), kOk);
+}
+
+TEST_F(NamedObjects, LockFolderThatIsALinkIsRefusedAndLeftAlone)
+{
+    const std::string runtime = env().path("link-session");
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+    const std::string target = env().path("elsewhere");
+    ASSERT_EQ(::mkdir(target.c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(target.c_str(), (runtime + "/dovrel").c_str()), 0);
+    env().setVar("XDG_RUNTIME_DIR", runtime);
+
+    std::string path;
+    EXPECT_EQ(sessionLockPath("Local\\Dovrel.Test", path), kAccessDenied);
+    EXPECT_EQ(path, "");
+    NamedMutex mutex;
+    EXPECT_EQ(mutex.create("Local\\Dovrel.Test"), kAccessDenied);
+    // The link's target kept its mode and got no lock file.
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    EXPECT_EQ(::access((target + "/Dovrel.Test.lock").c_str(), F_OK), -1);
+
+    // A real folder of ours that others could enter is closed and used.
+    ASSERT_EQ(::unlink((runtime + "/dovrel").c_str()), 0);
+    ASSERT_EQ(::mkdir((runtime + "/dovrel").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((runtime + "/dovrel").c_str(), 0755), 0);
+    ASSERT_EQ(sessionLockPath("Local\\Dovrel.Test", path), kOk);
+    EXPECT_EQ(path, runtime + "/dovrel/Dovrel.Test.lock");
+    ASSERT_EQ(::stat((runtime + "/dovrel").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 } // namespace
