@@ -1,6 +1,7 @@
 #include "saver/settings/SaverLog.h"
 
 #include "platform/fs/KnownFolders.h"
+#include "platform/fs/OwnFolder.h"
 
 #include <QString>
 
@@ -54,11 +55,13 @@ std::string GetSaverLogPath()
             return folder + "/saver.log";
         }
     }
-    std::string temp = platform::tempDir();
-    if (!temp.empty() && temp.back() != '/') {
-        temp += '/';
+    // The private runtime folder, not the shared temporary folder: another
+    // user could have put a link there under the log's name.
+    std::string runtime = platform::runtimeDir();
+    if (!runtime.empty() && runtime.back() != '/') {
+        runtime += '/';
     }
-    return temp + "Glimra.log";
+    return runtime + "Glimra.log";
 }
 
 std::u16string FormatSaverLogLine(const std::string &message, int hour, int minute, int second, int milli,
@@ -95,7 +98,7 @@ void SaverLog(const char *format, ...)
         bytes.push_back(char(c & 0xFF));
         bytes.push_back(char((c >> 8) & 0xFF));
     }
-    const int fd = ::open(GetSaverLogPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = platform::openOwnFileForAppend(GetSaverLogPath(), 0644);
     if (fd < 0) {
         return;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The screen saver's opt-in diagnostic log. Off unless VX_SAVER_LOG starts
 // with "1" (decided once per process); VX_SAVER_LOGPATH names the file, else
-// $XDG_DATA_HOME/VXGlimra/saver.log, else Glimra.log in the temp folder.
+// $XDG_DATA_HOME/VXGlimra/saver.log, else Glimra.log in the private runtime
+// folder. The log is never written through a link nor into another user's file.
 // Lines are UTF-16LE without a byte-order mark, one append per line.
 #include <string>
 

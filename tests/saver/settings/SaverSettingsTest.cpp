@@ -167,7 +167,7 @@ TEST_F(SaverLogPathTest, ExplicitPathElseTheDataFolder)
     env().setVar("XDG_DATA_HOME", env().path("file-not-folder"));
     dvtest::writeFile(env().path("file-not-folder"), "x"); // the data folder cannot be made
     env().setVar("HOME", env().path("file-not-folder"));
-    EXPECT_EQ(vx::GetSaverLogPath(), env().tempDir() + "/Glimra.log");
+    EXPECT_EQ(vx::GetSaverLogPath(), env().runtimeDir() + "/Glimra.log");
 }
 
 } // namespace

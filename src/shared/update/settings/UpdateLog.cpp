@@ -1,6 +1,7 @@
 #include "shared/update/settings/UpdateLog.h"
 
 #include "platform/fs/KnownFolders.h"
+#include "platform/fs/OwnFolder.h"
 #include "shared/update/EngineFiles.h"
 #include "shared/update/EngineText.h"
 #include "shared/update/settings/UpdateState.h"
@@ -47,7 +48,8 @@ std::string formatMessage(const char *format, va_list args)
 
 void appendToFile(const std::string &path, const std::string &bytes)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // Never through a link or into someone else's file.
+    const int fd = platform::openOwnFileForAppend(path, 0666);
     if (fd < 0)
         return;
     // One write per line: appends of several processes do not interleave.
@@ -62,8 +64,10 @@ std::string defaultLogDir()
 {
     static const std::string dir = [] {
         const std::string base = localAppDataFolder();
+        // Without a data folder: the private runtime folder (never the shared
+        // temporary folder, where another user could have put a link).
         if (base.empty())
-            return platform::tempDir();
+            return platform::runtimeDir();
         return joinPath(base, "Dovrel/Update/logs");
     }();
     return dir;
