@@ -73,7 +73,7 @@ private:
 // The folder the copy folders live in: the user's runtime folder, or for the
 // administrator without one of its own (started by the service, or with the
 // runtime folder of the user who asked) a folder only the administrator may
-// enter.
+// write.
 std::string copyBase()
 {
     const char *runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -90,7 +90,8 @@ int openBase(const std::string &base)
 {
     if (base == kSystemRunFolder) {
         std::string why;
-        const int fd = platform::openOwnFolder(base, true, why, 077);
+        // Shared with the service's sockets (mode 0755): only root may write it.
+        const int fd = platform::openOwnFolder(base, true, why, 022);
         if (fd < 0)
             logLine("WARN", "copy folder refused: %s (%s)", base.c_str(), why.c_str());
         return fd;

@@ -16,9 +16,9 @@ namespace updater {
 std::string quoteArgument(const std::string &argument);
 
 // <base>/DovrelUpdate: the parent of the per-process copy folders. The base
-// is the user's runtime folder ($XDG_RUNTIME_DIR); without one, /run/dovrel
-// for the administrator (made root's own, mode 0700) and the private runtime
-// folder otherwise.
+// is the user's runtime folder ($XDG_RUNTIME_DIR, when it is the user's own);
+// without one, /run/dovrel for the administrator (root's own, writable by root
+// alone) and the private runtime folder otherwise.
 std::string tempCopyRoot();
 
 // Runs the copy when this run should: true when the copy took the run over,

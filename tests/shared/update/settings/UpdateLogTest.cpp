@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <vector>
 
 using namespace update_engine;
@@ -94,6 +95,24 @@ TEST_F(UpdateLogTest, DailyFileInWorkFolder)
     const std::size_t msgStart = second.find(header) + header.size();
     EXPECT_EQ(second.size() - msgStart, (4095 + 2) * 2u);
     EXPECT_EQ(debugLines.size(), 3u);
+}
+
+TEST_F(UpdateLogTest, ALinkInPlaceOfTheLogIsNotWrittenThrough)
+{
+    const std::string work = env().root() + "/work";
+    const std::string victim = env().root() + "/victim.txt";
+    ASSERT_TRUE(dvtest::writeFile(victim, "keep"));
+    ASSERT_TRUE(dvtest::writeFile(work + "/logs/placeholder", ""));
+    // Both names the day might have while the test runs.
+    const std::string first = work + "/logs/" + dailyName();
+    ASSERT_EQ(::symlink(victim.c_str(), first.c_str()), 0);
+    openDailyLog(work);
+    const std::string second = work + "/logs/" + dailyName();
+    if (second != first)
+        ASSERT_EQ(::symlink(victim.c_str(), second.c_str()), 0);
+    logLine("WARN", "planted %d", 1);
+    EXPECT_EQ(dvtest::readFile(victim), "keep");
+    ASSERT_EQ(debugLines.size(), 1u); // the line still reaches the debug output
 }
 
 } // namespace
