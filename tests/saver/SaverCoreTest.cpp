@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -151,6 +152,30 @@ TEST_F(SaverWebRootTest, VirtualHostServesOnlyRegularFilesInsideTheRoot)
         EXPECT_EQ(!vx::WebRootSchemeHandler::resolve(root, QString::fromUtf8(c.path)).isEmpty(), c.served) << c.path;
     }
     EXPECT_TRUE(vx::WebRootSchemeHandler::resolve(QString(), QStringLiteral("/index.html")).isEmpty());
+}
+
+TEST_F(SaverWebRootTest, ServedFileIsCheckedAgainAfterItWasOpened)
+{
+    const QString root = QString::fromStdString(env().path("root"));
+    fs::create_directories(root.toStdString());
+    dvtest::writeFile(root.toStdString() + "/index.html", "i");
+    dvtest::writeFile(env().path("secret.txt"), "s");
+    const QString swapped = root + QStringLiteral("/page.html");
+    dvtest::writeFile(swapped.toStdString(), "p");
+    ASSERT_EQ(vx::WebRootSchemeHandler::resolve(root, QStringLiteral("/page.html")), swapped);
+    // Between the look and the open, the page became a link out of the root,
+    // then a named pipe.
+    fs::remove(swapped.toStdString());
+    fs::create_symlink(env().path("secret.txt"), swapped.toStdString());
+    EXPECT_EQ(vx::WebRootSchemeHandler::openServed(root, swapped, nullptr), nullptr);
+    fs::remove(swapped.toStdString());
+    ASSERT_EQ(::mkfifo(swapped.toStdString().c_str(), 0600), 0);
+    EXPECT_EQ(vx::WebRootSchemeHandler::openServed(root, swapped, nullptr), nullptr);
+
+    QFile *file = vx::WebRootSchemeHandler::openServed(root, root + QStringLiteral("/index.html"), nullptr);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->readAll(), QByteArray("i"));
+    delete file;
 }
 
 struct SaverCommandCase {

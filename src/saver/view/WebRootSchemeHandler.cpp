@@ -2,11 +2,18 @@
 
 #include "saver/view/WebEnvironment.h"
 
+#include "platform/fs/AtomicFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QUrl>
 #include <QWebEngineUrlRequestJob>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace vx {
 
@@ -35,6 +42,37 @@ QString WebRootSchemeHandler::resolve(const QString &root, const QString &urlPat
     return target.startsWith(prefix) ? target : QString();
 }
 
+QFile *WebRootSchemeHandler::openServed(const QString &root, const QString &path, QObject *parent)
+{
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    if (canonicalRoot.isEmpty() || path.isEmpty()) {
+        return nullptr;
+    }
+    // Only a regular file opens, and without waiting (a named pipe put there
+    // would hold the page); what was opened must still lie inside the root.
+    int fd = -1;
+    if (platform::openRegularFile(QFile::encodeName(path).toStdString(), fd) != platform::kOk) {
+        return nullptr;
+    }
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char real[PATH_MAX];
+    const ssize_t length = ::readlink(link, real, sizeof real - 1);
+    const QString opened = length > 0 ? QFile::decodeName(QByteArray(real, int(length))) : QString();
+    const QString prefix = canonicalRoot.endsWith(QLatin1Char('/')) ? canonicalRoot : canonicalRoot + QLatin1Char('/');
+    if (!opened.startsWith(prefix)) {
+        ::close(fd);
+        return nullptr;
+    }
+    auto *file = new QFile(parent);
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        delete file;
+        return nullptr;
+    }
+    return file;
+}
+
 void WebRootSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
 {
     const QUrl url = job->requestUrl();
@@ -47,9 +85,8 @@ void WebRootSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
-    auto *file = new QFile(path, job); // lives as long as the job reads it
-    if (!file->open(QIODevice::ReadOnly)) {
-        delete file;
+    QFile *file = openServed(root_, path, job); // lives as long as the job reads it
+    if (!file) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
