@@ -3,6 +3,7 @@
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/Paths.h"
 #include "platform/process/ServiceControl.h"
+#include "shared/pipe/Utf8Text.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -24,6 +26,8 @@ std::mutex &logLock()
 bool g_dirComputed = false;
 std::string g_dir;
 SvcLogClock g_clock = nullptr;
+std::uint64_t g_maxBytes = kSvcLogMaxBytes;
+int g_keptFiles = kSvcLogKeptFiles;
 
 std::chrono::system_clock::time_point now()
 {
@@ -68,7 +72,64 @@ std::string formatf(const char *format, ...)
     return text;
 }
 
+// "<dir>/svc-YYYYMMDD.log", or "<dir>/svc-YYYYMMDD.<n>.log" for n > 0.
+std::string dayFile(const std::string &dir, const std::tm &day, int n)
+{
+    const std::string stem = formatf("svc-%04d%02d%02d", day.tm_year + 1900, day.tm_mon + 1, day.tm_mday);
+    return platform::joinPath(dir, n > 0 ? stem + "." + std::to_string(n) + ".log" : stem + ".log");
+}
+
+// Moves the day's file to .1 (and .1 to .2 ...; the oldest kept one is
+// replaced). The caller holds the log lock.
+void rotateLocked(const std::string &dir, const std::tm &day)
+{
+    for (int n = g_keptFiles - 1; n >= 1; --n) {
+        ::rename(dayFile(dir, day, n).c_str(), dayFile(dir, day, n + 1).c_str());
+    }
+    if (g_keptFiles >= 1) {
+        ::rename(dayFile(dir, day, 0).c_str(), dayFile(dir, day, 1).c_str());
+    } else {
+        ::unlink(dayFile(dir, day, 0).c_str());
+    }
+}
+
+int openDayFile(const std::string &file)
+{
+    return ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+}
+
 } // namespace
+
+std::string EscapeLogText(const std::string &text)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : ToValidUtf8(text)) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (u < 0x20 || u == 0x7f) {
+            out += "\\x";
+            out += kHex[u >> 4];
+            out += kHex[u & 0xf];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void SetSvcLogLimits(std::uint64_t maxBytes, int keptFiles)
+{
+    std::lock_guard<std::mutex> guard(logLock());
+    g_maxBytes = maxBytes == 0 ? kSvcLogMaxBytes : maxBytes;
+    g_keptFiles = maxBytes == 0 ? kSvcLogKeptFiles : (keptFiles < 0 ? 0 : keptFiles);
+}
 
 std::string FormatText(const char *format, va_list args)
 {
@@ -94,7 +155,7 @@ void WriteSvcLog(int level, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    const std::string message = FormatText(format, args);
+    const std::string message = EscapeLogText(FormatText(format, args));
     va_end(args);
 
     std::lock_guard<std::mutex> guard(logLock());
@@ -112,11 +173,19 @@ void WriteSvcLog(int level, const char *format, ...)
     line += "\r\n";
 
     const std::tm day = localTime(now());
-    const std::string file = platform::joinPath(
-        dir, formatf("svc-%04d%02d%02d.log", day.tm_year + 1900, day.tm_mon + 1, day.tm_mday));
-    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const std::string file = dayFile(dir, day, 0);
+    int fd = openDayFile(file);
     if (fd < 0) {
         return;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0 && std::uint64_t(st.st_size) + line.size() > g_maxBytes) {
+        ::close(fd);
+        rotateLocked(dir, day);
+        fd = openDayFile(file);
+        if (fd < 0) {
+            return;
+        }
     }
     [[maybe_unused]] ssize_t n = ::write(fd, line.data(), line.size());
     ::close(fd);

@@ -4,11 +4,15 @@
 // folder is $ProgramData when it is set and shorter than 260 bytes, else the
 // machine state folder (/var/lib/dovrel). Every line is
 // "HH:MM:SS.mmm [LEVEL] [tTID] message\r\n"; a line is on disk when
-// WriteSvcLog returns. Writes of all threads are serialised.
+// WriteSvcLog returns. Writes of all threads are serialised. A message is
+// always one line: what callers sent is escaped (see EscapeLogText). A day's
+// file that would grow past its cap is rotated: it becomes
+// "svc-YYYYMMDD.1.log" (the older ones move up to .2, .3; the oldest goes).
 #include "platform/Error.h"
 
 #include <chrono>
 #include <cstdarg>
+#include <cstdint>
 #include <string>
 
 enum SvcLogLevel { kSvcLogInfo = 0, kSvcLogWarn = 1, kSvcLogError = 2 };
@@ -17,6 +21,18 @@ enum SvcLogLevel { kSvcLogInfo = 0, kSvcLogWarn = 1, kSvcLogError = 2 };
 // "INFO ". Never fails towards the caller: a line whose file cannot be
 // opened is dropped.
 void WriteSvcLog(int level, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+// The text made safe for one log line: carriage return, line feed, tab and
+// the other control characters are written as "\r", "\n", "\t" and "\xNN",
+// bytes that are not UTF-8 as U+FFFD. Other text stays as it is.
+std::string EscapeLogText(const std::string &text);
+
+// A day's log file is rotated before it passes 8 MiB; 3 rotated files of a
+// day are kept.
+constexpr std::uint64_t kSvcLogMaxBytes = 8u * 1024u * 1024u;
+constexpr int kSvcLogKeptFiles = 3;
+// Replaces the cap and the number of kept files (tests); 0 restores both.
+void SetSvcLogLimits(std::uint64_t maxBytes, int keptFiles);
 
 // The service's program-data folder: $ProgramData when it is set and shorter
 // than 260 bytes, else the machine state folder. Read from the environment on

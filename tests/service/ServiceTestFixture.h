@@ -2,6 +2,7 @@
 // A private environment for service tests: the service log goes into the
 // test's own folder, and helpers read it back.
 #include "service/SvcLog.h"
+#include "service/ipc/RefusalLog.h"
 #include "support/TestEnv.h"
 
 #include <chrono>
@@ -18,10 +19,12 @@ protected:
         env().setVar("ProgramData", env().root() + "/programdata");
         env().setVar("SystemRoot", env().root() + "/windows"); // the emulated Windows folder
         ResetSvcLogDir();
+        ResetRefusalLog(); // every test sees its own first refusal lines
     }
     void TearDown() override
     {
         SetSvcLogClock(nullptr);
+        SetSvcLogLimits(0, 0);
         ResetSvcLogDir();
         dvtest::TempEnvTest::TearDown();
     }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
+#include <filesystem>
 #include <regex>
 
 namespace {
@@ -85,6 +87,56 @@ TEST_F(SvcLogTest, UnwritableFolderDropsLinesQuietly)
     WriteSvcLog(2, "lost");
     EXPECT_EQ(GetSvcLogDir(), env().root() + "/blocker/DovrelSvc/logs");
     EXPECT_EQ(dvtest::readFile(env().root() + "/blocker"), "x");
+}
+
+TEST_F(SvcLogTest, WhatCallersSentStaysOnItsOwnLine)
+{
+    const struct {
+        const char *what;
+        std::string field;
+        std::string logged;
+    } cases[] = {
+        {"line feed and carriage return", "a\r\n12:00:00.000 [ERROR] [t1] forged", "a\\r\\n12:00:00.000 [ERROR] [t1] forged"},
+        {"other control characters", std::string("t\tb\x01" "e\x1b[31m\x7f"), "t\\tb\\x01e\\x1b[31m\\x7f"},
+        {"bytes that are not UTF-8", "op\xff\xfe", "op\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"plain text and backslashes stay", "\\\\.\\pipe\\dovrel 成功", "\\\\.\\pipe\\dovrel 成功"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(EscapeLogText(c.field), c.logged);
+        WriteSvcLog(1, "未知操作：%s", c.field.c_str());
+    }
+    const std::string text = logText();
+    std::size_t lines = 0;
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 4u) << text;
+    EXPECT_EQ(text.find("\n12:00"), std::string::npos);
+}
+
+TEST_F(SvcLogTest, ADayFileIsRotatedAtItsCapAndOnlyAFewAreKept)
+{
+    SetSvcLogClock(&fakeClock);
+    g_fakeNow = localTimePoint(2024, 5, 6, 10, 0, 0, 0);
+    SetSvcLogLimits(1000, 2);
+    const std::string filler(100, 'x');
+    for (int i = 0; i < 60; ++i) { // about 8 KB in all
+        WriteSvcLog(0, "%02d %s", i, filler.c_str());
+    }
+    std::vector<std::string> names;
+    std::uint64_t total = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(logDir())) {
+        names.push_back(entry.path().filename().string());
+        total += std::filesystem::file_size(entry.path());
+        EXPECT_LE(std::filesystem::file_size(entry.path()), 1000u) << entry.path();
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> {"svc-20240506.1.log", "svc-20240506.2.log", "svc-20240506.log"}));
+    EXPECT_LE(total, 3000u);
+    // The newest line is in the current file, the ones just before it in .1.
+    EXPECT_NE(dvtest::readFile(logDir() + "/svc-20240506.log").find("59 " + filler), std::string::npos);
+    EXPECT_EQ(dvtest::readFile(logDir() + "/svc-20240506.log").find("00 " + filler), std::string::npos);
 }
 
 } // namespace

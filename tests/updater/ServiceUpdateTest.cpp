@@ -183,6 +183,22 @@ TEST_F(ServiceUpdateTest, RefusesInTheOrderOfItsChecksAndTouchesNothing)
          "package or manifest missing"},
         {"missing signature", [&](ServiceApplyRequest &r) { r.manifest_path = nosig; }, 13,
          "manifest signature invalid"},
+        {"manifest too large to read",
+         [&](ServiceApplyRequest &r) {
+             r.manifest_path = env().root() + "/big/manifest.json";
+             dvtest::writeFile(r.manifest_path, "{}");
+             dvtest::writeFile(r.manifest_path + ".sig", dvtest::readFile(manifest + ".sig"));
+             ASSERT_EQ(::truncate(r.manifest_path.c_str(), 17 * 1024 * 1024), 0); // sparse
+             r.manifest_sha256.clear();
+         },
+         13, "read manifest failed: 更新清单为空或过大"},
+        {"package larger than the manifest says, refused before it is copied",
+         [&](ServiceApplyRequest &r) {
+             r.package_path = env().root() + "/huge/files.zip";
+             dvtest::writeFile(r.package_path, dvtest::readFile(base.package_path));
+             ASSERT_EQ(::truncate(r.package_path.c_str(), 5LL * 1024 * 1024 * 1024), 0); // sparse
+         },
+         13, "package hash mismatch"},
         {"manifest hash", [&](ServiceApplyRequest &r) { r.manifest_sha256 = std::string(64, 'a'); }, 13,
          "manifest hash mismatch"},
         {"product", [&](ServiceApplyRequest &r) { r.manifest_path = otherManifest; r.manifest_sha256.clear(); }, 50,

@@ -143,8 +143,19 @@ Error PipeConnection::readMessage(void *buffer, std::size_t capacity, std::size_
     do {
         n = ::recvmsg(fd_, &msg, 0);
     } while (n < 0 && errno == EINTR);
+    if (n < 0 && errno == ECONNRESET) {
+        // A peer that closed without reading what it was sent makes the
+        // socket report a reset before the messages it had sent first
+        // (a reply, say): those are still there to read.
+        do {
+            n = ::recvmsg(fd_, &msg, MSG_DONTWAIT);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            errno = ECONNRESET;
+        }
+    }
     if (n < 0) {
-        return errno == ECONNRESET || errno == ENOTCONN ? kErrorBrokenPipe : fromErrno(errno);
+        return errno == ECONNRESET || errno == ENOTCONN || errno == EAGAIN ? kErrorBrokenPipe : fromErrno(errno);
     }
     received = std::size_t(n);
     if (msg.msg_flags & MSG_TRUNC) {

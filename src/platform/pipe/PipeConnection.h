@@ -38,7 +38,9 @@ public:
 
     // Reads the next message into `buffer`. A message longer than `capacity`
     // is consumed and answered with kMoreData (its first `capacity` bytes are
-    // in the buffer); kErrorBrokenPipe when the peer has closed.
+    // in the buffer); kErrorBrokenPipe when the peer has closed. A message the
+    // peer sent before it closed is read even when the close reset the
+    // connection.
     Error readMessage(void *buffer, std::size_t capacity, std::size_t &received);
 
     // The peer as the kernel reported it when the connection was made.

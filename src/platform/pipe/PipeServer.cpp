@@ -76,7 +76,7 @@ PipeServer::~PipeServer()
     close();
 }
 
-Error PipeServer::listen(const std::string &pipeName)
+Error PipeServer::listen(const std::string &pipeName, int backlog)
 {
     if (listenFd_ >= 0) {
         return kAlreadyExists;
@@ -107,7 +107,7 @@ Error PipeServer::listen(const std::string &pipeName)
         return e == EADDRINUSE ? kAlreadyExists : fromErrno(e);
     }
     struct stat st {};
-    if (::chmod(path.c_str(), 0666) != 0 || ::stat(path.c_str(), &st) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+    if (::chmod(path.c_str(), 0666) != 0 || ::stat(path.c_str(), &st) != 0 || ::listen(fd, backlog > 0 ? backlog : SOMAXCONN) != 0) {
         const int e = errno;
         ::unlink(path.c_str());
         ::close(fd);

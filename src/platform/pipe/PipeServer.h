@@ -20,7 +20,10 @@ public:
     // created when missing (mode 0755). A live server already on the name
     // gives kAlreadyExists and is left alone; a stale socket is removed; any
     // other file at the socket path gives kAlreadyExists and stays.
-    Error listen(const std::string &pipeName);
+    // `backlog` bounds the connections waiting to be accepted (0 or less:
+    // the system's maximum); a short queue keeps a client that has to wait
+    // from waiting behind thousands of others.
+    Error listen(const std::string &pipeName, int backlog = 0);
     bool isListening() const { return listenFd_ >= 0; }
     const std::string &socketPath() const { return path_; }
 

@@ -2,6 +2,7 @@
 
 #include "service/host/ServiceConfig.h"
 #include "service/host/ServiceRuntime.h"
+#include "service/host/StaleStoreFiles.h"
 #include "service/ops/UpdateOps.h"
 #include "service/SvcLog.h"
 
@@ -15,6 +16,7 @@ bool ServiceHost::OnStart(int, char **)
     GetSvcLogDir();
     WriteSvcLog(kSvcLogInfo, "=== 服务启动（%s v%s）===", kServiceName, kServiceVersion);
     RemoveStaleUpdateRequests();
+    RemoveStaleStoreTemps();
     startError_ = server_.Start();
     if (startError_ != platform::kOk) {
         return false;

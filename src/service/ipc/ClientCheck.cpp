@@ -5,9 +5,12 @@
 #include "platform/process/Process.h"
 #include "platform/registry/Registry.h"
 #include "service/SvcLog.h"
+#include "service/ipc/RefusalLog.h"
 
 #include <climits>
 #include <cstdlib>
+#include <mutex>
+#include <sys/stat.h>
 
 const char kServiceKey[] = "SOFTWARE\\Dovrel\\Service";
 const char kClientPathValue[] = "ClientPath";
@@ -33,6 +36,47 @@ std::string folderWithSeparator(const std::string &path)
 {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The recorded client path, read again only when the machine hive file has
+// changed (every write replaces the file): a flood of connections costs a
+// stat each, not a read of the hive.
+std::string recordedClientPath()
+{
+    struct Cached {
+        std::mutex mutex;
+        bool valid = false;
+        std::string hive;
+        struct stat st {};
+        std::string path;
+    };
+    static Cached cached;
+    const std::string hive = platform::Registry::hiveFilePath(platform::Hive::LocalMachine);
+    struct stat st {};
+    const bool exists = ::stat(hive.c_str(), &st) == 0;
+    std::lock_guard<std::mutex> guard(cached.mutex);
+    const bool same = cached.valid && exists && cached.hive == hive && cached.st.st_dev == st.st_dev &&
+                      cached.st.st_ino == st.st_ino && cached.st.st_size == st.st_size &&
+                      cached.st.st_mtim.tv_sec == st.st_mtim.tv_sec && cached.st.st_mtim.tv_nsec == st.st_mtim.tv_nsec;
+    if (!same) {
+        cached.path = ReadClientPath();
+        cached.valid = exists;
+        cached.hive = hive;
+        cached.st = st;
+    }
+    return cached.path;
+}
+
+// Repeated lines about one peer (its user and program) are written once per
+// interval; the next one tells how many were left out.
+bool logOnce(const char *kind, const platform::PeerIdentity &peer, std::string &note)
+{
+    std::uint64_t skipped = 0;
+    if (!ShouldLogRefusal(std::string(kind) + ":" + std::to_string(peer.uid) + ":" + peer.programPath, skipped)) {
+        return false;
+    }
+    note = skipped ? "（此前 " + std::to_string(skipped) + " 次未记录）" : std::string();
+    return true;
 }
 
 } // namespace
@@ -69,19 +113,25 @@ bool CheckPipeClient(const platform::PipeConnection &pipe, std::string &imagePat
     imagePath.clear();
     pid = 0;
     const platform::PeerIdentity &peer = pipe.peer();
+    std::string note;
     if (!peer.known) {
-        WriteSvcLog(kSvcLogWarn, "取客户端 PID 失败%s", Win32ErrorText(platform::kErrorBadPipe).c_str());
+        if (logOnce("unknown", peer, note)) {
+            WriteSvcLog(kSvcLogWarn, "取客户端 PID 失败%s%s", Win32ErrorText(platform::kErrorBadPipe).c_str(),
+                        note.c_str());
+        }
         return false;
     }
     pid = peer.pid;
     if (peer.pid == 0 || peer.programPath.empty()) {
-        WriteSvcLog(kSvcLogWarn, "取客户端路径失败（pid=%lu）%s", static_cast<unsigned long>(peer.pid),
-                    Win32ErrorText(platform::kAccessDenied).c_str());
+        if (logOnce("nopath", peer, note)) {
+            WriteSvcLog(kSvcLogWarn, "取客户端路径失败（pid=%lu）%s%s", static_cast<unsigned long>(peer.pid),
+                        Win32ErrorText(platform::kAccessDenied).c_str(), note.c_str());
+        }
         return false;
     }
     imagePath = peer.programPath;
 
-    const std::string recorded = ReadClientPath();
+    const std::string recorded = recordedClientPath();
     const std::string resolved = resolvedPath(recorded);
     if (SamePath(imagePath, resolved)) {
         return true;
@@ -95,9 +145,14 @@ bool CheckPipeClient(const platform::PipeConnection &pipe, std::string &imagePat
         }
     }
     if (peer.elevated()) {
-        WriteSvcLog(kSvcLogInfo, "放行非白名单客户端（管理员）：%s", imagePath.c_str());
+        if (logOnce("elevated", peer, note)) {
+            WriteSvcLog(kSvcLogInfo, "放行非白名单客户端（管理员）：%s%s", imagePath.c_str(), note.c_str());
+        }
         return true;
     }
-    WriteSvcLog(kSvcLogWarn, "拒绝客户端：%s（白名单 %s）", imagePath.c_str(), recorded.c_str());
+    if (logOnce("refused", peer, note)) {
+        WriteSvcLog(kSvcLogWarn, "拒绝客户端：%s（白名单 %s）（uid=%lu）%s", imagePath.c_str(), recorded.c_str(),
+                    static_cast<unsigned long>(peer.uid), note.c_str());
+    }
     return false;
 }

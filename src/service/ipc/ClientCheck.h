@@ -25,5 +25,6 @@ std::string ReadClientPath();
 
 // Decides whether the connection's client is served. Reports the client's
 // program path and process id (0 when unknown) either way, and logs refusals
-// and elevated pass-throughs.
+// and elevated pass-throughs (once per interval for the same user and
+// program, see RefusalLog.h).
 bool CheckPipeClient(const platform::PipeConnection &pipe, std::string &imagePath, std::uint32_t &pid);

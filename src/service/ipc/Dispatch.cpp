@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "service/SvcLog.h"
+#include "service/ipc/RefusalLog.h"
 #include "shared/pipe/PipeEnvelope.h"
 
 #include <exception>
@@ -11,7 +12,7 @@ std::string DispatchRequest(const std::string &payload, std::uint32_t pid)
     return DispatchRequest(payload, pid, GetOpTable());
 }
 
-std::string DispatchRequest(const std::string &payload, std::uint32_t pid, const OpTable &table)
+std::string DispatchRequest(const std::string &payload, std::uint32_t pid, const OpTable &table, const OpGate &gate)
 {
     const unsigned long lpid = pid;
     Json::Value request;
@@ -28,8 +29,18 @@ std::string DispatchRequest(const std::string &payload, std::uint32_t pid, const
     }
     const auto entry = table.find(op);
     if (entry == table.end()) {
-        WriteSvcLog(kSvcLogWarn, "未知操作：%s", op.c_str());
+        std::uint64_t skipped = 0;
+        if (ShouldLogRefusal("unknown-op:" + std::to_string(pid), skipped)) {
+            WriteSvcLog(kSvcLogWarn, "未知操作：%s", op.c_str());
+        }
         return MakeErrorReply(id, platform::kNotSupported, "unknown op: " + op);
+    }
+    if (gate) {
+        std::uint32_t err = 0;
+        std::string msg;
+        if (!gate(op, err, msg)) {
+            return MakeErrorReply(id, err, msg);
+        }
     }
     Json::Value args(Json::objectValue);
     if (request.isMember("args")) {

@@ -1,8 +1,15 @@
 #pragma once
-// The service pipe's server: an accept thread hands each trusted client to a
-// connection thread of its own (at most 8 at once), which reads requests,
-// dispatches them and writes the replies until the client stops, goes idle
-// or breaks the protocol.
+// The service pipe's server. The accept thread checks each client before it
+// gets anything: a program the service does not trust is closed at once and
+// never holds a slot. A trusted client gets a connection thread of its own,
+// which reads requests, dispatches them (each operation only when the
+// caller's rights allow it, see CallerRights.h) and writes the replies until
+// the client stops, goes idle or breaks the protocol. Callers the machine
+// knows share 8 slots; other callers running a trusted program share a small
+// budget of their own, so they cannot crowd the others out. When every slot
+// is taken the client is told so with a busy reply before the close; a slot
+// that frees within a short wait is given to it instead (strangers get no
+// wait, so they cannot hold up the accept thread either).
 #include "platform/Error.h"
 #include "service/ops/OpHandler.h"
 
@@ -19,6 +26,8 @@ struct IpcServerOptions {
     std::string pipeName;           // empty: the service pipe
     std::uint32_t readTimeoutMs = 15000; // an idle connection ends after this
     int maxConnections = 8;
+    int maxStrangerConnections = 2; // callers that are not users of this machine
+    std::uint32_t slotWaitMs = 250;  // how long a client waits for a slot before the busy reply
     const OpTable *table = nullptr; // nullptr: GetOpTable(); copied at Start
 };
 
@@ -39,7 +48,7 @@ public:
     void Stop();
 
     bool IsRunning() const { return acceptThread_.joinable(); }
-    // Connection threads running now.
+    // Connection threads running now (both budgets).
     int ConnectionCount() const;
     // The pipe name in use.
     const std::string &PipeName() const { return options_.pipeName; }

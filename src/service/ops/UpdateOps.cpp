@@ -1,6 +1,7 @@
 #include "service/ops/UpdateOps.h"
 
 #include "platform/Clock.h"
+#include "platform/fs/AtomicFile.h"
 #include "platform/fs/Paths.h"
 #include "platform/process/Process.h"
 #include "service/SvcLog.h"
@@ -20,6 +21,7 @@
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,31 +69,117 @@ private:
     std::string path_;
 };
 
-// The checks of an apply request before anything is installed. The archive
-// to install and the chosen package come back on success.
-bool checkApplyRequest(const Json::Value &args, const RequestFolder &folder, ManifestPackage &package,
+// The signature file is a few hundred bytes; anything past this is not one.
+constexpr std::size_t kMaxSignatureBytes = 64u * 1024u;
+// A package whose manifest states no size is copied up to this much.
+constexpr std::uint64_t kMaxUnstatedPackageBytes = 4ull * 1024 * 1024 * 1024;
+
+// Reads a caller's file in place, refusing more than `maxBytes` before
+// reading them. Error: "打开文件失败：<path>" or "更新清单为空或过大".
+bool readCapped(const std::string &path, std::size_t maxBytes, std::string &out, std::string &error)
+{
+    const platform::Error err = platform::readWholeFile(path, out, maxBytes);
+    if (err == platform::kOk) {
+        return true;
+    }
+    error = err == platform::kInvalidData ? "更新清单为空或过大" : "打开文件失败：" + path;
+    return false;
+}
+
+// Copies the caller's package into the request folder, never more than
+// `size` bytes (the size the manifest states; 0: no size stated, then up to
+// kMaxUnstatedPackageBytes). A package of another size fails before or while
+// it is copied with `sizeMismatch` set; other failures carry their error.
+bool copyPackage(const std::string &from, const std::string &to, std::uint64_t size, bool &sizeMismatch,
+                 platform::Error &err)
+{
+    sizeMismatch = false;
+    err = platform::kOk;
+    int in = -1;
+    std::uint64_t actual = 0;
+    if ((err = platform::openRegularFile(from, in, &actual)) != platform::kOk) {
+        return false;
+    }
+    const std::uint64_t limit = size ? size : kMaxUnstatedPackageBytes;
+    if ((size && actual != size) || actual > limit) {
+        ::close(in);
+        sizeMismatch = true;
+        return false;
+    }
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        err = platform::lastError();
+        ::close(in);
+        return false;
+    }
+    std::vector<char> buffer(1u << 20);
+    std::uint64_t copied = 0;
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            err = platform::lastError();
+            ok = false;
+            break;
+        }
+        if (n == 0) {
+            break;
+        }
+        copied += std::uint64_t(n);
+        if (copied > limit) { // the file grew while it was copied
+            sizeMismatch = true;
+            ok = false;
+            break;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buffer.data() + done, std::size_t(n - done));
+            if (w < 0 && errno == EINTR) {
+                continue;
+            }
+            if (w <= 0) {
+                err = w < 0 ? platform::lastError() : platform::kDiskFull;
+                ok = false;
+                break;
+            }
+            done += w;
+        }
+        if (!ok) {
+            break;
+        }
+    }
+    if (ok && size && copied != size) {
+        sizeMismatch = true;
+        ok = false;
+    }
+    ::close(in);
+    if (::close(out) != 0 && ok) {
+        err = platform::lastError();
+        ok = false;
+    }
+    return ok;
+}
+
+// The checks of an apply request before anything is installed. Nothing the
+// caller names is copied before the manifest is proven genuine: the manifest
+// and its signature are read in place (size-capped), and then only the
+// package the manifest names is copied, its size held to what the manifest
+// states. The archive to install and the chosen package come back on success.
+bool checkApplyRequest(const Json::Value &args, RequestFolder &folder, ManifestPackage &package,
                        UpdateManifest &manifest, std::uint32_t &err, std::string &msg)
 {
     const std::string packagePath = textArg(args, "package_path");
     const std::string manifestPath = textArg(args, "manifest_path");
-    const std::string archive = folder.file("files.zip");
-    const std::string manifestCopy = folder.file("manifest.json");
-    platform::Error copyErr = platform::kOk;
-    if (!copyFileOver(packagePath, archive, copyErr)) {
-        return OpFail(err, msg, copyErr == platform::kOk ? platform::kGeneralFailure : copyErr,
-                      "copy package failed");
-    }
-    if (!copyFileOver(manifestPath, manifestCopy, copyErr) ||
-        !copyFileOver(manifestPath + ".sig", manifestCopy + ".sig", copyErr)) {
-        return OpFail(err, msg, platform::kInvalidData, "manifest signature invalid");
-    }
     std::string bytes, signature, error;
-    if (!readFileBytes(manifestCopy, bytes, error) || !readFileBytes(manifestCopy + ".sig", signature, error)) {
+    if (!readCapped(manifestPath, kMaxManifestBytes, bytes, error)) {
         err = platform::kInvalidData;
         msg = "read manifest failed: " + error;
         return false;
     }
-    if (!verifyManifestSignature(bytes, signature, error)) {
+    if (!readCapped(manifestPath + ".sig", kMaxSignatureBytes, signature, error) ||
+        !verifyManifestSignature(bytes, signature, error)) {
         return OpFail(err, msg, platform::kInvalidData, "manifest signature invalid");
     }
     const std::string manifestSha = textArg(args, "manifest_sha256");
@@ -128,6 +216,19 @@ bool checkApplyRequest(const Json::Value &args, const RequestFolder &folder, Man
     const std::string version = textArg(args, "version");
     if (!version.empty() && version != manifest.version) {
         return OpFail(err, msg, platform::kInvalidParameter, "version mismatch");
+    }
+    if (!folder.create()) {
+        return OpFail(err, msg, platform::kAccessDenied, "cannot create service work dir");
+    }
+    const std::string archive = folder.file("files.zip");
+    bool sizeMismatch = false;
+    platform::Error copyErr = platform::kOk;
+    if (!copyPackage(packagePath, archive, chosen->size, sizeMismatch, copyErr)) {
+        if (sizeMismatch) { // a package of another size cannot have the stated digest
+            return OpFail(err, msg, platform::kInvalidData, "package hash mismatch");
+        }
+        return OpFail(err, msg, copyErr == platform::kOk ? platform::kGeneralFailure : copyErr,
+                      "copy package failed");
     }
     Sha256Digest digest {};
     if (!sha256File(archive, digest, HashProgress(), error)) {
@@ -231,9 +332,6 @@ bool UpdateApply(const Json::Value &args, Json::Value &data, std::uint32_t &err,
     }
     std::lock_guard<std::mutex> lock(g_updateMutex);
     RequestFolder folder;
-    if (!folder.create()) {
-        return OpFail(err, msg, platform::kAccessDenied, "cannot create service work dir");
-    }
     UpdateManifest manifest;
     ManifestPackage package;
     if (!checkApplyRequest(args, folder, package, manifest, err, msg)) {

@@ -1,9 +1,11 @@
 #pragma once
 // Installing and rolling back signed update packages for the updater, always
 // into the service program's own folder. Every request is checked again here
-// (signature, manifest, package digest, version) on the service's own copies
-// of the caller's files, made in a private request folder that goes away when
-// the request ends. Requests run one at a time.
+// (signature, manifest, package size and digest, version). The manifest is
+// read in place, size-capped, and verified before anything is copied; only
+// then is the package it names copied, no larger than the manifest says,
+// into a private request folder that goes away when the request ends.
+// Requests run one at a time.
 #include <json/value.h>
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "shared/pipe/PipeEnvelope.h"
 
+#include "shared/pipe/Utf8Text.h"
+
 #include <json/reader.h>
 #include <json/writer.h>
 
@@ -18,7 +20,8 @@ std::string WriteJsonCompact(const Json::Value &value)
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
         text.pop_back();
     }
-    return text;
+    // Strings carry what callers sent; the text itself is always UTF-8.
+    return ToValidUtf8(text);
 }
 
 std::string MakeErrorReply(const Json::Value &id, std::uint32_t err, const std::string &msg)

@@ -11,7 +11,8 @@
 #include <string>
 
 // The compact text of a JSON value used for every reply: no whitespace,
-// members in byte order of their names, UTF-8 written as it stands, no
+// members in byte order of their names, UTF-8 written as it stands (bytes
+// that are not UTF-8 become U+FFFD, so the text is always valid UTF-8), no
 // trailing line end.
 std::string WriteJsonCompact(const Json::Value &value);
 

@@ -5,6 +5,10 @@
 #include "platform/pipe/PipeErrors.h"
 #include "shared/pipe/PipeEnvelope.h"
 #include "shared/pipe/PipeFrame.h"
+#include "shared/pipe/ServiceBusy.h"
+
+#include <chrono>
+#include <thread>
 
 namespace updater {
 
@@ -36,14 +40,28 @@ bool connectUpdateService(platform::PipeConnection &pipe, std::string &error)
     return false;
 }
 
-bool callUpdateService(const std::string &op, const Json::Value &args, Json::Value &data, std::string &error,
-                       std::uint32_t timeoutMs)
+namespace {
+
+std::string busyText()
 {
-    const std::string request = MakeServiceRequest(op, args);
+    return "更新服务管道不可用（" + std::to_string(kServiceBusyError) + ")";
+}
+
+// One try. `busy` tells that every slot of the service was taken (no slot
+// free at the connect, or a busy reply).
+bool callOnce(const std::string &request, Json::Value &data, std::string &error, std::uint32_t timeoutMs, bool &busy)
+{
+    busy = false;
     platform::PipeConnection pipe;
-    if (!connectUpdateService(pipe, error))
+    if (!connectUpdateService(pipe, error)) {
+        busy = error == busyText();
         return false;
+    }
     if (!writeServiceFrame(&pipe, request, &error)) {
+        if (BusyReplyWaiting(&pipe)) { // it said busy and closed before the request came
+            busy = true;
+            error = busyText();
+        }
         pipe.close();
         return false;
     }
@@ -59,6 +77,11 @@ bool callUpdateService(const std::string &op, const Json::Value &args, Json::Val
         error = "更新服务响应无效";
         return false;
     }
+    if (IsBusyReply(payload)) {
+        busy = true;
+        error = busyText();
+        return false;
+    }
     const Json::Value &ok = reply["ok"];
     if (ok.isBool() && ok.asBool()) {
         data = reply.isMember("data") ? reply["data"] : Json::Value(Json::objectValue);
@@ -67,6 +90,22 @@ bool callUpdateService(const std::string &op, const Json::Value &args, Json::Val
     const Json::Value &msg = reply["msg"];
     error = msg.isNull() ? std::string("service failed") : msg.isString() ? msg.asString() : msg.toStyledString();
     return false;
+}
+
+} // namespace
+
+bool callUpdateService(const std::string &op, const Json::Value &args, Json::Value &data, std::string &error,
+                       std::uint32_t timeoutMs)
+{
+    const std::string request = MakeServiceRequest(op, args);
+    bool busy = false;
+    bool ok = callOnce(request, data, error, timeoutMs, busy);
+    // A busy service is asked again a few times after a short pause.
+    for (int attempt = 1; !ok && busy && attempt <= kServiceBusyRetries; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ServiceBusyDelayMs(attempt)));
+        ok = callOnce(request, data, error, timeoutMs, busy);
+    }
+    return ok;
 }
 
 bool pingUpdateService(bool &running, std::string &error)

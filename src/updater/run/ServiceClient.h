@@ -42,8 +42,9 @@ constexpr std::uint32_t kServiceUpdateTimeoutMs = 600000;
 // "更新服务管道不可用（<n>）" (2: no service, 231: every slot busy, 5: refused).
 bool connectUpdateService(platform::PipeConnection &pipe, std::string &error);
 
-// Sends one request and reads its reply within `timeoutMs`. True when the
-// service answered ok; `data` is then the reply's "data" (an empty object
+// Sends one request and reads its reply within `timeoutMs`; a service with
+// every slot taken (no free slot at the connect, or its busy reply) is asked
+// again up to 3 times after 50, 150 and 300 ms. True when the service answered ok; `data` is then the reply's "data" (an empty object
 // when absent). Errors: the connect text, the frame writer's text,
 // "更新服务响应超时", "更新服务响应无效", the reply's "msg" or "service failed".
 bool callUpdateService(const std::string &op, const Json::Value &args, Json::Value &data, std::string &error,

@@ -7,11 +7,13 @@
 #include "service/ipc/IpcServer.h"
 #include "shared/pipe/PipeEnvelope.h"
 #include "shared/pipe/PipeFrame.h"
+#include "shared/pipe/ServiceBusy.h"
 #include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -148,7 +150,7 @@ TEST_F(IpcServerTest, BrokenFramesEndTheConnectionWithoutReply)
     EXPECT_EQ(logText().find("读请求失败：PeekNamedPipe"), std::string::npos);
 }
 
-TEST_F(IpcServerTest, NinthClientIsDroppedAndSlotsComeBack)
+TEST_F(IpcServerTest, NinthClientIsToldItIsBusyAndSlotsComeBack)
 {
     IpcServer &server = start();
     std::vector<platform::PipeConnection> idle;
@@ -157,9 +159,16 @@ TEST_F(IpcServerTest, NinthClientIsDroppedAndSlotsComeBack)
     }
     ASSERT_TRUE(waitFor([&] { return server.ConnectionCount() == 8; }));
     platform::PipeConnection ninth = connect();
-    EXPECT_EQ(call(ninth, MakeServiceRequest("ping")), "NO_REPLY:PeekNamedPipe failed (peer closed)");
+    EXPECT_EQ(call(ninth, MakeServiceRequest("ping")), R"({"err":231,"id":null,"msg":"service busy","ok":false})");
     EXPECT_NE(logText().find("[WARN ] [t"), std::string::npos);
     EXPECT_NE(logText().find("连接数已满（8），拒绝新连接"), std::string::npos);
+    // A busy service that closed before the request came still left its answer.
+    platform::PipeConnection tenth = connect();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600)); // past the slot wait and the request wait
+    std::string error;
+    EXPECT_FALSE(writeServiceFrame(&tenth, MakeServiceRequest("ping"), &error));
+    EXPECT_TRUE(BusyReplyWaiting(&tenth));
+    EXPECT_EQ(server.ConnectionCount(), 8);
 
     idle.front().close();
     ASSERT_TRUE(waitFor([&] { return server.ConnectionCount() == 7; }));
@@ -250,11 +259,49 @@ TEST_F(IpcServerTest, OtherUserGetsNoReplyUnlessItIsTheRecordedClient)
     ASSERT_TRUE(::realpath(DV_PYTHON3, real));
     EXPECT_NE(logText().find(std::string("拒绝客户端：") + real + "（白名单 " + selfExe() + "）"), std::string::npos);
 
-    // The recorded path is compared as the kernel reports programs: links resolved.
+    // The recorded path is compared as the kernel reports programs: links
+    // resolved. The program is served then, but uid 65534 is neither an
+    // administrator nor logged on: it may not even ask how the service is.
     recordClient(DV_PYTHON3);
+    env().setVar("DOVREL_PKCHECK", "/nonexistent/pkcheck");
     r = python({MakeServiceRequest("ping")}, 65534);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("\"ok\":true"), std::string::npos);
+    EXPECT_EQ(r.out, R"({"err":5,"id":1,"msg":"access denied: caller is not a user of this machine","ok":false})" "\n");
+}
+
+TEST_F(IpcServerTest, StrangersShareTwoSlotsAndNeverCrowdOutTheOthers)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "this test needs root";
+    recordClient(DV_PYTHON3);
+    IpcServer &server = start();
+    // Two strangers hold their budget with idle connections.
+    ::chmod(env().root().c_str(), 0755);
+    const std::string hold = env().root() + "/hold.py";
+    dvtest::writeFile(hold, "import socket, sys, time\n"
+                            "s = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)\n"
+                            "s.connect(sys.argv[1])\n"
+                            "time.sleep(float(sys.argv[2]))\n");
+    std::string socket;
+    platform::pipeSocketPath(kPipe, socket);
+    std::vector<std::thread> holders;
+    for (int i = 0; i < 2; ++i) {
+        holders.emplace_back([&] {
+            dvtest::ChildOptions options;
+            options.uid = 65534;
+            options.env["PYTHONHOME"] = "/usr";
+            dvtest::runChild(DV_PYTHON3, {hold, socket, "3"}, options);
+        });
+    }
+    EXPECT_TRUE(waitFor([&] { return server.ConnectionCount() == 2; }));
+    // A third stranger is told the service is busy; the service's own users are not.
+    const dvtest::ChildResult third = python({MakeServiceRequest("ping")}, 65534);
+    EXPECT_EQ(third.out, R"({"err":231,"id":null,"msg":"service busy","ok":false})" "\n") << third.err;
+    platform::PipeConnection conn = connect();
+    EXPECT_NE(call(conn, MakeServiceRequest("ping")).find("\"ok\":true"), std::string::npos);
+    EXPECT_NE(logText().find("连接数已满（2），拒绝新连接"), std::string::npos);
+    for (std::thread &t : holders) {
+        t.join();
+    }
 }
 
 TEST_F(IpcServerTest, RelativeRecordedPathTrustsNoProgramOfTheWorkingFolder)

@@ -1,4 +1,6 @@
 #include "shared/pipe/PipeEnvelope.h"
+#include "shared/pipe/ServiceBusy.h"
+#include "shared/pipe/Utf8Text.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,47 @@ TEST(PipeEnvelope, ParserAcceptsCommentsAndBoundsDepth)
     EXPECT_EQ(v["op"].asString(), "ping");
     EXPECT_FALSE(ParseJsonText("{\"op\":", v));
     EXPECT_FALSE(ParseJsonText(std::string(100000, '[') + std::string(100000, ']'), v));
+}
+
+
+// What a caller sent may hold any bytes; the reply text is UTF-8 all the same.
+TEST(PipeEnvelope, RepliesAreValidUtf8WhateverTheCallerSent)
+{
+    const struct {
+        const char *what;
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"valid text stays", "a成功\xF0\x9F\x98\x80", "a成功\xF0\x9F\x98\x80"},
+        {"stray bytes", "x\xff\xfey", "x\xEF\xBF\xBD\xEF\xBF\xBDy"},
+        {"lone continuation", "\x80", "\xEF\xBF\xBD"},
+        {"truncated at the end", "ab\xE6\x88", "ab\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"overlong slash", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"overlong three bytes", "\xE0\x80\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ToValidUtf8(c.in), c.out);
+        EXPECT_TRUE(IsValidUtf8(ToValidUtf8(c.in)));
+        EXPECT_EQ(MakeErrorReply(c.in, 50, "unknown op: " + c.in),
+                  "{\"err\":50,\"id\":\"" + c.out + "\",\"msg\":\"unknown op: " + c.out + "\",\"ok\":false}");
+    }
+    Json::Value data(Json::objectValue);
+    data["\xff" "key"] = "v";
+    EXPECT_EQ(WriteJsonCompact(data), "{\"\xEF\xBF\xBDkey\":\"v\"}");
+}
+
+TEST(PipeEnvelope, BusyReplyIsTheKnownPipeBusyError)
+{
+    EXPECT_EQ(MakeBusyReply(), R"({"err":231,"id":null,"msg":"service busy","ok":false})");
+    EXPECT_TRUE(IsBusyReply(MakeBusyReply()));
+    EXPECT_TRUE(IsBusyReply(R"({"ok":false,"err":231,"id":1,"msg":"other words"})"));
+    EXPECT_FALSE(IsBusyReply(R"({"ok":true,"err":231})"));
+    EXPECT_FALSE(IsBusyReply(R"({"ok":false,"err":5})"));
+    EXPECT_FALSE(IsBusyReply("not json"));
+    EXPECT_EQ(ServiceBusyDelayMs(1) + ServiceBusyDelayMs(2) + ServiceBusyDelayMs(3), 500);
 }
 
 } // namespace

@@ -177,6 +177,42 @@ TEST_F(ServiceClientTest, ARefusedClientFailsAtOnceNotAfterTheTimeOut)
     EXPECT_LT(platform::monotonicMs() - start, 3000);
 }
 
+TEST_F(ServiceClientTest, ABusyServiceIsAskedAgainAFewTimes)
+{
+    const std::string busy = ScriptedServiceServer::frame(R"({"err":231,"id":null,"msg":"service busy","ok":false})");
+    const std::string ok = ScriptedServiceServer::frame(R"({"ok":true,"data":{"rolled_back":true}})");
+    {
+        // Busy twice, then served.
+        int served = 0;
+        ScriptedServiceServer server([&](const std::string &) { return ++served <= 2 ? busy : ok; });
+        bool rolledBack = false;
+        std::string message, error;
+        EXPECT_TRUE(requestServiceRollback(rolledBack, message, error)) << error;
+        EXPECT_TRUE(rolledBack);
+        EXPECT_EQ(server.requests().size(), 3u);
+    }
+    {
+        // Busy for good: the first try and three more, then the busy error.
+        ScriptedServiceServer server([&](const std::string &) { return busy; });
+        const std::int64_t start = platform::monotonicMs();
+        bool rolledBack = true;
+        std::string message, error;
+        EXPECT_FALSE(requestServiceRollback(rolledBack, message, error));
+        EXPECT_EQ(error, "更新服务管道不可用（231)");
+        EXPECT_EQ(server.requests().size(), 4u);
+        EXPECT_GE(platform::monotonicMs() - start, 500); // 50 + 150 + 300 ms between the tries
+    }
+    // Other failures are not tried again.
+    ScriptedServiceServer server([](const std::string &) {
+        return ScriptedServiceServer::frame(R"({"ok":false,"err":5,"msg":"access denied"})");
+    });
+    bool rolledBack = true;
+    std::string message, error;
+    EXPECT_FALSE(requestServiceRollback(rolledBack, message, error));
+    EXPECT_EQ(error, "access denied");
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
 TEST(PackageTouchesServiceTest, OnlyTheServiceProgramAtTheRootCounts)
 {
     const std::pair<const char *, bool> cases[] = {

@@ -5,10 +5,13 @@
 #include "platform/pipe/PipeErrors.h"
 #include "shared/pipe/PipeEnvelope.h"
 #include "shared/pipe/PipeFrame.h"
+#include "shared/pipe/ServiceBusy.h"
 
 #include <QCoreApplication>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -97,8 +100,13 @@ bool probeService()
     return true;
 }
 
-ServiceReply serviceRequest(const std::string &op, const Json::Value &args, std::uint32_t timeoutMs)
+namespace {
+
+// One try: connect, write, read. `busy` tells that the service answered
+// that every slot is taken.
+ServiceReply requestOnce(const std::string &op, const Json::Value &args, std::uint32_t timeoutMs, bool &busy)
 {
+    busy = false;
     platform::PipeConnection pipe;
     const platform::Error err = openServicePipe(timeoutMs, pipe);
     if (err != platform::kOk) {
@@ -111,6 +119,10 @@ ServiceReply serviceRequest(const std::string &op, const Json::Value &args, std:
     errno = 0;
     if (!writeServiceFrame(&pipe, MakeServiceRequest(op, args), &errorText)) {
         const int saved = errno;
+        if (BusyReplyWaiting(&pipe)) { // it said busy and closed before the request came
+            busy = true;
+            return failedReply(kServiceBusyError, "service busy");
+        }
         return failedReply(frameFailureCode(errorText, saved), errorText);
     }
     std::string payload;
@@ -120,7 +132,22 @@ ServiceReply serviceRequest(const std::string &op, const Json::Value &args, std:
         return failedReply(frameFailureCode(errorText, saved), errorText);
     }
     pipe.close();
+    busy = IsBusyReply(payload);
     return parseReply(payload);
+}
+
+} // namespace
+
+ServiceReply serviceRequest(const std::string &op, const Json::Value &args, std::uint32_t timeoutMs)
+{
+    // A busy service is asked again a few times after a short pause.
+    bool busy = false;
+    ServiceReply reply = requestOnce(op, args, timeoutMs, busy);
+    for (int attempt = 1; busy && attempt <= kServiceBusyRetries; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ServiceBusyDelayMs(attempt)));
+        reply = requestOnce(op, args, timeoutMs, busy);
+    }
+    return reply;
 }
 
 QString ServiceReply::toText() const

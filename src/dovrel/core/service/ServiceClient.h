@@ -41,7 +41,9 @@ platform::Error openServicePipe(std::uint32_t timeoutMs, platform::PipeConnectio
 bool probeService();
 
 // One request and its reply. The time-out bounds the connect wait, the write
-// and the wait for the reply, each on its own.
+// and the wait for the reply, each on its own. A service that answers busy
+// (every slot taken, error 231) is asked again up to 3 times, after 50, 150
+// and 300 ms; its last busy reply is returned when it stays busy.
 ServiceReply serviceRequest(const std::string &op, const Json::Value &args, std::uint32_t timeoutMs);
 
 // The user-language text of a Windows error number the system produces, ""

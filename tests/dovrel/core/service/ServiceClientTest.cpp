@@ -211,6 +211,45 @@ TEST_F(ServiceClientFakeTest, NoServiceAndABusyPipe)
     ::close(listener);
 }
 
+TEST_F(ServiceClientFakeTest, ABusyServiceIsAskedAgainAFewTimes)
+{
+    const std::string busy = svcClientFrame(R"({"err":231,"id":null,"msg":"service busy","ok":false})");
+    const std::string ok = svcClientFrame(R"({"data":{"x":1},"err":0,"id":1,"msg":"","ok":true})");
+    struct Case {
+        const char *what;
+        int busyAnswers; // busy replies before the real one
+        bool ok;
+        int requests;
+    };
+    for (const Case c : {Case {"busy twice, then served", 2, true, 3}, Case {"busy for good", 99, false, 4}}) {
+        SCOPED_TRACE(c.what);
+        platform::PipeServer server;
+        ASSERT_EQ(server.listen(kServicePipeName), platform::kOk);
+        int requests = 0;
+        std::thread service([&] {
+            for (;;) {
+                platform::PipeConnection connection;
+                if (server.accept(connection, 1500) != platform::kOk) {
+                    return;
+                }
+                std::string request;
+                readServiceFrame(&connection, request, 2000);
+                const std::string &raw = ++requests <= c.busyAnswers ? busy : ok;
+                std::size_t written = 0;
+                connection.writeMessage(raw.data(), raw.size(), written);
+            }
+        });
+        const ServiceReply reply = serviceRequest("ping", Json::Value(Json::objectValue), 2000);
+        service.join();
+        EXPECT_EQ(reply.ok, c.ok);
+        EXPECT_EQ(reply.err, c.ok ? 0u : 231u);
+        EXPECT_EQ(requests, c.requests);
+        if (!c.ok) {
+            EXPECT_EQ(reply.msg, "service busy");
+        }
+    }
+}
+
 TEST(ServiceReplyTextTest, ReplyTexts)
 {
     const struct {

@@ -1,0 +1,68 @@
+#pragma once
+// Who a caller of the service is and what that lets it do. The program path
+// (ClientCheck) says which programs may talk to the service at all; the
+// caller's user, as the kernel reports it for the connection, says what they
+// may ask for:
+//  - root, and the user the service itself runs as (a service started by
+//    hand as a user gives that user nothing new), may run every operation;
+//  - members of an administrators' group ("sudo", "wheel" and "adm", or the
+//    groups the machine's AdminGroups value names) may run every operation;
+//  - a logged-on user may run the read-only operations;
+//  - anything else only when polkit grants the service's action to the
+//    caller's process (pkcheck, where it is installed and answers).
+#include "platform/pipe/PeerIdentity.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// REG_SZ under the service key (HKLM, 64-bit view): administrators' group
+// names separated by commas, semicolons or blanks.
+extern const char kAdminGroupsValue[];
+// The polkit action that stands for the service's operations.
+extern const char kPolkitAction[];
+
+struct CallerRights {
+    bool known = false;
+    std::uint32_t pid = 0;
+    std::uint32_t uid = 0xffffffffu;
+    std::uint32_t gid = 0xffffffffu;
+    bool full = false;     // root, or the service's own user
+    bool admin = false;    // in an administrators' group
+    bool loggedOn = false; // has a login on this machine
+
+    // A caller the service knows: it holds one of the service's ordinary
+    // connection slots (strangers share a small budget of their own).
+    bool member() const { return full || admin || loggedOn; }
+};
+
+// The administrators' groups: the AdminGroups value when it names any, else
+// sudo, wheel and adm.
+std::vector<std::string> AdminGroupNames();
+
+// True when the user `uid` (primary group `gid`) is in one of the named
+// groups: its primary group, or a supplementary group of that user in the
+// user database.
+bool UserInGroups(std::uint32_t uid, std::uint32_t gid, const std::vector<std::string> &groups);
+
+// True when `uid` has a login here: a runtime folder /run/user/UID owned by
+// it, or a live login record.
+bool IsLoggedOnUser(std::uint32_t uid);
+
+// The rights of the peer of a connection; nothing is granted to a peer the
+// kernel did not report.
+CallerRights ReadCallerRights(const platform::PeerIdentity &peer);
+
+// Operations that only read: ping, service.status, system.info,
+// registry.get, clean.scan and clean.winsxs.analyze.
+bool IsReadOnlyOp(const std::string &op);
+
+// Asks polkit whether the process may run the service's action, without
+// any prompt: `pkcheck --action-id ACTION --process PID,START,UID`. False
+// when pkcheck is not installed, fails or takes longer than 3 s. The
+// program is $DOVREL_PKCHECK when set (tests), else /usr/bin/pkcheck.
+bool PolkitAllows(std::uint32_t pid, std::uint32_t uid);
+
+// Whether the caller may run `op`; false with err 5 and a message for the
+// refusal reply.
+bool AuthorizeOp(const CallerRights &caller, const std::string &op, std::uint32_t &err, std::string &msg);

@@ -1,0 +1,339 @@
+// The running dovrel_svc as a hostile local user and a crowd of its own
+// clients meet it: strangers hold no slots and fill no disk, its users are
+// answered (or told it is busy), authority comes from who the caller is, what
+// callers send never forges replies or log lines, an update request is
+// checked before anything is copied, and a killed writer's leftovers go.
+#include "ServiceTestFixture.h"
+#include "platform/fs/Paths.h"
+#include "platform/pipe/PipeClient.h"
+#include "platform/pipe/PipePath.h"
+#include "platform/registry/Registry.h"
+#include "service/ipc/CallerRights.h"
+#include "service/ipc/ClientCheck.h"
+#include "shared/pipe/PipeEnvelope.h"
+#include "shared/pipe/PipeFrame.h"
+#include "shared/pipe/ServiceBusy.h"
+#include "shared/pipe/Utf8Text.h"
+#include "support/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+// Connects without end while a stop file is missing (at most 60 s), holding
+// up to 200 connections at a time; prints how many it made.
+const char kFloodScript[] = R"(import os, socket, sys, time
+path, stop = sys.argv[1], sys.argv[2]
+end = time.time() + 60
+held, made = [], 0
+while time.time() < end and not os.path.exists(stop):
+    try:
+        s = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+        s.setblocking(False)
+        s.connect(path)
+        held.append(s)
+        made += 1
+    except OSError:
+        time.sleep(0.001)
+    if len(held) >= 200:
+        for s in held:
+            s.close()
+        held = []
+)";
+
+// One request on one connection: the raw request bytes out, the reply back.
+const char kOneRequestScript[] = R"(import socket, struct, sys
+path, request = sys.argv[1], sys.argv[2].encode("utf-8", "surrogateescape")
+s = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+s.settimeout(5)
+try:
+    s.connect(path)
+    s.send(b"DVDS" + struct.pack("<I", len(request)) + request)
+    m = s.recv(262160)
+except OSError:
+    m = b""
+sys.stdout.write(m[8:].decode("utf-8") if m else "NO_REPLY")
+)";
+
+class ServiceUnderLoadTest : public ServiceTest {
+protected:
+    void SetUp() override
+    {
+        ServiceTest::SetUp();
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "strangers are played by uid 65534 through setpriv, which needs root";
+        }
+        ::chmod(env().root().c_str(), 0755); // uid 65534 reaches the socket and the scripts
+        writeScript("flood.py", kFloodScript);
+        writeScript("one.py", kOneRequestScript);
+        // polkit's answer for the service comes from a file the test writes.
+        verdict_ = env().root() + "/polkit-verdict";
+        dvtest::writeFile(verdict_, "1");
+        const std::string pkcheck = env().root() + "/pkcheck";
+        dvtest::writeFile(pkcheck, "#!/bin/sh\necho \"$@\" >> '" + env().root() + "/pkcheck.args'\nexit $(cat '" +
+                                       verdict_ + "')\n");
+        ::chmod(pkcheck.c_str(), 0755);
+        env().setVar("DOVREL_PKCHECK", pkcheck);
+    }
+    void TearDown() override
+    {
+        stopService(SIGKILL);
+        ServiceTest::TearDown();
+    }
+
+    void writeScript(const std::string &name, const char *text)
+    {
+        const std::string path = env().root() + "/" + name;
+        dvtest::writeFile(path, text);
+        ::chmod(path.c_str(), 0644);
+    }
+
+    static std::string socketPath()
+    {
+        std::string path;
+        platform::pipeSocketPath(kServicePipeName, path);
+        return path;
+    }
+
+    void startService()
+    {
+        std::string program = dvtest::builtProgram("dovrel_svc"), verb = "run";
+        char *argv[] = {program.data(), verb.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        ASSERT_EQ(posix_spawn(&service_, program.c_str(), &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_TRUE(waitFor(
+            [] {
+                struct stat st {};
+                return ::stat(socketPath().c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+            },
+            10000));
+        ::chmod(platform::parentPath(socketPath()).c_str(), 0755);
+    }
+    void stopService(int signal)
+    {
+        if (service_ > 0) {
+            ::kill(service_, signal);
+            ::waitpid(service_, nullptr, 0);
+            service_ = -1;
+        }
+    }
+
+    // One request from this (root) process on a connection of its own; the
+    // reply, or "NO_REPLY:" and the reason.
+    static std::string call(const std::string &request, platform::PipeConnection *keep = nullptr)
+    {
+        platform::PipeConnection pipe;
+        if (platform::PipeClient::connect(kServicePipeName, 2000, pipe) != platform::kOk) {
+            return "NO_REPLY:connect";
+        }
+        std::string reply, error;
+        if (!writeServiceFrame(&pipe, request, &error) || !readServiceFrame(&pipe, reply, 5000, &error)) {
+            return "NO_REPLY:" + error;
+        }
+        if (keep) {
+            *keep = std::move(pipe);
+        }
+        return reply;
+    }
+    static bool answeredOk(const std::string &reply) { return reply.find("\"ok\":true") != std::string::npos; }
+
+    // Runs a script with python as uid 65534 (no groups), optionally as the
+    // program `python` (a copy of the interpreter).
+    dvtest::ChildResult asStranger(const std::vector<std::string> &scriptAndArgs,
+                                   const std::string &python = DV_PYTHON3)
+    {
+        std::vector<std::string> args {"--reuid=65534", "--regid=65534", "--clear-groups", python};
+        for (const std::string &a : scriptAndArgs) {
+            args.push_back(a);
+        }
+        dvtest::ChildOptions options;
+        options.env["PYTHONHOME"] = "/usr";
+        options.env["PYTHONDONTWRITEBYTECODE"] = "1";
+        return dvtest::runChild("/usr/bin/setpriv", args, options);
+    }
+    std::string strangerCall(const std::string &request, const std::string &python)
+    {
+        const dvtest::ChildResult r = asStranger({env().root() + "/one.py", socketPath(), request}, python);
+        return r.out.empty() ? "NO_REPLY:" + r.err : r.out;
+    }
+
+    void setAdminGroups(const std::string &groups)
+    {
+        ASSERT_EQ(platform::Registry::setString(platform::Hive::LocalMachine, kServiceKey, kAdminGroupsValue, groups,
+                                                platform::RegView::View64),
+                  platform::kOk);
+    }
+
+    pid_t service_ = -1;
+    std::string verdict_;
+};
+
+TEST_F(ServiceUnderLoadTest, StrangersCrowdsAndHostileInputAsTheTableSays)
+{
+    // Leftovers of writers killed in the middle of a store write, and files
+    // that only look like them.
+    const std::string firewall = env().root() + "/firewall/firewall.json";
+    const std::string hklm = env().registryDir() + "/HKLM.json";
+    ASSERT_TRUE(dvtest::writeFile(firewall + ".tmp.Ab3xZ9", "{\"rules\":[]}"));
+    ASSERT_TRUE(dvtest::writeFile(hklm + ".tmp.q1W2e3", "{}"));
+    ASSERT_TRUE(dvtest::writeFile(firewall + ".tmp.toolong1", "keep"));
+    ASSERT_TRUE(dvtest::writeFile(firewall + ".bak", "keep"));
+    ASSERT_EQ(::symlink("/etc/hostname", (firewall + ".tmp.Link00").c_str()), 0);
+    // A trusted program that any user could run: a copy of the interpreter,
+    // recorded as the client.
+    const std::string trusted = env().root() + "/app/dovrel64";
+    ASSERT_TRUE(platform::makeDirs(env().root() + "/app"));
+    ASSERT_TRUE(dvtest::writeFile(trusted, dvtest::readFile(DV_PYTHON3)));
+    ::chmod(trusted.c_str(), 0755);
+    ::chmod((env().root() + "/app").c_str(), 0755);
+    ASSERT_EQ(platform::Registry::setString(platform::Hive::LocalMachine, kServiceKey, kClientPathValue, trusted,
+                                            platform::RegView::View64),
+              platform::kOk);
+
+    startService();
+
+    struct Row {
+        const char *what;
+        std::function<void()> check;
+    };
+    const Row rows[] = {
+        {"stale temporary store files are gone after the start",
+         [&] {
+             EXPECT_FALSE(platform::isRegularFile(firewall + ".tmp.Ab3xZ9"));
+             EXPECT_FALSE(platform::isRegularFile(hklm + ".tmp.q1W2e3"));
+             EXPECT_TRUE(platform::isRegularFile(firewall + ".tmp.toolong1"));
+             EXPECT_TRUE(platform::isRegularFile(firewall + ".bak"));
+             struct stat st {};
+             EXPECT_EQ(::lstat((firewall + ".tmp.Link00").c_str(), &st), 0); // not a regular file: left alone
+             EXPECT_NE(logText().find("已删除残留的临时文件：" + firewall + ".tmp.Ab3xZ9"), std::string::npos);
+         }},
+        {"a flood of untrusted connects leaves every one of 300 pings answered",
+         [&] {
+             const std::string stop = env().root() + "/flood.stop";
+             std::string python = DV_PYTHON3, script = env().root() + "/flood.py", sock = socketPath();
+             std::string setpriv = "/usr/bin/setpriv", a = "--reuid=65534", b = "--regid=65534",
+                         c = "--clear-groups";
+             char *argv[] = {setpriv.data(), a.data(), b.data(), c.data(), python.data(), script.data(),
+                             sock.data(), const_cast<char *>(stop.c_str()), nullptr};
+             pid_t flood = -1;
+             ASSERT_EQ(posix_spawn(&flood, setpriv.c_str(), nullptr, nullptr, argv, environ), 0);
+             std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the flood is under way
+             int answered = 0;
+             for (int i = 0; i < 300; ++i) {
+                 answered += answeredOk(call(MakeServiceRequest("ping"))) ? 1 : 0;
+             }
+             dvtest::writeFile(stop, "");
+             int status = 0;
+             ::waitpid(flood, &status, 0);
+             EXPECT_EQ(answered, 300);
+             const std::string log = logText();
+             std::size_t refusals = 0;
+             for (std::size_t at = log.find("拒绝客户端："); at != std::string::npos;
+                  at = log.find("拒绝客户端：", at + 1)) {
+                 ++refusals;
+             }
+             EXPECT_EQ(refusals, 1u); // once per interval for the one peer
+             EXPECT_LT(log.size(), 256u * 1024u);
+         }},
+        {"8 clients one request after another are never refused",
+         [&] {
+             std::atomic<int> answered {0};
+             std::vector<std::thread> clients;
+             for (int c = 0; c < 8; ++c) {
+                 clients.emplace_back([&answered] {
+                     for (int i = 0; i < 60; ++i) {
+                         answered += answeredOk(call(MakeServiceRequest("ping"))) ? 1 : 0;
+                     }
+                 });
+             }
+             for (std::thread &t : clients) {
+                 t.join();
+             }
+             EXPECT_EQ(answered.load(), 480);
+         }},
+        {"the 9th concurrent client gets the busy reply, then a freed slot serves",
+         [&] {
+             std::vector<platform::PipeConnection> held(8);
+             for (platform::PipeConnection &pipe : held) {
+                 ASSERT_TRUE(answeredOk(call(MakeServiceRequest("ping"), &pipe)));
+             }
+             const std::string busy = call(MakeServiceRequest("ping"));
+             EXPECT_EQ(busy, R"({"err":231,"id":null,"msg":"service busy","ok":false})");
+             EXPECT_TRUE(IsBusyReply(busy));
+             held.front().close();
+             EXPECT_TRUE(answeredOk(call(MakeServiceRequest("ping"))));
+         }},
+        {"an untrusted uid running the trusted program may not change the system",
+         [&] {
+             const std::string add = R"({"id":1,"op":"firewall.addRule","args":{"name":"X","port":"22"}})";
+             EXPECT_EQ(strangerCall(add, trusted),
+                       R"({"err":5,"id":1,"msg":"access denied: administrator rights required","ok":false})");
+             EXPECT_EQ(strangerCall(R"({"id":2,"op":"ping"})", trusted),
+                       R"({"err":5,"id":2,"msg":"access denied: caller is not a user of this machine","ok":false})");
+             // Another program of the same user is not even served.
+             EXPECT_EQ(strangerCall(add, DV_PYTHON3), "NO_REPLY");
+             // polkit's yes lets it through, with the process pinned by its start time.
+             dvtest::writeFile(verdict_, "0");
+             EXPECT_TRUE(answeredOk(strangerCall(add, trusted)));
+             dvtest::writeFile(verdict_, "1");
+             const std::string args = dvtest::readFile(env().root() + "/pkcheck.args");
+             EXPECT_NE(args.find("--action-id org.dovrel.service.manage --process "), std::string::npos) << args;
+             EXPECT_NE(args.find(",65534\n"), std::string::npos) << args;
+             // A configured administrators' group (its primary group here) lets it through too.
+             setAdminGroups("staff, nogroup");
+             EXPECT_TRUE(answeredOk(strangerCall(R"({"id":3,"op":"firewall.removeRule","args":{"name":"X"}})", trusted)));
+             setAdminGroups("");
+             EXPECT_NE(logText().find("拒绝操作：op=firewall.addRule（uid=65534"), std::string::npos);
+         }},
+        {"invalid UTF-8 and CR/LF in an op name neither break the reply nor forge log lines",
+         [&] {
+             const std::string reply =
+                 call("{\"id\":1,\"op\":\"x\xff\xfe\\r\\n00:00:00.000 [ERROR] [t1] forged\"}");
+             EXPECT_TRUE(IsValidUtf8(reply)) << reply;
+             EXPECT_NE(reply.find("\"err\":50"), std::string::npos) << reply;
+             EXPECT_NE(reply.find("x\xEF\xBF\xBD\xEF\xBF\xBD\\r\\n00:00:00.000"), std::string::npos) << reply;
+             const std::string log = logText();
+             EXPECT_EQ(log.find("\n00:00:00.000 [ERROR] [t1] forged"), std::string::npos);
+             EXPECT_NE(log.find("未知操作：x\xEF\xBF\xBD\xEF\xBF\xBD\\r\\n00:00:00.000 [ERROR] [t1] forged\r\n"),
+                       std::string::npos);
+         }},
+        {"update.apply with an oversized manifest and a huge package copies nothing",
+         [&] {
+             const std::string manifest = env().root() + "/dl/manifest.json";
+             const std::string package = env().root() + "/dl/files.zip";
+             ASSERT_TRUE(dvtest::writeFile(manifest, "{}"));
+             ASSERT_TRUE(dvtest::writeFile(package, ""));
+             ASSERT_EQ(::truncate(manifest.c_str(), 17 * 1024 * 1024), 0);             // sparse: no disk used
+             ASSERT_EQ(::truncate(package.c_str(), 5LL * 1024 * 1024 * 1024), 0);
+             Json::Value args(Json::objectValue);
+             args["package_path"] = package;
+             args["manifest_path"] = manifest;
+             EXPECT_EQ(call(MakeServiceRequest("update.apply", args)),
+                       R"({"err":13,"id":1,"msg":"read manifest failed: 更新清单为空或过大","ok":false})");
+             const std::string work = platform::parentPath(dvtest::builtProgram("dovrel_svc")) + "/Update/service";
+             std::error_code ec;
+             EXPECT_TRUE(!platform::isDirectory(work) || std::filesystem::is_empty(work, ec));
+         }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        row.check();
+    }
+}
+
+} // namespace
