@@ -848,6 +848,20 @@ Its text is removed from the database permanently and cannot be recovered.</tran
     </message>
 </context>
 <context>
+    <name>LayoutFiles</name>
+    <message>
+        <source>文件 %1 无法读取，已移到 %2 保留原内容，程序改用默认内容。</source>
+        <translation>The file %1 could not be read; it was moved to %2 with its content kept, and defaults are used instead.</translation>
+    </message>
+</context>
+<context>
+    <name>DataConfig</name>
+    <message>
+        <source>设置文件 %1 无法读取，已移到 %2 保留原内容，设置已恢复为默认。</source>
+        <translation>The settings file %1 could not be read; it was moved to %2 with its content kept, and the settings are back to their defaults.</translation>
+    </message>
+</context>
+<context>
     <name>UserDatabase</name>
     <message>
         <source>打开用户数据数据库失败</source>
@@ -872,6 +886,22 @@ Its text is removed from the database permanently and cannot be recovered.</tran
     <message>
         <source>导入旧数据失败</source>
         <translation>Cannot import the old data</translation>
+    </message>
+    <message>
+        <source>用户数据数据库 %1 不是普通文件，已保持原样；本次运行便签与待办不可用。</source>
+        <translation>The user data database %1 is not a regular file and was left as it is; notes and to-dos are unavailable for this run.</translation>
+    </message>
+    <message>
+        <source>用户数据数据库已损坏，且无法移到一旁</source>
+        <translation>The user data database is damaged and could not be moved aside</translation>
+    </message>
+    <message>
+        <source>用户数据数据库已损坏，原文件已移到 %1，已新建空数据库。</source>
+        <translation>The user data database was damaged; the original file was moved to %1 and a new empty database was made.</translation>
+    </message>
+    <message>
+        <source>文件 %1 未作改动；本次运行便签与待办不可用。</source>
+        <translation>The file %1 was not changed; notes and to-dos are unavailable for this run.</translation>
     </message>
 </context>
 <context>

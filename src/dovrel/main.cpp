@@ -23,6 +23,7 @@
 #include "dovrel/core/startup/SingleInstance.h"
 #include "dovrel/core/startup/StartupMigration.h"
 #include "dovrel/core/startup/StartupRequests.h"
+#include "dovrel/core/startup/UserNotices.h"
 #include "dovrel/core/diag/StartupTrace.h"
 #include "dovrel/core/data/StoreFlush.h"
 #include "dovrel/core/seams/TodoSeam.h"
@@ -56,10 +57,25 @@
 
 namespace {
 
-// Steps before the application object: trace, log hook, crash filter.
-bool startProcessServices()
+// The process a "--wait-for-pid=" start waits for, read before the
+// application object exists (0: no wait).
+qint64 requestedWaitPid(int argc, char *argv[])
 {
-    startTrace(resolveDataRoot());
+    QStringList args;
+    for (int i = 1; i < argc; ++i) {
+        args.append(QString::fromLocal8Bit(argv[i]));
+    }
+    return waitForPidArgument(args);
+}
+
+// Steps before the application object: trace, log hook, crash filter. A start
+// that first waits for its predecessor opens its trace (and watchdog) once
+// that one is gone; its phases until then are kept and written then.
+bool startProcessServices(bool waitsForPredecessor)
+{
+    if (!waitsForPredecessor) {
+        startTrace(resolveDataRoot());
+    }
     tracePhase("main.enter");
     const std::string program = platform::ownExecutablePath();
     universal::larSetModulePath(program.c_str());
@@ -92,6 +108,7 @@ void waitForRequestedPid(const QStringList &args)
     }
     platform::waitForPid(static_cast<pid_t>(pid), 20000);
     tracePhase("wait-for-pid.done");
+    startTrace(resolveDataRoot());
 }
 
 // Data folder and diagnostics.
@@ -159,7 +176,11 @@ int runEventLoop(QApplication &app)
 {
     tracePhase("qt.exec");
     QTimer::singleShot(0, &app, [] { tracePhase("eventloop.started"); });
-    QTimer::singleShot(2000, &app, &markReady);
+    QTimer::singleShot(2000, &app, [] {
+        markReady();
+        // The desktop is shown: what start-up found for the user appears now, once.
+        showHeldUserNotices();
+    });
     return app.exec();
 }
 
@@ -194,7 +215,9 @@ std::unique_ptr<IHubFeatures> makeProgramHubFeatures(QWidget *hub)
 
 int main(int argc, char *argv[])
 {
-    if (!startProcessServices()) {
+    // Messages for the user wait until the desktop is shown.
+    holdUserNoticesForStartup();
+    if (!startProcessServices(requestedWaitPid(argc, argv) != 0)) {
         return universal::Dump::kFail;
     }
     // The timed-shutdown record is read before anything else runs.

@@ -3,6 +3,7 @@
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/Paths.h"
+#include "platform/fs/SetAside.h"
 #include "platform/process/Process.h"
 
 #include <json/json.h>
@@ -199,9 +200,18 @@ Error loadRules(std::vector<FirewallRule> &rules)
     Json::Value root;
     Json::CharReaderBuilder builder;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, nullptr) || !root.isObject() ||
-        !root["rules"].isArray()) {
-        std::rename(file.c_str(), (file + ".corrupt").c_str());
+    bool parsed = false;
+    try {
+        parsed = reader->parse(text.data(), text.data() + text.size(), &root, nullptr);
+    } catch (const Json::Exception &) { // nested past the reader's stack limit
+        parsed = false;
+    }
+    if (!parsed || !root.isObject() || !root["rules"].isArray()) {
+        // Kept under a numbered name beside the store; an earlier copy stays.
+        std::string movedTo;
+        if (setAsideFile(file, ".corrupt", movedTo) == kOk) {
+            std::fprintf(stderr, "firewall: %s could not be read; moved aside to %s\n", file.c_str(), movedTo.c_str());
+        }
         return kOk;
     }
     for (const Json::Value &v : root["rules"]) {

@@ -3,7 +3,8 @@
 // fields, kept as one JSON document (/var/lib/dovrel/firewall.json, or
 // $DOVREL_FIREWALL_FILE) written atomically under an exclusive lock.
 // Changing it needs an elevated process. A document that fails to parse is
-// moved aside with the suffix ".corrupt" and an empty store is used.
+// moved aside with the suffix ".corrupt" (".N.corrupt" when that name is
+// taken: an earlier copy is never replaced) and an empty store is used.
 #include "platform/Error.h"
 
 #include <cstdint>

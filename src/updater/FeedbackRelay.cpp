@@ -109,7 +109,13 @@ int runHistoryCommand(const UpdaterOptions &options)
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string messages;
-    if (!reader->parse(response.body.data(), response.body.data() + response.body.size(), &root, &messages)) {
+    bool parsed = false;
+    try {
+        parsed = reader->parse(response.body.data(), response.body.data() + response.body.size(), &root, &messages);
+    } catch (const Json::Exception &e) { // nested past the reader's stack limit
+        messages = e.what();
+    }
+    if (!parsed) {
         writeErr("更新历史 JSON 无效：" + messages + "\n");
         return kExitUsage;
     }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -87,6 +88,50 @@ TEST_F(StartupProcessTest, TraceHoldsStartupPhasesInOrderAndUpdateFlagQuits)
         EXPECT_EQ(phase.find("wait-for-pid.done"), std::string::npos) << "pid 0 means no wait";
         EXPECT_EQ(phase.find("single-instance"), std::string::npos);
     }
+}
+
+TEST_F(StartupProcessTest, FirstStartLeavesNoPreviousTrace)
+{
+    RunningProgram program;
+    ASSERT_TRUE(startFirst(program));
+    struct stat st;
+    EXPECT_NE(::stat((dataRoot() + "/startup-prev.log").c_str(), &st), 0) << "only an existing trace is renamed";
+    ASSERT_TRUE(program.signal(SIGTERM));
+    EXPECT_EQ(program.waitExit(10000), 0);
+
+    RunningProgram next;
+    ASSERT_TRUE(startFirst(next));
+    EXPECT_TRUE(hasPhase(dvtest::readFile(dataRoot() + "/startup-prev.log"), "ready")) << "the first start's trace";
+    ASSERT_TRUE(next.signal(SIGTERM));
+    EXPECT_EQ(next.waitExit(10000), 0);
+}
+
+// A start made by a restart waits for its predecessor, then runs as the only
+// instance with a trace and watchdog of its own.
+TEST_F(StartupProcessTest, WaitingStartTracesIntoItsOwnFileOnceItsPredecessorIsGone)
+{
+    RunningProgram first;
+    ASSERT_TRUE(startFirst(first));
+    RunningProgram waiting;
+    ASSERT_TRUE(waiting.start({"--wait-for-pid=" + std::to_string(first.pid())}, outPath("waiting.out")));
+    ::usleep(1500 * 1000);
+    EXPECT_EQ(dvtest::liveTrace(waiting.pid()), "") << "no trace while it waits";
+    EXPECT_TRUE(hasPhase(trace(), "ready")) << "the running instance's trace is left alone";
+
+    ASSERT_TRUE(first.signal(SIGTERM));
+    EXPECT_EQ(first.waitExit(10000), 0);
+    ASSERT_TRUE(waitFor([&] { return hasPhase(dvtest::liveTrace(waiting.pid()), "ready"); }, 30000))
+        << dvtest::readFile(outPath("waiting.out"));
+    const std::string own = dvtest::liveTrace(waiting.pid());
+    EXPECT_NE(own.find("pid=" + std::to_string(waiting.pid()) + " "), std::string::npos) << own;
+    for (const char *phase : {"main.enter", "qt.app.created", "wait-for-pid.done", "eventloop.started"}) {
+        EXPECT_TRUE(hasPhase(own, phase)) << phase << "\n" << own;
+    }
+    EXPECT_NE(dvtest::readFile(dataRoot() + "/startup-prev.log").find("pid=" + std::to_string(first.pid()) + " "),
+              std::string::npos)
+        << "the predecessor's trace became the previous one";
+    ASSERT_TRUE(waiting.signal(SIGTERM));
+    EXPECT_EQ(waiting.waitExit(10000), 0);
 }
 
 TEST_F(StartupProcessTest, SecondInstanceSendsSettingsPageOrRaisesFirst)

@@ -146,6 +146,11 @@ TEST_F(FeedbackRelayTest, HistoryIsFetchedCheckedAndStored)
     EXPECT_EQ(runHistory(o, &out, &err), 40);
     EXPECT_EQ(err.rfind("更新历史 JSON 无效：", 0), 0u);
     EXPECT_NE(::access(json.c_str(), F_OK), 0);
+    // A body nested past the reader's depth limit is refused like any other.
+    history = std::string(5000, '[') + std::string(5000, ']');
+    EXPECT_EQ(runHistory(o, &out, &err), 40);
+    EXPECT_EQ(err.rfind("更新历史 JSON 无效：", 0), 0u);
+    EXPECT_NE(::access(json.c_str(), F_OK), 0);
 
     status = 304;
     EXPECT_EQ(runHistory(o, &out, &err), 20);

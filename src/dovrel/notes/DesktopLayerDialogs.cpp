@@ -2,6 +2,7 @@
 
 #include "dovrel/core/screens/StandardDialogFilter.h"
 #include "dovrel/core/shell/ShellIntegration.h"
+#include "dovrel/core/startup/UserNotices.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -25,6 +26,9 @@ bool isOnDesktopLayer(const QWidget *widget)
 
 void showWarningBox(QWidget *from, const QString &text)
 {
+    if (deferUserNotice(text)) { // no box while windows are built or the session ends
+        return;
+    }
     QWidget *parent = from && !isOnDesktopLayer(from) ? from : nullptr;
     QMessageBox::warning(parent, productDisplayName(), text, QMessageBox::Ok, QMessageBox::NoButton);
 }

@@ -13,7 +13,8 @@ bool isOnDesktopLayer(const QWidget *widget);
 
 // A modal warning box titled with the product name, one OK button. Raised
 // from a widget of the desktop layer (or from none) it has no parent, else the
-// widget is its parent.
+// widget is its parent. During start-up and session end the text goes to the
+// user notices instead (no nested event loop then).
 void showWarningBox(QWidget *from, const QString &text);
 
 // Runs `dialog` modally and returns its result (0 for a null dialog). From a

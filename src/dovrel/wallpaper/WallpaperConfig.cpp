@@ -312,9 +312,10 @@ WallpaperConfig WallpaperConfig::load(CDataConfig *legacy)
             current().loaded = true;
             return result;
         }
-        // Kept for the user before the migrated settings replace it.
-        archiveCorruptDataFile(path.toStdString());
     }
+    // Damaged or too large: kept for the user before the migrated settings
+    // replace it (a missing or empty document is left alone).
+    archiveCorruptDataFile(QFile::encodeName(path).toStdString());
     WallpaperConfig result = fromLegacySettings(legacy);
     result.save();
     return result;

@@ -129,7 +129,13 @@ StatusRecord readStatusFile(const std::string &name)
     Json::Value root;
     Json::CharReaderBuilder builder;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, nullptr) || !root.isObject()) {
+    bool parsed = false;
+    try {
+        parsed = reader->parse(text.data(), text.data() + text.size(), &root, nullptr);
+    } catch (const Json::Exception &) { // nested past the reader's stack limit
+        parsed = false;
+    }
+    if (!parsed || !root.isObject()) {
         return record;
     }
     auto number = [&root](const char *member) -> std::uint32_t {

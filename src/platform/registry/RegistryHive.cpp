@@ -376,7 +376,13 @@ bool RegistryHive::parse(const std::string &text, std::string *error)
     static const Json::Value emptyObject(Json::objectValue);
     Json::Value doc;
     std::string why;
-    if (!reader->parse(text.data(), text.data() + text.size(), &doc, &why)) {
+    bool parsed = false;
+    try {
+        parsed = reader->parse(text.data(), text.data() + text.size(), &doc, &why);
+    } catch (const Json::Exception &e) { // nested past the stack limit
+        why = e.what();
+    }
+    if (!parsed) {
         if (error) {
             *error = why;
         }

@@ -57,7 +57,8 @@ class RegistryHive {
 public:
     RegistryHive();
 
-    // Reads a hive document. On false the hive is empty and `error` tells why.
+    // Reads a hive document. On false the hive is empty and `error` tells why
+    // (also for a document nested deeper than any hive: it never throws).
     bool parse(const std::string &text, std::string *error = nullptr);
     std::string serialize(const std::string &hiveName) const;
 

@@ -344,6 +344,7 @@ TEST_F(RegistryTest, AnUnreadableHiveIsMovedAsideAndAnEmptyOneUsed)
     const std::string bad[] = {
         "{ \"root\": { \"keys\": ",                                                        // cut short
         "[1, 2, 3]",                                                                       // not an object
+        std::string(5000, '[') + std::string(5000, ']'), // nested past the reader's depth limit
         "{\"root\": {\"values\": {\"n\": {\"type\": \"REG_DWORD\", \"data\": \"seven\"}}}}", // wrong data
         "{\"root\": {\"values\": {\"n\": {\"type\": \"REG_WHAT\", \"data\": 1}}}}",          // unknown type
         "{\"root\": {\"keys\": {\"a\\\\b\": {}}}}",                                        // "\" in a key name

@@ -304,6 +304,25 @@ TEST_F(ServiceProgramTest, ForegroundRunServesAnIndependentClientUntilSigterm)
     EXPECT_NE(logText().find("=== 服务停止 ==="), std::string::npos);
 }
 
+TEST_F(ServiceProgramTest, HiveNestedTooDeepIsSetAsideAndPingIsAnswered)
+{
+    const std::string hive = platform::Registry::hiveFilePath(platform::Hive::LocalMachine);
+    const std::string damaged = std::string(5000, '[') + std::string(5000, ']');
+    ASSERT_TRUE(dvtest::writeFile(hive, damaged));
+    startForeground();
+    for (int i = 0; i < 2; ++i) { // the second connection finds the fresh hive
+        const dvtest::ChildResult r = python({R"({"id":1,"op":"ping","args":{}})"});
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_TRUE(parse(r.out)["ok"].asBool()) << r.out;
+    }
+    EXPECT_EQ(dvtest::readFile(hive + ".corrupt"), damaged) << "the damaged bytes are kept aside";
+    ASSERT_EQ(::kill(background_, SIGTERM), 0);
+    int wstatus = 0;
+    ASSERT_EQ(::waitpid(background_, &wstatus, 0), background_);
+    background_ = -1;
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+}
+
 TEST_F(ServiceProgramTest, OperationsThroughTheRunningProgramAnswerAsInProcess)
 {
     env().setVar("DOVREL_FIREWALL_FILE", env().root() + "/machine/firewall.json");

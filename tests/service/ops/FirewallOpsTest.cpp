@@ -109,6 +109,14 @@ TEST_F(FirewallOpsTest, CorruptStoreIsMovedAside)
     ASSERT_TRUE(call(R"({"op":"firewall.addRule","args":{"name":"N"}})")["ok"].asBool());
     EXPECT_EQ(dvtest::readFile(env().path("machine/firewall.json.corrupt")), "{not json");
     EXPECT_EQ(rule("N").name, "N");
+    // A second damaged store, nested past the reader's depth limit, is kept
+    // beside the first one.
+    const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+    ASSERT_TRUE(dvtest::writeFile(env().path("machine/firewall.json"), deep));
+    ASSERT_TRUE(call(R"({"op":"firewall.addRule","args":{"name":"M"}})")["ok"].asBool());
+    EXPECT_EQ(dvtest::readFile(env().path("machine/firewall.json.corrupt")), "{not json");
+    EXPECT_EQ(dvtest::readFile(env().path("machine/firewall.json.1.corrupt")), deep);
+    EXPECT_EQ(rule("M").name, "M");
 }
 
 } // namespace

@@ -119,7 +119,10 @@ DeskBoxList::DeskBoxList(QWidget *parent, int tabType, int viewType) : QListWidg
 DeskBoxList::~DeskBoxList()
 {
     FileActionMonitor::Instance().RemoveReceiver(this);
-    // Rows go before their records, so no row is ever left without one.
+    // Rows go before their records, so no row is ever left without one. The
+    // window holding the list may be half destroyed: the emptying is not
+    // announced to it.
+    model()->blockSignals(true);
     clear();
     for (BoxGridItem *record : records_) {
         delete record;

@@ -116,6 +116,11 @@ DVBoxWindow::~DVBoxWindow()
 {
     unregisterSnapWindow(this);
     delete shadow();
+    // The lists and their models go with the base class, after this part of
+    // the window is gone: nothing they emit then may reach this window's slots.
+    for (QObject *child : findChildren<QObject *>()) {
+        QObject::disconnect(child, nullptr, this, nullptr);
+    }
 }
 
 void DVBoxWindow::buildChrome(double titleScale)

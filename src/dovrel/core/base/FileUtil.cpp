@@ -173,7 +173,7 @@ bool atomicWriteFile(const std::string &path, const void *data, std::size_t len)
 bool readWholeFile(const std::string &path, std::string &out)
 {
     out.clear();
-    return !path.empty() && platform::readWholeFile(path, out, INT32_MAX) == platform::kOk;
+    return !path.empty() && platform::readWholeFile(path, out, kDocumentMaxBytes) == platform::kOk;
 }
 
 bool readWholeFile(const QString &path, QByteArray &out, qint64 maxBytes)

@@ -33,8 +33,13 @@ inline bool atomicWriteFile(const std::string &path, const std::string &text)
     return atomicWriteFile(path, text.data(), text.size());
 }
 
-// Reads the whole file (below 2 GiB). False with `out` empty on failure; an
-// empty file gives true and an empty string.
+// The largest document of the program's own (layouts, boxes, widgets,
+// settings) read whole; anything larger is taken for damaged.
+constexpr std::size_t kDocumentMaxBytes = 64u * 1024u * 1024u;
+
+// Reads the whole file of at most kDocumentMaxBytes: only a regular file,
+// never waiting on a named pipe. False with `out` empty on failure or when
+// the file is larger; an empty file gives true and an empty string.
 bool readWholeFile(const std::string &path, std::string &out);
 
 // Reads the whole file of at most `maxBytes` (below 2 GiB) into `out`: only a

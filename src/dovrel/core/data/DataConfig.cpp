@@ -4,8 +4,12 @@
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/startup/HotkeyActions.h"
 #include "dovrel/core/theme/ThemeManager.h"
+#include "dovrel/core/startup/UserNotices.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/fs/SetAside.h"
 #include "platform/gui/GlobalHotkey.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -61,6 +65,71 @@ void createPrivateFile(const QString &path)
     }
 }
 
+// The largest settings file read; a larger one is taken for damaged.
+constexpr qint64 kSettingsMaxBytes = 16 * 1024 * 1024;
+
+// The translation context of this file's user-facing texts.
+struct DataConfigTexts {
+    Q_DECLARE_TR_FUNCTIONS(DataConfig)
+};
+
+// Moves the settings file aside under a numbered name and tells the user.
+void setSettingsAside(const QString &path, const char *why)
+{
+    std::string movedTo;
+    if (platform::setAsideFile(QFile::encodeName(path).toStdString(), ".corrupt", movedTo) != platform::kOk) {
+        diagLog(DiagCategory::Config, QStringLiteral("[config] %1 (%2) and could not be moved aside").arg(path, why));
+        return;
+    }
+    const QString target = QFile::decodeName(movedTo.c_str());
+    diagLog(DiagCategory::Config, QStringLiteral("[config] %1 (%2); moved aside to %3").arg(path, why, target));
+    tellUser(DataConfigTexts::tr("设置文件 %1 无法读取，已移到 %2 保留原内容，设置已恢复为默认。")
+                 .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(target)));
+}
+
+// A settings file is text: a NUL byte means it is damaged.
+bool hasNulByte(const QString &path)
+{
+    std::string bytes;
+    return platform::readWholeFile(QFile::encodeName(path).toStdString(), bytes, std::size_t(kSettingsMaxBytes)) ==
+               platform::kOk &&
+           bytes.find('\0') != std::string::npos;
+}
+
+// The settings file is read only when it is a regular file of a sane size
+// that parses: something else under its name (a named pipe would hold the
+// start for good, a folder) or a damaged file is kept aside and a fresh file
+// is made in its place. Returns the path for the settings object.
+QString checkedSettingsFile(const QString &path)
+{
+    int fd = -1;
+    std::uint64_t size = 0;
+    const platform::Error opened = platform::openRegularFile(QFile::encodeName(path).toStdString(), fd, &size);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (opened == platform::kFileNotFound || opened == platform::kPathNotFound) {
+        return path;
+    }
+    if (opened == platform::kInvalidData || (opened == platform::kAccessDenied && QFileInfo(path).isDir())) {
+        setSettingsAside(path, "not a regular file");
+    } else if (opened == platform::kOk && size > std::uint64_t(kSettingsMaxBytes)) {
+        setSettingsAside(path, "too large");
+    } else if (opened == platform::kOk && hasNulByte(path)) {
+        setSettingsAside(path, "not a text file");
+    } else if (opened == platform::kOk) {
+        QSettings::Status status = QSettings::NoError;
+        {
+            QSettings probe(path, QSettings::IniFormat);
+            status = probe.status();
+        }
+        if (status == QSettings::FormatError) {
+            setSettingsAside(path, "does not parse");
+        }
+    }
+    return path;
+}
+
 QString fileSizeText(const QFileInfo &info)
 {
     return info.exists() ? QString::number(info.size()) : QStringLiteral("-1");
@@ -79,7 +148,7 @@ void CDataConfig::setShellIconSizeSource(IconSizeSource source)
 }
 
 CDataConfig::CDataConfig(const QString &path, ThemeManager *theme)
-    : QSettings(path, QSettings::IniFormat), theme_(theme ? theme : &ThemeManager::instance())
+    : QSettings(checkedSettingsFile(path), QSettings::IniFormat), theme_(theme ? theme : &ThemeManager::instance())
 {
     const QFileInfo before(path);
     const bool existed = before.exists();

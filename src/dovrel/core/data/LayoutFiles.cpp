@@ -3,6 +3,10 @@
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/base/FileUtil.h"
 
+#include "dovrel/core/startup/UserNotices.h"
+#include "platform/fs/SetAside.h"
+
+#include <QCoreApplication>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -13,6 +17,11 @@ namespace fs = std::filesystem;
 
 namespace {
 const char *const kLayoutVersion = "v1";
+
+// The translation context of this file's user-facing texts.
+struct LayoutFilesTexts {
+    Q_DECLARE_TR_FUNCTIONS(LayoutFiles)
+};
 
 std::string inFolder(const QString &dataDir, const QString &name)
 {
@@ -91,7 +100,7 @@ std::string boxPublicFilePath()
     return boxPublicFilePathIn(userDataDir());
 }
 
-bool archiveCorruptDataFile(const std::string &path)
+bool archiveCorruptDataFile(const std::string &path, std::string *movedTo)
 {
     if (path.empty()) {
         return false;
@@ -104,16 +113,18 @@ bool archiveCorruptDataFile(const std::string &path)
     if (ec || size == 0) {
         return false;
     }
-    const std::string archive = path + ".corrupt";
-    if (std::rename(path.c_str(), archive.c_str()) != 0) {
-        fs::copy_file(path, archive, fs::copy_options::overwrite_existing, ec);
-        if (ec) {
-            return false;
-        }
-        fs::remove(path, ec);
+    // Never over an earlier archive: each damaged copy keeps its own number.
+    std::string archive;
+    if (platform::setAsideFile(path, ".corrupt", archive) != platform::kOk) {
+        return false;
     }
     qWarning("%s", (QStringLiteral("utils: 数据文件解析失败，已留档到") + QString::fromStdString(archive))
                        .toUtf8()
                        .constData());
+    tellUser(LayoutFilesTexts::tr("文件 %1 无法读取，已移到 %2 保留原内容，程序改用默认内容。")
+                 .arg(QString::fromStdString(path), QString::fromStdString(archive)));
+    if (movedTo) {
+        *movedTo = archive;
+    }
     return true;
 }

@@ -30,7 +30,9 @@ std::string deskLayoutFilePathIn(const QString &dataDir, const QString &key);
 std::string boxPosFilePathIn(const QString &dataDir, const QString &key);
 std::string boxPublicFilePathIn(const QString &dataDir);
 
-// Sets a non-empty file aside as path + ".corrupt" (replacing an older
-// archive) and reports it as a Qt warning. False when there was nothing to
-// set aside or it could not be done.
-bool archiveCorruptDataFile(const std::string &path);
+// Sets a non-empty file aside as path + ".corrupt", or path + ".N.corrupt"
+// when that name is taken (an earlier archive is never replaced), reports it
+// as a Qt warning and tells the user once where it went (tellUser). False
+// when there was nothing to set aside or it could not be done. `movedTo`
+// (optional) receives the archive's name. Any thread.
+bool archiveCorruptDataFile(const std::string &path, std::string *movedTo = nullptr);

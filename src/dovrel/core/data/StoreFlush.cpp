@@ -5,6 +5,7 @@
 #include "dovrel/core/seams/DesktopLayerSeam.h"
 #include "dovrel/core/seams/NotesSeam.h"
 #include "dovrel/core/diag/StartupTrace.h"
+#include "dovrel/core/startup/UserNotices.h"
 #include "dovrel/core/seams/TodoSeam.h"
 #include "platform/Clock.h"
 
@@ -31,6 +32,8 @@ bool flushAllOnSessionEnd(const char *reason)
     }
     g_flushedBefore = true;
     g_lastFlushTick = now;
+    // Nobody is there to click a box: failures from here on are logged.
+    beginSessionEndNotices();
 
     dataConfig()->Save();
     if (IDesktopWindow *desk = desktopWindow()) {

@@ -2,8 +2,12 @@
 
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/base/FileUtil.h"
+#include "dovrel/core/startup/UserNotices.h"
+#include "platform/fs/SetAside.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
@@ -11,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 const char *const kUserDatabaseFileName = "dovrel.db";
@@ -28,6 +33,7 @@ struct UserDatabaseTexts {
 std::mutex g_stateMutex;
 sqlite3 *g_connection = nullptr;
 int g_referenceCount = 0;
+bool g_problemTold = false; // the user heard why the database cannot be used
 
 sqlite3 *currentConnection()
 {
@@ -89,9 +95,73 @@ void closeUntouched(sqlite3 *db)
     sqlite3_close_v2(db);
 }
 
-// Opens the file, checks its version and applies the connection settings.
-sqlite3 *openAndPrepare(const QString &path, QString *errorText)
+// Tells the user about the database once per process; later failed opens
+// (each store tries) add nothing.
+void tellOnce(const QString &text)
 {
+    if (!g_problemTold) {
+        g_problemTold = true;
+        tellUser(text);
+    }
+}
+
+// Something other than a regular file under the database's name (a pipe, a
+// folder, a device) is never opened: it is left as it is.
+bool isUsableEntry(const QString &path, QString *errorText)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode)) {
+        return true; // missing (made below) or a file; other failures show at the open
+    }
+    {
+        const QString text = UserDatabaseTexts::tr("用户数据数据库 %1 不是普通文件，已保持原样；本次运行便签与待办不可用。")
+                                 .arg(QDir::toNativeSeparators(path));
+        if (errorText) {
+            *errorText = text;
+        }
+        tellOnce(text);
+        return false;
+    }
+}
+
+// Sets a file that is not a database aside with its log beside it.
+bool setAsideDamaged(const QString &path, QString &movedTo)
+{
+    const std::string file = QFile::encodeName(path).toStdString();
+    std::string target;
+    if (platform::setAsideFile(file, ".corrupt", target) != platform::kOk) {
+        return false;
+    }
+    ::rename((file + "-wal").c_str(), (target + "-wal").c_str());
+    ::unlink((file + "-shm").c_str());
+    movedTo = QFile::decodeName(target.c_str());
+    return true;
+}
+
+// Reads the schema version: -1 when the file is not a database.
+std::int64_t readVersion(sqlite3 *db)
+{
+    sqlite3_stmt *statement = nullptr;
+    std::int64_t value = 0;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA user_version;", -1, &statement, nullptr);
+    if (rc == SQLITE_OK && statement) {
+        rc = sqlite3_step(statement);
+        if (rc == SQLITE_ROW) {
+            value = sqlite3_column_int64(statement, 0);
+        }
+    }
+    finalizeStatement(statement);
+    const int code = rc & 0xff;
+    return (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) ? -1 : value;
+}
+
+// Opens the file, checks its version and applies the connection settings.
+// A file that is not a database is set aside once and a fresh one made.
+sqlite3 *openAndPrepare(const QString &path, QString *errorText, bool mayRetry = true)
+{
+    if (!isUsableEntry(path, errorText)) {
+        return nullptr;
+    }
     sqlite3 *db = nullptr;
     const QByteArray utf8Path = path.toUtf8();
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
@@ -102,11 +172,28 @@ sqlite3 *openAndPrepare(const QString &path, QString *errorText)
     }
     // The version is read before anything is set: switching the journal mode
     // rewrites the file header, and a newer program's file must stay as it is.
-    const std::int64_t version = queryIntOn(db, "PRAGMA user_version;");
-    if (version > kUserDatabaseVersion) {
-        if (errorText) {
-            *errorText = UserDatabaseTexts::tr("用户数据数据库由更新版本的程序创建，请升级后再打开");
+    const std::int64_t version = readVersion(db);
+    if (version < 0) {
+        closeUntouched(db);
+        QString movedTo;
+        if (!mayRetry || !setAsideDamaged(path, movedTo)) {
+            setError(errorText, nullptr, UserDatabaseTexts::tr("用户数据数据库已损坏，且无法移到一旁"));
+            tellOnce(*errorText);
+            return nullptr;
         }
+        qWarning("%s", (QStringLiteral("utils: 数据文件解析失败，已留档到") + movedTo).toUtf8().constData());
+        tellUser(UserDatabaseTexts::tr("用户数据数据库已损坏，原文件已移到 %1，已新建空数据库。")
+                     .arg(QDir::toNativeSeparators(movedTo)));
+        return openAndPrepare(path, errorText, false);
+    }
+    if (version > kUserDatabaseVersion) {
+        const QString text = UserDatabaseTexts::tr("用户数据数据库由更新版本的程序创建，请升级后再打开");
+        if (errorText) {
+            *errorText = text;
+        }
+        // The file stays as it is: the user may go back to that version.
+        tellOnce(text + QStringLiteral("\n") +
+                 UserDatabaseTexts::tr("文件 %1 未作改动；本次运行便签与待办不可用。").arg(QDir::toNativeSeparators(path)));
         closeUntouched(db);
         return nullptr;
     }
@@ -156,6 +243,18 @@ void releaseUserDatabase()
         g_connection = nullptr;
         g_referenceCount = 0;
     }
+}
+
+bool userDatabaseProblemTold()
+{
+    std::lock_guard<std::mutex> lock(g_stateMutex);
+    return g_problemTold;
+}
+
+void resetUserDatabaseNoticeForTest()
+{
+    std::lock_guard<std::mutex> lock(g_stateMutex);
+    g_problemTold = false;
 }
 
 int userDatabaseHolders()
@@ -250,6 +349,30 @@ bool importLegacyTable(const QString &legacyPath, const std::string &legacyTable
     }
     sqlite3_exec(db, "DETACH DATABASE legacy;", nullptr, nullptr, nullptr);
     return ok;
+}
+
+bool isDamagedDatabaseFile(const QString &path)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size == 0) {
+        return false;
+    }
+    sqlite3 *db = nullptr;
+    bool damaged = false;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *statement = nullptr;
+        int rc = sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM sqlite_master;", -1, &statement, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(statement);
+        }
+        finalizeStatement(statement);
+        damaged = (rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT;
+    }
+    if (db) {
+        closeUntouched(db);
+    }
+    return damaged;
 }
 
 void retireLegacyDatabase(const QString &legacyPath)

@@ -27,6 +27,14 @@ constexpr int kUserDatabaseVersion = 1;
 // leaves the connection closed, so a later call tries again.
 sqlite3 *openUserDatabase(QString *errorText = nullptr);
 
+// True once the user has been told why the database cannot be used (a file
+// of a newer version, something other than a file under its name, a damaged
+// file that could not be set aside); the stores then only log their failure.
+// A damaged file is set aside as "dovrel.db.corrupt" ("dovrel.db.N.corrupt"
+// when taken) and a fresh database made; the user is told where it went.
+bool userDatabaseProblemTold();
+void resetUserDatabaseNoticeForTest();
+
 // Lets one holder go; the last one closes the connection.
 void releaseUserDatabase();
 
@@ -42,6 +50,10 @@ bool checkpointUserDatabase(QString *errorText = nullptr);
 // also when the legacy file or its table is missing.
 bool importLegacyTable(const QString &legacyPath, const std::string &legacyTable,
                        const std::string &mainTable, QString *errorText = nullptr);
+
+// True when `path` is a non-empty regular file SQLite cannot read as a
+// database (its bytes are not touched).
+bool isDamagedDatabaseFile(const QString &path);
 
 // Renames an imported legacy file to path + ".migrated" (deleting it when the
 // rename fails) and deletes its "-wal" and "-shm" companions.

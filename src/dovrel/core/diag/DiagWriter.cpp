@@ -1,9 +1,15 @@
 #include "dovrel/core/diag/DiagWriter.h"
 
+#include "platform/fs/SetAside.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace diagdetail {
 
@@ -67,6 +73,52 @@ void DiagWriter::writeBatch(const std::deque<DiagEntry> &batch, const QString &d
     }
 }
 
+namespace {
+
+int openRegularLog(const QByteArray &native)
+{
+    const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+} // namespace
+
+// Opens a log for appending without ever waiting: a named pipe, a folder or a
+// link under the log's name would hold or misdirect the writer, so it is
+// moved aside under a numbered name and a fresh log made.
+std::unique_ptr<QFile> DiagWriter::openLogFile(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    int fd = openRegularLog(native);
+    if (fd < 0) {
+        struct stat st {};
+        std::string movedTo;
+        if (::lstat(native.constData(), &st) != 0 || S_ISREG(st.st_mode) ||
+            platform::setAsideFile(native.toStdString(), ".corrupt", movedTo) != platform::kOk) {
+            return nullptr;
+        }
+        fd = openRegularLog(native);
+        if (fd < 0) {
+            return nullptr;
+        }
+    }
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return file;
+}
+
 void DiagWriter::writeCategory(int category, const QByteArray &data, const QString &dir)
 {
     const QString path = dir + QLatin1Char('/') + QLatin1String(diagLogFileName(category));
@@ -79,8 +131,8 @@ void DiagWriter::writeCategory(int category, const QByteArray &data, const QStri
         if (!QFileInfo::exists(dir)) {
             QDir().mkpath(dir); // the folder was cleaned away while we run
         }
-        auto file = std::make_unique<QFile>(path);
-        if (!file->open(QIODevice::WriteOnly | QIODevice::Append)) {
+        auto file = openLogFile(path);
+        if (!file) {
             return; // this batch's lines of the category are lost; retried next batch
         }
         it = files_.emplace(category, std::move(file)).first;

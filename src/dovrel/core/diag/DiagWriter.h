@@ -71,6 +71,7 @@ protected:
 private:
     void writeBatch(const std::deque<DiagEntry> &batch, const QString &dir);
     void writeCategory(int category, const QByteArray &data, const QString &dir);
+    static std::unique_ptr<QFile> openLogFile(const QString &path);
     void closeDiagFiles();
 
     const quint64 generation_;

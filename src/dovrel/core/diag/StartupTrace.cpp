@@ -3,6 +3,7 @@
 #include "dovrel/core/diag/MainThreadSampler.h"
 #include "dovrel/core/diag/StartupTraceInfo.h"
 #include "platform/fs/Paths.h"
+#include "platform/fs/SetAside.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,6 +24,7 @@ constexpr int kReportEveryMs = 5000;
 constexpr int kHangReportMs = 30000;
 constexpr int kWatchdogTickMs = 500;
 constexpr std::size_t kLineBuffer = 2048;
+constexpr std::size_t kEarlyLines = 64;
 
 class SystemTraceClock : public TraceClock {
 public:
@@ -104,20 +106,56 @@ std::string StartupTrace::hangReportPath() const
 
 namespace {
 
+bool isRegularFd(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Opens the trace file for appending without ever waiting (a named pipe in
+// its place would hold the start) and only when it is a regular file: -1
+// otherwise, with `strange` set when something else has the name.
+int openRegularForAppend(const std::string &path, int flags, bool &strange)
+{
+    strange = false;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | flags, 0644);
+    if (fd < 0) {
+        strange = errno != ENOENT && errno != EEXIST;
+        return -1;
+    }
+    if (!isRegularFd(fd)) {
+        ::close(fd);
+        strange = true;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 // A running instance keeps its "startup.log" under an advisory lock for its
 // whole life. A start that finds the lock held (another instance runs: it will
 // find that instance and hand over) leaves both the trace and the previous one
-// untouched and writes none of its own. Otherwise the last trace becomes
-// "startup-prev.log" and a fresh, locked one is opened.
-int openOwnTrace(const std::string &path, const std::string &previous)
+// untouched and writes none of its own. Otherwise an existing trace becomes
+// "startup-prev.log" and a fresh, locked one is opened. Something other than a
+// regular file under the trace's name (a pipe, a folder, a link) is moved
+// aside under a numbered name and noted in `note`.
+int openOwnTrace(const std::string &path, const std::string &previous, std::string &note)
 {
-    const int current = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    bool strange = false;
+    const int current = openRegularForAppend(path, 0, strange);
     if (current >= 0 && ::flock(current, LOCK_EX | LOCK_NB) != 0) {
         ::close(current);
         return -1;
     }
-    ::rename(path.c_str(), previous.c_str());
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (current >= 0) {
+        ::rename(path.c_str(), previous.c_str()); // only a trace that exists becomes the previous one
+    } else if (strange) {
+        std::string movedTo;
+        note = platform::setAsideFile(path, ".corrupt", movedTo) == platform::kOk
+                   ? "trace: startup.log was not a regular file; moved aside to " + movedTo
+                   : "trace: startup.log is not a regular file and could not be moved aside";
+    }
+    const int fd = openRegularForAppend(path, O_CREAT, strange);
     if (current >= 0) {
         ::close(current);
     }
@@ -142,18 +180,34 @@ void StartupTrace::start(const std::string &dataRoot)
     if (started_.load() || dataRoot.empty()) {
         return;
     }
-    startMs_ = clock_->nowMs();
-    started_.store(true);
+    {
+        // Phases recorded before the trace started keep their times.
+        std::lock_guard<std::mutex> lock(phaseMutex_);
+        startMs_ = early_.empty() ? clock_->nowMs() : earlyStartMs_;
+        started_.store(true);
+    }
     dataRoot_ = dataRoot;
     // A fresh account may not have its application-data folder yet: the
     // parents are made too. A failure shows at the open below.
     platform::makeDirs(dataRoot);
     logPath_ = dataRoot + "/startup.log";
-    fd_.store(openOwnTrace(logPath_, dataRoot + "/startup-prev.log"));
+    std::string note;
+    fd_.store(openOwnTrace(logPath_, dataRoot + "/startup-prev.log", note));
+    std::vector<std::string> early;
+    {
+        std::lock_guard<std::mutex> lock(phaseMutex_);
+        early.swap(early_);
+    }
     if (fd_.load() < 0) {
         return; // no trace: phases are still remembered, nothing is written
     }
     writeHeader();
+    if (!note.empty()) {
+        writeLine(note);
+    }
+    for (const std::string &line : early) {
+        writeLine(line);
+    }
     mainTid_ = currentThreadId();
     mainThreadKnown_ = prepareThreadSampling();
     dl_iterate_phdr(collectModule, &modules_);
@@ -196,14 +250,29 @@ void StartupTrace::phase(const char *phase, const char *detail)
         text += detail;
         text += ")";
     }
+    char buffer[kLineBuffer];
     {
         std::lock_guard<std::mutex> lock(phaseMutex_);
         lastPhase_ = text;
+        if (!started_.load()) {
+            // Before the trace starts (a start that waits for its predecessor
+            // first): kept and written once the trace is open.
+            const std::uint64_t now = clock_->nowMs();
+            if (early_.empty()) {
+                earlyStartMs_ = now;
+            }
+            if (early_.size() < kEarlyLines) {
+                std::snprintf(buffer, sizeof buffer, "[%8llu ms] [tid %6lu] %s",
+                              static_cast<unsigned long long>(now - earlyStartMs_),
+                              static_cast<unsigned long>(currentThreadId()), text.c_str());
+                early_.emplace_back(buffer);
+            }
+            return;
+        }
     }
     if (fd_.load() < 0) {
         return;
     }
-    char buffer[kLineBuffer];
     std::snprintf(buffer, sizeof buffer, "[%8llu ms] [tid %6lu] %s", static_cast<unsigned long long>(elapsedMs()),
                   static_cast<unsigned long>(currentThreadId()), text.c_str());
     writeLine(buffer);

@@ -39,12 +39,14 @@ public:
     StartupTrace &operator=(const StartupTrace &) = delete;
 
     // Opens "startup.log" in `dataRoot` (created when missing, one level),
-    // writes the header, records the calling thread as the main thread and
-    // the loaded modules, and starts the watchdog. Silent on failure.
+    // writes the header and the phases recorded before, records the calling
+    // thread as the main thread and the loaded modules, and starts the
+    // watchdog. Silent on failure.
     void start(const std::string &dataRoot);
 
     // Records the phase as the last one and writes
-    // "[%8llu ms] [tid %6lu] phase (detail)". Any thread, any time.
+    // "[%8llu ms] [tid %6lu] phase (detail)" (before start: keeps the line for
+    // start to write). Any thread, any time.
     void phase(const char *phase, const char *detail = nullptr);
 
     // Sets the ready flag; true only for the call that changed it.
@@ -79,6 +81,8 @@ private:
     std::string logPath_;
     mutable std::mutex phaseMutex_;
     std::string lastPhase_ = "(none)";
+    std::vector<std::string> early_; // lines of phases before start
+    std::uint64_t earlyStartMs_ = 0;
     std::atomic<bool> ready_{false};
     std::atomic<bool> hangDumpTried_{false};
     long mainTid_ = 0;

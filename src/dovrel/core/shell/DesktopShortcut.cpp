@@ -54,6 +54,22 @@ bool containsPath(const QStringList &list, const QString &path)
     return false;
 }
 
+// The desktop folder exists (it is made, owner-only writable, when missing).
+bool ensureDesktopFolder(const QString &folder)
+{
+    if (folder.isEmpty()) {
+        return false;
+    }
+    const QFileInfo info(folder);
+    if (info.isDir()) {
+        return true;
+    }
+    if (info.exists() || info.isSymLink()) {
+        return false; // something else has the folder's name
+    }
+    return QDir().mkpath(folder);
+}
+
 } // namespace
 
 QString defaultDesktopShortcutPath()
@@ -220,6 +236,11 @@ bool syncDesktopShortcut(const ShortcutSyncContext &c, bool wanted, QString *err
             *error = DesktopShortcutTexts::tr("取桌面目录失败");
         }
         out.action = QStringLiteral("failed(no-desktop)");
+    } else if (wanted && !ensureDesktopFolder(c.desktopDir)) {
+        // A fresh account may have no desktop folder yet; one that cannot be
+        // made leaves nothing to sync.
+        out.action = QStringLiteral("skipped(no-desktop-folder %1)").arg(c.desktopDir);
+        out.result = true;
     } else {
         findShortcutsToProgram(c.desktopDir, c.programPath, &userList);
         findShortcutsToProgram(c.publicDesktopDir, c.programPath, &publicList);

@@ -15,6 +15,7 @@
 #include "dovrel/items/layout/LayoutDocuments.h"
 #include "dovrel/items/layout/ShellLayoutImport.h"
 #include "dovrel/items/shell/TraceTiming.h"
+#include "platform/fs/AtomicFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,6 +35,32 @@ void postIconUpdate(const QString &path)
     } else {
         DVIconCache::instance().PostUpdateIcon(path);
     }
+}
+
+// The desk document did not parse (or is missing): a damaged one is set
+// aside, and the arrangement comes from its ".bak" when that parses. The
+// backup then becomes the document again, so the saves that follow keep it
+// instead of replacing the ".bak" with defaults. A damaged ".bak" is set
+// aside too.
+bool restoreLayoutBackup(const std::string &layoutPath, JSDeskNode &stored)
+{
+    archiveCorruptDataFile(layoutPath);
+    const std::string backupPath = layoutPath + ".bak";
+    std::string backup;
+    if (!readWholeFile(backupPath, backup) || backup.empty()) {
+        return false;
+    }
+    JSDeskNode fromBackup;
+    if (!fromBackup.FromJson(backup)) {
+        archiveCorruptDataFile(backupPath);
+        return false;
+    }
+    if (platform::writeFileAtomic(layoutPath, backup) != platform::kOk) {
+        qWarning("DVDesktopWindow: 桌面布局备份无法恢复: %s", layoutPath.c_str());
+    }
+    diagLog(DiagCategory::App, QStringLiteral("[layout] desk restored from %1").arg(QString::fromStdString(backupPath)));
+    stored = std::move(fromBackup);
+    return true;
 }
 
 bool isShortcutPath(const QString &path)
@@ -103,13 +130,12 @@ void DVDesktopWindow::HandleTask(void *, BaseTask *task)
         }
         const QSet<QString> skip(keys.keyBegin(), keys.keyEnd());
         JSDeskNode stored;
-        if (stored.FromJson(text)) {
+        if (stored.FromJson(text) || restoreLayoutBackup(layoutPath, stored)) {
             std::vector<JSItemNode> fresh;
             shellView->Compare(&stored, fresh);
             traceTiming timing(QStringLiteral("grid_mgr->LoadData local"));
             manager->Load(stored, fresh, skip, screens);
         } else {
-            archiveCorruptDataFile(layoutPath);
             traceTiming timing(QStringLiteral("grid_mgr->LoadData system"));
             manager->Load(*shellView, {}, skip, screens);
         }
@@ -304,6 +330,9 @@ bool DVDesktopWindow::event(QEvent *e)
         break;
     }
     case hubevent::kDeskRefresh:
+        if (!itemManager_) {
+            break;
+        }
         itemManager_->iconsHidden = false;
         update();
         break;
@@ -324,6 +353,9 @@ void DVDesktopWindow::refreshItemIcon(DeskGridItem *item, bool force)
 
 void DVDesktopWindow::onIconCacheEvent(const QString &path, bool all)
 {
+    if (!itemManager_ || !boxManager_) { // still being built: the items ask for their icons when they come
+        return;
+    }
     if (path.isEmpty()) {
         itemManager_->ForEachItem([this](DeskGridItem *item) { refreshItemIcon(item, false); });
         boxManager_->updateAllIcons();

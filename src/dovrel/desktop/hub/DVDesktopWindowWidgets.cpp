@@ -152,11 +152,12 @@ void DVDesktopWindow::RestoreWidgetsLayout()
         return;
     }
     QByteArray bytes;
-    if (!readWholeFile(path, bytes, kWidgetsDocMaxBytes)) {
-        return;
-    }
-    const QJsonDocument parsed = QJsonDocument::fromJson(bytes);
+    const bool read = readWholeFile(path, bytes, kWidgetsDocMaxBytes);
+    const QJsonDocument parsed = read ? QJsonDocument::fromJson(bytes) : QJsonDocument();
     if (!parsed.isObject()) {
+        // Too large or damaged: kept aside before the next save replaces it
+        // (a missing or empty document is left alone).
+        archiveCorruptDataFile(QFile::encodeName(path).toStdString());
         return;
     }
     lastWidgetsLayoutText_ = QString::fromUtf8(parsed.toJson(QJsonDocument::Compact));

@@ -1,6 +1,8 @@
 #include "dovrel/notes/window/DVNoteManager.h"
 
 #include "dovrel/core/base/TextUtil.h"
+#include "dovrel/core/data/UserDatabase.h"
+#include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/notes/DesktopLayerDialogs.h"
@@ -66,7 +68,10 @@ void DVNoteManager::loadNotes()
     QString error;
     if (!ensureNoteTable(&error)) {
         storeOpen = false;
-        showWarningBox(nullptr, tr("便签数据无法打开：%1\n\n本次新建/修改的便签在退出后不会保留，请检查 data 目录权限。").arg(error));
+        diagLog(DiagCategory::App, QStringLiteral("[notes] store failed to open: ") + error);
+        if (!userDatabaseProblemTold()) { // else the user heard why already
+            showWarningBox(nullptr, tr("便签数据无法打开：%1\n\n本次新建/修改的便签在退出后不会保留，请检查 data 目录权限。").arg(error));
+        }
         return;
     }
     storeOpen = true;

@@ -446,6 +446,15 @@ bool isCorruptionCode(int code)
 bool importLegacyTodos(QString *error)
 {
     const QString legacy = legacyTodoDatabasePath();
+    if (isDamagedDatabaseFile(legacy)) {
+        // Nothing can be imported from it; it is kept aside as damaged, not
+        // retired as if its rows had been taken over.
+        archiveCorruptDataFile(legacy.toStdString());
+        if (error) {
+            *error = QStringLiteral("file is not a database");
+        }
+        return false;
+    }
     for (const char *table : {"todo_list", "todo", "todo_tag", "todo_window"}) {
         if (!importLegacyTable(legacy, table, table, error)) {
             // A file SQLite cannot read as a database will never import:

@@ -4,6 +4,7 @@
 
 #include "dovrel/core/base/WallClock.h"
 #include "dovrel/core/data/DataConfig.h"
+#include "dovrel/core/data/UserDatabase.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/notes/DesktopLayerDialogs.h"
@@ -70,8 +71,10 @@ void DVTodoManager::Init()
     if (!openTodoStore(&error, &legacyError)) {
         storeOpen_ = false;
         diagLog(DiagCategory::App, QStringLiteral("[todo] store failed to open: ") + error);
-        showWarningBox(nullptr, tr("待办数据无法打开：%1\n\n本次新建/修改的待办在退出后不会保留，请检查 data 目录权限。")
-                                    .arg(error));
+        if (!userDatabaseProblemTold()) { // else the user heard why already
+            showWarningBox(nullptr, tr("待办数据无法打开：%1\n\n本次新建/修改的待办在退出后不会保留，请检查 data 目录权限。")
+                                        .arg(error));
+        }
         return;
     }
     if (!legacyError.isEmpty()) {

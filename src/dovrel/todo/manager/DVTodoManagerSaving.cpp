@@ -7,6 +7,7 @@
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/seams/SeamLog.h"
 #include "dovrel/core/shell/ShellIntegration.h"
+#include "dovrel/core/startup/UserNotices.h"
 #include "dovrel/todo/data/TodoStore.h"
 
 #include <QMessageBox>
@@ -61,8 +62,11 @@ void DVTodoManager::ShowSaveError(const QString &text)
     if (!g_shownErrors.insert(text).second) {
         return;
     }
-    QMessageBox box(QMessageBox::Warning, productDisplayName(),
-                    tr("待办保存失败：%1\n\n请检查磁盘空间与 data 目录权限。").arg(text), QMessageBox::Ok);
+    const QString message = tr("待办保存失败：%1\n\n请检查磁盘空间与 data 目录权限。").arg(text);
+    if (deferUserNotice(message)) { // at session end it is only logged
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, productDisplayName(), message, QMessageBox::Ok);
     box.exec();
 }
 

@@ -7,8 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +44,51 @@ protected:
     std::unique_ptr<ThemeManager> theme_;
     QString path_;
 };
+
+// A settings file that cannot be read never holds the start and is never
+// overwritten: it is kept under a numbered name and fresh settings begin.
+TEST_F(DataConfigTest, UnreadableSettingsFileIsKeptAsideAndFreshSettingsBegin)
+{
+    const std::string file = path_.toStdString();
+    std::string binary(4096, '\0');
+    for (std::size_t i = 0; i < binary.size(); ++i) {
+        binary[i] = char((i * 131) & 0xff);
+    }
+    const struct {
+        const char *name;
+        std::function<bool()> make;
+    } rows[] = {
+        {"named pipe", [&] { return ::mkfifo(file.c_str(), 0600) == 0; }},
+        {"folder", [&] { return ::mkdir(file.c_str(), 0700) == 0; }},
+        {"binary bytes", [&] { return dvtest::writeFile(file, binary); }},
+        {"too large", [&] { return dvtest::writeFile(file, "[a]\nb=1\n") && ::truncate(file.c_str(), 20 << 20) == 0; }},
+    };
+    QDir().mkpath(QFileInfo(path_).path());
+    int n = 0;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(row.make());
+        {
+            auto config = open(); // returns: a pipe would have held it for good
+            config->setValue("probe/key", 5);
+            config->sync();
+        }
+        const std::string aside = file + (n == 0 ? std::string() : "." + std::to_string(n)) + ".corrupt";
+        struct stat st {};
+        EXPECT_EQ(::lstat(aside.c_str(), &st), 0) << aside;
+        EXPECT_EQ(QSettings(path_, QSettings::IniFormat).value("probe/key").toInt(), 5);
+        ASSERT_EQ(std::remove(file.c_str()), 0);
+        ++n;
+    }
+    EXPECT_EQ(dvtest::readFile(file + ".2.corrupt"), binary);
+
+    // A good file stays where it is.
+    preset("kept/key", 7);
+    open();
+    EXPECT_EQ(QSettings(path_, QSettings::IniFormat).value("kept/key").toInt(), 7);
+    struct stat st {};
+    EXPECT_NE(::lstat((file + ".4.corrupt").c_str(), &st), 0);
+}
 
 TEST_F(DataConfigTest, FirstStartSeedsTheNewsHotkeyOnly)
 {

@@ -91,7 +91,14 @@ TEST_F(LayoutFilesTest, ArchiveCorruptDataFile)
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(dvtest::readFile(path + ".corrupt"), "{broken");
 
+    // A later damaged copy never replaces an earlier one: each gets a number.
     ASSERT_TRUE(dvtest::writeFile(path, "{second"));
+    std::string movedTo;
+    EXPECT_TRUE(archiveCorruptDataFile(path, &movedTo));
+    EXPECT_EQ(movedTo, path + ".1.corrupt");
+    EXPECT_EQ(dvtest::readFile(path + ".corrupt"), "{broken");
+    EXPECT_EQ(dvtest::readFile(path + ".1.corrupt"), "{second");
+    ASSERT_TRUE(dvtest::writeFile(path, "{third"));
     EXPECT_TRUE(archiveCorruptDataFile(path));
-    EXPECT_EQ(dvtest::readFile(path + ".corrupt"), "{second");
+    EXPECT_EQ(dvtest::readFile(path + ".2.corrupt"), "{third");
 }

@@ -2,6 +2,7 @@
 #include "dovrel/core/data/UserDatabase.h"
 #include "support/TestEnv.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -10,6 +11,7 @@
 
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -23,6 +25,7 @@ protected:
     {
         TempEnvTest::SetUp();
         resetDataRootCacheForTest();
+        resetUserDatabaseNoticeForTest();
     }
     void TearDown() override
     {
@@ -133,6 +136,7 @@ TEST_F(UserDatabaseTest, NewerVersionIsRefusedAndLeftUnchanged)
         QString error;
         EXPECT_EQ(openUserDatabase(&error), nullptr);
         EXPECT_EQ(error, kVersionError);
+        EXPECT_TRUE(userDatabaseProblemTold()) << "the user hears it once, the stores only log";
         EXPECT_EQ(userDatabaseHolders(), 0);
         EXPECT_EQ(dvtest::readFile(dbPath()), before);
         // Refused again on the next try: the failed open left nothing open.
@@ -141,15 +145,45 @@ TEST_F(UserDatabaseTest, NewerVersionIsRefusedAndLeftUnchanged)
     }
 }
 
-TEST_F(UserDatabaseTest, FileThatIsNoDatabaseGivesSqlitesMessageAndStaysAsItIs)
+// A damaged file is kept aside with its bytes (never overwritten, each copy
+// under its own number) and a fresh database takes its place.
+TEST_F(UserDatabaseTest, FileThatIsNoDatabaseIsSetAsideAndAFreshOneMade)
 {
     ASSERT_NE(userDataDir(), QString());
     const std::string garbage(4096, 'x');
     ASSERT_TRUE(dvtest::writeFile(dbPath(), garbage));
+    ASSERT_TRUE(dvtest::writeFile(dbPath() + ".corrupt", "an earlier one"));
+    ASSERT_TRUE(dvtest::writeFile(dbPath() + "-wal", "its log"));
     QString error;
-    EXPECT_EQ(openUserDatabase(&error), nullptr);
-    EXPECT_EQ(error, QStringLiteral("file is not a database"));
-    EXPECT_EQ(dvtest::readFile(dbPath()), garbage);
+    ASSERT_NE(openUserDatabase(&error), nullptr) << error.toStdString();
+    EXPECT_EQ(queryInt("PRAGMA user_version;"), kUserDatabaseVersion);
+    EXPECT_EQ(dvtest::readFile(dbPath() + ".1.corrupt"), garbage);
+    EXPECT_EQ(dvtest::readFile(dbPath() + ".1.corrupt-wal"), "its log");
+    EXPECT_EQ(dvtest::readFile(dbPath() + ".corrupt"), "an earlier one");
+    EXPECT_FALSE(userDatabaseProblemTold()) << "the stores work: nothing stays off";
+    releaseUserDatabase();
+}
+
+// Something other than a file under the database's name is never opened (a
+// named pipe would hold the start): it stays as it is and the user hears once.
+TEST_F(UserDatabaseTest, PipeOrFolderUnderTheNameIsLeftAlone)
+{
+    ASSERT_NE(userDataDir(), QString());
+    QDir().mkpath(userDataDir());
+    for (const bool pipe : {true, false}) {
+        resetUserDatabaseNoticeForTest();
+        const std::string path = dbPath();
+        ASSERT_EQ(pipe ? ::mkfifo(path.c_str(), 0600) : ::mkdir(path.c_str(), 0700), 0);
+        QString error;
+        EXPECT_EQ(openUserDatabase(&error), nullptr);
+        EXPECT_TRUE(error.contains(QString::fromStdString(path))) << error.toStdString();
+        EXPECT_TRUE(userDatabaseProblemTold());
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(pipe ? S_ISFIFO(st.st_mode) : S_ISDIR(st.st_mode));
+        ASSERT_EQ(::remove(path.c_str()), 0);
+    }
+    resetUserDatabaseNoticeForTest();
 }
 
 TEST_F(UserDatabaseTest, TwoThreadsWriteThroughTheSharedConnection)

@@ -221,6 +221,56 @@ TEST_F(StartupTraceTest, MainThreadThatIsGoneGivesTheFailureText)
     EXPECT_EQ(reports[0], "[   10000 ms] WATCHDOG: still starting, last phase = (none) | SuspendThread failed");
 }
 
+TEST_F(StartupTraceTest, FirstStartMakesNoPreviousTrace)
+{
+    StartupTrace trace(clock);
+    trace.markReady();
+    trace.start(root);
+    struct stat info {};
+    EXPECT_NE(::stat((root + "/startup-prev.log").c_str(), &info), 0) << "only an existing trace is renamed";
+}
+
+// A start that waits for its predecessor first: the phases until the trace
+// opens are written then, with their times, after the header.
+TEST_F(StartupTraceTest, PhasesBeforeStartAreWrittenOnceTheTraceOpens)
+{
+    StartupTrace trace(clock);
+    trace.markReady();
+    trace.phase("main.enter");
+    clock->now += 700;
+    trace.phase("wait-for-pid.done");
+    clock->now += 50;
+    trace.start(root);
+    trace.phase("after");
+    const std::vector<std::string> all = crlfFileLines(root + "/startup.log");
+    ASSERT_EQ(all.size(), 9u);
+    EXPECT_NE(all[6].find("[       0 ms]"), std::string::npos) << all[6];
+    EXPECT_NE(all[6].find("] main.enter"), std::string::npos) << all[6];
+    EXPECT_NE(all[7].find("[     700 ms]"), std::string::npos) << all[7];
+    EXPECT_NE(all[7].find("] wait-for-pid.done"), std::string::npos) << all[7];
+    EXPECT_NE(all[8].find("[     750 ms]"), std::string::npos) << all[8];
+}
+
+// Something other than a file under the trace's name never holds the start:
+// it is moved aside under a numbered name and a fresh trace says where.
+TEST_F(StartupTraceTest, StrangeEntryUnderTheTraceNameIsMovedAside)
+{
+    ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo((root + "/startup.log").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((root + "/startup.log.corrupt").c_str(), 0600), 0); // an earlier one stays
+    StartupTrace trace(clock);
+    trace.markReady();
+    trace.start(root);
+    trace.phase("goes.on");
+    struct stat info {};
+    ASSERT_EQ(::stat((root + "/startup.log.1.corrupt").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    const std::vector<std::string> all = crlfFileLines(root + "/startup.log");
+    EXPECT_EQ(matching(all, "startup.log was not a regular file; moved aside to " + root + "/startup.log.1.corrupt").size(),
+              1u);
+    EXPECT_EQ(matching(all, "goes.on").size(), 1u);
+}
+
 TEST_F(StartupTraceTest, FreshAccountGetsItsDataFolderAndTrace)
 {
     // No application-data folder yet: its parents are made with it.

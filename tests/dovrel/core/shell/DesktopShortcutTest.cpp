@@ -194,6 +194,33 @@ TEST_F(DesktopShortcutTest, MissingProgramOrDesktopFailsWithoutChanges)
     }
 }
 
+// A fresh account may have no desktop folder yet: it is made for the
+// shortcut; where something else has its name the sync is skipped and says why.
+TEST_F(DesktopShortcutTest, MissingDesktopFolderIsMadeOrTheSyncIsSkipped)
+{
+    ctx_.desktopDir = QString::fromStdString(env().root()) + "/fresh/Desktop";
+    ctx_.shortcutPath = ctx_.desktopDir + "/Dovrel.desktop";
+    QString action;
+    EXPECT_TRUE(sync(true, &action));
+    EXPECT_EQ(action, "created");
+    EXPECT_EQ(target(ctx_.shortcutPath), ctx_.programPath);
+
+    ctx_.desktopDir = QString::fromStdString(env().path("plain"));
+    ASSERT_TRUE(dvtest::writeFile(ctx_.desktopDir.toStdString(), "a file, not a folder"));
+    ctx_.shortcutPath = ctx_.desktopDir + "/Dovrel.desktop";
+    EXPECT_TRUE(sync(true, &action));
+    EXPECT_EQ(action, "skipped(no-desktop-folder " + ctx_.desktopDir + ")");
+    EXPECT_EQ(dvtest::readFile(ctx_.desktopDir.toStdString()), "a file, not a folder");
+    EXPECT_TRUE(notices_.isEmpty());
+
+    // Not wanted and no folder: nothing to remove, nothing made.
+    ctx_.desktopDir = QString::fromStdString(env().root()) + "/none/Desktop";
+    ctx_.shortcutPath = ctx_.desktopDir + "/Dovrel.desktop";
+    EXPECT_TRUE(sync(false, &action));
+    EXPECT_EQ(action, "removed");
+    EXPECT_FALSE(exists(ctx_.desktopDir));
+}
+
 TEST_F(DesktopShortcutTest, AtMost500LaunchersAreExamined)
 {
     for (int i = 0; i < 501; ++i) {

@@ -1,0 +1,40 @@
+#pragma once
+// Messages for the user about their data (a store set aside, a database left
+// untouched, a save that failed). While the program builds its windows no box
+// may run a nested event loop, and while a session ends nobody is there to
+// click one. So:
+// - during start-up (from holdUserNoticesForStartup until
+//   showHeldUserNotices) notices are kept and then shown together in one box
+//   that does not hold the caller;
+// - at session end (after beginSessionEndNotices) they are only logged;
+// - otherwise a caller shows its box itself.
+// Every notice is logged to the app diagnostics log as "[notice] " + text, and
+// one text is shown at most once per process. GUI thread only.
+class QString;
+
+// Start-up begins: notices are kept until showHeldUserNotices.
+void holdUserNoticesForStartup();
+
+// The event loop runs and the desktop is shown: the kept notices appear in
+// one box without a nested event loop; later notices from tellUser appear at
+// once the same way.
+void showHeldUserNotices();
+
+// The session ends: notices are logged only.
+void beginSessionEndNotices();
+
+// Takes care of `text` when no box may open now (kept during start-up, logged
+// at session end) and answers true; false means the caller may show its own
+// box now.
+bool deferUserNotice(const QString &text);
+
+// Tells the user `text` once: kept during start-up, logged at session end,
+// otherwise shown at once in a box that does not hold the caller. Any thread
+// (from another thread the notice is handed to the GUI thread).
+void tellUser(const QString &text);
+
+// The texts kept so far and not shown yet (for tests).
+int heldUserNoticeCount();
+
+// Back to the state of a fresh process (for tests).
+void resetUserNoticesForTest();

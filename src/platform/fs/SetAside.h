@@ -1,0 +1,15 @@
+#pragma once
+// Setting a damaged file aside: the file keeps its bytes under a new name in
+// its folder and no earlier copy is ever replaced.
+#include "platform/Error.h"
+
+#include <string>
+
+namespace platform {
+
+// Renames `path` to path + suffix, or path + ".N" + suffix (N = 1, 2, ...)
+// when that name is taken, never over an existing entry. `movedTo` receives
+// the new name. Works for any kind of entry (a named pipe or a folder too).
+Error setAsideFile(const std::string &path, const std::string &suffix, std::string &movedTo);
+
+} // namespace platform

@@ -1,0 +1,89 @@
+// Messages for the user while windows are built and while the session ends:
+// no box may hold the caller then.
+#include "dovrel/core/startup/UserNotices.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QPixmap>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+class UserNoticesTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetUserNoticesForTest(); }
+    void TearDown() override
+    {
+        for (QMessageBox *box : openBoxes()) {
+            delete box;
+        }
+        resetUserNoticesForTest();
+    }
+    static QList<QMessageBox *> openBoxes()
+    {
+        QList<QMessageBox *> out;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            if (box && box->objectName() == QLatin1String("dvUserNotice") && box->isVisible()) {
+                out << box;
+            }
+        }
+        return out;
+    }
+};
+
+TEST_F(UserNoticesTest, StartupNoticesWaitAndAppearTogetherOnceWithoutHoldingTheCaller)
+{
+    holdUserNoticesForStartup();
+    EXPECT_TRUE(deferUserNotice(QStringLiteral("设置文件 /d/dvconfig.dat 无法读取")));
+    tellUser(QStringLiteral("用户数据数据库已损坏，原文件已移到 /d/dovrel.db.corrupt"));
+    tellUser(QStringLiteral("用户数据数据库已损坏，原文件已移到 /d/dovrel.db.corrupt")); // told once
+    EXPECT_EQ(heldUserNoticeCount(), 2);
+    EXPECT_TRUE(openBoxes().isEmpty()) << "nothing opens while windows are built";
+
+    showHeldUserNotices(); // returns at once: the box runs no event loop of its own
+    EXPECT_EQ(heldUserNoticeCount(), 0);
+    const QList<QMessageBox *> boxes = openBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_FALSE(boxes[0]->isModal());
+    EXPECT_TRUE(boxes[0]->text().contains(QStringLiteral("dvconfig.dat")));
+    EXPECT_TRUE(boxes[0]->text().contains(QStringLiteral("dovrel.db.corrupt")));
+    QDir().mkpath(QStringLiteral(DV_TEST_BINARY_DIR "/../../../test-shots"));
+    boxes[0]->grab().save(QStringLiteral(DV_TEST_BINARY_DIR "/../../../test-shots/user-notices-at-startup.png"));
+
+    showHeldUserNotices(); // a second call shows nothing more
+    EXPECT_EQ(openBoxes().size(), 1);
+    // After start-up callers show their own boxes; a text told before stays told.
+    EXPECT_FALSE(deferUserNotice(QStringLiteral("图片粘贴失败")));
+    tellUser(QStringLiteral("用户数据数据库已损坏，原文件已移到 /d/dovrel.db.corrupt"));
+    EXPECT_EQ(openBoxes().size(), 1);
+    tellUser(QStringLiteral("文件 /d/a.json 无法读取"));
+    EXPECT_EQ(openBoxes().size(), 2);
+}
+
+TEST_F(UserNoticesTest, AtSessionEndNoticesAreOnlyLogged)
+{
+    holdUserNoticesForStartup();
+    tellUser(QStringLiteral("kept during start-up"));
+    beginSessionEndNotices();
+    EXPECT_EQ(heldUserNoticeCount(), 0) << "nobody is there to read them";
+    EXPECT_TRUE(deferUserNotice(QStringLiteral("待办保存失败：disk I/O error")));
+    tellUser(QStringLiteral("another"));
+    showHeldUserNotices();
+    EXPECT_TRUE(openBoxes().isEmpty());
+}
+
+TEST_F(UserNoticesTest, NoticeFromAnotherThreadReachesTheGuiThread)
+{
+    holdUserNoticesForStartup();
+    std::thread worker([] { tellUser(QStringLiteral("from a worker")); });
+    worker.join();
+    EXPECT_EQ(heldUserNoticeCount(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heldUserNoticeCount(), 1);
+}
+
+} // namespace
