@@ -173,8 +173,8 @@ int main(int argc, char **argv)
                 std::string error;
                 if (updater::callUpdateService("ping", Json::Value(Json::objectValue), data, error, 5000)) {
                     ++answered;
-                } else {
-                    ++refused;
+                } else if (++refused == 1) {
+                    std::fprintf(stderr, "first refusal: %s\n", error.c_str());
                 }
                 slowest[std::size_t(c)] = std::max(slowest[std::size_t(c)], platform::monotonicMs() - t0);
             }

@@ -30,10 +30,11 @@ bool flagOf(const Json::Value &data, const char *name)
 
 bool connectUpdateService(platform::PipeConnection &pipe, std::string &error)
 {
-    platform::Error err = platform::PipeClient::connect(kServicePipeName, 0, pipe);
+    // A short wait in the kernel for room in the service's queue: a zero wait
+    // would never find room while a flood of other connects keeps it full.
+    platform::Error err = platform::PipeClient::connect(kServicePipeName, kServiceConnectWaitMs, pipe);
     if (err == platform::kOk)
         return true;
-    // Without a wait, a server whose every slot is taken answers at once.
     if (err == platform::kTimeout)
         err = platform::kErrorPipeBusy;
     error = "更新服务管道不可用（" + std::to_string(err) + ")";

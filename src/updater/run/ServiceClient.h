@@ -38,7 +38,10 @@ struct ServiceApplyResult {
 constexpr std::uint32_t kServicePingTimeoutMs = 3000;
 constexpr std::uint32_t kServiceUpdateTimeoutMs = 600000;
 
-// Opens the service pipe without waiting for a free slot. Error:
+// How long a connect waits for room in the service's queue.
+constexpr int kServiceConnectWaitMs = 200;
+
+// Opens the service pipe, waiting up to kServiceConnectWaitMs for room. Error:
 // "更新服务管道不可用（<n>）" (2: no service, 231: every slot busy, 5: refused).
 bool connectUpdateService(platform::PipeConnection &pipe, std::string &error);
 

@@ -88,7 +88,7 @@ TEST_F(ServiceClientTest, NoServiceLeavesNoErrorForPingAndNamesErrorTwoForApply)
     EXPECT_EQ(error, "更新服务管道不可用（2)");
 }
 
-TEST_F(ServiceClientTest, EverySlotBusyFailsAtOnceWith231)
+TEST_F(ServiceClientTest, EverySlotBusyFailsSoonWith231)
 {
     // A server that never accepts, its one-deep queue taken by a first client.
     std::string path;
@@ -108,7 +108,11 @@ TEST_F(ServiceClientTest, EverySlotBusyFailsAtOnceWith231)
     std::string error;
     EXPECT_FALSE(connectUpdateService(pipe, error));
     EXPECT_EQ(error, "更新服务管道不可用（231)");
-    EXPECT_LT(platform::monotonicMs() - start, 1000);
+    EXPECT_LT(platform::monotonicMs() - start, 1000); // one short wait for room
+    // A call tries a few times more with short pauses, then gives up.
+    Json::Value data;
+    EXPECT_FALSE(callUpdateService("ping", Json::Value(Json::objectValue), data, error, 3000));
+    EXPECT_EQ(error, "更新服务管道不可用（231)");
     ::close(first);
     ::close(listener);
 }
