@@ -314,7 +314,7 @@ TEST_F(SystemPageTest, BlankPasswordTickMeansBlankPasswordsAllowed)
         }
         QApplication::processEvents();
         if (elevated) {
-            EXPECT_TRUE(settingstest::saveTestShot(dlg_, QStringLiteral("system-page-blank-password-ticked.png")));
+            EXPECT_TRUE(settingstest::saveTestShot(dlg_, QStringLiteral("system-page-blank-password-ticked")));
         }
         EXPECT_EQ(answerer.dialogCount(), 0) << answerer.dialogTexts().join(QLatin1Char('|')).toStdString();
         page->blankPasswordBox->click();

@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr int kGap = 8;
+
 qint64 coveredArea(const QRect &r, const QVector<QRect> &taken)
 {
     qint64 sum = 0;
@@ -70,9 +72,13 @@ QRect placeClearOfDesktop(const QRect &preferred, const QRect &area, const QWidg
     if (!hub) {
         return preferred;
     }
-    const QVector<QRect> taken = hub->TakenRects(window);
+    QVector<QRect> taken = hub->TakenRects(window);
     if (taken.isEmpty()) {
         return preferred;
+    }
+    // A small gap, so that windows do not touch what they avoid.
+    for (QRect &r : taken) {
+        r.adjust(-kGap, -kGap, kGap, kGap);
     }
     const int step = std::max(8, std::min(preferred.width(), preferred.height()) / 16);
     return freePlacement(preferred, area, taken, step);

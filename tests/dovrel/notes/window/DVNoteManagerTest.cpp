@@ -8,6 +8,7 @@
 #include "dovrel/notes/window/DVNoteManager.h"
 
 #include <QMenu>
+#include <QPalette>
 #include <sqlite3.h>
 #include <QPushButton>
 
@@ -374,10 +375,16 @@ TEST_F(NoteManagerTest, NewNotesOpenBesideTheDesktopIconsWhereThereIsRoom)
         }
     }
     setHostWindow(icons.get());
-    icons->hubWidget()->setStyleSheet(QStringLiteral("background: #2b4c86;"));
+    QPalette desktopColour = icons->hubWidget()->palette();
+    desktopColour.setColor(QPalette::Window, QColor(0x2b, 0x4c, 0x86));
+    icons->hubWidget()->setPalette(desktopColour);
+    icons->hubWidget()->setAutoFillBackground(true);
     for (const QRect &item : icons->items) {
         auto *tile = new QWidget(icons->hubWidget());
-        tile->setStyleSheet(QStringLiteral("background: #8fb0e0;"));
+        tile->setAutoFillBackground(true);
+        QPalette tileColour = tile->palette();
+        tileColour.setColor(QPalette::Window, QColor(0x8f, 0xb0, 0xe0));
+        tile->setPalette(tileColour);
         tile->setGeometry(item.adjusted(20, 8, -20, -40));
         tile->setAttribute(Qt::WA_TransparentForMouseEvents);
         tile->show();
