@@ -9,6 +9,7 @@
 #include "dovrel/core/seams/SettingsCenterSeam.h"
 #include "dovrel/core/ui/IconFont.h"
 #include "dovrel/core/ui/IconTitleFont.h"
+#include "dovrel/core/ui/WallpaperBackdrop.h"
 #include "dovrel/core/ui/WheelGuard.h"
 #include "dovrel/desktop/host/DVBackgroundWindow.h"
 #include "dovrel/desktop/host/HostEvents.h"
@@ -255,7 +256,7 @@ void BoxSettingsDlg::buildTitleBar()
     closeButton->setFlat(true);
     closeButton->setCursor(Qt::PointingHandCursor);
     closeButton->setFont(iconFont(scale, 12));
-    closeButton->setText(iconFontFamily().isEmpty() ? QStringLiteral("×") : QString(QChar(0xE8BB)));
+    closeButton->setText(iconButtonText(0));
     closeButton->setToolTip(tr("关闭"));
     layout->addWidget(closeButton, 0, Qt::AlignVCenter);
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
@@ -463,6 +464,8 @@ void BoxSettingsDlg::paintEvent(QPaintEvent *)
         return;
     }
     QPainter p(this);
+    // Without a compositor the shadow margin lies over the wallpaper.
+    paintWallpaperBackdrop(p, this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRect r = root->geometry();
     const double radius = qRound(14 * scale);

@@ -333,9 +333,10 @@ private:
     // A page that shows only its title, for the pages still to come.
     QWidget *standInPage(QLabel **heading);
 
-    // A DWORD switch that goes through the service as "registry.set".
+    // A DWORD switch that goes through the service as "registry.set"; it
+    // stores `stored`, or 1 for a tick and 0 without one when that is -1.
     bool applyDwordTweak(QCheckBox *box, bool checked, const char *title, const char *key, const char *value,
-                         const DirectAction &direct);
+                         const DirectAction &direct, int stored = -1);
     bool applyRdpPortThroughService(std::uint16_t port, QString &error);
     QCheckBox *newSystemSwitch(const char *objectName, const char *text, QWidget *parent);
 

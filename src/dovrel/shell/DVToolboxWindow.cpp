@@ -3,6 +3,7 @@
 #include "dovrel/boxes/chrome/DVBoxShadow.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/screens/DpiManager.h"
+#include "dovrel/core/screens/FreePlacement.h"
 #include "dovrel/core/seams/DesktopLayerSeam.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/screens/WindowSnap.h"
@@ -278,6 +279,8 @@ void DVToolboxWindow::restoreGeometry()
         const int w = int(520 * scale_);
         const int h = int(420 * scale_);
         r = QRect((work.left() + work.right()) / 2 - w / 2, (work.top() + work.bottom()) / 2 - h / 2, w, h);
+        // The first time, clear of the boxes and items where there is room.
+        r = placeClearOfDesktop(r, work, this);
     }
     setGeometry(clampToParent(r));
     if (wasCollapsed) {

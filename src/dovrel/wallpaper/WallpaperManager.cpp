@@ -1,6 +1,7 @@
 #include "dovrel/wallpaper/WallpaperManager.h"
 
 #include "dovrel/desktop/host/HostDiagLog.h"
+#include "dovrel/wallpaper/DesktopEnvWallpaper.h"
 #include "dovrel/wallpaper/Screen.h"
 #include "dovrel/wallpaper/WallpaperImage.h"
 #include "dovrel/wallpaper/WallpaperRegistry.h"
@@ -74,6 +75,14 @@ QString systemWallpaperSignature(dovrel::Screen &system, bool comAvailable, cons
     } else {
         file = readUserRegistryText(kDesktopKey, QStringLiteral("WallPaper"));
     }
+    if (file.isEmpty()) {
+        // What the desktop environment shows, else the built-in picture.
+        const DesktopEnvWallpaper desktop = desktopEnvWallpaper();
+        file = desktop.file.isEmpty() ? QString::fromLatin1(kDefaultWallpaperSource) : desktop.file;
+        if (!desktop.file.isEmpty()) {
+            position = desktop.position;
+        }
+    }
     return QStringLiteral("%1|%2").arg(file).arg(position);
 }
 
@@ -83,8 +92,10 @@ void WallpaperEntry::renderPositioned(const ScreenInfo &screen)
     if (image.size() == size) {
         return;
     }
-    const QImage canvas = renderPositionedImage(source, position, backgroundColor, screen.monitorRect,
-                                                screen.virtualRect);
+    const QImage canvas = source == QLatin1String(kDefaultWallpaperSource)
+                              ? renderDefaultWallpaper(size)
+                              : renderPositionedImage(source, position, backgroundColor, screen.monitorRect,
+                                                      screen.virtualRect);
     if (canvas.isNull()) {
         return;
     }
@@ -195,6 +206,21 @@ std::shared_ptr<WallpaperEntry> WallpaperManager::buildEntry(const ScreenInfo &s
         e->position = systemWallpaperPosition();
         e->source = readUserRegistryText(kDesktopKey, QStringLiteral("WallPaper"));
         if (!e->source.isEmpty()) {
+            e->renderPositioned(screen);
+        }
+    }
+    if (e->image.isNull()) {
+        // Nothing of the system's loads: the desktop environment's picture,
+        // else the built-in one (never one flat colour).
+        const DesktopEnvWallpaper desktop = desktopEnvWallpaper();
+        if (!desktop.file.isEmpty()) {
+            e->source = desktop.file;
+            e->position = desktop.position;
+            e->renderPositioned(screen);
+        }
+        if (e->image.isNull()) {
+            e->source = QString::fromLatin1(kDefaultWallpaperSource);
+            e->position = PosFill;
             e->renderPositioned(screen);
         }
     }

@@ -5,6 +5,7 @@
 #include "dovrel/core/screens/WindowSnap.h"
 #include "dovrel/core/seams/DesktopLayerSeam.h"
 #include "dovrel/core/ui/IconFont.h"
+#include "dovrel/core/ui/WallpaperBackdrop.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -190,6 +191,8 @@ double paintWidgetPanel(QPainter &p, const QSize &size, int alpha, double scale)
     const double radius = std::fmax(0.0, std::fmin(12 * scale, std::fmin(size.width(), size.height()) / 2.0));
     QPainterPath panel;
     panel.addRoundedRect(QRectF(0, 0, size.width(), size.height()), radius, radius);
+    // On top without a compositor: the wallpaper under the tint.
+    paintWallpaperBackdrop(p, dynamic_cast<QWidget *>(p.device()));
     p.save();
     p.setClipPath(panel);
     p.fillRect(QRect(QPoint(0, 0), size), QColor(30, 32, 38, alpha));

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -232,7 +233,7 @@ TEST_F(SystemPageTest, SwitchesShowTheSystemAsSeeded)
         EXPECT_EQ(page->rdpPortEdit->text(), QStringLiteral("3389"));
         EXPECT_TRUE(page->rdpPortEdit->isEnabled());
         EXPECT_TRUE(page->amdMenuBox->isChecked()); // no driver package
-        EXPECT_TRUE(page->blankPasswordBox->isChecked());
+        EXPECT_FALSE(page->blankPasswordBox->isChecked()); // blank passwords limited
         delete dlg_;
     }
     for (std::uint32_t port : {0u, 70000u}) {
@@ -262,7 +263,65 @@ TEST_F(SystemPageTest, SwitchesShowTheSystemAsSeeded)
     EXPECT_EQ(page->rdpPortEdit->text(), QStringLiteral("3390"));
     EXPECT_FALSE(page->rdpPortEdit->isEnabled());
     EXPECT_FALSE(page->amdMenuBox->isChecked());
-    EXPECT_FALSE(page->blankPasswordBox->isChecked());
+    EXPECT_TRUE(page->blankPasswordBox->isChecked()); // 0: blank passwords allowed
+}
+
+TEST_F(SystemPageTest, BlankPasswordTickMeansBlankPasswordsAllowed)
+{
+    // The stored value limits blank passwords; the box's label allows them.
+    const struct {
+        int stored; // -1: no value
+        bool ticked;
+    } reads[] = {{-1, false}, {1, false}, {0, true}, {2, false}};
+    for (const auto &c : reads) {
+        if (c.stored >= 0) {
+            ASSERT_EQ(Registry::createKey(Hive::LocalMachine, kSysPageLsaKey), platform::kOk);
+            ASSERT_EQ(Registry::setDword(Hive::LocalMachine, kSysPageLsaKey, "LimitBlankPasswordUse",
+                                         std::uint32_t(c.stored)),
+                      platform::kOk);
+        }
+        DeskSettingsDlg *page = openPage();
+        EXPECT_EQ(page->blankPasswordBox->isChecked(), c.ticked) << c.stored;
+        delete dlg_;
+    }
+    Registry::deleteValue(Hive::LocalMachine, kSysPageLsaKey, "LimitBlankPasswordUse");
+
+    // Ticking allows them (0), unticking limits them again (1), directly and
+    // through the service alike.
+    for (const bool elevated : {true, false}) {
+        g_sysPageElevated = elevated;
+        if (!elevated) {
+            startService();
+        }
+        DeskSettingsDlg *page = openPage();
+        dvtest::ModalAnswerer answerer;
+        ASSERT_FALSE(page->blankPasswordBox->isChecked());
+        page->blankPasswordBox->click();
+        EXPECT_TRUE(page->blankPasswordBox->isChecked());
+        EXPECT_EQ(machineDword(kSysPageLsaKey, "LimitBlankPasswordUse"), 0u) << elevated;
+        if (elevated) {
+            page->blankPasswordBox->click();
+            EXPECT_EQ(machineDword(kSysPageLsaKey, "LimitBlankPasswordUse"), 1u);
+            page->blankPasswordBox->click();
+        }
+        dlg_->navList->setCurrentItem(page->systemRow());
+        QApplication::processEvents();
+        for (QWidget *w = page->blankPasswordBox->parentWidget(); w; w = w->parentWidget()) {
+            if (auto *area = qobject_cast<QScrollArea *>(w)) {
+                area->ensureWidgetVisible(page->blankPasswordBox);
+                break;
+            }
+        }
+        QApplication::processEvents();
+        if (elevated) {
+            EXPECT_TRUE(settingstest::saveTestShot(dlg_, QStringLiteral("system-page-blank-password-ticked")));
+        }
+        EXPECT_EQ(answerer.dialogCount(), 0) << answerer.dialogTexts().join(QLatin1Char('|')).toStdString();
+        page->blankPasswordBox->click();
+        EXPECT_FALSE(page->blankPasswordBox->isChecked());
+        EXPECT_EQ(machineDword(kSysPageLsaKey, "LimitBlankPasswordUse"), 1u) << elevated;
+        delete dlg_;
+    }
 }
 
 TEST_F(SystemPageTest, SwitchesGoThroughTheRealService)

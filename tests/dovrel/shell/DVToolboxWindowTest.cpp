@@ -5,8 +5,10 @@
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/shell/DVToolboxWindow.h"
 #include "dovrel/shell/ToolsBoxList.h"
+#include "platform/gui/monitors/FakeMonitorSource.h"
 
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -192,6 +194,40 @@ private:
     QWidget *widget_;
 };
 
+// A desktop with a box in the middle of the primary screen and a column of
+// items at its left edge, as the hub reports them.
+class CrowdedDesktop : public IHostWindow, public IDesktopWindow {
+public:
+    explicit CrowdedDesktop(QWidget *hub) : hub_(hub) {}
+    QWidget *widget() override { return hub_; }
+    IDesktopWindow *desktopWindow() override { return this; }
+    void RequestReattach() override {}
+    IBoxManager *boxManager() override { return nullptr; }
+    INoteManager *noteManager() override { return nullptr; }
+    ITodoManager *todoManager() override { return nullptr; }
+    void OpenSettingsPage(int) override {}
+    void ShowCleanWindow() override {}
+    void resetLayout() override {}
+    void DumpDesktopItemsDiag(const QString &) override {}
+    void SaveDesktopLayout(bool, bool) override {}
+    void SaveWidgetsLayout(bool) override {}
+    void ShowUpdateDoneToast() override {}
+    QVector<QRect> TakenRects(const QWidget *except) const override
+    {
+        QVector<QRect> taken = items;
+        for (QWidget *child : hub_->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (child != except && child->isVisible() && !child->isWindow()) {
+                taken.append(child->geometry());
+            }
+        }
+        return taken;
+    }
+    QVector<QRect> items;
+
+private:
+    QWidget *hub_;
+};
+
 void writeToolboxTheme(const QString &name, bool blur)
 {
     const QString file = dataRoot() + QStringLiteral("/themes/") + name + QStringLiteral("/theme.json");
@@ -227,6 +263,76 @@ TEST_F(DVToolboxWindowTest, BlurredWallpaperIsRebuiltOnlyForANewPlaceOrWallpaper
 
         ASSERT_TRUE(ThemeManager::instance().switchTheme(QStringLiteral("toolboxplain")));
         EXPECT_TRUE(box.wallpaperLayer().isNull());
+    }
+    setHostWindow(previous);
+}
+
+TEST_F(DVToolboxWindowTest, FirstPlaceLeavesBoxesAndItemsUncovered)
+{
+    // A 1280 x 800 monitor (the offscreen screen is smaller than a desktop).
+    platform::FakeMonitorSource monitors;
+    platform::MonitorInfo monitor = platform::FakeMonitorSource::standardMonitor();
+    monitor.geometry = QRect(0, 0, 1280, 800);
+    monitor.workArea = QRect(0, 0, 1280, 760);
+    monitor.dpiX = monitor.dpiY = 96;
+    monitor.primary = true;
+    monitors.setMonitors({monitor}, false);
+    platform::MonitorSource::setInstance(&monitors);
+    ScreenList::instance().refresh();
+    struct Restore {
+        ~Restore()
+        {
+            platform::MonitorSource::setInstance(nullptr);
+            ScreenList::instance().refresh();
+        }
+    } restore;
+    QRect work;
+    for (const ScreenInfo &s : ScreenList::instance().screens()) {
+        if (s.primary) {
+            work = s.relWorkRect;
+        }
+    }
+    ASSERT_GE(work.width(), 1000);
+    CrowdedDesktop desktop(hub.get());
+    for (int row = 0; row < 6; ++row) {
+        desktop.items.append(QRect(work.left() + 4, work.top() + 4 + row * 100, 80, 96));
+    }
+    // The first box sits right where the toolbox used to open.
+    auto *firstBox = new QLabel(QStringLiteral("盒子"), hub.get());
+    firstBox->setStyleSheet(QStringLiteral("background: rgba(30,34,44,200); color: white; border: 1px solid #8aa;"));
+    firstBox->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    firstBox->setGeometry(work.center().x() - 340, work.center().y() - 230, 420, 360);
+    firstBox->show();
+    IHostWindow *previous = hostWindow();
+    setHostWindow(&desktop);
+    {
+        DVToolboxWindow box(hub.get(), 1.0);
+        box.show();
+        QApplication::processEvents();
+        EXPECT_EQ(box.size(), QSize(520, 420));
+        EXPECT_TRUE(work.contains(box.geometry()));
+        for (const QRect &taken : desktop.TakenRects(&box)) {
+            EXPECT_FALSE(box.geometry().intersects(taken))
+                << box.geometry().x() << "," << box.geometry().y() << " meets " << taken.x() << "," << taken.y();
+        }
+        // Items drawn as tiles for the picture.
+        for (const QRect &item : desktop.items) {
+            auto *tile = new QLabel(hub.get());
+            tile->setStyleSheet(QStringLiteral("background: rgba(255,255,255,60); border-radius: 6px;"));
+            tile->setGeometry(item.adjusted(8, 8, -8, -24));
+            tile->show();
+        }
+        box.raise();
+        shelltest::saveShellShot(hub.get(), QStringLiteral("toolbox-first-place-clear-of-boxes"));
+
+        // A saved place is the user's: kept as it is.
+        box.saveGeometry();
+    }
+    const QRect saved = savedRect();
+    firstBox->move(saved.topLeft());
+    {
+        DVToolboxWindow again(hub.get(), 1.0);
+        EXPECT_EQ(again.geometry().topLeft(), saved.topLeft());
     }
     setHostWindow(previous);
 }

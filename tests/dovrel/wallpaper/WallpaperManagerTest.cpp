@@ -183,11 +183,12 @@ TEST_F(WallpaperManagerTest, SystemSettingsGivePictureCentreAndColourPerMonitor)
     EXPECT_EQ(a->image.pixel(160, 90) & 0xFFFFFF, 0xFF0000u);
     EXPECT_TRUE(a->signature.endsWith("|sys=" + fileA + "|0|geo=320x180")) << a->signature.toStdString();
 
-    // With the slideshow state off the per-monitor picture is not asked for.
+    // With the slideshow state off the per-monitor picture is not asked for:
+    // the built-in picture shows.
     ASSERT_EQ(platform::DesktopWallpaper::setStatus(0), platform::kOk);
     WallpaperManager off(twoScreens(), WallpaperConfig(), nullptr);
-    EXPECT_TRUE(off.entry("A")->source.isEmpty());
-    EXPECT_TRUE(off.entry("A")->image.isNull());
+    EXPECT_EQ(off.entry("A")->source, QLatin1String(kDefaultWallpaperSource));
+    EXPECT_NE(off.entry("A")->image.pixel(160, 90) & 0xFFFFFF, 0xFF0000u);
 }
 
 TEST_F(WallpaperManagerTest, DrawPaintsEachMonitorDimmedAndLogsOnce)

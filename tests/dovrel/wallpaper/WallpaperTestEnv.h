@@ -6,6 +6,7 @@
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/desktop/host/HostDiagLog.h"
+#include "dovrel/wallpaper/DesktopEnvWallpaper.h"
 #include "dovrel/wallpaper/WallpaperConfig.h"
 #include "dovrel/wallpaper/WallpaperManager.h"
 #include "platform/gui/monitors/FakeMonitorSource.h"
@@ -103,10 +104,13 @@ protected:
         resetWallpaperDrawLogForTest();
         setWallpaperClockForTest({});
         resetHostDiagForTest();
+        // The session's desktop environment stays out of the tests.
+        setDesktopEnvWallpaperReader([] { return DesktopEnvWallpaper(); });
     }
     void TearDown() override
     {
         setWallpaperClockForTest({});
+        setDesktopEnvWallpaperReader(nullptr);
         resetCurrentWallpaperConfigForTest();
         if (fakeScreens_) {
             platform::MonitorSource::setInstance(nullptr);

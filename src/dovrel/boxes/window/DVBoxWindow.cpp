@@ -579,6 +579,17 @@ void DVBoxWindow::paintEvent(QPaintEvent *)
     QPainter painter(this);
     paintThemePanel(painter, QRectF(rect()), cornerRadius_, backgroundColor_, borderWidth_, borderColor_, blurred_,
                     image);
+    // A faint light edge inside the border keeps the box's outline visible on
+    // dark wallpapers too (the dark border shows it on light ones).
+    const double inset = borderWidth_ + 0.5;
+    const QRectF edge = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    if (edge.width() > 2 && edge.height() > 2) {
+        painter.setRenderHint(QPainter::Antialiasing, cornerRadius_ > 0.5);
+        painter.setPen(QPen(QColor(255, 255, 255, 46), 1));
+        painter.setBrush(Qt::NoBrush);
+        const double r = std::max(0.0, cornerRadius_ - inset);
+        painter.drawRoundedRect(edge, r, r);
+    }
 }
 
 void DVBoxWindow::enterEvent(QEvent *event)

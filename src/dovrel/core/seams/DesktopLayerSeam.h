@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QRect>
 #include <QString>
+#include <QVector>
 
 #include <string>
 #include <utility>
@@ -61,6 +62,10 @@ public:
     // Ties a to-do list to a box through the to-do manager and refreshes the
     // boxes' to-do badges. The default only logs.
     virtual void LinkTodoListToBox(const std::string &listId, const std::string &boxId);
+    // What the desktop's items and the windows on the desktop window cover,
+    // in its coordinates (`except` left out), for first placements. The
+    // default has nothing there.
+    virtual QVector<QRect> TakenRects(const QWidget * /*except*/) const { return {}; }
 };
 
 class IHostWindow {

@@ -101,6 +101,9 @@ public:
     std::vector<std::pair<QString, std::string>> ListBoxes() override;
     QString BoxLabelForName(const std::string &boxId) override;
     void LinkTodoListToBox(const std::string &listId, const std::string &boxId) override;
+    // The cells of the shown items and the shown child windows (boxes,
+    // toolbox, notes, to-do and widget windows).
+    QVector<QRect> TakenRects(const QWidget *except) const override;
 
     // INewFileNotify (any thread)
     void OnFilesCreating(const QStringList &sources, const QString &dest, const FileActionInfo &action) override;

@@ -237,3 +237,29 @@ void DVDesktopWindow::resetLayout()
     tracePhase("desk.resetLayout", detail.constData());
     update();
 }
+
+QVector<QRect> DVDesktopWindow::TakenRects(const QWidget *except) const
+{
+    QVector<QRect> taken;
+    if (itemManager_ && !itemManager_->iconsHidden) {
+        for (const DeskGridItem *item : itemManager_->items) {
+            if (item && !item->cellRect.isEmpty()) {
+                taken.append(item->cellRect);
+            }
+        }
+    }
+    const qint64 half = qint64(width()) * height() / 2;
+    for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        // Windows of their own (notes on top) and layers that fill the
+        // desktop are not places on it.
+        if (child == except || !child->isVisible() || child->isWindow()) {
+            continue;
+        }
+        const QRect r = child->geometry();
+        if (r.isEmpty() || qint64(r.width()) * r.height() > half) {
+            continue;
+        }
+        taken.append(r);
+    }
+    return taken;
+}

@@ -4,6 +4,7 @@
 #include "dovrel/core/data/UserDatabase.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/screens/DpiManager.h"
+#include "dovrel/core/screens/FreePlacement.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/notes/DesktopLayerDialogs.h"
 #include "dovrel/notes/NoteImages.h"
@@ -140,6 +141,13 @@ DVNoteWindow *DVNoteManager::newNote(const QPoint &point)
     } else {
         const QPoint p = defaultNotePosition();
         record.rect = QRect(p, QSize(kNoteWidth, kNoteHeight));
+        // Clear of the desktop's items, boxes and other notes where there is room.
+        for (const ScreenInfo &s : ScreenList::instance().screens()) {
+            if (s.primary) {
+                record.rect = placeClearOfDesktop(record.rect, s.relWorkRect, nullptr);
+                break;
+            }
+        }
     }
     auto *window = new DVNoteWindow(parentWidget, record);
     attachNote(window);

@@ -40,13 +40,6 @@ namespace {
 
 const int kFontSizes[] = {9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 28, 32, 36, 48};
 
-const char16_t kPickerGlyphs[48] = {
-    0xE899, 0xE8E1, 0xE8E0, 0xE734, 0xE735, 0xEB52, 0xE73E, 0xE711, 0xE7BA, 0xE946, 0xE897, 0xE8C9,
-    0xE7C1, 0xE8EC, 0xE945, 0xE706, 0xE708, 0xE753, 0xE8BE, 0xE8D6, 0xE722, 0xE91B, 0xE7FC, 0xE99A,
-    0xE8EF, 0xE787, 0xE823, 0xE916, 0xE715, 0xE717, 0xE8BD, 0xE8F2, 0xE80F, 0xE821, 0xE7BE, 0xE8F1,
-    0xE7BF, 0xE825, 0xE804, 0xE709, 0xE774, 0xE721, 0xE713, 0xE70F, 0xE840, 0xE72E, 0xE8D7, 0xE8B7,
-};
-
 // Icon ids of the format bar and the menu.
 constexpr int kIconClose = 0;
 constexpr int kIconDelete = 2;
@@ -451,9 +444,10 @@ void DVNoteWindow::showIconPicker()
     grid->setContentsMargins(px(4), px(4), px(4), px(4));
     grid->setSpacing(px(2));
     if (hasIconFont()) {
-        for (int i = 0; i < 48; ++i) {
+        const QString family = iconFontFamily();
+        for (int i = 0; i < kIconPickerCount; ++i) {
             auto *b = new QToolButton(popup);
-            b->setText(QString(QChar(static_cast<ushort>(kPickerGlyphs[i]))));
+            b->setText(QString(QChar(static_cast<ushort>(iconPickerGlyph(i, family)))));
             b->setFont(iconFont(scale, 16));
             b->setFixedSize(px(26), px(26));
             b->setAutoRaise(true);
@@ -472,12 +466,12 @@ void DVNoteWindow::showIconPicker()
 void DVNoteWindow::insertIconGlyph(int index)
 {
     const QString family = iconFontFamily();
-    if (family.isEmpty() || index < 0 || index >= 48 || record.is_locked) {
+    if (family.isEmpty() || index < 0 || index >= kIconPickerCount || record.is_locked) {
         return;
     }
     QTextCharFormat f = editor->currentCharFormat();
     f.setFontFamily(family);
-    editor->textCursor().insertText(QString(QChar(static_cast<ushort>(kPickerGlyphs[index]))), f);
+    editor->textCursor().insertText(QString(QChar(static_cast<ushort>(iconPickerGlyph(index, family)))), f);
     editor->setFocus();
 }
 

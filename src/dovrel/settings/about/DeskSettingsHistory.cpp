@@ -95,7 +95,7 @@ void DeskSettingsDlg::onUpdateHistoryClicked()
     close->setFlat(true);
     close->setCursor(Qt::PointingHandCursor);
     close->setFont(iconFont(scale_, 12));
-    close->setText(iconFontFamily().isEmpty() ? QStringLiteral("×") : QString(QChar(0xE8BB)));
+    close->setText(iconButtonText(0));
     close->setToolTip(tr("关闭"));
     connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
     titleRow->addWidget(close, 0, Qt::AlignRight | Qt::AlignVCenter);

@@ -182,7 +182,9 @@ void DeskSettingsDlg::loadTweakStates()
         platform::RegValue entry;
         setBox(amdMenuBox, !dovrel::findAmdSurrogateAppId(id) ||
                                Registry::getValue(Hive::LocalMachine, kBlockedKey, id, entry) != platform::kOk);
-        setBox(blankPasswordBox, !readMachineDword(kLsaKey, "LimitBlankPasswordUse", value) || value != 0);
+        // The value limits blank passwords (1, also when missing); the box
+        // allows them, so it is ticked only for an explicit 0.
+        setBox(blankPasswordBox, readMachineDword(kLsaKey, "LimitBlankPasswordUse", value) && value == 0);
     }
     if (isProcessElevated() && !groupPolicyReady_) {
         groupPolicyReady_ = universal::succeeded(osConfig_->Initialize());
@@ -209,13 +211,14 @@ bool DeskSettingsDlg::runTweak(const DirectAction &direct, const ServiceAction &
 }
 
 bool DeskSettingsDlg::applyDwordTweak(QCheckBox *box, bool checked, const char *title, const char *key,
-                                      const char *value, const DirectAction &direct)
+                                      const char *value, const DirectAction &direct, int stored)
 {
+    const Json::UInt dword = stored >= 0 ? Json::UInt(stored) : Json::UInt(checked ? 1 : 0);
     QString error;
     const bool ok = runTweak(direct,
                              [&](QString &text) {
                                  return replyOutcome(
-                                     serviceRegistrySet("HKLM", key, value, "dword", Json::UInt(checked ? 1 : 0)),
+                                     serviceRegistrySet("HKLM", key, value, "dword", dword),
                                      text);
                              },
                              error);
@@ -243,8 +246,11 @@ void DeskSettingsDlg::on_checkBox_EnableLUA_clicked(bool checked)
 
 void DeskSettingsDlg::on_checkBox_LimitBlankPasswordUse(bool checked)
 {
+    // Ticked allows blank passwords over the network: the limit is lifted.
+    const bool limit = !checked;
     applyDwordTweak(blankPasswordBox, checked, QT_TR_NOOP("修改空白密码限制"), kLsaKey, "LimitBlankPasswordUse",
-                    [this, checked] { return universal::succeeded(osConfig_->SetLimitBlankPasswordUse(checked)); });
+                    [this, limit] { return universal::succeeded(osConfig_->SetLimitBlankPasswordUse(limit)); },
+                    limit ? 1 : 0);
 }
 
 void DeskSettingsDlg::on_checkBox_ClassicContexMenu_clicked(bool checked)

@@ -8,6 +8,7 @@
 #include "dovrel/core/screens/WindowSnap.h"
 #include "dovrel/core/ui/IconFont.h"
 #include "dovrel/core/ui/IconTitleFont.h"
+#include "dovrel/core/ui/WallpaperBackdrop.h"
 #include "dovrel/notes/FloatingWindowHelpers.h"
 #include "dovrel/todo/manager/DVTodoManager.h"
 #include "dovrel/todo/list/DeskTodoList.h"
@@ -44,7 +45,7 @@ const char *const kButtonBase =
 
 QString closeGlyph()
 {
-    return iconFontFamily().isEmpty() ? QStringLiteral("×") : QString(QChar(0xE8BB));
+    return iconButtonText(0);
 }
 
 } // namespace
@@ -827,6 +828,9 @@ bool DVTodoWindow::eventFilter(QObject *watched, QEvent *event)
 void DVTodoWindow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    // On top without a compositor: the wallpaper under the tint, never what
+    // the screen held there.
+    paintWallpaperBackdrop(p, this);
     const double r = std::max(0.0, std::min(10 * scale, std::min(width(), height()) / 2.0));
     if (r > 0.5) {
         p.setRenderHint(QPainter::Antialiasing);

@@ -13,7 +13,12 @@
 #include <QThreadPool>
 #include <QTranslator>
 #include <QUrl>
+#include <QPainter>
+#include <QDir>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -52,6 +57,40 @@ TEST_F(BoxWindowTest, DefaultGeometryAtFractionalScaleAndNarrowRectWidened)
     DVBoxWindow *narrow = makeBox(nullptr, QRect(100, 120, 500, 400));
     EXPECT_EQ(narrow->geometry(), QRect(100, 120, 640, 400));
     EXPECT_EQ(narrow->minimumWidth(), 640);
+}
+
+// The first box on a first start shows its outline on any wallpaper: a dark
+// border for light ones, a faint light edge inside it for dark ones.
+TEST_F(BoxWindowTest, OutlineShowsOnDarkAndLightWallpapers)
+{
+    DVBoxWindow *box = makeBox(nullptr, QRect(100, 120, 700, 400));
+    const QRect g = box->geometry();
+    QImage sheet(g.width() * 2 + 60, g.height() + 40, QImage::Format_RGB32);
+    QPainter sheetPainter(&sheet);
+    int column = 0;
+    for (const QColor &wallpaper : {QColor(Qt::black), QColor(Qt::white)}) {
+        QPalette pal = hub()->palette();
+        pal.setBrush(QPalette::Window, wallpaper);
+        hub()->setPalette(pal);
+        QCoreApplication::processEvents();
+        const QImage shot = hub()->grab(g.adjusted(-10, -10, 10, 10)).toImage();
+        const QColor outside = shot.pixelColor(4, shot.height() / 2);
+        const QColor inside = shot.pixelColor(10 + 40, 10 + g.height() / 2);
+        // The column of the outline (border and the edge inside it).
+        int strongest = 0;
+        for (int x = 10; x < 10 + box->borderWidth() + 3; ++x) {
+            const QColor edge = shot.pixelColor(x, 10 + g.height() / 2);
+            strongest = std::max({strongest, std::abs(edge.lightness() - outside.lightness()),
+                                  std::abs(edge.lightness() - inside.lightness())});
+        }
+        EXPECT_GE(strongest, 24) << wallpaper.name().toStdString() << " outside " << outside.lightness()
+                                 << " inside " << inside.lightness();
+        sheetPainter.drawImage(20 + column * (g.width() + 20), 20, shot);
+        ++column;
+    }
+    sheetPainter.end();
+    QDir().mkpath(QStringLiteral(DV_TEST_SHOTS_DIR));
+    EXPECT_TRUE(sheet.save(QStringLiteral(DV_TEST_SHOTS_DIR "/box-outline-dark-and-light-wallpaper.png")));
 }
 
 TEST_F(BoxWindowTest, LoadClampsCurrentClearsTabDataAndDumpsBack)

@@ -6,7 +6,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
+#include <QRawFont>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -128,17 +133,97 @@ TEST(ColorBtnTest, DrawsSelectionAndHoverOverTheSwatch)
 
 TEST(IconFontTest, WithoutAnIconFontButtonsFallBackToText)
 {
-    ASSERT_TRUE(iconFontFamily().isEmpty()) << "this machine has an icon font installed";
-    EXPECT_EQ(iconButtonText(0), QStringLiteral("×"));
-    EXPECT_EQ(iconButtonText(38), QStringLiteral("☺"));
-    EXPECT_EQ(iconButtonText(40), QStringLiteral("›"));
-    EXPECT_EQ(iconButtonText(41), QString());
-    EXPECT_EQ(iconButtonText(-1), QString());
+    EXPECT_EQ(chooseIconFontFamily({QStringLiteral("DejaVu Sans"), QStringLiteral("WenQuanYi Micro Hei")}),
+              QString());
+    EXPECT_EQ(iconButtonTextIn(0, QString()), QStringLiteral("×"));
+    EXPECT_EQ(iconButtonTextIn(38, QString()), QStringLiteral("☺"));
+    EXPECT_EQ(iconButtonTextIn(40, QString()), QStringLiteral("›"));
+    EXPECT_EQ(iconButtonTextIn(41, QString()), QString());
+    EXPECT_EQ(iconButtonTextIn(-1, QString()), QString());
+    EXPECT_EQ(iconGlyphCode(3, QString()), 0);
+    EXPECT_EQ(iconPickerGlyph(0, QString()), 0);
     ASSERT_NE(iconGlyph(23), nullptr);
     EXPECT_EQ(iconGlyph(23)->glyph, 0xE81C);
-    EXPECT_TRUE(iconGlyphPixmap(0, 1.0, 16, Qt::black).isNull());
     EXPECT_TRUE(iconGlyphPixmap(41, 1.0, 16, Qt::black).isNull());
-    EXPECT_EQ(iconFont(1.0, 12).family(), QApplication::font().family());
+    if (iconFontFamily().isEmpty()) {
+        EXPECT_TRUE(iconGlyphPixmap(0, 1.0, 16, Qt::black).isNull());
+        EXPECT_EQ(iconFont(1.0, 12).family(), QApplication::font().family());
+        EXPECT_EQ(iconButtonText(0), QStringLiteral("×"));
+    }
+}
+
+TEST(IconFontTest, SystemFontsComeFirstThenThePackagedFont)
+{
+    const struct {
+        QStringList installed;
+        QString chosen;
+    } cases[] = {
+        {{"DejaVu Sans", "material icons", "Segoe MDL2 Assets"}, "Segoe MDL2 Assets"},
+        {{"Segoe MDL2 Assets", "SEGOE FLUENT ICONS"}, "SEGOE FLUENT ICONS"},
+        {{"DejaVu Sans", "Material Icons"}, "Material Icons"},
+        {{"Material Icons Outlined"}, ""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(chooseIconFontFamily(c.installed), c.chosen) << c.installed.join(',').toStdString();
+    }
+    // Each font speaks its own code points; a glyph is one character.
+    EXPECT_EQ(iconGlyphCode(0, QStringLiteral("Segoe MDL2 Assets")), 0xE8BB);
+    EXPECT_EQ(iconGlyphCode(0, QStringLiteral("Material Icons")), 0xE5CD);
+    EXPECT_EQ(iconButtonTextIn(23, QStringLiteral("Material Icons")), QString(QChar(0xE889)));
+    EXPECT_EQ(iconButtonTextIn(23, QStringLiteral("Segoe Fluent Icons")), QString(QChar(0xE81C)));
+    EXPECT_EQ(iconPickerGlyph(0, QStringLiteral("Segoe MDL2 Assets")), 0xE899);
+    EXPECT_EQ(iconPickerGlyph(48, QStringLiteral("Material Icons")), 0);
+}
+
+// Every id and every picker entry has a real glyph in the packaged font
+// (no empty box), and the table as drawn is kept for a look.
+TEST(IconFontTest, ThePackagedFontDrawsEveryIcon)
+{
+    const QString family = QStringLiteral("Material Icons");
+    if (chooseIconFontFamily(QFontDatabase().families()) != family) {
+        GTEST_SKIP() << "the packaged icon font is not installed (scripts/setup installs it)";
+    }
+    QFont font(family);
+    font.setPixelSize(24);
+    const QRawFont raw = QRawFont::fromFont(font);
+    ASSERT_TRUE(raw.isValid());
+    ASSERT_EQ(raw.familyName(), family);
+    for (int id = 0; id < kIconGlyphCount; ++id) {
+        EXPECT_TRUE(raw.supportsCharacter(QChar(iconGlyphCode(id, family)))) << id;
+    }
+    for (int i = 0; i < kIconPickerCount; ++i) {
+        EXPECT_TRUE(raw.supportsCharacter(QChar(iconPickerGlyph(i, family)))) << "picker " << i;
+    }
+
+    const int cell = 64;
+    QImage sheet(cell * 9, cell * 5 + cell * 6 / 2, QImage::Format_ARGB32);
+    sheet.fill(QColor(0xF4, 0xF5, 0xF7));
+    QPainter p(&sheet);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QFont label = QApplication::font();
+    label.setPixelSize(11);
+    for (int id = 0; id < kIconGlyphCount; ++id) {
+        const QRect r((id % 9) * cell, (id / 9) * cell, cell, cell);
+        p.drawPixmap(r.x() + 20, r.y() + 8, iconGlyphPixmap(id, 1.0, 24, QColor(0x30, 0x36, 0x40)).pixmap(24, 24));
+        p.setFont(label);
+        p.setPen(QColor(0x70, 0x76, 0x80));
+        p.drawText(r.adjusted(0, 36, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
+                   QStringLiteral("%1 %2").arg(id).arg(QString::fromUtf8(iconGlyph(id)->fallback)));
+    }
+    QFont glyphs(family);
+    glyphs.setPixelSize(22);
+    p.setFont(glyphs);
+    p.setPen(QColor(0x2C, 0x81, 0xFF));
+    for (int i = 0; i < kIconPickerCount; ++i) {
+        const QRect r((i % 16) * 36 + 4, cell * 5 + 8 + (i / 16) * 36, 32, 32);
+        p.drawText(r, Qt::AlignCenter, QString(QChar(iconPickerGlyph(i, family))));
+    }
+    p.end();
+    const QString dir = QDir::cleanPath(QStringLiteral(DV_TEST_BINARY_DIR "/../../../test-shots"));
+    QDir().mkpath(dir);
+    EXPECT_TRUE(sheet.save(dir + QStringLiteral("/icon-font-table.png")));
+    EXPECT_FALSE(iconGlyphPixmap(0, 1.0, 16, Qt::black).isNull());
+    EXPECT_EQ(iconButtonText(0), QString(QChar(0xE5CD)));
 }
 
 TEST(IconFontTest, SizesFollowTheScale)

@@ -1,4 +1,5 @@
 #include "NoteWindowTestEnv.h"
+#include "TestShots.h"
 
 #include "dovrel/core/data/UserDatabase.h"
 #include "dovrel/notes/DVNoteTextEdit.h"
@@ -7,6 +8,7 @@
 #include "dovrel/notes/window/DVNoteManager.h"
 
 #include <QMenu>
+#include <QPalette>
 #include <sqlite3.h>
 #include <QPushButton>
 
@@ -343,6 +345,74 @@ TEST_F(NoteManagerTest, TheInstalledFactoryMakesTheRealManager)
     EXPECT_TRUE(desktopWindow()->noteManager()->saveAll());
     EXPECT_TRUE(storedNotes()[id].content.contains(QStringLiteral("through the interface")));
     EXPECT_EQ(createNoteManager(nullptr)->saveAll(), true) << "without a factory: the logging stand-in";
+}
+
+// A desktop whose first columns hold items, as the hub reports them with
+// the windows on it.
+class IconDesktopHost : public notestest::NoteTestHost {
+public:
+    QVector<QRect> TakenRects(const QWidget *except) const override
+    {
+        QVector<QRect> taken = items;
+        for (QWidget *child : hub_->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (child != except && child->isVisible() && !child->isWindow()) {
+                taken.append(child->geometry());
+            }
+        }
+        return taken;
+    }
+    QWidget *hubWidget() { return hub_; }
+    QVector<QRect> items;
+};
+
+TEST_F(NoteManagerTest, NewNotesOpenBesideTheDesktopIconsWhereThereIsRoom)
+{
+    setHostWindow(nullptr);
+    auto icons = std::make_unique<IconDesktopHost>();
+    for (int column = 0; column < 2; ++column) {
+        for (int row = 0; row < 9; ++row) {
+            icons->items.append(QRect(8 + column * 96, 8 + row * 112, 90, 108));
+        }
+    }
+    setHostWindow(icons.get());
+    QPalette desktopColour = icons->hubWidget()->palette();
+    desktopColour.setColor(QPalette::Window, QColor(0x2b, 0x4c, 0x86));
+    icons->hubWidget()->setPalette(desktopColour);
+    icons->hubWidget()->setAutoFillBackground(true);
+    for (const QRect &item : icons->items) {
+        auto *tile = new QWidget(icons->hubWidget());
+        tile->setAutoFillBackground(true);
+        QPalette tileColour = tile->palette();
+        tileColour.setColor(QPalette::Window, QColor(0x8f, 0xb0, 0xe0));
+        tile->setPalette(tileColour);
+        tile->setGeometry(item.adjusted(20, 8, -20, -40));
+        tile->setAttribute(Qt::WA_TransparentForMouseEvents);
+        tile->show();
+    }
+    {
+        DVNoteManager manager(icons->hubWidget());
+        std::vector<QRect> placed;
+        for (int i = 0; i < 3; ++i) {
+            DVNoteWindow *w = manager.newNote(QPoint());
+            w->show();
+            placed.push_back(w->geometry());
+        }
+        for (size_t i = 0; i < placed.size(); ++i) {
+            for (const QRect &item : icons->items) {
+                EXPECT_FALSE(placed[i].intersects(item)) << i;
+            }
+            for (size_t j = 0; j < i; ++j) {
+                EXPECT_FALSE(placed[i].intersects(placed[j])) << i << " over " << j;
+            }
+            EXPECT_TRUE(QRect(0, 0, 1920, 1040).contains(placed[i])) << i;
+            EXPECT_EQ(placed[i].size(), QSize(340, 240));
+        }
+        // Right beside the icons, near the usual corner.
+        EXPECT_LT(placed[0].left(), 260);
+        EXPECT_LT(placed[0].top(), 120);
+        EXPECT_TRUE(notestest::saveTestShot(icons->hubWidget(), QStringLiteral("notes-new-beside-desktop-icons")));
+    }
+    setHostWindow(host.get());
 }
 
 } // namespace

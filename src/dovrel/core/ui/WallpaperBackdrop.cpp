@@ -1,0 +1,76 @@
+#include "dovrel/core/ui/WallpaperBackdrop.h"
+
+#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "platform/gui/X11Compositor.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <QVariant>
+#include <QWidget>
+
+namespace {
+
+int g_testState = -1;
+
+const char *const kBackdropKey = "dvBackdropKey";
+const char *const kBackdropPixmap = "dvBackdropPixmap";
+
+} // namespace
+
+bool windowsComposite()
+{
+    if (g_testState >= 0) {
+        return g_testState == 1;
+    }
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        return true;
+    }
+    static QElapsedTimer asked;
+    static bool composite = true;
+    if (!asked.isValid() || asked.elapsed() > 3000) {
+        // An unreachable display counts as composited: nothing to mend there.
+        composite = platform::x11CompositorRunning(nullptr) != 0;
+        asked.restart();
+    }
+    return composite;
+}
+
+void setWindowsCompositeForTest(int state)
+{
+    g_testState = state;
+}
+
+bool paintWallpaperBackdrop(QPainter &painter, QWidget *window)
+{
+    if (!window || !window->isWindow() || !window->testAttribute(Qt::WA_TranslucentBackground) ||
+        windowsComposite()) {
+        return false;
+    }
+    const QRect global(window->mapToGlobal(QPoint(0, 0)), window->size());
+    IHostWindow *host = hostWindow();
+    const QString key = QStringLiteral("%1,%2,%3x%4|%5")
+                            .arg(global.x())
+                            .arg(global.y())
+                            .arg(global.width())
+                            .arg(global.height())
+                            .arg(host ? host->wallpaperGeneration() : 0);
+    QPixmap wallpaper;
+    if (window->property(kBackdropKey).toString() == key) {
+        wallpaper = window->property(kBackdropPixmap).value<QPixmap>();
+    } else {
+        wallpaper = host ? host->WallpaperPixmapForRect(global) : QPixmap();
+        window->setProperty(kBackdropKey, key);
+        window->setProperty(kBackdropPixmap, QVariant::fromValue(wallpaper));
+    }
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(window->rect(), QColor(0x22, 0x26, 0x30));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (!wallpaper.isNull()) {
+        painter.drawPixmap(QPoint(0, 0), wallpaper);
+    }
+    painter.restore();
+    return true;
+}

@@ -1,0 +1,398 @@
+#include "dovrel/wallpaper/DesktopEnvWallpaper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProcess>
+#include <QRadialGradient>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTextStream>
+#include <QUrl>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+const char *const kDefaultWallpaperSource = "default";
+
+namespace {
+
+constexpr int kHelperTimeoutMs = 2000;
+
+// 'file:///a%20b.jpg' or '/a b.jpg' (GVariant text, quotes optional) to a path.
+QString localPathOf(QString value)
+{
+    value = value.trimmed();
+    if (value.size() >= 2 && (value.startsWith(QLatin1Char('\'')) || value.startsWith(QLatin1Char('"'))) &&
+        value.endsWith(value.at(0))) {
+        value = value.mid(1, value.size() - 2);
+    }
+    if (value.startsWith(QLatin1String("file:"))) {
+        return QUrl(value).toLocalFile();
+    }
+    return value.startsWith(QLatin1Char('/')) ? value : QString();
+}
+
+bool usable(const QString &file)
+{
+    const QFileInfo info(file);
+    return !file.isEmpty() && info.isFile() && info.isReadable();
+}
+
+// GNOME's picture-options as a position.
+int positionOfOption(const QString &option)
+{
+    QString o = option.trimmed();
+    o.remove(QLatin1Char('\''));
+    if (o == QLatin1String("centered")) {
+        return 0;
+    }
+    if (o == QLatin1String("wallpaper")) {
+        return 1;
+    }
+    if (o == QLatin1String("stretched")) {
+        return 2;
+    }
+    if (o == QLatin1String("scaled")) {
+        return 3;
+    }
+    if (o == QLatin1String("spanned")) {
+        return 5;
+    }
+    return 4; // zoom, none and anything else
+}
+
+DesktopEnvWallpaper fromGSettings(const DesktopEnvProbe &probe, const QString &schema, const QString &key)
+{
+    const QString gsettings = QStringLiteral("gsettings");
+    QString value = probe.run(gsettings, {QStringLiteral("get"), schema, key});
+    if (schema == QLatin1String("org.gnome.desktop.background") &&
+        probe.run(gsettings, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
+                              QStringLiteral("color-scheme")})
+                .contains(QLatin1String("prefer-dark"))) {
+        const QString dark = probe.run(gsettings, {QStringLiteral("get"), schema, QStringLiteral("picture-uri-dark")});
+        if (usable(localPathOf(dark))) {
+            value = dark;
+        }
+    }
+    DesktopEnvWallpaper found;
+    found.file = localPathOf(value);
+    if (usable(found.file)) {
+        found.position = positionOfOption(probe.run(gsettings, {QStringLiteral("get"), schema,
+                                                                 QStringLiteral("picture-options")}));
+    }
+    return found;
+}
+
+DesktopEnvWallpaper fromXfconf(const DesktopEnvProbe &probe)
+{
+    const QString tool = QStringLiteral("xfconf-query");
+    const QString channel = QStringLiteral("xfce4-desktop");
+    QStringList properties;
+    for (const QString &line : probe.run(tool, {QStringLiteral("-c"), channel, QStringLiteral("-l")})
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString property = line.trimmed();
+        if (property.startsWith(QLatin1String("/backdrop/")) && property.endsWith(QLatin1String("/last-image"))) {
+            properties << property;
+        }
+    }
+    // The first screen's first workspace first.
+    std::stable_sort(properties.begin(), properties.end(), [](const QString &a, const QString &b) {
+        const auto rank = [](const QString &p) {
+            return (p.contains(QLatin1String("screen0")) ? 0 : 2) + (p.contains(QLatin1String("workspace0")) ? 0 : 1);
+        };
+        return rank(a) < rank(b);
+    });
+    DesktopEnvWallpaper found;
+    for (const QString &property : properties) {
+        const QString file = localPathOf(probe.run(tool, {QStringLiteral("-c"), channel, QStringLiteral("-p"), property}));
+        if (usable(file)) {
+            found.file = file;
+            break;
+        }
+    }
+    return found;
+}
+
+// A Plasma wallpaper package: the largest picture in contents/images.
+QString pictureOfPackage(const QString &folder)
+{
+    QDir images(folder + QStringLiteral("/contents/images"));
+    QString best;
+    qint64 bestPixels = -1;
+    for (const QFileInfo &info : images.entryInfoList(QDir::Files, QDir::Name)) {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral(R"((\d+)x(\d+))")).match(info.completeBaseName());
+        const qint64 pixels = m.hasMatch() ? m.captured(1).toLongLong() * m.captured(2).toLongLong() : 0;
+        if (pixels > bestPixels) {
+            bestPixels = pixels;
+            best = info.absoluteFilePath();
+        }
+    }
+    return best;
+}
+
+DesktopEnvWallpaper fromPlasma(const DesktopEnvProbe &probe)
+{
+    DesktopEnvWallpaper found;
+    QFile file(probe.configHome + QStringLiteral("/plasma-org.kde.plasma.desktop-appletsrc"));
+    if (probe.configHome.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return found;
+    }
+    QTextStream in(&file);
+    bool imageGroup = false;
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            imageGroup = line.endsWith(QLatin1String("[Wallpaper][org.kde.image][General]"));
+            continue;
+        }
+        if (!imageGroup || !line.startsWith(QLatin1String("Image="))) {
+            continue;
+        }
+        QString path = localPathOf(line.mid(6));
+        if (QFileInfo(path).isDir()) {
+            path = pictureOfPackage(path);
+        }
+        if (usable(path)) {
+            found.file = path;
+            return found;
+        }
+    }
+    return found;
+}
+
+// The last quoted picture on feh's command line in ~/.fehbg.
+DesktopEnvWallpaper fromFeh(const DesktopEnvProbe &probe)
+{
+    DesktopEnvWallpaper found;
+    QFile file(probe.home + QStringLiteral("/.fehbg"));
+    if (probe.home.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return found;
+    }
+    const QRegularExpression quoted(QStringLiteral(R"re('([^']*)'|"([^"]*)")re"));
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (!line.contains(QLatin1String("feh"))) {
+            continue;
+        }
+        const bool center = line.contains(QLatin1String("--bg-center"));
+        const bool tile = line.contains(QLatin1String("--bg-tile"));
+        const bool scale = line.contains(QLatin1String("--bg-scale"));
+        const bool max = line.contains(QLatin1String("--bg-max"));
+        auto it = quoted.globalMatch(line);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            const QString path = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+            if (usable(path)) {
+                found.file = path;
+                found.position = center ? 0 : tile ? 1 : scale ? 2 : max ? 3 : 4;
+            }
+        }
+    }
+    return found;
+}
+
+enum class Source { Gnome, Cinnamon, Mate, Xfce, Plasma };
+
+std::function<DesktopEnvWallpaper()> &installedReader()
+{
+    static std::function<DesktopEnvWallpaper()> reader;
+    return reader;
+}
+
+struct KeptAnswer {
+    std::mutex mutex;
+    DesktopEnvWallpaper answer;
+    std::chrono::steady_clock::time_point at;
+    bool valid = false;
+};
+
+KeptAnswer &kept()
+{
+    static KeptAnswer k;
+    return k;
+}
+
+} // namespace
+
+DesktopEnvProbe sessionDesktopEnvProbe()
+{
+    DesktopEnvProbe probe;
+    probe.desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+    probe.home = QDir::homePath();
+    probe.configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (probe.configHome.isEmpty()) {
+        probe.configHome = probe.home + QStringLiteral("/.config");
+    }
+    probe.run = [](const QString &program, const QStringList &args) {
+        const QString path = QStandardPaths::findExecutable(program);
+        if (path.isEmpty()) {
+            return QString();
+        }
+        QProcess process;
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.start(path, args, QIODevice::ReadOnly);
+        if (!process.waitForFinished(kHelperTimeoutMs)) {
+            process.kill();
+            process.waitForFinished(500);
+            return QString();
+        }
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+            return QString();
+        }
+        return QString::fromUtf8(process.readAllStandardOutput());
+    };
+    return probe;
+}
+
+DesktopEnvWallpaper readDesktopEnvWallpaper(const DesktopEnvProbe &probe)
+{
+    std::vector<Source> order;
+    const QString desktop = probe.desktop.toLower();
+    const auto says = [&desktop](const char *name) {
+        return desktop.split(QLatin1Char(':')).contains(QLatin1String(name)) || desktop == QLatin1String(name);
+    };
+    if (says("x-cinnamon") || says("cinnamon")) {
+        order.push_back(Source::Cinnamon);
+    }
+    if (says("mate")) {
+        order.push_back(Source::Mate);
+    }
+    if (says("xfce")) {
+        order.push_back(Source::Xfce);
+    }
+    if (says("kde")) {
+        order.push_back(Source::Plasma);
+    }
+    for (Source s : {Source::Gnome, Source::Cinnamon, Source::Mate, Source::Xfce, Source::Plasma}) {
+        if (std::find(order.begin(), order.end(), s) == order.end()) {
+            order.push_back(s);
+        }
+    }
+    if (probe.run) {
+        for (Source s : order) {
+            DesktopEnvWallpaper found;
+            switch (s) {
+            case Source::Gnome:
+                found = fromGSettings(probe, QStringLiteral("org.gnome.desktop.background"),
+                                      QStringLiteral("picture-uri"));
+                break;
+            case Source::Cinnamon:
+                found = fromGSettings(probe, QStringLiteral("org.cinnamon.desktop.background"),
+                                      QStringLiteral("picture-uri"));
+                break;
+            case Source::Mate:
+                found = fromGSettings(probe, QStringLiteral("org.mate.background"),
+                                      QStringLiteral("picture-filename"));
+                break;
+            case Source::Xfce:
+                found = fromXfconf(probe);
+                break;
+            case Source::Plasma:
+                found = fromPlasma(probe);
+                break;
+            }
+            if (usable(found.file)) {
+                return found;
+            }
+        }
+    } else {
+        const DesktopEnvWallpaper plasma = fromPlasma(probe);
+        if (usable(plasma.file)) {
+            return plasma;
+        }
+    }
+    return fromFeh(probe);
+}
+
+DesktopEnvWallpaper desktopEnvWallpaper()
+{
+    KeptAnswer &k = kept();
+    std::lock_guard<std::mutex> lock(k.mutex);
+    const auto now = std::chrono::steady_clock::now();
+    if (k.valid && now - k.at < std::chrono::seconds(5)) {
+        return k.answer;
+    }
+    const std::function<DesktopEnvWallpaper()> &reader = installedReader();
+    k.answer = reader ? reader() : readDesktopEnvWallpaper(sessionDesktopEnvProbe());
+    k.at = now;
+    k.valid = true;
+    return k.answer;
+}
+
+void setDesktopEnvWallpaperReader(std::function<DesktopEnvWallpaper()> reader)
+{
+    KeptAnswer &k = kept();
+    std::lock_guard<std::mutex> lock(k.mutex);
+    installedReader() = std::move(reader);
+    k.valid = false;
+}
+
+QImage renderDefaultWallpaper(const QSize &size)
+{
+    if (size.isEmpty()) {
+        return QImage();
+    }
+    QImage image(size, QImage::Format_RGB32);
+    const double w = size.width();
+    const double h = size.height();
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+
+    // Sky: deep blue above, a warm glow near the horizon.
+    QLinearGradient sky(0, 0, 0, h);
+    sky.setColorAt(0.0, QColor(0x14, 0x24, 0x4B));
+    sky.setColorAt(0.45, QColor(0x2B, 0x4C, 0x86));
+    sky.setColorAt(0.72, QColor(0x5E, 0x7F, 0xB5));
+    sky.setColorAt(0.86, QColor(0xE8, 0xA8, 0x8C));
+    sky.setColorAt(1.0, QColor(0xF3, 0xC9, 0x9A));
+    p.fillRect(QRectF(0, 0, w, h), sky);
+
+    // The low sun behind the hills.
+    const QPointF sun(w * 0.68, h * 0.70);
+    QRadialGradient glow(sun, std::max(w, h) * 0.45);
+    glow.setColorAt(0.0, QColor(255, 226, 180, 200));
+    glow.setColorAt(0.08, QColor(255, 214, 170, 140));
+    glow.setColorAt(1.0, QColor(255, 200, 160, 0));
+    p.fillRect(QRectF(0, 0, w, h), glow);
+
+    // Three ranges of hills, lighter far away, darker near.
+    const struct {
+        double base;   // share of the height where the range rests
+        double swing;  // share of the height its crests rise and fall
+        double phase;  // where its crests sit
+        QColor top;
+        QColor bottom;
+    } ranges[] = {
+        {0.74, 0.07, 0.15, QColor(0x4D, 0x5F, 0x93), QColor(0x6C, 0x6F, 0x9C)},
+        {0.82, 0.08, 0.55, QColor(0x2E, 0x3F, 0x6E), QColor(0x3A, 0x45, 0x72)},
+        {0.90, 0.07, 0.35, QColor(0x17, 0x22, 0x42), QColor(0x12, 0x1A, 0x33)},
+    };
+    for (const auto &r : ranges) {
+        QPainterPath hill;
+        hill.moveTo(0, h);
+        const int steps = 4;
+        QPointF last(0, h * (r.base - r.swing * 0.3));
+        hill.lineTo(last);
+        for (int i = 1; i <= steps; ++i) {
+            const double x = w * i / steps;
+            const double crest = ((i + int(r.phase * 10)) % 2 == 0) ? -1.0 : 0.6;
+            const QPointF next(x, h * (r.base + r.swing * crest * 0.5));
+            const double mid = (last.x() + next.x()) / 2;
+            hill.cubicTo(QPointF(mid, last.y()), QPointF(mid, next.y()), next);
+            last = next;
+        }
+        hill.lineTo(w, h);
+        hill.closeSubpath();
+        QLinearGradient fill(0, h * (r.base - r.swing), 0, h);
+        fill.setColorAt(0, r.top);
+        fill.setColorAt(1, r.bottom);
+        p.fillPath(hill, fill);
+    }
+    return image;
+}
