@@ -121,11 +121,12 @@ QString spinBoxStepSheet(double scale)
         "QSpinBox::up-button { subcontrol-position: top right; border-top-right-radius: @8px; }\n"
         "QSpinBox::down-button { subcontrol-position: bottom right; border-bottom-right-radius: @8px; }\n"
         "QSpinBox::up-button:hover, QSpinBox::down-button:hover { background: #EEF1F5; }\n"
-        "QSpinBox::up-arrow { width: 0; height: 0; border-left: @4px solid transparent; "
-        "border-right: @4px solid transparent; border-bottom: @5px solid #5A606A; }\n"
-        "QSpinBox::down-arrow { width: 0; height: 0; border-left: @4px solid transparent; "
-        "border-right: @4px solid transparent; border-top: @5px solid #5A606A; }\n"
-        "QSpinBox::up-arrow:disabled, QSpinBox::up-arrow:off { border-bottom-color: #C9CED6; }\n"
-        "QSpinBox::down-arrow:disabled, QSpinBox::down-arrow:off { border-top-color: #C9CED6; }\n");
+        "QSpinBox::up-arrow { image: url(:/dovrel/resource/spin/up.png); width: @8px; height: @5px; }\n"
+        "QSpinBox::down-arrow { image: url(:/dovrel/resource/spin/down.png); width: @8px; height: @5px; }\n");
+    static const bool pictures = [] {
+        Q_INIT_RESOURCE(settings_controls);
+        return true;
+    }();
+    Q_UNUSED(pictures);
     return scaleTokens(sheet, scale);
 }
