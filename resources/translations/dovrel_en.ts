@@ -2278,6 +2278,14 @@ How about making the subtasks separate top-level tasks?</translation>
         <source>已归档 %1 条任务，其中 %2 个文件放进盒子。</source>
         <translation>Archived %1 tasks; %2 files went into the box.</translation>
     </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
 </context>
 <context>
     <name>TodoRepeatText</name>
@@ -2444,7 +2452,7 @@ Its contents are kept</translation>
     </message>
     <message>
         <source>已完成 %1 · 未完成 %2 · 共 %3</source>
-        <translation>Done %1 · Open %2 · Total %3</translation>
+        <translation>Done %1 · Open %2 · All %3</translation>
     </message>
     <message>
         <source>共 %1 个待办项（只算具体要做的事，分组不计入）</source>
@@ -2535,6 +2543,38 @@ Its tasks are deleted with it.</translation>
     <message>
         <source>读文件失败：%1</source>
         <translation>Could not read the file: %1</translation>
+    </message>
+    <message>
+        <source>红色</source>
+        <translation>Red</translation>
+    </message>
+    <message>
+        <source>橙色</source>
+        <translation>Orange</translation>
+    </message>
+    <message>
+        <source>黄色</source>
+        <translation>Yellow</translation>
+    </message>
+    <message>
+        <source>绿色</source>
+        <translation>Green</translation>
+    </message>
+    <message>
+        <source>青色</source>
+        <translation>Teal</translation>
+    </message>
+    <message>
+        <source>蓝色</source>
+        <translation>Blue</translation>
+    </message>
+    <message>
+        <source>紫色</source>
+        <translation>Purple</translation>
+    </message>
+    <message>
+        <source>灰色</source>
+        <translation>Grey</translation>
     </message>
 </context>
 <context>
@@ -2722,6 +2762,14 @@ Restart Dovrel now? (The setting takes effect after the restart.)</translation>
     <message>
         <source>系统清理</source>
         <translation>System cleanup</translation>
+    </message>
+    <message>
+        <source>无法连接主题服务器，暂时只能使用内置主题。请检查网络连接后点「刷新列表」重试。</source>
+        <translation>Cannot reach the theme server; only the built-in theme is available for now. Check the network connection, then click &quot;Refresh list&quot; to try again.</translation>
+    </message>
+    <message>
+        <source>默认主题（内置）</source>
+        <translation>Default theme (built in)</translation>
     </message>
 </context>
 <context>
@@ -3106,7 +3154,7 @@ Install the service now and continue?</translation>
     </message>
     <message>
         <source>以管理员批准模式运行所有管理员(启用后不可自由拖放 重启后生效)</source>
-        <translation>Run all administrators in Admin Approval Mode (no free drag and drop; takes effect after a restart)</translation>
+        <translation>Admin Approval Mode for all admins (limits drag and drop; restart to apply)</translation>
     </message>
     <message>
         <source>启用经典右键菜单(需要重启Windows资源管理器)</source>
@@ -3469,6 +3517,10 @@ Please choose and download this screen saver again before previewing.</translati
     <message>
         <source>成功</source>
         <translation>Success</translation>
+    </message>
+    <message>
+        <source>上次检查更新没有成功（可能是网络不通），请点击「检查更新」再试一次。</source>
+        <translation>The last update check did not succeed (the network may be down). Click &quot;Check for updates&quot; to try again.</translation>
     </message>
 </context>
 <context>
@@ -4335,6 +4387,10 @@ due reminders</translation>
         <source>已切换到 %1</source>
         <translation>Switched to %1</translation>
     </message>
+    <message>
+        <source>重试</source>
+        <translation>Retry</translation>
+    </message>
 </context>
 <context>
     <name>DVWeatherManager</name>
@@ -4799,7 +4855,7 @@ Files already arranged into boxes are not affected.</translation>
     </message>
     <message>
         <source>背景色与外框</source>
-        <translation>Background &amp; Border</translation>
+        <translation>Background &amp;&amp; Border</translation>
     </message>
     <message>
         <source>背景色</source>
@@ -5273,6 +5329,19 @@ files in use are skipped automatically.%2</translation>
     <message>
         <source>清理进行中，请稍候…</source>
         <translation>Cleaning in progress, please wait…</translation>
+    </message>
+    <message>
+        <source>zh</source>
+        <comment>language of the interface</comment>
+        <translation>en</translation>
+    </message>
+    <message>
+        <source>本机没有</source>
+        <translation>Not here</translation>
+    </message>
+    <message>
+        <source>这台电脑上没有这一项的文件夹，无需清理。</source>
+        <translation>This computer has no folders for this item; nothing to clean.</translation>
     </message>
 </context>
 <context>

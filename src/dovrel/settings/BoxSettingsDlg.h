@@ -105,6 +105,7 @@ public:
     QStringList themeStatusArgs;
     bool themeListRequested = false;
     bool themeBusy = false;
+    bool themesBuiltInOnly = false; // the catalogue could not be read: only the built-in theme is listed
 
     void RefreshOnlineThemes();
     void ApplySelectedOnlineTheme();

@@ -80,9 +80,10 @@ const QString &settingsStyleTemplate()
     return sheet;
 }
 
-QString scaleStyleSheet(double scale)
+namespace {
+
+QString scaleTokens(const QString &in, double scale)
 {
-    const QString &in = settingsStyleTemplate();
     QString out;
     out.reserve(in.size());
     for (int i = 0; i < in.size(); ++i) {
@@ -100,4 +101,32 @@ QString scaleStyleSheet(double scale)
         i = end - 1;
     }
     return out;
+}
+
+} // namespace
+
+QString scaleStyleSheet(double scale)
+{
+    return scaleTokens(settingsStyleTemplate(), scale);
+}
+
+QString spinBoxStepSheet(double scale)
+{
+    // Styling the spin box's frame takes the style's own step buttons away:
+    // these draw them again, an arrow in each half of the right edge.
+    static const QString sheet = QStringLiteral(
+        "QSpinBox { padding-right: @26px; }\n"
+        "QSpinBox::up-button, QSpinBox::down-button { subcontrol-origin: border; width: @22px; border: none; "
+        "border-left: 1px solid #E0E3E8; background: transparent; }\n"
+        "QSpinBox::up-button { subcontrol-position: top right; border-top-right-radius: @8px; }\n"
+        "QSpinBox::down-button { subcontrol-position: bottom right; border-bottom-right-radius: @8px; }\n"
+        "QSpinBox::up-button:hover, QSpinBox::down-button:hover { background: #EEF1F5; }\n"
+        "QSpinBox::up-arrow { image: url(:/dovrel/resource/spin/up.png); width: @8px; height: @5px; }\n"
+        "QSpinBox::down-arrow { image: url(:/dovrel/resource/spin/down.png); width: @8px; height: @5px; }\n");
+    static const bool pictures = [] {
+        Q_INIT_RESOURCE(settings_controls);
+        return true;
+    }();
+    Q_UNUSED(pictures);
+    return scaleTokens(sheet, scale);
 }

@@ -9,3 +9,7 @@ const QString &settingsStyleTemplate();
 // The template with every "@N" replaced by qRound(N * scale); a minus sign in
 // front of the "@" stays in front of the scaled number.
 QString scaleStyleSheet(double scale);
+
+// The rules that give a spin box under this sheet its step buttons back (the
+// sheet's frame takes the style's own away), scaled as scaleStyleSheet does.
+QString spinBoxStepSheet(double scale);

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
+#include <QApplication>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -155,6 +156,35 @@ TEST_F(AboutPageTest, ChecksSetTheCardAndTheKeys)
     EXPECT_TRUE(page->installUpdateButton->isHidden());
     EXPECT_TRUE(page->ignoreUpdateButton->isHidden());
     EXPECT_TRUE(page->updateDot->isHidden());
+}
+
+TEST_F(AboutPageTest, AFailedCheckIsNeverCalledUpToDate)
+{
+    // The background check failed after an earlier one found nothing new.
+    setKey("check-time", QStringLiteral("2025-01-02 03:04"));
+    setKey("check-failed", true);
+    DeskSettingsDlg *page = openPage();
+    const QString failed = QStringLiteral("上次检查更新没有成功（可能是网络不通），请点击「检查更新」再试一次。");
+    EXPECT_EQ(page->updateStatusLabel->text(), failed);
+    EXPECT_FALSE(page->updateStatusLabel->text().contains(QStringLiteral("最新版本")));
+    EXPECT_TRUE(page->installUpdateButton->isHidden());
+    dlg_->navList->setCurrentItem(page->aboutRow());
+    QApplication::processEvents();
+    EXPECT_TRUE(settingstest::saveTestShot(dlg_, QStringLiteral("settings-about-failed-check")));
+
+    // A check run here that fails keeps the mark; a good one clears it.
+    DeskSettingsDlg::setUpdateCheckTimeout(500);
+    setKey("check-failed", false);
+    placeUpdater(QStringLiteral("exit 0"));
+    runCheck(page);
+    EXPECT_TRUE(key("check-failed").toBool());
+    page->refreshUpdateCard();
+    EXPECT_EQ(page->updateStatusLabel->text(), failed);
+    placeCheck(QStringLiteral(R"({"ok":true,"available":false,"version":"1.0.0","installed":"1.0.0"})"));
+    runCheck(page);
+    EXPECT_FALSE(key("check-failed").toBool());
+    EXPECT_EQ(page->updateStatusLabel->text(),
+              QStringLiteral("当前已是最新版本(检查时间：%1)").arg(key("check-time").toString()));
 }
 
 TEST_F(AboutPageTest, MissingUpdaterShowsOnlyTheWarning)

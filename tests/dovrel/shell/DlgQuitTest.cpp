@@ -8,6 +8,9 @@
 #include "platform/shell/Autostart.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QStyle>
+#include <QStyleOption>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -141,4 +144,31 @@ TEST_F(DlgQuitTest, DpiTestKeysOpenTheRealQuitAndFeedbackDialogs)
     ASSERT_NE(combo, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !combo->view()->isVisible(); }, 2000)); // popup shown, then closed
     combo->window()->close();
+}
+
+TEST_F(DlgQuitTest, UntickedCheckBoxesShowTheirBoxOnTheDarkPanel)
+{
+    DlgQuit dialog;
+    dialog.show();
+    QApplication::processEvents();
+    for (QCheckBox *box : {dialog.checkBox, dialog.checkBox_no_confirm}) {
+        const QSignalBlocker block(box);
+        box->setChecked(false);
+    }
+    shelltest::saveShellShot(&dialog, QStringLiteral("quit-dialog-unticked-boxes"));
+    for (QCheckBox *box : {dialog.checkBox, dialog.checkBox_no_confirm}) {
+        QStyleOptionButton opt;
+        opt.initFrom(box);
+        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, box);
+        ASSERT_TRUE(indicator.isValid());
+        const QImage image = box->grab().toImage();
+        // The frame of the box: clearly lighter than the panel behind it.
+        int frame = 0;
+        for (int x = indicator.left(); x <= indicator.right(); ++x) {
+            for (int y = indicator.top(); y <= indicator.bottom(); ++y) {
+                frame += qGray(image.pixel(x, y)) > 120 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(frame, indicator.width()) << box->text().toStdString();
+    }
 }

@@ -112,6 +112,7 @@ protected:
         flags.hasChildren = !index.data(ProgressRole).toString().isEmpty();
         flags.hasRepeat = index.data(RepeatRuleRole).toInt() != 0;
         flags.hasFile = !index.data(FilePathRole).toString().isEmpty();
+        flags.dueRoom = todoDueRoom(list->font(), list->scale);
         return todoRowZones(list->visualRect(index), list->scale, index.data(DepthRole).toInt(), flags);
     }
     void click(const QPoint &p) { QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, p); }

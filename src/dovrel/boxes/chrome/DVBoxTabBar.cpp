@@ -16,6 +16,9 @@
 #include <QMouseEvent>
 #include <QTabWidget>
 
+#include <algorithm>
+#include <cmath>
+
 const char kBoxTabMime[] = "application/x-dovrel-box-tab";
 
 namespace {
@@ -184,6 +187,12 @@ void DVBoxTabBar::mouseDoubleClickEvent(QMouseEvent *event)
         return;
     }
     QWidget::mouseDoubleClickEvent(event);
+}
+
+QSize DVBoxTabBar::minimumTabSizeHint(int index) const
+{
+    const QSize hint = tabSizeHint(index);
+    return QSize(std::min(hint.width(), static_cast<int>(std::lround(48 * scale_))), hint.height());
 }
 
 void DVBoxTabBar::paintEvent(QPaintEvent *event)

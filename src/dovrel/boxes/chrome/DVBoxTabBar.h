@@ -51,6 +51,8 @@ signals:
     void tabDropped(const QString &src_box_id, int src_index, const QString &dst_box_id, int at);
 
 protected:
+    // Tabs narrow, their names elided, until every tab fits the bar: none is cut at its edge.
+    QSize minimumTabSizeHint(int index) const override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;

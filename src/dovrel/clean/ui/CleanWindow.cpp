@@ -1,12 +1,17 @@
 // The cleaning window's rows, cards, scan, texts and check boxes.
 #include "dovrel/clean/ui/CleanWindow.h"
 
+#include "dovrel/clean/CleanPaths.h"
 #include "dovrel/clean/RuleResolver.h"
 #include "dovrel/clean/ui/CleanWorker.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/service/ServiceClient.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/fs/Paths.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -20,19 +25,76 @@
 using dvclean::CleanRule;
 using dvclean::CleanRuleResult;
 
+namespace {
+
+// The rule table carries its texts in both languages; the English ones serve an English interface.
+bool englishRuleTexts()
+{
+    return CleanWindow::tr("zh", "language of the interface") == QLatin1String("en");
+}
+
+} // namespace
+
 QString cleanRuleTitle(const CleanRule &rule)
 {
-    if (!rule.title_zh.isEmpty()) {
-        return rule.title_zh;
+    const QString &first = englishRuleTexts() ? rule.title_en : rule.title_zh;
+    const QString &second = englishRuleTexts() ? rule.title_zh : rule.title_en;
+    if (!first.isEmpty()) {
+        return first;
     }
-    return rule.title_en.isEmpty() ? rule.id : rule.title_en;
+    return second.isEmpty() ? rule.id : second;
 }
 
 namespace {
 
 QString ruleNote(const CleanRule &rule)
 {
+    if (englishRuleTexts() && !rule.note_en.isEmpty()) {
+        return rule.note_en;
+    }
     return rule.note_zh.isEmpty() ? rule.note_en : rule.note_zh;
+}
+
+// Where the service looks for a machine rule's base: the Windows and
+// program-data folders the environment names, else below the machine state folder.
+QString machineBaseFolder(const QString &base)
+{
+    const QString b = base.trimmed().toUpper();
+    if (b == QLatin1String("WINDIR")) {
+        const QString named = qEnvironmentVariable("SystemRoot");
+        return QDir::isAbsolutePath(named) ? named
+                                           : QString::fromStdString(
+                                                 platform::joinPath(platform::machineStateDir(), "Windows"));
+    }
+    if (b == QLatin1String("PROGRAMDATA")) {
+        const QString named = qEnvironmentVariable("ProgramData");
+        return !named.isEmpty() ? named : QString::fromStdString(platform::machineStateDir());
+    }
+    return dvclean::baseFolder(base);
+}
+
+// A rule over folders of which none exists here (the Windows folder, say):
+// nothing to measure and nothing to ask the service for.
+bool ruleAbsentHere(const CleanRule &rule)
+{
+    if (!rule.special.isEmpty() || rule.roots.isEmpty()) {
+        return false;
+    }
+    if (rule.scope != QLatin1String("machine")) {
+        return dvclean::resolveRule(rule).paths.isEmpty();
+    }
+    for (const dvclean::CleanRuleRoot &root : rule.roots) {
+        const QString folder = machineBaseFolder(root.base);
+        if (folder.isEmpty()) {
+            continue;
+        }
+        QString relative = root.path;
+        relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (QFileInfo::exists(relative.isEmpty() ? folder : folder + QLatin1Char('/') + relative)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 CleanRule agentRule()
@@ -100,6 +162,8 @@ void runScan(QPointer<CleanWindow> window, std::shared_ptr<dvclean::CancelToken>
         bool needsService = false;
         if (rule.group == QLatin1String("browser") || rule.group == QLatin1String("agent")) {
             // Measured in their own dialogs.
+        } else if (ruleAbsentHere(rule)) {
+            postToGui(window, [i](CleanWindow *w) { w->onRowAbsent(i); });
         } else if (rule.scope == QLatin1String("machine")) {
             result = scanMachineRule(rule, &needsService);
         } else {
@@ -368,6 +432,7 @@ void CleanWindow::startScan()
     for (int i = 0; i < rows.size(); ++i) {
         CleanRow &row = rows[i];
         row.scanned = false;
+        row.absent = false;
         row.checked = false;
         row.result = CleanRuleResult();
         const CleanRowWidgets &w = rowWidgets[i];
@@ -386,6 +451,13 @@ void CleanWindow::startScan()
     updateSummary();
     updateButtons();
     std::thread(runScan, QPointer<CleanWindow>(this), cancelToken, rules).detach();
+}
+
+void CleanWindow::onRowAbsent(int index)
+{
+    if (index >= 0 && index < rows.size()) {
+        rows[index].absent = true;
+    }
 }
 
 void CleanWindow::onRowScanned(int index, const CleanRuleResult &result, bool needsService)
@@ -432,6 +504,20 @@ void CleanWindow::updateRowView(int index)
     QString size;
     QString badge;
     const CleanRuleResult &r = row.result;
+    if (row.scanned && row.absent) {
+        // Said once: no service badge, no error after the note.
+        w.sizeLabel->setText(tr("本机没有"));
+        w.badgeLabel->hide();
+        w.noteLabel->setText(tr("这台电脑上没有这一项的文件夹，无需清理。"));
+        if (w.checkBox) {
+            w.checkBox->setEnabled(false);
+        }
+        w.card->setVisible(row.rule.scope == QLatin1String("machine"));
+        return;
+    }
+    if (w.checkBox) {
+        w.checkBox->setEnabled(true);
+    }
     if (!row.scanned) {
         size = tr("扫描中…");
     } else if (row.needsService) {

@@ -31,6 +31,7 @@ struct CleanRow {
     bool isBrowser = false;
     bool isAgent = false;
     bool storeAnalysed = false; // component store reached by the last scan
+    bool absent = false;        // none of the rule's folders exists on this system
 };
 
 // Every member null for a row without a card of its own.
@@ -72,6 +73,8 @@ public:
     void openAgentDialog();
 
     // Posted by the workers (GUI thread).
+    // Before onRowScanned: nothing of the row's rule exists here, so nothing is measured or asked of the service.
+    void onRowAbsent(int row);
     void onRowScanned(int row, const dvclean::CleanRuleResult &result, bool needsService);
     void onScanFinished();
     void onRowCleaned(int row, const dvclean::CleanRuleResult &result);

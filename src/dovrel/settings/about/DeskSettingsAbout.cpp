@@ -118,6 +118,8 @@ void DeskSettingsDlg::buildAboutPage()
     aboutDescriptionLabel->setAlignment(Qt::AlignCenter);
     aboutDescriptionLabel->setWordWrap(true);
     aboutDescriptionLabel->setMaximumWidth(px(420));
+    // Between stretches a wrapping label would otherwise take its narrowest width.
+    aboutDescriptionLabel->setMinimumWidth(px(320));
     aboutDescriptionLabel->setStyleSheet(QStringLiteral("color:#4B5563;"));
     aboutDescriptionLabel->setFont(enlargedFont(aboutDescriptionLabel->font(), 1, 1));
     card->addLayout(centredRow(aboutDescriptionLabel));
@@ -163,6 +165,7 @@ void DeskSettingsDlg::buildAboutPage()
     updateStatusLabel->setAlignment(Qt::AlignCenter);
     updateStatusLabel->setWordWrap(true);
     updateStatusLabel->setMaximumWidth(px(440));
+    updateStatusLabel->setMinimumWidth(px(320));
     updateStatusLabel->setStyleSheet(QStringLiteral("color:#6B7280;"));
     card->addLayout(centredRow(updateStatusLabel));
 

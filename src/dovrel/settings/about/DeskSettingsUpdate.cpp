@@ -91,6 +91,7 @@ void DeskSettingsDlg::onCheckFinished(QProcess *process)
     }
     UpdateCheckResult result;
     if (process->property(kTimedOutProperty).toBool() || !readLastCheckResult(result) || !result.ok) {
+        writeUpdateValue("check-failed", true);
         if (updateStatusLabel) {
             updateStatusLabel->setText(tr("检查更新失败，请稍后再试。"));
         }
@@ -101,6 +102,7 @@ void DeskSettingsDlg::onCheckFinished(QProcess *process)
     writeUpdateValue("latest-notes", result.notes);
     writeUpdateValue("installed-version", result.installed);
     writeUpdateValue("check-time", QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    writeUpdateValue("check-failed", false);
     recordVersionHistory(result.version, result.notes);
     recordUpdateCheckTime();
     refreshUpdateCard();
@@ -112,6 +114,7 @@ void DeskSettingsDlg::onCheckFailed(QProcess *process)
     if (checkUpdateButton) {
         checkUpdateButton->setEnabled(true);
     }
+    writeUpdateValue("check-failed", true);
     if (updateStatusLabel) {
         updateStatusLabel->setText(tr("检查更新失败，请稍后再试。"));
     }
@@ -155,9 +158,13 @@ void DeskSettingsDlg::refreshUpdateCard()
     const QString latest = updateValue("latest-version");
     const QString checkTime = updateValue("check-time");
     const QString ignored = updateValue("ignored-version");
-    enum { New, Ignored, Current, Never } state = Never;
+    // A failed last check proves nothing about being current.
+    const bool lastCheckFailed = dataConfig()->value(QStringLiteral("update/check-failed"), false).toBool();
+    enum { New, Ignored, Current, Failed, Never } state = Never;
     if (available && !latest.isEmpty()) {
         state = ignored == latest ? Ignored : New;
+    } else if (lastCheckFailed) {
+        state = Failed;
     } else if (!checkTime.isEmpty()) {
         state = Current;
     }
@@ -171,6 +178,7 @@ void DeskSettingsDlg::refreshUpdateCard()
         break;
     case Ignored: text = tr("已忽略 v%1 的更新提醒。").arg(latest); break;
     case Current: text = tr("当前已是最新版本(检查时间：%1)").arg(checkTime); break;
+    case Failed: text = tr("上次检查更新没有成功（可能是网络不通），请点击「检查更新」再试一次。"); break;
     case Never: text = tr("尚未检查过更新。"); break;
     }
     updateStatusLabel->setText(text);

@@ -182,9 +182,26 @@ void BoxSettingsDlg::RefreshOnlineThemes()
                                        .arg(list.size())
                                        .arg(error));
         if (!ok) {
-            self->SetThemeStatus(QStringLiteral(QT_TR_NOOP("获取失败：%1")), {error});
+            // The address and the transport's wording stay in the log; the page says it in words and
+            // keeps the built-in theme on offer.
+            if (self->themes.isEmpty() || self->themesBuiltInOnly) {
+                theme_store::ThemeInfo builtIn;
+                builtIn.id = QStringLiteral("default");
+                builtIn.name = tr("默认主题（内置）");
+                builtIn.entry = QStringLiteral("theme.json");
+                theme_store::ThemeFile file;
+                file.path = builtIn.entry; // written by the theme manager on first use
+                builtIn.files << file;
+                self->themes = {builtIn};
+                self->themesBuiltInOnly = true;
+                self->PopulateOnlineThemes();
+                self->UpdateOnlineThemeButtons();
+            }
+            self->SetThemeStatus(QStringLiteral(
+                QT_TR_NOOP("无法连接主题服务器，暂时只能使用内置主题。请检查网络连接后点「刷新列表」重试。")));
             return;
         }
+        self->themesBuiltInOnly = false;
         self->themes = list;
         for (int i = 1; i < self->themes.size(); ++i) {
             if (self->themes.at(i).id == QLatin1String("default")) {
@@ -228,7 +245,7 @@ void BoxSettingsDlg::PopulateOnlineThemes()
         if (theme_store::hasUpdate(theme)) {
             state = tr("可更新，点「更新」获取新版本");
         }
-        QString tip = theme.name;
+        QString tip = themesBuiltInOnly ? tr("默认主题（内置）") : theme.name;
         if (!theme.desc.isEmpty()) {
             tip += QLatin1Char('\n') + theme.desc;
         }
@@ -236,7 +253,8 @@ void BoxSettingsDlg::PopulateOnlineThemes()
         if (!theme.version.isEmpty()) {
             tip += QLatin1Char('\n') + tr("线上版本：%1").arg(theme.version);
         }
-        auto *item = new QListWidgetItem(QIcon(pixmap), theme.name);
+        const QString shownName = themesBuiltInOnly ? tr("默认主题（内置）") : theme.name;
+        auto *item = new QListWidgetItem(QIcon(pixmap), shownName);
         item->setData(Qt::UserRole, theme.id);
         item->setToolTip(tip);
         item->setSizeHint(QSize(qRound(156 * scale), qRound(96 * scale)));
@@ -273,7 +291,7 @@ void BoxSettingsDlg::UpdateOnlineThemeButtons()
     } else if (installed) {
         downloadButton->setText(tr("使用"));
     }
-    deleteButton->setEnabled(!themeBusy && installed);
+    deleteButton->setEnabled(!themeBusy && installed && !themesBuiltInOnly);
 }
 
 void BoxSettingsDlg::ApplySelectedOnlineTheme()

@@ -6,6 +6,7 @@
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/settings/saver/SaverProgramConfig.h"
 #include "dovrel/settings/SettingsHelpers.h"
+#include "dovrel/settings/SettingsStyle.h"
 #include "dovrel/settings/saver/SystemSaverSettings.h"
 #include "dovrel/settings/saver/LockScreenSwitch.h"
 #include "dovrel/settings/saver/SaverProgramAccess.h"
@@ -78,6 +79,7 @@ void DeskSettingsDlg::buildSaverSystemSection(QVBoxLayout *page, const QString &
     saverWaitSpin->setRange(1, 999);
     saverWaitSpin->setSuffix(tr(" 分钟"));
     saverWaitSpin->setMaximumWidth(qRound(200 * scale_));
+    saverWaitSpin->setStyleSheet(spinBoxStepSheet(scale_));
     saverWaitSpin->setValue(std::max(1, std::min(999, system.timeoutSeconds / 60)));
     addLabelledRow(form, QT_TR_NOOP("等待时间:"), saverWaitSpin);
     saverWaitLabel = qobject_cast<QLabel *>(form->labelForField(saverWaitSpin));

@@ -251,6 +251,20 @@ void DlgQuit::applyScale()
     }
     label_2->setStyleSheet(QStringLiteral("font:%1px; font-weight:bold;").arg(quitRound(15 * scale)));
     label_3->setStyleSheet(QStringLiteral("font:%1px;").arg(quitRound(11 * scale)));
+    // The dialog's transparent widget background would leave an unticked box
+    // invisible on the dark panel: the boxes draw their own frame.
+    const QString boxes =
+        QStringLiteral("QCheckBox{spacing:%1px;}"
+                       "QCheckBox::indicator{width:%2px;height:%2px;border:1px solid rgb(150,158,176);"
+                       "border-radius:%3px;background:rgb(34,38,46);}"
+                       "QCheckBox::indicator:hover{border-color:rgb(196,204,220);}"
+                       "QCheckBox::indicator:checked{background:rgb(64,124,208);border-color:rgb(120,164,224);"
+                       "image:url(:/dovrel/resource/state/selected.png);}")
+            .arg(quitRound(6 * scale))
+            .arg(quitRound(13 * scale))
+            .arg(quitRound(3 * scale));
+    checkBox->setStyleSheet(boxes);
+    checkBox_no_confirm->setStyleSheet(boxes);
     adjustSize();
     const int minWidth = quitRound(275 * scale);
     if (width() < minWidth) {

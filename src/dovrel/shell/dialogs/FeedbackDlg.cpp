@@ -141,6 +141,13 @@ void FeedbackDlg::applyScale(double newScale)
     for (QWidget *w : findChildren<QWidget *>()) {
         w->setFont(f);
     }
+    // The style paints a group title in bold but measures its room in the
+    // widget's font: a bold widget font makes both agree, so no title is cut.
+    for (QGroupBox *group : findChildren<QGroupBox *>()) {
+        QFont bold = f;
+        bold.setBold(true);
+        group->setFont(bold);
+    }
     descriptionEdit->setMinimumHeight(px(180));
     for (QLayout *l : {static_cast<QLayout *>(mainLayout), static_cast<QLayout *>(buttonRow)}) {
         l->setContentsMargins(px(9), px(9), px(9), px(9));

@@ -419,6 +419,10 @@ void readUpdateCheckResult(UpdateChecker &hub, QProcess *process, int exitCode)
     storeValue(QStringLiteral("update/latest-notes"), read ? result.notes : QString());
     storeValue(QStringLiteral("update/installed-version"), read ? result.installed : QString());
     storeValue(QStringLiteral("update/check-time"), localNowText());
+    // The settings centre must not call a failed check "up to date".
+    // 0: nothing new, 10: an offer; anything else is a failed run, whatever file it left.
+    const bool ran = exitCode == 0 || exitCode == 10;
+    storeValue(QStringLiteral("update/check-failed"), !ran || !read || !result.ok);
     if (read) {
         recordVersionHistory(result.version, result.notes);
     }

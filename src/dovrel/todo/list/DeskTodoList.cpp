@@ -24,6 +24,7 @@ TodoRowZones zonesOfRow(const DeskTodoList *list, const QModelIndex &index)
     flags.hasChildren = !index.data(ProgressRole).toString().isEmpty();
     flags.hasRepeat = index.data(RepeatRuleRole).toInt() != 0;
     flags.hasFile = !index.data(FilePathRole).toString().isEmpty();
+    flags.dueRoom = todoDueRoom(list->font(), list->scale);
     return todoRowZones(list->visualRect(index), list->scale, index.data(DepthRole).toInt(), flags);
 }
 

@@ -9,6 +9,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QPushButton>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTextEdit>
@@ -31,6 +32,9 @@ void DeskTodoList::editNote(const QString &id)
     edit->setPlainText(found->note);
     layout->addWidget(edit, 1);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    // The toolkit's own button texts are English on a system without its translations.
+    buttons->button(QDialogButtonBox::Ok)->setText(tr("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(tr("取消"));
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);

@@ -192,6 +192,7 @@ void TodoItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     flags.hasChildren = !progress.isEmpty();
     flags.hasRepeat = repeatRule != 0;
     flags.hasFile = !filePath.isEmpty();
+    flags.dueRoom = todoDueRoom(option.font, scale);
     const TodoRowZones z = todoRowZones(R, scale, depth, flags);
 
     if (option.state & QStyle::State_Selected) {

@@ -1,5 +1,8 @@
 #include "dovrel/todo/list/TodoRowZones.h"
 
+#include <QFontMetrics>
+
+#include <algorithm>
 #include <cmath>
 
 int todoScaled(double n, double scale)
@@ -16,6 +19,20 @@ QRect centredSquare(const QRect &row, int left, int size)
 }
 
 } // namespace
+
+int todoDueRoom(const QFont &font, double scale)
+{
+    QFont smaller = font;
+    if (smaller.pixelSize() > 0) {
+        smaller.setPixelSize(std::max(smaller.pixelSize() - 1, 9));
+    } else {
+        smaller.setPointSizeF(std::max(smaller.pointSizeF() - 1.0, 8.0));
+    }
+    const QFontMetrics fm(smaller);
+    // Digits of one font are as wide as each other; the widest day and hour stand for every date.
+    const int text = fm.horizontalAdvance(QStringLiteral("12-28 08:00"));
+    return std::max(todoScaled(78, scale), text + 2 * todoScaled(7, scale) + todoScaled(2, scale));
+}
 
 TodoRowZones todoRowZones(const QRect &row, double scale, int depth, const TodoRowFlags &flags)
 {
@@ -39,13 +56,14 @@ TodoRowZones todoRowZones(const QRect &row, double scale, int depth, const TodoR
     if (flags.hasRepeat) {
         titleLeft = z.repeat.right() + S(4);
     }
-    const int available = right - titleLeft - S(78) - S(16) - 3 * S(6);
+    const int dueWidth = std::max(flags.dueRoom, S(78));
+    const int available = right - titleLeft - dueWidth - S(16) - 3 * S(6);
     z.title = QRect(titleLeft, T, available > 20 ? available : 20, H);
 
     const int removeRight = right - S(6) - 1;
     z.remove = centredSquare(row, removeRight - S(16) + 1, S(16));
     const int dueRight = right - S(6) - S(16) - S(6) - 1;
-    z.due = QRect(dueRight - S(78) + 1, T, S(78), H);
+    z.due = QRect(dueRight - dueWidth + 1, T, dueWidth, H);
     const int fileRight = z.due.left() - S(6) - 1;
     z.file = centredSquare(row, fileRight - S(16) + 1, S(16));
     const int noteRight =

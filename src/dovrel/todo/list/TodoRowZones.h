@@ -4,6 +4,7 @@
 // the row painting and the list's click handling, so that what the user sees
 // is exactly where a click acts. Rectangles are integer ones with inclusive
 // right and bottom edges (QRect's own convention).
+#include <QFont>
 #include <QRect>
 
 // n * scale rounded to the nearest integer, halves away from zero.
@@ -13,6 +14,7 @@ struct TodoRowFlags {
     bool hasChildren = false; // the row shows subtask progress and an expander
     bool hasRepeat = false;   // the task has a repeat rule
     bool hasFile = false;     // the task has a linked file
+    int dueRoom = 0;          // width the due text needs (todoDueRoom); 0 for the standard 78 px
 };
 
 struct TodoRowZones {
@@ -26,5 +28,9 @@ struct TodoRowZones {
     QRect note;      // note icon
     QRect priority;  // priority strip (clicks only)
 };
+
+// The width a due text ("12-15 18:30", in the row font one pixel smaller, with
+// the pill's padding) needs in rows drawn with `font`; never below 78 px scaled.
+int todoDueRoom(const QFont &font, double scale);
 
 TodoRowZones todoRowZones(const QRect &row, double scale, int depth, const TodoRowFlags &flags);

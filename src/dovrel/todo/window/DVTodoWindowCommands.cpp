@@ -18,8 +18,16 @@
 
 namespace {
 
-const char *const kListColors[] = {"#e05252", "#e08a3c", "#d8c23c", "#5cb85c",
-                                   "#3cb0a8", "#4a90d9", "#8a6fd0", "#b0b0b0"};
+// The colours a list can take: the stored value and the name shown beside its swatch.
+struct ListColor {
+    const char *value;
+    const char *name;
+};
+const ListColor kListColors[] = {
+    {"#e05252", QT_TRANSLATE_NOOP("DVTodoWindow", "红色")}, {"#e08a3c", QT_TRANSLATE_NOOP("DVTodoWindow", "橙色")},
+    {"#d8c23c", QT_TRANSLATE_NOOP("DVTodoWindow", "黄色")}, {"#5cb85c", QT_TRANSLATE_NOOP("DVTodoWindow", "绿色")},
+    {"#3cb0a8", QT_TRANSLATE_NOOP("DVTodoWindow", "青色")}, {"#4a90d9", QT_TRANSLATE_NOOP("DVTodoWindow", "蓝色")},
+    {"#8a6fd0", QT_TRANSLATE_NOOP("DVTodoWindow", "紫色")}, {"#b0b0b0", QT_TRANSLATE_NOOP("DVTodoWindow", "灰色")}};
 // Larger import files are refused unread.
 constexpr qint64 kMaxImportBytes = 16 * 1024 * 1024;
 
@@ -83,9 +91,11 @@ void DVTodoWindow::showListMenu(const QPoint &pos)
         none->setChecked(current.isEmpty());
         none->setData(QString());
         colors->addSeparator();
-        for (const char *color : kListColors) {
+        for (const ListColor &listColor : kListColors) {
+            const char *color = listColor.value;
             QAction *entry = colors->addAction(QIcon(colorDotPixmap(QLatin1String(color), scale)),
-                                               QLatin1String(color));
+                                               tr(listColor.name));
+            entry->setIconVisibleInMenu(true);
             entry->setCheckable(true);
             entry->setChecked(current.compare(QLatin1String(color), Qt::CaseInsensitive) == 0);
             entry->setData(QLatin1String(color));

@@ -281,6 +281,7 @@ void DVNewsWindow::onSnapshotUpdated(const NewsSnapshot &s)
 {
     snapshot = s;
     statusText.clear();
+    fetchFailed = false;
     updateNewMarks(snapshot);
     layoutSearchBox();
     setScroll(scroll);
@@ -294,6 +295,7 @@ void DVNewsWindow::onBoardUpdated(NewsBoardId board, const NewsSnapshot &s)
     }
     snapshot = s;
     statusText = s.hasData() ? QString() : trNews("正在获取资讯…");
+    fetchFailed = false;
     updateNewMarks(snapshot);
     setScroll(scroll);
     update();
@@ -310,6 +312,7 @@ void DVNewsWindow::onLoading()
 void DVNewsWindow::onFailed(const QString &error)
 {
     statusText = error.isEmpty() ? trNews("获取失败，稍后重试") : error;
+    fetchFailed = true;
     update();
 }
 
@@ -334,6 +337,7 @@ void DVNewsWindow::requestRefresh()
         return;
     }
     statusText = trNews("正在刷新…");
+    fetchFailed = false;
     if (service->currentSource() != NewsSourceBaiduHot) {
         service->refresh();
     } else {
@@ -415,6 +419,18 @@ QRect DVNewsWindow::footerRect() const
     return QRect(px(12), height() - px(28), width() - px(24), px(28));
 }
 
+QRect DVNewsWindow::retryLinkRect() const
+{
+    if (collapsed || !fetchFailed || shownRows() > 0) {
+        return QRect();
+    }
+    const QRect list = listRect();
+    QFont f = font();
+    f.setPixelSize(qMax(1, qRound(12 * scale)));
+    const int w = QFontMetrics(f).horizontalAdvance(trNews("重试")) + px(24);
+    return QRect(list.center().x() - w / 2, list.center().y() + px(8), w, px(26));
+}
+
 double DVNewsWindow::maxScroll() const
 {
     const int n = shownRows();
@@ -453,6 +469,10 @@ void DVNewsWindow::mousePressEvent(QMouseEvent *event)
     pressedTab = -1;
     pressedTitleButton = titleButtonAt(pos);
     if (pressedTitleButton != -1) {
+        return;
+    }
+    retryPressed = retryLinkRect().contains(pos);
+    if (retryPressed) {
         return;
     }
     if (!collapsed && listRect().contains(pos)) {
@@ -519,7 +539,12 @@ void DVNewsWindow::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     const QPoint pos = event->pos();
-    if (listPressed) {
+    if (retryPressed) {
+        retryPressed = false;
+        if (retryLinkRect().contains(pos)) {
+            requestRefresh();
+        }
+    } else if (listPressed) {
         listPressed = false;
         if (!listDragged && pressedRow >= 0 && rowAt(pos) == pressedRow && pressedRow < shownRows()) {
             const QString url = rowUrl(snapshot.items[pressedRow]);

@@ -58,6 +58,9 @@ public:
     QRect boardTabRect(int index) const;
     int boardTabAt(const QPoint &pos) const;
     QRect footerRect() const;
+    // The "重试" link under a failure message in an empty list; empty otherwise.
+    QRect retryLinkRect() const;
+    bool showsFailure() const { return fetchFailed; }
     QRectF searchRect() const;
     double maxScroll() const;
     void setScroll(double value);
@@ -115,6 +118,7 @@ private:
     QLineEdit *searchBox = nullptr;
     NewsSnapshot snapshot;
     QString statusText;
+    bool fetchFailed = false; // the last fetch failed and nothing newer arrived since
     QTimer *flashTimer = nullptr;
     bool flashOn = false;
     int flashTicks = 0;
@@ -127,6 +131,7 @@ private:
     int maxRows = 20;
     bool isPinned = false;
     bool pinPending = false;
+    bool retryPressed = false;
     int hoverTitleButton = -1;
     int pressedTitleButton = -1;
     int hoverRow = -1;

@@ -65,7 +65,8 @@ QString DVNewsWindow::titleText() const
 
 QString DVNewsWindow::footerText() const
 {
-    QString text = statusText;
+    // An empty list shows a failure with its retry link; the footer does not repeat it.
+    QString text = retryLinkRect().isEmpty() ? statusText : QString();
     if (text.isEmpty() && snapshot.fetched_time > 0) {
         const QDateTime t = QDateTime::fromSecsSinceEpoch(snapshot.fetched_time, Qt::LocalTime);
         text = trNewsPaint("更新于 %1 · %2 条").arg(t.toString(QStringLiteral("HH:mm"))).arg(shownRows());
@@ -113,7 +114,19 @@ void DVNewsWindow::paintList(QPainter &p)
     if (n == 0) {
         p.setFont(fontPx(12));
         p.setPen(kSecondary);
-        p.drawText(list, Qt::AlignCenter, statusText.isEmpty() ? trNewsPaint("暂无资讯") : statusText);
+        const QString message = statusText.isEmpty() ? trNewsPaint("暂无资讯") : statusText;
+        const QRect retry = retryLinkRect();
+        if (retry.isEmpty()) {
+            p.drawText(list.adjusted(px(12), 0, -px(12), 0), Qt::AlignCenter | Qt::TextWordWrap, message);
+            return;
+        }
+        p.drawText(QRect(list.x() + px(12), list.y(), list.width() - px(24), retry.top() - px(4) - list.y()),
+                   Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap, message);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 28));
+        p.drawRoundedRect(retry, 6 * scale, 6 * scale);
+        p.setPen(kItemTitle);
+        p.drawText(retry, Qt::AlignCenter, trNewsPaint("重试"));
         return;
     }
     const QFont rankFont = fontPx(13);

@@ -123,6 +123,27 @@ TEST_F(DVBoxTabBarTest, TabSizePerScaleAndTheBarLeavesRoomForTheAddButton)
     EXPECT_EQ(two->addButton()->x(), two->boxTabBar()->geometry().right() + 5);
 }
 
+TEST_F(DVBoxTabBarTest, ManyTabsNarrowUntilTheyAllFitTheBar)
+{
+    for (const double scale : {1.0, 1.5}) {
+        QWidget box;
+        box.resize(520, 300);
+        DVBoxTabWidget *tabs = makeTabs(&box, 5, scale);
+        tabs->setGeometry(0, 0, 520, 300);
+        box.show();
+        QApplication::processEvents();
+        const DVBoxTabBar *bar = tabs->boxTabBar();
+        for (int i = 0; i < bar->count(); ++i) {
+            const QRect rect = bar->tabRect(i);
+            // Whole tabs only: none reaches past the bar, none is squeezed below a readable width.
+            EXPECT_LE(rect.right(), bar->width() - 1) << scale << " tab " << i;
+            EXPECT_GE(rect.width(), static_cast<int>(48 * scale)) << scale << " tab " << i;
+            EXPECT_LE(rect.width(), 200);
+        }
+        saveShot(&box, scale > 1 ? QStringLiteral("box-tab-bar-many-fit-150") : QStringLiteral("box-tab-bar-many-fit"));
+    }
+}
+
 TEST_F(DVBoxTabBarTest, DropIndexEitherSideOfTheCentre)
 {
     QWidget box;

@@ -3,6 +3,7 @@
 // a real dovrel_svc and through a scripted fake service, the install offer,
 // the Trash question, the preview, and closing during a scan.
 #include "dovrel/clean/ui/CleanWindow.h"
+#include "dovrel/clean/ui/BrowserCleanDialog.h"
 
 #include "CleanTestUtil.h"
 #include "CleanUiTestSupport.h"
@@ -16,6 +17,8 @@
 
 #include <QCheckBox>
 #include <QCursor>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -45,6 +48,8 @@ protected:
         cleantest::makeFile(root + "/one/a.bin", 1000);
         cleantest::makeFile(root + "/one/sub/b.bin", 1000);
         ::mkdir((root + "/empty").c_str(), 0755);
+        // The machine rows' folder exists here (the service reads it below SystemRoot).
+        cleantest::makeFile(root + "/windows/Temp/.keep", 0);
         cleantest::makeFile(root + "/off/c.bin", 3000);
         cleantest::makeFile(root + "/trash/files/old.txt", 4000);
         dvtest::writeFile(root + "/trash/info/old.txt.trashinfo", "[Trash Info]\nPath=/x/old.txt\n");
@@ -438,3 +443,98 @@ TEST_F(CleanWindowTest, TheOpenerCreatesOneWindowAndScansIt)
 }
 
 } // namespace
+
+TEST_F(CleanWindowTest, RowsWhoseFoldersAreNotHereSayItOnceAndAskNoService)
+{
+    const std::string root = env().root();
+    const std::string rules =
+        "{\"version\":1,\"rules\":["
+        "{\"id\":\"win.logs\",\"group\":\"machine\",\"scope\":\"machine\",\"title_zh\":\"Windows 日志\","
+        "\"note_zh\":\"需要Dovrel服务\",\"roots\":[{\"base\":\"WINDIR\",\"path\":\"Logs\\\\CBS\"},"
+        "{\"base\":\"PROGRAMDATA\",\"path\":\"Microsoft\\\\Windows\\\\WER\"}]},"
+        "{\"id\":\"win.temp\",\"group\":\"machine\",\"scope\":\"machine\",\"title_zh\":\"Windows 临时文件\","
+        "\"note_zh\":\"需要Dovrel服务\",\"roots\":[{\"base\":\"WINDIR\",\"path\":\"Temp\"}]},"
+        "{\"id\":\"user.wer\",\"group\":\"system\",\"scope\":\"user\",\"default_on\":true,\"title_zh\":\"错误报告\","
+        "\"roots\":[{\"base\":\"LOCALAPPDATA\",\"path\":\"Microsoft\\\\Windows\\\\WER\"}]}]}";
+    ASSERT_TRUE(dvtest::writeFile(root + "/rules.json", rules));
+    window().show();
+    scan();
+    const QVector<CleanRow> &all = window().rowList();
+    const auto rowOf = [&all](const char *id) {
+        for (int i = 0; i < all.size(); ++i) {
+            if (all[i].rule.id == QLatin1String(id)) {
+                return i;
+            }
+        }
+        return -1;
+    };
+    const int logs = rowOf("win.logs");
+    const int temp = rowOf("win.temp");
+    const int wer = rowOf("user.wer");
+    ASSERT_GE(logs, 0);
+    ASSERT_GE(temp, 0);
+    ASSERT_GE(wer, 0);
+    // No Logs/CBS under SystemRoot and no WER under ProgramData: said once, nothing asked.
+    EXPECT_TRUE(all[logs].absent);
+    EXPECT_FALSE(all[logs].needsService);
+    EXPECT_TRUE(cardShown(logs));
+    EXPECT_EQ(sizeText(logs), QStringLiteral("本机没有"));
+    EXPECT_EQ(badgeText(logs), QString());
+    EXPECT_EQ(window().widgetsOf(logs).noteLabel->text(), QStringLiteral("这台电脑上没有这一项的文件夹，无需清理。"));
+    EXPECT_FALSE(window().widgetsOf(logs).checkBox->isEnabled());
+    // The Windows temporary folder exists here: the row still needs the service.
+    EXPECT_FALSE(all[temp].absent);
+    EXPECT_TRUE(all[temp].needsService);
+    EXPECT_EQ(badgeText(temp), QStringLiteral("需要服务"));
+    // A user rule over a missing folder has nothing to show.
+    EXPECT_TRUE(all[wer].absent);
+    EXPECT_FALSE(cardShown(wer));
+    EXPECT_FALSE(all[wer].checked);
+    saveShot(&window(), QStringLiteral("clean-window-absent-rows"));
+
+    // Once the folder appears, a new scan measures the row again.
+    cleantest::makeFile(root + "/windows/Logs/CBS/cbs.log", 100);
+    scan();
+    EXPECT_FALSE(all[logs].absent);
+    EXPECT_TRUE(all[logs].needsService);
+    EXPECT_TRUE(window().widgetsOf(logs).checkBox->isEnabled());
+}
+
+TEST_F(CleanWindowTest, TheManageDialogOpensAsAnOpaqueWindowOfItsOwn)
+{
+    window().show();
+    window().move(100, 100);
+    bool ownWindow = false;
+    bool seeThrough = true;
+    QRect dialogGeometry;
+    QImage shot;
+    {
+        dvtest::ModalAnswerer answerer(
+            [&](QWidget *w) {
+                auto *dialog = dynamic_cast<BrowserCleanDialog *>(w);
+                if (!dialog || !shot.isNull()) {
+                    return;
+                }
+                ownWindow = dialog->isWindow() && dialog->parentWidget() == nullptr;
+                seeThrough = dialog->testAttribute(Qt::WA_TranslucentBackground);
+                dialogGeometry = dialog->geometry();
+                shot = dialog->grab().toImage();
+                dialog->reject();
+            },
+            dvtest::ModalAnswerer::closeMenu());
+        window().openBrowserDialog();
+    }
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(ownWindow);
+    EXPECT_FALSE(seeThrough);
+    // Beside the window's corner, not right over it.
+    EXPECT_NE(dialogGeometry.topLeft(), window().geometry().topLeft());
+    // Its footer is its own colour, fully opaque.
+    const QColor footer = shot.pixelColor(4, shot.height() - 4);
+    EXPECT_EQ(footer.alpha(), 255);
+    EXPECT_EQ(footer.rgb(), QColor(0x1E, 0x22, 0x2A).rgb());
+    const QString dir = cleanuitest::buildRoot() + QStringLiteral("/test-shots");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(shot.save(dir + QStringLiteral("/clean-manage-dialog-own-window.png")));
+    ASSERT_TRUE(waitFor([&] { return !window().isScanning(); }, 20000));
+}

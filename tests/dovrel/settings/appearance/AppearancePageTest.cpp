@@ -18,7 +18,9 @@
 #include "support/ModalAnswerer.h"
 
 #include <QDir>
+#include <QApplication>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -324,7 +326,54 @@ TEST_F(AppearancePageTest, DownloadBusyBlocksDoubleClickAndStatusFollowsLanguage
     ASSERT_TRUE(bool(calls_.listDone));
     calls_.listDone(false, {}, QStringLiteral("offline"));
     EXPECT_EQ(dlg->themeList->count(), 1); // the list stays
-    EXPECT_EQ(dlg->themeStatus->text(), QStringLiteral("Failed to fetch: offline"));
+    // The status says it in words: the transport's text stays in the log.
+    EXPECT_EQ(dlg->themeStatus->text(),
+              QStringLiteral("Cannot reach the theme server; only the built-in theme is available for now. Check the "
+                             "network connection, then click \"Refresh list\" to try again."));
+}
+
+TEST_F(AppearancePageTest, AnUnreachableCatalogueSaysSoInWordsAndKeepsTheBuiltInTheme)
+{
+    BoxSettingsDlg *dlg = open();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return bool(calls_.listDone); }, 3000));
+    calls_.listDone(false, {}, QStringLiteral("Connection refused (http://127.0.0.1:1/themes/index.json)"));
+    EXPECT_EQ(dlg->themeStatus->text(),
+              QStringLiteral("无法连接主题服务器，暂时只能使用内置主题。请检查网络连接后点「刷新列表」重试。"));
+    EXPECT_FALSE(dlg->themeStatus->text().contains(QStringLiteral("http")));
+    ASSERT_EQ(dlg->themeList->count(), 1);
+    EXPECT_EQ(dlg->themeList->item(0)->text(), QStringLiteral("默认主题（内置）"));
+    EXPECT_EQ(dlg->themeList->item(0)->data(Qt::UserRole).toString(), QStringLiteral("default"));
+    EXPECT_TRUE(dlg->refreshButton->isEnabled());
+    EXPECT_TRUE(dlg->downloadButton->isEnabled());
+    EXPECT_EQ(dlg->downloadButton->text(), QStringLiteral("使用"));
+    EXPECT_FALSE(dlg->deleteButton->isEnabled()); // the built-in theme cannot be removed
+    dlg->navList->setCurrentItem(dlg->appearanceNavItem);
+    auto *area = qobject_cast<QScrollArea *>(dlg->pages->currentWidget());
+    ASSERT_TRUE(area);
+    area->ensureWidgetVisible(dlg->themeStatus);
+    QApplication::processEvents();
+    EXPECT_TRUE(settingstest::saveTestShot(dlg, QStringLiteral("settings-appearance-themes-offline")));
+
+    // The retry: the list asks again and a good answer replaces the built-in stand-in.
+    calls_.listDone = nullptr;
+    dlg->refreshButton->click();
+    ASSERT_TRUE(bool(calls_.listDone));
+    calls_.listDone(true, {appearanceTheme("fresh", "1.0")}, QString());
+    ASSERT_EQ(dlg->themeList->count(), 1);
+    EXPECT_EQ(dlg->themeList->item(0)->text(), QStringLiteral("Theme fresh"));
+    EXPECT_TRUE(dlg->themeStatus->text().isEmpty());
+}
+
+TEST_F(AppearancePageTest, TheEnglishColourTitleShowsItsAmpersand)
+{
+    ASSERT_TRUE(switchToEnglish());
+    BoxSettingsDlg *dlg = open();
+    // "&&" paints one "&"; a single one would underline the next letter instead.
+    EXPECT_EQ(dlg->colorGroup->title(), QStringLiteral("Background && Border"));
+    EXPECT_TRUE(QKeySequence::mnemonic(dlg->colorGroup->title()).isEmpty());
+    dlg->navList->setCurrentItem(dlg->appearanceNavItem);
+    QApplication::processEvents();
+    EXPECT_TRUE(settingstest::saveTestShot(dlg->colorGroup, QStringLiteral("settings-appearance-colour-title-en")));
 }
 
 TEST_F(AppearancePageTest, CompletionAfterTheWindowIsGoneDoesNothing)

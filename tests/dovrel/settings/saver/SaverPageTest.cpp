@@ -10,6 +10,8 @@
 #include "support/ModalAnswerer.h"
 
 #include <QCheckBox>
+#include <QImage>
+#include <QTest>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -413,6 +415,35 @@ TEST_F(SaverPageTest, FirstShowStartsTheSilentCheckOnce)
     EXPECT_EQ(f.updates.load(), 0); // the download waits for the user's click
     EXPECT_EQ(boxes.dialogCount(), 0);
     EXPECT_EQ(page->saverProgramVersionLabel->text(), QStringLiteral("1.0.0.0（可更新到 1.1.0.0）"));
+}
+
+TEST_F(SaverPageTest, TheWaitTimeSpinBoxShowsAndUsesItsArrows)
+{
+    DeskSettingsDlg *page = openPage();
+    QSpinBox *spin = page->saverWaitSpin;
+    spin->setValue(10);
+    QApplication::processEvents();
+    EXPECT_TRUE(settingstest::saveTestShot(spin, QStringLiteral("settings-saver-wait-spin")));
+    const QImage image = spin->grab().toImage();
+    const int w = image.width();
+    const int h = image.height();
+    // An arrow in each half of the step buttons at the right edge.
+    const auto arrowInk = [&](int top, int bottom) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = w - w / 4; x < w; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += std::abs(c.red() - 0x5A) + std::abs(c.green() - 0x60) + std::abs(c.blue() - 0x6A) < 60 ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    EXPECT_GT(arrowInk(0, h / 2), 4);
+    EXPECT_GT(arrowInk(h / 2, h), 4);
+    QTest::mouseClick(spin, Qt::LeftButton, Qt::NoModifier, QPoint(w - 8, h / 4));
+    EXPECT_EQ(spin->value(), 11);
+    QTest::mouseClick(spin, Qt::LeftButton, Qt::NoModifier, QPoint(w - 8, h - h / 4));
+    EXPECT_EQ(spin->value(), 10);
 }
 
 } // namespace

@@ -121,14 +121,15 @@ TEST_F(UpdateClientEnvTest, ExitCodesAndResultFilesAreStoredAndNoticed)
         bool notice;
         bool available;
         QString latest;
+        bool failed; // the settings centre must not call the check "up to date"
     };
     const Case cases[] = {
-        {"offer", 10, offer, true, true, "9.9.9"},
-        {"offer with unreadable file", 10, "<dir>", true, false, ""},
-        {"offer with broken file", 10, "{not json", true, false, ""},
-        {"nothing new", 0, R"({"ok": true, "available": false, "version": "1.0.0"})", false, false, "1.0.0"},
-        {"failed check keeps the old file", 20, offer, false, true, "9.9.9"},
-        {"top level not an object", 10, "[1,2]", true, false, ""},
+        {"offer", 10, offer, true, true, "9.9.9", false},
+        {"offer with unreadable file", 10, "<dir>", true, false, "", true},
+        {"offer with broken file", 10, "{not json", true, false, "", true},
+        {"nothing new", 0, R"({"ok": true, "available": false, "version": "1.0.0"})", false, false, "1.0.0", false},
+        {"failed check keeps the old file", 20, offer, false, true, "9.9.9", true},
+        {"top level not an object", 10, "[1,2]", true, false, "", true},
     };
     DVTrayIcon::setBalloonObserverForTest(&updateRecordNotice);
     DVTrayIcon tray;
@@ -159,6 +160,7 @@ TEST_F(UpdateClientEnvTest, ExitCodesAndResultFilesAreStoredAndNoticed)
         EXPECT_EQ(settings->value(QStringLiteral("update/available")).toBool(), c.available);
         EXPECT_EQ(settings->value(QStringLiteral("update/latest-version")).toString(), c.latest);
         EXPECT_FALSE(settings->value(QStringLiteral("update/check-time")).toString().isEmpty());
+        EXPECT_EQ(settings->value(QStringLiteral("update/check-failed")).toBool(), c.failed);
     }
     DVTrayIcon::setBalloonObserverForTest(nullptr);
 }

@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QSpinBox>
 
@@ -75,6 +77,30 @@ TEST_F(TodoRepeatDialogTest, RowsFollowTheRuleAndTheEndDateIsStoredAtTheEndOfThe
     EXPECT_EQ(task(id).repeat_rule, kRepeatDaily);
     EXPECT_EQ(task(id).repeat_end_type, kRepeatEndDate);
     EXPECT_EQ(task(id).repeat_end_value, localTime(2026, 4, 30, 23, 59, 59));
+}
+
+TEST_F(TodoRepeatDialogTest, TheButtonsSpeakTheInterfaceLanguage)
+{
+    const std::string id = add(QStringLiteral("Review"));
+    makeList();
+    QStringList texts;
+    dvtest::ModalAnswerer answerer(
+        [&](QWidget *widget) {
+            auto *dialog = qobject_cast<QDialog *>(widget);
+            auto *buttons = dialog ? dialog->findChild<QDialogButtonBox *>() : nullptr;
+            if (!buttons) {
+                return;
+            }
+            texts = QStringList{buttons->button(QDialogButtonBox::Ok)->text(),
+                                buttons->button(QDialogButtonBox::Cancel)->text()};
+            QApplication::processEvents();
+            saveTestShot(dialog->grab().toImage(), QStringLiteral("todo-repeat-dialog-buttons"));
+            dialog->reject();
+        },
+        dvtest::ModalAnswerer::closeMenu());
+    EXPECT_FALSE(list->DeskTodoList::editRepeat(QString::fromStdString(id)));
+    // The toolkit's own "OK" / "Cancel" would stay English in the Chinese interface.
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("确定"), QStringLiteral("取消")}));
 }
 
 TEST_F(TodoRepeatDialogTest, CancelKeepsTheRuleAndParentsOnlyGetAWarning)

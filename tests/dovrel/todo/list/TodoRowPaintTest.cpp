@@ -114,13 +114,16 @@ TEST_F(TodoRowPaintTest, ColoursAndMarksFollowTheRowState)
     EXPECT_EQ(near(image, zones(QStringLiteral("Deleted file")).file, clipBlue, 30), 0);
     EXPECT_GT(near(image, zones(QStringLiteral("Deleted file")).file, clipGrey, 30), 8);
 
-    // 25 tag dots leave 8 px of title before the limit: the title still
-    // takes 20 px, reaching under the first dots, and stops there.
+    // 25 tag dots leave a few px of title before the limit (8 with the
+    // standard due zone, less where the font needs a wider one): the title
+    // still takes 20 px, reaching under the first dots, and stops there.
     const TodoRowZones tagRow = zones(QStringLiteral("Many tags on a long title"));
     const int dotsX = tagRow.note.left() - 4 - 24 * 3 - 25 * 7;
-    ASSERT_EQ(dotsX - 4 - tagRow.title.left(), 8);
+    const int spare = dotsX - 4 - tagRow.title.left();
+    ASSERT_EQ(spare, 8 - (tagRow.due.width() - 78));
+    ASSERT_GE(spare, 0);
     const auto light = [](QRgb p) { return qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200; };
-    const QRect pastEight(tagRow.title.left() + 9, tagRow.title.top(), dotsX - tagRow.title.left() - 9,
+    const QRect pastEight(tagRow.title.left() + spare + 1, tagRow.title.top(), dotsX - tagRow.title.left() - spare - 1,
                           tagRow.title.height());
     const auto titleInk = [](QRgb p) { return qRed(p) > 120 && std::abs(qRed(p) - qBlue(p)) < 15; };
     EXPECT_GT(rowPaintCount(image, at(pastEight), titleInk), 0);

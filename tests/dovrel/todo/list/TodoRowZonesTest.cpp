@@ -2,7 +2,12 @@
 // scales, three depths and every combination of what a row shows.
 #include "dovrel/todo/list/TodoRowZones.h"
 
+#include <QFont>
+#include <QFontMetrics>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <string>
 
@@ -76,6 +81,29 @@ TEST(TodoRowZonesTest, ScaledSizesRoundHalvesAwayFromZero)
     EXPECT_EQ(todoScaled(1.4, 1.0), 1);
     EXPECT_EQ(todoScaled(3, 1.5), 5);
     EXPECT_EQ(todoScaled(-5, 1.5), -8);
+}
+
+TEST(TodoRowZonesTest, TheDueZoneHoldsAWholeDateInEveryRowFont)
+{
+    for (double scale : {1.0, 1.5}) {
+        for (int pixels : {11, 12, 13, 15, 18, 22}) {
+            QFont font;
+            font.setPixelSize(todoScaled(pixels, scale));
+            TodoRowFlags flags;
+            flags.dueRoom = todoDueRoom(font, scale);
+            EXPECT_GE(flags.dueRoom, todoScaled(78, scale));
+            const TodoRowZones z = todoRowZones(QRect(0, 0, todoScaled(400, scale), todoScaled(30, scale)), scale, 0,
+                                                flags);
+            QFont smaller = font;
+            smaller.setPixelSize(std::max(font.pixelSize() - 1, 9));
+            const QFontMetrics fm(smaller);
+            const QString text = QStringLiteral("12-15 18:30");
+            // The painting elides to the zone less the pill's padding.
+            EXPECT_EQ(fm.elidedText(text, Qt::ElideRight, z.due.width() - 2 * todoScaled(7, scale)), text)
+                << "scale " << scale << ", " << pixels << " px";
+            EXPECT_GE(z.title.width(), 20);
+        }
+    }
 }
 
 } // namespace

@@ -119,6 +119,7 @@ TEST_F(TodoListCommandsTest, MenuByClickPositionAndColours)
 
     // The colour submenu: opened by keys, photographed, a colour chosen.
     QStringList colours;
+    int swatches = 0;
     auto pickColour = [&](const QString &colour, bool shot) {
         dvtest::ModalAnswerer answerer(dvtest::ModalAnswerer::rejectDialog(), [&, colour, shot](QWidget *popup) {
             auto *menu = static_cast<QMenu *>(popup);
@@ -129,6 +130,12 @@ TEST_F(TodoListCommandsTest, MenuByClickPositionAndColours)
                     return;
                 }
             colours = todoMenuEntries(popup);
+            swatches = 0;
+            for (QAction *a : static_cast<QMenu *>(popup)->actions()) {
+                if (!a->isSeparator() && !a->data().toString().isEmpty()) {
+                    swatches += a->icon().isNull() ? 0 : 1; // a swatch beside each colour's name
+                }
+            }
             if (shot) {
                 QMenu *top = qobject_cast<QMenu *>(popup->parentWidget());
                 QImage image(top->width() + popup->width(), qMax(top->height(), popup->height()),
@@ -144,14 +151,18 @@ TEST_F(TodoListCommandsTest, MenuByClickPositionAndColours)
         });
         window->showListMenu(tabCentre(second));
     };
-    pickColour(QStringLiteral("#5cb85c"), true);
-    ASSERT_EQ(colours.size(), 10);
-    EXPECT_EQ(colours.front(), QStringLiteral("无颜色"));
+    pickColour(QStringLiteral("绿色"), true);
+    // Colours are offered by name, each with its swatch; the stored value stays the colour code.
+    EXPECT_EQ(colours, (QStringList{QStringLiteral("无颜色"), QStringLiteral("--"), QStringLiteral("红色"),
+                                    QStringLiteral("橙色"), QStringLiteral("黄色"), QStringLiteral("绿色"),
+                                    QStringLiteral("青色"), QStringLiteral("蓝色"), QStringLiteral("紫色"),
+                                    QStringLiteral("灰色")}));
+    EXPECT_EQ(swatches, 8);
     EXPECT_EQ(listRecord(second).color, QStringLiteral("#5cb85c"));
     EXPECT_TRUE(listRecord(firstList()).color.isEmpty());
 
     QSignalSpy changed(manager.get(), &DVTodoManager::sigDataChanged);
-    pickColour(QStringLiteral("#5cb85c"), false);
+    pickColour(QStringLiteral("绿色"), false);
     EXPECT_EQ(changed.count(), 0); // the same colour changes nothing
     pickColour(QStringLiteral("无颜色"), false);
     EXPECT_TRUE(listRecord(second).color.isEmpty());

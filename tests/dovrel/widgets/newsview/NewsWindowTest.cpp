@@ -89,6 +89,24 @@ protected:
     QStringList opened;
 };
 
+TEST_F(NewsWindowTest, AFailureShowsOnceInTheEmptyListWithARetry)
+{
+    DVNewsWindow *w = newsWindow();
+    w->onFailed(QString::fromUtf8("网络请求失败，请检查网络连接"));
+    ASSERT_TRUE(w->showsFailure());
+    const QRect retry = w->retryLinkRect();
+    ASSERT_FALSE(retry.isEmpty());
+    EXPECT_TRUE(w->listRect().contains(retry));
+    // The message stands in the list; the footer does not say it again.
+    EXPECT_TRUE(w->footerText().isEmpty());
+    const QImage image = render(*w, QStringLiteral("news-failure-with-retry"));
+    EXPECT_TRUE(newsHas(image, retry, 105, 170, 255, 40));
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, retry.center());
+    EXPECT_FALSE(w->showsFailure());
+    EXPECT_TRUE(w->retryLinkRect().isEmpty());
+    EXPECT_EQ(w->footerText(), QString::fromUtf8("正在刷新…"));
+}
+
 TEST_F(NewsWindowTest, StoredSettingsAreClampedOnReading)
 {
     struct Case {

@@ -1,6 +1,7 @@
 #include "dovrel/widgets/WidgetFrame.h"
 #include "WidgetWindowTestEnv.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -89,7 +90,9 @@ TEST_F(WeatherWindowPaintTest, FooterAndLinksFollowTheStatus)
     ASSERT_FALSE(first.isEmpty());
     EXPECT_LT(first.right(), second.left());
     EXPECT_TRUE(w->sourceLinkRect(2).isEmpty());
-    w->onFailed(QStringLiteral("offline"));
+    // The service's own words, as the Chinese interface shows them.
+    w->onFailed(QCoreApplication::translate("Weather", "网络请求失败，请检查网络连接"));
+    EXPECT_EQ(w->footerText(), QString::fromUtf8("网络请求失败，请检查网络连接"));
     const QImage image = render(*w, QStringLiteral("weather_footer_status"));
     EXPECT_TRUE(paintHas(image, w->sourceLinkRect(1), 112, 170, 246, 6)); // link colour
 }
