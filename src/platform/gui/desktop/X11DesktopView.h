@@ -35,6 +35,8 @@ public:
     QString describeWindow(ViewHandle window) override;
     QString describeFocus() override;
     QString describeZOrder(QWidget *host) override;
+    QString otherDesktop() override { return otherDesktopText_; }
+    void setBackgroundRow(const QImage &row) override;
 
 private:
     struct Connection;
@@ -46,9 +48,14 @@ private:
     std::uint32_t pidOf(std::uint32_t window);
     bool viewable(std::uint32_t window);
     QRect rootRect(std::uint32_t window);
+    // The topmost viewable top-level window of another process that is (or
+    // frames) a desktop-type window; 0 when there is none.
+    std::uint32_t findOtherDesktop(std::uint32_t hostTop);
 
     Connection *conn_ = nullptr;
     QSocketNotifier *notifier_ = nullptr;
+    std::uint32_t otherDesktop_ = 0;
+    QString otherDesktopText_;
 };
 
 } // namespace platform
