@@ -59,15 +59,16 @@ public:
     // The host's native window as the view knows it (0 when it has none).
     virtual ViewHandle handleOf(QWidget *host) = 0;
     virtual ViewAttachState attachState(QWidget *host) = 0;
-    // Puts the host below every other window, but above the desktop window
-    // of another program found at the last attach, so that it stays visible.
+    // Puts the host below every other window, but above the desktop windows
+    // of other programs when the last attach found any, so that it stays visible.
     virtual void lower(QWidget *host) = 0;
     // Shows `row` (one pixel high, starting at the virtual desktop's left
     // edge) repeated down the window system's own background, so that the
     // strip of screen the host leaves free shows the wallpaper.
     virtual void setBackgroundRow(const QImage & /*row*/) {}
-    // The desktop window another program showed when the host last attached
-    // ("program=%1 class=%2 pid=%3 window=0x%4"), "" when there is none.
+    // The desktop windows other programs showed when the host last attached,
+    // topmost first ("program=%1 class=%2 pid=%3 window=0x%4", joined with
+    // "; "), "" when there is none.
     virtual QString otherDesktop() { return QString(); }
     // The host's native rectangle in global coordinates (null when unknown).
     virtual QRect nativeRect(QWidget *host) = 0;

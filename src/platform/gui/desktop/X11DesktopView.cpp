@@ -3,6 +3,7 @@
 #include "platform/gui/XcbDisplay.h"
 
 #include <QFile>
+#include <QStringList>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QWidget>
@@ -149,10 +150,9 @@ Error X11DesktopView::attach(QWidget *host, ViewHandle view)
     }
     // Another program may draw the desktop already (a file manager's
     // desktop): ours goes above its window instead of under it.
-    otherDesktop_ = findOtherDesktop(topLevelOf(self));
-    otherDesktopText_.clear();
-    if (otherDesktop_) {
-        const std::uint32_t pid = pidOf(otherDesktop_);
+    QStringList found;
+    for (const std::uint32_t other : findOtherDesktops(topLevelOf(self))) {
+        const std::uint32_t pid = pidOf(other);
         QString program;
         if (pid) {
             QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
@@ -160,20 +160,22 @@ Error X11DesktopView::attach(QWidget *host, ViewHandle view)
                 program = QString::fromLocal8Bit(comm.read(64)).trimmed();
             }
         }
-        otherDesktopText_ = QStringLiteral("program=%1 class=%2 pid=%3 window=0x%4")
-                                .arg(program.isEmpty() ? QStringLiteral("?") : program, classOf(otherDesktop_, true))
-                                .arg(pid)
-                                .arg(otherDesktop_, 0, 16);
+        found << QStringLiteral("program=%1 class=%2 pid=%3 window=0x%4")
+                     .arg(program.isEmpty() ? QStringLiteral("?") : program, classOf(other, true))
+                     .arg(pid)
+                     .arg(other, 0, 16);
     }
+    otherDesktopText_ = found.join(QStringLiteral("; "));
     lower(host);
     return kOk;
 }
 
-std::uint32_t X11DesktopView::findOtherDesktop(std::uint32_t hostTop)
+std::vector<std::uint32_t> X11DesktopView::findOtherDesktops(std::uint32_t hostTop)
 {
+    std::vector<std::uint32_t> found;
     auto tree = reply(xcb_query_tree_reply(conn_->xcb, xcb_query_tree(conn_->xcb, conn_->root), nullptr));
     if (!tree) {
-        return 0;
+        return found;
     }
     const xcb_window_t *children = xcb_query_tree_children(tree.get());
     const int count = xcb_query_tree_children_length(tree.get());
@@ -196,10 +198,10 @@ std::uint32_t X11DesktopView::findOtherDesktop(std::uint32_t hostTop)
             }
         }
         if (client && pidOf(client) != ownPid) {
-            return w;
+            found.push_back(w);
         }
     }
-    return 0;
+    return found;
 }
 
 void X11DesktopView::restyle(QWidget *host, ViewHandle view)
@@ -274,9 +276,12 @@ void X11DesktopView::lower(QWidget *host)
     // No sync with Qt's connection here: a restack before Qt's own map request
     // reaches the server still holds once the window is mapped.
     const xcb_window_t top = topLevelOf(self);
-    if (otherDesktop_ && otherDesktop_ != top && viewable(otherDesktop_)) {
-        // Just above the other program's desktop, below everything else.
-        const std::uint32_t values[] = {otherDesktop_, XCB_STACK_MODE_ABOVE};
+    // Just above the topmost desktop window of another program, below
+    // everything else; at the very bottom when there is none.
+    const std::vector<std::uint32_t> others =
+        otherDesktopText_.isEmpty() ? std::vector<std::uint32_t>() : findOtherDesktops(top);
+    if (!others.empty()) {
+        const std::uint32_t values[] = {others.front(), XCB_STACK_MODE_ABOVE};
         xcb_configure_window(conn_->xcb, top, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
     } else {
         const std::uint32_t below = XCB_STACK_MODE_BELOW;

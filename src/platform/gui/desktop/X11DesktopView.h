@@ -7,6 +7,7 @@
 #include "platform/gui/desktop/DesktopView.h"
 
 #include <cstdint>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -48,13 +49,12 @@ private:
     std::uint32_t pidOf(std::uint32_t window);
     bool viewable(std::uint32_t window);
     QRect rootRect(std::uint32_t window);
-    // The topmost viewable top-level window of another process that is (or
-    // frames) a desktop-type window; 0 when there is none.
-    std::uint32_t findOtherDesktop(std::uint32_t hostTop);
+    // The viewable top-level windows of other processes that are (or frame)
+    // desktop-type windows, topmost first.
+    std::vector<std::uint32_t> findOtherDesktops(std::uint32_t hostTop);
 
     Connection *conn_ = nullptr;
     QSocketNotifier *notifier_ = nullptr;
-    std::uint32_t otherDesktop_ = 0;
     QString otherDesktopText_;
 };
 
