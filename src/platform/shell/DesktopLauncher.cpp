@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 namespace platform {
 
 namespace {
@@ -99,6 +101,179 @@ Error readLauncherTarget(const std::string &path, std::string &target)
     }
     target = words.front();
     return kOk;
+}
+
+std::string messagesLocale()
+{
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char *value = std::getenv(name);
+        if (value && *value) {
+            return value;
+        }
+    }
+    return {};
+}
+
+namespace {
+
+// The localised key suffixes to try for `locale`, best first, then "".
+std::vector<std::string> localeSuffixes(const std::string &locale)
+{
+    std::string lang = locale;
+    std::string modifier;
+    const std::size_t at = lang.find('@');
+    if (at != std::string::npos) {
+        modifier = lang.substr(at + 1);
+        lang.erase(at);
+    }
+    const std::size_t dot = lang.find('.');
+    if (dot != std::string::npos) {
+        lang.erase(dot);
+    }
+    std::string country;
+    const std::size_t underscore = lang.find('_');
+    if (underscore != std::string::npos) {
+        country = lang.substr(underscore + 1);
+        lang.erase(underscore);
+    }
+    std::vector<std::string> out;
+    if (!lang.empty() && lang != "C" && lang != "POSIX") {
+        if (!country.empty() && !modifier.empty()) {
+            out.push_back(lang + "_" + country + "@" + modifier);
+        }
+        if (!country.empty()) {
+            out.push_back(lang + "_" + country);
+        }
+        if (!modifier.empty()) {
+            out.push_back(lang + "@" + modifier);
+        }
+        out.push_back(lang);
+    }
+    out.emplace_back();
+    return out;
+}
+
+} // namespace
+
+Error readLauncherTexts(const std::string &path, const std::string &locale, LauncherTexts &out)
+{
+    out = LauncherTexts();
+    // Only a regular file can be a launcher; reading a named pipe would wait for ever.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return kFileNotFound;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return kInvalidData;
+    }
+    std::string text;
+    const Error err = readWholeFile(path, text, kMaxLauncherBytes);
+    if (err != kOk) {
+        return err;
+    }
+    const std::vector<std::string> suffixes = localeSuffixes(locale);
+    // Best rank found so far per key; lower is better.
+    std::size_t nameRank = suffixes.size();
+    std::size_t commentRank = suffixes.size();
+    bool inEntry = false;
+    bool sawEntry = false;
+    for (const std::string &line : entryTextLines(text)) {
+        if (!line.empty() && line[0] == '[') {
+            inEntry = line == "[Desktop Entry]";
+            sawEntry = sawEntry || inEntry;
+            continue;
+        }
+        std::string key, value;
+        if (!inEntry || !entryKeyValue(line, key, value)) {
+            continue;
+        }
+        std::string base = key;
+        std::string suffix;
+        const std::size_t open = key.find('[');
+        if (open != std::string::npos && key.back() == ']') {
+            base = key.substr(0, open);
+            suffix = key.substr(open + 1, key.size() - open - 2);
+        }
+        if (base != "Name" && base != "Comment") {
+            continue;
+        }
+        std::size_t rank = 0;
+        while (rank < suffixes.size() && suffixes[rank] != suffix) {
+            ++rank;
+        }
+        std::size_t &best = base == "Name" ? nameRank : commentRank;
+        if (rank < best) {
+            best = rank;
+            (base == "Name" ? out.name : out.comment) = value;
+        }
+    }
+    if (!sawEntry || out.name.empty()) {
+        out = LauncherTexts();
+        return kInvalidData;
+    }
+    return kOk;
+}
+
+Error setLauncherName(const std::string &path, const std::string &locale, const std::string &name)
+{
+    LauncherTexts texts;
+    Error err = readLauncherTexts(path, locale, texts);
+    if (err != kOk) {
+        return err;
+    }
+    std::string text;
+    err = readWholeFile(path, text, kMaxLauncherBytes);
+    if (err != kOk) {
+        return err;
+    }
+    const std::vector<std::string> suffixes = localeSuffixes(locale);
+    std::vector<std::string> lines = entryTextLines(text);
+    std::size_t bestLine = lines.size();
+    std::size_t bestRank = suffixes.size();
+    std::string bestKey;
+    bool inEntry = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!lines[i].empty() && lines[i][0] == '[') {
+            inEntry = lines[i] == "[Desktop Entry]";
+            continue;
+        }
+        std::string key, value;
+        if (!inEntry || !entryKeyValue(lines[i], key, value)) {
+            continue;
+        }
+        std::string suffix;
+        if (key == "Name") {
+            suffix.clear();
+        } else if (key.rfind("Name[", 0) == 0 && key.back() == ']') {
+            suffix = key.substr(5, key.size() - 6);
+        } else {
+            continue;
+        }
+        std::size_t rank = 0;
+        while (rank < suffixes.size() && suffixes[rank] != suffix) {
+            ++rank;
+        }
+        if (rank < bestRank) {
+            bestRank = rank;
+            bestLine = i;
+            bestKey = key;
+        }
+    }
+    if (bestLine >= lines.size()) {
+        return kInvalidData;
+    }
+    lines[bestLine] = bestKey + "=" + escapeEntryValue(name);
+    std::string updated;
+    for (const std::string &line : lines) {
+        updated += line + "\n";
+    }
+    struct stat st {};
+    const bool haveMode = ::stat(path.c_str(), &st) == 0;
+    err = writeFileAtomic(path, updated);
+    if (err == kOk && haveMode) {
+        ::chmod(path.c_str(), st.st_mode & 07777);
+    }
+    return err;
 }
 
 } // namespace platform

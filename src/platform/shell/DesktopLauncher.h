@@ -36,4 +36,27 @@ Error writeLauncher(const std::string &path, const LauncherSpec &spec);
 // file is no launcher of type Application, has no Exec or is larger than 64 KiB.
 Error readLauncherTarget(const std::string &path, std::string &target);
 
+// What a launcher shows: its Name and Comment in the user's language.
+struct LauncherTexts {
+    std::string name;
+    std::string comment;
+};
+
+// The messages locale of the environment: the first set of LC_ALL,
+// LC_MESSAGES and LANG ("" when none is set).
+std::string messagesLocale();
+
+// Name and Comment of the "[Desktop Entry]" group of a launcher, each as
+// localised for `locale` ("lang_COUNTRY.ENCODING@MODIFIER", any part but the
+// language may be missing): the first present of Key[lang_COUNTRY@MODIFIER],
+// Key[lang_COUNTRY], Key[lang@MODIFIER], Key[lang] and Key. kInvalidData for
+// a file that is no regular file, has no entry group or no Name, or is larger
+// than 64 KiB.
+Error readLauncherTexts(const std::string &path, const std::string &locale, LauncherTexts &out);
+
+// Renames a launcher the way it shows: the Name key readLauncherTexts picks
+// for `locale` gets `name`, every other line stays; written atomically with
+// the file's mode kept. kInvalidData for a file that is no launcher.
+Error setLauncherName(const std::string &path, const std::string &locale, const std::string &name);
+
 } // namespace platform

@@ -62,4 +62,12 @@ public:
     }
     QString describeFocus() override { return QStringLiteral("fg=0x0 under=0x0 capture=0x0 menuOwner=0x0"); }
     QString describeZOrder(QWidget *) override { return platform::describeZOrderText(3, 2, -1, 0, QStringLiteral("App")); }
+    void setBackgroundRow(const QImage &row) override
+    {
+        backgroundRow = row;
+        ++backgroundRowCalls;
+    }
+
+    QImage backgroundRow; // the row the host last handed over
+    int backgroundRowCalls = 0;
 };

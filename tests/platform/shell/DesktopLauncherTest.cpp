@@ -84,3 +84,46 @@ TEST_F(DesktopLauncherTest, ANamedPipeInPlaceOfALauncherIsRefusedWithoutWaiting)
     ASSERT_FALSE(WIFSIGNALED(status)) << "the reader waited on the pipe";
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+TEST_F(DesktopLauncherTest, NameAndCommentFollowTheLocaleLookupOrder)
+{
+    const std::string path = env().path("desk/t.desktop");
+    ASSERT_TRUE(dvtest::writeFile(path, "[Desktop Entry]\nType=Application\nExec=/bin/true\n"
+                                        "Name=Terminal\nName[sr@latin]=Terminal (latinica)\nName[sr_RS@latin]=RS latinica\n"
+                                        "Name[de]=Terminal (de)\nName[de_AT]=Terminal (AT)\n"
+                                        "Comment=Command line\nComment[de]=Befehlszeile\n"
+                                        "[Desktop Action new]\nName=New window\n"));
+    const struct {
+        const char *locale;
+        const char *name;
+        const char *comment;
+    } cases[] = {
+        {"de_AT.UTF-8", "Terminal (AT)", "Befehlszeile"},
+        {"de_CH", "Terminal (de)", "Befehlszeile"},
+        {"sr_RS.UTF-8@latin", "RS latinica", "Command line"},
+        {"sr_ME@latin", "Terminal (latinica)", "Command line"},
+        {"fr_FR", "Terminal", "Command line"},
+        {"C", "Terminal", "Command line"},
+        {"", "Terminal", "Command line"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.locale);
+        platform::LauncherTexts texts;
+        ASSERT_EQ(platform::readLauncherTexts(path, c.locale, texts), platform::kOk);
+        EXPECT_EQ(texts.name, c.name);
+        EXPECT_EQ(texts.comment, c.comment);
+    }
+
+    // Renaming changes the key that is shown, and nothing else.
+    ASSERT_EQ(platform::setLauncherName(path, "de_CH", "Konsole"), platform::kOk);
+    platform::LauncherTexts texts;
+    ASSERT_EQ(platform::readLauncherTexts(path, "de_CH", texts), platform::kOk);
+    EXPECT_EQ(texts.name, "Konsole");
+    ASSERT_EQ(platform::readLauncherTexts(path, "fr_FR", texts), platform::kOk);
+    EXPECT_EQ(texts.name, "Terminal");
+    EXPECT_NE(dvtest::readFile(path).find("[Desktop Action new]\nName=New window\n"), std::string::npos);
+
+    ASSERT_TRUE(dvtest::writeFile(env().path("desk/none.desktop"), "[Desktop Entry]\nType=Application\n"));
+    EXPECT_EQ(platform::readLauncherTexts(env().path("desk/none.desktop"), "de", texts), platform::kInvalidData)
+        << "a launcher without a Name";
+}

@@ -96,8 +96,20 @@ void BoxColourRow::paintEvent(QPaintEvent *)
     geometry_.valid = true;
 }
 
+void BoxColourRow::mousePressEvent(QMouseEvent *event)
+{
+    pressed_ = true;
+    event->accept();
+}
+
 void BoxColourRow::mouseReleaseEvent(QMouseEvent *event)
 {
+    const bool pressedHere = pressed_;
+    pressed_ = false;
+    event->accept();
+    if (!pressedHere || !rect().contains(event->pos())) {
+        return;
+    }
     clicked_ = true;
     clickPos_ = event->globalPos();
     for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {

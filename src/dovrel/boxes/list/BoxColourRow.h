@@ -32,13 +32,16 @@ public:
 
     QSize sizeHint() const override;
     const BoxColourRowGeometry &geometry() const { return geometry_; }
-    // Where the last click was released (screen), when there was one.
+    // Where the last click was released (screen), when there was one. A click
+    // counts only when it pressed and released on the row: the release of the
+    // right press that opened the menu, landing here, is none.
     bool clicked() const { return clicked_; }
     QPoint clickPos() const { return clickPos_; }
     QString currentColour() const { return current_; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
@@ -46,5 +49,6 @@ private:
     QString current_;
     BoxColourRowGeometry geometry_;
     bool clicked_ = false;
+    bool pressed_ = false;
     QPoint clickPos_;
 };

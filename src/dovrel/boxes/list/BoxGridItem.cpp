@@ -85,6 +85,11 @@ void BoxGridItem::paint(QPainter *painter, const QStyleOptionViewItem &option) c
         paintColourTag(painter, iconBox);
         const QRect textBox(QPoint(x + s + 6, y), QPoint(r.right() + 3, r.bottom()));
         const QString text = option.fontMetrics.elidedText(name, Qt::ElideRight, textBox.width());
+        // White text keeps a dark shadow, as the large labels do, so that it
+        // reads on a light box colour too.
+        painter->setPen(QColor(0, 0, 0, 200));
+        painter->drawText(textBox.translated(1, 1), Qt::AlignLeft | Qt::AlignVCenter, text);
+        painter->setPen(QPen(Qt::white));
         painter->drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, text);
     } else {
         const QRect iconBox = iconRect.translated(x, y);

@@ -122,6 +122,8 @@ public:
     // renaming once it appears in this tab.
     void createNewFolder();
     void createNewFile(const QString &typeName, const QString &extension);
+    // A copy of a file of the user's templates folder, listed here and renamed in place.
+    void createFromTemplate(const QString &templatePath);
     // Renames the item of `path` as soon as it is listed (up to about 5 s).
     void renameWhenPresent(const QString &path);
 

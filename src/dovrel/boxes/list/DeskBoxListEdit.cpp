@@ -196,6 +196,17 @@ void DeskBoxList::createNewFile(const QString &typeName, const QString &extensio
     renameWhenPresent(path);
 }
 
+void DeskBoxList::createFromTemplate(const QString &templatePath)
+{
+    if (!QFileInfo(templatePath).isFile()) {
+        return;
+    }
+    const QString path = uniqueFilePath(desktopFolderPath() + QLatin1Char('/') + QFileInfo(templatePath).fileName());
+    BoxFileAnnouncement announcement({}, path, QPoint(), this, false);
+    async::CopyOneFile(templatePath, path);
+    renameWhenPresent(path);
+}
+
 void DeskBoxList::renameWhenPresent(const QString &path)
 {
     if (path.isEmpty()) {

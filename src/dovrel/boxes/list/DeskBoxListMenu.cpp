@@ -8,6 +8,7 @@
 #include "dovrel/core/seams/DesktopLayerSeam.h"
 #include "dovrel/core/seams/SeamLog.h"
 #include "dovrel/core/seams/TodoSeam.h"
+#include "dovrel/items/files/FileNames.h"
 #include "dovrel/items/shell/PixmapHelpers.h"
 #include "platform/gui/shell/ShellMenu.h"
 #include "platform/registry/Registry.h"
@@ -15,6 +16,7 @@
 #include <QActionGroup>
 #include <QCursor>
 #include <QFileIconProvider>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -222,6 +224,15 @@ QMenu *DeskBoxList::buildBlankMenu()
         const QString extension = type.extension;
         connect(fresh->addAction(type.icon, type.name), &QAction::triggered, this,
                 [this, name, extension] { createNewFile(name, extension); });
+    }
+    // The user's own templates, as file managers offer them.
+    const QStringList templates = userTemplateFiles();
+    if (!templates.isEmpty()) {
+        fresh->addSeparator();
+    }
+    for (const QString &path : templates) {
+        connect(fresh->addAction(iconForPath(path), QFileInfo(path).completeBaseName()), &QAction::triggered, this,
+                [this, path] { createFromTemplate(path); });
     }
     return menu;
 }

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -18,6 +19,9 @@
 namespace {
 
 constexpr int kFitRounds = 4;
+
+// The editor on screen; a new one ends it, so that at most one is open.
+QPointer<RenameDlg> g_openEditor;
 
 int roundAway(double v)
 {
@@ -76,10 +80,20 @@ RenameDlg::RenameDlg(const QRect &rect, const QString &name, const QFont &font, 
     editor->installEventFilter(this);
     editor->setFocus();
 
+    if (g_openEditor && g_openEditor != this) {
+        g_openEditor->cancelled = true;
+        g_openEditor->reject();
+    }
+    g_openEditor = this;
+
     show();
     fitHeight();
     selectBaseName();
     keepOnScreen();
+    // Without a window manager nobody hands a new window the keyboard: ask
+    // for it (Qt sets the X input focus once the window is mapped).
+    raise();
+    activateWindow();
 }
 
 RenameDlg::~RenameDlg() = default;

@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
@@ -420,10 +421,15 @@ bool DVBackgroundWindow::event(QEvent *e)
     return QWidget::event(e);
 }
 
-void DVBackgroundWindow::paintEvent(QPaintEvent *)
+void DVBackgroundWindow::paintEvent(QPaintEvent *e)
 {
     if (mode_.glMode || mode_.overlayCpu) {
         return;
+    }
+    // A paint that reaches the host's bottom row across its width is a new
+    // wallpaper (or a new size): the strip below follows it.
+    if (!e || (e->rect().bottom() >= height() - 1 && e->rect().width() >= width())) {
+        updateBackgroundRow();
     }
     const bool timing = isPaintDiagEnabled();
     QElapsedTimer timer;
@@ -438,6 +444,30 @@ void DVBackgroundWindow::paintEvent(QPaintEvent *)
     if (timing) {
         recordPaintTime("background.paint", timer.nsecsElapsed());
     }
+}
+
+void DVBackgroundWindow::updateBackgroundRow()
+{
+    if (!attachedParent_ || screens_.empty()) {
+        return;
+    }
+    const QRect v = screens_.front().virtualRect;
+    if (v.width() < 1 || v.height() <= height()) {
+        return;
+    }
+    QImage row(v.width(), 1, QImage::Format_RGB32);
+    row.fill(palette().color(QPalette::Window));
+    {
+        QPainter painter(&row);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(0, -(v.height() - 1));
+        hostWallpaper()->paint(painter, screens_);
+    }
+    if (row == backgroundRow_) {
+        return;
+    }
+    backgroundRow_ = row;
+    view()->setBackgroundRow(row);
 }
 
 void DVBackgroundWindow::contextMenuEvent(QContextMenuEvent *e)

@@ -17,6 +17,7 @@
 #include "platform/Error.h"
 #include "platform/gui/desktop/DesktopView.h"
 
+#include <QImage>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -142,6 +143,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent *e) override;
 
 private:
+    // Hands the wallpaper's bottom row to the desktop view for the strip of
+    // screen below the host (the host is one row shorter than the screens).
+    void updateBackgroundRow();
     void init();
     void applyModeAttributes();
     void attachAtStart();
@@ -185,6 +189,7 @@ private:
     std::vector<QPointer<QWidget>> glHosts_;
     std::vector<QPointer<QWidget>> glCanvases_;
     dvbase::KQueueThread<BaseTask> worker_;
+    QImage backgroundRow_; // the row last handed to the view
 };
 
 // Whether `start` or one of its parents up to `stop` is a text field, a

@@ -10,6 +10,7 @@
 #include "platform/process/Process.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWindow>
@@ -55,6 +56,12 @@ void DVBackgroundWindow::attachAtStart()
                     .arg(hex(state.parent))
                     .arg(attachedParent_ ? 1 : 0)
                     .arg(hex(view()->findShellView())));
+    const QString other = view()->otherDesktop();
+    if (!other.isEmpty()) {
+        // Another program draws the desktop too; ours is kept above its window.
+        hostDiagLog(QStringLiteral("init: other desktop %1, kept above it").arg(other));
+        qWarning().noquote() << QStringLiteral("另一个程序也在绘制桌面（%1），Dovrel 的桌面保持在它之上").arg(other);
+    }
 }
 
 void DVBackgroundWindow::restyleAttached()

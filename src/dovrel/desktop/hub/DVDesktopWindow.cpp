@@ -411,6 +411,7 @@ void DVDesktopWindow::TidyIconsIntoBox()
         return;
     }
     itemManager_->RemoveTidiedItems(QSet<QString>(taken.cbegin(), taken.cend()));
+    restartSaveTimer();
     update();
 }
 

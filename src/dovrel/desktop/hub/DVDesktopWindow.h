@@ -131,6 +131,9 @@ public:
     void PasteFiles();
     // A new document "新建 <type name><extension>" on the desktop, from the type's template.
     void CreateNewObject(const QString &typeName, const QString &extension);
+    // A copy of a file of the user's templates folder, under the template's
+    // name (made free), placed at the menu point and renamed in place.
+    void CreateFromTemplate(const QString &templatePath);
     // Deletes the selected items' files (to the Trash, or for good after asking).
     void DeleteSelected(bool permanent);
     // The drag of the selected items, starting at `item`.
@@ -322,6 +325,9 @@ private:
     // first restore.
     QString lastWidgetsLayoutText_;
     bool widgetsLayoutReady_ = false;
+    // The windows a reset of this run placed: a later restore leaves them
+    // where the reset put them.
+    QList<QPointer<QWidget>> resetPlaced_;
     QTimer *shutdownTimer_ = nullptr;
     QTimer *updateCheckTimer_ = nullptr;
     qint64 lastStallTick_ = 0;

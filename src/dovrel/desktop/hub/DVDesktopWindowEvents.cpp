@@ -264,6 +264,8 @@ bool DVDesktopWindow::event(QEvent *e)
         for (const QString &path : static_cast<FileDeleteEvent *>(e)->paths) {
             itemManager_->OnFileDeleted(path);
         }
+        // The items went into a box: the desk layout without them is saved.
+        restartSaveTimer();
         update();
         break;
     case hubevent::kFileMonitor: {
@@ -311,6 +313,14 @@ bool DVDesktopWindow::event(QEvent *e)
         }
         d->manager = itemManager_; // the old grid leaves with the event
         installItemManager(incoming);
+        // A grid built on the worker has no pictures yet (icons are made on
+        // this thread only), and the cache's notices for this reload may have
+        // come while the old grid was still in place: take them now.
+        if (incoming) {
+            for (DeskGridItem *item : qAsConst(incoming->items)) {
+                refreshItemIcon(item, false);
+            }
+        }
         if (!d->slotKey.isEmpty() && boxManager_) {
             // Nothing is saved between the screen change and the new slot's restore.
             widgetsLayoutReady_ = false;
@@ -356,17 +366,21 @@ void DVDesktopWindow::onIconCacheEvent(const QString &path, bool all)
     if (!itemManager_ || !boxManager_) { // still being built: the items ask for their icons when they come
         return;
     }
+    // Every item, also while a refresh has the icons blinked off.
+    const QList<DeskGridItem *> items = itemManager_->items;
     if (path.isEmpty()) {
-        itemManager_->ForEachItem([this](DeskGridItem *item) { refreshItemIcon(item, false); });
+        for (DeskGridItem *item : items) {
+            refreshItemIcon(item, false);
+        }
         boxManager_->updateAllIcons();
     } else {
         boxManager_->updateIcon(path, all);
         if (all) {
-            itemManager_->ForEachItem([this](DeskGridItem *item) {
+            for (DeskGridItem *item : items) {
                 if (item->dynamicIcon) {
                     refreshItemIcon(item, false);
                 }
-            });
+            }
         } else if (path == QLatin1String("desk-trash")) {
             refreshItemIcon(itemManager_->recycleBinItem, false);
         } else {

@@ -13,6 +13,7 @@
 #include "platform/fs/Paths.h"
 #include "platform/fs/UserDirs.h"
 #include "platform/fs/KnownFolders.h"
+#include "platform/shell/DesktopLauncher.h"
 #include "platform/registry/Registry.h"
 
 #include <QApplication>
@@ -148,12 +149,21 @@ void DVDesktopWindow::RenameItem(DeskGridItem *item)
     const QString newPath = isShortcutFile(item->path)
                                 ? QStringLiteral("%1/%2.%3").arg(folder, newName, shortcutSuffix(item->path))
                                 : QStringLiteral("%1/%2").arg(folder, newName);
-    if (newPath == item->path) {
+    // Another file of that name, also one that differs only in case, is never replaced.
+    if (newPath != item->path && QFileInfo::exists(newPath) && !sameFile(item->path, newPath)) {
+        hubPrompts().warn(nullptr, productTitle(), tr("此位置已含同名文件"));
         return;
     }
-    // Another file of that name, also one that differs only in case, is never replaced.
-    if (QFileInfo::exists(newPath) && !sameFile(item->path, newPath)) {
-        hubPrompts().warn(nullptr, productTitle(), tr("此位置已含同名文件"));
+    if (item->path.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive)) {
+        // A launcher shows the Name inside it: that is what the user renamed.
+        if (platform::setLauncherName(QFile::encodeName(item->path).toStdString(), platform::messagesLocale(),
+                                      newName.toStdString()) == platform::kOk) {
+            item->name = newName;
+            item->LayoutLabel();
+            update();
+        }
+    }
+    if (newPath == item->path) {
         return;
     }
     renameOnDisk(item->path, newPath); // the grid learns the new name from the folder monitor
@@ -298,6 +308,20 @@ void DVDesktopWindow::pasteContents(IVirtualFileSource &source)
 }
 
 // --- new documents ---------------------------------------------------------------
+
+void DVDesktopWindow::CreateFromTemplate(const QString &templatePath)
+{
+    if (!QFileInfo(templatePath).isFile()) {
+        return;
+    }
+    const QString path = uniqueFilePath(desktopFolderPath() + QLatin1Char('/') + QFileInfo(templatePath).fileName());
+    FileActionInfo action;
+    action.single = true;
+    action.pos = lastMenuPos_;
+    OnFilesCreating({}, path, action);
+    async::CopyOneFile(templatePath, path);
+    RenameCreatedItem(path);
+}
 
 void DVDesktopWindow::CreateNewObject(const QString &typeName, const QString &extension)
 {

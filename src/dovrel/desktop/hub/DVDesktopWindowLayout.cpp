@@ -219,6 +219,9 @@ void DVDesktopWindow::resetLayout()
             w->move(x, y);
             ++moved;
         }
+        if (!resetPlaced_.contains(w)) {
+            resetPlaced_.append(w);
+        }
         x += w->width() + margin;
         rowHeight = qMax(rowHeight, w->height());
     }
@@ -227,6 +230,7 @@ void DVDesktopWindow::resetLayout()
         boxManager_->saveBoxPositions(true, false);
     }
     SaveDesktopLayout(true, false);
+    SaveWidgetsLayout(true); // before the first restore this waits for it
     const QByteArray detail = QStringLiteral("primary=%1,%2 %3x%4 moved=%5")
                                   .arg(area.left())
                                   .arg(area.top())

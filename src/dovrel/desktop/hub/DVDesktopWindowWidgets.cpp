@@ -147,6 +147,9 @@ void DVDesktopWindow::SaveWidgetsLayout(bool force)
 void DVDesktopWindow::RestoreWidgetsLayout()
 {
     widgetsLayoutReady_ = true;
+    // A reset of this run wins over the places stored before it, once.
+    const QList<QPointer<QWidget>> reset = resetPlaced_;
+    resetPlaced_.clear();
     const QString path = WidgetsLayoutPath();
     if (path.isEmpty()) {
         return;
@@ -158,6 +161,9 @@ void DVDesktopWindow::RestoreWidgetsLayout()
         // Too large or damaged: kept aside before the next save replaces it
         // (a missing or empty document is left alone).
         archiveCorruptDataFile(QFile::encodeName(path).toStdString());
+        if (!reset.isEmpty()) {
+            SaveWidgetsLayout(true);
+        }
         return;
     }
     lastWidgetsLayoutText_ = QString::fromUtf8(parsed.toJson(QJsonDocument::Compact));
@@ -192,6 +198,10 @@ void DVDesktopWindow::RestoreWidgetsLayout()
         if (found == stored.constEnd() || found->width() < 1 || found->height() < 1) {
             continue;
         }
+        if (reset.contains(w)) {
+            placed << QStringLiteral("%1=reset").arg(key);
+            continue; // the user's reset of this run wins over the stored place
+        }
         QRect rect = *found;
         if (const auto *todo = dynamic_cast<const ITodoWindowGeometry *>(w)) {
             // A stored rectangle below four fifths of the window's full size
@@ -209,6 +219,10 @@ void DVDesktopWindow::RestoreWidgetsLayout()
     }
     diagLog(DiagCategory::Config,
             QStringLiteral("RestoreWidgetsLayout %1 | %2").arg(QFileInfo(path).fileName(), placed.join(QStringLiteral(" ; "))));
+    if (!reset.isEmpty()) {
+        // Store the reset places now, keeping the entries of windows not shown.
+        SaveWidgetsLayout(true);
+    }
     // The next save writes the document from the windows as they now stand.
     lastWidgetsLayoutText_.clear();
 }

@@ -1,9 +1,8 @@
 #include "dovrel/desktop/hub/FolderDesktopView.h"
 
-#include "dovrel/core/data/DataConfig.h"
+#include "dovrel/core/ui/IconTitleFont.h"
 #include "dovrel/items/files/FileNames.h"
 #include "dovrel/items/files/FilesMonitor.h"
-#include "dovrel/items/layout/DeskIconMetrics.h"
 #include "dovrel/items/shell/CoreSources.h"
 #include "dovrel/items/shell/ItemShell.h"
 #include "platform/fs/KnownFolders.h"
@@ -11,17 +10,15 @@
 #include <QCollator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
-constexpr int kFolderViewIconSize = 48;
-
-int iconSizeSetting()
-{
-    return dataConfig()->GetDeskIconSize();
-}
+constexpr int kFolderViewCell = 75;     // pixels at scale 1
+constexpr int kFolderViewLabelTop = 58; // the icon's top margin, a medium icon and the gap below it
 
 QStringList sortedEntries(const QString &folder)
 {
@@ -39,23 +36,33 @@ QStringList sortedEntries(const QString &folder)
 
 bool FolderDesktopView::GetViewModeAndIconSize(int &viewMode, int &iconSize)
 {
-    // The folders have no view of their own: medium icons, the size the
-    // settings fall back to (so this never asks the settings back).
+    // Medium icons unless a measurement chose another size on this view (so
+    // this never asks the settings back).
     viewMode = 1;
-    iconSize = kFolderViewIconSize;
+    iconSize = iconSize_;
     return true;
 }
 
-bool FolderDesktopView::SetViewModeAndIconSize(int, int)
+bool FolderDesktopView::SetViewModeAndIconSize(int, int iconSize)
 {
-    return false; // the folders have no view of their own to change
+    if (iconSize <= 0) {
+        return false;
+    }
+    iconSize_ = iconSize;
+    return true;
 }
 
 bool FolderDesktopView::GetSpacing(QSize &spacing)
 {
+    // The cell this view stands for, at the primary screen's scale, so that
+    // the measured metrics (and every grid built from them) follow the scale.
     ScreenInfo primary;
-    const double scale = itemsseam::primaryScreen(primary) ? primary.scale : 1.0;
-    spacing = DeskIconMetrics::instance().CellSize(scale, iconSizeSetting());
+    const double scale = itemsseam::primaryScreen(primary) && primary.scale > 0 ? primary.scale : 1.0;
+    // Tall enough for a medium icon and two lines of its name.
+    const int lineHeight = QFontMetrics(iconTitleFontScaled(1.0)).height();
+    const int height = std::max(kFolderViewCell, kFolderViewLabelTop + 2 * lineHeight + 4);
+    spacing = QSize(static_cast<int>(std::floor(kFolderViewCell * scale + 0.5)),
+                    static_cast<int>(std::floor(height * scale + 0.5)));
     return spacing.isValid();
 }
 

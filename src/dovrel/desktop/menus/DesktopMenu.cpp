@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileIconProvider>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
@@ -268,6 +269,20 @@ void DesktopMenu::AddNewSubmenu(QMenu *menu)
         }
     }
     seenExtensions_.clear();
+    // The user's own templates, as file managers offer them.
+    const QStringList templates = userTemplateFiles();
+    if (!templates.isEmpty()) {
+        menu->addSeparator();
+    }
+    for (const QString &path : templates) {
+        QAction *a = menu->addAction(iconForPath(path), QFileInfo(path).completeBaseName());
+        QPointer<DVDesktopWindow> window = window_;
+        connect(a, &QAction::triggered, this, [window, path] {
+            if (window) {
+                window->CreateFromTemplate(path);
+            }
+        });
+    }
 }
 
 void DesktopMenu::CreateNewFolder()

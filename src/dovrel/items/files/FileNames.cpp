@@ -2,16 +2,20 @@
 
 #include "dovrel/core/data/DataConfig.h"
 #include "platform/fs/KnownFolders.h"
+#include "platform/fs/UserDirs.h"
 
+#include <QCollator>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -183,4 +187,36 @@ bool pathIsTaken(const QString &path)
 {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+QString userTemplatesFolder()
+{
+    const std::string configured = platform::configuredUserDir("TEMPLATES");
+    if (!configured.empty() && QDir::cleanPath(QString::fromStdString(configured)) !=
+                                   QDir::cleanPath(QString::fromStdString(platform::homeDir()))) {
+        return QString::fromStdString(configured);
+    }
+    return QString::fromStdString(platform::homeDir()) + QStringLiteral("/Templates");
+}
+
+QStringList userTemplateFiles()
+{
+    const QString folder = userTemplatesFolder();
+    struct stat st {};
+    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+        return {};
+    }
+    QStringList files;
+    for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot)) {
+        if (info.isFile() && !info.fileName().startsWith(QLatin1Char('.'))) {
+            files << info.absoluteFilePath();
+        }
+    }
+    QCollator collator;
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(files.begin(), files.end(), [&collator](const QString &a, const QString &b) {
+        return collator.compare(QFileInfo(a).fileName(), QFileInfo(b).fileName()) < 0;
+    });
+    return files.mid(0, 64);
 }

@@ -11,6 +11,14 @@
 // drops copy, move and link into.
 QString desktopFolderPath();
 
+// The folder of the user's new-document templates: XDG_TEMPLATES_DIR of
+// user-dirs.dirs (unless it names the home folder itself), else ~/Templates.
+QString userTemplatesFolder();
+// The templates the New menus offer: the plain files of that folder (hidden
+// ones left out), sorted by name, at most 64; none when the folder is not
+// the user's own.
+QStringList userTemplateFiles();
+
 // A free path for a new shortcut to `source` in `folder`:
 // "<folder>/<name> - 快捷方式.desktop", or "<name>.desktop" when the setting
 // "settings/shortcut_no_suffix" is on; " (2)", " (3)", ... before ".desktop"

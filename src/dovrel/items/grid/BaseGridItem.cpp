@@ -81,7 +81,8 @@ bool BaseGridItem::Init(const QString &itemPath, const QString &itemName)
     attributes = shell->Attributes(*item);
     suffix = QFileInfo(path).suffix().toLower();
     if (!path.isEmpty()) {
-        if (name.isEmpty()) {
+        // A launcher always shows its own Name, whatever an older layout stored.
+        if (name.isEmpty() || suffix == QLatin1String("desktop")) {
             name = shell->DisplayName(*item);
         }
     } else {

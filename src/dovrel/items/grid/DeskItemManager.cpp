@@ -84,6 +84,9 @@ bool DeskItemManager::Load(const JSDeskNode &doc, const std::vector<JSItemNode> 
         }
     }
     screens = screenList;
+    // The stored order, so that choosing it again after a reload reverses it.
+    sortType = doc.sortType;
+    ascending = doc.sortType != 0 ? doc.ascending : true;
     cellSize = env->CellSize(primaryScale, size);
     for (const ScreenInfo &screen : screenList) {
         grids.append(newGridScreen(screen, cellSize, iconSizeSpec).release());

@@ -445,15 +445,20 @@ bool loadFactoryImages(const QString &path, QList<QImage> &out)
             line[x] |= 0xff000000u;
         }
     }
+    const QImage opaque = image;
     const QRgb key = image.pixel(0, 0) & 0x00ffffffu;
+    bool anyLeft = false;
     for (int y = 0; y < image.height(); ++y) {
         QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
             if ((line[x] & 0x00ffffffu) == key) {
                 line[x] = 0;
+            } else {
+                anyLeft = true;
             }
         }
     }
-    out.append(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    // A picture of one colour would vanish entirely: it is shown as it is.
+    out.append((anyLeft ? image : opaque).convertToFormat(QImage::Format_ARGB32_Premultiplied));
     return true;
 }

@@ -1,5 +1,7 @@
 #include "dovrel/items/shell/ItemShell.h"
 
+#include "platform/shell/DesktopLauncher.h"
+
 #include "dovrel/core/diag/DiagLog.h"
 #include "platform/registry/Registry.h"
 #include "platform/shell/ShellLaunch.h"
@@ -9,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <mutex>
@@ -158,6 +161,17 @@ QString DefaultItemShell::DisplayName(const ItemId &item)
     }
     const QFileInfo info(item.path);
     const QString suffix = info.suffix().toLower();
+    if (!info.isDir() && suffix == QLatin1String("desktop")) {
+        // A launcher is known by its own (localised) Name, as file managers show it.
+        platform::LauncherTexts texts;
+        if (platform::readLauncherTexts(QFile::encodeName(item.path).toStdString(), platform::messagesLocale(),
+                                        texts) == platform::kOk) {
+            const QString name = QString::fromStdString(texts.name).trimmed();
+            if (!name.isEmpty()) {
+                return name;
+            }
+        }
+    }
     if (!info.isDir() && (suffix == QLatin1String("lnk") || suffix == QLatin1String("url") ||
                           suffix == QLatin1String("desktop"))) {
         return info.completeBaseName();
@@ -165,9 +179,17 @@ QString DefaultItemShell::DisplayName(const ItemId &item)
     return info.fileName();
 }
 
-QString DefaultItemShell::InfoTip(const ItemId &)
+QString DefaultItemShell::InfoTip(const ItemId &item)
 {
-    return QString(); // no shell info tips here: the record builds its own
+    // A launcher's tip is its Comment; everything else gets the record's own tip.
+    if (!item.path.isEmpty() && item.path.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive)) {
+        platform::LauncherTexts texts;
+        if (platform::readLauncherTexts(QFile::encodeName(item.path).toStdString(), platform::messagesLocale(),
+                                        texts) == platform::kOk) {
+            return QString::fromStdString(texts.comment).trimmed();
+        }
+    }
+    return QString();
 }
 
 int DefaultItemShell::SystemIconIndex(const ItemId &item)

@@ -11,6 +11,7 @@
 // window that is attached at once. Tests swap in a fake view. GUI thread only.
 #include "platform/Error.h"
 
+#include <QImage>
 #include <QObject>
 #include <QRect>
 #include <QString>
@@ -58,8 +59,17 @@ public:
     // The host's native window as the view knows it (0 when it has none).
     virtual ViewHandle handleOf(QWidget *host) = 0;
     virtual ViewAttachState attachState(QWidget *host) = 0;
-    // Puts the host below every other window.
+    // Puts the host below every other window, but above the desktop windows
+    // of other programs when the last attach found any, so that it stays visible.
     virtual void lower(QWidget *host) = 0;
+    // Shows `row` (one pixel high, starting at the virtual desktop's left
+    // edge) repeated down the window system's own background, so that the
+    // strip of screen the host leaves free shows the wallpaper.
+    virtual void setBackgroundRow(const QImage & /*row*/) {}
+    // The desktop windows other programs showed when the host last attached,
+    // topmost first ("program=%1 class=%2 pid=%3 window=0x%4", joined with
+    // "; "), "" when there is none.
+    virtual QString otherDesktop() { return QString(); }
     // The host's native rectangle in global coordinates (null when unknown).
     virtual QRect nativeRect(QWidget *host) = 0;
 

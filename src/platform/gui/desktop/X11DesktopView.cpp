@@ -2,6 +2,8 @@
 
 #include "platform/gui/XcbDisplay.h"
 
+#include <QFile>
+#include <QStringList>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QWidget>
@@ -146,8 +148,60 @@ Error X11DesktopView::attach(QWidget *host, ViewHandle view)
     if (!hasType(self, conn_->typeDesktop)) {
         return kAccessDenied;
     }
+    // Another program may draw the desktop already (a file manager's
+    // desktop): ours goes above its window instead of under it.
+    QStringList found;
+    for (const std::uint32_t other : findOtherDesktops(topLevelOf(self))) {
+        const std::uint32_t pid = pidOf(other);
+        QString program;
+        if (pid) {
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+            if (comm.open(QIODevice::ReadOnly)) {
+                program = QString::fromLocal8Bit(comm.read(64)).trimmed();
+            }
+        }
+        found << QStringLiteral("program=%1 class=%2 pid=%3 window=0x%4")
+                     .arg(program.isEmpty() ? QStringLiteral("?") : program, classOf(other, true))
+                     .arg(pid)
+                     .arg(other, 0, 16);
+    }
+    otherDesktopText_ = found.join(QStringLiteral("; "));
     lower(host);
     return kOk;
+}
+
+std::vector<std::uint32_t> X11DesktopView::findOtherDesktops(std::uint32_t hostTop)
+{
+    std::vector<std::uint32_t> found;
+    auto tree = reply(xcb_query_tree_reply(conn_->xcb, xcb_query_tree(conn_->xcb, conn_->root), nullptr));
+    if (!tree) {
+        return found;
+    }
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    const auto ownPid = static_cast<std::uint32_t>(::getpid());
+    // Topmost first.
+    for (int i = count - 1; i >= 0; --i) {
+        const xcb_window_t w = children[i];
+        if (w == hostTop || !viewable(w)) {
+            continue;
+        }
+        xcb_window_t client = hasType(w, conn_->typeDesktop) ? w : 0;
+        if (!client) {
+            // A window manager's frame around the desktop window.
+            auto inner = reply(xcb_query_tree_reply(conn_->xcb, xcb_query_tree(conn_->xcb, w), nullptr));
+            if (inner) {
+                const xcb_window_t *kids = xcb_query_tree_children(inner.get());
+                for (int k = 0; k < xcb_query_tree_children_length(inner.get()) && !client; ++k) {
+                    client = hasType(kids[k], conn_->typeDesktop) ? kids[k] : 0;
+                }
+            }
+        }
+        if (client && pidOf(client) != ownPid) {
+            found.push_back(w);
+        }
+    }
+    return found;
 }
 
 void X11DesktopView::restyle(QWidget *host, ViewHandle view)
@@ -221,8 +275,57 @@ void X11DesktopView::lower(QWidget *host)
     }
     // No sync with Qt's connection here: a restack before Qt's own map request
     // reaches the server still holds once the window is mapped.
-    const std::uint32_t below = XCB_STACK_MODE_BELOW;
-    xcb_configure_window(conn_->xcb, topLevelOf(self), XCB_CONFIG_WINDOW_STACK_MODE, &below);
+    const xcb_window_t top = topLevelOf(self);
+    // Just above the topmost desktop window of another program, below
+    // everything else; at the very bottom when there is none.
+    const std::vector<std::uint32_t> others =
+        otherDesktopText_.isEmpty() ? std::vector<std::uint32_t>() : findOtherDesktops(top);
+    if (!others.empty()) {
+        const std::uint32_t values[] = {others.front(), XCB_STACK_MODE_ABOVE};
+        xcb_configure_window(conn_->xcb, top, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    } else {
+        const std::uint32_t below = XCB_STACK_MODE_BELOW;
+        xcb_configure_window(conn_->xcb, top, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+    }
+    xcb_flush(conn_->xcb);
+}
+
+void X11DesktopView::setBackgroundRow(const QImage &row)
+{
+    if (!conn_ || row.isNull() || row.width() < 1 || row.width() > 32767) {
+        return;
+    }
+    const xcb_setup_t *setup = xcb_get_setup(conn_->xcb);
+    xcb_screen_t *screen = nullptr;
+    for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup); it.rem; xcb_screen_next(&it)) {
+        if (it.data->root == conn_->root) {
+            screen = it.data;
+        }
+    }
+    // 32-bit pixels in the server's byte order are what a true-colour root of
+    // depth 24 or 32 takes; other displays keep their own background.
+    bool thirtyTwoBits = false;
+    for (xcb_format_iterator_t f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f)) {
+        if (screen && f.data->depth == screen->root_depth) {
+            thirtyTwoBits = f.data->bits_per_pixel == 32;
+        }
+    }
+    if (!screen || (screen->root_depth != 24 && screen->root_depth != 32) || !thirtyTwoBits ||
+        setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) {
+        return;
+    }
+    const QImage pixels = row.copy(0, 0, row.width(), 1).convertToFormat(QImage::Format_RGB32);
+    const xcb_pixmap_t pixmap = xcb_generate_id(conn_->xcb);
+    xcb_create_pixmap(conn_->xcb, screen->root_depth, pixmap, conn_->root, static_cast<std::uint16_t>(pixels.width()), 1);
+    const xcb_gcontext_t gc = xcb_generate_id(conn_->xcb);
+    xcb_create_gc(conn_->xcb, gc, pixmap, 0, nullptr);
+    xcb_put_image(conn_->xcb, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(pixels.width()), 1, 0, 0,
+                  0, screen->root_depth, static_cast<std::uint32_t>(pixels.width() * 4), pixels.constBits());
+    xcb_free_gc(conn_->xcb, gc);
+    // The root keeps the picture after the pixmap's name is gone.
+    xcb_change_window_attributes(conn_->xcb, conn_->root, XCB_CW_BACK_PIXMAP, &pixmap);
+    xcb_free_pixmap(conn_->xcb, pixmap);
+    xcb_clear_area(conn_->xcb, 0, conn_->root, 0, 0, 0, 0);
     xcb_flush(conn_->xcb);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/gui/desktop/DesktopView.h"
 
 #include <cstdint>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -35,6 +36,8 @@ public:
     QString describeWindow(ViewHandle window) override;
     QString describeFocus() override;
     QString describeZOrder(QWidget *host) override;
+    QString otherDesktop() override { return otherDesktopText_; }
+    void setBackgroundRow(const QImage &row) override;
 
 private:
     struct Connection;
@@ -46,9 +49,13 @@ private:
     std::uint32_t pidOf(std::uint32_t window);
     bool viewable(std::uint32_t window);
     QRect rootRect(std::uint32_t window);
+    // The viewable top-level windows of other processes that are (or frame)
+    // desktop-type windows, topmost first.
+    std::vector<std::uint32_t> findOtherDesktops(std::uint32_t hostTop);
 
     Connection *conn_ = nullptr;
     QSocketNotifier *notifier_ = nullptr;
+    QString otherDesktopText_;
 };
 
 } // namespace platform

@@ -143,4 +143,32 @@ TEST_F(BoxCutPaintTest, CutItemIsFadedWhileItsRowFillIsNot)
     EXPECT_NE(plain.pixelColor(fillPixel), QColor(Qt::black));
 }
 
+// The small view's one-line names are white as well: on a light box colour
+// they keep a dark shadow next to the white glyphs.
+TEST_F(BoxCutPaintTest, SmallViewNamesKeepAShadowOnALightBox)
+{
+    FakeBox box;
+    box.resize(400, 200);
+    auto *list = new DeskBoxList(&box, 0, kBoxSmallView);
+    list->setGeometry(0, 0, 400, 200);
+    list->setStyleSheet(QStringLiteral("QListWidget { background: #F2F2F2; }"));
+    const QString path = QString::fromStdString(env().path("desk/readme.txt"));
+    ASSERT_TRUE(list->addRecord(makeRecord(path, QStringLiteral("readme.txt")), nullptr, -1));
+    box.show();
+    const QImage shot = box.grab().toImage();
+    saveShot(&box, QStringLiteral("box-small-view-light"));
+    const QRect row = list->visualItemRect(list->item(0)).translated(list->viewport()->mapTo(&box, QPoint(0, 0)));
+    int dark = 0;
+    int white = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y) {
+        for (int x = row.left() + row.height(); x <= row.right(); ++x) {
+            const QRgb p = shot.pixel(x, y);
+            dark += qGray(p) < 120 ? 1 : 0;
+            white += qGray(p) > 250 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(dark, 10) << "the shadow";
+    EXPECT_GT(white, 10) << "the white glyphs";
+}
+
 } // namespace

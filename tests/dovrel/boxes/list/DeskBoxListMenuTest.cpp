@@ -10,6 +10,7 @@
 
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTest>
 #include <gtest/gtest.h>
 
 TEST(BoxColourRowTest, SizeAtAFractionalScale)
@@ -87,6 +88,8 @@ TEST_F(BoxListMenuTest, ColourRowRingsASharedColourAndAPickIsSaved)
     const BoxColourRowGeometry &g = shared.colourRow->geometry();
     const QPoint slot8(g.firstSlotX + 8 * g.slotWidth + g.slotWidth / 2, (g.top + g.bottom) / 2);
     const QPoint local = shared.colourRow->mapFromGlobal(slot8);
+    QMouseEvent press(QEvent::MouseButtonPress, local, slot8, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(shared.colourRow, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, local, slot8, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(shared.colourRow, &release);
     list->runItemMenuChoice(shared, nullptr, list->item(1));
@@ -106,6 +109,52 @@ TEST_F(BoxListMenuTest, ColourRowRingsASharedColourAndAPickIsSaved)
     DeskBoxList::ItemMenu mixed = list->buildItemMenu(list->item(0));
     EXPECT_TRUE(mixed.colourRow->currentColour().isEmpty());
     delete mixed.menu;
+}
+
+// The right press that opens the menu is released over the open menu: when
+// that release lands on a swatch it must neither close the menu nor colour the
+// item. Only a click that pressed and released on the row picks.
+TEST_F(BoxListMenuTest, ColourRowIgnoresTheReleaseOfThePressThatOpenedTheMenu)
+{
+    JSBoxesNode doc;
+    JSGridWindowNode box;
+    box.id = "release";
+    box.tabs = {tabOf(QStringLiteral("T"), {QStringLiteral("a.txt")})};
+    doc.boxes.push_back(box);
+    ASSERT_TRUE(atomicWriteFile(boxPublicFilePath(), doc.ToJson()));
+    DVBoxWinManager manager(hub());
+    auto *list = qobject_cast<DeskBoxList *>(manager.boxes().front()->tabWidget()->widget(0));
+    ASSERT_EQ(list->count(), 1);
+
+    DeskBoxList::ItemMenu parts = list->buildItemMenu(list->item(0));
+    parts.menu->popup(list->viewport()->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(waitFor([&] { return parts.colourRow->geometry().valid && parts.menu->isVisible(); }));
+    const BoxColourRowGeometry &g = parts.colourRow->geometry();
+    const QPoint red = parts.colourRow->mapFromGlobal(
+        QPoint(g.firstSlotX + g.slotWidth / 2, (g.top + g.bottom) / 2));
+
+    // The stray release of the opening right press.
+    QTest::mouseRelease(parts.colourRow, Qt::RightButton, Qt::NoModifier, red);
+    QTest::qWait(50);
+    EXPECT_TRUE(parts.menu->isVisible()) << "the menu stays open";
+    EXPECT_FALSE(parts.colourRow->clicked());
+    list->runItemMenuChoice(parts, nullptr, list->item(0));
+    EXPECT_TRUE(list->recordOf(list->item(0))->color.isEmpty()) << "nothing picked by itself";
+
+    // Pressed on the row, released off it: no pick either.
+    QTest::mousePress(parts.colourRow, Qt::LeftButton, Qt::NoModifier, red);
+    QMouseEvent away(QEvent::MouseButtonRelease, QPoint(-30, -30), parts.colourRow->mapToGlobal(QPoint(-30, -30)),
+                     Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(parts.colourRow, &away);
+    EXPECT_FALSE(parts.colourRow->clicked());
+
+    // A real click on the red swatch picks it and closes the menu.
+    QTest::mouseClick(parts.colourRow, Qt::LeftButton, Qt::NoModifier, red);
+    EXPECT_TRUE(parts.colourRow->clicked());
+    EXPECT_TRUE(waitFor([&] { return !parts.menu->isVisible(); }));
+    list->runItemMenuChoice(parts, nullptr, list->item(0));
+    EXPECT_EQ(list->recordOf(list->item(0))->color, QString::fromLatin1(kBoxItemColours[0]));
+    delete parts.menu;
 }
 
 TEST_F(BoxListMenuTest, BlankMenuViewSortAndNewEntriesFromTheRegistry)

@@ -11,6 +11,10 @@
 #include "dovrel/core/seams/TodoSeam.h"
 #include "dovrel/desktop/HubSeams.h"
 #include "dovrel/items/grid/DeskItemManager.h"
+#include "dovrel/core/base/FileUtil.h"
+#include "dovrel/core/data/DataConfig.h"
+#include "dovrel/core/data/LayoutFiles.h"
+#include "dovrel/core/screens/ScreenList.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +163,43 @@ TEST_F(DeskBoxLayerHubTest, TidyMovesTheDesktopItemsIntoABoxAndOffTheGrid)
     QDir().mkpath(QStringLiteral(DV_TEST_SHOTS_DIR));
     EXPECT_TRUE(desk->grab(box->geometry().adjusted(-40, -40, 40, 40))
                     .save(QStringLiteral(DV_TEST_SHOTS_DIR "/box-tidied-on-hub.png")));
+}
+
+// Desktop items dragged into a box leave the grid, and the desk layout is
+// written again without them (a restart must not bring them back).
+TEST_F(DeskBoxLayerHubTest, ItemsMovedIntoABoxAreSavedOffTheDeskLayout)
+{
+    const QString moved = desktopFile(QStringLiteral("moved.txt"));
+    const QString stays = desktopFile(QStringLiteral("stays.txt"));
+    DVDesktopWindow *desk = startHub({moved, stays});
+    ASSERT_NE(desk, nullptr);
+    desk->NewBoxAt(QPoint(600, 300));
+    DVBoxWinManager *manager = boxManagerOf(desk);
+    ASSERT_NE(manager, nullptr);
+    auto *list = qobject_cast<DeskBoxList *>(manager->boxes().back()->tabWidget()->currentWidget());
+    ASSERT_NE(list, nullptr);
+    const std::string layout =
+        deskLayoutFilePath(screenSlotKey(ScreenList::instance().screens(), dataConfig()->GetDeskIconSize()));
+    auto stored = [&](const QString &path) {
+        std::string text;
+        return readWholeFile(layout, text) && text.find(QFileInfo(path).fileName().toStdString()) != std::string::npos;
+    };
+    ASSERT_TRUE(waitFor([&] { return stored(moved) && stored(stays); })) << "the first layout lists both";
+
+    QMimeData fromDesk;
+    fromDesk.setUrls({QUrl::fromLocalFile(moved)});
+    fromDesk.setProperty("drag-from", 100);
+    const QPoint inList = list->viewport()->rect().center();
+    const Qt::DropActions all = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(inList, all, &fromDesk, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &enter);
+    QDropEvent drop(QPointF(inList), all, &fromDesk, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &drop);
+
+    ASSERT_TRUE(waitFor([&] { return !desk->items()->keyIndex.contains(moved); }));
+    EXPECT_TRUE(desk->boxLayer()->collectItemPaths().contains(moved));
+    EXPECT_TRUE(waitFor([&] { return !stored(moved); }, 3000)) << "the desk layout was saved without it";
+    EXPECT_TRUE(stored(stays));
 }
 
 TEST_F(DeskBoxLayerHubTest, BoxCallsReachTheHub)

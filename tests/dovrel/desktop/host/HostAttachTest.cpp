@@ -1,8 +1,11 @@
 // The host window's attachment and rectangle on a fake desktop view.
 #include "HostTestFixture.h"
+#include "TestShots.h"
+#include "dovrel/desktop/host/HostWallpaperSeam.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QTest>
 
 namespace {
@@ -36,6 +39,64 @@ TEST_F(HostTest, HostCoversTheVirtualDesktopOneRowShort)
         EXPECT_EQ(bg.geometry(), c.expected);
         host.reset();
     }
+}
+
+// A wallpaper of one colour per monitor whose bottom row is drawn in yellow.
+class BottomRowWallpaper : public IHostWallpaper {
+public:
+    bool playsVideo(const ScreenInfo &) override { return false; }
+    void rebuild(const std::vector<ScreenInfo> &, bool) override {}
+    void check(const std::vector<ScreenInfo> &) override {}
+    void paint(QPainter &painter, const std::vector<ScreenInfo> &screens) override
+    {
+        for (const ScreenInfo &s : screens) {
+            const QRect r = s.relMonitorRect;
+            painter.fillRect(r, QColor(40, 90, 160));
+            painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), QColor(250, 210, 40));
+        }
+    }
+    void updateLayers(QWidget *, const std::vector<ScreenInfo> &) override {}
+    QWidget *createGpuProbe(QWidget *) override { return nullptr; }
+};
+
+// The host leaves the screens' last row free; the view is handed the
+// wallpaper's bottom row to show there, so no black line runs along it.
+TEST_F(HostTest, TheRowBelowTheHostShowsTheWallpaper)
+{
+    BottomRowWallpaper wallpaper;
+    setHostWallpaper(&wallpaper);
+    monitors.setMonitors({testMonitor("A", QRect(0, 0, 640, 400), true), testMonitor("B", QRect(640, 0, 320, 300), false)},
+                         false);
+    DVBackgroundWindow &bg = makeHost();
+    ASSERT_EQ(bg.geometry(), QRect(0, 0, 960, 399));
+    bg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bg));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.backgroundRowCalls > 0; }, 3000));
+    const QImage row = view.backgroundRow;
+    ASSERT_EQ(row.size(), QSize(960, 1));
+    EXPECT_EQ(row.pixelColor(10, 0), QColor(250, 210, 40)) << "the primary's own bottom row";
+    EXPECT_EQ(row.pixelColor(639, 0), QColor(250, 210, 40));
+    EXPECT_EQ(row.pixelColor(700, 0), bg.palette().color(QPalette::Window)) << "below the shorter monitor";
+
+    // What the screens show: the host with the row below it.
+    QImage screen(960, 400, QImage::Format_RGB32);
+    screen.fill(Qt::black);
+    {
+        QPainter p(&screen);
+        p.drawImage(0, 0, bg.grab().toImage());
+        p.drawImage(0, 399, row);
+    }
+    dvtest::saveTestShot(screen, QStringLiteral("host_bottom_row"));
+    for (int x : {0, 320, 639}) {
+        EXPECT_NE(screen.pixelColor(x, 399), QColor(Qt::black)) << x;
+    }
+
+    // Unchanged paints hand nothing over again.
+    const int calls = view.backgroundRowCalls;
+    bg.repaint();
+    EXPECT_EQ(view.backgroundRowCalls, calls);
+    host.reset();
+    setHostWallpaper(nullptr);
 }
 
 TEST_F(HostTest, AccessDeniedTicksCountAcrossTheRunAndTheFifthQuits)

@@ -12,6 +12,8 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -218,6 +220,82 @@ TEST_F(HostProcessTest, UnderXTheHostIsTheDesktopAtTheBottom)
     };
     ASSERT_TRUE(waitFor([&] { return !hostBelowOther(); }, 2000)) << "the raise took effect";
     EXPECT_TRUE(waitFor(hostBelowOther, 5000)) << "back at the bottom within a tick";
+    xcb_destroy_window(x.c, other);
+    xcb_flush(x.c);
+    program.signal(SIGTERM);
+    program.waitExit(10000);
+}
+
+// Another program drew the desktop before we started (a file manager's
+// desktop window at the bottom): ours must show above it, and the log names
+// that program. The row of screen below the host shows what the host shows
+// just above it, not a black line.
+TEST_F(HostProcessTest, UnderXTheHostStaysAboveAnotherProgramsDesktop)
+{
+    const char *display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        GTEST_SKIP() << "no X display";
+    }
+    XConnection x;
+    x.c = xcb_connect(display, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(x.c));
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(x.c)).data;
+    x.root = screen->root;
+
+    const xcb_window_t other = xcb_generate_id(x.c);
+    xcb_create_window(x.c, XCB_COPY_FROM_PARENT, other, x.root, 0, 0, 300, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, 0, nullptr);
+    const xcb_atom_t desktopType = x.atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+    xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, other, x.atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
+                        &desktopType);
+    const auto ownPid = static_cast<std::uint32_t>(::getpid());
+    xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, other, x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &ownPid);
+    const char wmClass[] = "otherdesk\0OtherDesk";
+    xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, other, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, sizeof(wmClass),
+                        wmClass);
+    xcb_map_window(x.c, other);
+    const std::uint32_t below = XCB_STACK_MODE_BELOW;
+    xcb_configure_window(x.c, other, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+    xcb_flush(x.c);
+
+    RunningProgram program;
+    ASSERT_TRUE(startReady(program, {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display}}));
+    const xcb_window_t host = hostProcessDesktopWindow(x, program.pid());
+    ASSERT_NE(host, 0u);
+    auto hostAboveOther = [&] {
+        const std::vector<xcb_window_t> s = x.stack();
+        const auto h = std::find(s.begin(), s.end(), host);
+        const auto o = std::find(s.begin(), s.end(), other);
+        return h != s.end() && o != s.end() && h > o;
+    };
+    EXPECT_TRUE(waitFor(hostAboveOther, 5000)) << "ours is seen, not hidden under the other desktop";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_TRUE(hostAboveOther()) << "and stays so while the host keeps itself low";
+    const std::string log = dvtest::readFile(env().runtimeDir() + "/dovrel_reattach.log");
+    char otherHex[16];
+    std::snprintf(otherHex, sizeof otherHex, "%x", other);
+    EXPECT_NE(log.find("init: other desktop program="), std::string::npos) << log;
+    EXPECT_NE(log.find("class=OtherDesk pid=" + std::to_string(ownPid) + " window=0x" + otherHex), std::string::npos)
+        << log;
+
+    // The last row: the same picture as the row above it, from the host.
+    auto rootPixel = [&](int px, int py) {
+        std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
+            xcb_get_image_reply(x.c, xcb_get_image(x.c, XCB_IMAGE_FORMAT_Z_PIXMAP, x.root, std::int16_t(px),
+                                                   std::int16_t(py), 1, 1, ~0u),
+                                nullptr),
+            &std::free);
+        std::uint32_t value = 0;
+        if (image && xcb_get_image_data_length(image.get()) >= 4) {
+            std::memcpy(&value, xcb_get_image_data(image.get()), 4);
+        }
+        return value & 0xffffffu;
+    };
+    const int last = screen->height_in_pixels - 1;
+    for (int px : {screen->width_in_pixels / 2, screen->width_in_pixels - 5}) {
+        EXPECT_TRUE(waitFor([&] { return rootPixel(px, last) == rootPixel(px, last - 1); }, 3000))
+            << "x=" << px << " row " << std::hex << rootPixel(px, last) << " above " << rootPixel(px, last - 1);
+    }
     xcb_destroy_window(x.c, other);
     xcb_flush(x.c);
     program.signal(SIGTERM);

@@ -1,7 +1,9 @@
 // Rename, paste and new documents on real files in the temporary desktop folder.
 #include "HubTestFixture.h"
+#include "support/ChildProcess.h"
 
 #include "dovrel/core/startup/HotkeyActions.h"
+#include "dovrel/core/ui/RenameDlg.h"
 #include "dovrel/desktop/menus/DesktopMenu.h"
 #include "dovrel/desktop/hub/HubPrompts.h"
 #include "dovrel/desktop/hub/VirtualFileSource.h"
@@ -10,10 +12,13 @@
 #include "platform/registry/Registry.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QTextEdit>
+#include <QTimer>
 #include <QtEndian>
 
 namespace {
@@ -60,6 +65,8 @@ TEST_F(HubFilesTest, RenameKeepsALaunchersSuffixAndNeverReplacesAnotherFile)
     h.RenameItem(item(launcher));
     EXPECT_TRUE(QFileInfo::exists(desk + "/Bar.desktop"));
     EXPECT_FALSE(QFileInfo::exists(launcher));
+    EXPECT_NE(dvtest::readFile((desk + "/Bar.desktop").toStdString()).find("\nName=Bar\n"), std::string::npos)
+        << "the launcher shows its Name: that is renamed too";
 
     nextName = QStringLiteral("A.txt");
     h.RenameItem(item(a));
@@ -85,6 +92,88 @@ TEST_F(HubFilesTest, RenameKeepsALaunchersSuffixAndNeverReplacesAnotherFile)
     h.RenameItem(item(b));
     EXPECT_TRUE(QFileInfo::exists(b)) << "cancelled";
     EXPECT_TRUE(warnings.isEmpty());
+}
+
+QList<RenameDlg *> visibleRenameEditors()
+{
+    QList<RenameDlg *> open;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<RenameDlg *>(w); dialog && dialog->isVisible()) {
+            open << dialog;
+        }
+    }
+    return open;
+}
+
+// The test display runs no window manager: the editor must still get the
+// keyboard, and a second rename (the next new object) ends the first editor.
+TEST_F(HubFilesTest, TheRenameEditorTakesTheKeyboardAndOnlyOneIsOpen)
+{
+    resetHubPrompts();
+    const QString a = file("a.txt");
+    const QString b = file("b.txt");
+    DVDesktopWindow &h = makeHub();
+    hostWidget->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(hostWidget));
+
+    bool firstFocused = false;
+    bool secondFocused = false;
+    int openWithSecond = -1;
+    int openAfterEscape = -1;
+    bool firstEnded = false;
+    QTimer::singleShot(0, &h, [&] {
+        // Inside the first editor's loop.
+        QTest::qWaitFor([&] { return !visibleRenameEditors().isEmpty(); }, 3000);
+        RenameDlg *first = visibleRenameEditors().value(0);
+        firstFocused = first && QTest::qWaitFor([&] { return QApplication::focusWidget() == first->editor; }, 3000);
+        QTimer::singleShot(0, &h, [&] {
+            // Inside the second editor's loop.
+            QTest::qWaitFor([&] { return visibleRenameEditors().size() == 1 && visibleRenameEditors()[0] != first; },
+                            3000);
+            const QList<RenameDlg *> open = visibleRenameEditors();
+            openWithSecond = open.size();
+            RenameDlg *second = open.value(0);
+            secondFocused =
+                second && QTest::qWaitFor([&] { return QApplication::focusWidget() == second->editor; }, 3000);
+            if (QWidget *focus = QApplication::focusWidget()) {
+                QTest::keyClicks(focus, QStringLiteral("typed"));
+                QTest::keyClick(focus, Qt::Key_Escape);
+            }
+            QTest::qWaitFor([&] { return visibleRenameEditors().isEmpty(); }, 3000);
+            openAfterEscape = visibleRenameEditors().size();
+        });
+        h.RenameItem(item(b));
+    });
+    h.RenameItem(item(a));
+    firstEnded = true;
+
+    EXPECT_TRUE(firstEnded);
+    EXPECT_TRUE(firstFocused) << "the first editor had the keyboard";
+    EXPECT_EQ(openWithSecond, 1) << "the second editor replaced the first";
+    EXPECT_TRUE(secondFocused);
+    EXPECT_EQ(openAfterEscape, 0) << "Escape reached the editor and closed it";
+    EXPECT_TRUE(QFileInfo::exists(a));
+    EXPECT_TRUE(QFileInfo::exists(b)) << "nothing renamed";
+    EXPECT_TRUE(warnings.isEmpty());
+}
+
+// The same on the X server itself (tests run Qt offscreen, where every shown
+// window is active at once): the test program runs that case again with Qt
+// on the test display, which runs no window manager.
+TEST_F(HubFilesTest, UnderXWithoutAWindowManagerTheRenameEditorHasTheKeyboard)
+{
+    const char *display = std::getenv("DISPLAY");
+    if (!display || !*display || QGuiApplication::platformName() == QLatin1String("xcb")) {
+        GTEST_SKIP() << "no X display, or this is the run on it";
+    }
+    dvtest::ChildOptions options;
+    options.env["QT_QPA_PLATFORM"] = "xcb";
+    options.timeoutMs = 60000;
+    const dvtest::ChildResult run = dvtest::runChild(
+        QCoreApplication::applicationFilePath().toStdString(),
+        {"--gtest_filter=HubFilesTest.TheRenameEditorTakesTheKeyboardAndOnlyOneIsOpen"}, options);
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
 }
 
 TEST_F(HubFilesTest, PasteMovesCutFilesAndCopiesDesktopFilesUnderNewNames)

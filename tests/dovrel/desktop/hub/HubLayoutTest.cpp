@@ -1,6 +1,7 @@
 // The hub's desk layout saves, the freeze around monitor changes, the view
 // commands and the reset of the floating windows.
 #include "HubTestFixture.h"
+#include "TestShots.h"
 
 #include "core/FakeScreens.h"
 #include "dovrel/core/diag/StartupTrace.h"
@@ -194,6 +195,81 @@ TEST_F(HubLayoutTest, RefreshBlinksTheIconsAndReloadsTheSlot)
     ASSERT_EQ(done.size(), 1u);
     EXPECT_NE(done[0].find(" cache=" + screenSlotKey(ScreenList::instance().screens(), 48).toStdString()),
               std::string::npos);
+}
+
+// Pixels of the item's icon rectangle that differ from the background.
+int paintedIconPixels(const QImage &image, const DeskGridItem *item, QRgb background)
+{
+    int count = 0;
+    const QRect r = item->iconRect.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            count += image.pixel(x, y) != background ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+TEST_F(HubLayoutTest, RefreshLeavesEveryDesktopIconItsPicture)
+{
+    monitors.setMonitors({screentest::monitor(QStringLiteral("A"), QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800), 96,
+                                              true)},
+                         false);
+    ScreenList::instance().refresh();
+    file("a.txt");
+    QDir().mkpath(desk + QStringLiteral("/folder"));
+    DVDesktopWindow &h = loadedHub();
+    hostWidget->show();
+    // Twice: a reload also follows the first one, whose notices came earlier.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const DeskItemManager *before = h.items().get();
+        QTest::keyClick(&h, Qt::Key_F5);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return h.items().get() != before && !h.items()->iconsHidden; }, 5000));
+        QTest::qWait(600); // the cache's full refresh and its notices
+    }
+    ASSERT_EQ(h.items()->items.size(), 3);
+    const QRgb background = qRgb(96, 128, 160);
+    QImage image(h.size(), QImage::Format_RGB32);
+    image.fill(background);
+    h.render(&image);
+    dvtest::saveTestShot(image.copy(0, 0, 320, 400), QStringLiteral("hub_after_refresh"));
+    for (const DeskGridItem *item : h.items()->items) {
+        EXPECT_FALSE(item->iconPixmap.isNull()) << item->name.toStdString();
+        EXPECT_GT(paintedIconPixels(image, item, background), item->iconRect.width() * item->iconRect.height() / 10)
+            << item->name.toStdString() << " has a picture on screen";
+    }
+}
+
+// The order chosen before a reload is the order the reloaded grid knows, so
+// choosing it again reverses it, and the stored document keeps it.
+TEST_F(HubLayoutTest, StoredSortSurvivesAReloadAndARestart)
+{
+    file("b.txt");
+    file("a.txt");
+    DVDesktopWindow &h = loadedHub();
+    h.OnSortBy(1);
+    h.SaveDesktopLayout(false, false);
+    ASSERT_EQ(storedSortType(layoutPath()), 1);
+
+    const DeskItemManager *before = h.items().get();
+    h.OnRefreshDesktop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.items().get() != before; }, 5000));
+    EXPECT_EQ(h.items()->sortType, 1);
+    EXPECT_TRUE(h.items()->ascending);
+    h.OnSortBy(1);
+    EXPECT_FALSE(h.items()->ascending) << "the same order again reverses it";
+    h.SaveDesktopLayout(false, false);
+    EXPECT_EQ(storedSortType(layoutPath()), 1);
+
+    // A new run reads the reversed order back.
+    delete hostWidget;
+    hostWidget = nullptr;
+    DVDesktopWindow &again = makeHub();
+    EXPECT_EQ(again.items()->sortType, 1);
+    EXPECT_FALSE(again.items()->ascending);
+    again.OnSortBy(1);
+    EXPECT_TRUE(again.items()->ascending);
 }
 
 TEST_F(HubLayoutTest, RefreshKeepsIconsTheUserHidByDoubleClick)

@@ -232,6 +232,36 @@ TEST_F(HubWidgetsTest, NothingIsSavedBetweenAScreenChangeAndTheNewSlotsRestore)
     EXPECT_TRUE(QTest::qWaitFor([&] { return h.widgetsLayoutReady(); }, 5000)) << "restored 300 ms later";
 }
 
+// Start-up order of a run asked to reset the layout: the reset at 2.5 s, the
+// widget-layout restore at about 3 s. The reset must last.
+TEST_F(HubWidgetsTest, AResetOfThisRunWinsOverTheLaterRestore)
+{
+    monitors.setMonitors({screentest::monitor(QStringLiteral("P"), QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040),
+                                              144, true)},
+                         false);
+    ScreenList::instance().refresh();
+    writeDoc(R"({"schema":1,"widgets":[{"cls":"QLabel","geo":"50,60,2000,300","idx":0},)"
+             R"({"cls":"QFrame","geo":"700,700,80,80","idx":0}]})");
+    DVDesktopWindow &h = makeHub();
+    hostWidget->show();
+    h.show();
+    QLabel *weather = child(QRect(50, 60, 2000, 300));
+
+    h.resetLayout();
+    EXPECT_EQ(weather->geometry(), QRect(18, 18, 1884, 300));
+    h.RestoreWidgetsLayout();
+    EXPECT_EQ(weather->geometry(), QRect(18, 18, 1884, 300)) << "the restore leaves the reset place";
+    const std::string stored = doc();
+    EXPECT_NE(stored.find(R"({"cls":"QLabel","geo":"18,18,1884,300","idx":0})"), std::string::npos) << stored;
+    EXPECT_NE(stored.find(R"({"cls":"QFrame","geo":"700,700,80,80","idx":0})"), std::string::npos)
+        << "a window not shown keeps its stored place: " << stored;
+
+    // Later restores (a screen change) place the window as stored again.
+    weather->setGeometry(300, 300, 100, 100);
+    h.RestoreWidgetsLayout();
+    EXPECT_EQ(weather->geometry(), QRect(18, 18, 1884, 300));
+}
+
 TEST_F(HubWidgetsTest, AWriteCutShortAfterItsTemporaryFileLeavesThePreviousDocument)
 {
     readyHub();

@@ -197,6 +197,39 @@ TEST_F(HubMenuTest, NewSubmenuReadsTheRegistryAndKeepsTheBuiltInEntryLast)
     EXPECT_EQ(created[0][1].toString(), ".docx");
 }
 
+// The files of the user's templates folder follow the built-in entries and
+// create a copy of themselves on the desktop.
+TEST_F(HubMenuTest, NewSubmenuOffersTheUsersTemplatesAfterTheBuiltInEntries)
+{
+    makeHub();
+    const std::string templates = env().path("home/Templates");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(templates)));
+    ASSERT_TRUE(dvtest::writeFile(templates + "/会议纪要.odt", "MINUTES"));
+    ASSERT_TRUE(dvtest::writeFile(templates + "/Untitled Document", "PLAIN"));
+    ASSERT_TRUE(dvtest::writeFile(templates + "/.hidden", "no"));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(templates + "/folder")));
+
+    QMenu menu;
+    hub->desktopMenu()->AddNewSubmenu(&menu);
+    EXPECT_EQ(entries(&menu), (QStringList{"文件夹", "-", "文本文档", "-", "Untitled Document", "会议纪要"}));
+    entry(&menu, "会议纪要")->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dvtest::readFile((desk + "/会议纪要.odt").toStdString()) == "MINUTES"; },
+                                5000));
+    entry(&menu, "会议纪要")->trigger();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return dvtest::readFile((desk + "/会议纪要 (2).odt").toStdString()) == "MINUTES"; }, 5000))
+        << "never over an existing file";
+
+    // A templates folder moved by user-dirs.dirs is the one read.
+    const std::string moved = env().path("home/Vorlagen");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(moved)));
+    ASSERT_TRUE(dvtest::writeFile(moved + "/Brief.txt", "LETTER"));
+    ASSERT_TRUE(dvtest::writeFile(env().configHome() + "/user-dirs.dirs", "XDG_TEMPLATES_DIR=\"$HOME/Vorlagen\"\n"));
+    QMenu movedMenu;
+    hub->desktopMenu()->AddNewSubmenu(&movedMenu);
+    EXPECT_EQ(entries(&movedMenu), (QStringList{"文件夹", "-", "文本文档", "-", "Brief"}));
+}
+
 TEST_F(HubMenuTest, NewFoldersTakeTheFirstFreeNumberedName)
 {
     makeHub();

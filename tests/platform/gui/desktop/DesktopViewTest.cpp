@@ -2,6 +2,7 @@
 #include "platform/gui/desktop/OffscreenDesktopView.h"
 #include "platform/gui/desktop/X11DesktopView.h"
 
+#include <QImage>
 #include <QSignalSpy>
 #include <QWidget>
 
@@ -105,6 +106,40 @@ TEST_F(X11DesktopViewTest, AWindowManagerStartingCountsAsAShellRestart)
     xcb_delete_property(xcb, screen->root, supporting);
     xcb_destroy_window(xcb, check);
     xcb_flush(xcb);
+}
+
+// The strip of screen below the host shows the row it was given: the root
+// window's background repeats it.
+TEST_F(X11DesktopViewTest, TheBackgroundRowIsWhatTheRootShowsWhereNothingCoversIt)
+{
+    platform::X11DesktopView view(display);
+    ASSERT_TRUE(view.connected());
+    if (screen->root_depth != 24) {
+        GTEST_SKIP() << "the test display is not true colour of depth 24";
+    }
+    const int width = screen->width_in_pixels;
+    QImage row(width, 1, QImage::Format_RGB32);
+    row.fill(QColor(250, 210, 40));
+    for (int x = 0; x < width / 2; ++x) {
+        row.setPixelColor(x, 0, QColor(40, 90, 160));
+    }
+    view.setBackgroundRow(row);
+    free(xcb_get_input_focus_reply(xcb, xcb_get_input_focus(xcb), nullptr));
+    const int y = screen->height_in_pixels - 1;
+    auto pixelAt = [&](int x) {
+        xcb_get_image_reply_t *image = xcb_get_image_reply(
+            xcb, xcb_get_image(xcb, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, std::int16_t(x), std::int16_t(y), 1, 1, ~0u),
+            nullptr);
+        QColor colour;
+        if (image && xcb_get_image_data_length(image) >= 4) {
+            const std::uint8_t *data = xcb_get_image_data(image);
+            colour = QColor(data[2], data[1], data[0]);
+        }
+        std::free(image);
+        return colour;
+    };
+    EXPECT_EQ(pixelAt(3), QColor(40, 90, 160));
+    EXPECT_EQ(pixelAt(width - 3), QColor(250, 210, 40));
 }
 
 } // namespace
