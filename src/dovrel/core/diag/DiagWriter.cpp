@@ -52,10 +52,22 @@ void DiagWriter::run()
     closeDiagFiles();
 }
 
+namespace {
+std::atomic<DiagBatchHook> g_batchHook{nullptr};
+}
+
+void setDiagBatchHookForTest(DiagBatchHook hook)
+{
+    g_batchHook.store(hook);
+}
+
 void DiagWriter::writeBatch(const std::deque<DiagEntry> &batch, const QString &dir)
 {
     if (batch.empty()) {
         return;
+    }
+    if (const DiagBatchHook hook = g_batchHook.load()) {
+        hook();
     }
     std::map<int, QByteArray> buffers;
     for (const DiagEntry &entry : batch) {

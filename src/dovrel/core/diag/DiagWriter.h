@@ -60,6 +60,11 @@ struct DiagState {
 DiagState &diagState();
 
 // The background writer. Touches its open files only on its own thread.
+// Called by the writer before it writes each batch it took (tests hold a
+// writer there, as a disk that stops answering would); null: nothing.
+using DiagBatchHook = void (*)();
+void setDiagBatchHookForTest(DiagBatchHook hook);
+
 class DiagWriter : public QThread {
 public:
     explicit DiagWriter(quint64 generation) : generation_(generation) {}

@@ -9,6 +9,7 @@
 #include <QMutexLocker>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
@@ -215,13 +216,26 @@ TEST_F(DiagLogTest, NothingIsLoggedAfterShutdown)
 
 // A writer stuck in a write must not take the process down at shutdown, and
 // a later start must work beside it.
+// The first batch written holds its writer until the test lets it go.
+std::atomic<int> g_heldBatches{0};
+std::atomic<bool> g_releaseHeld{false};
+
+void holdFirstBatch()
+{
+    if (g_heldBatches.fetch_add(1) == 0) {
+        while (!g_releaseHeld.load()) {
+            ::usleep(5 * 1000);
+        }
+    }
+}
+
 TEST_F(DiagLogTest, ShutdownLeavesAStuckWriterBehindSafely)
 {
-    const auto previousPipe = std::signal(SIGPIPE, SIG_IGN);
+    g_heldBatches = 0;
+    g_releaseHeld = false;
+    diagdetail::setDiagBatchHookForTest(&holdFirstBatch);
     init();
-    const std::string fifo = file("misc.log");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    diagLog(99, QStringLiteral("blocked line")); // opening the FIFO blocks without a reader
+    diagLog(99, QStringLiteral("blocked line")); // its writer stops as on a disk that does not answer
     // Once the writer has taken the line it writes it whatever happens next.
     const auto queueTaken = [] {
         diagdetail::DiagState &s = diagdetail::diagState();
@@ -236,22 +250,40 @@ TEST_F(DiagLogTest, ShutdownLeavesAStuckWriterBehindSafely)
 
     init();
     diagLog(DiagCategory::Menu, QStringLiteral("[menu] new run"));
-    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK); // releases the old writer
-    ASSERT_GE(reader, 0);
     flushDiagLog();
     EXPECT_EQ(texts(file("menu.log")), std::vector<std::string>{"[menu] new run"});
-    std::string got(256, '\0');
-    for (int i = 0; i < 200; ++i) {
-        const ssize_t n = ::read(reader, got.data(), got.size());
-        if (n > 0) {
-            got.resize(static_cast<std::size_t>(n));
-            break;
-        }
+    g_releaseHeld = true; // the old writer goes on
+    for (int i = 0; i < 300 && texts(file("misc.log")).empty(); ++i) {
         ::usleep(10 * 1000);
     }
-    ::close(reader);
-    EXPECT_NE(got.find("blocked line"), std::string::npos);
-    std::signal(SIGPIPE, previousPipe);
+    EXPECT_EQ(texts(file("misc.log")), std::vector<std::string>{"blocked line"});
+    diagdetail::setDiagBatchHookForTest(nullptr);
+}
+
+// A named pipe, a folder or a link under a log's name would hold or misdirect
+// the writer: it is moved aside and the lines go to a fresh log.
+TEST_F(DiagLogTest, StrangeEntryUnderALogNameIsMovedAsideAndLoggingGoesOn)
+{
+    init();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(diag)));
+    ASSERT_EQ(::mkfifo(file("misc.log").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(file("menu.log").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("/dev/null", file("app.log").c_str()), 0);
+    diagLog(99, QStringLiteral("to misc"));
+    diagLog(DiagCategory::Menu, QStringLiteral("[menu] to menu"));
+    diagLog(DiagCategory::App, QStringLiteral("to app"));
+    flushDiagLog(); // returns: nothing waits for a reader of the pipe
+    EXPECT_EQ(texts(file("misc.log")), std::vector<std::string>{"to misc"});
+    EXPECT_EQ(texts(file("menu.log")), std::vector<std::string>{"[menu] to menu"});
+    const std::vector<std::string> app = texts(file("app.log"));
+    EXPECT_NE(std::find(app.begin(), app.end(), "to app"), app.end());
+    struct stat st {};
+    ASSERT_EQ(::lstat(file("misc.log.corrupt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(::lstat(file("menu.log.corrupt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    ASSERT_EQ(::lstat(file("app.log.corrupt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 } // namespace

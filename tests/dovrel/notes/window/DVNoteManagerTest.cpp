@@ -7,7 +7,9 @@
 #include "dovrel/notes/NoteStore.h"
 #include "dovrel/notes/window/DVNoteManager.h"
 
+#include <QApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPalette>
 #include <sqlite3.h>
 #include <QPushButton>
@@ -234,6 +236,7 @@ TEST_F(NoteManagerTest, FailedLoadKeepsThePicturesOfTheNotesItCouldNotRead)
 TEST_F(NoteManagerTest, UnusableStoreWarnsOnceAndWritesNothing)
 {
     ASSERT_TRUE(QDir().mkpath(userDatabasePath())); // a folder where the database file belongs
+    resetUserDatabaseNoticeForTest();
     ModalAnswerer answerer;
     {
         DVNoteManager manager(hub());
@@ -246,8 +249,18 @@ TEST_F(NoteManagerTest, UnusableStoreWarnsOnceAndWritesNothing)
         w->closeButton->click();
         EXPECT_EQ(manager.closedNotes().size(), 1u);
     }
-    ASSERT_EQ(answerer.dialogCount(), 1);
-    EXPECT_TRUE(answerer.dialogTexts().first().startsWith(QStringLiteral("便签数据无法打开：")));
+    // Told once, by the database, naming the file, in a box that holds nobody.
+    EXPECT_EQ(answerer.dialogCount(), 0);
+    int notices = 0;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (box && box->objectName() == QLatin1String("dvUserNotice") && box->isVisible()) {
+            ++notices;
+            EXPECT_TRUE(box->text().contains(userDatabasePath())) << box->text().toStdString();
+            delete box;
+        }
+    }
+    EXPECT_EQ(notices, 1);
     EXPECT_TRUE(QFileInfo(userDatabasePath()).isDir());
     EXPECT_TRUE(QDir(userDatabasePath()).isEmpty());
 }

@@ -10,11 +10,14 @@
 #include "support/ModalAnswerer.h"
 
 #include "dovrel/core/data/StoreFlush.h"
+#include "dovrel/core/data/UserDatabase.h"
 #include "dovrel/core/seams/DesktopLayerSeam.h"
 #include "dovrel/core/startup/HotkeyActions.h"
 #include "dovrel/todo/manager/TodoManagerFactory.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -305,12 +308,24 @@ TEST_F(ManagerTest, TreeOrderAndRenumbering)
 TEST_F(ManagerTest, UnopenableStoreGivesAMemoryOnlyManager)
 {
     makeFile(userDatabasePath().toStdString(), "PRAGMA user_version = 2;");
+    resetUserDatabaseNoticeForTest();
     dvtest::ModalAnswerer answerer;
     DVTodoManager &m = start();
-    ASSERT_EQ(answerer.dialogCount(), 1);
-    EXPECT_EQ(answerer.dialogTitles()[0], QStringLiteral("Dovrel"));
-    EXPECT_TRUE(answerer.dialogTexts()[0].startsWith(
-        QStringLiteral("待办数据无法打开：用户数据数据库由更新版本的程序创建，请升级后再打开\n\n")));
+    // Said once, by the database (naming the file), in a box that holds nobody.
+    EXPECT_EQ(answerer.dialogCount(), 0);
+    EXPECT_TRUE(userDatabaseProblemTold());
+    QStringList notices;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (box && box->objectName() == QLatin1String("dvUserNotice") && box->isVisible()) {
+            notices << box->text();
+            EXPECT_EQ(box->windowTitle(), QStringLiteral("Dovrel"));
+            delete box;
+        }
+    }
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].startsWith(QStringLiteral("用户数据数据库由更新版本的程序创建，请升级后再打开\n")));
+    EXPECT_TRUE(notices[0].contains(userDatabasePath()));
     EXPECT_FALSE(m.storeOpen());
     EXPECT_TRUE(m.Lists().empty());
     EXPECT_TRUE(m.Tags().empty());
@@ -319,7 +334,7 @@ TEST_F(ManagerTest, UnopenableStoreGivesAMemoryOnlyManager)
     EXPECT_FALSE(m.hasDirtyRecords());
     m.SaveAll();
     manager.reset();
-    EXPECT_EQ(answerer.dialogCount(), 1) << "nothing else was tried";
+    EXPECT_EQ(answerer.dialogCount(), 0) << "nothing else was tried";
     // The file is untouched: still version 2, no tables.
     sqlite3 *file = nullptr;
     ASSERT_EQ(sqlite3_open(userDatabasePath().toUtf8().constData(), &file), SQLITE_OK);
