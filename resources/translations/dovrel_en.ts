@@ -603,6 +603,10 @@ Its text is removed from the database permanently and cannot be recovered.</tran
         <translation>Failed to write the shortcut file</translation>
     </message>
     <message>
+        <source>桌面目录 %1 不存在且无法创建</source>
+        <translation>The desktop folder %1 does not exist and cannot be created</translation>
+    </message>
+    <message>
         <source>桌面上已有同名的其他文件，未覆盖</source>
         <translation>Another file with this name is already on the desktop; it was not overwritten</translation>
     </message>

@@ -211,6 +211,12 @@ TEST_P(DamagedStoreProcessTest, StartsAnswersEndsAndKeepsTheOriginal)
     EXPECT_TRUE(waitFor([&] { return appLog().find("OpenSettingsPage page=3") != std::string::npos; }, 10000))
         << appLog();
 
+    const std::string name = fs::path(path).filename().string();
+    const std::string message = row.message;
+    if (!message.empty() && message != "trace") {
+        // Some documents are read a few seconds after "ready" (the widget layout).
+        EXPECT_TRUE(waitFor([&] { return noticesNaming(name) > 0; }, 15000)) << appLog();
+    }
     ASSERT_TRUE(program.signal(SIGTERM));
     EXPECT_EQ(program.waitExit(15000), 0);
 
@@ -251,12 +257,10 @@ TEST_P(DamagedStoreProcessTest, StartsAnswersEndsAndKeepsTheOriginal)
             << dvtest::readFile(path + ".bak");
         EXPECT_NE(appLog().find("[layout] desk restored from"), std::string::npos) << appLog();
     }
-    const std::string name = fs::path(path).filename().string();
-    if (std::string(row.message) == "trace") {
+    if (message == "trace") {
         EXPECT_NE(trace.find("startup.log was not a regular file; moved aside to"), std::string::npos) << trace;
     } else if (*row.message) {
         EXPECT_EQ(noticesNaming(name), 1) << appLog();
-        const std::string message = row.message;
         if (message == "db" || message == "cfg") { // found while the windows are built
             EXPECT_TRUE(hasPhase(dvtest::readFile(dataRoot() + "/startup.log"), "user-notices.shown"));
         }

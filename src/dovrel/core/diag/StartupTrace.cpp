@@ -183,7 +183,8 @@ void StartupTrace::start(const std::string &dataRoot)
     {
         // Phases recorded before the trace started keep their times.
         std::lock_guard<std::mutex> lock(phaseMutex_);
-        startMs_ = early_.empty() ? clock_->nowMs() : earlyStartMs_;
+        openedMs_ = clock_->nowMs();
+        startMs_ = early_.empty() ? openedMs_ : earlyStartMs_;
         started_.store(true);
     }
     dataRoot_ = dataRoot;
@@ -329,18 +330,21 @@ void StartupTrace::watchdogLoop()
     std::uint64_t nextReport = kFirstReportMs;
     for (;;) {
         clock_->sleepMs(kWatchdogTickMs);
+        // The limits count from the trace's opening: the wait of a start for
+        // its predecessor (phases kept from before) is no hang.
+        const std::uint64_t running = clock_->nowMs() - openedMs_;
         const std::uint64_t elapsed = elapsedMs();
-        if (elapsed >= static_cast<std::uint64_t>(kHangReportMs) && !hangDumpTried_.exchange(true)) {
+        if (running >= static_cast<std::uint64_t>(kHangReportMs) && !hangDumpTried_.exchange(true)) {
             writeHangReport(elapsed);
         }
-        if (elapsed >= nextReport) {
+        if (running >= nextReport) {
             const std::string phase = lastPhase();
             const std::string sample = sampleMainThread();
             char buffer[kLineBuffer];
             std::snprintf(buffer, sizeof buffer, "[%8llu ms] WATCHDOG: still starting, last phase = %s | %s",
                           static_cast<unsigned long long>(elapsed), phase.c_str(), sample.c_str());
             writeLine(buffer);
-            nextReport = elapsed + kReportEveryMs;
+            nextReport = running + kReportEveryMs;
         }
         if (ready_.load()) {
             return;

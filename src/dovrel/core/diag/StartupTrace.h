@@ -74,7 +74,8 @@ private:
     void writeHangReport(std::uint64_t elapsed);
 
     std::shared_ptr<TraceClock> clock_;
-    std::uint64_t startMs_ = 0;
+    std::uint64_t startMs_ = 0;  // origin of the times written (the first phase)
+    std::uint64_t openedMs_ = 0; // when start ran: the watchdog counts from here
     std::atomic<bool> started_{false};
     std::atomic<int> fd_{-1};
     std::string dataRoot_;

@@ -238,9 +238,11 @@ bool syncDesktopShortcut(const ShortcutSyncContext &c, bool wanted, QString *err
         out.action = QStringLiteral("failed(no-desktop)");
     } else if (wanted && !ensureDesktopFolder(c.desktopDir)) {
         // A fresh account may have no desktop folder yet; one that cannot be
-        // made leaves nothing to sync.
+        // made (something else has its name) leaves nothing to sync.
+        if (error) {
+            *error = DesktopShortcutTexts::tr("桌面目录 %1 不存在且无法创建").arg(c.desktopDir);
+        }
         out.action = QStringLiteral("skipped(no-desktop-folder %1)").arg(c.desktopDir);
-        out.result = true;
     } else {
         findShortcutsToProgram(c.desktopDir, c.programPath, &userList);
         findShortcutsToProgram(c.publicDesktopDir, c.programPath, &publicList);

@@ -66,8 +66,10 @@ void applyDesktopShortcutSetting()
     const QString key = QStringLiteral("general/create-desktop-icon");
     const bool present = config->contains(key);
     const bool wanted = config->value(key, true).toBool();
-    if (!syncDesktopShortcut(wanted)) {
-        tracePhase("desktop-shortcut: failed");
+    QString action;
+    if (!syncDesktopShortcut(shortcutSyncContext(), wanted, nullptr, &action)) {
+        // A desktop folder that cannot be made skips the sync; the line before says why.
+        tracePhase(action.startsWith(QLatin1String("skipped")) ? "desktop-shortcut: skipped" : "desktop-shortcut: failed");
     } else {
         tracePhase(wanted ? "desktop-shortcut: ok" : "desktop-shortcut: removed");
     }

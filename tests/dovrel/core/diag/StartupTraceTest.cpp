@@ -150,6 +150,19 @@ TEST_F(StartupTraceTest, ReadyWithinTenSecondsLeavesNoWatchdogLine)
     EXPECT_FALSE(trace.markReady()) << "only the first call changes the flag";
 }
 
+TEST_F(StartupTraceTest, WaitBeforeTheTraceOpensIsNoHang)
+{
+    StartupTrace trace(clock);
+    trace.phase("main.enter");
+    clock->now += 20000; // the predecessor took its time to end
+    runUntilReadyAfter(trace, 8000);
+    const std::vector<std::string> all = crlfFileLines(root + "/startup.log");
+    EXPECT_TRUE(matching(all, "WATCHDOG").empty());
+    EXPECT_EQ(matching(all, "main.enter").size(), 1u);
+    struct stat info {};
+    EXPECT_NE(::stat(trace.hangReportPath().c_str(), &info), 0);
+}
+
 TEST_F(StartupTraceTest, StuckStartReportsEveryFiveSecondsAndOneHangReport)
 {
     StartupTrace trace(clock);

@@ -208,8 +208,10 @@ TEST_F(DesktopShortcutTest, MissingDesktopFolderIsMadeOrTheSyncIsSkipped)
     ctx_.desktopDir = QString::fromStdString(env().path("plain"));
     ASSERT_TRUE(dvtest::writeFile(ctx_.desktopDir.toStdString(), "a file, not a folder"));
     ctx_.shortcutPath = ctx_.desktopDir + "/Dovrel.desktop";
-    EXPECT_TRUE(sync(true, &action));
+    QString error;
+    EXPECT_FALSE(sync(true, &action, &error)) << "the shortcut the user asked for is not there";
     EXPECT_EQ(action, "skipped(no-desktop-folder " + ctx_.desktopDir + ")");
+    EXPECT_TRUE(error.contains(ctx_.desktopDir));
     EXPECT_EQ(dvtest::readFile(ctx_.desktopDir.toStdString()), "a file, not a folder");
     EXPECT_TRUE(notices_.isEmpty());
 
