@@ -135,6 +135,7 @@ QString probeOutputDir(GpuProbeMode mode)
 
 int runHostGlProbe(bool attach)
 {
+    startHostGlProbeLog();
     const QString dir = probeOutputDir(GpuProbeMode::HostGl);
     std::vector<std::unique_ptr<QWidget>> windows;
     QWidget *host = makeHost(QRect(120, 120, 1200, 800));
@@ -188,6 +189,7 @@ int runHostGlProbe(bool attach)
 
 int runHostGlMulti(bool attach)
 {
+    startHostGlProbeLog();
     const QString dir = probeOutputDir(GpuProbeMode::HostGlMulti);
     const QVector<ProbeMonitor> monitors = enumProbeMonitors();
     const QRect virt = virtualGeometry();
@@ -250,6 +252,7 @@ int runHostGlMulti(bool attach)
 
 int runHostGlPerMonitor(bool attach)
 {
+    startHostGlProbeLog();
     const QString dir = probeOutputDir(GpuProbeMode::HostGlPerMonitor);
     const QVector<ProbeMonitor> monitors = enumProbeMonitors();
     const QRect virt = virtualGeometry();
@@ -311,6 +314,7 @@ int runHostGlPerMonitor(bool attach)
 
 int runOverlayProbe(bool attach)
 {
+    startHostGlProbeLog();
     const QString dir = probeOutputDir(GpuProbeMode::Overlay);
     const QVector<ProbeMonitor> monitors = enumProbeMonitors();
     const QRect virt = virtualGeometry();
