@@ -327,6 +327,7 @@ void DVDesktopWindow::onIconCacheEvent(const QString &path, bool all)
     if (path.isEmpty()) {
         itemManager_->ForEachItem([this](DeskGridItem *item) { refreshItemIcon(item, false); });
         boxManager_->updateAllIcons();
+        iconsSettled_ = true;
     } else {
         boxManager_->updateIcon(path, all);
         if (all) {
