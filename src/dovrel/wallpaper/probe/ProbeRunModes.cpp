@@ -108,12 +108,23 @@ QRect virtualGeometry()
 // Schedules the snapshot and the quits, runs the loop and deletes the windows.
 int runProbeLoop(int snapshotMs, const std::function<void()> &snapshot, std::vector<std::unique_ptr<QWidget>> windows)
 {
-    QTimer::singleShot(snapshotMs, qApp, snapshot);
-    QTimer::singleShot(2500, qApp, &QCoreApplication::quit);
+    // A quit that is due ends the run: a snapshot due as well (a loop that
+    // started late) is skipped.
+    auto ended = std::make_shared<bool>(false);
+    const auto quit = [ended] {
+        *ended = true;
+        QCoreApplication::quit();
+    };
+    QTimer::singleShot(snapshotMs, qApp, [snapshot, ended] {
+        if (!*ended) {
+            snapshot();
+        }
+    });
+    QTimer::singleShot(2500, qApp, quit);
     bool ok = false;
     const int linger = qEnvironmentVariableIntValue("DV_PROBE_LINGER_MS", &ok);
     if (ok) {
-        QTimer::singleShot(linger, qApp, &QCoreApplication::quit);
+        QTimer::singleShot(linger, qApp, quit);
     }
     const int code = QApplication::exec();
     windows.clear();
