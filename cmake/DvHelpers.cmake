@@ -1,6 +1,21 @@
 # Helpers shared by every folder of the tree.
 
 set(DV_WARNINGS -Wall -Wextra)
+# CI's build (CI set to true) treats every warning as an error; a developer's
+# build does not, so that a newer compiler's new warnings do not stop it.
+if("$ENV{CI}" MATCHES "^([Tt][Rr][Uu][Ee]|1|[Yy][Ee][Ss]|[Oo][Nn])$")
+  set(_dv_werror_default ON)
+else()
+  set(_dv_werror_default OFF)
+endif()
+option(DOVREL_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" ${_dv_werror_default})
+if(DOVREL_WARNINGS_AS_ERRORS)
+  list(APPEND DV_WARNINGS -Werror)
+endif()
+# Test programs are compiled in unity batches: each batch includes several
+# test sources into one unit, and GCC then takes every fixture kept in an
+# anonymous namespace of a test source for a type of an included header.
+set(DV_TEST_WARNINGS ${DV_WARNINGS} -Wno-subobject-linkage)
 
 # Precompiled headers: the standard library, Qt and GoogleTest headers are
 # parsed once per target instead of once per source file. Three sets: plain
@@ -30,7 +45,7 @@ function(dv_use_pch target kind)
       add_library(${_holder} STATIC ${_src})
     endif()
     if(kind MATCHES "^test_")
-      target_compile_options(${_holder} PRIVATE ${DV_WARNINGS} -O0 -fPIC)
+      target_compile_options(${_holder} PRIVATE ${DV_TEST_WARNINGS} -O0 -fPIC)
       target_link_libraries(${_holder} PRIVATE GTest::gtest GTest::gmock)
       set(_headers <gtest/gtest.h> <gmock/gmock.h>)
     else()
@@ -127,7 +142,7 @@ function(dv_gtest name)
   # and the code under test keeps its own flags.
   # -fPIC as Qt asks of its programs, for all of them: one precompiled header
   # then serves test programs with and without Qt.
-  target_compile_options(${name} PRIVATE ${DV_WARNINGS} -O0 -fPIC)
+  target_compile_options(${name} PRIVATE ${DV_TEST_WARNINGS} -O0 -fPIC)
   # Helpers shared by the tests of several sub-folders sit at the folder's top.
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   if(ARG_QT)

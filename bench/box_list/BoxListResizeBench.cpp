@@ -3,6 +3,7 @@
 // re-layout of every record on each resize. After the benchmarks a summary
 // compares the two in this run; the list's rule must cost at most a fifth of
 // the forced one (exit status 1 otherwise).
+#include "BenchResult.h"
 #include "dovrel/boxes/list/DeskBoxList.h"
 
 #include <benchmark/benchmark.h>
@@ -101,5 +102,5 @@ int main(int argc, char **argv)
     const double ratio = kept / forced;
     std::printf("summary: %d resizes of %d items: kept layout %.2f ms, forced %.2f ms, ratio %.3f (limit 0.200): %s\n",
                 kResizes, kItems, kept, forced, ratio, ratio <= 0.2 ? "ok" : "too slow");
-    return ratio <= 0.2 ? 0 : 1;
+    return dvbench::reportMs("box list resize: kept layout vs forced", kept, forced, 0.2) ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 # same tree in the same run. Fails when the scan takes more than twice as long.
 # Usage: bench/clean/scan_vs_du.sh [build folder]   (needs the dvclean_report target)
 set -euo pipefail
+. "$(dirname "$0")/../bench-result.sh"
 BUILD=${1:-build}
 PROG="$(cd "$(dirname "$0")/../.." && pwd)/$BUILD/bin/dvclean_report"
 [ -x "$PROG" ] || { echo "build the dvclean_report target first ($PROG)" >&2; exit 1; }
@@ -21,4 +22,6 @@ du_ms=$(( (t1 - t0) / 1000000 )); scan_ms=$(( (t2 - t1) / 1000000 ))
 files=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["total"]["files"])' "$WORK/report.json")
 echo "du -sb: ${du_ms} ms   scan: ${scan_ms} ms   files: ${files}"
 [ "$files" -eq 100000 ] || { echo "scan counted $files files" >&2; exit 1; }
-[ $(( scan_ms )) -le $(( 2 * du_ms + 20 )) ] || { echo "scan slower than 2x du" >&2; exit 1; }
+# 20 ms of slack for the program's own start.
+bench_result "clean: rule scan of 100,000 files vs du -sb" "$scan_ms" "$(( du_ms + 10 ))" 2 ||
+  { echo "scan slower than 2x du" >&2; exit 1; }

@@ -4,6 +4,7 @@
 # run. Fails when dirSize takes more than 1.5 times as long or sums otherwise.
 # Usage: bench/clean_dirsize/dirsize_vs_du.sh [build folder]   (needs the bench_clean_dirsize target)
 set -euo pipefail
+. "$(dirname "$0")/../bench-result.sh"
 BUILD=${1:-build}
 PROG="$(cd "$(dirname "$0")/../.." && pwd)/$BUILD/bench/bench_clean_dirsize"
 [ -x "$PROG" ] || { echo "build the bench_clean_dirsize target first ($PROG)" >&2; exit 1; }
@@ -24,4 +25,6 @@ done
 expected=$(( 5000 * 37 * 190 ))
 echo "du -sb: ${best_du} ms   dirSize: ${best_size} ms   bytes: ${size}"
 [ "$size" -eq "$expected" ] || { echo "dirSize summed $size bytes, expected $expected" >&2; exit 1; }
-[ $(( 2 * best_size )) -le $(( 3 * best_du + 20 )) ] || { echo "dirSize slower than 1.5x du" >&2; exit 1; }
+# 20/3 ms of slack for the program's own start.
+bench_result "clean: dirSize of 100,000 files vs du -sb" "$best_size" "$(( best_du + 7 ))" 1.5 ||
+  { echo "dirSize slower than 1.5x du" >&2; exit 1; }

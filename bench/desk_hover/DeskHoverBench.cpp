@@ -5,6 +5,7 @@
 // cell-sized repaints must take at most a tenth of the full ones (exit status
 // 1 otherwise). Runs offscreen in a throw-away home.
 //   bench_desk_hover
+#include "BenchResult.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/desktop/hub/DVDesktopWindow.h"
@@ -119,7 +120,8 @@ int main(int argc, char **argv)
     const double ratio = cells / full;
     std::printf("items=%d moves=%d cell-repaints=%.1f ms full-repaints=%.1f ms ratio=%.3f (limit %.2f)\n",
                 static_cast<int>(grid.items.size()), kMoves, cells, full, ratio, kLimit);
+    const bool ok = dvbench::reportMs("desk hover: cell repaints vs full repaints", cells, full, kLimit);
     setDeskGridEnv(nullptr);
     platform::MonitorSource::setInstance(nullptr);
-    return ratio <= kLimit ? 0 : 1;
+    return ok ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 // burst, and the CPU cost of one change notice that finds nothing changed
 // next to that of one full read of the folder. Fails when the idle notice
 // costs more than a tenth of a full read. Runs in a private temporary HOME.
+#include "BenchResult.h"
 #include "dovrel/items/files/FilesMonitor.h"
 
 #include <QCoreApplication>
@@ -124,7 +125,9 @@ int main(int argc, char **argv)
                 burstSeen ? (std::to_string(latencyMs) + " ms").c_str() : "NOT all seen", emissions);
 
     QDir(QString::fromStdString(root)).removeRecursively();
-    const bool ok = burstSeen && idleNotice * 10 <= fullRead;
+    const bool ok = dvbench::reportMs("files monitor: idle notice vs full read (CPU)", idleNotice * 1e3,
+                                      fullRead * 1e3, 0.1) &&
+                    burstSeen;
     std::printf("%s\n", ok ? "PASS" : "FAIL");
     return ok ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 //
 // "--icons" keeps the platform's shell, so item creation includes the icon
 // extraction (much slower). Runs in a private temporary world (HOME, XDG_*) under the offscreen platform.
+#include "BenchResult.h"
 #include "dovrel/items/grid/DeskGridEnv.h"
 #include "dovrel/items/grid/DeskItemManager.h"
 #include "dovrel/items/shell/ItemShell.h"
@@ -133,7 +134,8 @@ int main(int argc, char **argv)
     std::printf("place %d new files one by one: %.1f ms (%.3f ms each)\n", kNewFiles, placeMs, placeMs / kNewFiles);
     std::printf("around the 10th: %.4f ms, around the 1000th: %.4f ms, ratio %.2f (limit 3.00) %s\n", early, late,
                 ratio, ratio <= 3.0 ? "ok" : "TOO SLOW");
+    const bool ok = dvbench::reportMs("desk grid: placing the 1000th vs the 10th file", late, early, 3.0);
     setDeskGridEnv(nullptr);
     setItemShell(nullptr);
-    return mgr.items.size() == kStoredItems + kNewFiles && ratio <= 3.0 ? 0 : 1;
+    return mgr.items.size() == kStoredItems + kNewFiles && ok ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 // tenth of the uncached one (exit status 1 otherwise).
 //
 // DV_BENCH_FRAME=<file.png> saves a frame of the first screenful for a look.
+#include "BenchResult.h"
 #include "dovrel/items/grid/DeskGridInfo.h"
 #include "dovrel/items/grid/DeskGridItem.h"
 #include "dovrel/items/grid/DeskPaintState.h"
@@ -175,5 +176,5 @@ int main(int argc, char **argv)
     const double ratio = cached / uncached;
     std::printf("summary: cached %.2f ms, from text %.2f ms per frame, ratio %.3f (limit 0.100): %s\n", cached,
                 uncached, ratio, ratio <= 0.1 ? "ok" : "too slow");
-    return ratio <= 0.1 ? 0 : 1;
+    return dvbench::reportMs("desk paint: cached labels vs labels from text", cached, uncached, 0.1) ? 0 : 1;
 }

@@ -5,10 +5,11 @@
 # rule file only when root owns it). The service log goes to the work folder.
 # Usage: bench/service_clean/scan_vs_du.sh [build folder]   (needs the bench_service_clean target)
 set -euo pipefail
+. "$(dirname "$0")/../bench-result.sh"
 BUILD=${1:-build}
 PROG="$(cd "$(dirname "$0")/../.." && pwd)/$BUILD/bench/bench_service_clean"
 [ -x "$PROG" ] || { echo "build the bench_service_clean target first ($PROG)" >&2; exit 1; }
-[ "$(id -u)" -eq 0 ] || { echo "run as root" >&2; exit 1; }
+[ "$(id -u)" -eq 0 ] || { echo "run as root" >&2; exit 77; }
 WORK=$(mktemp -d)
 chmod 755 "$WORK"
 trap 'rm -rf "$WORK"' EXIT
@@ -29,4 +30,6 @@ done
 files=${out%% *}
 echo "du -sb: ${best_du} ms   clean.scan: ${best_scan} ms   files: ${files}"
 [ "$files" -eq 100000 ] || { echo "clean.scan counted $files files" >&2; exit 1; }
-[ $(( best_scan * 10 )) -le $(( best_du * 12 + 200 )) ] || { echo "clean.scan slower than 1.2x du" >&2; exit 1; }
+# 200/12 ms of slack for the program's own start.
+bench_result "service: clean.scan of 100,000 files vs du -sb" "$best_scan" "$(( best_du + 17 ))" 1.2 ||
+  { echo "clean.scan slower than 1.2x du" >&2; exit 1; }

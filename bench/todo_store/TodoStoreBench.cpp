@@ -10,6 +10,7 @@
 //   the manager's construction against loadTodos alone: at most 3x, and its
 //   SaveAll against saveTodos alone: at most 2x.
 // Exits 1 when a ratio is exceeded. Runs in a private temporary HOME.
+#include "BenchResult.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/UserDatabase.h"
 #include "dovrel/todo/manager/DVTodoManager.h"
@@ -154,7 +155,7 @@ bool check(const char *what, double ms, double baseMs, double limit)
     const double ratio = ms / baseMs;
     std::printf("%-34s %9.1f ms  vs %9.1f ms  = %5.2fx (limit %.0fx) %s\n", what, ms, baseMs, ratio, limit,
                 ratio <= limit ? "ok" : "TOO SLOW");
-    return ratio <= limit;
+    return dvbench::reportMs((std::string("todo store: ") + what + " vs plain SQLite").c_str(), ms, baseMs, limit);
 }
 
 } // namespace

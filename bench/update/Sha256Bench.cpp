@@ -1,6 +1,7 @@
 // Hashes one large file with the update engine's SHA-256 and with sha256sum,
 // in the same run, and fails when the engine is the slower of the two.
 //   bench_update_sha256 [size in MiB, default 256]
+#include "BenchResult.h"
 #include "platform/fs/KnownFolders.h"
 #include "shared/update/package/Sha256.h"
 
@@ -112,7 +113,7 @@ int main(int argc, char **argv)
         std::printf("digests differ: %s vs %s\n", engineHex.c_str(), toolHex.c_str());
         return 1;
     }
-    const bool ok = engineBest <= toolBest;
+    const bool ok = dvbench::reportMs("update: sha256 of a file vs sha256sum", engineBest * 1e3, toolBest * 1e3, 1.0);
     std::printf("%s\n", ok ? "PASS: engine at least as fast" : "FAIL: engine slower than sha256sum");
     return ok ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 // when downloadPackage takes longer than the two commands together.
 //   bench_update_download [work folder, default a new one in the temp folder]
 // Needs /usr/bin/curl and /usr/bin/sha256sum.
+#include "BenchResult.h"
 #include "platform/fs/KnownFolders.h"
 #include "shared/update/EngineFiles.h"
 #include "shared/update/install/VersionCleanup.h"
@@ -204,5 +205,8 @@ int main(int argc, char **argv)
     const double ratio = oursBest / theirsBest;
     std::printf("512 MiB package   downloadPackage %.3f s   curl -o + sha256sum %.3f s   ratio %.2f (limit %.1f)\n",
                 oursBest, theirsBest, ratio, kLimit);
-    return ratio <= kLimit ? 0 : 1;
+    return dvbench::reportMs("update: download 512 MiB vs curl + sha256sum", oursBest * 1e3, theirsBest * 1e3,
+                             kLimit)
+        ? 0
+        : 1;
 }

@@ -4,6 +4,7 @@
 // engine takes more than 1.5 times unzip's time on either.
 //   bench_update_unpack [work folder, default a new one in the temp folder]
 // Needs /usr/bin/python3 (builds the archives) and /usr/bin/unzip.
+#include "BenchResult.h"
 #include "platform/fs/KnownFolders.h"
 #include "shared/update/EngineFiles.h"
 #include "shared/update/package/PackageUnpack.h"
@@ -153,6 +154,8 @@ bool compare(const char *label, const std::string &work, const Fixture &fx, doub
     ratio = engineBest / unzipBest;
     std::printf("%-22s engine %.3f s   unzip -q %.3f s   ratio %.2f (limit %.1f)\n", label, engineBest, unzipBest,
                 ratio, kLimit);
+    dvbench::reportMs((std::string("update: unpack ") + label + " vs unzip").c_str(), engineBest * 1e3,
+                      unzipBest * 1e3, kLimit);
     deleteDirectoryTree(joinPath(work, "out-engine"));
     deleteDirectoryTree(joinPath(work, "out-unzip"));
     return true;

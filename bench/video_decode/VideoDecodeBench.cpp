@@ -7,6 +7,7 @@
 //    with the same encoder settings (median of 3; limit 1.5 times).
 // Exit status 1 when a limit is passed, 2 when the clip cannot be made.
 // DV_BENCH_SECONDS sets the clip length (default 4).
+#include "BenchResult.h"
 #include "platform/video/VideoDecoder.h"
 #include "platform/video/VideoTranscoder.h"
 
@@ -110,5 +111,7 @@ int main()
         std::printf("a run failed\n");
         return 2;
     }
-    return decodeRatio <= 1.3 && copyRatio <= 1.5 ? 0 : 1;
+    const bool decodeOk = dvbench::reportMs("video: decode vs ffmpeg", ours * 1e3, theirs * 1e3, 1.3);
+    const bool copyOk = dvbench::reportMs("video: cache copy vs ffmpeg", oursCopy * 1e3, theirsCopy * 1e3, 1.5);
+    return decodeOk && copyOk ? 0 : 1;
 }

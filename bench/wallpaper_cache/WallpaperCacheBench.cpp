@@ -4,6 +4,7 @@
 // build whose previous manager matches every signature. After the benchmarks
 // a summary compares the two in this run; the reusing build must cost at most
 // 0.05 of the cold one (exit status 1 otherwise).
+#include "BenchResult.h"
 #include "Universal/LarLog.h"
 #include "dovrel/wallpaper/WallpaperConfig.h"
 #include "dovrel/wallpaper/WallpaperManager.h"
@@ -140,5 +141,5 @@ int main(int argc, char **argv)
     const double ratio = reuse / cold;
     std::printf("summary: cold %.1f ms, reusing %.2f ms per build, ratio %.4f (limit 0.050): %s\n", cold, reuse,
                 ratio, ratio <= 0.05 ? "ok" : "too slow");
-    return ratio <= 0.05 ? 0 : 1;
+    return dvbench::reportMs("wallpaper: reusing build vs cold build", reuse, cold, 0.05) ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 // WallpaperGlCanvas. Prints both repaint rates; exit status 1 when GL draws
 // below 0.8 times the CPU rate, 2 when the clip or the GL context is missing.
 // Run on an X server with GL (scripts/test's Xvfb gives Mesa llvmpipe).
+#include "BenchResult.h"
 #include "dovrel/wallpaper/VideoDecoder.h"
 #include "dovrel/wallpaper/gl/WallpaperGlCanvas.h"
 
@@ -125,5 +126,10 @@ int main(int argc, char **argv)
     const double ratio = cpuFps > 0 ? glFps / cpuFps : 0;
     std::printf("cpu fallback: %.1f fps\ngl canvas:    %.1f fps\nratio:        %.2f (limit 0.80)\n", cpuFps, glFps,
                 ratio);
-    return ratio >= 0.8 ? 0 : 1;
+    char gl[32];
+    char cpu[32];
+    std::snprintf(gl, sizeof gl, "%.1f fps", glFps);
+    std::snprintf(cpu, sizeof cpu, "%.1f fps", cpuFps);
+    return dvbench::reportRatio("wallpaper: GL canvas vs CPU fallback frame rate", gl, cpu, ratio, 0.8, false) ? 0
+                                                                                                               : 1;
 }

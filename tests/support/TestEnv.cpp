@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -23,7 +24,26 @@ std::string makeTempRoot()
     return buf;
 }
 
+std::vector<void (*)()> &processStateResets()
+{
+    static std::vector<void (*)()> resets;
+    return resets;
+}
+
+void resetProcessState()
+{
+    for (void (*reset)() : processStateResets()) {
+        reset();
+    }
+}
+
 } // namespace
+
+bool addProcessStateReset(void (*reset)())
+{
+    processStateResets().push_back(reset);
+    return true;
+}
 
 TestEnv::TestEnv()
     : root_(makeTempRoot())
@@ -56,6 +76,7 @@ TestEnv::TestEnv()
     }
     setVar("ProgramData", root_ + "/programdata");
     setVar("DOVREL_FIREWALL_FILE", root_ + "/firewall/firewall.json");
+    resetProcessState();
 }
 
 TestEnv::~TestEnv()
@@ -67,6 +88,7 @@ TestEnv::~TestEnv()
             ::unsetenv(entry.first.c_str());
         }
     }
+    resetProcessState();
     if (!std::getenv("DV_TEST_KEEP")) {
         removeTree(root_);
     }

@@ -43,6 +43,13 @@ private:
     std::map<std::string, std::pair<bool, std::string>> saved_;
 };
 
+// Drops what the code under test caches once per process from the environment
+// (a data folder path, say): every TestEnv calls each added reset when it has
+// set its variables and again when it has restored them, so that each test
+// sees its own folders. A test program adds the resets of the code it tests
+// with a static, e.g. `const bool added = dvtest::addProcessStateReset(&fn);`.
+bool addProcessStateReset(void (*reset)());
+
 // A test fixture with a fresh TestEnv per test.
 class TempEnvTest : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 
 #include "shared/update/ManifestSignature.h"
 #include "shared/update/ZipBuilder.h"
+#include "shared/update/settings/UserDataRoot.h"
 #include "updater/run/MainProgramLaunch.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnv.h"
@@ -10,9 +11,18 @@
 #include <json/json.h>
 #include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <elf.h>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <thread>
+
+namespace {
+
+// The updater resolves its data folder once per process; each test has its own.
+[[maybe_unused]] const bool g_dataRootReset = dvtest::addProcessStateReset(&update_engine::resetUserDataRootForTest);
+
+} // namespace
 
 namespace updatertest {
 
@@ -21,18 +31,51 @@ bool copyUpdaterWithKey(const std::string &path, const dvtest::TestKey &key)
     return copyProgramWithKey("dvupdate", path, key);
 }
 
+namespace {
+
+// File offsets of `needle` inside the sections an ELF64 program loads into
+// memory (a build with debug information holds the same bytes again in its
+// debug sections, which the program never reads).
+std::vector<std::size_t> loadedOccurrences(const std::string &binary, const std::string &needle)
+{
+    std::vector<std::size_t> found;
+    if (binary.size() < sizeof(Elf64_Ehdr) || binary.compare(0, SELFMAG, ELFMAG) != 0 ||
+        binary[EI_CLASS] != ELFCLASS64)
+        return found;
+    Elf64_Ehdr header;
+    std::memcpy(&header, binary.data(), sizeof header);
+    if (header.e_shentsize != sizeof(Elf64_Shdr) ||
+        header.e_shoff + std::uint64_t(header.e_shnum) * sizeof(Elf64_Shdr) > binary.size())
+        return found;
+    for (std::size_t at = binary.find(needle); at != std::string::npos; at = binary.find(needle, at + 1)) {
+        for (unsigned i = 0; i < header.e_shnum; ++i) {
+            Elf64_Shdr section;
+            std::memcpy(&section, binary.data() + header.e_shoff + i * sizeof(Elf64_Shdr), sizeof section);
+            if ((section.sh_flags & SHF_ALLOC) && section.sh_type != SHT_NOBITS && at >= section.sh_offset &&
+                at + needle.size() <= section.sh_offset + section.sh_size) {
+                found.push_back(at);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+} // namespace
+
 bool copyProgramWithKey(const std::string &program, const std::string &path, const dvtest::TestKey &key)
 {
     std::string binary = dvtest::readFile(dvtest::builtProgram(program));
     const update_engine::ManifestKeySlot &current = update_engine::builtInManifestKeys()[0];
     const std::string builtIn(reinterpret_cast<const char *>(current.blob), current.length);
-    const std::size_t at = binary.find(builtIn);
-    if (at == std::string::npos || binary.find(builtIn, at + 1) != std::string::npos)
+    // Exactly one copy of the key is loaded: that is the one the program checks with.
+    const std::vector<std::size_t> loaded = loadedOccurrences(binary, builtIn);
+    if (loaded.size() != 1)
         return false;
     const std::vector<std::uint8_t> blob = key.publicBlob();
     if (blob.size() != builtIn.size())
         return false;
-    binary.replace(at, blob.size(), reinterpret_cast<const char *>(blob.data()), blob.size());
+    binary.replace(loaded.front(), blob.size(), reinterpret_cast<const char *>(blob.data()), blob.size());
     return dvtest::writeFile(path, binary) && ::chmod(path.c_str(), 0755) == 0;
 }
 

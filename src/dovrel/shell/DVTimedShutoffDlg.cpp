@@ -20,11 +20,6 @@ namespace {
 
 DVTimedShutoffDlg *g_dialog = nullptr;
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("DVTimedShutoffDlg", text);
-}
-
 // A strip of ten digit pictures, 30 x 44 each.
 QPixmap digitStrip(const QColor &face)
 {

@@ -37,3 +37,15 @@ void RuntimeLog::restart()
     std::lock_guard<std::mutex> lock(mutex_);
     started_ = false;
 }
+
+void RuntimeLog::startFresh()
+{
+    const QByteArray file = QFile::encodeName(path());
+    std::lock_guard<std::mutex> lock(mutex_);
+    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return;
+    }
+    ::close(fd);
+    started_ = true;
+}

@@ -14,6 +14,9 @@ public:
     QString path() const;
     // The next line starts the file afresh again.
     void restart();
+    // Empties the file now (a run that ends before its first line leaves no
+    // lines of an earlier run behind); later lines are appended.
+    void startFresh();
 
 private:
     const char *fileName_;

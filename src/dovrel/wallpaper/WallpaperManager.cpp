@@ -303,13 +303,10 @@ void WallpaperManager::draw(QPainter &painter, const ScreenInfo &screen)
             state.image = copy.image;
             current = copy.image;
         }
-        if (state.pixmap.isNull() || state.pixmapKey != current.cacheKey()) {
-            state.pixmap = QPixmap::fromImage(current);
-            state.pixmapKey = current.cacheKey();
-        }
-        const QPixmap pixmap = state.pixmap;
+        // Drawn straight from the picture (a pixmap of it would be a second
+        // full-screen copy per monitor: pixmaps live in this process here).
         lock.unlock();
-        painter.drawPixmap(rect, pixmap);
+        painter.drawImage(rect, current);
     }
     applyWallpaperDim(painter, rect, config_.dim);
 }

@@ -75,8 +75,6 @@ public:
 private:
     struct DrawState {
         QImage image; // the entry's picture re-rendered for a new monitor size
-        QPixmap pixmap;
-        qint64 pixmapKey = 0;
     };
 
     std::shared_ptr<WallpaperEntry> buildEntry(const ScreenInfo &screen, const MonitorWallpaper &settings,

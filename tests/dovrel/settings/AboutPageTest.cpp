@@ -229,7 +229,7 @@ TEST_F(AboutPageTest, DotSizeAndPlaceFollowTheRow)
         DeskSettingsDlg *page = openPage(dpi);
         ASSERT_NE(page->updateDot, nullptr);
         const int device = dpi > 100 ? 14 : 9;
-        EXPECT_EQ(page->updateDot->pixmap()->size(), QSize(device, device)) << dpi;
+        EXPECT_EQ(page->updateDot->pixmap(Qt::ReturnByValue).size(), QSize(device, device)) << dpi;
         EXPECT_EQ(page->updateDot->size(), QSize(9, 9)) << dpi;
         delete dlg_;
     }
@@ -269,9 +269,9 @@ TEST_F(AboutPageTest, CardSizesAndTitles)
     DeskSettingsDlg *page = openPage(120); // scale 1.25
     EXPECT_EQ(page->aboutCard->maximumWidth(), 700);
     EXPECT_EQ(page->aboutIconLabel->size(), QSize(110, 110));
-    ASSERT_NE(page->aboutIconLabel->pixmap(), nullptr);
+    ASSERT_FALSE(page->aboutIconLabel->pixmap(Qt::ReturnByValue).isNull());
     const double ratio = page->aboutIconLabel->devicePixelRatioF();
-    EXPECT_EQ(page->aboutIconLabel->pixmap()->width(), qRound(90 * ratio));
+    EXPECT_EQ(page->aboutIconLabel->pixmap(Qt::ReturnByValue).width(), qRound(90 * ratio));
     EXPECT_EQ(page->aboutTitleLabel->text(), QStringLiteral("Dovrel"));
     EXPECT_EQ(page->aboutVersionLabel->text(), QStringLiteral("版本 %1").arg(buildVersion()));
     EXPECT_TRUE(page->installUpdateButton->isHidden());

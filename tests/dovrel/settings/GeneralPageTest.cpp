@@ -204,7 +204,8 @@ TEST_F(GeneralPageTest, BuildingThePageWritesNothingAndRunsNoAction)
     dataConfig()->sync();
     const std::string before = dvtest::readFile(dataConfig()->fileName().toStdString());
     int language = 0;
-    QObject::connect(dataConfig(), &CDataConfig::envChangeLanguage, [&language] { ++language; });
+    QObject guard; // ends the connection with the test: the settings object outlives it
+    QObject::connect(dataConfig(), &CDataConfig::envChangeLanguage, &guard, [&language] { ++language; });
     QSignalSpy quit(dataConfig(), &CDataConfig::envQuitConfirmChanged);
     openPage();
     QApplication::processEvents();

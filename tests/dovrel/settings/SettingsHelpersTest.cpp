@@ -135,7 +135,8 @@ TEST(SettingsHelpersTest, FailedRestartIsReportedAndTheProgramKeepsRunning)
         }
     });
     int quitCode = -1;
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&quitCode] { quitCode = 0; });
+    QObject guard; // ends the connection with the test: the application outlives it
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &guard, [&quitCode] { quitCode = 0; });
     EXPECT_FALSE(restartSelf());
     setRestartStarter(nullptr);
 

@@ -107,7 +107,15 @@ TEST_F(VideoDecoderTest, PlaysLoopsPausesAndKeepsTheColour)
     EXPECT_FALSE(decoder.isOpen());
     EXPECT_FALSE(decoder.takeFrame(0, frame, serial));
     const QStringList lines = glLogTexts();
-    EXPECT_TRUE(lines.contains("video: MFStartup hr=0x00000000"));
+    // The video libraries start once per process: the line is in this test's
+    // log unless an earlier test of the same process opened a video first.
+    const QString started = QStringLiteral("video: MFStartup hr=0x00000000");
+    EXPECT_LE(lines.count(started), 1);
+    if (::testing::UnitTest::GetInstance()->test_to_run_count() == 1) {
+        EXPECT_EQ(lines.count(started), 1);
+    }
+    startMediaFoundation();
+    EXPECT_EQ(glLogTexts().count(started), lines.count(started)) << "logged once per process";
     EXPECT_TRUE(lines.contains("video: dxva=0 hr=0x00000000"));
     EXPECT_TRUE(lines.contains("video: opened " + clip + " -> 96x64"));
     EXPECT_TRUE(lines.contains("video: closed " + clip));

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <memory>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -506,8 +507,26 @@ void CDataConfig::Save()
                                       .arg(static_cast<int>(status())));
 }
 
+namespace {
+
+std::unique_ptr<CDataConfig> &configHolder()
+{
+    static std::unique_ptr<CDataConfig> holder;
+    return holder;
+}
+
+} // namespace
+
 CDataConfig *dataConfig()
 {
-    static CDataConfig config(dataRoot() + QStringLiteral("/dvconfig.dat"));
-    return &config;
+    std::unique_ptr<CDataConfig> &holder = configHolder();
+    if (!holder) {
+        holder = std::make_unique<CDataConfig>(dataRoot() + QStringLiteral("/dvconfig.dat"));
+    }
+    return holder.get();
+}
+
+void resetDataConfigForTest()
+{
+    configHolder().reset();
 }

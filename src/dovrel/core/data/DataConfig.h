@@ -129,3 +129,6 @@ private:
 
 // The program's settings store, created on first use on <data root>/dvconfig.dat.
 CDataConfig *dataConfig();
+// Deletes the store (unsaved values are lost); the next dataConfig() opens
+// the file of the data root then in effect. For tests, which each have a home.
+void resetDataConfigForTest();

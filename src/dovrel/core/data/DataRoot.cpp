@@ -135,6 +135,8 @@ void setCachedDataRoot(const QString &root)
 {
     g_cachedRoot = root;
     g_rootResolved = true;
+    // The data sub-folder lies in the root: a moved root moves it too.
+    g_cachedUserDataDir.clear();
 }
 
 void resetDataRootCacheForTest()

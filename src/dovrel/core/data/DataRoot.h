@@ -39,7 +39,8 @@ std::string resolveDataRoot();
 
 // The cached root (resolved on the first call, replaced by a successful move).
 QString dataRoot();
-// Replaces the cached root; used by a successful move.
+// Replaces the cached root (and forgets the data sub-folder found in the
+// old one); used by a successful move.
 void setCachedDataRoot(const QString &root);
 
 // <root>/data, created and seeded once from the program folder.

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <malloc.h>
 
 const char *const kUpdateHealthyEventName = "Local\\Dovrel.UpdateHealthy";
 
@@ -92,6 +93,9 @@ void markReady()
 void scheduleDeferredStartup(const StartupRequests &requests, QSharedMemory *channel, bool channelAvailable)
 {
     QTimer::singleShot(3000, qApp, &applyDesktopShortcutSetting);
+    // The start reads layouts, folders and pictures through many short-lived
+    // buffers; once it has settled, the freed pages go back to the system.
+    QTimer::singleShot(4000, qApp, [] { ::malloc_trim(0); });
     if (openUpdateHealthyEvent()) {
         QTimer::singleShot(10000, qApp, [] { setUpdateHealthyEvent(); });
     }

@@ -476,6 +476,9 @@ void DVDesktopWindow::LoadVisuals()
 void DVDesktopWindow::installItemManager(std::shared_ptr<DeskItemManager> manager)
 {
     itemManager_ = std::move(manager);
+    if (DVIconCache::instance().IsReady()) {
+        iconsSettled_ = true;
+    }
     std::weak_ptr<IDeskBoxLayer> boxes = boxManager_;
     itemManager_->SetCellFilter([boxes](const QRect &cell) {
         const std::shared_ptr<IDeskBoxLayer> layer = boxes.lock();

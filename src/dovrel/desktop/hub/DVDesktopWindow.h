@@ -331,6 +331,11 @@ private:
     QTimer *shutdownTimer_ = nullptr;
     QTimer *updateCheckTimer_ = nullptr;
     qint64 lastStallTick_ = 0;
+    // The items carry their final icons (the icon cache was ready when they
+    // were loaded, or its first full refresh reached them); the first whole
+    // paint after that is traced as "desk.painted".
+    bool iconsSettled_ = false;
+    bool paintedTraced_ = false;
 };
 
 // The arrow cursor as a picture (this platform's cursors have no picture to ask for).

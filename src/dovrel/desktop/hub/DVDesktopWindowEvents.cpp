@@ -373,6 +373,7 @@ void DVDesktopWindow::onIconCacheEvent(const QString &path, bool all)
             refreshItemIcon(item, false);
         }
         boxManager_->updateAllIcons();
+        iconsSettled_ = true;
     } else {
         boxManager_->updateIcon(path, all);
         if (all) {

@@ -3,6 +3,7 @@
 
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/LayoutFiles.h"
+#include "dovrel/core/diag/StartupTrace.h"
 #include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/screens/WindowSnap.h"
@@ -83,6 +84,11 @@ void DVDesktopWindow::paintEvent(QPaintEvent *e)
     }
     if (timing) {
         recordPaintTime("desktop.paint", timer.nsecsElapsed());
+    }
+    if (!paintedTraced_ && iconsSettled_ && itemManager_ && (!e || e->region().contains(rect()))) {
+        // What a user waits for at start: every item painted with its icon.
+        paintedTraced_ = true;
+        tracePhase("desk.painted", QStringLiteral("items=%1").arg(itemManager_->items.size()).toUtf8().constData());
     }
 }
 

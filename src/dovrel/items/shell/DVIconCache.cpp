@@ -11,12 +11,14 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
 #include <QPixmap>
 #include <QThread>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -38,7 +40,73 @@ bool onGuiThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-QIcon iconOfImages(const QList<QImage> &images)
+// The pictures of a type icon (one index of the system image list) are
+// rendered once and shared by every item of that type, and so is the icon
+// made of them: a desktop of a thousand text files holds one set of pictures,
+// not a thousand. A full refresh renders them anew (the icon theme may have
+// changed); a desktop with more types than the limit starts the set afresh.
+constexpr int kTypeIconLimit = 256;
+
+struct TypeIcons {
+    std::mutex mutex;
+    QHash<int, QList<QImage>> images; // by image list index
+    QHash<qint64, QIcon> icons;       // by the cache key of the first picture of a set above
+};
+
+TypeIcons &typeIcons()
+{
+    static TypeIcons shared;
+    return shared;
+}
+
+QList<QImage> renderTypeImages(int index)
+{
+    QList<QImage> images;
+    for (int size : kImageListSizes) {
+        const QImage image = imageListImage(size, index);
+        if (image.isNull() || (image.width() == 256 && image.height() == 256 && transparentFraction(image) > 0.85)) {
+            continue;
+        }
+        images.append(image);
+    }
+    return images;
+}
+
+QList<QImage> typeImages(int index)
+{
+    TypeIcons &t = typeIcons();
+    {
+        std::lock_guard<std::mutex> lock(t.mutex);
+        const auto it = t.images.constFind(index);
+        if (it != t.images.constEnd()) {
+            return *it;
+        }
+    }
+    const QList<QImage> rendered = renderTypeImages(index);
+    std::lock_guard<std::mutex> lock(t.mutex);
+    const auto it = t.images.constFind(index);
+    if (it != t.images.constEnd()) {
+        return *it; // another thread rendered it meanwhile
+    }
+    if (t.images.size() >= kTypeIconLimit) {
+        t.images.clear();
+        t.icons.clear();
+    }
+    if (!rendered.isEmpty()) {
+        t.images.insert(index, rendered);
+    }
+    return rendered;
+}
+
+void forgetTypeIcons()
+{
+    TypeIcons &t = typeIcons();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.images.clear();
+    t.icons.clear();
+}
+
+QIcon buildIcon(const QList<QImage> &images)
 {
     QIcon icon;
     for (const QImage &image : images) {
@@ -47,6 +115,29 @@ QIcon iconOfImages(const QList<QImage> &images)
         }
     }
     return icon;
+}
+
+// GUI thread. A type icon's pictures give the one icon shared by its items.
+QIcon iconOfImages(const QList<QImage> &images)
+{
+    if (images.isEmpty()) {
+        return QIcon();
+    }
+    TypeIcons &t = typeIcons();
+    const qint64 key = images.front().cacheKey();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    const auto found = t.icons.constFind(key);
+    if (found != t.icons.constEnd()) {
+        return *found;
+    }
+    for (auto it = t.images.constBegin(); it != t.images.constEnd(); ++it) {
+        if (!it->isEmpty() && it->front().cacheKey() == key && *it == images) {
+            const QIcon icon = buildIcon(images);
+            t.icons.insert(key, icon);
+            return icon;
+        }
+    }
+    return buildIcon(images);
 }
 
 // True while another open of the file writes to it or holds its lock.
@@ -320,14 +411,7 @@ bool DVIconCache::LoadImages(const QString &path, const QString &name, QList<QIm
         // platform's desktop does not have: they get no images.
         const int index = lookup.isEmpty() ? -1 : systemIconIndex(lookup);
         if (index >= 0) {
-            for (int size : kImageListSizes) {
-                const QImage image = imageListImage(size, index);
-                if (image.isNull() ||
-                    (image.width() == 256 && image.height() == 256 && transparentFraction(image) > 0.85)) {
-                    continue;
-                }
-                images.append(image);
-            }
+            images = typeImages(index);
         }
     }
     if (images.isEmpty()) {
@@ -383,6 +467,7 @@ void DVIconCache::RefreshAll(const QStringList &paths)
 
 void DVIconCache::RefreshAllFromSystem(const QStringList &paths)
 {
+    forgetTypeIcons();
     JSDeskNode desk;
     importExplorerDesktopLayout(&desk);
     // The walk ends early only when the cache is being stopped.

@@ -33,6 +33,11 @@ void hostGlProbeLog(const QString &text)
     hostGlLog().append(text);
 }
 
+void startHostGlProbeLog()
+{
+    hostGlLog().startFresh();
+}
+
 QString hostGlProbeLogPath()
 {
     return hostGlLog().path();

@@ -7,4 +7,6 @@
 void gpuProbeLog(const QString &text);
 QString gpuProbeLogPath();
 void hostGlProbeLog(const QString &text);
+// Empties "dovrel_hostgl_probe.log": each run mode calls it as it starts.
+void startHostGlProbeLog();
 QString hostGlProbeLogPath();

@@ -108,12 +108,23 @@ QRect virtualGeometry()
 // Schedules the snapshot and the quits, runs the loop and deletes the windows.
 int runProbeLoop(int snapshotMs, const std::function<void()> &snapshot, std::vector<std::unique_ptr<QWidget>> windows)
 {
-    QTimer::singleShot(snapshotMs, qApp, snapshot);
-    QTimer::singleShot(2500, qApp, &QCoreApplication::quit);
+    // A quit that is due ends the run: a snapshot due as well (a loop that
+    // started late) is skipped.
+    auto ended = std::make_shared<bool>(false);
+    const auto quit = [ended] {
+        *ended = true;
+        QCoreApplication::quit();
+    };
+    QTimer::singleShot(snapshotMs, qApp, [snapshot, ended] {
+        if (!*ended) {
+            snapshot();
+        }
+    });
+    QTimer::singleShot(2500, qApp, quit);
     bool ok = false;
     const int linger = qEnvironmentVariableIntValue("DV_PROBE_LINGER_MS", &ok);
     if (ok) {
-        QTimer::singleShot(linger, qApp, &QCoreApplication::quit);
+        QTimer::singleShot(linger, qApp, quit);
     }
     const int code = QApplication::exec();
     windows.clear();
@@ -135,6 +146,7 @@ QString probeOutputDir(GpuProbeMode mode)
 
 int runHostGlProbe(bool attach)
 {
+    startHostGlProbeLog();
     const QString dir = probeOutputDir(GpuProbeMode::HostGl);
     std::vector<std::unique_ptr<QWidget>> windows;
     QWidget *host = makeHost(QRect(120, 120, 1200, 800));
@@ -188,6 +200,7 @@ int runHostGlProbe(bool attach)
 
 int runHostGlMulti(bool attach)
 {
+    startHostGlProbeLog();
     const QString dir = probeOutputDir(GpuProbeMode::HostGlMulti);
     const QVector<ProbeMonitor> monitors = enumProbeMonitors();
     const QRect virt = virtualGeometry();
@@ -250,6 +263,7 @@ int runHostGlMulti(bool attach)
 
 int runHostGlPerMonitor(bool attach)
 {
+    startHostGlProbeLog();
     const QString dir = probeOutputDir(GpuProbeMode::HostGlPerMonitor);
     const QVector<ProbeMonitor> monitors = enumProbeMonitors();
     const QRect virt = virtualGeometry();
@@ -311,6 +325,7 @@ int runHostGlPerMonitor(bool attach)
 
 int runOverlayProbe(bool attach)
 {
+    startHostGlProbeLog();
     const QString dir = probeOutputDir(GpuProbeMode::Overlay);
     const QVector<ProbeMonitor> monitors = enumProbeMonitors();
     const QRect virt = virtualGeometry();

@@ -6,6 +6,8 @@
 #include "shared/update/EngineFiles.h"
 #include "shared/update/settings/UpdateSettings.h"
 
+#include <mutex>
+
 namespace update_engine {
 
 namespace {
@@ -71,10 +73,29 @@ std::string resolveUserDataRoot()
     return createDirectories(custom) && probeWritable(custom) ? custom : fallback;
 }
 
+namespace {
+
+std::mutex g_rootMutex;
+std::string g_root;    // guarded by g_rootMutex
+bool g_rootKnown = false;
+
+} // namespace
+
 std::string userDataRoot()
 {
-    static const std::string root = resolveUserDataRoot();
-    return root;
+    std::lock_guard<std::mutex> lock(g_rootMutex);
+    if (!g_rootKnown) {
+        g_root = resolveUserDataRoot();
+        g_rootKnown = true;
+    }
+    return g_root;
+}
+
+void resetUserDataRootForTest()
+{
+    std::lock_guard<std::mutex> lock(g_rootMutex);
+    g_root.clear();
+    g_rootKnown = false;
 }
 
 } // namespace update_engine

@@ -7,8 +7,10 @@
 
 namespace update_engine {
 
-// The resolved data folder, computed once per process.
+// The resolved data folder, computed once per process (any thread).
 std::string userDataRoot();
+// Forgets the resolved folder, so that a test with a new home starts afresh.
+void resetUserDataRootForTest();
 
 // The same rule, computed afresh on every call.
 std::string resolveUserDataRoot();

@@ -251,6 +251,16 @@ TEST_F(DataRootTest, SaverWebRootOutsideOldRootStays)
     EXPECT_EQ(web, env().root() + "/elsewhere");
 }
 
+TEST_F(DataRootTest, TheDataFolderFollowsAMovedRoot)
+{
+    EXPECT_EQ(userDataDir().toStdString(), def() + "/data");
+    const std::string target = env().root() + "/moved";
+    ASSERT_EQ(changeDataRoot(QString::fromStdString(target), nullptr), unsigned(kDataRootMoved));
+    EXPECT_EQ(dataRoot().toStdString(), target);
+    // What is written after the move (until the restart) lands in the new root.
+    EXPECT_EQ(userDataDir().toStdString(), target + "/data");
+}
+
 TEST_F(DataRootTest, UserDataDirIsSeededOnce)
 {
     const QString dir = userDataDir();

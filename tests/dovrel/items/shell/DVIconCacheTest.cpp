@@ -90,6 +90,37 @@ TEST_F(DVIconCacheTest, MissThenHitReusesTheBuiltIcon)
     EXPECT_FALSE(images.isEmpty());
 }
 
+TEST_F(DVIconCacheTest, ItemsOfOneTypeShareOnePictureSetUntilAFullRefresh)
+{
+    // A thousand text files on a desktop must not hold a thousand copies of
+    // the text file icon.
+    DVIconCache cache;
+    const QString first = textFile("desk/a.txt");
+    const QString second = textFile("desk/b.txt");
+    const QString other = picture("desk/c.png");
+    QIcon a, b, c;
+    ASSERT_TRUE(cache.GetIcon(first, "a.txt", a));
+    ASSERT_TRUE(cache.GetIcon(second, "b.txt", b));
+    ASSERT_TRUE(cache.GetIcon(other, "c.png", c));
+    EXPECT_EQ(a.cacheKey(), b.cacheKey());
+    EXPECT_EQ(a.pixmap(48).cacheKey(), b.pixmap(48).cacheKey());
+    EXPECT_NE(a.cacheKey(), c.cacheKey());
+    QList<QImage> imagesA, imagesB;
+    ASSERT_TRUE(cache.GetCachedImages(first, "", imagesA));
+    ASSERT_TRUE(cache.GetCachedImages(second, "", imagesB));
+    ASSERT_EQ(imagesA.size(), imagesB.size());
+    for (int i = 0; i < imagesA.size(); ++i) {
+        EXPECT_EQ(imagesA[i].cacheKey(), imagesB[i].cacheKey()) << i;
+    }
+
+    // A full refresh renders the type's pictures anew (the theme may have changed).
+    cache.RefreshAllFromSystem({first});
+    QIcon again;
+    ASSERT_TRUE(cache.GetIcon(first, "a.txt", again));
+    EXPECT_NE(again.cacheKey(), a.cacheKey());
+    EXPECT_FALSE(again.pixmap(48).isNull());
+}
+
 TEST_F(DVIconCacheTest, ChangedFileMissesDeletedFileDoesNot)
 {
     DVIconCache cache;

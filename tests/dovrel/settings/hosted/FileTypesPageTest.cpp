@@ -46,6 +46,9 @@ protected:
     {
         settingstest::SettingsCentreTest::SetUp();
         writeTable(kFileTypesTable);
+        // The process-wide table reads this test's file (an earlier test of
+        // the process may have loaded its own).
+        FileClassify::instance().Reload();
     }
 
     void TearDown() override

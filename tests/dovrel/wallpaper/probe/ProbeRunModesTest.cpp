@@ -111,10 +111,13 @@ TEST_F(ProbeLingerTest, ShortLingerEndsTheRunBeforeAnySnapshot)
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         GTEST_SKIP() << "needs an X display";
     }
+    // An earlier run's lines are gone even though this run ends before it writes one.
+    ASSERT_TRUE(dvtest::writeFile(logPath().toStdString(), "2000-01-01 00:00:00.000  saved /tmp/earlier/screen.png\n"));
     dvtest::ChildResult result;
     const qint64 elapsed = runProbe({"--host-gl-probe"}, {{"DV_PROBE_LINGER_MS", "1000"}}, result);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_LT(elapsed, 2300);
+    EXPECT_TRUE(QFile::exists(logPath()));
     EXPECT_FALSE(readLog().contains(QStringLiteral("saved "))) << readLog().toStdString();
 
     // A linger longer than the run changes nothing: it still ends at 2.5 s.
