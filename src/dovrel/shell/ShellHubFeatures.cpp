@@ -7,7 +7,7 @@
 #include "dovrel/shell/dialogs/DlgQuit.h"
 #include "dovrel/shell/dialogs/FeedbackDlg.h"
 #include "dovrel/core/screens/WindowSnap.h"
-#include "dovrel/core/seams/ShellDialogsSeam.h"
+#include "dovrel/core/screens/DpiTestDialogs.h"
 #include "dovrel/shell/feedback/DVFeedbackQueue.h"
 #include "dovrel/shell/update/UpdateClient.h"
 #include "dovrel/shell/update/UpdateToast.h"

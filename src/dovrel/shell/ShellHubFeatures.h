@@ -4,7 +4,7 @@
 // tray icon with its notices, the start-version record and the update check,
 // the feedback queue and the quit dialog.
 // Everything else still goes to the hub's logging stand-in. GUI thread only.
-#include "dovrel/desktop/HubSeams.h"
+#include "dovrel/desktop/HubFeatures.h"
 
 // The factory main installs for the hub (setHubFeaturesFactory).
 std::unique_ptr<IHubFeatures> makeShellHubFeatures(QWidget *hub);

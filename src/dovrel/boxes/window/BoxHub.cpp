@@ -1,6 +1,6 @@
 #include "dovrel/boxes/window/BoxHub.h"
 
-#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
 #include "dovrel/core/seams/SeamLog.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "dovrel/core/startup/DeferredStartup.h"
 
-#include "dovrel/core/seams/AppShellSeam.h"
+#include "dovrel/core/desktop/ModuleMgr.h"
 #include "dovrel/core/data/DataConfig.h"
-#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
 #include "dovrel/core/shell/DesktopShortcut.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/startup/SingleInstance.h"

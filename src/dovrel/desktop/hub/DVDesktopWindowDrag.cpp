@@ -3,7 +3,8 @@
 // cell while one moves, and what a drop of files does: from the hub itself,
 // from a box list, or from another program.
 #include "dovrel/desktop/hub/DVDesktopWindow.h"
-#include "dovrel/desktop/HubSeams.h"
+#include "dovrel/desktop/BoxLayer.h"
+#include "dovrel/desktop/HubFeatures.h"
 #include "dovrel/desktop/HubTabSplit.h"
 #include "dovrel/core/seams/SeamLog.h"
 #include "dovrel/core/base/DropUtil.h"

@@ -7,7 +7,7 @@
 #include "dovrel/core/seams/SeamLog.h"
 #include "dovrel/desktop/host/HostEvents.h"
 #include "dovrel/desktop/hub/HubEvents.h"
-#include "dovrel/desktop/HubSeams.h"
+#include "dovrel/desktop/BoxLayer.h"
 #include "dovrel/items/files/FileActionMonitor.h"
 #include "dovrel/items/files/FileNames.h"
 #include "dovrel/items/grid/CutState.h"

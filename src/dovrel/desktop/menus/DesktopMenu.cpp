@@ -1,8 +1,8 @@
 #include "dovrel/desktop/menus/DesktopMenu.h"
 
-#include "dovrel/core/seams/NotesSeam.h"
+#include "dovrel/core/desktop/NoteManager.h"
 #include "dovrel/core/seams/SeamLog.h"
-#include "dovrel/core/seams/TodoSeam.h"
+#include "dovrel/core/desktop/TodoManager.h"
 #include "dovrel/desktop/hub/HubPrompts.h"
 #include "dovrel/desktop/hub/DVDesktopWindow.h"
 #include "dovrel/items/files/FileNames.h"

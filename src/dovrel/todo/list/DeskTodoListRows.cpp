@@ -2,8 +2,8 @@
 // and the row commands.
 #include "dovrel/todo/list/DeskTodoList.h"
 
-#include "dovrel/core/seams/BoxesSeam.h"
-#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/desktop/BoxManager.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
 #include "dovrel/core/seams/SeamLog.h"
 #include "dovrel/notes/DesktopLayerDialogs.h"
 #include "dovrel/todo/manager/DVTodoManager.h"

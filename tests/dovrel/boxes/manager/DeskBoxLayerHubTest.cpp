@@ -8,8 +8,8 @@
 #include "dovrel/boxes/manager/DeskBoxLayer.h"
 #include "dovrel/desktop/host/DVBackgroundWindow.h"
 #include "dovrel/desktop/hub/DVDesktopWindow.h"
-#include "dovrel/core/seams/TodoSeam.h"
-#include "dovrel/desktop/HubSeams.h"
+#include "dovrel/core/desktop/TodoManager.h"
+#include "dovrel/desktop/BoxLayer.h"
 #include "dovrel/items/grid/DeskItemManager.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 
 #include "TestShots.h"
 #include "dovrel/desktop/menus/DesktopMenu.h"
-#include "dovrel/core/seams/NotesSeam.h"
-#include "dovrel/core/seams/TodoSeam.h"
+#include "dovrel/core/desktop/NoteManager.h"
+#include "dovrel/core/desktop/TodoManager.h"
 #include "dovrel/desktop/hub/HubPrompts.h"
 #include "platform/registry/Registry.h"
 

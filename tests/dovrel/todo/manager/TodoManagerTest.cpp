@@ -10,7 +10,7 @@
 #include "support/ModalAnswerer.h"
 
 #include "dovrel/core/data/StoreFlush.h"
-#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
 #include "dovrel/core/startup/HotkeyActions.h"
 #include "dovrel/todo/manager/TodoManagerFactory.h"
 

@@ -1,4 +1,4 @@
-#include "dovrel/desktop/host/HostWallpaperSeam.h"
+#include "dovrel/desktop/host/HostWallpaper.h"
 
 #include "dovrel/core/seams/SeamLog.h"
 #include "dovrel/desktop/host/MonitorWallpaperCanvas.h"

@@ -1,4 +1,4 @@
-#include "dovrel/core/seams/NotesSeam.h"
+#include "dovrel/core/desktop/NoteManager.h"
 
 #include "dovrel/core/seams/SeamLog.h"
 

@@ -1,9 +1,10 @@
-#include "dovrel/desktop/HubSeams.h"
+#include "dovrel/desktop/BoxLayer.h"
+#include "dovrel/desktop/HubFeatures.h"
 
-#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
 #include "dovrel/core/seams/SeamLog.h"
-#include "dovrel/core/seams/SettingsCenterSeam.h"
-#include "dovrel/core/seams/TodoSeam.h"
+#include "dovrel/core/desktop/SettingsCenter.h"
+#include "dovrel/core/desktop/TodoManager.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "dovrel/core/seams/ShellDialogsSeam.h"
+#include "dovrel/core/screens/DpiTestDialogs.h"
 
 namespace {
 ShellTestDialogs g_shellTestDialogs;

@@ -1,4 +1,4 @@
-#include "dovrel/core/seams/SettingsCenterSeam.h"
+#include "dovrel/core/desktop/SettingsCenter.h"
 
 #include "dovrel/core/seams/SeamLog.h"
 

@@ -1,4 +1,4 @@
-#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
 
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/seams/SeamLog.h"

@@ -1,7 +1,7 @@
 #pragma once
 // What the core calls on the box manager of the desktop layer. The box
 // manager implements this interface; until it exists, the desktop window
-// hands out a box layer that only logs its calls (dovrel/desktop/HubSeams.h).
+// hands out a box layer that only logs its calls (dovrel/desktop/BoxLayer.h).
 #include <QStringList>
 
 #include <memory>

@@ -1,12 +1,8 @@
 #pragma once
-// What the hub calls on the features that are not built yet: the box layer
-// (over the core's IBoxManager) and the windows and services of the shell,
-// notes, to-dos and widgets. Until each feature exists, a stand-in that only
-// logs its calls is used: it has no boxes and opens no window. GUI thread.
-#include "dovrel/core/seams/BoxesSeam.h"
+// The boxes as the hub uses them. GUI thread.
+#include "dovrel/core/desktop/BoxManager.h"
 
 #include <QHash>
-#include <QObject>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -70,63 +66,7 @@ public:
     virtual void setBoxTodoBadge(const std::string &, int) {}
 };
 
-// What the tray icon, the feedback queue and the to-do manager tell the hub.
-class HubFeatureSignals : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-
-signals:
-    void trayActivated();
-    void trayCreateBox();
-    void trayShowSettingCenter();
-    void feedbackNotify(const QString &title, const QString &text);
-    void todoNotify(const QString &title, const QString &text);
-    void todoDataChanged();
-};
-
-// The shell, widget, note and to-do features the hub starts and opens.
-class IHubFeatures {
-public:
-    virtual ~IHubFeatures() = default;
-    // The signals the hub connects to its handlers (never null).
-    virtual HubFeatureSignals *featureSignals() = 0;
-    // A balloon of the tray icon; false when nothing was shown.
-    virtual bool trayNotify(const QString &title, const QString &text) = 0;
-    // Tray icon with its menu, feedback queue, start version and update
-    // history: once, while the hub is built.
-    virtual void start(QWidget *hub) = 0;
-    virtual void runUpdateAutoCheck() = 0;
-    // The notice that an update finished, with its sound.
-    virtual void showUpdateDoneToast() = 0;
-    virtual void timedShutdownTick() = 0;
-    virtual void showToolbox() = 0;
-    // The toolbox window once it exists (drops over it are not the hub's).
-    virtual QWidget *toolboxWindow() { return nullptr; }
-    // The to-do window's stored state says open and no window exists yet.
-    virtual bool todoWindowWanted() = 0;
-    virtual void showTodoWindow() = 0;
-    virtual void showWeather() = 0;
-    virtual void showNews() = 0;
-    // Windows that follow the primary screen's scale and stay on screen.
-    virtual void applyScreenChange(double primaryScale) = 0;
-    virtual void openSettingsPage(int page) = 0;
-    virtual void showCleanWindow() = 0;
-    // The quit confirmation: whether one is open (then it is raised), and
-    // running one modally (1 when the user confirmed).
-    virtual bool raiseOpenQuitDialog() = 0;
-    virtual int runQuitDialog() = 0;
-    // The feedback dialog, modal, centred on the cursor's screen.
-    virtual void runFeedbackDialog(QWidget *parent) = 0;
-};
-
 using DeskBoxLayerFactory = std::shared_ptr<IDeskBoxLayer> (*)(QWidget *hub);
-using HubFeaturesFactory = std::unique_ptr<IHubFeatures> (*)(QWidget *hub);
-// nullptr restores the logging stand-ins.
+// nullptr restores the logging stand-in.
 void setDeskBoxLayerFactory(DeskBoxLayerFactory factory);
-void setHubFeaturesFactory(HubFeaturesFactory factory);
 std::shared_ptr<IDeskBoxLayer> createDeskBoxLayer(QWidget *hub);
-std::unique_ptr<IHubFeatures> createHubFeatures(QWidget *hub);
-// The logging stand-in of the features (a feature may wrap it for the parts it
-// does not build).
-std::unique_ptr<IHubFeatures> makeLoggingHubFeatures();

@@ -1,4 +1,4 @@
-#include "dovrel/core/seams/AppShellSeam.h"
+#include "dovrel/core/desktop/ModuleMgr.h"
 
 #include "dovrel/core/seams/SeamLog.h"
 

@@ -1,4 +1,4 @@
-#include "dovrel/core/seams/BoxesSeam.h"
+#include "dovrel/core/desktop/BoxManager.h"
 
 #include "dovrel/core/seams/SeamLog.h"
 

@@ -1,4 +1,4 @@
-#include "dovrel/core/seams/TodoSeam.h"
+#include "dovrel/core/desktop/TodoManager.h"
 
 #include "dovrel/core/seams/SeamLog.h"
 

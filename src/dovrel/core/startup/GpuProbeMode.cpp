@@ -1,4 +1,4 @@
-#include "dovrel/core/seams/WallpaperSeam.h"
+#include "dovrel/core/startup/GpuProbeMode.h"
 
 const char *gpuProbeArgument(GpuProbeMode mode)
 {
