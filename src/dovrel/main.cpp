@@ -6,7 +6,7 @@
 #include "dovrel/boxes/manager/DeskBoxLayer.h"
 #include "dovrel/clean/CleanReport.h"
 #include "dovrel/clean/StorageStats.h"
-#include "dovrel/clean/ui/CleanHubFeatures.h"
+#include "dovrel/ProgramHubFeatures.h"
 #include "dovrel/core/desktop/ModuleMgr.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/DataMove.h"
@@ -33,14 +33,12 @@
 #include "dovrel/items/filetypes/FileClassify.h"
 #include "dovrel/notes/window/DVNoteManager.h"
 #include "dovrel/todo/manager/TodoManagerFactory.h"
-#include "dovrel/widgets/WidgetHubFeatures.h"
 #include "dovrel/widgets/WidgetThreads.h"
 #include "dovrel/settings/BoxSettingsDlg.h"
 #include "dovrel/wallpaper/VideoCache.h"
 #include "dovrel/wallpaper/WallpaperHost.h"
 #include "dovrel/wallpaper/probe/ProbeRunModes.h"
 #include "dovrel/shell/CModuleMgr.h"
-#include "dovrel/shell/ShellHubFeatures.h"
 #include "dovrel/shell/ShutoffSchedule.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/process/Process.h"
@@ -132,7 +130,7 @@ StartupRequests collectRequests(const QStringList &args)
         requests.updateSucceeded = true;
     }
     setModuleMgr(&CModuleMgr::Instance());
-    moduleMgr()->Load();
+    CModuleMgr::Instance().Load();
     tracePhase("modules.load");
     return requests;
 }
@@ -180,14 +178,6 @@ void shutDown(SessionEndWatcher *watcher, SingleInstanceGuard &guard)
     setHostWindow(nullptr);
     delete host;
     guard.releaseMutex();
-}
-
-// The hub's features: the weather and news widgets, then the shell's, then
-// the logging stand-ins.
-std::unique_ptr<IHubFeatures> makeProgramHubFeatures(QWidget *hub)
-{
-    // Widgets over cleaning over the shell; each passes on what it does not serve.
-    return wrapWidgetHubFeatures(hub, makeCleanHubFeatures(makeShellHubFeatures(hub)));
 }
 
 } // namespace
@@ -244,6 +234,7 @@ int main(int argc, char *argv[])
     setTodoManagerFactory(&makeTodoManagerForDesktop);
     setNoteManagerFactory(&makeDVNoteManager);
     setHubFeaturesFactory(&makeProgramHubFeatures);
+    installShellTestDialogs();
     FakeWindow fake;
     createAndShowWindows(fake);
     auto *watcher = new SessionEndWatcher;

@@ -67,6 +67,6 @@ public:
 };
 
 using DeskBoxLayerFactory = std::shared_ptr<IDeskBoxLayer> (*)(QWidget *hub);
-// nullptr restores the logging stand-in.
+// nullptr removes it: the hub then has a box layer without boxes.
 void setDeskBoxLayerFactory(DeskBoxLayerFactory factory);
 std::shared_ptr<IDeskBoxLayer> createDeskBoxLayer(QWidget *hub);

@@ -1,8 +1,9 @@
 #pragma once
-// What the hub calls on the features that are not built yet: the box layer
-// (over the core's IBoxManager) and the windows and services of the shell,
-// notes, to-dos and widgets. Until each feature exists, a stand-in that only
-// logs its calls is used: it has no boxes and opens no window. GUI thread.
+// What the hub calls on the features above the desktop layer: the windows
+// and services of the shell, the cleaning window, the weather and news
+// widgets, the to-do window and the settings centre. The program composes
+// one object serving them all (dovrel/ProgramHubFeatures.h) and installs its
+// factory; the boxes have their own interface (BoxLayer.h). GUI thread.
 #include <QObject>
 #include <QString>
 
@@ -31,10 +32,11 @@ public:
     virtual ~IHubFeatures() = default;
     // The signals the hub connects to its handlers (never null).
     virtual HubFeatureSignals *featureSignals() = 0;
-    // A balloon of the tray icon; false when nothing was shown.
-    virtual bool trayNotify(const QString &title, const QString &text) = 0;
-    // Tray icon with its menu, feedback queue, start version and update
-    // history: once, while the hub is built.
+    // A notice to the user: the tray icon's balloon where a tray shows one,
+    // else the desktop's notification service. False when neither took it.
+    virtual bool notify(const QString &title, const QString &text) = 0;
+    // Tray icon with its menu, feedback queue, start version, update
+    // history, the weather and news managers: once, while the hub is built.
     virtual void start(QWidget *hub) = 0;
     virtual void runUpdateAutoCheck() = 0;
     // The notice that an update finished, with its sound.
@@ -61,9 +63,7 @@ public:
 };
 
 using HubFeaturesFactory = std::unique_ptr<IHubFeatures> (*)(QWidget *hub);
-// nullptr restores the logging stand-ins.
+// nullptr removes it: a hub made without features (only tests do) has their
+// signals and its to-do manager's window, nothing else.
 void setHubFeaturesFactory(HubFeaturesFactory factory);
 std::unique_ptr<IHubFeatures> createHubFeatures(QWidget *hub);
-// The logging stand-in of the features (a feature may wrap it for the parts it
-// does not build).
-std::unique_ptr<IHubFeatures> makeLoggingHubFeatures();

@@ -109,7 +109,7 @@ public:
 class RecordingFeatures : public IHubFeatures {
 public:
     HubFeatureSignals *featureSignals() override { return &emitter; }
-    bool trayNotify(const QString &title, const QString &) override
+    bool notify(const QString &title, const QString &) override
     {
         hubLog().push_back("notify " + title.toStdString());
         return true;

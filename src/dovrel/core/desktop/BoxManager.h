@@ -1,7 +1,6 @@
 #pragma once
 // What the core calls on the box manager of the desktop layer. The box
-// manager implements this interface; until it exists, the desktop window
-// hands out a box layer that only logs its calls (dovrel/desktop/BoxLayer.h).
+// layer (dovrel/desktop/BoxLayer.h, built by the boxes library) implements it.
 #include <QStringList>
 
 #include <memory>
@@ -17,10 +16,10 @@ public:
     // Records the box rectangles for the current screen layout and writes the
     // box position document the same way.
     virtual void saveBoxPositions(bool queued, bool force) = 0;
-    // The ids of the box windows. Until the box layer lists them: none.
+    // The ids of the box windows; a manager that lists none has no boxes.
     virtual std::vector<std::string> boxIds();
     // Adds the files to the current tab of the box with that id and returns
-    // how many it took. Until the box layer does it: none.
+    // how many it took (by default none: there is no box to take them).
     virtual int addFilesToBox(const std::string &boxId, const QStringList &paths);
 };
 

@@ -1,7 +1,6 @@
 #include "dovrel/core/desktop/DesktopLayer.h"
 
 #include "dovrel/core/data/DataConfig.h"
-#include "dovrel/core/seams/SeamLog.h"
 
 #include <QVariant>
 
@@ -24,20 +23,16 @@ void IDesktopWindow::setDblClickHideIcons(bool on)
 
 std::vector<std::pair<QString, std::string>> IDesktopWindow::ListBoxes()
 {
-    logSeamCall(QStringLiteral("IDesktopWindow::ListBoxes"));
     return {};
 }
 
-QString IDesktopWindow::BoxLabelForName(const std::string &boxId)
+QString IDesktopWindow::BoxLabelForName(const std::string &)
 {
-    logSeamCall(QStringLiteral("IDesktopWindow::BoxLabelForName ") + QString::fromStdString(boxId));
     return QString();
 }
 
-void IDesktopWindow::LinkTodoListToBox(const std::string &listId, const std::string &boxId)
+void IDesktopWindow::LinkTodoListToBox(const std::string &, const std::string &)
 {
-    logSeamCall(QStringLiteral("IDesktopWindow::LinkTodoListToBox ") + QString::fromStdString(listId) +
-                QLatin1Char(' ') + QString::fromStdString(boxId));
 }
 
 QPixmap IHostWindow::WallpaperPixmapForRect(const QRect &)

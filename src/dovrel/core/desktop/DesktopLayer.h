@@ -47,19 +47,18 @@ public:
     virtual void SaveWidgetsLayout(bool force) = 0;
     // Shows the update-done notice with the running version.
     virtual void ShowUpdateDoneToast() = 0;
-    // Whether a double click on the empty desktop hides the icons. Until the
-    // desktop window keeps its own flag, it lives in the setting
-    // "DVDesktopWindow/dbl_click_hide".
+    // Whether a double click on the empty desktop hides the icons. By
+    // default it lives in the setting "DVDesktopWindow/dbl_click_hide".
     virtual bool dblClickHideIcons() const;
     virtual void setDblClickHideIcons(bool on);
 
     // The boxes a to-do list can be tied to, as (label, box id) pairs in the
-    // box manager's order. The default (a window without boxes) logs and has none.
+    // box manager's order. The default (a window without boxes) has none.
     virtual std::vector<std::pair<QString, std::string>> ListBoxes();
     // The label of the box with that id; empty when unknown.
     virtual QString BoxLabelForName(const std::string &boxId);
     // Ties a to-do list to a box through the to-do manager and refreshes the
-    // boxes' to-do badges. The default only logs.
+    // boxes' to-do badges. The default (a window without boxes) does nothing.
     virtual void LinkTodoListToBox(const std::string &listId, const std::string &boxId);
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 // What start-up calls on the user-defined tools of the application shell.
-// The shell installs its tool model; until then the calls are only logged.
+// The shell's tool model (CModuleMgr) implements it and main installs it.
 class IModuleMgr {
 public:
     virtual ~IModuleMgr() = default;
@@ -10,7 +10,7 @@ public:
     virtual void AutoStartTools() = 0;
 };
 
-// Not owned; nullptr restores the logging stand-in.
+// Not owned; nullptr removes it.
 void setModuleMgr(IModuleMgr *manager);
-// The installed model, else the logging stand-in (never null).
+// The installed model, or null.
 IModuleMgr *moduleMgr();

@@ -1,7 +1,5 @@
 #include "dovrel/core/desktop/NoteManager.h"
 
-#include "dovrel/core/seams/SeamLog.h"
-
 #include <QCoreApplication>
 #include <QMenu>
 
@@ -9,22 +7,7 @@ namespace {
 
 NoteManagerFactory g_noteFactory = nullptr;
 
-class LoggingNoteManager : public INoteManager {
-public:
-    bool saveAll() override
-    {
-        logSeamCall(QStringLiteral("DVNoteManager::saveAll"));
-        return true;
-    }
-    void newNote() override { logSeamCall(QStringLiteral("DVNoteManager::newNote")); }
-};
-
 } // namespace
-
-std::unique_ptr<INoteManager> makeLoggingNoteManager()
-{
-    return std::make_unique<LoggingNoteManager>();
-}
 
 void setNoteManagerFactory(NoteManagerFactory factory)
 {
@@ -33,8 +16,7 @@ void setNoteManagerFactory(NoteManagerFactory factory)
 
 std::unique_ptr<INoteManager> createNoteManager(QWidget *hub)
 {
-    std::unique_ptr<INoteManager> manager = g_noteFactory ? g_noteFactory(hub) : nullptr;
-    return manager ? std::move(manager) : makeLoggingNoteManager();
+    return g_noteFactory ? g_noteFactory(hub) : nullptr;
 }
 
 QString closedNoteMenuText(const QString &title)

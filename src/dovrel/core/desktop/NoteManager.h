@@ -1,8 +1,8 @@
 #pragma once
 // What the core and the desktop layer call on the note manager. The notes
 // library implements this interface and main installs a factory for it; the
-// desktop window asks createNoteManager for its manager, which is one that
-// only logs its calls until a factory is installed. GUI thread only.
+// desktop window asks createNoteManager for its manager (none without a
+// factory: such a desktop has no notes). GUI thread only.
 #include <QByteArray>
 #include <QString>
 #include <QVector>
@@ -35,14 +35,12 @@ public:
     }
 };
 
-std::unique_ptr<INoteManager> makeLoggingNoteManager();
-
 // Makes the note manager of a desktop window (`hub`: its widget, the parent of
 // the note windows inside the layer).
 using NoteManagerFactory = std::unique_ptr<INoteManager> (*)(QWidget *hub);
-// nullptr restores the logging stand-in.
+// nullptr removes it.
 void setNoteManagerFactory(NoteManagerFactory factory);
-// A manager from the installed factory, else the logging stand-in.
+// A manager from the installed factory, else null.
 std::unique_ptr<INoteManager> createNoteManager(QWidget *hub);
 
 // The text of a closed note's menu entry: the title trimmed, with line feeds,

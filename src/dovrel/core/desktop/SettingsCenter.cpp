@@ -1,6 +1,6 @@
 #include "dovrel/core/desktop/SettingsCenter.h"
 
-#include "dovrel/core/seams/SeamLog.h"
+#include "dovrel/core/diag/DiagLog.h"
 
 #include <QPixmap>
 #include <QPointer>
@@ -25,8 +25,8 @@ ISettingsCenter *settingsCenter()
 
 QWidget *openSettingsPage(int page)
 {
+    diagLog(DiagCategory::App, QStringLiteral("[settings] open page=%1").arg(page));
     if (!g_center) {
-        logSeamCall(QStringLiteral("showSettingsCenter page=%1").arg(page));
         return nullptr;
     }
     QWidget *window = g_center->create();

@@ -1,7 +1,7 @@
 #pragma once
 // The settings centre as the core and the desktop layer reach it. The
-// settings folder installs its implementation; until then opening it only
-// logs. GUI thread only.
+// settings folder installs its implementation (main does it at start).
+// GUI thread only.
 class QWidget;
 
 class ISettingsCenter {
@@ -17,7 +17,7 @@ public:
     virtual void show(QWidget *window) = 0;
 };
 
-// Not owned; nullptr restores the logging stand-in.
+// Not owned; nullptr removes it.
 void setSettingsCenter(ISettingsCenter *center);
 // The installed settings centre, or null.
 ISettingsCenter *settingsCenter();

@@ -1,7 +1,7 @@
 #pragma once
 // What the core and the desktop layer call on the to-do manager. The to-do
 // manager implements this interface and main installs its factory; without
-// one, the desktop window stand-in gets a manager that only logs its calls.
+// one the desktop window has no to-do manager.
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -45,11 +45,9 @@ public:
     virtual QRect fullSizeRect() const = 0;
 };
 
-std::unique_ptr<ITodoManager> makeLoggingTodoManager();
-
 // Makes the to-do manager for the desktop window `owner` (its Qt parent).
 using TodoManagerFactory = ITodoManager *(*)(QObject *owner);
-// nullptr restores the logging stand-in.
+// nullptr removes it.
 void setTodoManagerFactory(TodoManagerFactory factory);
-// A manager from the installed factory, else the logging stand-in.
+// A manager from the installed factory, else null.
 std::unique_ptr<ITodoManager> createTodoManager(QObject *owner);

@@ -110,5 +110,9 @@ void scheduleDeferredStartup(const StartupRequests &requests, QSharedMemory *cha
     QObject::connect(poll, &QTimer::timeout, qApp,
                      [channel, channelAvailable] { pollCommandChannel(channel, channelAvailable); });
     poll->start(500);
-    QTimer::singleShot(1500, qApp, [] { moduleMgr()->AutoStartTools(); });
+    QTimer::singleShot(1500, qApp, [] {
+        if (IModuleMgr *tools = moduleMgr()) {
+            tools->AutoStartTools();
+        }
+    });
 }

@@ -1,27 +1,18 @@
 #include "dovrel/desktop/host/HostWallpaper.h"
 
-#include "dovrel/core/seams/SeamLog.h"
 #include "dovrel/desktop/host/MonitorWallpaperCanvas.h"
 
 namespace {
 
-class StandInWallpaper : public IHostWallpaper {
+// No engine: the host's own background colour, no video, no probe.
+class PlainBackground : public IHostWallpaper {
 public:
     bool playsVideo(const ScreenInfo &) override { return false; }
-    void rebuild(const std::vector<ScreenInfo> &screens, bool checkBackgroundColour) override
-    {
-        logSeamCall(QStringLiteral("wallpaper rebuild screens=%1 check=%2")
-                        .arg(screens.size())
-                        .arg(checkBackgroundColour ? 1 : 0));
-    }
+    void rebuild(const std::vector<ScreenInfo> &, bool) override {}
     void check(const std::vector<ScreenInfo> &) override {}
     void paint(QPainter &, const std::vector<ScreenInfo> &) override {}
     void updateLayers(QWidget *, const std::vector<ScreenInfo> &) override {}
-    QWidget *createGpuProbe(QWidget *) override
-    {
-        logSeamCall(QStringLiteral("wallpaper GPU probe (none)"));
-        return nullptr;
-    }
+    QWidget *createGpuProbe(QWidget *) override { return nullptr; }
 };
 
 IHostWallpaper *g_wallpaper = nullptr;
@@ -42,8 +33,8 @@ void IHostWallpaper::updateMonitorLayer(QWidget *canvas, const ScreenInfo &)
 
 IHostWallpaper *hostWallpaper()
 {
-    static StandInWallpaper standIn;
-    return g_wallpaper ? g_wallpaper : &standIn;
+    static PlainBackground plain;
+    return g_wallpaper ? g_wallpaper : &plain;
 }
 
 void setHostWallpaper(IHostWallpaper *wallpaper)

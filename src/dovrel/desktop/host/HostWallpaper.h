@@ -1,9 +1,9 @@
 #pragma once
 // The wallpaper engine as the host window uses it: which monitors play a
 // video, rebuilding and painting the wallpaper images, the OpenGL layers and
-// the GPU probe overlay. Until the engine is built, a stand-in plays no
-// video, draws no image (the host shows its plain background) and logs the
-// calls that change something. GUI thread only.
+// the GPU probe overlay. The wallpaper library installs its engine; without
+// one (a host made in a test) no video plays and no image is drawn: the host
+// shows its plain background. GUI thread only.
 #include "dovrel/core/screens/ScreenInfo.h"
 
 #include <QImage>
@@ -50,7 +50,7 @@ public:
     virtual void updateMonitorLayer(QWidget *canvas, const ScreenInfo &screen);
 };
 
-// The engine, or the stand-in when none is installed.
+// The engine, or the plain background when none is installed (never null).
 IHostWallpaper *hostWallpaper();
-// Not owned; nullptr restores the stand-in.
+// Not owned; nullptr restores the plain background.
 void setHostWallpaper(IHostWallpaper *wallpaper);

@@ -7,7 +7,6 @@
 #include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/desktop/NoteManager.h"
-#include "dovrel/core/seams/SeamLog.h"
 #include "dovrel/core/desktop/TodoManager.h"
 #include "dovrel/core/startup/HotkeyActions.h"
 #include "dovrel/core/ui/IconTitleFont.h"
@@ -228,24 +227,28 @@ void DVDesktopWindow::connectFeatures()
     connect(features, &HubFeatureSignals::trayCreateBox, this, &DVDesktopWindow::NewBoxFromTray);
     connect(features, &HubFeatureSignals::trayShowSettingCenter, this, &DVDesktopWindow::ShowSettingCenter);
     connect(features, &HubFeatureSignals::feedbackNotify, this, [this](const QString &title, const QString &text) {
-        const bool shown = features_->trayNotify(title, text);
+        const bool shown = features_->notify(title, text);
         if (dpiDiagEnabled()) {
             diagLog(DiagCategory::Dpi, QStringLiteral("FEEDBACK notify title=%1 shown=%2").arg(title).arg(shown ? 1 : 0));
         }
     });
     connect(features, &HubFeatureSignals::todoNotify, this,
-            [this](const QString &title, const QString &text) { features_->trayNotify(title, text); });
+            [this](const QString &title, const QString &text) { features_->notify(title, text); });
     connect(features, &HubFeatureSignals::todoDataChanged, this,
             &DVDesktopWindow::RefreshBoxTodoBadges);
 }
 
 void DVDesktopWindow::connectTodoChanges()
 {
-    // The to-do manager lives in a layer above this one: its change signal is
-    // found by name and passed on as the features' to-do signal.
+    // The to-do manager lives in a layer above this one: its change signal and
+    // its due notice are found by name and passed on as the features' signals.
     auto *manager = dynamic_cast<QObject *>(todoManager_.get());
     if (manager && manager->metaObject()->indexOfSignal("sigDataChanged()") >= 0) {
         connect(manager, SIGNAL(sigDataChanged()), features_->featureSignals(), SIGNAL(todoDataChanged()));
+    }
+    if (manager && manager->metaObject()->indexOfSignal("sigNotify(QString,QString)") >= 0) {
+        connect(manager, SIGNAL(sigNotify(QString,QString)), features_->featureSignals(),
+                SIGNAL(todoNotify(QString,QString)));
     }
 }
 
@@ -387,9 +390,7 @@ void DVDesktopWindow::OnTrayActivated()
     } else if (action == QLatin1String("news")) {
         features_->showNews();
     } else if (action == QLatin1String("todo")) {
-        if (todoManager_) {
-            features_->showTodoWindow();
-        }
+        features_->showTodoWindow();
     } else if (action == QLatin1String("cleanup")) {
         ShowCleanWindow();
     } else {
@@ -512,7 +513,7 @@ void DVDesktopWindow::ApplyHostGeometry()
     if (!restoredTodo_) {
         restoredTodo_ = true;
         QTimer::singleShot(0, this, [this] {
-            if (todoManager_ && features_->todoWindowWanted()) {
+            if (features_->todoWindowWanted()) {
                 features_->showTodoWindow();
             }
         });

@@ -4,7 +4,6 @@
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/data/LayoutFiles.h"
 #include "dovrel/core/diag/DiagLog.h"
-#include "dovrel/core/seams/SeamLog.h"
 #include "dovrel/desktop/host/HostEvents.h"
 #include "dovrel/desktop/hub/HubEvents.h"
 #include "dovrel/desktop/BoxLayer.h"
