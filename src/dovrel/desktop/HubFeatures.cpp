@@ -1,6 +1,7 @@
 #include "dovrel/desktop/HubFeatures.h"
 
 #include "dovrel/core/desktop/DesktopLayer.h"
+#include "dovrel/core/desktop/SettingsCenter.h"
 #include "dovrel/core/desktop/TodoManager.h"
 
 #include <QPointer>
@@ -12,7 +13,8 @@ HubFeaturesFactory g_featuresFactory = nullptr;
 
 // The features of a hub made without the layers above it: no tray, no
 // notice, no window of those layers, no quit confirmation; the to-do window
-// is still the hub's to-do manager's.
+// (the hub's to-do manager's) and the settings centre (when one is
+// installed) still open, as the core reaches both.
 class NoFeatures : public IHubFeatures {
 public:
     explicit NoFeatures(QWidget *hub) : hub_(hub) {}
@@ -42,7 +44,7 @@ public:
             todos->KeepWindowOnScreen();
         }
     }
-    void openSettingsPage(int) override {}
+    void openSettingsPage(int page) override { ::openSettingsPage(page); }
     void showCleanWindow() override {}
     bool raiseOpenQuitDialog() override { return false; }
     int runQuitDialog() override { return 0; }

@@ -64,6 +64,6 @@ public:
 
 using HubFeaturesFactory = std::unique_ptr<IHubFeatures> (*)(QWidget *hub);
 // nullptr removes it: a hub made without features (only tests do) has their
-// signals and its to-do manager's window, nothing else.
+// signals, its to-do manager's window and the installed settings centre.
 void setHubFeaturesFactory(HubFeaturesFactory factory);
 std::unique_ptr<IHubFeatures> createHubFeatures(QWidget *hub);
