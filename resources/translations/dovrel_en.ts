@@ -5815,4 +5815,160 @@ Accounts, sessions, SDK data and sandboxes are not deleted.</translation>
         <translation> The repeat rule of %1 more did not apply (a task with subtasks cannot repeat).</translation>
     </message>
 </context>
+<context>
+    <name>OpenWith</name>
+    <message>
+        <source>“%1”的启动命令无效。</source>
+        <translation>The start command of “%1” is not valid.</translation>
+    </message>
+    <message>
+        <source>找不到程序“%1”。</source>
+        <translation>Program “%1” not found.</translation>
+    </message>
+    <message>
+        <source>无法启动“%1”。</source>
+        <translation>Could not start “%1”.</translation>
+    </message>
+</context>
+<context>
+    <name>OpenWithDialog</name>
+    <message>
+        <source>打开方式</source>
+        <translation>Open with</translation>
+    </message>
+    <message>
+        <source>%1 个项目</source>
+        <translation>%1 items</translation>
+    </message>
+    <message>
+        <source>选择用来打开“%1”的应用：</source>
+        <translation>Choose the application to open “%1”:</translation>
+    </message>
+    <message>
+        <source>没有登记可打开此类文件的应用，请点“其他应用…”。</source>
+        <translation>No application is registered for this kind of file; click “Other application…”.</translation>
+    </message>
+    <message>
+        <source>其他应用…</source>
+        <translation>Other application…</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>%1（默认）</source>
+        <translation>%1 (default)</translation>
+    </message>
+    <message>
+        <source>没有找到任何应用。</source>
+        <translation>No application found.</translation>
+    </message>
+</context>
+<context>
+    <name>ItemPropertiesDialog</name>
+    <message>
+        <source>%1（%2 字节）</source>
+        <translation>%1 (%2 bytes)</translation>
+    </message>
+    <message>
+        <source>不可用</source>
+        <translation>Not available</translation>
+    </message>
+    <message>
+        <source>符号链接</source>
+        <translation>Symbolic link</translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>“%1”的属性</source>
+        <translation>Properties of “%1”</translation>
+    </message>
+    <message>
+        <source>名称：</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>类型：</source>
+        <translation>Type:</translation>
+    </message>
+    <message>
+        <source>链接目标：</source>
+        <translation>Link target:</translation>
+    </message>
+    <message>
+        <source>%1（目标不存在）</source>
+        <translation>%1 (target does not exist)</translation>
+    </message>
+    <message>
+        <source>位置：</source>
+        <translation>Location:</translation>
+    </message>
+    <message>
+        <source>大小：</source>
+        <translation>Size:</translation>
+    </message>
+    <message>
+        <source>创建时间：</source>
+        <translation>Created:</translation>
+    </message>
+    <message>
+        <source>修改时间：</source>
+        <translation>Modified:</translation>
+    </message>
+    <message>
+        <source>访问时间：</source>
+        <translation>Accessed:</translation>
+    </message>
+    <message>
+        <source>所有者：</source>
+        <translation>Owner:</translation>
+    </message>
+    <message>
+        <source>权限：</source>
+        <translation>Permissions:</translation>
+    </message>
+    <message>
+        <source>%1 个项目的属性</source>
+        <translation>Properties of %1 items</translation>
+    </message>
+    <message>
+        <source>%1 个项目</source>
+        <translation>%1 items</translation>
+    </message>
+    <message>
+        <source>正在计算…</source>
+        <translation>Counting…</translation>
+    </message>
+    <message>
+        <source>%1，%2 个文件，%3 个文件夹</source>
+        <translation>%1, %2 files, %3 folders</translation>
+    </message>
+</context>
+<context>
+    <name>ItemVerbs</name>
+    <message>
+        <source>操作失败</source>
+        <translation>Could not do that</translation>
+    </message>
+    <message>
+        <source>无法打开“%1”：没有可用的应用，或它已不存在。</source>
+        <translation>Could not open “%1”: no application is available, or it no longer exists.</translation>
+    </message>
+    <message>
+        <source>无法将“%1”移到回收站。</source>
+        <translation>Could not move “%1” to the Trash.</translation>
+    </message>
+</context>
 </TS>

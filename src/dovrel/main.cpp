@@ -6,13 +6,13 @@
 #include "dovrel/boxes/manager/DeskBoxLayer.h"
 #include "dovrel/clean/CleanReport.h"
 #include "dovrel/clean/StorageStats.h"
-#include "dovrel/clean/ui/CleanHubFeatures.h"
-#include "dovrel/core/seams/AppShellSeam.h"
+#include "dovrel/ProgramHubFeatures.h"
+#include "dovrel/core/desktop/ModuleMgr.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/DataMove.h"
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/startup/DeferredStartup.h"
-#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/DpiTestHotkeys.h"
@@ -26,22 +26,20 @@
 #include "dovrel/core/startup/UserNotices.h"
 #include "dovrel/core/diag/StartupTrace.h"
 #include "dovrel/core/data/StoreFlush.h"
-#include "dovrel/core/seams/TodoSeam.h"
-#include "dovrel/core/seams/WallpaperSeam.h"
+#include "dovrel/core/desktop/TodoManager.h"
+#include "dovrel/core/startup/GpuProbeMode.h"
 #include "dovrel/desktop/host/DVBackgroundWindow.h"
 #include "dovrel/desktop/hub/DVDesktopWindow.h"
 #include "dovrel/items/shell/DVIconCache.h"
 #include "dovrel/items/filetypes/FileClassify.h"
 #include "dovrel/notes/window/DVNoteManager.h"
 #include "dovrel/todo/manager/TodoManagerFactory.h"
-#include "dovrel/widgets/WidgetHubFeatures.h"
 #include "dovrel/widgets/WidgetThreads.h"
 #include "dovrel/settings/BoxSettingsDlg.h"
 #include "dovrel/wallpaper/VideoCache.h"
 #include "dovrel/wallpaper/WallpaperHost.h"
 #include "dovrel/wallpaper/probe/ProbeRunModes.h"
 #include "dovrel/shell/CModuleMgr.h"
-#include "dovrel/shell/ShellHubFeatures.h"
 #include "dovrel/shell/ShutoffSchedule.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/process/Process.h"
@@ -149,7 +147,7 @@ StartupRequests collectRequests(const QStringList &args)
         requests.updateSucceeded = true;
     }
     setModuleMgr(&CModuleMgr::Instance());
-    moduleMgr()->Load();
+    CModuleMgr::Instance().Load();
     tracePhase("modules.load");
     return requests;
 }
@@ -201,14 +199,6 @@ void shutDown(SessionEndWatcher *watcher, SingleInstanceGuard &guard)
     setHostWindow(nullptr);
     delete host;
     guard.releaseMutex();
-}
-
-// The hub's features: the weather and news widgets, then the shell's, then
-// the logging stand-ins.
-std::unique_ptr<IHubFeatures> makeProgramHubFeatures(QWidget *hub)
-{
-    // Widgets over cleaning over the shell; each passes on what it does not serve.
-    return wrapWidgetHubFeatures(hub, makeCleanHubFeatures(makeShellHubFeatures(hub)));
 }
 
 } // namespace
@@ -267,6 +257,7 @@ int main(int argc, char *argv[])
     setTodoManagerFactory(&makeTodoManagerForDesktop);
     setNoteManagerFactory(&makeDVNoteManager);
     setHubFeaturesFactory(&makeProgramHubFeatures);
+    installShellTestDialogs();
     FakeWindow fake;
     createAndShowWindows(fake);
     auto *watcher = new SessionEndWatcher;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,7 +143,7 @@ TEST_F(StartupProcessTest, SecondInstanceSendsSettingsPageOrRaisesFirst)
 
     const dvtest::ChildResult settings = runSecond({"--open-settings=15"});
     EXPECT_EQ(settings.exitCode, 0) << settings.err;
-    EXPECT_TRUE(waitFor([&] { return appLog().find("DVDesktopWindow::OpenSettingsPage page=9") != std::string::npos; },
+    EXPECT_TRUE(waitFor([&] { return appLog().find("[settings] open page=9") != std::string::npos; },
                         5000))
         << appLog();
 
@@ -157,7 +158,7 @@ TEST_F(StartupProcessTest, SecondInstanceSendsSettingsPageOrRaisesFirst)
     EXPECT_EQ(dvtest::readFile(dataRoot() + "/startup-prev.log"), previous);
     // A command is carried out once: one settings call in all.
     const std::string log = appLog();
-    EXPECT_EQ(log.find("OpenSettingsPage"), log.rfind("OpenSettingsPage"));
+    EXPECT_EQ(log.find("[settings] open"), log.rfind("[settings] open"));
 
     ASSERT_TRUE(program.signal(SIGTERM));
     EXPECT_EQ(program.waitExit(10000), 0);
@@ -175,7 +176,7 @@ TEST_F(StartupProcessTest, SigtermFlushesEveryStoreOnceInOrderAndExitsCleanly)
     EXPECT_EQ(std::count(phases.begin(), phases.end(), "about-to-quit: flush"), 0) << "within the 3000 ms guard";
 
     const std::string log = appLog();
-    // The box manager wrote its content document; the stand-ins log their calls.
+    // The box manager wrote its content document; the to-do manager logs its save.
     EXPECT_NE(dvtest::readFile(dataRoot() + "/data/userv1-box-public.json").find("\"id\""), std::string::npos);
     const std::vector<std::string> order = {
         "[layout] desk save async=0 force=1",
@@ -187,6 +188,21 @@ TEST_F(StartupProcessTest, SigtermFlushesEveryStoreOnceInOrderAndExitsCleanly)
         from = at;
     }
     EXPECT_NE(dvtest::readFile(dataRoot() + "/diag/config.log").find("[config] save"), std::string::npos);
+
+    // Every part of the program is built: nothing anywhere says it was only logged.
+    std::vector<std::string> outputs = {outPath("first.out")};
+    if (DIR *diag = ::opendir((dataRoot() + "/diag").c_str())) {
+        while (const dirent *e = ::readdir(diag)) {
+            if (e->d_name[0] != '.') {
+                outputs.push_back(dataRoot() + "/diag/" + e->d_name);
+            }
+        }
+        ::closedir(diag);
+    }
+    ASSERT_GT(outputs.size(), 2u);
+    for (const std::string &path : outputs) {
+        EXPECT_EQ(dvtest::readFile(path).find("[seam]"), std::string::npos) << path;
+    }
 }
 
 TEST_F(StartupProcessTest, UpdateResultFileIsHonouredOnlyForSuccessAndAlwaysRemoved)

@@ -1,7 +1,7 @@
 #pragma once
 // A desktop window for tests that need one behind the host window: every
 // action does nothing, every manager is null. Tests override what they watch.
-#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
 
 #include <QWidget>
 

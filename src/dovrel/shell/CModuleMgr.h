@@ -4,7 +4,7 @@
 // fields of existing tools change (edited in place by the toolbox and the
 // tool settings dialog, each edit followed by Save), so a reference to a tool
 // stays valid for the whole process. GUI thread only.
-#include "dovrel/core/seams/AppShellSeam.h"
+#include "dovrel/core/desktop/ModuleMgr.h"
 #include "platform/Error.h"
 
 #include <QString>

@@ -3,8 +3,10 @@
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/desktop/menus/DesktopMenu.h"
 #include "dovrel/shell/update/UpdateClient.h"
+#include "platform/gui/shell/DesktopNotices.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -13,6 +15,24 @@ namespace {
 const char *const kAppIcon = ":/dovrel/resource/ico/main.png";
 bool (*g_updaterLauncher)(QWidget *) = nullptr;
 void (*g_balloonObserver)(const QString &, const QString &) = nullptr;
+bool (*g_trayProbe)() = nullptr;
+
+// Whether the notification area shows tray icons and their balloons.
+bool trayShowsBalloons()
+{
+    if (g_trayProbe) {
+        return g_trayProbe();
+    }
+    return QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages();
+}
+
+// The program's icon as a file the notification service can read: the one
+// beside the program, when it is there.
+QString appIconFile()
+{
+    const QFileInfo beside(QCoreApplication::applicationDirPath() + QStringLiteral("/dovrel.png"));
+    return beside.isFile() ? beside.absoluteFilePath() : QString();
+}
 
 // The box entries the tray shares with the desktop menu.
 void addTrayBoxActions(QMenu *menu, DesktopMenu *desktopMenu, const std::function<void()> &createBox)
@@ -25,6 +45,11 @@ void addTrayBoxActions(QMenu *menu, DesktopMenu *desktopMenu, const std::functio
 void DVTrayIcon::setBalloonObserverForTest(void (*observer)(const QString &, const QString &))
 {
     g_balloonObserver = observer;
+}
+
+void DVTrayIcon::setTrayProbeForTest(bool (*probe)())
+{
+    g_trayProbe = probe;
 }
 
 void DVTrayIcon::setUpdaterLauncherForTest(bool (*launcher)(QWidget *))
@@ -79,11 +104,12 @@ bool DVTrayIcon::Notify(const QString &title, const QString &text)
 
 bool DVTrayIcon::NotifyWithIcon(const QString &title, const QString &text, const QIcon &icon)
 {
-    if (trayIcon && trayIcon->isVisible()) {
+    if (trayIcon && trayIcon->isVisible() && trayShowsBalloons()) {
         trayIcon->showMessage(title, text, icon, 10000);
         if (g_balloonObserver) {
             g_balloonObserver(title, text);
         }
+        diagLog(DiagCategory::App, QStringLiteral("[notice] tray title=%1").arg(title));
         return true;
     }
     if (qEnvironmentVariableIsSet("DOVREL_DPI_DIAG")) {
@@ -91,7 +117,16 @@ bool DVTrayIcon::NotifyWithIcon(const QString &title, const QString &text, const
                                        .arg(trayIcon ? 1 : 0)
                                        .arg(trayIcon && trayIcon->isVisible() ? 1 : 0));
     }
-    return false;
+    // No tray, or one without balloons: the desktop's notification service.
+    platform::DesktopNotice notice;
+    notice.appName = QCoreApplication::translate("GlobalStrings", "Dovrel");
+    notice.title = title;
+    notice.text = text;
+    notice.iconPath = appIconFile();
+    const bool sent = platform::sendDesktopNotice(notice);
+    diagLog(DiagCategory::App,
+            QStringLiteral("[notice] %1 title=%2").arg(sent ? QStringLiteral("desktop") : QStringLiteral("none"), title));
+    return sent;
 }
 
 void attachTrayMenu(DVTrayIcon &tray, DesktopMenu *desktopMenu)

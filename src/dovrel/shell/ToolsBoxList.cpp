@@ -5,10 +5,8 @@
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/base/HttpGet.h"
 #include "dovrel/core/data/DataRoot.h"
-#include "dovrel/core/seams/DesktopLayerSeam.h"
-#include "dovrel/core/seams/NotesSeam.h"
-#include "dovrel/core/seams/SeamLog.h"
-#include "dovrel/core/seams/TodoSeam.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
+#include "dovrel/core/startup/HotkeyActions.h"
 #include "dovrel/core/ui/IconTitleFont.h"
 #include "dovrel/items/layout/DeskIconMetrics.h"
 #include "dovrel/items/shell/PixmapHelpers.h"
@@ -334,35 +332,26 @@ void ToolsBoxList::openTool(QListWidgetItem *entry)
         CModuleMgr::Instance().Launch(grid->tool, true);
         return;
     }
-    IDesktopWindow *desk = desktopWindow();
-    if (!desk) {
+    if (grid->id == ToolTimedShutoff) {
+        IDesktopWindow *desk = desktopWindow();
+        QWidget *hub = desk ? desk->widget() : nullptr;
+        if (hub) {
+            showTimedShutoffDlg(hub->window());
+        }
+        return;
+    }
+    // The other tiles run the hub's commands, as the hot keys do.
+    IHotkeyActions *hub = hotkeyActions();
+    if (!hub) {
         return;
     }
     switch (grid->id) {
-    case ToolNote:
-        if (INoteManager *notes = desk->noteManager()) {
-            notes->newNote();
-        }
-        break;
-    case ToolTimedShutoff:
-        showTimedShutoffDlg(desk->widget() ? desk->widget()->window() : nullptr);
-        break;
-    case ToolTodo:
-        if (ITodoManager *todos = desk->todoManager()) {
-            todos->ShowTodoWindow();
-        }
-        break;
-    case ToolWeather:
-        logSeamCall(QStringLiteral("DVWeatherManager::showWindow"));
-        break;
-    case ToolNews:
-        logSeamCall(QStringLiteral("DVNewsManager::showWindow"));
-        break;
-    case ToolClean:
-        desk->ShowCleanWindow();
-        break;
-    default:
-        break;
+    case ToolNote: hub->newNote(); break;
+    case ToolTodo: hub->showTodoWindow(); break;
+    case ToolWeather: hub->showWeatherWindow(); break;
+    case ToolNews: hub->showNewsWindow(); break;
+    case ToolClean: hub->showCleanWindow(); break;
+    default: break;
     }
 }
 

@@ -1,7 +1,6 @@
 #include "dovrel/wallpaper/VideoCache.h"
 
 #include "dovrel/core/data/DataRoot.h"
-#include "dovrel/core/seams/SeamLog.h"
 #include "dovrel/wallpaper/GlWallpaperLog.h"
 #include "platform/video/VideoTranscoder.h"
 
@@ -37,11 +36,9 @@ int g_runningJobs = 0; // guarded by g_jobsMutex
 
 bool writeMarker(const QString &folder)
 {
-    if (VideoCacheMarkerWriter writer = g_markerWriter.load()) {
-        return writer(folder);
-    }
-    logSeamCall(QStringLiteral("storage_stats::writeCacheMarker %1").arg(folder));
-    return false;
+    // Without a writer (main installs the storage statistics' one) no marker is kept.
+    const VideoCacheMarkerWriter writer = g_markerWriter.load();
+    return writer && writer(folder);
 }
 
 // Creates the part file when it does not exist and locks it; -1 otherwise.

@@ -24,7 +24,7 @@ void startVideoCacheJob(const QString &source, const QString &cachePath);
 bool transcodeVideoCache(const QString &source, const QString &target, QString *error = nullptr);
 
 // Where the marker that makes the cache folder count as cache is written
-// (the storage statistics install theirs); until then the call is only logged.
+// (main installs the storage statistics' writer); without one no marker is written.
 using VideoCacheMarkerWriter = bool (*)(const QString &folder);
 void setVideoCacheMarkerWriter(VideoCacheMarkerWriter writer);
 

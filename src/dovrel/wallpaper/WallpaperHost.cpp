@@ -1,7 +1,7 @@
 #include "dovrel/wallpaper/WallpaperHost.h"
 
 #include "dovrel/core/screens/ScreenList.h"
-#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
 #include "dovrel/desktop/host/HostEvents.h"
 #include "dovrel/wallpaper/Screen.h"
 #include "dovrel/wallpaper/VideoCache.h"

@@ -7,7 +7,7 @@
 #include "dovrel/core/base/BaseTask.h"
 #include "dovrel/core/base/KQueueThread.h"
 #include "dovrel/core/screens/ScreenInfo.h"
-#include "dovrel/desktop/host/HostWallpaperSeam.h"
+#include "dovrel/desktop/host/HostWallpaper.h"
 #include "dovrel/wallpaper/WallpaperConfig.h"
 #include "dovrel/wallpaper/gl/WallpaperGlCanvas.h"
 

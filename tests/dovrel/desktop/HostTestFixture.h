@@ -3,7 +3,7 @@
 // counts the host's calls and hooks that record quitting instead of doing it.
 #include "FakeDesktopView.h"
 #include "dovrel/core/screens/ScreenList.h"
-#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
 #include "dovrel/desktop/host/DVBackgroundWindow.h"
 #include "dovrel/desktop/DesktopQuit.h"
 #include "dovrel/desktop/host/HostDiagLog.h"

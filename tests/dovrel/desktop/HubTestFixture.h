@@ -12,7 +12,8 @@
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/desktop/hub/DVDesktopWindow.h"
 #include "dovrel/desktop/hub/FolderDesktopView.h"
-#include "dovrel/desktop/HubSeams.h"
+#include "dovrel/desktop/BoxLayer.h"
+#include "dovrel/desktop/HubFeatures.h"
 #include "dovrel/items/grid/DeskGlobals.h"
 #include "dovrel/items/grid/DeskItemManager.h"
 #include "platform/fs/KnownFolders.h"
@@ -108,7 +109,7 @@ public:
 class RecordingFeatures : public IHubFeatures {
 public:
     HubFeatureSignals *featureSignals() override { return &emitter; }
-    bool trayNotify(const QString &title, const QString &) override
+    bool notify(const QString &title, const QString &) override
     {
         hubLog().push_back("notify " + title.toStdString());
         return true;

@@ -3,8 +3,8 @@
 #include "SettingsTestSupport.h"
 
 #include "dovrel/core/data/DataConfig.h"
-#include "dovrel/core/seams/DesktopLayerSeam.h"
-#include "dovrel/core/seams/SettingsCenterSeam.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
+#include "dovrel/core/desktop/SettingsCenter.h"
 #include "dovrel/settings/DeskSettingsDlg.h"
 #include "dovrel/settings/hosted/FileTypesPage.h"
 #include "dovrel/wallpaper/WallpaperPage.h"

@@ -1,7 +1,7 @@
 #include "SettingsTestSupport.h"
 
 #include "dovrel/core/data/DataRoot.h"
-#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
 #include "dovrel/desktop/host/HostEvents.h"
 #include "dovrel/wallpaper/WallpaperConfig.h"
 #include "dovrel/wallpaper/WallpaperPage.h"

@@ -45,6 +45,7 @@ protected:
     {
         DVTrayIcon::setUpdaterLauncherForTest(nullptr);
         DVTrayIcon::setBalloonObserverForTest(nullptr);
+        DVTrayIcon::setTrayProbeForTest(nullptr);
         g_trayBalloons.clear();
         ShellEnvTest::TearDown();
     }
@@ -107,9 +108,16 @@ TEST_F(DVTrayIconTest, OnlyADoubleClickIsReported)
     EXPECT_EQ(activated.count(), 1);
 }
 
+bool trayShowsBalloons()
+{
+    return true;
+}
+
 TEST_F(DVTrayIconTest, NotifyShowsABalloonWhileVisibleAndLogsWhenHidden)
 {
     env().setVar("DOVREL_DPI_DIAG", "1");
+    env().unsetVar("DBUS_SESSION_BUS_ADDRESS"); // and no bus in the private runtime folder
+    DVTrayIcon::setTrayProbeForTest(&trayShowsBalloons);
     const QString root = QString::fromStdString(env().dataHome() + "/Dovrel");
     initDiagnostics(root);
     DVTrayIcon::setBalloonObserverForTest(&trayRecordBalloon);

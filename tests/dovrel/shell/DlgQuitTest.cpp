@@ -2,7 +2,7 @@
 
 #include "../core/FakeScreens.h"
 #include "dovrel/core/data/DataConfig.h"
-#include "dovrel/shell/ShellHubFeatures.h"
+#include "dovrel/ProgramHubFeatures.h"
 #include "dovrel/shell/dialogs/DlgQuit.h"
 #include "dovrel/core/screens/DpiTestHotkeys.h"
 #include "platform/shell/Autostart.h"
@@ -57,7 +57,7 @@ TEST_F(DlgQuitTest, CheckBoxesActAtOnceEvenWhenCancelled)
 
 TEST_F(DlgQuitTest, OkAcceptsCloseRejectsAndTheHubRaisesAnOpenDialog)
 {
-    auto features = makeShellHubFeatures(nullptr);
+    auto features = makeProgramHubFeatures(nullptr);
     EXPECT_FALSE(features->raiseOpenQuitDialog());
     QTimer::singleShot(0, [&] {
         DlgQuit *open = DlgQuit::openDialog();
@@ -118,7 +118,8 @@ TEST_F(DlgQuitTest, OnlyALeftButtonDragOnTheTitleBarMovesTheDialog)
 
 TEST_F(DlgQuitTest, DpiTestKeysOpenTheRealQuitAndFeedbackDialogs)
 {
-    auto features = makeShellHubFeatures(nullptr); // installs the dialogs for the test keys
+    installShellTestDialogs();
+    auto features = makeProgramHubFeatures(nullptr);
     auto visible = [](const char *cls) {
         int n = 0;
         for (QWidget *w : QApplication::topLevelWidgets()) {

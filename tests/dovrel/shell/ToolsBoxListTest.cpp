@@ -2,7 +2,11 @@
 #include "ShellTestEnv.h"
 
 #include "dovrel/core/base/FileUtil.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
+#include "dovrel/core/startup/HotkeyActions.h"
+#include "dovrel/shell/DVTimedShutoffDlg.h"
 #include "dovrel/shell/ToolsBoxList.h"
+#include "support/StubDesktopWindow.h"
 #include "support/HttpServer.h"
 
 #include <QBuffer>
@@ -110,6 +114,61 @@ TEST_F(ToolsBoxListTest, IconSizeFollowsTheDesktopCell)
         EXPECT_EQ(list.gridItemAt(0)->iconRect.width(), c.icon);
         EXPECT_EQ(list.gridItemAt(0)->mode, c.setting);
     }
+}
+
+// The hub's commands as the toolbox runs them.
+class RecordingHubCommands : public IHotkeyActions {
+public:
+    QStringList calls;
+    void tidyIconsIntoBox() override { calls << QStringLiteral("tidy"); }
+    void newNote() override { calls << QStringLiteral("note"); }
+    void showTodoWindow() override { calls << QStringLiteral("todo"); }
+    void showWeatherWindow() override { calls << QStringLiteral("weather"); }
+    void showNewsWindow() override { calls << QStringLiteral("news"); }
+    void showToolbox() override { calls << QStringLiteral("toolbox"); }
+    void showCleanWindow() override { calls << QStringLiteral("clean"); }
+};
+
+TEST_F(ToolsBoxListTest, EachBuiltInTileOpensItsWindowThroughTheHubsCommands)
+{
+    struct Row {
+        const char *title;
+        const char *command; // "" for the timed-shutdown dialog
+    };
+    const Row rows[] = {{"定时关机", ""},     {"便签", "note"},         {"待办清单", "todo"},
+                        {"天气", "weather"}, {"热点资讯", "news"}, {"系统清理", "clean"}};
+    ToolsBoxList list(nullptr, 1.0);
+    ASSERT_GE(list.count(), 6);
+    {
+        // Before the hub exists a tile does nothing.
+        list.openTool(list.item(3));
+    }
+    RecordingHubCommands commands;
+    setHotkeyActions(&commands);
+    // Kept for the whole program: the timed-shutdown dialog remembers its window.
+    static auto *host = new dvtest::StubHostWithDesktop;
+    setHostWindow(host);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(rows[i].title);
+        ASSERT_EQ(list.item(i)->text(), QString::fromUtf8(rows[i].title));
+        commands.calls.clear();
+        MessageBoxWatch watch;
+        list.openTool(list.item(i));
+        if (*rows[i].command) {
+            EXPECT_EQ(commands.calls, QStringList{QString::fromLatin1(rows[i].command)});
+        } else {
+            EXPECT_TRUE(commands.calls.isEmpty());
+            DVTimedShutoffDlg *dialog = nullptr;
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                dialog = dialog ? dialog : qobject_cast<DVTimedShutoffDlg *>(w);
+            }
+            ASSERT_NE(dialog, nullptr) << "the timed-shutdown row opens its dialog";
+            EXPECT_TRUE(dialog->isVisible());
+            dialog->close();
+        }
+    }
+    setHostWindow(nullptr);
+    setHotkeyActions(nullptr);
 }
 
 TEST_F(ToolsBoxListTest, MenusForEachKindOfRow)

@@ -1,8 +1,8 @@
 #pragma once
 // A desktop window and host window for the to-do tests: boxes to list and
 // link, a box label and a box manager that records the files it is given.
-#include "dovrel/core/seams/BoxesSeam.h"
-#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/desktop/BoxManager.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
 
 #include <QStringList>
 

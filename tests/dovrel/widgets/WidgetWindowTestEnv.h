@@ -5,7 +5,7 @@
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/screens/ScreenList.h"
-#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
 #include "support/StubDesktopWindow.h"
 #include "dovrel/widgets/weatherview/DVWeatherWindow.h"
 #include "platform/gui/monitors/FakeMonitorSource.h"

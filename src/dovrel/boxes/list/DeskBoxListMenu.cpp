@@ -5,10 +5,10 @@
 #include "dovrel/boxes/list/DeskBoxList.h"
 #include "dovrel/boxes/list/IBoxListOwner.h"
 #include "dovrel/core/diag/DiagLog.h"
-#include "dovrel/core/seams/DesktopLayerSeam.h"
-#include "dovrel/core/seams/SeamLog.h"
-#include "dovrel/core/seams/TodoSeam.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
+#include "dovrel/core/desktop/TodoManager.h"
 #include "dovrel/items/files/FileNames.h"
+#include "dovrel/items/verbs/ItemVerbs.h"
 #include "dovrel/items/shell/PixmapHelpers.h"
 #include "platform/gui/shell/ShellMenu.h"
 #include "platform/registry/Registry.h"
@@ -180,10 +180,7 @@ void DeskBoxList::runItemMenuChoice(const ItemMenu &parts, QAction *chosen, QLis
             }
         }
     }
-    const platform::ShellItemMenu shell(paths);
-    if (!shell.invoke(verb)) {
-        logSeamCall(QStringLiteral("box item menu: verb %1 needs its dialog").arg(static_cast<int>(verb)));
-    }
+    runItemVerb(verb, paths, messageParentFor(this));
 }
 
 QMenu *DeskBoxList::buildBlankMenu()

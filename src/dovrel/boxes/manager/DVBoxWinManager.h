@@ -11,7 +11,7 @@
 #include "dovrel/boxes/window/DVBoxWindow.h"
 #include "dovrel/core/base/BaseTask.h"
 #include "dovrel/core/base/KQueueThread.h"
-#include "dovrel/core/seams/BoxesSeam.h"
+#include "dovrel/core/desktop/BoxManager.h"
 #include "dovrel/items/files/IFileChangeEvent.h"
 
 #include <QPoint>

@@ -8,7 +8,8 @@
 #include "dovrel/boxes/list/DeskBoxList.h"
 #include "dovrel/boxes/window/BoxHub.h"
 #include "dovrel/boxes/window/DVBoxWindow.h"
-#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
+#include "dovrel/desktop/HubFeatures.h"
 #include "dovrel/desktop/hub/DVDesktopWindow.h"
 #include "dovrel/desktop/hub/HubEvents.h"
 

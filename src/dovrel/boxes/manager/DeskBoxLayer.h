@@ -1,7 +1,7 @@
 #pragma once
 // The boxes as the desktop window uses them: the box manager behind the hub's
 // box-layer interface. `installDeskBoxLayer` makes the hub create it.
-#include "dovrel/desktop/HubSeams.h"
+#include "dovrel/desktop/BoxLayer.h"
 #include "dovrel/desktop/HubTabSplit.h"
 
 #include <QPointer>

@@ -2,9 +2,8 @@
 // What a box asks of the desktop layer's hub and host windows: the new-file
 // notice interface for its file tasks, putting files back on the desktop
 // grid, the tidy and toolbox commands, the to-do lists a box can be linked
-// with, and the wallpaper under a rectangle. The desktop layer installs a
-// provider; until it does, the stand-in answers while a host window exists
-// and only logs. GUI thread only.
+// with, and the wallpaper under a rectangle. The box layer installs the
+// provider that answers with the hub (installDeskBoxLayer). GUI thread only.
 #include <QList>
 #include <QPair>
 #include <QPixmap>
@@ -33,12 +32,9 @@ public:
     virtual QPixmap wallpaperPixmapForRect(const QRect &globalRect) = 0;
 };
 
-// The stand-in that only logs (a provider may pass on what it does not serve).
-IBoxHub &loggingBoxHub();
-
-// The hub, or null when there is no host window.
+// The hub, or null when there is no host window or no provider.
 IBoxHub *boxHub();
 
 using BoxHubProvider = IBoxHub *(*)();
-// nullptr restores the stand-in.
+// nullptr removes it.
 void setBoxHubProvider(BoxHubProvider provider);

@@ -1,7 +1,7 @@
 // The commands of a box: its menu, adding, closing and removing tabs, moving
 // tabs between boxes, stepping, the to-do link, the content-change notice,
 // the title and the search across tabs.
-#include "dovrel/core/seams/SettingsCenterSeam.h"
+#include "dovrel/core/desktop/SettingsCenter.h"
 #include "dovrel/boxes/chrome/DVBoxTabBar.h"
 #include "dovrel/boxes/chrome/DVBoxTabWidget.h"
 #include "dovrel/boxes/chrome/DVGridTitleBar.h"

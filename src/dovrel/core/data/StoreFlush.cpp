@@ -1,12 +1,12 @@
 #include "dovrel/core/data/StoreFlush.h"
 
-#include "dovrel/core/seams/BoxesSeam.h"
+#include "dovrel/core/desktop/BoxManager.h"
 #include "dovrel/core/data/DataConfig.h"
-#include "dovrel/core/seams/DesktopLayerSeam.h"
-#include "dovrel/core/seams/NotesSeam.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
+#include "dovrel/core/desktop/NoteManager.h"
 #include "dovrel/core/diag/StartupTrace.h"
 #include "dovrel/core/startup/UserNotices.h"
-#include "dovrel/core/seams/TodoSeam.h"
+#include "dovrel/core/desktop/TodoManager.h"
 #include "platform/Clock.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/screens/DpiDiag.h"
 #include "dovrel/core/screens/DpiManager.h"
-#include "dovrel/core/seams/SettingsCenterSeam.h"
+#include "dovrel/core/desktop/SettingsCenter.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

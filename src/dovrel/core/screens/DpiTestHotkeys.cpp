@@ -1,5 +1,5 @@
 #include "dovrel/core/screens/DpiTestHotkeys.h"
-#include "dovrel/core/seams/ShellDialogsSeam.h"
+#include "dovrel/core/screens/DpiTestDialogs.h"
 
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/screens/DpiDiag.h"

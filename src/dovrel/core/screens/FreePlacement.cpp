@@ -1,6 +1,6 @@
 #include "dovrel/core/screens/FreePlacement.h"
 
-#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
 
 #include <algorithm>
 #include <cmath>

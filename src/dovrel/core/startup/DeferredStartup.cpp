@@ -1,8 +1,8 @@
 #include "dovrel/core/startup/DeferredStartup.h"
 
-#include "dovrel/core/seams/AppShellSeam.h"
+#include "dovrel/core/desktop/ModuleMgr.h"
 #include "dovrel/core/data/DataConfig.h"
-#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
 #include "dovrel/core/shell/DesktopShortcut.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/startup/SingleInstance.h"
@@ -116,5 +116,9 @@ void scheduleDeferredStartup(const StartupRequests &requests, QSharedMemory *cha
     QObject::connect(poll, &QTimer::timeout, qApp,
                      [channel, channelAvailable] { pollCommandChannel(channel, channelAvailable); });
     poll->start(500);
-    QTimer::singleShot(1500, qApp, [] { moduleMgr()->AutoStartTools(); });
+    QTimer::singleShot(1500, qApp, [] {
+        if (IModuleMgr *tools = moduleMgr()) {
+            tools->AutoStartTools();
+        }
+    });
 }

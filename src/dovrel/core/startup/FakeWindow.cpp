@@ -1,6 +1,6 @@
 #include "dovrel/core/startup/FakeWindow.h"
 
-#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
 #include "platform/gui/desktop/DesktopView.h"
 
 WId launchOwnerWindow = 0;

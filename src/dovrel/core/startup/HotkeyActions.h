@@ -1,7 +1,9 @@
 #pragma once
-// What the program's global hot keys start. The desktop layer installs its
-// implementation once the hub window and its managers exist; until then (and
-// when it is removed again) a press is only logged.
+// The hub's commands: what the program's global hot keys and the toolbox's
+// tiles start (the tray menu reaches the same features through the desktop
+// menu). The desktop window installs its implementation once it and its
+// managers exist; until then (and when it is removed again) there is none and
+// a press or a tile does nothing.
 class IHotkeyActions {
 public:
     virtual ~IHotkeyActions() = default;

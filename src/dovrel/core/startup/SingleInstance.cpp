@@ -1,7 +1,7 @@
 #include "dovrel/core/startup/SingleInstance.h"
 
 #include "dovrel/core/data/DataRoot.h"
-#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
 #include "dovrel/core/startup/StartupRequests.h"
 #include "dovrel/core/diag/StartupTrace.h"
 

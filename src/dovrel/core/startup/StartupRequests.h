@@ -2,7 +2,7 @@
 // What the desktop program's command line and the updater's result file ask
 // of a start. Arguments are compared exactly (case-sensitive); the program's
 // own path is not among them.
-#include "dovrel/core/seams/WallpaperSeam.h"
+#include "dovrel/core/startup/GpuProbeMode.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "dovrel/core/ui/WallpaperBackdrop.h"
 
-#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
 #include "platform/gui/X11Compositor.h"
 
 #include <QElapsedTimer>

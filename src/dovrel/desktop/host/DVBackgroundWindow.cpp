@@ -8,7 +8,7 @@
 #include "dovrel/desktop/DesktopQuit.h"
 #include "dovrel/desktop/host/HostDiagLog.h"
 #include "dovrel/desktop/host/HostEvents.h"
-#include "dovrel/desktop/host/HostWallpaperSeam.h"
+#include "dovrel/desktop/host/HostWallpaper.h"
 #include "dovrel/desktop/hub/IHubWindow.h"
 #include "platform/pipe/RegisteredMessage.h"
 #include "platform/shell/Trash.h"

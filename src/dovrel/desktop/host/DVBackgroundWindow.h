@@ -10,7 +10,7 @@
 #include "dovrel/core/base/BaseTask.h"
 #include "dovrel/core/base/KQueueThread.h"
 #include "dovrel/core/screens/ScreenInfo.h"
-#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
 #include "dovrel/desktop/host/DoubleClickTracker.h"
 #include "dovrel/desktop/host/HostMode.h"
 #include "dovrel/desktop/host/VideoPacing.h"

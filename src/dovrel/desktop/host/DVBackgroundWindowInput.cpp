@@ -4,7 +4,7 @@
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/desktop/host/DVBackgroundWindow.h"
 #include "dovrel/desktop/host/HostDiagLog.h"
-#include "dovrel/desktop/host/HostWallpaperSeam.h"
+#include "dovrel/desktop/host/HostWallpaper.h"
 #include "dovrel/desktop/hub/IHubWindow.h"
 
 #include <QAbstractSpinBox>

@@ -2,7 +2,7 @@
 // and tool windows, and the pacing of the wallpaper video.
 #include "dovrel/desktop/host/DVBackgroundWindow.h"
 #include "dovrel/desktop/host/HostDiagLog.h"
-#include "dovrel/desktop/host/HostWallpaperSeam.h"
+#include "dovrel/desktop/host/HostWallpaper.h"
 #include "dovrel/desktop/host/VideoPacing.h"
 #include "platform/gui/desktop/SessionState.h"
 

@@ -1,7 +1,7 @@
 #include "dovrel/desktop/host/HostMode.h"
 
 #include "dovrel/desktop/host/HostDiagLog.h"
-#include "dovrel/desktop/host/HostWallpaperSeam.h"
+#include "dovrel/desktop/host/HostWallpaper.h"
 #include "platform/gui/desktop/SessionState.h"
 
 #include <QOffscreenSurface>

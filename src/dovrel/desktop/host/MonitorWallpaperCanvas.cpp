@@ -1,7 +1,7 @@
 #include "dovrel/desktop/host/MonitorWallpaperCanvas.h"
 
-#include "dovrel/core/seams/DesktopLayerSeam.h"
-#include "dovrel/desktop/host/HostWallpaperSeam.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
+#include "dovrel/desktop/host/HostWallpaper.h"
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>

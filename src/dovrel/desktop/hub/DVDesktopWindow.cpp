@@ -6,16 +6,16 @@
 #include "dovrel/core/diag/StartupTrace.h"
 #include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/ScreenList.h"
-#include "dovrel/core/seams/NotesSeam.h"
-#include "dovrel/core/seams/SeamLog.h"
-#include "dovrel/core/seams/TodoSeam.h"
+#include "dovrel/core/desktop/NoteManager.h"
+#include "dovrel/core/desktop/TodoManager.h"
 #include "dovrel/core/startup/HotkeyActions.h"
 #include "dovrel/core/ui/IconTitleFont.h"
 #include "dovrel/desktop/menus/DesktopMenu.h"
 #include "dovrel/desktop/DesktopQuit.h"
 #include "dovrel/desktop/hub/FolderDesktopView.h"
 #include "dovrel/desktop/host/HostDiagLog.h"
-#include "dovrel/desktop/HubSeams.h"
+#include "dovrel/desktop/BoxLayer.h"
+#include "dovrel/desktop/HubFeatures.h"
 #include "dovrel/items/files/FileActionMonitor.h"
 #include "dovrel/items/grid/CutState.h"
 #include "dovrel/items/grid/DeskGlobals.h"
@@ -227,24 +227,28 @@ void DVDesktopWindow::connectFeatures()
     connect(features, &HubFeatureSignals::trayCreateBox, this, &DVDesktopWindow::NewBoxFromTray);
     connect(features, &HubFeatureSignals::trayShowSettingCenter, this, &DVDesktopWindow::ShowSettingCenter);
     connect(features, &HubFeatureSignals::feedbackNotify, this, [this](const QString &title, const QString &text) {
-        const bool shown = features_->trayNotify(title, text);
+        const bool shown = features_->notify(title, text);
         if (dpiDiagEnabled()) {
             diagLog(DiagCategory::Dpi, QStringLiteral("FEEDBACK notify title=%1 shown=%2").arg(title).arg(shown ? 1 : 0));
         }
     });
     connect(features, &HubFeatureSignals::todoNotify, this,
-            [this](const QString &title, const QString &text) { features_->trayNotify(title, text); });
+            [this](const QString &title, const QString &text) { features_->notify(title, text); });
     connect(features, &HubFeatureSignals::todoDataChanged, this,
             &DVDesktopWindow::RefreshBoxTodoBadges);
 }
 
 void DVDesktopWindow::connectTodoChanges()
 {
-    // The to-do manager lives in a layer above this one: its change signal is
-    // found by name and passed on as the features' to-do signal.
+    // The to-do manager lives in a layer above this one: its change signal and
+    // its due notice are found by name and passed on as the features' signals.
     auto *manager = dynamic_cast<QObject *>(todoManager_.get());
     if (manager && manager->metaObject()->indexOfSignal("sigDataChanged()") >= 0) {
         connect(manager, SIGNAL(sigDataChanged()), features_->featureSignals(), SIGNAL(todoDataChanged()));
+    }
+    if (manager && manager->metaObject()->indexOfSignal("sigNotify(QString,QString)") >= 0) {
+        connect(manager, SIGNAL(sigNotify(QString,QString)), features_->featureSignals(),
+                SIGNAL(todoNotify(QString,QString)));
     }
 }
 
@@ -386,9 +390,7 @@ void DVDesktopWindow::OnTrayActivated()
     } else if (action == QLatin1String("news")) {
         features_->showNews();
     } else if (action == QLatin1String("todo")) {
-        if (todoManager_) {
-            features_->showTodoWindow();
-        }
+        features_->showTodoWindow();
     } else if (action == QLatin1String("cleanup")) {
         ShowCleanWindow();
     } else {
@@ -515,7 +517,7 @@ void DVDesktopWindow::ApplyHostGeometry()
     if (!restoredTodo_) {
         restoredTodo_ = true;
         QTimer::singleShot(0, this, [this] {
-            if (todoManager_ && features_->todoWindowWanted()) {
+            if (features_->todoWindowWanted()) {
                 features_->showTodoWindow();
             }
         });

@@ -5,7 +5,7 @@
 
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/screens/ScreenList.h"
-#include "dovrel/desktop/HubSeams.h"
+#include "dovrel/desktop/BoxLayer.h"
 #include "dovrel/desktop/hub/ShellDesktopViewState.h"
 #include "dovrel/items/grid/DeskItemManager.h"
 

@@ -3,9 +3,9 @@
 // cell while one moves, and what a drop of files does: from the hub itself,
 // from a box list, or from another program.
 #include "dovrel/desktop/hub/DVDesktopWindow.h"
-#include "dovrel/desktop/HubSeams.h"
+#include "dovrel/desktop/BoxLayer.h"
+#include "dovrel/desktop/HubFeatures.h"
 #include "dovrel/desktop/HubTabSplit.h"
-#include "dovrel/core/seams/SeamLog.h"
 #include "dovrel/core/base/DropUtil.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/items/files/FileNames.h"
@@ -442,8 +442,6 @@ void DVDesktopWindow::dropEvent(QDropEvent *e)
         if (boxManager_ && !box.isEmpty() && index >= 0) {
             if (auto *split = dynamic_cast<IBoxTabSplit *>(boxManager_.get())) {
                 split->splitTabToNewBox(box.toStdString(), index, e->pos());
-            } else {
-                logSeamCall(QStringLiteral("splitTabToNewBox %1 %2").arg(box).arg(index));
             }
         }
         e->setDropAction(Qt::MoveAction);

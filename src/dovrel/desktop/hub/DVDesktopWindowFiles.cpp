@@ -4,7 +4,7 @@
 
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/desktop/hub/HubPrompts.h"
-#include "dovrel/desktop/HubSeams.h"
+#include "dovrel/desktop/BoxLayer.h"
 #include "dovrel/desktop/hub/VirtualFileSource.h"
 #include "dovrel/items/files/FileNames.h"
 #include "dovrel/items/files/FileTasks.h"

@@ -4,7 +4,6 @@
 #include "dovrel/desktop/hub/DVDesktopWindow.h"
 
 #include "dovrel/core/diag/DiagLog.h"
-#include "dovrel/core/seams/SeamLog.h"
 #include "dovrel/core/startup/FakeWindow.h"
 #include "dovrel/desktop/menus/DesktopMenu.h"
 #include "dovrel/desktop/hub/HubPrompts.h"

@@ -8,7 +8,7 @@
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/diag/StartupTrace.h"
 #include "dovrel/core/screens/ScreenList.h"
-#include "dovrel/desktop/HubSeams.h"
+#include "dovrel/desktop/BoxLayer.h"
 #include "dovrel/items/grid/DeskItemManager.h"
 #include "dovrel/items/layout/LayoutDocuments.h"
 

@@ -7,8 +7,8 @@
 #include "dovrel/core/data/LayoutFiles.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/screens/ScreenList.h"
-#include "dovrel/core/seams/TodoSeam.h"
-#include "dovrel/desktop/HubSeams.h"
+#include "dovrel/core/desktop/TodoManager.h"
+#include "dovrel/desktop/BoxLayer.h"
 #include "dovrel/desktop/hub/DVDesktopWindow.h"
 
 #include <QFileInfo>

@@ -1,14 +1,14 @@
 #include "dovrel/desktop/menus/DesktopMenu.h"
 
-#include "dovrel/core/seams/NotesSeam.h"
-#include "dovrel/core/seams/SeamLog.h"
-#include "dovrel/core/seams/TodoSeam.h"
+#include "dovrel/core/desktop/NoteManager.h"
+#include "dovrel/core/desktop/TodoManager.h"
 #include "dovrel/desktop/hub/HubPrompts.h"
 #include "dovrel/desktop/hub/DVDesktopWindow.h"
 #include "dovrel/items/files/FileNames.h"
 #include "dovrel/items/grid/DeskGridItem.h"
 #include "dovrel/items/grid/DeskItemManager.h"
 #include "dovrel/items/shell/PixmapHelpers.h"
+#include "dovrel/items/verbs/ItemVerbs.h"
 #include "platform/gui/shell/ShellMenu.h"
 #include "platform/registry/Registry.h"
 
@@ -126,8 +126,10 @@ void DesktopMenu::RunItemMenuChoice(QAction *chosen, DeskGridItem *item)
         return;
     }
     platform::ShellVerb verb;
-    if (platform::ShellItemMenu::verbOfAction(chosen, verb) && !platform::ShellItemMenu(paths).invoke(verb)) {
-        logSeamCall(QStringLiteral("DesktopMenu item verb %1 needs a dialog: %2").arg(int(verb)).arg(chosen->text()));
+    if (platform::ShellItemMenu::verbOfAction(chosen, verb)) {
+        // The desktop window sits below every other window: the dialogs
+        // and messages of a verb are windows of their own.
+        runItemVerb(verb, paths, nullptr);
     }
 }
 

@@ -1,10 +1,9 @@
 #pragma once
 // The shell's own desktop view as the icon metrics and the layout import see
 // it: its view mode and icon size, its icon spacing, its auto-arrange switch
-// and its items with their positions. This platform's shell offers no such
-// view; the stand-in source answers none (and logs the ask), so callers take
-// their fallbacks. The shell helpers plug the real view in through
-// setDesktopFolderViewSource.
+// and its items with their positions. The desktop layer installs a source
+// (installFolderDesktopView) built from the desktop folders themselves;
+// without one there is no view and callers take their fallbacks.
 #include <QPoint>
 #include <QSize>
 #include <QString>

@@ -4,7 +4,7 @@
 // created, saves a note when its window asks, saves the dirty notes every five
 // minutes and all notes when it goes, and shows each storage error once per
 // run. GUI thread only.
-#include "dovrel/core/seams/NotesSeam.h"
+#include "dovrel/core/desktop/NoteManager.h"
 #include "dovrel/notes/NoteRecord.h"
 
 #include <QObject>

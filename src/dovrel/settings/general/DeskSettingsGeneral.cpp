@@ -3,7 +3,7 @@
 #include "dovrel/settings/DeskSettingsDlg.h"
 
 #include "dovrel/core/data/DataConfig.h"
-#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
 #include "dovrel/core/shell/DesktopShortcut.h"
 #include "dovrel/core/shell/ShellIntegration.h"
 #include "dovrel/settings/general/AutoStartEntry.h"

@@ -5,7 +5,7 @@
 #include "dovrel/settings/BoxSettingsDlg.h"
 
 #include "dovrel/core/data/DataConfig.h"
-#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
 #include "dovrel/desktop/host/DVBackgroundWindow.h"
 #include "dovrel/desktop/host/HostEvents.h"
 #include "dovrel/settings/DeskSettingsDlg.h"

@@ -101,5 +101,4 @@ private:
     const JSTodoNode *findTask(const QString &id) const;
     void closeTitleEditor();
     int directSubtaskCount(const std::string &todoId) const;
-    void logCommand(const char *name, const QString &id);
 };

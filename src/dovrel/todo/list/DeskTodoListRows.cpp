@@ -2,9 +2,8 @@
 // and the row commands.
 #include "dovrel/todo/list/DeskTodoList.h"
 
-#include "dovrel/core/seams/BoxesSeam.h"
-#include "dovrel/core/seams/DesktopLayerSeam.h"
-#include "dovrel/core/seams/SeamLog.h"
+#include "dovrel/core/desktop/BoxManager.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
 #include "dovrel/notes/DesktopLayerDialogs.h"
 #include "dovrel/todo/manager/DVTodoManager.h"
 #include "dovrel/todo/list/TodoItemDelegate.h"
@@ -217,11 +216,6 @@ bool DeskTodoList::isTaskDone(const QString &id) const
 QWidget *DeskTodoList::dialogParent()
 {
     return isOnDesktopLayer(this) ? nullptr : this;
-}
-
-void DeskTodoList::logCommand(const char *name, const QString &id)
-{
-    logSeamCall(QStringLiteral("DeskTodoList::%1 id=%2").arg(QLatin1String(name), id));
 }
 
 void DeskTodoList::showArchiveMenu(const QPoint &globalPos)

@@ -5,7 +5,7 @@
 // after the last change, every five minutes (everything every sixth time)
 // and when it is destroyed. With a store that did not open at start it
 // works in memory only. GUI thread only.
-#include "dovrel/core/seams/TodoSeam.h"
+#include "dovrel/core/desktop/TodoManager.h"
 #include "dovrel/todo/data/TodoRecords.h"
 
 #include <QObject>

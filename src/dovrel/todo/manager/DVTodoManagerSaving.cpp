@@ -5,7 +5,6 @@
 
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/screens/ScreenList.h"
-#include "dovrel/core/seams/SeamLog.h"
 #include "dovrel/core/shell/ShellIntegration.h"
 #include "dovrel/core/startup/UserNotices.h"
 #include "dovrel/todo/data/TodoStore.h"

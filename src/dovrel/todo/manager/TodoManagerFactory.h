@@ -3,6 +3,5 @@
 class ITodoManager;
 class QObject;
 
-// A DVTodoManager with `owner` as its parent. Until the desktop layer shows
-// its notices as tray balloons, they are logged.
+// A DVTodoManager with `owner` as its parent.
 ITodoManager *makeTodoManagerForDesktop(QObject *owner);

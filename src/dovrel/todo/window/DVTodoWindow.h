@@ -6,7 +6,7 @@
 // row and an add row. It can be moved, resized (with snapping while on the
 // desktop layer), collapsed to its header, locked read-only and flashed; it
 // keeps its state in the manager's window row. GUI thread only.
-#include "dovrel/core/seams/TodoSeam.h"
+#include "dovrel/core/desktop/TodoManager.h"
 
 #include <QPointer>
 #include <QRect>

@@ -4,7 +4,7 @@
 
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/screens/StandardDialogFilter.h"
-#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
 #include "dovrel/notes/DesktopLayerDialogs.h"
 #include "dovrel/todo/manager/DVTodoManager.h"
 #include "dovrel/todo/data/TodoTextFormat.h"

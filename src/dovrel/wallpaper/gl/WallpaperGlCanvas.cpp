@@ -1,7 +1,7 @@
 #include "dovrel/wallpaper/gl/WallpaperGlCanvas.h"
 
 #include "dovrel/core/screens/ScreenList.h"
-#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
 #include "dovrel/wallpaper/GlWallpaperLog.h"
 #include "dovrel/wallpaper/VideoCache.h"
 #include "dovrel/wallpaper/VideoDecoder.h"

@@ -6,7 +6,7 @@
 // under the desktop window, logs handles and sizes to the host-GL probe log,
 // saves screenshots into its folder of the runtime folder and quits after
 // 2.5 s (sooner with DV_PROBE_LINGER_MS). Each returns the event loop's exit code.
-#include "dovrel/core/seams/WallpaperSeam.h"
+#include "dovrel/core/startup/GpuProbeMode.h"
 
 #include <QString>
 

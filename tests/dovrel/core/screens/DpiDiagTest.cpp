@@ -4,7 +4,7 @@
 #include "dovrel/core/screens/DpiDiag.h"
 #include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/DpiTestHotkeys.h"
-#include "dovrel/core/seams/SettingsCenterSeam.h"
+#include "dovrel/core/desktop/SettingsCenter.h"
 
 #include "support/TestEnv.h"
 

@@ -1,13 +1,13 @@
 // The start-up pieces that do not need a running program: command line,
 // update result file, command channel, store flush and migrations.
-#include "dovrel/core/seams/BoxesSeam.h"
-#include "dovrel/core/seams/DesktopLayerSeam.h"
-#include "dovrel/core/seams/NotesSeam.h"
+#include "dovrel/core/desktop/BoxManager.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
+#include "dovrel/core/desktop/NoteManager.h"
 #include "dovrel/core/startup/SingleInstance.h"
 #include "dovrel/core/startup/StartupMigration.h"
 #include "dovrel/core/startup/StartupRequests.h"
 #include "dovrel/core/data/StoreFlush.h"
-#include "dovrel/core/seams/TodoSeam.h"
+#include "dovrel/core/desktop/TodoManager.h"
 
 #include "support/FifoGuard.h"
 #include "support/TestEnv.h"

@@ -1,6 +1,6 @@
 // See-through windows without a compositing manager paint the wallpaper
 // under them before their tint, never what the screen held there.
-#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
 #include "dovrel/core/ui/WallpaperBackdrop.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The host window's attachment and rectangle on a fake desktop view.
 #include "HostTestFixture.h"
 #include "TestShots.h"
-#include "dovrel/desktop/host/HostWallpaperSeam.h"
+#include "dovrel/desktop/host/HostWallpaper.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

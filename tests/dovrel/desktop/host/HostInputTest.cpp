@@ -4,7 +4,7 @@
 #include "TestShots.h"
 
 #include "dovrel/desktop/host/DoubleClickTracker.h"
-#include "dovrel/desktop/host/HostWallpaperSeam.h"
+#include "dovrel/desktop/host/HostWallpaper.h"
 
 #include <QApplication>
 #include <QComboBox>

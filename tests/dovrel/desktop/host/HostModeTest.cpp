@@ -2,7 +2,7 @@
 #include "HostTestFixture.h"
 
 #include "dovrel/desktop/host/HostMode.h"
-#include "dovrel/desktop/host/HostWallpaperSeam.h"
+#include "dovrel/desktop/host/HostWallpaper.h"
 
 namespace {
 

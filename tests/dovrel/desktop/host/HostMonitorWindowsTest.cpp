@@ -4,7 +4,7 @@
 #include "TestShots.h"
 
 #include "dovrel/desktop/host/HostMode.h"
-#include "dovrel/desktop/host/HostWallpaperSeam.h"
+#include "dovrel/desktop/host/HostWallpaper.h"
 #include "platform/gui/desktop/SessionState.h"
 
 #include <QMouseEvent>

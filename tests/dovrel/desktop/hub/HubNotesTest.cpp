@@ -2,7 +2,7 @@
 // new-note hot key through host window and hub, saved before the hub goes.
 #include "HubTestFixture.h"
 
-#include "dovrel/core/seams/NotesSeam.h"
+#include "dovrel/core/desktop/NoteManager.h"
 #include "dovrel/core/startup/HotkeyActions.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "core/FakeScreens.h"
 #include "dovrel/core/base/FileUtil.h"
-#include "dovrel/core/seams/TodoSeam.h"
+#include "dovrel/core/desktop/TodoManager.h"
 
 #include <QLabel>
 

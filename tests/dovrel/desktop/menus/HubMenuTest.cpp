@@ -3,9 +3,10 @@
 
 #include "TestShots.h"
 #include "dovrel/desktop/menus/DesktopMenu.h"
-#include "dovrel/core/seams/NotesSeam.h"
-#include "dovrel/core/seams/TodoSeam.h"
+#include "dovrel/core/desktop/NoteManager.h"
+#include "dovrel/core/desktop/TodoManager.h"
 #include "dovrel/desktop/hub/HubPrompts.h"
+#include "dovrel/items/verbs/ItemProperties.h"
 #include "platform/registry/Registry.h"
 
 #include <QApplication>
@@ -316,6 +317,26 @@ TEST_F(HubMenuTest, ItemMenuAddsRenameAndToDoAboveTheLastTwoEntries)
     std::unique_ptr<QMenu> plain(h.desktopMenu()->BuildItemMenu(it));
     EXPECT_EQ(entry(plain.get(), "重命名"), nullptr);
     EXPECT_NE(entry(plain.get(), "加为待办"), nullptr);
+}
+
+TEST_F(HubMenuTest, PropertiesOfAnItemOpenOurDialogWhenNoFileManagerAnswers)
+{
+    env().unsetVar("DBUS_SESSION_BUS_ADDRESS"); // no bus: the private runtime folder has none either
+    const QString a = file("a.txt");
+    DVDesktopWindow &h = makeHub();
+    DeskGridItem *it = item(a);
+    it->state |= DeskGridItem::kStateSelected;
+    std::unique_ptr<QMenu> menu(h.desktopMenu()->BuildItemMenu(it));
+    h.desktopMenu()->RunItemMenuChoice(entry(menu.get(), "属性"), it);
+    ItemPropertiesDialog *shown = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        shown = shown ? shown : qobject_cast<ItemPropertiesDialog *>(w);
+    }
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->parentWidget(), nullptr) << "a window of its own, not under the desktop window";
+    EXPECT_EQ(shown->rowText(QStringLiteral("name")), QStringLiteral("a.txt"));
+    delete shown;
 }
 
 class MenuClosedNotes : public INoteManager {

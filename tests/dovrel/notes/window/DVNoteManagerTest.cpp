@@ -357,7 +357,7 @@ TEST_F(NoteManagerTest, TheInstalledFactoryMakesTheRealManager)
     manager->openWindows().front()->editor->setPlainText(QStringLiteral("through the interface"));
     EXPECT_TRUE(desktopWindow()->noteManager()->saveAll());
     EXPECT_TRUE(storedNotes()[id].content.contains(QStringLiteral("through the interface")));
-    EXPECT_EQ(createNoteManager(nullptr)->saveAll(), true) << "without a factory: the logging stand-in";
+    EXPECT_EQ(createNoteManager(nullptr), nullptr) << "without a factory: no note manager";
 }
 
 // A desktop whose first columns hold items, as the hub reports them with

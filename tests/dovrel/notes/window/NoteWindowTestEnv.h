@@ -6,8 +6,8 @@
 #include "../NotesTestEnv.h"
 
 #include "dovrel/core/screens/ScreenList.h"
-#include "dovrel/core/seams/DesktopLayerSeam.h"
-#include "dovrel/core/seams/NotesSeam.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
+#include "dovrel/core/desktop/NoteManager.h"
 #include "dovrel/notes/window/DVNoteWindow.h"
 #include "platform/gui/monitors/FakeMonitorSource.h"
 #include "support/ModalAnswerer.h"

@@ -5,7 +5,7 @@
 #include "../SettingsTestSupport.h"
 
 #include "dovrel/core/data/DataConfig.h"
-#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
 #include "dovrel/core/theme/BoxPalettes.h"
 #include "dovrel/core/theme/ThemeFiles.h"
 #include "dovrel/core/theme/ThemeManager.h"

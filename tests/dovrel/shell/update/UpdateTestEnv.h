@@ -6,6 +6,7 @@
 // after "--json", optionally sleeps, and exits with a chosen code.
 #include "../ShellTestEnv.h"
 #include "dovrel/core/data/DataRoot.h"
+#include "dovrel/shell/DVTrayIcon.h"
 #include "dovrel/shell/update/UpdateClient.h"
 
 #include <QCoreApplication>
@@ -40,6 +41,8 @@ protected:
         update_detail::setSettingsForTest(settings.get());
         update_detail::setProgramFolderForTest(programDir);
         update_detail::setHistoryWaitForTest(15000, 2000);
+        // The notices go to the tray icon's balloon, as where a tray shows one.
+        DVTrayIcon::setTrayProbeForTest([] { return true; });
         QDir().mkpath(dataRoot());
     }
     void TearDown() override
@@ -48,6 +51,7 @@ protected:
         update_detail::setProgramFolderForTest(QString());
         update_detail::setHistoryWaitForTest(15000, 2000);
         update_detail::setClockForTest(nullptr);
+        DVTrayIcon::setTrayProbeForTest(nullptr);
         ShellEnvTest::TearDown();
     }
 

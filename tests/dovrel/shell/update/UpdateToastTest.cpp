@@ -1,7 +1,7 @@
 #include "UpdateTestEnv.h"
 
 #include "dovrel/core/screens/ScreenList.h"
-#include "dovrel/shell/ShellHubFeatures.h"
+#include "dovrel/ProgramHubFeatures.h"
 #include "dovrel/shell/update/UpdateToast.h"
 
 #include <QApplication>
@@ -144,7 +144,7 @@ TEST_F(UpdateToastTest, ShortOrNonRiffSoundsAreNeverPlayedAndReadAgain)
 TEST_F(UpdateToastTest, HubFeaturesShowTheDoneToastWithItsSound)
 {
     QWidget hub;
-    std::unique_ptr<IHubFeatures> features = makeShellHubFeatures(&hub);
+    std::unique_ptr<IHubFeatures> features = makeProgramHubFeatures(&hub);
     features->showUpdateDoneToast();
     QPointer<UpdateToast> toast = findToast();
     ASSERT_TRUE(toast);

@@ -11,7 +11,7 @@
 
 #include "dovrel/core/data/StoreFlush.h"
 #include "dovrel/core/data/UserDatabase.h"
-#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
 #include "dovrel/core/startup/HotkeyActions.h"
 #include "dovrel/todo/manager/TodoManagerFactory.h"
 

@@ -5,7 +5,7 @@
 #include "TodoListTestSupport.h"
 #include "TodoTestShots.h"
 
-#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
 #include "dovrel/todo/window/DVTodoWindow.h"
 #include "support/ModalAnswerer.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the GL wallpaper tests share: a skip when the platform gives no
 // OpenGL context, and a host window that records the input handed to it.
-#include "dovrel/core/seams/DesktopLayerSeam.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
 
 #include <QContextMenuEvent>
 #include <QDir>

@@ -1,0 +1,258 @@
+#include "dovrel/items/verbs/ItemProperties.h"
+
+#include "platform/gui/shell/DesktopNotices.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMimeDatabase>
+#include <QPointer>
+#include <QPushButton>
+#include <QThread>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <sys/stat.h>
+
+namespace {
+
+const char kFileManager[] = "org.freedesktop.FileManager1";
+
+QString sizeText(qint64 bytes)
+{
+    return ItemPropertiesDialog::tr("%1（%2 字节）").arg(QLocale().formattedDataSize(bytes)).arg(QLocale().toString(bytes));
+}
+
+QString timeText(const QDateTime &time)
+{
+    return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : ItemPropertiesDialog::tr("不可用");
+}
+
+QString permissionText(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        return ItemPropertiesDialog::tr("不可用");
+    }
+    const mode_t m = st.st_mode;
+    const char bits[] = "rwxrwxrwx";
+    QString text;
+    for (int i = 0; i < 9; ++i) {
+        text += (m & (0400 >> i)) ? QLatin1Char(bits[i]) : QLatin1Char('-');
+    }
+    return QStringLiteral("%1（%2）").arg(text, QStringLiteral("%1").arg(m & 07777, 4, 8, QLatin1Char('0')));
+}
+
+QString typeText(const QFileInfo &info)
+{
+    if (info.isSymLink()) {
+        return ItemPropertiesDialog::tr("符号链接");
+    }
+    if (info.isDir()) {
+        return ItemPropertiesDialog::tr("文件夹");
+    }
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
+    return type.comment().isEmpty() ? type.name() : QStringLiteral("%1（%2）").arg(type.comment(), type.name());
+}
+
+QString ownerText(const QFileInfo &info)
+{
+    const QString owner = info.owner().isEmpty() ? QString::number(info.ownerId()) : info.owner();
+    const QString group = info.group().isEmpty() ? QString::number(info.groupId()) : info.group();
+    return owner + QLatin1Char(':') + group;
+}
+
+bool fileManagerAnswers(QDBusConnection &bus)
+{
+    if (!bus.isConnected() || !bus.interface()) {
+        return false;
+    }
+    const QString service = QString::fromLatin1(kFileManager);
+    return bus.interface()->isServiceRegistered(service).value() ||
+           bus.interface()->activatableServiceNames().value().contains(service);
+}
+
+} // namespace
+
+TreeCount countItems(const QStringList &paths, const std::atomic<bool> &cancel)
+{
+    TreeCount count;
+    for (const QString &path : paths) {
+        const QFileInfo top(path);
+        if (top.isDir() && !top.isSymLink()) {
+            ++count.folders;
+            QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext() && !cancel.load()) {
+                it.next();
+                const QFileInfo info = it.fileInfo();
+                if (info.isDir() && !info.isSymLink()) {
+                    ++count.folders;
+                } else {
+                    ++count.files;
+                    count.bytes += info.isSymLink() ? 0 : info.size();
+                }
+            }
+        } else {
+            ++count.files;
+            count.bytes += top.isSymLink() ? 0 : top.size();
+        }
+        if (cancel.load()) {
+            break;
+        }
+    }
+    return count;
+}
+
+ItemPropertiesDialog::ItemPropertiesDialog(const QStringList &paths, QWidget *parent)
+    : QDialog(parent), paths_(paths), cancel_(std::make_shared<std::atomic<bool>>(false))
+{
+    setObjectName(QStringLiteral("ItemPropertiesDialog"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto *layout = new QVBoxLayout(this);
+    form_ = new QFormLayout;
+    form_->setLabelAlignment(Qt::AlignRight);
+    layout->addLayout(form_);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    buttons->button(QDialogButtonBox::Close)->setText(tr("关闭"));
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
+    layout->addWidget(buttons);
+
+    if (paths.size() == 1) {
+        const QFileInfo info(paths.first());
+        setWindowTitle(tr("“%1”的属性").arg(info.fileName()));
+        addRow(QStringLiteral("name"), tr("名称："), info.fileName());
+        addRow(QStringLiteral("type"), tr("类型："), typeText(info));
+        if (info.isSymLink()) {
+            const QString target = info.symLinkTarget();
+            addRow(QStringLiteral("target"), tr("链接目标："),
+                   QFileInfo::exists(target) ? target : tr("%1（目标不存在）").arg(target));
+        }
+        addRow(QStringLiteral("location"), tr("位置："), QDir::toNativeSeparators(info.absolutePath()));
+        addRow(QStringLiteral("size"), tr("大小："), QString());
+        addRow(QStringLiteral("created"), tr("创建时间："), timeText(info.birthTime()));
+        addRow(QStringLiteral("modified"), tr("修改时间："), timeText(info.lastModified()));
+        addRow(QStringLiteral("accessed"), tr("访问时间："), timeText(info.lastRead()));
+        addRow(QStringLiteral("owner"), tr("所有者："), ownerText(info));
+        addRow(QStringLiteral("permissions"), tr("权限："), permissionText(info.absoluteFilePath()));
+    } else {
+        setWindowTitle(tr("%1 个项目的属性").arg(paths.size()));
+        addRow(QStringLiteral("name"), tr("名称："), tr("%1 个项目").arg(paths.size()));
+        addRow(QStringLiteral("location"), tr("位置："),
+               QDir::toNativeSeparators(QFileInfo(paths.value(0)).absolutePath()));
+        addRow(QStringLiteral("size"), tr("大小："), QString());
+    }
+    startCount();
+}
+
+ItemPropertiesDialog::~ItemPropertiesDialog()
+{
+    cancel_->store(true);
+}
+
+void ItemPropertiesDialog::addRow(const QString &key, const QString &label, const QString &text)
+{
+    auto *value = new QLabel(text, this);
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    value->setWordWrap(true);
+    value->setMinimumWidth(280);
+    form_->addRow(label, value);
+    rows_.insert(key, value);
+}
+
+QString ItemPropertiesDialog::rowText(const QString &row) const
+{
+    const QLabel *label = rows_.value(row);
+    return label ? label->text() : QString();
+}
+
+void ItemPropertiesDialog::startCount()
+{
+    QLabel *size = rows_.value(QStringLiteral("size"));
+    const bool single = paths_.size() == 1;
+    const QFileInfo first(paths_.value(0));
+    if (single && (!first.isDir() || first.isSymLink())) {
+        size->setText(sizeText(first.isSymLink() ? 0 : first.size()));
+        sizeDone_ = true;
+        return;
+    }
+    size->setText(tr("正在计算…"));
+    QPointer<ItemPropertiesDialog> self(this);
+    const QStringList paths = paths_;
+    std::shared_ptr<std::atomic<bool>> cancel = cancel_;
+    QThread *thread = QThread::create([self, paths, cancel] {
+        const TreeCount count = countItems(paths, *cancel);
+        if (cancel->load()) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, count] {
+                if (!self) {
+                    return;
+                }
+                QLabel *label = self->rows_.value(QStringLiteral("size"));
+                label->setText(tr("%1，%2 个文件，%3 个文件夹")
+                                   .arg(sizeText(count.bytes))
+                                   .arg(QLocale().toString(count.files))
+                                   .arg(QLocale().toString(count.folders)));
+                self->sizeDone_ = true;
+                emit self->sizeCounted();
+            },
+            Qt::QueuedConnection);
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::LowPriority);
+}
+
+ItemPropertiesDialog *showItemProperties(const QStringList &paths, QWidget *parent)
+{
+    QDBusConnection bus = platform::userSessionBus();
+    return showItemProperties(paths, parent, bus);
+}
+
+ItemPropertiesDialog *showItemProperties(const QStringList &paths, QWidget *parent, QDBusConnection &bus)
+{
+    if (paths.isEmpty()) {
+        return nullptr;
+    }
+    auto openOurs = [paths, parent]() -> ItemPropertiesDialog * {
+        auto *dialog = new ItemPropertiesDialog(paths, parent);
+        dialog->setWindowFlag(Qt::Window);
+        dialog->show();
+        return dialog;
+    };
+    if (!fileManagerAnswers(bus)) {
+        return openOurs();
+    }
+    QStringList uris;
+    for (const QString &path : paths) {
+        uris << QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
+    }
+    const QString service = QString::fromLatin1(kFileManager);
+    QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
+                                                       service, QStringLiteral("ShowItemProperties"));
+    call << uris << QString();
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
+    QPointer<QWidget> guard(parent);
+    const bool hadParent = parent != nullptr;
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [openOurs, guard, hadParent](QDBusPendingCallWatcher *done) {
+        // The file manager refused: our dialog after all.
+        if (done->isError() && (!hadParent || guard)) {
+            openOurs();
+        }
+        done->deleteLater();
+    });
+    return nullptr;
+}

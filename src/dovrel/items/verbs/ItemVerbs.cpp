@@ -1,0 +1,64 @@
+#include "dovrel/items/verbs/ItemVerbs.h"
+
+#include "dovrel/items/verbs/ItemProperties.h"
+#include "dovrel/items/verbs/OpenWithDialog.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("ItemVerbs", text);
+}
+
+bool failed(QWidget *parent, const QString &text)
+{
+    QMessageBox::warning(parent, tr("操作失败"), text);
+    return false;
+}
+
+QString shownName(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    return name.isEmpty() ? path : name;
+}
+
+} // namespace
+
+bool runItemVerb(platform::ShellVerb verb, const QStringList &paths, QWidget *parent)
+{
+    if (paths.isEmpty()) {
+        return false;
+    }
+    switch (verb) {
+    case platform::ShellVerb::Open:
+        for (const QString &path : paths) {
+            if (!platform::ShellItemMenu({path}).invoke(verb)) {
+                return failed(parent, tr("无法打开“%1”：没有可用的应用，或它已不存在。").arg(shownName(path)));
+            }
+        }
+        return true;
+    case platform::ShellVerb::Delete:
+        for (const QString &path : paths) {
+            if (!platform::ShellItemMenu({path}).invoke(verb)) {
+                return failed(parent, tr("无法将“%1”移到回收站。").arg(shownName(path)));
+            }
+        }
+        return true;
+    case platform::ShellVerb::Cut:
+    case platform::ShellVerb::Copy:
+        return platform::ShellItemMenu(paths).invoke(verb);
+    case platform::ShellVerb::OpenWith:
+        runOpenWithDialog(paths, parent);
+        return true;
+    case platform::ShellVerb::Properties:
+        showItemProperties(paths, parent);
+        return true;
+    case platform::ShellVerb::Rename:
+        return false;
+    }
+    return false;
+}

@@ -1,0 +1,14 @@
+#pragma once
+// What a verb of an item menu does for the items and what the user is told
+// when it cannot: Open, Cut, Copy and Delete at once, "打开方式…" through the
+// application chooser, "属性" through the properties window. Rename is the
+// caller's (it edits the item's label). GUI thread.
+#include "platform/gui/shell/ShellMenu.h"
+
+#include <QStringList>
+
+class QWidget;
+
+// Carries out the verb; a failure is shown in a message box over `parent`
+// and gives false. A chooser the user cancels is no failure.
+bool runItemVerb(platform::ShellVerb verb, const QStringList &paths, QWidget *parent);

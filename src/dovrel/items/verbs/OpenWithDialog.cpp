@@ -1,0 +1,103 @@
+#include "dovrel/items/verbs/OpenWithDialog.h"
+
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMimeDatabase>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QIcon appIcon(const QString &icon)
+{
+    if (icon.isEmpty()) {
+        return QIcon::fromTheme(QStringLiteral("application-x-executable"));
+    }
+    if (icon.startsWith(QLatin1Char('/'))) {
+        return QIcon(icon);
+    }
+    return QIcon::fromTheme(icon, QIcon::fromTheme(QStringLiteral("application-x-executable")));
+}
+
+} // namespace
+
+OpenWithDialog::OpenWithDialog(const QStringList &paths, QWidget *parent) : QDialog(parent), paths_(paths)
+{
+    setWindowTitle(tr("打开方式"));
+    setObjectName(QStringLiteral("OpenWithDialog"));
+    auto *layout = new QVBoxLayout(this);
+    const QString name = paths.size() == 1 ? QFileInfo(paths.first()).fileName() : tr("%1 个项目").arg(paths.size());
+    prompt = new QLabel(tr("选择用来打开“%1”的应用：").arg(name), this);
+    prompt->setWordWrap(true);
+    layout->addWidget(prompt);
+    appList = new QListWidget(this);
+    appList->setIconSize(QSize(24, 24));
+    appList->setMinimumSize(360, 260);
+    layout->addWidget(appList);
+    emptyNote = new QLabel(tr("没有登记可打开此类文件的应用，请点“其他应用…”。"), this);
+    emptyNote->setWordWrap(true);
+    layout->addWidget(emptyNote);
+    auto *buttons = new QDialogButtonBox(this);
+    otherButton = buttons->addButton(tr("其他应用…"), QDialogButtonBox::ActionRole);
+    openButton = buttons->addButton(tr("打开"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(tr("取消"), QDialogButtonBox::RejectRole);
+    layout->addWidget(buttons);
+
+    connect(otherButton, &QPushButton::clicked, this, &OpenWithDialog::showAllApps);
+    connect(openButton, &QPushButton::clicked, this, &OpenWithDialog::openWithSelected);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(appList, &QListWidget::itemActivated, this, [this] { openWithSelected(); });
+    connect(appList, &QListWidget::currentRowChanged, this, [this](int row) { openButton->setEnabled(row >= 0); });
+
+    const QString type = paths.isEmpty() ? QString() : QMimeDatabase().mimeTypeForFile(paths.first()).name();
+    fill(appsForMimeType(type), defaultAppId(type));
+}
+
+void OpenWithDialog::fill(const QList<DesktopApp> &apps, const QString &defaultId)
+{
+    apps_ = apps;
+    appList->clear();
+    for (const DesktopApp &app : apps_) {
+        const QString text = app.id == defaultId ? tr("%1（默认）").arg(app.name) : app.name;
+        appList->addItem(new QListWidgetItem(appIcon(app.icon), text));
+    }
+    emptyNote->setVisible(apps_.isEmpty());
+    appList->setCurrentRow(apps_.isEmpty() ? -1 : 0);
+    openButton->setEnabled(!apps_.isEmpty());
+}
+
+void OpenWithDialog::showAllApps()
+{
+    fill(allDesktopApps(), QString());
+    emptyNote->setText(tr("没有找到任何应用。"));
+    emptyNote->setVisible(apps_.isEmpty());
+    otherButton->setEnabled(false);
+}
+
+bool OpenWithDialog::openWithSelected()
+{
+    const int row = appList->currentRow();
+    if (row < 0 || row >= apps_.size()) {
+        return false;
+    }
+    QString error;
+    if (!launchDesktopApp(apps_.at(row), paths_, &error)) {
+        QMessageBox::warning(this, tr("打开方式"), error);
+        return false;
+    }
+    accept();
+    return true;
+}
+
+bool runOpenWithDialog(const QStringList &paths, QWidget *parent)
+{
+    if (paths.isEmpty()) {
+        return false;
+    }
+    OpenWithDialog dialog(paths, parent);
+    return dialog.exec() == QDialog::Accepted;
+}

@@ -1,0 +1,151 @@
+// "属性": our dialog for a file, a folder counted in the background and a
+// link; the file manager's own window when one answers on a private bus.
+#include "dovrel/items/verbs/ItemProperties.h"
+#include "support/PrivateBus.h"
+#include "support/TestEnv.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTest>
+#include <QUrl>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void saveShot(QWidget *widget, const QString &name)
+{
+    const QString dir = QDir::cleanPath(QStringLiteral(DV_TEST_BINARY_DIR "/../../../test-shots"));
+    QDir().mkpath(dir);
+    widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"), "PNG");
+}
+
+// Stands for a file manager on the bus: records what it is asked to show.
+class FakeFileManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    QStringList shown;
+public slots:
+    void ShowItemProperties(const QStringList &uris, const QString &) { shown += uris; }
+};
+
+class ItemPropertiesTest : public dvtest::TempEnvTest {
+protected:
+    QString make(const std::string &rel, const std::string &data)
+    {
+        const std::string path = env().path(rel);
+        dvtest::writeFile(path, data);
+        return QString::fromStdString(path);
+    }
+};
+
+TEST_F(ItemPropertiesTest, AFileShowsItsNameTypeLocationSizeTimesOwnerAndPermissions)
+{
+    const QString file = make("desk/notes.txt", std::string(1500, 'x'));
+    ::chmod(QFile::encodeName(file).constData(), 0640);
+    ItemPropertiesDialog dialog({file});
+    EXPECT_EQ(dialog.rowText(QStringLiteral("name")), QStringLiteral("notes.txt"));
+    EXPECT_TRUE(dialog.rowText(QStringLiteral("type")).contains(QStringLiteral("text/plain")));
+    EXPECT_EQ(dialog.rowText(QStringLiteral("location")), QFileInfo(file).absolutePath());
+    EXPECT_TRUE(dialog.sizeDone());
+    EXPECT_TRUE(dialog.rowText(QStringLiteral("size")).contains(QStringLiteral("1,500 字节")) ||
+                dialog.rowText(QStringLiteral("size")).contains(QStringLiteral("1500 字节")))
+        << dialog.rowText(QStringLiteral("size")).toStdString();
+    EXPECT_EQ(dialog.rowText(QStringLiteral("permissions")), QStringLiteral("rw-r-----（0640）"));
+    EXPECT_TRUE(dialog.rowText(QStringLiteral("owner")).startsWith(QFileInfo(file).owner() + QLatin1Char(':')));
+    EXPECT_EQ(dialog.rowText(QStringLiteral("modified")),
+              QFileInfo(file).lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    EXPECT_TRUE(dialog.rowText(QStringLiteral("target")).isEmpty()) << "no link, no target row";
+    dialog.show();
+    saveShot(&dialog, QStringLiteral("item_properties_file"));
+}
+
+TEST_F(ItemPropertiesTest, AFolderIsCountedInTheBackgroundWithoutFollowingLinks)
+{
+    make("desk/tree/a.bin", std::string(1000, 'a'));
+    make("desk/tree/sub/b.bin", std::string(24, 'b'));
+    make("desk/tree/sub/deeper/.hidden", std::string(100, 'c'));
+    make("outside/big.bin", std::string(50000, 'd'));
+    const QString tree = QString::fromStdString(env().path("desk/tree"));
+    QFile::link(QString::fromStdString(env().path("outside")), tree + QStringLiteral("/sub/to-outside"));
+
+    ItemPropertiesDialog dialog({tree});
+    EXPECT_EQ(dialog.rowText(QStringLiteral("type")), QStringLiteral("文件夹"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.sizeDone(); }, 10000));
+    const QString size = dialog.rowText(QStringLiteral("size"));
+    EXPECT_TRUE(size.contains(QStringLiteral("1,124 字节")) || size.contains(QStringLiteral("1124 字节"))) << size.toStdString();
+    EXPECT_TRUE(size.contains(QStringLiteral("4 个文件"))) << size.toStdString(); // three files and the link
+    EXPECT_TRUE(size.contains(QStringLiteral("3 个文件夹"))) << size.toStdString();
+    dialog.show();
+    saveShot(&dialog, QStringLiteral("item_properties_folder"));
+}
+
+TEST_F(ItemPropertiesTest, ALinkShowsItsTargetAndADanglingOneSaysSo)
+{
+    const QString target = make("desk/real.txt", "data");
+    const QString link = QString::fromStdString(env().path("desk/link.txt"));
+    ASSERT_TRUE(QFile::link(target, link));
+    {
+        ItemPropertiesDialog dialog({link});
+        EXPECT_EQ(dialog.rowText(QStringLiteral("type")), QStringLiteral("符号链接"));
+        EXPECT_EQ(dialog.rowText(QStringLiteral("target")), target);
+        dialog.show();
+        saveShot(&dialog, QStringLiteral("item_properties_link"));
+    }
+    QFile::remove(target);
+    ItemPropertiesDialog dangling({link});
+    EXPECT_TRUE(dangling.rowText(QStringLiteral("target")).contains(QStringLiteral("目标不存在")));
+}
+
+TEST_F(ItemPropertiesTest, SeveralItemsShowTheirCountAndTotalSize)
+{
+    const QString a = make("desk/a.txt", std::string(10, 'a'));
+    const QString b = make("desk/b.txt", std::string(20, 'b'));
+    ItemPropertiesDialog dialog({a, b});
+    EXPECT_EQ(dialog.rowText(QStringLiteral("name")), QStringLiteral("2 个项目"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.sizeDone(); }, 10000));
+    EXPECT_TRUE(dialog.rowText(QStringLiteral("size")).contains(QStringLiteral("30 字节")));
+}
+
+TEST_F(ItemPropertiesTest, TheFileManagerShowsThePropertiesWhenItAnswersElseOurDialog)
+{
+    dvtest::PrivateBus bus(env().path("bus"));
+    ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+    QDBusConnection client = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), QStringLiteral("client"));
+    ASSERT_TRUE(client.isConnected());
+    const QString file = make("desk/a b.txt", "x");
+
+    // Nobody owns the file manager's name: our dialog, at once.
+    QPointer<ItemPropertiesDialog> ours = showItemProperties({file}, nullptr, client);
+    ASSERT_TRUE(ours);
+    EXPECT_TRUE(ours->isVisible());
+    ours->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ours.isNull(); }, 2000)) << "the dialog deletes itself when closed";
+
+    QDBusConnection server = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), QStringLiteral("server"));
+    FakeFileManager manager;
+    ASSERT_TRUE(server.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
+                                      QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+    EXPECT_EQ(showItemProperties({file}, nullptr, client), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.shown.isEmpty(); }, 5000));
+    EXPECT_EQ(manager.shown, QStringList{QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)});
+    QTest::qWait(100);
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        EXPECT_EQ(qobject_cast<ItemPropertiesDialog *>(w), nullptr) << "no dialog of ours besides the file manager's";
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("server"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+}
+
+} // namespace
+
+#include "ItemPropertiesTest.moc"
