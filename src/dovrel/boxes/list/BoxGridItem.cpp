@@ -2,6 +2,7 @@
 
 #include "dovrel/items/labels/LabelCache.h"
 #include "dovrel/items/labels/LabelMeasure.h"
+#include "dovrel/items/labels/LabelRender.h"
 
 #include <QColor>
 #include <QFontMetrics>
@@ -21,6 +22,23 @@ int colourTagInset(int width)
     return std::max(0, qRound(width * 0.02));
 }
 
+int boxLabelLineHeight(const QFont &font)
+{
+    return QFontMetrics(iconTitleHFont(font)).height();
+}
+
+int boxLabelShadowMargin()
+{
+    const LabelStyle &style = defaultLabelStyle();
+    return style.shadowOn ? std::max(0, style.shadowBlur) + std::max(0, style.shadowOffset) : 0;
+}
+
+int boxCellHeightForIcon(int iconSide, const QFont &font)
+{
+    // The icon starts 2 px down and its name starts on the icon's bottom row.
+    return 2 + iconSide - 1 + boxLabelLineHeight(font) + boxLabelShadowMargin();
+}
+
 bool BoxGridItem::layout(const QSize &icon, const QSize &cell, int mode, const QFont &font, bool force)
 {
     if (mode == kBoxNotLaidOut || (!force && mode == layoutMode)) {
@@ -31,10 +49,27 @@ bool BoxGridItem::layout(const QSize &icon, const QSize &cell, int mode, const Q
     iconSize = icon;
     buildPixmaps();
     layoutLabelRect(font, cellRect, iconRect, name, labelRect, labelText, 0, 0);
+    fitLabelToCell(font);
     renameRect = QRect(QPoint(cellRect.left(), iconRect.bottom()),
                        QPoint(cellRect.right(), iconRect.bottom() + (labelRect.bottom() - labelRect.top()) + 2));
     itemRect = QRect(cellRect.topLeft(), QPoint(cellRect.right(), labelRect.bottom() + 1));
     return true;
+}
+
+void BoxGridItem::fitLabelToCell(const QFont &font)
+{
+    // The next row starts right under the cell: a name taller than the room
+    // left under the icon (its shadow included) keeps the whole lines that
+    // fit, and the label drawing ends the last of them with an ellipsis.
+    const int lineHeight = boxLabelLineHeight(font);
+    if (labelRect.isEmpty() || lineHeight <= 0) {
+        return;
+    }
+    const int room = cellRect.bottom() - boxLabelShadowMargin() - labelRect.top() + 1;
+    const int lines = std::max(0, room / lineHeight);
+    if (labelRect.height() > lines * lineHeight) {
+        labelRect.setHeight(lines * lineHeight);
+    }
 }
 
 void BoxGridItem::buildPixmaps()

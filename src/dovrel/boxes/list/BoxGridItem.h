@@ -38,6 +38,8 @@ public:
     // Lays the record out for a view; false when nothing was done (mode 8,
     // or the record is already laid out for `mode` and `force` is off).
     bool layout(const QSize &icon, const QSize &cell, int mode, const QFont &font, bool force);
+    // Cuts the label to the whole lines that fit in the cell under the icon.
+    void fitLabelToCell(const QFont &font);
     // Renders the icon and overlay for `iconSize` and places them in the cell.
     void buildPixmaps();
     // Draws the record into the option's rectangle (nothing before a layout);
@@ -46,6 +48,13 @@ public:
     // The round colour tag in the top-left of `box`; nothing without a valid colour.
     void paintColourTag(QPainter *painter, const QRect &box) const;
 };
+
+// The height of one line of a label drawn with `font`, the rows the label's
+// shadow reaches below its text, and the least cell height that holds an icon
+// `iconSide` pixels high with one line of its name under it.
+int boxLabelLineHeight(const QFont &font);
+int boxLabelShadowMargin();
+int boxCellHeightForIcon(int iconSide, const QFont &font);
 
 // The tag's diameter and inset for an icon box `width` pixels wide.
 int colourTagDiameter(int width);

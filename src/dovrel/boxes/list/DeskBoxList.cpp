@@ -16,6 +16,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -142,7 +143,9 @@ void DeskBoxList::applyView(bool force)
     } else {
         const QSize cell = DeskIconMetrics::instance().CellSize(scale_, viewType_);
         const int s = iconSideFor(viewType_, cell.width());
-        gridSize_ = cell;
+        // A desktop cell too short for a large icon and a line of its name
+        // (nothing measured) grows, so every name keeps at least one line.
+        gridSize_ = QSize(cell.width(), std::max(cell.height(), boxCellHeightForIcon(s, font())));
         iconSize_ = QSize(s, s);
         setViewMode(QListView::IconMode);
         setFlow(QListView::LeftToRight);

@@ -11,6 +11,8 @@
 #include <QTranslator>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 class DeskBoxListTest : public dvtest::TempEnvTest {
@@ -55,7 +57,12 @@ TEST_F(DeskBoxListTest, ViewSizesPerViewTypeAndScale)
             EXPECT_EQ(list->boxGridSize(), QSize(300, static_cast<int>(25 * c.scale)));
         } else {
             EXPECT_EQ(list->viewMode(), QListView::IconMode);
-            EXPECT_EQ(list->boxGridSize(), DeskIconMetrics::instance().CellSize(c.scale, c.viewType));
+            // The desktop's cell, taller only where it cannot hold the icon
+            // and one line of its name (the large icons in 75 x 75).
+            const QSize cell = DeskIconMetrics::instance().CellSize(c.scale, c.viewType);
+            const int least = c.icon.height() + 1 + boxLabelLineHeight(list->font()) + boxLabelShadowMargin();
+            EXPECT_EQ(list->boxGridSize(), QSize(cell.width(), std::max(cell.height(), least)));
+            EXPECT_EQ(list->boxGridSize().height() > cell.height(), c.viewType == 96);
         }
     }
 }
