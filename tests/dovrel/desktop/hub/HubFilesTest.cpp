@@ -123,13 +123,13 @@ TEST_F(HubFilesTest, TheRenameEditorTakesTheKeyboardAndOnlyOneIsOpen)
     bool firstEnded = false;
     QTimer::singleShot(0, &h, [&] {
         // Inside the first editor's loop.
-        QTest::qWaitFor([&] { return !visibleRenameEditors().isEmpty(); }, 3000);
+        (void)QTest::qWaitFor([&] { return !visibleRenameEditors().isEmpty(); }, 3000);
         RenameDlg *first = visibleRenameEditors().value(0);
         firstFocused = first && QTest::qWaitFor([&] { return QApplication::focusWidget() == first->editor; }, 3000);
         QTimer::singleShot(0, &h, [&] {
             // Inside the second editor's loop.
-            QTest::qWaitFor([&] { return visibleRenameEditors().size() == 1 && visibleRenameEditors()[0] != first; },
-                            3000);
+            (void)QTest::qWaitFor(
+                [&] { return visibleRenameEditors().size() == 1 && visibleRenameEditors()[0] != first; }, 3000);
             const QList<RenameDlg *> open = visibleRenameEditors();
             openWithSecond = open.size();
             RenameDlg *second = open.value(0);
@@ -139,7 +139,7 @@ TEST_F(HubFilesTest, TheRenameEditorTakesTheKeyboardAndOnlyOneIsOpen)
                 QTest::keyClicks(focus, QStringLiteral("typed"));
                 QTest::keyClick(focus, Qt::Key_Escape);
             }
-            QTest::qWaitFor([&] { return visibleRenameEditors().isEmpty(); }, 3000);
+            (void)QTest::qWaitFor([&] { return visibleRenameEditors().isEmpty(); }, 3000);
             openAfterEscape = visibleRenameEditors().size();
         });
         h.RenameItem(item(b));

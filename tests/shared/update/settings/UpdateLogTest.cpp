@@ -108,8 +108,9 @@ TEST_F(UpdateLogTest, ALinkInPlaceOfTheLogIsNotWrittenThrough)
     ASSERT_EQ(::symlink(victim.c_str(), first.c_str()), 0);
     openDailyLog(work);
     const std::string second = work + "/logs/" + dailyName();
-    if (second != first)
+    if (second != first) {
         ASSERT_EQ(::symlink(victim.c_str(), second.c_str()), 0);
+    }
     logLine("WARN", "planted %d", 1);
     EXPECT_EQ(dvtest::readFile(victim), "keep");
     ASSERT_EQ(debugLines.size(), 1u); // the line still reaches the debug output
