@@ -1,14 +1,10 @@
 # Helpers shared by every folder of the tree.
 
 set(DV_WARNINGS -Wall -Wextra)
-# CI's build (CI set to true) treats every warning as an error; a developer's
-# build does not, so that a newer compiler's new warnings do not stop it.
-if("$ENV{CI}" MATCHES "^([Tt][Rr][Uu][Ee]|1|[Yy][Ee][Ss]|[Oo][Nn])$")
-  set(_dv_werror_default ON)
-else()
-  set(_dv_werror_default OFF)
-endif()
-option(DOVREL_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" ${_dv_werror_default})
+# -Werror on request. CI does not set it: its build script fails on any warning
+# the build prints instead, so that the compile commands (and the compiler
+# cache's keys) stay the same as a developer's.
+option(DOVREL_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
 if(DOVREL_WARNINGS_AS_ERRORS)
   list(APPEND DV_WARNINGS -Werror)
 endif()
