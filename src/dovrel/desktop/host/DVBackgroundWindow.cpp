@@ -141,6 +141,12 @@ void DVBackgroundWindow::init()
 
     ScreenList::instance().refresh();
     mode_ = chooseHostMode(ScreenList::instance().screens(), *hostWallpaper());
+    // Without a GL wallpaper or the GPU probe no window of the program draws
+    // with OpenGL: plain raster windows keep the GL driver (some 11 MB of
+    // private memory with a software renderer) from being loaded at all.
+    const QByteArray gpuProbe = qgetenv("DV_GPU");
+    const bool usesGl = mode_.glMode || (!gpuProbe.isEmpty() && gpuProbe != "0");
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets, !usesGl);
     applyModeAttributes();
     connect(&ThemeManager::instance(), &ThemeManager::themeChanged, this, &DVBackgroundWindow::RepaintWallpaper);
 

@@ -51,6 +51,10 @@ struct TypeIcons {
     std::mutex mutex;
     QHash<int, QList<QImage>> images; // by image list index
     QHash<qint64, QIcon> icons;       // by the cache key of the first picture of a set above
+    // The 256-pixel pictures made of an icon source (a folder's, or the type
+    // icon of an image file that has no readable picture), by source: every
+    // folder shares one, not a quarter megabyte each.
+    QHash<QString, QImage> sourcePictures;
 };
 
 TypeIcons &typeIcons()
@@ -91,6 +95,7 @@ QList<QImage> typeImages(int index)
     if (t.images.size() >= kTypeIconLimit) {
         t.images.clear();
         t.icons.clear();
+        t.sourcePictures.clear();
     }
     if (!rendered.isEmpty()) {
         t.images.insert(index, rendered);
@@ -104,6 +109,7 @@ void forgetTypeIcons()
     std::lock_guard<std::mutex> lock(t.mutex);
     t.images.clear();
     t.icons.clear();
+    t.sourcePictures.clear();
 }
 
 QIcon buildIcon(const QList<QImage> &images)
@@ -130,14 +136,18 @@ QIcon iconOfImages(const QList<QImage> &images)
     if (found != t.icons.constEnd()) {
         return *found;
     }
-    for (auto it = t.images.constBegin(); it != t.images.constEnd(); ++it) {
-        if (!it->isEmpty() && it->front().cacheKey() == key && *it == images) {
-            const QIcon icon = buildIcon(images);
-            t.icons.insert(key, icon);
-            return icon;
-        }
+    bool shared = false;
+    for (auto it = t.images.constBegin(); !shared && it != t.images.constEnd(); ++it) {
+        shared = !it->isEmpty() && it->front().cacheKey() == key && *it == images;
     }
-    return buildIcon(images);
+    for (auto it = t.sourcePictures.constBegin(); !shared && it != t.sourcePictures.constEnd(); ++it) {
+        shared = images.size() == 1 && it->cacheKey() == key;
+    }
+    const QIcon icon = buildIcon(images);
+    if (shared) {
+        t.icons.insert(key, icon);
+    }
+    return icon;
 }
 
 // True while another open of the file writes to it or holds its lock.
@@ -165,23 +175,84 @@ bool fileIsBusy(const QString &path)
     return busy;
 }
 
-QImage factoryPicture(const QString &path)
+// The file's own picture at most 256 pixels large; null when the path is not
+// a readable picture.
+QImage ownPicture(const QString &path)
 {
     const QFileInfo info(path);
-    if (info.isFile()) {
-        QImageReader reader(path);
-        const QSize natural = reader.size();
-        if (reader.canRead()) {
-            if (natural.isValid()) {
-                reader.setScaledSize(natural.scaled(kFactorySize, kFactorySize, Qt::KeepAspectRatio));
-            }
-            const QImage picture = reader.read();
-            if (!picture.isNull()) {
-                return picture;
+    if (!info.isFile()) {
+        return QImage();
+    }
+    QImageReader reader(path);
+    const QSize natural = reader.size();
+    if (!reader.canRead()) {
+        return QImage();
+    }
+    if (natural.isValid()) {
+        reader.setScaledSize(natural.scaled(kFactorySize, kFactorySize, Qt::KeepAspectRatio));
+    }
+    return reader.read();
+}
+
+// A picture as the desktop shows it: made opaque, then every pixel of the
+// top-left pixel's colour cleared (a picture of one colour is kept opaque).
+QImage keyedPicture(QImage image)
+{
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            line[x] |= 0xff000000u;
+        }
+    }
+    const QImage opaque = image;
+    const QRgb key = image.pixel(0, 0) & 0x00ffffffu;
+    bool anyLeft = false;
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if ((line[x] & 0x00ffffffu) == key) {
+                line[x] = 0;
+            } else {
+                anyLeft = true;
             }
         }
     }
-    return platform::renderIconSource(platform::iconSourceForPath(path), kFactorySize);
+    return (anyLeft ? image : opaque).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// The keyed picture of an icon source, made once per source while the type
+// pictures last. A launcher's own icon file ("file:") is not shared: it may
+// change under the same name.
+QImage keyedSourcePicture(const QString &source)
+{
+    const bool shareable = !source.isEmpty() && !source.startsWith(QLatin1String("file:"));
+    TypeIcons &t = typeIcons();
+    if (shareable) {
+        std::lock_guard<std::mutex> lock(t.mutex);
+        const auto it = t.sourcePictures.constFind(source);
+        if (it != t.sourcePictures.constEnd()) {
+            return *it;
+        }
+    }
+    const QImage rendered = platform::renderIconSource(source, kFactorySize);
+    if (rendered.isNull()) {
+        return QImage();
+    }
+    const QImage keyed = keyedPicture(rendered);
+    if (!shareable) {
+        return keyed;
+    }
+    std::lock_guard<std::mutex> lock(t.mutex);
+    const auto it = t.sourcePictures.constFind(source);
+    if (it != t.sourcePictures.constEnd()) {
+        return *it; // another thread made it meanwhile
+    }
+    if (t.sourcePictures.size() >= kTypeIconLimit) {
+        t.sourcePictures.clear();
+    }
+    t.sourcePictures.insert(source, keyed);
+    return keyed;
 }
 
 // The process-wide cache once it exists; a plain pointer, so it is still
@@ -519,31 +590,11 @@ bool isIconCacheable(const QString &path)
 
 bool loadFactoryImages(const QString &path, QList<QImage> &out)
 {
-    QImage image = factoryPicture(path);
-    if (image.isNull()) {
+    const QImage own = ownPicture(path);
+    const QImage picture = own.isNull() ? keyedSourcePicture(platform::iconSourceForPath(path)) : keyedPicture(own);
+    if (picture.isNull()) {
         return false;
     }
-    image = image.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            line[x] |= 0xff000000u;
-        }
-    }
-    const QImage opaque = image;
-    const QRgb key = image.pixel(0, 0) & 0x00ffffffu;
-    bool anyLeft = false;
-    for (int y = 0; y < image.height(); ++y) {
-        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if ((line[x] & 0x00ffffffu) == key) {
-                line[x] = 0;
-            } else {
-                anyLeft = true;
-            }
-        }
-    }
-    // A picture of one colour would vanish entirely: it is shown as it is.
-    out.append((anyLeft ? image : opaque).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    out.append(picture);
     return true;
 }

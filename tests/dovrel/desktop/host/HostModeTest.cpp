@@ -4,6 +4,12 @@
 #include "dovrel/desktop/host/HostMode.h"
 #include "dovrel/desktop/host/HostWallpaper.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <string>
+
 namespace {
 
 GlProbeResult g_probeAnswer;
@@ -164,6 +170,39 @@ TEST_F(HostModeTest, HostAttributesFollowTheMode)
     DVBackgroundWindow &perMonitor = makeHost();
     EXPECT_FALSE(perMonitor.mode().singleHost);
     EXPECT_TRUE(perMonitor.testAttribute(Qt::WA_TranslucentBackground));
+}
+
+TEST_F(HostModeTest, OnlyAHostThatDrawsWithGlHasGlWindows)
+{
+    // A host without a GL wallpaper or the GPU probe makes plain raster
+    // windows, so the GL driver is never loaded for it; a GL host after it
+    // gets GL-capable windows again.
+    const struct {
+        const char *glWallpaper;
+        const char *gpuProbe;
+        bool gl;
+    } cases[] = {
+        {"", "", false},
+        {"", "0", false},
+        {"1", "", true},
+        {"", "1", true},
+        {"", "", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("gl=") + c.glWallpaper + " gpu=" + c.gpuProbe);
+        env().setVar("DV_GL_WALLPAPER", c.glWallpaper);
+        env().setVar("DV_GPU", c.gpuProbe);
+        DVBackgroundWindow &made = makeHost();
+        made.winId();
+        ASSERT_NE(nullptr, made.windowHandle());
+        EXPECT_EQ(!c.gl, QCoreApplication::testAttribute(Qt::AA_ForceRasterWidgets));
+        if (!c.gl) {
+            EXPECT_EQ(QSurface::RasterSurface, made.windowHandle()->surfaceType());
+        } else if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            EXPECT_TRUE(made.windowHandle()->supportsOpenGL());
+        }
+        host.reset();
+    }
 }
 
 } // namespace

@@ -121,6 +121,43 @@ TEST_F(DVIconCacheTest, ItemsOfOneTypeShareOnePictureSetUntilAFullRefresh)
     EXPECT_FALSE(again.pixmap(48).isNull());
 }
 
+TEST_F(DVIconCacheTest, FoldersAndUnreadablePicturesShareTheirTypePicture)
+{
+    // Folders, and files named like pictures that hold none, show their type's
+    // 256-pixel picture: a desktop of many must hold it once, not per item.
+    // A readable picture still gets its own.
+    dvtest::writeFile(env().path("desk/one/keep"), "x");
+    dvtest::writeFile(env().path("desk/two/keep"), "x");
+    const struct {
+        const char *label;
+        QString first;
+        QString second;
+    } cases[] = {
+        {"folders", QString::fromStdString(env().path("desk/one")), QString::fromStdString(env().path("desk/two"))},
+        {"unreadable pictures", textFile("desk/a.png", "not a picture"), textFile("desk/b.png", "nor this")},
+    };
+    DVIconCache cache;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        QList<QImage> first, second;
+        ASSERT_TRUE(cache.LoadImages(c.first, "", first));
+        ASSERT_TRUE(cache.LoadImages(c.second, "", second));
+        ASSERT_EQ(1, first.size());
+        ASSERT_EQ(1, second.size());
+        EXPECT_EQ(QSize(256, 256), first.front().size());
+        EXPECT_EQ(first.front().constBits(), second.front().constBits());
+        QIcon a, b;
+        ASSERT_TRUE(cache.GetCachedIcon(c.first, "", a));
+        ASSERT_TRUE(cache.GetCachedIcon(c.second, "", b));
+        EXPECT_EQ(a.cacheKey(), b.cacheKey());
+    }
+    QList<QImage> own, other;
+    ASSERT_TRUE(cache.LoadImages(picture("desk/red.png"), "", own));
+    ASSERT_TRUE(cache.LoadImages(picture("desk/blue.png", Qt::blue), "", other));
+    EXPECT_NE(own.front().constBits(), other.front().constBits());
+    EXPECT_NE(own.front().pixel(32, 32), other.front().pixel(32, 32));
+}
+
 TEST_F(DVIconCacheTest, ChangedFileMissesDeletedFileDoesNot)
 {
     DVIconCache cache;
