@@ -208,7 +208,7 @@ TEST_P(DamagedStoreProcessTest, StartsAnswersEndsAndKeepsTheOriginal)
     options.timeoutMs = 20000;
     const dvtest::ChildResult second = dvtest::runChild(dvtest::builtProgram("dovrel64"), {"--open-settings=3"}, options);
     EXPECT_EQ(second.exitCode, 0) << second.err;
-    EXPECT_TRUE(waitFor([&] { return appLog().find("OpenSettingsPage page=3") != std::string::npos; }, 10000))
+    EXPECT_TRUE(waitFor([&] { return appLog().find("[settings] open page=3") != std::string::npos; }, 10000))
         << appLog();
 
     const std::string name = fs::path(path).filename().string();
