@@ -226,9 +226,19 @@ TEST_F(HubLayoutTest, RefreshLeavesEveryDesktopIconItsPicture)
         const DeskItemManager *before = h.items().get();
         QTest::keyClick(&h, Qt::Key_F5);
         ASSERT_TRUE(QTest::qWaitFor([&] { return h.items().get() != before && !h.items()->iconsHidden; }, 5000));
-        QTest::qWait(600); // the cache's full refresh and its notices
     }
     ASSERT_EQ(h.items()->items.size(), 3);
+    // The cache's full refresh and its notices come from its worker; before the
+    // fix the pictures never came back, so a few seconds are plenty.
+    const auto allPictured = [&] {
+        for (const DeskGridItem *item : h.items()->items) {
+            if (item->iconPixmap.isNull()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    (void)QTest::qWaitFor(allPictured, 5000);
     const QRgb background = qRgb(96, 128, 160);
     QImage image(h.size(), QImage::Format_RGB32);
     image.fill(background);
