@@ -5,7 +5,11 @@
 #include "dovrel/core/theme/ThemeManager.h"
 #include "support/TestEnv.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace {
 
@@ -21,5 +25,33 @@ void resetDataFolderState()
 }
 
 [[maybe_unused]] const bool g_dataFolderReset = dvtest::addProcessStateReset(&resetDataFolderState);
+
+// A restart that a test calls outside a running event loop (the program calls
+// it from one) leaves the thread marked as quitting: every later loop, each
+// message box's among them, would then return at once. Only the
+// application's own loop clears that mark, so it is run once, briefly.
+void endPendingQuit()
+{
+    if (!QCoreApplication::instance()) {
+        return;
+    }
+    QEventLoop probe;
+    QTimer::singleShot(0, &probe, [&probe] { probe.exit(0); });
+    if (probe.exec() != -1) {
+        return;
+    }
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
+// After every test, with or without a private environment.
+class PendingQuitListener : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo &) override { endPendingQuit(); }
+};
+
+[[maybe_unused]] const bool g_pendingQuitReset = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new PendingQuitListener);
+    return true;
+}();
 
 } // namespace
