@@ -2,6 +2,7 @@
 // theme the program reads once per process follow it, as in a new process.
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/theme/BoxPalettes.h"
 #include "dovrel/core/theme/ThemeManager.h"
 #include "support/TestEnv.h"
 
@@ -25,6 +26,20 @@ void resetDataFolderState()
 }
 
 [[maybe_unused]] const bool g_dataFolderReset = dvtest::addProcessStateReset(&resetDataFolderState);
+
+// A border colour of an earlier test's settings that was not in the palette
+// was put in front of it for the rest of the process: start from the 16
+// standard colours again.
+void resetBorderPalette()
+{
+    constexpr int kStandardBorderColours = 16;
+    QList<QColor> &palette = borderPalette();
+    while (palette.size() > kStandardBorderColours) {
+        palette.removeFirst();
+    }
+}
+
+[[maybe_unused]] const bool g_borderPaletteReset = dvtest::addProcessStateReset(&resetBorderPalette);
 
 // A restart that a test calls outside a running event loop (the program calls
 // it from one) leaves the thread marked as quitting: every later loop, each
