@@ -2,10 +2,15 @@
 // theme the program reads once per process follow it, as in a new process.
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/theme/BoxPalettes.h"
 #include "dovrel/core/theme/ThemeManager.h"
 #include "support/TestEnv.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace {
 
@@ -21,5 +26,47 @@ void resetDataFolderState()
 }
 
 [[maybe_unused]] const bool g_dataFolderReset = dvtest::addProcessStateReset(&resetDataFolderState);
+
+// A border colour of an earlier test's settings that was not in the palette
+// was put in front of it for the rest of the process: start from the 16
+// standard colours again.
+void resetBorderPalette()
+{
+    constexpr int kStandardBorderColours = 16;
+    QList<QColor> &palette = borderPalette();
+    while (palette.size() > kStandardBorderColours) {
+        palette.removeFirst();
+    }
+}
+
+[[maybe_unused]] const bool g_borderPaletteReset = dvtest::addProcessStateReset(&resetBorderPalette);
+
+// A restart that a test calls outside a running event loop (the program calls
+// it from one) leaves the thread marked as quitting: every later loop, each
+// message box's among them, would then return at once. Only the
+// application's own loop clears that mark, so it is run once, briefly.
+void endPendingQuit()
+{
+    if (!QCoreApplication::instance()) {
+        return;
+    }
+    QEventLoop probe;
+    QTimer::singleShot(0, &probe, [&probe] { probe.exit(0); });
+    if (probe.exec() != -1) {
+        return;
+    }
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
+// After every test, with or without a private environment.
+class PendingQuitListener : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo &) override { endPendingQuit(); }
+};
+
+[[maybe_unused]] const bool g_pendingQuitReset = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new PendingQuitListener);
+    return true;
+}();
 
 } // namespace

@@ -62,6 +62,13 @@ void ThemeManager::initialize()
         }
     }
 
+    chooseActiveTheme();
+    reload();
+}
+
+void ThemeManager::chooseActiveTheme()
+{
+    themesRoot_ = themesDir();
     QString name = readActiveThemeName();
     if (name.isEmpty()) {
         name = QLatin1String(kDefaultName);
@@ -73,7 +80,6 @@ void ThemeManager::initialize()
     }
     activeName_ = name;
     activeFile_ = themeFilePath(name);
-    reload();
 }
 
 QString ThemeManager::basePath(const QString &base) const
@@ -105,6 +111,10 @@ QString ThemeManager::basePath(const QString &base) const
 bool ThemeManager::reload()
 {
     const QString root = themesDir();
+    if (root != themesRoot_) {
+        // The data folder moved: the active theme is the one named there.
+        chooseActiveTheme();
+    }
     QJsonObject doc;
     QString error;
     if (!loadThemeFile(activeFile_, doc, &error)) {

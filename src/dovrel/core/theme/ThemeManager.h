@@ -29,7 +29,8 @@ public:
     // Makes `name` the active theme once its file loads; false (with
     // lastError()) leaves everything as it was.
     bool switchTheme(const QString &name);
-    // Reads the active theme again; false when the built-in default had to be used.
+    // Reads the active theme again (after a data-folder move, the one named in
+    // the new folder); false when the built-in default had to be used.
     bool reload();
 
 signals:
@@ -37,6 +38,8 @@ signals:
 
 private:
     void initialize();
+    // activeName_ and activeFile_ from "active.txt" of the current themes folder.
+    void chooseActiveTheme();
     void apply(const QJsonObject &doc);
     // The base document's path for the `base` text, "" when it is not allowed.
     QString basePath(const QString &base) const;
@@ -45,6 +48,7 @@ private:
     QPixmap boxPixmap_;
     QPixmap toolboxPixmap_;
     QString activeFile_;
+    QString themesRoot_; // the themes folder activeFile_ was chosen in
     QString activeName_;
     QString lastError_;
 };

@@ -48,9 +48,14 @@ protected:
         file.write(QJsonDocument(record).toJson());
     }
 
+    // What the store left in the themes folder; the built-in "default" theme
+    // is the theme manager's, which writes it into every data folder it opens.
     QStringList themesFolder() const
     {
-        return QDir(theme_store::themesRoot()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QStringList names =
+            QDir(theme_store::themesRoot()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        names.removeAll(QStringLiteral("default"));
+        return names;
     }
 };
 
