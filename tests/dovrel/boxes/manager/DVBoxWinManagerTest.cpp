@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -215,6 +216,36 @@ TEST_F(BoxManagerTest, RemovingTheLastBoxCreatesANewOneOnTheNextPass)
     QCoreApplication::processEvents();
     ASSERT_EQ(manager.boxes().size(), 1u);
     EXPECT_NE(manager.boxes().front(), only);
+}
+
+// The user closes every tab of a box holding files: the box goes with its
+// lists at the next pass and a new one takes its place. Its lists are emptied
+// while the box is destroyed; nothing of the box may be reached then.
+TEST_F(BoxManagerTest, ABoxEmptiedByItsUserGoesWithItsFilledListsAndIsReplaced)
+{
+    JSBoxesNode doc;
+    JSGridWindowNode filled;
+    filled.id = "filled";
+    filled.tabs = {tabOf(QStringLiteral("Docs"), {QStringLiteral("a.txt"), QStringLiteral("b.txt")}),
+                   tabOf(QStringLiteral("Pics"), {QStringLiteral("c.txt")})};
+    doc.boxes.push_back(filled);
+    writeContent(doc);
+
+    DVBoxWinManager manager(hub());
+    ASSERT_EQ(manager.boxes().size(), 1u);
+    QPointer<DVBoxWindow> box = manager.boxes().front();
+    ASSERT_EQ(box->tabWidget()->count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        answerNextMessageBox(true);
+        box->closeTab(0);
+    }
+    EXPECT_TRUE(manager.boxes().empty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(box.isNull());
+    ASSERT_EQ(manager.boxes().size(), 1u);
+    EXPECT_NE(manager.boxes().front()->id(), "filled");
+    EXPECT_EQ(recording().created.size(), 3);
 }
 
 TEST_F(BoxManagerTest, MovingAndSplittingTabs)
