@@ -172,11 +172,12 @@ TEST_P(DamagedStoreProcessTest, StartsAnswersEndsAndKeepsTheOriginal)
             path.replace(path.find("box-pos"), 7, "widgets");
         }
         if (row.goodBackup) {
-            // The backup holds an arrangement of its own: the bin moved away from the corner.
+            // The backup holds an arrangement of its own: the bin moved along the top row
+            // (two cells over: a place on the grid whatever its cell height).
             backupBytes = dvtest::readFile(desk);
             const std::size_t at = backupBytes.find("\"pos\":\"0,0\"");
             ASSERT_NE(at, std::string::npos) << backupBytes;
-            backupBytes.replace(at, 11, "\"pos\":\"150,225\"");
+            backupBytes.replace(at, 11, "\"pos\":\"150,0\"");
             ASSERT_TRUE(dvtest::writeFile(desk + ".bak", backupBytes));
         }
         std::remove(path.c_str());
@@ -252,8 +253,8 @@ TEST_P(DamagedStoreProcessTest, StartsAnswersEndsAndKeepsTheOriginal)
     if (row.goodBackup) {
         // The arrangement of the backup was used and saved again (as the
         // document and, from the next save on, as its backup), never defaults.
-        EXPECT_NE(dvtest::readFile(path).find("\"pos\":\"150,225\""), std::string::npos) << dvtest::readFile(path);
-        EXPECT_NE(dvtest::readFile(path + ".bak").find("\"pos\":\"150,225\""), std::string::npos)
+        EXPECT_NE(dvtest::readFile(path).find("\"pos\":\"150,0\""), std::string::npos) << dvtest::readFile(path);
+        EXPECT_NE(dvtest::readFile(path + ".bak").find("\"pos\":\"150,0\""), std::string::npos)
             << dvtest::readFile(path + ".bak");
         EXPECT_NE(appLog().find("[layout] desk restored from"), std::string::npos) << appLog();
     }
