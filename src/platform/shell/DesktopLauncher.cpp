@@ -263,13 +263,18 @@ Error setLauncherName(const std::string &path, const std::string &locale, const 
         return kInvalidData;
     }
     lines[bestLine] = bestKey + "=" + escapeEntryValue(name);
+    return rewriteLauncherLines(path, lines);
+}
+
+Error rewriteLauncherLines(const std::string &path, const std::vector<std::string> &lines)
+{
     std::string updated;
     for (const std::string &line : lines) {
         updated += line + "\n";
     }
     struct stat st {};
     const bool haveMode = ::stat(path.c_str(), &st) == 0;
-    err = writeFileAtomic(path, updated);
+    const Error err = writeFileAtomic(path, updated);
     if (err == kOk && haveMode) {
         ::chmod(path.c_str(), st.st_mode & 07777);
     }

@@ -280,17 +280,7 @@ Error setDesktopShortcutWorkingDir(const std::string &path, const std::string &w
     if (!done) {
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), pathLine);
     }
-    std::string updated;
-    for (const std::string &line : lines) {
-        updated += line + "\n";
-    }
-    struct stat st {};
-    const bool haveMode = ::stat(path.c_str(), &st) == 0;
-    err = writeFileAtomic(path, updated);
-    if (err == kOk && haveMode) {
-        ::chmod(path.c_str(), st.st_mode & 07777);
-    }
-    return err;
+    return rewriteLauncherLines(path, lines);
 }
 
 std::vector<std::string> splitCommandLine(const std::string &text)
