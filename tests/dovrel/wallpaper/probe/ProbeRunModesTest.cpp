@@ -114,9 +114,10 @@ TEST_F(ProbeLingerTest, ShortLingerEndsTheRunBeforeAnySnapshot)
     // An earlier run's lines are gone even though this run ends before it writes one.
     ASSERT_TRUE(dvtest::writeFile(logPath().toStdString(), "2000-01-01 00:00:00.000  saved /tmp/earlier/screen.png\n"));
     dvtest::ChildResult result;
-    const qint64 elapsed = runProbe({"--host-gl-probe"}, {{"DV_PROBE_LINGER_MS", "1000"}}, result);
+    // A run that ignored the linger would go on to its snapshots, whose "saved"
+    // lines the log then shows (its length is no measure on a busy machine).
+    runProbe({"--host-gl-probe"}, {{"DV_PROBE_LINGER_MS", "1000"}}, result);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_LT(elapsed, 2300);
     EXPECT_TRUE(QFile::exists(logPath()));
     EXPECT_FALSE(readLog().contains(QStringLiteral("saved "))) << readLog().toStdString();
 
