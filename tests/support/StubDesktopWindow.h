@@ -3,9 +3,23 @@
 // action does nothing, every manager is null. Tests override what they watch.
 #include "dovrel/core/desktop/DesktopLayer.h"
 
+#include <QRect>
+#include <QVector>
 #include <QWidget>
 
 namespace dvtest {
+
+// What a hub reports as taken: the given item cells and its visible child
+// widgets that are not windows, except `except`.
+inline QVector<QRect> takenOnHub(const QWidget *hub, QVector<QRect> taken, const QWidget *except)
+{
+    for (QWidget *child : hub->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child != except && child->isVisible() && !child->isWindow()) {
+            taken.append(child->geometry());
+        }
+    }
+    return taken;
+}
 
 class StubDesktopWindow : public IDesktopWindow {
 public:

@@ -165,6 +165,7 @@ TEST_F(DVToolboxWindowTest, TitleBarHasNoMenuAndHidingOrClosingRecordsInvisible)
 } // namespace
 
 #include "dovrel/core/desktop/DesktopLayer.h"
+#include "support/StubDesktopWindow.h"
 #include "dovrel/core/theme/ThemeManager.h"
 
 namespace {
@@ -214,13 +215,7 @@ public:
     void ShowUpdateDoneToast() override {}
     QVector<QRect> TakenRects(const QWidget *except) const override
     {
-        QVector<QRect> taken = items;
-        for (QWidget *child : hub_->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (child != except && child->isVisible() && !child->isWindow()) {
-                taken.append(child->geometry());
-            }
-        }
-        return taken;
+        return dvtest::takenOnHub(hub_, items, except);
     }
     QVector<QRect> items;
 

@@ -366,13 +366,7 @@ class IconDesktopHost : public notestest::NoteTestHost {
 public:
     QVector<QRect> TakenRects(const QWidget *except) const override
     {
-        QVector<QRect> taken = items;
-        for (QWidget *child : hub_->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (child != except && child->isVisible() && !child->isWindow()) {
-                taken.append(child->geometry());
-            }
-        }
-        return taken;
+        return dvtest::takenOnHub(hub_, items, except);
     }
     QWidget *hubWidget() { return hub_; }
     QVector<QRect> items;
