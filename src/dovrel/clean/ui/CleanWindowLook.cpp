@@ -2,6 +2,7 @@
 #include "dovrel/clean/ui/CleanWindow.h"
 
 #include "dovrel/core/screens/ScreenList.h"
+#include "dovrel/core/ui/WallpaperBackdrop.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -62,6 +63,9 @@ void CleanWindow::applyStyle()
 void CleanWindow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    // Without a compositor the rounded corners show the wallpaper, never what
+    // the screen held there.
+    paintWallpaperBackdrop(p, this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(255, 255, 255, 22), 1));
     p.setBrush(QColor(0x1C, 0x20, 0x28));

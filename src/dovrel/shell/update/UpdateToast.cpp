@@ -2,6 +2,7 @@
 
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/ui/IconTitleFont.h"
+#include "dovrel/core/ui/WallpaperBackdrop.h"
 #include "dovrel/shell/update/UpdateClient.h"
 #include "platform/Sound.h"
 
@@ -142,6 +143,9 @@ void UpdateToast::showEvent(QShowEvent *event)
 void UpdateToast::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    // Without a compositor the rounded corners show the wallpaper, never what
+    // the screen held there.
+    paintWallpaperBackdrop(painter, this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(0.5, 0.5, width() - 1, height() - 1), 10, 10, Qt::AbsoluteSize);

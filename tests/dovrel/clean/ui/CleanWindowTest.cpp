@@ -9,11 +9,13 @@
 #include "CleanUiTestSupport.h"
 #include "dovrel/clean/CleanHost.h"
 #include "dovrel/core/screens/ScreenList.h"
+#include "dovrel/core/ui/WallpaperBackdrop.h"
 #include "platform/pipe/PipeServer.h"
 #include "shared/pipe/PipeEnvelope.h"
 #include "shared/pipe/PipeFrame.h"
 #include "support/ModalAnswerer.h"
 #include "support/SvcClientRunningService.h"
+#include "support/WallpaperHostForTest.h"
 
 #include <QCheckBox>
 #include <QCursor>
@@ -537,4 +539,21 @@ TEST_F(CleanWindowTest, TheManageDialogOpensAsAnOpaqueWindowOfItsOwn)
     QDir().mkpath(dir);
     EXPECT_TRUE(shot.save(dir + QStringLiteral("/clean-manage-dialog-own-window.png")));
     ASSERT_TRUE(waitFor([&] { return !window().isScanning(); }, 20000));
+}
+
+TEST_F(CleanWindowTest, WithoutACompositorTheRoundedCornersShowTheWallpaper)
+{
+    QImage picture(2560, 1600, QImage::Format_RGB32);
+    picture.fill(QColor(0x20, 0x90, 0x60));
+    dvtest::WallpaperHostForTest host(picture);
+    setWindowsCompositeForTest(0);
+    window().show();
+    window().move(100, 100);
+    const QImage plain = window().grab().toImage();
+    EXPECT_EQ(plain.pixelColor(0, 0).rgba(), QColor(0x20, 0x90, 0x60).rgba());
+    EXPECT_EQ(plain.pixelColor(plain.width() / 2, 3).rgb(), QColor(0x1C, 0x20, 0x28).rgb());
+    saveShot(&window(), QStringLiteral("clean-window-without-compositor"));
+    setWindowsCompositeForTest(1);
+    EXPECT_EQ(window().grab().toImage().pixelColor(0, 0).alpha(), 0);
+    setWindowsCompositeForTest(-1);
 }

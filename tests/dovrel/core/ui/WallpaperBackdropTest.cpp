@@ -2,6 +2,7 @@
 // under them before their tint, never what the screen held there.
 #include "dovrel/core/desktop/DesktopLayer.h"
 #include "dovrel/core/ui/WallpaperBackdrop.h"
+#include "support/WallpaperHostForTest.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,21 +28,6 @@ QImage backdropWallpaper()
     p.fillRect(image.rect(), g);
     return image;
 }
-
-class BackdropHost : public IHostWindow {
-public:
-    QWidget *widget() override { return nullptr; }
-    IDesktopWindow *desktopWindow() override { return nullptr; }
-    void RequestReattach() override {}
-    QPixmap WallpaperPixmapForRect(const QRect &rect) override
-    {
-        ++asked;
-        return QPixmap::fromImage(wallpaper.copy(rect & wallpaper.rect()));
-    }
-    quint64 wallpaperGeneration() const override { return 1; }
-    QImage wallpaper = backdropWallpaper();
-    int asked = 0;
-};
 
 // A translucent panel on top, tinted like the to-do and widget windows.
 class TintedPanel : public QWidget {
@@ -72,9 +58,7 @@ QString shotPath(const QString &name)
 
 TEST(WallpaperBackdropTest, WithoutACompositorTheTintLiesOverTheWallpaperUnderTheWindow)
 {
-    BackdropHost host;
-    IHostWindow *previous = hostWindow();
-    setHostWindow(&host);
+    dvtest::WallpaperHostForTest host(backdropWallpaper());
     // Something else on screen where the panel opens: it must not show.
     QPushButton other(QStringLiteral("toolbox button"));
     other.setGeometry(300, 200, 200, 120);
@@ -119,5 +103,4 @@ TEST(WallpaperBackdropTest, WithoutACompositorTheTintLiesOverTheWallpaperUnderTh
     EXPECT_FALSE(paintWallpaperBackdrop(p, &child));
     p.end();
     setWindowsCompositeForTest(-1);
-    setHostWindow(previous);
 }

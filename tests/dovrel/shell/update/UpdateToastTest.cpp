@@ -3,6 +3,8 @@
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/ProgramHubFeatures.h"
 #include "dovrel/shell/update/UpdateToast.h"
+#include "dovrel/core/ui/WallpaperBackdrop.h"
+#include "support/WallpaperHostForTest.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -85,6 +87,28 @@ TEST_F(UpdateToastTest, DoneToastSitsInTheWorkAreaCornerAndPlaysTheSound)
     update_detail::setNotifySoundResourceForTest(QString()); // forget, then reload once
     playNotifySound();
     ASSERT_TRUE(waitFor([&] { return plays().size() == 2; }));
+    toast->close();
+    ASSERT_TRUE(waitFor([&] { return toast.isNull(); }));
+}
+
+TEST_F(UpdateToastTest, WithoutACompositorTheRoundedCornersShowTheWallpaper)
+{
+    QImage picture(2560, 1600, QImage::Format_RGB32);
+    picture.fill(QColor(0x20, 0x90, 0x60));
+    dvtest::WallpaperHostForTest host(picture);
+    setWindowsCompositeForTest(0);
+    showUpdateDoneToast();
+    QPointer<UpdateToast> toast = findToast();
+    ASSERT_TRUE(toast);
+    const QImage plain = toast->grab().toImage();
+    // The corner outside the rounded card is the wallpaper, opaque; the card is white.
+    EXPECT_EQ(plain.pixelColor(0, 0).rgba(), QColor(0x20, 0x90, 0x60).rgba());
+    EXPECT_EQ(plain.pixelColor(plain.width() / 2, plain.height() - 6).rgb(), QColor(Qt::white).rgb());
+    shelltest::saveShellShot(toast, QStringLiteral("update_toast_without_compositor"));
+    setWindowsCompositeForTest(1);
+    // See-through again (only the faint drop shadow lies there).
+    EXPECT_LT(toast->grab().toImage().pixelColor(0, 0).alpha(), 32);
+    setWindowsCompositeForTest(-1);
     toast->close();
     ASSERT_TRUE(waitFor([&] { return toast.isNull(); }));
 }

@@ -5,6 +5,7 @@
 #include "dovrel/wallpaper/probe/ProbeLog.h"
 #include "support/TestEnv.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,6 +24,21 @@ QStringList gpuProbeLogTexts()
     if (file.open(QIODevice::ReadOnly)) {
         for (const QString &line : QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)) {
             out << line.mid(25);
+        }
+    }
+    return out;
+}
+
+// When each frame-rate line was written, from the time stamp that starts it.
+QList<QDateTime> gpuProbeRateTimes()
+{
+    QFile file(gpuProbeLogPath());
+    QList<QDateTime> out;
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QString &line : QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)) {
+            if (line.contains(QStringLiteral("frame="))) {
+                out << QDateTime::fromString(line.left(23), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+            }
         }
     }
     return out;
@@ -62,6 +78,7 @@ TEST_F(DVGpuProbeWidgetTest, LogsTheDriverAndAFrameRateLineEveryTwoSeconds)
     host.resize(480, 300);
     QElapsedTimer timer; // the widget's own clock starts with it
     timer.start();
+    const QDateTime created = QDateTime::currentDateTime();
     std::unique_ptr<QWidget> made(engine.createGpuProbe(&host));
     auto *widget = qobject_cast<DVGpuProbeWidget *>(made.get());
     ASSERT_NE(widget, nullptr);
@@ -70,16 +87,8 @@ TEST_F(DVGpuProbeWidgetTest, LogsTheDriverAndAFrameRateLineEveryTwoSeconds)
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
 
-    qint64 firstRate = -1;
-    while (timer.elapsed() < 6000) {
+    while (timer.elapsed() < 8000 && gpuProbeRateTimes().size() < 2) {
         QTest::qWait(50);
-        const QStringList lines = gpuProbeLogTexts();
-        if (firstRate < 0 && lines.filter(QStringLiteral("frame=")).size() == 1) {
-            firstRate = timer.elapsed();
-        }
-        if (lines.filter(QStringLiteral("frame=")).size() >= 2) {
-            break;
-        }
     }
     const QStringList lines = gpuProbeLogTexts();
     ASSERT_FALSE(lines.isEmpty());
@@ -87,9 +96,14 @@ TEST_F(DVGpuProbeWidgetTest, LogsTheDriverAndAFrameRateLineEveryTwoSeconds)
     EXPECT_TRUE(lines.first().contains(QStringLiteral(" | GL "))) << lines.first().toStdString();
     const QStringList rates = lines.filter(QStringLiteral("frame="));
     ASSERT_GE(rates.size(), 2) << lines.join('\n').toStdString();
-    EXPECT_GE(firstRate, 1950);
-    EXPECT_LE(firstRate, 3500);
-    EXPECT_GE(timer.elapsed() - firstRate, 1900); // the second line about 2 s after the first
+    // The first line about 2 s after the widget was made, the second about
+    // 2 s after the first, by the log's own times (when this loop notices
+    // them depends on how busy the machine is).
+    const QList<QDateTime> rateTimes = gpuProbeRateTimes();
+    ASSERT_GE(rateTimes.size(), 2);
+    EXPECT_GE(created.msecsTo(rateTimes[0]), 1950);
+    EXPECT_LE(created.msecsTo(rateTimes[0]), 3500);
+    EXPECT_GE(rateTimes[0].msecsTo(rateTimes[1]), 1900);
     EXPECT_TRUE(rates.first().contains(QStringLiteral(" size=480x300 dpr=1.00 visible=1"))) << rates.first().toStdString();
     EXPECT_GT(widget->frameCounter(), 0);
     EXPECT_FALSE(widget->infoText().startsWith(QStringLiteral("GL ")));
