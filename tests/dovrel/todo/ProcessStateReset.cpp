@@ -1,0 +1,12 @@
+// Each test starts as a new process would: no notice box of an earlier test
+// still open, no text counted as told, notices shown at once (the desktop's
+// session-end flush in an earlier test would otherwise leave them logged
+// only, and no save error would reach a box).
+#include "dovrel/core/startup/UserNotices.h"
+#include "support/TestEnv.h"
+
+namespace {
+
+[[maybe_unused]] const bool g_todoUserNoticesReset = dvtest::addProcessStateReset(&resetUserNoticesForTest);
+
+} // namespace
