@@ -261,8 +261,7 @@ int main(int argc, char *argv[])
     FakeWindow fake;
     createAndShowWindows(fake);
     auto *watcher = new SessionEndWatcher;
-    QObject::connect(app.get(), &QGuiApplication::commitDataRequest,
-                     [] { flushAllOnSessionEnd("session-end: commit-data"); });
+    QObject::connect(app.get(), &QGuiApplication::commitDataRequest, [] { flushOnCommitDataRequest(); });
     QObject::connect(app.get(), &QCoreApplication::aboutToQuit, [] { flushAllOnSessionEnd("about-to-quit: flush"); });
     scheduleDeferredStartup(requests, guard->channel(), guard->channelAvailable());
 

@@ -26,14 +26,16 @@ qint64 g_lastFlushTick = 0;
 
 bool flushAllOnSessionEnd(const char *reason)
 {
+    // Nobody is there to click a box: failures from here on are logged. Also
+    // when this flush follows another closely (the quit after a logout's
+    // request to save), as that one's session end might have been cancelled.
+    beginSessionEndNotices();
     const qint64 now = g_clock();
     if (g_flushedBefore && now - g_lastFlushTick < kFlushGuardMs) {
         return false;
     }
     g_flushedBefore = true;
     g_lastFlushTick = now;
-    // Nobody is there to click a box: failures from here on are logged.
-    beginSessionEndNotices();
 
     dataConfig()->Save();
     if (IDesktopWindow *desk = desktopWindow()) {
@@ -52,6 +54,13 @@ bool flushAllOnSessionEnd(const char *reason)
     }
     tracePhase(reason);
     return true;
+}
+
+bool flushOnCommitDataRequest(int graceMs)
+{
+    const bool saved = flushAllOnSessionEnd("session-end: commit-data");
+    beginCancellableSessionEndNotices(graceMs);
+    return saved;
 }
 
 void setFlushClockForTest(FlushClock clock)

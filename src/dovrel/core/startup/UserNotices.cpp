@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QThread>
 #include <QStringList>
+#include <QTimer>
 
 namespace {
 
@@ -17,6 +18,9 @@ enum class NoticeMode { ShowNow, Hold, LogOnly };
 NoticeMode g_mode = NoticeMode::ShowNow;
 QStringList g_held;
 QSet<QString> g_told;
+// Counts the session ends begun: a cancellable one ends only when it is
+// still the last one.
+int g_sessionEnds = 0;
 
 void logNotice(const QString &text)
 {
@@ -77,6 +81,24 @@ void beginSessionEndNotices()
 {
     g_mode = NoticeMode::LogOnly;
     g_held.clear();
+    ++g_sessionEnds;
+}
+
+void beginCancellableSessionEndNotices(int graceMs)
+{
+    beginSessionEndNotices();
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) {
+        return;
+    }
+    const int thisEnd = g_sessionEnds;
+    QTimer::singleShot(graceMs, app, [thisEnd] {
+        if (g_sessionEnds != thisEnd || g_mode != NoticeMode::LogOnly) {
+            return;
+        }
+        g_mode = NoticeMode::ShowNow;
+        diagLog(DiagCategory::App, QStringLiteral("[notice] the session went on: notices are shown again"));
+    });
 }
 
 bool deferUserNotice(const QString &text)
@@ -113,4 +135,13 @@ void resetUserNoticesForTest()
     g_mode = NoticeMode::ShowNow;
     g_held.clear();
     g_told.clear();
+    ++g_sessionEnds; // a pending cancellable session end no longer applies
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        return;
+    }
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMessageBox *>(w) && w->objectName() == QLatin1String("dvUserNotice")) {
+            delete w;
+        }
+    }
 }

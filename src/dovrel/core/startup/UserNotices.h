@@ -7,6 +7,8 @@
 //   showHeldUserNotices) notices are kept and then shown together in one box
 //   that does not hold the caller;
 // - at session end (after beginSessionEndNotices) they are only logged;
+//   a logout the session manager may still cancel logs them only until it
+//   turns out that the session went on;
 // - otherwise a caller shows its box itself.
 // Every notice is logged to the app diagnostics log as "[notice] " + text, and
 // one text is shown at most once per process. GUI thread only.
@@ -23,6 +25,13 @@ void showHeldUserNotices();
 // The session ends: notices are logged only.
 void beginSessionEndNotices();
 
+// The session manager asked for the data before a logout that it may still
+// cancel, which it does not announce: notices are logged only, as at session
+// end, but when the program still runs `graceMs` later and no other session
+// end began meanwhile (the program quits through one), the session went on
+// and notices are shown again.
+void beginCancellableSessionEndNotices(int graceMs);
+
 // Takes care of `text` when no box may open now (kept during start-up, logged
 // at session end) and answers true; false means the caller may show its own
 // box now.
@@ -36,5 +45,6 @@ void tellUser(const QString &text);
 // The texts kept so far and not shown yet (for tests).
 int heldUserNoticeCount();
 
-// Back to the state of a fresh process (for tests).
+// Back to the state of a fresh process (for tests): shows notices at once,
+// has told nothing yet and has no notice box open.
 void resetUserNoticesForTest();

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -199,27 +202,49 @@ s.serve_forever()
 )";
 
 // Runs the TLS server above as a child; its first output line is the port.
+// Robust against what earlier tests of the same process leave behind: the
+// system's Python in isolated mode (no PYTHON* variables, no user packages),
+// a clean signal mask and SIGTERM disposition for the child, reads and waits
+// retried when a signal (a SIGCHLD of another child) interrupts them, and at
+// most 10 s for the port.
 class TlsServer {
 public:
     TlsServer(const std::string &cert, const std::string &key)
     {
         int fds[2];
-        if (::pipe(fds) != 0) {
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
             return;
         }
         pid_ = ::fork();
         if (pid_ == 0) {
-            ::dup2(fds[1], STDOUT_FILENO);
-            ::close(fds[0]);
-            ::close(fds[1]);
-            ::execl("/usr/bin/python3", "python3", "-c", kTlsServer, cert.c_str(), key.c_str(),
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            ::signal(SIGTERM, SIG_DFL);
+            ::dup2(fds[1], STDOUT_FILENO); // the copy is not closed on exec
+            ::execl("/usr/bin/python3", "python3", "-I", "-c", kTlsServer, cert.c_str(), key.c_str(),
                     static_cast<char *>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);
         std::string line;
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') {
+        for (;;) {
+            pollfd ready{fds[0], POLLIN, 0};
+            const int polled = ::poll(&ready, 1, 10000);
+            if (polled < 0 && errno == EINTR) {
+                continue;
+            }
+            if (polled <= 0) {
+                break;
+            }
+            char c;
+            const ssize_t n = ::read(fds[0], &c, 1);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n != 1 || c == '\n') {
+                break;
+            }
             line.push_back(c);
         }
         ::close(fds[0]);
@@ -229,7 +254,8 @@ public:
     {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
+            while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+            }
         }
     }
     int port() const { return port_; }

@@ -188,9 +188,15 @@ TEST_F(DpiDiagTest, LanguageSwitchDumpsTheTextsBeforeAndAfter)
     auto *combo = new QComboBox(&window);
     combo->addItems({QStringLiteral("中文"), QStringLiteral("English")});
     combo->setCurrentIndex(1);
+    // Texts past the 81 lines a window may log, in a hidden box: hidden
+    // texts count, but add no widget line of their own, so that the dump
+    // stays well inside the log's 200 lines per second even with a few
+    // windows of the process open besides.
+    auto *filler = new QWidget(&window);
     for (int i = 0; i < 90; ++i) {
-        new QLabel(QStringLiteral("x%1").arg(i), &window);
+        new QLabel(QStringLiteral("x%1").arg(i), filler);
     }
+    filler->hide();
     window.show();
 
     CDataConfig *config = dataConfig();

@@ -6,6 +6,7 @@
 #include "dovrel/core/startup/SingleInstance.h"
 #include "dovrel/core/startup/StartupMigration.h"
 #include "dovrel/core/startup/StartupRequests.h"
+#include "dovrel/core/startup/UserNotices.h"
 #include "dovrel/core/data/StoreFlush.h"
 #include "dovrel/core/desktop/TodoManager.h"
 
@@ -14,6 +15,7 @@
 
 #include <QFile>
 #include <QSharedMemory>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -249,6 +251,28 @@ TEST_F(StartupFiles, FlushSavesEveryStoreInOrderAtMostOncePer3000ms)
     setHostWindow(nullptr);
     g_now += 5000;
     EXPECT_TRUE(flushAllOnSessionEnd("no desktop")) << "the settings alone";
+    setFlushClockForTest(nullptr);
+}
+
+// After the session manager's request to save, a save failure is only logged
+// (nobody may be there to click), but a logout it cancels is not announced:
+// once the grace has passed the program tells the user again, unless the quit
+// flush came meanwhile, even one too close to the first to save again.
+TEST_F(StartupFiles, CommitDataRequestLogsNoticesOnlyUntilTheSessionGoesOn)
+{
+    setFlushClockForTest(&testClock);
+    for (const bool quits : {false, true}) {
+        g_now += 10000;
+        EXPECT_TRUE(flushOnCommitDataRequest(100)) << quits;
+        EXPECT_TRUE(deferUserNotice(QStringLiteral("待办保存失败：disk I/O error"))) << quits;
+        if (quits) {
+            g_now += 1000;
+            EXPECT_FALSE(flushAllOnSessionEnd("about-to-quit: flush"));
+        }
+        QTest::qWait(400);
+        EXPECT_EQ(deferUserNotice(QStringLiteral("文件 /d/a.json 无法读取")), quits) << quits;
+        resetUserNoticesForTest();
+    }
     setFlushClockForTest(nullptr);
 }
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -74,6 +75,40 @@ TEST_F(UserNoticesTest, AtSessionEndNoticesAreOnlyLogged)
     tellUser(QStringLiteral("another"));
     showHeldUserNotices();
     EXPECT_TRUE(openBoxes().isEmpty());
+}
+
+// The session manager does not say when it cancels a logout it asked the
+// program to save for: notices come back once the program is still running
+// after the grace, unless a session end began meanwhile.
+TEST_F(UserNoticesTest, CancellableSessionEndLogsOnlyUntilTheGraceEnds)
+{
+    beginCancellableSessionEndNotices(100);
+    tellUser(QStringLiteral("during the logout"));
+    EXPECT_TRUE(openBoxes().isEmpty());
+    QTest::qWait(60);
+    beginCancellableSessionEndNotices(300); // a second request: the first grace no longer counts
+    QTest::qWait(150);
+    EXPECT_TRUE(deferUserNotice(QStringLiteral("still logging")));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !deferUserNotice(QStringLiteral("shown again")); }, 5000));
+    tellUser(QStringLiteral("after the cancelled logout"));
+    ASSERT_EQ(openBoxes().size(), 1);
+    EXPECT_EQ(openBoxes()[0]->text(), QStringLiteral("after the cancelled logout"));
+
+    beginCancellableSessionEndNotices(50);
+    beginSessionEndNotices(); // the program quits after all
+    QTest::qWait(200);
+    EXPECT_TRUE(deferUserNotice(QStringLiteral("at the real end")));
+}
+
+// An earlier test's box is gone with the reset, as in a new process.
+TEST_F(UserNoticesTest, ResetClosesTheBoxesLeftOpen)
+{
+    tellUser(QStringLiteral("left open"));
+    ASSERT_EQ(openBoxes().size(), 1);
+    resetUserNoticesForTest();
+    EXPECT_TRUE(openBoxes().isEmpty());
+    tellUser(QStringLiteral("left open")); // and it may be told again
+    EXPECT_EQ(openBoxes().size(), 1);
 }
 
 TEST_F(UserNoticesTest, NoticeFromAnotherThreadReachesTheGuiThread)

@@ -1,0 +1,11 @@
+// Each test starts as a new process would: no notice box of an earlier test
+// still open, no text counted as told, notices shown at once (a session-end
+// flush of an earlier test would otherwise leave them logged only).
+#include "dovrel/core/startup/UserNotices.h"
+#include "support/TestEnv.h"
+
+namespace {
+
+[[maybe_unused]] const bool g_coreUserNoticesReset = dvtest::addProcessStateReset(&resetUserNoticesForTest);
+
+} // namespace
