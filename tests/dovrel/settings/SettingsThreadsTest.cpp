@@ -11,8 +11,6 @@
 #include <atomic>
 #include <memory>
 
-namespace {
-
 class SettingsThreadsTest : public dvtest::TempEnvTest {
 protected:
     void TearDown() override
@@ -23,8 +21,6 @@ protected:
         dvtest::TempEnvTest::TearDown();
     }
 };
-
-} // namespace
 
 TEST_F(SettingsThreadsTest, QuittingStopsWhatMayStopAndFinishesAWriteRequestedJustBefore)
 {
