@@ -36,6 +36,7 @@
 #include "dovrel/todo/manager/TodoManagerFactory.h"
 #include "dovrel/widgets/WidgetThreads.h"
 #include "dovrel/settings/BoxSettingsDlg.h"
+#include "dovrel/settings/SettingsThreads.h"
 #include "dovrel/wallpaper/VideoCache.h"
 #include "dovrel/wallpaper/WallpaperHost.h"
 #include "dovrel/wallpaper/probe/ProbeRunModes.h"
@@ -193,6 +194,10 @@ void shutDown(SessionEndWatcher *watcher, SingleInstanceGuard &guard)
     FileClassify::StopInstance();
     // Weather and news downloads are cut short; their threads end before the statics they use.
     stopWidgetThreads(3000);
+    // The settings centre's measurements, cache clearing, program update and
+    // store downloads: cut short where that loses nothing, and joined; a file
+    // being written is finished.
+    stopSettingsThreads(10000);
     notifyDesktopFoldersChanged();
     shutdownDiagnostics();
     IHostWindow *host = hostWindow();

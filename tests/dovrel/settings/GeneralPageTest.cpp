@@ -9,6 +9,7 @@
 #include "dovrel/core/shell/ShellIntegration.h"
 #include "dovrel/settings/DeskSettingsDlg.h"
 #include "dovrel/settings/SettingsHelpers.h"
+#include "dovrel/settings/SettingsThreads.h"
 #include "dovrel/settings/WrapLabel.h"
 #include "platform/shell/Autostart.h"
 
@@ -471,6 +472,30 @@ TEST_F(GeneralPageTest, AResultArrivingAfterTheWindowIsGoneIsDropped)
     ASSERT_TRUE(QTest::qWaitFor([] { return g_generalMeasureDone.load() == 1; }, 10000));
     QApplication::processEvents(); // the queued result finds no page and does nothing
     EXPECT_EQ(currentSettingsCenter(), nullptr);
+    DeskSettingsDlg::setStorageMeasure(nullptr);
+}
+
+TEST_F(GeneralPageTest, QuittingWhileMeasuringCancelsTheWalkAndJoinsIt)
+{
+    DeskSettingsDlg::setStorageMeasure(&generalHeldMeasure);
+    g_generalMeasureRelease = false;
+    g_generalMeasureRuns = 0;
+    g_generalMeasureDone = 0;
+    DeskSettingsDlg *page = openPage();
+    dlg_->exec();
+    ASSERT_TRUE(page->storageBusy());
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_generalMeasureRuns.load() == 1; }, 5000));
+    // What the program's shutdown does, the window still open.
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(stopSettingsThreads(10000));
+    EXPECT_LT(timer.elapsed(), 5000); // the held walk lasts 10 s unless cancelled
+    EXPECT_EQ(g_generalMeasureDone.load(), 1); // ended, not left running into the statics' end
+    // The cancelled result still reaches the open window; the new walk it
+    // would start is refused, and the page does not stay busy.
+    QApplication::processEvents();
+    EXPECT_FALSE(page->storageBusy());
+    EXPECT_EQ(g_generalMeasureRuns.load(), 1);
     DeskSettingsDlg::setStorageMeasure(nullptr);
 }
 

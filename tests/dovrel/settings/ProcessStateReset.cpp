@@ -4,6 +4,7 @@
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/theme/BoxPalettes.h"
 #include "dovrel/core/theme/ThemeManager.h"
+#include "dovrel/settings/SettingsThreads.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,11 @@ void resetBorderPalette()
 }
 
 [[maybe_unused]] const bool g_borderPaletteReset = dvtest::addProcessStateReset(&resetBorderPalette);
+
+// A test that played the program's quit has stopped the settings threads:
+// the next one may start them again.
+[[maybe_unused]] const bool g_settingsThreadsReset =
+    dvtest::addProcessStateReset(&settingsthreads_detail::resetAfterStop);
 
 // A restart that a test calls outside a running event loop (the program calls
 // it from one) leaves the thread marked as quitting: every later loop, each

@@ -10,6 +10,7 @@
 #include "dovrel/core/diag/DiagLog.h"
 #include "platform/fs/Paths.h"
 #include "dovrel/settings/SettingsHelpers.h"
+#include "dovrel/settings/SettingsThreads.h"
 #include "dovrel/settings/WrapLabel.h"
 
 #include <QApplication>
@@ -26,8 +27,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-
-#include <thread>
 
 namespace {
 
@@ -49,6 +48,14 @@ QString cacheSizeText(std::uint64_t bytes)
 std::uint64_t nonNegative(std::int64_t value)
 {
     return value > 0 ? static_cast<std::uint64_t>(value) : 0;
+}
+
+// Hands a worker's result to the GUI thread; nothing once the application is gone.
+void postToApplication(std::function<void()> call)
+{
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
+    }
 }
 
 } // namespace
@@ -234,17 +241,20 @@ void DeskSettingsDlg::startStorageMeasure()
     token_ = token;
     QPointer<DeskSettingsDlg> self(this);
     const StorageMeasure measure = g_measure;
-    std::thread([self, root, token, generation, measure] {
-        const storage_stats::AppDataStats stats = measure(root, token.get(), 8000);
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, token, generation, stats] {
+    const bool started = startSettingsThread(
+        [self, root, token, generation, measure] {
+            const storage_stats::AppDataStats stats = measure(root, token.get(), 8000);
+            postToApplication([self, token, generation, stats] {
                 if (self) {
                     self->onMeasured(generation, token, stats);
                 }
-            },
-            Qt::QueuedConnection);
-    }).detach();
+            });
+        },
+        [token] { token->cancel.store(true); }); // quitting: the walk's result is of no use
+    if (!started) {
+        busy_ = false;
+        updateStorageLabels();
+    }
 }
 
 void DeskSettingsDlg::onMeasured(std::uint64_t generation, const std::shared_ptr<storage_stats::CancelToken> &token,
@@ -298,21 +308,28 @@ void DeskSettingsDlg::OnClearCacheClicked()
     updateStorageLabels();
     const QString root = dataRoot();
     QPointer<DeskSettingsDlg> self(this);
-    std::thread([self, root, token, generation] {
-        // The diagnostics writer closes its files first, so no log line goes
-        // into a file the clearing removes; it opens new ones on its next line.
-        flushDiagLog();
-        const storage_stats::AppCacheClearResult cleared = storage_stats::clearAppCaches(root, token.get(), 30000);
-        const storage_stats::AppDataStats stats = storage_stats::measureAppData(root, token.get(), 8000);
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, generation, cleared, stats] {
+    const bool started = startSettingsThread(
+        [self, root, token, generation] {
+            // The diagnostics writer closes its files first, so no log line goes
+            // into a file the clearing removes; it opens new ones on its next line.
+            flushDiagLog();
+            const storage_stats::AppCacheClearResult cleared =
+                storage_stats::clearAppCaches(root, token.get(), 30000);
+            const storage_stats::AppDataStats stats = storage_stats::measureAppData(root, token.get(), 8000);
+            postToApplication([self, generation, cleared, stats] {
                 if (self) {
                     self->onCleared(generation, cleared, stats);
                 }
-            },
-            Qt::QueuedConnection);
-    }).detach();
+            });
+        },
+        // Quitting: the clearing stops between two files; what is left is
+        // cache the next clearing removes.
+        [token] { token->cancel.store(true); });
+    if (!started) {
+        busy_ = false;
+        clearing_ = false;
+        updateStorageLabels();
+    }
 }
 
 void DeskSettingsDlg::onCleared(std::uint64_t generation, const storage_stats::AppCacheClearResult &cleared,

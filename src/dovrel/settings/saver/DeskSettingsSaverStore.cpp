@@ -7,6 +7,7 @@
 #include "dovrel/settings/system/HkcuValues.h"
 #include "dovrel/settings/saver/SaverProgramConfig.h"
 #include "dovrel/settings/SettingsHelpers.h"
+#include "dovrel/settings/SettingsThreads.h"
 #include "dovrel/settings/saver/SaverProgramAccess.h"
 #include "platform/fs/Paths.h"
 
@@ -23,8 +24,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
-
-#include <thread>
 
 namespace store = saver_store;
 
@@ -427,7 +426,9 @@ void DeskSettingsDlg::checkSaverProgramUpdate(bool silent)
     saverProgramUpdateButton->setText(tr("正在检查…"));
     const QString current = access.fileVersion(program);
     QPointer<DeskSettingsDlg> self(this);
-    std::thread([self, access, program, current, silent] {
+    // No stop: quitting waits for a program file being replaced; the shutdown
+    // cuts a download short first, which fails the check before any writing.
+    const bool started = startSettingsThread([self, access, program, current, silent] {
         store::ProgramVersion online;
         QString error;
         QString outcome;
@@ -444,15 +445,22 @@ void DeskSettingsDlg::checkSaverProgramUpdate(bool silent)
             outcome = QStringLiteral("error");
         }
         const QString fetched = online.version;
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, silent, outcome, error, fetched, current] {
-                if (self) {
-                    self->onSaverProgramChecked(silent, outcome, error, fetched, current);
-                }
-            },
-            Qt::QueuedConnection);
-    }).detach();
+        if (QCoreApplication *app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                app,
+                [self, silent, outcome, error, fetched, current] {
+                    if (self) {
+                        self->onSaverProgramChecked(silent, outcome, error, fetched, current);
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+    });
+    if (!started) {
+        programCheckBusy_ = false;
+        saverProgramUpdateButton->setEnabled(true);
+        saverProgramUpdateButton->setText(tr("检查更新"));
+    }
 }
 
 void DeskSettingsDlg::onSaverProgramChecked(bool silent, const QString &outcome, const QString &error,

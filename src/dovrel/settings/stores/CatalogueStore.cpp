@@ -3,6 +3,7 @@
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/base/HttpGet.h"
 #include "dovrel/core/data/DataRoot.h"
+#include "dovrel/settings/SettingsThreads.h"
 #include "dovrel/settings/system/HkcuValues.h"
 
 #include <QCoreApplication>
@@ -21,7 +22,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <thread>
 
 namespace catalogue {
 
@@ -519,15 +519,22 @@ StoreBase::~StoreBase()
     alive->exchange(false);
 }
 
+// Quitting cuts a fetch or a download short as if its store had gone: a
+// download stops before its next file and installs nothing; one already
+// installing finishes.
 void StoreBase::startFetch(ListDone done)
 {
     const CatalogueKind &kind = kind_;
     AliveFlag flag = alive;
     gRunningWorkers.fetch_add(1);
-    std::thread([&kind, flag, done]() {
-        fetchWorker(kind, flag, done);
+    if (!startSettingsThread(
+            [&kind, flag, done]() {
+                fetchWorker(kind, flag, done);
+                gRunningWorkers.fetch_sub(1);
+            },
+            [flag] { flag->store(false); })) {
         gRunningWorkers.fetch_sub(1);
-    }).detach();
+    }
 }
 
 void StoreBase::startDownload(const CatalogueEntry &entry, Progress progress, Finished finished)
@@ -535,10 +542,14 @@ void StoreBase::startDownload(const CatalogueEntry &entry, Progress progress, Fi
     const CatalogueKind &kind = kind_;
     AliveFlag flag = alive;
     gRunningWorkers.fetch_add(1);
-    std::thread([&kind, flag, entry, progress, finished]() {
-        downloadWorker(kind, flag, entry, progress, finished);
+    if (!startSettingsThread(
+            [&kind, flag, entry, progress, finished]() {
+                downloadWorker(kind, flag, entry, progress, finished);
+                gRunningWorkers.fetch_sub(1);
+            },
+            [flag] { flag->store(false); })) {
         gRunningWorkers.fetch_sub(1);
-    }).detach();
+    }
 }
 
 namespace detail {

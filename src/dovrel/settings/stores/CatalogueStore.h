@@ -125,10 +125,11 @@ public:
     AliveFlag alive;
 
 protected:
-    // Listing on a detached worker: index, parse, missing covers, then done.
+    // Listing on a settings thread (SettingsThreads.h): index, parse, missing
+    // covers, then done.
     void startFetch(ListDone done);
     // Download into the staging folder, checks, optional record, swap; a
-    // download cut short by the store's destruction is discarded.
+    // download cut short by the store's destruction or by quitting is discarded.
     void startDownload(const CatalogueEntry &entry, Progress progress, Finished finished);
 
 private:

@@ -4,12 +4,14 @@
 #include "platform/registry/Registry.h"
 
 #include <QFontMetrics>
+#include <QLabel>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -51,7 +53,11 @@ TEST_F(BoxWindowTest, RenameEditorRectanglesInBothModesAtTwoScales)
         const int least = static_cast<int>(std::lround(56 * c.scale));
         EXPECT_GE(icon.width(), least);
         EXPECT_LE(icon.width(), std::max(least, cell.width() + 8));
-        EXPECT_EQ(icon.center().x() / 2, (cell.x() + (rec->renameRect.left() + rec->renameRect.right()) / 2) / 2);
+        // Centred on the label area to a pixel (in doubled coordinates, so that
+        // an even and an odd width compare alike).
+        const int editorMiddle2 = icon.left() + icon.right();
+        const int labelMiddle2 = 2 * cell.x() + rec->renameRect.left() + rec->renameRect.right();
+        EXPECT_LE(std::abs(editorMiddle2 - labelMiddle2), 2) << editorMiddle2 << " vs " << labelMiddle2;
         EXPECT_EQ(icon.top(), cell.y() + rec->renameRect.top() - 1);
         EXPECT_EQ(icon.height(), fm.height() + std::max(static_cast<int>(std::lround(3 * c.scale)), 1));
 

@@ -2,6 +2,7 @@
 // the web folder and its preview, the online presets and the program check.
 #include "saver/SaverPageTestSupport.h"
 
+#include "dovrel/settings/SettingsThreads.h"
 #include "dovrel/settings/saver/SaverProgramConfig.h"
 #include "dovrel/settings/saver/SystemSaverSettings.h"
 #include "platform/registry/Registry.h"
@@ -20,6 +21,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -391,6 +393,32 @@ TEST_F(SaverPageTest, ProgramCheckOutcomesSilentAndNot)
             EXPECT_EQ(f.fetches.exchange(0), 1) << c.name;
         }
     }
+}
+
+TEST_F(SaverPageTest, AProgramUpdateUnderWayAtQuitIsWrittenBeforeTheProgramEnds)
+{
+    FakeProgram &f = fakeProgram();
+    f.path = makeFakeSaver(QString::fromStdString(env().path("runs.log")));
+    f.version = QStringLiteral("1.2.0.0");
+    f.online = QStringLiteral("1.3.0.0");
+    // The replacement takes a while: it is still writing when the program quits.
+    saverProgramAccess().updateProgram = [](const QString &program, const saver_store::ProgramVersion &offer,
+                                            QString *) {
+        ++fakeProgram().updates;
+        QThread::msleep(300);
+        return dvtest::writeFile(program.toStdString(), "program " + offer.version.toStdString());
+    };
+    DeskSettingsDlg *page = openPage();
+    dvtest::ModalAnswerer boxes;
+    page->checkSaverProgramUpdate(false);
+    ASSERT_TRUE(page->saverProgramCheckBusy());
+    // Quitting: the window goes, then the shutdown joins the settings threads.
+    delete currentSettingsCenter();
+    EXPECT_TRUE(stopSettingsThreads(10000));
+    EXPECT_EQ(f.updates.load(), 1);
+    EXPECT_EQ(dvtest::readFile(f.path.toStdString()), "program 1.3.0.0");
+    QApplication::processEvents(); // the outcome finds no window and shows nothing
+    EXPECT_EQ(boxes.dialogCount(), 0);
 }
 
 TEST_F(SaverPageTest, FirstShowStartsTheSilentCheckOnce)

@@ -1,6 +1,7 @@
 // The screen-saver preset catalogue against fixture catalogues served on the
 // loopback: index rules, base address, GET messages, covers, downloads with
 // their checks, the staging install and a store destroyed mid-way.
+#include "dovrel/settings/SettingsThreads.h"
 #include "dovrel/settings/stores/SaverStore.h"
 
 #include "CatalogueStoreTestSupport.h"
@@ -209,6 +210,21 @@ TEST_F(SaverStoreTest, DestroyedStorePostsNothing)
     QCoreApplication::processEvents();
     EXPECT_EQ(*calls, 0);
     // The cut-short download is discarded, nothing half-installed.
+    EXPECT_FALSE(QFileInfo::exists(saver_store::presetDir("aurora")));
+    EXPECT_FALSE(QFileInfo::exists(catalogue::stagingDir(catalogue::saverKind(), "aurora")));
+}
+
+TEST_F(SaverStoreTest, QuittingCutsADownloadShortJoinsItAndInstallsNothing)
+{
+    answer("/glimra/aurora/index.html", 200, storetest::fixtureBytes("glimra/aurora/index.html"), 300);
+    auto calls = std::make_shared<int>(0);
+    saver_store::Store store; // still there: the program quits with the page open
+    store.downloadPreset(
+        preset("aurora"), [calls](int, int) { ++*calls; }, [calls](bool, const QString &) { ++*calls; });
+    EXPECT_TRUE(stopSettingsThreads(10000));
+    EXPECT_EQ(catalogue::detail::runningWorkers(), 0); // joined, not merely told
+    QCoreApplication::processEvents();
+    EXPECT_EQ(*calls, 0);
     EXPECT_FALSE(QFileInfo::exists(saver_store::presetDir("aurora")));
     EXPECT_FALSE(QFileInfo::exists(catalogue::stagingDir(catalogue::saverKind(), "aurora")));
 }

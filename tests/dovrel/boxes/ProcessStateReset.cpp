@@ -1,0 +1,23 @@
+// Each test has its own home, as in a new process: the data folder (and with
+// it the settings store, the diagnostics logs and the icon metrics cache file
+// named after it) follows the test's environment, and no shell desktop view
+// that an earlier test's hub installed answers the icon metrics of a later one.
+#include "dovrel/core/data/DataConfig.h"
+#include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/diag/DiagLog.h"
+#include "dovrel/items/layout/DesktopFolderView.h"
+#include "support/TestEnv.h"
+
+namespace {
+
+void resetBoxTestProcessState()
+{
+    shutdownDiagnostics();
+    resetDataConfigForTest();
+    resetDataRootCacheForTest();
+    setDesktopFolderViewSource(nullptr);
+}
+
+[[maybe_unused]] const bool g_boxTestStateReset = dvtest::addProcessStateReset(&resetBoxTestProcessState);
+
+} // namespace

@@ -1,0 +1,86 @@
+// Quitting joins the settings centre's worker threads: a job that may stop is
+// asked to, a job writing a file finishes it, and nothing starts afterwards.
+#include "dovrel/settings/SettingsThreads.h"
+#include "support/TestEnv.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+class SettingsThreadsTest : public dvtest::TempEnvTest {
+protected:
+    void TearDown() override
+    {
+        // A test that fails half-way leaves nothing running for the next one.
+        stopSettingsThreads(10000);
+        settingsthreads_detail::resetAfterStop();
+        dvtest::TempEnvTest::TearDown();
+    }
+};
+
+TEST_F(SettingsThreadsTest, QuittingStopsWhatMayStopAndFinishesAWriteRequestedJustBefore)
+{
+    auto stopAsked = std::make_shared<std::atomic<bool>>(false);
+    auto walkEnded = std::make_shared<std::atomic<bool>>(false);
+    // A walk that would run for 20 s unless asked to stop.
+    ASSERT_TRUE(startSettingsThread(
+        [stopAsked, walkEnded] {
+            QElapsedTimer timer;
+            timer.start();
+            while (!stopAsked->load() && timer.elapsed() < 20000) {
+                QThread::msleep(2);
+            }
+            walkEnded->store(true);
+        },
+        [stopAsked] { stopAsked->store(true); }));
+    // A save that takes a while and may not be cut short.
+    const std::string saved = env().path("saved.json");
+    ASSERT_TRUE(startSettingsThread([saved] {
+        QThread::msleep(300);
+        dvtest::writeFile(saved, "{\"kept\":true}");
+    }));
+    EXPECT_EQ(settingsThreadCount(), 2);
+
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(stopSettingsThreads(10000));
+    EXPECT_LT(timer.elapsed(), 10000);
+    // Joined: both have ended by the time the stop returns.
+    EXPECT_TRUE(stopAsked->load());
+    EXPECT_TRUE(walkEnded->load());
+    EXPECT_EQ(dvtest::readFile(saved), "{\"kept\":true}");
+    EXPECT_EQ(settingsThreadCount(), 0);
+
+    // After the stop nothing more runs.
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    EXPECT_FALSE(startSettingsThread([ran] { ran->store(true); }));
+    QThread::msleep(50);
+    EXPECT_FALSE(ran->load());
+}
+
+TEST_F(SettingsThreadsTest, AJobPastTheBoundIsLeftToEndByItself)
+{
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    ASSERT_TRUE(startSettingsThread([release, ended] {
+        while (!release->load()) {
+            QThread::msleep(2);
+        }
+        ended->store(true);
+    }));
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(stopSettingsThreads(50));
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(settingsThreadCount(), 0); // left behind: no longer the book's to join
+    release->store(true);
+    timer.restart();
+    while (!ended->load() && timer.elapsed() < 5000) {
+        QThread::msleep(2);
+    }
+    EXPECT_TRUE(ended->load());
+}
