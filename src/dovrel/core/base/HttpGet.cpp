@@ -8,6 +8,8 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <mutex>
 
 namespace {
@@ -57,22 +59,52 @@ LoadedCurl loadCurl()
 #undef DV_CURL_CALL_RESOLVE
     loaded.ok = loaded.error.empty();
     if (loaded.ok) {
+        // OpenSSL (libcurl's TLS library) would register its clean-up at
+        // exit from this thread, after the program's own exit handlers: it
+        // would then run first at exit and free locks another transfer
+        // thread may still be initialising with. The process end frees it.
+        using InitCrypto = int (*)(std::uint64_t, const void *);
+        constexpr std::uint64_t kNoAtExit = 0x00080000; // OPENSSL_INIT_NO_ATEXIT
+        if (auto init = reinterpret_cast<InitCrypto>(::dlsym(library, "OPENSSL_init_crypto"))) {
+            init(kNoAtExit, nullptr);
+        }
         loaded.calls.curl_global_init(CURL_GLOBAL_ALL);
     }
     return loaded;
 }
 
+// The load runs under this lock. The program's end takes it too, before the
+// libraries' own clean-up runs: a transfer thread that is still loading
+// (TLS initialisation included) finishes first, and none starts loading after.
+std::mutex g_loadLock;
+bool g_loadAttempted = false;
+bool g_exiting = false;
+LoadedCurl *g_loaded = nullptr; // never freed: other threads may still use the calls
+
+void refuseLoadingAtExit()
+{
+    std::lock_guard<std::mutex> lock(g_loadLock);
+    g_exiting = true;
+}
+
+[[maybe_unused]] const int g_exitHook = std::atexit(&refuseLoadingAtExit);
+
 // Loads and initialises libcurl once per process; null (with `error` set)
-// when it cannot be loaded.
+// when it cannot be loaded or the program is ending.
 const CurlCalls *curlCalls(std::string *error = nullptr)
 {
-    static std::once_flag once;
-    static LoadedCurl loaded;
-    std::call_once(once, [] { loaded = loadCurl(); });
-    if (!loaded.ok && error) {
-        *error = loaded.error;
+    std::lock_guard<std::mutex> lock(g_loadLock);
+    if (!g_loadAttempted && !g_exiting) {
+        g_loadAttempted = true;
+        g_loaded = new LoadedCurl(loadCurl());
     }
-    return loaded.ok ? &loaded.calls : nullptr;
+    if (g_loaded && g_loaded->ok) {
+        return &g_loaded->calls;
+    }
+    if (error) {
+        *error = g_loaded ? g_loaded->error : std::string("network library unavailable: the program is ending");
+    }
+    return nullptr;
 }
 
 } // namespace
