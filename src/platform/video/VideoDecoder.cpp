@@ -1,11 +1,6 @@
 #include "platform/video/VideoDecoder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/video/VideoLibraries.h"
 
 #include <cerrno>
 #include <cmath>
@@ -24,11 +19,11 @@ std::string videoResultText(int code)
 
 void quietVideoLibraries()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
+    videoCalls(); // loading the libraries quiets them
 }
 
 struct VideoDecoder::State {
+    const VideoCalls *calls = nullptr; // set once a file was opened
     AVFormatContext *format = nullptr;
     AVCodecContext *codec = nullptr;
     AVPacket *packet = nullptr;
@@ -61,12 +56,16 @@ VideoDecoder::~VideoDecoder()
 
 void VideoDecoder::close()
 {
-    sws_freeContext(d_->scaler);
+    if (!d_->calls) {
+        return; // nothing was ever opened
+    }
+    const VideoCalls &ff = *d_->calls;
+    ff.sws_freeContext(d_->scaler);
     d_->scaler = nullptr;
-    av_frame_free(&d_->frame);
-    av_packet_free(&d_->packet);
-    avcodec_free_context(&d_->codec);
-    avformat_close_input(&d_->format);
+    ff.av_frame_free(&d_->frame);
+    ff.av_packet_free(&d_->packet);
+    ff.avcodec_free_context(&d_->codec);
+    ff.avformat_close_input(&d_->format);
     d_->stream = -1;
     d_->draining = false;
     d_->lastSlot = INT64_MIN;
@@ -74,8 +73,13 @@ void VideoDecoder::close()
 
 bool VideoDecoder::open(const std::string &path, const std::atomic<bool> *interrupt, std::string &error)
 {
-    quietVideoLibraries();
     close();
+    const VideoCalls *calls = videoCalls(&error);
+    if (!calls) {
+        return false;
+    }
+    d_->calls = calls;
+    const VideoCalls &ff = *calls;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         error = "open file " + videoResultText(AVERROR(errno));
@@ -87,41 +91,41 @@ bool VideoDecoder::open(const std::string &path, const std::atomic<bool> *interr
         return false;
     }
     d_->interrupt = interrupt;
-    d_->format = avformat_alloc_context();
+    d_->format = ff.avformat_alloc_context();
     if (!d_->format) {
         error = "open file " + videoResultText(AVERROR(ENOMEM));
         return false;
     }
     d_->format->interrupt_callback.callback = &State::interruptCallback;
     d_->format->interrupt_callback.opaque = d_.get();
-    int rc = avformat_open_input(&d_->format, path.c_str(), nullptr, nullptr);
+    int rc = ff.avformat_open_input(&d_->format, path.c_str(), nullptr, nullptr);
     if (rc < 0) {
         error = "open file " + videoResultText(rc);
         return false;
     }
-    rc = avformat_find_stream_info(d_->format, nullptr);
+    rc = ff.avformat_find_stream_info(d_->format, nullptr);
     if (rc < 0) {
         error = "no video stream " + videoResultText(rc);
         close();
         return false;
     }
     const AVCodec *decoder = nullptr;
-    rc = av_find_best_stream(d_->format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    rc = ff.av_find_best_stream(d_->format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (rc < 0 || !decoder) {
         error = "no video stream " + videoResultText(rc < 0 ? rc : AVERROR_DECODER_NOT_FOUND);
         close();
         return false;
     }
     d_->stream = rc;
-    d_->codec = avcodec_alloc_context3(decoder);
-    rc = d_->codec ? avcodec_parameters_to_context(d_->codec, d_->format->streams[d_->stream]->codecpar)
+    d_->codec = ff.avcodec_alloc_context3(decoder);
+    rc = d_->codec ? ff.avcodec_parameters_to_context(d_->codec, d_->format->streams[d_->stream]->codecpar)
                    : AVERROR(ENOMEM);
     if (rc >= 0) {
         d_->codec->thread_count = 0; // as many as useful
-        rc = avcodec_open2(d_->codec, decoder, nullptr);
+        rc = ff.avcodec_open2(d_->codec, decoder, nullptr);
     }
-    d_->packet = av_packet_alloc();
-    d_->frame = av_frame_alloc();
+    d_->packet = ff.av_packet_alloc();
+    d_->frame = ff.av_frame_alloc();
     if (rc >= 0 && (!d_->packet || !d_->frame)) {
         rc = AVERROR(ENOMEM);
     }
@@ -189,8 +193,9 @@ VideoDecoder::Read VideoDecoder::readPlanes(std::uint8_t *const planes[4], const
         code = AVERROR(EINVAL);
         return Read::Error;
     }
+    const VideoCalls &ff = *s.calls;
     for (;;) {
-        int rc = avcodec_receive_frame(s.codec, s.frame);
+        int rc = ff.avcodec_receive_frame(s.codec, s.frame);
         if (rc == AVERROR_EOF) {
             return Read::EndOfStream;
         }
@@ -198,10 +203,10 @@ VideoDecoder::Read VideoDecoder::readPlanes(std::uint8_t *const planes[4], const
             if (s.draining) {
                 return Read::EndOfStream;
             }
-            rc = av_read_frame(s.format, s.packet);
+            rc = ff.av_read_frame(s.format, s.packet);
             if (rc == AVERROR_EOF) {
                 s.draining = true;
-                avcodec_send_packet(s.codec, nullptr);
+                ff.avcodec_send_packet(s.codec, nullptr);
                 continue;
             }
             if (rc < 0) {
@@ -209,9 +214,9 @@ VideoDecoder::Read VideoDecoder::readPlanes(std::uint8_t *const planes[4], const
                 return Read::Error;
             }
             if (s.packet->stream_index == s.stream) {
-                rc = avcodec_send_packet(s.codec, s.packet);
+                rc = ff.avcodec_send_packet(s.codec, s.packet);
             }
-            av_packet_unref(s.packet);
+            ff.av_packet_unref(s.packet);
             if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_INVALIDDATA) {
                 code = rc;
                 return Read::Error;
@@ -231,22 +236,22 @@ VideoDecoder::Read VideoDecoder::readPlanes(std::uint8_t *const planes[4], const
             const double seconds = double(s.frame->best_effort_timestamp) * tb.num / tb.den;
             const auto slot = static_cast<std::int64_t>(std::floor(seconds * s.outRate.num / s.outRate.den + 1e-6));
             if (slot <= s.lastSlot) {
-                av_frame_unref(s.frame);
+                ff.av_frame_unref(s.frame);
                 continue;
             }
             s.lastSlot = slot;
             s.frameSlot = slot;
         }
-        s.scaler = sws_getCachedContext(s.scaler, s.frame->width, s.frame->height,
+        s.scaler = ff.sws_getCachedContext(s.scaler, s.frame->width, s.frame->height,
                                         static_cast<AVPixelFormat>(s.frame->format), s.outWidth, s.outHeight,
                                         s.outFormat, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!s.scaler) {
-            av_frame_unref(s.frame);
+            ff.av_frame_unref(s.frame);
             code = AVERROR(EINVAL);
             return Read::Error;
         }
-        sws_scale(s.scaler, s.frame->data, s.frame->linesize, 0, s.frame->height, planes, strides);
-        av_frame_unref(s.frame);
+        ff.sws_scale(s.scaler, s.frame->data, s.frame->linesize, 0, s.frame->height, planes, strides);
+        ff.av_frame_unref(s.frame);
         return Read::Frame;
     }
 }
@@ -258,12 +263,13 @@ bool VideoDecoder::seekToStart(int &code)
         code = AVERROR(EINVAL);
         return false;
     }
-    const int rc = av_seek_frame(d_->format, d_->stream, 0, AVSEEK_FLAG_BACKWARD);
+    const VideoCalls &ff = *d_->calls;
+    const int rc = ff.av_seek_frame(d_->format, d_->stream, 0, AVSEEK_FLAG_BACKWARD);
     if (rc < 0) {
         code = rc;
         return false;
     }
-    avcodec_flush_buffers(d_->codec);
+    ff.avcodec_flush_buffers(d_->codec);
     d_->draining = false;
     d_->lastSlot = INT64_MIN;
     return true;

@@ -32,7 +32,8 @@ public:
     // Opens the file's first video stream. Only a regular file is opened
     // ("open file <code>" otherwise); `interrupt`, when set, ends blocking
     // reads. On failure `error` names the step: "open file", "no video
-    // stream", "decoder".
+    // stream", "decoder", or says "video libraries unavailable: <reason>"
+    // when FFmpeg could not be loaded (it is loaded on the first open).
     bool open(const std::string &path, const std::atomic<bool> *interrupt, std::string &error);
     void close();
 
@@ -70,8 +71,8 @@ private:
 // "0x%08x" of a result code.
 std::string videoResultText(int code);
 
-// Keeps the libraries' own messages off the error output (once per process);
-// failures reach callers as results.
+// Loads the libraries (once per process) and keeps their own messages off
+// the error output; failures reach callers as results.
 void quietVideoLibraries();
 
 } // namespace platform

@@ -1,12 +1,7 @@
 #include "platform/video/VideoTranscoder.h"
 
 #include "platform/video/VideoDecoder.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-}
+#include "platform/video/VideoLibraries.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +12,11 @@ namespace {
 
 // Owns what the writing side allocates; released on every path.
 struct EncodeSide {
+    explicit EncodeSide(const VideoCalls &calls) : ff(calls) {}
+    EncodeSide(const EncodeSide &) = delete;
+    EncodeSide &operator=(const EncodeSide &) = delete;
+
+    const VideoCalls &ff;
     AVFormatContext *muxer = nullptr;
     AVCodecContext *encoder = nullptr;
     AVFrame *frame = nullptr;
@@ -25,35 +25,35 @@ struct EncodeSide {
 
     ~EncodeSide()
     {
-        av_packet_free(&packet);
-        av_frame_free(&frame);
-        avcodec_free_context(&encoder);
+        ff.av_packet_free(&packet);
+        ff.av_frame_free(&frame);
+        ff.avcodec_free_context(&encoder);
         if (muxer) {
             if (muxer->pb) {
-                avio_closep(&muxer->pb);
+                ff.avio_closep(&muxer->pb);
             }
-            avformat_free_context(muxer);
+            ff.avformat_free_context(muxer);
         }
     }
 
     // Sends a frame (null: flush) and writes every packet that comes out.
     int encode(AVFrame *input)
     {
-        int rc = avcodec_send_frame(encoder, input);
+        int rc = ff.avcodec_send_frame(encoder, input);
         if (rc < 0) {
             return rc;
         }
         for (;;) {
-            rc = avcodec_receive_packet(encoder, packet);
+            rc = ff.avcodec_receive_packet(encoder, packet);
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
                 return 0;
             }
             if (rc < 0) {
                 return rc;
             }
-            av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+            ff.av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
             packet->stream_index = stream->index;
-            rc = av_interleaved_write_frame(muxer, packet);
+            rc = ff.av_interleaved_write_frame(muxer, packet);
             if (rc < 0) {
                 return rc;
             }
@@ -107,17 +107,19 @@ bool transcodeVideo(const std::string &source, const std::string &target, const 
         return failWith(error, "not downscaled", AVERROR(EINVAL));
     }
 
-    EncodeSide out;
-    int rc = avformat_alloc_output_context2(&out.muxer, nullptr, "mp4", target.c_str());
+    // The decoder opened: the libraries are loaded.
+    const VideoCalls &ff = *videoCalls();
+    EncodeSide out(ff);
+    int rc = ff.avformat_alloc_output_context2(&out.muxer, nullptr, "mp4", target.c_str());
     if (rc < 0 || !out.muxer) {
         return failWith(error, "sink", rc < 0 ? rc : AVERROR(ENOMEM));
     }
-    const AVCodec *codec = avcodec_find_encoder_by_name("libx264");
+    const AVCodec *codec = ff.avcodec_find_encoder_by_name("libx264");
     if (!codec) {
-        codec = avcodec_find_encoder(AV_CODEC_ID_H264);
+        codec = ff.avcodec_find_encoder(AV_CODEC_ID_H264);
     }
-    out.stream = codec ? avformat_new_stream(out.muxer, nullptr) : nullptr;
-    out.encoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+    out.stream = codec ? ff.avformat_new_stream(out.muxer, nullptr) : nullptr;
+    out.encoder = codec ? ff.avcodec_alloc_context3(codec) : nullptr;
     if (!codec || !out.stream || !out.encoder) {
         return failWith(error, "add stream", codec ? AVERROR(ENOMEM) : AVERROR_ENCODER_NOT_FOUND);
     }
@@ -132,32 +134,32 @@ bool transcodeVideo(const std::string &source, const std::string &target, const 
     if (out.muxer->oformat->flags & AVFMT_GLOBALHEADER) {
         out.encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
-    rc = avcodec_open2(out.encoder, codec, nullptr);
+    rc = ff.avcodec_open2(out.encoder, codec, nullptr);
     if (rc >= 0) {
-        rc = avcodec_parameters_from_context(out.stream->codecpar, out.encoder);
+        rc = ff.avcodec_parameters_from_context(out.stream->codecpar, out.encoder);
     }
     if (rc < 0) {
         return failWith(error, "add stream", rc);
     }
     out.stream->time_base = out.encoder->time_base;
     out.stream->avg_frame_rate = out.encoder->framerate;
-    rc = avio_open(&out.muxer->pb, target.c_str(), AVIO_FLAG_WRITE);
+    rc = ff.avio_open(&out.muxer->pb, target.c_str(), AVIO_FLAG_WRITE);
     if (rc < 0) {
         return failWith(error, "sink", rc);
     }
-    rc = avformat_write_header(out.muxer, nullptr);
+    rc = ff.avformat_write_header(out.muxer, nullptr);
     if (rc < 0) {
         return failWith(error, "begin", rc);
     }
-    out.frame = av_frame_alloc();
-    out.packet = av_packet_alloc();
+    out.frame = ff.av_frame_alloc();
+    out.packet = ff.av_packet_alloc();
     if (!out.frame || !out.packet) {
         return failWith(error, "begin", AVERROR(ENOMEM));
     }
     out.frame->format = AV_PIX_FMT_YUV420P;
     out.frame->width = width;
     out.frame->height = height;
-    rc = av_frame_get_buffer(out.frame, 0);
+    rc = ff.av_frame_get_buffer(out.frame, 0);
     if (rc < 0) {
         return failWith(error, "begin", rc);
     }
@@ -167,7 +169,7 @@ bool transcodeVideo(const std::string &source, const std::string &target, const 
         if (interrupt && interrupt->load()) {
             return failWith(error, "write", AVERROR_EXIT);
         }
-        rc = av_frame_make_writable(out.frame);
+        rc = ff.av_frame_make_writable(out.frame);
         if (rc < 0) {
             return failWith(error, "write", rc);
         }
@@ -177,7 +179,7 @@ bool transcodeVideo(const std::string &source, const std::string &target, const 
             break;
         }
         if (read == VideoDecoder::Read::Error) {
-            av_write_trailer(out.muxer);
+            ff.av_write_trailer(out.muxer);
             return failWith(error, "write", code);
         }
         const std::int64_t slot = decoder.frameSlot();
@@ -185,12 +187,12 @@ bool transcodeVideo(const std::string &source, const std::string &target, const 
         next = out.frame->pts + 1;
         rc = out.encode(out.frame);
         if (rc < 0) {
-            av_write_trailer(out.muxer);
+            ff.av_write_trailer(out.muxer);
             return failWith(error, "write", rc);
         }
     }
     rc = out.encode(nullptr);
-    const int trailer = av_write_trailer(out.muxer);
+    const int trailer = ff.av_write_trailer(out.muxer);
     if (rc < 0 || trailer < 0) {
         return failWith(error, "write", rc < 0 ? rc : trailer);
     }

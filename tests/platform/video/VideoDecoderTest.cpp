@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -20,6 +24,44 @@ protected:
         return std::system(cmd.c_str()) == 0 ? path : std::string();
     }
 };
+
+bool codecLibraryMapped()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find("/libavcodec.so") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A program that links the video code maps FFmpeg only once a video is
+// opened (a desktop without a video wallpaper never holds it). Checked in a
+// fresh run of this one case: an earlier case may have opened a video.
+TEST_F(PlatformVideoTest, LibrariesAreMappedOnlyOnceAVideoIsOpened)
+{
+    if (const char *clip = std::getenv("DV_VIDEO_FRESH_CLIP")) {
+        EXPECT_FALSE(codecLibraryMapped());
+        platform::VideoDecoder decoder;
+        std::string error;
+        EXPECT_TRUE(decoder.open(clip, nullptr, error)) << error;
+        EXPECT_TRUE(codecLibraryMapped());
+        return;
+    }
+    const std::string clip = platformClip("fresh.mp4", "testsrc=duration=0.2:size=64x48:rate=10", "-pix_fmt yuv420p");
+    ASSERT_FALSE(clip.empty());
+    char self[4096] = {0};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const std::string cmd = "DV_VIDEO_FRESH_CLIP='" + clip + "' '" + self +
+                            "' --gtest_filter=PlatformVideoTest.LibrariesAreMappedOnlyOnceAVideoIsOpened"
+                            " > '" + env().path("fresh.log") + "' 2>&1";
+    if (std::system(cmd.c_str()) != 0) {
+        std::ifstream log(env().path("fresh.log"));
+        ADD_FAILURE() << "the fresh run failed:\n" << std::string(std::istreambuf_iterator<char>(log), {});
+    }
+}
 
 TEST_F(PlatformVideoTest, CopySizeKeepsAspectAndNeverEnlarges)
 {

@@ -2,8 +2,10 @@
 // One blocking HTTP(S) GET into memory over libcurl.
 #include <string>
 
-// Runs libcurl's global initialisation once per process; concurrent first
-// callers wait for the first one.
+// Loads libcurl (on first use, not at program start) and runs its global
+// initialisation, once per process; concurrent first callers wait for the
+// first one. Without the library every transfer fails with
+// "network library unavailable: <reason>" as its error text.
 void ensureCurlGlobalInit();
 
 // Status and body of one request; constructing one also initialises libcurl.
