@@ -40,6 +40,30 @@ xcb_atom_t internAtom(xcb_connection_t *xcb, const char *name)
     return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
+// Gives the root window back the background it had before this program set
+// one: the picture a wallpaper setter names in _XROOTPMAP_ID when it still
+// exists at the root's depth, else the server's own default.
+void restoreRootBackground(xcb_connection_t *xcb, xcb_window_t root)
+{
+    std::uint32_t background = XCB_BACK_PIXMAP_NONE; // the server's default for a root window
+    const xcb_atom_t rootPixmap = internAtom(xcb, "_XROOTPMAP_ID");
+    auto rootGeometry = reply(xcb_get_geometry_reply(xcb, xcb_get_geometry(xcb, root), nullptr));
+    if (rootPixmap != XCB_ATOM_NONE && rootGeometry) {
+        auto property = reply(xcb_get_property_reply(
+            xcb, xcb_get_property(xcb, 0, root, rootPixmap, XCB_ATOM_PIXMAP, 0, 1), nullptr));
+        if (property && property->format == 32 && xcb_get_property_value_length(property.get()) == 4) {
+            const std::uint32_t named = *static_cast<const std::uint32_t *>(xcb_get_property_value(property.get()));
+            auto geometry = reply(xcb_get_geometry_reply(xcb, xcb_get_geometry(xcb, named), nullptr));
+            if (named != 0 && geometry && geometry->depth == rootGeometry->depth) {
+                background = named;
+            }
+        }
+    }
+    xcb_change_window_attributes(xcb, root, XCB_CW_BACK_PIXMAP, &background);
+    xcb_clear_area(xcb, 0, root, 0, 0, 0, 0);
+    std::free(xcb_get_input_focus_reply(xcb, xcb_get_input_focus(xcb), nullptr));
+}
+
 } // namespace
 
 struct X11DesktopView::Connection {
@@ -51,6 +75,7 @@ struct X11DesktopView::Connection {
     xcb_atom_t activeWindow = 0;
     xcb_atom_t wmCheck = 0;
     xcb_atom_t wmPid = 0;
+    bool backgroundSet = false; // the root shows a row of ours, to be undone when the view goes
 };
 
 X11DesktopView::X11DesktopView(const char *displayName, QObject *parent) : DesktopView(parent)
@@ -81,6 +106,9 @@ X11DesktopView::~X11DesktopView()
 {
     delete notifier_;
     if (conn_) {
+        if (conn_->backgroundSet && !xcb_connection_has_error(conn_->xcb)) {
+            restoreRootBackground(conn_->xcb, conn_->root);
+        }
         xcb_disconnect(conn_->xcb);
         delete conn_;
     }
@@ -325,6 +353,7 @@ void X11DesktopView::setBackgroundRow(const QImage &row)
     // The root keeps the picture after the pixmap's name is gone.
     xcb_change_window_attributes(conn_->xcb, conn_->root, XCB_CW_BACK_PIXMAP, &pixmap);
     xcb_free_pixmap(conn_->xcb, pixmap);
+    conn_->backgroundSet = true;
     xcb_clear_area(conn_->xcb, 0, conn_->root, 0, 0, 0, 0);
     xcb_flush(conn_->xcb);
 }

@@ -3,7 +3,8 @@
 // _NET_WM_WINDOW_TYPE_DESKTOP, a child of the root window, kept at the
 // bottom of the stacking order by lowering it. The view talks to the X
 // server over a private connection of its own and watches the root window
-// for a window manager that (re)starts.
+// for a window manager that (re)starts. A background row it set on the root
+// window is taken off again when it is destroyed.
 #include "platform/gui/desktop/DesktopView.h"
 
 #include <cstdint>
