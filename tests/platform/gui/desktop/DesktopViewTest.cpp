@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QSignalSpy>
+#include <QTest>
 #include <QWidget>
 
 #include <xcb/xcb.h>
@@ -13,6 +14,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -85,6 +87,12 @@ protected:
         }
         std::free(image);
         return colour.isValid() ? colour.name().toStdString() : std::string("none");
+    }
+    // Whether the root shows `colour` at (x, bottom row) within a few seconds:
+    // another connection's requests reach the server in their own time.
+    bool rootShowsSoon(int x, const std::string &colour)
+    {
+        return QTest::qWaitFor([&] { return rootPixelAt(x) == colour; }, 3000);
     }
     // A row of two colours, the left half blue.
     QImage twoColourRow() const
@@ -185,10 +193,10 @@ TEST_F(X11DesktopViewTest, TheBackgroundRowIsWhatTheRootShowsWhereNothingCoversI
             platform::X11DesktopView view(display);
             ASSERT_TRUE(view.connected());
             view.setBackgroundRow(twoColourRow());
-            roundTrip();
-            ASSERT_EQ(rootPixelAt(3), "#285aa0");
+            ASSERT_TRUE(rootShowsSoon(3, "#285aa0")) << rootPixelAt(3);
             ASSERT_EQ(rootPixelAt(width - 4), "#fad228");
         }
+        // The view's last requests are done before it is.
         roundTrip();
         EXPECT_EQ(rootPixelAt(3), left);
         EXPECT_EQ(rootPixelAt(width - 4), right);
@@ -201,6 +209,30 @@ TEST_F(X11DesktopViewTest, TheBackgroundRowIsWhatTheRootShowsWhereNothingCoversI
             roundTrip();
         }
     }
+
+    // Two views of ours, as in a restart that overlaps the old run: while
+    // either is there the root shows the row set last by one still there.
+    const std::string before = rootPixelAt(3);
+    QImage pink(width, 1, QImage::Format_RGB32);
+    pink.fill(QColor(200, 40, 120));
+    auto older = std::make_unique<platform::X11DesktopView>(display);
+    auto newer = std::make_unique<platform::X11DesktopView>(display);
+    ASSERT_TRUE(older->connected() && newer->connected());
+    older->setBackgroundRow(twoColourRow());
+    ASSERT_TRUE(rootShowsSoon(3, "#285aa0"));
+    newer->setBackgroundRow(pink);
+    ASSERT_TRUE(rootShowsSoon(3, "#c82878"));
+    older.reset();
+    roundTrip();
+    EXPECT_EQ(rootPixelAt(3), "#c82878") << "the older view leaves the newer one's row";
+    older = std::make_unique<platform::X11DesktopView>(display);
+    older->setBackgroundRow(twoColourRow());
+    ASSERT_TRUE(rootShowsSoon(3, "#285aa0"));
+    older.reset();
+    EXPECT_TRUE(rootShowsSoon(3, "#c82878")) << "the view still there shows its row again: " << rootPixelAt(3);
+    newer.reset();
+    roundTrip();
+    EXPECT_EQ(rootPixelAt(3), before);
 }
 
 } // namespace
