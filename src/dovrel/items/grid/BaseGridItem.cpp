@@ -49,6 +49,15 @@ int mulDiv(int a, int b, int c)
     return static_cast<int>(product >= 0 ? (product + half) / c : (product - half) / c);
 }
 
+// The shell's own icon of an item: what an item shows before the icon cache
+// is ready, and always for the items the cache keeps no pictures of (the
+// trash and the other items without a path).
+QIcon shellIconOf(IItemShell &shell, const ItemId &item)
+{
+    const int index = shell.SystemIconIndex(item);
+    return index >= 0 ? systemIconOfIndex(index) : QIcon();
+}
+
 template <typename T>
 bool ordered(const T &a, const T &b, bool ascending)
 {
@@ -138,14 +147,10 @@ void BaseGridItem::RecogniseSpecialFolder(IItemShell &shell)
 void BaseGridItem::LoadInitialIcon(IItemShell &shell, const ItemId &item)
 {
     DVIconCache &cache = DVIconCache::instance();
-    if (!cache.IsReady()) {
-        const int index = shell.SystemIconIndex(item);
-        icon = index >= 0 ? systemIconOfIndex(index) : QIcon();
+    if (cache.IsReady() && (cache.GetCachedIcon(path, name, icon) || cache.GetIcon(path, name, icon))) {
         return;
     }
-    if (!cache.GetCachedIcon(path, name, icon)) {
-        cache.GetIcon(path, name, icon);
-    }
+    icon = shellIconOf(shell, item);
 }
 
 ItemIdPtr BaseGridItem::ParsePidl() const
@@ -254,7 +259,16 @@ void BaseGridItem::RefreshIcon(bool cachedFirst)
     if (cachedFirst && cache.GetCachedIcon(path, name, icon)) {
         return;
     }
-    cache.GetIcon(path, name, icon);
+    if (cache.GetIcon(path, name, icon)) {
+        return;
+    }
+    // Taken anew, as the icon theme may have changed; an item the shell has
+    // no icon for either keeps the one it shows.
+    const ItemIdPtr item = ParsePidl();
+    const QIcon fromShell = item ? shellIconOf(*itemShell(), *item) : QIcon();
+    if (!fromShell.isNull()) {
+        icon = fromShell;
+    }
 }
 
 void BaseGridItem::RefreshSizeAndTime()

@@ -478,8 +478,8 @@ bool DVIconCache::LoadImages(const QString &path, const QString &name, QList<QIm
         }
     }
     if (images.isEmpty()) {
-        // Items without a path are the shell's virtual items, which this
-        // platform's desktop does not have: they get no images.
+        // Items without a path (the trash) get no images here: their items
+        // take the shell's own icon.
         const int index = lookup.isEmpty() ? -1 : systemIconIndex(lookup);
         if (index >= 0) {
             images = typeImages(index);

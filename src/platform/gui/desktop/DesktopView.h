@@ -64,7 +64,9 @@ public:
     virtual void lower(QWidget *host) = 0;
     // Shows `row` (one pixel high, starting at the virtual desktop's left
     // edge) repeated down the window system's own background, so that the
-    // strip of screen the host leaves free shows the wallpaper.
+    // strip of screen the host leaves free shows the wallpaper. The window
+    // system gets its own background back when the view is destroyed
+    // (unless a newer view of ours shows its row by then).
     virtual void setBackgroundRow(const QImage & /*row*/) {}
     // The desktop windows other programs showed when the host last attached,
     // topmost first ("program=%1 class=%2 pid=%3 window=0x%4", joined with

@@ -2,9 +2,11 @@
 
 #include "platform/gui/XcbDisplay.h"
 
+#include <QAbstractEventDispatcher>
 #include <QFile>
 #include <QStringList>
 #include <QGuiApplication>
+#include <QImage>
 #include <QSocketNotifier>
 #include <QWidget>
 #include <QWindow>
@@ -40,6 +42,39 @@ xcb_atom_t internAtom(xcb_connection_t *xcb, const char *name)
     return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
+// The picture the root window showed before this program set its row: the
+// one a wallpaper setter names in _XROOTPMAP_ID when it still exists at the
+// root's depth, else none, which is the server's own default for a root.
+std::uint32_t ownRootBackground(xcb_connection_t *xcb, xcb_window_t root)
+{
+    const xcb_atom_t rootPixmap = internAtom(xcb, "_XROOTPMAP_ID");
+    auto rootGeometry = reply(xcb_get_geometry_reply(xcb, xcb_get_geometry(xcb, root), nullptr));
+    if (rootPixmap == XCB_ATOM_NONE || !rootGeometry) {
+        return XCB_BACK_PIXMAP_NONE;
+    }
+    auto property =
+        reply(xcb_get_property_reply(xcb, xcb_get_property(xcb, 0, root, rootPixmap, XCB_ATOM_PIXMAP, 0, 1), nullptr));
+    if (!property || property->format != 32 || xcb_get_property_value_length(property.get()) != 4) {
+        return XCB_BACK_PIXMAP_NONE;
+    }
+    const std::uint32_t named = *static_cast<const std::uint32_t *>(xcb_get_property_value(property.get()));
+    auto geometry = reply(xcb_get_geometry_reply(xcb, xcb_get_geometry(xcb, named), nullptr));
+    return named != 0 && geometry && geometry->depth == rootGeometry->depth ? named
+                                                                             : std::uint32_t(XCB_BACK_PIXMAP_NONE);
+}
+
+// The view whose row the root shows, as its token in the root's marker
+// property; 0 when no view of ours set it.
+std::uint32_t rowOwner(xcb_connection_t *xcb, xcb_window_t root, xcb_atom_t marker)
+{
+    auto property =
+        reply(xcb_get_property_reply(xcb, xcb_get_property(xcb, 0, root, marker, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+    if (!property || property->format != 32 || xcb_get_property_value_length(property.get()) != 4) {
+        return 0;
+    }
+    return *static_cast<const std::uint32_t *>(xcb_get_property_value(property.get()));
+}
+
 } // namespace
 
 struct X11DesktopView::Connection {
@@ -51,6 +86,12 @@ struct X11DesktopView::Connection {
     xcb_atom_t activeWindow = 0;
     xcb_atom_t wmCheck = 0;
     xcb_atom_t wmPid = 0;
+    // The root's marker of the view whose background row it shows, and this
+    // view's token in it (an id of this connection's, unique on the server).
+    xcb_atom_t rowMarker = 0;
+    std::uint32_t rowToken = 0;
+    QImage row; // the last row set, in the root's pixel format
+    std::uint8_t rowDepth = 0;
 };
 
 X11DesktopView::X11DesktopView(const char *displayName, QObject *parent) : DesktopView(parent)
@@ -69,24 +110,39 @@ X11DesktopView::X11DesktopView(const char *displayName, QObject *parent) : Deskt
     conn_->activeWindow = internAtom(xcb, "_NET_ACTIVE_WINDOW");
     conn_->wmCheck = internAtom(xcb, "_NET_SUPPORTING_WM_CHECK");
     conn_->wmPid = internAtom(xcb, "_NET_WM_PID");
+    conn_->rowMarker = internAtom(xcb, "_DOVREL_BACKGROUND_ROW");
+    conn_->rowToken = xcb_generate_id(xcb);
     // A window manager announces itself on the root window when it starts.
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(xcb, conn_->root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(xcb);
     notifier_ = new QSocketNotifier(xcb_get_file_descriptor(xcb), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &X11DesktopView::readEvents);
+    // Events that came in while this connection waited for a reply sit in
+    // its queue, where the notifier does not see them.
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance()) {
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { handleEvents(true); });
+    }
 }
 
 X11DesktopView::~X11DesktopView()
 {
     delete notifier_;
     if (conn_) {
+        if (!conn_->row.isNull() && !xcb_connection_has_error(conn_->xcb)) {
+            giveBackRootBackground();
+        }
         xcb_disconnect(conn_->xcb);
         delete conn_;
     }
 }
 
 void X11DesktopView::readEvents()
+{
+    handleEvents(false);
+}
+
+void X11DesktopView::handleEvents(bool queuedOnly)
 {
     if (!conn_) {
         return;
@@ -96,15 +152,26 @@ void X11DesktopView::readEvents()
         return;
     }
     bool restarted = false;
-    while (xcb_generic_event_t *event = xcb_poll_for_event(conn_->xcb)) {
+    bool rowGivenBack = false;
+    while (xcb_generic_event_t *event =
+               queuedOnly ? xcb_poll_for_queued_event(conn_->xcb) : xcb_poll_for_event(conn_->xcb)) {
         if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
             const auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
             if (notify->window == conn_->root && notify->atom == conn_->wmCheck &&
                 notify->state == XCB_PROPERTY_NEW_VALUE) {
                 restarted = true;
             }
+            if (notify->window == conn_->root && notify->atom == conn_->rowMarker &&
+                notify->state == XCB_PROPERTY_DELETE) {
+                rowGivenBack = true;
+            }
         }
         std::free(event);
+    }
+    // Another view of ours that had the root after this one has gone (a
+    // restart that overlapped): this one's row is shown again.
+    if (rowGivenBack && !conn_->row.isNull()) {
+        showRow(conn_->row);
     }
     if (restarted) {
         emit shellRestarted();
@@ -314,19 +381,45 @@ void X11DesktopView::setBackgroundRow(const QImage &row)
         setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) {
         return;
     }
-    const QImage pixels = row.copy(0, 0, row.width(), 1).convertToFormat(QImage::Format_RGB32);
+    conn_->row = row.copy(0, 0, row.width(), 1).convertToFormat(QImage::Format_RGB32);
+    conn_->rowDepth = screen->root_depth;
+    showRow(conn_->row);
+}
+
+void X11DesktopView::showRow(const QImage &pixels)
+{
+    const std::uint8_t depth = conn_->rowDepth;
     const xcb_pixmap_t pixmap = xcb_generate_id(conn_->xcb);
-    xcb_create_pixmap(conn_->xcb, screen->root_depth, pixmap, conn_->root, static_cast<std::uint16_t>(pixels.width()), 1);
+    xcb_create_pixmap(conn_->xcb, depth, pixmap, conn_->root, static_cast<std::uint16_t>(pixels.width()), 1);
     const xcb_gcontext_t gc = xcb_generate_id(conn_->xcb);
     xcb_create_gc(conn_->xcb, gc, pixmap, 0, nullptr);
     xcb_put_image(conn_->xcb, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(pixels.width()), 1, 0, 0,
-                  0, screen->root_depth, static_cast<std::uint32_t>(pixels.width() * 4), pixels.constBits());
+                  0, depth, static_cast<std::uint32_t>(pixels.width() * 4), pixels.constBits());
     xcb_free_gc(conn_->xcb, gc);
     // The root keeps the picture after the pixmap's name is gone.
     xcb_change_window_attributes(conn_->xcb, conn_->root, XCB_CW_BACK_PIXMAP, &pixmap);
     xcb_free_pixmap(conn_->xcb, pixmap);
+    xcb_change_property(conn_->xcb, XCB_PROP_MODE_REPLACE, conn_->root, conn_->rowMarker, XCB_ATOM_CARDINAL, 32, 1,
+                        &conn_->rowToken);
     xcb_clear_area(conn_->xcb, 0, conn_->root, 0, 0, 0, 0);
     xcb_flush(conn_->xcb);
+}
+
+// The root gets back its own background, unless another view of ours showed
+// its row after this one (it does so again when that one goes). With the
+// server held, no other view takes the root in between.
+void X11DesktopView::giveBackRootBackground()
+{
+    xcb_connection_t *xcb = conn_->xcb;
+    xcb_grab_server(xcb);
+    if (rowOwner(xcb, conn_->root, conn_->rowMarker) == conn_->rowToken) {
+        const std::uint32_t background = ownRootBackground(xcb, conn_->root);
+        xcb_change_window_attributes(xcb, conn_->root, XCB_CW_BACK_PIXMAP, &background);
+        xcb_delete_property(xcb, conn_->root, conn_->rowMarker);
+        xcb_clear_area(xcb, 0, conn_->root, 0, 0, 0, 0);
+    }
+    xcb_ungrab_server(xcb);
+    std::free(xcb_get_input_focus_reply(xcb, xcb_get_input_focus(xcb), nullptr));
 }
 
 QRect X11DesktopView::rootRect(std::uint32_t window)

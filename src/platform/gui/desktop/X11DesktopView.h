@@ -3,7 +3,9 @@
 // _NET_WM_WINDOW_TYPE_DESKTOP, a child of the root window, kept at the
 // bottom of the stacking order by lowering it. The view talks to the X
 // server over a private connection of its own and watches the root window
-// for a window manager that (re)starts.
+// for a window manager that (re)starts. A background row it set on the root
+// window is taken off again when it is destroyed, unless another view of
+// ours set its own since (which then shows it again when it goes in turn).
 #include "platform/gui/desktop/DesktopView.h"
 
 #include <cstdint>
@@ -42,6 +44,10 @@ public:
 private:
     struct Connection;
     void readEvents();
+    // Handles the events read so far; with `queuedOnly`, without reading more.
+    void handleEvents(bool queuedOnly);
+    void showRow(const QImage &pixels);
+    void giveBackRootBackground();
     void markDesktop(QWidget *host);
     std::uint32_t topLevelOf(std::uint32_t window);
     bool hasType(std::uint32_t window, std::uint32_t type);

@@ -6,6 +6,7 @@
 #include "core/FakeScreens.h"
 #include "dovrel/core/diag/StartupTrace.h"
 #include "dovrel/desktop/menus/DesktopMenu.h"
+#include "dovrel/items/shell/DVIconCache.h"
 
 #include <QCoreApplication>
 
@@ -220,6 +221,9 @@ TEST_F(HubLayoutTest, RefreshLeavesEveryDesktopIconItsPicture)
     QDir().mkpath(desk + QStringLiteral("/folder"));
     DVDesktopWindow &h = loadedHub();
     hostWidget->show();
+    // The process-wide icon cache is ready a few seconds after the first hub
+    // started, and stays so: refreshes after that make their items from it.
+    ASSERT_TRUE(QTest::qWaitFor([] { return DVIconCache::instance().IsReady(); }, 10000));
     // Twice: a reload also follows the first one, whose notices came earlier.
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);

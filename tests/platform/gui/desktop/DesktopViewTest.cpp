@@ -1,9 +1,11 @@
 // The desktop view of an X display, seen from a second client.
+#include "platform/gui/XcbDisplay.h"
 #include "platform/gui/desktop/OffscreenDesktopView.h"
 #include "platform/gui/desktop/X11DesktopView.h"
 
 #include <QImage>
 #include <QSignalSpy>
+#include <QTest>
 #include <QWidget>
 
 #include <xcb/xcb.h>
@@ -12,6 +14,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -47,8 +51,11 @@ protected:
         if (!display || !*display) {
             GTEST_SKIP() << "no X display";
         }
-        xcb = xcb_connect(display, nullptr);
-        ASSERT_FALSE(xcb_connection_has_error(xcb));
+        // As the program does: the test server resets when its last client
+        // leaves (an earlier case's), and turns connections away meanwhile.
+        xcb_window_t root = 0;
+        xcb = platform::openXcbDisplay(display, &root);
+        ASSERT_NE(xcb, nullptr);
         screen = xcb_setup_roots_iterator(xcb_get_setup(xcb)).data;
     }
     void TearDown() override
@@ -63,6 +70,40 @@ protected:
         const xcb_atom_t a = r ? r->atom : 0;
         std::free(r);
         return a;
+    }
+
+    void roundTrip() { std::free(xcb_get_input_focus_reply(xcb, xcb_get_input_focus(xcb), nullptr)); }
+    // The colour the root shows at (x, bottom row), as "#rrggbb".
+    std::string rootPixelAt(int x)
+    {
+        const int y = screen->height_in_pixels - 1;
+        xcb_get_image_reply_t *image = xcb_get_image_reply(
+            xcb, xcb_get_image(xcb, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, std::int16_t(x), std::int16_t(y), 1, 1, ~0u),
+            nullptr);
+        QColor colour;
+        if (image && xcb_get_image_data_length(image) >= 4) {
+            const std::uint8_t *data = xcb_get_image_data(image);
+            colour = QColor(data[2], data[1], data[0]);
+        }
+        std::free(image);
+        return colour.isValid() ? colour.name().toStdString() : std::string("none");
+    }
+    // Whether the root shows `colour` at (x, bottom row) within a few seconds:
+    // another connection's requests reach the server in their own time.
+    bool rootShowsSoon(int x, const std::string &colour)
+    {
+        return QTest::qWaitFor([&] { return rootPixelAt(x) == colour; }, 3000);
+    }
+    // A row of two colours, the left half blue.
+    QImage twoColourRow() const
+    {
+        const int width = screen->width_in_pixels;
+        QImage row(width, 1, QImage::Format_RGB32);
+        row.fill(QColor(250, 210, 40));
+        for (int x = 0; x < width / 2; ++x) {
+            row.setPixelColor(x, 0, QColor(40, 90, 160));
+        }
+        return row;
     }
 
     const char *display = nullptr;
@@ -109,37 +150,89 @@ TEST_F(X11DesktopViewTest, AWindowManagerStartingCountsAsAShellRestart)
 }
 
 // The strip of screen below the host shows the row it was given: the root
-// window's background repeats it.
-TEST_F(X11DesktopViewTest, TheBackgroundRowIsWhatTheRootShowsWhereNothingCoversIt)
+// window's background repeats it. The row is the program's, not the user's:
+// once the view is gone the root shows what it showed before, the picture a
+// wallpaper setter named in _XROOTPMAP_ID, or else the server's own
+// background. (One case, as parallel cases would share the root.)
+TEST_F(X11DesktopViewTest, TheBackgroundRowIsWhatTheRootShowsWhereNothingCoversItUntilTheViewGoes)
 {
-    platform::X11DesktopView view(display);
-    ASSERT_TRUE(view.connected());
     if (screen->root_depth != 24) {
         GTEST_SKIP() << "the test display is not true colour of depth 24";
     }
     const int width = screen->width_in_pixels;
-    QImage row(width, 1, QImage::Format_RGB32);
-    row.fill(QColor(250, 210, 40));
-    for (int x = 0; x < width / 2; ++x) {
-        row.setPixelColor(x, 0, QColor(40, 90, 160));
-    }
-    view.setBackgroundRow(row);
-    free(xcb_get_input_focus_reply(xcb, xcb_get_input_focus(xcb), nullptr));
-    const int y = screen->height_in_pixels - 1;
-    auto pixelAt = [&](int x) {
-        xcb_get_image_reply_t *image = xcb_get_image_reply(
-            xcb, xcb_get_image(xcb, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, std::int16_t(x), std::int16_t(y), 1, 1, ~0u),
-            nullptr);
-        QColor colour;
-        if (image && xcb_get_image_data_length(image) >= 4) {
-            const std::uint8_t *data = xcb_get_image_data(image);
-            colour = QColor(data[2], data[1], data[0]);
+    const xcb_atom_t rootPixmap = atom("_XROOTPMAP_ID");
+    ASSERT_NE(rootPixmap, 0u);
+    for (const bool setterPicture : {false, true}) {
+        SCOPED_TRACE(setterPicture ? "a wallpaper setter's picture" : "the server's background");
+        xcb_pixmap_t picture = 0;
+        if (setterPicture) {
+            // What a wallpaper setter leaves: the root's background and its name.
+            picture = xcb_generate_id(xcb);
+            xcb_create_pixmap(xcb, screen->root_depth, picture, screen->root, 16, 16);
+            const xcb_gcontext_t gc = xcb_generate_id(xcb);
+            const std::uint32_t green = 0x0ac878;
+            xcb_create_gc(xcb, gc, picture, XCB_GC_FOREGROUND, &green);
+            const xcb_rectangle_t all = {0, 0, 16, 16};
+            xcb_poly_fill_rectangle(xcb, picture, gc, 1, &all);
+            xcb_free_gc(xcb, gc);
+            xcb_change_window_attributes(xcb, screen->root, XCB_CW_BACK_PIXMAP, &picture);
+            xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, screen->root, rootPixmap, XCB_ATOM_PIXMAP, 32, 1, &picture);
+        } else {
+            xcb_delete_property(xcb, screen->root, rootPixmap);
+            const std::uint32_t none = XCB_BACK_PIXMAP_NONE;
+            xcb_change_window_attributes(xcb, screen->root, XCB_CW_BACK_PIXMAP, &none);
         }
-        std::free(image);
-        return colour;
-    };
-    EXPECT_EQ(pixelAt(3), QColor(40, 90, 160));
-    EXPECT_EQ(pixelAt(width - 3), QColor(250, 210, 40));
+        xcb_clear_area(xcb, 0, screen->root, 0, 0, 0, 0);
+        roundTrip();
+        const std::string left = rootPixelAt(3);
+        const std::string right = rootPixelAt(width - 4);
+        if (setterPicture) {
+            ASSERT_EQ(left, "#0ac878");
+        }
+        {
+            platform::X11DesktopView view(display);
+            ASSERT_TRUE(view.connected());
+            view.setBackgroundRow(twoColourRow());
+            ASSERT_TRUE(rootShowsSoon(3, "#285aa0")) << rootPixelAt(3);
+            ASSERT_EQ(rootPixelAt(width - 4), "#fad228");
+        }
+        // The view's last requests are done before it is.
+        roundTrip();
+        EXPECT_EQ(rootPixelAt(3), left);
+        EXPECT_EQ(rootPixelAt(width - 4), right);
+        if (picture) {
+            xcb_delete_property(xcb, screen->root, rootPixmap);
+            const std::uint32_t none = XCB_BACK_PIXMAP_NONE;
+            xcb_change_window_attributes(xcb, screen->root, XCB_CW_BACK_PIXMAP, &none);
+            xcb_clear_area(xcb, 0, screen->root, 0, 0, 0, 0);
+            xcb_free_pixmap(xcb, picture);
+            roundTrip();
+        }
+    }
+
+    // Two views of ours, as in a restart that overlaps the old run: while
+    // either is there the root shows the row set last by one still there.
+    const std::string before = rootPixelAt(3);
+    QImage pink(width, 1, QImage::Format_RGB32);
+    pink.fill(QColor(200, 40, 120));
+    auto older = std::make_unique<platform::X11DesktopView>(display);
+    auto newer = std::make_unique<platform::X11DesktopView>(display);
+    ASSERT_TRUE(older->connected() && newer->connected());
+    older->setBackgroundRow(twoColourRow());
+    ASSERT_TRUE(rootShowsSoon(3, "#285aa0"));
+    newer->setBackgroundRow(pink);
+    ASSERT_TRUE(rootShowsSoon(3, "#c82878"));
+    older.reset();
+    roundTrip();
+    EXPECT_EQ(rootPixelAt(3), "#c82878") << "the older view leaves the newer one's row";
+    older = std::make_unique<platform::X11DesktopView>(display);
+    older->setBackgroundRow(twoColourRow());
+    ASSERT_TRUE(rootShowsSoon(3, "#285aa0"));
+    older.reset();
+    EXPECT_TRUE(rootShowsSoon(3, "#c82878")) << "the view still there shows its row again: " << rootPixelAt(3);
+    newer.reset();
+    roundTrip();
+    EXPECT_EQ(rootPixelAt(3), before);
 }
 
 } // namespace
