@@ -7,57 +7,21 @@
 #include <QProcess>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <poll.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 namespace glimratest {
 
 SaverXServer::SaverXServer(int width, int height, const std::string &secondScreen)
+    : server_(std::to_string(width) + "x" + std::to_string(height) + "x24",
+              secondScreen.empty() ? std::string() : secondScreen + "x24")
 {
-    int fds[2];
-    if (::pipe(fds) != 0) {
+    if (!server_.ok()) {
         return;
     }
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    const std::string second = secondScreen + "x24";
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        ::close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        ::setpgid(0, 0);
-        if (secondScreen.empty()) {
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                     "-noreset", static_cast<char *>(nullptr));
-        } else {
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-screen", "1",
-                     second.c_str(), "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
-        }
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline && ::poll(&p, 1, 200) >= 0) {
-        if (!(p.revents & (POLLIN | POLLHUP))) {
-            continue;
-        }
-        char c = 0;
-        if (::read(fds[0], &c, 1) != 1 || c == '\n') {
-            break;
-        }
-        number += c;
-    }
-    ::close(fds[0]);
-    if (number.empty()) {
-        return;
-    }
-    display_ = ":" + number;
+    display_ = server_.display();
     connection_ = xcb_connect(display_.c_str(), nullptr);
     if (xcb_connection_has_error(connection_)) {
         xcb_disconnect(connection_);
@@ -71,11 +35,6 @@ SaverXServer::~SaverXServer()
 {
     if (connection_) {
         xcb_disconnect(connection_);
-    }
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
     }
 }
 

@@ -2,9 +2,10 @@
 // An X server of the test's own (Xvfb on a free display), so that full-screen
 // windows, focus and synthetic input never meet other tests' windows, and a
 // small xcb client to drive it: pointer, keys, windows, geometry.
+#include "support/PrivateXServer.h"
+
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 struct xcb_connection_t;
@@ -45,7 +46,7 @@ public:
     bool screenshot(const std::string &name) const;
 
 private:
-    pid_t pid_ = -1;
+    dvtest::PrivateXServer server_;
     std::string display_;
     xcb_connection_t *connection_ = nullptr;
     std::uint32_t root_ = 0;

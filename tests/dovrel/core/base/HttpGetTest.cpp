@@ -222,7 +222,10 @@ public:
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
             ::signal(SIGTERM, SIG_DFL);
             ::dup2(fds[1], STDOUT_FILENO); // the copy is not closed on exec
-            ::execl("/usr/bin/python3", "python3", "-I", "-c", kTlsServer, cert.c_str(), key.c_str(),
+            // The full path also as argv[0]: Python finds its library from
+            // there, and a bare name is looked up in PATH (where another
+            // Python, e.g. a version manager's, may come first).
+            ::execl("/usr/bin/python3", "/usr/bin/python3", "-I", "-c", kTlsServer, cert.c_str(), key.c_str(),
                     static_cast<char *>(nullptr));
             ::_exit(127);
         }

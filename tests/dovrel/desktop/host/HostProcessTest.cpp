@@ -5,6 +5,7 @@
 #include "platform/pipe/PipePath.h"
 #include "platform/pipe/RegisteredMessage.h"
 #include "support/ChildProcess.h"
+#include "support/PrivateXServer.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -339,65 +340,15 @@ TEST_F(HostProcessTest, GlWallpaperOnMesaIsSingleHostAndNeverTakesTheFocus)
     program.waitExit(10000);
 }
 
-} // namespace
-
-namespace {
-
-// An X server of the test's own (the shared display must not see a
-// compositing manager that another test does not expect); ended with it.
-struct HostProcessPrivateX {
-    pid_t pid = -1;
-    std::string display;
-
-    bool start()
-    {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return false;
-        }
-        pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                   static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        if (pid < 0) {
-            close(fds[0]);
-            return false;
-        }
-        // Xvfb writes its display number once it accepts clients.
-        std::string number;
-        char ch = 0;
-        while (read(fds[0], &ch, 1) == 1 && ch != '\n') {
-            number += ch;
-        }
-        close(fds[0]);
-        if (number.empty()) {
-            return false;
-        }
-        display = ":" + number;
-        return true;
-    }
-
-    ~HostProcessPrivateX()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
 TEST_F(HostProcessTest, WithACompositorEachMonitorGetsItsOwnWallpaperWindow)
 {
-    HostProcessPrivateX server;
-    if (!server.start()) {
+    // The shared display must not see a compositing manager that another
+    // test does not expect.
+    dvtest::PrivateXServer server;
+    if (!server.ok()) {
         GTEST_SKIP() << "no Xvfb";
     }
-    const char *display = server.display.c_str();
+    const char *display = server.display().c_str();
     XConnection x;
     int screen = 0;
     x.c = xcb_connect(display, &screen);

@@ -2,6 +2,7 @@
 #include "platform/gui/XcbDisplay.h"
 #include "platform/gui/desktop/OffscreenDesktopView.h"
 #include "platform/gui/desktop/X11DesktopView.h"
+#include "support/PrivateXServer.h"
 
 #include <QImage>
 #include <QSignalSpy>
@@ -47,12 +48,20 @@ class X11DesktopViewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        display = std::getenv("DISPLAY");
-        if (!display || !*display) {
+        const char *shared = std::getenv("DISPLAY");
+        if (!shared || !*shared) {
             GTEST_SKIP() << "no X display";
         }
-        // As the program does: the test server resets when its last client
-        // leaves (an earlier case's), and turns connections away meanwhile.
+        connectTo(shared);
+    }
+    // As the program does: the test server resets when its last client
+    // leaves (an earlier case's), and turns connections away meanwhile.
+    void connectTo(const char *name)
+    {
+        if (xcb) {
+            xcb_disconnect(xcb);
+        }
+        display = name;
         xcb_window_t root = 0;
         xcb = platform::openXcbDisplay(display, &root);
         ASSERT_NE(xcb, nullptr);
@@ -153,9 +162,16 @@ TEST_F(X11DesktopViewTest, AWindowManagerStartingCountsAsAShellRestart)
 // window's background repeats it. The row is the program's, not the user's:
 // once the view is gone the root shows what it showed before, the picture a
 // wallpaper setter named in _XROOTPMAP_ID, or else the server's own
-// background. (One case, as parallel cases would share the root.)
+// background. On an X server of its own: desktop programs other tests start
+// set their rows on the shared server's root. (One case, as parallel cases
+// would share the root.)
 TEST_F(X11DesktopViewTest, TheBackgroundRowIsWhatTheRootShowsWhereNothingCoversItUntilTheViewGoes)
 {
+    dvtest::PrivateXServer own("640x480x24");
+    if (!own.ok()) {
+        GTEST_SKIP() << "Xvfb did not start";
+    }
+    connectTo(own.display().c_str());
     if (screen->root_depth != 24) {
         GTEST_SKIP() << "the test display is not true colour of depth 24";
     }

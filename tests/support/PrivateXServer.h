@@ -1,0 +1,30 @@
+#pragma once
+// An X server of the test's own: Xvfb on a free display, ended with the
+// object. What a test does there (the root window's background, full-screen
+// windows, focus, a compositing manager's selection) never meets the windows
+// of tests or programs that share the test X server.
+#include <string>
+#include <sys/types.h>
+
+namespace dvtest {
+
+class PrivateXServer {
+public:
+    // One screen of `screen` ("WxHxD"), and a second when `second` is
+    // given. Waits until the server accepts clients (at most 20 s).
+    explicit PrivateXServer(const std::string &screen = "800x600x24", const std::string &second = std::string());
+    ~PrivateXServer();
+    PrivateXServer(const PrivateXServer &) = delete;
+    PrivateXServer &operator=(const PrivateXServer &) = delete;
+
+    // False when Xvfb is missing or did not start.
+    bool ok() const { return !display_.empty(); }
+    // ":N".
+    const std::string &display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+} // namespace dvtest
