@@ -164,7 +164,9 @@ TEST_F(ToolsBoxListTest, EachBuiltInTileOpensItsWindowThroughTheHubsCommands)
             }
             ASSERT_NE(dialog, nullptr) << "the timed-shutdown row opens its dialog";
             EXPECT_TRUE(dialog->isVisible());
-            dialog->close();
+            // Only its own close button closes it (a plain close is refused).
+            dialog->runCommand(50);
+            EXPECT_FALSE(dialog->isVisible());
         }
     }
     setHostWindow(nullptr);
