@@ -138,14 +138,13 @@ void BaseGridItem::RecogniseSpecialFolder(IItemShell &shell)
 void BaseGridItem::LoadInitialIcon(IItemShell &shell, const ItemId &item)
 {
     DVIconCache &cache = DVIconCache::instance();
-    if (!cache.IsReady()) {
-        const int index = shell.SystemIconIndex(item);
-        icon = index >= 0 ? systemIconOfIndex(index) : QIcon();
+    if (cache.IsReady() && (cache.GetCachedIcon(path, name, icon) || cache.GetIcon(path, name, icon))) {
         return;
     }
-    if (!cache.GetCachedIcon(path, name, icon)) {
-        cache.GetIcon(path, name, icon);
-    }
+    // Before the cache's first pass, and for the items it keeps no pictures
+    // of (those without a path, such as the bin), the shell's own picture.
+    const int index = shell.SystemIconIndex(item);
+    icon = index >= 0 ? systemIconOfIndex(index) : QIcon();
 }
 
 ItemIdPtr BaseGridItem::ParsePidl() const

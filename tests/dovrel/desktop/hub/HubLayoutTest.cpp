@@ -6,6 +6,7 @@
 #include "core/FakeScreens.h"
 #include "dovrel/core/diag/StartupTrace.h"
 #include "dovrel/desktop/menus/DesktopMenu.h"
+#include "dovrel/items/shell/DVIconCache.h"
 
 #include <QCoreApplication>
 
@@ -220,6 +221,9 @@ TEST_F(HubLayoutTest, RefreshLeavesEveryDesktopIconItsPicture)
     QDir().mkpath(desk + QStringLiteral("/folder"));
     DVDesktopWindow &h = loadedHub();
     hostWidget->show();
+    // Items made once the icon cache's first pass is done take their pictures
+    // from the cache, which keeps none for the bin (it has no path).
+    ASSERT_TRUE(QTest::qWaitFor([] { return DVIconCache::instance().IsReady(); }, 10000));
     // Twice: a reload also follows the first one, whose notices came earlier.
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
