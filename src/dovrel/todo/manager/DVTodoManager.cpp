@@ -479,8 +479,11 @@ std::string DVTodoManager::AddTag(const QString &name, const QString &color, boo
     return tag.tag_id;
 }
 
-bool DVTodoManager::DeleteTag(const std::string &tagId)
+bool DVTodoManager::DeleteTag(const std::string &tagIdRef)
 {
+    // Callers may pass the id of a tag straight out of Tags(): the erase below
+    // frees or overwrites that string, so the id is copied first.
+    const std::string tagId = tagIdRef;
     const auto it = std::find_if(tags_.begin(), tags_.end(), [&](const JSTodoTag &t) { return t.tag_id == tagId; });
     if (it == tags_.end() || it->is_builtin) {
         return false;

@@ -170,6 +170,35 @@ TEST_F(ManagerTest, EditsAreKeptAcrossARestart)
     EXPECT_FALSE(again.FindTag(gone));
 }
 
+TEST_F(ManagerTest, DeletingATagByTheIdHeldInTheTagListRemovesThatTagOnly)
+{
+    DVTodoManager &m = start();
+    const std::string list = firstList();
+    const std::string first = m.AddTag(QStringLiteral("first"), QString(), false);
+    const std::string second = m.AddTag(QStringLiteral("second"), QString(), false);
+    const std::string a = m.AddTodo(list, QStringLiteral("a"), "");
+    const std::string b = m.AddTodo(list, QStringLiteral("b"), "");
+    m.SetTodoTags(a, {first});
+    m.SetTodoTags(b, {second});
+    m.SaveDirty();
+    // The tag menu passes the id as it sits in the manager's own list; erasing
+    // the tag moves the next tag into that place.
+    const auto held = std::find_if(m.Tags().begin(), m.Tags().end(),
+                                   [&](const JSTodoTag &t) { return t.tag_id == first; });
+    ASSERT_NE(held, m.Tags().end());
+    ASSERT_TRUE(m.DeleteTag(held->tag_id));
+    JSTodoNode read;
+    ASSERT_TRUE(m.FindTodo(a, &read));
+    EXPECT_TRUE(read.tag_ids.empty());
+    ASSERT_TRUE(m.FindTodo(b, &read));
+    EXPECT_EQ(read.tag_ids, std::vector<std::string> {second});
+    DVTodoManager &again = restart();
+    EXPECT_FALSE(again.FindTag(first));
+    EXPECT_TRUE(again.FindTag(second));
+    ASSERT_TRUE(again.FindTodo(b, &read));
+    EXPECT_EQ(read.tag_ids, std::vector<std::string> {second});
+}
+
 } // namespace
 
 namespace {
