@@ -457,16 +457,21 @@ storage_stats::AppDataStats generalHeldMeasure(const QString &, const storage_st
     return stats;
 }
 
+// Opens the page with a measurement that holds until it is released or
+// cancelled, and waits until that measurement runs.
+#define OPEN_PAGE_WITH_A_HELD_MEASURE(page)                                                                          \
+    DeskSettingsDlg::setStorageMeasure(&generalHeldMeasure);                                                         \
+    g_generalMeasureRelease = false;                                                                                 \
+    g_generalMeasureRuns = 0;                                                                                        \
+    g_generalMeasureDone = 0;                                                                                        \
+    DeskSettingsDlg *page = openPage();                                                                              \
+    dlg_->exec();                                                                                                    \
+    ASSERT_TRUE(page->storageBusy());                                                                                \
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_generalMeasureRuns.load() == 1; }, 5000))
+
 TEST_F(GeneralPageTest, AResultArrivingAfterTheWindowIsGoneIsDropped)
 {
-    DeskSettingsDlg::setStorageMeasure(&generalHeldMeasure);
-    g_generalMeasureRelease = false;
-    g_generalMeasureRuns = 0;
-    g_generalMeasureDone = 0;
-    DeskSettingsDlg *page = openPage();
-    dlg_->exec();
-    ASSERT_TRUE(page->storageBusy());
-    ASSERT_TRUE(QTest::qWaitFor([] { return g_generalMeasureRuns.load() == 1; }, 5000));
+    OPEN_PAGE_WITH_A_HELD_MEASURE(page);
     delete currentSettingsCenter();
     g_generalMeasureRelease = true;
     ASSERT_TRUE(QTest::qWaitFor([] { return g_generalMeasureDone.load() == 1; }, 10000));
@@ -477,14 +482,7 @@ TEST_F(GeneralPageTest, AResultArrivingAfterTheWindowIsGoneIsDropped)
 
 TEST_F(GeneralPageTest, QuittingWhileMeasuringCancelsTheWalkAndJoinsIt)
 {
-    DeskSettingsDlg::setStorageMeasure(&generalHeldMeasure);
-    g_generalMeasureRelease = false;
-    g_generalMeasureRuns = 0;
-    g_generalMeasureDone = 0;
-    DeskSettingsDlg *page = openPage();
-    dlg_->exec();
-    ASSERT_TRUE(page->storageBusy());
-    ASSERT_TRUE(QTest::qWaitFor([] { return g_generalMeasureRuns.load() == 1; }, 5000));
+    OPEN_PAGE_WITH_A_HELD_MEASURE(page);
     // What the program's shutdown does, the window still open.
     QElapsedTimer timer;
     timer.start();

@@ -55,6 +55,8 @@ public:
     // The opener's state: whether a clean runs and whether the window was placed.
     bool isCleaning() const { return cleaning; }
     bool isScanning() const { return scanning; }
+    // A clean has ended and the rescan that follows it has not started yet.
+    bool isRescanPending() const { return rescanPending; }
     bool placed = false;
 
     // Row model and cards, for the opener and tests.

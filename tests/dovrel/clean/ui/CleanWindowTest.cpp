@@ -129,9 +129,10 @@ protected:
     void cleanAndWait()
     {
         button(QStringLiteral("立即清理"))->click();
-        ASSERT_TRUE(waitFor([&] { return !window().isCleaning(); }, 20000));
-        ASSERT_TRUE(waitFor([&] { return window().isScanning(); }, 5000));
-        ASSERT_TRUE(waitFor([&] { return !window().isScanning(); }, 20000));
+        // The rescan may start and end between two looks: wait until none is
+        // pending or running rather than for it to be seen running.
+        ASSERT_TRUE(waitFor(
+            [&] { return !window().isCleaning() && !window().isRescanPending() && !window().isScanning(); }, 40000));
     }
 
     std::unique_ptr<CleanWindow> window_;
@@ -232,8 +233,13 @@ TEST_F(CleanWindowTest, CleaningUserRowsDeletesAndKeepsTheResultThroughTheRescan
         EXPECT_TRUE(answerer.dialogTexts()[0].startsWith(QStringLiteral("将清理约 5 KB。")));
     }
     EXPECT_EQ(status(), QStringLiteral("已释放 5 KB"));
-    ASSERT_TRUE(waitFor([&] { return window().isScanning(); }, 5000));
-    EXPECT_EQ(status(), QStringLiteral("已清理，正在刷新…"));
+    // The window rescans by itself; while that runs its status says so (the
+    // small rescan may also have ended by the time the timer's turn is seen).
+    EXPECT_TRUE(window().isRescanPending());
+    ASSERT_TRUE(waitFor([&] { return !window().isRescanPending(); }, 5000));
+    if (window().isScanning()) {
+        EXPECT_EQ(status(), QStringLiteral("已清理，正在刷新…"));
+    }
     ASSERT_TRUE(waitFor([&] { return !window().isScanning(); }, 20000));
     EXPECT_FALSE(cleantest::exists(env().root() + "/one/a.bin"));
     EXPECT_FALSE(cleantest::exists(env().root() + "/one/sub/b.bin"));
