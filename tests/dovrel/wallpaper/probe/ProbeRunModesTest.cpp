@@ -2,6 +2,7 @@
 // with success, a fresh log and its screenshots, with and without
 // "--attach"; DV_PROBE_LINGER_MS ends a run sooner.
 #include "support/ChildProcess.h"
+#include "support/PrivateXServer.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,16 @@ QString probeRunShotDir()
 
 class ProbeRunModesTest : public dvtest::TempEnvTest, public ::testing::WithParamInterface<std::tuple<int, bool>> {
 protected:
+    void SetUp() override
+    {
+        dvtest::TempEnvTest::SetUp();
+        // On an X server of its own: an attached run looks for the desktop's
+        // window, which on the shared server may be that of a desktop program
+        // another test runs (and ends) meanwhile.
+        if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+            ownX_ = std::make_unique<dvtest::PrivateXServer>("1280x800x24");
+        }
+    }
     QString logPath() { return QString::fromStdString(env().runtimeDir()) + "/dovrel_hostgl_probe.log"; }
     QString readLog()
     {
@@ -54,12 +66,17 @@ protected:
         dvtest::ChildOptions options;
         options.env = extraEnv;
         options.unsetEnv = {"QT_QPA_PLATFORM"};
+        if (ownX_ && ownX_->ok()) {
+            options.env["DISPLAY"] = ownX_->display();
+        }
         options.timeoutMs = 30000;
         QElapsedTimer timer;
         timer.start();
         result = dvtest::runChild(dvtest::builtProgram("dovrel64"), args, options);
         return timer.elapsed();
     }
+
+    std::unique_ptr<dvtest::PrivateXServer> ownX_;
 };
 
 TEST_P(ProbeRunModesTest, EndsByItselfWithAFreshLogAndItsScreenshots)
