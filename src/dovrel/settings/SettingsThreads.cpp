@@ -140,6 +140,13 @@ bool stopSettingsThreads(int boundMs)
     return joined;
 }
 
+void postToApplication(std::function<void()> call)
+{
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
+    }
+}
+
 namespace settingsthreads_detail {
 
 void resetAfterStop()

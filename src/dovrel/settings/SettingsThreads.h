@@ -26,6 +26,9 @@ int settingsThreadCount();
 // joined; a thread still running after that is left to end by itself.
 bool stopSettingsThreads(int boundMs);
 
+// Hands a job's result to the GUI thread; nothing once the application is gone.
+void postToApplication(std::function<void()> call);
+
 namespace settingsthreads_detail {
 // Accepts new threads again (tests only).
 void resetAfterStop();

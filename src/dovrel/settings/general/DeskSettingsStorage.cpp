@@ -50,14 +50,6 @@ std::uint64_t nonNegative(std::int64_t value)
     return value > 0 ? static_cast<std::uint64_t>(value) : 0;
 }
 
-// Hands a worker's result to the GUI thread; nothing once the application is gone.
-void postToApplication(std::function<void()> call)
-{
-    if (QCoreApplication *app = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
-    }
-}
-
 } // namespace
 
 QString DeskSettingsDlg::pickFolder(QWidget *parent, const QString &caption, const QString &start)

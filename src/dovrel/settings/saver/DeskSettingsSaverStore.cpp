@@ -445,16 +445,11 @@ void DeskSettingsDlg::checkSaverProgramUpdate(bool silent)
             outcome = QStringLiteral("error");
         }
         const QString fetched = online.version;
-        if (QCoreApplication *app = QCoreApplication::instance()) {
-            QMetaObject::invokeMethod(
-                app,
-                [self, silent, outcome, error, fetched, current] {
-                    if (self) {
-                        self->onSaverProgramChecked(silent, outcome, error, fetched, current);
-                    }
-                },
-                Qt::QueuedConnection);
-        }
+        postToApplication([self, silent, outcome, error, fetched, current] {
+            if (self) {
+                self->onSaverProgramChecked(silent, outcome, error, fetched, current);
+            }
+        });
     });
     if (!started) {
         programCheckBusy_ = false;

@@ -114,13 +114,6 @@ qint64 jsonSize(const QJsonObject &object, const char *name)
     return static_cast<qint64>(number);
 }
 
-void postToGui(std::function<void()> call)
-{
-    if (QCoreApplication *app = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
-    }
-}
-
 bool removeTree(const QString &path)
 {
     QFileInfo info(path);
@@ -196,7 +189,7 @@ void fetchWorker(const CatalogueKind &kind, const AliveFlag &alive, const ListDo
         }
     }
     if (alive->load() && done) {
-        postToGui([done, ok, entries, error]() { done(ok, entries, error); });
+        postToApplication([done, ok, entries, error]() { done(ok, entries, error); });
     }
 }
 
@@ -229,7 +222,7 @@ bool fetchFiles(const CatalogueKind &kind, const AliveFlag &alive, const Catalog
         }
         ++count;
         if (alive->load() && progress) {
-            postToGui([progress, count, total]() { progress(count, total); });
+            postToApplication([progress, count, total]() { progress(count, total); });
         }
     }
     return true;
@@ -262,7 +255,7 @@ void downloadWorker(const CatalogueKind &kind, const AliveFlag &alive, const Cat
         removeTree(staging);
     }
     if (alive->load() && finished && !cut) {
-        postToGui([finished, ok, error]() { finished(ok, error); });
+        postToApplication([finished, ok, error]() { finished(ok, error); });
     }
 }
 
