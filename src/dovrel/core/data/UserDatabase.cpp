@@ -177,8 +177,12 @@ sqlite3 *openAndPrepare(const QString &path, QString *errorText, bool mayRetry =
         closeUntouched(db);
         QString movedTo;
         if (!mayRetry || !setAsideDamaged(path, movedTo)) {
-            setError(errorText, nullptr, UserDatabaseTexts::tr("用户数据数据库已损坏，且无法移到一旁"));
-            tellOnce(*errorText);
+            // The caller may not ask for the text: the user is told all the same.
+            const QString text = UserDatabaseTexts::tr("用户数据数据库已损坏，且无法移到一旁");
+            if (errorText) {
+                *errorText = text;
+            }
+            tellOnce(text);
             return nullptr;
         }
         qWarning("%s", (QStringLiteral("utils: 数据文件解析失败，已留档到") + movedTo).toUtf8().constData());
