@@ -1,7 +1,7 @@
 #include "dovrel/core/ui/WallpaperBackdrop.h"
 
 #include "dovrel/core/desktop/DesktopLayer.h"
-#include "platform/gui/X11Compositor.h"
+#include "platform/gui/desktop/SessionState.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -30,8 +30,7 @@ bool windowsComposite()
     static QElapsedTimer asked;
     static bool composite = true;
     if (!asked.isValid() || asked.elapsed() > 3000) {
-        // An unreachable display counts as composited: nothing to mend there.
-        composite = platform::x11CompositorRunning(nullptr) != 0;
+        composite = platform::SessionState::compositorRunning();
         asked.restart();
     }
     return composite;
