@@ -1,5 +1,6 @@
 #include "dovrel/core/diag/DiagWriter.h"
 
+#include "platform/fs/OwnFolder.h"
 #include "platform/fs/SetAside.h"
 
 #include <QDateTime>
@@ -85,32 +86,13 @@ void DiagWriter::writeBatch(const std::deque<DiagEntry> &batch, const QString &d
     }
 }
 
-namespace {
-
-int openRegularLog(const QByteArray &native)
-{
-    const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return -1;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
-
-} // namespace
-
 // Opens a log for appending without ever waiting: a named pipe, a folder or a
 // link under the log's name would hold or misdirect the writer, so it is
 // moved aside under a numbered name and a fresh log made.
 std::unique_ptr<QFile> DiagWriter::openLogFile(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
-    int fd = openRegularLog(native);
+    int fd = platform::openOwnFileForAppend(native.toStdString(), 0666);
     if (fd < 0) {
         struct stat st {};
         std::string movedTo;
@@ -118,7 +100,7 @@ std::unique_ptr<QFile> DiagWriter::openLogFile(const QString &path)
             platform::setAsideFile(native.toStdString(), ".corrupt", movedTo) != platform::kOk) {
             return nullptr;
         }
-        fd = openRegularLog(native);
+        fd = platform::openOwnFileForAppend(native.toStdString(), 0666);
         if (fd < 0) {
             return nullptr;
         }
