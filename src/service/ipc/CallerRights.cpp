@@ -3,7 +3,6 @@
 #include "platform/Error.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/Paths.h"
-#include "platform/registry/Registry.h"
 #include "service/ipc/ClientCheck.h"
 
 #include <cerrno>
@@ -138,20 +137,15 @@ std::string pkcheckProgram()
 std::vector<std::string> AdminGroupNames()
 {
     std::vector<std::string> names;
-    platform::RegValue value;
-    if (platform::Registry::getValue(platform::Hive::LocalMachine, kServiceKey, kAdminGroupsValue, value,
-                                     platform::RegView::View64) == platform::kOk &&
-        value.type == platform::RegType::Sz) {
-        std::string current;
-        for (const char c : value.text + ",") {
-            if (c == ',' || c == ';' || c == ' ' || c == '\t') {
-                if (!current.empty()) {
-                    names.push_back(current);
-                }
-                current.clear();
-            } else {
-                current += c;
+    std::string current;
+    for (const char c : CachedServiceText(kAdminGroupsValue) + ",") {
+        if (c == ',' || c == ';' || c == ' ' || c == '\t') {
+            if (!current.empty()) {
+                names.push_back(current);
             }
+            current.clear();
+        } else {
+            current += c;
         }
     }
     if (names.empty()) {
@@ -280,7 +274,8 @@ bool PolkitAllows(std::uint32_t pid, std::uint32_t uid)
     return runQuietly({program, "--action-id", kPolkitAction, "--process", process}, kPolkitTimeoutMs) == 0;
 }
 
-bool AuthorizeOp(const CallerRights &caller, const std::string &op, std::uint32_t &err, std::string &msg)
+bool AuthorizeOp(const CallerRights &caller, const std::string &op, std::uint32_t &err, std::string &msg,
+                 std::optional<bool> *polkitAnswer)
 {
     if (caller.known) {
         if (caller.full || caller.admin) {
@@ -289,7 +284,12 @@ bool AuthorizeOp(const CallerRights &caller, const std::string &op, std::uint32_
         if (caller.loggedOn && IsReadOnlyOp(op)) {
             return true;
         }
-        if (PolkitAllows(caller.pid, caller.uid)) {
+        std::optional<bool> askedNow;
+        std::optional<bool> &polkit = polkitAnswer ? *polkitAnswer : askedNow;
+        if (!polkit) {
+            polkit = PolkitAllows(caller.pid, caller.uid);
+        }
+        if (*polkit) {
             return true;
         }
     }

@@ -13,6 +13,7 @@
 #include "platform/pipe/PeerIdentity.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,5 +65,8 @@ bool IsReadOnlyOp(const std::string &op);
 bool PolkitAllows(std::uint32_t pid, std::uint32_t uid);
 
 // Whether the caller may run `op`; false with err 5 and a message for the
-// refusal reply.
-bool AuthorizeOp(const CallerRights &caller, const std::string &op, std::uint32_t &err, std::string &msg);
+// refusal reply. With `polkitAnswer`, polkit is asked only while it is empty
+// and its answer is kept there: a connection's caller does not change, so
+// one pkcheck run serves all its requests.
+bool AuthorizeOp(const CallerRights &caller, const std::string &op, std::uint32_t &err, std::string &msg,
+                 std::optional<bool> *polkitAnswer = nullptr);

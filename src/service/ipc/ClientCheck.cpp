@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -38,33 +39,16 @@ std::string folderWithSeparator(const std::string &path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// The recorded client path, read again only when the machine hive file has
-// changed (every write replaces the file): a flood of connections costs a
-// stat each, not a read of the hive.
-std::string recordedClientPath()
+// The recorded path, or the desktop program beside the service program when
+// none is recorded.
+std::string clientPathOr(const std::string &recorded)
 {
-    struct Cached {
-        std::mutex mutex;
-        bool valid = false;
-        std::string hive;
-        struct stat st {};
-        std::string path;
-    };
-    static Cached cached;
-    const std::string hive = platform::Registry::hiveFilePath(platform::Hive::LocalMachine);
-    struct stat st {};
-    const bool exists = ::stat(hive.c_str(), &st) == 0;
-    std::lock_guard<std::mutex> guard(cached.mutex);
-    const bool same = cached.valid && exists && cached.hive == hive && cached.st.st_dev == st.st_dev &&
-                      cached.st.st_ino == st.st_ino && cached.st.st_size == st.st_size &&
-                      cached.st.st_mtim.tv_sec == st.st_mtim.tv_sec && cached.st.st_mtim.tv_nsec == st.st_mtim.tv_nsec;
-    if (!same) {
-        cached.path = ReadClientPath();
-        cached.valid = exists;
-        cached.hive = hive;
-        cached.st = st;
+    if (!recorded.empty()) {
+        return recorded;
     }
-    return cached.path;
+    const std::string self = platform::ownExecutablePath();
+    const std::size_t slash = self.find_last_of('/');
+    return DefaultClientPath(slash == std::string::npos ? std::string() : self.substr(0, slash));
 }
 
 // Repeated lines about one peer (its user and program) are written once per
@@ -100,12 +84,47 @@ std::string ReadClientPath()
     platform::RegValue value;
     if (platform::Registry::getValue(platform::Hive::LocalMachine, kServiceKey, kClientPathValue, value,
                                      platform::RegView::View64) == platform::kOk &&
-        value.type == platform::RegType::Sz && !value.text.empty()) {
-        return value.text;
+        value.type == platform::RegType::Sz) {
+        return clientPathOr(value.text);
     }
-    const std::string self = platform::ownExecutablePath();
-    const std::size_t slash = self.find_last_of('/');
-    return DefaultClientPath(slash == std::string::npos ? std::string() : self.substr(0, slash));
+    return clientPathOr(std::string());
+}
+
+std::string CachedServiceText(const char *valueName)
+{
+    struct Cache {
+        std::mutex mutex;
+        bool valid = false;
+        std::string hive;
+        struct stat st {};
+        std::map<std::string, std::string> texts;
+    };
+    static Cache cache;
+    const std::string hive = platform::Registry::hiveFilePath(platform::Hive::LocalMachine);
+    struct stat st {};
+    const bool exists = ::stat(hive.c_str(), &st) == 0;
+    std::lock_guard<std::mutex> guard(cache.mutex);
+    const bool same = cache.valid && exists && cache.hive == hive && cache.st.st_dev == st.st_dev &&
+                      cache.st.st_ino == st.st_ino && cache.st.st_size == st.st_size &&
+                      cache.st.st_mtim.tv_sec == st.st_mtim.tv_sec && cache.st.st_mtim.tv_nsec == st.st_mtim.tv_nsec;
+    if (!same) {
+        cache.texts.clear();
+        cache.valid = exists;
+        cache.hive = hive;
+        cache.st = st;
+    }
+    auto found = cache.texts.find(valueName);
+    if (found == cache.texts.end()) {
+        platform::RegValue value;
+        std::string text;
+        if (platform::Registry::getValue(platform::Hive::LocalMachine, kServiceKey, valueName, value,
+                                         platform::RegView::View64) == platform::kOk &&
+            value.type == platform::RegType::Sz) {
+            text = value.text;
+        }
+        found = cache.texts.emplace(valueName, text).first;
+    }
+    return found->second;
 }
 
 bool CheckPipeClient(const platform::PipeConnection &pipe, std::string &imagePath, std::uint32_t &pid)
@@ -131,7 +150,7 @@ bool CheckPipeClient(const platform::PipeConnection &pipe, std::string &imagePat
     }
     imagePath = peer.programPath;
 
-    const std::string recorded = recordedClientPath();
+    const std::string recorded = clientPathOr(CachedServiceText(kClientPathValue));
     const std::string resolved = resolvedPath(recorded);
     if (SamePath(imagePath, resolved)) {
         return true;

@@ -23,6 +23,13 @@ std::string DefaultClientPath(const std::string &folder);
 // The recorded client path, or the desktop program beside the service program.
 std::string ReadClientPath();
 
+// The text of a REG_SZ value under the service key, "" when it is missing or
+// of another type. Values are read again only when the machine hive file has
+// changed (every write replaces the file, so its device, inode, size and
+// modification time tell): a flood of connections costs a stat each, not a
+// read of the hive, and a changed value counts from the next call on.
+std::string CachedServiceText(const char *valueName);
+
 // Decides whether the connection's client is served. Reports the client's
 // program path and process id (0 when unknown) either way, and logs refusals
 // and elevated pass-throughs (once per interval for the same user and

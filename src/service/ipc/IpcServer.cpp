@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 struct IpcServer::Shared {
@@ -69,8 +70,10 @@ void logOpRefusal(const CallerRights &caller, const std::string &op)
 void HandleConnection(std::shared_ptr<IpcServer::Shared> shared, platform::PipeConnection pipe,
                       CallerRights caller, bool stranger)
 {
-    const OpGate gate = [&caller](const std::string &op, std::uint32_t &err, std::string &msg) {
-        if (AuthorizeOp(caller, op, err, msg)) {
+    // polkit's answer for this caller, asked for at the first request that needs it.
+    std::optional<bool> polkit;
+    const OpGate gate = [&caller, &polkit](const std::string &op, std::uint32_t &err, std::string &msg) {
+        if (AuthorizeOp(caller, op, err, msg, &polkit)) {
             return true;
         }
         logOpRefusal(caller, op);

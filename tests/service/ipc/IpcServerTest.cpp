@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -267,6 +268,30 @@ TEST_F(IpcServerTest, OtherUserGetsNoReplyUnlessItIsTheRecordedClient)
     r = python({MakeServiceRequest("ping")}, 65534);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.out, R"({"err":5,"id":1,"msg":"access denied: caller is not a user of this machine","ok":false})" "\n");
+}
+
+TEST_F(IpcServerTest, PolkitIsAskedOncePerConnection)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "this test needs root";
+    recordClient(DV_PYTHON3);
+    const std::string pkcheck = env().root() + "/pkcheck";
+    const std::string calls = env().root() + "/pkcheck.calls";
+    dvtest::writeFile(pkcheck, "#!/bin/sh\necho \"$@\" >> '" + calls + "'\nexit 0\n");
+    ::chmod(pkcheck.c_str(), 0755);
+    env().setVar("DOVREL_PKCHECK", pkcheck);
+    start();
+    // uid 65534 is neither an administrator nor logged on: polkit decides each request.
+    const std::string add = R"({"id":1,"op":"firewall.addRule","args":{"name":"X","port":"22"}})";
+    const dvtest::ChildResult r =
+        python({MakeServiceRequest("ping"), add, MakeServiceRequest("ping")}, 65534);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("\"err\":5,"), std::string::npos) << r.out;
+    const std::string asked = dvtest::readFile(calls);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), '\n'), 1) << asked;
+    // A new connection asks again.
+    EXPECT_EQ(python({MakeServiceRequest("ping")}, 65534).exitCode, 0);
+    const std::string again = dvtest::readFile(calls);
+    EXPECT_EQ(std::count(again.begin(), again.end(), '\n'), 2) << again;
 }
 
 TEST_F(IpcServerTest, StrangersShareTwoSlotsAndNeverCrowdOutTheOthers)
