@@ -15,8 +15,46 @@
 #include <QFileInfo>
 
 #include <mutex>
+#include <string>
+
+#include <sys/stat.h>
 
 namespace {
+
+// A launcher's texts in the messages' language. An item asks for its name and
+// then for its tip: the last file read is kept (per thread) and read again
+// only when it or the language changed.
+bool launcherTexts(const QString &path, platform::LauncherTexts &out)
+{
+    struct Last {
+        std::string path;
+        std::string locale;
+        struct timespec mtime {};
+        off_t size = -1;
+        ino_t inode = 0;
+        bool ok = false;
+        platform::LauncherTexts texts;
+    };
+    thread_local Last last;
+    const std::string native = QFile::encodeName(path).toStdString();
+    const std::string locale = platform::messagesLocale();
+    struct stat st {};
+    if (::stat(native.c_str(), &st) != 0) {
+        return false;
+    }
+    if (last.path != native || last.locale != locale || last.size != st.st_size || last.inode != st.st_ino ||
+        last.mtime.tv_sec != st.st_mtim.tv_sec || last.mtime.tv_nsec != st.st_mtim.tv_nsec) {
+        last.path = native;
+        last.locale = locale;
+        last.size = st.st_size;
+        last.inode = st.st_ino;
+        last.mtime = st.st_mtim;
+        last.texts = platform::LauncherTexts();
+        last.ok = platform::readLauncherTexts(native, locale, last.texts) == platform::kOk;
+    }
+    out = last.texts;
+    return last.ok;
+}
 
 constexpr std::uint32_t kAttrFolder = 0x20000000;
 constexpr std::uint32_t kAttrFileSystem = 0x40000000;
@@ -164,8 +202,7 @@ QString DefaultItemShell::DisplayName(const ItemId &item)
     if (!info.isDir() && suffix == QLatin1String("desktop")) {
         // A launcher is known by its own (localised) Name, as file managers show it.
         platform::LauncherTexts texts;
-        if (platform::readLauncherTexts(QFile::encodeName(item.path).toStdString(), platform::messagesLocale(),
-                                        texts) == platform::kOk) {
+        if (launcherTexts(item.path, texts)) {
             const QString name = QString::fromStdString(texts.name).trimmed();
             if (!name.isEmpty()) {
                 return name;
@@ -184,8 +221,7 @@ QString DefaultItemShell::InfoTip(const ItemId &item)
     // A launcher's tip is its Comment; everything else gets the record's own tip.
     if (!item.path.isEmpty() && item.path.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive)) {
         platform::LauncherTexts texts;
-        if (platform::readLauncherTexts(QFile::encodeName(item.path).toStdString(), platform::messagesLocale(),
-                                        texts) == platform::kOk) {
+        if (launcherTexts(item.path, texts)) {
             return QString::fromStdString(texts.comment).trimmed();
         }
     }
