@@ -137,6 +137,8 @@ TEST_F(AboutPageTest, ChecksSetTheCardAndTheKeys)
         QStringLiteral("kill -SEGV $$"),
         QStringLiteral("exec sleep 30"),
         QStringLiteral("printf 'not json' > \"$5\""),
+        // A run that failed whatever result it wrote.
+        QStringLiteral("printf '{\"ok\":true,\"available\":false,\"version\":\"1.0.0\"}' > \"$5\"; exit 3"),
     };
     for (const QString &body : failures) {
         placeUpdater(body);

@@ -90,7 +90,9 @@ void DeskSettingsDlg::onCheckFinished(QProcess *process)
         checkUpdateButton->setEnabled(true);
     }
     UpdateCheckResult result;
-    if (process->property(kTimedOutProperty).toBool() || !readLastCheckResult(result) || !result.ok) {
+    // A run that failed may have left an earlier run's result file behind.
+    const bool ran = process->exitStatus() == QProcess::NormalExit && updateCheckRan(process->exitCode());
+    if (process->property(kTimedOutProperty).toBool() || !ran || !readLastCheckResult(result) || !result.ok) {
         writeUpdateValue("check-failed", true);
         if (updateStatusLabel) {
             updateStatusLabel->setText(tr("检查更新失败，请稍后再试。"));

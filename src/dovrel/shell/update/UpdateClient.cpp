@@ -409,6 +409,11 @@ void runUpdateAutoCheck(UpdateChecker &hub)
     process->start();
 }
 
+bool updateCheckRan(int exitCode)
+{
+    return exitCode == 0 || exitCode == 10;
+}
+
 void readUpdateCheckResult(UpdateChecker &hub, QProcess *process, int exitCode)
 {
     hub.updateCheckRunning = false;
@@ -420,8 +425,7 @@ void readUpdateCheckResult(UpdateChecker &hub, QProcess *process, int exitCode)
     storeValue(QStringLiteral("update/installed-version"), read ? result.installed : QString());
     storeValue(QStringLiteral("update/check-time"), localNowText());
     // The settings centre must not call a failed check "up to date".
-    // 0: nothing new, 10: an offer; anything else is a failed run, whatever file it left.
-    const bool ran = exitCode == 0 || exitCode == 10;
+    const bool ran = updateCheckRan(exitCode);
     storeValue(QStringLiteral("update/check-failed"), !ran || !read || !result.ok);
     if (read) {
         recordVersionHistory(result.version, result.notes);

@@ -45,6 +45,9 @@ bool launchUpdaterUi(QWidget *parent);
 QStringList updateCheckArguments(const QString &resultFile);
 QString lastCheckJsonPath();
 bool readLastCheckResult(UpdateCheckResult &out);
+// Whether a check run ended as a check: 0 nothing new, 10 an offer; any other
+// code is a failed run, whatever result file it left behind.
+bool updateCheckRan(int exitCode);
 QString makeHistoryEntry(const QString &version, const QString &date, const QString &notes);
 void recordStartVersion();
 void recordVersionHistory(const QString &version, const QString &notes);
