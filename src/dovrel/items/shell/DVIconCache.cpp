@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QImageReader>
 #include <QPixmap>
+#include <QSet>
 #include <QThread>
 
 #include <cerrno>
@@ -55,6 +56,18 @@ struct TypeIcons {
     // icon of an image file that has no readable picture), by source: every
     // folder shares one, not a quarter megabyte each.
     QHash<QString, QImage> sourcePictures;
+    // The cache keys of the first pictures of the sets above: an icon made of
+    // a set whose key is here is shared.
+    QSet<qint64> sharedKeys;
+
+    // Starts the sets afresh (the caller holds the mutex).
+    void clear()
+    {
+        images.clear();
+        icons.clear();
+        sourcePictures.clear();
+        sharedKeys.clear();
+    }
 };
 
 TypeIcons &typeIcons()
@@ -93,12 +106,11 @@ QList<QImage> typeImages(int index)
         return *it; // another thread rendered it meanwhile
     }
     if (t.images.size() >= kTypeIconLimit) {
-        t.images.clear();
-        t.icons.clear();
-        t.sourcePictures.clear();
+        t.clear();
     }
     if (!rendered.isEmpty()) {
         t.images.insert(index, rendered);
+        t.sharedKeys.insert(rendered.front().cacheKey());
     }
     return rendered;
 }
@@ -107,9 +119,7 @@ void forgetTypeIcons()
 {
     TypeIcons &t = typeIcons();
     std::lock_guard<std::mutex> lock(t.mutex);
-    t.images.clear();
-    t.icons.clear();
-    t.sourcePictures.clear();
+    t.clear();
 }
 
 QIcon buildIcon(const QList<QImage> &images)
@@ -136,15 +146,8 @@ QIcon iconOfImages(const QList<QImage> &images)
     if (found != t.icons.constEnd()) {
         return *found;
     }
-    bool shared = false;
-    for (auto it = t.images.constBegin(); !shared && it != t.images.constEnd(); ++it) {
-        shared = !it->isEmpty() && it->front().cacheKey() == key && *it == images;
-    }
-    for (auto it = t.sourcePictures.constBegin(); !shared && it != t.sourcePictures.constEnd(); ++it) {
-        shared = images.size() == 1 && it->cacheKey() == key;
-    }
     const QIcon icon = buildIcon(images);
-    if (shared) {
+    if (t.sharedKeys.contains(key)) {
         t.icons.insert(key, icon);
     }
     return icon;
@@ -249,9 +252,10 @@ QImage keyedSourcePicture(const QString &source)
         return *it; // another thread made it meanwhile
     }
     if (t.sourcePictures.size() >= kTypeIconLimit) {
-        t.sourcePictures.clear();
+        t.clear();
     }
     t.sourcePictures.insert(source, keyed);
+    t.sharedKeys.insert(keyed.cacheKey());
     return keyed;
 }
 
