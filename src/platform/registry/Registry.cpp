@@ -3,6 +3,7 @@
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/Paths.h"
+#include "platform/fs/SetAside.h"
 #include "platform/process/Process.h"
 #include "platform/registry/RegistryHive.h"
 
@@ -128,23 +129,14 @@ void moveAside(const std::string &file, std::string why)
     for (char &c : why) {
         c = (c == '\n' || c == '\r') ? ' ' : c; // one line in the log
     }
-    for (int n = 0; n < 1000; ++n) {
-        const std::string target = file + (n == 0 ? std::string() : "." + std::to_string(n)) + ".corrupt";
-        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-            std::fprintf(stderr, "registry: %s could not be read (%s); moved aside to %s\n", file.c_str(),
-                         why.c_str(), target.c_str());
-            return;
-        }
-        if (errno == EEXIST) {
-            continue;
-        }
-        if ((errno == EINVAL || errno == ENOSYS) && !isRegularFile(target) && ::rename(file.c_str(), target.c_str()) == 0) {
-            return; // a filesystem without RENAME_NOREPLACE
-        }
-        std::fprintf(stderr, "registry: %s could not be read (%s) nor moved aside; using an empty hive\n",
-                     file.c_str(), why.c_str());
+    std::string target;
+    if (setAsideFile(file, ".corrupt", target) == kOk) {
+        std::fprintf(stderr, "registry: %s could not be read (%s); moved aside to %s\n", file.c_str(), why.c_str(),
+                     target.c_str());
         return;
     }
+    std::fprintf(stderr, "registry: %s could not be read (%s) nor moved aside; using an empty hive\n", file.c_str(),
+                 why.c_str());
 }
 
 template <typename Fn>

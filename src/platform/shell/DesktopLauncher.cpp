@@ -153,12 +153,11 @@ std::vector<std::string> localeSuffixes(const std::string &locale)
     return out;
 }
 
-} // namespace
-
-Error readLauncherTexts(const std::string &path, const std::string &locale, LauncherTexts &out)
+// The lines of the launcher at `path`. Only a regular file can be a
+// launcher; reading a named pipe would wait for ever.
+Error readLauncherLines(const std::string &path, std::vector<std::string> &lines)
 {
-    out = LauncherTexts();
-    // Only a regular file can be a launcher; reading a named pipe would wait for ever.
+    lines.clear();
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         return kFileNotFound;
@@ -168,69 +167,22 @@ Error readLauncherTexts(const std::string &path, const std::string &locale, Laun
     }
     std::string text;
     const Error err = readWholeFile(path, text, kMaxLauncherBytes);
-    if (err != kOk) {
-        return err;
+    if (err == kOk) {
+        lines = entryTextLines(text);
     }
-    const std::vector<std::string> suffixes = localeSuffixes(locale);
-    // Best rank found so far per key; lower is better.
-    std::size_t nameRank = suffixes.size();
-    std::size_t commentRank = suffixes.size();
-    bool inEntry = false;
-    bool sawEntry = false;
-    for (const std::string &line : entryTextLines(text)) {
-        if (!line.empty() && line[0] == '[') {
-            inEntry = line == "[Desktop Entry]";
-            sawEntry = sawEntry || inEntry;
-            continue;
-        }
-        std::string key, value;
-        if (!inEntry || !entryKeyValue(line, key, value)) {
-            continue;
-        }
-        std::string base = key;
-        std::string suffix;
-        const std::size_t open = key.find('[');
-        if (open != std::string::npos && key.back() == ']') {
-            base = key.substr(0, open);
-            suffix = key.substr(open + 1, key.size() - open - 2);
-        }
-        if (base != "Name" && base != "Comment") {
-            continue;
-        }
-        std::size_t rank = 0;
-        while (rank < suffixes.size() && suffixes[rank] != suffix) {
-            ++rank;
-        }
-        std::size_t &best = base == "Name" ? nameRank : commentRank;
-        if (rank < best) {
-            best = rank;
-            (base == "Name" ? out.name : out.comment) = value;
-        }
-    }
-    if (!sawEntry || out.name.empty()) {
-        out = LauncherTexts();
-        return kInvalidData;
-    }
-    return kOk;
+    return err;
 }
 
-Error setLauncherName(const std::string &path, const std::string &locale, const std::string &name)
+// The line of [Desktop Entry] holding `base` ("Name" or "Comment") in the
+// best of `suffixes`, the first such line among equals; lines.size() when
+// there is none. `bestKey` and `bestValue` receive that line's key and value.
+std::size_t bestLocalisedLine(const std::vector<std::string> &lines, const std::vector<std::string> &suffixes,
+                              const std::string &base, std::string &bestKey, std::string &bestValue)
 {
-    LauncherTexts texts;
-    Error err = readLauncherTexts(path, locale, texts);
-    if (err != kOk) {
-        return err;
-    }
-    std::string text;
-    err = readWholeFile(path, text, kMaxLauncherBytes);
-    if (err != kOk) {
-        return err;
-    }
-    const std::vector<std::string> suffixes = localeSuffixes(locale);
-    std::vector<std::string> lines = entryTextLines(text);
     std::size_t bestLine = lines.size();
     std::size_t bestRank = suffixes.size();
-    std::string bestKey;
+    bestKey.clear();
+    bestValue.clear();
     bool inEntry = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (!lines[i].empty() && lines[i][0] == '[') {
@@ -242,10 +194,11 @@ Error setLauncherName(const std::string &path, const std::string &locale, const 
             continue;
         }
         std::string suffix;
-        if (key == "Name") {
+        if (key == base) {
             suffix.clear();
-        } else if (key.rfind("Name[", 0) == 0 && key.back() == ']') {
-            suffix = key.substr(5, key.size() - 6);
+        } else if (key.size() > base.size() + 1 && key.compare(0, base.size(), base) == 0 &&
+                   key[base.size()] == '[' && key.back() == ']') {
+            suffix = key.substr(base.size() + 1, key.size() - base.size() - 2);
         } else {
             continue;
         }
@@ -257,12 +210,46 @@ Error setLauncherName(const std::string &path, const std::string &locale, const 
             bestRank = rank;
             bestLine = i;
             bestKey = key;
+            bestValue = value;
         }
     }
-    if (bestLine >= lines.size()) {
+    return bestLine;
+}
+
+} // namespace
+
+Error readLauncherTexts(const std::string &path, const std::string &locale, LauncherTexts &out)
+{
+    out = LauncherTexts();
+    std::vector<std::string> lines;
+    const Error err = readLauncherLines(path, lines);
+    if (err != kOk) {
+        return err;
+    }
+    const std::vector<std::string> suffixes = localeSuffixes(locale);
+    std::string key;
+    bestLocalisedLine(lines, suffixes, "Name", key, out.name);
+    bestLocalisedLine(lines, suffixes, "Comment", key, out.comment);
+    if (out.name.empty()) {
+        out = LauncherTexts();
         return kInvalidData;
     }
-    lines[bestLine] = bestKey + "=" + escapeEntryValue(name);
+    return kOk;
+}
+
+Error setLauncherName(const std::string &path, const std::string &locale, const std::string &name)
+{
+    std::vector<std::string> lines;
+    const Error err = readLauncherLines(path, lines);
+    if (err != kOk) {
+        return err;
+    }
+    std::string key, current;
+    const std::size_t line = bestLocalisedLine(lines, localeSuffixes(locale), "Name", key, current);
+    if (line >= lines.size() || current.empty()) {
+        return kInvalidData;
+    }
+    lines[line] = key + "=" + escapeEntryValue(name);
     return rewriteLauncherLines(path, lines);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/FdIo.h"
 #include "platform/fs/Paths.h"
 #include "platform/process/Process.h"
 #include "service/SvcLog.h"
@@ -15,6 +16,7 @@
 #include "shared/update/install/UpdateApply.h"
 #include "shared/update/install/VersionCleanup.h"
 #include "shared/update/package/Sha256.h"
+#include "shared/update/package/Sha256Stream.h"
 #include "shared/update/settings/UpdateSettings.h"
 
 #include <cerrno>
@@ -88,13 +90,20 @@ bool readCapped(const std::string &path, std::size_t maxBytes, std::string &out,
 
 // Copies the caller's package into the request folder, never more than
 // `size` bytes (the size the manifest states; 0: no size stated, then up to
-// kMaxUnstatedPackageBytes). A package of another size fails before or while
-// it is copied with `sizeMismatch` set; other failures carry their error.
-bool copyPackage(const std::string &from, const std::string &to, std::uint64_t size, bool &sizeMismatch,
-                 platform::Error &err)
+// kMaxUnstatedPackageBytes), and hashes the bytes written to the copy into
+// `digest` as they go. A package of another size fails before or while it is
+// copied with `sizeMismatch` set; a hash that cannot be made fails with
+// `hashError`; other failures carry their error.
+bool copyPackage(const std::string &from, const std::string &to, std::uint64_t size, Sha256Digest &digest,
+                 bool &sizeMismatch, platform::Error &err, std::string &hashError)
 {
     sizeMismatch = false;
     err = platform::kOk;
+    hashError.clear();
+    Sha256Stream hash;
+    if (!hash.start(hashError)) {
+        return false;
+    }
     int in = -1;
     std::uint64_t actual = 0;
     if ((err = platform::openRegularFile(from, in, &actual)) != platform::kOk) {
@@ -134,19 +143,14 @@ bool copyPackage(const std::string &from, const std::string &to, std::uint64_t s
             ok = false;
             break;
         }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buffer.data() + done, std::size_t(n - done));
-            if (w < 0 && errno == EINTR) {
-                continue;
-            }
-            if (w <= 0) {
-                err = w < 0 ? platform::lastError() : platform::kDiskFull;
-                ok = false;
-                break;
-            }
-            done += w;
+        errno = 0;
+        if (!platform::writeAllToFd(out, buffer.data(), std::size_t(n))) {
+            err = errno != 0 ? platform::lastError() : platform::kDiskFull; // a write of 0 bytes: no room
+            ok = false;
+            break;
         }
-        if (!ok) {
+        if (!hash.update(buffer.data(), std::size_t(n), hashError)) {
+            ok = false;
             break;
         }
     }
@@ -159,7 +163,7 @@ bool copyPackage(const std::string &from, const std::string &to, std::uint64_t s
         err = platform::lastError();
         ok = false;
     }
-    return ok;
+    return ok && hash.finish(digest, hashError);
 }
 
 // The checks of an apply request before anything is installed. Nothing the
@@ -223,18 +227,18 @@ bool checkApplyRequest(const Json::Value &args, RequestFolder &folder, ManifestP
     const std::string archive = folder.file("files.zip");
     bool sizeMismatch = false;
     platform::Error copyErr = platform::kOk;
-    if (!copyPackage(packagePath, archive, chosen->size, sizeMismatch, copyErr)) {
+    Sha256Digest digest {};
+    if (!copyPackage(packagePath, archive, chosen->size, digest, sizeMismatch, copyErr, error)) {
         if (sizeMismatch) { // a package of another size cannot have the stated digest
             return OpFail(err, msg, platform::kInvalidData, "package hash mismatch");
         }
+        if (!error.empty()) {
+            err = 30;
+            msg = "hash package failed: " + error;
+            return false;
+        }
         return OpFail(err, msg, copyErr == platform::kOk ? platform::kGeneralFailure : copyErr,
                       "copy package failed");
-    }
-    Sha256Digest digest {};
-    if (!sha256File(archive, digest, HashProgress(), error)) {
-        err = 30;
-        msg = "hash package failed: " + error;
-        return false;
     }
     if (digestHex(digest) != chosen->sha256) {
         return OpFail(err, msg, platform::kInvalidData, "package hash mismatch");

@@ -7,6 +7,7 @@
 #include "platform/process/ExecArgs.h"
 #include "platform/process/Process.h"
 #include "shared/update/EngineFiles.h"
+#include "shared/update/UniqueFd.h"
 #include "shared/update/settings/UpdateLog.h"
 #include "updater/run/MainProgramLaunch.h"
 
@@ -25,6 +26,7 @@ extern char **environ;
 namespace updater {
 
 using update_engine::logLine;
+using update_engine::UniqueFd;
 
 namespace {
 
@@ -44,31 +46,6 @@ bool isDigits(const std::string &text)
     }
     return true;
 }
-
-// A folder on disk, closed on every path.
-class FolderFd {
-public:
-    explicit FolderFd(int fd = -1) : fd_(fd) {}
-    ~FolderFd() { reset(); }
-    FolderFd(const FolderFd &) = delete;
-    FolderFd &operator=(const FolderFd &) = delete;
-    int get() const { return fd_; }
-    int release()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset(int fd = -1)
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
 
 // The folder the copy folders live in: the user's runtime folder, or for the
 // administrator without one of its own (started by the service, or with the
@@ -136,11 +113,11 @@ void removeStaleCopies(int rootFd, const std::string &root)
 int openCopyFolder(std::string &folder)
 {
     const std::string base = copyBase();
-    FolderFd baseFd(openBase(base));
+    UniqueFd baseFd(openBase(base));
     if (baseFd.get() < 0)
         return -1;
     std::string why;
-    FolderFd rootFd(platform::openOwnFolderAt(baseFd.get(), kCopyFolderName, true, why));
+    UniqueFd rootFd(platform::openOwnFolderAt(baseFd.get(), kCopyFolderName, true, why));
     const std::string root = update_engine::joinPath(base, kCopyFolderName);
     if (rootFd.get() >= 0) {
         removeStaleCopies(rootFd.get(), root);
@@ -171,8 +148,8 @@ int openCopyFolder(std::string &folder)
 // yet, and opens what was written for starting: -1 on failure.
 int writeSelfCopy(int folderFd, const std::string &name)
 {
-    FolderFd in(::open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
-    FolderFd out(in.get() >= 0 ? platform::createFileExclusiveAt(folderFd, name, 0700) : -1);
+    UniqueFd in(::open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
+    UniqueFd out(in.get() >= 0 ? platform::createFileExclusiveAt(folderFd, name, 0700) : -1);
     bool ok = out.get() >= 0;
     std::vector<char> buffer(1 << 16);
     while (ok) {
@@ -192,7 +169,7 @@ int writeSelfCopy(int folderFd, const std::string &name)
     out.release();
     // The program is started from a descriptor of the very file written: a
     // name swapped in meanwhile is never run.
-    FolderFd exe(ok ? ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1);
+    UniqueFd exe(ok ? ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1);
     struct stat opened {};
     if (exe.get() >= 0 && ::fstat(exe.get(), &opened) == 0 && opened.st_dev == written.st_dev &&
         opened.st_ino == written.st_ino && opened.st_uid == ::geteuid() && S_ISREG(opened.st_mode) &&
@@ -323,14 +300,14 @@ bool relaunchFromTempCopy(const UpdaterOptions &options, const std::vector<std::
     if (!platform::pathsEqual(platform::parentPath(self), options.install_dir))
         return false;
     std::string folder;
-    FolderFd folderFd(openCopyFolder(folder));
+    UniqueFd folderFd(openCopyFolder(folder));
     if (folderFd.get() < 0) {
         logLine("WARN", "no private folder for the self copy, continue in place");
         return false;
     }
     const std::string name = platform::programFileName(platform::Program::Updater);
     const std::string target = update_engine::joinPath(folder, name);
-    FolderFd exe(writeSelfCopy(folderFd.get(), name));
+    UniqueFd exe(writeSelfCopy(folderFd.get(), name));
     if (exe.get() < 0) {
         logLine("WARN", "self copy to temp failed, continue in place: %s", target.c_str());
         removeCopyFolder(folder);
