@@ -1,6 +1,7 @@
 #include "dovrel/core/data/UserDatabase.h"
 
 #include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/data/LayoutFiles.h"
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/startup/UserNotices.h"
 #include "platform/fs/SetAside.h"
@@ -317,6 +318,14 @@ bool importLegacyTable(const QString &legacyPath, const std::string &legacyTable
     if (!db || legacyPath.isEmpty() || !QFileInfo::exists(legacyPath)) {
         return true;
     }
+    if (isDamagedDatabaseFile(legacyPath)) {
+        // Nothing can be imported from it; it is kept aside as damaged, not
+        // retired as if its rows had been taken over, and later starts no
+        // longer trip over it.
+        archiveCorruptDataFile(QFile::encodeName(legacyPath).toStdString());
+        setError(errorText, sqlite3_errstr(SQLITE_NOTADB), UserDatabaseTexts::tr("导入旧数据失败"));
+        return false;
+    }
     if (!isPlainIdentifier(legacyTable) || !isPlainIdentifier(mainTable)) {
         setError(errorText, nullptr, UserDatabaseTexts::tr("导入旧数据失败"));
         return false;
@@ -347,7 +356,13 @@ bool importLegacyTable(const QString &legacyPath, const std::string &legacyTable
                                 columns + " FROM legacy." + legacyTable + ";";
         ok = execOrError(db, sql.c_str(), errorText, UserDatabaseTexts::tr("导入旧数据失败"));
     }
+    const int code = ok ? SQLITE_OK : (sqlite3_extended_errcode(db) & 0xff);
     sqlite3_exec(db, "DETACH DATABASE legacy;", nullptr, nullptr, nullptr);
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) {
+        // Damage deeper in the file than its schema shows only while copying:
+        // such a file never imports, so it is set aside as well.
+        archiveCorruptDataFile(QFile::encodeName(legacyPath).toStdString());
+    }
     return ok;
 }
 
