@@ -4,7 +4,6 @@
 #include "dovrel/core/data/LayoutFiles.h"
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/startup/UserNotices.h"
-#include "platform/fs/SetAside.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -125,12 +124,14 @@ bool isUsableEntry(const QString &path, QString *errorText)
     }
 }
 
-// Sets a file that is not a database aside with its log beside it.
+// Sets a file that is not a database aside with its log beside it, and
+// tells the user where it went; `movedTo` receives the archive's name.
 bool setAsideDamaged(const QString &path, QString &movedTo)
 {
     const std::string file = QFile::encodeName(path).toStdString();
     std::string target;
-    if (platform::setAsideFile(file, ".corrupt", target) != platform::kOk) {
+    if (!archiveCorruptDataFile(file, &target,
+                                UserDatabaseTexts::tr("用户数据数据库已损坏，原文件已移到 %1，已新建空数据库。"))) {
         return false;
     }
     ::rename((file + "-wal").c_str(), (target + "-wal").c_str());
@@ -182,9 +183,6 @@ sqlite3 *openAndPrepare(const QString &path, QString *errorText, bool mayRetry =
             tellOnce(*errorText);
             return nullptr;
         }
-        qWarning("%s", (QStringLiteral("utils: 数据文件解析失败，已留档到") + movedTo).toUtf8().constData());
-        tellUser(UserDatabaseTexts::tr("用户数据数据库已损坏，原文件已移到 %1，已新建空数据库。")
-                     .arg(QDir::toNativeSeparators(movedTo)));
         return openAndPrepare(path, errorText, false);
     }
     if (version > kUserDatabaseVersion) {
