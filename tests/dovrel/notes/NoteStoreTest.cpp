@@ -3,7 +3,9 @@
 #include "dovrel/core/screens/ScreenList.h"
 #include "platform/gui/monitors/FakeMonitorSource.h"
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QMessageBox>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -270,6 +272,36 @@ TEST_F(NotesEnvTest, LegacyDatabaseIsCopiedOnceAndRetired)
     EXPECT_EQ(rows("SELECT note_id, title, pos_x, content FROM note"), std::vector<std::string>{"L1|legacy|7|"});
     EXPECT_FALSE(QFileInfo::exists(legacy));
     EXPECT_TRUE(QFileInfo::exists(legacy + QStringLiteral(".migrated")));
+}
+
+TEST_F(NotesEnvTest, CorruptLegacyFileIsSetAsideAndNotTakenForImported)
+{
+    const QString legacy = legacyNoteDatabasePath();
+    ASSERT_TRUE(dvtest::writeFile(legacy.toStdString(), std::string(8192, 'z')));
+    QString error;
+    EXPECT_FALSE(ensureNoteTable(&error));
+    EXPECT_EQ(error, QStringLiteral("file is not a database"));
+    EXPECT_FALSE(QFileInfo::exists(legacy));
+    EXPECT_TRUE(QFileInfo::exists(legacy + QStringLiteral(".corrupt")));
+    EXPECT_FALSE(QFileInfo::exists(legacy + QStringLiteral(".migrated")));
+    EXPECT_TRUE(dvtest::readFile(legacy.toStdString() + ".corrupt") == std::string(8192, 'z'));
+    // The user is told where the file went; the box is closed again so that
+    // later tests in this process meet no box of this one.
+    int notices = 0;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (box && box->objectName() == QLatin1String("dvUserNotice") && box->isVisible()) {
+            ++notices;
+            EXPECT_TRUE(box->text().contains(legacy + QStringLiteral(".corrupt"))) << box->text().toStdString();
+            delete box;
+        }
+    }
+    EXPECT_EQ(notices, 1);
+    // The next start opens the store and it works.
+    closeNoteStore();
+    ASSERT_TRUE(ensureNoteTable(&error)) << error.toStdString();
+    ASSERT_TRUE(saveAllNotes({makeNote("a", 1)}));
+    EXPECT_EQ(rows("SELECT note_id FROM note"), std::vector<std::string>{"a"});
 }
 
 } // namespace

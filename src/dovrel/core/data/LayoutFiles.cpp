@@ -7,6 +7,7 @@
 #include "platform/fs/SetAside.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -100,7 +101,7 @@ std::string boxPublicFilePath()
     return boxPublicFilePathIn(userDataDir());
 }
 
-bool archiveCorruptDataFile(const std::string &path, std::string *movedTo)
+bool archiveCorruptDataFile(const std::string &path, std::string *movedTo, const QString &userText)
 {
     if (path.empty()) {
         return false;
@@ -121,8 +122,12 @@ bool archiveCorruptDataFile(const std::string &path, std::string *movedTo)
     qWarning("%s", (QStringLiteral("utils: 数据文件解析失败，已留档到") + QString::fromStdString(archive))
                        .toUtf8()
                        .constData());
-    tellUser(LayoutFilesTexts::tr("文件 %1 无法读取，已移到 %2 保留原内容，程序改用默认内容。")
-                 .arg(QString::fromStdString(path), QString::fromStdString(archive)));
+    if (userText.isEmpty()) {
+        tellUser(LayoutFilesTexts::tr("文件 %1 无法读取，已移到 %2 保留原内容，程序改用默认内容。")
+                     .arg(QString::fromStdString(path), QString::fromStdString(archive)));
+    } else {
+        tellUser(userText.arg(QDir::toNativeSeparators(QString::fromStdString(archive))));
+    }
     if (movedTo) {
         *movedTo = archive;
     }

@@ -34,5 +34,7 @@ std::string boxPublicFilePathIn(const QString &dataDir);
 // when that name is taken (an earlier archive is never replaced), reports it
 // as a Qt warning and tells the user once where it went (tellUser). False
 // when there was nothing to set aside or it could not be done. `movedTo`
-// (optional) receives the archive's name. Any thread.
-bool archiveCorruptDataFile(const std::string &path, std::string *movedTo = nullptr);
+// (optional) receives the archive's name. `userText` (optional) is told
+// instead of the usual text, with %1 for the archive's name. Any thread.
+bool archiveCorruptDataFile(const std::string &path, std::string *movedTo = nullptr,
+                            const QString &userText = QString());

@@ -1,9 +1,9 @@
 #include "dovrel/core/data/UserDatabase.h"
 
 #include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/data/LayoutFiles.h"
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/startup/UserNotices.h"
-#include "platform/fs/SetAside.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -124,12 +124,14 @@ bool isUsableEntry(const QString &path, QString *errorText)
     }
 }
 
-// Sets a file that is not a database aside with its log beside it.
+// Sets a file that is not a database aside with its log beside it, and
+// tells the user where it went; `movedTo` receives the archive's name.
 bool setAsideDamaged(const QString &path, QString &movedTo)
 {
     const std::string file = QFile::encodeName(path).toStdString();
     std::string target;
-    if (platform::setAsideFile(file, ".corrupt", target) != platform::kOk) {
+    if (!archiveCorruptDataFile(file, &target,
+                                UserDatabaseTexts::tr("用户数据数据库已损坏，原文件已移到 %1，已新建空数据库。"))) {
         return false;
     }
     ::rename((file + "-wal").c_str(), (target + "-wal").c_str());
@@ -185,9 +187,6 @@ sqlite3 *openAndPrepare(const QString &path, QString *errorText, bool mayRetry =
             tellOnce(text);
             return nullptr;
         }
-        qWarning("%s", (QStringLiteral("utils: 数据文件解析失败，已留档到") + movedTo).toUtf8().constData());
-        tellUser(UserDatabaseTexts::tr("用户数据数据库已损坏，原文件已移到 %1，已新建空数据库。")
-                     .arg(QDir::toNativeSeparators(movedTo)));
         return openAndPrepare(path, errorText, false);
     }
     if (version > kUserDatabaseVersion) {
@@ -321,6 +320,14 @@ bool importLegacyTable(const QString &legacyPath, const std::string &legacyTable
     if (!db || legacyPath.isEmpty() || !QFileInfo::exists(legacyPath)) {
         return true;
     }
+    if (isDamagedDatabaseFile(legacyPath)) {
+        // Nothing can be imported from it; it is kept aside as damaged, not
+        // retired as if its rows had been taken over, and later starts no
+        // longer trip over it.
+        archiveCorruptDataFile(QFile::encodeName(legacyPath).toStdString());
+        setError(errorText, sqlite3_errstr(SQLITE_NOTADB), UserDatabaseTexts::tr("导入旧数据失败"));
+        return false;
+    }
     if (!isPlainIdentifier(legacyTable) || !isPlainIdentifier(mainTable)) {
         setError(errorText, nullptr, UserDatabaseTexts::tr("导入旧数据失败"));
         return false;
@@ -351,7 +358,13 @@ bool importLegacyTable(const QString &legacyPath, const std::string &legacyTable
                                 columns + " FROM legacy." + legacyTable + ";";
         ok = execOrError(db, sql.c_str(), errorText, UserDatabaseTexts::tr("导入旧数据失败"));
     }
+    const int code = ok ? SQLITE_OK : (sqlite3_extended_errcode(db) & 0xff);
     sqlite3_exec(db, "DETACH DATABASE legacy;", nullptr, nullptr, nullptr);
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) {
+        // Damage deeper in the file than its schema shows only while copying:
+        // such a file never imports, so it is set aside as well.
+        archiveCorruptDataFile(QFile::encodeName(legacyPath).toStdString());
+    }
     return ok;
 }
 

@@ -436,32 +436,12 @@ bool deleteRow(const char *sql, const std::string &id, QString *error, const cha
     return true;
 }
 
-bool isCorruptionCode(int code)
-{
-    code &= 0xff;
-    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
-}
-
 // Copies the four tables of the legacy file once, then retires the file.
 bool importLegacyTodos(QString *error)
 {
     const QString legacy = legacyTodoDatabasePath();
-    if (isDamagedDatabaseFile(legacy)) {
-        // Nothing can be imported from it; it is kept aside as damaged, not
-        // retired as if its rows had been taken over.
-        archiveCorruptDataFile(legacy.toStdString());
-        if (error) {
-            *error = QStringLiteral("file is not a database");
-        }
-        return false;
-    }
     for (const char *table : {"todo_list", "todo", "todo_tag", "todo_window"}) {
         if (!importLegacyTable(legacy, table, table, error)) {
-            // A file SQLite cannot read as a database will never import:
-            // it is set aside so that later starts do not fail on it again.
-            if (isCorruptionCode(sqlite3_extended_errcode(g_db))) {
-                archiveCorruptDataFile(legacy.toStdString());
-            }
             return false;
         }
     }

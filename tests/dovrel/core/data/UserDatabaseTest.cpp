@@ -1,5 +1,6 @@
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/data/UserDatabase.h"
+#include "dovrel/core/startup/UserNotices.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -154,8 +155,11 @@ TEST_F(UserDatabaseTest, FileThatIsNoDatabaseIsSetAsideAndAFreshOneMade)
     ASSERT_TRUE(dvtest::writeFile(dbPath(), garbage));
     ASSERT_TRUE(dvtest::writeFile(dbPath() + ".corrupt", "an earlier one"));
     ASSERT_TRUE(dvtest::writeFile(dbPath() + "-wal", "its log"));
+    holdUserNoticesForStartup();
     QString error;
     ASSERT_NE(openUserDatabase(&error), nullptr) << error.toStdString();
+    EXPECT_EQ(heldUserNoticeCount(), 1) << "one notice says where the file went";
+    resetUserNoticesForTest();
     EXPECT_EQ(queryInt("PRAGMA user_version;"), kUserDatabaseVersion);
     EXPECT_EQ(dvtest::readFile(dbPath() + ".1.corrupt"), garbage);
     EXPECT_EQ(dvtest::readFile(dbPath() + ".1.corrupt-wal"), "its log");
