@@ -29,13 +29,6 @@ struct ProgramHubFeatures::Parts {
     std::unique_ptr<DVTrayIcon> tray;
     QPointer<DVWeatherManager> weather;
     QPointer<DVNewsManager> news;
-
-    // The hub's to-do manager; null without one.
-    ITodoManager *todos() const
-    {
-        auto *desk = dynamic_cast<IDesktopWindow *>(hub.data());
-        return desk ? desk->todoManager() : nullptr;
-    }
 };
 
 ProgramHubFeatures::ProgramHubFeatures(QWidget *hub) : d_(std::make_unique<Parts>())
@@ -115,13 +108,13 @@ QWidget *ProgramHubFeatures::toolboxWindow()
 
 bool ProgramHubFeatures::todoWindowWanted()
 {
-    ITodoManager *todos = d_->todos();
+    ITodoManager *todos = hubTodoManager(d_->hub);
     return todos && todos->IsWindowOpen();
 }
 
 void ProgramHubFeatures::showTodoWindow()
 {
-    if (ITodoManager *todos = d_->todos()) {
+    if (ITodoManager *todos = hubTodoManager(d_->hub)) {
         todos->ShowTodoWindow();
     }
 }
@@ -151,7 +144,7 @@ void ProgramHubFeatures::applyScreenChange(double primaryScale)
     if (d_->news) {
         d_->news->applyScale(primaryScale);
     }
-    if (ITodoManager *todos = d_->todos()) {
+    if (ITodoManager *todos = hubTodoManager(d_->hub)) {
         todos->KeepWindowOnScreen();
     }
 }

@@ -27,12 +27,12 @@ public:
     void showToolbox() override {}
     bool todoWindowWanted() override
     {
-        ITodoManager *todos = hubTodos();
+        ITodoManager *todos = hubTodoManager(hub_);
         return todos && todos->IsWindowOpen();
     }
     void showTodoWindow() override
     {
-        if (ITodoManager *todos = hubTodos()) {
+        if (ITodoManager *todos = hubTodoManager(hub_)) {
             todos->ShowTodoWindow();
         }
     }
@@ -40,7 +40,7 @@ public:
     void showNews() override {}
     void applyScreenChange(double) override
     {
-        if (ITodoManager *todos = hubTodos()) {
+        if (ITodoManager *todos = hubTodoManager(hub_)) {
             todos->KeepWindowOnScreen();
         }
     }
@@ -51,17 +51,17 @@ public:
     void runFeedbackDialog(QWidget *) override {}
 
 private:
-    ITodoManager *hubTodos() const
-    {
-        auto *desk = dynamic_cast<IDesktopWindow *>(hub_.data());
-        return desk ? desk->todoManager() : nullptr;
-    }
-
     QPointer<QWidget> hub_;
     HubFeatureSignals signals_;
 };
 
 } // namespace
+
+ITodoManager *hubTodoManager(QWidget *hub)
+{
+    auto *desk = dynamic_cast<IDesktopWindow *>(hub);
+    return desk ? desk->todoManager() : nullptr;
+}
 
 void setHubFeaturesFactory(HubFeaturesFactory factory)
 {

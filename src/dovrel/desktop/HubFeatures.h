@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class ITodoManager;
 class QWidget;
 
 // What the tray icon, the feedback queue and the to-do manager tell the hub.
@@ -67,3 +68,6 @@ using HubFeaturesFactory = std::unique_ptr<IHubFeatures> (*)(QWidget *hub);
 // signals, its to-do manager's window and the installed settings centre.
 void setHubFeaturesFactory(HubFeaturesFactory factory);
 std::unique_ptr<IHubFeatures> createHubFeatures(QWidget *hub);
+
+// The to-do manager of `hub` (the hub's IDesktopWindow); null without one.
+ITodoManager *hubTodoManager(QWidget *hub);

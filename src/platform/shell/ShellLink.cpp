@@ -337,53 +337,59 @@ std::string joinCommandLine(const std::vector<std::string> &words)
     return out;
 }
 
-bool splitExecLine(const std::string &exec, std::vector<std::string> &words)
+bool splitExecLine(const std::string &exec, std::vector<std::string> &words, ExecFieldCodes codes)
 {
     words.clear();
-    std::size_t i = 0;
-    while (i < exec.size()) {
-        while (i < exec.size() && (exec[i] == ' ' || exec[i] == '\t')) {
-            ++i;
+    std::string word;
+    bool inWord = false;
+    bool quoted = false;
+    bool wasQuoted = false;
+    auto finishWord = [&] {
+        if (codes == ExecFieldCodes::Keep) {
+            words.push_back(word);
+        } else if (wasQuoted || !isFieldCode(word)) {
+            std::string plain;
+            for (std::size_t k = 0; k < word.size(); ++k) {
+                plain += word[k];
+                if (word[k] == '%' && k + 1 < word.size() && word[k + 1] == '%') {
+                    ++k;
+                }
+            }
+            words.push_back(plain);
         }
-        if (i >= exec.size()) {
-            break;
-        }
-        std::string word;
-        bool wasQuoted = false;
-        if (exec[i] == '"') {
+        word.clear();
+        inWord = false;
+        wasQuoted = false;
+    };
+    for (std::size_t i = 0; i < exec.size(); ++i) {
+        const char c = exec[i];
+        if (quoted) {
+            if (c == '\\' && i + 1 < exec.size() && std::string("\"`$\\").find(exec[i + 1]) != std::string::npos) {
+                word += exec[++i];
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                word += c;
+            }
+        } else if (c == ' ' || c == '\t' || c == '\n') {
+            if (inWord) {
+                finishWord();
+            }
+        } else if (c == '"') {
+            quoted = true;
             wasQuoted = true;
-            bool closed = false;
-            for (++i; i < exec.size(); ++i) {
-                if (exec[i] == '"') {
-                    closed = true;
-                    ++i;
-                    break;
-                }
-                if (exec[i] == '\\' && i + 1 < exec.size()) {
-                    ++i;
-                }
-                word += exec[i];
-            }
-            if (!closed) {
-                words.clear();
-                return false;
-            }
+            inWord = true;
         } else {
-            for (; i < exec.size() && exec[i] != ' ' && exec[i] != '\t'; ++i) {
-                word += exec[i];
-            }
+            word += c;
+            inWord = true;
         }
-        if (!wasQuoted && isFieldCode(word)) {
-            continue;
-        }
-        std::string plain;
-        for (std::size_t k = 0; k < word.size(); ++k) {
-            plain += word[k];
-            if (word[k] == '%' && k + 1 < word.size() && word[k + 1] == '%') {
-                ++k;
-            }
-        }
-        words.push_back(plain);
+    }
+    if (quoted) {
+        words.clear();
+        return false;
+    }
+    if (inWord) {
+        finishWord();
     }
     return !words.empty() && !words.front().empty();
 }

@@ -54,9 +54,17 @@ std::vector<std::string> splitCommandLine(const std::string &text);
 // The reverse: words joined by blanks, quoted where they hold blanks or quotes.
 std::string joinCommandLine(const std::vector<std::string> &words);
 
-// The words of a launcher's Exec value (after the value's own unescaping),
-// field codes ("%f", "%U", ...) dropped and "%%" made "%". False for an
-// unterminated quote or an empty line.
-bool splitExecLine(const std::string &exec, std::vector<std::string> &words);
+// What splitExecLine does with field codes: drops the bare ones ("%f", "%U",
+// ...) and makes "%%" "%" (for running the program without files), or keeps
+// every word as written (for a caller that expands them itself).
+enum class ExecFieldCodes { Drop, Keep };
+
+// The words of a launcher's Exec value (after the value's own unescaping), as
+// the Desktop Entry rules split them: blanks separate, double quotes group,
+// and inside quotes a backslash escapes only '"', '`', '$' and '' (any other
+// backslash stays). False for an unterminated quote, an empty line or an
+// empty program word.
+bool splitExecLine(const std::string &exec, std::vector<std::string> &words,
+                   ExecFieldCodes codes = ExecFieldCodes::Drop);
 
 } // namespace platform

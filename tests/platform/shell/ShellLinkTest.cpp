@@ -122,6 +122,31 @@ TEST_F(ShellLinkTest, ExecLineDropsFieldCodesAndUnquotes)
     EXPECT_FALSE(splitExecLine("   ", words));
 }
 
+TEST_F(ShellLinkTest, ExecLineQuotingFollowsTheDesktopEntryRules)
+{
+    struct Case {
+        const char *exec;
+        ExecFieldCodes codes;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        // Inside quotes only '"', '`', '$' and '\' are escaped; other backslashes stay.
+        {R"(run "C:\dir\x" "\`\$\\" --q="a b")", ExecFieldCodes::Drop, {"run", R"(C:\dir\x)", R"(`$\)", "--q=a b"}},
+        {"run\t%f\n100%%", ExecFieldCodes::Drop, {"run", "100%"}},
+        {R"(run %f "%F" 100%% %k)", ExecFieldCodes::Keep, {"run", "%f", "%F", "100%%", "%k"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.exec);
+        std::vector<std::string> words;
+        EXPECT_TRUE(splitExecLine(c.exec, words, c.codes));
+        EXPECT_EQ(c.words, words);
+    }
+    std::vector<std::string> words;
+    EXPECT_FALSE(splitExecLine("run \"open", words, ExecFieldCodes::Keep));
+    EXPECT_TRUE(words.empty());
+    EXPECT_FALSE(splitExecLine("\"\" run", words));
+}
+
 TEST_F(ShellLinkTest, WorkingFolderIsSetAndOtherLinesKept)
 {
     const std::string link = env().path("desk/App.desktop");

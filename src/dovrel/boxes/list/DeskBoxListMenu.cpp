@@ -8,6 +8,7 @@
 #include "dovrel/core/desktop/DesktopLayer.h"
 #include "dovrel/core/desktop/TodoManager.h"
 #include "dovrel/items/files/FileNames.h"
+#include "dovrel/items/files/TemplateMenu.h"
 #include "dovrel/items/verbs/ItemVerbs.h"
 #include "dovrel/items/shell/PixmapHelpers.h"
 #include "platform/gui/shell/ShellMenu.h"
@@ -222,15 +223,7 @@ QMenu *DeskBoxList::buildBlankMenu()
         connect(fresh->addAction(type.icon, type.name), &QAction::triggered, this,
                 [this, name, extension] { createNewFile(name, extension); });
     }
-    // The user's own templates, as file managers offer them.
-    const QStringList templates = userTemplateFiles();
-    if (!templates.isEmpty()) {
-        fresh->addSeparator();
-    }
-    for (const QString &path : templates) {
-        connect(fresh->addAction(iconForPath(path), QFileInfo(path).completeBaseName()), &QAction::triggered, this,
-                [this, path] { createFromTemplate(path); });
-    }
+    addUserTemplateActions(fresh, this, [this](const QString &path) { createFromTemplate(path); });
     return menu;
 }
 

@@ -11,7 +11,6 @@
 #include "dovrel/items/grid/CutState.h"
 #include "dovrel/items/grid/DeskItemManager.h"
 #include "platform/fs/Paths.h"
-#include "platform/fs/UserDirs.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/shell/DesktopLauncher.h"
 #include "platform/registry/Registry.h"
@@ -59,16 +58,6 @@ bool sameFile(const QString &a, const QString &b)
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// The folder the new-document templates live in.
-QString templatesFolder()
-{
-    const std::string configured = platform::configuredUserDir("TEMPLATES");
-    if (!configured.empty() && configured != platform::homeDir()) {
-        return QString::fromStdString(configured);
-    }
-    return QString::fromStdString(platform::homeDir()) + QStringLiteral("/Templates");
-}
-
 // The template of a file type: the ShellNew "FileName" (else "FileName.old")
 // of the extension's class; a relative name is looked up in the templates folder.
 QString newDocumentTemplate(const QString &extension)
@@ -85,7 +74,7 @@ QString newDocumentTemplate(const QString &extension)
     if (name.isEmpty()) {
         return {};
     }
-    return QDir::isAbsolutePath(name) ? name : templatesFolder() + QLatin1Char('/') + name;
+    return QDir::isAbsolutePath(name) ? name : userTemplatesFolder() + QLatin1Char('/') + name;
 }
 
 // Creates `path` only when nothing is there; the handle is open for writing.

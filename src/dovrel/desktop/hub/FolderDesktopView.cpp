@@ -7,7 +7,6 @@
 #include "dovrel/items/shell/ItemShell.h"
 #include "platform/fs/KnownFolders.h"
 
-#include <QCollator>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -23,12 +22,7 @@ constexpr int kFolderViewLabelTop = 58; // the icon's top margin, a medium icon 
 QStringList sortedEntries(const QString &folder)
 {
     QStringList files = FilesMonitor::listFolderFiles(folder);
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(true);
-    std::sort(files.begin(), files.end(), [&collator](const QString &a, const QString &b) {
-        return collator.compare(QFileInfo(a).fileName(), QFileInfo(b).fileName()) < 0;
-    });
+    sortByNaturalName(files);
     return files;
 }
 

@@ -5,6 +5,7 @@
 #include "dovrel/desktop/hub/HubPrompts.h"
 #include "dovrel/desktop/hub/DVDesktopWindow.h"
 #include "dovrel/items/files/FileNames.h"
+#include "dovrel/items/files/TemplateMenu.h"
 #include "dovrel/items/grid/DeskGridItem.h"
 #include "dovrel/items/grid/DeskItemManager.h"
 #include "dovrel/items/shell/PixmapHelpers.h"
@@ -271,20 +272,12 @@ void DesktopMenu::AddNewSubmenu(QMenu *menu)
         }
     }
     seenExtensions_.clear();
-    // The user's own templates, as file managers offer them.
-    const QStringList templates = userTemplateFiles();
-    if (!templates.isEmpty()) {
-        menu->addSeparator();
-    }
-    for (const QString &path : templates) {
-        QAction *a = menu->addAction(iconForPath(path), QFileInfo(path).completeBaseName());
-        QPointer<DVDesktopWindow> window = window_;
-        connect(a, &QAction::triggered, this, [window, path] {
-            if (window) {
-                window->CreateFromTemplate(path);
-            }
-        });
-    }
+    QPointer<DVDesktopWindow> window = window_;
+    addUserTemplateActions(menu, this, [window](const QString &path) {
+        if (window) {
+            window->CreateFromTemplate(path);
+        }
+    });
 }
 
 void DesktopMenu::CreateNewFolder()

@@ -212,11 +212,16 @@ QStringList userTemplateFiles()
             files << info.absoluteFilePath();
         }
     }
+    sortByNaturalName(files);
+    return files.mid(0, 64);
+}
+
+void sortByNaturalName(QStringList &paths)
+{
     QCollator collator;
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(files.begin(), files.end(), [&collator](const QString &a, const QString &b) {
+    std::sort(paths.begin(), paths.end(), [&collator](const QString &a, const QString &b) {
         return collator.compare(QFileInfo(a).fileName(), QFileInfo(b).fileName()) < 0;
     });
-    return files.mid(0, 64);
 }

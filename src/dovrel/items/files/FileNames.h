@@ -19,6 +19,10 @@ QString userTemplatesFolder();
 // the user's own.
 QStringList userTemplateFiles();
 
+// Sorts paths by file name the way people read them: case ignored, digit runs
+// compared as numbers ("a2" before "a10").
+void sortByNaturalName(QStringList &paths);
+
 // A free path for a new shortcut to `source` in `folder`:
 // "<folder>/<name> - 快捷方式.desktop", or "<name>.desktop" when the setting
 // "settings/shortcut_no_suffix" is on; " (2)", " (3)", ... before ".desktop"

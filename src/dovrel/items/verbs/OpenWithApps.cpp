@@ -1,6 +1,7 @@
 #include "dovrel/items/verbs/OpenWithApps.h"
 
 #include "platform/shell/DesktopEntryText.h"
+#include "platform/shell/ShellLink.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -336,52 +337,15 @@ QString defaultAppId(const QString &mimeType)
     return associationsFor(mimeType, loadApps()).defaultId;
 }
 
-bool splitExecLine(const QString &exec, QStringList &words)
-{
-    words.clear();
-    QString word;
-    bool inWord = false;
-    bool quoted = false;
-    for (int i = 0; i < exec.size(); ++i) {
-        const QChar c = exec.at(i);
-        if (quoted) {
-            if (c == QLatin1Char('\\') && i + 1 < exec.size() &&
-                QStringLiteral("\"`$\\").contains(exec.at(i + 1))) {
-                word += exec.at(++i);
-            } else if (c == QLatin1Char('"')) {
-                quoted = false;
-            } else {
-                word += c;
-            }
-        } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n')) {
-            if (inWord) {
-                words << word;
-                word.clear();
-                inWord = false;
-            }
-        } else if (c == QLatin1Char('"')) {
-            quoted = true;
-            inWord = true;
-        } else {
-            word += c;
-            inWord = true;
-        }
-    }
-    if (quoted) {
-        words.clear();
-        return false;
-    }
-    if (inWord) {
-        words << word;
-    }
-    return true;
-}
-
 QList<QStringList> execCommands(const DesktopApp &app, const QStringList &files)
 {
-    QStringList words;
-    if (!splitExecLine(app.exec, words) || words.isEmpty()) {
+    std::vector<std::string> split;
+    if (!platform::splitExecLine(app.exec.toStdString(), split, platform::ExecFieldCodes::Keep)) {
         return {};
+    }
+    QStringList words;
+    for (const std::string &w : split) {
+        words << QString::fromStdString(w);
     }
     bool single = false;
     bool multiple = false;

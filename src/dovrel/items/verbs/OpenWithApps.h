@@ -35,11 +35,6 @@ QList<DesktopApp> appsForFile(const QString &path);
 // The id of the default application of the type; empty when none is set.
 QString defaultAppId(const QString &mimeType);
 
-// Splits an Exec value into words as the Desktop Entry rules say: blanks
-// separate, double quotes group and inside them "\" escapes '"', '`', '$'
-// and '\'. False for an unterminated quote.
-bool splitExecLine(const QString &exec, QStringList &words);
-
 // The program runs of an application for the files: each run is the program
 // followed by its arguments. %f and %u give one run per file, %F and %U one
 // run for all; %i, %c and %k give the icon, name and entry file; %% is a
