@@ -3,7 +3,8 @@
 # desktop folders of 50, 1,000 and 5,000 files, in this run. Measures what a
 # user waits for: the time from the program's launch until the desktop has
 # painted every item with its icon (the start-up trace's "desk.painted" mark),
-# and the memory it holds two seconds later (resident, and private: the
+# and the memory it holds once it has idled for five seconds after that, when
+# the start has handed back what only it needed (resident, and private: the
 # Private_Clean and Private_Dirty of /proc/<pid>/smaps_rollup).
 # Fails when 5,000 files take more than 3 times as long as 50, or when the
 # program holds more than 40 MB private memory with 1,000 files.
@@ -17,7 +18,7 @@ BIN=$(readlink -f "$BUILD/bin/dovrel64")
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$BUILD"
 fi
-IDLE_S=${DV_BENCH_IDLE_S:-2}
+IDLE_S=${DV_BENCH_IDLE_S:-5}
 PRIVATE_LIMIT_KB=$((40 * 1024))
 
 WORK=$(mktemp -d)

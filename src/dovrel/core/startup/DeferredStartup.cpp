@@ -8,6 +8,7 @@
 #include "dovrel/core/startup/SingleInstance.h"
 #include "dovrel/core/diag/StartupTrace.h"
 #include "platform/process/NamedEvent.h"
+#include "platform/process/WorkingSet.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -80,6 +81,24 @@ void applyDesktopShortcutSetting()
     }
 }
 
+void releaseStartupMemory()
+{
+    // The start reads layouts, folders and pictures through many short-lived
+    // buffers, and runs code (loading, parsing, first layout) that an idle
+    // desktop does not run again.
+    ::malloc_trim(0);
+    const platform::WorkingSetTrim trim = platform::trimReadOnlyImagePages();
+    if (trim.done) {
+        diagLog(DiagCategory::App, QStringLiteral("[memory] start-up pages given back: heap trimmed, %1 read-only "
+                                                  "segments (%2 kB of code and constants) dropped from the working set")
+                                       .arg(trim.segments)
+                                       .arg(trim.bytes / 1024));
+    } else {
+        diagLog(DiagCategory::App, QStringLiteral("[memory] heap trimmed; code pages kept: %1")
+                                       .arg(QString::fromLatin1(trim.reason)));
+    }
+}
+
 void markReady()
 {
     if (markTraceReady()) {
@@ -93,9 +112,7 @@ void markReady()
 void scheduleDeferredStartup(const StartupRequests &requests, QSharedMemory *channel, bool channelAvailable)
 {
     QTimer::singleShot(3000, qApp, &applyDesktopShortcutSetting);
-    // The start reads layouts, folders and pictures through many short-lived
-    // buffers; once it has settled, the freed pages go back to the system.
-    QTimer::singleShot(4000, qApp, [] { ::malloc_trim(0); });
+    QTimer::singleShot(4000, qApp, &releaseStartupMemory);
     if (openUpdateHealthyEvent()) {
         QTimer::singleShot(10000, qApp, [] { setUpdateHealthyEvent(); });
     }

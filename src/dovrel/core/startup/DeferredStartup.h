@@ -7,11 +7,12 @@ class QSharedMemory;
 
 extern const char *const kUpdateHealthyEventName; // "Local\\Dovrel.UpdateHealthy"
 
-// Schedules, in this order: the desktop shortcut sync (3000 ms), setting the
-// update-healthy event (10000 ms, when it could be created or opened), the
-// requested settings page (800 ms), cleaning window (900 ms), update-done
-// notice (3000 ms) and layout reset (2500 ms), the 500 ms command poll (a
-// repeating timer owned by the application) and the auto-start tools (1500 ms).
+// Schedules, in this order: the desktop shortcut sync (3000 ms), releasing
+// the start's memory (4000 ms), setting the update-healthy event (10000 ms,
+// when it could be created or opened), the requested settings page (800 ms),
+// cleaning window (900 ms), update-done notice (3000 ms) and layout reset
+// (2500 ms), the 500 ms command poll (a repeating timer owned by the
+// application) and the auto-start tools (1500 ms).
 void scheduleDeferredStartup(const StartupRequests &requests, QSharedMemory *channel, bool channelAvailable);
 
 // Creates or opens the update-healthy event (manual reset, not set) and
@@ -23,6 +24,12 @@ bool setUpdateHealthyEvent();
 // Keeps the desktop shortcut in line with "general/create-desktop-icon"
 // (default true, written back on first use) and traces the outcome.
 void applyDesktopShortcutSetting();
+
+// Gives back what only the start needed: the heap's free pages, and the
+// resident code and constant pages of the program and its libraries (a page
+// used again comes back by itself). Runs 1 s after the desktop has painted
+// every item, and 4 s after the event loop started in case it never does.
+void releaseStartupMemory();
 
 // Ends the start: the first call traces "ready" (which also ends the
 // watchdog) and asks the desktop window for its items comparison "startup".

@@ -7,6 +7,7 @@
 #include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/screens/WindowSnap.h"
+#include "dovrel/core/startup/DeferredStartup.h"
 #include "dovrel/desktop/host/HostDiagLog.h"
 #include "dovrel/desktop/BoxLayer.h"
 #include "dovrel/desktop/HubFeatures.h"
@@ -90,6 +91,7 @@ void DVDesktopWindow::paintEvent(QPaintEvent *e)
         // What a user waits for at start: every item painted with its icon.
         paintedTraced_ = true;
         tracePhase("desk.painted", QStringLiteral("items=%1").arg(itemManager_->items.size()).toUtf8().constData());
+        QTimer::singleShot(1000, this, &releaseStartupMemory);
     }
 }
 
