@@ -216,12 +216,67 @@ QStringList userTemplateFiles()
     return files.mid(0, 64);
 }
 
+int compareNaturalNames(const QString &a, const QString &b)
+{
+    int i = 0;
+    int j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a.at(i).isDigit() && b.at(j).isDigit()) {
+            // Digit runs by value: leading zeros dropped, then the longer run
+            // is the larger number, then digit by digit.
+            int ai = i;
+            int bj = j;
+            while (ai < a.size() && a.at(ai) == QLatin1Char('0')) {
+                ++ai;
+            }
+            while (bj < b.size() && b.at(bj) == QLatin1Char('0')) {
+                ++bj;
+            }
+            int aEnd = ai;
+            int bEnd = bj;
+            while (aEnd < a.size() && a.at(aEnd).isDigit()) {
+                ++aEnd;
+            }
+            while (bEnd < b.size() && b.at(bEnd).isDigit()) {
+                ++bEnd;
+            }
+            if (aEnd - ai != bEnd - bj) {
+                return aEnd - ai < bEnd - bj ? -1 : 1;
+            }
+            for (; ai < aEnd; ++ai, ++bj) {
+                if (a.at(ai) != b.at(bj)) {
+                    return a.at(ai).digitValue() < b.at(bj).digitValue() ? -1 : 1;
+                }
+            }
+            i = aEnd;
+            j = bEnd;
+            continue;
+        }
+        const QChar x = a.at(i).toCaseFolded();
+        const QChar y = b.at(j).toCaseFolded();
+        if (x != y) {
+            return x.unicode() < y.unicode() ? -1 : 1;
+        }
+        ++i;
+        ++j;
+    }
+    if (i < a.size() || j < b.size()) {
+        return i < a.size() ? 1 : -1;
+    }
+    return a.compare(b); // equal when read: a stable order all the same
+}
+
 void sortByNaturalName(QStringList &paths)
 {
     QCollator collator;
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(paths.begin(), paths.end(), [&collator](const QString &a, const QString &b) {
-        return collator.compare(QFileInfo(a).fileName(), QFileInfo(b).fileName()) < 0;
+    // The "C" locale's collator compares plain text and ignores the numeric
+    // mode; names are then compared here.
+    const bool collatorCounts = collator.compare(QStringLiteral("a2"), QStringLiteral("a10")) < 0;
+    std::sort(paths.begin(), paths.end(), [&collator, collatorCounts](const QString &a, const QString &b) {
+        const QString x = QFileInfo(a).fileName();
+        const QString y = QFileInfo(b).fileName();
+        return (collatorCounts ? collator.compare(x, y) : compareNaturalNames(x, y)) < 0;
     });
 }

@@ -20,8 +20,12 @@ QString userTemplatesFolder();
 QStringList userTemplateFiles();
 
 // Sorts paths by file name the way people read them: case ignored, digit runs
-// compared as numbers ("a2" before "a10").
+// compared as numbers ("a2" before "a10"), in the user's language's order.
 void sortByNaturalName(QStringList &paths);
+// The same reading without a language: <0, 0 or >0. Digit runs by value,
+// other characters by their case-folded code; names equal when read compare
+// as plain text.
+int compareNaturalNames(const QString &a, const QString &b);
 
 // A free path for a new shortcut to `source` in `folder`:
 // "<folder>/<name> - 快捷方式.desktop", or "<name>.desktop" when the setting

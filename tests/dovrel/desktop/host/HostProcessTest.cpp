@@ -183,10 +183,13 @@ xcb_window_t hostProcessDesktopWindow(XConnection &x, pid_t pid)
 
 TEST_F(HostProcessTest, UnderXTheHostIsTheDesktopAtTheBottom)
 {
-    const char *display = std::getenv("DISPLAY");
-    if (!display || !*display) {
-        GTEST_SKIP() << "no X display";
+    // Stacking is read against every window of the server: the desktops of
+    // programs that other tests start must not be among them.
+    dvtest::PrivateXServer server("1024x768x24");
+    if (!server.ok()) {
+        GTEST_SKIP() << "no Xvfb";
     }
+    const char *display = server.display().c_str();
     XConnection x;
     x.c = xcb_connect(display, nullptr);
     ASSERT_FALSE(xcb_connection_has_error(x.c));
@@ -233,10 +236,13 @@ TEST_F(HostProcessTest, UnderXTheHostIsTheDesktopAtTheBottom)
 // just above it, not a black line.
 TEST_F(HostProcessTest, UnderXTheHostStaysAboveAnotherProgramsDesktop)
 {
-    const char *display = std::getenv("DISPLAY");
-    if (!display || !*display) {
-        GTEST_SKIP() << "no X display";
+    // Stacking is read against every window of the server: the desktops of
+    // programs that other tests start must not be among them.
+    dvtest::PrivateXServer server("1024x768x24");
+    if (!server.ok()) {
+        GTEST_SKIP() << "no Xvfb";
     }
+    const char *display = server.display().c_str();
     XConnection x;
     x.c = xcb_connect(display, nullptr);
     ASSERT_FALSE(xcb_connection_has_error(x.c));

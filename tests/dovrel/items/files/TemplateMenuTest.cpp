@@ -48,6 +48,33 @@ TEST_F(TemplateMenuTest, NaturalNameOrderIgnoresCaseAndFoldersAndCountsDigits)
     EXPECT_EQ(paths, (QStringList{"/b/a2", "/m/b", "/a/File9.txt", "/z/file10.txt"}));
 }
 
+TEST(NaturalNameOrderTest, WithoutALanguageDigitRunsStillCountAsNumbers)
+{
+    const struct {
+        const char *a;
+        const char *b;
+        int sign;
+    } cases[] = {
+        {"a2", "a10", -1},           {"file 9.txt", "File 10.txt", -1}, {"x007", "x7", -1},
+        {"x07", "x7", -1},           {"x7", "x7", 0},                   {"B", "a", 1},
+        {"a", "ab", -1},             {"1", "a", -1},                    {"v1.10", "v1.9", 1},
+        {"99999999999999999999", "100000000000000000000", -1},
+    };
+    for (const auto &c : cases) {
+        const int got = compareNaturalNames(QString::fromUtf8(c.a), QString::fromUtf8(c.b));
+        EXPECT_EQ((got > 0) - (got < 0), c.sign) << c.a << " vs " << c.b;
+        const int back = compareNaturalNames(QString::fromUtf8(c.b), QString::fromUtf8(c.a));
+        EXPECT_EQ((back > 0) - (back < 0), -c.sign) << c.b << " vs " << c.a;
+    }
+
+    const QLocale previous;
+    QLocale::setDefault(QLocale::c());
+    QStringList paths{QStringLiteral("/t/Memo 10.txt"), QStringLiteral("/t/memo 9.txt"), QStringLiteral("/t/memo 1.txt")};
+    sortByNaturalName(paths);
+    QLocale::setDefault(previous);
+    EXPECT_EQ(paths, (QStringList{"/t/memo 1.txt", "/t/memo 9.txt", "/t/Memo 10.txt"}));
+}
+
 TEST_F(TemplateMenuTest, TemplatesFollowASeparatorAndCallBackWhileTheContextLives)
 {
     QMenu empty;
