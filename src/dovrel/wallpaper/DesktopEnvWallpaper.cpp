@@ -1,5 +1,7 @@
 #include "dovrel/wallpaper/DesktopEnvWallpaper.h"
 
+#include "dovrel/wallpaper/WallpaperConfig.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,8 +15,9 @@
 #include <QTextStream>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -205,12 +208,47 @@ std::function<DesktopEnvWallpaper()> &installedReader()
     return reader;
 }
 
+// An answer is asked again after five seconds only when a file it came from
+// changed, and after ten minutes in any case (a setting kept somewhere else).
+constexpr std::int64_t kKeepSeconds = 5;
+constexpr std::int64_t kKeepUnchangedSeconds = 600;
+
 struct KeptAnswer {
     std::mutex mutex;
     DesktopEnvWallpaper answer;
-    std::chrono::steady_clock::time_point at;
+    QByteArray stamp; // of the setting files and the picture, when it was read
+    std::int64_t at = 0;
     bool valid = false;
 };
+
+// Identity, size and time of `file`; "-" when it is missing.
+QByteArray fileStamp(const QString &file)
+{
+    struct stat st {};
+    if (file.isEmpty() || ::stat(QFile::encodeName(file).constData(), &st) != 0) {
+        return QByteArrayLiteral("-;");
+    }
+    return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino)) + ':' +
+           QByteArray::number(qint64(st.st_size)) + ':' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
+           QByteArray::number(qint64(st.st_mtim.tv_nsec)) + ';';
+}
+
+// The stamps of the files the desktop environments keep their wallpaper
+// setting in: GSettings' dconf database or key file, xfconf's desktop
+// channel, Plasma's desktop configuration and ~/.fehbg.
+QByteArray settingFilesStamp()
+{
+    const DesktopEnvProbe session = sessionDesktopEnvProbe();
+    QByteArray stamp;
+    for (const QString &file : {session.configHome + QStringLiteral("/dconf/user"),
+                                session.configHome + QStringLiteral("/glib-2.0/settings/keyfile"),
+                                session.configHome + QStringLiteral("/xfce4/xfconf/xfce-perchannel-xml/xfce4-desktop.xml"),
+                                session.configHome + QStringLiteral("/plasma-org.kde.plasma.desktop-appletsrc"),
+                                session.home + QStringLiteral("/.fehbg")}) {
+        stamp += fileStamp(file);
+    }
+    return stamp;
+}
 
 KeptAnswer &kept()
 {
@@ -314,12 +352,21 @@ DesktopEnvWallpaper desktopEnvWallpaper()
 {
     KeptAnswer &k = kept();
     std::lock_guard<std::mutex> lock(k.mutex);
-    const auto now = std::chrono::steady_clock::now();
-    if (k.valid && now - k.at < std::chrono::seconds(5)) {
+    const std::int64_t now = wallpaperNowSeconds();
+    const std::int64_t age = now - k.at;
+    if (k.valid && age >= 0 && age < kKeepSeconds) {
         return k.answer;
     }
+    if (k.valid && age >= 0 && age < kKeepUnchangedSeconds &&
+        settingFilesStamp() + fileStamp(k.answer.file) == k.stamp) {
+        return k.answer;
+    }
+    // The settings' stamp is taken before reading them, so that a change
+    // while they are read is seen on the next ask.
+    const QByteArray settings = settingFilesStamp();
     const std::function<DesktopEnvWallpaper()> &reader = installedReader();
     k.answer = reader ? reader() : readDesktopEnvWallpaper(sessionDesktopEnvProbe());
+    k.stamp = settings + fileStamp(k.answer.file);
     k.at = now;
     k.valid = true;
     return k.answer;

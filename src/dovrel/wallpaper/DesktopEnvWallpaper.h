@@ -34,9 +34,13 @@ DesktopEnvProbe sessionDesktopEnvProbe();
 // first, the others after, ~/.fehbg last); the first existing picture wins.
 DesktopEnvWallpaper readDesktopEnvWallpaper(const DesktopEnvProbe &probe);
 
-// readDesktopEnvWallpaper of the session, or of the reader installed below;
-// an answer is kept for five seconds, so that one build with many monitors
-// asks once. Any thread.
+// readDesktopEnvWallpaper of the session, or of the reader installed below.
+// An answer is kept for five seconds, so that one build with many monitors
+// asks once; after that it is asked again only when one of the files the
+// desktop environments keep the setting in, or the answered picture, changed
+// (identity, size, time), and after ten minutes in any case: the periodic
+// wallpaper check starts no helper program while nothing changes. The age
+// counts in wallpaperNowSeconds(). Any thread.
 DesktopEnvWallpaper desktopEnvWallpaper();
 // Replaces the session's reader (tests); a null function restores it. Also
 // forgets the kept answer.

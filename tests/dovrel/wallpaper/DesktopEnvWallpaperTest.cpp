@@ -182,3 +182,47 @@ TEST_F(DesktopEnvWallpaperTest, FirstStartShowsThePictureOfTheDesktopOrTheBuiltI
     EXPECT_EQ(QColor(e->image.pixel(630, 180)), QColor(40, 120, 200));
     EXPECT_TRUE(e->signature.contains("|sys=" + picture + "|2|")) << e->signature.toStdString();
 }
+
+// The periodic wallpaper check asks every few seconds; the desktop's setting
+// is read again (helper programs started) only when something it comes from
+// changed, and after ten minutes in any case.
+TEST_F(DesktopEnvWallpaperTest, TheAnswerIsReadAgainOnlyWhenASettingFileOrThePictureChanged)
+{
+    std::int64_t now = 1000000;
+    setWallpaperClockForTest([&now] { return now; });
+    const QString picture = writePicture(tempPath("pics/desk.png"), QSize(8, 8), Qt::red, Qt::blue);
+    int reads = 0;
+    setDesktopEnvWallpaperReader([&reads, picture] {
+        ++reads;
+        return DesktopEnvWallpaper{picture, PosFill};
+    });
+    const QString config = QString::fromStdString(env().configHome());
+    const struct {
+        std::int64_t advance;
+        std::function<void()> change;
+        int reads;
+        const char *why;
+    } steps[] = {
+        {0, {}, 1, "first ask"},
+        {3, {}, 1, "within five seconds"},
+        {30, {}, 1, "nothing changed"},
+        {10, [&] { writeFile(config + "/dconf/user", "GVariant one"); }, 2, "GSettings' database appeared"},
+        {10, {}, 2, "and stayed"},
+        {10, [&] { writeFile(config + "/dconf/user", "GVariant second"); }, 3, "GSettings' database changed"},
+        {10, [&] { writeFile(QString::fromStdString(env().home()) + "/.fehbg", "feh --bg-fill 'x'"); }, 4,
+         "~/.fehbg written"},
+        {10, [&] { writePicture(picture.toStdString(), QSize(16, 16), Qt::green, Qt::blue); }, 5, "the picture was replaced"},
+        {590, {}, 5, "ten minutes not yet over"},
+        {20, {}, 6, "ten minutes over"},
+    };
+    for (const auto &step : steps) {
+        now += step.advance;
+        if (step.change) {
+            step.change();
+        }
+        EXPECT_EQ(desktopEnvWallpaper().file, picture);
+        EXPECT_EQ(reads, step.reads) << step.why;
+    }
+    setDesktopEnvWallpaperReader([] { return DesktopEnvWallpaper(); });
+    setWallpaperClockForTest({});
+}
