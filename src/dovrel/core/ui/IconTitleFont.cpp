@@ -15,18 +15,6 @@ QFont systemIconTitleFont()
     return QGuiApplication::font();
 }
 
-// The icon-title font's height in pixels at 96 DPI (12 when unknown).
-int systemIconTitleHeightPx(const QFont &font)
-{
-    if (font.pixelSize() > 0) {
-        return font.pixelSize();
-    }
-    if (font.pointSizeF() > 0) {
-        return int(std::lround(font.pointSizeF() * 96.0 / 72.0));
-    }
-    return 12;
-}
-
 double screenLogicalDpiY()
 {
     static const double dpi = [] {
@@ -35,6 +23,21 @@ double screenLogicalDpiY()
         return value > 0 ? value : 96.0;
     }();
     return dpi;
+}
+
+// The icon-title font's height in pixels as the screen shows it (12 when
+// unknown). A font given in points takes the screen's logical DPI, as the
+// toolkit renders it: at "Xft.dpi: 192" 9 points are 24 pixels, which the
+// scaling below brings back to 12 pixels per unit of scale.
+int systemIconTitleHeightPx(const QFont &font)
+{
+    if (font.pixelSize() > 0) {
+        return font.pixelSize();
+    }
+    if (font.pointSizeF() > 0) {
+        return int(std::lround(font.pointSizeF() * screenLogicalDpiY() / 72.0));
+    }
+    return 12;
 }
 
 int roundedAtLeastOne(double value)
