@@ -1,6 +1,7 @@
 #include "dovrel/items/labels/LabelCache.h"
 
 #include <QHash>
+#include <QPaintDevice>
 #include <QPainter>
 
 #include <algorithm>
@@ -82,10 +83,29 @@ void drawItemLabel(QPainter *painter, const QRect &rect, const QString &text, co
     }
     LabelStyle style = defaultLabelStyle();
     style.textColor = color;
+    const int shift = style.shadowOn ? std::max(0, style.shadowBlur) : 0;
+    // Where the toolkit scales the window (QT_SCALE_FACTOR and the like) the
+    // label is rendered at the device's pixels, not at 1x and blown up.
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    if (ratio > 1.0) {
+        QFont deviceFont = iconTitleHFont(font);
+        deviceFont.setPixelSize(std::max(1, qRound(deviceFont.pixelSize() * ratio)));
+        LabelStyle deviceStyle = style;
+        deviceStyle.shadowBlur = qRound(style.shadowBlur * ratio);
+        deviceStyle.shadowOffset = qRound(style.shadowOffset * ratio);
+        const QSize deviceSize(qRound(rect.width() * ratio), qRound(rect.height() * ratio));
+        QPixmap pixmap = cachedLabelPixmap(text, deviceSize, deviceFont, deviceStyle);
+        if (pixmap.isNull()) {
+            return;
+        }
+        pixmap.setDevicePixelRatio(ratio);
+        const qreal deviceShift = (deviceStyle.shadowOn ? std::max(0, deviceStyle.shadowBlur) : 0) / ratio;
+        painter->drawPixmap(QPointF(rect.topLeft()) - QPointF(deviceShift, deviceShift), pixmap);
+        return;
+    }
     const QPixmap pixmap = cachedLabelPixmap(text, rect.size(), font, style);
     if (pixmap.isNull()) {
         return;
     }
-    const int shift = style.shadowOn ? std::max(0, style.shadowBlur) : 0;
     painter->drawPixmap(rect.topLeft() - QPoint(shift, shift), pixmap);
 }
