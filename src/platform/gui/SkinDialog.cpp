@@ -3,13 +3,17 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCoreApplication>
+#include <QFont>
 #include <QLabel>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
 
 #include <tinyxml.h>
+
+#include <algorithm>
 
 namespace platform {
 
@@ -40,6 +44,35 @@ QString translated(const char *context, const char *text)
     }
     return context ? QCoreApplication::translate(context, text) : QString::fromUtf8(text);
 }
+
+// The application style with its check and radio marks at their 96 DPI size.
+// The dialog's panes are fixed pixels; a mark that grew with the screen's
+// font DPI would take the room of the text beside it.
+class FixedPixelMarkStyle : public QProxyStyle {
+public:
+    explicit FixedPixelMarkStyle(QObject *owner)
+    {
+        setParent(owner);
+    }
+
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        const int value = QProxyStyle::pixelMetric(metric, option, widget);
+        switch (metric) {
+        case PM_ExclusiveIndicatorWidth:
+        case PM_ExclusiveIndicatorHeight:
+        case PM_IndicatorWidth:
+        case PM_IndicatorHeight:
+        case PM_RadioButtonLabelSpacing:
+        case PM_CheckBoxLabelSpacing: {
+            const int dpi = widget ? widget->logicalDpiY() : 96;
+            return dpi > 96 ? qRound(value * 96.0 / dpi) : value;
+        }
+        default:
+            return value;
+        }
+    }
+};
 
 // One coordinate of a position: negative values (and "-0") count from the far edge.
 int coordinate(const QString &text, int extent)
@@ -122,6 +155,7 @@ private:
         }
         if (kind == QLatin1String("radio")) {
             auto *radio = new QRadioButton(translated(dialog_->context_, e->GetText()), container);
+            radio->setStyle(new FixedPixelMarkStyle(radio));
             groupFor(attribute(e, "group"))->addButton(radio);
             return radio;
         }
@@ -170,6 +204,14 @@ private:
 SkinDialog::SkinDialog(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
+    // The layout is in fixed pixels, so the text is too: a font in points
+    // would grow with the screen's font DPI ("Xft.dpi: 192" doubles it) and
+    // overflow the fixed panes. Points are taken at 96 DPI.
+    QFont pinned = font();
+    if (pinned.pointSizeF() > 0) {
+        pinned.setPixelSize(std::max(1, qRound(pinned.pointSizeF() * 96.0 / 72.0)));
+        setFont(pinned);
+    }
 }
 
 void SkinDialog::setSkin(const QString &name, const QPixmap &pixmap)
