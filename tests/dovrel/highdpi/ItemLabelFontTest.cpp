@@ -4,7 +4,9 @@
 // (the toolkit's DPI undone by the scale) or four times (both applied).
 #include "../desktop/TestShots.h"
 
+#include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/ui/IconTitleFont.h"
+#include "dovrel/desktop/hub/FolderDesktopView.h"
 #include "dovrel/items/labels/LabelCache.h"
 
 #include <QApplication>
@@ -104,6 +106,21 @@ TEST(HighDpiItemLabels, LabelAtScale2IsTwiceAsTallAsAt100Percent)
     ASSERT_GT(singleInk, 4);
     EXPECT_GE(twiceInk, singleInk * 17 / 10) << "ink rows at 100 %: " << singleInk << ", at 200 %: " << twiceInk;
     EXPECT_LE(twiceInk, singleInk * 23 / 10) << "ink rows at 100 %: " << singleInk << ", at 200 %: " << twiceInk;
+}
+
+TEST(HighDpiItemLabels, DesktopCellAtScale2IsTwiceItsSizeAt100Percent)
+{
+    // The desktop's cell is as tall as a medium icon and two label lines; at
+    // 200 % both the icon and the lines are twice as tall as at 100 %.
+    ASSERT_EQ(qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY()), 192);
+    ScreenList::instance().refresh();
+    ASSERT_DOUBLE_EQ(ScreenList::instance().primaryScale(), 2.0);
+    const int line = QFontMetrics(iconTitleFontPx(1.0, labelHeightAt100())).height();
+    const QSize single(75, std::max(75, 58 + 2 * line + 4));
+    FolderDesktopView view;
+    QSize spacing;
+    ASSERT_TRUE(view.GetSpacing(spacing));
+    EXPECT_EQ(spacing, single * 2);
 }
 
 } // namespace
