@@ -191,7 +191,7 @@ BoxSettingsDlg::BoxSettingsDlg()
     WheelGuard::install();
     setDpiProperties(this, scale);
 
-    resize(qRound(800 * scale), qRound(600 * scale));
+    resize(sizeWithinWorkArea(QSize(qRound(800 * scale), qRound(600 * scale)), QCursor::pos()));
     centreOnScreen();
 }
 

@@ -3,13 +3,13 @@
 // gives it. Each window leaves a picture under build/test-shots/.
 #include "../desktop/TestShots.h"
 #include "../looks/TextRoom.h"
+#include "settings/SettingsTestSupport.h"
 
 #include "dovrel/clean/ui/CleanWindow.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/shell/dialogs/DlgQuit.h"
 #include "dovrel/shell/dialogs/FeedbackDlg.h"
 #include "dovrel/shell/update/UpdateToast.h"
-#include "support/TestEnv.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -23,13 +23,14 @@
 
 namespace {
 
-class HighDpiWindowsTest : public dvtest::TempEnvTest {
+// One 2880 x 1800 monitor at 192 DPI unless a test chooses others.
+class HighDpiWindowsTest : public settingstest::SettingsCentreTest {
 protected:
     void SetUp() override
     {
-        dvtest::TempEnvTest::SetUp();
+        settingstest::SettingsCentreTest::SetUp();
         env().setVar("DOVREL_SOUND_COMMAND", "/bin/true");
-        ScreenList::instance().refresh();
+        useMonitors({settingstest::settingsMonitor(QStringLiteral("A"), QRect(0, 0, 2880, 1800), 192, true)});
     }
 
     void expectRoom(QWidget *window, const QString &name)
@@ -53,7 +54,7 @@ TEST_F(HighDpiWindowsTest, ScreenListSeesScale2)
     EXPECT_DOUBLE_EQ(ScreenList::instance().primaryScale(), 2.0);
 }
 
-TEST_F(HighDpiWindowsTest, DialogsAndCleaningWindowFitTheirTexts)
+TEST_F(HighDpiWindowsTest, QuitAndFeedbackDialogsFitTheirTexts)
 {
     ASSERT_DOUBLE_EQ(ScreenList::instance().primaryScale(), 2.0);
     {
@@ -63,10 +64,6 @@ TEST_F(HighDpiWindowsTest, DialogsAndCleaningWindowFitTheirTexts)
     {
         FeedbackDlg feedback;
         expectRoom(&feedback, QStringLiteral("feedback"));
-    }
-    {
-        CleanWindow window;
-        expectRoom(&window, QStringLiteral("clean"));
     }
 }
 
@@ -84,6 +81,40 @@ TEST_F(HighDpiWindowsTest, UpdateToastFitsItsTexts)
     EXPECT_EQ(toast->width(), 760);
     expectRoom(toast, QStringLiteral("update-toast"));
     delete toast.data();
+}
+
+// A 1920 x 1080 screen at 200 %: the settings centre and the cleaning window
+// are sized from the scale (1600 x 1200 and 1560 x 1400) but must stay inside
+// the work area, texts still fitting; on a larger screen they keep that size.
+TEST_F(HighDpiWindowsTest, WindowsSizedFromTheScaleStayInsideTheWorkArea)
+{
+    struct Case {
+        QSize screen;
+        QSize settings;
+        QSize cleaning;
+    };
+    const Case cases[] = {
+        {QSize(2880, 1800), QSize(1600, 1200), QSize(1560, 1400)},
+        {QSize(1920, 1080), QSize(1600, 1040), QSize(1560, 1040)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.screen.width());
+        useMonitors({settingstest::settingsMonitor(QStringLiteral("A"), QRect(QPoint(0, 0), c.screen), 192, true)});
+        ASSERT_DOUBLE_EQ(ScreenList::instance().primaryScale(), 2.0);
+        const QString screen = QStringLiteral("%1x%2").arg(c.screen.width()).arg(c.screen.height());
+        {
+            BoxSettingsDlg *settings = showSettingsCenter(nullptr);
+            ASSERT_NE(settings, nullptr);
+            EXPECT_EQ(settings->size(), c.settings);
+            expectRoom(settings, QStringLiteral("settings-") + screen);
+            delete settings;
+        }
+        {
+            CleanWindow window;
+            EXPECT_EQ(window.size(), c.cleaning);
+            expectRoom(&window, QStringLiteral("clean-") + screen);
+        }
+    }
 }
 
 } // namespace

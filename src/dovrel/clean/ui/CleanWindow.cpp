@@ -229,7 +229,13 @@ CleanWindow::CleanWindow()
     applyStyle();
     updateSummary();
     updateButtons();
-    resize(px(780), px(700));
+    QPoint primaryCentre;
+    for (const ScreenInfo &screen : ScreenList::instance().screens()) {
+        if (screen.primary) {
+            primaryCentre = screen.workRect.center();
+        }
+    }
+    resize(sizeWithinWorkArea(QSize(px(780), px(700)), primaryCentre));
 }
 
 CleanWindow::~CleanWindow() = default;

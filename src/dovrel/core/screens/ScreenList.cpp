@@ -303,6 +303,12 @@ QRect clampRectToScreen(const QRect &rect)
     return QRect(left, top, rect.width(), rect.height());
 }
 
+QSize sizeWithinWorkArea(const QSize &size, const QPoint &globalPoint)
+{
+    const QRect area = workAreaAtOrPrimary(globalPoint);
+    return area.isEmpty() ? size : size.boundedTo(area.size());
+}
+
 QString monitorFriendlyName(const QString &deviceName)
 {
     if (deviceName.isEmpty()) {

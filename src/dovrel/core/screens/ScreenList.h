@@ -11,6 +11,7 @@
 #include <QPoint>
 #include <QReadWriteLock>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <vector>
@@ -80,6 +81,12 @@ void setWidgetGlobalGeometry(QWidget *widget, const QRect &globalRect);
 // its centre (else the primary one); a rectangle larger than the area is
 // aligned to the area's left or top edge.
 QRect clampRectToScreen(const QRect &globalRect);
+
+// `size` held to the work area of the monitor at a global point (else the
+// primary one's): a window whose size grows with its scale never outgrows
+// the screen it opens on (200 % on a 1920 x 1080 screen). Unchanged without
+// monitors.
+QSize sizeWithinWorkArea(const QSize &size, const QPoint &globalPoint);
 
 // The name for people of the monitor shown on the output `deviceName`;
 // empty when unknown.
