@@ -1,5 +1,6 @@
 #include "dovrel/settings/BoxSettingsDlg.h"
 
+#include "dovrel/core/base/MemoryRelease.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/diag/StartupTrace.h"
@@ -160,6 +161,7 @@ public:
 BoxSettingsDlg::BoxSettingsDlg()
     : QDialog(nullptr)
 {
+    releaseMemoryAfterClose(this); // what it built goes back to the system once it closes
     // The check mark of the check boxes lives in the desktop items' resources.
     Q_INIT_RESOURCE(items);
     setWindowIcon(QIcon(QLatin1String(kProgramIcon)));

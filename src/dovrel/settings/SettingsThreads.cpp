@@ -80,9 +80,17 @@ bool startSettingsThread(std::function<void()> work, std::function<void()> stop)
         job->thread = std::thread([job, work = std::move(work), &book]() mutable {
             work();
             work = nullptr; // what the work holds goes before the thread counts as ended
-            std::lock_guard<std::mutex> ended(book.mutex);
-            job->ended = true;
-            book.ended.notify_all();
+            {
+                std::lock_guard<std::mutex> ended(book.mutex);
+                job->ended = true;
+                book.ended.notify_all();
+            }
+            // Joined soon on the GUI thread: an ended thread that is not
+            // joined keeps its stack until the next job starts.
+            postToApplication([&book] {
+                std::lock_guard<std::mutex> lock(book.mutex);
+                joinEndedLocked(book);
+            });
         });
     } catch (const std::system_error &e) {
         qWarning("settings: no worker thread: %s", e.what());
@@ -148,6 +156,13 @@ void postToApplication(std::function<void()> call)
 }
 
 namespace settingsthreads_detail {
+
+int unjoinedThreadCount()
+{
+    ThreadBook &book = threadBook();
+    std::lock_guard<std::mutex> lock(book.mutex);
+    return static_cast<int>(book.jobs.size());
+}
 
 void resetAfterStop()
 {

@@ -30,6 +30,8 @@ bool stopSettingsThreads(int boundMs);
 void postToApplication(std::function<void()> call);
 
 namespace settingsthreads_detail {
+// The threads started and not joined yet (ended ones included).
+int unjoinedThreadCount();
 // Accepts new threads again (tests only).
 void resetAfterStop();
 } // namespace settingsthreads_detail

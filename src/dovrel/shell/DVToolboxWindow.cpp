@@ -1,5 +1,6 @@
 #include "dovrel/shell/DVToolboxWindow.h"
 
+#include "dovrel/core/base/MemoryRelease.h"
 #include "dovrel/boxes/chrome/DVBoxShadow.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/screens/DpiManager.h"
@@ -42,6 +43,7 @@ DVToolboxWindow::DVToolboxWindow(QWidget *parent, double scale)
     : QWidget(parent)
     , scale_(scale)
 {
+    releaseMemoryAfterClose(this); // what it built goes back to the system once it closes
     setObjectName(QStringLiteral("DVToolboxWindow"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::ClickFocus);

@@ -3,6 +3,7 @@
 #include "dovrel/settings/SettingsThreads.h"
 #include "support/TestEnv.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -83,4 +84,21 @@ TEST_F(SettingsThreadsTest, AJobPastTheBoundIsLeftToEndByItself)
         QThread::msleep(2);
     }
     EXPECT_TRUE(ended->load());
+}
+
+TEST_F(SettingsThreadsTest, AnEndedJobsThreadIsJoinedWithoutWaitingForTheNextJob)
+{
+    // Without a join, an ended thread keeps its stack until another job starts.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(startSettingsThread([] { QThread::msleep(5); }));
+    }
+    EXPECT_GE(settingsthreads_detail::unjoinedThreadCount(), 1);
+    QElapsedTimer timer;
+    timer.start();
+    while (settingsthreads_detail::unjoinedThreadCount() > 0 && timer.elapsed() < 5000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+    EXPECT_EQ(settingsthreads_detail::unjoinedThreadCount(), 0);
+    EXPECT_EQ(settingsThreadCount(), 0);
 }

@@ -1,6 +1,7 @@
 // The cleaning window's rows, cards, scan, texts and check boxes.
 #include "dovrel/clean/ui/CleanWindow.h"
 
+#include "dovrel/core/base/MemoryRelease.h"
 #include "dovrel/clean/CleanPaths.h"
 #include "dovrel/clean/RuleResolver.h"
 #include "dovrel/clean/ui/CleanWorker.h"
@@ -213,6 +214,7 @@ CleanRuleResult CleanWindow::parseServiceCleanResult(const CleanRule &rule, cons
 CleanWindow::CleanWindow()
     : QWidget(nullptr)
 {
+    releaseMemoryAfterClose(this); // what it built goes back to the system once it closes
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground, true);
     setAttribute(Qt::WA_DeleteOnClose, false);

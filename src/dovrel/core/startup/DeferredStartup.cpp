@@ -1,5 +1,6 @@
 #include "dovrel/core/startup/DeferredStartup.h"
 
+#include "dovrel/core/base/MemoryRelease.h"
 #include "dovrel/core/desktop/ModuleMgr.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/desktop/DesktopLayer.h"
@@ -8,13 +9,11 @@
 #include "dovrel/core/startup/SingleInstance.h"
 #include "dovrel/core/diag/StartupTrace.h"
 #include "platform/process/NamedEvent.h"
-#include "platform/process/WorkingSet.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
 #include <functional>
-#include <malloc.h>
 
 const char *const kUpdateHealthyEventName = "Local\\Dovrel.UpdateHealthy";
 
@@ -86,17 +85,7 @@ void releaseStartupMemory()
     // The start reads layouts, folders and pictures through many short-lived
     // buffers, and runs code (loading, parsing, first layout) that an idle
     // desktop does not run again.
-    ::malloc_trim(0);
-    const platform::WorkingSetTrim trim = platform::trimReadOnlyImagePages();
-    if (trim.done) {
-        diagLog(DiagCategory::App, QStringLiteral("[memory] start-up pages given back: heap trimmed, %1 read-only "
-                                                  "segments (%2 kB of code and constants) dropped from the working set")
-                                       .arg(trim.segments)
-                                       .arg(trim.bytes / 1024));
-    } else {
-        diagLog(DiagCategory::App, QStringLiteral("[memory] heap trimmed; code pages kept: %1")
-                                       .arg(QString::fromLatin1(trim.reason)));
-    }
+    releaseUnusedMemory(QStringLiteral("start-up"));
 }
 
 void markReady()

@@ -4,6 +4,7 @@
 #include "platform/gui/desktop/SessionState.h"
 
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
@@ -16,6 +17,23 @@ int g_testState = -1;
 
 const char *const kBackdropKey = "dvBackdropKey";
 const char *const kBackdropPixmap = "dvBackdropPixmap";
+const char *const kBackdropWatched = "dvBackdropWatched";
+
+// Drops a window's copy of the wallpaper when it hides: a closed window that
+// is kept for its next opening holds no picture meanwhile.
+class BackdropDropper : public QObject {
+public:
+    explicit BackdropDropper(QWidget *window) : QObject(window) { window->installEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide && watched == parent()) {
+            watched->setProperty(kBackdropKey, QVariant());
+            watched->setProperty(kBackdropPixmap, QVariant());
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -62,6 +80,10 @@ bool paintWallpaperBackdrop(QPainter &painter, QWidget *window)
         wallpaper = host ? host->WallpaperPixmapForRect(global) : QPixmap();
         window->setProperty(kBackdropKey, key);
         window->setProperty(kBackdropPixmap, QVariant::fromValue(wallpaper));
+        if (!window->property(kBackdropWatched).toBool()) {
+            window->setProperty(kBackdropWatched, true);
+            new BackdropDropper(window);
+        }
     }
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_Source);

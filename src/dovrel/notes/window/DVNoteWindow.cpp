@@ -1,5 +1,6 @@
 #include "dovrel/notes/window/DVNoteWindow.h"
 
+#include "dovrel/core/base/MemoryRelease.h"
 #include "dovrel/core/base/TextUtil.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/desktop/DesktopLayer.h"
@@ -98,6 +99,7 @@ DVNoteWindow::DVNoteWindow(QWidget *parent, const NoteRecord &noteRecord)
     : QWidget(parent)
     , record(noteRecord)
 {
+    releaseMemoryAfterClose(this); // what it built goes back to the system once it closes
     ScreenList &screens = ScreenList::instance();
     QRect geometry;
     if (isValidNoteRect(record.rect)) {

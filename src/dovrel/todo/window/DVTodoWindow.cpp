@@ -2,6 +2,7 @@
 // resizing, painting, the transparency menu and the stored window row.
 #include "dovrel/todo/window/DVTodoWindow.h"
 
+#include "dovrel/core/base/MemoryRelease.h"
 #include "dovrel/core/base/WallClock.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/screens/ScreenList.h"
@@ -141,6 +142,7 @@ void applyDialogScale(QDialog *dialog, double scale)
 
 DVTodoWindow::DVTodoWindow(QWidget *parent, DVTodoManager *manager_, double scale_) : QWidget(parent)
 {
+    releaseMemoryAfterClose(this); // what it built goes back to the system once it closes
     manager = manager_;
     scale = scale_;
     if (!(scale > 0)) {

@@ -1,5 +1,6 @@
 #include "dovrel/widgets/newsview/DVNewsWindow.h"
 
+#include "dovrel/core/base/MemoryRelease.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/ScreenList.h"
@@ -38,6 +39,7 @@ int readRows(const QVariant &value)
 
 DVNewsWindow::DVNewsWindow(QWidget *parent, DVNewsService *newsService) : QWidget(parent), service(newsService)
 {
+    releaseMemoryAfterClose(this); // what it built goes back to the system once it closes
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_MouseTracking);
     setFocusPolicy(Qt::NoFocus);

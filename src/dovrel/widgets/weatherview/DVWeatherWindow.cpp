@@ -1,5 +1,6 @@
 #include "dovrel/widgets/weatherview/DVWeatherWindow.h"
 
+#include "dovrel/core/base/MemoryRelease.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/ScreenList.h"
@@ -42,6 +43,7 @@ QString trWindow(const char *text)
 DVWeatherWindow::DVWeatherWindow(QWidget *parent, DVWeatherService *weatherService)
     : QWidget(parent), service(weatherService)
 {
+    releaseMemoryAfterClose(this); // what it built goes back to the system once it closes
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_MouseTracking);
     setFocusPolicy(Qt::NoFocus);

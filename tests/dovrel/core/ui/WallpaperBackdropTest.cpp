@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
@@ -89,6 +90,16 @@ TEST(WallpaperBackdropTest, WithoutACompositorTheTintLiesOverTheWallpaperUnderTh
     QApplication::processEvents();
     panel.grab();
     EXPECT_EQ(host.asked, asked + 1);
+
+    // A closed window keeps no copy of the picture; opening it again asks anew.
+    EXPECT_FALSE(panel.property("dvBackdropPixmap").value<QPixmap>().isNull());
+    panel.hide();
+    EXPECT_FALSE(panel.property("dvBackdropPixmap").isValid());
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    panel.grab();
+    EXPECT_EQ(host.asked, asked + 2);
+    EXPECT_FALSE(panel.property("dvBackdropPixmap").value<QPixmap>().isNull());
 
     // With a compositor the window stays see-through, and child widgets never paint it.
     setWindowsCompositeForTest(1);
