@@ -33,7 +33,7 @@ protected:
         memoryrelease_detail::setIdleDelayMs(-1);
     }
     // Lets a pending release run (or be dropped).
-    static void settle() { QTest::qWaitFor([] { return !releasePending(); }, 5000); }
+    static void settle() { EXPECT_TRUE(QTest::qWaitFor([] { return !releasePending(); }, 5000)) << "a release still pending"; }
     int releases() const { return closeReleaseCount() - before_; }
 
     static std::unique_ptr<QWidget> shownWindow()
