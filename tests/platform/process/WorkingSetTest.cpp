@@ -52,14 +52,18 @@ std::uint64_t readTable()
     return checksum(table, kTableSize);
 }
 
+// Writable data, not a constant: see residentKbOf.
+char g_pagemapPath[] = "/proc/self/pagemap";
+
 // Resident kB of the pages that hold [address, address + size), from the
 // present bits of /proc/self/pagemap: the table's own pages, not its whole
-// mapping, which holds whatever other constants the build puts there (an
-// instrumented build many more, and reads them).
+// mapping. The kernel maps back whole large folios of the file, so a constant
+// read after the trim (a string, say) may bring the table's pages back with
+// it: this reads none, and the test measures before it reads any.
 long residentKbOf(const void *address, std::size_t size)
 {
     const long page = ::sysconf(_SC_PAGESIZE);
-    const int fd = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(g_pagemapPath, O_RDONLY | O_CLOEXEC);
     if (page <= 0 || fd < 0) {
         if (fd >= 0) {
             ::close(fd);
@@ -110,13 +114,11 @@ TEST(WorkingSetTest, ReadOnlyPagesLeaveTheWorkingSetAndComeBackWithTheSameBytes)
     ASSERT_GE(before, static_cast<long>(kTableSize / 1024)) << "the table was just read, so it is resident";
 
     const platform::WorkingSetTrim trim = platform::trimReadOnlyImagePages();
+    const long after = residentKbOf(kTable.data(), kTableSize);
     ASSERT_TRUE(trim.done) << trim.reason;
     EXPECT_GT(trim.segments, 0u);
     EXPECT_GE(trim.bytes, kTableSize);
-    // Not all of them need stay away: the kernel maps back whole large folios
-    // of the file, and a folio may hold the table's last pages along with
-    // constants the code reads right after the trim.
-    EXPECT_LT(residentKbOf(kTable.data(), kTableSize), before) << "the table's pages were handed back";
+    EXPECT_LT(after, static_cast<long>(kTableSize / 1024)) << "the table's pages were handed back";
 
     // Constants read again from the file, writable data untouched.
     EXPECT_EQ(readTable(), tableSum);
