@@ -26,6 +26,15 @@ std::string ownPath()
 
 class DumpTest : public dvtest::TempEnvTest {};
 
+// A store through a null pointer that reaches the processor also in a build
+// with the address and undefined-behaviour checks, which would otherwise end
+// the program with their own report before the signal the filter handles.
+__attribute__((noinline, no_sanitize_address, no_sanitize_undefined)) void storeThroughNullPointer()
+{
+    volatile int *volatile nothing = nullptr;
+    *nothing = 1;
+}
+
 } // namespace
 
 // Runs only as the child of the crash tests below: sets up the dump filter
@@ -45,8 +54,7 @@ TEST(DumpChild, Crash)
     if (std::string(mode) == "abort") {
         std::abort();
     }
-    volatile int *volatile nothing = nullptr;
-    *nothing = 1;
+    storeThroughNullPointer();
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // keeps their state while the window lives. Not a widget: a child object of
 // the settings-centre window. GUI thread.
 #include <QList>
+#include <QListWidget>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -24,7 +25,6 @@ class QFormLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QListWidgetItem;
 class QProcess;
 class QPushButton;
@@ -348,7 +348,9 @@ private:
 
     double scale_ = 1.0;
     QStackedWidget *pageStack_ = nullptr;
-    QListWidget *navList_ = nullptr;
+    // The window owns the list and destroys it before this object: the
+    // filters below still see events of the pages torn down after it.
+    QPointer<QListWidget> navList_;
     QListWidgetItem *generalRow_ = nullptr;
     QListWidgetItem *saverRow_ = nullptr;
     QListWidgetItem *systemRow_ = nullptr;

@@ -26,13 +26,25 @@ constexpr int kHeightSlack = 2;
 // Views with more rows are measured on their first rows only.
 constexpr int kMaxRows = 300;
 
-// Opens the protected option builders of the standard classes.
+// Opens the protected option builders of the standard classes. Through
+// pointers to their members, taken here where they are accessible: the
+// objects are plain tab bars and delegates, never of these types.
 struct OpenTabBar : QTabBar {
-    using QTabBar::initStyleOption;
-    using QTabBar::tabSizeHint;
+    static QSize tabSizeHintOf(const QTabBar *bar, int index)
+    {
+        return (bar->*(&OpenTabBar::tabSizeHint))(index);
+    }
+    static void initStyleOptionOf(const QTabBar *bar, QStyleOptionTab *option, int index)
+    {
+        (bar->*(&OpenTabBar::initStyleOption))(option, index);
+    }
 };
 struct OpenDelegate : QStyledItemDelegate {
-    using QStyledItemDelegate::initStyleOption;
+    static void initStyleOptionOf(const QStyledItemDelegate *delegate, QStyleOptionViewItem *option,
+                                  const QModelIndex &index)
+    {
+        (delegate->*(&OpenDelegate::initStyleOption))(option, index);
+    }
 };
 
 // The text as painted: "&x" shows "x", "&&" shows "&".
@@ -283,13 +295,13 @@ private:
                 report(bar, text, "tab cut at the edge", rect.right() + 1, bar->width());
                 continue;
             }
-            const QSize hint = static_cast<const OpenTabBar *>(bar)->tabSizeHint(i);
+            const QSize hint = OpenTabBar::tabSizeHintOf(bar, i);
             if (hint.width() > rect.width() + kWidthSlack) {
                 report(bar, text, "tab width", hint.width(), rect.width());
                 continue;
             }
             QStyleOptionTab opt;
-            static_cast<const OpenTabBar *>(bar)->initStyleOption(&opt, i);
+            OpenTabBar::initStyleOptionOf(bar, &opt, i);
             if (shownText(opt.text) != text) {
                 const QRect room = bar->style()->subElementRect(QStyle::SE_TabBarTabText, &opt, bar);
                 report(bar, text, "tab text", textWidth(bar->fontMetrics(), text), room.width());
@@ -327,7 +339,7 @@ private:
                 opt.font = view->font();
                 opt.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(extent, extent);
                 opt.textElideMode = view->textElideMode();
-                static_cast<OpenDelegate *>(delegate)->initStyleOption(&opt, index);
+                OpenDelegate::initStyleOptionOf(delegate, &opt, index);
                 const QRect room = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, view);
                 const int need = textWidth(QFontMetrics(opt.font), text) + 2 * margin;
                 if (need > room.width() + kWidthSlack) {

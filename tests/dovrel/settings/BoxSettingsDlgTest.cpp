@@ -187,6 +187,26 @@ TEST_F(SettingsCentreTest, ExecTwiceLeavesOneVisibleWindow)
     EXPECT_TRUE(old.isNull());
 }
 
+// The window tears down its navigation list before the pages: the events the
+// pages still get on their way out reach the page builder, which must have
+// let go of the list by then (the screen-saver page's filter looked at it).
+TEST_F(SettingsCentreTest, PageBuilderLetsGoOfTheNavigationListTornDownBeforeThePages)
+{
+    BoxSettingsDlg *dlg = showSettingsCenter(nullptr);
+    ASSERT_NE(dlg->deskSettings, nullptr);
+    ASSERT_EQ(dlg->deskSettings->navigationList(), dlg->navList);
+    dlg->navList->setCurrentRow(kSettingsRows.indexOf(QStringLiteral("屏保")));
+    dlg->exec();
+    QTest::qWait(0);
+
+    // The list and the page stack share one parent, in that order, as in the
+    // window's own teardown.
+    QWidget *body = dlg->navList->parentWidget();
+    ASSERT_EQ(body, dlg->pages->parentWidget()->parentWidget());
+    delete body;
+    EXPECT_EQ(dlg->deskSettings->navigationList(), nullptr);
+}
+
 TEST_F(SettingsCentreTest, FirstPageRowIsLevelWithTheFirstNavRow)
 {
     BoxSettingsDlg *dlg = showSettingsCenter(nullptr);

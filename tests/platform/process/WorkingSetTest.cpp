@@ -6,9 +6,11 @@
 
 #include <array>
 #include <cstdint>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -50,29 +52,37 @@ std::uint64_t readTable()
     return checksum(table, kTableSize);
 }
 
-// Resident kB of the mapping that holds `address`, from /proc/self/smaps.
-long residentKbAt(const void *address)
+// Writable data, not a constant: see residentKbOf.
+char g_pagemapPath[] = "/proc/self/pagemap";
+
+// Resident kB of the pages that hold [address, address + size), from the
+// present bits of /proc/self/pagemap: the table's own pages, not its whole
+// mapping. The kernel maps back whole large folios of the file, so a constant
+// read after the trim (a string, say) may bring the table's pages back with
+// it: this reads none, and the test measures before it reads any.
+long residentKbOf(const void *address, std::size_t size)
 {
-    const auto target = reinterpret_cast<std::uintptr_t>(address);
-    std::ifstream smaps("/proc/self/smaps");
-    std::string line;
-    bool inside = false;
-    while (std::getline(smaps, line)) {
-        std::uintptr_t start = 0;
-        std::uintptr_t end = 0;
-        char dash = 0;
-        std::istringstream head(line);
-        if (line.find(':') == std::string::npos || line.find(' ') < line.find(':')) {
-            if ((head >> std::hex >> start >> dash >> end) && dash == '-') {
-                inside = start <= target && target < end;
-                continue;
-            }
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const int fd = ::open(g_pagemapPath, O_RDONLY | O_CLOEXEC);
+    if (page <= 0 || fd < 0) {
+        if (fd >= 0) {
+            ::close(fd);
         }
-        if (inside && line.rfind("Rss:", 0) == 0) {
-            return std::stol(line.substr(4));
-        }
+        return -1;
     }
-    return -1;
+    const auto first = reinterpret_cast<std::uintptr_t>(address) / static_cast<std::uintptr_t>(page);
+    const auto last = (reinterpret_cast<std::uintptr_t>(address) + size - 1) / static_cast<std::uintptr_t>(page);
+    long present = 0;
+    for (std::uintptr_t index = first; index <= last; ++index) {
+        std::uint64_t entry = 0;
+        if (::pread(fd, &entry, sizeof entry, static_cast<off_t>(index * sizeof entry)) != sizeof entry) {
+            ::close(fd);
+            return -1;
+        }
+        present += (entry >> 63) & 1u;
+    }
+    ::close(fd);
+    return present * page / 1024;
 }
 
 bool traced()
@@ -100,15 +110,15 @@ TEST(WorkingSetTest, ReadOnlyPagesLeaveTheWorkingSetAndComeBackWithTheSameBytes)
     }
     const std::uint64_t bufferSum = checksum(g_buffer.data(), g_buffer.size());
     const std::uint64_t tableSum = readTable();
-    const long before = residentKbAt(kTable.data());
+    const long before = residentKbOf(kTable.data(), kTableSize);
     ASSERT_GE(before, static_cast<long>(kTableSize / 1024)) << "the table was just read, so it is resident";
 
     const platform::WorkingSetTrim trim = platform::trimReadOnlyImagePages();
+    const long after = residentKbOf(kTable.data(), kTableSize);
     ASSERT_TRUE(trim.done) << trim.reason;
     EXPECT_GT(trim.segments, 0u);
     EXPECT_GE(trim.bytes, kTableSize);
-    EXPECT_LT(residentKbAt(kTable.data()), static_cast<long>(kTableSize / 1024))
-        << "the table's pages were handed back";
+    EXPECT_LT(after, static_cast<long>(kTableSize / 1024)) << "the table's pages were handed back";
 
     // Constants read again from the file, writable data untouched.
     EXPECT_EQ(readTable(), tableSum);

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <future>
+
 namespace dvbase {
 namespace detail {
 
@@ -17,7 +19,16 @@ bool WorkerThread::isCurrent() const
 
 void WorkerThread::launch(std::function<void()> body)
 {
-    thread_ = std::thread(std::move(body));
+    // The body may end this object's owner at once (a first task that deletes
+    // it): it starts only once the thread is stored here, so that neither the
+    // store lands in freed memory nor the owner's end misses the thread.
+    std::promise<void> stored;
+    std::shared_future<void> mayStart = stored.get_future().share();
+    thread_ = std::thread([mayStart, body = std::move(body)] {
+        mayStart.wait();
+        body();
+    });
+    stored.set_value();
 }
 
 void WorkerThread::finish()

@@ -154,8 +154,8 @@ bool DeskSettingsDlg::eventFilter(QObject *watched, QEvent *event)
         QTimer::singleShot(1500, this, [this] { checkSaverProgramUpdate(true); });
     }
     // The about row's update dot follows the navigation list's viewport.
-    if (navList_ && watched == navList_->viewport() &&
-        (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::Show) && navList_ &&
+        watched == navList_->viewport()) {
         QTimer::singleShot(0, this, [this] { placeUpdateDot(); });
     }
     return QObject::eventFilter(watched, event);

@@ -297,18 +297,19 @@ void DlgQuit::moveEvent(QMoveEvent *event)
 bool DlgQuit::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == frame) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
+        // Only the mouse cases below treat the event as a mouse event.
+        const auto mouse = [event] { return static_cast<QMouseEvent *>(event); };
         switch (event->type()) {
         case QEvent::MouseButtonPress:
-            if (mouse->buttons() == Qt::LeftButton) {
-                dragPressPos[0] = mouse->pos().x();
-                dragPressPos[1] = mouse->pos().y();
+            if (mouse()->buttons() == Qt::LeftButton) {
+                dragPressPos[0] = mouse()->pos().x();
+                dragPressPos[1] = mouse()->pos().y();
                 dragging = true;
             }
             break;
         case QEvent::MouseMove:
             if (dragging) {
-                move(pos() + mouse->pos() - QPoint(dragPressPos[0], dragPressPos[1]));
+                move(pos() + mouse()->pos() - QPoint(dragPressPos[0], dragPressPos[1]));
             }
             break;
         case QEvent::MouseButtonRelease:

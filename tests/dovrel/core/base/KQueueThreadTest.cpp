@@ -164,6 +164,21 @@ TEST(KQueueThread, OwnerDeletedFromInsideATaskDoesNotDeadlock)
     EXPECT_EQ(journal.get(journal.deleted), std::vector<int>{1});
 }
 
+// A body that ends its owner at once (the test above, with the task posted
+// before the start) relies on the thread being stored before the body runs:
+// the owner's end then finds it and detaches it, and the start never writes
+// into the owner after it is gone. The body sees itself as the current worker.
+TEST(WorkerThread, BodyRunsOnlyOnceTheThreadIsStored)
+{
+    for (int round = 0; round < 200; ++round) {
+        dvbase::detail::WorkerThread worker;
+        std::promise<bool> current;
+        worker.launch([&] { current.set_value(worker.isCurrent()); });
+        ASSERT_TRUE(current.get_future().get()) << "round " << round;
+        worker.finish();
+    }
+}
+
 TEST(KQueueThread, ExceptionFromATaskIsReportedAndTheWorkerGoesOn)
 {
     Journal journal;
