@@ -155,7 +155,7 @@ private:
         }
         if (kind == QLatin1String("radio")) {
             auto *radio = new QRadioButton(translated(dialog_->context_, e->GetText()), container);
-            radio->setStyle(new FixedPixelMarkStyle(radio));
+            radio->setStyle(markStyle());
             groupFor(attribute(e, "group"))->addButton(radio);
             return radio;
         }
@@ -197,8 +197,18 @@ private:
         return group;
     }
 
+    // One style for every radio mark the build makes; the dialog owns it.
+    QStyle *markStyle()
+    {
+        if (!markStyle_) {
+            markStyle_ = new FixedPixelMarkStyle(dialog_);
+        }
+        return markStyle_;
+    }
+
     SkinDialog *dialog_;
     QHash<QString, QButtonGroup *> groups_;
+    QStyle *markStyle_ = nullptr;
 };
 
 SkinDialog::SkinDialog(QWidget *parent)

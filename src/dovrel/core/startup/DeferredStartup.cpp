@@ -80,8 +80,13 @@ void applyDesktopShortcutSetting()
     }
 }
 
+namespace {
+bool g_startupMemoryReleased = false;
+} // namespace
+
 void releaseStartupMemory()
 {
+    g_startupMemoryReleased = true;
     // The start reads layouts, folders and pictures through many short-lived
     // buffers, and runs code (loading, parsing, first layout) that an idle
     // desktop does not run again.
@@ -101,7 +106,13 @@ void markReady()
 void scheduleDeferredStartup(const StartupRequests &requests, QSharedMemory *channel, bool channelAvailable)
 {
     QTimer::singleShot(3000, qApp, &applyDesktopShortcutSetting);
-    QTimer::singleShot(4000, qApp, &releaseStartupMemory);
+    // Once the desktop has painted it releases the start's memory itself; this
+    // is for a start that never paints every item.
+    QTimer::singleShot(10000, qApp, [] {
+        if (!g_startupMemoryReleased) {
+            releaseStartupMemory();
+        }
+    });
     if (openUpdateHealthyEvent()) {
         QTimer::singleShot(10000, qApp, [] { setUpdateHealthyEvent(); });
     }

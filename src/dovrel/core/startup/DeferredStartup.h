@@ -8,11 +8,11 @@ class QSharedMemory;
 extern const char *const kUpdateHealthyEventName; // "Local\\Dovrel.UpdateHealthy"
 
 // Schedules, in this order: the desktop shortcut sync (3000 ms), releasing
-// the start's memory (4000 ms), setting the update-healthy event (10000 ms,
-// when it could be created or opened), the requested settings page (800 ms),
-// cleaning window (900 ms), update-done notice (3000 ms) and layout reset
-// (2500 ms), the 500 ms command poll (a repeating timer owned by the
-// application) and the auto-start tools (1500 ms).
+// the start's memory (10000 ms, unless the desktop's paint did it), setting
+// the update-healthy event (10000 ms, when it could be created or opened),
+// the requested settings page (800 ms), cleaning window (900 ms), update-done
+// notice (3000 ms) and layout reset (2500 ms), the 500 ms command poll (a
+// repeating timer owned by the application) and the auto-start tools (1500 ms).
 void scheduleDeferredStartup(const StartupRequests &requests, QSharedMemory *channel, bool channelAvailable);
 
 // Creates or opens the update-healthy event (manual reset, not set) and
@@ -28,7 +28,7 @@ void applyDesktopShortcutSetting();
 // Gives back what only the start needed: the heap's free pages, and the
 // resident code and constant pages of the program and its libraries (a page
 // used again comes back by itself). Runs 1 s after the desktop has painted
-// every item, and 4 s after the event loop started in case it never does.
+// every item, else 10 s after the event loop started. GUI thread.
 void releaseStartupMemory();
 
 // Ends the start: the first call traces "ready" (which also ends the
