@@ -81,16 +81,39 @@ void applyDesktopShortcutSetting()
 }
 
 namespace {
+
+// What the start does before the program idles: the desktop's first full
+// paint, the "ready" mark and the desktop shortcut sync.
+bool g_deskPainted = false;
+bool g_readyMarked = false;
+bool g_shortcutSynced = false;
 bool g_startupMemoryReleased = false;
-} // namespace
 
 void releaseStartupMemory()
 {
+    if (g_startupMemoryReleased) {
+        return;
+    }
     g_startupMemoryReleased = true;
     // The start reads layouts, folders and pictures through many short-lived
     // buffers, and runs code (loading, parsing, first layout) that an idle
     // desktop does not run again.
     releaseUnusedMemory(QStringLiteral("start-up"));
+}
+
+void releaseStartupMemoryOnceSettled()
+{
+    if (g_deskPainted && g_readyMarked && g_shortcutSynced) {
+        QTimer::singleShot(1000, qApp, &releaseStartupMemory);
+    }
+}
+
+} // namespace
+
+void noteStartupDesktopPainted()
+{
+    g_deskPainted = true;
+    releaseStartupMemoryOnceSettled();
 }
 
 void markReady()
@@ -101,18 +124,19 @@ void markReady()
     if (IDesktopWindow *desk = desktopWindow()) {
         desk->DumpDesktopItemsDiag(QStringLiteral("startup"));
     }
+    g_readyMarked = true;
+    releaseStartupMemoryOnceSettled();
 }
 
 void scheduleDeferredStartup(const StartupRequests &requests, QSharedMemory *channel, bool channelAvailable)
 {
-    QTimer::singleShot(3000, qApp, &applyDesktopShortcutSetting);
-    // Once the desktop has painted it releases the start's memory itself; this
-    // is for a start that never paints every item.
-    QTimer::singleShot(10000, qApp, [] {
-        if (!g_startupMemoryReleased) {
-            releaseStartupMemory();
-        }
+    QTimer::singleShot(3000, qApp, [] {
+        applyDesktopShortcutSetting();
+        g_shortcutSynced = true;
+        releaseStartupMemoryOnceSettled();
     });
+    // For a start that never paints every item.
+    QTimer::singleShot(10000, qApp, &releaseStartupMemory);
     if (openUpdateHealthyEvent()) {
         QTimer::singleShot(10000, qApp, [] { setUpdateHealthyEvent(); });
     }

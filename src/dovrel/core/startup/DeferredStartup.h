@@ -8,7 +8,7 @@ class QSharedMemory;
 extern const char *const kUpdateHealthyEventName; // "Local\\Dovrel.UpdateHealthy"
 
 // Schedules, in this order: the desktop shortcut sync (3000 ms), releasing
-// the start's memory (10000 ms, unless the desktop's paint did it), setting
+// the start's memory (10000 ms, unless the settled start did it), setting
 // the update-healthy event (10000 ms, when it could be created or opened),
 // the requested settings page (800 ms), cleaning window (900 ms), update-done
 // notice (3000 ms) and layout reset (2500 ms), the 500 ms command poll (a
@@ -25,11 +25,13 @@ bool setUpdateHealthyEvent();
 // (default true, written back on first use) and traces the outcome.
 void applyDesktopShortcutSetting();
 
-// Gives back what only the start needed: the heap's free pages, and the
-// resident code and constant pages of the program and its libraries (a page
-// used again comes back by itself). Runs 1 s after the desktop has painted
-// every item, else 10 s after the event loop started. GUI thread.
-void releaseStartupMemory();
+// The desktop has painted every item for the first time. Once that, the
+// "ready" mark and the desktop shortcut sync have happened, the start gives
+// back what only it needed, 1 s later (else 10 s after the event loop
+// started): the heap's free pages, and the resident code and constant pages
+// of the program and its libraries (a page used again comes back by itself).
+// GUI thread.
+void noteStartupDesktopPainted();
 
 // Ends the start: the first call traces "ready" (which also ends the
 // watchdog) and asks the desktop window for its items comparison "startup".

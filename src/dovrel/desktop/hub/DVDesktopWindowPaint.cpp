@@ -91,7 +91,7 @@ void DVDesktopWindow::paintEvent(QPaintEvent *e)
         // What a user waits for at start: every item painted with its icon.
         paintedTraced_ = true;
         tracePhase("desk.painted", QStringLiteral("items=%1").arg(itemManager_->items.size()).toUtf8().constData());
-        QTimer::singleShot(1000, this, &releaseStartupMemory);
+        noteStartupDesktopPainted();
     }
 }
 
