@@ -63,6 +63,14 @@ void coverDraw(QImage &target, const QImage &picture, const QRect &rect)
     p.drawImage(rect.topLeft() + at, scaled);
 }
 
+QImage keptWallpaperImage(const QImage &image)
+{
+    if (image.isNull() || image.hasAlphaChannel() || image.format() == QImage::Format_RGB888) {
+        return image;
+    }
+    return image.convertToFormat(QImage::Format_RGB888);
+}
+
 QImage applyWallpaperBlur(const QImage &image, int blur)
 {
     if (blur <= 0 || image.isNull() || blur / 6 == 0) {

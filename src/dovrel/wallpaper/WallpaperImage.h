@@ -24,6 +24,12 @@ void coverDraw(QImage &target, const QImage &picture, const QRect &rect);
 // Below 6, or a null image: unchanged.
 QImage applyWallpaperBlur(const QImage &image, int blur);
 
+// The form a finished wallpaper is kept in for as long as it shows: an opaque
+// picture as 24-bit RGB (three quarters of the memory of 32-bit pixels, the
+// same colours; a 1920 x 1080 monitor keeps 6.2 MB instead of 8.3 MB). A
+// picture with transparent parts stays as it is. Null stays null.
+QImage keptWallpaperImage(const QImage &image);
+
 // Black with alpha round(min(dim, 1) x 255) over the rectangle; nothing for dim <= 0.
 void applyWallpaperDim(QPainter &painter, const QRect &rect, double dim);
 

@@ -99,7 +99,7 @@ void WallpaperEntry::renderPositioned(const ScreenInfo &screen)
     if (canvas.isNull()) {
         return;
     }
-    image = applyWallpaperBlur(canvas, blur);
+    image = keptWallpaperImage(applyWallpaperBlur(canvas, blur));
 }
 
 WallpaperManager::WallpaperManager(const std::vector<ScreenInfo> &screens, const WallpaperConfig &config,
@@ -179,7 +179,7 @@ std::shared_ptr<WallpaperEntry> WallpaperManager::buildEntry(const ScreenInfo &s
         QString label;
         const QImage picture = renderConfiguredImage(screen.monitorRect.size(), settings, file, label);
         if (!picture.isNull()) {
-            e->image = applyWallpaperBlur(picture, e->blur);
+            e->image = keptWallpaperImage(applyWallpaperBlur(picture, e->blur));
             e->source = label;
             return e;
         }

@@ -114,6 +114,38 @@ TEST_F(WallpaperImageTest, DimPaintsBlackWithItsAlpha)
     }
 }
 
+TEST_F(WallpaperImageTest, AShowingWallpaperIsKeptInThreeBytesAPixelWithTheSameColours)
+{
+    QImage opaque = imageBandPicture(QSize(31, 17), 5, 11, true);
+    opaque.setPixel(3, 4, qRgb(1, 2, 3)); // colours keep all eight bits of each channel
+    QImage seeThrough(8, 8, QImage::Format_ARGB32_Premultiplied);
+    seeThrough.fill(Qt::transparent);
+    const struct {
+        const char *why;
+        QImage image;
+        QImage::Format kept;
+    } cases[] = {
+        {"an opaque picture drops its unused fourth byte", opaque, QImage::Format_RGB888},
+        {"a picture already kept stays", opaque.convertToFormat(QImage::Format_RGB888), QImage::Format_RGB888},
+        {"transparent parts need the alpha", seeThrough, QImage::Format_ARGB32_Premultiplied},
+    };
+    for (const auto &c : cases) {
+        const QImage kept = keptWallpaperImage(c.image);
+        EXPECT_EQ(kept.format(), c.kept) << c.why;
+        EXPECT_EQ(kept.convertToFormat(QImage::Format_ARGB32), c.image.convertToFormat(QImage::Format_ARGB32))
+            << c.why;
+    }
+    EXPECT_TRUE(keptWallpaperImage(QImage()).isNull());
+
+    // Drawn onto a screen's 32-bit surface it gives the same pixels.
+    QImage fromKept(opaque.size(), QImage::Format_RGB32);
+    {
+        QPainter painter(&fromKept);
+        painter.drawImage(0, 0, keptWallpaperImage(opaque));
+    }
+    EXPECT_EQ(fromKept, opaque);
+}
+
 TEST_F(WallpaperImageTest, SystemWallpaperPositionsOnTwoMonitors)
 {
     const std::vector<ScreenInfo> screens = twoScreens(); // A 320x180 at 0,0; B 160x240 at 320,0

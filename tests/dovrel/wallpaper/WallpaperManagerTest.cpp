@@ -181,6 +181,7 @@ TEST_F(WallpaperManagerTest, SystemSettingsGivePictureCentreAndColourPerMonitor)
     EXPECT_EQ(a->backgroundColor, QColor(0x00, 0x80, 0xFF));
     EXPECT_EQ(QColor(a->image.pixel(0, 0)), QColor(0x00, 0x80, 0xFF));
     EXPECT_EQ(a->image.pixel(160, 90) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(a->image.format(), QImage::Format_RGB888); // the kept form of an opaque picture
     EXPECT_TRUE(a->signature.endsWith("|sys=" + fileA + "|0|geo=320x180")) << a->signature.toStdString();
 
     // With the slideshow state off the per-monitor picture is not asked for:

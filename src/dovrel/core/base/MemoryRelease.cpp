@@ -1,7 +1,6 @@
 #include "dovrel/core/base/MemoryRelease.h"
 
 #include "dovrel/core/diag/DiagLog.h"
-#include "platform/process/WorkingSet.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -136,18 +135,10 @@ private:
 
 void releaseUnusedMemory(const QString &occasion)
 {
-    ::malloc_trim(0);
-    const platform::WorkingSetTrim trim = platform::trimReadOnlyImagePages();
-    if (trim.done) {
-        diagLog(DiagCategory::App, QStringLiteral("[memory] %1: heap trimmed, %2 read-only segments (%3 kB of code "
-                                                  "and constants) dropped from the working set")
-                                       .arg(occasion)
-                                       .arg(trim.segments)
-                                       .arg(trim.bytes / 1024));
-    } else {
-        diagLog(DiagCategory::App, QStringLiteral("[memory] %1: heap trimmed; code pages kept: %2")
-                                       .arg(occasion, QString::fromLatin1(trim.reason)));
-    }
+    const bool returned = ::malloc_trim(0) != 0;
+    diagLog(DiagCategory::App, QStringLiteral("[memory] %1: heap trimmed (%2)")
+                                   .arg(occasion, returned ? QStringLiteral("free pages returned")
+                                                           : QStringLiteral("nothing to return")));
 }
 
 void releaseMemoryAfterClose(QWidget *window)

@@ -1,17 +1,15 @@
 #pragma once
 // Handing memory back to the system once work that needed it is over: the
-// heap's free pages, and the resident copies of program and library code and
-// constants (a page used again comes back by itself with a minor fault).
-// The start does it once the desktop has painted; a big window does it once it
-// has closed and the program has gone idle.
+// free pages the heap still holds after a big window or the start has let go
+// of its data. The start does it once the desktop has painted; a big window
+// does it once it has closed and the program has gone idle.
 #include <QString>
 
 class QWidget;
 
-// Trims the heap and drops the read-only code and constant pages from the
-// working set at once, and writes what it did to the application log with
-// `occasion` ("start-up", "window closed"). Never call it on a path the user
-// waits for: the code pages it drops fault back in on their next use.
+// Trims the heap (returns its free pages to the system) and writes what it did
+// to the application log with `occasion` ("start-up", "window closed"). It
+// walks the whole heap: never call it on a path the user waits for.
 void releaseUnusedMemory(const QString &occasion);
 
 // Gives memory back once after `window` closes (is hidden, or deleted), as

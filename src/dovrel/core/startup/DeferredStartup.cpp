@@ -96,8 +96,7 @@ void releaseStartupMemory()
     }
     g_startupMemoryReleased = true;
     // The start reads layouts, folders and pictures through many short-lived
-    // buffers, and runs code (loading, parsing, first layout) that an idle
-    // desktop does not run again.
+    // buffers that an idle desktop does not need again.
     releaseUnusedMemory(QStringLiteral("start-up"));
 }
 

@@ -8,9 +8,9 @@
 
 namespace {
 
-QHash<QString, QPixmap> &labelCache()
+QHash<QString, CachedLabel> &labelCache()
 {
-    static QHash<QString, QPixmap> cache;
+    static QHash<QString, CachedLabel> cache;
     return cache;
 }
 
@@ -40,6 +40,36 @@ QString cacheKey(const QString &text, const QSize &size, const QFont &font, cons
     return key;
 }
 
+QRect inkedRect(const QImage &image)
+{
+    if (image.isNull() || !image.hasAlphaChannel()) {
+        return image.rect();
+    }
+    const QImage argb = image.format() == QImage::Format_ARGB32_Premultiplied || image.format() == QImage::Format_ARGB32
+                            ? image
+                            : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int left = argb.width(), right = -1, top = argb.height(), bottom = -1;
+    for (int y = 0; y < argb.height(); ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        int first = -1, last = -1;
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(row[x]) != 0) {
+                if (first < 0) {
+                    first = x;
+                }
+                last = x;
+            }
+        }
+        if (first >= 0) {
+            left = std::min(left, first);
+            right = std::max(right, last);
+            top = std::min(top, y);
+            bottom = y;
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 int cacheCount()
 {
     return labelCache().size();
@@ -57,23 +87,29 @@ void clearCache()
 
 } // namespace labelcache_detail
 
-QPixmap cachedLabelPixmap(const QString &text, const QSize &size, const QFont &font, const LabelStyle &style)
+CachedLabel cachedLabel(const QString &text, const QSize &size, const QFont &font, const LabelStyle &style)
 {
-    QHash<QString, QPixmap> &cache = labelCache();
+    QHash<QString, CachedLabel> &cache = labelCache();
     const QString key = labelcache_detail::cacheKey(text, size, font, style);
     const auto found = cache.constFind(key);
     if (found != cache.constEnd()) {
         return found.value();
     }
-    const QPixmap pixmap = QPixmap::fromImage(renderLabelImage(text, size, font, style));
-    if (pixmap.isNull()) {
-        return pixmap;
+    const QImage canvas = renderLabelImage(text, size, font, style);
+    if (canvas.isNull()) {
+        return CachedLabel();
+    }
+    CachedLabel label;
+    const QRect inked = labelcache_detail::inkedRect(canvas);
+    if (!inked.isEmpty()) {
+        label.pixmap = QPixmap::fromImage(inked == canvas.rect() ? canvas : canvas.copy(inked));
+        label.offset = inked.topLeft();
     }
     if (cache.size() >= kLabelCacheLimit) {
         cache.clear();
     }
-    cache.insert(key, pixmap);
-    return pixmap;
+    cache.insert(key, label);
+    return label;
 }
 
 void drawItemLabel(QPainter *painter, const QRect &rect, const QString &text, const QFont &font, const QColor &color)
@@ -94,18 +130,19 @@ void drawItemLabel(QPainter *painter, const QRect &rect, const QString &text, co
         deviceStyle.shadowBlur = qRound(style.shadowBlur * ratio);
         deviceStyle.shadowOffset = qRound(style.shadowOffset * ratio);
         const QSize deviceSize(qRound(rect.width() * ratio), qRound(rect.height() * ratio));
-        QPixmap pixmap = cachedLabelPixmap(text, deviceSize, deviceFont, deviceStyle);
-        if (pixmap.isNull()) {
+        CachedLabel label = cachedLabel(text, deviceSize, deviceFont, deviceStyle);
+        if (label.pixmap.isNull()) {
             return;
         }
-        pixmap.setDevicePixelRatio(ratio);
-        const qreal deviceShift = (deviceStyle.shadowOn ? std::max(0, deviceStyle.shadowBlur) : 0) / ratio;
-        painter->drawPixmap(QPointF(rect.topLeft()) - QPointF(deviceShift, deviceShift), pixmap);
+        label.pixmap.setDevicePixelRatio(ratio);
+        const qreal deviceShift = deviceStyle.shadowOn ? std::max(0, deviceStyle.shadowBlur) : 0;
+        painter->drawPixmap(QPointF(rect.topLeft()) + (QPointF(label.offset) - QPointF(deviceShift, deviceShift)) / ratio,
+                            label.pixmap);
         return;
     }
-    const QPixmap pixmap = cachedLabelPixmap(text, rect.size(), font, style);
-    if (pixmap.isNull()) {
+    const CachedLabel label = cachedLabel(text, rect.size(), font, style);
+    if (label.pixmap.isNull()) {
         return;
     }
-    painter->drawPixmap(rect.topLeft() - QPoint(shift, shift), pixmap);
+    painter->drawPixmap(rect.topLeft() - QPoint(shift, shift) + label.offset, label.pixmap);
 }

@@ -14,9 +14,18 @@ class QPainter;
 
 constexpr int kLabelCacheLimit = 2048;
 
-// The rendered label through the cache; a null pixmap (not cached) when
-// nothing can be rendered.
-QPixmap cachedLabelPixmap(const QString &text, const QSize &size, const QFont &font, const LabelStyle &style);
+// A rendered label as the cache keeps it: only the inked part of the label's
+// canvas (renderLabelImage), and where that part lies in the canvas. A label
+// uses a small share of its room (one short line in a box for two or three),
+// so the cache holds a few kilobytes a label instead of the whole canvas.
+struct CachedLabel {
+    QPixmap pixmap; // null when nothing can be rendered or nothing is inked
+    QPoint offset;  // the pixmap's top-left corner in the canvas, in pixels
+};
+
+// The rendered label through the cache; drawing `pixmap` at the canvas's
+// origin plus `offset` gives the same pixels as drawing the whole canvas.
+CachedLabel cachedLabel(const QString &text, const QSize &size, const QFont &font, const LabelStyle &style);
 
 // Paints one label with the default style in `color`, placed so that the text
 // lands in `rect` (the shadow margin lies outside it). Nothing for a null
@@ -25,6 +34,9 @@ void drawItemLabel(QPainter *painter, const QRect &rect, const QString &text, co
 
 namespace labelcache_detail {
 QString cacheKey(const QString &text, const QSize &size, const QFont &font, const LabelStyle &style);
+// The smallest rectangle holding every pixel of `image` whose alpha is not 0;
+// empty when there is none.
+QRect inkedRect(const QImage &image);
 int cacheCount();
 bool cacheHas(const QString &key);
 void clearCache();

@@ -233,16 +233,22 @@ TEST_F(LabelRenderTest, DrawItemLabelPlacesTextInRectangle)
         }
         LabelStyle style = defaultLabelStyle();
         style.textColor = Qt::yellow;
-        const QPixmap pixmap = cachedLabelPixmap(QStringLiteral("Report"), rect.size(), font, style);
-        EXPECT_EQ(pixmap.size(), shadow ? QSize(75, 45) : QSize(70, 40));
+        const QImage canvas = renderLabelImage(QStringLiteral("Report"), rect.size(), font, style);
+        EXPECT_EQ(canvas.size(), shadow ? QSize(75, 45) : QSize(70, 40));
         QImage expected(200, 120, QImage::Format_ARGB32_Premultiplied);
         expected.fill(Qt::transparent);
         {
             QPainter painter(&expected);
-            painter.drawPixmap(rect.topLeft() - (shadow ? QPoint(2, 2) : QPoint(0, 0)), pixmap);
+            painter.drawImage(rect.topLeft() - (shadow ? QPoint(2, 2) : QPoint(0, 0)), canvas);
         }
+        // The cache keeps only the inked part of the canvas, and the label
+        // drawn from it has the whole canvas's pixels.
         EXPECT_EQ(drawn, expected) << "shadow " << shadow;
         EXPECT_FALSE(inkedRows(drawn).empty());
+        const CachedLabel cached = cachedLabel(QStringLiteral("Report"), rect.size(), font, style);
+        const QRect kept(cached.offset, cached.pixmap.size());
+        EXPECT_EQ(kept, labelcache_detail::inkedRect(canvas)) << "shadow " << shadow;
+        EXPECT_LT(kept.width() * kept.height(), canvas.width() * canvas.height() / 2) << "shadow " << shadow;
     }
 
     // Nothing for an empty text, an inverted rectangle or no painter.
@@ -265,31 +271,31 @@ TEST_F(LabelRenderTest, CacheKeysAndTurnover)
     LabelStyle white;
     LabelStyle red;
     red.textColor = Qt::red;
-    const QPixmap a = cachedLabelPixmap(QStringLiteral("Same"), QSize(70, 40), font, white);
-    const QPixmap b = cachedLabelPixmap(QStringLiteral("Same"), QSize(70, 40), font, red);
+    const QPixmap a = cachedLabel(QStringLiteral("Same"), QSize(70, 40), font, white).pixmap;
+    const QPixmap b = cachedLabel(QStringLiteral("Same"), QSize(70, 40), font, red).pixmap;
     EXPECT_EQ(labelcache_detail::cacheCount(), 2);
     EXPECT_NE(a.cacheKey(), b.cacheKey());
-    EXPECT_EQ(cachedLabelPixmap(QStringLiteral("Same"), QSize(70, 40), font, white).cacheKey(), a.cacheKey());
+    EXPECT_EQ(cachedLabel(QStringLiteral("Same"), QSize(70, 40), font, white).pixmap.cacheKey(), a.cacheKey());
 
     // A rename or a new font size renders anew under its own key.
     QFont bigger = font;
     bigger.setPixelSize(15);
-    cachedLabelPixmap(QStringLiteral("Renamed"), QSize(70, 40), font, white);
-    cachedLabelPixmap(QStringLiteral("Same"), QSize(70, 40), bigger, white);
+    cachedLabel(QStringLiteral("Renamed"), QSize(70, 40), font, white);
+    cachedLabel(QStringLiteral("Same"), QSize(70, 40), bigger, white);
     EXPECT_EQ(labelcache_detail::cacheCount(), 4);
 
     // Null results are not kept.
-    EXPECT_TRUE(cachedLabelPixmap(QString(), QSize(70, 40), font, white).isNull());
+    EXPECT_TRUE(cachedLabel(QString(), QSize(70, 40), font, white).pixmap.isNull());
     EXPECT_EQ(labelcache_detail::cacheCount(), 4);
 
     labelcache_detail::clearCache();
     for (int i = 0; i < kLabelCacheLimit; ++i) {
-        cachedLabelPixmap(QString::number(i), QSize(20, 16), font, white);
+        cachedLabel(QString::number(i), QSize(20, 16), font, white);
     }
     EXPECT_EQ(labelcache_detail::cacheCount(), kLabelCacheLimit);
     const QString firstKey = labelcache_detail::cacheKey(QStringLiteral("0"), QSize(20, 16), font, white);
     EXPECT_TRUE(labelcache_detail::cacheHas(firstKey));
-    cachedLabelPixmap(QStringLiteral("one more"), QSize(20, 16), font, white);
+    cachedLabel(QStringLiteral("one more"), QSize(20, 16), font, white);
     EXPECT_EQ(labelcache_detail::cacheCount(), 1);
     EXPECT_FALSE(labelcache_detail::cacheHas(firstKey));
 }
