@@ -2,7 +2,7 @@
 // browser at all, under an X server of the test's own without a window
 // manager: the screen is given back (no black window left mapped), the
 // failure box is the topmost window with a visible cursor over it, and a key
-// press on it ends the run with 1.
+// press on it (Return, Escape or space) ends the run with 1.
 #include "GlimraProcess.h"
 #include "SaverXServer.h"
 
@@ -26,7 +26,10 @@ using glimratest::SaverXServer;
 constexpr int kScreenW = 1024;
 constexpr int kScreenH = 700;
 constexpr int kBoxDeadlineMs = 45000; // browser start-up on a busy machine included
+// X key codes of the test server's keyboard.
 constexpr std::uint8_t kReturnKey = 36;
+constexpr std::uint8_t kEscapeKey = 9;
+constexpr std::uint8_t kSpaceKey = 65;
 
 void writeFailurePage(const std::string &root, const std::string &name, const std::string &body)
 {
@@ -73,6 +76,17 @@ std::uint32_t waitForTopBox(const SaverXServer &x, GlimraProcess &saver, int tim
     return 0;
 }
 
+// The first log line holding `marker`, empty when there is none.
+QString loggedLine(const QString &log, const QString &marker)
+{
+    for (const QString &line : log.split(QStringLiteral("\r\n"))) {
+        if (line.contains(marker)) {
+            return line;
+        }
+    }
+    return QString();
+}
+
 class GlimraFailureRunTest : public dvtest::TempEnvTest {
 protected:
     std::string logPath() { return env().path("saver.log"); }
@@ -84,26 +98,27 @@ TEST_F(GlimraFailureRunTest, AFailedRunGivesTheScreenBackToItsBoxAndAKeyEndsIt)
         const char *name;
         std::function<void(dvtest::TestEnv &)> arrange;
         const char *logged; // the failure as the log names it
-        const char *boxText; // a part of the box's text (in the log of the box)
+        const char *page;    // the end of the page the failure names, if any
+        std::uint8_t key;    // the key that closes the box
     } cases[] = {
         {"page-is-a-folder",
          [](dvtest::TestEnv &e) {
              QDir().mkpath(QString::fromStdString(e.path("preset/index.html/inner")));
              useFailureWebRoot(e.path("preset"), "index.html");
          },
-         "OnPageFailed page=", "/preset/index.html"},
+         "OnPageFailed page=", "/preset/index.html", kReturnKey},
         {"built-in-pages-cannot-be-written",
          [](dvtest::TestEnv &e) {
              // No preset: the built-in folder is used, and a file stands where it should be.
              dvtest::writeFile(e.dataHome() + "/VXGlimra/web", "x");
          },
-         "OnPageFailed page=", "/VXGlimra/web/index.html"},
+         "OnPageFailed page=", "/VXGlimra/web/index.html", kEscapeKey},
         {"environment-data-folder-is-a-file",
          [](dvtest::TestEnv &e) {
              dvtest::writeFile(e.path("blocker"), "x");
              e.setVar("VX_SAVER_USERDATA", e.path("blocker") + "/storage");
          },
-         "OnEnvironmentReady hr=0x80070005", nullptr},
+         "OnEnvironmentReady hr=0x80070005", nullptr, kSpaceKey},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,9 +132,10 @@ TEST_F(GlimraFailureRunTest, AFailedRunGivesTheScreenBackToItsBoxAndAKeyEndsIt)
 
         const std::uint32_t box = waitForTopBox(x, saver, kBoxDeadlineMs);
         ASSERT_NE(box, 0u) << saver.log().toStdString();
-        EXPECT_TRUE(saver.log().contains(QString::fromUtf8(c.logged))) << saver.log().toStdString();
-        if (c.boxText) {
-            EXPECT_TRUE(saver.log().contains(QString::fromUtf8(c.boxText))) << saver.log().toStdString();
+        const QString failure = loggedLine(saver.log(), QString::fromUtf8(c.logged));
+        EXPECT_FALSE(failure.isEmpty()) << saver.log().toStdString();
+        if (c.page) {
+            EXPECT_TRUE(failure.endsWith(QString::fromUtf8(c.page))) << failure.toStdString();
         }
         // Nothing black stays over the desktop, under or over the box.
         EXPECT_FALSE(readStack(x).fullScreen);
@@ -133,7 +149,7 @@ TEST_F(GlimraFailureRunTest, AFailedRunGivesTheScreenBackToItsBoxAndAKeyEndsIt)
         EXPECT_EQ(readStack(x).top, box); // still the topmost window
         EXPECT_TRUE(x.screenshot(std::string("glimra-failure-") + c.name));
 
-        x.pressKey(kReturnKey); // the box holds the focus: its button takes the key
+        x.pressKey(c.key); // the box holds the focus: its only button takes the key
         EXPECT_EQ(saver.waitExit(15000), 1);
     }
 }
