@@ -248,8 +248,8 @@ void CSaverApp::OnPageFailed(const QString &page)
 
 void CSaverApp::FailRun(const QString &text)
 {
-    if (createFailureShown_) {
-        return; // one box per run; later failures are only logged
+    if (createFailureShown_ || exitRequested_) {
+        return; // one box per run, none once the page asked to exit; later failures are only logged
     }
     createFailureShown_ = true;
     // Posted: a failure reported from inside a view's own signal never runs
