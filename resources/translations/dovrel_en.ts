@@ -2651,38 +2651,46 @@ Please check the free disk space and the permissions of the data folder.</transl
         <translation>Screen saver</translation>
     </message>
     <message>
-        <source>WebView2 初始化失败（HRESULT = %1）。
+        <source>屏保的网页组件（Qt WebEngine）无法启动：它的数据文件夹无法创建或写入：
+%1
 
-请先安装 Microsoft Edge WebView2 Runtime：</source>
-        <translation>The web view could not be initialised (HRESULT = %1).
+请检查这个位置（例如是否被同名文件占用）。如果问题依旧，请重新安装 Qt WebEngine 软件包（libqt5webengine5 和 libqt5webenginewidgets5）。</source>
+        <translation>The web component of the screen saver (Qt WebEngine) cannot start: its data folder cannot be created or written:
+%1
 
-Please install the web runtime first:</translation>
+Please check this location (for example, whether a file of the same name is in the way). If the problem remains, reinstall the Qt WebEngine packages (libqt5webengine5 and libqt5webenginewidgets5).</translation>
     </message>
     <message>
-        <source>WebView2 控件创建失败（HRESULT = %1）。
+        <source>屏保无法创建网页视图。
 
-常见原因：WebView2 Runtime 损坏、被安全软件拦截，或与当前系统不兼容。
+Qt WebEngine 组件可能已损坏或不完整。请重新安装 Qt WebEngine 软件包（libqt5webengine5 和 libqt5webenginewidgets5）后再试。</source>
+        <translation>The screen saver cannot create its web view.
 
-可尝试：
-  1) 重新安装 Microsoft Edge WebView2 Runtime；
-  2) 或在程序目录下放置 WebView2Runtime 文件夹（Fixed Version 运行时）。</source>
-        <translation>The web view could not be created (HRESULT = %1).
-
-Common causes: the web runtime is damaged, blocked by security software, or not compatible with this system.
-
-You can try:
-  1) reinstalling the web runtime;
-  2) or placing a WebView2Runtime folder (fixed-version runtime) in the program folder.</translation>
+The Qt WebEngine component may be damaged or incomplete. Please reinstall the Qt WebEngine packages (libqt5webengine5 and libqt5webenginewidgets5) and try again.</translation>
     </message>
     <message>
-        <source>设置界面无法启动（WebView2 初始化失败，HRESULT = %1）。
+        <source>屏保页面无法显示：
+%1
 
-请安装 Microsoft Edge WebView2 Runtime，或把 Fixed Version 运行时
-放到程序目录下的 WebView2Runtime 文件夹里。</source>
-        <translation>The settings page cannot start (web view initialisation failed, HRESULT = %1).
+这个页面不存在、不是文件或无法读取。请在设置中心重新选择屏保。</source>
+        <translation>The screen saver page cannot be shown:
+%1
 
-Please install the web runtime, or put a fixed-version runtime
-into the WebView2Runtime folder in the program folder.</translation>
+The page does not exist, is not a file or cannot be read. Please choose the screen saver again in the settings centre.</translation>
+    </message>
+    <message>
+        <source>设置界面无法启动：屏保的网页组件（Qt WebEngine）无法运行。
+
+请检查它的数据文件夹能否创建和写入：
+%1
+
+如果问题依旧，请重新安装 Qt WebEngine 软件包（libqt5webengine5 和 libqt5webenginewidgets5）。</source>
+        <translation>The settings page cannot start: the web component of the screen saver (Qt WebEngine) cannot run.
+
+Please check that its data folder can be created and written:
+%1
+
+If the problem remains, reinstall the Qt WebEngine packages (libqt5webengine5 and libqt5webenginewidgets5).</translation>
     </message>
 </context>
 <context>

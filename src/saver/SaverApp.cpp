@@ -157,8 +157,7 @@ void CSaverApp::OnEnvironmentReady(std::uint32_t result, const std::shared_ptr<W
 {
     SaverLog("OnEnvironmentReady hr=0x%08X env=%p", result, static_cast<void *>(environment.get()));
     if (result != 0 || !environment) {
-        ShowSaverErrorBox(EnvironmentFailureText(result ? result : kEFail));
-        Quit(1);
+        FailRun(EnvironmentFailureText(QString::fromStdString(WebUserDataDir())));
         return;
     }
     environment_ = environment;
@@ -213,7 +212,7 @@ bool CSaverApp::CheckCursor()
 
 void CSaverApp::KeepInFront()
 {
-    if (!fullMode_ || exitRequested_) {
+    if (!fullMode_ || exitRequested_ || failing_) {
         return;
     }
     bool anyActive = false;
@@ -238,15 +237,43 @@ void CSaverApp::KeepInFront()
 void CSaverApp::OnViewCreateFailed(std::uint32_t code)
 {
     SaverLog("OnWebViewCreateFailed hr=0x%08X", code);
-    if (createFailureShown_) {
-        return;
+    FailRun(ViewCreateFailureText());
+}
+
+void CSaverApp::OnPageFailed(const QString &page)
+{
+    SaverLog("OnPageFailed page=%s", page.toUtf8().constData());
+    FailRun(PageFailureText(page));
+}
+
+void CSaverApp::FailRun(const QString &text)
+{
+    if (createFailureShown_ || exitRequested_) {
+        return; // one box per run, none once the page asked to exit; later failures are only logged
     }
     createFailureShown_ = true;
-    // Never leave a black window in front of everything: the box, then the end.
-    QTimer::singleShot(0, qApp, [this, code] {
-        ShowSaverErrorBox(ViewCreateFailureText(code));
+    // Posted: a failure reported from inside a view's own signal never runs
+    // a nested loop there.
+    QTimer::singleShot(0, qApp, [this, text] {
+        ClearScreenForBox();
+        ShowSaverErrorBox(text);
         Quit(1);
     });
+}
+
+void CSaverApp::ClearScreenForBox()
+{
+    // A black full-screen window, kept in front and without a cursor, would
+    // hide the box and leave the user nothing to click.
+    failing_ = true;
+    for (auto &window : windows_) {
+        window->hide();
+    }
+    if (cursorHidden_) {
+        showCursorAgain();
+        cursorRevealed_ = true;
+    }
+    SaverLog("failure box: windows hidden, cursor shown");
 }
 
 bool CSaverApp::TakeViewRestart()

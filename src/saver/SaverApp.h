@@ -44,6 +44,9 @@ public:
     void KeepInFront();
     // A view cannot be created: one box per run, then the run ends with 1.
     void OnViewCreateFailed(std::uint32_t code);
+    // A view's page could not be shown (`page` as the user knows it): a
+    // failure of that view, ending the run like OnViewCreateFailed.
+    void OnPageFailed(const QString &page);
     // A crashed view may be recreated (at most 3 times a minute).
     bool TakeViewRestart();
     const ForeignWindow &Foreign() const { return *foreign_; }
@@ -57,11 +60,16 @@ private:
     void LoadRunSettings();
     void CreateEnvironmentAsync();
     CSaverWindow *CreateFullScreenWindow(class QScreen *screen);
+    // The first failure of a run: the screen is given back (windows hidden,
+    // cursor shown), one box says why, then the run ends with 1.
+    void FailRun(const QString &text);
+    void ClearScreenForBox();
 
     bool fullMode_ = false;
     bool exitRequested_ = false;
     bool shutDown_ = false;
     bool createFailureShown_ = false;
+    bool failing_ = false;
     bool quitPosted_ = false;
     std::uint64_t previewParent_ = 0;
     std::vector<std::unique_ptr<CSaverWindow>> windows_;

@@ -11,27 +11,45 @@
 #include <QTimer>
 
 #include <functional>
+#include <string>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
 
 using SaverFailureTest = dvtest::TempEnvTest;
 
+// What a box may never tell a user of this platform.
+void expectPlatformWords(const QString &text)
+{
+    for (const char *foreign : {"WebView2", "Microsoft", "Edge", "HRESULT", "0x"}) {
+        EXPECT_FALSE(text.contains(QLatin1String(foreign))) << foreign << " in " << text.toStdString();
+    }
+}
+
 TEST_F(SaverFailureTest, EachFailureShowsOneBoxThenEndsWithOne)
 {
+    const std::string storage = env().path("blocker") + "/storage";
+    env().setVar("VX_SAVER_USERDATA", storage);
     const struct {
         const char *shot;
         std::function<void(vx::CSaverApp &)> fail;
-        const char *text;
+        std::vector<std::string> words; // the box names the cause
     } cases[] = {
         {"glimra-view-failure",
          [](vx::CSaverApp &app) {
              app.OnViewCreateFailed(0x80004005u);
              app.OnViewCreateFailed(0x80004005u); // a second window's failure is only logged
          },
-         "WebView2 控件创建失败（HRESULT = 0x80004005）"},
+         {"网页视图", "Qt WebEngine", "libqt5webenginewidgets5"}},
         {"glimra-environment-failure", [](vx::CSaverApp &app) { app.OnEnvironmentReady(0x80070005u, nullptr); },
-         "WebView2 初始化失败（HRESULT = 0x80070005）"},
+         {"数据文件夹", storage, "Qt WebEngine", "libqt5webenginewidgets5"}},
+        {"glimra-page-failure",
+         [](vx::CSaverApp &app) {
+             app.OnPageFailed(QStringLiteral("/srv/preset/index.html"));
+             app.OnViewCreateFailed(0x80004005u); // after the first failure, only logged
+         },
+         {"屏保页面无法显示", "/srv/preset/index.html"}},
     };
     for (const auto &c : cases) {
         vx::CSaverApp app;
@@ -55,7 +73,10 @@ TEST_F(SaverFailureTest, EachFailureShowsOneBoxThenEndsWithOne)
         c.fail(app);
         EXPECT_EQ(qApp->exec(), 1) << c.shot;
         EXPECT_EQ(boxes, 1) << c.shot;
-        EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.text))) << text.toStdString();
+        for (const std::string &word : c.words) {
+            EXPECT_TRUE(text.contains(QString::fromStdString(word))) << word << " not in " << text.toStdString();
+        }
+        expectPlatformWords(text);
     }
 }
 
@@ -76,7 +97,10 @@ TEST_F(SaverFailureTest, ConfigWindowWithoutItsBrowserShowsTheBoxAndEndsWithTwo)
     });
     closer.start();
     EXPECT_EQ(dialog.Run(), 2);
-    EXPECT_TRUE(text.startsWith(QStringLiteral("设置界面无法启动（WebView2 初始化失败，HRESULT = 0x80070005）"))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("设置界面无法启动"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromStdString(env().path("blocker") + "/storage"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("libqt5webenginewidgets5"))) << text.toStdString();
+    expectPlatformWords(text);
 }
 
 } // namespace

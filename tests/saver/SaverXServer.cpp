@@ -1,6 +1,7 @@
 #include "SaverXServer.h"
 
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 #include <xcb/xtest.h>
 
 #include <QDir>
@@ -146,6 +147,51 @@ std::vector<std::uint32_t> SaverXServer::viewableTopLevels() const
         std::free(r);
     }
     return out;
+}
+
+std::string SaverXServer::title(std::uint32_t window) const
+{
+    auto atom = [this](const char *name) {
+        xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 1, std::uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    };
+    for (const xcb_atom_t property : {atom("_NET_WM_NAME"), xcb_atom_t(XCB_ATOM_WM_NAME)}) {
+        if (property == XCB_ATOM_NONE) {
+            continue;
+        }
+        xcb_get_property_reply_t *r = xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+        std::string text;
+        if (r) {
+            text.assign(static_cast<const char *>(xcb_get_property_value(r)), std::size_t(xcb_get_property_value_length(r)));
+            std::free(r);
+        }
+        if (!text.empty()) {
+            return text;
+        }
+    }
+    return std::string();
+}
+
+bool SaverXServer::cursorVisible() const
+{
+    std::free(xcb_xfixes_query_version_reply(connection_, xcb_xfixes_query_version(connection_, 4, 0), nullptr));
+    xcb_xfixes_get_cursor_image_reply_t *r =
+        xcb_xfixes_get_cursor_image_reply(connection_, xcb_xfixes_get_cursor_image(connection_), nullptr);
+    if (!r) {
+        return false;
+    }
+    const std::uint32_t *pixels = xcb_xfixes_get_cursor_image_cursor_image(r);
+    const int count = xcb_xfixes_get_cursor_image_cursor_image_length(r);
+    bool visible = false;
+    for (int i = 0; i < count && !visible; ++i) {
+        visible = (pixels[i] >> 24) != 0; // ARGB
+    }
+    std::free(r);
+    return visible;
 }
 
 void SaverXServer::sendDeleteWindow(std::uint32_t window)

@@ -39,6 +39,12 @@ public:
 
     // The mapped top-level windows (children of the root window).
     std::vector<std::uint32_t> viewableTopLevels() const;
+    // A window's title (_NET_WM_NAME, else WM_NAME); empty when it has none.
+    std::string title(std::uint32_t window) const;
+    // True when the cursor shown now has at least one pixel that is not
+    // fully transparent (a hidden cursor is a blank picture).
+    bool cursorVisible() const;
+
     // Asks a window to close the way a window manager's close box does.
     void sendDeleteWindow(std::uint32_t window);
 

@@ -272,7 +272,8 @@ void CConfigDialog::OnViewFailed()
 
 void CConfigDialog::ShowFailureBox(std::uint32_t code)
 {
-    ShowSaverErrorBox(ConfigFailureText(code), this);
+    SaverLog("config: failure box hr=0x%08X", code);
+    ShowSaverErrorBox(ConfigFailureText(QString::fromStdString(WebUserDataDir())), this);
     done(QDialog::Rejected);
 }
 

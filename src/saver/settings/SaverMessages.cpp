@@ -5,46 +5,42 @@
 
 namespace vx {
 
-namespace {
-
-QString hex(std::uint32_t code)
-{
-    return QLatin1String("0x") + QString::number(code, 16).rightJustified(8, QLatin1Char('0')).toUpper();
-}
-
-// Where the web runtime of this platform comes from.
-const char *const kWebRuntimeAddress = "https://packages.debian.org/bookworm/libqt5webenginewidgets5";
-
-} // namespace
-
 QString SaverBoxTitle()
 {
     return QCoreApplication::translate("Glimra", "屏幕保护程序");
 }
 
-QString EnvironmentFailureText(std::uint32_t code)
-{
-    return QCoreApplication::translate("Glimra", "WebView2 初始化失败（HRESULT = %1）。\n\n请先安装 Microsoft Edge WebView2 Runtime：")
-               .arg(hex(code)) +
-           QLatin1Char('\n') + QLatin1String(kWebRuntimeAddress);
-}
-
-QString ViewCreateFailureText(std::uint32_t code)
+QString EnvironmentFailureText(const QString &dataFolder)
 {
     return QCoreApplication::translate(
                "Glimra",
-               "WebView2 控件创建失败（HRESULT = %1）。\n\n常见原因：WebView2 Runtime 损坏、被安全软件拦截，或与当前系统不兼容。\n\n"
-               "可尝试：\n  1) 重新安装 Microsoft Edge WebView2 Runtime；\n  2) 或在程序目录下放置 WebView2Runtime 文件夹（Fixed Version 运行时）。")
-        .arg(hex(code));
+               "屏保的网页组件（Qt WebEngine）无法启动：它的数据文件夹无法创建或写入：\n%1\n\n"
+               "请检查这个位置（例如是否被同名文件占用）。如果问题依旧，请重新安装 Qt WebEngine 软件包"
+               "（libqt5webengine5 和 libqt5webenginewidgets5）。")
+        .arg(dataFolder);
 }
 
-QString ConfigFailureText(std::uint32_t code)
+QString ViewCreateFailureText()
+{
+    return QCoreApplication::translate(
+        "Glimra", "屏保无法创建网页视图。\n\nQt WebEngine 组件可能已损坏或不完整。请重新安装 Qt WebEngine 软件包"
+                  "（libqt5webengine5 和 libqt5webenginewidgets5）后再试。");
+}
+
+QString PageFailureText(const QString &page)
+{
+    return QCoreApplication::translate("Glimra",
+                                       "屏保页面无法显示：\n%1\n\n这个页面不存在、不是文件或无法读取。请在设置中心重新选择屏保。")
+        .arg(page);
+}
+
+QString ConfigFailureText(const QString &dataFolder)
 {
     return QCoreApplication::translate(
                "Glimra",
-               "设置界面无法启动（WebView2 初始化失败，HRESULT = %1）。\n\n请安装 Microsoft Edge WebView2 Runtime，或把 Fixed Version 运行时\n"
-               "放到程序目录下的 WebView2Runtime 文件夹里。")
-        .arg(hex(code));
+               "设置界面无法启动：屏保的网页组件（Qt WebEngine）无法运行。\n\n请检查它的数据文件夹能否创建和写入：\n%1\n\n"
+               "如果问题依旧，请重新安装 Qt WebEngine 软件包（libqt5webengine5 和 libqt5webenginewidgets5）。")
+        .arg(dataFolder);
 }
 
 void ShowSaverErrorBox(const QString &text, QWidget *owner)

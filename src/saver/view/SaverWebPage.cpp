@@ -14,9 +14,12 @@ bool SaverWebPage::isAllowedScheme(const QString &scheme)
            s == QLatin1String("about") || s == QLatin1String("data") || s == QLatin1String("blob");
 }
 
-bool SaverWebPage::acceptNavigationRequest(const QUrl &url, NavigationType, bool)
+bool SaverWebPage::acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame)
 {
     if (isAllowedScheme(url.scheme())) {
+        if (isMainFrame) {
+            lastMainFrameUrl_ = url;
+        }
         return true;
     }
     SaverLog("navigation refused: %s", url.toString().left(200).toUtf8().constData());

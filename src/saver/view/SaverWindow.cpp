@@ -2,6 +2,7 @@
 
 #include "saver/view/ForeignWindow.h"
 #include "saver/view/PageMessages.h"
+#include "saver/view/WebEnvironment.h"
 #include "saver/SaverApp.h"
 #include "saver/settings/SaverLog.h"
 
@@ -23,6 +24,11 @@ CSaverWindow::CSaverWindow(CSaverApp *app, std::uint64_t previewParent)
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
     host_.SetProcessFailedHandler([this](CWebViewHost *host) { OnWebViewFailed(host); });
+    host_.SetLoadFailedHandler([this](CWebViewHost *host, const QUrl &url) {
+        if (host == &host_) {
+            app_->OnPageFailed(PageLocation(url, webRoot_));
+        }
+    });
     if (previewParent_) {
         previewTimer_ = startTimer(100);
     } else {

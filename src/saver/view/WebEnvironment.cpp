@@ -6,6 +6,8 @@
 #include "saver/view/WebRoot.h"
 #include "saver/view/WebRootSchemeHandler.h"
 
+#include <QDir>
+#include <QUrl>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlScheme>
 
@@ -21,6 +23,18 @@ QString VirtualHostUrl(const std::string &page)
 {
     return QStringLiteral("%1://%2/%3").arg(QLatin1String(kSaverScheme), QLatin1String(kVirtualHost),
                                             QString::fromStdString(page));
+}
+
+QString PageLocation(const QUrl &url, const QString &webRoot)
+{
+    if (url.scheme() != QLatin1String(kSaverScheme) || url.host() != QLatin1String(kVirtualHost) || webRoot.isEmpty()) {
+        return url.toDisplayString();
+    }
+    QString path = url.path(QUrl::FullyDecoded);
+    while (path.startsWith(QLatin1Char('/'))) {
+        path.remove(0, 1);
+    }
+    return QDir::toNativeSeparators(QDir(webRoot).filePath(path.isEmpty() ? QStringLiteral("index.html") : path));
 }
 
 void RegisterSaverScheme()

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+class QUrl;
 class QWebEngineProfile;
 
 namespace vx {
@@ -19,6 +20,10 @@ extern const char *const kVirtualHost;
 
 // The address of a page under the virtual host.
 QString VirtualHostUrl(const std::string &page);
+
+// Where a page comes from, for the user: the file under `webRoot` for an
+// address of the virtual host, the address itself otherwise.
+QString PageLocation(const QUrl &url, const QString &webRoot);
 
 // Registers the virtual host's scheme. Must run before the application object.
 void RegisterSaverScheme();

@@ -1,6 +1,7 @@
 #include "saver/view/WebViewHost.h"
 
 #include "saver/view/BrowserKeyFilter.h"
+#include "saver/view/PageLoadWatch.h"
 #include "saver/settings/SaverLog.h"
 #include "saver/view/SaverWebPage.h"
 #include "saver/view/WebEnvironment.h"
@@ -79,14 +80,13 @@ bool CWebViewHost::Create(QWidget *window, const QRect &bounds, const std::share
     view_->setPage(page);
     view_->setContextMenuPolicy(Qt::NoContextMenu);
     view_->setGeometry(bounds);
-    Configure();
+    Configure(page);
     view_->show();
     return true;
 }
 
-void CWebViewHost::Configure()
+void CWebViewHost::Configure(SaverWebPage *page)
 {
-    QWebEnginePage *page = view_->page();
     lockDown(page->settings());
     page->setBackgroundColor(mode_ == QLatin1String("settings") ? QColor(0xEE, 0xF1, 0xF6) : QColor(Qt::black));
     if (!webRoot_.isEmpty()) {
@@ -134,6 +134,12 @@ void CWebViewHost::Configure()
                              }
                          });
                      });
+
+    new PageLoadWatch(page, [this](const QUrl &url) {
+        if (onLoadFailed_) {
+            onLoadFailed_(this, url);
+        }
+    });
 
     SaverLog("WebView.Configure navigate %s (webRoot=%s)", url_.toUtf8().constData(), webRoot_.toUtf8().constData());
     view_->setUrl(QUrl(url_));

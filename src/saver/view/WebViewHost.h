@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -17,12 +18,14 @@ namespace vx {
 
 class WebEnvironment;
 class WebHostBridge;
+class SaverWebPage;
 
 class CWebViewHost {
 public:
     using MessageCallback = std::function<void(const QString &json)>;
     // Reports to the window; both arrive queued on the UI thread.
     using FailureCallback = std::function<void(CWebViewHost *host)>;
+    using LoadFailureCallback = std::function<void(CWebViewHost *host, const QUrl &url)>;
 
     CWebViewHost() = default;
     ~CWebViewHost();
@@ -48,9 +51,12 @@ public:
 
     // Called (queued) when the view's renderer process ended abnormally.
     void SetProcessFailedHandler(FailureCallback handler) { onProcessFailed_ = std::move(handler); }
+    // Called when the page's main document could not be loaded and no other
+    // load followed (the view then shows nothing at all).
+    void SetLoadFailedHandler(LoadFailureCallback handler) { onLoadFailed_ = std::move(handler); }
 
 private:
-    void Configure();
+    void Configure(SaverWebPage *page);
 
     QPointer<QWidget> window_;
     QString url_;
@@ -58,6 +64,7 @@ private:
     QString mode_ = QStringLiteral("full");
     MessageCallback onMessage_;
     FailureCallback onProcessFailed_;
+    LoadFailureCallback onLoadFailed_;
     QPointer<QWebEngineView> view_;
     WebHostBridge *bridge_ = nullptr;
     std::shared_ptr<WebEnvironment> environment_;
