@@ -111,22 +111,30 @@ struct IpcServer::Shared {
         }
         freed.notify_all();
     }
-    // Starts a rights lookup for `uid` when its budget allows.
+    // Starts a rights lookup for `uid` when the budgets allow: one uid runs
+    // at most half of them.
     bool beginLookup(std::uint32_t uid)
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (pendingLookups >= limits.maxPendingLookups || lookups.count(uid)) {
+        int &ofUid = lookups[uid];
+        if (pendingLookups >= limits.maxPendingLookups || ofUid >= (limits.maxPendingLookups + 1) / 2) {
+            if (ofUid == 0) {
+                lookups.erase(uid);
+            }
             return false;
         }
         ++pendingLookups;
-        lookups[uid] = 1;
+        ++ofUid;
         return true;
     }
     void endLookup(std::uint32_t uid)
     {
         std::lock_guard<std::mutex> lock(mutex);
         --pendingLookups;
-        lookups.erase(uid);
+        const auto found = lookups.find(uid);
+        if (found != lookups.end() && --found->second <= 0) {
+            lookups.erase(found);
+        }
     }
     int count()
     {

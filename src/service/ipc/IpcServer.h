@@ -16,7 +16,8 @@
 //
 // The accept thread never waits for the user database: a uid whose rights
 // are not known yet (see QuickCallerRights) is looked up on a thread of its
-// own, at most one per uid and 8 in all (past that the busy reply).
+// own, at most 4 at a time for one uid and 8 in all (past that the busy
+// reply).
 #include "platform/Error.h"
 #include "service/ops/OpHandler.h"
 

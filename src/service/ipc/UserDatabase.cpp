@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <grp.h>
+#include <mutex>
 #include <pwd.h>
 
 namespace {
@@ -64,10 +65,32 @@ std::vector<std::vector<std::string>> readTable(const std::string &name, std::si
     return rows;
 }
 
+std::mutex g_delayLock;
+std::function<void()> g_delay;
+
+void delayForTests()
+{
+    std::function<void()> delay;
+    {
+        std::lock_guard<std::mutex> guard(g_delayLock);
+        delay = g_delay;
+    }
+    if (delay) {
+        delay();
+    }
+}
+
 } // namespace
+
+void SetUserDatabaseDelay(std::function<void()> delay)
+{
+    std::lock_guard<std::mutex> guard(g_delayLock);
+    g_delay = std::move(delay);
+}
 
 bool LookUpUser(std::uint32_t uid, std::string &name, std::uint32_t &primaryGid)
 {
+    delayForTests();
     if (!databaseFolder().empty()) {
         for (const auto &row : readTable("passwd", 4)) {
             std::uint32_t id = 0;
@@ -91,6 +114,7 @@ bool LookUpUser(std::uint32_t uid, std::string &name, std::uint32_t &primaryGid)
 
 bool LookUpGroup(const std::string &name, std::uint32_t &gid)
 {
+    delayForTests();
     if (!databaseFolder().empty()) {
         for (const auto &row : readTable("group", 3)) {
             if (row[0] == name && parseId(row[2], gid)) {
@@ -111,6 +135,7 @@ bool LookUpGroup(const std::string &name, std::uint32_t &gid)
 
 std::vector<std::uint32_t> UserGroupIds(const std::string &name, std::uint32_t primaryGid)
 {
+    delayForTests();
     std::vector<std::uint32_t> ids {primaryGid};
     if (!databaseFolder().empty()) {
         for (const auto &row : readTable("group", 4)) {

@@ -4,6 +4,7 @@
 // folder holding "passwd" and "group" files in the format of /etc (tests).
 // A lookup may block as long as the database answers slowly.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,3 +18,7 @@ bool LookUpGroup(const std::string &name, std::uint32_t &gid);
 // Every group of the user `name` whose primary group is `primaryGid`: the
 // primary group and the groups that list the user as a member.
 std::vector<std::uint32_t> UserGroupIds(const std::string &name, std::uint32_t primaryGid);
+
+// Called at the start of every lookup above (tests: a directory service that
+// answers slowly). An empty function removes it.
+void SetUserDatabaseDelay(std::function<void()> delay);
