@@ -62,6 +62,9 @@ void writeCounts(const std::vector<DroppedCount> &counts)
     }
 }
 
+thread_local bool t_hasCaller = false;
+thread_local std::uint32_t t_callerUid = 0;
+
 bool unlimited(std::uint32_t uid)
 {
     return uid == 0 || uid == std::uint32_t(::geteuid());
@@ -101,6 +104,32 @@ void WriteCallerLog(std::uint32_t uid, int level, const char *format, ...)
     const std::string message = FormatText(format, args);
     va_end(args);
     WriteSvcLog(level, "%s", message.c_str());
+}
+
+CallerLogScope::CallerLogScope(std::uint32_t uid)
+    : hadCaller_(t_hasCaller), previousUid_(t_callerUid)
+{
+    t_hasCaller = true;
+    t_callerUid = uid;
+}
+
+CallerLogScope::~CallerLogScope()
+{
+    t_hasCaller = hadCaller_;
+    t_callerUid = previousUid_;
+}
+
+void WriteOpLog(int level, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const std::string message = FormatText(format, args);
+    va_end(args);
+    if (t_hasCaller) {
+        WriteCallerLog(t_callerUid, level, "%s", message.c_str());
+    } else {
+        WriteSvcLog(level, "%s", message.c_str());
+    }
 }
 
 void FlushCallerLogCounts(bool all)

@@ -25,6 +25,7 @@ bool runOp(const OpHandler &handler, const std::string &op, const Json::Value &a
 {
     const unsigned long lpid = origin.pid;
     threw = true;
+    const CallerLogScope scope(origin.uid);
     try {
         const bool ok = handler(args, data, err, msg);
         threw = false;

@@ -46,6 +46,8 @@ struct IpcServer::Shared {
     std::map<std::uint32_t, int> perUid; // members' connections of each limited uid
     std::map<std::uint32_t, int> lookups; // rights lookups running, per uid
     int pendingLookups = 0;
+    int busyReplies = 0; // threads sending a busy reply
+    static constexpr int kMaxBusyReplies = 8;
     IpcServerOptions limits;
     OpTable table;
 
@@ -136,6 +138,21 @@ struct IpcServer::Shared {
             lookups.erase(found);
         }
     }
+    // Starts a thread that sends a busy reply when fewer than 8 run.
+    bool beginBusyReply()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (busyReplies >= kMaxBusyReplies) {
+            return false;
+        }
+        ++busyReplies;
+        return true;
+    }
+    void endBusyReply()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        --busyReplies;
+    }
     int count()
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -210,19 +227,41 @@ void HandleConnection(SharedPtr shared, platform::PipeConnection pipe, CallerRig
 // Tells a client that its budget is spent: the busy reply, then the
 // client's request is taken off the connection, since closing over an
 // unread request makes the kernel report a reset to the client before the
-// reply; then the close. A caller the machine knows is waited for briefly
-// when its request has not come yet; a stranger is not.
-void SendBusy(platform::PipeConnection &pipe, bool waitForRequest)
+// reply; then the close. The request is waited for up to `waitMs`.
+void SendBusy(platform::PipeConnection &pipe, int waitMs)
 {
     pipe.setWriteTimeout(200);
     writeServiceFrame(&pipe, MakeBusyReply());
     std::size_t available = 0;
-    if (pipe.waitForMessage(waitForRequest ? 100 : 0, available) == platform::kOk) {
+    if (pipe.waitForMessage(waitMs, available) == platform::kOk) {
         char sink[64];
         std::size_t got = 0;
         pipe.readMessage(sink, sizeof sink, got);
     }
     pipe.close();
+}
+
+void SendBusyAndEnd(SharedPtr shared, platform::PipeConnection pipe, int waitMs)
+{
+    SendBusy(pipe, waitMs);
+    shared->endBusyReply();
+}
+
+// Sends the busy reply on a thread of its own, so that the wait for the
+// client's request holds up no other caller (a caller the machine knows is
+// waited for a little longer). When 8 such threads run already, the reply
+// is sent at once without a wait.
+void ReplyBusy(const SharedPtr &shared, platform::PipeConnection &pipe, bool member)
+{
+    if (shared->beginBusyReply()) {
+        try {
+            std::thread(SendBusyAndEnd, shared, std::move(pipe), member ? 100 : 50).detach();
+            return;
+        } catch (const std::system_error &) {
+            shared->endBusyReply();
+        }
+    }
+    SendBusy(pipe, 0);
 }
 
 void logRefusedConnection(const CallerRights &caller, TakeResult why, int limit)
@@ -253,7 +292,7 @@ TakeResult takeSlot(const SharedPtr &shared, platform::PipeConnection &pipe, con
                           : stranger                    ? shared->limits.maxStrangerConnections
                                                         : shared->limits.maxConnections;
         logRefusedConnection(caller, taken, limit);
-        SendBusy(pipe, !stranger);
+        ReplyBusy(shared, pipe, !stranger);
     }
     return taken;
 }
@@ -402,7 +441,7 @@ void IpcServer::AcceptLoop()
         // its own, so a slow directory service holds up no other caller.
         const std::uint32_t uid = pipe.peer().uid;
         if (!shared->beginLookup(uid)) {
-            SendBusy(pipe, false);
+            ReplyBusy(shared, pipe, false);
             continue;
         }
         try {

@@ -39,6 +39,13 @@ protected:
              throw std::out_of_range("index 9");
          }},
         {"throw.int", [](const Json::Value &, Json::Value &, std::uint32_t &, std::string &) -> bool { throw 7; }},
+        {"noisy",
+         [](const Json::Value &, Json::Value &, std::uint32_t &, std::string &) {
+             for (int i = 0; i < 5; ++i) {
+                 WriteOpLog(kSvcLogWarn, "noisy line %d", i);
+             }
+             return true;
+         }},
     };
 };
 
@@ -156,6 +163,13 @@ TEST_F(DispatchTest, ACallersLinesAreLimitedPerUidButChangesAreAlwaysRecorded)
     EXPECT_EQ(count(log, "op=echo ok (pid=7)"), 0u);
     EXPECT_EQ(count(log, "uid=1000 pid=7 op=echo ok"), 2u);
     EXPECT_EQ(count(log, "行日志未记录"), 0u); // the minute is not over
+    // What an operation writes while it works for a caller is that caller's.
+    send(1002, R"({"id":1,"op":"noisy"})", 1);
+    EXPECT_EQ(count(logText(), "noisy line"), 3u);
+    for (int i = 0; i < 4; ++i) {
+        WriteOpLog(kSvcLogWarn, "noisy line of the service itself");
+    }
+    EXPECT_EQ(count(logText(), "noisy line of the service itself"), 4u);
 
     // Once the minute is over, the count of what was left out is written.
     ResetCallerLog(30, 3);
