@@ -2,7 +2,6 @@
 
 #include "platform/Error.h"
 #include "platform/fs/AtomicFile.h"
-#include "platform/fs/Paths.h"
 #include "service/ipc/ClientCheck.h"
 #include "service/ipc/LoginSessions.h"
 #include "service/ipc/UserDatabase.h"
@@ -10,13 +9,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>

@@ -6,6 +6,7 @@
 #include "service/CallerLog.h"
 #include "service/ipc/CallerRights.h"
 #include "service/ipc/ClientCheck.h"
+#include "service/ipc/ConnectionSlots.h"
 #include "service/ipc/Dispatch.h"
 #include "service/ipc/RefusalLog.h"
 #include "service/SvcLog.h"
@@ -14,150 +15,36 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <system_error>
 
 namespace {
 
-// Which budget a connection's slot comes from.
-enum class SlotKind { Stranger, User, Privileged };
-
-SlotKind slotKindOf(const CallerRights &caller)
+SlotLimits slotLimits(const IpcServerOptions &options)
 {
-    if (!caller.member()) {
-        return SlotKind::Stranger;
-    }
-    return caller.full || caller.admin ? SlotKind::Privileged : SlotKind::User;
+    SlotLimits limits;
+    limits.maxConnections = options.maxConnections;
+    limits.maxConnectionsPerUser = options.maxConnectionsPerUser;
+    limits.reservedConnections = options.reservedConnections;
+    limits.maxStrangerConnections = options.maxStrangerConnections;
+    limits.maxPendingLookups = options.maxPendingLookups;
+    return limits;
 }
-
-enum class TakeResult { Taken, Full, UserFull, Stopped };
 
 } // namespace
 
 struct IpcServer::Shared {
+    explicit Shared(const IpcServerOptions &options)
+        : slots(slotLimits(options)), limits(options)
+    {
+    }
     std::atomic<bool> stop {false};
-    std::mutex mutex;
-    std::condition_variable freed; // a slot came free, or the server stops
-    std::condition_variable stopping;
-    int members = 0;               // connections of callers the machine knows
-    int strangers = 0;             // connections of other callers of a trusted program
-    std::map<std::uint32_t, int> perUid; // members' connections of each limited uid
-    std::map<std::uint32_t, int> lookups; // rights lookups running, per uid
-    int pendingLookups = 0;
-    int busyReplies = 0; // threads sending a busy reply
-    static constexpr int kMaxBusyReplies = 8;
-    IpcServerOptions limits;
+    ConnectionSlots slots;
+    const IpcServerOptions limits; // the table is copied below
     OpTable table;
-
-    // Why `caller` cannot have a slot now (Taken when it can). The caller
-    // holds the mutex.
-    TakeResult checkLocked(const CallerRights &caller, SlotKind kind) const
-    {
-        if (kind == SlotKind::Stranger) {
-            return strangers < limits.maxStrangerConnections ? TakeResult::Taken : TakeResult::Full;
-        }
-        const int room = kind == SlotKind::Privileged ? limits.maxConnections
-                                                       : limits.maxConnections - limits.reservedConnections;
-        if (members >= room) {
-            return TakeResult::Full;
-        }
-        if (!caller.full) {
-            const auto found = perUid.find(caller.uid);
-            if (found != perUid.end() && found->second >= limits.maxConnectionsPerUser) {
-                return TakeResult::UserFull;
-            }
-        }
-        return TakeResult::Taken;
-    }
-
-    // Takes a slot of the caller's budget, waiting up to `waitMs` for one.
-    TakeResult take(const CallerRights &caller, std::uint32_t waitMs)
-    {
-        const SlotKind kind = slotKindOf(caller);
-        std::unique_lock<std::mutex> lock(mutex);
-        TakeResult result = TakeResult::Full;
-        // A uid at its own limit is not waited for: only its own clients can
-        // free its slots.
-        freed.wait_for(lock, std::chrono::milliseconds(waitMs), [&] {
-            result = stop.load() ? TakeResult::Stopped : checkLocked(caller, kind);
-            return result != TakeResult::Full;
-        });
-        if (result != TakeResult::Taken) {
-            return result;
-        }
-        if (kind == SlotKind::Stranger) {
-            ++strangers;
-        } else {
-            ++members;
-            if (!caller.full) {
-                ++perUid[caller.uid];
-            }
-        }
-        return result;
-    }
-    void release(const CallerRights &caller)
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (slotKindOf(caller) == SlotKind::Stranger) {
-                --strangers;
-            } else {
-                --members;
-                const auto found = perUid.find(caller.uid);
-                if (!caller.full && found != perUid.end() && --found->second <= 0) {
-                    perUid.erase(found);
-                }
-            }
-        }
-        freed.notify_all();
-    }
-    // Starts a rights lookup for `uid` when the budgets allow: one uid runs
-    // at most half of them.
-    bool beginLookup(std::uint32_t uid)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        int &ofUid = lookups[uid];
-        if (pendingLookups >= limits.maxPendingLookups || ofUid >= (limits.maxPendingLookups + 1) / 2) {
-            if (ofUid == 0) {
-                lookups.erase(uid);
-            }
-            return false;
-        }
-        ++pendingLookups;
-        ++ofUid;
-        return true;
-    }
-    void endLookup(std::uint32_t uid)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        --pendingLookups;
-        const auto found = lookups.find(uid);
-        if (found != lookups.end() && --found->second <= 0) {
-            lookups.erase(found);
-        }
-    }
-    // Starts a thread that sends a busy reply when fewer than 8 run.
-    bool beginBusyReply()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (busyReplies >= kMaxBusyReplies) {
-            return false;
-        }
-        ++busyReplies;
-        return true;
-    }
-    void endBusyReply()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        --busyReplies;
-    }
-    int count()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return members + strangers;
-    }
+    std::mutex stopMutex;
+    std::condition_variable stopping; // the server stops
 };
 
 namespace {
@@ -221,7 +108,7 @@ void HandleConnection(SharedPtr shared, platform::PipeConnection pipe, CallerRig
     }
     // The slot is free the moment the client is done with it.
     pipe.close();
-    shared->release(caller);
+    shared->slots.release(caller);
 }
 
 // Tells a client that its budget is spent: the busy reply, then the
@@ -244,7 +131,7 @@ void SendBusy(platform::PipeConnection &pipe, int waitMs)
 void SendBusyAndEnd(SharedPtr shared, platform::PipeConnection pipe, int waitMs)
 {
     SendBusy(pipe, waitMs);
-    shared->endBusyReply();
+    shared->slots.endBusyReply();
 }
 
 // Sends the busy reply on a thread of its own, so that the wait for the
@@ -253,12 +140,12 @@ void SendBusyAndEnd(SharedPtr shared, platform::PipeConnection pipe, int waitMs)
 // is sent at once without a wait.
 void ReplyBusy(const SharedPtr &shared, platform::PipeConnection &pipe, bool member)
 {
-    if (shared->beginBusyReply()) {
+    if (shared->slots.beginBusyReply()) {
         try {
             std::thread(SendBusyAndEnd, shared, std::move(pipe), member ? 100 : 50).detach();
             return;
         } catch (const std::system_error &) {
-            shared->endBusyReply();
+            shared->slots.endBusyReply();
         }
     }
     SendBusy(pipe, 0);
@@ -286,7 +173,7 @@ void logRefusedConnection(const CallerRights &caller, TakeResult why, int limit)
 TakeResult takeSlot(const SharedPtr &shared, platform::PipeConnection &pipe, const CallerRights &caller)
 {
     const bool stranger = !caller.member();
-    const TakeResult taken = shared->take(caller, stranger ? 0 : shared->limits.slotWaitMs);
+    const TakeResult taken = shared->slots.take(caller, stranger ? 0 : shared->limits.slotWaitMs);
     if (taken == TakeResult::Full || taken == TakeResult::UserFull) {
         const int limit = taken == TakeResult::UserFull ? shared->limits.maxConnectionsPerUser
                           : stranger                    ? shared->limits.maxStrangerConnections
@@ -302,7 +189,7 @@ void LookUpAndServe(SharedPtr shared, platform::PipeConnection pipe)
 {
     const platform::PeerIdentity peer = pipe.peer();
     const CallerRights caller = ReadCallerRights(peer);
-    shared->endLookup(peer.uid);
+    shared->slots.endLookup(peer.uid);
     if (!shared->stop.load() && takeSlot(shared, pipe, caller) == TakeResult::Taken) {
         HandleConnection(shared, std::move(pipe), caller);
     }
@@ -319,7 +206,7 @@ void pauseUnlessStopped(const std::atomic<bool> &stop, int ms)
 // Writes the callers' dropped-line counts once a minute until the stop.
 void FlushLoop(SharedPtr shared)
 {
-    std::unique_lock<std::mutex> lock(shared->mutex);
+    std::unique_lock<std::mutex> lock(shared->stopMutex);
     while (!shared->stop.load()) {
         shared->stopping.wait_for(lock, std::chrono::milliseconds(kCallerLogWindowMs / 4));
         lock.unlock();
@@ -360,7 +247,7 @@ IpcServer::~IpcServer()
 
 int IpcServer::ConnectionCount() const
 {
-    return shared_ ? shared_->count() : 0;
+    return shared_ ? shared_->slots.count() : 0;
 }
 
 platform::Error IpcServer::Start()
@@ -376,9 +263,7 @@ platform::Error IpcServer::Start()
         WriteSvcLog(kSvcLogError, "CreateNamedPipe 失败%s", Win32ErrorText(err).c_str());
         return err;
     }
-    auto shared = std::make_shared<Shared>();
-    shared->limits = options_;
-    shared->limits.table = nullptr;
+    auto shared = std::make_shared<Shared>(options_);
     shared->table = options_.table ? *options_.table : GetOpTable();
     shared_ = shared;
     pipe_ = std::move(pipe);
@@ -432,7 +317,7 @@ void IpcServer::AcceptLoop()
             try {
                 std::thread(HandleConnection, shared, std::move(pipe), caller).detach();
             } catch (const std::system_error &) {
-                shared->release(caller);
+                shared->slots.release(caller);
                 WriteSvcLog(kSvcLogWarn, "ConnectNamedPipe 失败%s", Win32ErrorText(platform::kBusy).c_str());
             }
             continue;
@@ -440,14 +325,14 @@ void IpcServer::AcceptLoop()
         // Who the caller is needs the user database: asked on a thread of
         // its own, so a slow directory service holds up no other caller.
         const std::uint32_t uid = pipe.peer().uid;
-        if (!shared->beginLookup(uid)) {
+        if (!shared->slots.beginLookup(uid)) {
             ReplyBusy(shared, pipe, false);
             continue;
         }
         try {
             std::thread(LookUpAndServe, shared, std::move(pipe)).detach();
         } catch (const std::system_error &) {
-            shared->endLookup(uid);
+            shared->slots.endLookup(uid);
             WriteSvcLog(kSvcLogWarn, "ConnectNamedPipe 失败%s", Win32ErrorText(platform::kBusy).c_str());
         }
     }
@@ -459,10 +344,10 @@ void IpcServer::Stop()
         return;
     }
     {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
+        std::lock_guard<std::mutex> lock(shared_->stopMutex);
         shared_->stop.store(true);
     }
-    shared_->freed.notify_all();
+    shared_->slots.stop();
     shared_->stopping.notify_all();
     pipe_->interrupt();
     acceptThread_.join();
@@ -471,7 +356,7 @@ void IpcServer::Stop()
     }
     pipe_->close();
     pipe_.reset();
-    for (int i = 0; i < 300 && shared_->count() > 0; ++i) {
+    for (int i = 0; i < 300 && shared_->slots.count() > 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     FlushCallerLogCounts(true);
