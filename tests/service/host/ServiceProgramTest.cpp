@@ -325,6 +325,10 @@ TEST_F(ServiceProgramTest, HiveNestedTooDeepIsSetAsideAndPingIsAnswered)
         EXPECT_TRUE(parse(r.out)["ok"].asBool()) << r.out;
     }
     EXPECT_EQ(dvtest::readFile(hive + ".corrupt"), damaged) << "the damaged bytes are kept aside";
+    // The service log says so, not only standard error.
+    EXPECT_NE(logText().find("损坏的存储已移到一旁：registry: " + hive + " could not be read ("), std::string::npos)
+        << logText();
+    EXPECT_NE(logText().find("moved aside to " + hive + ".corrupt\r\n"), std::string::npos);
     ASSERT_EQ(::kill(background_, SIGTERM), 0);
     int wstatus = 0;
     ASSERT_EQ(::waitpid(background_, &wstatus, 0), background_);
