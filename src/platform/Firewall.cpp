@@ -210,7 +210,7 @@ Error loadRules(std::vector<FirewallRule> &rules)
         // Kept under a numbered name beside the store; an earlier copy stays.
         std::string movedTo;
         if (setAsideFile(file, ".corrupt", movedTo) == kOk) {
-            std::fprintf(stderr, "firewall: %s could not be read; moved aside to %s\n", file.c_str(), movedTo.c_str());
+            reportDamagedStore("firewall: " + file + " could not be read; moved aside to " + movedTo);
         }
         return kOk;
     }

@@ -72,25 +72,51 @@ std::string formatf(const char *format, ...)
     return text;
 }
 
-// "<dir>/svc-YYYYMMDD.log", or "<dir>/svc-YYYYMMDD.<n>.log" for n > 0.
-std::string dayFile(const std::string &dir, const std::tm &day, int n)
+// "<dir>/<kind>-YYYYMMDD.log", or "<dir>/<kind>-YYYYMMDD.<n>.log" for n > 0.
+std::string dayFile(const std::string &dir, const char *kind, const std::tm &day, int n)
 {
-    const std::string stem = formatf("svc-%04d%02d%02d", day.tm_year + 1900, day.tm_mon + 1, day.tm_mday);
+    const std::string stem = formatf("%s-%04d%02d%02d", kind, day.tm_year + 1900, day.tm_mon + 1, day.tm_mday);
     return platform::joinPath(dir, n > 0 ? stem + "." + std::to_string(n) + ".log" : stem + ".log");
 }
 
 // Moves the day's file to .1 (and .1 to .2 ...; the oldest kept one is
 // replaced). The caller holds the log lock.
-void rotateLocked(const std::string &dir, const std::tm &day)
+void rotateLocked(const std::string &dir, const char *kind, const std::tm &day)
 {
     for (int n = g_keptFiles - 1; n >= 1; --n) {
-        ::rename(dayFile(dir, day, n).c_str(), dayFile(dir, day, n + 1).c_str());
+        ::rename(dayFile(dir, kind, day, n).c_str(), dayFile(dir, kind, day, n + 1).c_str());
     }
     if (g_keptFiles >= 1) {
-        ::rename(dayFile(dir, day, 0).c_str(), dayFile(dir, day, 1).c_str());
+        ::rename(dayFile(dir, kind, day, 0).c_str(), dayFile(dir, kind, day, 1).c_str());
     } else {
-        ::unlink(dayFile(dir, day, 0).c_str());
+        ::unlink(dayFile(dir, kind, day, 0).c_str());
     }
+}
+
+// The length of the UTF-8 sequence that starts with the byte `lead` (>= 0x80).
+std::size_t sequenceLength(unsigned char lead)
+{
+    return lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
+}
+
+// The code point of a whole UTF-8 sequence at `at` (the text is valid UTF-8).
+std::uint32_t decodeSequence(const std::string &text, std::size_t at, std::size_t length)
+{
+    static const unsigned char kLeadMask[] = {0, 0, 0x1f, 0x0f, 0x07};
+    std::uint32_t cp = static_cast<unsigned char>(text[at]) & kLeadMask[length];
+    for (std::size_t k = 1; k < length && at + k < text.size(); ++k) {
+        cp = (cp << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3f);
+    }
+    return cp;
+}
+
+// Characters beyond ASCII that would break a line or reorder what a reader
+// sees: the C1 controls, the line and paragraph separators and the
+// bidirectional marks, embeddings, overrides and isolates.
+bool escapedCodePoint(std::uint32_t cp)
+{
+    return (cp >= 0x80 && cp <= 0x9f) || cp == 0x061c || cp == 0x200e || cp == 0x200f ||
+           (cp >= 0x2028 && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069);
 }
 
 int openDayFile(const std::string &file)
@@ -98,28 +124,84 @@ int openDayFile(const std::string &file)
     return ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
 }
 
+const char kDiagnosticKind[] = "svc";
+const char kAuditKind[] = "audit";
+
+// Appends one line with its time and level to the day's file of `kind`,
+// rotating that file (and only that one) at its cap.
+void appendLine(const char *kind, int level, const std::string &message)
+{
+    std::lock_guard<std::mutex> guard(logLock());
+    const std::string &dir = logDirLocked();
+    if (dir.empty()) {
+        return;
+    }
+    const auto stamp = now();
+    const std::tm tm = localTime(stamp);
+    const long millis = long(std::chrono::duration_cast<std::chrono::milliseconds>(stamp.time_since_epoch()).count() %
+                             1000);
+    std::string line = formatf("%02d:%02d:%02d.%03ld [%s] [t%lu] ", tm.tm_hour, tm.tm_min, tm.tm_sec, millis,
+                               levelName(level), static_cast<unsigned long>(::gettid()));
+    line += message;
+    line += "\r\n";
+
+    const std::tm day = localTime(now());
+    const std::string file = dayFile(dir, kind, day, 0);
+    int fd = openDayFile(file);
+    if (fd < 0) {
+        return;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0 && std::uint64_t(st.st_size) + line.size() > g_maxBytes) {
+        ::close(fd);
+        rotateLocked(dir, kind, day);
+        fd = openDayFile(file);
+        if (fd < 0) {
+            return;
+        }
+    }
+    [[maybe_unused]] ssize_t n = ::write(fd, line.data(), line.size());
+    ::close(fd);
+}
+
 } // namespace
 
 std::string EscapeLogText(const std::string &text)
 {
     static const char kHex[] = "0123456789abcdef";
+    const std::string valid = ToValidUtf8(text);
     std::string out;
-    out.reserve(text.size());
-    for (const char c : ToValidUtf8(text)) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (c == '\r') {
+    out.reserve(valid.size());
+    for (std::size_t i = 0; i < valid.size();) {
+        const unsigned char u = static_cast<unsigned char>(valid[i]);
+        if (u >= 0x80) {
+            const std::size_t length = sequenceLength(u);
+            const std::uint32_t cp = decodeSequence(valid, i, length);
+            if (escapedCodePoint(cp)) {
+                out += "\\u";
+                for (int shift = 12; shift >= 0; shift -= 4) {
+                    out += kHex[(cp >> shift) & 0xf];
+                }
+            } else {
+                out.append(valid, i, length);
+            }
+            i += length;
+            continue;
+        }
+        if (u == '\r') {
             out += "\\r";
-        } else if (c == '\n') {
+        } else if (u == '\n') {
             out += "\\n";
-        } else if (c == '\t') {
+        } else if (u == '\t') {
             out += "\\t";
         } else if (u < 0x20 || u == 0x7f) {
             out += "\\x";
             out += kHex[u >> 4];
             out += kHex[u & 0xf];
         } else {
-            out += c;
+            out += char(u);
         }
+        ++i;
     }
     return out;
 }
@@ -157,38 +239,16 @@ void WriteSvcLog(int level, const char *format, ...)
     va_start(args, format);
     const std::string message = EscapeLogText(FormatText(format, args));
     va_end(args);
+    appendLine(kDiagnosticKind, level, message);
+}
 
-    std::lock_guard<std::mutex> guard(logLock());
-    const std::string &dir = logDirLocked();
-    if (dir.empty()) {
-        return;
-    }
-    const auto stamp = now();
-    const std::tm tm = localTime(stamp);
-    const long millis = long(std::chrono::duration_cast<std::chrono::milliseconds>(stamp.time_since_epoch()).count() %
-                             1000);
-    std::string line = formatf("%02d:%02d:%02d.%03ld [%s] [t%lu] ", tm.tm_hour, tm.tm_min, tm.tm_sec, millis,
-                               levelName(level), static_cast<unsigned long>(::gettid()));
-    line += message;
-    line += "\r\n";
-
-    const std::tm day = localTime(now());
-    const std::string file = dayFile(dir, day, 0);
-    int fd = openDayFile(file);
-    if (fd < 0) {
-        return;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0 && std::uint64_t(st.st_size) + line.size() > g_maxBytes) {
-        ::close(fd);
-        rotateLocked(dir, day);
-        fd = openDayFile(file);
-        if (fd < 0) {
-            return;
-        }
-    }
-    [[maybe_unused]] ssize_t n = ::write(fd, line.data(), line.size());
-    ::close(fd);
+void WriteSvcAudit(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const std::string message = EscapeLogText(FormatText(format, args));
+    va_end(args);
+    appendLine(kAuditKind, kSvcLogInfo, message);
 }
 
 std::string GetSvcProgramDataDir()

@@ -8,6 +8,9 @@
 // always one line: what callers sent is escaped (see EscapeLogText). A day's
 // file that would grow past its cap is rotated: it becomes
 // "svc-YYYYMMDD.1.log" (the older ones move up to .2, .3; the oldest goes).
+// The record of what changed the system is a file of its own beside it,
+// "audit-YYYYMMDD.log", in the same line format and rotated the same way on
+// its own, so no flood of other lines can rotate it away.
 #include "platform/Error.h"
 
 #include <chrono>
@@ -22,13 +25,20 @@ enum SvcLogLevel { kSvcLogInfo = 0, kSvcLogWarn = 1, kSvcLogError = 2 };
 // opened is dropped.
 void WriteSvcLog(int level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
+// Formats and appends one line to the day's record of what changed the
+// system (level INFO): who asked, which operation and its result.
+void WriteSvcAudit(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
 // The text made safe for one log line: carriage return, line feed, tab and
 // the other control characters are written as "\r", "\n", "\t" and "\xNN",
-// bytes that are not UTF-8 as U+FFFD. Other text stays as it is.
+// the C1 controls, the line and paragraph separators (U+2028, U+2029) and the
+// bidirectional marks, embeddings, overrides and isolates (U+061C, U+200E,
+// U+200F, U+202A-U+202E, U+2066-U+2069) as "\uNNNN", bytes that are not
+// UTF-8 as U+FFFD. Other text stays as it is.
 std::string EscapeLogText(const std::string &text);
 
-// A day's log file is rotated before it passes 8 MiB; 3 rotated files of a
-// day are kept.
+// A day's log file (and a day's audit file) is rotated before it passes
+// 8 MiB; 3 rotated files of each are kept.
 constexpr std::uint64_t kSvcLogMaxBytes = 8u * 1024u * 1024u;
 constexpr int kSvcLogKeptFiles = 3;
 // Replaces the cap and the number of kept files (tests); 0 restores both.

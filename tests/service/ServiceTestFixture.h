@@ -1,7 +1,11 @@
 #pragma once
 // A private environment for service tests: the service log goes into the
-// test's own folder, and helpers read it back.
+// test's own folder, and helpers read it back. The user database the service
+// asks (root and nobody unless a test writes its own) and logind's state
+// folder (no sessions) are the test's own too, whatever this machine has.
+#include "service/CallerLog.h"
 #include "service/SvcLog.h"
+#include "service/ipc/CallerRights.h"
 #include "service/ipc/RefusalLog.h"
 #include "support/TestEnv.h"
 
@@ -18,8 +22,17 @@ protected:
         dvtest::TempEnvTest::SetUp();
         env().setVar("ProgramData", env().root() + "/programdata");
         env().setVar("SystemRoot", env().root() + "/windows"); // the emulated Windows folder
+        env().setVar("DOVREL_USER_DB", env().root() + "/userdb");
+        env().setVar("DOVREL_RUN_DIR", env().root() + "/run");
+        writeUserDatabase("root:x:0:0:root:/root:/bin/sh\n"
+                          "nobody:x:65534:65534:nobody:/nonexistent:/usr/sbin/nologin\n",
+                          "root:x:0:\nsudo:x:27:\nwheel:x:10:\nadm:x:4:\nnogroup:x:65534:\n");
+        std::filesystem::create_directories(env().root() + "/run/systemd/sessions");
+        std::filesystem::create_directories(env().root() + "/run/user");
         ResetSvcLogDir();
         ResetRefusalLog(); // every test sees its own first refusal lines
+        ResetCallerLog();
+        ForgetCallerRights(); // answers of another test's user database
     }
     void TearDown() override
     {
@@ -30,6 +43,21 @@ protected:
     }
 
     std::string logDir() { return env().root() + "/programdata/DovrelSvc/logs"; }
+
+    // Replaces the service's user database: the passwd and group files' text.
+    void writeUserDatabase(const std::string &passwd, const std::string &group)
+    {
+        dvtest::writeFile(env().root() + "/userdb/passwd", passwd);
+        dvtest::writeFile(env().root() + "/userdb/group", group);
+        ForgetCallerRights();
+    }
+    // A logind session file of `uid` in the given state ("active", "closing" ...).
+    void addLoginSession(const std::string &id, std::uint32_t uid, const std::string &state)
+    {
+        dvtest::writeFile(env().root() + "/run/systemd/sessions/" + id,
+                          "# This is private data. Do not parse.\nUID=" + std::to_string(uid) +
+                              "\nUSER=u\nACTIVE=1\nSTATE=" + state + "\nREMOTE=0\nTYPE=tty\n");
+    }
 
     // Every log file's text, in name order.
     std::string logText()

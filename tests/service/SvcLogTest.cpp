@@ -100,6 +100,14 @@ TEST_F(SvcLogTest, WhatCallersSentStaysOnItsOwnLine)
         {"other control characters", std::string("t\tb\x01" "e\x1b[31m\x7f"), "t\\tb\\x01e\\x1b[31m\\x7f"},
         {"bytes that are not UTF-8", "op\xff\xfe", "op\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"plain text and backslashes stay", "\\\\.\\pipe\\dovrel 成功", "\\\\.\\pipe\\dovrel 成功"},
+        {"C1 controls: next line and the control sequence introducer", "a\xC2\x85" "b\xC2\x9B" "31m\xC2\x80",
+         "a\\u0085b\\u009b31m\\u0080"},
+        {"line and paragraph separators", "a\xE2\x80\xA8" "b\xE2\x80\xA9" "c", "a\\u2028b\\u2029c"},
+        {"bidirectional overrides, embeddings, isolates and marks",
+         "op\xE2\x80\xAE" "txt.exe\xE2\x80\xAA\xE2\x81\xA6\xE2\x81\xA9\xE2\x80\x8F",
+         "op\\u202etxt.exe\\u202a\\u2066\\u2069\\u200f"},
+        {"other text beyond ASCII stays", "\xC2\xA0\xE2\x80\x94\xE2\x80\xB0\xF0\x9F\x98\x80",
+         "\xC2\xA0\xE2\x80\x94\xE2\x80\xB0\xF0\x9F\x98\x80"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -111,7 +119,7 @@ TEST_F(SvcLogTest, WhatCallersSentStaysOnItsOwnLine)
     for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) {
         ++lines;
     }
-    EXPECT_EQ(lines, 4u) << text;
+    EXPECT_EQ(lines, std::size(cases)) << text;
     EXPECT_EQ(text.find("\n12:00"), std::string::npos);
 }
 
@@ -137,6 +145,28 @@ TEST_F(SvcLogTest, ADayFileIsRotatedAtItsCapAndOnlyAFewAreKept)
     // The newest line is in the current file, the ones just before it in .1.
     EXPECT_NE(dvtest::readFile(logDir() + "/svc-20240506.log").find("59 " + filler), std::string::npos);
     EXPECT_EQ(dvtest::readFile(logDir() + "/svc-20240506.log").find("00 " + filler), std::string::npos);
+}
+
+TEST_F(SvcLogTest, TheRecordOfChangesIsRotatedOnItsOwn)
+{
+    SetSvcLogClock(&fakeClock);
+    g_fakeNow = localTimePoint(2024, 5, 6, 10, 0, 0, 0);
+    SetSvcLogLimits(1000, 2);
+    WriteSvcAudit("uid=%u pid=%u op=%s ok", 1000u, 77u, "firewall.addRule");
+    const std::string filler(100, 'x');
+    for (int i = 0; i < 60; ++i) { // a flood that rotates the day's log twice over
+        WriteSvcLog(1, "收到非法 JSON %02d %s", i, filler.c_str());
+    }
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(logDir())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> {"audit-20240506.log", "svc-20240506.1.log", "svc-20240506.2.log",
+                                                "svc-20240506.log"}));
+    const std::string audit = dvtest::readFile(logDir() + "/audit-20240506.log");
+    EXPECT_TRUE(std::regex_match(audit, std::regex(R"(10:00:00\.000 \[INFO \] \[t\d+\] uid=1000 pid=77 op=firewall\.addRule ok\r\n)")))
+        << audit;
 }
 
 } // namespace

@@ -76,6 +76,7 @@ TestEnv::TestEnv()
     }
     setVar("ProgramData", root_ + "/programdata");
     setVar("DOVREL_FIREWALL_FILE", root_ + "/firewall/firewall.json");
+    setVar("DOVREL_POLKIT_ACTIONS_DIR", root_ + "/polkit-actions");
     resetProcessState();
 }
 

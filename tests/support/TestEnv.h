@@ -1,6 +1,7 @@
 #pragma once
 // Every test runs in a private world: HOME, the XDG folders, the registry,
-// the pipe folder, the public desktop and the power command all point into a
+// the pipe folder, the public desktop, the power command and the polkit
+// actions folder all point into a
 // fresh temporary folder that is removed afterwards.
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "platform/fs/SetAside.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -9,6 +10,20 @@ namespace platform {
 
 namespace {
 constexpr int kMaxNumber = 1000;
+std::atomic<DamageNoticeSink> g_damageSink {nullptr};
+} // namespace
+
+void setDamageNoticeSink(DamageNoticeSink sink)
+{
+    g_damageSink.store(sink);
+}
+
+void reportDamagedStore(const std::string &notice)
+{
+    std::fprintf(stderr, "%s\n", notice.c_str());
+    if (const DamageNoticeSink sink = g_damageSink.load()) {
+        sink(notice);
+    }
 }
 
 Error setAsideFile(const std::string &path, const std::string &suffix, std::string &movedTo)

@@ -131,12 +131,10 @@ void moveAside(const std::string &file, std::string why)
     }
     std::string target;
     if (setAsideFile(file, ".corrupt", target) == kOk) {
-        std::fprintf(stderr, "registry: %s could not be read (%s); moved aside to %s\n", file.c_str(), why.c_str(),
-                     target.c_str());
+        reportDamagedStore("registry: " + file + " could not be read (" + why + "); moved aside to " + target);
         return;
     }
-    std::fprintf(stderr, "registry: %s could not be read (%s) nor moved aside; using an empty hive\n", file.c_str(),
-                 why.c_str());
+    reportDamagedStore("registry: " + file + " could not be read (" + why + ") nor moved aside; using an empty hive");
 }
 
 template <typename Fn>

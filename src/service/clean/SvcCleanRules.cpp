@@ -2,6 +2,7 @@
 
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/Paths.h"
+#include "service/CallerLog.h"
 #include "service/SvcLog.h"
 #include "service/clean/SvcCleanPaths.h"
 #include "shared/pipe/PipeEnvelope.h"
@@ -48,7 +49,7 @@ bool ruleFileTrusted(const std::string &folder, const std::string &file)
         return false; // a missing file is no reason for a warning
     }
     if (!S_ISREG(st.st_mode) || !rootOnly(st) || !rootOnly(dir)) {
-        WriteSvcLog(kSvcLogWarn, "clean rules: %s ignored: it or its folder may be changed by others than root",
+        WriteOpLog(kSvcLogWarn, "clean rules: %s ignored: it or its folder may be changed by others than root",
                     file.c_str());
         return false;
     }
@@ -106,7 +107,7 @@ bool takePath(const Json::Value &value, std::string &out)
     }
     out = NormalizeFullPath(text);
     if (IsRefusedCleanPath(out)) {
-        WriteSvcLog(kSvcLogWarn, "clean rules: path %s refused", out.c_str());
+        WriteOpLog(kSvcLogWarn, "clean rules: path %s refused", out.c_str());
         return false;
     }
     return true;

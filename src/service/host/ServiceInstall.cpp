@@ -4,6 +4,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/process/ServiceControl.h"
 #include "service/ipc/ClientCheck.h"
+#include "service/host/PolkitPolicy.h"
 #include "service/host/ServiceConfig.h"
 #include "service/SvcLog.h"
 
@@ -31,6 +32,17 @@ platform::Error createOrUpdate(const platform::ServiceConfig &config)
     return err;
 }
 
+// The polkit action goes with the service; a file that cannot be removed is
+// only logged.
+void removePolicy()
+{
+    const platform::Error err = RemovePolkitPolicy();
+    if (err != platform::kOk) {
+        WriteSvcLog(kSvcLogWarn, "删除 polkit 动作文件失败：%s%s", PolkitPolicyPath().c_str(),
+                    Win32ErrorText(err).c_str());
+    }
+}
+
 } // namespace
 
 platform::Error InstallAndStartService(const std::string &exePath, const std::string &clientPath)
@@ -56,6 +68,13 @@ platform::Error InstallAndStartService(const std::string &exePath, const std::st
         return err;
     }
 
+    err = InstallPolkitPolicy();
+    if (err != platform::kOk) {
+        WriteSvcLog(kSvcLogError, "写 polkit 动作文件失败：%s%s", PolkitPolicyPath().c_str(),
+                    Win32ErrorText(err).c_str());
+        return err;
+    }
+
     err = ServiceControl::startService(kServiceName);
     if (err != platform::kOk && err != platform::kErrorServiceAlreadyRunning) {
         WriteSvcLog(kSvcLogError, "StartService 失败%s", Win32ErrorText(err).c_str());
@@ -70,6 +89,7 @@ platform::Error UninstallService(int stopWaitMs)
     platform::ServiceStatus status;
     platform::Error err = ServiceControl::queryStatus(kServiceName, status);
     if (err == platform::kErrorServiceDoesNotExist) {
+        removePolicy();
         return platform::kOk;
     }
     if (err != platform::kOk) {
@@ -90,6 +110,7 @@ platform::Error UninstallService(int stopWaitMs)
     }
     err = ServiceControl::deleteService(kServiceName);
     platform::Registry::deleteTree(platform::Hive::LocalMachine, kServiceKey, platform::RegView::View64);
+    removePolicy();
     if (err != platform::kOk) {
         WriteSvcLog(kSvcLogError, "DeleteService 失败%s", Win32ErrorText(err).c_str());
         return err;

@@ -16,11 +16,13 @@ struct ServiceInfo {
 
 // Records (or reconfigures) the service for the program at `exePath`,
 // records `clientPath` (empty: the desktop program beside `exePath`) as the
-// trusted client, and starts the service. Fails when the client cannot be
-// recorded or the service does not start (an already running service is fine).
+// trusted client, writes the polkit action file (PolkitPolicy.h) and starts
+// the service. Fails when the client or the action file cannot be written or
+// the service does not start (an already running service is fine).
 platform::Error InstallAndStartService(const std::string &exePath, const std::string &clientPath);
 
-// Stops the service and removes its record and the recorded client. A
+// Stops the service and removes its record, the recorded client and the
+// polkit action file. A
 // service that does not stop within `stopWaitMs` keeps its record (kTimeout).
 // A service that is not installed is left alone (0).
 platform::Error UninstallService(int stopWaitMs = 20000);

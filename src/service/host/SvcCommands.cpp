@@ -1,5 +1,6 @@
 #include "service/host/SvcCommands.h"
 
+#include "platform/fs/SetAside.h"
 #include "platform/process/Elevation.h"
 #include "platform/pipe/PipeClient.h"
 #include "platform/pipe/PipeErrors.h"
@@ -175,8 +176,19 @@ void PrintUsage()
     ConsolePrint("  dovrel_svc serve                       由 SCM 调用，勿手动执行\n");
 }
 
+namespace {
+
+void logDamagedStore(const std::string &notice)
+{
+    WriteSvcLog(kSvcLogWarn, "损坏的存储已移到一旁：%s", notice.c_str());
+}
+
+} // namespace
+
 int SvcMain(int argc, char **argv)
 {
+    // A damaged store (the firewall rules, a machine hive) set aside is in the service log.
+    platform::setDamageNoticeSink(&logDamagedStore);
     const std::string verb = argc >= 2 ? argv[1] : "";
     const std::vector<std::string> args(argv + (argc >= 2 ? 2 : argc), argv + argc);
     if (verb == "serve") {

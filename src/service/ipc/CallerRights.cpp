@@ -2,24 +2,21 @@
 
 #include "platform/Error.h"
 #include "platform/fs/AtomicFile.h"
-#include "platform/fs/Paths.h"
 #include "service/ipc/ClientCheck.h"
+#include "service/ipc/LoginSessions.h"
+#include "service/ipc/UserDatabase.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
-#include <grp.h>
+#include <map>
 #include <mutex>
-#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-#include <utmpx.h>
 
 extern char **environ;
 
@@ -29,31 +26,6 @@ const char kPolkitAction[] = "org.dovrel.service.manage";
 namespace {
 
 constexpr int kPolkitTimeoutMs = 3000;
-
-bool userName(std::uint32_t uid, std::string &name, gid_t &primary)
-{
-    passwd pw {};
-    passwd *found = nullptr;
-    std::vector<char> buffer(16384);
-    if (getpwuid_r(uid_t(uid), &pw, buffer.data(), buffer.size(), &found) != 0 || !found) {
-        return false;
-    }
-    name = found->pw_name;
-    primary = found->pw_gid;
-    return true;
-}
-
-bool groupId(const std::string &name, gid_t &gid)
-{
-    group gr {};
-    group *found = nullptr;
-    std::vector<char> buffer(65536);
-    if (getgrnam_r(name.c_str(), &gr, buffer.data(), buffer.size(), &found) != 0 || !found) {
-        return false;
-    }
-    gid = found->gr_gid;
-    return true;
-}
 
 // The process's start time in clock ticks since boot (field 22 of its stat
 // file), "" when it cannot be read.
@@ -149,51 +121,30 @@ std::vector<std::string> AdminGroupNames()
         }
     }
     if (names.empty()) {
-        names = {"sudo", "wheel", "adm"};
+        names = {"sudo", "wheel"};
     }
     return names;
 }
 
-bool UserInGroups(std::uint32_t uid, std::uint32_t gid, const std::vector<std::string> &groups)
+bool UserInGroups(std::uint32_t uid, const std::vector<std::string> &groups)
 {
-    std::vector<gid_t> wanted;
+    std::vector<std::uint32_t> wanted;
     for (const std::string &name : groups) {
-        gid_t id = 0;
-        if (groupId(name, id)) {
+        std::uint32_t id = 0;
+        if (LookUpGroup(name, id)) {
             wanted.push_back(id);
         }
     }
-    if (wanted.empty()) {
+    std::string name;
+    std::uint32_t primary = 0;
+    if (wanted.empty() || !LookUpUser(uid, name, primary)) {
         return false;
     }
-    const auto isWanted = [&wanted](gid_t id) {
-        for (const gid_t w : wanted) {
+    for (const std::uint32_t id : UserGroupIds(name, primary)) {
+        for (const std::uint32_t w : wanted) {
             if (w == id) {
                 return true;
             }
-        }
-        return false;
-    };
-    if (gid != 0xffffffffu && isWanted(gid_t(gid))) {
-        return true;
-    }
-    std::string name;
-    gid_t primary = 0;
-    if (!userName(uid, name, primary)) {
-        return false;
-    }
-    int count = 64;
-    std::vector<gid_t> list(static_cast<std::size_t>(count));
-    if (getgrouplist(name.c_str(), primary, list.data(), &count) < 0) {
-        list.resize(std::size_t(count));
-        if (getgrouplist(name.c_str(), primary, list.data(), &count) < 0) {
-            return false;
-        }
-    }
-    list.resize(std::size_t(count));
-    for (const gid_t id : list) {
-        if (isWanted(id)) {
-            return true;
         }
     }
     return false;
@@ -201,34 +152,38 @@ bool UserInGroups(std::uint32_t uid, std::uint32_t gid, const std::vector<std::s
 
 bool IsLoggedOnUser(std::uint32_t uid)
 {
-    struct stat st {};
-    const std::string runtime = "/run/user/" + std::to_string(uid);
-    if (::lstat(runtime.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid_t(uid)) {
-        return true;
-    }
-    std::string name;
-    gid_t primary = 0;
-    if (!userName(uid, name, primary)) {
-        return false;
-    }
-    // The login records are read through one process-wide cursor.
-    static std::mutex recordsLock;
-    std::lock_guard<std::mutex> guard(recordsLock);
-    bool found = false;
-    setutxent();
-    while (const utmpx *entry = getutxent()) {
-        if (entry->ut_type == USER_PROCESS && entry->ut_pid > 0 &&
-            std::string(entry->ut_user, strnlen(entry->ut_user, sizeof(entry->ut_user))) == name &&
-            (::kill(entry->ut_pid, 0) == 0 || errno == EPERM)) {
-            found = true;
-            break;
-        }
-    }
-    endutxent();
-    return found;
+    return HasLoginSession(uid);
 }
 
-CallerRights ReadCallerRights(const platform::PeerIdentity &peer)
+namespace {
+
+// What the lookups found for a uid, and what they depended on.
+struct RightsEntry {
+    std::int64_t at = 0; // steady clock, ms
+    std::vector<std::string> adminGroups;
+    std::string loginStamp;
+    bool admin = false;
+    bool loggedOn = false;
+};
+
+struct RightsCache {
+    std::mutex mutex;
+    std::map<std::uint32_t, RightsEntry> entries;
+};
+
+RightsCache &rightsCache()
+{
+    static RightsCache cache;
+    return cache;
+}
+
+std::int64_t steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+CallerRights rightsWithoutLookups(const platform::PeerIdentity &peer)
 {
     CallerRights rights;
     if (!peer.known) {
@@ -239,11 +194,61 @@ CallerRights ReadCallerRights(const platform::PeerIdentity &peer)
     rights.uid = peer.uid;
     rights.gid = peer.gid;
     rights.full = peer.uid == 0 || peer.uid == std::uint32_t(::geteuid());
-    if (!rights.full) {
-        rights.admin = UserInGroups(peer.uid, peer.gid, AdminGroupNames());
-        rights.loggedOn = rights.admin || IsLoggedOnUser(peer.uid);
-    }
     return rights;
+}
+
+constexpr std::size_t kMaxCachedUsers = 256;
+
+} // namespace
+
+bool QuickCallerRights(const platform::PeerIdentity &peer, CallerRights &rights)
+{
+    rights = rightsWithoutLookups(peer);
+    if (!rights.known || rights.full) {
+        return true;
+    }
+    const std::vector<std::string> groups = AdminGroupNames();
+    const std::string stamp = LoginStateStamp();
+    RightsCache &cache = rightsCache();
+    std::lock_guard<std::mutex> guard(cache.mutex);
+    const auto found = cache.entries.find(peer.uid);
+    if (found == cache.entries.end() || steadyMs() - found->second.at >= kCallerRightsLifetimeMs ||
+        found->second.adminGroups != groups || found->second.loginStamp != stamp) {
+        return false;
+    }
+    rights.admin = found->second.admin;
+    rights.loggedOn = found->second.loggedOn;
+    return true;
+}
+
+CallerRights ReadCallerRights(const platform::PeerIdentity &peer)
+{
+    CallerRights rights = rightsWithoutLookups(peer);
+    if (!rights.known || rights.full) {
+        return rights;
+    }
+    RightsEntry entry;
+    entry.at = steadyMs();
+    entry.adminGroups = AdminGroupNames();
+    entry.loginStamp = LoginStateStamp();
+    entry.admin = UserInGroups(peer.uid, entry.adminGroups);
+    entry.loggedOn = entry.admin || IsLoggedOnUser(peer.uid);
+    rights.admin = entry.admin;
+    rights.loggedOn = entry.loggedOn;
+    RightsCache &cache = rightsCache();
+    std::lock_guard<std::mutex> guard(cache.mutex);
+    if (cache.entries.size() >= kMaxCachedUsers) {
+        cache.entries.clear();
+    }
+    cache.entries[peer.uid] = std::move(entry);
+    return rights;
+}
+
+void ForgetCallerRights()
+{
+    RightsCache &cache = rightsCache();
+    std::lock_guard<std::mutex> guard(cache.mutex);
+    cache.entries.clear();
 }
 
 bool IsReadOnlyOp(const std::string &op)

@@ -5,9 +5,13 @@
 // may ask for:
 //  - root, and the user the service itself runs as (a service started by
 //    hand as a user gives that user nothing new), may run every operation;
-//  - members of an administrators' group ("sudo", "wheel" and "adm", or the
-//    groups the machine's AdminGroups value names) may run every operation;
-//  - a logged-on user may run the read-only operations;
+//  - members of an administrators' group ("sudo" and "wheel", or the groups
+//    the machine's AdminGroups value names) by the user database may run
+//    every operation: the caller's uid, its passwd entry and the groups that
+//    list it (UserDatabase.h). The gids a process runs with never count, as
+//    a setgid program gives any user those;
+//  - a logged-on user (a logind session or runtime folder, LoginSessions.h)
+//    may run the read-only operations;
 //  - anything else only when polkit grants the service's action to the
 //    caller's process (pkcheck, where it is installed and answers).
 #include "platform/pipe/PeerIdentity.h"
@@ -38,21 +42,33 @@ struct CallerRights {
 };
 
 // The administrators' groups: the AdminGroups value when it names any, else
-// sudo, wheel and adm.
+// sudo and wheel.
 std::vector<std::string> AdminGroupNames();
 
-// True when the user `uid` (primary group `gid`) is in one of the named
-// groups: its primary group, or a supplementary group of that user in the
-// user database.
-bool UserInGroups(std::uint32_t uid, std::uint32_t gid, const std::vector<std::string> &groups);
+// True when the user `uid` is in one of the named groups by the user
+// database: its passwd entry's primary group or a group that lists it.
+bool UserInGroups(std::uint32_t uid, const std::vector<std::string> &groups);
 
-// True when `uid` has a login here: a runtime folder /run/user/UID owned by
-// it, or a live login record.
+// True when `uid` has a login here (see HasLoginSession).
 bool IsLoggedOnUser(std::uint32_t uid);
 
 // The rights of the peer of a connection; nothing is granted to a peer the
-// kernel did not report.
+// kernel did not report. Asks the user database and the login state (which
+// may block while a directory service answers slowly) and keeps the answer
+// for the uid.
 CallerRights ReadCallerRights(const platform::PeerIdentity &peer);
+
+// How long a uid's answer is used: also less when the AdminGroups value or
+// the login state changed in between.
+constexpr std::int64_t kCallerRightsLifetimeMs = 5000;
+
+// The rights of the peer without asking anything that can block: true for a
+// peer the kernel did not name, for root and the service's own user, and for
+// a uid with a kept answer; false when ReadCallerRights must be asked.
+bool QuickCallerRights(const platform::PeerIdentity &peer, CallerRights &rights);
+
+// Forgets every kept answer (tests).
+void ForgetCallerRights();
 
 // Operations that only read: ping, service.status, system.info,
 // registry.get, clean.scan and clean.winsxs.analyze.

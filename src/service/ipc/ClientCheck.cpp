@@ -4,6 +4,7 @@
 #include "platform/pipe/PipeErrors.h"
 #include "platform/process/Process.h"
 #include "platform/registry/Registry.h"
+#include "service/CallerLog.h"
 #include "service/SvcLog.h"
 #include "service/ipc/RefusalLog.h"
 
@@ -170,8 +171,9 @@ bool CheckPipeClient(const platform::PipeConnection &pipe, std::string &imagePat
         return true;
     }
     if (logOnce("refused", peer, note)) {
-        WriteSvcLog(kSvcLogWarn, "拒绝客户端：%s（白名单 %s）（uid=%lu）%s", imagePath.c_str(), recorded.c_str(),
-                    static_cast<unsigned long>(peer.uid), note.c_str());
+        // Many programs of one user are still a few lines a minute.
+        WriteCallerLog(peer.uid, kSvcLogWarn, "拒绝客户端：%s（白名单 %s）（uid=%lu）%s", imagePath.c_str(),
+                       recorded.c_str(), static_cast<unsigned long>(peer.uid), note.c_str());
     }
     return false;
 }

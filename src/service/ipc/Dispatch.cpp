@@ -1,11 +1,49 @@
 #include "service/ipc/Dispatch.h"
 
 #include "platform/Error.h"
+#include "service/CallerLog.h"
 #include "service/SvcLog.h"
-#include "service/ipc/RefusalLog.h"
+#include "service/ipc/CallerRights.h"
 #include "shared/pipe/PipeEnvelope.h"
 
 #include <exception>
+
+namespace {
+
+// Caller-chosen text in a log line is cut to this many bytes.
+constexpr std::size_t kLoggedNameBytes = 200;
+
+std::string loggedName(const std::string &text)
+{
+    return text.size() <= kLoggedNameBytes ? text : text.substr(0, kLoggedNameBytes) + "…";
+}
+
+// Runs the operation; the reply fields come back in `data`, `err` and `msg`.
+// `threw` tells an operation that ended by an exception (logged here).
+bool runOp(const OpHandler &handler, const std::string &op, const Json::Value &args, const RequestOrigin &origin,
+           Json::Value &data, std::uint32_t &err, std::string &msg, bool &threw)
+{
+    const unsigned long lpid = origin.pid;
+    threw = true;
+    const CallerLogScope scope(origin.uid);
+    try {
+        const bool ok = handler(args, data, err, msg);
+        threw = false;
+        return ok;
+    } catch (const std::exception &e) {
+        WriteCallerLog(origin.uid, kSvcLogError, "op=%s 处理异常：%s (pid=%lu)", op.c_str(), e.what(), lpid);
+        err = platform::kInvalidData;
+        msg = std::string("handler exception: ") + e.what();
+    } catch (...) {
+        WriteCallerLog(origin.uid, kSvcLogError, "op=%s 处理未知异常 (pid=%lu)", op.c_str(), lpid);
+        err = platform::kInvalidData;
+        msg = "handler exception";
+    }
+    data = Json::Value();
+    return false;
+}
+
+} // namespace
 
 std::string DispatchRequest(const std::string &payload, std::uint32_t pid)
 {
@@ -14,11 +52,19 @@ std::string DispatchRequest(const std::string &payload, std::uint32_t pid)
 
 std::string DispatchRequest(const std::string &payload, std::uint32_t pid, const OpTable &table, const OpGate &gate)
 {
-    const unsigned long lpid = pid;
+    RequestOrigin origin;
+    origin.pid = pid;
+    return DispatchRequest(payload, origin, table, gate);
+}
+
+std::string DispatchRequest(const std::string &payload, const RequestOrigin &origin, const OpTable &table,
+                            const OpGate &gate)
+{
+    const unsigned long lpid = origin.pid;
     Json::Value request;
     if (payload.find_first_of("{[") == std::string::npos || !ParseJsonText(payload, request) ||
         !request.isObject()) {
-        WriteSvcLog(kSvcLogWarn, "收到非法 JSON（来自 pid=%lu）", lpid);
+        WriteCallerLog(origin.uid, kSvcLogWarn, "收到非法 JSON（来自 pid=%lu）", lpid);
         return MakeErrorReply(Json::Value(), platform::kInvalidData, "invalid json");
     }
     const Json::Value id = request.get("id", Json::Value());
@@ -29,10 +75,7 @@ std::string DispatchRequest(const std::string &payload, std::uint32_t pid, const
     }
     const auto entry = table.find(op);
     if (entry == table.end()) {
-        std::uint64_t skipped = 0;
-        if (ShouldLogRefusal("unknown-op:" + std::to_string(pid), skipped)) {
-            WriteSvcLog(kSvcLogWarn, "未知操作：%s", op.c_str());
-        }
+        WriteCallerLog(origin.uid, kSvcLogWarn, "未知操作：%s", loggedName(op).c_str());
         return MakeErrorReply(id, platform::kNotSupported, "unknown op: " + op);
     }
     if (gate) {
@@ -53,21 +96,20 @@ std::string DispatchRequest(const std::string &payload, std::uint32_t pid, const
     Json::Value data(Json::objectValue);
     std::uint32_t err = 0;
     std::string msg;
-    bool ok = false;
-    try {
-        ok = entry->second(args, data, err, msg);
-    } catch (const std::exception &e) {
-        WriteSvcLog(kSvcLogError, "op=%s 处理异常：%s (pid=%lu)", op.c_str(), e.what(), lpid);
-        return MakeErrorReply(id, platform::kInvalidData, std::string("handler exception: ") + e.what());
-    } catch (...) {
-        WriteSvcLog(kSvcLogError, "op=%s 处理未知异常 (pid=%lu)", op.c_str(), lpid);
-        return MakeErrorReply(id, platform::kInvalidData, "handler exception");
+    bool threw = false;
+    const bool ok = runOp(entry->second, op, args, origin, data, err, msg, threw);
+    if (!IsReadOnlyOp(op)) {
+        WriteSvcAudit("uid=%lu pid=%lu op=%s %s", static_cast<unsigned long>(origin.uid), lpid, op.c_str(),
+                      ok ? "ok" : ("失败：err=" + std::to_string(err) + " " + msg).c_str());
+    }
+    if (threw) {
+        return MakeErrorReply(id, err, msg);
     }
     if (ok) {
-        WriteSvcLog(kSvcLogInfo, "op=%s ok (pid=%lu)", op.c_str(), lpid);
+        WriteCallerLog(origin.uid, kSvcLogInfo, "op=%s ok (pid=%lu)", op.c_str(), lpid);
     } else {
-        WriteSvcLog(kSvcLogWarn, "op=%s 失败：err=%lu %s (pid=%lu)", op.c_str(), static_cast<unsigned long>(err),
-                    msg.c_str(), lpid);
+        WriteCallerLog(origin.uid, kSvcLogWarn, "op=%s 失败：err=%lu %s (pid=%lu)", op.c_str(),
+                       static_cast<unsigned long>(err), msg.c_str(), lpid);
     }
 
     Json::Value reply(Json::objectValue);

@@ -11,8 +11,19 @@
 // table); false with `err` and `msg` set for the refusal reply.
 using OpGate = std::function<bool(const std::string &op, std::uint32_t &err, std::string &msg)>;
 
-// `pid` is the caller's process id as the kernel reported it (for the log).
-// Without a gate every operation of the table may run.
+// The caller of a request as the kernel reported it.
+struct RequestOrigin {
+    std::uint32_t pid = 0;
+    std::uint32_t uid = 0xffffffffu; // not known
+};
+
+// What the request causes in the log is the caller's (limited per uid, see
+// CallerLog.h); an operation that changes the system and ran is recorded
+// with the caller's uid and pid and its result in the audit file, whatever
+// the caller's budget. Without a gate every operation of the table may run.
+std::string DispatchRequest(const std::string &payload, const RequestOrigin &origin, const OpTable &table,
+                            const OpGate &gate = OpGate());
+// The same for a caller of unknown uid whose process id is `pid`.
 std::string DispatchRequest(const std::string &payload, std::uint32_t pid);
 std::string DispatchRequest(const std::string &payload, std::uint32_t pid, const OpTable &table,
                             const OpGate &gate = OpGate());

@@ -3,8 +3,10 @@
 #include "platform/pipe/PipeConnection.h"
 #include "platform/pipe/PipeErrors.h"
 #include "platform/pipe/PipeServer.h"
+#include "service/CallerLog.h"
 #include "service/ipc/CallerRights.h"
 #include "service/ipc/ClientCheck.h"
+#include "service/ipc/ConnectionSlots.h"
 #include "service/ipc/Dispatch.h"
 #include "service/ipc/RefusalLog.h"
 #include "service/SvcLog.h"
@@ -17,58 +19,55 @@
 #include <optional>
 #include <system_error>
 
-struct IpcServer::Shared {
-    std::atomic<bool> stop {false};
-    std::mutex mutex;
-    std::condition_variable freed; // a slot came free
-    int members = 0;               // connections of callers the machine knows
-    int strangers = 0;             // connections of other callers of a trusted program
-    std::uint32_t readTimeoutMs = 15000;
-    OpTable table;
+namespace {
 
-    // Takes a slot of the caller's budget, waiting up to `waitMs` for one.
-    bool take(bool stranger, int limit, std::uint32_t waitMs)
+SlotLimits slotLimits(const IpcServerOptions &options)
+{
+    SlotLimits limits;
+    limits.maxConnections = options.maxConnections;
+    limits.maxConnectionsPerUser = options.maxConnectionsPerUser;
+    limits.reservedConnections = options.reservedConnections;
+    limits.maxStrangerConnections = options.maxStrangerConnections;
+    limits.maxPendingLookups = options.maxPendingLookups;
+    return limits;
+}
+
+} // namespace
+
+struct IpcServer::Shared {
+    explicit Shared(const IpcServerOptions &options)
+        : slots(slotLimits(options)), limits(options)
     {
-        std::unique_lock<std::mutex> lock(mutex);
-        int &count = stranger ? strangers : members;
-        if (!freed.wait_for(lock, std::chrono::milliseconds(waitMs),
-                            [&] { return count < limit || stop.load(); }) ||
-            stop.load()) {
-            return false;
-        }
-        ++count;
-        return true;
     }
-    void release(bool stranger)
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            --(stranger ? strangers : members);
-        }
-        freed.notify_all();
-    }
-    int count()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return members + strangers;
-    }
+    std::atomic<bool> stop {false};
+    ConnectionSlots slots;
+    const IpcServerOptions limits; // the table is copied below
+    OpTable table;
+    std::mutex stopMutex;
+    std::condition_variable stopping; // the server stops
 };
 
 namespace {
+
+using SharedPtr = std::shared_ptr<IpcServer::Shared>;
+
+std::string skippedNote(std::uint64_t skipped)
+{
+    return skipped ? "（此前 " + std::to_string(skipped) + " 次未记录）" : std::string();
+}
 
 // Logs a refused operation once per interval for the same user and operation.
 void logOpRefusal(const CallerRights &caller, const std::string &op)
 {
     std::uint64_t skipped = 0;
     if (ShouldLogRefusal("op:" + std::to_string(caller.uid) + ":" + op, skipped)) {
-        WriteSvcLog(kSvcLogWarn, "拒绝操作：op=%s（uid=%lu pid=%lu）%s", op.c_str(),
-                    static_cast<unsigned long>(caller.uid), static_cast<unsigned long>(caller.pid),
-                    skipped ? ("（此前 " + std::to_string(skipped) + " 次未记录）").c_str() : "");
+        WriteCallerLog(caller.uid, kSvcLogWarn, "拒绝操作：op=%s（uid=%lu pid=%lu）%s", op.c_str(),
+                       static_cast<unsigned long>(caller.uid), static_cast<unsigned long>(caller.pid),
+                       skippedNote(skipped).c_str());
     }
 }
 
-void HandleConnection(std::shared_ptr<IpcServer::Shared> shared, platform::PipeConnection pipe,
-                      CallerRights caller, bool stranger)
+void HandleConnection(SharedPtr shared, platform::PipeConnection pipe, CallerRights caller)
 {
     // polkit's answer for this caller, asked for at the first request that needs it.
     std::optional<bool> polkit;
@@ -79,24 +78,28 @@ void HandleConnection(std::shared_ptr<IpcServer::Shared> shared, platform::PipeC
         logOpRefusal(caller, op);
         return false;
     };
+    RequestOrigin origin;
+    origin.pid = caller.pid;
+    origin.uid = caller.uid;
     for (;;) {
         std::string request;
         std::string error;
-        if (!readServiceFrame(&pipe, request, shared->readTimeoutMs, &error)) {
+        if (!readServiceFrame(&pipe, request, shared->limits.readTimeoutMs, &error)) {
             if (error != "read timeout" && error != "PeekNamedPipe failed (peer closed)") {
-                WriteSvcLog(kSvcLogWarn, "读请求失败：%s", error.c_str());
+                WriteCallerLog(caller.uid, kSvcLogWarn, "读请求失败：%s", error.c_str());
             }
             break;
         }
         std::string reply;
         try {
-            reply = DispatchRequest(request, caller.pid, shared->table, gate);
+            reply = DispatchRequest(request, origin, shared->table, gate);
         } catch (...) {
-            WriteSvcLog(kSvcLogError, "处理请求时出现未捕获异常（pid=%lu）", static_cast<unsigned long>(caller.pid));
+            WriteCallerLog(caller.uid, kSvcLogError, "处理请求时出现未捕获异常（pid=%lu）",
+                           static_cast<unsigned long>(caller.pid));
             break;
         }
         if (!writeServiceFrame(&pipe, reply, &error)) {
-            WriteSvcLog(kSvcLogWarn, "写响应失败：%s", error.c_str());
+            WriteCallerLog(caller.uid, kSvcLogWarn, "写响应失败：%s", error.c_str());
             break;
         }
         if (shared->stop.load()) {
@@ -105,20 +108,19 @@ void HandleConnection(std::shared_ptr<IpcServer::Shared> shared, platform::PipeC
     }
     // The slot is free the moment the client is done with it.
     pipe.close();
-    shared->release(stranger);
+    shared->slots.release(caller);
 }
 
-// Tells a client that every slot is taken: the busy reply, then the client's
-// request is taken off the connection, since closing over an unread request
-// makes the kernel report a reset to the client before the reply; then the
-// close. A caller the machine knows is waited for briefly when its request
-// has not come yet; a stranger is not.
-void SendBusy(platform::PipeConnection &pipe, bool waitForRequest)
+// Tells a client that its budget is spent: the busy reply, then the
+// client's request is taken off the connection, since closing over an
+// unread request makes the kernel report a reset to the client before the
+// reply; then the close. The request is waited for up to `waitMs`.
+void SendBusy(platform::PipeConnection &pipe, int waitMs)
 {
     pipe.setWriteTimeout(200);
     writeServiceFrame(&pipe, MakeBusyReply());
     std::size_t available = 0;
-    if (pipe.waitForMessage(waitForRequest ? 100 : 0, available) == platform::kOk) {
+    if (pipe.waitForMessage(waitMs, available) == platform::kOk) {
         char sink[64];
         std::size_t got = 0;
         pipe.readMessage(sink, sizeof sink, got);
@@ -126,11 +128,90 @@ void SendBusy(platform::PipeConnection &pipe, bool waitForRequest)
     pipe.close();
 }
 
+void SendBusyAndEnd(SharedPtr shared, platform::PipeConnection pipe, int waitMs)
+{
+    SendBusy(pipe, waitMs);
+    shared->slots.endBusyReply();
+}
+
+// Sends the busy reply on a thread of its own, so that the wait for the
+// client's request holds up no other caller (a caller the machine knows is
+// waited for a little longer). When 8 such threads run already, the reply
+// is sent at once without a wait.
+void ReplyBusy(const SharedPtr &shared, platform::PipeConnection &pipe, bool member)
+{
+    if (shared->slots.beginBusyReply()) {
+        try {
+            std::thread(SendBusyAndEnd, shared, std::move(pipe), member ? 100 : 50).detach();
+            return;
+        } catch (const std::system_error &) {
+            shared->slots.endBusyReply();
+        }
+    }
+    SendBusy(pipe, 0);
+}
+
+void logRefusedConnection(const CallerRights &caller, TakeResult why, int limit)
+{
+    std::uint64_t skipped = 0;
+    if (why == TakeResult::UserFull) {
+        if (ShouldLogRefusal("full:uid:" + std::to_string(caller.uid), skipped)) {
+            WriteCallerLog(caller.uid, kSvcLogWarn, "uid=%lu 的连接数已达上限（%d），拒绝新连接%s",
+                           static_cast<unsigned long>(caller.uid), limit, skippedNote(skipped).c_str());
+        }
+        return;
+    }
+    const bool stranger = !caller.member();
+    if (ShouldLogRefusal(stranger ? "full:stranger" : "full", skipped)) {
+        WriteCallerLog(caller.uid, kSvcLogWarn, "连接数已满（%d），拒绝新连接%s", limit,
+                       skippedNote(skipped).c_str());
+    }
+}
+
+// Takes a slot for the caller; only a caller the machine knows is waited
+// for. A caller whose budget is spent is told the service is busy.
+TakeResult takeSlot(const SharedPtr &shared, platform::PipeConnection &pipe, const CallerRights &caller)
+{
+    const bool stranger = !caller.member();
+    const TakeResult taken = shared->slots.take(caller, stranger ? 0 : shared->limits.slotWaitMs);
+    if (taken == TakeResult::Full || taken == TakeResult::UserFull) {
+        const int limit = taken == TakeResult::UserFull ? shared->limits.maxConnectionsPerUser
+                          : stranger                    ? shared->limits.maxStrangerConnections
+                                                        : shared->limits.maxConnections;
+        logRefusedConnection(caller, taken, limit);
+        ReplyBusy(shared, pipe, !stranger);
+    }
+    return taken;
+}
+
+// Looks the caller's rights up (which may block), then admits it.
+void LookUpAndServe(SharedPtr shared, platform::PipeConnection pipe)
+{
+    const platform::PeerIdentity peer = pipe.peer();
+    const CallerRights caller = ReadCallerRights(peer);
+    shared->slots.endLookup(peer.uid);
+    if (!shared->stop.load() && takeSlot(shared, pipe, caller) == TakeResult::Taken) {
+        HandleConnection(shared, std::move(pipe), caller);
+    }
+}
+
 // Sleeps up to `ms` in short steps, returning early once the stop flag is set.
 void pauseUnlessStopped(const std::atomic<bool> &stop, int ms)
 {
     for (int waited = 0; waited < ms && !stop.load(); waited += 10) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// Writes the callers' dropped-line counts once a minute until the stop.
+void FlushLoop(SharedPtr shared)
+{
+    std::unique_lock<std::mutex> lock(shared->stopMutex);
+    while (!shared->stop.load()) {
+        shared->stopping.wait_for(lock, std::chrono::milliseconds(kCallerLogWindowMs / 4));
+        lock.unlock();
+        FlushCallerLogCounts();
+        lock.lock();
     }
 }
 
@@ -148,6 +229,15 @@ IpcServer::IpcServer(IpcServerOptions options)
     if (options_.maxStrangerConnections < 0) {
         options_.maxStrangerConnections = 0;
     }
+    if (options_.reservedConnections < 0 || options_.reservedConnections >= options_.maxConnections) {
+        options_.reservedConnections = options_.maxConnections - 1;
+    }
+    if (options_.maxConnectionsPerUser < 1) {
+        options_.maxConnectionsPerUser = 1;
+    }
+    if (options_.maxPendingLookups < 1) {
+        options_.maxPendingLookups = 1;
+    }
 }
 
 IpcServer::~IpcServer()
@@ -157,7 +247,7 @@ IpcServer::~IpcServer()
 
 int IpcServer::ConnectionCount() const
 {
-    return shared_ ? shared_->count() : 0;
+    return shared_ ? shared_->slots.count() : 0;
 }
 
 platform::Error IpcServer::Start()
@@ -173,8 +263,7 @@ platform::Error IpcServer::Start()
         WriteSvcLog(kSvcLogError, "CreateNamedPipe 失败%s", Win32ErrorText(err).c_str());
         return err;
     }
-    auto shared = std::make_shared<Shared>();
-    shared->readTimeoutMs = options_.readTimeoutMs;
+    auto shared = std::make_shared<Shared>(options_);
     shared->table = options_.table ? *options_.table : GetOpTable();
     shared_ = shared;
     pipe_ = std::move(pipe);
@@ -183,6 +272,11 @@ platform::Error IpcServer::Start()
     } catch (const std::system_error &) {
         pipe_.reset();
         return platform::kGeneralFailure;
+    }
+    try {
+        flushThread_ = std::thread(FlushLoop, shared);
+    } catch (const std::system_error &) {
+        // The counts are then written with the next caller line after the minute.
     }
     return platform::kOk;
 }
@@ -211,26 +305,34 @@ void IpcServer::AcceptLoop()
             pipe.close();
             continue;
         }
-        const CallerRights caller = ReadCallerRights(pipe.peer());
-        const bool stranger = !caller.member();
-        const int limit = stranger ? options_.maxStrangerConnections : options_.maxConnections;
-        // Only a caller the machine knows may keep the accept thread waiting.
-        if (!shared->take(stranger, limit, stranger ? 0 : options_.slotWaitMs)) {
-            if (shared->stop.load()) {
+        CallerRights caller;
+        if (QuickCallerRights(pipe.peer(), caller)) {
+            const TakeResult taken = takeSlot(shared, pipe, caller);
+            if (taken == TakeResult::Stopped) {
                 break;
             }
-            std::uint64_t skipped = 0;
-            if (ShouldLogRefusal(stranger ? "full:stranger" : "full", skipped)) {
-                WriteSvcLog(kSvcLogWarn, "连接数已满（%d），拒绝新连接%s", limit,
-                            skipped ? ("（此前 " + std::to_string(skipped) + " 次未记录）").c_str() : "");
+            if (taken != TakeResult::Taken) {
+                continue;
             }
-            SendBusy(pipe, !stranger);
+            try {
+                std::thread(HandleConnection, shared, std::move(pipe), caller).detach();
+            } catch (const std::system_error &) {
+                shared->slots.release(caller);
+                WriteSvcLog(kSvcLogWarn, "ConnectNamedPipe 失败%s", Win32ErrorText(platform::kBusy).c_str());
+            }
+            continue;
+        }
+        // Who the caller is needs the user database: asked on a thread of
+        // its own, so a slow directory service holds up no other caller.
+        const std::uint32_t uid = pipe.peer().uid;
+        if (!shared->slots.beginLookup(uid)) {
+            ReplyBusy(shared, pipe, false);
             continue;
         }
         try {
-            std::thread(HandleConnection, shared, std::move(pipe), caller, stranger).detach();
+            std::thread(LookUpAndServe, shared, std::move(pipe)).detach();
         } catch (const std::system_error &) {
-            shared->release(stranger);
+            shared->slots.endLookup(uid);
             WriteSvcLog(kSvcLogWarn, "ConnectNamedPipe 失败%s", Win32ErrorText(platform::kBusy).c_str());
         }
     }
@@ -241,14 +343,22 @@ void IpcServer::Stop()
     if (!acceptThread_.joinable()) {
         return;
     }
-    shared_->stop.store(true);
-    shared_->freed.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(shared_->stopMutex);
+        shared_->stop.store(true);
+    }
+    shared_->slots.stop();
+    shared_->stopping.notify_all();
     pipe_->interrupt();
     acceptThread_.join();
+    if (flushThread_.joinable()) {
+        flushThread_.join();
+    }
     pipe_->close();
     pipe_.reset();
-    for (int i = 0; i < 300 && shared_->count() > 0; ++i) {
+    for (int i = 0; i < 300 && shared_->slots.count() > 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    FlushCallerLogCounts(true);
     WriteSvcLog(kSvcLogInfo, "IPC 服务端已停止");
 }

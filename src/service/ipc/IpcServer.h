@@ -4,12 +4,20 @@
 // never holds a slot. A trusted client gets a connection thread of its own,
 // which reads requests, dispatches them (each operation only when the
 // caller's rights allow it, see CallerRights.h) and writes the replies until
-// the client stops, goes idle or breaks the protocol. Callers the machine
-// knows share 8 slots; other callers running a trusted program share a small
-// budget of their own, so they cannot crowd the others out. When every slot
-// is taken the client is told so with a busy reply before the close; a slot
-// that frees within a short wait is given to it instead (strangers get no
-// wait, so they cannot hold up the accept thread either).
+// the client stops, goes idle or breaks the protocol.
+//
+// Slots: callers the machine knows share 8; each uid other than root (and
+// the service's own user) holds at most 3 of them, and 2 are kept for root
+// and administrators, so root is served whatever other users do. Other
+// callers running a trusted program share a small budget of their own, so
+// they cannot crowd the others out. When a caller's budget is spent it is
+// told so with a busy reply before the close; a slot that frees within a
+// short wait is given to it instead (strangers get no wait).
+//
+// The accept thread never waits for the user database: a uid whose rights
+// are not known yet (see QuickCallerRights) is looked up on a thread of its
+// own, at most 4 at a time for one uid and 8 in all (past that the busy
+// reply).
 #include "platform/Error.h"
 #include "service/ops/OpHandler.h"
 
@@ -26,7 +34,10 @@ struct IpcServerOptions {
     std::string pipeName;           // empty: the service pipe
     std::uint32_t readTimeoutMs = 15000; // an idle connection ends after this
     int maxConnections = 8;
+    int maxConnectionsPerUser = 3;  // of one uid other than root and the service's own user
+    int reservedConnections = 2;    // of the 8, kept for root and administrators
     int maxStrangerConnections = 2; // callers that are not users of this machine
+    int maxPendingLookups = 8;      // callers whose rights are being looked up
     std::uint32_t slotWaitMs = 250;  // how long a client waits for a slot before the busy reply
     const OpTable *table = nullptr; // nullptr: GetOpTable(); copied at Start
 };
@@ -62,4 +73,5 @@ private:
     std::shared_ptr<Shared> shared_;
     std::unique_ptr<platform::PipeServer> pipe_;
     std::thread acceptThread_;
+    std::thread flushThread_; // writes the callers' dropped-line counts once a minute
 };

@@ -4,6 +4,7 @@
 
 #include "platform/registry/Registry.h"
 #include "service/ops/OpReply.h"
+#include "service/CallerLog.h"
 #include "service/SvcLog.h"
 
 #include <json/value.h>
@@ -94,7 +95,7 @@ bool resolveTarget(const Json::Value &args, const char *unknownHiveMsg, const ch
     target.key = NormalizeRegKey(args.get("key", "").asString());
     if (!IsRegKeyAllowed(target.hiveName, target.key)) {
         if (refusedLog) {
-            WriteSvcLog(kSvcLogWarn, refusedLog, target.hiveName.c_str(), target.key.c_str());
+            WriteOpLog(kSvcLogWarn, refusedLog, target.hiveName.c_str(), target.key.c_str());
         }
         return OpFail(err, msg, platform::kAccessDenied, "key not in whitelist");
     }

@@ -164,6 +164,14 @@ TEST_F(ServiceProgramTest, InstallStatusPingStopUninstall)
     ASSERT_EQ(config.failureActions.size(), 3u);
     EXPECT_EQ(config.failureActions[1].delayMs, 15000u);
     EXPECT_TRUE(config.delayedAutoStart);
+    // The polkit action is installed with the service, readable by polkit's daemon.
+    const std::string policy = env().root() + "/polkit-actions/org.dovrel.service.policy";
+    EXPECT_EQ(dvtest::readFile(policy),
+              dvtest::readFile(std::string(DV_TEST_SOURCE_DIR) + "/../../resources/service/org.dovrel.service.policy"));
+    EXPECT_NE(dvtest::readFile(policy).find("<action id=\"org.dovrel.service.manage\">"), std::string::npos);
+    struct stat policyStat {};
+    ASSERT_EQ(::stat(policy.c_str(), &policyStat), 0);
+    EXPECT_EQ(policyStat.st_mode & 07777, 0644u);
 
     r = run({"status"});
     EXPECT_EQ(r.exitCode, 0);
@@ -206,6 +214,7 @@ TEST_F(ServiceProgramTest, InstallStatusPingStopUninstall)
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(r.out, "[uninstall] 成功：服务已删除\n");
     EXPECT_EQ(run({"status"}).out, "[status] 未安装\n");
+    EXPECT_FALSE(platform::isRegularFile(policy));
     EXPECT_FALSE(platform::Registry::keyExists(platform::Hive::LocalMachine, key));
     EXPECT_FALSE(platform::Registry::keyExists(platform::Hive::LocalMachine, kServiceKey, platform::RegView::View64));
     EXPECT_FALSE(socketExists());
@@ -316,6 +325,10 @@ TEST_F(ServiceProgramTest, HiveNestedTooDeepIsSetAsideAndPingIsAnswered)
         EXPECT_TRUE(parse(r.out)["ok"].asBool()) << r.out;
     }
     EXPECT_EQ(dvtest::readFile(hive + ".corrupt"), damaged) << "the damaged bytes are kept aside";
+    // The service log says so, not only standard error.
+    EXPECT_NE(logText().find("损坏的存储已移到一旁：registry: " + hive + " could not be read ("), std::string::npos)
+        << logText();
+    EXPECT_NE(logText().find("moved aside to " + hive + ".corrupt\r\n"), std::string::npos);
     ASSERT_EQ(::kill(background_, SIGTERM), 0);
     int wstatus = 0;
     ASSERT_EQ(::waitpid(background_, &wstatus, 0), background_);

@@ -1,13 +1,15 @@
 // The running dovrel_svc as a hostile local user and a crowd of its own
 // clients meet it: strangers hold no slots and fill no disk, its users are
-// answered (or told it is busy), authority comes from who the caller is, what
-// callers send never forges replies or log lines, an update request is
-// checked before anything is copied, and a killed writer's leftovers go.
+// answered (or told it is busy) and no user crowds out root, authority comes
+// from who the caller is, what callers send never forges replies or log
+// lines nor pushes the record of a change out of the log, an update request
+// is checked before anything is copied, and a killed writer's leftovers go.
 #include "ServiceTestFixture.h"
 #include "platform/fs/Paths.h"
 #include "platform/pipe/PipeClient.h"
 #include "platform/pipe/PipePath.h"
 #include "platform/registry/Registry.h"
+#include "service/CallerLog.h"
 #include "service/ipc/CallerRights.h"
 #include "service/ipc/ClientCheck.h"
 #include "shared/pipe/PipeEnvelope.h"
@@ -67,6 +69,56 @@ except OSError:
 sys.stdout.write(m[8:].decode("utf-8") if m else "NO_REPLY")
 )";
 
+// Opens connections one after another, each with one ping, keeping those
+// that were answered; writes "<answered> <busy>" to a file, then holds the
+// connections until a stop file appears (at most 60 s).
+const char kHoldScript[] = R"(import os, socket, struct, sys, time
+path, count, ready, stop = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+request = b'{"id":1,"op":"ping"}'
+held, answered, busy = [], 0, 0
+for i in range(count):
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+    s.settimeout(5)
+    try:
+        s.connect(path)
+        s.send(b"DVDS" + struct.pack("<I", len(request)) + request)
+        m = s.recv(262160)
+    except OSError:
+        m = b""
+    if b'"ok":true' in m:
+        answered += 1
+        held.append(s)
+    else:
+        busy += b"service busy" in m
+        s.close()
+with open(ready + ".part", "w") as f:
+    f.write("%d %d" % (answered, busy))
+os.rename(ready + ".part", ready)
+end = time.time() + 60
+while time.time() < end and not os.path.exists(stop):
+    time.sleep(0.02)
+)";
+
+// Sends junk frames on one connection, every other one an unknown operation
+// with a long name, as fast as the replies come; prints how many were answered.
+const char kJunkScript[] = R"(import socket, struct, sys
+path, count = sys.argv[1], int(sys.argv[2])
+s = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+s.settimeout(5)
+s.connect(path)
+frames = [b"junk", b'{"id":1,"op":"' + b"x" * 4000 + b'"}']
+answered = 0
+for i in range(count):
+    f = frames[i % 2]
+    try:
+        s.send(b"DVDS" + struct.pack("<I", len(f)) + f)
+        if s.recv(262160):
+            answered += 1
+    except OSError:
+        break
+sys.stdout.write(str(answered))
+)";
+
 class ServiceUnderLoadTest : public ServiceTest {
 protected:
     void SetUp() override
@@ -78,6 +130,11 @@ protected:
         ::chmod(env().root().c_str(), 0755); // uid 65534 reaches the socket and the scripts
         writeScript("flood.py", kFloodScript);
         writeScript("one.py", kOneRequestScript);
+        writeScript("hold.py", kHoldScript);
+        writeScript("junk.py", kJunkScript);
+        // A folder the scripts of other users may write to.
+        ASSERT_TRUE(platform::makeDirs(env().root() + "/drop"));
+        ::chmod((env().root() + "/drop").c_str(), 0777);
         // polkit's answer for the service comes from a file the test writes.
         verdict_ = env().root() + "/polkit-verdict";
         dvtest::writeFile(verdict_, "1");
@@ -157,7 +214,14 @@ protected:
     dvtest::ChildResult asStranger(const std::vector<std::string> &scriptAndArgs,
                                    const std::string &python = DV_PYTHON3)
     {
-        std::vector<std::string> args {"--reuid=65534", "--regid=65534", "--clear-groups", python};
+        return asUser(65534, scriptAndArgs, python);
+    }
+    // The same as the user `uid` (its gid the same number, no other groups).
+    dvtest::ChildResult asUser(std::uint32_t uid, const std::vector<std::string> &scriptAndArgs,
+                               const std::string &python)
+    {
+        const std::string id = std::to_string(uid);
+        std::vector<std::string> args {"--reuid=" + id, "--regid=" + id, "--clear-groups", python};
         for (const std::string &a : scriptAndArgs) {
             args.push_back(a);
         }
@@ -328,6 +392,71 @@ TEST_F(ServiceUnderLoadTest, StrangersCrowdsAndHostileInputAsTheTableSays)
              const std::string work = platform::parentPath(dvtest::builtProgram("dovrel_svc")) + "/Update/service";
              std::error_code ec;
              EXPECT_TRUE(!platform::isDirectory(work) || std::filesystem::is_empty(work, ec));
+         }},
+        {"a logged-on user holding every connection it may leaves every one of root's 100 pings answered",
+         [&] {
+             addLoginSession("c7", 65534, "active");
+             const std::string ready = env().root() + "/drop/ready", stop = env().root() + "/drop/stop";
+             std::thread holder([&] {
+                 asStranger({env().root() + "/hold.py", socketPath(), "9", ready, stop}, trusted);
+             });
+             const bool held = waitFor([&] { return platform::isRegularFile(ready); }, 30000);
+             int answered = 0, busyAfterRetries = 0;
+             for (int i = 0; held && i < 100; ++i) {
+                 std::string reply = call(MakeServiceRequest("ping"));
+                 for (const int pauseMs : {50, 150, 300}) {
+                     if (!IsBusyReply(reply)) {
+                         break;
+                     }
+                     std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+                     reply = call(MakeServiceRequest("ping"));
+                 }
+                 answered += answeredOk(reply) ? 1 : 0;
+                 busyAfterRetries += IsBusyReply(reply) ? 1 : 0;
+             }
+             dvtest::writeFile(stop, "");
+             holder.join();
+             ASSERT_TRUE(held);
+             EXPECT_EQ(dvtest::readFile(ready), "3 6"); // its own budget: 3 of the 8 slots
+             EXPECT_EQ(answered, 100);
+             EXPECT_EQ(busyAfterRetries, 0);
+             EXPECT_NE(logText().find("uid=65534 的连接数已达上限（3），拒绝新连接"), std::string::npos);
+             ::unlink((env().root() + "/run/systemd/sessions/c7").c_str()); // a stranger again
+         }},
+        {"a stranger's junk flood while an administrator changes a firewall rule leaves the start and the change "
+         "in the log",
+         [&] {
+             writeUserDatabase("root:x:0:0::/root:/bin/sh\nada:x:1000:1000::/nonexistent:/bin/sh\n"
+                               "nobody:x:65534:65534::/nonexistent:/usr/sbin/nologin\n",
+                               "root:x:0:\nsudo:x:27:ada\nada:x:1000:\nnogroup:x:65534:\n");
+             ASSERT_TRUE(dvtest::writeFile(firewall, "{\"rules\": [damaged"));
+             std::string flooded;
+             std::thread flood([&] {
+                 flooded = asStranger({env().root() + "/junk.py", socketPath(), "20000"}, trusted).out;
+             });
+             std::this_thread::sleep_for(std::chrono::milliseconds(300));
+             const std::string add = R"({"id":7,"op":"firewall.addRule","args":{"name":"Ada","port":"8080"}})";
+             const dvtest::ChildResult admin = asUser(1000, {env().root() + "/one.py", socketPath(), add}, trusted);
+             flood.join();
+             EXPECT_TRUE(answeredOk(admin.out)) << admin.out << admin.err;
+             EXPECT_EQ(flooded, "20000");
+             const std::string log = logText();
+             EXPECT_NE(log.find("=== 服务启动（DovrelSvc v1.0.0）==="), std::string::npos);
+             EXPECT_NE(log.find(" op=firewall.addRule ok\r\n"), std::string::npos);
+             EXPECT_NE(log.find("uid=1000 pid="), std::string::npos);
+             // The stranger's lines are a few, then how many were left out.
+             std::size_t junkLines = 0;
+             for (std::size_t at = log.find("收到非法 JSON"); at != std::string::npos;
+                  at = log.find("收到非法 JSON", at + 1)) {
+                 ++junkLines;
+             }
+             EXPECT_GE(junkLines, 1u);
+             EXPECT_LE(junkLines, std::size_t(kCallerLogLinesPerMinute));
+             EXPECT_LT(log.size(), 512u * 1024u);
+             // The damaged firewall store was set aside, and the log says so.
+             EXPECT_NE(log.find("损坏的存储已移到一旁：firewall: " + firewall + " could not be read; moved aside to " +
+                                firewall + ".corrupt"),
+                       std::string::npos);
          }},
     };
     for (const Row &row : rows) {

@@ -1,16 +1,20 @@
 // What a caller may ask of the service follows from who it is: root and the
 // administrators' groups for everything, logged-on users for reading, polkit
-// for the rest, and nothing for a peer the kernel did not name.
+// for the rest, and nothing for a peer the kernel did not name. Who it is
+// comes from the kernel's uid, the user database and logind's state, never
+// from anything the caller can set (its gids, a login record of its own).
 #include "ServiceTestFixture.h"
+#include "platform/fs/Paths.h"
 #include "platform/registry/Registry.h"
 #include "service/ipc/CallerRights.h"
 #include "service/ipc/ClientCheck.h"
 
 #include <gtest/gtest.h>
 
-#include <grp.h>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utmpx.h>
 
 namespace {
 
@@ -38,20 +42,23 @@ protected:
 TEST_F(CallerRightsTest, AdministratorsGroupsAreConfigurable)
 {
     using Names = std::vector<std::string>;
-    EXPECT_EQ(AdminGroupNames(), (Names {"sudo", "wheel", "adm"}));
+    EXPECT_EQ(AdminGroupNames(), (Names {"sudo", "wheel"}));
     setAdminGroups("staff; wheel ,, lpadmin\tops");
     EXPECT_EQ(AdminGroupNames(), (Names {"staff", "wheel", "lpadmin", "ops"}));
     setAdminGroups(" ,; ");
-    EXPECT_EQ(AdminGroupNames(), (Names {"sudo", "wheel", "adm"}));
+    EXPECT_EQ(AdminGroupNames(), (Names {"sudo", "wheel"}));
 
-    // Membership by primary group (as the kernel reports it) or by the user's groups.
-    EXPECT_TRUE(UserInGroups(0, 0, {"no-such-group", "root"}));
-    EXPECT_FALSE(UserInGroups(0, 0, {"no-such-group"}));
-    if (::getgrnam("nogroup")) {
-        EXPECT_TRUE(UserInGroups(65534, 65534, {"nogroup"}));
-        EXPECT_FALSE(UserInGroups(65534, 65534, {"sudo", "wheel", "adm"}));
-        EXPECT_FALSE(UserInGroups(65534, 0xffffffffu, {"root"}));
-    }
+    // Membership by the user database: the passwd entry's group or a group listing the user.
+    writeUserDatabase("root:x:0:0::/root:/bin/sh\nalice:x:1000:1000::/home/alice:/bin/sh\n"
+                      "ops:x:1001:50::/home/ops:/bin/sh\n",
+                      "root:x:0:\nalice:x:1000:\nsudo:x:27:bob,alice\nstaff:x:50:\n");
+    EXPECT_TRUE(UserInGroups(0, {"no-such-group", "root"}));
+    EXPECT_FALSE(UserInGroups(0, {"no-such-group"}));
+    EXPECT_TRUE(UserInGroups(1000, {"wheel", "sudo"}));
+    EXPECT_FALSE(UserInGroups(1000, {"staff"}));
+    EXPECT_TRUE(UserInGroups(1001, {"staff"}));
+    EXPECT_FALSE(UserInGroups(1001, {"sudo"}));
+    EXPECT_FALSE(UserInGroups(4242, {"sudo", "staff", "root"})); // no passwd entry
 }
 
 TEST_F(CallerRightsTest, WhoMayRunWhat)
@@ -125,24 +132,116 @@ TEST_F(CallerRightsTest, WhoMayRunWhat)
     EXPECT_FALSE(PolkitAllows(0, 1000));
 }
 
-TEST_F(CallerRightsTest, RightsComeFromTheKernelsAnswer)
+// A self-made login record of `user` for this (live) process, in a login
+// records file of the test's own that this process then reads as utmp.
+void addOwnLoginRecord(const std::string &file, const std::string &user)
+{
+    dvtest::writeFile(file, "");
+    ASSERT_EQ(utmpxname(file.c_str()), 0);
+    utmpx entry {};
+    entry.ut_type = USER_PROCESS;
+    entry.ut_pid = ::getpid();
+    std::strncpy(entry.ut_user, user.c_str(), sizeof entry.ut_user - 1);
+    std::strncpy(entry.ut_line, "pts/97", sizeof entry.ut_line - 1);
+    std::strncpy(entry.ut_id, "p97", sizeof entry.ut_id);
+    setutxent();
+    ASSERT_NE(pututxline(&entry), nullptr);
+    endutxent();
+}
+
+TEST_F(CallerRightsTest, RightsComeFromTheKernelAndTheUserDatabaseOnly)
+{
+    writeUserDatabase("root:x:0:0::/root:/bin/sh\n"
+                      "alice:x:1000:1000::/home/alice:/bin/sh\n"
+                      "bob:x:1001:1001::/home/bob:/bin/sh\n"
+                      "mallory:x:1002:1002::/home/mallory:/bin/sh\n"
+                      "carol:x:1003:1003::/home/carol:/bin/sh\n"
+                      "dave:x:1004:1004::/home/dave:/bin/sh\n"
+                      "erin:x:1005:1005::/home/erin:/bin/sh\n"
+                      "frank:x:1006:27::/home/frank:/bin/sh\n"
+                      "gina:x:1007:1007::/home/gina:/bin/sh\n",
+                      "root:x:0:\nadm:x:4:syslog,bob\nwheel:x:10:\nsudo:x:27:alice\n");
+    const std::string run = env().root() + "/run";
+    addLoginSession("c1", 1003, "active");
+    addLoginSession("e1", 1005, "closing");
+    addLoginSession("g1", 1007, "online");
+    ASSERT_EQ(::chown((run + "/systemd/sessions/g1").c_str(), 1007, 1007), 0); // written by gina herself
+    ASSERT_TRUE(platform::makeDirs(run + "/user/1004"));
+    ASSERT_EQ(::chown((run + "/user/1004").c_str(), 1004, 1004), 0);
+    ASSERT_TRUE(platform::makeDirs(run + "/user/1002")); // root's folder under mallory's number
+    const std::string records = env().root() + "/utmp";
+    addOwnLoginRecord(records, "mallory");
+    env().setVar("DOVREL_PKCHECK", env().root() + "/no-pkcheck");
+
+    struct Case {
+        const char *what;
+        std::uint32_t uid;
+        std::uint32_t gid; // the process's effective gid at connect time
+        bool full, admin, loggedOn;
+    };
+    const Case cases[] = {
+        {"root", 0, 0, true, false, false},
+        {"a member of sudo", 1000, 1000, false, true, true},
+        {"a user whose passwd entry's group is sudo", 1006, 1006, false, true, true},
+        {"a member of adm only (it reads the logs)", 1001, 1001, false, false, false},
+        {"a process with sudo only as its effective gid (setgid)", 1002, 27, false, false, false},
+        {"a self-made login record and no logind session", 1002, 1002, false, false, false},
+        {"a logind session", 1003, 1003, false, false, true},
+        {"a runtime folder of its own", 1004, 1004, false, false, true},
+        {"a session that is closing", 1005, 1005, false, false, false},
+        {"a session file the user wrote", 1007, 1007, false, false, false},
+        {"no passwd entry", 4242, 27, false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::PeerIdentity peer;
+        peer.known = true;
+        peer.pid = std::uint32_t(::getpid());
+        peer.uid = c.uid;
+        peer.gid = c.gid;
+        const CallerRights rights = ReadCallerRights(peer);
+        EXPECT_EQ(rights.full, c.full);
+        EXPECT_EQ(rights.admin, c.admin);
+        EXPECT_EQ(rights.loggedOn, c.loggedOn || c.admin);
+        std::uint32_t err = 0;
+        std::string msg;
+        EXPECT_EQ(AuthorizeOp(rights, "firewall.addRule", err, msg), c.full || c.admin);
+        EXPECT_EQ(AuthorizeOp(rights, "service.status", err, msg), c.full || c.admin || c.loggedOn);
+    }
+    utmpxname(_PATH_UTMPX);
+
+    platform::PeerIdentity unknown;
+    EXPECT_FALSE(ReadCallerRights(unknown).member());
+}
+
+TEST_F(CallerRightsTest, AnswersAreKeptBrieflyAndOnlyWhileNothingChanged)
 {
     platform::PeerIdentity peer;
-    EXPECT_FALSE(ReadCallerRights(peer).member());
     peer.known = true;
     peer.pid = std::uint32_t(::getpid());
-    peer.uid = 0;
-    peer.gid = 0;
-    const CallerRights root = ReadCallerRights(peer);
-    EXPECT_TRUE(root.full);
-    EXPECT_TRUE(root.member());
-    if (::geteuid() == 0) {
-        peer.uid = 65534;
-        peer.gid = 65534;
-        EXPECT_FALSE(ReadCallerRights(peer).full);
-        setAdminGroups("nogroup");
-        EXPECT_EQ(ReadCallerRights(peer).admin, ::getgrnam("nogroup") != nullptr);
-    }
+    peer.uid = 65534;
+    peer.gid = 65534;
+    CallerRights rights;
+    // Root needs no lookup; a user does, once.
+    platform::PeerIdentity root = peer;
+    root.uid = 0;
+    EXPECT_TRUE(QuickCallerRights(root, rights));
+    EXPECT_TRUE(rights.full);
+    EXPECT_FALSE(QuickCallerRights(peer, rights));
+    EXPECT_FALSE(ReadCallerRights(peer).member());
+    ASSERT_TRUE(QuickCallerRights(peer, rights));
+    EXPECT_FALSE(rights.member());
+    // A login is seen at once.
+    addLoginSession("5", 65534, "active");
+    EXPECT_FALSE(QuickCallerRights(peer, rights));
+    EXPECT_TRUE(ReadCallerRights(peer).loggedOn);
+    ASSERT_TRUE(QuickCallerRights(peer, rights));
+    EXPECT_TRUE(rights.loggedOn);
+    EXPECT_FALSE(rights.admin);
+    // So is a change of the administrators' groups.
+    setAdminGroups("nogroup");
+    EXPECT_FALSE(QuickCallerRights(peer, rights));
+    EXPECT_TRUE(ReadCallerRights(peer).admin);
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -36,6 +39,13 @@ protected:
              throw std::out_of_range("index 9");
          }},
         {"throw.int", [](const Json::Value &, Json::Value &, std::uint32_t &, std::string &) -> bool { throw 7; }},
+        {"noisy",
+         [](const Json::Value &, Json::Value &, std::uint32_t &, std::string &) {
+             for (int i = 0; i < 5; ++i) {
+                 WriteOpLog(kSvcLogWarn, "noisy line %d", i);
+             }
+             return true;
+         }},
     };
 };
 
@@ -81,17 +91,9 @@ TEST_F(DispatchTest, MissingArgsReachTheOperationAsEmptyObject)
     EXPECT_EQ(seenArgs["a"].asString(), "b");
 }
 
-TEST_F(DispatchTest, LogLines)
+// The lines of the log files as "LEVEL|message", the audit file's first.
+std::vector<std::string> logLines(const std::string &log)
 {
-    DispatchRequest("nope", 42, table);
-    DispatchRequest(R"({"id":1,"op":"PING"})", 42, table);
-    DispatchRequest(R"({"id":1})", 42, table);
-    DispatchRequest(R"({"id":1,"op":"echo","args":5})", 42, table);
-    DispatchRequest(R"({"id":1,"op":"echo"})", 42, table);
-    DispatchRequest(R"({"id":1,"op":"fail"})", 42, table);
-    DispatchRequest(R"({"id":1,"op":"throw.range"})", 42, table);
-    DispatchRequest(R"({"id":1,"op":"throw.int"})", 42, table);
-    const std::string log = logText();
     std::vector<std::string> found;
     std::size_t pos = 0;
     while ((pos = log.find("] [t", pos)) != std::string::npos) {
@@ -100,14 +102,84 @@ TEST_F(DispatchTest, LogLines)
         found.push_back(log.substr(log.rfind('[', pos) + 1, 5) + "|" + log.substr(start, end - start));
         pos = end;
     }
-    EXPECT_EQ(found, (std::vector<std::string> {
-                         "WARN |收到非法 JSON（来自 pid=42）",
-                         "WARN |未知操作：PING",
-                         "INFO |op=echo ok (pid=42)",
-                         "WARN |op=fail 失败：err=5 refused (pid=42)",
-                         "ERROR|op=throw.range 处理异常：index 9 (pid=42)",
-                         "ERROR|op=throw.int 处理未知异常 (pid=42)",
-                     }));
+    return found;
+}
+
+TEST_F(DispatchTest, LogLines)
+{
+    RequestOrigin origin;
+    origin.pid = 42;
+    origin.uid = 1000;
+    for (const char *request : {"nope", R"({"id":1,"op":"PING"})", R"({"id":1})", R"({"id":1,"op":"echo","args":5})",
+                                R"({"id":1,"op":"echo"})", R"({"id":1,"op":"fail"})", R"({"id":1,"op":"throw.range"})",
+                                R"({"id":1,"op":"throw.int"})"}) {
+        DispatchRequest(request, origin, table);
+    }
+    EXPECT_EQ(logLines(logText()), (std::vector<std::string> {
+                                       "INFO |uid=1000 pid=42 op=echo ok",
+                                       "INFO |uid=1000 pid=42 op=fail 失败：err=5 refused",
+                                       "INFO |uid=1000 pid=42 op=throw.range 失败：err=13 handler exception: index 9",
+                                       "INFO |uid=1000 pid=42 op=throw.int 失败：err=13 handler exception",
+                                       "WARN |收到非法 JSON（来自 pid=42）",
+                                       "WARN |未知操作：PING",
+                                       "INFO |op=echo ok (pid=42)",
+                                       "WARN |op=fail 失败：err=5 refused (pid=42)",
+                                       "ERROR|op=throw.range 处理异常：index 9 (pid=42)",
+                                       "ERROR|op=throw.int 处理未知异常 (pid=42)",
+                                   }));
+    // The record of what changed the system is a file of its own.
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(logDir())) {
+        names.push_back(entry.path().filename().string().substr(0, 6));
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> {"audit-", "svc-20"}));
+}
+
+TEST_F(DispatchTest, ACallersLinesAreLimitedPerUidButChangesAreAlwaysRecorded)
+{
+    ResetCallerLog(600000, 3);
+    const auto send = [this](std::uint32_t uid, const std::string &request, int times) {
+        RequestOrigin origin;
+        origin.pid = 7;
+        origin.uid = uid;
+        for (int i = 0; i < times; ++i) {
+            DispatchRequest(request, origin, table);
+        }
+    };
+    send(1000, "junk", 10);
+    send(1000, R"({"id":1,"op":"echo"})", 2);
+    send(1001, "junk", 1);   // another uid has a budget of its own
+    send(0, "junk", 5);      // root is not limited
+    const auto count = [](const std::string &text, const std::string &what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    std::string log = logText();
+    EXPECT_EQ(count(log, "收到非法 JSON（来自 pid=7）"), 3u + 1u + 5u);
+    EXPECT_EQ(count(log, "op=echo ok (pid=7)"), 0u);
+    EXPECT_EQ(count(log, "uid=1000 pid=7 op=echo ok"), 2u);
+    EXPECT_EQ(count(log, "行日志未记录"), 0u); // the minute is not over
+    // What an operation writes while it works for a caller is that caller's.
+    send(1002, R"({"id":1,"op":"noisy"})", 1);
+    EXPECT_EQ(count(logText(), "noisy line"), 3u);
+    for (int i = 0; i < 4; ++i) {
+        WriteOpLog(kSvcLogWarn, "noisy line of the service itself");
+    }
+    EXPECT_EQ(count(logText(), "noisy line of the service itself"), 4u);
+
+    // Once the minute is over, the count of what was left out is written.
+    ResetCallerLog(30, 3);
+    send(1000, "junk", 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    FlushCallerLogCounts();
+    log = logText();
+    EXPECT_EQ(count(log, "uid=1000 的请求另有 2 行日志未记录（每分钟最多记录 3 行）"), 1u) << log;
+    FlushCallerLogCounts(true); // nothing left to count
+    EXPECT_EQ(count(logText(), "行日志未记录"), 1u);
 }
 
 TEST_F(DispatchTest, PingOfTheServiceTable)

@@ -5,6 +5,7 @@
 #include "platform/registry/Registry.h"
 #include "service/ipc/ClientCheck.h"
 #include "service/ipc/IpcServer.h"
+#include "service/ipc/UserDatabase.h"
 #include "shared/pipe/PipeEnvelope.h"
 #include "shared/pipe/PipeFrame.h"
 #include "shared/pipe/ServiceBusy.h"
@@ -13,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -327,6 +331,41 @@ TEST_F(IpcServerTest, StrangersShareTwoSlotsAndNeverCrowdOutTheOthers)
     for (std::thread &t : holders) {
         t.join();
     }
+}
+
+TEST_F(IpcServerTest, ASlowUserDatabaseHoldsUpNoOtherCaller)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "this test needs root";
+    recordClient(DV_PYTHON3);
+    env().setVar("DOVREL_PKCHECK", "/nonexistent/pkcheck");
+    // The directory service answers only once the test lets it.
+    std::mutex lock;
+    std::condition_variable answer;
+    bool mayAnswer = false;
+    std::atomic<int> asked {0};
+    SetUserDatabaseDelay([&] {
+        ++asked;
+        std::unique_lock<std::mutex> guard(lock);
+        answer.wait_for(guard, std::chrono::seconds(20), [&] { return mayAnswer; });
+    });
+    start();
+    dvtest::ChildResult slow;
+    std::thread waiting([&] { slow = python({MakeServiceRequest("ping")}, 65534); });
+    EXPECT_TRUE(waitFor([&] { return asked.load() > 0; }, 5000));
+    // Root is served while uid 65534's lookup hangs.
+    for (int i = 0; i < 5; ++i) {
+        platform::PipeConnection conn = connect();
+        EXPECT_NE(call(conn, MakeServiceRequest("ping")).find("\"ok\":true"), std::string::npos);
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        mayAnswer = true;
+    }
+    answer.notify_all();
+    waiting.join();
+    SetUserDatabaseDelay(nullptr);
+    EXPECT_EQ(slow.out, R"({"err":5,"id":1,"msg":"access denied: caller is not a user of this machine","ok":false})" "\n")
+        << slow.err;
 }
 
 TEST_F(IpcServerTest, RelativeRecordedPathTrustsNoProgramOfTheWorkingFolder)

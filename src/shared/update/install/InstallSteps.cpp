@@ -57,6 +57,33 @@ void removeCopyLeftover(const std::string &installPath)
         ::unlink(temp.c_str());
 }
 
+// Creates the folders of the package folder `relFolder` that are missing,
+// each recorded as a "mkdir" op before it is made, so that an undo takes
+// away the folders the update brought (when they are empty by then).
+bool createPackageFolders(const std::string &installDir, const std::string &relFolder,
+                          const IntentRecorder &recordIntent, std::string &error)
+{
+    std::string rel;
+    std::size_t start = 0;
+    while (start < relFolder.size()) {
+        std::size_t end = relFolder.find('/', start);
+        if (end == std::string::npos)
+            end = relFolder.size();
+        rel = relFolder.substr(0, end);
+        start = end + 1;
+        const std::string folder = joinPath(installDir, rel);
+        if (isExistingFolder(folder))
+            continue;
+        if (recordIntent && !recordIntent(UpdateOp {"mkdir", rel, std::string()}, error))
+            return false;
+        if (::mkdir(folder.c_str(), 0755) != 0 && !isExistingFolder(folder)) {
+            error = "创建目标目录失败：" + folder;
+            return false;
+        }
+    }
+    return true;
+}
+
 // A file replacing an executable stays executable: archives made elsewhere
 // carry no execute permission.
 void keepExecutable(const std::string &installPath, const std::string &stagedPath)
@@ -153,11 +180,9 @@ bool applyFileEntry(const std::string &installDir, const std::string &backupDir,
     const std::string stagedPath = joinPath(stagedFilesDir, path);
     op = UpdateOp {std::string(), path, std::string()};
 
-    const std::string folder = parentPath(installPath);
-    if (!folder.empty() && !createDirectories(folder)) {
-        error = "创建目标目录失败：" + folder;
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos && !createPackageFolders(installDir, path.substr(0, slash), recordIntent, error))
         return false;
-    }
     const bool exists = isExistingFile(installPath);
     if (file.mode == "preserve" && exists) {
         op.op = "skip";
@@ -223,6 +248,8 @@ bool undoOps(const std::string &installDir, const std::string &backupDir, const 
             }
         } else if (op.op == "create") {
             actions.remove(installPath, err);
+        } else if (op.op == "mkdir") {
+            ::rmdir(installPath.c_str()); // kept when something else is in it now
         }
     }
     return true;

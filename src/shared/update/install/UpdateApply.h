@@ -65,7 +65,8 @@ using IntentRecorder = std::function<bool(const UpdateOp &op, std::string &error
 // Places one file entry: op "create", "replace" (backed up first) or "skip"
 // (a "preserve" entry whose install file exists). The op is handed to
 // `recordIntent` (when set) after the backup and before the install file is
-// touched. A path through a symbolic link inside the install folder is
+// touched; each folder of the path that is missing is handed to it first as
+// a "mkdir" op, before it is made. A path through a symbolic link inside the install folder is
 // refused.
 bool applyFileEntry(const std::string &installDir, const std::string &backupDir, const std::string &stagedFilesDir,
                     const ManifestFile &file, UpdateOp &op, std::string &error, InstallFiles *files = nullptr,
@@ -84,7 +85,7 @@ bool backupTargetFile(const std::string &installDir, const std::string &backupDi
 // Undoes the ops, last first, and stops at the first one it cannot undo. An
 // op may have been recorded without its change having been made: a backup
 // equal to the install file is not copied, and a "create" whose file is
-// missing is passed over.
+// missing is passed over. A "mkdir" folder is removed when it is empty.
 bool undoOps(const std::string &installDir, const std::string &backupDir, const std::vector<UpdateOp> &ops,
              std::string &error, InstallFiles *files = nullptr);
 

@@ -7,7 +7,7 @@
 namespace update_engine {
 
 struct UpdateOp {
-    std::string op;     // "create", "replace" or "delete"
+    std::string op;     // "create", "replace", "delete" or "mkdir" (a folder the update made)
     std::string path;   // package-relative, "/" between names
     std::string backup; // relative to the backup folder; empty for "create"
 };

@@ -59,6 +59,34 @@ private:
     int deletes = 0;
 };
 
+// Every file and folder under `root`, by relative path: a file with its
+// bytes, a folder as "<folder>".
+std::map<std::string, std::string> treeUnder(const std::string &root)
+{
+    std::map<std::string, std::string> tree;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        const std::string rel = std::filesystem::relative(it->path(), root).string();
+        if (it->is_directory(ec))
+            tree[rel] = "<folder>";
+        else if (it->is_regular_file(ec))
+            tree[rel] = dvtest::readFile(it->path().string());
+    }
+    return tree;
+}
+
+// Every regular file under `root`, by relative path, with its bytes.
+std::map<std::string, std::string> filesUnder(const std::string &root)
+{
+    std::map<std::string, std::string> files;
+    for (const auto &entry : treeUnder(root)) {
+        if (entry.second != "<folder>")
+            files.insert(entry);
+    }
+    return files;
+}
+
 class ApplyTest : public dvtest::TempEnvTest {
 protected:
     void SetUp() override
@@ -187,7 +215,8 @@ TEST_F(ApplyTest, ApplyEndsDoneWithTheNewFilesAndMarker)
     for (const UpdateOp &op : s.ops)
         ops.push_back(op.op + " " + op.path + " " + op.backup);
     EXPECT_EQ(ops, (std::vector<std::string> {"replace dovrel64 dovrel64", "create lang/de.qm ",
-                                              "create plugins/x/p.so ", "create fresh.cfg ",
+                                              "mkdir plugins ", "mkdir plugins/x ", "create plugins/x/p.so ",
+                                              "create fresh.cfg ",
                                               "replace Modules.json Modules.json",
                                               "delete gone/a.dll gone/a.dll", "delete gone/b.dll gone/b.dll"}));
     EXPECT_EQ(stages, (std::vector<std::string> {"正在解压并校验更新包…", "正在备份并替换文件…", "正在删除旧文件…"}));
@@ -338,9 +367,13 @@ TEST_F(ApplyTest, MarkerIsReplacedWholeNotRewrittenInPlace)
 TEST_F(ApplyTest, RollbackAfterDoneRestoresTheOldVersionTwice)
 {
     makePackage({"gone/a.dll", "gone/d.dll"});
+    const std::map<std::string, std::string> before = treeUnder(install);
     ASSERT_TRUE(apply()) << error;
+    ASSERT_EQ(treeUnder(install).count("plugins/x"), 1u);
     for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(rollbackUpdate(install, work, error)) << error;
+        // The same tree as before, down to the folders the package brought.
+        EXPECT_EQ(treeUnder(install), before);
         expectOldVersionInstalled();
         EXPECT_EQ(get(".dvversion"), "1.0.0.0");
         EXPECT_EQ(state().phase, "rolledback");
@@ -372,18 +405,6 @@ TEST_F(ApplyTest, MissingBackupIsPassedOver)
     EXPECT_TRUE(exists("notes.cfg"));
 }
 
-// Every regular file under `root`, by relative path, with its bytes.
-std::map<std::string, std::string> filesUnder(const std::string &root)
-{
-    std::map<std::string, std::string> files;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_regular_file(ec))
-            files[std::filesystem::relative(it->path(), root).string()] = dvtest::readFile(it->path().string());
-    }
-    return files;
-}
 
 // Ends the process at one point of the file actions, as a kill would: just
 // before the n-th action, or just after it succeeded.
@@ -429,7 +450,7 @@ private:
 TEST_F(ApplyTest, RollbackAfterAKillAtAnyFileActionGivesBackTheSameInstall)
 {
     makePackage({"gone/a.dll", "gone\\c.dll"});
-    const std::map<std::string, std::string> before = filesUnder(install);
+    const std::map<std::string, std::string> before = treeUnder(install);
     int rows = 0;
     for (int n = 1; n < 100; ++n) {
         bool finished = false;
@@ -437,8 +458,10 @@ TEST_F(ApplyTest, RollbackAfterAKillAtAnyFileActionGivesBackTheSameInstall)
             SCOPED_TRACE("killed " + std::string(dieBefore ? "before" : "after") + " file action " + std::to_string(n));
             dvtest::removeTree(install);
             dvtest::removeTree(work);
-            for (const auto &file : before)
-                put(file.first, file.second);
+            for (const auto &entry : before) {
+                if (entry.second != "<folder>")
+                    put(entry.first, entry.second);
+            }
             const pid_t child = ::fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
@@ -453,7 +476,7 @@ TEST_F(ApplyTest, RollbackAfterAKillAtAnyFileActionGivesBackTheSameInstall)
             finished = code == 0;
             ++rows;
             ASSERT_TRUE(rollbackUpdate(install, work, error)) << error;
-            EXPECT_EQ(filesUnder(install), before);
+            EXPECT_EQ(treeUnder(install), before);
             EXPECT_EQ(state().phase, "rolledback");
         }
         if (finished)
