@@ -64,7 +64,7 @@ DVGridTitleBar::DVGridTitleBar(QObject *boxWindow, const unsigned char *boxFlags
         button->setFixedSize(R(20), R(20));
     }
     menuButton_->setStyleSheet(imageButtonStyle("menu.png"));
-    titleLabel_->setStyleSheet(QStringLiteral("color:white;"));
+    setTitleColour(Qt::white);
     titleLabel_->setFont(titleFont_);
     titleLabel_->setGeometry(rect());
 
@@ -145,6 +145,11 @@ bool DVGridTitleBar::folded() const
 void DVGridTitleBar::onBgColorChanged(const QColor &)
 {
     update();
+}
+
+void DVGridTitleBar::setTitleColour(const QColor &colour)
+{
+    titleLabel_->setStyleSheet(QStringLiteral("color:%1;").arg(colour.name()));
 }
 
 void DVGridTitleBar::setTitle(const QString &title)

@@ -46,6 +46,8 @@ public:
     QPushButton *prevTabButton() const { return prevButton_; }
     QPushButton *nextTabButton() const { return nextButton_; }
     QLabel *titleLabel() const { return titleLabel_; }
+    // The colour of the title (it follows the box's background).
+    void setTitleColour(const QColor &colour);
     QLabel *todoBadge() const { return badge_; }
     QLabel *hitLabel() const { return hitLabel_; }
     QLineEdit *searchField() const { return search_; }
