@@ -37,6 +37,21 @@ QColor firstReadable(std::initializer_list<QColor> candidates, const QColor &bac
     return *(candidates.end() - 1);
 }
 
+// White or black, whichever stands out more on `bg`, at the lowest alpha
+// from 150 up that keeps the contrast (opaque at worst).
+QColor faintestReadable(const QColor &bg)
+{
+    const bool dark = contrastRatio(QColor(0, 0, 0), bg) > contrastRatio(QColor(255, 255, 255), bg);
+    QColor hint = dark ? QColor(0, 0, 0) : QColor(255, 255, 255);
+    for (int alpha = 150; alpha <= 255; alpha = std::min(255, alpha + 15)) {
+        hint.setAlpha(alpha);
+        if (alpha == 255 || contrastRatio(compositeOver(hint, bg), bg) >= kBoxTextContrast) {
+            break;
+        }
+    }
+    return hint;
+}
+
 const QColor kWhite(255, 255, 255);
 const QColor kYellow(255, 255, 0);
 const QColor kNearBlack(28, 28, 28);
@@ -44,6 +59,8 @@ const QColor kBlack(0, 0, 0);
 const QColor kDarkBlue(0, 51, 153);
 
 } // namespace
+
+const QColor kBoxSearchFieldFill(255, 255, 255, 24);
 
 double relativeLuminance(const QColor &colour)
 {
@@ -109,16 +126,16 @@ BoxTextPalette boxTextPalette(const QColor &background)
     }
     p.activeText = firstReadable({p.darkText ? kDarkBlue : kYellow, p.text}, bg, {p.selectedFill});
 
-    // The title and the hint are drawn on the bare box; the hint as faint as the contrast allows.
-    const bool darkBare = contrastRatio(kBlack, bg) > contrastRatio(kWhite, bg);
-    p.title = darkBare ? firstReadable({kNearBlack, kBlack}, bg, {Qt::transparent}) : kWhite;
-    QColor hint = darkBare ? kBlack : kWhite;
-    for (int alpha = 150; alpha <= 255; alpha = std::min(255, alpha + 15)) {
-        hint.setAlpha(alpha);
-        if (alpha == 255 || contrastRatio(compositeOver(hint, bg), bg) >= kBoxTextContrast) {
-            break;
-        }
-    }
-    p.hint = hint;
+    // The title and the hint are drawn on the bare box, the search field's texts on its fill.
+    const auto opaqueText = [](const QColor &ground) {
+        return contrastRatio(kBlack, ground) > contrastRatio(kWhite, ground)
+                   ? firstReadable({kNearBlack, kBlack}, ground, {Qt::transparent})
+                   : kWhite;
+    };
+    p.title = opaqueText(bg);
+    p.hint = faintestReadable(bg);
+    const QColor field = compositeOver(kBoxSearchFieldFill, bg);
+    p.fieldText = opaqueText(field);
+    p.fieldHint = faintestReadable(field);
     return p;
 }

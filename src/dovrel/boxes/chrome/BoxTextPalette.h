@@ -18,12 +18,16 @@ QColor meanColour(const QImage &image);
 
 // The contrast every box text keeps over what it is drawn on.
 constexpr double kBoxTextContrast = 4.5;
+// The faint fill of the title bar's search field while it has no focus.
+extern const QColor kBoxSearchFieldFill;
 
 struct BoxTextPalette {
     QColor text;         // tab names (opaque)
     QColor activeText;   // the current tab's name (opaque)
     QColor title;        // the title, on the bare box (opaque)
     QColor hint;         // the hint over an empty tab (may be translucent)
+    QColor fieldText;    // the search typed into the unfocused search field (opaque)
+    QColor fieldHint;    // its placeholder and a count without hits (may be translucent)
     QColor normalFill;   // tab fills, drawn over the box (translucent)
     QColor hoverFill;
     QColor selectedFill;
@@ -34,5 +38,6 @@ struct BoxTextPalette {
 // tab names with a yellow current tab where they keep the contrast over every
 // tab fill, otherwise near-black ones with a dark blue current tab; the tab
 // fills are dropped only where neither keeps it over them. The title and the
-// hint, on the bare box, take white or black, whichever stands out more.
+// hint on the bare box, and the search field's texts on its fill, take white
+// or black, whichever stands out more; hints as faint as the contrast allows.
 BoxTextPalette boxTextPalette(const QColor &background);

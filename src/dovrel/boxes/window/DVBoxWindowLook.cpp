@@ -46,5 +46,5 @@ void DVBoxWindow::refreshTextPalette()
     panelBackdrop_ = meanColour(sample);
     const BoxTextPalette palette = boxTextPalette(panelBackdrop_);
     tabWidget_->setTextPalette(palette);
-    titleBar_->setTitleColour(palette.title);
+    titleBar_->setTextPalette(palette);
 }

@@ -52,6 +52,10 @@ TEST(BoxTextPaletteTest, EveryTextKeepsItsContrastOnEveryBoxColour)
                 EXPECT_GE(contrastRatio(p.title, bg), kBoxTextContrast) << "title, " << where;
                 EXPECT_GE(contrastRatio(compositeOver(p.hint, bg), bg), kBoxTextContrast) << "hint, " << where;
                 EXPECT_NE(p.hint.alpha(), 0) << where;
+                const QColor field = compositeOver(kBoxSearchFieldFill, bg);
+                EXPECT_GE(contrastRatio(p.fieldText, field), kBoxTextContrast) << "search text, " << where;
+                EXPECT_GE(contrastRatio(compositeOver(p.fieldHint, field), field), kBoxTextContrast)
+                    << "search placeholder, " << where;
             }
         }
     }

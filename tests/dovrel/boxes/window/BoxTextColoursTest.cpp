@@ -10,6 +10,7 @@
 #include "dovrel/core/theme/BoxPalettes.h"
 
 #include <QLabel>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,15 @@ TEST_F(BoxTextColoursTest, TitleTabsAndHintStayReadableOnEveryBoxColour)
             const QRect titleArea(title->mapTo(box, QPoint(0, 0)), title->size());
             const QColor titleGround = shot.pixelColor(titleArea.left() + 2, titleArea.top() + 2);
             EXPECT_GE(contrastRatio(palette.title, titleGround), kBoxTextContrast) << "title, " << where;
+
+            // The search field's placeholder, on the field's own faint fill.
+            const QLineEdit *search = box->titleBar()->searchField();
+            ASSERT_TRUE(search->isVisible()) << where;
+            const QRect field(search->mapTo(box, QPoint(0, 0)), search->size());
+            const QColor fieldGround = shot.pixelColor(field.right() - 6, field.center().y());
+            const QColor placeholder = search->palette().color(QPalette::PlaceholderText);
+            EXPECT_GE(contrastRatio(compositeOver(placeholder, fieldGround), fieldGround), kBoxTextContrast)
+                << "search placeholder, " << where;
 
             if (index == 3) { // the yellow swatch
                 saveBoxShot(box, QStringLiteral("box-text-yellow-%1").arg(row.trans));
