@@ -1699,6 +1699,10 @@ Try double-clicking the same shortcut in the file manager to check.</translation
         <source>(系统)</source>
         <translation>(system)</translation>
     </message>
+    <message>
+        <source>格子</source>
+        <translation>Grid</translation>
+    </message>
 </context>
 <context>
     <name>DVBoxWindow</name>

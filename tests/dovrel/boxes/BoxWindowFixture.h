@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class BoxTestHub : public IBoxHub, public INewFileNotify {
@@ -32,7 +33,10 @@ public:
     void showToolbox() override {}
     QList<QPair<QString, QString>> listTodoLists() override { return {}; }
     void linkTodoListToBox(const QString &, const std::string &) override {}
-    QPixmap wallpaperPixmapForRect(const QRect &) override { return {}; }
+    QPixmap wallpaperPixmapForRect(const QRect &rect) override
+    {
+        return wallpaperSource ? wallpaperSource(rect) : QPixmap();
+    }
 
     void OnFilesCreating(const QStringList &sources, const QString &dest, const FileActionInfo &action) override
     {
@@ -46,6 +50,8 @@ public:
         ++finished;
     }
 
+    // What the hub answers for the wallpaper under a rectangle (none when unset).
+    std::function<QPixmap(const QRect &)> wallpaperSource;
     QStringList created;
     int tidies = 0;
     QMutex mutex;

@@ -9,6 +9,8 @@
 #include "dovrel/clean/ui/BrowserCleanDialog.h"
 #include "dovrel/clean/ui/CleanWindow.h"
 #include "dovrel/settings/BoxSettingsDlg.h"
+#include "dovrel/settings/DeskSettingsDlg.h"
+#include "dovrel/core/data/DataConfig.h"
 #include "dovrel/shell/DVTimedShutoffDlg.h"
 #include "dovrel/shell/dialogs/DlgQuit.h"
 #include "dovrel/shell/dialogs/FeedbackDlg.h"
@@ -22,7 +24,10 @@
 #include <QCheckBox>
 #include <QRegularExpression>
 #include <QDateTime>
+#include <QLabel>
 #include <QListWidget>
+#include <QScrollArea>
+#include <QStackedWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -102,6 +107,90 @@ TEST_P(TextRoomTest, SettingsCentrePages)
         settle();
         expectRoom(dlg, QStringLiteral("settings-page%1").arg(i));
     }
+}
+
+// The row of the settings centre's navigation whose page holds `widget`.
+int navRowOf(BoxSettingsDlg *dlg, QWidget *widget)
+{
+    for (int i = 0; i < dlg->pages->count(); ++i) {
+        if (dlg->pages->widget(i)->isAncestorOf(widget)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// Scrolls the page around `widget` so that its picture shows it.
+void scrollIntoView(QWidget *widget)
+{
+    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(w)) {
+            area->ensureWidgetVisible(widget);
+            return;
+        }
+    }
+}
+
+void setUpdateKey(const char *name, const QVariant &value)
+{
+    dataConfig()->setValue(QLatin1String("update/") + QLatin1String(name), value);
+    dataConfig()->sync();
+}
+
+TEST_P(TextRoomTest, AboutPageInEveryUpdateState)
+{
+    BoxSettingsDlg *dlg = showSettingsCenter(nullptr);
+    ASSERT_NE(dlg, nullptr);
+    DeskSettingsDlg *about = dlg->deskSettings;
+    ASSERT_NE(about, nullptr);
+    const int row = navRowOf(dlg, about->aboutCard);
+    ASSERT_GE(row, 0);
+    dlg->navList->setCurrentRow(row);
+    const struct {
+        const char *name;
+        bool available;
+        bool ignored;
+        bool failed;
+    } states[] = {
+        {"offered", true, false, false},  // four buttons and the longest status
+        {"ignored", true, true, false},   // "restore reminders" beside the check
+        {"failed", false, false, true},   // the error after a check without network
+        {"current", false, false, false}, // up to date, with the check time
+    };
+    for (const auto &state : states) {
+        setUpdateKey("available", state.available);
+        setUpdateKey("latest-version", QStringLiteral("9.8.12"));
+        setUpdateKey("check-time", QStringLiteral("2026-12-15 06:00"));
+        setUpdateKey("ignored-version", state.ignored ? QStringLiteral("9.8.12") : QString());
+        setUpdateKey("check-failed", state.failed);
+        about->refreshUpdateCard();
+        settle();
+        expectRoom(dlg, QStringLiteral("about-%1").arg(QLatin1String(state.name)));
+    }
+}
+
+TEST_P(TextRoomTest, OnlinePagesOffline)
+{
+    // The fixture points the online lists at a loopback port where nothing listens.
+    BoxSettingsDlg *dlg = showSettingsCenter(nullptr);
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_NE(dlg->themeList, nullptr);
+    dlg->navList->setCurrentRow(navRowOf(dlg, dlg->themeList));
+    dlg->RefreshOnlineThemes();
+    ASSERT_TRUE(QTest::qWaitFor([dlg] { return !dlg->themeBusy; }, 20000));
+    ASSERT_TRUE(dlg->themesBuiltInOnly) << "the theme list was reached";
+    scrollIntoView(dlg->themeStatus);
+    expectRoom(dlg, QStringLiteral("themes-offline"));
+
+    DeskSettingsDlg *desk = dlg->deskSettings;
+    ASSERT_NE(desk->saverPage, nullptr);
+    dlg->navList->setCurrentRow(navRowOf(dlg, desk->saverPage));
+    desk->RefreshSaverPresets();
+    ASSERT_TRUE(QTest::qWaitFor([desk] { return !desk->presetBusy(); }, 20000));
+    ASSERT_NE(desk->presetStatusLabel, nullptr);
+    EXPECT_FALSE(desk->presetStatusLabel->text().isEmpty()) << "the failure is shown";
+    scrollIntoView(desk->presetStatusLabel);
+    expectRoom(dlg, QStringLiteral("saver-offline"));
 }
 
 TEST_P(TextRoomTest, TimedShutdownPanels)

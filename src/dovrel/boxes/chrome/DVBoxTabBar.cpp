@@ -38,7 +38,19 @@ DVBoxTabBar::DVBoxTabBar(QWidget *parent, double scale) : QTabBar(parent), scale
     setMouseTracking(true);
     font_ = iconTitleFontPx(scale_, 12);
     setFont(font_);
-    setStyle(new DVTabBarStyle(this));
+    style_ = new DVTabBarStyle(this);
+    setStyle(style_);
+}
+
+void DVBoxTabBar::setTextPalette(const BoxTextPalette &palette)
+{
+    style_->setTextPalette(palette);
+    update();
+}
+
+const BoxTextPalette &DVBoxTabBar::textPalette() const
+{
+    return style_->textPalette();
 }
 
 void DVBoxTabBar::setScale(double scale)

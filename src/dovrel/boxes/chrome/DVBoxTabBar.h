@@ -9,8 +9,10 @@
 #include <QString>
 #include <QTabBar>
 
+class DVTabBarStyle;
 class QMenu;
 class QMimeData;
+struct BoxTextPalette;
 
 // The bit of a tab value that marks a system tab.
 constexpr int kSystemTabBit = 4;
@@ -29,6 +31,9 @@ public:
     bool isLocked() const { return locked_; }
     void setScale(double scale);
     double scale() const { return scale_; }
+    // The colours of the tab names and fills.
+    void setTextPalette(const BoxTextPalette &palette);
+    const BoxTextPalette &textPalette() const;
 
     bool isSystemTab(int index) const;
     // The drag data of a tab; null for an invalid index, no box id or a system tab.
@@ -80,4 +85,5 @@ private:
     QPoint pressPos_;
     QFont font_;
     double scale_ = 1.0;
+    DVTabBarStyle *style_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "dovrel/boxes/chrome/BoxResources.h"
 #include "dovrel/boxes/chrome/DVBoxTabBar.h"
 #include "dovrel/boxes/chrome/DVTabWidgetStyle.h"
+#include "dovrel/boxes/list/DeskBoxList.h"
 #include "dovrel/core/ui/IconTitleFont.h"
 #include "dovrel/core/ui/RenameDlg.h"
 
@@ -36,6 +37,26 @@ DVBoxTabWidget::DVBoxTabWidget(QWidget *parent, double scale) : QTabWidget(paren
     addButton_->setMouseTracking(true);
     renameFont_ = iconTitleFontPt(1.0);
     setStyleSheet(QStringLiteral("QTabWidget::pane{border: none;background-color: rgba(50,50,49,0);}"));
+    setTextPalette(boxTextPalette(parent ? parent->palette().color(QPalette::Window) : QColor(16, 16, 20)));
+}
+
+void DVBoxTabWidget::setTextPalette(const BoxTextPalette &palette)
+{
+    palette_ = palette;
+    tabBar_->setTextPalette(palette);
+    for (int i = 0; i < count(); ++i) {
+        if (auto *list = qobject_cast<DeskBoxList *>(widget(i))) {
+            list->setHintColour(palette.hint);
+        }
+    }
+}
+
+void DVBoxTabWidget::tabInserted(int index)
+{
+    QTabWidget::tabInserted(index);
+    if (auto *list = qobject_cast<DeskBoxList *>(widget(index))) {
+        list->setHintColour(palette_.hint);
+    }
 }
 
 void DVBoxTabWidget::tabAddClicked(bool)

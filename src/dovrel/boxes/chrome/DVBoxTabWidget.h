@@ -1,7 +1,11 @@
 #pragma once
 // The tabs of a box: one page per tab (a DeskBoxList), the box's tab bar and
 // an add button right of the last tab. The parent is the box window, whose
-// sigBgColorChanged(QColor) it follows when present.
+// sigBgColorChanged(QColor) it follows when present. Its texts take the
+// colours of a text palette: the box's, else one for the parent's own
+// background colour.
+#include "dovrel/boxes/chrome/BoxTextPalette.h"
+
 #include <QFont>
 #include <QTabWidget>
 
@@ -17,6 +21,9 @@ public:
     QPushButton *addButton() const { return addButton_; }
     // The rectangle (global) the rename editor of tab `index` covers.
     QRect renameEditorRect(int index) const;
+    // The colours of the tab names, the tab fills and the pages' hints.
+    void setTextPalette(const BoxTextPalette &palette);
+    const BoxTextPalette &textPalette() const { return palette_; }
 
 signals:
     void tabAddRequested();
@@ -29,6 +36,7 @@ public slots:
     void onBgColorChanged(const QColor &color);
 
 protected:
+    void tabInserted(int index) override;
     void paintEvent(QPaintEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
@@ -37,4 +45,5 @@ private:
     DVBoxTabBar *tabBar_ = nullptr;
     QPushButton *addButton_ = nullptr;
     QFont renameFont_;
+    BoxTextPalette palette_;
 };

@@ -1,6 +1,7 @@
 #include "dovrel/boxes/chrome/DVGridTitleBar.h"
 
 #include "dovrel/boxes/chrome/BoxResources.h"
+#include "dovrel/boxes/chrome/BoxTextPalette.h"
 #include "dovrel/boxes/chrome/DVSearchClearButton.h"
 #include "dovrel/boxes/chrome/TrimmedIconPixmap.h"
 #include "dovrel/core/screens/WindowSnap.h"
@@ -35,6 +36,15 @@ int roundScaled(double n, double scale)
 {
     return static_cast<int>(std::floor(n * scale + 0.5));
 }
+
+QString cssColour(const QColor &c)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+// The texts of the focused search field, on its dark blue.
+const QColor kFocusedSearchText(240, 244, 250);
+const QColor kFocusedSearchHint(255, 255, 255, 110);
 
 } // namespace
 
@@ -105,11 +115,7 @@ DVGridTitleBar::DVGridTitleBar(QObject *boxWindow, const unsigned char *boxFlags
     hitLabel_ = new QLabel(this);
     hitLabel_->setAlignment(Qt::AlignCenter);
     hitLabel_->hide();
-    QPalette pal = search_->palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        pal.setColor(group, QPalette::PlaceholderText, QColor(255, 255, 255, 110));
-    }
-    search_->setPalette(pal);
+    updateSearchPlaceholder();
     connect(search_, &QLineEdit::textChanged, this, &DVGridTitleBar::onSearchTextChanged);
 
     updateSearchStyle();
@@ -145,6 +151,27 @@ bool DVGridTitleBar::folded() const
 void DVGridTitleBar::onBgColorChanged(const QColor &)
 {
     update();
+}
+
+void DVGridTitleBar::setTextPalette(const BoxTextPalette &palette)
+{
+    fieldText_ = palette.fieldText;
+    fieldHint_ = palette.fieldHint;
+    titleLabel_->setStyleSheet(QStringLiteral("color:%1;").arg(cssColour(palette.title)));
+    updateSearchStyle();
+    updateSearchPlaceholder();
+    if (searchActive_) {
+        setSearchResult(searchCount_, true);
+    }
+}
+
+void DVGridTitleBar::updateSearchPlaceholder()
+{
+    QPalette pal = search_->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        pal.setColor(group, QPalette::PlaceholderText, searchFocused_ ? kFocusedSearchHint : fieldHint_);
+    }
+    search_->setPalette(pal);
 }
 
 void DVGridTitleBar::setTitle(const QString &title)
@@ -224,6 +251,7 @@ void DVGridTitleBar::setTodoBadge(int count)
 void DVGridTitleBar::setSearchResult(int count, bool active)
 {
     searchActive_ = active;
+    searchCount_ = count;
     if (!active) {
         const bool wasShown = !hitLabel_->isHidden();
         hitLabel_->hide();
@@ -236,8 +264,8 @@ void DVGridTitleBar::setSearchResult(int count, bool active)
     const bool hits = count > 0;
     hitLabel_->setStyleSheet(
         QStringLiteral("QLabel{background:%1;color:%2;border-radius:%3px;padding-left:%4px;padding-right:%4px;}")
-            .arg(hits ? QStringLiteral("rgba(80,140,235,215)") : QStringLiteral("rgba(255,255,255,22)"))
-            .arg(hits ? QStringLiteral("rgb(255,255,255)") : QStringLiteral("rgba(255,255,255,130)"))
+            .arg(hits ? QStringLiteral("rgba(80,140,235,215)") : cssColour(kBoxSearchFieldFill))
+            .arg(hits ? QStringLiteral("rgb(255,255,255)") : cssColour(fieldHint_))
             .arg(R(8))
             .arg(R(7)));
     hitLabel_->setToolTip(tr("命中 %1 项").arg(count));
@@ -256,14 +284,16 @@ void DVGridTitleBar::updateSearchStyle()
     search_->setFont(font);
     hitLabel_->setFont(font);
     search_->setStyleSheet(
-        QStringLiteral("QLineEdit{background:rgba(255,255,255,24);border:1px solid rgba(255,255,255,40);"
-                       "border-radius:%1px;color:rgb(240,244,250);padding-left:%2px;padding-right:%3px;"
+        QStringLiteral("QLineEdit{background:%6;border:1px solid rgba(255,255,255,40);"
+                       "border-radius:%1px;color:%4;padding-left:%2px;padding-right:%3px;"
                        "selection-background-color:rgba(150,190,255,140);}"
                        "QLineEdit:hover{background:rgba(255,255,255,34);}"
-                       "QLineEdit:focus{background:rgba(32,48,78,190);border:1px solid rgba(118,172,255,190);}")
+                       "QLineEdit:focus{background:rgba(32,48,78,190);border:1px solid rgba(118,172,255,190);"
+                       "color:%5;}")
             .arg(R(9))
             .arg(R(6))
-            .arg(R(21)));
+            .arg(R(21))
+            .arg(cssColour(fieldText_), cssColour(kFocusedSearchText), cssColour(kBoxSearchFieldFill)));
     hitLabel_->setFixedHeight(std::max(1, R(16)));
 }
 
@@ -454,6 +484,7 @@ bool DVGridTitleBar::eventFilter(QObject *watched, QEvent *event)
     if (watched == search_) {
         if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
             searchFocused_ = event->type() == QEvent::FocusIn;
+            updateSearchPlaceholder();
             relayout();
         } else if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent *>(event)->key();

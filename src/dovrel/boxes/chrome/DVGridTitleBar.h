@@ -15,6 +15,8 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 
+struct BoxTextPalette;
+
 class DVGridTitleBar : public QWidget {
     Q_OBJECT
 public:
@@ -33,6 +35,7 @@ public:
     void setTodoBadge(int count);
     void setSearchResult(int count, bool active);
     void updateSearchStyle();
+    void updateSearchPlaceholder();
     void updateTabButtonIcons(double scale);
     void relayout();
 
@@ -46,6 +49,11 @@ public:
     QPushButton *prevTabButton() const { return prevButton_; }
     QPushButton *nextTabButton() const { return nextButton_; }
     QLabel *titleLabel() const { return titleLabel_; }
+    // The colours of the title and the search field's own texts (they follow
+    // the box's background): the palette's title, and its field texts for
+    // the typed search, the placeholder and a count without hits. The
+    // focused field keeps its dark look with light texts.
+    void setTextPalette(const BoxTextPalette &palette);
     QLabel *todoBadge() const { return badge_; }
     QLabel *hitLabel() const { return hitLabel_; }
     QLineEdit *searchField() const { return search_; }
@@ -106,7 +114,10 @@ private:
     QFont titleFont_;
     QString title_;
     bool searchActive_ = false;
+    int searchCount_ = 0;
     bool searchFocused_ = false;
+    QColor fieldText_{240, 244, 250};
+    QColor fieldHint_{255, 255, 255, 130};
     bool tabStepping_ = false;
     bool hoverShown_ = false;
     bool pressed_ = false;

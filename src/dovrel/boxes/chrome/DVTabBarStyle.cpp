@@ -21,10 +21,14 @@ QString DVTabBarStyle::tabLabel(const QTabBar *bar, int index, const QRect &rect
         return QString();
     }
     const int value = bar->tabRect(index) == rect ? bar->tabData(index).toInt() : 0;
+    // A tab without a name reads "格子", as the box does in lists of boxes.
+    const QString name = bar->tabText(index).trimmed().isEmpty()
+                             ? QCoreApplication::translate("DVTabBarStyle", "格子")
+                             : bar->tabText(index);
     // Any value without the system bit shows the name as 0 does.
     QString label = (value & kSystemTabBit) != 0
-                        ? QStringLiteral("*") + bar->tabText(index) + QCoreApplication::translate("DVTabBarStyle", "(系统)")
-                        : bar->tabText(index);
+                        ? QStringLiteral("*") + name + QCoreApplication::translate("DVTabBarStyle", "(系统)")
+                        : name;
     const auto *tabs = qobject_cast<const QTabWidget *>(bar->parentWidget());
     if (const auto *list = tabs ? qobject_cast<const DeskBoxList *>(tabs->widget(index)) : nullptr) {
         label += list->searchText().isEmpty()
@@ -49,7 +53,7 @@ void DVTabBarStyle::drawControl(ControlElement element, const QStyleOption *opti
     const bool hovered = (tab->state & State_MouseOver) != 0;
 
     QRect shape = tab->rect.adjusted(0, selected ? 0 : 3, -3, 0);
-    const QColor fill = selected ? selectedFill_ : (hovered ? hoverFill_ : normalFill_);
+    const QColor fill = selected ? palette_.selectedFill : (hovered ? palette_.hoverFill : palette_.normalFill);
     painter->save();
     painter->setPen(fill);
     painter->setBrush(fill);
@@ -58,7 +62,7 @@ void DVTabBarStyle::drawControl(ControlElement element, const QStyleOption *opti
     QFont font = widget->font();
     font.setBold(selected || hovered);
     painter->setFont(font);
-    painter->setPen(selected ? QColor(255, 255, 0) : QColor(Qt::white));
+    painter->setPen(selected ? palette_.activeText : palette_.text);
     const QRect textRect = subElementRect(SE_TabBarTabText, option, widget);
     const QString text = QFontMetrics(font).elidedText(label, Qt::ElideRight, textRect.width());
     painter->drawText(QRectF(textRect), text, textOption_);

@@ -1,8 +1,11 @@
 #pragma once
 // The look of a box's tabs: 200 px wide, 30 x scale high, translucent fills
-// (selected, hovered, normal), the selected tab 3 px taller with a yellow
-// label, each label followed by the tab's item count ("(matches/items)"
-// while its list is searched). No scroll buttons.
+// (selected, hovered, normal), the selected tab 3 px taller with its own
+// label colour, each label followed by the tab's item count ("(matches/items)"
+// while its list is searched). No scroll buttons. The colours come from the
+// box's text palette (white labels and a yellow current one until it is set).
+#include "dovrel/boxes/chrome/BoxTextPalette.h"
+
 #include <QColor>
 #include <QProxyStyle>
 #include <QTextOption>
@@ -25,9 +28,10 @@ public:
     // rectangle is `rect`).
     static QString tabLabel(const QTabBar *bar, int index, const QRect &rect);
 
+    void setTextPalette(const BoxTextPalette &palette) { palette_ = palette; }
+    const BoxTextPalette &textPalette() const { return palette_; }
+
 private:
     QTextOption textOption_;
-    QColor selectedFill_{240, 240, 240, 50};
-    QColor hoverFill_{208, 208, 208, 50};
-    QColor normalFill_{255, 255, 255, 50};
+    BoxTextPalette palette_ = boxTextPalette(QColor(16, 16, 20));
 };

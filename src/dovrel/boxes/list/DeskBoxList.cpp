@@ -101,7 +101,7 @@ DeskBoxList::DeskBoxList(QWidget *parent, int tabType, int viewType) : QListWidg
 
     hintLabel_ = new QLabel(viewport());
     hintLabel_->setAlignment(Qt::AlignCenter);
-    hintLabel_->setStyleSheet(QStringLiteral("color:rgba(255,255,255,150);background:transparent;"));
+    setHintColour(QColor(255, 255, 255, 150));
     hintLabel_->setFont(hintFont_);
     hintLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
     hintLabel_->setGeometry(0, 0, viewport()->width(), viewport()->height());
@@ -309,6 +309,17 @@ void DeskBoxList::updateHintText()
     if (hintLabel_) {
         const bool noMatch = !searchText_.isEmpty() && matchCount_ == 0 && count() > 0;
         hintLabel_->setText(noMatch ? tr("没有匹配的项") : tr("可拖动文件到当前格子 "));
+    }
+}
+
+void DeskBoxList::setHintColour(const QColor &colour)
+{
+    if (hintLabel_) {
+        hintLabel_->setStyleSheet(QStringLiteral("color:rgba(%1,%2,%3,%4);background:transparent;")
+                                      .arg(colour.red())
+                                      .arg(colour.green())
+                                      .arg(colour.blue())
+                                      .arg(colour.alpha()));
     }
 }
 

@@ -109,6 +109,8 @@ public:
     // Sets the hint shown over an empty tab or a search without matches
     // (texts in the interface language).
     void updateHintText();
+    // The colour of that hint (it follows the box's background).
+    void setHintColour(const QColor &colour);
 
     // Opens the in-place editor for an item and renames its file.
     virtual void renameItem(QListWidgetItem *item);

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -107,6 +108,12 @@ DVBoxWindow::DVBoxWindow(QWidget *hub, const JSGridWindowNode *record, const QRe
     applyFoldAtConstruction();
 
     titleBar_->applyBoxState();
+    // A box that moved or changed size looks at what lies under it again once it rests.
+    paletteTimer_ = new QTimer(this);
+    paletteTimer_->setSingleShot(true);
+    paletteTimer_->setInterval(150);
+    connect(paletteTimer_, &QTimer::timeout, this, &DVBoxWindow::refreshTextPalette);
+    refreshTextPalette();
     show();
     connect(config, &CDataConfig::envChangeLanguage, this, [this](LAN_ID) { retranslate(); });
     registerSnapWindow(this);
@@ -479,6 +486,9 @@ void DVBoxWindow::moveEvent(QMoveEvent *event)
     ensureWindowOnScreen(this, false, 0);
     updateScale();
     placeShadow();
+    if (paletteTimer_) {
+        paletteTimer_->start();
+    }
     emit sigGeometryChanged();
 }
 
@@ -490,6 +500,9 @@ void DVBoxWindow::resizeEvent(QResizeEvent *event)
     }
     ensureWindowOnScreen(this, false, 0);
     placeShadow();
+    if (paletteTimer_) {
+        paletteTimer_->start();
+    }
     emit sigGeometryChanged();
 }
 
@@ -524,6 +537,7 @@ void DVBoxWindow::toggleLock()
 void DVBoxWindow::onColorChanged(const QColor &color)
 {
     backgroundColor_ = color;
+    refreshTextPalette();
     update();
     emit sigBgColorChanged(color);
 }

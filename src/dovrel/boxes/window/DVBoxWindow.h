@@ -127,6 +127,11 @@ public:
     void switchTab(int delta);
     void toggleFold();
     void toggleLock();
+    // Gives the texts of the box (title, tabs, hints) the colours of the box's
+    // panel as it shows now: its colour over the wallpaper under it.
+    void refreshTextPalette();
+    // The mean colour the panel shows (what refreshTextPalette went by).
+    QColor panelBackdrop() const { return panelBackdrop_; }
 
     const std::string &id() const { return id_; }
     bool isLocked() const { return flags_[0] != 0; }
@@ -240,6 +245,9 @@ private:
     bool resized_ = false;
     bool pressed_ = false;
     QPoint pressPos_;
+
+    QColor panelBackdrop_;
+    QTimer *paletteTimer_ = nullptr;
 
     QPixmap blurred_;
     QRect blurredRect_;

@@ -2,6 +2,7 @@
 
 #include "dovrel/core/ui/IconTitleFont.h"
 #include "dovrel/items/files/FileNames.h"
+#include "dovrel/items/grid/DeskGridItem.h"
 #include "dovrel/items/files/FilesMonitor.h"
 #include "dovrel/items/shell/CoreSources.h"
 #include "dovrel/items/shell/ItemShell.h"
@@ -9,7 +10,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QFontMetrics>
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int kFolderViewCell = 75;     // pixels at scale 1
-constexpr int kFolderViewLabelTop = 58; // the icon's top margin, a medium icon and the gap below it
 
 QStringList sortedEntries(const QString &folder)
 {
@@ -52,9 +51,9 @@ bool FolderDesktopView::GetSpacing(QSize &spacing)
     // the measured metrics (and every grid built from them) follow the scale.
     ScreenInfo primary;
     const double scale = itemsseam::primaryScreen(primary) && primary.scale > 0 ? primary.scale : 1.0;
-    // Tall enough for a medium icon and two lines of its name.
-    const int lineHeight = QFontMetrics(iconTitleFontScaled(1.0)).height();
-    const int height = std::max(kFolderViewCell, kFolderViewLabelTop + 2 * lineHeight + 4);
+    // Tall enough for the icon this size shows in the cell and two lines of its name.
+    const int icon = deskIconPixelSize(iconSize_, kFolderViewCell);
+    const int height = std::max(kFolderViewCell, deskCellHeightForLabel(icon, iconTitleFontScaled(1.0)));
     spacing = QSize(static_cast<int>(std::floor(kFolderViewCell * scale + 0.5)),
                     static_cast<int>(std::floor(height * scale + 0.5)));
     return spacing.isValid();

@@ -4,8 +4,8 @@
 // of the shared desktop folder, each sorted by name, placed column by column
 // from the top-left of the primary screen's work area in the grid's cell
 // size, auto-arrange off. Its spacing, for every icon size, is 75 pixels
-// wide and tall enough for a medium icon with two lines of name, at the
-// primary screen's scale. The hub installs it as the desktop folder view
+// wide and tall enough for the icon of that size with two lines of name, at
+// the primary screen's scale. The hub installs it as the desktop folder view
 // source, so the first layout of a desktop comes from the folders themselves.
 #include "dovrel/items/layout/DesktopFolderView.h"
 

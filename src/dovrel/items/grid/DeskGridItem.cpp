@@ -75,6 +75,26 @@ int deskIconPixelSize(int requested, int cellWidth)
     return size / 2 * 2;
 }
 
+int deskCellHeightForLabel(int iconSide, const QFont &labelFont)
+{
+    const int line = QFontMetrics(iconTitleHFont(labelFont)).height();
+    return kIconTop + iconSide + kLabelGap + kLabelLines * line + 4;
+}
+
+QSize deskCellForIconSize(int iconSize, double scale)
+{
+    const double s = scale > 0 ? scale : 1.0;
+    int width = roundHalfAway(75 * s);
+    // The shell's sizes take a share of the cell; a larger icon of another
+    // size keeps its side, with a margin either side for the frame.
+    const bool share = iconSize == 32 || iconSize == 48 || iconSize == 96;
+    if (!share && iconSize >= width - 8) {
+        width = iconSize + roundHalfAway(28 * s);
+    }
+    const int icon = deskIconPixelSize(iconSize, width);
+    return QSize(width, std::max(width, deskCellHeightForLabel(icon, iconTitleFontScaled(s))));
+}
+
 DeskGridItem::DeskGridItem(DeskGridInfo *gridCell) : cell(gridCell) {}
 
 DeskGridItem::~DeskGridItem() = default;

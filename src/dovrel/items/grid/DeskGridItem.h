@@ -66,3 +66,10 @@ private:
 // size: a share of the cell snapped to 96, 64, 48 or 32, at most the cell
 // less 8, always even.
 int deskIconPixelSize(int requested, int cellWidth);
+// The height of a desktop cell that shows an icon `iconSide` pixels high with
+// two lines of its name in `labelFont` under it (and the hover frame's margin).
+int deskCellHeightForLabel(int iconSide, const QFont &labelFont);
+// The cell of an icon size the shell has no spacing for, at a screen scale:
+// 75 pixels (scaled) wide, wider where the icon needs it, and tall enough for
+// the icon and two lines of its name in the desktop's label font.
+QSize deskCellForIconSize(int iconSize, double scale);

@@ -14,7 +14,7 @@ namespace {
 
 bool isAllowedIconSize(int size)
 {
-    return size == 32 || size == 48 || size == 96;
+    return size >= 16 && size <= 512;
 }
 
 // The point the stored top-left of a cell of `size` maps to: its centre.

@@ -66,7 +66,7 @@ public:
     // Appends the items that may be tidied into a box (plain, renamable, not shortcuts).
     bool dumpCanArrange(QList<BaseGridItem> &out) const;
 
-    // The current icon size when it is one of 32, 48, 96; else 48.
+    // The current icon size when it is an allowed one (16 to 512 pixels); else 48.
     int ViewIconSize() const;
 
     DeskGridInfo *CellAt(const QPoint &p) const;

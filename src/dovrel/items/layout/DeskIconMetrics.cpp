@@ -3,6 +3,7 @@
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/base/TextUtil.h"
 #include "dovrel/items/layout/CompactJson.h"
+#include "dovrel/items/grid/DeskGridItem.h"
 #include "dovrel/items/shell/CoreSources.h"
 #include "dovrel/items/layout/DesktopFolderView.h"
 #include "dovrel/items/layout/JsonIn.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr int kFallbackCell = 75;
 // The cache file is a few hundred bytes; anything far larger is not ours.
 constexpr std::size_t kMaxCacheBytes = 64 * 1024;
 
@@ -61,19 +61,13 @@ QSize DeskIconMetrics::CellSize(double scale, int iconSize)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     ensureLoadedLocked();
-    int width = kFallbackCell;
-    int height = kFallbackCell;
     for (const IconMetricsRecord &r : records_) {
-        if (r.iconSize == iconSize) {
-            if (r.cellWidth > 0 && r.cellHeight > 0) {
-                width = r.cellWidth;
-                height = r.cellHeight;
-            }
-            break;
+        if (r.iconSize == iconSize && r.cellWidth > 0 && r.cellHeight > 0) {
+            const double ratio = scale / (scale_ > 0 ? scale_ : 1.0);
+            return QSize(roundHalfUp(r.cellWidth * ratio), roundHalfUp(r.cellHeight * ratio));
         }
     }
-    const double ratio = scale / (scale_ > 0 ? scale_ : 1.0);
-    return QSize(roundHalfUp(width * ratio), roundHalfUp(height * ratio));
+    return deskCellForIconSize(iconSize, scale);
 }
 
 bool DeskIconMetrics::EnsureLoaded()

@@ -26,8 +26,9 @@ public:
     DeskIconMetrics &operator=(const DeskIconMetrics &) = delete;
 
     // The cell size for a screen scale and an icon size: the measured cell
-    // scaled by scale / measured scale, halves rounded up; 75 by 75 (scaled)
-    // when no usable record exists for that icon size.
+    // scaled by scale / measured scale, halves rounded up; without a usable
+    // record for that icon size, a cell with room for the icon and two lines
+    // of its name at that scale (deskCellForIconSize).
     QSize CellSize(double scale, int iconSize);
 
     // Brings the metrics in line with the current primary-screen geometry:

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -131,10 +132,16 @@ void DeskSettingsDlg::buildAboutPage()
     card->addWidget(line);
     card->addSpacing(px(16));
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(px(8));
-    buttons->addStretch();
+    // The offered update's buttons sit on a row of their own above the
+    // lasting ones, so that long button texts never share one line.
+    const auto newRow = [&px] {
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(px(8));
+        return row;
+    };
+    auto *offerRow = newRow();
+    auto *buttons = newRow();
     const auto newButton = [this](const char *text) {
         auto *button = new QPushButton(tr(text), aboutCard);
         keepText(button, text);
@@ -149,11 +156,19 @@ void DeskSettingsDlg::buildAboutPage()
     ignoreUpdateButton->setToolTip(tr("不再提示这个版本；等清单里出了新版本会重新提醒"));
     keepText(ignoreUpdateButton, QT_TR_NOOP("不再提示这个版本；等清单里出了新版本会重新提醒"), 2);
     historyButton = newButton(QT_TR_NOOP("更新历史"));
-    for (QPushButton *button : {checkUpdateButton, installUpdateButton, ignoreUpdateButton, historyButton}) {
-        buttons->addWidget(button);
+    for (const auto &row : {std::make_pair(offerRow, std::make_pair(installUpdateButton, ignoreUpdateButton)),
+                            std::make_pair(buttons, std::make_pair(checkUpdateButton, historyButton))}) {
+        row.first->addStretch();
+        row.first->addWidget(row.second.first);
+        row.first->addWidget(row.second.second);
+        row.first->addStretch();
     }
-    buttons->addStretch();
-    card->addLayout(buttons);
+    auto *buttonRows = new QVBoxLayout;
+    buttonRows->setContentsMargins(0, 0, 0, 0);
+    buttonRows->setSpacing(px(8)); // only between rows that show a button
+    buttonRows->addLayout(offerRow);
+    buttonRows->addLayout(buttons);
+    card->addLayout(buttonRows);
     connect(checkUpdateButton, &QPushButton::clicked, this, &DeskSettingsDlg::onCheckUpdateClicked);
     connect(installUpdateButton, &QPushButton::clicked, this, [this] { onUpdateInstallClicked(); });
     connect(ignoreUpdateButton, &QPushButton::clicked, this, &DeskSettingsDlg::onUpdateIgnoreClicked);

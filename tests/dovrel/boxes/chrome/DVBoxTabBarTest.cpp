@@ -318,6 +318,10 @@ TEST_F(DVBoxTabBarTest, LabelsOfSystemTabsAndCounts)
     EXPECT_EQ(DVTabBarStyle::tabLabel(bar, 1, bar->tabRect(1)), QStringLiteral("*格子1(系统) (0)"));
     EXPECT_EQ(DVTabBarStyle::tabLabel(bar, 2, bar->tabRect(2)), QStringLiteral("格子2 (0)"));
     EXPECT_EQ(DVTabBarStyle::tabLabel(bar, 1, QRect(1, 2, 3, 4)), QStringLiteral("格子1 (0)")); // a tab in motion
+    // A tab without a name is never shown as a bare count.
+    bar->setTabText(2, QStringLiteral(" "));
+    EXPECT_EQ(DVTabBarStyle::tabLabel(bar, 2, bar->tabRect(2)), QStringLiteral("格子 (0)"));
+    bar->setTabText(2, QStringLiteral("格子2"));
     EXPECT_EQ(list->applySearch(QStringLiteral(" 报告1 ")), 1);
     EXPECT_EQ(list->applySearch(QStringLiteral("r")), 10); // the file name matches too
     EXPECT_EQ(list->applySearch(QStringLiteral("报告")), 10);

@@ -2,6 +2,7 @@
 
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/items/files/FileActionMonitor.h"
+#include "dovrel/items/grid/DeskGridItem.h"
 #include "dovrel/items/layout/DeskIconMetrics.h"
 #include "dovrel/items/layout/LayoutNodes.h"
 
@@ -28,8 +29,10 @@ struct ViewCase {
 
 TEST_F(DeskBoxListTest, ViewSizesPerViewTypeAndScale)
 {
-    // The desktop's cells: 75 x 75 at scale 1 when nothing was measured.
-    ASSERT_EQ(DeskIconMetrics::instance().CellSize(1.0, 48), QSize(75, 75));
+    // The desktop's cells when nothing was measured: 75 wide at scale 1, tall
+    // enough for the icon and two lines of its name.
+    ASSERT_EQ(DeskIconMetrics::instance().CellSize(1.0, 48), deskCellForIconSize(48, 1.0));
+    ASSERT_EQ(DeskIconMetrics::instance().CellSize(1.0, 48).width(), 75);
     const ViewCase cases[] = {
         {1.0, 32, QSize(32, 32)},  // 30 snaps to 32
         {1.0, 48, QSize(48, 48)},  // 45 snaps to 48
@@ -58,11 +61,12 @@ TEST_F(DeskBoxListTest, ViewSizesPerViewTypeAndScale)
         } else {
             EXPECT_EQ(list->viewMode(), QListView::IconMode);
             // The desktop's cell, taller only where it cannot hold the icon
-            // and one line of its name (the large icons in 75 x 75).
+            // and one line of its name (never now that the desktop's own
+            // cells hold the icon and two lines).
             const QSize cell = DeskIconMetrics::instance().CellSize(c.scale, c.viewType);
             const int least = c.icon.height() + 1 + boxLabelLineHeight(list->font()) + boxLabelShadowMargin();
             EXPECT_EQ(list->boxGridSize(), QSize(cell.width(), std::max(cell.height(), least)));
-            EXPECT_EQ(list->boxGridSize().height() > cell.height(), c.viewType == 96);
+            EXPECT_EQ(list->boxGridSize(), cell);
         }
     }
 }

@@ -297,6 +297,9 @@ TEST_F(DeskBoxLayerHubTest, BoxLabelsNumberRepeatsAndLinkingSetsTheTodoBadges)
     QCoreApplication::processEvents();
     QDir().mkpath(QStringLiteral(DV_TEST_SHOTS_DIR));
     DVBoxWindow *linked = manager->boxes()[2];
+    // The boxes of this case overlap: the picture shows the linked one whole, on top.
+    linked->raise();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(desk->grab(linked->geometry().adjusted(-20, -20, 20, 20))
                     .save(QStringLiteral(DV_TEST_SHOTS_DIR "/box-todo-badge.png")));
 

@@ -278,17 +278,28 @@ TEST_F(DeskGridModel, ALayoutAppliedToAnotherScreenSetLeavesTheFirstSetsPosition
     EXPECT_EQ(again.layoutKey, one.layoutKey);
 }
 
-TEST_F(DeskGridModel, DumpRefusesAnEmptyManagerAndWritesViewType48ForOddSizes)
+TEST_F(DeskGridModel, DumpRefusesAnEmptyManagerAndWritesTheIconSizeInUseAsViewType)
 {
     DeskItemManager empty;
     JSDeskNode doc;
     EXPECT_FALSE(empty.dump(&doc));
-    gridEnv->iconSize = 40;
-    DeskItemManager mgr;
-    mgr.Load(JSDeskNode(), {}, {}, {mainScreen});
-    ASSERT_TRUE(mgr.dump(&doc));
-    EXPECT_EQ(doc.viewType, 48);
-    EXPECT_EQ(mgr.LayoutFileKey(), mgr.layoutKey + QStringLiteral("(40)"));
+    const struct {
+        int stored;
+        int viewType;
+    } rows[] = {
+        {40, 40},   // any size from 16 to 512 is recorded as it is
+        {16, 16},   // the smallest allowed
+        {512, 512}, // the largest allowed
+        {8, 48},    // out of range: medium icons
+    };
+    for (const auto &row : rows) {
+        gridEnv->iconSize = row.stored;
+        DeskItemManager mgr;
+        mgr.Load(JSDeskNode(), {}, {}, {mainScreen});
+        ASSERT_TRUE(mgr.dump(&doc));
+        EXPECT_EQ(doc.viewType, row.viewType) << row.stored;
+        EXPECT_EQ(mgr.LayoutFileKey(), mgr.layoutKey + QStringLiteral("(%1)").arg(row.stored));
+    }
 }
 
 TEST_F(DeskGridModel, SetIconSizeReplacesItemsFromTheStoredLayoutOfTheNewSize)
@@ -298,7 +309,7 @@ TEST_F(DeskGridModel, SetIconSizeReplacesItemsFromTheStoredLayoutOfTheNewSize)
     DeskItemManager mgr;
     const QString a = file("a"), b = file("b"), c = file("c");
     loadWith(mgr, {mainScreen}, {node(a, {0, 0}), node(b, {0, 75}), node(c, {0, 150})});
-    EXPECT_FALSE(mgr.SetIconSize(48)); // 40 counts as 48
+    EXPECT_FALSE(mgr.SetIconSize(40)); // the size in use already
     EXPECT_EQ(mgr.iconSizeSpec, QSize(40, 40));
 
     // The stored layout of the new size has b at (300, 200) (cell 3,2).

@@ -1,6 +1,7 @@
 #include "dovrel/items/layout/DeskIconMetrics.h"
 
 #include "ItemsTestSeams.h"
+#include "dovrel/items/grid/DeskGridItem.h"
 #include "platform/fs/Paths.h"
 
 #include <QStringList>
@@ -93,7 +94,7 @@ TEST_F(DeskIconMetricsTest, CellSizeScalesTheStoredRecord)
     } cases[] = {
         {1.0, 1.0, 48, QSize(75, 90)},   {1.0, 1.25, 48, QSize(94, 113)}, // 93.75, 112.5 up
         {1.0, 1.5, 48, QSize(113, 135)}, {1.0, 1.25, 32, QSize(75, 88)},  // 87.5 up
-        {1.0, 1.5, 64, QSize(113, 113)},                                  // no record: 75 by 75 scaled
+        {1.0, 1.5, 64, deskCellForIconSize(64, 1.5)},                     // no record: room for icon and name
         {1.25, 1.5, 48, QSize(90, 108)}, {1.25, 1.0, 48, QSize(60, 72)},
         {1.25, 1.25, 96, QSize(130, 150)},
     };
@@ -182,7 +183,8 @@ TEST_F(DeskIconMetricsTest, FailedMeasurementFallsBackAndWritesNothing)
     DeskIconMetrics m;
     EXPECT_FALSE(m.EnsureLoaded());
     EXPECT_TRUE(m.EnsureLoaded()); // the same geometry is not tried again
-    EXPECT_EQ(m.CellSize(1.5, 48), QSize(90, 90)); // 75 x 1.5 / 1.25
+    // Nothing measured: a cell with room for the icon and its name at the scale asked.
+    EXPECT_EQ(m.CellSize(1.5, 48), deskCellForIconSize(48, 1.5));
     EXPECT_FALSE(platform::isRegularFile(cacheFile("0_0_800_600")));
 
     // A view whose spacing cannot be read measures no records: not valid either.

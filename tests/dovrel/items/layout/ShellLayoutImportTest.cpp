@@ -1,6 +1,7 @@
 #include "dovrel/items/layout/ShellLayoutImport.h"
 
 #include "ItemsTestSeams.h"
+#include "dovrel/items/grid/DeskGridItem.h"
 #include "dovrel/items/layout/LayoutDocuments.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +70,8 @@ TEST_F(ShellLayoutImportTest, NoPrimaryScreenKeepsANewScreenRecord)
     ASSERT_EQ(desk.screens.size(), 1u);
     EXPECT_TRUE(desk.screens[0].screen.monitorRect.isNull());
     EXPECT_FALSE(desk.screens[0].screen.primary);
-    EXPECT_EQ(desk.screens[0].itemSize, QSize(75, 75)); // no spacing to measure: the fallback cell
+    // No spacing to measure: the cell with room for the icon and its name.
+    EXPECT_EQ(desk.screens[0].itemSize, deskCellForIconSize(96, 1.0));
     EXPECT_EQ(desk.viewType, 96);
 }
 
