@@ -548,7 +548,11 @@ TEST_F(CleanWindowTest, TheManageDialogOpensAsAnOpaqueWindowOfItsOwnOverTheWhole
         ASSERT_FALSE(shot.isNull());
         EXPECT_TRUE(ownWindow);
         EXPECT_FALSE(seeThrough);
-        EXPECT_TRUE(area.contains(dialogGeometry)) << dialogGeometry.x() << "," << dialogGeometry.y() << " " << dialogGeometry.width() << "x" << dialogGeometry.height() << " in " << area.width() << "x" << area.height() << " window " << under.x() << "," << under.y() << " " << under.width() << "x" << under.height();
+        const auto text = [](const QRect &r) {
+            return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+        };
+        EXPECT_TRUE(area.contains(dialogGeometry))
+            << text(dialogGeometry) << " in " << text(area) << ", the window at " << text(under);
         if (area.contains(under)) {
             // Centred over the window and covering it whole: no strip of the
             // window's cut texts beside it.
