@@ -43,6 +43,7 @@
 #include "dovrel/shell/CModuleMgr.h"
 #include "dovrel/shell/ShutoffSchedule.h"
 #include "platform/fs/KnownFolders.h"
+#include "platform/gui/DialogStacking.h"
 #include "platform/process/Process.h"
 
 #include <QApplication>
@@ -124,6 +125,8 @@ void startSessionServices(LanguageSwitcher &language)
 {
     installDpiDiagHooks();
     installDpiManager();
+    // Dialogs above their windows also where no window manager stacks them.
+    platform::installDialogStacking();
     tracePhase("dpi.install");
     migrateOldSettingsFile(oldSettingsFilePath(), dataRoot());
     universal::Dump::SetFolder(chooseDumpFolder(dataRoot()).toStdString());

@@ -1,6 +1,7 @@
 #include "dovrel/widgets/WidgetFrame.h"
 
 #include "dovrel/core/data/DataConfig.h"
+#include "dovrel/core/screens/FreePlacement.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/screens/WindowSnap.h"
 #include "dovrel/core/desktop/DesktopLayer.h"
@@ -79,20 +80,26 @@ void restoreWidgetPlace(QWidget *widget, const QRect &stored, const QRect &legac
                         double scale, int defaultDown)
 {
     const QRect r = stored.isValid() ? stored : legacy;
-    QPoint topLeft;
     if (r.isValid() && r.width() >= size.width() / 2 && r.height() >= minHeight) {
-        topLeft = r.topLeft();
-    } else {
-        QRect area(0, 0, 1280, 0);
-        for (const ScreenInfo &screen : ScreenList::instance().screens()) {
-            if (screen.primary) {
-                area = screen.workRect;
-                break;
-            }
-        }
-        topLeft = QPoint(area.right() - qRound(40 * scale) - size.width(), area.top() + defaultDown);
+        setWidgetGlobalGeometry(widget, clampRectToScreen(QRect(r.topLeft(), size)));
+        return;
     }
-    setWidgetGlobalGeometry(widget, clampRectToScreen(QRect(topLeft, size)));
+    QRect area(0, 0, 1280, 0);
+    for (const ScreenInfo &screen : ScreenList::instance().screens()) {
+        if (screen.primary) {
+            area = screen.workRect;
+            break;
+        }
+    }
+    const QPoint topLeft(area.right() - qRound(40 * scale) - size.width(), area.top() + defaultDown);
+    QRect place = clampRectToScreen(QRect(topLeft, size));
+    if (!area.isEmpty()) {
+        // The first time, beside the boxes and the toolbox where there is room
+        // (found in the desktop window's coordinates).
+        const QPoint origin = ScreenList::instance().virtualOrigin();
+        place = placeClearOfDesktop(place.translated(-origin), area.translated(-origin), widget).translated(origin);
+    }
+    setWidgetGlobalGeometry(widget, place);
 }
 
 void showWidgetWindow(QWidget *widget, bool pinPending, const std::function<void()> &applyPin,

@@ -32,7 +32,9 @@ QRect widgetGlobalRect(const QWidget *widget);
 // The place of a widget of size w x h: the stored rectangle's top-left when it is
 // at least w / 2 wide and `minHeight` high (`stored`, else `legacy` when `stored`
 // is invalid), else `defaultDown` below and 40 * scale left of the primary work
-// area's top-right corner; clamped onto a screen and applied.
+// area's top-right corner, moved clear of the boxes, the toolbox and the
+// desktop's items where the work area has room; clamped onto a screen and
+// applied.
 void restoreWidgetPlace(QWidget *widget, const QRect &stored, const QRect &legacy, QSize size, int minHeight,
                         double scale, int defaultDown);
 

@@ -212,8 +212,10 @@ private:
 };
 
 SkinDialog::SkinDialog(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+    : QWidget(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
+    // A dialog: with a parent it is transient for the parent's window, so
+    // that it stays above that window.
     // The layout is in fixed pixels, so the text is too: a font in points
     // would grow with the screen's font DPI ("Xft.dpi: 192" doubles it) and
     // overflow the fixed panes. Points are taken at 96 DPI.

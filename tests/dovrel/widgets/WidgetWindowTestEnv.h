@@ -14,6 +14,7 @@
 #include "weather/WeatherSnapshotSamples.h"
 
 #include <QImage>
+#include <QPixmap>
 
 #include <memory>
 
@@ -26,6 +27,14 @@ public:
         host_.setGeometry(virtualRect);
         hub_->setGeometry(0, 0, virtualRect.width(), virtualRect.height());
         host_.show();
+    }
+    // The desktop's wallpaper: one plain colour, what a window on the hub
+    // shows under its translucent panel.
+    QPixmap WallpaperPixmapForRect(const QRect &globalRect) override
+    {
+        QPixmap picture(globalRect.size());
+        picture.fill(QColor(70, 90, 120));
+        return picture;
     }
 };
 

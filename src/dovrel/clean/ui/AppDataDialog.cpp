@@ -235,7 +235,8 @@ int AppDataDialog::addRow(int group, const CleanRule &rule, bool running, bool t
 
 void AppDataDialog::finishBuild()
 {
-    emptyLabel->setVisible(rows.isEmpty() && groups.isEmpty());
+    listEmpty = rows.isEmpty() && groups.isEmpty();
+    emptyLabel->setVisible(listEmpty);
     updateSummary();
     updateControls();
     QTimer::singleShot(0, this, &AppDataDialog::startScan);
@@ -317,7 +318,8 @@ void AppDataDialog::updateSummary()
     } else if (scanning) {
         text = t("正在统计…");
     } else if (freedTotal == 0) {
-        text = sum > 0 ? t("可清理约 %1").arg(dvclean::formatSize(sum)) : t(texts.nothingSummary);
+        text = sum > 0 ? t("可清理约 %1").arg(dvclean::formatSize(sum))
+                       : t(listEmpty ? texts.title : texts.nothingSummary);
     } else {
         text = t("已释放 %1").arg(dvclean::formatSize(freedTotal));
         if (sum > 0) {
@@ -346,7 +348,9 @@ void AppDataDialog::updateVisibility()
         }
         anyShown = anyShown || shown;
     }
-    emptyLabel->setVisible(!anyShown && !scanning);
+    listEmpty = !anyShown && !scanning;
+    emptyLabel->setVisible(listEmpty);
+    updateSummary();
 }
 
 void AppDataDialog::updateControls()

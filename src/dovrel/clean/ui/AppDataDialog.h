@@ -99,6 +99,9 @@ private:
     bool cleaning = false;
     bool anyPartial = false;
     bool refreshAfterClean = false;
+    // The empty-list line is shown: the heading above it then names the
+    // dialog instead of repeating that there is nothing to clean.
+    bool listEmpty = false;
     QString lastCleanText;
     std::uint64_t freedTotal = 0;
     std::uint64_t skippedTotal = 0;

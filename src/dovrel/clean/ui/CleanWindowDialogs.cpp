@@ -14,8 +14,9 @@ namespace {
 // A data dialog is a window of its own, with the window manager's frame: as
 // a child of the frameless, see-through cleaning window it would sit right on
 // top of it with the window's footer and scroll bar showing through. It opens
-// modal, opaque, and offset from the window's top-left corner inside the
-// same screen's work area.
+// modal and opaque, at least as large as the window and centred over it, so
+// that it covers the window whole (no strip of the window's cut texts beside
+// it), kept inside the same screen's work area.
 void runAsOwnWindow(AppDataDialog &dialog, CleanWindow *opener)
 {
     dialog.setWindowModality(Qt::ApplicationModal);
@@ -26,13 +27,23 @@ void runAsOwnWindow(AppDataDialog &dialog, CleanWindow *opener)
     if (!screen) {
         screen = QGuiApplication::primaryScreen();
     }
-    QPoint at = from.topLeft() + QPoint(48, 48);
-    if (screen) {
-        const QRect area = screen->availableGeometry();
-        at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - dialog.width())));
-        at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - dialog.height())));
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    // Sizes with the frame, where the window system tells it before the
+    // dialog is shown.
+    dialog.winId();
+    const QSize frame = dialog.frameGeometry().size() - dialog.size();
+    QSize size = dialog.size().expandedTo(from.size() - frame);
+    if (!area.isEmpty()) {
+        size = size.boundedTo(area.size() - frame);
     }
-    dialog.move(at);
+    dialog.resize(size);
+    QRect place(QPoint(0, 0), size + frame);
+    place.moveCenter(from.center());
+    if (!area.isEmpty()) {
+        place.moveLeft(std::max(area.left(), std::min(place.left(), area.right() + 1 - place.width())));
+        place.moveTop(std::max(area.top(), std::min(place.top(), area.bottom() + 1 - place.height())));
+    }
+    dialog.move(place.topLeft());
     dialog.exec();
 }
 

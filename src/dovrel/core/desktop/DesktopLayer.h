@@ -65,6 +65,9 @@ public:
     // in its coordinates (`except` left out), for first placements. The
     // default has nothing there.
     virtual QVector<QRect> TakenRects(const QWidget * /*except*/) const { return {}; }
+    // The part of TakenRects that is windows on the desktop window (boxes,
+    // the toolbox, the to-do and widget windows), without the items.
+    virtual QVector<QRect> WindowRects(const QWidget * /*except*/) const { return {}; }
 };
 
 class IHostWindow {

@@ -22,6 +22,15 @@ qint64 coveredArea(const QRect &r, const QVector<QRect> &taken)
     return sum;
 }
 
+// A small gap, so that windows do not touch what they avoid.
+QVector<QRect> withGap(QVector<QRect> rects)
+{
+    for (QRect &r : rects) {
+        r.adjust(-kGap, -kGap, kGap, kGap);
+    }
+    return rects;
+}
+
 } // namespace
 
 QRect freePlacement(const QRect &preferred, const QRect &area, const QVector<QRect> &taken, int step)
@@ -72,14 +81,17 @@ QRect placeClearOfDesktop(const QRect &preferred, const QRect &area, const QWidg
     if (!hub) {
         return preferred;
     }
-    QVector<QRect> taken = hub->TakenRects(window);
+    const QVector<QRect> taken = withGap(hub->TakenRects(window));
     if (taken.isEmpty()) {
         return preferred;
     }
-    // A small gap, so that windows do not touch what they avoid.
-    for (QRect &r : taken) {
-        r.adjust(-kGap, -kGap, kGap, kGap);
-    }
     const int step = std::max(8, std::min(preferred.width(), preferred.height()) / 16);
-    return freePlacement(preferred, area, taken, step);
+    const QRect clear = freePlacement(preferred, area, taken, step);
+    if (coveredArea(clear, taken) == 0) {
+        return clear;
+    }
+    // No room clear of everything: clear of the windows at least, over items.
+    const QVector<QRect> windows = withGap(hub->WindowRects(window));
+    const QRect besideWindows = freePlacement(preferred, area, windows, step);
+    return coveredArea(besideWindows, windows) == 0 ? besideWindows : clear;
 }

@@ -15,5 +15,7 @@ QRect freePlacement(const QRect &preferred, const QRect &area, const QVector<QRe
 
 // freePlacement against what the desktop window reports as taken (items and
 // the windows on it, `window` itself left out), in the desktop window's
-// coordinates; `preferred` unchanged without a desktop window.
+// coordinates; where no place is clear of both, the place nearest to
+// `preferred` that is clear of the windows alone (covering items), else the
+// least covered one. `preferred` unchanged without a desktop window.
 QRect placeClearOfDesktop(const QRect &preferred, const QRect &area, const QWidget *window);

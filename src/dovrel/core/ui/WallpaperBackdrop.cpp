@@ -59,10 +59,24 @@ void setWindowsCompositeForTest(int state)
     g_testState = state;
 }
 
+bool isDesktopLayerWindow(const QWidget *widget)
+{
+    IDesktopWindow *hub = desktopWindow();
+    QWidget *layer = hub ? hub->widget() : nullptr;
+    return widget && layer && !widget->isWindow() && widget->parentWidget() == layer;
+}
+
 bool paintWallpaperBackdrop(QPainter &painter, QWidget *window)
 {
-    if (!window || !window->isWindow() || !window->testAttribute(Qt::WA_TranslucentBackground) ||
-        windowsComposite()) {
+    if (!window) {
+        return false;
+    }
+    // The toolkit draws a window of the desktop layer over its siblings in
+    // the layer's own picture, so a compositing manager changes nothing there.
+    const bool onLayer = isDesktopLayerWindow(window);
+    const bool seeThroughOnTop =
+        window->isWindow() && window->testAttribute(Qt::WA_TranslucentBackground) && !windowsComposite();
+    if (!onLayer && !seeThroughOnTop) {
         return false;
     }
     const QRect global(window->mapToGlobal(QPoint(0, 0)), window->size());

@@ -104,6 +104,7 @@ public:
     // The cells of the shown items and the shown child windows (boxes,
     // toolbox, notes, to-do and widget windows).
     QVector<QRect> TakenRects(const QWidget *except) const override;
+    QVector<QRect> WindowRects(const QWidget *except) const override;
 
     // INewFileNotify (any thread)
     void OnFilesCreating(const QStringList &sources, const QString &dest, const FileActionInfo &action) override;

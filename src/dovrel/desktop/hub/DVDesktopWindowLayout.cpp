@@ -252,6 +252,12 @@ QVector<QRect> DVDesktopWindow::TakenRects(const QWidget *except) const
             }
         }
     }
+    return taken + WindowRects(except);
+}
+
+QVector<QRect> DVDesktopWindow::WindowRects(const QWidget *except) const
+{
+    QVector<QRect> taken;
     const qint64 half = qint64(width()) * height() / 2;
     for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
         // Windows of their own (notes on top) and layers that fill the

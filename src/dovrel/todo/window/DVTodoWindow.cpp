@@ -5,6 +5,7 @@
 #include "dovrel/core/base/MemoryRelease.h"
 #include "dovrel/core/base/WallClock.h"
 #include "dovrel/core/data/DataConfig.h"
+#include "dovrel/core/screens/FreePlacement.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/screens/WindowSnap.h"
 #include "dovrel/core/ui/IconFont.h"
@@ -398,7 +399,8 @@ void DVTodoWindow::applyDefaultGeometry()
     const int B = work.isNull() ? 0 : work.bottom();
     const int x = std::max(L, std::min(std::max(L, R - W), (L + R) / 2 + px(120)));
     const int y = std::max(T, std::min(std::max(T, B - H), (T + B) / 2 - H / 2));
-    setGeometry(x, y, W, H);
+    // Beside the boxes and the toolbox where there is room, not over them.
+    setGeometry(work.isNull() ? QRect(x, y, W, H) : placeClearOfDesktop(QRect(x, y, W, H), work, this));
 }
 
 void DVTodoWindow::installFilterTree(QWidget *widget)

@@ -12,6 +12,8 @@
 #include <QDirIterator>
 #include <QProcess>
 
+#include <memory>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -298,6 +300,62 @@ TEST_F(AppDataDialogTest, AnApplicationStartedAfterTheDialogOpenedIsNotCleaned)
     EXPECT_TRUE(cleantest::exists(cache + "/f"));
     agent.kill();
     agent.waitForFinished();
+}
+
+TEST_F(AppDataDialogTest, TheHeadingNeverRepeatsTheLinesUnderIt)
+{
+    const std::string browsers = env().root() + "/browsers";
+    env().setVar("DOVREL_CLEAN_BROWSER_ROOT", browsers);
+    const struct {
+        const char *what;
+        bool agents;
+        std::string file; // made before the dialog opens; none when empty
+        const char *heading;
+        bool emptyLine;
+    } rows[] = {
+        {"no browser at all", false, "", "浏览器缓存", true},
+        {"a browser with nothing to clean", false, browsers + "/Google/Chrome/User Data/Default/Cookies",
+         "浏览器缓存", true},
+        {"no agent at all", true, "", "智能体数据", true},
+        {"a browser with a cache", false, browsers + "/Google/Chrome/User Data/Default/Cache/data_1",
+         "可清理约 2 KB", false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        if (!row.file.empty()) {
+            cleantest::makeFile(row.file, 2000);
+        }
+        std::unique_ptr<AppDataDialog> dialog;
+        if (row.agents) {
+            dialog = std::make_unique<AgentCleanDialog>();
+        } else {
+            dialog = std::make_unique<BrowserCleanDialog>();
+        }
+        dialog->show();
+        scanned(*dialog);
+        const QString prefix = row.agents ? QStringLiteral("Ag") : QStringLiteral("Br");
+        const QString heading = text(*dialog, prefix + QStringLiteral("Summary"));
+        EXPECT_EQ(heading, QString::fromUtf8(row.heading));
+        const QStringList lines = shownLines(*dialog, prefix + QStringLiteral("Status"));
+        const QString empty = row.agents ? QStringLiteral("没有可清理的智能体缓存。") : QStringLiteral("没有可清理的浏览器缓存。");
+        EXPECT_EQ(lines.contains(empty), row.emptyLine);
+        // No line says what the heading or another line already says.
+        QStringList said{heading};
+        for (QString line : lines) {
+            if (line.endsWith(QStringLiteral("。"))) {
+                line.chop(1);
+            }
+            EXPECT_FALSE(said.contains(line)) << line.toStdString();
+            said << line;
+        }
+        saveShot(dialog.get(), QStringLiteral("clean-%1-dialog-heading-%2")
+                                   .arg(row.agents ? QStringLiteral("agent") : QStringLiteral("browser"))
+                                   .arg(int(&row - rows)));
+        dialog.reset();
+        if (!row.file.empty()) {
+            ::unlink(row.file.c_str());
+        }
+    }
 }
 
 } // namespace

@@ -20,6 +20,8 @@
 #include <QCheckBox>
 #include <QCursor>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
@@ -508,43 +510,67 @@ TEST_F(CleanWindowTest, RowsWhoseFoldersAreNotHereSayItOnceAndAskNoService)
     EXPECT_TRUE(window().widgetsOf(logs).checkBox->isEnabled());
 }
 
-TEST_F(CleanWindowTest, TheManageDialogOpensAsAnOpaqueWindowOfItsOwn)
+TEST_F(CleanWindowTest, TheManageDialogOpensAsAnOpaqueWindowOfItsOwnOverTheWholeWindow)
 {
     window().show();
-    window().move(100, 100);
-    bool ownWindow = false;
-    bool seeThrough = true;
-    QRect dialogGeometry;
-    QImage shot;
-    {
-        dvtest::ModalAnswerer answerer(
-            [&](QWidget *w) {
-                auto *dialog = dynamic_cast<BrowserCleanDialog *>(w);
-                if (!dialog || !shot.isNull()) {
-                    return;
-                }
-                ownWindow = dialog->isWindow() && dialog->parentWidget() == nullptr;
-                seeThrough = dialog->testAttribute(Qt::WA_TranslucentBackground);
-                dialogGeometry = dialog->geometry();
-                shot = dialog->grab().toImage();
-                dialog->reject();
-            },
-            dvtest::ModalAnswerer::closeMenu());
-        window().openBrowserDialog();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char *what;
+        QPoint at; // the window's top-left, from the work area's
+    } rows[] = {
+        {"inside the work area", QPoint(0, 0)},
+        {"half over the work area's right edge", QPoint(area.width() / 2, 0)},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        window().move(area.topLeft() + row.at);
+        const QRect under = window().frameGeometry();
+        bool ownWindow = false;
+        bool seeThrough = true;
+        QRect dialogGeometry;
+        QImage shot;
+        {
+            dvtest::ModalAnswerer answerer(
+                [&](QWidget *w) {
+                    auto *dialog = dynamic_cast<BrowserCleanDialog *>(w);
+                    if (!dialog || !shot.isNull()) {
+                        return;
+                    }
+                    ownWindow = dialog->isWindow() && dialog->parentWidget() == nullptr;
+                    seeThrough = dialog->testAttribute(Qt::WA_TranslucentBackground);
+                    dialogGeometry = dialog->frameGeometry();
+                    shot = dialog->grab().toImage();
+                    dialog->reject();
+                },
+                dvtest::ModalAnswerer::closeMenu());
+            window().openBrowserDialog();
+        }
+        ASSERT_FALSE(shot.isNull());
+        EXPECT_TRUE(ownWindow);
+        EXPECT_FALSE(seeThrough);
+        const auto text = [](const QRect &r) {
+            return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+        };
+        EXPECT_TRUE(area.contains(dialogGeometry))
+            << text(dialogGeometry) << " in " << text(area) << ", the window at " << text(under);
+        if (area.contains(under)) {
+            // Centred over the window and covering it whole: no strip of the
+            // window's cut texts beside it.
+            EXPECT_TRUE(dialogGeometry.contains(under));
+            EXPECT_LE((dialogGeometry.center() - under.center()).manhattanLength(), 1);
+        } else {
+            // As much of the window as the work area holds.
+            EXPECT_TRUE(dialogGeometry.contains(under & area));
+        }
+        // Its footer is its own colour, fully opaque.
+        const QColor footer = shot.pixelColor(4, shot.height() - 4);
+        EXPECT_EQ(footer.alpha(), 255);
+        EXPECT_EQ(footer.rgb(), QColor(0x1E, 0x22, 0x2A).rgb());
+        const QString dir = cleanuitest::buildRoot() + QStringLiteral("/test-shots");
+        QDir().mkpath(dir);
+        EXPECT_TRUE(shot.save(dir + QStringLiteral("/clean-manage-dialog-own-window.png")));
+        ASSERT_TRUE(waitFor([&] { return !window().isScanning(); }, 20000));
     }
-    ASSERT_FALSE(shot.isNull());
-    EXPECT_TRUE(ownWindow);
-    EXPECT_FALSE(seeThrough);
-    // Beside the window's corner, not right over it.
-    EXPECT_NE(dialogGeometry.topLeft(), window().geometry().topLeft());
-    // Its footer is its own colour, fully opaque.
-    const QColor footer = shot.pixelColor(4, shot.height() - 4);
-    EXPECT_EQ(footer.alpha(), 255);
-    EXPECT_EQ(footer.rgb(), QColor(0x1E, 0x22, 0x2A).rgb());
-    const QString dir = cleanuitest::buildRoot() + QStringLiteral("/test-shots");
-    QDir().mkpath(dir);
-    EXPECT_TRUE(shot.save(dir + QStringLiteral("/clean-manage-dialog-own-window.png")));
-    ASSERT_TRUE(waitFor([&] { return !window().isScanning(); }, 20000));
 }
 
 TEST_F(CleanWindowTest, WithoutACompositorTheRoundedCornersShowTheWallpaper)

@@ -1,4 +1,6 @@
 #include "dovrel/core/screens/FreePlacement.h"
+#include "dovrel/core/desktop/DesktopLayer.h"
+#include "support/StubDesktopWindow.h"
 
 #include <QString>
 
@@ -53,4 +55,44 @@ TEST(FreePlacementTest, KeepsAFreePreferredPlaceElseTakesTheNearestFreeOne)
 TEST(FreePlacementTest, WithoutADesktopWindowThePreferredPlaceStands)
 {
     EXPECT_EQ(placeClearOfDesktop(QRect(1, 2, 3, 4), QRect(0, 0, 100, 100), nullptr), QRect(1, 2, 3, 4));
+}
+
+namespace {
+
+// A desktop window with items and windows on it where the test says.
+class CrowdedHub : public dvtest::StubHostWithDesktop {
+public:
+    QVector<QRect> TakenRects(const QWidget *) const override { return items + windows; }
+    QVector<QRect> WindowRects(const QWidget *) const override { return windows; }
+    QVector<QRect> items;
+    QVector<QRect> windows;
+};
+
+} // namespace
+
+TEST(FreePlacementTest, WithoutRoomClearOfEverythingTheWindowsAreAvoidedBeforeTheItems)
+{
+    CrowdedHub hub;
+    setHostWindow(&hub);
+    const QRect area(0, 0, 1000, 600);
+    const QRect preferred(300, 200, 400, 200);
+    const QRect toolbox(350, 150, 300, 200);
+    // Items all around the toolbox, two deep (grid and box cells): no place
+    // is clear of them, and by covered area alone the toolbox's place wins.
+    for (int layer = 0; layer < 2; ++layer) {
+        hub.items += {QRect(0, 0, 1000, 150), QRect(0, 350, 1000, 250), QRect(0, 150, 350, 200),
+                      QRect(650, 150, 350, 200)};
+    }
+    hub.windows = {toolbox};
+    const QRect besideToolbox = placeClearOfDesktop(preferred, area, nullptr);
+    EXPECT_TRUE(area.contains(besideToolbox));
+    EXPECT_EQ(besideToolbox.size(), preferred.size());
+    EXPECT_FALSE(besideToolbox.intersects(toolbox)) << besideToolbox.x() << "," << besideToolbox.y();
+
+    // No room beside the windows either: the place that covers the least.
+    hub.windows = {QRect(0, 0, 1000, 280), QRect(0, 320, 1000, 280)};
+    const QRect least = placeClearOfDesktop(preferred, area, nullptr);
+    EXPECT_TRUE(area.contains(least));
+    EXPECT_EQ(least.size(), preferred.size());
+    setHostWindow(nullptr);
 }

@@ -2,12 +2,14 @@
 // under them before their tint, never what the screen held there.
 #include "dovrel/core/desktop/DesktopLayer.h"
 #include "dovrel/core/ui/WallpaperBackdrop.h"
+#include "support/StubDesktopWindow.h"
 #include "support/WallpaperHostForTest.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QLinearGradient>
+#include <QPalette>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -113,5 +115,74 @@ TEST(WallpaperBackdropTest, WithoutACompositorTheTintLiesOverTheWallpaperUnderTh
     QPainter p(&target);
     EXPECT_FALSE(paintWallpaperBackdrop(p, &child));
     p.end();
+    setWindowsCompositeForTest(-1);
+}
+
+namespace {
+
+// A host and hub in the test's hands, the hub's wallpaper the given picture.
+class LayerHost : public dvtest::StubHostWithDesktop {
+public:
+    explicit LayerHost(QImage picture) : wallpaper(std::move(picture))
+    {
+        host_.setGeometry(0, 0, 1280, 800);
+        hub_->setGeometry(0, 0, 1280, 800);
+        setHostWindow(this);
+    }
+    ~LayerHost() override { setHostWindow(nullptr); }
+    QPixmap WallpaperPixmapForRect(const QRect &rect) override
+    {
+        return QPixmap::fromImage(wallpaper.copy(rect & wallpaper.rect()));
+    }
+    QImage wallpaper;
+};
+
+// A tinted window of the desktop layer, like the to-do window there.
+class LayerPanel : public QWidget {
+public:
+    explicit LayerPanel(QWidget *hub) : QWidget(hub) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        paintWallpaperBackdrop(p, this);
+        p.fillRect(rect(), QColor(32, 32, 32, 128));
+    }
+};
+
+} // namespace
+
+TEST(WallpaperBackdropTest, OnTheDesktopLayerABoxUnderTheWindowNeverShowsThrough)
+{
+    LayerHost host(backdropWallpaper());
+    // A box in saturated red under the window, on the same layer.
+    QWidget box(host.widget());
+    box.setAutoFillBackground(true);
+    QPalette red = box.palette();
+    red.setColor(QPalette::Window, QColor(255, 0, 0));
+    box.setPalette(red);
+    box.setGeometry(300, 200, 200, 120);
+    LayerPanel panel(host.widget());
+    panel.setGeometry(300, 200, 320, 240);
+    host.widget()->show();
+    box.show();
+    panel.show();
+    panel.raise();
+    // With a compositing manager or without: the toolkit draws the layer.
+    for (int composite : {0, 1}) {
+        setWindowsCompositeForTest(composite);
+        QImage layer(1280, 800, QImage::Format_RGB32);
+        layer.fill(Qt::black);
+        host.widget()->render(&layer);
+        const QColor seen = layer.pixelColor(400, 260); // over the box
+        const QColor under = host.wallpaper.pixelColor(400, 260);
+        EXPECT_NEAR(seen.red(), (under.red() + 32) / 2, 3) << composite;
+        EXPECT_NEAR(seen.green(), (under.green() + 32) / 2, 3) << composite;
+        if (composite == 0) {
+            const QImage around = layer.copy(QRect(280, 180, 360, 280));
+            EXPECT_TRUE(around.save(shotPath(QStringLiteral("desktop-layer-window-over-box"))));
+        }
+    }
     setWindowsCompositeForTest(-1);
 }

@@ -1,0 +1,333 @@
+// The desktop program on an X server of its own without a compositing manager
+// or a window manager: the to-do, weather and news windows show only the
+// wallpaper and their tint where the toolbox lies under them, and they first
+// open beside the toolbox and the box, not over them.
+#include "RunningProgram.h"
+
+#include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/data/UserDatabase.h"
+#include "dovrel/todo/data/TodoStore.h"
+#include "support/PrivateXServer.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QImage>
+#include <QRect>
+#include <QSettings>
+#include <QVariant>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using dvtest::RunningProgram;
+using dvtest::waitFor;
+
+const QRect kToolbox(200, 150, 520, 420);
+// Every tint is half opaque, so whatever lies under a window would show.
+const int kTintAlpha = 128;
+const QColor kWallpaper(0x80, 0x80, 0x80);
+
+// The gradient ends of the toolbox's tiles (note, to-do, weather, news, timed shutdown).
+const QColor kTileEnds[][2] = {
+    {QColor(0xf7, 0xc0, 0x4e), QColor(0xea, 0x9f, 0x1c)}, {QColor(0x36, 0xc2, 0x74), QColor(0x1f, 0x9a, 0x52)},
+    {QColor(0x45, 0xb8, 0xe8), QColor(0x1e, 0x8c, 0xc4)}, {QColor(0xec, 0x6a, 0x55), QColor(0xcc, 0x3f, 0x2b)},
+    {QColor(0x4a, 0x95, 0xff), QColor(0x1f, 0x6f, 0xe6)},
+};
+
+QColor underTint(const QColor &c, const QColor &tint)
+{
+    const auto mix = [](int under, int over) { return (under * (255 - kTintAlpha) + over * kTintAlpha) / 255; };
+    return QColor(mix(c.red(), tint.red()), mix(c.green(), tint.green()), mix(c.blue(), tint.blue()));
+}
+
+// True when `p` is a tile colour seen through the tint: within 12 of the
+// line between the tinted gradient ends of a tile.
+bool looksLikeTile(const QColor &p, const QColor &tint)
+{
+    for (const auto &ends : kTileEnds) {
+        const QColor a = underTint(ends[0], tint);
+        const QColor b = underTint(ends[1], tint);
+        for (int step = 0; step <= 16; ++step) {
+            const auto at = [&](int x, int y) { return x + (y - x) * step / 16; };
+            const int dr = std::abs(p.red() - at(a.red(), b.red()));
+            const int dg = std::abs(p.green() - at(a.green(), b.green()));
+            const int db = std::abs(p.blue() - at(a.blue(), b.blue()));
+            if (std::max({dr, dg, db}) <= 12) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// What the screen shows in `rect` (24-bit depth), read from the root window.
+QImage grabRoot(const std::string &display, const QRect &rect)
+{
+    xcb_connection_t *c = xcb_connect(display.c_str(), nullptr);
+    QImage out;
+    if (!xcb_connection_has_error(c)) {
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
+            xcb_get_image_reply(c,
+                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, std::int16_t(rect.x()),
+                                              std::int16_t(rect.y()), std::uint16_t(rect.width()),
+                                              std::uint16_t(rect.height()), ~0u),
+                                nullptr),
+            &std::free);
+        if (image && xcb_get_image_data_length(image.get()) >= rect.width() * rect.height() * 4) {
+            out = QImage(xcb_get_image_data(image.get()), rect.width(), rect.height(), rect.width() * 4,
+                         QImage::Format_RGB32)
+                      .copy();
+        }
+    }
+    xcb_disconnect(c);
+    return out;
+}
+
+QString shotPath(const QString &name)
+{
+    QString dir = QStringLiteral(DV_TEST_BINARY_DIR);
+    const int tests = dir.lastIndexOf(QStringLiteral("/tests/"));
+    if (tests >= 0) {
+        dir = dir.left(tests);
+    }
+    dir += QStringLiteral("/test-shots");
+    QDir().mkpath(dir);
+    return dir + QLatin1Char('/') + name + QStringLiteral(".png");
+}
+
+class FloatingWindowsProgramTest : public dvtest::TempEnvTest {
+protected:
+    void SetUp() override
+    {
+        TempEnvTest::SetUp();
+        resetDataRootCacheForTest();
+        root = QString::fromStdString(env().dataHome()) + QStringLiteral("/Dovrel");
+        ASSERT_TRUE(QDir().mkpath(root));
+        // A plain grey wallpaper, named the way feh keeps it.
+        const QString picture = QString::fromStdString(env().path("grey.png"));
+        QImage grey(64, 64, QImage::Format_RGB32);
+        grey.fill(kWallpaper);
+        ASSERT_TRUE(grey.save(picture));
+        ASSERT_TRUE(dvtest::writeFile(env().home() + "/.fehbg",
+                                      "#!/bin/sh\nfeh --no-fehbg --bg-scale '" + picture.toStdString() + "'\n"));
+        setSetting("toolbox/created", true);
+        setSetting("toolbox/visible", true);
+        setSetting("DVToolboxWindow/geometry", kToolbox);
+        setSetting("settings/todo_window_alpha", kTintAlpha);
+        setSetting("DVWeatherWindow/alpha", kTintAlpha);
+        setSetting("DVNewsWindow/alpha", kTintAlpha);
+    }
+    void TearDown() override
+    {
+        giveStoreBack();
+        resetDataRootCacheForTest();
+        TempEnvTest::TearDown();
+    }
+    // The program's settings file, written or read between runs.
+    void setSetting(const char *key, const QVariant &value) const
+    {
+        QSettings config(root + QStringLiteral("/dvconfig.dat"), QSettings::IniFormat);
+        if (value.isValid()) {
+            config.setValue(QLatin1String(key), value);
+        } else {
+            config.remove(QLatin1String(key));
+        }
+    }
+    QVariant setting(const char *key) const
+    {
+        return QSettings(root + QStringLiteral("/dvconfig.dat"), QSettings::IniFormat).value(QLatin1String(key));
+    }
+    static void giveStoreBack()
+    {
+        closeTodoStore();
+        while (userDatabaseHolders() > 0) {
+            releaseUserDatabase();
+        }
+    }
+    // Opens `window` ("todo", "weather" or "news") at the start, at `place`
+    // (none: its own first place).
+    void openAtStart(const std::string &window, const QRect &place)
+    {
+        if (window == "todo") {
+            JSTodoWindowState state;
+            state.geometry = place.isValid() ? place : QRect(0, 0, 0, 0);
+            state.is_open = true;
+            ASSERT_TRUE(saveTodoWindow(state));
+            giveStoreBack();
+            return;
+        }
+        const bool weather = window == "weather";
+        setSetting(weather ? "DVWeatherWindow/is_open" : "DVNewsWindow/is_open", true);
+        if (place.isValid()) {
+            setSetting(weather ? "DVWeatherWindow/geometry_global" : "DVNewsWindow/geometry_global", place);
+        }
+    }
+    bool start(RunningProgram &program, const std::string &display)
+    {
+        std::map<std::string, std::string> vars = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display}};
+        // The widgets fetch nothing: every address is a closed loopback port.
+        for (const char *var : {"DOVREL_OPENMETEO_FORECAST_URL", "DOVREL_OPENMETEO_AIR_URL", "DOVREL_QUAKE_FEED_URL",
+                                "DOVREL_OPENMETEO_GEOCODING_URL", "DOVREL_CHINAWEATHER_SCRIPT_URL",
+                                "DOVREL_CHINAWEATHER_DATA_URL", "DOVREL_CHINAWEATHER_PAGE_URL", "DOVREL_NEWS_HOT_URL",
+                                "DOVREL_NEWS_ITHOME_URL", "DOVREL_NEWS_SSPAI_URL", "DOVREL_NEWS_SEARCH_URL"}) {
+            vars[var] = "http://127.0.0.1:9/";
+        }
+        return program.start({}, env().path("program.out"), vars) &&
+               waitFor(
+                   [&] {
+                       const auto phases = dvtest::tracePhases(dvtest::liveTrace(program.pid()));
+                       return std::find(phases.begin(), phases.end(), "ready") != phases.end();
+                   },
+                   20000);
+    }
+
+    // The layout document of the data folder whose name starts with `prefix`.
+    QJsonObject layoutDocument(const char *prefix) const
+    {
+        const QDir data(root + QStringLiteral("/data"));
+        const QStringList names = data.entryList({QLatin1String(prefix) + QStringLiteral("*.json")}, QDir::Files);
+        EXPECT_EQ(names.size(), 1) << prefix;
+        QFile file(data.filePath(names.value(0)));
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    }
+    // The "x,y,w,h" text of an entry's "geo".
+    static QRect rectOf(const QJsonObject &entry)
+    {
+        const QStringList parts = entry.value(QStringLiteral("geo")).toString().split(QLatin1Char(','));
+        return parts.size() == 4 ? QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt())
+                                 : QRect();
+    }
+
+    QString root;
+};
+
+// The screen in `rect` once it has stopped changing for a second (at most 15 s).
+QImage settledGrab(const std::string &display, const QRect &rect)
+{
+    QImage last;
+    int same = 0;
+    for (int i = 0; i < 60 && same < 4; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        const QImage now = grabRoot(display, rect);
+        same = (!now.isNull() && now == last) ? same + 1 : 0;
+        last = now;
+    }
+    return last;
+}
+
+TEST_F(FloatingWindowsProgramTest, WindowsOverTheToolboxShowOnlyTheWallpaperUnderTheirTint)
+{
+    const struct {
+        const char *window;
+        QRect place;
+        QColor tint;
+    } rows[] = {
+        // Each lies over the toolbox's tiles, opened after it and so above it.
+        {"todo", QRect(230, 190, 420, 360), QColor(32, 32, 32)},
+        {"weather", QRect(230, 190, 350, 556), QColor(30, 32, 38)},
+        {"news", QRect(230, 190, 500, 482), QColor(30, 32, 38)},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.window);
+        dvtest::PrivateXServer server("1280x800x24");
+        if (!server.ok()) {
+            GTEST_SKIP() << "no Xvfb";
+        }
+        openAtStart(row.window, row.place);
+        RunningProgram program;
+        ASSERT_TRUE(start(program, server.display())) << dvtest::readFile(env().path("program.out"));
+        const QImage screen = settledGrab(server.display(), QRect(0, 0, 1280, 800));
+        ASSERT_FALSE(screen.isNull());
+        EXPECT_TRUE(screen.save(shotPath(QStringLiteral("floating-%1-over-toolbox").arg(row.window))));
+        // Inside the window, clear of its rounded corners and border.
+        const QRect inner = row.place.adjusted(16, 16, -16, -16) & QRect(0, 0, 1280, 800);
+        int tiles = 0;
+        int wallpaper = 0;
+        const QColor tinted = underTint(kWallpaper, row.tint);
+        for (int y = inner.top(); y <= inner.bottom(); ++y) {
+            for (int x = inner.left(); x <= inner.right(); ++x) {
+                const QColor p = screen.pixelColor(x, y);
+                tiles += looksLikeTile(p, row.tint) ? 1 : 0;
+                const int off = std::max({std::abs(p.red() - tinted.red()), std::abs(p.green() - tinted.green()),
+                                          std::abs(p.blue() - tinted.blue())});
+                wallpaper += off <= 6 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(tiles, 0) << "pixels of the toolbox's tiles inside the window";
+        // The window's ground is the grey wallpaper under its tint.
+        EXPECT_GT(wallpaper, inner.width() * inner.height() / 4);
+        ASSERT_TRUE(program.signal(SIGTERM));
+        EXPECT_EQ(program.waitExit(15000), 0);
+        // The next row starts with only its own window open.
+        setSetting("DVWeatherWindow/is_open", QVariant());
+        setSetting("DVNewsWindow/is_open", QVariant());
+        JSTodoWindowState closed;
+        ASSERT_TRUE(saveTodoWindow(closed));
+        giveStoreBack();
+    }
+}
+
+TEST_F(FloatingWindowsProgramTest, FirstOpeningsLieBesideTheToolboxAndTheBox)
+{
+    dvtest::PrivateXServer server("1920x1080x24");
+    if (!server.ok()) {
+        GTEST_SKIP() << "no Xvfb";
+    }
+    // The toolbox where the windows would first open: top right.
+    const QRect toolbox(1380, 40, 520, 420);
+    setSetting("DVToolboxWindow/geometry", toolbox);
+    for (const char *window : {"todo", "weather", "news"}) {
+        openAtStart(window, QRect());
+    }
+    RunningProgram program;
+    ASSERT_TRUE(start(program, server.display())) << dvtest::readFile(env().path("program.out"));
+    const QImage screen = settledGrab(server.display(), QRect(0, 0, 1920, 1080));
+    EXPECT_TRUE(screen.save(shotPath(QStringLiteral("floating-first-places-beside-toolbox"))));
+    ASSERT_TRUE(program.signal(SIGTERM));
+    ASSERT_EQ(program.waitExit(15000), 0);
+
+    // Where each window and the first start's box were, read back as the
+    // program left them.
+    const QJsonArray widgets = layoutDocument("userv1-widgets-").value(QStringLiteral("widgets")).toArray();
+    const QJsonArray boxes =
+        layoutDocument("userv1-box-pos-").value(QStringLiteral("data")).toObject().value(QStringLiteral("boxes")).toArray();
+    ASSERT_EQ(boxes.size(), 1);
+    const QRect box = rectOf(boxes.at(0).toObject());
+    const auto placeOf = [&](const char *cls) {
+        for (const QJsonValue &w : widgets) {
+            if (w.toObject().value(QStringLiteral("cls")).toString() == QLatin1String(cls)) {
+                return rectOf(w.toObject());
+            }
+        }
+        return QRect();
+    };
+    EXPECT_EQ(placeOf("DVToolboxWindow"), toolbox);
+    for (const char *cls : {"DVTodoWindow", "DVWeatherWindow", "DVNewsWindow"}) {
+        const QRect place = placeOf(cls);
+        ASSERT_TRUE(place.isValid()) << cls;
+        const auto text = [](const QRect &r) {
+            return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+        };
+        EXPECT_FALSE(place.intersects(toolbox)) << cls << " at " << text(place);
+        EXPECT_FALSE(place.intersects(box)) << cls << " at " << text(place) << ", the box at " << text(box);
+        EXPECT_TRUE(QRect(0, 0, 1920, 1080).contains(place)) << cls << " at " << text(place);
+    }
+}
+
+} // namespace
