@@ -1,10 +1,11 @@
 // What the settings centre reads from the data folder when something else
-// lies where a record, a cover or a result is expected: a named pipe, a folder
-// or a symbolic link. Each reader answers "nothing" at once (a pipe would
+// lies where a store, a record, a cover or a result is expected: a named pipe,
+// a folder or a symbolic link. Each reader answers "nothing" at once (a pipe would
 // otherwise hold the window for good) and the lists the page shows still fill.
 #include "saver/SaverPageTestSupport.h"
 
 #include "dovrel/core/base/ImageFile.h"
+#include "dovrel/core/theme/ThemeFiles.h"
 #include "dovrel/settings/appearance/ThemeCatalogue.h"
 #include "dovrel/settings/stores/SaverStore.h"
 #include "dovrel/settings/stores/ThemeStore.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonObject>
 #include <QListWidget>
 #include <QTest>
 
@@ -161,6 +163,11 @@ protected:
              [] {
                  UpdateCheckResult result;
                  return readLastCheckResult(result) && result.ok;
+             }},
+            {"theme file", [] { return themeFilePath(QStringLiteral("old")); }, R"({"box": {"color": "#204060"}})",
+             [] {
+                 QJsonObject theme;
+                 return loadThemeFile(themeFilePath(QStringLiteral("old")), theme);
              }},
         };
     }
