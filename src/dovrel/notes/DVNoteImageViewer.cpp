@@ -1,5 +1,6 @@
 #include "dovrel/notes/DVNoteImageViewer.h"
 
+#include "dovrel/core/base/ImageFile.h"
 #include "dovrel/core/screens/MonitorLookup.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/ui/IconTitleFont.h"
@@ -287,7 +288,7 @@ bool openNoteImageViewer(const QString &reference, double scale, QWidget *parent
     if (path.isEmpty()) {
         return false;
     }
-    const QImage image(path);
+    const QImage image = readImageFile(path);
     if (image.isNull()) {
         return false;
     }

@@ -1,5 +1,6 @@
 #include "dovrel/notes/DVNoteTextEdit.h"
 
+#include "dovrel/core/base/ImageFile.h"
 #include "dovrel/notes/DVNoteDocument.h"
 #include "dovrel/notes/DesktopLayerDialogs.h"
 #include "dovrel/notes/FloatingWindowHelpers.h"
@@ -179,7 +180,7 @@ void DVNoteTextEdit::refitImages()
                 }
                 QImage image = loadNoteImage(name);
                 if (image.isNull() || image.width() < size.width() || image.height() < size.height()) {
-                    image = QImage(path);
+                    image = readImageFile(path);
                 }
                 if (!image.isNull()) {
                     doc->addResource(QTextDocument::ImageResource, QUrl(name), scaledTo(image, size));
@@ -188,7 +189,7 @@ void DVNoteTextEdit::refitImages()
             }
             QImage image = imageFromResource(doc->resource(QTextDocument::ImageResource, QUrl(name)));
             if (image.isNull()) {
-                image = QImage(path);
+                image = readImageFile(path);
             }
             if (image.isNull()) {
                 continue;
@@ -472,7 +473,7 @@ void DVNoteTextEdit::beginImageResize(const QPoint &viewportPos)
     resizeStartPoint_ = viewportPos;
     resizeStartSize_ = QSize(qRound(format.width()), qRound(format.height()));
     const QString path = noteImagePath(format.name());
-    resizeImage_ = path.isEmpty() ? QImage() : QImage(path);
+    resizeImage_ = readImageFile(path);
     naturalSize_ = resizeImage_.isNull() ? resizeStartSize_ : resizeImage_.size();
     resizeCursor_.reset(new QTextCursor(document()));
     resizeCursor_->beginEditBlock();

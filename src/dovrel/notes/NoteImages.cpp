@@ -1,5 +1,6 @@
 #include "dovrel/notes/NoteImages.h"
 
+#include "dovrel/core/base/ImageFile.h"
 #include "dovrel/core/data/DataRoot.h"
 
 #include <QCoreApplication>
@@ -144,14 +145,15 @@ QImage loadNoteImage(const QString &reference)
     const QString thumbPath = noteThumbnailPath(path);
     const QFileInfo thumbInfo(thumbPath);
     if (thumbInfo.exists() && thumbInfo.lastModified() >= imageInfo.lastModified()) {
-        QImage thumb(thumbPath);
+        const QImage thumb = readImageFile(thumbPath);
         if (!thumb.isNull()) {
             return thumb;
         }
     }
-    const QImage image(path);
+    const QImage image = readImageFile(path);
     const QImage thumb = makeNoteThumbnail(image);
-    if (!thumb.isNull()) {
+    // Written only in place of a file: a pipe or a folder under the name is left alone.
+    if (!thumb.isNull() && (!thumbInfo.exists() || thumbInfo.isFile()) && !thumbInfo.isSymLink()) {
         thumb.save(thumbPath, "PNG");
     }
     return thumb;

@@ -1,5 +1,6 @@
 #include "dovrel/notes/NoteLegacyJson.h"
 
+#include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/base/TextUtil.h"
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/data/UserDatabase.h"
@@ -135,15 +136,13 @@ bool importLegacyNoteJson(int *count, QString *errorText)
     if (!info.exists() || info.size() <= 0) {
         return true;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    if (!readWholeFile(path, bytes, qint64(kDocumentMaxBytes))) {
         if (errorText) {
             *errorText = NoteLegacyTexts::tr("读取旧便签文件失败");
         }
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
     std::vector<NoteRecord> records;
     if (!parseLegacyNoteJson(bytes, &records)) {
         if (errorText) {

@@ -14,6 +14,7 @@
 #include "dovrel/shell/CModuleMgr.h"
 #include "dovrel/shell/DVTimedShutoffDlg.h"
 #include "dovrel/shell/ToolSettingDlg.h"
+#include "platform/fs/AtomicFile.h"
 
 #include <QActionGroup>
 #include <QBuffer>
@@ -35,6 +36,8 @@ namespace {
 
 // Decoded pictures larger than this are refused (a stated size is checked first).
 constexpr int kMaxIconSide = 1024;
+// A cached icon file larger than this is not one of ours.
+constexpr qint64 kMaxIconFileBytes = 8 * 1024 * 1024;
 
 std::map<quint64, ToolsBoxList *> &liveLists()
 {
@@ -263,9 +266,12 @@ void ToolsBoxList::addCustomTools()
             if (iconText.isEmpty()) {
                 templ.icon = iconForPath(program);
             } else if (isHttpUrl(iconUrl)) {
-                const QPixmap cached(toolIconPath(iconText));
+                QByteArray cachedBytes;
+                const QImage cached = readWholeFile(toolIconPath(iconText), cachedBytes, kMaxIconFileBytes)
+                                          ? decodeIcon(cachedBytes)
+                                          : QImage();
                 if (!cached.isNull()) {
-                    templ.icon = QIcon(cached);
+                    templ.icon = QIcon(QPixmap::fromImage(cached));
                 } else {
                     templ.icon = QIcon(QStringLiteral(":/dovrel/resource/logo.png"));
                     if (templ.icon.isNull()) {
@@ -287,10 +293,15 @@ void ToolsBoxList::addCustomTools()
 void ToolsBoxList::iconDownloaded(int row, const QByteArray &bytes, const QString &cacheFile)
 {
     const QImage image = decodeIcon(bytes);
-    if (image.isNull() || !image.save(cacheFile, "PNG") || row < 0 || row >= count()) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    // Replaced whole by a rename: whatever lies under the cache name (a pipe too) is never opened.
+    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG") ||
+        platform::writeFileAtomic(QFile::encodeName(cacheFile).toStdString(), png.toStdString()) != platform::kOk ||
+        row < 0 || row >= count()) {
         return;
     }
-    const QPixmap pixmap(cacheFile);
+    const QPixmap pixmap = QPixmap::fromImage(image);
     ToolGridItem *grid = gridItemAt(row);
     if (pixmap.isNull() || !grid) {
         return;

@@ -2,6 +2,7 @@
 
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/wallpaper/GlWallpaperLog.h"
+#include "platform/fs/AtomicFile.h"
 #include "platform/video/VideoTranscoder.h"
 
 #include <QCryptographicHash>
@@ -65,8 +66,8 @@ bool removeAbandonedPart(const QByteArray &part)
     if (QDateTime::currentSecsSinceEpoch() - st.st_mtime < kStalePartSeconds) {
         return false;
     }
-    const int fd = ::open(part.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    int fd = -1; // a pipe, a folder or a link under a part's name is never ours to lock
+    if (platform::openRegularFile(part.toStdString(), fd, nullptr, platform::FinalLink::Refuse) != platform::kOk) {
         return false;
     }
     const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;

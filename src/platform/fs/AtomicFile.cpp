@@ -76,14 +76,15 @@ Error writeFileAtomic(const std::string &path, const std::string &data)
     return kOk;
 }
 
-Error openRegularFile(const std::string &path, int &fd, std::uint64_t *size)
+Error openRegularFile(const std::string &path, int &fd, std::uint64_t *size, FinalLink link)
 {
     fd = -1;
     // Opened without blocking: a named pipe in place of the file would
     // otherwise hold the caller until some writer came along.
-    const int opened = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int noFollow = link == FinalLink::Refuse ? O_NOFOLLOW : 0;
+    const int opened = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | noFollow);
     if (opened < 0) {
-        return lastError();
+        return errno == ELOOP && noFollow ? kInvalidData : lastError();
     }
     struct stat st {};
     if (::fstat(opened, &st) != 0) {
@@ -107,12 +108,12 @@ Error openRegularFile(const std::string &path, int &fd, std::uint64_t *size)
     return kOk;
 }
 
-Error readWholeFile(const std::string &path, std::string &out, std::size_t maxBytes)
+Error readWholeFile(const std::string &path, std::string &out, std::size_t maxBytes, FinalLink link)
 {
     out.clear();
     int fd = -1;
     std::uint64_t size = 0;
-    const Error opened = openRegularFile(path, fd, &size);
+    const Error opened = openRegularFile(path, fd, &size, link);
     if (opened != kOk) {
         return opened;
     }

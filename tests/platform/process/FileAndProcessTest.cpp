@@ -5,6 +5,7 @@
 #include "platform/process/Power.h"
 #include "platform/process/Process.h"
 
+#include "support/FifoGuard.h"
 #include "support/TestEnv.h"
 
 #include <cerrno>
@@ -52,6 +53,38 @@ TEST_F(PlatformFiles, ReadRefusesOversizedAndMissingFiles)
     EXPECT_TRUE(text.empty());
     EXPECT_EQ(readWholeFile(path, text, 1000), kOk);
     EXPECT_EQ(readWholeFile(env().root() + "/nope", text), kFileNotFound);
+}
+
+TEST_F(PlatformFiles, ReadTakesOnlyARegularFileAndALinkOnlyWhenAskedToFollow)
+{
+    const std::string file = env().path("real.txt");
+    ASSERT_EQ(writeFileAtomic(file, "text"), kOk);
+    const std::string link = env().path("link.txt");
+    ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+    fifoguard::FifoGuard pipe(env().path("pipe.txt"), std::chrono::seconds(5));
+    ASSERT_TRUE(pipe.created());
+    const std::string pipeLink = env().path("pipe-link.txt");
+    ASSERT_EQ(::symlink(env().path("pipe.txt").c_str(), pipeLink.c_str()), 0);
+    struct Case {
+        const char *why;
+        std::string path;
+        FinalLink link;
+        Error expected;
+    };
+    const Case cases[] = {
+        {"a regular file", file, FinalLink::Refuse, kOk},
+        {"a link followed for the user's own files", link, FinalLink::Follow, kOk},
+        {"a link in the program's own folders", link, FinalLink::Refuse, kInvalidData},
+        {"a named pipe never waited on", env().path("pipe.txt"), FinalLink::Follow, kInvalidData},
+        {"a link to a pipe, followed, still not waited on", pipeLink, FinalLink::Follow, kInvalidData},
+        {"a folder", env().root(), FinalLink::Refuse, kAccessDenied},
+    };
+    for (const Case &c : cases) {
+        std::string text = "stale";
+        EXPECT_EQ(readWholeFile(c.path, text, 1024, c.link), c.expected) << c.why;
+        EXPECT_EQ(text, c.expected == kOk ? "text" : "") << c.why;
+    }
+    EXPECT_TRUE(pipe.finish()) << "a read waited on the pipe";
 }
 
 TEST_F(PlatformFiles, KnownFoldersFollowTheEnvironment)

@@ -173,7 +173,8 @@ bool atomicWriteFile(const std::string &path, const void *data, std::size_t len)
 bool readWholeFile(const std::string &path, std::string &out)
 {
     out.clear();
-    return !path.empty() && platform::readWholeFile(path, out, kDocumentMaxBytes) == platform::kOk;
+    return !path.empty() && platform::readWholeFile(path, out, kDocumentMaxBytes, platform::FinalLink::Refuse) ==
+                                  platform::kOk;
 }
 
 bool readWholeFile(const QString &path, QByteArray &out, qint64 maxBytes)
@@ -189,7 +190,8 @@ bool readWholeFile(const QString &path, QByteArray &out, qint64 maxBytes)
     }
     std::string bytes;
     if (path.isEmpty()
-        || platform::readWholeFile(QFile::encodeName(path).toStdString(), bytes, std::size_t(maxBytes)) != platform::kOk) {
+        || platform::readWholeFile(QFile::encodeName(path).toStdString(), bytes, std::size_t(maxBytes),
+                                   platform::FinalLink::Refuse) != platform::kOk) {
         return false;
     }
     out = QByteArray(bytes.data(), int(bytes.size()));

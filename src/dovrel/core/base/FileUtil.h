@@ -37,14 +37,19 @@ inline bool atomicWriteFile(const std::string &path, const std::string &text)
 // settings) read whole; anything larger is taken for damaged.
 constexpr std::size_t kDocumentMaxBytes = 64u * 1024u * 1024u;
 
-// Reads the whole file of at most kDocumentMaxBytes: only a regular file,
-// never waiting on a named pipe. False with `out` empty on failure or when
-// the file is larger; an empty file gives true and an empty string.
+// Every file the program reads from its data, cache and theme folders comes
+// through the two readers below: only a regular file is read (a named pipe, a
+// folder, a device or a symbolic link in its place is refused at once, the
+// open never waits) and never more than the cap.
+
+// Reads the whole file of at most kDocumentMaxBytes. False with `out` empty on
+// failure or when the file is larger; an empty file gives true and an empty
+// string.
 bool readWholeFile(const std::string &path, std::string &out);
 
-// Reads the whole file of at most `maxBytes` (below 2 GiB) into `out`: only a
-// regular file, never waiting on a named pipe. ":/..." names a built-in
-// resource. False with `out` empty on failure or when the file is larger.
+// Reads the whole file of at most `maxBytes` (below 2 GiB) into `out`, as
+// above. ":/..." names a built-in resource. False with `out` empty on failure
+// or when the file is larger.
 bool readWholeFile(const QString &path, QByteArray &out, qint64 maxBytes);
 
 // The program's folder followed by `name` without its leading "/" characters.

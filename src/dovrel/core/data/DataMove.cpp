@@ -155,6 +155,9 @@ bool copyDataTree(const QString &source, const QString &target, bool skipList, Q
         if (entry.isSymLink() || entry.suffix().compare(QLatin1String("lnk"), Qt::CaseInsensitive) == 0) {
             continue;
         }
+        if (!entry.isDir() && !entry.isFile()) {
+            continue; // a pipe, a socket or a device holds no data (and copying a pipe would wait for ever)
+        }
         const QString to = target + QLatin1Char('/') + entry.fileName();
         const bool ok = entry.isDir() ? copyDataTree(entry.absoluteFilePath(), to, false, errorText)
                                       : copyFileIfNewer(entry, to, errorText);

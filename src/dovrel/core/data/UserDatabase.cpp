@@ -320,6 +320,10 @@ bool importLegacyTable(const QString &legacyPath, const std::string &legacyTable
     if (!db || legacyPath.isEmpty() || !QFileInfo::exists(legacyPath)) {
         return true;
     }
+    struct stat entry {};
+    if (::lstat(QFile::encodeName(legacyPath).constData(), &entry) != 0 || !S_ISREG(entry.st_mode)) {
+        return true; // a pipe, a folder or a link holds no rows of ours (and a pipe would hold the open)
+    }
     if (isDamagedDatabaseFile(legacyPath)) {
         // Nothing can be imported from it; it is kept aside as damaged, not
         // retired as if its rows had been taken over, and later starts no

@@ -1,7 +1,9 @@
 #include "dovrel/core/startup/StartupMigration.h"
 
+#include "dovrel/core/base/FileUtil.h"
 #include "platform/shell/Autostart.h"
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -12,8 +14,12 @@ void migrateOldSettingsFile(const QString &oldFile, const QString &dataRoot)
     const bool oldExists = QFile::exists(oldFile);
     const bool newExists = QFile::exists(newFile);
     if (oldExists && !newExists) {
-        QDir().mkpath(dataRoot);
-        QFile::copy(oldFile, newFile);
+        // Read as any data file: a pipe or a folder under the old name is not copied (nor waited on).
+        QByteArray bytes;
+        if (readWholeFile(oldFile, bytes, qint64(kDocumentMaxBytes))) {
+            QDir().mkpath(dataRoot);
+            atomicWriteFile(QFile::encodeName(newFile).toStdString(), bytes.constData(), std::size_t(bytes.size()));
+        }
     } else if (oldExists && newExists) {
         const QString migrated = oldFile + QStringLiteral(".migrated");
         if (!QFile::exists(migrated)) {

@@ -2,11 +2,11 @@
 
 #include "dovrel/core/theme/ThemeFiles.h"
 #include "dovrel/core/base/FileUtil.h"
+#include "dovrel/core/base/ImageFile.h"
 #include "platform/fs/Paths.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtDebug>
@@ -23,9 +23,7 @@ QPixmap loadThemeImage(const QString &path)
     if (path.isEmpty()) {
         return QPixmap();
     }
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    const QImage image = reader.read();
+    const QImage image = readImageFile(path);
     if (image.isNull()) {
         qWarning() << "theme: cannot load image:" << path;
         return QPixmap();

@@ -3,6 +3,7 @@
 // Both only write lines; they change nothing.
 #include "dovrel/desktop/hub/DVDesktopWindow.h"
 
+#include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/desktop/BoxLayer.h"
@@ -15,6 +16,9 @@
 #include <cstdlib>
 
 namespace {
+
+// The box positions file is a few kilobytes; a larger one is cut from the log.
+constexpr qint64 kPositionsMaxBytes = 1024 * 1024;
 
 QString flag(bool on)
 {
@@ -130,9 +134,9 @@ void DVDesktopWindow::DumpTopologyDiag(const QString &reason)
     const QString positions = boxManager_ ? boxManager_->positionFile() : QString();
     if (!positions.isEmpty()) {
         lines << QStringLiteral("  box-pos-slot=%1").arg(positions);
-        QFile file(positions);
-        if (file.open(QIODevice::ReadOnly)) {
-            lines << QStringLiteral("  box-pos-data=%1").arg(QString::fromUtf8(file.readAll()).trimmed());
+        QByteArray data;
+        if (readWholeFile(positions, data, kPositionsMaxBytes)) {
+            lines << QStringLiteral("  box-pos-data=%1").arg(QString::fromUtf8(data).trimmed());
         }
     }
     for (const QString &line : qAsConst(lines)) {

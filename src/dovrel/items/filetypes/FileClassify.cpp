@@ -246,7 +246,8 @@ void FileClassify::Reload()
 bool FileClassify::LoadUserTable(const QString &path)
 {
     std::string text;
-    const bool read = platform::readWholeFile(path.toStdString(), text, kMaxTableBytes) == platform::kOk;
+    const bool read = platform::readWholeFile(QFile::encodeName(path).toStdString(), text, kMaxTableBytes,
+                                              platform::FinalLink::Refuse) == platform::kOk;
     QList<FileTypeItem> items;
     if (!read || !parseUserFileTypeTable(text, items, groups_)) {
         qWarning().noquote() << "FileClassify: 用户类型表解析失败，改用内置表:" << path;

@@ -1,5 +1,6 @@
 #include "dovrel/items/grid/DeskItemManager.h"
 
+#include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/data/LayoutFiles.h"
 #include "dovrel/items/shell/CoreSources.h"
 #include "dovrel/items/grid/DeskGridEnv.h"
@@ -204,7 +205,7 @@ bool DeskItemManager::SetIconSize(int size)
     JSDeskNode doc;
     std::string text;
     const std::string path = deskLayoutFilePathIn(QString::fromStdString(itemsseam::userDataDir()), LayoutFileKey());
-    const bool parsed = platform::readWholeFile(path, text) == 0 && doc.FromJson(text);
+    const bool parsed = readWholeFile(path, text) && doc.FromJson(text);
 
     QList<DeskGridItem *> aside;
     for (DeskGridItem *item : qAsConst(items)) {

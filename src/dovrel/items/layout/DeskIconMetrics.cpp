@@ -82,7 +82,7 @@ bool DeskIconMetrics::ensureLoadedLocked()
     if (path == cachePath_)
         return true;
     std::string text;
-    if (platform::readWholeFile(path, text, kMaxCacheBytes) != platform::kOk)
+    if (platform::readWholeFile(path, text, kMaxCacheBytes, platform::FinalLink::Refuse) != platform::kOk)
         text.clear(); // missing, unreadable or far too large: measure anew
     if (fromJsonLocked(text)) {
         cachePath_ = path;

@@ -4,6 +4,7 @@
 // store operation at a time.
 #include "dovrel/settings/BoxSettingsDlg.h"
 
+#include "dovrel/core/base/ImageFile.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/theme/ThemeFiles.h"
 #include "dovrel/core/theme/ThemeManager.h"
@@ -235,7 +236,7 @@ void BoxSettingsDlg::PopulateOnlineThemes()
     themeList->clear();
     const QSize iconSize = themeList->iconSize();
     for (const theme_store::ThemeInfo &theme : themes) {
-        const QImage cover(theme_store::coverPath(theme.id));
+        const QImage cover = readImageFile(theme_store::coverPath(theme.id));
         const QPixmap pixmap = cover.isNull()
                                    ? makeNoCoverPixmap(iconSize)
                                    : QPixmap::fromImage(cover.scaled(iconSize, Qt::KeepAspectRatioByExpanding,

@@ -2,6 +2,7 @@
 // download, switch, back to the built-in page), the status line and the
 // screen-saver program's version and online update.
 #include "dovrel/settings/DeskSettingsDlg.h"
+#include "dovrel/core/base/ImageFile.h"
 
 #include "dovrel/settings/BoxSettingsDlg.h"
 #include "dovrel/settings/system/HkcuValues.h"
@@ -274,8 +275,10 @@ void DeskSettingsDlg::populatePresetList()
     const QSize coverSize(qRound(160 * scale_), qRound(90 * scale_));
     for (const store::Preset &preset : presets_) {
         QPixmap cover;
-        if (cover.load(store::coverPath(preset.id))) {
-            cover = cover.scaled(coverSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        const QImage picture = readImageFile(store::coverPath(preset.id));
+        if (!picture.isNull()) {
+            cover = QPixmap::fromImage(
+                picture.scaled(coverSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
         } else {
             cover = makeNoCoverPixmap(coverSize);
         }

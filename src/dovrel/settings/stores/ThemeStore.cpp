@@ -1,8 +1,9 @@
 #include "dovrel/settings/stores/ThemeStore.h"
 
+#include "dovrel/core/base/FileUtil.h"
 #include "dovrel/settings/SettingsHelpers.h"
 
-#include <QFile>
+#include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -85,11 +86,12 @@ bool isInstalled(const ThemeInfo &theme)
 
 QString installedVersion(const ThemeInfo &theme)
 {
-    QFile file(themeDir(theme.id) + QStringLiteral("/.server.json"));
-    if (theme.id.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > kMaxRecordBytes) {
+    QByteArray record;
+    if (theme.id.isEmpty() || !readWholeFile(themeDir(theme.id) + QStringLiteral("/.server.json"), record,
+                                             kMaxRecordBytes)) {
         return QString();
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(file.read(kMaxRecordBytes));
+    const QJsonDocument doc = QJsonDocument::fromJson(record);
     if (!doc.isObject()) {
         return QString();
     }

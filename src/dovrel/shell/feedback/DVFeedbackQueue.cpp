@@ -1,5 +1,6 @@
 #include "dovrel/shell/feedback/DVFeedbackQueue.h"
 
+#include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/diag/StartupTrace.h"
@@ -77,14 +78,17 @@ void feedbackTrace(const char *phase, const QString &detail)
     tracePhase(phase, detail.toUtf8().constData());
 }
 
-// Reads a file as UTF-8 text up to its first zero byte; false when it cannot be opened.
+// The largest report or error text read back; a larger file is not one of ours.
+constexpr qint64 kMaxTextBytes = 4 * 1024 * 1024;
+
+// Reads a file as UTF-8 text up to its first zero byte; false when it cannot be
+// read (also when it is no regular file).
 bool readTextToZero(const QString &path, QString &out)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    if (!readWholeFile(path, bytes, kMaxTextBytes)) {
         return false;
     }
-    QByteArray bytes = file.readAll();
     const int zero = bytes.indexOf('\0');
     if (zero >= 0) {
         bytes.truncate(zero);

@@ -1,5 +1,6 @@
 #include "dovrel/shell/update/UpdateClient.h"
 
+#include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/shell/DVTrayIcon.h"
@@ -26,6 +27,8 @@ namespace {
 const QChar kFieldSep(0x001F);
 constexpr int kHistoryLimit = 50;
 constexpr quint64 kCheckSpacingSeconds = 43199;
+// The check result and the history are a few kilobytes; a larger file is not ours.
+constexpr qint64 kMaxResultBytes = 4 * 1024 * 1024;
 
 QSettings *g_settings = nullptr;
 QString g_programFolder;
@@ -196,12 +199,12 @@ QString historyJsonPath()
 
 bool readLastCheckResult(UpdateCheckResult &out)
 {
-    QFile file(lastCheckJsonPath());
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    if (!readWholeFile(lastCheckJsonPath(), bytes, kMaxResultBytes)) {
         return false;
     }
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
         return false;
     }
@@ -287,11 +290,11 @@ UpdateHistoryList readUpdateHistory()
 bool parseHistoryJson(const QString &path, UpdateHistoryList &out)
 {
     out.clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    if (!readWholeFile(path, bytes, kMaxResultBytes)) {
         return false;
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
     if (!doc.isObject()) {
         return false;
     }

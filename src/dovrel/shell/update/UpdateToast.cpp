@@ -1,5 +1,6 @@
 #include "dovrel/shell/update/UpdateToast.h"
 
+#include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/ui/IconTitleFont.h"
 #include "dovrel/core/ui/WallpaperBackdrop.h"
@@ -7,7 +8,6 @@
 #include "platform/Sound.h"
 
 #include <QCursor>
-#include <QFile>
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -25,6 +25,8 @@
 namespace {
 
 QString g_soundResource;
+// The notice sound is a short chime; a larger file is not one.
+constexpr qint64 kMaxSoundBytes = 8 * 1024 * 1024;
 
 double toastScale()
 {
@@ -164,11 +166,11 @@ void playNotifySound()
 {
     QByteArray &buffer = notifySoundBuffer();
     if (buffer.isEmpty()) {
-        QFile file(g_soundResource.isEmpty() ? QStringLiteral(":/dovrel/resource/sounds/notify.wav") : g_soundResource);
-        if (!file.open(QIODevice::ReadOnly)) {
+        const QString sound =
+            g_soundResource.isEmpty() ? QStringLiteral(":/dovrel/resource/sounds/notify.wav") : g_soundResource;
+        if (!readWholeFile(sound, buffer, kMaxSoundBytes)) {
             return;
         }
-        buffer = file.readAll();
         if (buffer.size() < 12 || !buffer.startsWith("RIFF")) {
             buffer.clear();
             return;

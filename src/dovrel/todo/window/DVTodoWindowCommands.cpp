@@ -48,9 +48,12 @@ bool writeTodoExportFile(const QString &path, const QString &text)
 
 bool readTodoImportFile(const QString &path, QString *text)
 {
-    QByteArray bytes;
-    if (!readWholeFile(path, bytes, kMaxImportBytes))
+    // The user's own file, wherever a link of theirs points: followed, unlike the program's own files.
+    std::string read;
+    if (platform::readWholeFile(QFile::encodeName(path).toStdString(), read, std::size_t(kMaxImportBytes),
+                                platform::FinalLink::Follow) != platform::kOk)
         return false;
+    QByteArray bytes(read.data(), int(read.size()));
     const int nul = bytes.indexOf('\0');
     if (nul >= 0)
         bytes.truncate(nul);

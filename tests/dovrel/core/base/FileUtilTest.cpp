@@ -2,6 +2,9 @@
 
 #include "support/TestEnv.h"
 
+#include <QByteArray>
+#include <QString>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -80,6 +83,14 @@ TEST_F(FileUtilTest, ReadWholeFileCases)
     EXPECT_EQ(out, binary);
     EXPECT_FALSE(readWholeFile(env().root(), out)); // a folder
     EXPECT_EQ(out, "");
+    // A link is never one of the program's own files, even to a good file.
+    ASSERT_EQ(::symlink((env().root() + "/bin").c_str(), (env().root() + "/link").c_str()), 0);
+    out = "stale";
+    EXPECT_FALSE(readWholeFile(env().root() + "/link", out));
+    EXPECT_EQ(out, "");
+    QByteArray bytes("stale");
+    EXPECT_FALSE(readWholeFile(QString::fromStdString(env().root() + "/link"), bytes, 1024));
+    EXPECT_TRUE(bytes.isEmpty());
 }
 
 TEST_F(FileUtilTest, AtomicWriteCreatesWithoutBakThenKeepsPreviousAsBak)

@@ -1,0 +1,21 @@
+#pragma once
+// Pictures from the program's data, cache and theme folders: read through the
+// one file reader (readWholeFile) and decoded from its bytes, never loaded by
+// path, so a named pipe, a folder or a link in a picture's place gives a null
+// picture at once instead of a wait.
+#include <QImage>
+
+class QByteArray;
+class QString;
+
+// The largest picture file read (covers, theme images, note images); a larger
+// one is taken for damaged.
+constexpr qint64 kImageFileMaxBytes = 64 * 1024 * 1024;
+
+// Decodes a picture from its bytes; the format is told from the content. Null
+// when the bytes hold no picture.
+QImage decodeImage(const QByteArray &bytes);
+
+// The picture at `path` (":/..." names a built-in resource). Null when the file
+// is missing, refused by the reader, larger than `maxBytes` or no picture.
+QImage readImageFile(const QString &path, qint64 maxBytes = kImageFileMaxBytes);
