@@ -4194,6 +4194,10 @@ due reminders</translation>
 <context>
     <name>DVWeatherWindow</name>
     <message>
+        <source>无法获取天气</source>
+        <translation>Could not get the weather</translation>
+    </message>
+    <message>
         <source>重试</source>
         <translation>Retry</translation>
     </message>
