@@ -40,6 +40,14 @@ Please start the program by double-clicking it in the file manager.</translation
 <context>
     <name>DVDesktopWindow</name>
     <message>
+        <source>无法打开「%1」。
+
+%2</source>
+        <translation>Could not open "%1".
+
+%2</translation>
+    </message>
+    <message>
         <source>格子</source>
         <translation>Grid</translation>
     </message>
@@ -1481,6 +1489,14 @@ Its text is removed from the database permanently and cannot be recovered.</tran
 </context>
 <context>
     <name>DeskBoxList</name>
+    <message>
+        <source>无法打开「%1」。
+
+%2</source>
+        <translation>Could not open "%1".
+
+%2</translation>
+    </message>
     <message>
         <source>可拖动文件到当前格子 </source>
         <translation>Drag files into this tab </translation>
@@ -3916,6 +3932,10 @@ Overlay screen %1 icon %2</translation>
 <context>
     <name>ToolsBoxList</name>
     <message>
+        <source>找不到工具程序：%1</source>
+        <translation>Tool program not found: %1</translation>
+    </message>
+    <message>
         <source>定时关机</source>
         <translation>Timed shutdown</translation>
     </message>
@@ -4185,6 +4205,14 @@ due reminders</translation>
 </context>
 <context>
     <name>DVWeatherWindow</name>
+    <message>
+        <source>无法获取天气</source>
+        <translation>Could not get the weather</translation>
+    </message>
+    <message>
+        <source>重试</source>
+        <translation>Retry</translation>
+    </message>
     <message>
         <source>正在获取天气…</source>
         <translation>Fetching weather…</translation>
@@ -5971,16 +5999,47 @@ Accounts, sessions, SDK data and sandboxes are not deleted.</translation>
 <context>
     <name>ItemVerbs</name>
     <message>
+        <source>无法打开“%1”。</source>
+        <translation>Could not open “%1”.</translation>
+    </message>
+    <message>
         <source>操作失败</source>
         <translation>Could not do that</translation>
     </message>
     <message>
-        <source>无法打开“%1”：没有可用的应用，或它已不存在。</source>
-        <translation>Could not open “%1”: no application is available, or it no longer exists.</translation>
-    </message>
-    <message>
         <source>无法将“%1”移到回收站。</source>
         <translation>Could not move “%1” to the Trash.</translation>
+    </message>
+</context>
+<context>
+    <name>ItemOpener</name>
+    <message>
+        <source>没有可以打开这类文件（%1）的应用。可以用“打开方式...”选一个应用。</source>
+        <translation>No application can open this kind of file (%1). Choose one with “Open with...”.</translation>
+    </message>
+    <message>
+        <source>没有可以打开文件夹的应用。</source>
+        <translation>No application can open folders.</translation>
+    </message>
+    <message>
+        <source>没有可以打开“%1”的应用。</source>
+        <translation>No application can open “%1”.</translation>
+    </message>
+    <message>
+        <source>无法启动“%1”。</source>
+        <translation>Could not start “%1”.</translation>
+    </message>
+    <message>
+        <source>“%1”无法读取或已损坏。</source>
+        <translation>“%1” cannot be read or is damaged.</translation>
+    </message>
+    <message>
+        <source>“%1”已不存在，可能已被移动或删除。</source>
+        <translation>“%1” no longer exists; it may have been moved or deleted.</translation>
+    </message>
+    <message>
+        <source>没有要打开的项目。</source>
+        <translation>There is nothing to open.</translation>
     </message>
 </context>
 </TS>

@@ -53,6 +53,7 @@ std::string errorText(Error err)
     case kAlreadyExists: return "Cannot create a file when that file already exists.";
     case kMoreData: return "More data is available.";
     case kNoMoreItems: return "No more data is available.";
+    case kNoAssociation: return "No application is associated with the specified file for this operation.";
     case kNotFound: return "Element not found.";
     case kCancelled: return "The operation was canceled by the user.";
     case kTimeout: return "This operation returned because the timeout period expired.";

@@ -99,3 +99,30 @@ QIcon defaultToolIcon()
     p.end();
     return QIcon(pm);
 }
+
+QIcon missingToolIcon()
+{
+    QPixmap pm(128, 128);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor grey(0x8A, 0x94, 0xA6);
+    const QColor red(0xE0, 0x3C, 0x31);
+    p.setPen(QPen(grey, 6, Qt::DashLine, Qt::FlatCap, Qt::RoundJoin));
+    p.setBrush(QColor(0xEE, 0xF0, 0xF3));
+    p.drawRoundedRect(QRectF(10, 10, 108, 108), 22, 22);
+    QFont font = p.font();
+    font.setPixelSize(72);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(grey);
+    p.drawText(QRectF(10, 4, 108, 108), Qt::AlignCenter, QStringLiteral("?"));
+    p.setPen(QPen(Qt::white, 5));
+    p.setBrush(red);
+    p.drawEllipse(QPointF(96, 96), 26, 26);
+    p.setPen(QPen(Qt::white, 8, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(96, 82), QPointF(96, 99));
+    p.drawPoint(QPointF(96, 111));
+    p.end();
+    return QIcon(pm);
+}

@@ -34,7 +34,8 @@ public:
     QString title;
     QString tip;
     bool showShield = false;
-    ModuleTool *tool = nullptr; // user-defined tools only
+    bool programMissing = false; // a user tool whose program is not there
+    ModuleTool *tool = nullptr;  // user-defined tools only
     QPixmap pixmap;
     QRect iconRect;
     QRect cellRect;
@@ -59,3 +60,7 @@ public:
 
 // The picture of the built-in cleanup tool, 128 x 128.
 QIcon defaultToolIcon();
+
+// The picture of a user tool whose program is missing, 128 x 128: a pale
+// dashed tile with a question mark and a red warning badge.
+QIcon missingToolIcon();

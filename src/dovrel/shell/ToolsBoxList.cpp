@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QMenu>
 #include <QMessageBox>
@@ -235,6 +236,7 @@ void ToolsBoxList::addToolItem(const ToolGridItem &templ)
     item->title = templ.title;
     item->tip = templ.tip;
     item->showShield = templ.showShield;
+    item->programMissing = templ.programMissing;
     item->tool = templ.tool;
     if (iconSizeSetting != ToolGridItem::kNotLaidOut && iconSizeSetting != item->mode) {
         item->mode = iconSizeSetting;
@@ -263,7 +265,13 @@ void ToolsBoxList::addCustomTools()
             QString download;
             const QString iconText = fromUtf8(tool.icon);
             const QUrl iconUrl(iconText, QUrl::TolerantMode);
-            if (iconText.isEmpty()) {
+            templ.programMissing = program.isEmpty() || !QFileInfo::exists(program);
+            if (templ.programMissing) {
+                // Nothing starts from this tile: it says so instead of showing a picture.
+                templ.icon = missingToolIcon();
+                const QString note = tr("找不到工具程序：%1").arg(QDir::toNativeSeparators(program));
+                templ.tip = templ.tip.isEmpty() ? note : templ.tip + QLatin1Char('\n') + note;
+            } else if (iconText.isEmpty()) {
                 templ.icon = iconForPath(program);
             } else if (isHttpUrl(iconUrl)) {
                 QByteArray cachedBytes;
@@ -281,7 +289,7 @@ void ToolsBoxList::addCustomTools()
                 }
             }
             const int row = count();
-            templ.showShield = tool.admin || (!program.isEmpty() && QFileInfo::exists(program) && needsUacShield(program));
+            templ.showShield = tool.admin || (!templ.programMissing && needsUacShield(program));
             addToolItem(templ);
             if (!download.isEmpty()) {
                 ToolIconDownload::start(serial_, row, download, toolIconPath(iconText));

@@ -25,15 +25,57 @@ bool exists(const std::string &path)
 
 void openWithOpener(const std::string &target, LaunchCommand &out)
 {
-    out.program = desktopOpenerProgram();
-    out.args = {target};
+    out.document = target;
+    desktopOpenerCommand(target, out);
 }
 
 } // namespace
 
-const char *desktopOpenerProgram()
+std::string findProgram(const std::string &name, const Environment &env)
 {
-    return "xdg-open";
+    if (name.empty()) {
+        return std::string();
+    }
+    if (name.find('/') != std::string::npos) {
+        return isExecutableFile(name) ? name : std::string();
+    }
+    const auto it = env.find("PATH");
+    const std::string all = it != env.end() ? it->second : std::string("/usr/local/bin:/usr/bin:/bin");
+    std::size_t start = 0;
+    while (start <= all.size()) {
+        std::size_t end = all.find(':', start);
+        if (end == std::string::npos) {
+            end = all.size();
+        }
+        const std::string dir = all.substr(start, end - start);
+        if (!dir.empty() && isAbsolutePath(dir)) {
+            const std::string candidate = joinPath(dir, name);
+            if (isExecutableFile(candidate)) {
+                return candidate;
+            }
+        }
+        start = end + 1;
+    }
+    return std::string();
+}
+
+bool desktopOpenerCommand(const std::string &target, LaunchCommand &out)
+{
+    const std::string xdgOpen = findProgram("xdg-open", out.env);
+    if (!xdgOpen.empty()) {
+        out.program = xdgOpen;
+        out.args = {target};
+        return true;
+    }
+    const std::string gio = findProgram("gio", out.env);
+    if (!gio.empty()) {
+        out.program = gio;
+        out.args = {"open", target};
+        return true;
+    }
+    out.program.clear();
+    out.args.clear();
+    return false;
 }
 
 Environment launchEnvironment(const Environment &base)
@@ -67,7 +109,9 @@ Error buildLaunchCommand(const std::string &path, LaunchCommand &out)
         if (!url && isExecutableFile(info.target)) {
             out.program = info.target;
         } else if (!url && kind == ShortcutKind::DesktopEntry && !isAbsolutePath(info.target)) {
-            out.program = info.target; // a program found on PATH
+            // A program found on PATH; a missing one fails at its start.
+            const std::string found = findProgram(info.target, out.env);
+            out.program = found.empty() ? info.target : found;
         } else {
             openWithOpener(info.target, out);
             return kOk;
@@ -94,6 +138,9 @@ Error launchPath(const std::string &path)
     const Error err = buildLaunchCommand(path, command);
     if (err != kOk) {
         return err;
+    }
+    if (command.program.empty()) {
+        return kNoAssociation;
     }
     return startDetached(command.program, command.args, command.env, command.workingDir);
 }

@@ -169,7 +169,7 @@ TEST(TranslationsTest, EnglishSwitchTranslatesProgramTexts)
     const QString chineseTheme = ThemeData().name;
     {
         LanguageSwitcher switcher(QStringLiteral("/nonexistent/dovrel_zh_CN.qm"), englishQm(),
-                                  QStringLiteral("/nonexistent/qtbase_zh_CN.qm"));
+                                  QStringLiteral("/nonexistent"));
         switcher.apply(2);
         ASSERT_TRUE(switcher.appTranslatorInstalled());
         EXPECT_EQ(desktopMenuText().toStdString(), "On Dovrel");

@@ -12,6 +12,8 @@
 #include <QBuffer>
 #include <QMenu>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -59,6 +61,14 @@ protected:
         });
         list.showContextMenu(pos);
         return texts;
+    }
+    // An executable file in the test's folder, standing for a tool's program.
+    std::string program(const std::string &name)
+    {
+        const std::string path = env().path("programs/" + name);
+        dvtest::writeFile(path, "#!/bin/sh\n");
+        ::chmod(path.c_str(), 0755);
+        return path;
     }
     static QPoint rowCentre(ToolsBoxList &list, int row)
     {
@@ -239,7 +249,8 @@ TEST_F(ToolsBoxListTest, WebIconsAreDownloadedOnceIntoTheSharedCache)
     const std::string bad = server.url("/missing.png");
     CModuleMgr &mgr = CModuleMgr::Instance();
     mgr.tabs.resize(1);
-    mgr.tabs[0].tools = {tool("一", "/a/one"), tool("二", "/a/two"), tool("三", "/a/three"), tool("四", "/a/four")};
+    mgr.tabs[0].tools = {tool("一", program("one")), tool("二", program("two")), tool("三", program("three")),
+                         tool("四", program("four"))};
     mgr.tabs[0].tools[0].icon = good;
     mgr.tabs[0].tools[1].icon = good;
     mgr.tabs[0].tools[2].icon = bad;
@@ -274,6 +285,44 @@ TEST_F(ToolsBoxListTest, WebIconsAreDownloadedOnceIntoTheSharedCache)
     }
 }
 
+// A user tool whose program is not there shows the "missing" picture and says why in its tip.
+TEST_F(ToolsBoxListTest, AToolWithoutItsProgramShowsTheMissingPicture)
+{
+    CModuleMgr &mgr = CModuleMgr::Instance();
+    mgr.tabs.resize(1);
+    mgr.tabs[0].tools = {tool("在", program("here")), tool("缺", "/no/such/program"), tool("空", "")};
+    mgr.tabs[0].tools[1].icon = "https://example.org/never-asked.png"; // its own picture would not help
+    ToolsBoxList list(nullptr, 1.0);
+    list.resize(400, 300);
+    list.show();
+    ASSERT_EQ(list.count(), 9);
+    struct Row {
+        int row;
+        bool missing;
+    };
+    const QImage shot = list.viewport()->grab().toImage();
+    shelltest::saveShellShot(&list, QStringLiteral("tools_list_missing_program"));
+    for (const Row &r : {Row{6, false}, Row{7, true}, Row{8, true}}) {
+        ToolGridItem *grid = list.gridItemAt(r.row);
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(grid->programMissing, r.missing) << r.row;
+        EXPECT_EQ(list.item(r.row)->toolTip().contains(QStringLiteral("找不到工具程序")), r.missing) << r.row;
+        if (!r.missing) {
+            continue;
+        }
+        // Not a blank tile: the red badge of the picture is on screen, in the tile's icon.
+        const QRect icon = grid->iconRect.translated(list.visualItemRect(list.item(r.row)).topLeft());
+        bool badge = false;
+        for (int y = icon.top(); y <= icon.bottom() && !badge; ++y) {
+            for (int x = icon.left(); x <= icon.right() && !badge; ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                badge = c.red() > 200 && c.green() < 90 && c.blue() < 90;
+            }
+        }
+        EXPECT_TRUE(badge) << r.row;
+    }
+}
+
 TEST_F(ToolsBoxListTest, ListDestroyedDuringADownloadDropsTheResult)
 {
     dvtest::HttpServer server([](const dvtest::HttpRequest &) {
@@ -284,7 +333,7 @@ TEST_F(ToolsBoxListTest, ListDestroyedDuringADownloadDropsTheResult)
     });
     CModuleMgr &mgr = CModuleMgr::Instance();
     mgr.tabs.resize(1);
-    mgr.tabs[0].tools = {tool("一", "/a/one")};
+    mgr.tabs[0].tools = {tool("一", program("one"))};
     mgr.tabs[0].tools[0].icon = server.url("/slow.png");
     { ToolsBoxList list(nullptr, 1.0); }
     QTest::qWait(500);
@@ -299,7 +348,7 @@ TEST_F(ToolsBoxListTest, OversizedOrBrokenDownloadsKeepThePlaceholder)
 {
     CModuleMgr &mgr = CModuleMgr::Instance();
     mgr.tabs.resize(1);
-    mgr.tabs[0].tools = {tool("一", "/a/one")};
+    mgr.tabs[0].tools = {tool("一", program("one"))};
     ToolsBoxList list(nullptr, 1.0);
     const qint64 before = list.gridItemAt(6)->icon.cacheKey();
     const QString cacheFile = toolIconPath(QStringLiteral("https://example.org/big.png"));

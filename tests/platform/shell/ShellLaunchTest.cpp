@@ -12,7 +12,17 @@ using namespace platform;
 
 namespace {
 
-class ShellLaunchTest : public dvtest::TempEnvTest {};
+class ShellLaunchTest : public dvtest::TempEnvTest {
+protected:
+    // An executable script `name` in the folder `dir` (under the test's root).
+    std::string tool(const std::string &dir, const std::string &name)
+    {
+        const std::string path = env().path(dir + "/" + name);
+        dvtest::writeFile(path, "#!/bin/sh\n");
+        ::chmod(path.c_str(), 0755);
+        return path;
+    }
+};
 
 TEST_F(ShellLaunchTest, CommandsByKindOfItem)
 {
@@ -28,14 +38,18 @@ TEST_F(ShellLaunchTest, CommandsByKindOfItem)
     const std::string desktopFile = env().path("desk/Run.desktop");
     ASSERT_EQ(kOk, writeDesktopShortcut(desktopFile, launcher));
 
+    const std::string xdgOpen = tool("bin", "xdg-open");
+    env().setVar("PATH", env().path("bin"));
     LaunchCommand cmd;
     ASSERT_EQ(kOk, buildLaunchCommand(doc, cmd));
-    EXPECT_EQ(desktopOpenerProgram(), cmd.program);
+    EXPECT_EQ(xdgOpen, cmd.program);
     EXPECT_EQ(std::vector<std::string>{doc}, cmd.args);
+    EXPECT_EQ(doc, cmd.document);
 
     ASSERT_EQ(kOk, buildLaunchCommand(program, cmd));
     EXPECT_EQ(program, cmd.program);
     EXPECT_TRUE(cmd.args.empty());
+    EXPECT_TRUE(cmd.document.empty());
 
     ASSERT_EQ(kOk, buildLaunchCommand(desktopFile, cmd));
     EXPECT_EQ(program, cmd.program);
@@ -44,6 +58,39 @@ TEST_F(ShellLaunchTest, CommandsByKindOfItem)
 
     EXPECT_EQ(kFileNotFound, buildLaunchCommand(env().path("gone"), cmd));
     EXPECT_EQ(kInvalidParameter, buildLaunchCommand("", cmd));
+}
+
+// Documents go to xdg-open, else to "gio open"; with neither nothing can open them.
+TEST_F(ShellLaunchTest, TheOpenerIsXdgOpenElseGio)
+{
+    const std::string doc = env().path("desk/notes.txt");
+    dvtest::writeFile(doc, "hi");
+    const std::string bothXdg = tool("both", "xdg-open");
+    tool("both", "gio");
+    const std::string onlyGio = tool("gio-only", "gio");
+    dvtest::writeFile(env().path("not-executable/xdg-open"), "#!/bin/sh\n"); // mode 0644: not a program
+    struct Row {
+        const char *why;
+        std::string path;
+        std::string program;
+        std::vector<std::string> args;
+    };
+    const Row rows[] = {
+        {"xdg-open wins over gio", env().path("both"), bothXdg, {doc}},
+        {"gio when xdg-open is missing", env().path("gio-only"), onlyGio, {"open", doc}},
+        {"a file that is no program does not count",
+         env().path("not-executable") + ":" + env().path("gio-only"), onlyGio, {"open", doc}},
+        {"neither: nothing opens it", env().path("empty"), "", {}},
+    };
+    for (const Row &row : rows) {
+        env().setVar("PATH", row.path);
+        LaunchCommand cmd;
+        ASSERT_EQ(kOk, buildLaunchCommand(doc, cmd)) << row.why;
+        EXPECT_EQ(row.program, cmd.program) << row.why;
+        EXPECT_EQ(row.args, cmd.args) << row.why;
+        EXPECT_EQ(doc, cmd.document) << row.why;
+    }
+    EXPECT_EQ(kNoAssociation, launchPath(doc));
 }
 
 TEST_F(ShellLaunchTest, ElectronVariableLeftOutOnlyWhenSet)

@@ -29,13 +29,13 @@ void setBoxItemLauncher(BoxItemLauncher launcher)
     installedLauncher() = std::move(launcher);
 }
 
-bool launchBoxItem(BaseGridItem &record, platform::Error &error)
+bool launchBoxItem(BaseGridItem &record, platform::Error &error, QString *why)
 {
     error = platform::kOk;
     if (installedLauncher()) {
         return installedLauncher()(record, error);
     }
-    if (record.Open(0)) {
+    if (record.Open(0, why)) {
         return true;
     }
     error = platform::kGeneralFailure;
@@ -52,13 +52,15 @@ QWidget *messageParentFor(QWidget *widget)
     return layer.isValid() && layer.toBool() ? nullptr : widget;
 }
 
-void showLaunchFailure(QWidget *widget, const QString &name)
+void showLaunchFailure(QWidget *widget, const QString &name, const QString &why)
 {
-    QMessageBox box(QMessageBox::Warning, QCoreApplication::translate("DeskBoxList", "打开失败"),
-                    QCoreApplication::translate("DeskBoxList",
-                                                "无法启动「%1」。\n\n可能是文件已被移动或删除，或者该程序自身启动失败。\n"
-                                                "可以到资源管理器里双击同一个快捷方式确认一下。")
-                        .arg(name),
+    const QString text =
+        why.isEmpty() ? QCoreApplication::translate("DeskBoxList",
+                                                    "无法启动「%1」。\n\n可能是文件已被移动或删除，或者该程序自身启动失败。\n"
+                                                    "可以到资源管理器里双击同一个快捷方式确认一下。")
+                            .arg(name)
+                      : QCoreApplication::translate("DeskBoxList", "无法打开「%1」。\n\n%2").arg(name, why);
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::translate("DeskBoxList", "打开失败"), text,
                     QMessageBox::Ok, messageParentFor(widget), Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     runCentred(box);
 }

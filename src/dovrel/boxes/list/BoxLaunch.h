@@ -18,11 +18,14 @@ using BoxItemLauncher = std::function<bool(BaseGridItem &record, platform::Error
 
 // Replaces the launcher; an empty function restores the default.
 void setBoxItemLauncher(BoxItemLauncher launcher);
-bool launchBoxItem(BaseGridItem &record, platform::Error &error);
+// Opens the record; the default launcher also puts a sentence for the user
+// in `why` when the shell says why it could not.
+bool launchBoxItem(BaseGridItem &record, platform::Error &error, QString *why = nullptr);
 
-// The modal "open failed" message for the item `name`. It has no parent when
-// the widget's top-level window is the desktop layer ("dvDesktopLayer").
-void showLaunchFailure(QWidget *widget, const QString &name);
+// The modal "open failed" message for the item `name`, with the reason `why`
+// when there is one. It has no parent when the widget's top-level window is
+// the desktop layer ("dvDesktopLayer").
+void showLaunchFailure(QWidget *widget, const QString &name, const QString &why = QString());
 
 // Asks before `paths` are deleted for good; true when the user agreed.
 bool confirmPermanentDelete(QWidget *widget, const QStringList &paths);

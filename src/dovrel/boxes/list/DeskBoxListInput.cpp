@@ -97,8 +97,9 @@ void DeskBoxList::mouseDoubleClickEvent(QMouseEvent *event)
         return;
     }
     platform::Error error = platform::kOk;
-    if (!launchBoxItem(*record, error) && error != platform::kCancelled) {
-        showLaunchFailure(this, record->name);
+    QString why;
+    if (!launchBoxItem(*record, error, &why) && error != platform::kCancelled) {
+        showLaunchFailure(this, record->name, why);
     }
 }
 
@@ -109,8 +110,9 @@ void DeskBoxList::onItemActivated(QListWidgetItem *it)
         return;
     }
     platform::Error error = platform::kOk;
-    if (!launchBoxItem(*record, error)) {
-        showLaunchFailure(this, record->name);
+    QString why;
+    if (!launchBoxItem(*record, error, &why)) {
+        showLaunchFailure(this, record->name, why);
     }
 }
 

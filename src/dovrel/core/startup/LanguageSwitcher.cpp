@@ -21,14 +21,14 @@ QString programTranslation(const QString &name)
 LanguageSwitcher::LanguageSwitcher()
     : LanguageSwitcher(programTranslation(QStringLiteral("dovrel_zh_CN.qm")),
                        programTranslation(QStringLiteral("dovrel_en.qm")),
-                       QLibraryInfo::location(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_zh_CN.qm"))
+                       QLibraryInfo::location(QLibraryInfo::TranslationsPath))
 {
 }
 
-LanguageSwitcher::LanguageSwitcher(QString chineseFile, QString englishFile, QString toolkitChineseFile)
+LanguageSwitcher::LanguageSwitcher(QString chineseFile, QString englishFile, QString toolkitFolder)
     : chineseFile_(std::move(chineseFile))
     , englishFile_(std::move(englishFile))
-    , toolkitChineseFile_(std::move(toolkitChineseFile))
+    , toolkitFolder_(std::move(toolkitFolder))
     , chineseProbe_(&systemLanguageIsChinese)
 {
 }
@@ -56,7 +56,10 @@ void LanguageSwitcher::apply(int language)
     appInstalled_ = false;
     toolkitInstalled_ = false;
 
-    if (chinese && toolkitTranslator_.load(toolkitChineseFile_)) {
+    // The toolkit's stock texts follow the same language as the program's own.
+    const QString toolkitFile = toolkitFolder_ + QStringLiteral("/qtbase_")
+                                + (chinese ? QStringLiteral("zh_CN") : QStringLiteral("en")) + QStringLiteral(".qm");
+    if (!appFile.isEmpty() && toolkitTranslator_.load(toolkitFile)) {
         toolkitInstalled_ = QCoreApplication::installTranslator(&toolkitTranslator_);
     }
     if (!appFile.isEmpty() && appTranslator_.load(appFile)) {

@@ -1,7 +1,10 @@
 #pragma once
 // Installs the translators for the display language: 0 follows the user's
-// interface language, 1 Chinese, 2 English. The source texts are Chinese, so
-// a missing translation file leaves the Chinese texts in place.
+// interface language, 1 Chinese, 2 English. The program's own texts come from
+// its translation files; the toolkit's stock texts (dialog buttons, file
+// dialogs) from the toolkit's "qtbase_<lang>.qm" of the same language. The
+// source texts are Chinese, so a missing translation file leaves the Chinese
+// texts in place; a missing toolkit file leaves the toolkit's English.
 #include <QObject>
 #include <QString>
 #include <QTranslator>
@@ -9,9 +12,10 @@
 class LanguageSwitcher : public QObject {
     Q_OBJECT
 public:
-    // Translation files beside the program ("translations/") and the toolkit's own.
+    // Translation files beside the program ("translations/") and the toolkit's
+    // own folder (QLibraryInfo::TranslationsPath).
     LanguageSwitcher();
-    LanguageSwitcher(QString chineseFile, QString englishFile, QString toolkitChineseFile);
+    LanguageSwitcher(QString chineseFile, QString englishFile, QString toolkitFolder);
     // Removes both translators from the application.
     ~LanguageSwitcher() override;
 
@@ -31,7 +35,7 @@ private:
     QTranslator toolkitTranslator_;
     QString chineseFile_;
     QString englishFile_;
-    QString toolkitChineseFile_;
+    QString toolkitFolder_;
     ChineseProbe chineseProbe_;
     bool appInstalled_ = false;
     bool toolkitInstalled_ = false;

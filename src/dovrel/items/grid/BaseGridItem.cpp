@@ -206,7 +206,7 @@ void BaseGridItem::ToolTip(const ItemId *item)
     }
 }
 
-bool BaseGridItem::Open(quintptr window)
+bool BaseGridItem::Open(quintptr window, QString *why)
 {
     const bool shortcut = !path.isEmpty() && ((attributes & kAttrLink) != 0 ||
                                               path.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive) ||
@@ -221,7 +221,12 @@ bool BaseGridItem::Open(quintptr window)
     if (!item) {
         return false;
     }
-    return itemShell()->Execute(*item, window, shortcut);
+    QString reason;
+    const bool opened = itemShell()->ExecuteWithReason(*item, window, shortcut, reason);
+    if (!opened && why) {
+        *why = reason;
+    }
+    return opened;
 }
 
 bool BaseGridItem::IsDir() const

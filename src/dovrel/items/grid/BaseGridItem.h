@@ -65,8 +65,9 @@ public:
     // Fills the record; false only when the shell knows no such item.
     bool Init(const QString &path, const QString &name);
     ItemIdPtr ParsePidl() const;
-    // Launches the item; false for a broken shortcut or a failed launch.
-    bool Open(quintptr window);
+    // Launches the item; false for a broken shortcut or a failed launch, with
+    // a sentence for the user in `why` when the shell can say why.
+    bool Open(quintptr window, QString *why = nullptr);
     bool IsDir() const;
     bool IsCut() const;
     bool LessThan(const BaseGridItem &other, int sortType, bool ascending) const;

@@ -3,7 +3,8 @@
 #include "dovrel/items/labels/LabelRender.h"
 
 #include <QFontMetrics>
-#include <QTextLayout>
+#include <QTextBoundaryFinder>
+#include <QVector>
 
 #include <algorithm>
 
@@ -14,6 +15,102 @@ constexpr int kMeasureBox = 4096;
 bool isBlank(QChar c)
 {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QChar::LineSeparator;
+}
+
+// The positions (0 < p < n) at which a line of the paragraph may end, the
+// next starting at p: where the Unicode line-breaking rules allow (after
+// blanks, between ideographs, ...), after a hyphen inside a word, and before
+// the extension's dot.
+QVector<bool> breakOpportunities(const QString &text)
+{
+    const int n = text.size();
+    QVector<bool> at(n + 1, false);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    for (int p = finder.toNextBoundary(); p > 0 && p < n; p = finder.toNextBoundary()) {
+        at[p] = true;
+    }
+    for (int i = 1; i + 1 < n; ++i) {
+        const bool inWord = !isBlank(text.at(i - 1)) && text.at(i - 1) != QLatin1Char('-') && !isBlank(text.at(i + 1));
+        if (text.at(i) == QLatin1Char('-') && inWord) {
+            at[i + 1] = true;
+        }
+    }
+    const int dot = text.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0 && dot + 1 < n && !isBlank(text.at(dot - 1))) {
+        at[dot] = true;
+    }
+    return at;
+}
+
+// The positions between whole characters (a surrogate pair or a letter with
+// its accents is never cut).
+QVector<bool> characterBoundaries(const QString &text)
+{
+    QVector<bool> at(text.size() + 1, false);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (int p = finder.position(); p >= 0; p = finder.toNextBoundary()) {
+        at[p] = true;
+    }
+    return at;
+}
+
+int trimmedEnd(const QString &text, int start, int end)
+{
+    while (end > start && isBlank(text.at(end - 1))) {
+        --end;
+    }
+    return end;
+}
+
+// One paragraph (no line separator inside) broken into lines of `width`:
+// each line ends at the last break opportunity that fits; a word longer than
+// a whole line is cut at the last character that fits (breakAnywhere) or
+// stays whole on its own line.
+void wrapParagraph(const QString &text, int offset, const QFontMetricsF &metrics, int width, bool breakAnywhere,
+                   QVector<QPair<int, int>> &lines)
+{
+    const int n = text.size();
+    if (n == 0) {
+        lines.append({offset, 0});
+        return;
+    }
+    const QVector<bool> opportunity = breakOpportunities(text);
+    const QVector<bool> boundary = characterBoundaries(text);
+    auto fits = [&](int start, int end) {
+        const int last = trimmedEnd(text, start, end);
+        return metrics.horizontalAdvance(text.mid(start, last - start)) <= width + 0.01;
+    };
+    int pos = 0;
+    while (pos < n) {
+        int fitEnd = pos;
+        int firstChar = -1;
+        for (int e = pos + 1; e <= n; ++e) {
+            if (!boundary[e]) {
+                continue;
+            }
+            firstChar = firstChar < 0 ? e : firstChar;
+            if (!fits(pos, e)) {
+                break;
+            }
+            fitEnd = e;
+        }
+        int cut = fitEnd == n ? n : -1;
+        for (int e = fitEnd; cut < 0 && e > pos; --e) {
+            if (opportunity[e]) {
+                cut = e;
+            }
+        }
+        if (cut < 0 && breakAnywhere) {
+            cut = fitEnd > pos ? fitEnd : firstChar; // at least one character a line
+        }
+        for (int e = fitEnd + 1; cut < 0 && e <= n; ++e) {
+            if (e == n || opportunity[e]) {
+                cut = e; // the word stays whole on a line of its own
+            }
+        }
+        lines.append({offset + pos, trimmedEnd(text, pos, cut) - pos});
+        pos = cut;
+    }
 }
 
 } // namespace
@@ -33,23 +130,25 @@ LabelLines wrapLabelLines(const QString &text, const QFont &font, int width, boo
         return out;
     }
 
-    QTextLayout layout(out.text, drawFont);
-    QTextOption option;
-    option.setWrapMode(breakAnywhere ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::WordWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        LabelLine entry;
-        entry.start = line.textStart();
-        entry.length = line.textLength();
-        while (entry.length > 0 && isBlank(out.text.at(entry.start + entry.length - 1))) {
-            --entry.length;
+    const QFontMetricsF exact(drawFont);
+    QVector<QPair<int, int>> spans;
+    int start = 0;
+    for (;;) {
+        const int separator = out.text.indexOf(QChar::LineSeparator, start);
+        const int end = separator < 0 ? out.text.size() : separator;
+        wrapParagraph(out.text.mid(start, end - start), start, exact, width, breakAnywhere, spans);
+        if (separator < 0) {
+            break;
         }
+        start = separator + 1;
+    }
+    for (const QPair<int, int> &span : spans) {
+        LabelLine entry;
+        entry.start = span.first;
+        entry.length = span.second;
         entry.width = metrics.horizontalAdvance(out.text.mid(entry.start, entry.length));
         out.lines.append(entry);
     }
-    layout.endLayout();
     return out;
 }
 

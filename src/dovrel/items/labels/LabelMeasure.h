@@ -1,7 +1,7 @@
 #pragma once
 // Measuring label text the way the shell's word-wrapped text drawing does:
-// lines broken at word boundaries (and inside a word too long for a line in
-// edit-control mode), each line as high as the font. Used by the desktop
+// lines broken where a reader expects (and inside a word too long for a line
+// in edit-control mode), each line as high as the font. Used by the desktop
 // items and the box lists. GUI thread.
 #include <QFont>
 #include <QRect>
@@ -23,8 +23,12 @@ struct LabelLines {
 };
 
 // Breaks `text` into lines of at most `width` pixels in the label font made
-// from `font` (iconTitleHFont). Without `breakAnywhere` a word longer than
-// the width stays whole on its own line.
+// from `font` (iconTitleHFont). A line ends where a reader expects: after
+// blanks, after a hyphen inside a word, before the extension's dot, or where
+// the Unicode rules allow (between ideographs); "budget-2025.xlsx" becomes
+// "budget-" / "2025.xlsx". A word is cut only when it alone is longer than a
+// line, and then only with `breakAnywhere`; without it such a word stays
+// whole on its own line. Line feeds always end a line.
 LabelLines wrapLabelLines(const QString &text, const QFont &font, int width, bool breakAnywhere);
 
 // (width, min(height of all wrapped lines, height)); (0, 0) for an empty

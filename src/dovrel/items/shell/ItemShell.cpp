@@ -3,8 +3,8 @@
 #include "platform/shell/DesktopLauncher.h"
 
 #include "dovrel/core/diag/DiagLog.h"
+#include "dovrel/items/verbs/ItemOpener.h"
 #include "platform/registry/Registry.h"
-#include "platform/shell/ShellLaunch.h"
 #include "platform/shell/ShellLink.h"
 #include "platform/gui/shell/ShellIcons.h"
 #include "platform/gui/shell/SystemImageList.h"
@@ -250,28 +250,24 @@ QIcon DefaultItemShell::OverlayIcon(const ItemId &item)
     return file.isEmpty() ? QIcon() : QIcon(file);
 }
 
-bool DefaultItemShell::Execute(const ItemId &item, quintptr, bool)
+bool DefaultItemShell::Execute(const ItemId &item, quintptr window, bool noUi)
 {
-    platform::LaunchCommand command;
-    if (item.path.isEmpty()) {
-        const SpecialFolder *folder = specialFolder(item.csidl);
-        if (!folder || !folder->location) {
-            diagLog(DiagCategory::DesktopItems, QStringLiteral("[items] nothing opens namespace item csidl=%1")
-                                                    .arg(item.csidl));
-            return false;
-        }
-        command.program = platform::desktopOpenerProgram();
-        command.args = {folder->location};
-        command.env = platform::launchEnvironment(platform::currentEnvironment());
-    } else if (platform::buildLaunchCommand(item.path.toStdString(), command) != platform::kOk) {
+    QString why;
+    return ExecuteWithReason(item, window, noUi, why);
+}
+
+bool DefaultItemShell::ExecuteWithReason(const ItemId &item, quintptr, bool, QString &why)
+{
+    if (!item.path.isEmpty()) {
+        return openItemPath(item.path, &why);
+    }
+    const SpecialFolder *folder = specialFolder(item.csidl);
+    if (!folder || !folder->location) {
+        diagLog(DiagCategory::DesktopItems, QStringLiteral("[items] nothing opens namespace item csidl=%1")
+                                                .arg(item.csidl));
         return false;
     }
-    if (command.workingDir.empty() && !command.program.empty() && command.program[0] == '/') {
-        // A shortcut without a working folder runs in its program's folder;
-        // the shortcut file itself is left as the user made it.
-        command.workingDir = QFileInfo(QString::fromStdString(command.program)).absolutePath().toStdString();
-    }
-    return platform::startDetached(command.program, command.args, command.env, command.workingDir) == platform::kOk;
+    return openDocument(QString::fromLatin1(folder->location), &why);
 }
 
 QString DefaultItemShell::FileDescription(const QString &)

@@ -48,6 +48,12 @@ public:
     virtual QIcon OverlayIcon(const ItemId &item) = 0;
     // Opens the item; `noUi` keeps the shell's own error messages away.
     virtual bool Execute(const ItemId &item, quintptr window, bool noUi) = 0;
+    // Execute that, when it fails, puts a sentence for the user saying why in
+    // `why` (the interface language); a shell that cannot tell leaves it empty.
+    virtual bool ExecuteWithReason(const ItemId &item, quintptr window, bool noUi, QString &)
+    {
+        return Execute(item, window, noUi);
+    }
     // The description a program carries about itself; "" when none.
     virtual QString FileDescription(const QString &programPath) = 0;
     virtual bool RenameSpecialFolder(int csidl, const QString &newName) = 0;
@@ -68,6 +74,7 @@ public:
     int SystemIconIndex(const ItemId &item) override;
     QIcon OverlayIcon(const ItemId &item) override;
     bool Execute(const ItemId &item, quintptr window, bool noUi) override;
+    bool ExecuteWithReason(const ItemId &item, quintptr window, bool noUi, QString &why) override;
     QString FileDescription(const QString &programPath) override;
     bool RenameSpecialFolder(int csidl, const QString &newName) override;
 };

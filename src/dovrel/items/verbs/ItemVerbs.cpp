@@ -1,5 +1,6 @@
 #include "dovrel/items/verbs/ItemVerbs.h"
 
+#include "dovrel/items/verbs/ItemOpener.h"
 #include "dovrel/items/verbs/ItemProperties.h"
 #include "dovrel/items/verbs/OpenWithDialog.h"
 
@@ -36,8 +37,9 @@ bool runItemVerb(platform::ShellVerb verb, const QStringList &paths, QWidget *pa
     switch (verb) {
     case platform::ShellVerb::Open:
         for (const QString &path : paths) {
-            if (!platform::ShellItemMenu({path}).invoke(verb)) {
-                return failed(parent, tr("无法打开“%1”：没有可用的应用，或它已不存在。").arg(shownName(path)));
+            QString why;
+            if (!openItemPath(path, &why)) {
+                return failed(parent, tr("无法打开“%1”。").arg(shownName(path)) + QStringLiteral("\n\n") + why);
             }
         }
         return true;

@@ -229,9 +229,15 @@ Associations associationsFor(const QString &mimeType, const AppIndex &index)
     return out;
 }
 
+// A URL other than a local file's ("trash:///") is passed on as it is.
+bool isRemoteUrl(const QString &target)
+{
+    return target.contains(QLatin1String("://")) && !QUrl(target).isLocalFile();
+}
+
 QString fileUrl(const QString &path)
 {
-    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+    return isRemoteUrl(path) ? path : QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
 }
 
 // One word with its field codes expanded for one run. `files` are the run's
@@ -388,7 +394,7 @@ bool launchDesktopApp(const DesktopApp &app, const QStringList &files, QString *
     };
     QStringList absolute;
     for (const QString &f : files) {
-        absolute << QFileInfo(f).absoluteFilePath();
+        absolute << (isRemoteUrl(f) ? f : QFileInfo(f).absoluteFilePath());
     }
     const QList<QStringList> runs = execCommands(app, absolute);
     if (runs.isEmpty()) {

@@ -43,6 +43,7 @@ QString defaultAppId(const QString &mimeType);
 QList<QStringList> execCommands(const DesktopApp &app, const QStringList &files);
 
 // Starts the application for the files (a terminal entry inside
-// "x-terminal-emulator -e"). False with the reason in `error` when its Exec
-// is malformed, its program is not found or a start fails.
+// "x-terminal-emulator -e"); a path is made absolute, a URL such as
+// "trash:///" is passed on as it is. False with the reason in `error` when
+// its Exec is malformed, its program is not found or a start fails.
 bool launchDesktopApp(const DesktopApp &app, const QStringList &files, QString *error);

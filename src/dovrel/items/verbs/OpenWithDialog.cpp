@@ -54,25 +54,36 @@ OpenWithDialog::OpenWithDialog(const QStringList &paths, QWidget *parent) : QDia
     connect(appList, &QListWidget::currentRowChanged, this, [this](int row) { openButton->setEnabled(row >= 0); });
 
     const QString type = paths.isEmpty() ? QString() : QMimeDatabase().mimeTypeForFile(paths.first()).name();
-    fill(appsForMimeType(type), defaultAppId(type));
+    defaultId_ = defaultAppId(type);
+    const QList<DesktopApp> apps = appsForMimeType(type);
+    fill(apps, apps.isEmpty() ? QString() : apps.first().id);
 }
 
-void OpenWithDialog::fill(const QList<DesktopApp> &apps, const QString &defaultId)
+void OpenWithDialog::fill(const QList<DesktopApp> &apps, const QString &selectId)
 {
     apps_ = apps;
     appList->clear();
+    int selected = -1;
     for (const DesktopApp &app : apps_) {
-        const QString text = app.id == defaultId ? tr("%1（默认）").arg(app.name) : app.name;
+        const QString text = app.id == defaultId_ ? tr("%1（默认）").arg(app.name) : app.name;
+        if (app.id == selectId) {
+            selected = appList->count();
+        }
         appList->addItem(new QListWidgetItem(appIcon(app.icon), text));
     }
     emptyNote->setVisible(apps_.isEmpty());
-    appList->setCurrentRow(apps_.isEmpty() ? -1 : 0);
-    openButton->setEnabled(!apps_.isEmpty());
+    appList->setCurrentRow(selected);
+    if (selected >= 0) {
+        appList->scrollToItem(appList->item(selected));
+    }
+    openButton->setEnabled(selected >= 0);
 }
 
 void OpenWithDialog::showAllApps()
 {
-    fill(allDesktopApps(), QString());
+    const int row = appList->currentRow();
+    const QString chosen = row >= 0 && row < apps_.size() ? apps_.at(row).id : QString();
+    fill(allDesktopApps(), chosen);
     emptyNote->setText(tr("没有找到任何应用。"));
     emptyNote->setVisible(apps_.isEmpty());
     otherButton->setEnabled(false);

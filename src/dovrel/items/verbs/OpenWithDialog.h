@@ -18,7 +18,8 @@ class OpenWithDialog : public QDialog {
 public:
     explicit OpenWithDialog(const QStringList &paths, QWidget *parent = nullptr);
 
-    // Replaces the list by every application.
+    // Replaces the list by every application; the application chosen so far
+    // stays chosen (and in view), and with none chosen none is.
     void showAllApps();
     // Starts the selected application for the paths; on success the dialog
     // is accepted, else the reason is shown and false returned.
@@ -33,10 +34,11 @@ public:
     QPushButton *openButton = nullptr;
 
 private:
-    void fill(const QList<DesktopApp> &apps, const QString &defaultId);
+    void fill(const QList<DesktopApp> &apps, const QString &selectId);
 
     QStringList paths_;
     QList<DesktopApp> apps_;
+    QString defaultId_;
 };
 
 // Runs the chooser for the items; true when an application was started.

@@ -239,6 +239,7 @@ void DVWeatherWindow::onSnapshotUpdated(const WeatherSnapshot &next)
     const int oldRows = quakeRows();
     snapshot = next;
     status.clear();
+    fetchFailed = false;
     if (!collapsed && quakeVisible && quakeRows() != oldRows) {
         resizeByRule();
         keepOnScreen();
@@ -251,7 +252,9 @@ void DVWeatherWindow::onSnapshotUpdated(const WeatherSnapshot &next)
 
 void DVWeatherWindow::onLoading()
 {
-    if (!hasData()) {
+    // A failure stays on show through the service's own quiet retries; only
+    // the user's retry or new weather replaces it.
+    if (!hasData() && !fetchFailed) {
         status = trWindow("正在获取天气…");
     }
     update();
@@ -260,6 +263,7 @@ void DVWeatherWindow::onLoading()
 void DVWeatherWindow::onFailed(const QString &message)
 {
     status = message.isEmpty() ? trWindow("获取失败，稍后重试") : message;
+    fetchFailed = true;
     update();
 }
 
@@ -269,6 +273,8 @@ void DVWeatherWindow::requestRefresh()
         return;
     }
     status = trWindow("正在刷新…");
+    fetchFailed = false;
+    retryPressed = false;
     if (!service->city().name.isEmpty()) {
         service->refresh();
     }
@@ -376,6 +382,10 @@ void DVWeatherWindow::mousePressEvent(QMouseEvent *event)
     if (pressButton != -1) {
         return;
     }
+    retryPressed = retryLinkRect().contains(pos);
+    if (retryPressed) {
+        return;
+    }
     if (!collapsed && hourlyRect().contains(pos) && hourlyMaxScroll() > 0) {
         hourDrag = true;
         hourDragScroll = hourScroll;
@@ -443,7 +453,12 @@ void DVWeatherWindow::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     const QPoint pos = event->pos();
-    if (hourDrag) {
+    if (retryPressed) {
+        retryPressed = false;
+        if (retryLinkRect().contains(pos)) {
+            requestRefresh();
+        }
+    } else if (hourDrag) {
         hourDrag = false;
     } else if (dayDrag) {
         dayDrag = false;

@@ -66,6 +66,16 @@ public:
     QRect quakeSourceRect() const;
     QString quakeSourceUrl() const;
 
+    // The last fetch failed and nothing newer arrived since.
+    bool showsFailure() const { return fetchFailed; }
+    // The "重试" button under a failure in a window without weather; empty otherwise.
+    QRect retryLinkRect() const;
+    // The line under the temperature: the conditions, the fetch in progress
+    // or "无法获取天气" (the reason is the footer's).
+    QString currentLineText() const;
+    // The quake section's line when it lists no quakes.
+    QString quakeStatusText() const;
+
     static QString weekdayText(const QDate &date);
     static QString dayLabel(const QString &date);
     static QString quakeTimeText(const QString &time);
@@ -121,11 +131,14 @@ private:
     void paintDaily(QPainter &p, const QRect &r);
     void paintTemperatureRange(QPainter &p, int rows);
     void paintFooter(QPainter &p);
+    void paintRetry(QPainter &p);
     void drawLink(QPainter &p, const QRect &rect, const QString &name, bool hover);
 
     DVWeatherService *service = nullptr;
     WeatherSnapshot snapshot;
     QString status;
+    bool fetchFailed = false;
+    bool retryPressed = false;
     QTimer *flashTimer = nullptr;
     bool flashOn = false;
     int flashTicks = 0;

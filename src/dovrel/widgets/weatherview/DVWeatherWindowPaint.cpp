@@ -118,6 +118,34 @@ QString DVWeatherWindow::statusText() const
     return QString();
 }
 
+QString DVWeatherWindow::currentLineText() const
+{
+    if (hasData()) {
+        return conditionText(snapshot.current);
+    }
+    if (fetchFailed) {
+        return trW("无法获取天气"); // the service's reason stands in the footer
+    }
+    return trW("正在获取天气");
+}
+
+QString DVWeatherWindow::quakeStatusText() const
+{
+    if (snapshot.quake_ok) {
+        return trW("省内暂无地震记录");
+    }
+    return hasData() || fetchFailed ? trW("地震信息获取失败") : trW("正在获取地震信息…");
+}
+
+QRect DVWeatherWindow::retryLinkRect() const
+{
+    if (collapsed || !fetchFailed || hasData()) {
+        return QRect();
+    }
+    const int w = textWidth(fontPx(12), trW("重试")) + px(24);
+    return QRect(px(16), px(142), w, px(26));
+}
+
 // ---- texts
 
 QString DVWeatherWindow::weekdayText(const QDate &date)
@@ -327,10 +355,13 @@ void DVWeatherWindow::paintCurrent(QPainter &p, const QRect &r)
         const double bob = animEnabled ? std::sin(animPhase * 0.9) * 1.5 * scale : 0;
         drawWeatherIcon(p, QRectF(212 * scale, 42 * scale + bob, 70 * scale, 70 * scale), kind, night);
     }
-    p.setFont(fontPx(15));
+    const QFont lineFont = fontPx(15);
+    const int lineWidth = data ? px(194) : width() - px(32);
+    p.setFont(lineFont);
     p.setPen(pal::secondary);
-    p.drawText(QRect(px(16), px(112), px(194), px(24)), Qt::AlignLeft | Qt::AlignVCenter,
-               data ? conditionText(cur) : trW("正在获取天气"));
+    p.drawText(QRect(px(16), px(112), lineWidth, px(24)), Qt::AlignLeft | Qt::AlignVCenter,
+               elided(lineFont, currentLineText(), lineWidth));
+    paintRetry(p);
 
     if (data) {
         const WeatherDay &today = snapshot.days.first();
@@ -499,14 +530,9 @@ void DVWeatherWindow::paintQuakes(QPainter &p)
 
     const int n = qMin(3, int(snapshot.quakes.size()));
     if (n == 0) {
-        QString text;
-        if (snapshot.quake_ok) {
-            text = trW("省内暂无地震记录");
-        } else {
-            text = hasData() ? trW("地震信息获取失败") : trW("正在获取地震信息…");
-        }
         p.setPen(pal::link);
-        p.drawText(QRect(px(16), px(292), width() - px(32), px(32)), Qt::AlignLeft | Qt::AlignVCenter, text);
+        p.drawText(QRect(px(16), px(292), width() - px(32), px(32)), Qt::AlignLeft | Qt::AlignVCenter,
+                   quakeStatusText());
         return;
     }
     const int w = width() - px(78);
@@ -672,6 +698,20 @@ void DVWeatherWindow::paintTemperatureRange(QPainter &p, int n)
                    QStringLiteral("%1°").arg(qRound(day.temp_min)));
     }
     p.restore();
+}
+
+void DVWeatherWindow::paintRetry(QPainter &p)
+{
+    const QRect retry = retryLinkRect();
+    if (retry.isEmpty()) {
+        return;
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, retryPressed ? 44 : 28));
+    p.drawRoundedRect(retry, 6 * scale, 6 * scale);
+    p.setFont(fontPx(12));
+    p.setPen(pal::link);
+    p.drawText(retry, Qt::AlignCenter, trW("重试"));
 }
 
 void DVWeatherWindow::paintFooter(QPainter &p)

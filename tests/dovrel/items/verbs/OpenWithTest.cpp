@@ -180,7 +180,43 @@ TEST_F(OpenWithTest, WithoutApplicationsForTheTypeTheChooserSaysSo)
     EXPECT_FALSE(dialog.openButton->isEnabled());
     dialog.showAllApps();
     EXPECT_EQ(dialog.appList->count(), 1);
+    // Nothing was chosen, so nothing is: the user picks the application.
+    EXPECT_EQ(dialog.appList->currentRow(), -1);
+    EXPECT_FALSE(dialog.openButton->isEnabled());
+    dialog.appList->setCurrentRow(0);
     EXPECT_TRUE(dialog.openButton->isEnabled());
+}
+
+// "其他应用…" lists every application but keeps the one chosen: a picture
+// never ends up in the text editor that sorts first.
+TEST_F(OpenWithTest, OtherApplicationsKeepsTheChosenApplication)
+{
+    const QString out = QString::fromStdString(env().path("recorded.txt"));
+    const QString rec = recorder(out);
+    entry(QStringLiteral("editor.desktop"), QStringLiteral("Name=A Text Editor\nExec=\"%1\" --editor %f\nMimeType=text/plain;\n").arg(rec));
+    for (int i = 0; i < 30; ++i) { // enough to scroll the list
+        entry(QStringLiteral("tool%1.desktop").arg(i), QStringLiteral("Name=B Tool %1\nExec=tool %f\n").arg(i, 2, 10, QLatin1Char('0')));
+    }
+    entry(QStringLiteral("viewer.desktop"), QStringLiteral("Name=Z Viewer\nExec=\"%1\" --viewer %f\nMimeType=image/png;\n").arg(rec));
+    const QString picture = QString::fromStdString(env().path("desk/photo.png"));
+    dvtest::writeFile(picture.toStdString(), "\x89PNG\r\n\x1a\n");
+
+    OpenWithDialog dialog({picture});
+    dialog.show();
+    ASSERT_EQ(dialog.appList->count(), 1);
+    EXPECT_EQ(dialog.appList->currentRow(), 0);
+    QTest::mouseClick(dialog.otherButton, Qt::LeftButton);
+    ASSERT_EQ(dialog.appList->count(), 32);
+    const int row = dialog.appList->currentRow();
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(dialog.listedApps().at(row).id, QStringLiteral("viewer.desktop"));
+    // The chosen row is in view, and the list taking the focus keeps it.
+    EXPECT_TRUE(dialog.appList->viewport()->rect().intersects(dialog.appList->visualItemRect(dialog.appList->item(row))));
+    dialog.appList->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(dialog.appList->currentRow(), row);
+    QTest::mouseClick(dialog.openButton, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(out); }, 10000));
+    EXPECT_EQ(dvtest::readFile(out.toStdString()), "--viewer\n" + picture.toStdString() + "\n");
 }
 
 } // namespace

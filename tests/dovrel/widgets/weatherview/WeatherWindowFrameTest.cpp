@@ -301,6 +301,8 @@ TEST_F(WeatherWindowFrameTest, ServiceMessagesReachTheFooter)
     EXPECT_EQ(w.footerText(), QString::fromUtf8("正在获取天气…"));
     emit service.sigFailed(QString());
     EXPECT_EQ(w.footerText(), QString::fromUtf8("获取失败，稍后重试"));
+    // Without weather the window itself says so above its retry.
+    EXPECT_EQ(w.currentLineText(), QString::fromUtf8("无法获取天气"));
     emit service.sigUpdated(weathersample::snapshot(kMay1At1420));
     EXPECT_EQ(w.footerText(), QString::fromUtf8("更新于 14:20"));
     emit service.sigLoading(); // has data: the update time stays

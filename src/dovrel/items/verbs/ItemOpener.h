@@ -1,0 +1,17 @@
+#pragma once
+// Opening an item the way a double click does: programs and launchers run,
+// while documents, folders and URLs go to the application that "打开方式…"
+// offers first for their type (the "mimeapps.list" default, then the desktop
+// entries that name the type), and only then to the desktop's opener
+// ("xdg-open", else "gio open"). A failure comes back as a sentence for the
+// user in the interface language. GUI thread (it reads the desktop entries).
+#include <QString>
+
+// Opens a file, folder or launcher. False when it cannot, with the reason in
+// `why`: the item is gone, nothing opens its type, or the start failed.
+bool openItemPath(const QString &path, QString *why);
+
+// Opens a document or folder (a local path) or a URL such as "trash:///".
+// A URL goes to the handlers of its scheme, then to the folder applications
+// that take URLs, then to the opener.
+bool openDocument(const QString &target, QString *why);
