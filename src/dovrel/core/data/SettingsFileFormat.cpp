@@ -9,6 +9,7 @@
 #include <QList>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -58,14 +59,40 @@ private:
     std::unique_ptr<QTemporaryDir> fallback_;
 };
 
+// Qt keeps the settings files of a process in tables that go at its exit,
+// and a settings object left until then (the program's store) syncs once
+// more when it goes. From the moment the guard below goes, which is before
+// those tables go, the format reads and writes nothing: what was not synced
+// before is lost, as every setter of the store syncs at once.
+std::atomic<bool> g_exiting{false};
+
+struct ExitGuard {
+    ~ExitGuard() { g_exiting.store(true); }
+};
+
+void guardAgainstExit()
+{
+    {
+        const ScratchFile scratch;
+        const QSettings first(scratch.path(), QSettings::IniFormat); // makes Qt's tables before the guard
+    }
+    static ExitGuard guard;
+}
+
 bool readFormat(QIODevice &device, QSettings::SettingsMap &map)
 {
+    if (g_exiting.load()) {
+        return false;
+    }
     const QByteArray text = device.read(qint64(kMaxSettingsBytes) + 1);
     return std::size_t(text.size()) <= kMaxSettingsBytes && readSettingsText(text, map);
 }
 
 bool writeFormat(QIODevice &device, const QSettings::SettingsMap &map)
 {
+    if (g_exiting.load()) {
+        return false;
+    }
     QByteArray text;
     return writeSettingsText(map, text) && device.write(text) == text.size();
 }
@@ -74,8 +101,10 @@ bool writeFormat(QIODevice &device, const QSettings::SettingsMap &map)
 
 QSettings::Format settingsFileFormat()
 {
-    static const QSettings::Format format =
-        QSettings::registerFormat(QStringLiteral("dat"), &readFormat, &writeFormat, Qt::CaseSensitive);
+    static const QSettings::Format format = [] {
+        guardAgainstExit();
+        return QSettings::registerFormat(QStringLiteral("dat"), &readFormat, &writeFormat, Qt::CaseSensitive);
+    }();
     return format;
 }
 

@@ -11,7 +11,8 @@
 #include <QByteArray>
 #include <QSettings>
 
-// The format, registered with Qt on the first call. Thread-safe.
+// The format, registered with Qt on the first call. Thread-safe. During the
+// process's exit (static destruction) it no longer reads or writes.
 QSettings::Format settingsFileFormat();
 
 // True when the settings text holds a "[%General]" heading (written before
