@@ -881,7 +881,7 @@ Its text is removed from the database permanently and cannot be recovered.</tran
     </message>
     <message>
         <source>用户数据数据库由更新版本的程序创建，请升级后再打开</source>
-        <translation>The user data database was created by a newer version of the program; please upgrade before opening it</translation>
+        <translation>The user data database was created by a newer version of the program; please upgrade before opening it.</translation>
     </message>
     <message>
         <source>初始化用户数据数据库失败</source>
@@ -4681,6 +4681,10 @@ Location: %2</translation>
         <translation>Download finished but the entry file is missing: %1</translation>
     </message>
     <message>
+        <source>文档不是 JSON 对象</source>
+        <translation>the document is not a JSON object</translation>
+    </message>
+    <message>
         <source>资源清单解析失败：%1</source>
         <translation>Failed to parse the resource manifest: %1</translation>
     </message>
@@ -4750,6 +4754,10 @@ Location: %2</translation>
     <message>
         <source>下载完成但缺少入口文件：%1</source>
         <translation>Download finished but the entry file is missing: %1</translation>
+    </message>
+    <message>
+        <source>文档不是 JSON 对象</source>
+        <translation>the document is not a JSON object</translation>
     </message>
     <message>
         <source>主题清单解析失败：%1</source>

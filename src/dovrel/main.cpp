@@ -11,6 +11,7 @@
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/DataMove.h"
 #include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/data/LayoutFiles.h"
 #include "dovrel/core/startup/DeferredStartup.h"
 #include "dovrel/core/desktop/DesktopLayer.h"
 #include "dovrel/core/diag/DiagLog.h"
@@ -215,6 +216,7 @@ int main(int argc, char *argv[])
 {
     // Messages for the user wait until the desktop is shown.
     holdUserNoticesForStartup();
+    tellUserOfSetAsideHives();
     if (!startProcessServices(requestedWaitPid(argc, argv) != 0)) {
         return universal::Dump::kFail;
     }

@@ -122,7 +122,8 @@ int runHistoryCommand(const UpdaterOptions &options)
     if (!options.json.empty()) {
         const platform::Error err = platform::writeFileAtomic(options.json, response.body);
         if (err != platform::kOk) {
-            writeErr("写入 JSON 失败：" + options.json + " err=" + std::to_string(err) + "\n");
+            // Written whole or not at all; the text names the failure as the file writer does.
+            writeErr("写入 JSON 失败：创建文件失败：" + options.json + " err=" + std::to_string(err) + "\n");
             return kExitUsage;
         }
     }

@@ -65,7 +65,8 @@ enum class Kind { Bytes, Fifo, Folder, Sparse, Link };
 
 struct Row {
     const char *name;
-    const char *file;    // relative to the data root ("@desk", "@widgets": found after a first run)
+    const char *file;    // relative to the data root ("@desk", "@widgets": found after a first run;
+                         // "@hkcu": the user's registry hive)
     Kind kind;
     std::string bytes;   // Bytes: the content; Link: the content of the link's target
     const char *message; // the name one notice must carry ("" : none expected)
@@ -158,7 +159,9 @@ TEST_P(DamagedStoreProcessTest, StartsAnswersEndsAndKeepsTheOriginal)
     const Row &row = GetParam();
     std::string path = dataRoot() + "/" + row.file;
     std::string backupBytes;
-    if (path.find('@') != std::string::npos) {
+    if (std::string(row.file) == "@hkcu") {
+        path = env().registryDir() + "/HKCU.json"; // the user's own registry hive
+    } else if (path.find('@') != std::string::npos) {
         // The layout documents are named after the screens: a first run makes them.
         runOnce("warmup.out");
         const std::string desk = findDocument("userv1-desk-");
@@ -291,7 +294,9 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"DeskLayoutNestedDeep", "@desk", Kind::Bytes, nestedJson(5000), "desk"},
         Row{"DeskLayoutSparse", "@desk", Kind::Sparse, "", "desk"},
         Row{"DeskLayoutLinkElsewhere", "@desk", Kind::Link, randomBytes(2048), "desk"},
-        Row{"WidgetLayoutRandomBytes", "@widgets", Kind::Bytes, randomBytes(4096), "widgets"}),
+        Row{"WidgetLayoutRandomBytes", "@widgets", Kind::Bytes, randomBytes(4096), "widgets"},
+        Row{"UserHiveRandomBytes", "@hkcu", Kind::Bytes, randomBytes(4096), "hkcu"},
+        Row{"UserHiveFifo", "@hkcu", Kind::Fifo, "", "hkcu"}),
     [](const ::testing::TestParamInfo<Row> &info) { return std::string(info.param.name); });
 
 } // namespace

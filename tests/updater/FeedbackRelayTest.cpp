@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace updater;
@@ -151,6 +152,13 @@ TEST_F(FeedbackRelayTest, HistoryIsFetchedCheckedAndStored)
     EXPECT_EQ(runHistory(o, &out, &err), 40);
     EXPECT_EQ(err.rfind("更新历史 JSON 无效：", 0), 0u);
     EXPECT_NE(::access(json.c_str(), F_OK), 0);
+
+    // A folder where the file belongs: nothing can be created there.
+    history = "[]";
+    ASSERT_EQ(::mkdir(json.c_str(), 0700), 0);
+    EXPECT_EQ(runHistory(o, &out, &err), 40);
+    EXPECT_EQ(err.rfind("写入 JSON 失败：创建文件失败：" + json + " err=", 0), 0u) << err;
+    ASSERT_EQ(::rmdir(json.c_str()), 0);
 
     status = 304;
     EXPECT_EQ(runHistory(o, &out, &err), 20);

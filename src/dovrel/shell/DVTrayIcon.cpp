@@ -124,8 +124,12 @@ bool DVTrayIcon::NotifyWithIcon(const QString &title, const QString &text, const
     notice.text = text;
     notice.iconPath = appIconFile();
     const bool sent = platform::sendDesktopNotice(notice);
-    diagLog(DiagCategory::App,
-            QStringLiteral("[notice] %1 title=%2").arg(sent ? QStringLiteral("desktop") : QStringLiteral("none"), title));
+    if (sent) {
+        diagLog(DiagCategory::App, QStringLiteral("[notice] desktop title=%1").arg(title));
+    } else {
+        // Nobody saw it: the log keeps the whole notice (which task is due).
+        diagLog(DiagCategory::App, QStringLiteral("[notice] none title=%1 text=%2").arg(title, text));
+    }
     return sent;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/process/Process.h"
 #include "platform/registry/RegistryHive.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -122,6 +123,8 @@ private:
     int fd_ = -1;
 };
 
+std::atomic<HiveSetAsideHandler> g_setAsideHandler{nullptr};
+
 // Renames an unreadable hive file to "<file>.corrupt" (or "<file>.N.corrupt"
 // when that exists already), never over an earlier one.
 void moveAside(const std::string &file, std::string why)
@@ -132,9 +135,32 @@ void moveAside(const std::string &file, std::string why)
     std::string target;
     if (setAsideFile(file, ".corrupt", target) == kOk) {
         reportDamagedStore("registry: " + file + " could not be read (" + why + "); moved aside to " + target);
+        if (const HiveSetAsideHandler handler = g_setAsideHandler.load()) {
+            handler(file, target);
+        }
         return;
     }
     reportDamagedStore("registry: " + file + " could not be read (" + why + ") nor moved aside; using an empty hive");
+}
+
+// Why the reader refused a file (kInvalidData): what it is when it is no
+// regular file, else its size.
+std::string refusedFileReason(const std::string &file)
+{
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || S_ISREG(st.st_mode)) {
+        return "larger than 64 MiB";
+    }
+    if (S_ISFIFO(st.st_mode)) {
+        return "it is a named pipe, not a file";
+    }
+    if (S_ISSOCK(st.st_mode)) {
+        return "it is a socket, not a file";
+    }
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+        return "it is a device, not a file";
+    }
+    return "it is not a regular file";
 }
 
 template <typename Fn>
@@ -228,6 +254,11 @@ Error changeHive(Hive hive, const std::string &key, RegView view, Fn &&fn)
 
 } // namespace
 
+void setHiveSetAsideHandler(HiveSetAsideHandler handler)
+{
+    g_setAsideHandler.store(handler);
+}
+
 Error loadHiveFile(const std::string &file, RegistryHive &hive)
 {
     std::string text;
@@ -236,7 +267,7 @@ Error loadHiveFile(const std::string &file, RegistryHive &hive)
         hive = RegistryHive();
         return kOk;
     }
-    std::string why = "larger than 64 MiB";
+    std::string why = err == kInvalidData ? refusedFileReason(file) : std::string();
     if (err == kInvalidData || (err == kOk && !hive.parse(text, &why))) {
         hive = RegistryHive();
         moveAside(file, why);

@@ -73,8 +73,14 @@ private:
 };
 
 // Reads a hive document file into `hive`. A missing file is an empty hive; a
-// file that is not a hive (or is over 64 MiB) is moved aside with the suffix
-// ".corrupt" and an empty hive used.
+// file that is not a hive (or is over 64 MiB, or no regular file) is moved
+// aside with the suffix ".corrupt" and an empty hive used.
 Error loadHiveFile(const std::string &file, RegistryHive &hive);
+
+// Called, on the thread that read it, each time a hive file was moved aside:
+// the file and where it went. The log on standard error is written either way.
+using HiveSetAsideHandler = void (*)(const std::string &file, const std::string &movedTo);
+// One handler per process; null removes it.
+void setHiveSetAsideHandler(HiveSetAsideHandler handler);
 
 } // namespace platform

@@ -153,6 +153,9 @@ TEST(TranslationsTest, RepresentativeEntries)
         {"ShellItemMenu", "打开方式...", "Open with..."},
         {"DefaultItemShell", "回收站", "Recycle Bin"},
         {"BaseGridItem", "%1：%2", "%1: %2"},
+        // The first sentence of a notice that goes on with another one.
+        {"UserDatabase", "用户数据数据库由更新版本的程序创建，请升级后再打开",
+         "The user data database was created by a newer version of the program; please upgrade before opening it."},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(qm.translate(c.context, c.source).toStdString(), c.english) << c.context << " / " << c.source;

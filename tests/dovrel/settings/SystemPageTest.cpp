@@ -373,7 +373,8 @@ TEST_F(SystemPageTest, ElevatedSwitchesActDirectly)
 {
     g_sysPageElevated = true;
     seedAmdPackage();
-    ASSERT_EQ(Registry::createKey(Hive::LocalMachine, kSysPageRdpKey), platform::kOk);
+    // A fresh install: the machine hive has no remote-desktop key yet.
+    ASSERT_FALSE(Registry::keyExists(Hive::LocalMachine, kSysPageRdpKey));
     DeskSettingsDlg *page = openPage();
     ASSERT_TRUE(page->groupPolicyReady());
     dvtest::ModalAnswerer answerer;

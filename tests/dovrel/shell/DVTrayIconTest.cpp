@@ -126,11 +126,16 @@ TEST_F(DVTrayIconTest, NotifyShowsABalloonWhileVisibleAndLogsWhenHidden)
     EXPECT_EQ(g_trayBalloons, QStringList{QStringLiteral("发现新版本|新版本已可用")});
 
     tray.trayIcon->hide();
-    EXPECT_FALSE(tray.Notify(QStringLiteral("t"), QStringLiteral("x")));
+    EXPECT_FALSE(tray.Notify(QStringLiteral("待办清单"), QStringLiteral("有 1 个任务已到期：交房租")));
     EXPECT_EQ(g_trayBalloons.size(), 1);
     flushDiagLog();
     QFile log(diagDir() + QStringLiteral("/dpi.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("TRAY notify skipped tray=1 visible=0"));
+    // Shown nowhere: the log holds the whole notice, which task is due included.
+    QFile appLog(diagDir() + QStringLiteral("/app.log"));
+    ASSERT_TRUE(appLog.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(appLog.readAll())
+                    .contains(QStringLiteral("[notice] none title=待办清单 text=有 1 个任务已到期：交房租")));
     shutdownDiagnostics();
 }

@@ -1,5 +1,6 @@
 #include "platform/fs/Paths.h"
 #include "platform/registry/Registry.h"
+#include "platform/registry/RegistryHive.h"
 
 #include "support/TestEnv.h"
 
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace platform;
 
@@ -366,6 +368,41 @@ TEST_F(RegistryTest, AnUnreadableHiveIsMovedAsideAndAnEmptyOneUsed)
     std::string text;
     ASSERT_EQ(Registry::getString(Hive::CurrentUser, "Software", "n", text), kOk);
     EXPECT_EQ(text, "fresh");
+}
+
+namespace {
+
+std::vector<std::string> g_setAside;
+
+void recordSetAside(const std::string &file, const std::string &movedTo)
+{
+    g_setAside.push_back(file + " -> " + movedTo);
+}
+
+} // namespace
+
+// Something other than a file under a hive's name is set aside at once, the
+// log says what it was, and the handler hears of it once.
+TEST_F(RegistryTest, AHiveThatIsNoFileIsSetAsideAsWhatItIs)
+{
+    const std::string file = hiveFile(Hive::CurrentUser);
+    ASSERT_TRUE(makeDirs(parentPath(file)));
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    g_setAside.clear();
+    setHiveSetAsideHandler(&recordSetAside);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Registry::keyExists(Hive::CurrentUser, "Software"));
+    EXPECT_FALSE(Registry::keyExists(Hive::CurrentUser, "Software")); // nothing left to set aside
+    const std::string log = testing::internal::GetCapturedStderr();
+    setHiveSetAsideHandler(nullptr);
+    EXPECT_NE(log.find("could not be read (it is a named pipe, not a file); moved aside to " + file + ".corrupt"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("64 MiB"), std::string::npos) << log;
+    EXPECT_EQ(g_setAside, std::vector<std::string>{file + " -> " + file + ".corrupt"});
+    struct stat st {};
+    ASSERT_EQ(::lstat((file + ".corrupt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(RegistryTest, AHiveFileAboveTheSizeLimitIsNotRead)

@@ -1,6 +1,7 @@
 #include "dovrel/core/data/DataConfig.h"
 
 #include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/data/SettingsFileFormat.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/startup/HotkeyActions.h"
 #include "dovrel/core/theme/ThemeManager.h"
@@ -121,7 +122,7 @@ QString checkedSettingsFile(const QString &path)
     } else if (opened == platform::kOk) {
         QSettings::Status status = QSettings::NoError;
         {
-            QSettings probe(path, QSettings::IniFormat);
+            QSettings probe(path, settingsFileFormat());
             status = probe.status();
         }
         if (status == QSettings::FormatError) {
@@ -149,7 +150,7 @@ void CDataConfig::setShellIconSizeSource(IconSizeSource source)
 }
 
 CDataConfig::CDataConfig(const QString &path, ThemeManager *theme)
-    : QSettings(checkedSettingsFile(path), QSettings::IniFormat), theme_(theme ? theme : &ThemeManager::instance())
+    : QSettings(checkedSettingsFile(path), settingsFileFormat()), theme_(theme ? theme : &ThemeManager::instance())
 {
     const QFileInfo before(path);
     const bool existed = before.exists();
@@ -173,6 +174,7 @@ CDataConfig::CDataConfig(const QString &path, ThemeManager *theme)
         emit envBoxBorderChanged();
     });
 
+    rewriteQtGeneralHeading();
     seedHotkeyDefaults();
     createHotkeys();
 }
@@ -189,6 +191,26 @@ void CDataConfig::syncNow()
     if (QFile::exists(path) && (QFile::permissions(path) & kGroupOrOther) != 0) {
         QFile::setPermissions(path, kOwnerOnly);
     }
+}
+
+void CDataConfig::rewriteQtGeneralHeading()
+{
+    std::string text;
+    if (platform::readWholeFile(QFile::encodeName(fileName()).toStdString(), text, std::size_t(kSettingsMaxBytes)) !=
+            platform::kOk ||
+        !holdsQtGeneralHeading(QByteArray::fromStdString(text))) {
+        return;
+    }
+    const QString group = QStringLiteral("general/");
+    int count = 0;
+    for (const QString &key : allKeys()) {
+        if (key.startsWith(group)) {
+            setValue(key, value(key)); // written again, under the heading that reads back
+            ++count;
+        }
+    }
+    syncNow();
+    diagLog(DiagCategory::Config, QStringLiteral("[config] general group rewritten keys=%1").arg(count));
 }
 
 void CDataConfig::seedHotkeyDefaults()

@@ -1,8 +1,9 @@
 #pragma once
 // The settings store of the desktop program: an INI file "dvconfig.dat" in
-// the data root. Typed accessors keep a key and its default in one place;
-// other code reads its own keys directly. Every setter syncs at once. The
-// store also owns the program's seven global hot keys. GUI thread only.
+// the data root (its format: SettingsFileFormat.h). Typed accessors keep a
+// key and its default in one place; other code reads its own keys directly.
+// Every setter syncs at once. The store also owns the program's seven global
+// hot keys. GUI thread only.
 #include <QColor>
 #include <QMap>
 #include <QSettings>
@@ -118,6 +119,10 @@ signals:
 
 private:
     void syncNow();
+    // A file written before holds the group "general" under a heading that
+    // other readers take for "General": it is read right here and written
+    // once more under the heading that reads back everywhere.
+    void rewriteQtGeneralHeading();
     void seedHotkeyDefaults();
     void createHotkeys();
     void runHotkeyAction(HotkeyId id);

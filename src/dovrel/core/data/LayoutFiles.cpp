@@ -5,6 +5,7 @@
 
 #include "dovrel/core/startup/UserNotices.h"
 #include "platform/fs/SetAside.h"
+#include "platform/registry/RegistryHive.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -123,8 +124,7 @@ bool archiveCorruptDataFile(const std::string &path, std::string *movedTo, const
                        .toUtf8()
                        .constData());
     if (userText.isEmpty()) {
-        tellUser(LayoutFilesTexts::tr("文件 %1 无法读取，已移到 %2 保留原内容，程序改用默认内容。")
-                     .arg(QString::fromStdString(path), QString::fromStdString(archive)));
+        tellDataFileSetAside(path, archive);
     } else {
         tellUser(userText.arg(QDir::toNativeSeparators(QString::fromStdString(archive))));
     }
@@ -132,4 +132,15 @@ bool archiveCorruptDataFile(const std::string &path, std::string *movedTo, const
         *movedTo = archive;
     }
     return true;
+}
+
+void tellDataFileSetAside(const std::string &path, const std::string &archive)
+{
+    tellUser(LayoutFilesTexts::tr("文件 %1 无法读取，已移到 %2 保留原内容，程序改用默认内容。")
+                 .arg(QString::fromStdString(path), QString::fromStdString(archive)));
+}
+
+void tellUserOfSetAsideHives()
+{
+    platform::setHiveSetAsideHandler(&tellDataFileSetAside);
 }

@@ -38,3 +38,11 @@ std::string boxPublicFilePathIn(const QString &dataDir);
 // instead of the usual text, with %1 for the archive's name. Any thread.
 bool archiveCorruptDataFile(const std::string &path, std::string *movedTo = nullptr,
                             const QString &userText = QString());
+
+// Tells the user once (tellUser) that the data file `path` was set aside as
+// `archive` and the program goes on with its defaults. Any thread.
+void tellDataFileSetAside(const std::string &path, const std::string &archive);
+
+// From now on the user is told, as above, of every registry hive file the
+// process sets aside as unreadable (the user's own "HKCU.json" among them).
+void tellUserOfSetAsideHives();

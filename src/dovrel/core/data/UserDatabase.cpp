@@ -355,7 +355,9 @@ bool importLegacyTable(const QString &legacyPath, const std::string &legacyTable
             common.push_back(column);
         }
     }
-    bool ok = false;
+    // A table that shares no column with ours has nothing to copy: that is
+    // no failure, and the caller retires the file as usual.
+    bool ok = true;
     if (!common.empty()) {
         const std::string columns = joinColumns(common);
         const std::string sql = "INSERT OR IGNORE INTO main." + mainTable + " (" + columns + ") SELECT " +

@@ -47,7 +47,8 @@ bool checkpointUserDatabase(QString *errorText = nullptr);
 // into `mainTable` of the shared database, once: nothing is copied while the
 // main table holds rows. Only the columns both tables have are copied; rows
 // whose key exists already are skipped. True when there was nothing to do,
-// also when the legacy file or its table is missing. A legacy file SQLite
+// also when the legacy file or its table is missing or the tables share no
+// column. A legacy file SQLite
 // cannot read as a database is set aside as damaged (".corrupt") and gives
 // false with SQLite's "file is not a database".
 bool importLegacyTable(const QString &legacyPath, const std::string &legacyTable,

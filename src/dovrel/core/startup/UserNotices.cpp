@@ -22,10 +22,30 @@ QSet<QString> g_told;
 // still the last one.
 int g_sessionEnds = 0;
 
+// Notices told before the diagnostics log started (a store set aside at the
+// very start of the process), logged as soon as it runs.
+QStringList g_unlogged;
+
+void logEarlierNotices()
+{
+    if (diagDir().isEmpty()) {
+        return;
+    }
+    for (const QString &line : qAsConst(g_unlogged)) {
+        diagLog(DiagCategory::App, QStringLiteral("[notice] ") + line);
+    }
+    g_unlogged.clear();
+}
+
 void logNotice(const QString &text)
 {
     QString line = text;
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (diagDir().isEmpty()) {
+        g_unlogged.append(line);
+        return;
+    }
+    logEarlierNotices();
     diagLog(DiagCategory::App, QStringLiteral("[notice] ") + line);
 }
 
@@ -68,6 +88,7 @@ void showHeldUserNotices()
         return;
     }
     g_mode = NoticeMode::ShowNow;
+    logEarlierNotices();
     if (g_held.isEmpty()) {
         return;
     }
@@ -135,6 +156,7 @@ void resetUserNoticesForTest()
     g_mode = NoticeMode::ShowNow;
     g_held.clear();
     g_told.clear();
+    g_unlogged.clear();
     ++g_sessionEnds; // a pending cancellable session end no longer applies
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
         return;

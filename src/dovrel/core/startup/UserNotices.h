@@ -10,8 +10,9 @@
 //   a logout the session manager may still cancel logs them only until it
 //   turns out that the session went on;
 // - otherwise a caller shows its box itself.
-// Every notice is logged to the app diagnostics log as "[notice] " + text, and
-// one text is shown at most once per process. GUI thread only.
+// Every notice is logged to the app diagnostics log as "[notice] " + text (one
+// told before the log started is logged once it runs), and one text is shown
+// at most once per process. GUI thread only.
 class QString;
 
 // Start-up begins: notices are kept until showHeldUserNotices.

@@ -80,12 +80,14 @@ const CatalogueKind kThemeKind = {
     QT_TRANSLATE_NOOP("SaverStore", "文件大小不对：%1"),
     QT_TRANSLATE_NOOP("SaverStore", "校验失败（文件被改动过）：%1"),
     QT_TRANSLATE_NOOP("SaverStore", "下载完成但缺少入口文件：%1"),
+    QT_TRANSLATE_NOOP("SaverStore", "文档不是 JSON 对象"),
     QT_TRANSLATE_NOOP("ThemeStore", "网络请求失败（HTTP %1）：%2"),
     QT_TRANSLATE_NOOP("ThemeStore", "创建目录失败：%1"),
     QT_TRANSLATE_NOOP("ThemeStore", "写入文件失败：%1"),
     QT_TRANSLATE_NOOP("ThemeStore", "文件大小不对：%1"),
     QT_TRANSLATE_NOOP("ThemeStore", "校验失败（文件被改动过）：%1"),
     QT_TRANSLATE_NOOP("ThemeStore", "下载完成但缺少入口文件：%1"),
+    QT_TRANSLATE_NOOP("ThemeStore", "文档不是 JSON 对象"),
 };
 
 void setError(QString *error, const QString &text)
@@ -351,7 +353,11 @@ bool parseIndex(const CatalogueKind &kind, const QByteArray &document, QVector<C
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(document, &parseError);
     if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-        setError(error, storeText(kind, kind.parseFailed).arg(parseError.errorString()));
+        // A document that parses but is no object (an array) has no error text of its own.
+        const QString why = parseError.error != QJsonParseError::NoError
+                                ? parseError.errorString()
+                                : storeText(kind, "文档不是 JSON 对象");
+        setError(error, storeText(kind, kind.parseFailed).arg(why));
         return false;
     }
     QVector<CatalogueEntry> found;

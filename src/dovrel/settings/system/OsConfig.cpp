@@ -57,9 +57,8 @@ long OsConfig::SetRemoteDesktopConnectionPort(std::uint16_t port)
     if (port == 0) {
         return universal::kEInvalidArg;
     }
-    if (!Registry::keyExists(Hive::LocalMachine, kRdpKey)) {
-        return hresultFromWin32(platform::kFileNotFound);
-    }
+    // A fresh machine hive has no remote-desktop key yet: it is made with
+    // the value, as the service does.
     const platform::Error err = Registry::setDword(Hive::LocalMachine, kRdpKey, "PortNumber", port);
     if (err != platform::kOk) {
         return hresultFromWin32(err);

@@ -29,9 +29,9 @@ public:
     // failed. kEFail once fully initialised.
     long Initialize();
 
-    // Writes the port to the remote-desktop key, then replaces the inbound
-    // TCP and UDP rules for it; the default port 3389 removes both rules
-    // instead. Port 0: kEInvalidArg, nothing written. A failed rule change is
+    // Writes the port to the remote-desktop key (made when missing), then
+    // replaces the inbound TCP and UDP rules for it; the default port 3389
+    // removes both rules instead. Port 0: kEInvalidArg, nothing written. A failed rule change is
     // the result; the port stays written.
     long SetRemoteDesktopConnectionPort(std::uint16_t port);
     long SetLimitBlankPasswordUse(bool enable);

@@ -401,7 +401,12 @@ void DVFeedbackQueue::Start()
             for (const QString &file : files) {
                 const QString target = pending + QLatin1Char('/') + QFileInfo(file).fileName();
                 QFile::remove(target);
-                moved += QFile::rename(file, target) ? 1 : 0;
+                if (QFile::rename(file, target)) {
+                    // An older version left reports readable by all: they
+                    // hold the same contact and text as new ones.
+                    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                    ++moved;
+                }
             }
             feedbackDiag(QStringLiteral("FEEDBACK migrated legacy pending=%1").arg(moved));
         }

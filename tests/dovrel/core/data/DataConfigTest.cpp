@@ -2,6 +2,7 @@
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/theme/ThemeManager.h"
 #include "platform/gui/GlobalHotkey.h"
+#include "support/ChildProcess.h"
 #include "support/TestEnv.h"
 
 
@@ -11,8 +12,10 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,9 +44,98 @@ protected:
         s.sync();
     }
 
+    // The keys of the group "general" and one other key as a new process of
+    // the program reads them, one "key=value" line each.
+    std::string readInFreshProcess()
+    {
+        char self[4096] = {0};
+        EXPECT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+        dvtest::ChildOptions options;
+        options.env["DV_CONFIG_CHILD_FILE"] = path_.toStdString();
+        options.timeoutMs = 20000;
+        const dvtest::ChildResult r =
+            dvtest::runChild(self, {"--gtest_filter=DataConfigChild.PrintsWhatTheStoreReads"}, options);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        std::istringstream lines(r.out);
+        std::string line;
+        std::string read;
+        const std::string mark = "read: ";
+        while (std::getline(lines, line)) {
+            if (line.compare(0, mark.size(), mark) == 0) {
+                read += line.substr(mark.size()) + "\n";
+            }
+        }
+        return read;
+    }
+
     std::unique_ptr<ThemeManager> theme_;
     QString path_;
 };
+
+// Runs only as the child of TheGeneralGroupSurvivesARestart: opens the store
+// on the file it is given, as the program does at start, and prints what it reads.
+TEST(DataConfigChild, PrintsWhatTheStoreReads)
+{
+    const char *file = std::getenv("DV_CONFIG_CHILD_FILE");
+    if (!file) {
+        GTEST_SKIP() << "runs only as a child of TheGeneralGroupSurvivesARestart";
+    }
+    ThemeManager theme;
+    CDataConfig config(QString::fromUtf8(file), &theme);
+    config.beginGroup(QStringLiteral("general"));
+    for (const QString &key : config.childKeys()) {
+        std::printf("read: general/%s=%s\n", key.toUtf8().constData(), config.value(key).toString().toUtf8().constData());
+    }
+    config.endGroup();
+    std::printf("read: settings/quit_confirm=%s\n", config.GetQuitConfirm() ? "true" : "false");
+}
+
+// Qt's INI code writes a group "general" under a heading that reads back as
+// "General": the keys of the group must reach the next process of the
+// program all the same, and files written that way before are read right.
+TEST_F(DataConfigTest, TheGeneralGroupSurvivesARestart)
+{
+    const std::string file = path_.toStdString();
+    const struct {
+        const char *what;
+        std::function<void()> write;
+        const char *expected;
+    } rows[] = {
+        {"written by the store",
+         [&] {
+             auto config = open();
+             config->setValue("general/create-desktop-icon", false);
+             config->sync();
+             config->setValue("general/desktop-icon-path", QStringLiteral("/home/u/桌面/Dovrel.desktop"));
+             config->setValue("general/tray-double-click", "weather");
+             config->SetQuitConfirm(false);
+         },
+         "general/create-desktop-icon=false\ngeneral/desktop-icon-path=/home/u/桌面/Dovrel.desktop\n"
+         "general/tray-double-click=weather\nsettings/quit_confirm=false\n"},
+        // An older version read its own "general" keys back as "General" and
+        // wrote both groups under one heading: the later section is the newer.
+        {"written before, the group twice",
+         [&] {
+             ASSERT_TRUE(dvtest::writeFile(file, "[%General]\ncreate-desktop-icon=true\ntray-double-click=todo\n\n"
+                                                 "[%General]\ncreate-desktop-icon=false\n"
+                                                 "desktop-icon-path=/d/Dovrel.desktop\n\n"
+                                                 "[settings]\nquit_confirm=false\n"));
+         },
+         "general/create-desktop-icon=false\ngeneral/desktop-icon-path=/d/Dovrel.desktop\n"
+         "general/tray-double-click=todo\nsettings/quit_confirm=false\n"},
+    };
+    QDir().mkpath(QFileInfo(path_).path());
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        std::remove(file.c_str());
+        row.write();
+        EXPECT_EQ(readInFreshProcess(), row.expected);
+        // The first start wrote the file once more: any INI reader now sees the
+        // keys under their own names, and the next start reads the same.
+        EXPECT_EQ(dvtest::readFile(file).find("[%General]"), std::string::npos) << dvtest::readFile(file);
+        EXPECT_EQ(readInFreshProcess(), row.expected);
+    }
+}
 
 // A settings file that cannot be read never holds the start and is never
 // overwritten: it is kept under a numbered name and fresh settings begin.

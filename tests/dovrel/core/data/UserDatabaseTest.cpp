@@ -267,6 +267,9 @@ TEST_F(UserDatabaseTest, LegacyImportCopiesCommonColumnsOnce)
         {"quote in the path", "it's notes.db", legacySql, "", true, {"one", "two"}},
         {"main table not empty", "notes.db", legacySql, "INSERT INTO note VALUES(9,'mine',0);", true, {"mine"}},
         {"legacy table missing", "notes.db", "CREATE TABLE other(x);", "", true, {}},
+        // Nothing to copy is no failure: the caller retires the file.
+        {"no column in common", "notes.db", "CREATE TABLE notes(a, b);INSERT INTO notes VALUES(1, 2);", "", true,
+         {}},
         {"no legacy file", "notes.db", nullptr, "", true, {}},
     };
     for (const Case &c : cases) {

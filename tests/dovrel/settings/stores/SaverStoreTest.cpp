@@ -95,7 +95,7 @@ TEST_F(SaverStoreTest, IndexFailuresTable)
     };
     const Case cases[] = {
         {"not json", "资源清单解析失败："},
-        {"[1, 2]", "资源清单解析失败："},
+        {"[1, 2]", "资源清单解析失败：文档不是 JSON 对象"}, // parses, but is no object
         {"{}", "资源清单里没有可用的屏保"},
         {R"({"presets": {"id": "a"}})", "资源清单里没有可用的屏保"},
         {R"({"presets": [{"id": "a", "name": "A", "files": []}]})", "资源清单里没有可用的屏保"},

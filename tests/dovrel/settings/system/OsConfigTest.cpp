@@ -94,9 +94,8 @@ TEST_F(OsConfigTest, SettersBeforeInitializeFail)
     EXPECT_FALSE(Registry::keyExists(Hive::LocalMachine, "System"));
     EXPECT_FALSE(Registry::keyExists(Hive::LocalMachine, "Software"));
 
-    // No remote-desktop key: nothing written. With it, the port is written but the rules are not.
-    EXPECT_EQ(os.SetRemoteDesktopConnectionPort(3390), kEFileNotFound);
-    ASSERT_EQ(Registry::createKey(Hive::LocalMachine, kRdpKey), platform::kOk);
+    // A fresh machine hive: the remote-desktop key is made with the port, but the rules are not added.
+    ASSERT_FALSE(Registry::keyExists(Hive::LocalMachine, kRdpKey));
     EXPECT_EQ(os.SetRemoteDesktopConnectionPort(3390), kEFail);
     std::uint32_t port = 0;
     EXPECT_EQ(Registry::getDword(Hive::LocalMachine, kRdpKey, "PortNumber", port), platform::kOk);

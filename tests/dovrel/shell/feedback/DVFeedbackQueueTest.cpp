@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 
+#include <sys/stat.h>
+
 using updatetest::FakeUpdater;
 
 namespace {
@@ -215,6 +217,7 @@ TEST_F(FeedbackQueueTest, StartMovesLegacyFilesAndArmsTheFirstPass)
         QFile f(legacy + QStringLiteral("/pending/") + QLatin1String(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("{}");
+        ASSERT_EQ(::chmod(QFile::encodeName(f.fileName()).constData(), 0644), 0); // as an older version left it
     }
     QFile err(legacy + QStringLiteral("/last-error.txt"));
     ASSERT_TRUE(err.open(QIODevice::WriteOnly));
@@ -227,6 +230,11 @@ TEST_F(FeedbackQueueTest, StartMovesLegacyFilesAndArmsTheFirstPass)
     EXPECT_TRUE(queue.isStarted());
     EXPECT_EQ(listPendingFeedback().size(), 2);
     EXPECT_FALSE(QFileInfo::exists(legacy + QStringLiteral("/pending/feedback_a.json")));
+    for (const QString &moved : listPendingFeedback()) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(moved).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << moved.toStdString();
+    }
     EXPECT_TRUE(QFileInfo::exists(dataRoot() + QStringLiteral("/feedback/last-error.txt")));
     // The first pass after the short delay sends both, one after the other.
     ASSERT_TRUE(waitFor([&] { return runs().size() == 2 && listPendingFeedback().isEmpty(); }));

@@ -395,6 +395,18 @@ TEST_F(StoreTest, LegacyFileIsRetiredWithoutCopyingWhenRowsExist)
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(legacy + ".migrated")));
 }
 
+TEST_F(StoreTest, LegacyFileSharingNoColumnIsRetiredWithoutAnError)
+{
+    const std::string legacy = legacyTodoDatabasePath().toStdString();
+    makeFile(legacy, "CREATE TABLE todo (a TEXT, b TEXT);INSERT INTO todo VALUES ('x', 'y');");
+    QString legacyError;
+    ASSERT_TRUE(openTodoStore(nullptr, &legacyError));
+    EXPECT_TRUE(legacyError.isEmpty()) << legacyError.toStdString();
+    EXPECT_TRUE(rows("SELECT todo_id FROM todo;").empty());
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(legacy)));
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(legacy + ".migrated")));
+}
+
 TEST_F(StoreTest, CorruptLegacyFileIsSetAsideAndTheStoreStillOpens)
 {
     const std::string legacy = legacyTodoDatabasePath().toStdString();
