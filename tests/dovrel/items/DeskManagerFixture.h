@@ -2,7 +2,7 @@
 // A desktop grid manager over fake screens: files in a private desktop
 // folder, a fake shell, a fixed cell metric and an in-memory settings store.
 #include "GridItemTestShell.h"
-#include "ItemsTestSeams.h"
+#include "ItemsTestSources.h"
 #include "dovrel/items/grid/DeskGridEnv.h"
 #include "dovrel/items/grid/DeskItemManager.h"
 #include "dovrel/items/layout/LayoutDocuments.h"
@@ -54,11 +54,11 @@ inline ScreenInfo fakeScreen(const QString &id, const QRect &work, bool primary 
     return s;
 }
 
-class DeskManagerTest : public ItemsSeamTest {
+class DeskManagerTest : public ItemsSourcesTest {
 protected:
     void SetUp() override
     {
-        ItemsSeamTest::SetUp();
+        ItemsSourcesTest::SetUp();
         gridEnv = std::make_shared<FakeDeskGridEnv>();
         gridEnv->storedAutoArrange = false;
         setDeskGridEnv(gridEnv);
@@ -68,7 +68,7 @@ protected:
     void TearDown() override
     {
         setDeskGridEnv(nullptr);
-        ItemsSeamTest::TearDown();
+        ItemsSourcesTest::TearDown();
     }
 
     // Creates a file (or folder) on the fake desktop and returns its path.

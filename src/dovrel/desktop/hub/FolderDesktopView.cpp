@@ -50,7 +50,7 @@ bool FolderDesktopView::GetSpacing(QSize &spacing)
     // The cell this view stands for, at the primary screen's scale, so that
     // the measured metrics (and every grid built from them) follow the scale.
     ScreenInfo primary;
-    const double scale = itemsseam::primaryScreen(primary) && primary.scale > 0 ? primary.scale : 1.0;
+    const double scale = coresources::primaryScreen(primary) && primary.scale > 0 ? primary.scale : 1.0;
     // Tall enough for the icon this size shows in the cell and two lines of its name.
     const int icon = deskIconPixelSize(iconSize_, kFolderViewCell);
     const int height = std::max(kFolderViewCell, deskCellHeightForLabel(icon, iconTitleFontScaled(1.0)));
@@ -76,7 +76,7 @@ std::vector<IDesktopFolderView::Item> FolderDesktopView::Items()
     }
 
     ScreenInfo primary;
-    const QRect area = itemsseam::primaryScreen(primary) ? primary.relWorkRect : QRect(0, 0, 1920, 1040);
+    const QRect area = coresources::primaryScreen(primary) ? primary.relWorkRect : QRect(0, 0, 1920, 1040);
     QSize cell;
     if (!GetSpacing(cell)) {
         cell = QSize(75, 75);

@@ -204,7 +204,7 @@ bool DeskItemManager::SetIconSize(int size)
 
     JSDeskNode doc;
     std::string text;
-    const std::string path = deskLayoutFilePathIn(QString::fromStdString(itemsseam::userDataDir()), LayoutFileKey());
+    const std::string path = deskLayoutFilePathIn(QString::fromStdString(coresources::userDataDir()), LayoutFileKey());
     const bool parsed = readWholeFile(path, text) && doc.FromJson(text);
 
     QList<DeskGridItem *> aside;

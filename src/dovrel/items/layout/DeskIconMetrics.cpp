@@ -31,7 +31,7 @@ int roundHalfUp(double v)
 double primaryScale()
 {
     ScreenInfo primary;
-    return itemsseam::primaryScreen(primary) ? primary.scale : 1.0;
+    return coresources::primaryScreen(primary) ? primary.scale : 1.0;
 }
 
 } // namespace
@@ -39,12 +39,12 @@ double primaryScale()
 std::string iconMetricsCachePath()
 {
     ScreenInfo primary;
-    if (!itemsseam::primaryScreen(primary))
+    if (!coresources::primaryScreen(primary))
         primary = ScreenInfo(); // no primary screen: the null rectangle, 0_0_0_0
     const QRect &r = primary.monitorRect;
     const std::string name = "sysinfo(" + std::to_string(r.left()) + '_' + std::to_string(r.top()) + '_' +
                              std::to_string(r.width()) + '_' + std::to_string(r.height()) + ").json";
-    return platform::joinPath(itemsseam::userDataDir(), name);
+    return platform::joinPath(coresources::userDataDir(), name);
 }
 
 DeskIconMetrics &DeskIconMetrics::instance()
@@ -153,7 +153,7 @@ bool DeskIconMetrics::measureLocked()
     int current = 0;
     if (!view->GetViewModeAndIconSize(mode, current) || current <= 0)
         return false;
-    for (const int size : itemsseam::iconSizeSet()) {
+    for (const int size : coresources::iconSizeSet()) {
         QSize spacing;
         if (view->SetViewModeAndIconSize(mode, size) && view->GetSpacing(spacing) && spacing.width() > 0 &&
             spacing.height() > 0)

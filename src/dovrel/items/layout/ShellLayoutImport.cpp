@@ -23,7 +23,7 @@ bool importExplorerDesktopLayout(JSDeskNode *out, const QMap<QString, int> *skip
     // Without a primary screen the record keeps a new screen and the cells are
     // sized for scale 1.
     double scale = 1.0;
-    if (itemsseam::primaryScreen(screen.screen))
+    if (coresources::primaryScreen(screen.screen))
         scale = screen.screen.scale;
     else
         screen.screen = ScreenInfo();

@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-namespace itemsseam {
+namespace coresources {
 namespace {
 
 struct Sources {
@@ -67,4 +67,4 @@ const std::vector<int> &iconSizeSet()
     return sizes;
 }
 
-} // namespace itemsseam
+} // namespace coresources

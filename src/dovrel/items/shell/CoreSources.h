@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace itemsseam {
+namespace coresources {
 
 // The per-user data folder; the application core's data folder unless a source is set.
 using DataDirSource = std::function<std::string()>;
@@ -25,4 +25,4 @@ bool primaryScreen(ScreenInfo &out);
 // The program's icon sizes in ascending order: 32, 48, 96.
 const std::vector<int> &iconSizeSet();
 
-} // namespace itemsseam
+} // namespace coresources

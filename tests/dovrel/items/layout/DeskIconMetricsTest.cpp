@@ -1,6 +1,6 @@
 #include "dovrel/items/layout/DeskIconMetrics.h"
 
-#include "ItemsTestSeams.h"
+#include "ItemsTestSources.h"
 #include "dovrel/items/grid/DeskGridItem.h"
 #include "platform/fs/Paths.h"
 
@@ -14,7 +14,7 @@
 
 namespace {
 
-class DeskIconMetricsTest : public ItemsSeamTest {
+class DeskIconMetricsTest : public ItemsSourcesTest {
 protected:
     std::string cacheFile(const char *geometry) const { return dataDir + "/sysinfo(" + geometry + ").json"; }
 

@@ -1,6 +1,6 @@
 #include "dovrel/items/layout/ShellLayoutImport.h"
 
-#include "ItemsTestSeams.h"
+#include "ItemsTestSources.h"
 #include "dovrel/items/grid/DeskGridItem.h"
 #include "dovrel/items/layout/LayoutDocuments.h"
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-using ShellLayoutImportTest = ItemsSeamTest;
+using ShellLayoutImportTest = ItemsSourcesTest;
 
 TEST_F(ShellLayoutImportTest, AppendsOneScreenFromTheShellView)
 {

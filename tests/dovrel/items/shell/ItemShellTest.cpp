@@ -16,7 +16,7 @@
 
 namespace {
 
-class ItemShellSeamTest : public dvtest::TempEnvTest {
+class ItemShellTest : public dvtest::TempEnvTest {
 protected:
     void SetUp() override
     {
@@ -41,7 +41,7 @@ bool waitForFile(const std::string &file)
     return false;
 }
 
-TEST_F(ItemShellSeamTest, FilesAndTheirAttributes)
+TEST_F(ItemShellTest, FilesAndTheirAttributes)
 {
     ASSERT_TRUE(dvtest::writeFile(env().path("desk/a.txt"), "x"));
     ASSERT_TRUE(dvtest::writeFile(env().path("desk/App.desktop"), "[Desktop Entry]\nType=Application\nExec=/bin/true\n"));
@@ -70,7 +70,7 @@ TEST_F(ItemShellSeamTest, FilesAndTheirAttributes)
     EXPECT_EQ(folder.group, kGroupFolder);
 }
 
-TEST_F(ItemShellSeamTest, NamespaceItemsAndTheirRenaming)
+TEST_F(ItemShellTest, NamespaceItemsAndTheirRenaming)
 {
     QString name;
     ASSERT_TRUE(shell.SpecialFolderDisplayName(kCsidlRecycleBin, name));
@@ -102,7 +102,7 @@ TEST_F(ItemShellSeamTest, NamespaceItemsAndTheirRenaming)
 
 // A layout saved with the Chinese interface keeps its special folders when
 // the interface is switched to English.
-TEST_F(ItemShellSeamTest, SpecialFoldersSavedInChineseStillParseInEnglish)
+TEST_F(ItemShellTest, SpecialFoldersSavedInChineseStillParseInEnglish)
 {
     QTranslator english;
     ASSERT_TRUE(english.load(QString::fromStdString(dvtest::builtProgram("translations/dovrel_en.qm"))));
@@ -121,7 +121,7 @@ TEST_F(ItemShellSeamTest, SpecialFoldersSavedInChineseStillParseInEnglish)
     EXPECT_EQ(current.csidl, kCsidlRecycleBin);
 }
 
-TEST_F(ItemShellSeamTest, OpeningAShortcutRunsInItsProgramsFolderAndKeepsTheFile)
+TEST_F(ItemShellTest, OpeningAShortcutRunsInItsProgramsFolderAndKeepsTheFile)
 {
     const std::string script = env().path("apps/where");
     QDir().mkpath(path("apps"));

@@ -51,15 +51,15 @@ public:
 
 // Points the items library at a data folder in the test's private world, a
 // primary screen the test controls and (optionally) a fake desktop view.
-class ItemsSeamTest : public dvtest::TempEnvTest {
+class ItemsSourcesTest : public dvtest::TempEnvTest {
 protected:
     void SetUp() override
     {
         dvtest::TempEnvTest::SetUp();
         dataDir = env().path("data/Dovrel");
         platform::makeDirs(dataDir);
-        itemsseam::setUserDataDirSource([dir = dataDir] { return dir; });
-        itemsseam::setPrimaryScreenSource([this](ScreenInfo &out) {
+        coresources::setUserDataDirSource([dir = dataDir] { return dir; });
+        coresources::setPrimaryScreenSource([this](ScreenInfo &out) {
             std::lock_guard<std::mutex> lock(screenMutex);
             if (!hasPrimary)
                 return false;
@@ -70,8 +70,8 @@ protected:
     }
     void TearDown() override
     {
-        itemsseam::setUserDataDirSource(nullptr);
-        itemsseam::setPrimaryScreenSource(nullptr);
+        coresources::setUserDataDirSource(nullptr);
+        coresources::setPrimaryScreenSource(nullptr);
         setDesktopFolderViewSource(nullptr);
         dvtest::TempEnvTest::TearDown();
     }
