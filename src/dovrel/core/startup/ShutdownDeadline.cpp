@@ -15,7 +15,7 @@
 namespace {
 
 constexpr char kTerm = 'T';
-constexpr char kStop = 'S';
+constexpr char kStop = 'S'; // wakes the thread to read the stop flag
 constexpr int kHardStopMs = 3000;
 constexpr int kTermExitCode = 128 + SIGTERM;
 
@@ -61,6 +61,7 @@ ShutdownDeadline::ShutdownDeadline(int graceMs, EndAction end)
 ShutdownDeadline::~ShutdownDeadline()
 {
     if (thread_.joinable()) {
+        stopping_.store(true);
         const char byte = kStop;
         [[maybe_unused]] const ssize_t n = ::write(pipe_[1], &byte, 1);
         thread_.join();
@@ -85,35 +86,30 @@ void ShutdownDeadline::signalReceived()
 bool ShutdownDeadline::waitForBegin()
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs_);
-    while (!begun_.load()) {
+    while (!begun_.load() && !stopping_.load()) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             return false;
         }
-        // A stop ends the wait at once; another SIGTERM changes nothing.
-        if (readByte(pipe_[0], static_cast<int>(std::min<long long>(left.count(), 50))) == kStop) {
-            return true;
-        }
+        // Any byte (a stop, another SIGTERM) only makes the flags be read again.
+        readByte(pipe_[0], static_cast<int>(std::min<long long>(left.count(), 50)));
     }
     return true;
 }
 
 void ShutdownDeadline::run()
 {
-    for (;;) {
+    while (!stopping_.load()) {
         const char byte = readByte(pipe_[0], -1);
-        if (byte == kStop) {
+        if (stopping_.load()) {
             return;
         }
         if (byte != kTerm || begun_.load()) {
-            continue;
+            continue; // the shutdown runs; the stop follows
         }
         if (waitForBegin()) {
-            if (begun_.load()) {
-                continue; // the shutdown runs; a stop follows
-            }
-            return;
+            continue;
         }
         end_("SIGTERM: the orderly shutdown did not begin within " + secondsText(graceMs_) +
              " s, the GUI thread is held (last phase: " + startupTrace().lastPhase() +

@@ -42,5 +42,6 @@ private:
     EndAction end_;
     int pipe_[2] = {-1, -1};
     std::atomic<bool> begun_{false};
+    std::atomic<bool> stopping_{false};
     std::thread thread_;
 };

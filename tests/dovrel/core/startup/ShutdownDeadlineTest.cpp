@@ -14,8 +14,8 @@ constexpr int kGraceMs = 200;
 struct DeadlineCase {
     const char *name;
     bool sigterm;      // SIGTERM arrives
-    bool begins;       // the GUI thread begins the shutdown right after
-    bool destroyed;    // the watcher goes before the grace time is up
+    bool begins;       // the GUI thread begins the shutdown within the grace time
+    bool destroyed;    // the watcher goes at once (the shutdown is over)
     bool ends;         // the process is ended
 };
 
@@ -35,6 +35,8 @@ TEST_P(ShutdownDeadlineTest, EndsOnlyWhenTheShutdownDoesNotBeginInTime)
         deadline->signalReceived(); // a second signal starts no second wait
     }
     if (c.begins) {
+        // The GUI thread gets to it a moment later, while the grace time runs.
+        std::this_thread::sleep_for(std::chrono::milliseconds(kGraceMs / 4));
         deadline->shutdownBegun();
     }
     if (c.destroyed) {
@@ -60,6 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DeadlineCase{"NoSignal", false, false, false, false},
                       DeadlineCase{"HeldGuiThread", true, false, false, true},
                       DeadlineCase{"ShutdownBegins", true, true, false, false},
+                      // The orderly shutdown ends at once: the watcher's end is not held.
+                      DeadlineCase{"ShutdownBeginsAndEnds", true, true, true, false},
                       DeadlineCase{"WatcherGoesFirst", true, false, true, false}),
     [](const ::testing::TestParamInfo<DeadlineCase> &info) { return std::string(info.param.name); });
 
