@@ -54,7 +54,9 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -175,6 +177,19 @@ void createAndShowWindows(FakeWindow &fake)
     tracePhase("background.shown");
 }
 
+// DV_TEST_HOLD_GUI_THREAD=1 (process tests only): once ready, the GUI thread
+// never returns to the event loop, as one stuck in a call would.
+void holdGuiThreadWhenTestAsks()
+{
+    if (qgetenv("DV_TEST_HOLD_GUI_THREAD") != "1") {
+        return;
+    }
+    tracePhase("test: GUI thread held");
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+}
+
 int runEventLoop(QApplication &app)
 {
     tracePhase("qt.exec");
@@ -183,6 +198,7 @@ int runEventLoop(QApplication &app)
         markReady();
         // The desktop is shown: what start-up found for the user appears now, once.
         showHeldUserNotices();
+        holdGuiThreadWhenTestAsks();
     });
     return app.exec();
 }

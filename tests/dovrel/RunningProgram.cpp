@@ -59,22 +59,36 @@ bool RunningProgram::signal(int sig)
     return pid_ > 0 && !reaped_ && ::kill(pid_, sig) == 0;
 }
 
-int RunningProgram::waitExit(int timeoutMs)
+bool RunningProgram::waitStatus(int timeoutMs, int &status)
 {
     if (pid_ <= 0 || reaped_) {
-        return -1;
+        return false;
     }
-    int status = 0;
     const bool ended = waitFor(
         [&] {
             return ::waitpid(pid_, &status, WNOHANG) == pid_;
         },
         timeoutMs);
-    if (!ended) {
+    reaped_ = ended;
+    return ended;
+}
+
+int RunningProgram::waitExit(int timeoutMs)
+{
+    int status = 0;
+    if (!waitStatus(timeoutMs, status)) {
         return -1;
     }
-    reaped_ = true;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunningProgram::waitEndSignal(int timeoutMs)
+{
+    int status = 0;
+    if (!waitStatus(timeoutMs, status)) {
+        return -1;
+    }
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
 bool waitFor(const std::function<bool()> &condition, int timeoutMs)
@@ -128,8 +142,16 @@ std::string liveTrace(pid_t pid)
             continue;
         }
         const std::string path(target, static_cast<std::size_t>(n));
-        if (path.find("/startup.log") != std::string::npos || path.find("/startup-prev.log") != std::string::npos) {
-            text = readFile(link);
+        if (path.find("/startup.log") == std::string::npos && path.find("/startup-prev.log") == std::string::npos) {
+            continue;
+        }
+        // While a start opens its trace it also holds its predecessor's for
+        // a moment: only the file whose header names this process is its own.
+        const std::string candidate = readFile(link);
+        const std::size_t header = candidate.find("\r\n");
+        const std::size_t own = candidate.find(" pid=" + std::to_string(pid) + " ");
+        if (header != std::string::npos && own != std::string::npos && own < candidate.find("\r\n", header + 2)) {
+            text = candidate;
             break;
         }
     }

@@ -27,8 +27,13 @@ public:
     // The exit code, or -1 when it did not exit normally within `timeoutMs`
     // (or ended by a signal).
     int waitExit(int timeoutMs);
+    // The signal that ended the program within `timeoutMs`, 0 when it exited
+    // on its own, -1 when it still runs.
+    int waitEndSignal(int timeoutMs);
 
 private:
+    bool waitStatus(int timeoutMs, int &status);
+
     pid_t pid_ = -1;
     bool reaped_ = false;
 };
@@ -41,7 +46,8 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs);
 std::vector<std::string> tracePhases(const std::string &traceText);
 
 // The start-up trace the running process writes to, read through its open
-// file (wherever the file has been moved since).
+// file (wherever the file has been moved since); "" while it has none of its
+// own (a predecessor's trace it holds open for a moment is not its own).
 std::string liveTrace(pid_t pid);
 
 } // namespace dvtest

@@ -135,6 +135,31 @@ TEST_F(StartupProcessTest, WaitingStartTracesIntoItsOwnFileOnceItsPredecessorIsG
     EXPECT_EQ(waiting.waitExit(10000), 0);
 }
 
+// A GUI thread held in a call never runs the orderly shutdown: a few seconds
+// after SIGTERM the process is ended anyway, and the trace and the
+// diagnostics log say why.
+TEST_F(StartupProcessTest, SigtermEndsTheProgramWhoseGuiThreadIsHeld)
+{
+    RunningProgram program;
+    ASSERT_TRUE(program.start({}, outPath("held.out"), {{"DV_TEST_HOLD_GUI_THREAD", "1"}}));
+    ASSERT_TRUE(waitFor([&] { return hasPhase(dvtest::liveTrace(program.pid()), "test: GUI thread held"); }, 20000))
+        << dvtest::readFile(outPath("held.out"));
+    ASSERT_TRUE(program.signal(SIGTERM));
+    // Five seconds of grace, then the end; the rest is room for a loaded machine.
+    EXPECT_EQ(program.waitEndSignal(15000), SIGTERM);
+
+    const std::vector<std::string> phases = tracePhases(trace());
+    const auto forced = std::find_if(phases.begin(), phases.end(), [](const std::string &phase) {
+        return phase.rfind("session-end: forced (SIGTERM: the orderly shutdown did not begin within 5 s", 0) == 0;
+    });
+    ASSERT_NE(forced, phases.end()) << trace();
+    EXPECT_NE(forced->find("last phase: test: GUI thread held"), std::string::npos) << *forced;
+    EXPECT_NE(forced->find("GUI thread: rip="), std::string::npos) << *forced;
+    EXPECT_FALSE(hasPhase(trace(), "session-end: sigterm")) << "no flush ran on another thread";
+    EXPECT_NE(appLog().find("[session-end] SIGTERM: the orderly shutdown did not begin"), std::string::npos)
+        << appLog();
+}
+
 TEST_F(StartupProcessTest, SecondInstanceSendsSettingsPageOrRaisesFirst)
 {
     RunningProgram program;

@@ -93,7 +93,13 @@ ThreadSample sampleThread(long tid, int timeoutMs)
         return sample;
     }
     std::lock_guard<std::mutex> lock(g_sampleMutex);
-    g_slot.state.store(1);
+    // A handler of an earlier sample that is still copying keeps the slot:
+    // no new sample until it is done.
+    int idle = g_slot.state.load();
+    if (idle == 2 || !g_slot.state.compare_exchange_strong(idle, 1)) {
+        sample.status = ThreadSample::Status::NoContext;
+        return sample;
+    }
     if (syscall(SYS_tgkill, getpid(), tid, samplingSignal()) != 0) {
         g_slot.state.store(0);
         return sample;
@@ -107,8 +113,15 @@ ThreadSample sampleThread(long tid, int timeoutMs)
         sample.status = ThreadSample::Status::NoContext; // never answered; a late signal is ignored
         return sample;
     }
-    while (g_slot.state.load() != 3) { // the handler is copying right now
-        std::this_thread::yield();
+    // The handler is copying right now; should it be held there (its thread
+    // stopped inside the unwinder), the caller is not held with it.
+    const auto copyDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (g_slot.state.load() != 3) {
+        if (std::chrono::steady_clock::now() >= copyDeadline) {
+            sample.status = ThreadSample::Status::NoContext;
+            return sample;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     sample.status = ThreadSample::Status::Ok;
     sample.pc = g_slot.pc;

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
+#include <system_error>
 #include <sys/file.h>
 #include <link.h>
 #include <pthread.h>
@@ -25,6 +27,7 @@ constexpr int kHangReportMs = 30000;
 constexpr int kWatchdogTickMs = 500;
 constexpr std::size_t kLineBuffer = 2048;
 constexpr std::size_t kEarlyLines = 64;
+constexpr int kSymbolWaitMs = 1000;
 
 class SystemTraceClock : public TraceClock {
 public:
@@ -72,11 +75,72 @@ bool writeAll(int fd, const std::string &text)
     return done == static_cast<ssize_t>(text.size());
 }
 
+// The function names of `frames`, or none. The loader answers under its own
+// lock, which a thread held while loading a library keeps: the names are
+// looked up on a helper thread, and a lookup that does not answer within a
+// second is left behind, so that the watchdog is never held with it.
+std::vector<std::string> describeFrames(const std::vector<std::uint64_t> &frames)
+{
+    auto names = std::make_shared<std::promise<std::vector<std::string>>>();
+    std::future<std::vector<std::string>> answer = names->get_future();
+    try {
+        std::thread([names, frames] {
+            std::vector<std::string> found;
+            for (const std::uint64_t frame : frames) {
+                found.push_back(describeAddress(frame));
+            }
+            names->set_value(std::move(found));
+        }).detach();
+    } catch (const std::system_error &) {
+        return {};
+    }
+    if (answer.wait_for(std::chrono::milliseconds(kSymbolWaitMs)) != std::future_status::ready) {
+        return {};
+    }
+    return answer.get();
+}
+
 } // namespace
+
+void PhaseText::store(const std::string &text)
+{
+    const std::size_t size = std::min(text.size(), kCapacity);
+    const unsigned sequence = sequence_.load(std::memory_order_relaxed);
+    sequence_.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    for (std::size_t i = 0; i < size; ++i) {
+        text_[i].store(text[i], std::memory_order_relaxed);
+    }
+    size_.store(size, std::memory_order_relaxed);
+    sequence_.store(sequence + 2, std::memory_order_release);
+}
+
+std::string PhaseText::load() const
+{
+    constexpr int kTries = 100;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        const unsigned before = sequence_.load(std::memory_order_acquire);
+        if (before % 2 != 0) {
+            std::this_thread::yield();
+            continue;
+        }
+        const std::size_t size = size_.load(std::memory_order_relaxed);
+        std::string text(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) {
+            text[i] = text_[i].load(std::memory_order_relaxed);
+        }
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (sequence_.load(std::memory_order_relaxed) == before) {
+            return text;
+        }
+    }
+    return "(being written)";
+}
 
 StartupTrace::StartupTrace(std::shared_ptr<TraceClock> clock)
     : clock_(clock ? std::move(clock) : std::make_shared<SystemTraceClock>())
 {
+    lastPhase_.store("(none)");
 }
 
 StartupTrace::~StartupTrace()
@@ -95,8 +159,7 @@ std::uint64_t StartupTrace::elapsedMs() const
 
 std::string StartupTrace::lastPhase() const
 {
-    std::lock_guard<std::mutex> lock(phaseMutex_);
-    return lastPhase_;
+    return lastPhase_.load();
 }
 
 std::string StartupTrace::hangReportPath() const
@@ -254,7 +317,7 @@ void StartupTrace::phase(const char *phase, const char *detail)
     char buffer[kLineBuffer];
     {
         std::lock_guard<std::mutex> lock(phaseMutex_);
-        lastPhase_ = text;
+        lastPhase_.store(text);
         if (!started_.load()) {
             // Before the trace starts (a start that waits for its predecessor
             // first): kept and written once the trace is open.
@@ -303,6 +366,11 @@ std::string StartupTrace::formatAddress(std::uint64_t address, const std::vector
     }
     std::snprintf(buffer, sizeof buffer, "0x%llx", static_cast<unsigned long long>(address));
     return buffer;
+}
+
+std::string StartupTrace::describeMainThread()
+{
+    return sampleMainThread();
 }
 
 std::string StartupTrace::sampleMainThread(std::vector<std::uint64_t> *frames)
@@ -365,11 +433,11 @@ void StartupTrace::writeHangReport(std::uint64_t elapsed)
         report.mainTid = mainThreadKnown_ ? mainTid_ : 0;
         std::vector<std::uint64_t> frames;
         report.mainThread = sampleMainThread(&frames);
-        for (const std::uint64_t frame : frames) {
-            std::string line = formatAddress(frame, modules_);
-            const std::string symbol = describeAddress(frame);
-            if (!symbol.empty()) {
-                line += " " + symbol;
+        const std::vector<std::string> symbols = describeFrames(frames);
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            std::string line = formatAddress(frames[i], modules_);
+            if (i < symbols.size() && !symbols[i].empty()) {
+                line += " " + symbols[i];
             }
             report.backtrace.push_back(line);
         }

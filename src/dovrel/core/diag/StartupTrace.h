@@ -28,6 +28,22 @@ public:
     virtual void sleepMs(int ms) = 0;
 };
 
+// The text of the last phase: written by one thread at a time (callers
+// serialise), read by any thread without a lock. A reader that keeps meeting
+// a write in progress gets "(being written)".
+class PhaseText {
+public:
+    static constexpr std::size_t kCapacity = 512;
+
+    void store(const std::string &text);
+    std::string load() const;
+
+private:
+    std::atomic<unsigned> sequence_{0}; // odd while a write is in progress
+    std::array<std::atomic<char>, kCapacity> text_{};
+    std::atomic<std::size_t> size_{0};
+};
+
 // One start-up trace. The program uses the process-wide one through the free
 // functions below; tests make their own.
 class StartupTrace {
@@ -53,6 +69,7 @@ public:
     bool markReady();
 
     bool isReady() const { return ready_.load(); }
+    // Takes no lock.
     std::string lastPhase() const;
     std::uint64_t elapsedMs() const;
     const std::vector<TraceModule> &modules() const { return modules_; }
@@ -61,6 +78,15 @@ public:
 
     // Waits for the watchdog to end (it ends once ready is set).
     void waitForWatchdog();
+
+    // Where the main thread is now ("rip=... rsp=...", or why that is not
+    // known); waits at most about a second, takes no lock the main thread
+    // may hold.
+    std::string describeMainThread();
+
+    // Holds the trace's lock until the returned object goes, as a thread
+    // stopped inside phase() would (tests).
+    std::unique_lock<std::mutex> holdLockForTest() { return std::unique_lock<std::mutex>(phaseMutex_); }
 
     // "name+0xOFF" inside a listed module, else "0xADDR".
     static std::string formatAddress(std::uint64_t address, const std::vector<TraceModule> &modules);
@@ -80,8 +106,8 @@ private:
     std::atomic<int> fd_{-1};
     std::string dataRoot_;
     std::string logPath_;
-    mutable std::mutex phaseMutex_;
-    std::string lastPhase_ = "(none)";
+    std::mutex phaseMutex_; // phases written before start and the writers of lastPhase_
+    PhaseText lastPhase_;
     std::vector<std::string> early_; // lines of phases before start
     std::uint64_t earlyStartMs_ = 0;
     std::atomic<bool> ready_{false};

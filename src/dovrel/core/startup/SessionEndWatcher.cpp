@@ -1,10 +1,12 @@
 #include "dovrel/core/startup/SessionEndWatcher.h"
 
 #include "dovrel/core/data/StoreFlush.h"
+#include "dovrel/core/startup/ShutdownDeadline.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -12,14 +14,21 @@
 
 namespace {
 
+// How long the GUI thread has to begin the shutdown after SIGTERM.
+constexpr int kShutdownGraceMs = 5000;
+
 int g_pipe[2] = {-1, -1};
 struct sigaction g_previous;
+std::atomic<ShutdownDeadline *> g_deadline{nullptr};
 
 void onTermSignal(int)
 {
     const int saved = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
+    if (ShutdownDeadline *deadline = g_deadline.load()) {
+        deadline->signalReceived();
+    }
     errno = saved;
 }
 
@@ -31,11 +40,15 @@ SessionEndWatcher::SessionEndWatcher(QWidget *parent) : QWidget(parent)
     if (g_pipe[0] >= 0 || ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         return;
     }
+    deadline_ = std::make_unique<ShutdownDeadline>(kShutdownGraceMs);
+    g_deadline.store(deadline_.get());
     struct sigaction action {};
     action.sa_handler = &onTermSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     if (::sigaction(SIGTERM, &action, &g_previous) != 0) {
+        g_deadline.store(nullptr);
+        deadline_.reset();
         ::close(g_pipe[0]);
         ::close(g_pipe[1]);
         g_pipe[0] = g_pipe[1] = -1;
@@ -51,6 +64,8 @@ SessionEndWatcher::~SessionEndWatcher()
         return;
     }
     ::sigaction(SIGTERM, &g_previous, nullptr);
+    g_deadline.store(nullptr);
+    deadline_.reset();
     delete notifier_;
     notifier_ = nullptr;
     ::close(g_pipe[0]);
@@ -60,6 +75,7 @@ SessionEndWatcher::~SessionEndWatcher()
 
 void SessionEndWatcher::onSignalPipe()
 {
+    deadline_->shutdownBegun();
     char buffer[16];
     while (::read(g_pipe[0], buffer, sizeof buffer) > 0) {
     }

@@ -2,9 +2,15 @@
 // Flushes every store when the user's session ends. On this platform the
 // session manager ends programs with SIGTERM: the signal reaches the GUI
 // thread through a self-pipe, all stores are flushed ("session-end: sigterm")
-// and the application quits. The session's commit-data request is connected
-// by main. One instance at a time; GUI thread.
+// and the application quits. When the GUI thread does not get there within
+// a few seconds (it is held in a call), the process is ended anyway (see
+// ShutdownDeadline). The session's commit-data request is connected by main.
+// One instance at a time; GUI thread.
 #include <QWidget>
+
+#include <memory>
+
+class ShutdownDeadline;
 
 class QSocketNotifier;
 
@@ -22,4 +28,5 @@ private:
     void onSignalPipe();
 
     QSocketNotifier *notifier_ = nullptr;
+    std::unique_ptr<ShutdownDeadline> deadline_;
 };

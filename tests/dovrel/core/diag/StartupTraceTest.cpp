@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <mutex>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sys/stat.h>
@@ -203,6 +205,39 @@ TEST_F(StartupTraceTest, StuckStartReportsEveryFiveSecondsAndOneHangReport)
     EXPECT_NE(report.find("backtrace:\n  #0 "), std::string::npos) << report;
     EXPECT_NE(report.find("threads:\n"), std::string::npos);
     EXPECT_NE(report.find("modules:\n"), std::string::npos);
+}
+
+// A thread stopped while it holds the trace's lock (inside phase()) must not
+// silence the watchdog: the stalled start is reported all the same.
+TEST_F(StartupTraceTest, StallIsReportedWhileAnotherThreadHoldsTheTraceLock)
+{
+    StartupTrace trace(clock);
+    const std::uint64_t base = clock->now.load();
+    clock->running = false;
+    clock->onTime = [&](std::uint64_t now) {
+        if (now - base >= 12000) {
+            trace.markReady();
+        }
+    };
+    trace.start(root);
+    trace.phase("stuck.here");
+    std::atomic<bool> reportedWhileHeld{false};
+    std::thread holder([&] {
+        const std::unique_lock<std::mutex> held = trace.holdLockForTest();
+        clock->running = true;
+        // Real time: a watchdog that waits for the lock never writes.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline && !reportedWhileHeld.load()) {
+            reportedWhileHeld = !matching(crlfFileLines(root + "/startup.log"), "WATCHDOG: still starting").empty();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    holder.join();
+    trace.waitForWatchdog();
+    EXPECT_TRUE(reportedWhileHeld.load());
+    const std::vector<std::string> reports = matching(crlfFileLines(root + "/startup.log"), "WATCHDOG: still starting");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("last phase = stuck.here | rip="), std::string::npos) << reports[0];
 }
 
 TEST_F(StartupTraceTest, ReadyBeforeThirtySecondsLeavesNoHangReport)

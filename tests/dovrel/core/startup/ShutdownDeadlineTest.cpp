@@ -1,0 +1,70 @@
+#include "dovrel/core/startup/ShutdownDeadline.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
+namespace {
+
+constexpr int kGraceMs = 200;
+
+struct DeadlineCase {
+    const char *name;
+    bool sigterm;      // SIGTERM arrives
+    bool begins;       // the GUI thread begins the shutdown within the grace time
+    bool destroyed;    // the watcher goes at once (the shutdown is over)
+    bool ends;         // the process is ended
+};
+
+class ShutdownDeadlineTest : public ::testing::TestWithParam<DeadlineCase> {};
+
+TEST_P(ShutdownDeadlineTest, EndsOnlyWhenTheShutdownDoesNotBeginInTime)
+{
+    const DeadlineCase &c = GetParam();
+    auto ended = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> why = ended->get_future();
+    auto deadline = std::make_unique<ShutdownDeadline>(kGraceMs, [ended](const std::string &text) {
+        ended->set_value(text);
+    });
+    ASSERT_TRUE(deadline->isRunning());
+    if (c.sigterm) {
+        deadline->signalReceived();
+        deadline->signalReceived(); // a second signal starts no second wait
+    }
+    if (c.begins) {
+        // The GUI thread gets to it a moment later, while the grace time runs.
+        std::this_thread::sleep_for(std::chrono::milliseconds(kGraceMs / 4));
+        deadline->shutdownBegun();
+    }
+    if (c.destroyed) {
+        deadline.reset();
+    }
+    // Well past the grace time, even on a loaded machine.
+    const bool didEnd = why.wait_for(std::chrono::milliseconds(kGraceMs * 10)) == std::future_status::ready;
+    EXPECT_EQ(didEnd, c.ends);
+    if (didEnd) {
+        const std::string text = why.get();
+        EXPECT_EQ(text.rfind("SIGTERM: the orderly shutdown did not begin within 0.2 s, the GUI thread is held "
+                             "(last phase: ",
+                             0),
+                  0u)
+            << text;
+        EXPECT_NE(text.find("); ending the process"), std::string::npos) << text;
+    }
+    deadline.reset(); // joins: the end action ran once at most
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShutdownDeadlineTest,
+    ::testing::Values(DeadlineCase{"NoSignal", false, false, false, false},
+                      DeadlineCase{"HeldGuiThread", true, false, false, true},
+                      DeadlineCase{"ShutdownBegins", true, true, false, false},
+                      // The orderly shutdown ends at once: the watcher's end is not held.
+                      DeadlineCase{"ShutdownBeginsAndEnds", true, true, true, false},
+                      DeadlineCase{"WatcherGoesFirst", true, false, true, false}),
+    [](const ::testing::TestParamInfo<DeadlineCase> &info) { return std::string(info.param.name); });
+
+} // namespace
