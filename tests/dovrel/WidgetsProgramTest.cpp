@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QRect>
 #include <QSettings>
 
 #include <csignal>
