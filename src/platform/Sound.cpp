@@ -4,6 +4,7 @@
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/Paths.h"
 #include "platform/process/Process.h"
+#include "platform/shell/ShellLaunch.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -15,28 +16,6 @@ namespace platform {
 
 namespace {
 
-std::string soundFindInPath(const std::string &name)
-{
-    const char *path = std::getenv("PATH");
-    std::string all = path && *path ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= all.size()) {
-        std::size_t end = all.find(':', start);
-        if (end == std::string::npos) {
-            end = all.size();
-        }
-        const std::string dir = all.substr(start, end - start);
-        if (!dir.empty()) {
-            const std::string candidate = joinPath(dir, name);
-            if (isRegularFile(candidate) && ::access(candidate.c_str(), X_OK) == 0) {
-                return candidate;
-            }
-        }
-        start = end + 1;
-    }
-    return std::string();
-}
-
 std::string soundPlayer()
 {
     const char *configured = std::getenv("DOVREL_SOUND_COMMAND");
@@ -44,7 +23,7 @@ std::string soundPlayer()
         return configured;
     }
     for (const char *name : {"paplay", "aplay"}) {
-        const std::string found = soundFindInPath(name);
+        const std::string found = findProgram(name, currentEnvironment());
         if (!found.empty()) {
             return found;
         }

@@ -3,6 +3,7 @@
 // a folder or a symbolic link. Each reader answers "nothing" at once (a pipe would
 // otherwise hold the window for good) and the lists the page shows still fill.
 #include "saver/SaverPageTestSupport.h"
+#include "stores/TestThemeInfo.h"
 
 #include "dovrel/core/base/ImageFile.h"
 #include "dovrel/core/theme/ThemeFiles.h"
@@ -59,18 +60,6 @@ bool writeReaderTestFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-theme_store::ThemeInfo readerTestTheme(const QString &id, const QString &version)
-{
-    theme_store::ThemeInfo theme;
-    theme.id = id;
-    theme.name = QStringLiteral("Theme ") + id;
-    theme.version = version;
-    theme.entry = QStringLiteral("theme.json");
-    theme_store::ThemeFile file;
-    file.path = QStringLiteral("theme.json");
-    theme.files << file;
-    return theme;
-}
 
 saver_store::Preset readerTestPreset(const QString &id)
 {
@@ -154,7 +143,7 @@ protected:
         return {
             {"theme install record", [] { return theme_store::themeDir(QStringLiteral("old")) + "/.server.json"; },
              R"({"version": "1.1"})",
-             [] { return !theme_store::installedVersion(readerTestTheme(QStringLiteral("old"), "1.2")).isEmpty(); }},
+             [] { return !theme_store::installedVersion(testThemeInfo(QStringLiteral("old"), "1.2")).isEmpty(); }},
             {"theme cover", [] { return theme_store::coverPath(QStringLiteral("old")); }, readerTestPng(),
              [] { return !readImageFile(theme_store::coverPath(QStringLiteral("old"))).isNull(); }},
             {"screen-saver preset cover", [] { return saver_store::coverPath(QStringLiteral("p")); }, readerTestPng(),
@@ -209,8 +198,8 @@ TEST_F(DataFolderReadersTest, TheThemeAndPresetListsFillOverPipesWhereRecordsAnd
     ASSERT_TRUE(QTest::qWaitFor([this] { return store_ && store_->lists == 1; }, 3000));
     store = store_.data();
     ASSERT_TRUE(QTest::qWaitFor([] { return bool(g_readerThemeListDone); }, 3000));
-    g_readerThemeListDone(true, {readerTestTheme(QStringLiteral("old"), "1.2"),
-                                 readerTestTheme(QStringLiteral("fresh"), "1.0")},
+    g_readerThemeListDone(true, {testThemeInfo(QStringLiteral("old"), "1.2"),
+                                 testThemeInfo(QStringLiteral("fresh"), "1.0")},
                           QString());
     store->pendingList(true, {readerTestPreset(QStringLiteral("p")), readerTestPreset(QStringLiteral("q"))}, QString());
 

@@ -5,6 +5,7 @@
 #include "dovrel/items/shell/ItemShell.h"
 #include "dovrel/items/verbs/ItemOpener.h"
 #include "dovrel/items/verbs/ItemVerbs.h"
+#include "PrivateDesktopEntries.h"
 #include "support/ChildProcess.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestEnv.h"
@@ -20,19 +21,12 @@
 
 namespace {
 
-class ItemOpenerTest : public dvtest::TempEnvTest {
+class ItemOpenerTest : public PrivateDesktopEntriesTest {
 protected:
     void SetUp() override
     {
-        TempEnvTest::SetUp();
         // Only the test's own entries, associations and programs count.
-        env().setVar("XDG_DATA_DIRS", env().path("system-data"));
-        env().setVar("XDG_CONFIG_DIRS", env().path("system-config"));
-        env().unsetVar("XDG_CURRENT_DESKTOP");
-        QDir().mkpath(QString::fromStdString(env().path("system-data")));
-        QFile::link(QStringLiteral("/usr/share/mime"), QString::fromStdString(env().path("system-data/mime")));
-        apps = QString::fromStdString(env().dataHome()) + QStringLiteral("/applications");
-        QDir().mkpath(apps);
+        PrivateDesktopEntriesTest::SetUp();
         bin = QString::fromStdString(env().path("bin"));
         QDir().mkpath(bin);
         env().setVar("PATH", bin.toStdString()); // no xdg-open, no gio unless a row puts one there
@@ -76,7 +70,7 @@ protected:
         return dvtest::readFile(out.toStdString());
     }
 
-    QString apps, bin, out, file;
+    QString bin, out, file;
 };
 
 // Each row sets up what the system offers; the first thing that can open the file does.

@@ -2,6 +2,7 @@
 // the Exec line's field codes, and the chooser starting a recorder.
 #include "dovrel/items/verbs/OpenWithApps.h"
 #include "dovrel/items/verbs/OpenWithDialog.h"
+#include "PrivateDesktopEntries.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestEnv.h"
 
@@ -24,22 +25,9 @@ struct ExecCase {
     QList<QStringList> runs;
 };
 
-class OpenWithTest : public dvtest::TempEnvTest {
+// Only the test's own entries and associations count.
+class OpenWithTest : public PrivateDesktopEntriesTest {
 protected:
-    void SetUp() override
-    {
-        TempEnvTest::SetUp();
-        // Only the test's own entries and associations count.
-        env().setVar("XDG_DATA_DIRS", env().path("system-data"));
-        env().setVar("XDG_CONFIG_DIRS", env().path("system-config"));
-        env().unsetVar("XDG_CURRENT_DESKTOP");
-        QDir().mkpath(QString::fromStdString(env().path("system-data")));
-        // The system's MIME database stays visible, its applications do not.
-        QFile::link(QStringLiteral("/usr/share/mime"), QString::fromStdString(env().path("system-data/mime")));
-        apps = QString::fromStdString(env().dataHome()) + QStringLiteral("/applications");
-        QDir().mkpath(apps);
-    }
-
     void entry(const QString &id, const QString &body)
     {
         dvtest::writeFile((apps + QLatin1Char('/') + id).toStdString(),
@@ -65,8 +53,6 @@ protected:
         }
         return out;
     }
-
-    QString apps;
 };
 
 TEST(OpenWithExec, FieldCodesExpandAsTheDesktopEntryRulesSay)

@@ -3,6 +3,7 @@
 // buttons, status line, removal, the wallpaper page's rebuild, scale, gate
 // and refresh event, and the file-type reload per visit.
 #include "../SettingsTestSupport.h"
+#include "../stores/TestThemeInfo.h"
 
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/desktop/DesktopLayer.h"
@@ -62,18 +63,6 @@ public:
     }
 };
 
-theme_store::ThemeInfo appearanceTheme(const QString &id, const QString &version)
-{
-    theme_store::ThemeInfo theme;
-    theme.id = id;
-    theme.name = QStringLiteral("Theme ") + id;
-    theme.version = version;
-    theme.entry = QStringLiteral("theme.json");
-    theme_store::ThemeFile file;
-    file.path = QStringLiteral("theme.json");
-    theme.files << file;
-    return theme;
-}
 
 // Writes an installed theme with an install record of `version` (none when empty).
 void installAppearanceTheme(const QString &id, const QString &version)
@@ -266,9 +255,9 @@ TEST_F(AppearancePageTest, CatalogueShowsDefaultFirstAndButtonTextsByState)
     installAppearanceTheme(QStringLiteral("old"), QStringLiteral("1.1"));
     installAppearanceTheme(QStringLiteral("newer"), QStringLiteral("1.10"));
     installAppearanceTheme(QStringLiteral("plain"), QString());
-    BoxSettingsDlg *dlg = openWithThemes({appearanceTheme("fresh", "1.0"), appearanceTheme("old", "1.2"),
-                                          appearanceTheme("default", ""), appearanceTheme("newer", "1.2"),
-                                          appearanceTheme("plain", "3.0")});
+    BoxSettingsDlg *dlg = openWithThemes({testThemeInfo("fresh", "1.0"), testThemeInfo("old", "1.2"),
+                                          testThemeInfo("default", ""), testThemeInfo("newer", "1.2"),
+                                          testThemeInfo("plain", "3.0")});
     ASSERT_EQ(dlg->themeList->count(), 5);
     EXPECT_EQ(dlg->themeList->item(0)->data(Qt::UserRole).toString(), QStringLiteral("default"));
     EXPECT_EQ(dlg->themeStatus->text(), QStringLiteral("有 1 套主题可更新，选中后点「更新」。"));
@@ -298,7 +287,7 @@ TEST_F(AppearancePageTest, CatalogueShowsDefaultFirstAndButtonTextsByState)
 
 TEST_F(AppearancePageTest, DownloadBusyBlocksDoubleClickAndStatusFollowsLanguage)
 {
-    BoxSettingsDlg *dlg = openWithThemes({appearanceTheme("fresh", "1.0")});
+    BoxSettingsDlg *dlg = openWithThemes({testThemeInfo("fresh", "1.0")});
     select(dlg, QStringLiteral("fresh"));
     dlg->ApplySelectedOnlineTheme();
     ASSERT_EQ(calls_.downloads, QStringList({"fresh"}));
@@ -358,7 +347,7 @@ TEST_F(AppearancePageTest, AnUnreachableCatalogueSaysSoInWordsAndKeepsTheBuiltIn
     calls_.listDone = nullptr;
     dlg->refreshButton->click();
     ASSERT_TRUE(bool(calls_.listDone));
-    calls_.listDone(true, {appearanceTheme("fresh", "1.0")}, QString());
+    calls_.listDone(true, {testThemeInfo("fresh", "1.0")}, QString());
     ASSERT_EQ(dlg->themeList->count(), 1);
     EXPECT_EQ(dlg->themeList->item(0)->text(), QStringLiteral("Theme fresh"));
     EXPECT_TRUE(dlg->themeStatus->text().isEmpty());
@@ -381,7 +370,7 @@ TEST_F(AppearancePageTest, CompletionAfterTheWindowIsGoneDoesNothing)
     BoxSettingsDlg *dlg = open();
     ASSERT_TRUE(QTest::qWaitFor([this] { return bool(calls_.listDone); }, 3000));
     delete dlg;
-    calls_.listDone(true, {appearanceTheme("fresh", "1.0")}, QString());
+    calls_.listDone(true, {testThemeInfo("fresh", "1.0")}, QString());
     SUCCEED();
 }
 
@@ -389,7 +378,7 @@ TEST_F(AppearancePageTest, RemovingTheActiveThemeSwitchesToDefaultFirst)
 {
     installAppearanceTheme(QStringLiteral("dusk"), QStringLiteral("1.0"));
     ASSERT_TRUE(ThemeManager::instance().switchTheme(QStringLiteral("dusk")));
-    BoxSettingsDlg *dlg = openWithThemes({appearanceTheme("dusk", "1.0")});
+    BoxSettingsDlg *dlg = openWithThemes({testThemeInfo("dusk", "1.0")});
     select(dlg, QStringLiteral("dusk"));
     g_appearanceAnswer = QMessageBox::Yes;
     {
@@ -409,7 +398,7 @@ TEST_F(AppearancePageTest, RemovingAThemeNamedDotDotIsRefused)
     ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
     marker.write("{}");
     marker.close();
-    BoxSettingsDlg *dlg = openWithThemes({appearanceTheme("..", "1.0")});
+    BoxSettingsDlg *dlg = openWithThemes({testThemeInfo("..", "1.0")});
     select(dlg, QStringLiteral(".."));
     g_appearanceAnswer = QMessageBox::Yes;
     {
