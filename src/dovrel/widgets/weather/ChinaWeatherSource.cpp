@@ -186,11 +186,12 @@ std::string loadCityScript()
     return body;
 }
 
-std::string findAreaId(const WeatherCity &city)
+std::string findAreaId(const WeatherCity &city, bool &listLoaded)
 {
     const std::string script = loadCityScript();
     Json::Value root;
-    if (!parseObjectAtFirstBrace(script, root)) {
+    listLoaded = parseObjectAtFirstBrace(script, root);
+    if (!listLoaded) {
         return std::string();
     }
     const std::string province = shortProvinceName(city.admin).toStdString();
@@ -219,6 +220,12 @@ std::string findAreaId(const WeatherCity &city)
     }
     const std::string areaId = looseText(member(*district, "AREAID"));
     return areaId.size() == 9 ? areaId : std::string();
+}
+
+std::string findAreaId(const WeatherCity &city)
+{
+    bool listLoaded = false;
+    return findAreaId(city, listLoaded);
 }
 
 void applySiteCurrent(const Json::Value &dataSK, WeatherSnapshot &s)
@@ -367,9 +374,13 @@ bool fetchSiteHourly(const std::string &areaId, QList<WeatherHour> &hours)
 
 bool fetchChinaWeather(const WeatherCity &city, WeatherSnapshot &out, QString *error)
 {
-    const std::string areaId = findAreaId(city);
+    bool listLoaded = false;
+    const std::string areaId = findAreaId(city, listLoaded);
     if (areaId.empty()) {
-        setError(error, QT_TRANSLATE_NOOP("Weather", "找不到这个城市的天气站编码"));
+        // Without the city list (offline, the site down) the city is not
+        // known to be missing: say what really failed.
+        setError(error, listLoaded ? QT_TRANSLATE_NOOP("Weather", "找不到这个城市的天气站编码")
+                                   : QT_TRANSLATE_NOOP("Weather", "网络请求失败，请检查网络连接"));
         return false;
     }
     std::string body;

@@ -27,6 +27,9 @@ std::string siteDayPageUrl(const std::string &areaId);
 std::string siteHomeUrl();
 
 bool fetchChinaWeather(const WeatherCity &city, WeatherSnapshot &out, QString *error);
+// The city's nine-digit area id in the site's city list; "" when the city is
+// not in it or the list cannot be had (`listLoaded` tells which).
+std::string findAreaId(const WeatherCity &city, bool &listLoaded);
 std::string findAreaId(const WeatherCity &city);
 std::string loadCityScript();
 // GET with the browser user agent and the home page as referrer; true only

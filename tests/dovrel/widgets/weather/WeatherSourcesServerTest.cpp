@@ -221,7 +221,9 @@ TEST_F(WeatherSourcesServerTest, BothDownReportTheSitesMessage)
     s.provider = QStringLiteral("kept");
     QString error;
     EXPECT_FALSE(weatherProvider()->fetch(hangzhou(), s, &error));
-    EXPECT_EQ(error, QStringLiteral("找不到这个城市的天气站编码"));
+    // Without the site's city list nothing says the city is missing: the
+    // network is what failed.
+    EXPECT_EQ(error, QStringLiteral("网络请求失败，请检查网络连接"));
     EXPECT_EQ(s.provider, "kept");
 
     // The site reachable but its index script failing: its own message.
@@ -319,13 +321,19 @@ TEST_F(WeatherSourcesServerTest, CityListCacheAge)
     // 31 days old and the download failing: the old file is not used.
     setModified(path, QDate(2026, 3, 31));
     route("/weather2020/search/city.js", 500, "");
-    EXPECT_EQ(findAreaId(hangzhou()), "");
+    bool listLoaded = true;
+    EXPECT_EQ(findAreaId(hangzhou(), listLoaded), "");
+    EXPECT_FALSE(listLoaded) << "no list: the city is not known to be missing";
     EXPECT_EQ(dvtest::readFile(path.toStdString()), old);
 
     // 31 days old and the download working: replaced.
     route("/weather2020/search/city.js", 200, cityScript());
     EXPECT_EQ(findAreaId(hangzhou()), "101210101");
     EXPECT_EQ(dvtest::readFile(path.toStdString()), cityScript());
+    WeatherCity missing = hangzhou();
+    missing.name = QStringLiteral("宁波市");
+    EXPECT_EQ(findAreaId(missing, listLoaded), "");
+    EXPECT_TRUE(listLoaded) << "the list came, the city is not in it";
     EXPECT_FALSE(QFileInfo::exists(path + ".bak"));
 }
 
