@@ -9,8 +9,26 @@
 
 #include <QDragEnterEvent>
 #include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTextEdit>
+
+namespace {
+
+// The picture's shape in one colour (its alpha kept).
+QPixmap tintedPixmap(const QString &resource, const QColor &colour)
+{
+    QImage image = QImage(resource).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), colour);
+    painter.end();
+    return QPixmap::fromImage(image);
+}
+
+} // namespace
 
 DVBoxTabWidget::DVBoxTabWidget(QWidget *parent, double scale) : QTabWidget(parent)
 {
@@ -22,9 +40,8 @@ DVBoxTabWidget::DVBoxTabWidget(QWidget *parent, double scale) : QTabWidget(paren
 
     addButton_ = new QPushButton(this);
     addButton_->setToolTip(tr("新建格子"));
-    addButton_->setStyleSheet(QStringLiteral("QPushButton{border-image:url(:/dovrel/resource/grid/add.png);border 0px;"
-                                             "color:white;}QPushButton:hover{background-color:rgba(255,255,255,40);}"));
     addButton_->setFixedSize(30, 30);
+    addButton_->setIconSize(addButton_->size());
 
     connect(addButton_, &QPushButton::clicked, this, &DVBoxTabWidget::tabAddClicked);
     connect(tabBar_, &DVBoxTabBar::closeTabRequested, this, &DVBoxTabWidget::closeTab);
@@ -44,6 +61,13 @@ void DVBoxTabWidget::setTextPalette(const BoxTextPalette &palette)
 {
     palette_ = palette;
     tabBar_->setTextPalette(palette);
+    // The "+" takes the tab names' colour, so it shows on light boxes too.
+    addButton_->setIcon(tintedPixmap(QStringLiteral(":/dovrel/resource/grid/add.png"), palette.text));
+    addButton_->setStyleSheet(palette.darkText
+                                  ? QStringLiteral("QPushButton{border:0px;background:transparent;}"
+                                                   "QPushButton:hover{background-color:rgba(0,0,0,40);}")
+                                  : QStringLiteral("QPushButton{border:0px;background:transparent;}"
+                                                   "QPushButton:hover{background-color:rgba(255,255,255,40);}"));
     for (int i = 0; i < count(); ++i) {
         if (auto *list = qobject_cast<DeskBoxList *>(widget(i))) {
             list->setHintColour(palette.hint);

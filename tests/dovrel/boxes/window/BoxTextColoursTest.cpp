@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <QPushButton>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -110,6 +112,13 @@ TEST_F(BoxTextColoursTest, TitleTabsAndHintStayReadableOnEveryBoxColour)
             const QColor placeholder = search->palette().color(QPalette::PlaceholderText);
             EXPECT_GE(contrastRatio(compositeOver(placeholder, fieldGround), fieldGround), kBoxTextContrast)
                 << "search placeholder, " << where;
+
+            // The "+" that adds a tab: a picture, held to WCAG's 3:1 for
+            // controls over the box beside it.
+            const QPushButton *add = tabs->addButton();
+            const QRect addArea(add->mapTo(box, QPoint(0, 0)), add->size());
+            const QColor addGround = shot.pixelColor(addArea.left() + 1, addArea.top() + 1);
+            EXPECT_GE(contrastRatio(mostDistinct(shot, addArea, addGround), addGround), 3.0) << "add button, " << where;
 
             if (index == 3) { // the yellow swatch
                 saveBoxShot(box, QStringLiteral("box-text-yellow-%1").arg(row.trans));
