@@ -2,6 +2,7 @@
 
 #include "dovrel/core/data/DataRoot.h"
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/KnownFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,11 +39,12 @@ QByteArray withOwnGeneralHeadings(const QByteArray &text)
 }
 
 // Qt's INI reader and writer work on files only: the text passes through a
-// file in a private temporary folder (the system's, else the data root).
+// file in a fresh folder of this user's own runtime folder (else the data
+// root), never in the shared temporary folder.
 class ScratchFile {
 public:
     ScratchFile()
-        : dir_(QDir::tempPath() + QStringLiteral("/dvconfig-XXXXXX"))
+        : dir_(QString::fromStdString(platform::runtimeDir()) + QStringLiteral("/dvconfig-XXXXXX"))
     {
         if (!dir_.isValid()) {
             fallback_ = std::make_unique<QTemporaryDir>(dataRoot() + QStringLiteral("/.dvconfig-XXXXXX"));
@@ -125,11 +127,10 @@ bool readSettingsText(const QByteArray &text, QSettings::SettingsMap &map)
         return false;
     }
     const QByteArray own = withOwnGeneralHeadings(text);
-    QFile file(scratch.path());
-    if (!file.open(QIODevice::WriteOnly) || file.write(own) != own.size()) {
+    if (platform::writeFileAtomic(QFile::encodeName(scratch.path()).toStdString(), own.toStdString()) !=
+        platform::kOk) {
         return false;
     }
-    file.close();
     QSettings ini(scratch.path(), QSettings::IniFormat);
     for (const QString &key : ini.allKeys()) {
         map.insert(key, ini.value(key));

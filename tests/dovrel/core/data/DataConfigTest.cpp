@@ -135,6 +135,12 @@ TEST_F(DataConfigTest, TheGeneralGroupSurvivesARestart)
         EXPECT_EQ(dvtest::readFile(file).find("[%General]"), std::string::npos) << dvtest::readFile(file);
         EXPECT_EQ(readInFreshProcess(), row.expected);
     }
+    // The text passes through a scratch folder of the user's own runtime
+    // folder, which goes with each use; the shared temporary folder is unused.
+    for (const std::string &dir : {env().runtimeDir(), env().tempDir()}) {
+        const QDir folder(QString::fromStdString(dir));
+        EXPECT_TRUE(folder.entryList({QStringLiteral("dvconfig-*")}, QDir::AllEntries).isEmpty()) << dir;
+    }
 }
 
 // A settings file that cannot be read never holds the start and is never
