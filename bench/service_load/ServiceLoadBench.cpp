@@ -297,7 +297,7 @@ int main(int argc, char **argv)
     ::setenv("DOVREL_FIREWALL_FILE", (dir + "/firewall/firewall.json").c_str(), 1);
     ::setenv("ProgramData", (dir + "/programdata").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (dir + "/runtime").c_str(), 1);
-    ::setenv("DOVREL_PKCHECK", (dir + "/no-pkcheck").c_str(), 1);
+    ::setenv("DOVREL_PKCHECK", (dir + "/none/pkcheck").c_str(), 1);
     // The logged-on user of --user-loop: uid 65534 with a runtime folder of its own.
     ::setenv("DOVREL_RUN_DIR", (dir + "/run").c_str(), 1);
     platform::makeDirs(dir + "/run/user/65534");

@@ -117,6 +117,20 @@ std::string TrustedEnvPath(const char *name)
     return std::string();
 }
 
+std::string TrustedEnvProgram(const char *name, const char *fileName)
+{
+    const std::string value = TrustedEnvPath(name);
+    const std::size_t slash = value.find_last_of('/');
+    if (value.empty() || value.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos, fileName) == 0) {
+        return value;
+    }
+    std::uint64_t skipped = 0;
+    if (ShouldLogRefusal(std::string("program:") + name, skipped)) {
+        WriteSvcLog(kSvcLogWarn, "忽略环境变量 %s=%s：程序名不是 %s", name, value.c_str(), fileName);
+    }
+    return std::string();
+}
+
 const std::vector<std::string> &ServicePathVariables()
 {
     static const std::vector<std::string> names {

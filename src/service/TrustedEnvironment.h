@@ -25,6 +25,11 @@ bool PathTrustedForService(const std::string &path);
 // service log.
 std::string TrustedEnvPath(const char *name);
 
+// The same for a program the service runs as root in place of one of the
+// system's: the value counts only when its file name is `fileName` too, so
+// that no other program of the system (true, say) can stand in for it.
+std::string TrustedEnvProgram(const char *name, const char *fileName);
+
 // The environment variables that name paths the service or its libraries use.
 const std::vector<std::string> &ServicePathVariables();
 

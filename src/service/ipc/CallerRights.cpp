@@ -101,7 +101,7 @@ int runQuietly(const std::vector<std::string> &args, int timeoutMs)
 
 std::string pkcheckProgram()
 {
-    const std::string over = TrustedEnvPath("DOVREL_PKCHECK");
+    const std::string over = TrustedEnvProgram("DOVREL_PKCHECK", "pkcheck");
     return over.empty() ? "/usr/bin/pkcheck" : over;
 }
 

@@ -86,8 +86,9 @@ bool IsReadOnlyOp(const std::string &op);
 // Asks polkit whether the process may run the service's action, without
 // any prompt: `pkcheck --action-id ACTION --process PID,START,UID`. False
 // when pkcheck is not installed, fails or takes longer than 3 s. The
-// program is $DOVREL_PKCHECK when set and trusted (TrustedEnvPath, tests),
-// else /usr/bin/pkcheck; it runs with an environment of the service's own.
+// program is $DOVREL_PKCHECK when set, trusted and named pkcheck
+// (TrustedEnvProgram; tests), else /usr/bin/pkcheck; it runs with an
+// environment of the service's own.
 bool PolkitAllows(std::uint32_t pid, std::uint32_t uid);
 
 // polkit's answer for one connection's process, kept as long as the rights

@@ -104,7 +104,7 @@ TEST_F(CallerRightsTest, WhoMayRunWhat)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         if (c.polkit.empty()) {
-            env().setVar("DOVREL_PKCHECK", env().root() + "/no-pkcheck");
+            env().setVar("DOVREL_PKCHECK", env().root() + "/none/pkcheck");
         } else {
             fakePkcheck(c.polkit);
         }
@@ -173,7 +173,7 @@ TEST_F(CallerRightsTest, RightsComeFromTheKernelAndTheUserDatabaseOnly)
     ASSERT_TRUE(platform::makeDirs(run + "/user/1002")); // root's folder under mallory's number
     const std::string records = env().root() + "/utmp";
     addOwnLoginRecord(records, "mallory");
-    env().setVar("DOVREL_PKCHECK", env().root() + "/no-pkcheck");
+    env().setVar("DOVREL_PKCHECK", env().root() + "/none/pkcheck");
 
     struct Case {
         const char *what;
@@ -338,6 +338,11 @@ TEST_F(CallerRightsTest, OverridesAnotherUserCouldHavePlacedDecideNothing)
     const std::string log = logText();
     EXPECT_NE(log.find("忽略环境变量 DOVREL_USER_DB=" + env().root() + "/userdb"), std::string::npos) << log;
     EXPECT_NE(log.find("忽略环境变量 DOVREL_PKCHECK=" + pkcheck), std::string::npos) << log;
+    // A program of root's that is not a pkcheck stands in for nothing: true
+    // would say yes to everyone.
+    env().setVar("DOVREL_PKCHECK", "/bin/true");
+    EXPECT_FALSE(AuthorizeOp(rights, "firewall.addRule", err, msg));
+    EXPECT_NE(logText().find("忽略环境变量 DOVREL_PKCHECK=/bin/true：程序名不是 pkcheck"), std::string::npos);
     // A file of the database that another user may change counts as empty.
     ASSERT_EQ(::chown((env().root() + "/userdb").c_str(), 0, 0), 0);
     ASSERT_EQ(::chown((env().root() + "/userdb/group").c_str(), 65534, 65534), 0);
