@@ -10,13 +10,23 @@
 //
 // Usage: bench_service_load DOVREL_SVC [CLIENTS=16] [REQUESTS=250] [--flood]
 // Exit 0 when every request was answered.
+//
+// With --user-loop [PROCESSES=48] (as root) it measures instead how long
+// root's ping takes (connect, one request, close), first alone and then
+// while a logged-on user (uid 65534 with a runtime folder of its own) holds
+// its 3 slots, root holds 3, and PROCESSES processes of that user connect,
+// ping and close in a loop. Goal: root's p99 under 100 ms, no busy reply.
 #include "platform/Clock.h"
 #include "platform/fs/Paths.h"
 #include "platform/pipe/PipePath.h"
 #include "platform/pipe/PipeSocket.h"
+#include "platform/pipe/PipeClient.h"
 #include "platform/process/Process.h"
 #include "platform/registry/Registry.h"
 #include "service/ipc/ClientCheck.h"
+#include "shared/pipe/PipeEnvelope.h"
+#include "shared/pipe/PipeFrame.h"
+#include "shared/pipe/ServiceBusy.h"
 #include "updater/run/ServiceClient.h"
 
 #include <algorithm>
@@ -69,6 +79,177 @@ namespace {
     }
 }
 
+const char kPing[] = R"({"id":1,"op":"ping"})";
+
+// One ping on a fresh connection of this process; true when answered, with
+// the busy reply counted apart.
+bool rawPing(int fd, bool &busy)
+{
+    std::string frame = "DVDS";
+    const std::uint32_t length = sizeof kPing - 1;
+    for (int i = 0; i < 4; ++i) {
+        frame += char((length >> (8 * i)) & 0xff);
+    }
+    frame += kPing;
+    if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != ssize_t(frame.size())) {
+        return false;
+    }
+    char reply[4096];
+    const ssize_t got = ::recv(fd, reply, sizeof reply, 0);
+    busy = got > 8 && std::string(reply + 8, std::size_t(got) - 8).find("service busy") != std::string::npos;
+    return got > 8 && !busy;
+}
+
+int rawConnect(const std::string &socketPath)
+{
+    sockaddr_un addr {};
+    unsigned len = 0;
+    platform::pipesocket::makeAddress(socketPath, &addr, len);
+    const int fd = platform::pipesocket::openSocket(false);
+    if (fd < 0) {
+        return -1;
+    }
+    timeval tv {5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), len) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void becomeUser()
+{
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+        _exit(1);
+    }
+}
+
+// The user's connect loop: connect, ping, close, without end.
+[[noreturn]] void userLoop(const std::string &socketPath)
+{
+    becomeUser();
+    for (;;) {
+        const int fd = rawConnect(socketPath);
+        if (fd >= 0) {
+            bool busy = false;
+            rawPing(fd, busy);
+            ::close(fd);
+        } else {
+            ::usleep(1000);
+        }
+    }
+}
+
+// The user's 3 held connections, each pinged every 5 s to stay open.
+[[noreturn]] void userHolder(const std::string &socketPath)
+{
+    becomeUser();
+    std::vector<int> held;
+    for (int i = 0; i < 3; ++i) {
+        const int fd = rawConnect(socketPath);
+        bool busy = false;
+        if (fd >= 0 && rawPing(fd, busy)) {
+            held.push_back(fd);
+        }
+    }
+    for (;;) {
+        ::sleep(5);
+        for (const int fd : held) {
+            bool busy = false;
+            rawPing(fd, busy);
+        }
+    }
+}
+
+struct Latencies {
+    std::vector<double> ms;
+    int busy = 0;
+    int failed = 0;
+    double percentile(double p)
+    {
+        if (ms.empty()) {
+            return 0;
+        }
+        std::sort(ms.begin(), ms.end());
+        return ms[std::min(ms.size() - 1, std::size_t(p * double(ms.size())))];
+    }
+};
+
+// `count` pings of root, one connection each.
+Latencies rootPings(int count, const std::vector<platform::PipeConnection *> &keepAlive)
+{
+    Latencies result;
+    for (int i = 0; i < count; ++i) {
+        if (i % 200 == 0) {
+            for (platform::PipeConnection *pipe : keepAlive) {
+                std::string reply;
+                writeServiceFrame(pipe, kPing);
+                readServiceFrame(pipe, reply, 5000);
+            }
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        platform::PipeConnection pipe;
+        std::string reply;
+        const bool sent = platform::PipeClient::connect("dovrel.svc.v1", 10000, pipe) == platform::kOk &&
+                          writeServiceFrame(&pipe, kPing) && readServiceFrame(&pipe, reply, 10000);
+        pipe.close();
+        result.ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        if (!sent) {
+            ++result.failed;
+        } else if (IsBusyReply(reply)) {
+            ++result.busy;
+        }
+    }
+    return result;
+}
+
+// Root's ping alone, then beside the logged-on user's loop.
+int userLoopBench(const std::string &socketPath, int processes)
+{
+    Latencies alone = rootPings(1000, {});
+    std::vector<pid_t> children;
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        userHolder(socketPath);
+    }
+    children.push_back(holder);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the user holds its 3
+    std::vector<platform::PipeConnection> rootHeld(3);
+    std::vector<platform::PipeConnection *> keepAlive;
+    for (platform::PipeConnection &pipe : rootHeld) {
+        std::string reply;
+        if (platform::PipeClient::connect("dovrel.svc.v1", 10000, pipe) == platform::kOk &&
+            writeServiceFrame(&pipe, kPing) && readServiceFrame(&pipe, reply, 10000)) {
+            keepAlive.push_back(&pipe);
+        }
+    }
+    for (int i = 0; i < processes; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            userLoop(socketPath);
+        }
+        children.push_back(child);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the loop is under way
+    Latencies loaded = rootPings(1000, keepAlive);
+    for (const pid_t child : children) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    const double p99 = loaded.percentile(0.99), aloneP99 = alone.percentile(0.99);
+    std::printf("root alone: p50=%.2f ms p99=%.2f ms max=%.2f ms; beside %d looping processes of a logged-on user "
+                "(it holds 3, root holds %zu): p50=%.2f ms p99=%.2f ms max=%.2f ms busy=%d failed=%d\n",
+                alone.percentile(0.5), aloneP99, alone.percentile(1.0), processes, keepAlive.size(),
+                loaded.percentile(0.5), p99, loaded.percentile(1.0), loaded.busy, loaded.failed);
+    const bool ok = p99 < 100.0 && loaded.busy == 0 && loaded.failed == 0 && keepAlive.size() == 3;
+    std::printf("bench-result: root's ping p99 beside %d looping processes of a logged-on user | %.2f ms | %.2f ms "
+                "alone | %.1f | < 100 ms, none busy | %s\n",
+                processes, p99, aloneP99, aloneP99 > 0 ? p99 / aloneP99 : 0.0, ok ? "ok" : "FAIL");
+    std::fflush(stdout);
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -79,10 +260,12 @@ int main(int argc, char **argv)
     }
     const std::string service = argv[1];
     int clients = 16, requests = 250;
-    bool withFlood = false;
+    bool withFlood = false, withUserLoop = false;
     std::vector<int> numbers;
     for (int i = 2; i < argc; ++i) {
-        if (std::string(argv[i]) == "--flood") {
+        if (std::string(argv[i]) == "--user-loop") {
+            withUserLoop = true;
+        } else if (std::string(argv[i]) == "--flood") {
             withFlood = true;
         } else {
             numbers.push_back(std::atoi(argv[i]));
@@ -95,9 +278,9 @@ int main(int argc, char **argv)
         requests = numbers[1];
     }
     const bool root = ::geteuid() == 0;
-    if (withFlood && !root) {
-        std::fprintf(stderr, "--flood needs root (the flood runs as uid 65534)\n");
-        return 2;
+    if ((withFlood || withUserLoop) && !root) {
+        std::fprintf(stderr, "--flood and --user-loop need root (their crowds run as uid 65534)\n");
+        return withUserLoop ? 77 : 2;
     }
 
     // A private world for the service.
@@ -114,9 +297,16 @@ int main(int argc, char **argv)
     ::setenv("DOVREL_FIREWALL_FILE", (dir + "/firewall/firewall.json").c_str(), 1);
     ::setenv("ProgramData", (dir + "/programdata").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (dir + "/runtime").c_str(), 1);
-    ::setenv("DOVREL_PKCHECK", (dir + "/no-pkcheck").c_str(), 1);
-    // Not root: the service runs as this user and serves this program by its path.
-    if (!root) {
+    ::setenv("DOVREL_PKCHECK", (dir + "/none/pkcheck").c_str(), 1);
+    // The logged-on user of --user-loop: uid 65534 with a runtime folder of its own.
+    ::setenv("DOVREL_RUN_DIR", (dir + "/run").c_str(), 1);
+    platform::makeDirs(dir + "/run/user/65534");
+    if (root) {
+        [[maybe_unused]] int owned = ::chown((dir + "/run/user/65534").c_str(), 65534, 65534);
+    }
+    // Not root: the service runs as this user and serves this program by its
+    // path; with --user-loop the user's processes are this program too.
+    if (!root || withUserLoop) {
         platform::Registry::setString(platform::Hive::LocalMachine, kServiceKey, kClientPathValue,
                                       platform::ownExecutablePath(), platform::RegView::View64);
     }
@@ -152,6 +342,14 @@ int main(int argc, char **argv)
     std::string socketPath;
     platform::pipeSocketPath("dovrel.svc.v1", socketPath);
     ::chmod(platform::parentPath(socketPath).c_str(), 0755);
+    if (withUserLoop) {
+        const int status = userLoopBench(socketPath, numbers.empty() || numbers[0] <= 0 ? 48 : numbers[0]);
+        ::kill(svc, SIGTERM);
+        ::waitpid(svc, nullptr, 0);
+        const std::string rm = "rm -rf '" + dir + "'";
+        [[maybe_unused]] int ignored = std::system(rm.c_str());
+        return status;
+    }
     pid_t flooder = -1;
     if (withFlood) {
         flooder = ::fork();

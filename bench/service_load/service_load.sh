@@ -3,7 +3,9 @@
 # request, first alone and then (as root) beside a connect flood from uid
 # 65534. Prints answered/refused for each; fails unless every request of the
 # service's own clients was answered (a busy reply followed by a successful
-# retry counts as answered).
+# retry counts as answered). As root it then measures root's ping alone and
+# beside 48 processes of one logged-on user connecting in a loop
+# (bench-result line; root's p99 must stay under 100 ms, none busy).
 # Usage: bench/service_load/service_load.sh [build folder]   (needs the bench_service_load target)
 set -euo pipefail
 BUILD=${1:-build}
@@ -15,4 +17,6 @@ SVC="$ROOT/$BUILD/bin/dovrel_svc"
 "$PROG" "$SVC" 16 250
 if [ "$(id -u)" -eq 0 ]; then
   "$PROG" "$SVC" 16 250 --flood
+  # Root's ping beside 48 processes of one logged-on user connecting in a loop.
+  "$PROG" "$SVC" --user-loop 48
 fi

@@ -15,6 +15,7 @@ struct Budget {
     std::int64_t windowStart = 0;
     int lines = 0;
     std::uint64_t dropped = 0;
+    std::uint64_t droppedAudit = 0;
 };
 
 struct CallerLogState {
@@ -33,6 +34,7 @@ CallerLogState &state()
 struct DroppedCount {
     std::uint32_t uid;
     std::uint64_t dropped;
+    std::uint64_t droppedAudit;
 };
 
 // Takes the entries whose window is over (all with `all`) out of the map;
@@ -42,8 +44,8 @@ std::vector<DroppedCount> takeEndedLocked(CallerLogState &s, std::int64_t now, b
     std::vector<DroppedCount> counts;
     for (auto it = s.budgets.begin(); it != s.budgets.end();) {
         if (all || now - it->second.windowStart >= s.windowMs) {
-            if (it->second.dropped > 0) {
-                counts.push_back(DroppedCount {it->first, it->second.dropped});
+            if (it->second.dropped > 0 || it->second.droppedAudit > 0) {
+                counts.push_back(DroppedCount {it->first, it->second.dropped, it->second.droppedAudit});
             }
             it = s.budgets.erase(it);
         } else {
@@ -56,9 +58,16 @@ std::vector<DroppedCount> takeEndedLocked(CallerLogState &s, std::int64_t now, b
 void writeCounts(const std::vector<DroppedCount> &counts)
 {
     for (const DroppedCount &c : counts) {
-        WriteSvcLog(kSvcLogWarn, "uid=%lu 的请求另有 %llu 行日志未记录（每分钟最多记录 %d 行）",
-                    static_cast<unsigned long>(c.uid), static_cast<unsigned long long>(c.dropped),
-                    state().linesPerWindow);
+        if (c.dropped > 0) {
+            WriteSvcLog(kSvcLogWarn, "uid=%lu 的请求另有 %llu 行日志未记录（每分钟最多记录 %d 行）",
+                        static_cast<unsigned long>(c.uid), static_cast<unsigned long long>(c.dropped),
+                        state().linesPerWindow);
+        }
+        if (c.droppedAudit > 0) {
+            WriteSvcAudit("uid=%lu 另有 %llu 次未成功的更改未逐条记录（每分钟最多记录 %d 行）",
+                          static_cast<unsigned long>(c.uid), static_cast<unsigned long long>(c.droppedAudit),
+                          state().linesPerWindow);
+        }
     }
 }
 
@@ -70,9 +79,9 @@ bool unlimited(std::uint32_t uid)
     return uid == 0 || uid == std::uint32_t(::geteuid());
 }
 
-} // namespace
-
-void WriteCallerLog(std::uint32_t uid, int level, const char *format, ...)
+// Takes one line of the budget of `uid`; false (and the line counted as
+// dropped, for the log or the audit) when the budget is spent.
+bool takeLine(std::uint32_t uid, bool audit)
 {
     CallerLogState &s = state();
     const std::int64_t now = platform::monotonicMs();
@@ -84,19 +93,28 @@ void WriteCallerLog(std::uint32_t uid, int level, const char *format, ...)
         if (!unlimited(uid)) {
             auto found = s.budgets.find(uid);
             if (found == s.budgets.end()) {
-                found = s.budgets.emplace(uid, Budget {now, 0, 0}).first;
+                found = s.budgets.emplace(uid, Budget {now, 0, 0, 0}).first;
             }
             Budget &budget = found->second;
             write = budget.lines < s.linesPerWindow;
             if (write) {
                 ++budget.lines;
+            } else if (audit) {
+                ++budget.droppedAudit;
             } else {
                 ++budget.dropped;
             }
         }
     }
     writeCounts(counts);
-    if (!write) {
+    return write;
+}
+
+} // namespace
+
+void WriteCallerLog(std::uint32_t uid, int level, const char *format, ...)
+{
+    if (!takeLine(uid, false)) {
         return;
     }
     va_list args;
@@ -104,6 +122,18 @@ void WriteCallerLog(std::uint32_t uid, int level, const char *format, ...)
     const std::string message = FormatText(format, args);
     va_end(args);
     WriteSvcLog(level, "%s", message.c_str());
+}
+
+void WriteCallerAudit(std::uint32_t uid, const char *format, ...)
+{
+    if (!takeLine(uid, true)) {
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    const std::string message = FormatText(format, args);
+    va_end(args);
+    WriteSvcAudit("%s", message.c_str());
 }
 
 CallerLogScope::CallerLogScope(std::uint32_t uid)

@@ -3,6 +3,7 @@
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/Paths.h"
 #include "platform/process/ServiceControl.h"
+#include "service/ipc/RefusalLog.h"
 #include "shared/pipe/Utf8Text.h"
 
 #include <cerrno>
@@ -79,14 +80,26 @@ std::string dayFile(const std::string &dir, const char *kind, const std::tm &day
     return platform::joinPath(dir, n > 0 ? stem + "." + std::to_string(n) + ".log" : stem + ".log");
 }
 
-// Moves the day's file to .1 (and .1 to .2 ...; the oldest kept one is
-// replaced). The caller holds the log lock.
+const char kDiagnosticKind[] = "svc";
+const char kAuditKind[] = "audit";
+
+// Moves the day's file to .1 (and .1 to .2 ...). The diagnostic log keeps a
+// few (the oldest kept one is replaced); the audit keeps every part of the
+// day. The caller holds the log lock.
 void rotateLocked(const std::string &dir, const char *kind, const std::tm &day)
 {
-    for (int n = g_keptFiles - 1; n >= 1; --n) {
+    int kept = g_keptFiles;
+    if (std::string(kind) == kAuditKind) {
+        kept = 1;
+        struct stat st {};
+        while (::lstat(dayFile(dir, kind, day, kept).c_str(), &st) == 0) {
+            ++kept;
+        }
+    }
+    for (int n = kept - 1; n >= 1; --n) {
         ::rename(dayFile(dir, kind, day, n).c_str(), dayFile(dir, kind, day, n + 1).c_str());
     }
-    if (g_keptFiles >= 1) {
+    if (kept >= 1) {
         ::rename(dayFile(dir, kind, day, 0).c_str(), dayFile(dir, kind, day, 1).c_str());
     } else {
         ::unlink(dayFile(dir, kind, day, 0).c_str());
@@ -121,20 +134,18 @@ bool escapedCodePoint(std::uint32_t cp)
 
 int openDayFile(const std::string &file)
 {
-    return ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    return ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
 }
 
-const char kDiagnosticKind[] = "svc";
-const char kAuditKind[] = "audit";
-
 // Appends one line with its time and level to the day's file of `kind`,
-// rotating that file (and only that one) at its cap.
-void appendLine(const char *kind, int level, const std::string &message)
+// rotating that file (and only that one) at its cap. kOk when the whole line
+// was written, else why not.
+platform::Error appendLine(const char *kind, int level, const std::string &message)
 {
     std::lock_guard<std::mutex> guard(logLock());
     const std::string &dir = logDirLocked();
     if (dir.empty()) {
-        return;
+        return platform::kPathNotFound;
     }
     const auto stamp = now();
     const std::tm tm = localTime(stamp);
@@ -149,19 +160,28 @@ void appendLine(const char *kind, int level, const std::string &message)
     const std::string file = dayFile(dir, kind, day, 0);
     int fd = openDayFile(file);
     if (fd < 0) {
-        return;
+        return platform::lastError();
     }
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0 && std::uint64_t(st.st_size) + line.size() > g_maxBytes) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return platform::kAccessDenied; // a pipe or a device in the file's place
+    }
+    if (st.st_size > 0 && std::uint64_t(st.st_size) + line.size() > g_maxBytes) {
         ::close(fd);
         rotateLocked(dir, kind, day);
         fd = openDayFile(file);
         if (fd < 0) {
-            return;
+            return platform::lastError();
         }
     }
-    [[maybe_unused]] ssize_t n = ::write(fd, line.data(), line.size());
+    const ssize_t n = ::write(fd, line.data(), line.size());
+    const platform::Error err = n < 0 ? platform::lastError() : platform::kOk;
     ::close(fd);
+    if (err != platform::kOk) {
+        return err;
+    }
+    return std::size_t(n) == line.size() ? platform::kOk : platform::kDiskFull;
 }
 
 } // namespace
@@ -248,7 +268,18 @@ void WriteSvcAudit(const char *format, ...)
     va_start(args, format);
     const std::string message = EscapeLogText(FormatText(format, args));
     va_end(args);
-    appendLine(kAuditKind, kSvcLogInfo, message);
+    const platform::Error err = appendLine(kAuditKind, kSvcLogInfo, message);
+    if (err == platform::kOk) {
+        return;
+    }
+    // The record is kept in the diagnostic log instead, once a minute at
+    // most, with the number of records lost in between.
+    std::uint64_t skipped = 0;
+    if (ShouldLogRefusal("audit:lost", skipped)) {
+        const std::string note = skipped ? "（此前另有 " + std::to_string(skipped) + " 条未写入）" : std::string();
+        appendLine(kDiagnosticKind, kSvcLogError,
+                   formatf("审计记录写入失败%s：%s%s", Win32ErrorText(err).c_str(), message.c_str(), note.c_str()));
+    }
 }
 
 std::string GetSvcProgramDataDir()

@@ -9,8 +9,10 @@
 // file that would grow past its cap is rotated: it becomes
 // "svc-YYYYMMDD.1.log" (the older ones move up to .2, .3; the oldest goes).
 // The record of what changed the system is a file of its own beside it,
-// "audit-YYYYMMDD.log", in the same line format and rotated the same way on
-// its own, so no flood of other lines can rotate it away.
+// "audit-YYYYMMDD.log", in the same line format, rotated on its own at the
+// same cap but never dropped: every part of a day's audit is kept
+// ("audit-YYYYMMDD.1.log" is the newest part before the current file), so
+// nothing can rotate the record of a change away within its day.
 #include "platform/Error.h"
 
 #include <chrono>
@@ -26,7 +28,10 @@ enum SvcLogLevel { kSvcLogInfo = 0, kSvcLogWarn = 1, kSvcLogError = 2 };
 void WriteSvcLog(int level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // Formats and appends one line to the day's record of what changed the
-// system (level INFO): who asked, which operation and its result.
+// system (level INFO): who asked, which operation and its result. A line that
+// cannot be written (the file replaced by a folder, the disk full) is written
+// to the diagnostic log at ERROR instead, once a minute at most, with the
+// number of records lost in between.
 void WriteSvcAudit(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // The text made safe for one log line: carriage return, line feed, tab and
@@ -38,10 +43,10 @@ void WriteSvcAudit(const char *format, ...) __attribute__((format(printf, 1, 2))
 std::string EscapeLogText(const std::string &text);
 
 // A day's log file (and a day's audit file) is rotated before it passes
-// 8 MiB; 3 rotated files of each are kept.
+// 8 MiB; 3 rotated log files are kept, and every rotated audit file.
 constexpr std::uint64_t kSvcLogMaxBytes = 8u * 1024u * 1024u;
 constexpr int kSvcLogKeptFiles = 3;
-// Replaces the cap and the number of kept files (tests); 0 restores both.
+// Replaces the cap and the number of kept log files (tests); 0 restores both.
 void SetSvcLogLimits(std::uint64_t maxBytes, int keptFiles);
 
 // The service's program-data folder: $ProgramData when it is set and shorter

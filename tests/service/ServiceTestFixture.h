@@ -33,6 +33,7 @@ protected:
         ResetRefusalLog(); // every test sees its own first refusal lines
         ResetCallerLog();
         ForgetCallerRights(); // answers of another test's user database
+        SetCallerRightsLifetime(0);
     }
     void TearDown() override
     {

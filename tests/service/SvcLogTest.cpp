@@ -1,4 +1,5 @@
 #include "ServiceTestFixture.h"
+#include "platform/fs/Paths.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 namespace {
 
@@ -167,6 +169,57 @@ TEST_F(SvcLogTest, TheRecordOfChangesIsRotatedOnItsOwn)
     const std::string audit = dvtest::readFile(logDir() + "/audit-20240506.log");
     EXPECT_TRUE(std::regex_match(audit, std::regex(R"(10:00:00\.000 \[INFO \] \[t\d+\] uid=1000 pid=77 op=firewall\.addRule ok\r\n)")))
         << audit;
+}
+
+TEST_F(SvcLogTest, NoPartOfADaysAuditIsDropped)
+{
+    SetSvcLogClock(&fakeClock);
+    g_fakeNow = localTimePoint(2024, 5, 6, 10, 0, 0, 0);
+    SetSvcLogLimits(1000, 2); // the diagnostic log would keep 2 rotated parts
+    for (int i = 0; i < 60; ++i) { // about 6 KB of changes
+        WriteSvcAudit("uid=1000 pid=77 op=firewall.addRule ok #%02d", i);
+    }
+    std::string audit;
+    std::size_t parts = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(logDir())) {
+        EXPECT_EQ(entry.path().filename().string().rfind("audit-20240506", 0), 0u) << entry.path();
+        EXPECT_LE(std::filesystem::file_size(entry.path()), 1000u) << entry.path();
+        audit += dvtest::readFile(entry.path().string());
+        ++parts;
+    }
+    EXPECT_GT(parts, 3u);
+    for (int i = 0; i < 60; ++i) {
+        char record[64];
+        std::snprintf(record, sizeof record, "op=firewall.addRule ok #%02d\r\n", i);
+        EXPECT_NE(audit.find(record), std::string::npos) << record;
+    }
+    // The newest part before the current file is .1, the oldest the highest number.
+    EXPECT_NE(dvtest::readFile(logDir() + "/audit-20240506.log").find("#59"), std::string::npos);
+    EXPECT_NE(dvtest::readFile(logDir() + "/audit-20240506." + std::to_string(parts - 1) + ".log").find("#00"),
+              std::string::npos);
+}
+
+TEST_F(SvcLogTest, ARecordTheAuditCannotTakeIsSaidInTheServiceLog)
+{
+    SetSvcLogClock(&fakeClock);
+    g_fakeNow = localTimePoint(2024, 5, 6, 10, 0, 0, 0);
+    ASSERT_TRUE(platform::makeDirs(logDir() + "/audit-20240506.log")); // a folder where the file belongs
+    for (int i = 0; i < 5; ++i) {
+        WriteSvcAudit("uid=0 pid=9 op=firewall.addRule ok #%d", i);
+    }
+    std::string log = dvtest::readFile(logDir() + "/svc-20240506.log");
+    EXPECT_NE(log.find("[ERROR] [t"), std::string::npos) << log;
+    EXPECT_NE(log.find("审计记录写入失败 (err="), std::string::npos) << log;
+    EXPECT_NE(log.find("：uid=0 pid=9 op=firewall.addRule ok #0\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("#1"), std::string::npos) << log; // once per interval
+    // Once the interval is over, a lost record is said again.
+    ResetRefusalLog(1);
+    WriteSvcAudit("uid=0 pid=9 op=firewall.addRule ok #%d", 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    WriteSvcAudit("uid=0 pid=9 op=firewall.addRule ok #%d", 6);
+    log = dvtest::readFile(logDir() + "/svc-20240506.log");
+    EXPECT_NE(log.find("#5"), std::string::npos) << log;
+    EXPECT_NE(log.find("#6"), std::string::npos) << log;
 }
 
 } // namespace

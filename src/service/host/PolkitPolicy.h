@@ -11,12 +11,13 @@
 extern const char kPolkitPolicyText[];
 
 // <folder>/org.dovrel.service.policy, where the folder is
-// $DOVREL_POLKIT_ACTIONS_DIR when set (tests), else
-// /usr/share/polkit-1/actions.
+// $DOVREL_POLKIT_ACTIONS_DIR when set and trusted (TrustedEnvironment.h;
+// tests), else /usr/share/polkit-1/actions.
 std::string PolkitPolicyPath();
 
 // Writes the action file whole (mode 0644, readable by polkit's daemon),
-// creating the folder when it is missing.
+// creating the folder and the missing ones above it with mode 0755, whatever
+// the umask.
 platform::Error InstallPolkitPolicy();
 
 // Removes the action file; one that is not there is fine.

@@ -11,6 +11,7 @@
 #include "service/host/ServiceInstall.h"
 #include "service/host/ServiceRuntime.h"
 #include "service/SvcLog.h"
+#include "service/TrustedEnvironment.h"
 #include "shared/pipe/PipeFrame.h"
 
 #include <chrono>
@@ -42,6 +43,9 @@ int CmdInstall(const std::vector<std::string> &args)
     if (relaunched != -1) {
         return relaunched;
     }
+    // The service inherits nothing of the installer's environment but the
+    // paths it may trust.
+    UseCleanServiceEnvironment();
     const platform::Error err = InstallAndStartService(platform::ownExecutablePath(), client);
     if (err != platform::kOk) {
         ConsolePrint("[install] 失败%s\n", Win32ErrorText(err).c_str());
@@ -191,11 +195,10 @@ int SvcMain(int argc, char **argv)
     platform::setDamageNoticeSink(&logDamagedStore);
     const std::string verb = argc >= 2 ? argv[1] : "";
     const std::vector<std::string> args(argv + (argc >= 2 ? 2 : argc), argv + argc);
-    if (verb == "serve") {
-        return RunServiceDispatcher();
-    }
-    if (verb == "run") {
-        return RunForeground();
+    if (verb == "serve" || verb == "run") {
+        // Whoever started the service decides nothing through its environment.
+        DropUntrustedServicePaths();
+        return verb == "serve" ? RunServiceDispatcher() : RunForeground();
     }
     if (verb == "user-root") {
         return PrintUserRoots(EnumUserSessions());
@@ -210,6 +213,9 @@ int SvcMain(int argc, char **argv)
         const int relaunched = RelaunchElevated({verb});
         if (relaunched != -1) {
             return relaunched;
+        }
+        if (verb == "start") {
+            UseCleanServiceEnvironment();
         }
         return ExitWith(verb.c_str(), verb == "start" ? StartInstalledService() : StopInstalledService());
     }

@@ -5,7 +5,9 @@
 #include "service/ipc/ClientCheck.h"
 #include "service/ipc/LoginSessions.h"
 #include "service/ipc/UserDatabase.h"
+#include "service/TrustedEnvironment.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -17,8 +19,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char **environ;
 
 const char kAdminGroupsValue[] = "AdminGroups";
 const char kPolkitAction[] = "org.dovrel.service.manage";
@@ -70,8 +70,12 @@ int runQuietly(const std::vector<std::string> &args, int timeoutMs)
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // The program gets an environment of the service's own, nothing the
+    // service was started with.
+    std::string path = std::string("PATH=") + kServiceSearchPath;
+    char *envp[] = {path.data(), nullptr};
     pid_t child = 0;
-    const int rc = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         return -1;
@@ -97,11 +101,8 @@ int runQuietly(const std::vector<std::string> &args, int timeoutMs)
 
 std::string pkcheckProgram()
 {
-    const char *over = std::getenv("DOVREL_PKCHECK");
-    if (over && *over) {
-        return over;
-    }
-    return "/usr/bin/pkcheck";
+    const std::string over = TrustedEnvProgram("DOVREL_PKCHECK", "pkcheck");
+    return over.empty() ? "/usr/bin/pkcheck" : over;
 }
 
 } // namespace
@@ -199,6 +200,8 @@ CallerRights rightsWithoutLookups(const platform::PeerIdentity &peer)
 
 constexpr std::size_t kMaxCachedUsers = 256;
 
+std::atomic<std::int64_t> g_lifetimeMs {kCallerRightsLifetimeMs};
+
 } // namespace
 
 bool QuickCallerRights(const platform::PeerIdentity &peer, CallerRights &rights)
@@ -212,7 +215,7 @@ bool QuickCallerRights(const platform::PeerIdentity &peer, CallerRights &rights)
     RightsCache &cache = rightsCache();
     std::lock_guard<std::mutex> guard(cache.mutex);
     const auto found = cache.entries.find(peer.uid);
-    if (found == cache.entries.end() || steadyMs() - found->second.at >= kCallerRightsLifetimeMs ||
+    if (found == cache.entries.end() || steadyMs() - found->second.at >= g_lifetimeMs.load() ||
         found->second.adminGroups != groups || found->second.loginStamp != stamp) {
         return false;
     }
@@ -242,6 +245,17 @@ CallerRights ReadCallerRights(const platform::PeerIdentity &peer)
     }
     cache.entries[peer.uid] = std::move(entry);
     return rights;
+}
+
+void SetCallerRightsLifetime(std::int64_t ms)
+{
+    g_lifetimeMs.store(ms > 0 ? ms : kCallerRightsLifetimeMs);
+}
+
+CallerRights CurrentCallerRights(const platform::PeerIdentity &peer)
+{
+    CallerRights rights;
+    return QuickCallerRights(peer, rights) ? rights : ReadCallerRights(peer);
 }
 
 void ForgetCallerRights()
@@ -280,7 +294,7 @@ bool PolkitAllows(std::uint32_t pid, std::uint32_t uid)
 }
 
 bool AuthorizeOp(const CallerRights &caller, const std::string &op, std::uint32_t &err, std::string &msg,
-                 std::optional<bool> *polkitAnswer)
+                 PolkitAnswer *polkitAnswer)
 {
     if (caller.known) {
         if (caller.full || caller.admin) {
@@ -289,12 +303,14 @@ bool AuthorizeOp(const CallerRights &caller, const std::string &op, std::uint32_
         if (caller.loggedOn && IsReadOnlyOp(op)) {
             return true;
         }
-        std::optional<bool> askedNow;
-        std::optional<bool> &polkit = polkitAnswer ? *polkitAnswer : askedNow;
-        if (!polkit) {
-            polkit = PolkitAllows(caller.pid, caller.uid);
+        PolkitAnswer askedNow;
+        PolkitAnswer &polkit = polkitAnswer ? *polkitAnswer : askedNow;
+        const std::int64_t now = steadyMs();
+        if (!polkit.allowed || now - polkit.at >= g_lifetimeMs.load()) {
+            polkit.allowed = PolkitAllows(caller.pid, caller.uid);
+            polkit.at = now;
         }
-        if (*polkit) {
+        if (*polkit.allowed) {
             return true;
         }
     }

@@ -61,6 +61,8 @@ CallerRights ReadCallerRights(const platform::PeerIdentity &peer);
 // How long a uid's answer is used: also less when the AdminGroups value or
 // the login state changed in between.
 constexpr std::int64_t kCallerRightsLifetimeMs = 5000;
+// Replaces that lifetime (tests); 0 or less restores it.
+void SetCallerRightsLifetime(std::int64_t ms);
 
 // The rights of the peer without asking anything that can block: true for a
 // peer the kernel did not name, for root and the service's own user, and for
@@ -70,6 +72,13 @@ bool QuickCallerRights(const platform::PeerIdentity &peer, CallerRights &rights)
 // Forgets every kept answer (tests).
 void ForgetCallerRights();
 
+// The rights of the peer now: the kept answer while it lives, else a fresh
+// lookup (which may block). An operation that changes the system is
+// authorised with these when it runs, so a user dropped from an
+// administrators' group loses its rights on every open connection within the
+// answer's lifetime.
+CallerRights CurrentCallerRights(const platform::PeerIdentity &peer);
+
 // Operations that only read: ping, service.status, system.info,
 // registry.get, clean.scan and clean.winsxs.analyze.
 bool IsReadOnlyOp(const std::string &op);
@@ -77,12 +86,21 @@ bool IsReadOnlyOp(const std::string &op);
 // Asks polkit whether the process may run the service's action, without
 // any prompt: `pkcheck --action-id ACTION --process PID,START,UID`. False
 // when pkcheck is not installed, fails or takes longer than 3 s. The
-// program is $DOVREL_PKCHECK when set (tests), else /usr/bin/pkcheck.
+// program is $DOVREL_PKCHECK when set, trusted and named pkcheck
+// (TrustedEnvProgram; tests), else /usr/bin/pkcheck; it runs with an
+// environment of the service's own.
 bool PolkitAllows(std::uint32_t pid, std::uint32_t uid);
 
+// polkit's answer for one connection's process, kept as long as the rights
+// of a uid are (kCallerRightsLifetimeMs): one pkcheck run serves the requests
+// that follow it closely, and a revoked grant counts within that time.
+struct PolkitAnswer {
+    std::optional<bool> allowed;
+    std::int64_t at = 0; // steady clock, ms
+};
+
 // Whether the caller may run `op`; false with err 5 and a message for the
-// refusal reply. With `polkitAnswer`, polkit is asked only while it is empty
-// and its answer is kept there: a connection's caller does not change, so
-// one pkcheck run serves all its requests.
+// refusal reply. With `polkitAnswer`, polkit is asked only when it holds no
+// answer of the last kCallerRightsLifetimeMs, and the answer is kept there.
 bool AuthorizeOp(const CallerRights &caller, const std::string &op, std::uint32_t &err, std::string &msg,
-                 std::optional<bool> *polkitAnswer = nullptr);
+                 PolkitAnswer *polkitAnswer = nullptr);

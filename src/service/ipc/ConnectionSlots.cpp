@@ -1,19 +1,26 @@
 #include "service/ipc/ConnectionSlots.h"
 
+#include "platform/Clock.h"
+
 #include <chrono>
 
 namespace {
 
 // Which budget a connection's slot comes from.
-enum class SlotKind { Stranger, User, Privileged };
+enum class SlotKind { Stranger, User, Administrator, Root };
 
 SlotKind slotKindOf(const CallerRights &caller)
 {
     if (!caller.member()) {
         return SlotKind::Stranger;
     }
-    return caller.full || caller.admin ? SlotKind::Privileged : SlotKind::User;
+    if (caller.full) {
+        return SlotKind::Root;
+    }
+    return caller.admin ? SlotKind::Administrator : SlotKind::User;
 }
+
+constexpr std::size_t kMaxBusyStreaks = 256;
 
 } // namespace
 
@@ -31,18 +38,18 @@ TakeResult ConnectionSlots::checkLocked(const CallerRights &caller) const
     if (kind == SlotKind::Stranger) {
         return strangers_ < limits_.maxStrangerConnections ? TakeResult::Taken : TakeResult::Full;
     }
-    const int room = kind == SlotKind::Privileged ? limits_.maxConnections
-                                                   : limits_.maxConnections - limits_.reservedConnections;
-    if (members_ >= room) {
-        return TakeResult::Full;
-    }
-    if (!caller.full) {
+    // A uid at its own limit is told so first: no slot another caller frees
+    // would change that answer.
+    if (kind != SlotKind::Root) {
         const auto found = perUid_.find(caller.uid);
         if (found != perUid_.end() && found->second >= limits_.maxConnectionsPerUser) {
             return TakeResult::UserFull;
         }
     }
-    return TakeResult::Taken;
+    const int room = kind == SlotKind::Root            ? limits_.maxConnections
+                     : kind == SlotKind::Administrator ? limits_.maxConnections - limits_.rootOnlyConnections
+                                                       : limits_.maxConnections - limits_.reservedConnections;
+    return members_ < room ? TakeResult::Taken : TakeResult::Full;
 }
 
 TakeResult ConnectionSlots::take(const CallerRights &caller, std::uint32_t waitMs)
@@ -56,11 +63,12 @@ TakeResult ConnectionSlots::take(const CallerRights &caller, std::uint32_t waitM
     if (result != TakeResult::Taken) {
         return result;
     }
-    if (slotKindOf(caller) == SlotKind::Stranger) {
+    const SlotKind kind = slotKindOf(caller);
+    if (kind == SlotKind::Stranger) {
         ++strangers_;
     } else {
         ++members_;
-        if (!caller.full) {
+        if (kind != SlotKind::Root) {
             ++perUid_[caller.uid];
         }
     }
@@ -71,12 +79,13 @@ void ConnectionSlots::release(const CallerRights &caller)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (slotKindOf(caller) == SlotKind::Stranger) {
+        const SlotKind kind = slotKindOf(caller);
+        if (kind == SlotKind::Stranger) {
             --strangers_;
         } else {
             --members_;
             const auto found = perUid_.find(caller.uid);
-            if (!caller.full && found != perUid_.end() && --found->second <= 0) {
+            if (kind != SlotKind::Root && found != perUid_.end() && --found->second <= 0) {
                 perUid_.erase(found);
             }
         }
@@ -109,20 +118,75 @@ void ConnectionSlots::endLookup(std::uint32_t uid)
     }
 }
 
-bool ConnectionSlots::beginBusyReply()
+bool ConnectionSlots::beginSlotWait(const CallerRights &caller)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (busyReplies_ >= limits_.maxBusyReplies) {
+    const SlotKind kind = slotKindOf(caller);
+    if (stopped_ || kind == SlotKind::Stranger || refusedAtOnceLocked(caller, platform::monotonicMs())) {
         return false;
     }
-    ++busyReplies_;
+    if (kind == SlotKind::Root) {
+        if (slotWaiters_ >= limits_.maxSlotWaiters) {
+            return false;
+        }
+    } else {
+        // Root keeps some waits of its own; one uid takes no more than 2.
+        const auto found = waitersPerUid_.find(caller.uid);
+        if (slotWaiters_ >= limits_.maxSlotWaiters - 2 || (found != waitersPerUid_.end() && found->second >= 2)) {
+            return false;
+        }
+        ++waitersPerUid_[caller.uid];
+    }
+    ++slotWaiters_;
     return true;
 }
 
-void ConnectionSlots::endBusyReply()
+void ConnectionSlots::endSlotWait(const CallerRights &caller)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    --busyReplies_;
+    --slotWaiters_;
+    const auto found = waitersPerUid_.find(caller.uid);
+    if (slotKindOf(caller) != SlotKind::Root && found != waitersPerUid_.end() && --found->second <= 0) {
+        waitersPerUid_.erase(found);
+    }
+}
+
+bool ConnectionSlots::refusedAtOnceLocked(const CallerRights &caller, std::int64_t now) const
+{
+    if (caller.full) {
+        return false;
+    }
+    const auto found = busy_.find(caller.uid);
+    return found != busy_.end() && now - found->second.windowStart < limits_.busyWindowMs &&
+           found->second.replies >= limits_.busyRepliesBeforeRefusal;
+}
+
+void ConnectionSlots::noteBusy(const CallerRights &caller)
+{
+    if (caller.full) {
+        return;
+    }
+    const std::int64_t now = platform::monotonicMs();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (busy_.size() >= kMaxBusyStreaks && busy_.find(caller.uid) == busy_.end()) {
+        for (auto it = busy_.begin(); it != busy_.end();) {
+            it = now - it->second.windowStart >= limits_.busyWindowMs ? busy_.erase(it) : std::next(it);
+        }
+        if (busy_.size() >= kMaxBusyStreaks) {
+            busy_.erase(busy_.begin());
+        }
+    }
+    BusyStreak &streak = busy_[caller.uid];
+    if (now - streak.windowStart >= limits_.busyWindowMs) {
+        streak = BusyStreak {now, 0};
+    }
+    ++streak.replies;
+}
+
+bool ConnectionSlots::refusedAtOnce(const CallerRights &caller)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return refusedAtOnceLocked(caller, platform::monotonicMs());
 }
 
 void ConnectionSlots::stop()

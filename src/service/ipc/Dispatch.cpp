@@ -99,8 +99,15 @@ std::string DispatchRequest(const std::string &payload, const RequestOrigin &ori
     bool threw = false;
     const bool ok = runOp(entry->second, op, args, origin, data, err, msg, threw);
     if (!IsReadOnlyOp(op)) {
-        WriteSvcAudit("uid=%lu pid=%lu op=%s %s", static_cast<unsigned long>(origin.uid), lpid, op.c_str(),
-                      ok ? "ok" : ("失败：err=" + std::to_string(err) + " " + msg).c_str());
+        // A change that ran is always recorded; one that failed or was
+        // refused counts against the caller's lines.
+        if (ok) {
+            WriteSvcAudit("uid=%lu pid=%lu op=%s ok", static_cast<unsigned long>(origin.uid), lpid, op.c_str());
+        } else {
+            WriteCallerAudit(origin.uid, "uid=%lu pid=%lu op=%s 失败：err=%lu %s",
+                             static_cast<unsigned long>(origin.uid), lpid, op.c_str(),
+                             static_cast<unsigned long>(err), msg.c_str());
+        }
     }
     if (threw) {
         return MakeErrorReply(id, err, msg);

@@ -18,9 +18,10 @@ struct RequestOrigin {
 };
 
 // What the request causes in the log is the caller's (limited per uid, see
-// CallerLog.h); an operation that changes the system and ran is recorded
-// with the caller's uid and pid and its result in the audit file, whatever
-// the caller's budget. Without a gate every operation of the table may run.
+// CallerLog.h); an operation that changes the system and succeeded is
+// recorded with the caller's uid and pid in the audit file, whatever the
+// caller's budget; one that failed is recorded with its error within the
+// caller's budget. Without a gate every operation of the table may run.
 std::string DispatchRequest(const std::string &payload, const RequestOrigin &origin, const OpTable &table,
                             const OpGate &gate = OpGate());
 // The same for a caller of unknown uid whose process id is `pid`.

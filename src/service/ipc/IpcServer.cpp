@@ -4,6 +4,7 @@
 #include "platform/pipe/PipeErrors.h"
 #include "platform/pipe/PipeServer.h"
 #include "service/CallerLog.h"
+#include "service/ipc/BusyReplies.h"
 #include "service/ipc/CallerRights.h"
 #include "service/ipc/ClientCheck.h"
 #include "service/ipc/ConnectionSlots.h"
@@ -29,6 +30,7 @@ SlotLimits slotLimits(const IpcServerOptions &options)
     limits.reservedConnections = options.reservedConnections;
     limits.maxStrangerConnections = options.maxStrangerConnections;
     limits.maxPendingLookups = options.maxPendingLookups;
+    limits.rootOnlyConnections = options.reservedConnections > 0 ? 1 : 0;
     return limits;
 }
 
@@ -41,6 +43,7 @@ struct IpcServer::Shared {
     }
     std::atomic<bool> stop {false};
     ConnectionSlots slots;
+    BusyReplies busy;
     const IpcServerOptions limits; // the table is copied below
     OpTable table;
     std::mutex stopMutex;
@@ -69,13 +72,17 @@ void logOpRefusal(const CallerRights &caller, const std::string &op)
 
 void HandleConnection(SharedPtr shared, platform::PipeConnection pipe, CallerRights caller)
 {
+    const platform::PeerIdentity peer = pipe.peer();
     // polkit's answer for this caller, asked for at the first request that needs it.
-    std::optional<bool> polkit;
-    const OpGate gate = [&caller, &polkit](const std::string &op, std::uint32_t &err, std::string &msg) {
-        if (AuthorizeOp(caller, op, err, msg, &polkit)) {
+    PolkitAnswer polkit;
+    const OpGate gate = [&caller, &peer, &polkit](const std::string &op, std::uint32_t &err, std::string &msg) {
+        // What changes the system is authorised by who the caller is now,
+        // not by who it was when it connected.
+        const CallerRights now = IsReadOnlyOp(op) ? caller : CurrentCallerRights(peer);
+        if (AuthorizeOp(now, op, err, msg, &polkit)) {
             return true;
         }
-        logOpRefusal(caller, op);
+        logOpRefusal(now, op);
         return false;
     };
     RequestOrigin origin;
@@ -111,46 +118,6 @@ void HandleConnection(SharedPtr shared, platform::PipeConnection pipe, CallerRig
     shared->slots.release(caller);
 }
 
-// Tells a client that its budget is spent: the busy reply, then the
-// client's request is taken off the connection, since closing over an
-// unread request makes the kernel report a reset to the client before the
-// reply; then the close. The request is waited for up to `waitMs`.
-void SendBusy(platform::PipeConnection &pipe, int waitMs)
-{
-    pipe.setWriteTimeout(200);
-    writeServiceFrame(&pipe, MakeBusyReply());
-    std::size_t available = 0;
-    if (pipe.waitForMessage(waitMs, available) == platform::kOk) {
-        char sink[64];
-        std::size_t got = 0;
-        pipe.readMessage(sink, sizeof sink, got);
-    }
-    pipe.close();
-}
-
-void SendBusyAndEnd(SharedPtr shared, platform::PipeConnection pipe, int waitMs)
-{
-    SendBusy(pipe, waitMs);
-    shared->slots.endBusyReply();
-}
-
-// Sends the busy reply on a thread of its own, so that the wait for the
-// client's request holds up no other caller (a caller the machine knows is
-// waited for a little longer). When 8 such threads run already, the reply
-// is sent at once without a wait.
-void ReplyBusy(const SharedPtr &shared, platform::PipeConnection &pipe, bool member)
-{
-    if (shared->slots.beginBusyReply()) {
-        try {
-            std::thread(SendBusyAndEnd, shared, std::move(pipe), member ? 100 : 50).detach();
-            return;
-        } catch (const std::system_error &) {
-            shared->slots.endBusyReply();
-        }
-    }
-    SendBusy(pipe, 0);
-}
-
 void logRefusedConnection(const CallerRights &caller, TakeResult why, int limit)
 {
     std::uint64_t skipped = 0;
@@ -168,30 +135,92 @@ void logRefusedConnection(const CallerRights &caller, TakeResult why, int limit)
     }
 }
 
-// Takes a slot for the caller; only a caller the machine knows is waited
-// for. A caller whose budget is spent is told the service is busy.
-TakeResult takeSlot(const SharedPtr &shared, platform::PipeConnection &pipe, const CallerRights &caller)
+// Where a busy reply is sent from.
+enum class ReplyFrom { AcceptThread, OwnThread };
+
+// Tells the caller its budget is spent, logs it (once per interval) and
+// counts it against the caller's uid. The client's request is waited for a
+// little (a caller the machine knows a little longer) before the close: on
+// the caller's own thread when it has one, else by the busy replies' thread,
+// so the accept thread waits for nothing.
+void RefuseConnection(const SharedPtr &shared, platform::PipeConnection &pipe, const CallerRights &caller,
+                      TakeResult why, ReplyFrom from)
 {
     const bool stranger = !caller.member();
-    const TakeResult taken = shared->slots.take(caller, stranger ? 0 : shared->limits.slotWaitMs);
-    if (taken == TakeResult::Full || taken == TakeResult::UserFull) {
-        const int limit = taken == TakeResult::UserFull ? shared->limits.maxConnectionsPerUser
-                          : stranger                    ? shared->limits.maxStrangerConnections
-                                                        : shared->limits.maxConnections;
-        logRefusedConnection(caller, taken, limit);
-        ReplyBusy(shared, pipe, !stranger);
+    const int limit = why == TakeResult::UserFull ? shared->limits.maxConnectionsPerUser
+                      : stranger                  ? shared->limits.maxStrangerConnections
+                                                  : shared->limits.maxConnections;
+    logRefusedConnection(caller, why, limit);
+    shared->slots.noteBusy(caller);
+    const int waitMs = stranger ? 50 : 100;
+    if (from == ReplyFrom::OwnThread) {
+        SendBusyAndClose(pipe, waitMs);
+    } else {
+        shared->busy.reply(pipe, waitMs);
     }
-    return taken;
 }
 
-// Looks the caller's rights up (which may block), then admits it.
+// Takes a slot within the wait and serves the client, or tells it the
+// service is busy; on a thread of its own.
+void WaitForSlotAndServe(SharedPtr shared, platform::PipeConnection pipe, CallerRights caller)
+{
+    const TakeResult taken = shared->slots.take(caller, shared->limits.slotWaitMs);
+    shared->slots.endSlotWait(caller);
+    if (taken == TakeResult::Taken) {
+        HandleConnection(shared, std::move(pipe), caller);
+    } else if (taken != TakeResult::Stopped) {
+        RefuseConnection(shared, pipe, caller, taken, ReplyFrom::OwnThread);
+    }
+}
+
+// Admits a caller whose rights are known, without waiting for anything: a
+// free slot of its budget gives it a connection thread; a uid at its own
+// limit, a stranger and a uid that keeps being told so are refused at once;
+// anyone else may wait for a slot on a thread of its own. False once the
+// server stops.
+bool Admit(const SharedPtr &shared, platform::PipeConnection &pipe, const CallerRights &caller)
+{
+    const TakeResult taken = shared->slots.take(caller, 0);
+    if (taken == TakeResult::Stopped) {
+        return false;
+    }
+    if (taken == TakeResult::Taken) {
+        try {
+            std::thread(HandleConnection, shared, std::move(pipe), caller).detach();
+        } catch (const std::system_error &) {
+            shared->slots.release(caller);
+            WriteSvcLog(kSvcLogWarn, "ConnectNamedPipe 失败%s", Win32ErrorText(platform::kBusy).c_str());
+        }
+        return true;
+    }
+    if (taken == TakeResult::Full && shared->slots.beginSlotWait(caller)) {
+        try {
+            std::thread(WaitForSlotAndServe, shared, std::move(pipe), caller).detach();
+            return true;
+        } catch (const std::system_error &) {
+            shared->slots.endSlotWait(caller);
+        }
+    }
+    RefuseConnection(shared, pipe, caller, taken, ReplyFrom::AcceptThread);
+    return true;
+}
+
+// Looks the caller's rights up (which may block), then admits it, waiting
+// for a slot here (this thread is the caller's own already).
 void LookUpAndServe(SharedPtr shared, platform::PipeConnection pipe)
 {
     const platform::PeerIdentity peer = pipe.peer();
     const CallerRights caller = ReadCallerRights(peer);
     shared->slots.endLookup(peer.uid);
-    if (!shared->stop.load() && takeSlot(shared, pipe, caller) == TakeResult::Taken) {
+    if (shared->stop.load()) {
+        return;
+    }
+    const bool mayWait = caller.member() && !shared->slots.refusedAtOnce(caller);
+    const TakeResult taken = shared->slots.take(caller, mayWait ? shared->limits.slotWaitMs : 0);
+    if (taken == TakeResult::Taken) {
         HandleConnection(shared, std::move(pipe), caller);
+    } else if (taken != TakeResult::Stopped) {
+        RefuseConnection(shared, pipe, caller, taken, ReplyFrom::OwnThread);
     }
 }
 
@@ -307,18 +336,8 @@ void IpcServer::AcceptLoop()
         }
         CallerRights caller;
         if (QuickCallerRights(pipe.peer(), caller)) {
-            const TakeResult taken = takeSlot(shared, pipe, caller);
-            if (taken == TakeResult::Stopped) {
+            if (!Admit(shared, pipe, caller)) {
                 break;
-            }
-            if (taken != TakeResult::Taken) {
-                continue;
-            }
-            try {
-                std::thread(HandleConnection, shared, std::move(pipe), caller).detach();
-            } catch (const std::system_error &) {
-                shared->slots.release(caller);
-                WriteSvcLog(kSvcLogWarn, "ConnectNamedPipe 失败%s", Win32ErrorText(platform::kBusy).c_str());
             }
             continue;
         }
@@ -326,7 +345,10 @@ void IpcServer::AcceptLoop()
         // its own, so a slow directory service holds up no other caller.
         const std::uint32_t uid = pipe.peer().uid;
         if (!shared->slots.beginLookup(uid)) {
-            ReplyBusy(shared, pipe, false);
+            CallerRights unknown;
+            unknown.known = true;
+            unknown.uid = uid;
+            RefuseConnection(shared, pipe, unknown, TakeResult::Full, ReplyFrom::AcceptThread);
             continue;
         }
         try {
@@ -348,6 +370,7 @@ void IpcServer::Stop()
         shared_->stop.store(true);
     }
     shared_->slots.stop();
+    shared_->busy.stop();
     shared_->stopping.notify_all();
     pipe_->interrupt();
     acceptThread_.join();

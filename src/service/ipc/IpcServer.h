@@ -8,16 +8,23 @@
 //
 // Slots: callers the machine knows share 8; each uid other than root (and
 // the service's own user) holds at most 3 of them, and 2 are kept for root
-// and administrators, so root is served whatever other users do. Other
-// callers running a trusted program share a small budget of their own, so
-// they cannot crowd the others out. When a caller's budget is spent it is
-// told so with a busy reply before the close; a slot that frees within a
-// short wait is given to it instead (strangers get no wait).
+// and administrators, one of which for root alone, so root is served
+// whatever other users and administrators do. Other callers running a
+// trusted program share a small budget of their own, so they cannot crowd
+// the others out. When a caller's budget is spent it is told so with a busy
+// reply before the close.
 //
-// The accept thread never waits for the user database: a uid whose rights
-// are not known yet (see QuickCallerRights) is looked up on a thread of its
-// own, at most 4 at a time for one uid and 8 in all (past that the busy
-// reply).
+// The accept thread never waits: not for a slot, not for the user database,
+// not for a client to take a reply. A uid at its own limit, a stranger
+// without room and a uid that keeps being told the service is busy are
+// refused at once; another caller the machine knows may wait a short while
+// for a slot to free, on a thread of its own (a few at a time, fewer for one
+// uid). A uid whose rights are not known yet (see QuickCallerRights) is
+// looked up on a thread of its own, at most 4 at a time for one uid and 8 in
+// all (past that the busy reply).
+//
+// Rights are read again for every operation that changes the system, when it
+// runs (CurrentCallerRights): a connection keeps no rights its user lost.
 #include "platform/Error.h"
 #include "service/ops/OpHandler.h"
 
@@ -38,7 +45,7 @@ struct IpcServerOptions {
     int reservedConnections = 2;    // of the 8, kept for root and administrators
     int maxStrangerConnections = 2; // callers that are not users of this machine
     int maxPendingLookups = 8;      // callers whose rights are being looked up
-    std::uint32_t slotWaitMs = 250;  // how long a client waits for a slot before the busy reply
+    std::uint32_t slotWaitMs = 250;  // how long a client may wait for a slot before the busy reply
     const OpTable *table = nullptr; // nullptr: GetOpTable(); copied at Start
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/Paths.h"
+#include "service/TrustedEnvironment.h"
 
 #include <cstdlib>
 #include <dirent.h>
@@ -79,8 +80,8 @@ std::string changeStamp(const std::string &path)
 
 std::string RunStateDir()
 {
-    const char *over = std::getenv("DOVREL_RUN_DIR");
-    return over && *over ? over : "/run";
+    const std::string over = TrustedEnvPath("DOVREL_RUN_DIR");
+    return over.empty() ? "/run" : over;
 }
 
 bool HasLoginSession(std::uint32_t uid)

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-// The folder under which logind's state lives: $DOVREL_RUN_DIR when set
-// (tests), else /run.
+// The folder under which logind's state lives: $DOVREL_RUN_DIR when set and
+// trusted (TrustedEnvironment.h; tests), else /run.
 std::string RunStateDir();
 
 // True when `uid` has a logind session that is not closing (a session file

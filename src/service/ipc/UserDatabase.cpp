@@ -1,6 +1,7 @@
 #include "service/ipc/UserDatabase.h"
 
 #include "platform/fs/AtomicFile.h"
+#include "service/TrustedEnvironment.h"
 
 #include <cstdlib>
 #include <grp.h>
@@ -14,8 +15,7 @@ constexpr std::size_t kMaxTableBytes = 16u * 1024u * 1024u;
 // The folder of the user database files, "" for the system's database.
 std::string databaseFolder()
 {
-    const char *folder = std::getenv("DOVREL_USER_DB");
-    return folder && *folder ? folder : std::string();
+    return TrustedEnvPath("DOVREL_USER_DB");
 }
 
 std::vector<std::string> splitFields(const std::string &line, char separator)
@@ -46,11 +46,14 @@ bool parseId(const std::string &text, std::uint32_t &id)
 }
 
 // The entries of a database file, each split at ':' (at least `fields` of them).
-std::vector<std::vector<std::string>> readTable(const std::string &name, std::size_t fields)
+std::vector<std::vector<std::string>> readTable(const std::string &folder, const std::string &name,
+                                               std::size_t fields)
 {
     std::vector<std::vector<std::string>> rows;
     std::string text;
-    if (platform::readWholeFile(databaseFolder() + "/" + name, text, kMaxTableBytes) != platform::kOk) {
+    const std::string file = folder + "/" + name;
+    // A file in the folder that someone else may change counts as empty.
+    if (!PathTrustedForService(file) || platform::readWholeFile(file, text, kMaxTableBytes) != platform::kOk) {
         return rows;
     }
     for (const std::string &line : splitFields(text, '\n')) {
@@ -91,8 +94,9 @@ void SetUserDatabaseDelay(std::function<void()> delay)
 bool LookUpUser(std::uint32_t uid, std::string &name, std::uint32_t &primaryGid)
 {
     delayForTests();
-    if (!databaseFolder().empty()) {
-        for (const auto &row : readTable("passwd", 4)) {
+    const std::string folder = databaseFolder();
+    if (!folder.empty()) {
+        for (const auto &row : readTable(folder, "passwd", 4)) {
             std::uint32_t id = 0;
             if (parseId(row[2], id) && id == uid && parseId(row[3], primaryGid)) {
                 name = row[0];
@@ -115,8 +119,9 @@ bool LookUpUser(std::uint32_t uid, std::string &name, std::uint32_t &primaryGid)
 bool LookUpGroup(const std::string &name, std::uint32_t &gid)
 {
     delayForTests();
-    if (!databaseFolder().empty()) {
-        for (const auto &row : readTable("group", 3)) {
+    const std::string folder = databaseFolder();
+    if (!folder.empty()) {
+        for (const auto &row : readTable(folder, "group", 3)) {
             if (row[0] == name && parseId(row[2], gid)) {
                 return true;
             }
@@ -137,8 +142,9 @@ std::vector<std::uint32_t> UserGroupIds(const std::string &name, std::uint32_t p
 {
     delayForTests();
     std::vector<std::uint32_t> ids {primaryGid};
-    if (!databaseFolder().empty()) {
-        for (const auto &row : readTable("group", 4)) {
+    const std::string folder = databaseFolder();
+    if (!folder.empty()) {
+        for (const auto &row : readTable(folder, "group", 4)) {
             std::uint32_t gid = 0;
             if (!parseId(row[2], gid)) {
                 continue;

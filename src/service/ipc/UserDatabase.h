@@ -1,7 +1,8 @@
 #pragma once
 // The user database as the service asks it: who a uid is and which groups
 // the user is in. The system's database (NSS) unless $DOVREL_USER_DB names a
-// folder holding "passwd" and "group" files in the format of /etc (tests).
+// trusted folder (TrustedEnvironment.h) holding "passwd" and "group" files in
+// the format of /etc (tests); a file there that is not trusted counts as empty.
 // A lookup may block as long as the database answers slowly.
 #include <cstdint>
 #include <functional>

@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <csignal>
+#include <map>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -51,9 +53,11 @@ protected:
         }
     }
 
-    static dvtest::ChildResult run(const std::vector<std::string> &args, int uid = -1)
+    static dvtest::ChildResult run(const std::vector<std::string> &args, int uid = -1,
+                                   const std::map<std::string, std::string> &extraEnv = {})
     {
         dvtest::ChildOptions options;
+        options.env = extraEnv;
         options.uid = uid;
         options.gid = uid;
         options.timeoutMs = 60000;
@@ -414,6 +418,58 @@ TEST_F(ServiceProgramTest, UnelevatedInstallIsRefusedClearly)
     EXPECT_EQ(r.out.find("[install] 成功"), std::string::npos);
     EXPECT_FALSE(platform::Registry::keyExists(platform::Hive::LocalMachine,
                                                platform::ServiceControl::serviceKey(kServiceName)));
+}
+
+TEST_F(ServiceProgramTest, InstallStartsTheServiceWithAnEnvironmentOfItsOwn)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "install needs root";
+    }
+    // An installer's environment as `sudo -E` from a user's shell carries it:
+    // a user database of that user's, and whatever else.
+    ::chmod(env().root().c_str(), 0755);
+    const std::string theirs = env().root() + "/theirs";
+    dvtest::writeFile(theirs + "/passwd", "nobody:x:65534:65534::/:/bin/sh\n");
+    dvtest::writeFile(theirs + "/group", "sudo:x:27:nobody\n");
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    // polkit's folders are missing, and the installer's umask lets no one else in.
+    const std::string share = env().root() + "/share";
+    env().setVar("DOVREL_POLKIT_ACTIONS_DIR", share + "/polkit-1/actions");
+    const mode_t saved = ::umask(077);
+    const dvtest::ChildResult r =
+        run({"install"}, -1, {{"DOVREL_USER_DB", theirs}, {"DV_STRAY", "from the installer"}});
+    ::umask(saved);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+
+    platform::ServiceStatus status;
+    ASSERT_EQ(platform::ServiceControl::queryStatus(kServiceName, status), platform::kOk);
+    const std::string serviceEnv = dvtest::readFile("/proc/" + std::to_string(status.processId) + "/environ");
+    std::vector<std::string> names;
+    std::string path;
+    for (std::size_t at = 0; at < serviceEnv.size();) {
+        const std::size_t end = serviceEnv.find('\0', at);
+        const std::string entry = serviceEnv.substr(at, end - at);
+        names.push_back(entry.substr(0, entry.find('=')));
+        if (entry.rfind("PATH=", 0) == 0) {
+            path = entry.substr(5);
+        }
+        at = end == std::string::npos ? serviceEnv.size() : end + 1;
+    }
+    const auto has = [&names](const std::string &name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    EXPECT_FALSE(has("DV_STRAY"));
+    EXPECT_FALSE(has("DOVREL_USER_DB")); // another user's folder
+    EXPECT_TRUE(has("DOVREL_REGISTRY_DIR")); // the test's own, root's
+    EXPECT_TRUE(has("DOVREL_PIPE_DIR"));
+    EXPECT_EQ(path, "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin");
+    EXPECT_NE(logText().find("忽略环境变量 DOVREL_USER_DB=" + theirs), std::string::npos);
+    for (const std::string &folder : {share, share + "/polkit-1", share + "/polkit-1/actions"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 07777, 0755u) << folder;
+    }
+    EXPECT_EQ(run({"uninstall"}).exitCode, 0);
 }
 
 } // namespace

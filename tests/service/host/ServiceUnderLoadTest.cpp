@@ -119,6 +119,39 @@ for i in range(count):
 sys.stdout.write(str(answered))
 )";
 
+// Runs COUNT processes that each connect, ping and close in a loop until a
+// stop file appears (at most 60 s); once each has been answered at least
+// once, writes a file.
+const char kLoopScript[] = R"(import os, socket, struct, sys, time
+path, count, started, stop = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+request = b'{"id":1,"op":"ping"}'
+children = []
+for i in range(count):
+    pid = os.fork()
+    if pid == 0:
+        end, first = time.time() + 60, True
+        while time.time() < end and not os.path.exists(stop):
+            s = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+            s.settimeout(5)
+            try:
+                s.connect(path)
+                s.send(b"DVDS" + struct.pack("<I", len(request)) + request)
+                s.recv(262160)
+            except OSError:
+                pass
+            s.close()
+            if first:
+                open("%s.%d" % (started, i), "w").close()
+                first = False
+        os._exit(0)
+    children.append(pid)
+while not all(os.path.exists("%s.%d" % (started, i)) for i in range(count)) and not os.path.exists(stop):
+    time.sleep(0.01)
+open(started, "w").close()
+for pid in children:
+    os.waitpid(pid, 0)
+)";
+
 class ServiceUnderLoadTest : public ServiceTest {
 protected:
     void SetUp() override
@@ -132,6 +165,7 @@ protected:
         writeScript("one.py", kOneRequestScript);
         writeScript("hold.py", kHoldScript);
         writeScript("junk.py", kJunkScript);
+        writeScript("loop.py", kLoopScript);
         // A folder the scripts of other users may write to.
         ASSERT_TRUE(platform::makeDirs(env().root() + "/drop"));
         ::chmod((env().root() + "/drop").c_str(), 0777);
@@ -218,7 +252,7 @@ protected:
     }
     // The same as the user `uid` (its gid the same number, no other groups).
     dvtest::ChildResult asUser(std::uint32_t uid, const std::vector<std::string> &scriptAndArgs,
-                               const std::string &python)
+                               const std::string &python, int timeoutMs = 60000)
     {
         const std::string id = std::to_string(uid);
         std::vector<std::string> args {"--reuid=" + id, "--regid=" + id, "--clear-groups", python};
@@ -228,6 +262,7 @@ protected:
         dvtest::ChildOptions options;
         options.env["PYTHONHOME"] = "/usr";
         options.env["PYTHONDONTWRITEBYTECODE"] = "1";
+        options.timeoutMs = timeoutMs;
         return dvtest::runChild("/usr/bin/setpriv", args, options);
     }
     std::string strangerCall(const std::string &request, const std::string &python)
@@ -423,6 +458,39 @@ TEST_F(ServiceUnderLoadTest, StrangersCrowdsAndHostileInputAsTheTableSays)
              EXPECT_NE(logText().find("uid=65534 的连接数已达上限（3），拒绝新连接"), std::string::npos);
              ::unlink((env().root() + "/run/systemd/sessions/c7").c_str()); // a stranger again
          }},
+        {"a logged-on user at its 3 slots while root holds 3, its processes connecting in a loop: every one of "
+         "root's 100 pings is answered, none told the service is busy",
+         [&] {
+             addLoginSession("c8", 65534, "active");
+             const std::string drop = env().root() + "/drop";
+             const std::string ready = drop + "/held", started = drop + "/looping", stop = drop + "/stop8";
+             std::thread holder([&] {
+                 asStranger({env().root() + "/hold.py", socketPath(), "3", ready, stop}, trusted);
+             });
+             ASSERT_TRUE(waitFor([&] { return platform::isRegularFile(ready); }, 30000));
+             std::vector<platform::PipeConnection> rootHeld(3);
+             for (platform::PipeConnection &pipe : rootHeld) {
+                 ASSERT_TRUE(answeredOk(call(MakeServiceRequest("ping"), &pipe)));
+             }
+             std::thread loop([&] {
+                 asUser(65534, {env().root() + "/loop.py", socketPath(), "16", started, stop}, trusted, 600000);
+             });
+             const bool looping = waitFor([&] { return platform::isRegularFile(started); }, 60000);
+             int answered = 0, busy = 0;
+             for (int i = 0; looping && i < 100; ++i) {
+                 const std::string reply = call(MakeServiceRequest("ping"));
+                 answered += answeredOk(reply) ? 1 : 0;
+                 busy += IsBusyReply(reply) ? 1 : 0;
+             }
+             dvtest::writeFile(stop, "");
+             loop.join();
+             holder.join();
+             ASSERT_TRUE(looping);
+             EXPECT_EQ(dvtest::readFile(ready), "3 0");
+             EXPECT_EQ(answered, 100);
+             EXPECT_EQ(busy, 0);
+             ::unlink((env().root() + "/run/systemd/sessions/c8").c_str());
+         }},
         {"a stranger's junk flood while an administrator changes a firewall rule leaves the start and the change "
          "in the log",
          [&] {
@@ -430,16 +498,18 @@ TEST_F(ServiceUnderLoadTest, StrangersCrowdsAndHostileInputAsTheTableSays)
                                "nobody:x:65534:65534::/nonexistent:/usr/sbin/nologin\n",
                                "root:x:0:\nsudo:x:27:ada\nada:x:1000:\nnogroup:x:65534:\n");
              ASSERT_TRUE(dvtest::writeFile(firewall, "{\"rules\": [damaged"));
+             // Many times the stranger's lines of a minute; its child may take as
+             // long as a slow machine needs.
              std::string flooded;
              std::thread flood([&] {
-                 flooded = asStranger({env().root() + "/junk.py", socketPath(), "20000"}, trusted).out;
+                 flooded = asUser(65534, {env().root() + "/junk.py", socketPath(), "1000"}, trusted, 600000).out;
              });
              std::this_thread::sleep_for(std::chrono::milliseconds(300));
              const std::string add = R"({"id":7,"op":"firewall.addRule","args":{"name":"Ada","port":"8080"}})";
              const dvtest::ChildResult admin = asUser(1000, {env().root() + "/one.py", socketPath(), add}, trusted);
              flood.join();
              EXPECT_TRUE(answeredOk(admin.out)) << admin.out << admin.err;
-             EXPECT_EQ(flooded, "20000");
+             EXPECT_EQ(flooded, "1000");
              const std::string log = logText();
              EXPECT_NE(log.find("=== 服务启动（DovrelSvc v1.0.0）==="), std::string::npos);
              EXPECT_NE(log.find(" op=firewall.addRule ok\r\n"), std::string::npos);
@@ -463,6 +533,32 @@ TEST_F(ServiceUnderLoadTest, StrangersCrowdsAndHostileInputAsTheTableSays)
         SCOPED_TRACE(row.what);
         row.check();
     }
+}
+
+TEST_F(ServiceUnderLoadTest, AUserDatabaseAUserPlacedMakesNoAdministrator)
+{
+    // Installed with `sudo -E` from the shell of uid 65534, whose environment
+    // names a user database of its own that lists it in sudo.
+    const std::string theirs = env().root() + "/drop/userdb";
+    ASSERT_TRUE(dvtest::writeFile(theirs + "/passwd", "nobody:x:65534:65534::/:/bin/sh\n"));
+    ASSERT_TRUE(dvtest::writeFile(theirs + "/group", "sudo:x:27:nobody\nnogroup:x:65534:\n"));
+    for (const std::string &path : {theirs, theirs + "/passwd", theirs + "/group"}) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
+    env().setVar("DOVREL_USER_DB", theirs);
+    const std::string trusted = env().root() + "/app/dovrel64";
+    ASSERT_TRUE(platform::makeDirs(env().root() + "/app"));
+    ASSERT_TRUE(dvtest::writeFile(trusted, dvtest::readFile(DV_PYTHON3)));
+    ::chmod(trusted.c_str(), 0755);
+    ::chmod((env().root() + "/app").c_str(), 0755);
+    ASSERT_EQ(platform::Registry::setString(platform::Hive::LocalMachine, kServiceKey, kClientPathValue, trusted,
+                                            platform::RegView::View64),
+              platform::kOk);
+    startService();
+    const std::string add = R"({"id":1,"op":"firewall.addRule","args":{"name":"X","port":"22"}})";
+    EXPECT_EQ(strangerCall(add, trusted),
+              R"({"err":5,"id":1,"msg":"access denied: administrator rights required","ok":false})");
+    EXPECT_NE(logText().find("忽略环境变量 DOVREL_USER_DB=" + theirs), std::string::npos);
 }
 
 } // namespace

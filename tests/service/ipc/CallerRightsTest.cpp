@@ -8,6 +8,8 @@
 #include "platform/registry/Registry.h"
 #include "service/ipc/CallerRights.h"
 #include "service/ipc/ClientCheck.h"
+#include "service/ipc/LoginSessions.h"
+#include "service/TrustedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +104,7 @@ TEST_F(CallerRightsTest, WhoMayRunWhat)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         if (c.polkit.empty()) {
-            env().setVar("DOVREL_PKCHECK", env().root() + "/no-pkcheck");
+            env().setVar("DOVREL_PKCHECK", env().root() + "/none/pkcheck");
         } else {
             fakePkcheck(c.polkit);
         }
@@ -171,7 +173,7 @@ TEST_F(CallerRightsTest, RightsComeFromTheKernelAndTheUserDatabaseOnly)
     ASSERT_TRUE(platform::makeDirs(run + "/user/1002")); // root's folder under mallory's number
     const std::string records = env().root() + "/utmp";
     addOwnLoginRecord(records, "mallory");
-    env().setVar("DOVREL_PKCHECK", env().root() + "/no-pkcheck");
+    env().setVar("DOVREL_PKCHECK", env().root() + "/none/pkcheck");
 
     struct Case {
         const char *what;
@@ -242,6 +244,110 @@ TEST_F(CallerRightsTest, AnswersAreKeptBrieflyAndOnlyWhileNothingChanged)
     setAdminGroups("nogroup");
     EXPECT_FALSE(QuickCallerRights(peer, rights));
     EXPECT_TRUE(ReadCallerRights(peer).admin);
+}
+
+TEST(TrustedPaths, OnlyPathsNobodyElseCouldHavePlacedCount)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the paths are given to another owner with chown";
+    }
+    dvtest::TestEnv env;
+    const std::string root = env.root();
+    ::chmod(root.c_str(), 0755);
+    const auto folder = [&root](const std::string &name, mode_t mode, uid_t owner) {
+        const std::string path = root + "/" + name;
+        EXPECT_TRUE(platform::makeDirs(path));
+        EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+        EXPECT_EQ(::chown(path.c_str(), owner, 0), 0);
+        return path;
+    };
+    const std::string plain = folder("plain", 0755, 0);
+    const std::string groupWritable = folder("group", 0775, 0);
+    const std::string users = folder("users", 0755, 65534);
+    const std::string sticky = folder("sticky", 01777, 0);
+    const std::string inSticky = folder("sticky/mine", 0755, 0);
+    dvtest::writeFile(plain + "/file", "x");
+    dvtest::writeFile(plain + "/open", "x");
+    ::chmod((plain + "/open").c_str(), 0666);
+    ASSERT_EQ(::symlink(plain.c_str(), (sticky + "/link").c_str()), 0);
+    ASSERT_EQ(::lchown((sticky + "/link").c_str(), 65534, 65534), 0);
+    struct Row {
+        const char *why;
+        std::string path;
+        bool trusted;
+    };
+    const Row rows[] = {
+        {"a folder of root's", plain, true},
+        {"a file of root's in it", plain + "/file", true},
+        {"a file anyone may write", plain + "/open", false},
+        {"a folder its group may write", groupWritable, false},
+        {"a folder of another user", users, false},
+        {"below a folder of another user", users + "/passwd", false},
+        {"a folder everyone may write, even with the sticky bit", sticky, false},
+        {"a folder of root's in a sticky folder (like /tmp)", inSticky, true},
+        {"a link another user placed, to a folder of root's", sticky + "/link", false},
+        {"a missing file in a folder of root's", plain + "/missing/file", true},
+        {"a missing folder right in a sticky folder (anyone could make it first)", sticky + "/missing", false},
+        {"a relative path", "plain", false},
+        {"a way back up", plain + "/../users", false},
+    };
+    for (const Row &row : rows) {
+        EXPECT_EQ(PathTrustedForService(row.path), row.trusted) << row.why << ": " << row.path;
+    }
+}
+
+TEST_F(CallerRightsTest, OverridesAnotherUserCouldHavePlacedDecideNothing)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the overrides are given to another owner with chown";
+    }
+    ::chmod(env().root().c_str(), 0755);
+    // uid 65534 lists itself in sudo in a user database of its own, writes a
+    // logind state folder with a session of its own and a pkcheck that says yes.
+    writeUserDatabase("root:x:0:0::/root:/bin/sh\nnobody:x:65534:65534::/nonexistent:/usr/sbin/nologin\n",
+                      "root:x:0:\nsudo:x:27:nobody\nnogroup:x:65534:\n");
+    addLoginSession("n1", 65534, "active");
+    const std::string pkcheck = env().root() + "/theirs/pkcheck";
+    dvtest::writeFile(pkcheck, "#!/bin/sh\necho asked > '" + env().root() + "/theirs/asked'\nexit 0\n");
+    ::chmod(pkcheck.c_str(), 0755);
+    env().setVar("DOVREL_PKCHECK", pkcheck);
+    platform::PeerIdentity peer;
+    peer.known = true;
+    peer.pid = std::uint32_t(::getpid());
+    peer.uid = 65534;
+    peer.gid = 65534;
+    // Root's own, they count (the tests' way of faking users).
+    CallerRights rights = ReadCallerRights(peer);
+    EXPECT_TRUE(rights.admin);
+    EXPECT_TRUE(rights.loggedOn);
+    // Another user's, the system's own files decide: nobody is in no
+    // administrators' group and has no login here, and the pkcheck of
+    // /usr/bin is the one asked.
+    for (const std::string &path : {env().root() + "/userdb", env().root() + "/run", env().root() + "/theirs"}) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0) << path;
+    }
+    ForgetCallerRights();
+    rights = ReadCallerRights(peer);
+    EXPECT_FALSE(rights.admin);
+    EXPECT_FALSE(rights.loggedOn);
+    std::uint32_t err = 0;
+    std::string msg;
+    EXPECT_FALSE(AuthorizeOp(rights, "firewall.addRule", err, msg));
+    EXPECT_FALSE(platform::isRegularFile(env().root() + "/theirs/asked"));
+    EXPECT_EQ(RunStateDir(), "/run");
+    const std::string log = logText();
+    EXPECT_NE(log.find("忽略环境变量 DOVREL_USER_DB=" + env().root() + "/userdb"), std::string::npos) << log;
+    EXPECT_NE(log.find("忽略环境变量 DOVREL_PKCHECK=" + pkcheck), std::string::npos) << log;
+    // A program of root's that is not a pkcheck stands in for nothing: true
+    // would say yes to everyone.
+    env().setVar("DOVREL_PKCHECK", "/bin/true");
+    EXPECT_FALSE(AuthorizeOp(rights, "firewall.addRule", err, msg));
+    EXPECT_NE(logText().find("忽略环境变量 DOVREL_PKCHECK=/bin/true：程序名不是 pkcheck"), std::string::npos);
+    // A file of the database that another user may change counts as empty.
+    ASSERT_EQ(::chown((env().root() + "/userdb").c_str(), 0, 0), 0);
+    ASSERT_EQ(::chown((env().root() + "/userdb/group").c_str(), 65534, 65534), 0);
+    ForgetCallerRights();
+    EXPECT_FALSE(ReadCallerRights(peer).admin);
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -69,6 +71,91 @@ TEST(ConnectionSlotsTest, NoUserCrowdsOutRootAndStrangersHaveTheirOwnBudget)
     }
     onlyRoot.stop();
     EXPECT_STREQ(name(onlyRoot.take(root, 1000)), "stopped");
+}
+
+// What a caller is answered when it asks for a slot, after the slots named
+// in `held` are taken; a waiting answer would come only after a minute.
+TEST(ConnectionSlotsTest, RefusalsComeAtOnceAndRootAlwaysHasASlot)
+{
+    const CallerRights alice = caller(1000, false, false, true);
+    const CallerRights bob = caller(1001, false, false, true);
+    const CallerRights admin = caller(1003, false, true, true);
+    const CallerRights root = caller(0, true, false, false);
+    struct Row {
+        const char *why;
+        std::vector<const CallerRights *> held;
+        const CallerRights *asking;
+        const char *expected;
+    };
+    const Row rows[] = {
+        // Its own limit is told first, even with the room full: only its own
+        // clients could free those slots, so there is nothing to wait for.
+        {"uid at its own limit, room full", {&alice, &alice, &alice, &bob, &bob, &bob, &root, &root}, &alice,
+         "user full"},
+        {"uid at its own limit, room free", {&alice, &alice, &alice}, &alice, "user full"},
+        // An administrator reaches the reserve but not root's own slot.
+        {"two users at 3, an administrator asks", {&alice, &alice, &alice, &bob, &bob, &bob}, &admin, "taken"},
+        {"two users at 3, an administrator holds 1 and asks again",
+         {&alice, &alice, &alice, &bob, &bob, &bob, &admin}, &admin, "full"},
+        {"two users at 3, an administrator holds 1, root asks", {&alice, &alice, &alice, &bob, &bob, &bob, &admin},
+         &root, "taken"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.why);
+        ConnectionSlots slots {SlotLimits()};
+        for (const CallerRights *who : row.held) {
+            ASSERT_STREQ(name(slots.take(*who, 0)), "taken");
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const bool full = std::string(row.expected) == "full";
+        EXPECT_STREQ(name(slots.take(*row.asking, full ? 0 : 60000)), row.expected);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    }
+}
+
+TEST(ConnectionSlotsTest, AUidThatKeepsBeingRefusedWaitsForNothing)
+{
+    SlotLimits limits;
+    limits.busyWindowMs = 3600 * 1000; // the window does not end during the test
+    ConnectionSlots slots {limits};
+    const CallerRights alice = caller(1000, false, false, true);
+    const CallerRights bob = caller(1001, false, false, true);
+    const CallerRights root = caller(0, true, false, false);
+    const CallerRights stranger = caller(65534, false, false, false);
+    EXPECT_FALSE(slots.beginSlotWait(stranger)); // strangers never wait
+    // A uid waits with at most 2 threads; root keeps 2 of the 8 for itself.
+    EXPECT_TRUE(slots.beginSlotWait(alice));
+    EXPECT_TRUE(slots.beginSlotWait(alice));
+    EXPECT_FALSE(slots.beginSlotWait(alice));
+    for (std::uint32_t uid = 2000; uid < 2004; ++uid) {
+        EXPECT_TRUE(slots.beginSlotWait(caller(uid, false, false, true))) << uid;
+    }
+    EXPECT_FALSE(slots.beginSlotWait(bob));
+    EXPECT_TRUE(slots.beginSlotWait(root));
+    EXPECT_TRUE(slots.beginSlotWait(root));
+    EXPECT_FALSE(slots.beginSlotWait(root));
+    slots.endSlotWait(alice);
+    slots.endSlotWait(alice);
+    // Three busy replies and alice is refused at once; bob and root are not.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(slots.refusedAtOnce(alice)) << i;
+        slots.noteBusy(alice);
+        slots.noteBusy(root);
+    }
+    EXPECT_TRUE(slots.refusedAtOnce(alice));
+    EXPECT_FALSE(slots.beginSlotWait(alice));
+    EXPECT_FALSE(slots.refusedAtOnce(bob));
+    EXPECT_FALSE(slots.refusedAtOnce(root));
+    // Once the window is over it may wait again.
+    SlotLimits shortWindow;
+    shortWindow.busyWindowMs = 1;
+    ConnectionSlots later {shortWindow};
+    for (int i = 0; i < 3; ++i) {
+        later.noteBusy(alice);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(later.refusedAtOnce(alice));
+    EXPECT_TRUE(later.beginSlotWait(alice));
 }
 
 TEST(ConnectionSlotsTest, LookupsAreBoundedInAllAndPerUser)

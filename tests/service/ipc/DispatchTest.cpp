@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -180,6 +181,54 @@ TEST_F(DispatchTest, ACallersLinesAreLimitedPerUidButChangesAreAlwaysRecorded)
     EXPECT_EQ(count(log, "uid=1000 的请求另有 2 行日志未记录（每分钟最多记录 3 行）"), 1u) << log;
     FlushCallerLogCounts(true); // nothing left to count
     EXPECT_EQ(count(logText(), "行日志未记录"), 1u);
+}
+
+TEST_F(DispatchTest, AFloodOfRefusedChangesLeavesTheRecordOfEarlierChanges)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the machine hive is written by root only";
+    }
+    SetSvcLogLimits(64 * 1024, 2); // a small cap, so that any unlimited flood would rotate parts away
+    ResetCallerLog(3600 * 1000);   // one window however long the flood takes
+    RequestOrigin admin;
+    admin.pid = 4242;
+    admin.uid = 1000;
+    RequestOrigin root = admin;
+    root.uid = 0;
+    const OpTable &service = GetOpTable();
+    const std::string allowed = R"({"id":1,"op":"registry.set","args":{"hive":"HKLM",
+        "key":"SOFTWARE\\Policies\\Microsoft\\Windows\\Personalization","value":"NoLockScreen",
+        "type":"REG_DWORD","data":1}})";
+    ASSERT_NE(DispatchRequest(allowed, root, service).find("\"ok\":true"), std::string::npos);
+    ASSERT_NE(DispatchRequest(allowed, admin, service).find("\"ok\":true"), std::string::npos);
+    const std::string outside = R"({"id":2,"op":"registry.set","args":{"hive":"HKCU","key":"Software\\Dovrel",
+        "value":"x","type":"REG_SZ","data":"y"}})";
+    for (int i = 0; i < 100000; ++i) {
+        ASSERT_EQ(DispatchRequest(outside, admin, service),
+                  R"({"err":5,"id":2,"msg":"key not in whitelist","ok":false})");
+    }
+    FlushCallerLogCounts(true);
+    std::string audit;
+    for (const auto &entry : std::filesystem::directory_iterator(logDir())) {
+        if (entry.path().filename().string().rfind("audit-", 0) == 0) {
+            audit += dvtest::readFile(entry.path().string());
+        }
+    }
+    EXPECT_NE(audit.find("uid=0 pid=4242 op=registry.set ok\r\n"), std::string::npos);
+    EXPECT_NE(audit.find("uid=1000 pid=4242 op=registry.set ok\r\n"), std::string::npos);
+    // The refusals: a minute's lines of the caller, then how many were left out.
+    const auto count = [&audit](const std::string &what) {
+        std::size_t n = 0;
+        for (std::size_t at = audit.find(what); at != std::string::npos; at = audit.find(what, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    const std::size_t written = count("uid=1000 pid=4242 op=registry.set 失败：err=5 key not in whitelist");
+    EXPECT_GE(written, 1u);
+    EXPECT_LE(written, std::size_t(kCallerLogLinesPerMinute));
+    EXPECT_NE(audit.find("次未成功的更改未逐条记录"), std::string::npos);
+    EXPECT_LT(audit.size(), 64u * 1024u);
 }
 
 TEST_F(DispatchTest, PingOfTheServiceTable)

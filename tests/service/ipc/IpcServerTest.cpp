@@ -1,4 +1,5 @@
 #include "ServiceTestFixture.h"
+#include "platform/fs/Paths.h"
 #include "platform/pipe/PipeClient.h"
 #include "platform/pipe/PipePath.h"
 #include "platform/process/Process.h"
@@ -296,6 +297,73 @@ TEST_F(IpcServerTest, PolkitIsAskedOncePerConnection)
     EXPECT_EQ(python({MakeServiceRequest("ping")}, 65534).exitCode, 0);
     const std::string again = dvtest::readFile(calls);
     EXPECT_EQ(std::count(again.begin(), again.end(), '\n'), 2) << again;
+}
+
+TEST_F(IpcServerTest, AChangeIsAuthorisedWhenItRunsNotWhenTheConnectionWasMade)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "this test needs root";
+    recordClient(DV_PYTHON3);
+    env().setVar("DOVREL_PKCHECK", "/nonexistent/pkcheck");
+    const std::string withAda = "root:x:0:\nsudo:x:27:ada\nada:x:1000:\n";
+    writeUserDatabase("root:x:0:0::/root:/bin/sh\nada:x:1000:1000::/nonexistent:/bin/sh\n", withAda);
+    SetCallerRightsLifetime(200);
+    start();
+    // One connection: a change, then (once the test says so) a change and a ping.
+    ::chmod(env().root().c_str(), 0755);
+    const std::string drop = env().root() + "/drop"; // a folder the client may write to
+    ASSERT_TRUE(platform::makeDirs(drop));
+    ::chmod(drop.c_str(), 0777);
+    const std::string script = env().root() + "/two.py", asked = drop + "/asked", go = drop + "/go";
+    dvtest::writeFile(script, R"(import os, socket, struct, sys, time
+path, asked, go = sys.argv[1:4]
+s = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+s.settimeout(10)
+s.connect(path)
+def call(request):
+    s.send(b"DVDS" + struct.pack("<I", len(request)) + request)
+    print(s.recv(262160)[8:].decode(), flush=True)
+call(b'{"id":1,"op":"firewall.addRule","args":{"name":"A","port":"1"}}')
+open(asked, "w").close()
+end = time.time() + 30
+while not os.path.exists(go) and time.time() < end:
+    time.sleep(0.01)
+call(b'{"id":2,"op":"firewall.addRule","args":{"name":"B","port":"2"}}')
+call(b'{"id":3,"op":"ping"}')
+)");
+    std::string socket;
+    platform::pipeSocketPath(kPipe, socket);
+    dvtest::ChildResult r;
+    std::thread client([&] {
+        dvtest::ChildOptions options;
+        options.uid = 1000;
+        options.gid = 1000;
+        options.env["PYTHONHOME"] = "/usr";
+        options.env["PYTHONDONTWRITEBYTECODE"] = "1";
+        r = dvtest::runChild(DV_PYTHON3, {script, socket, asked, go}, options);
+    });
+    ASSERT_TRUE(waitFor([&] { return platform::isRegularFile(asked); }, 20000));
+    // ada leaves sudo; the kept answer outlives that by at most its lifetime.
+    writeUserDatabase("root:x:0:0::/root:/bin/sh\nada:x:1000:1000::/nonexistent:/bin/sh\n",
+                      "root:x:0:\nsudo:x:27:\nada:x:1000:\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    dvtest::writeFile(go, "");
+    client.join();
+    SetCallerRightsLifetime(0);
+    std::vector<std::string> replies;
+    std::string line;
+    for (const char c : r.out) {
+        if (c == '\n') {
+            replies.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    ASSERT_EQ(replies.size(), 3u) << r.out << r.err;
+    EXPECT_NE(replies[0].find("\"ok\":true"), std::string::npos) << replies[0];
+    EXPECT_EQ(replies[1], R"({"err":5,"id":2,"msg":"access denied: administrator rights required","ok":false})");
+    EXPECT_NE(replies[2].find("\"ok\":true"), std::string::npos) << replies[2]; // reading stays open to it
+    EXPECT_NE(logText().find("拒绝操作：op=firewall.addRule（uid=1000"), std::string::npos);
 }
 
 TEST_F(IpcServerTest, StrangersShareTwoSlotsAndNeverCrowdOutTheOthers)

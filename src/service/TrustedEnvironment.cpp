@@ -1,0 +1,178 @@
+#include "service/TrustedEnvironment.h"
+
+#include "platform/fs/Paths.h"
+#include "service/SvcLog.h"
+#include "service/ipc/RefusalLog.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+const char kServiceSearchPath[] = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+
+namespace {
+
+bool ownOwner(const struct stat &st)
+{
+    return st.st_uid == 0 || st.st_uid == ::geteuid();
+}
+
+// Checks `path` (absolute, normalised, existing) and every folder above it
+// without following links: each is owned by root or this process's user; the
+// path itself is writable by no one else, a folder above it only with its
+// sticky bit. A link only needs its owner (its own mode means nothing).
+bool chainTrusted(const std::string &path)
+{
+    std::string current = path;
+    bool last = true;
+    for (;;) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !ownOwner(st)) {
+            return false;
+        }
+        if (!S_ISLNK(st.st_mode) && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
+            (last || !S_ISDIR(st.st_mode) || (st.st_mode & S_ISVTX) == 0)) {
+            return false;
+        }
+        if (current == "/") {
+            return true;
+        }
+        current = platform::parentPath(current);
+        if (current.empty()) {
+            current = "/";
+        }
+        last = false;
+    }
+}
+
+std::string envValue(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+// The variables of `names` that are set, with whether their paths are trusted.
+std::vector<std::pair<std::string, std::string>> setVariables(const std::vector<std::string> &names)
+{
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const std::string &name : names) {
+        if (const char *value = std::getenv(name.c_str())) {
+            found.emplace_back(name, value);
+        }
+    }
+    return found;
+}
+
+void logIgnored(const std::string &name, const std::string &value)
+{
+    WriteSvcLog(kSvcLogWarn, "忽略环境变量 %s=%s：该路径或其上级文件夹不只归 root 所有，或他人可写", name.c_str(),
+                value.c_str());
+}
+
+} // namespace
+
+bool PathTrustedForService(const std::string &path)
+{
+    if (!platform::isAbsolutePath(path)) {
+        return false;
+    }
+    std::string existing = platform::normalizePath(path);
+    if (existing.empty() || existing.find("/../") != std::string::npos ||
+        (existing.size() >= 3 && existing.compare(existing.size() - 3, 3, "/..") == 0)) {
+        return false;
+    }
+    // The deepest part of the path that exists.
+    for (;;) {
+        struct stat st {};
+        if (::lstat(existing.c_str(), &st) == 0) {
+            break;
+        }
+        if ((errno != ENOENT && errno != ENOTDIR) || existing == "/") {
+            return false;
+        }
+        existing = platform::parentPath(existing);
+        if (existing.empty()) {
+            existing = "/";
+        }
+    }
+    // The path as written (its links can be changed only by their folders'
+    // owners) and the path it leads to.
+    char resolved[PATH_MAX];
+    return chainTrusted(existing) && ::realpath(existing.c_str(), resolved) && chainTrusted(resolved);
+}
+
+std::string TrustedEnvPath(const char *name)
+{
+    const std::string value = envValue(name);
+    if (value.empty() || PathTrustedForService(value)) {
+        return value;
+    }
+    std::uint64_t skipped = 0;
+    if (ShouldLogRefusal(std::string("env:") + name, skipped)) {
+        logIgnored(name, value);
+    }
+    return std::string();
+}
+
+std::string TrustedEnvProgram(const char *name, const char *fileName)
+{
+    const std::string value = TrustedEnvPath(name);
+    const std::size_t slash = value.find_last_of('/');
+    if (value.empty() || value.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos, fileName) == 0) {
+        return value;
+    }
+    std::uint64_t skipped = 0;
+    if (ShouldLogRefusal(std::string("program:") + name, skipped)) {
+        WriteSvcLog(kSvcLogWarn, "忽略环境变量 %s=%s：程序名不是 %s", name, value.c_str(), fileName);
+    }
+    return std::string();
+}
+
+const std::vector<std::string> &ServicePathVariables()
+{
+    static const std::vector<std::string> names {
+        "DOVREL_USER_DB",     "DOVREL_RUN_DIR",          "DOVREL_PKCHECK", "DOVREL_POLKIT_ACTIONS_DIR",
+        "DOVREL_REGISTRY_DIR", "DOVREL_FIREWALL_FILE",   "DOVREL_PIPE_DIR", "DOVREL_MACHINE_PIPE_DIR",
+        "ProgramData",        "SystemRoot",              "ProgramFiles",   "ProgramFiles(x86)",
+        "HOME",               "XDG_RUNTIME_DIR",         "TMPDIR",
+    };
+    return names;
+}
+
+void DropUntrustedServicePaths()
+{
+    std::vector<std::pair<std::string, std::string>> dropped;
+    for (const auto &variable : setVariables(ServicePathVariables())) {
+        if (!variable.second.empty() && !PathTrustedForService(variable.second)) {
+            ::unsetenv(variable.first.c_str());
+            dropped.push_back(variable);
+        }
+    }
+    // Logged once the log folder can no longer come from a dropped value.
+    for (const auto &variable : dropped) {
+        logIgnored(variable.first, variable.second);
+    }
+}
+
+void UseCleanServiceEnvironment()
+{
+    std::vector<std::pair<std::string, std::string>> kept, dropped;
+    for (const auto &variable : setVariables(ServicePathVariables())) {
+        if (!variable.second.empty() && PathTrustedForService(variable.second)) {
+            kept.push_back(variable);
+        } else if (!variable.second.empty()) {
+            dropped.push_back(variable);
+        }
+    }
+    ::clearenv();
+    ::setenv("PATH", kServiceSearchPath, 1);
+    for (const auto &variable : kept) {
+        ::setenv(variable.first.c_str(), variable.second.c_str(), 1);
+    }
+    for (const auto &variable : dropped) {
+        logIgnored(variable.first, variable.second);
+    }
+}
