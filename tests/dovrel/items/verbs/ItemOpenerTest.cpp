@@ -2,6 +2,7 @@
 // "打开方式…" offers first (the mimeapps.list default, then the entries naming
 // the type), then xdg-open, then "gio open"; and the reason when nothing can.
 // Every program here is a recorder script in the test's own folders.
+#include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/items/shell/ItemShell.h"
 #include "dovrel/items/verbs/ItemOpener.h"
 #include "dovrel/items/verbs/ItemVerbs.h"
@@ -234,6 +235,9 @@ TEST_F(ItemOpenerTest, AFailingOpenerIsWaitedForAndItsFailureShown)
     dvtest::writeFile(song.toStdString(), "ID3");
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     QCursor::setPos(area.center());
+    const std::string logRoot = env().path("diag-root");
+    initDiagnostics(QString::fromStdString(logRoot));
+    int told = 0;
     for (const Row &row : rows) {
         SCOPED_TRACE(row.why);
         QDir(bin).removeRecursively();
@@ -246,6 +250,9 @@ TEST_F(ItemOpenerTest, AFailingOpenerIsWaitedForAndItsFailureShown)
             [&](QWidget *dialog) {
                 if (shown.isNull()) {
                     shown = dialog->frameGeometry();
+                    const QString shots = QDir::cleanPath(QStringLiteral(DV_TEST_BINARY_DIR "/../../../test-shots"));
+                    QDir().mkpath(shots);
+                    dialog->grab().save(shots + QStringLiteral("/item-opener-failure-%1.png").arg(QLatin1String(row.program)));
                 }
                 dvtest::ModalAnswerer::acceptDialog()(dialog);
             },
@@ -280,7 +287,20 @@ TEST_F(ItemOpenerTest, AFailingOpenerIsWaitedForAndItsFailureShown)
             << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
         QTest::qWait(50);
         EXPECT_EQ(answerer.dialogCount(), 1) << "told once";
+
+        // The log has one line for it with the exit status and what the opener printed.
+        ++told;
+        flushDiagLog();
+        const std::string log = dvtest::readFile(logRoot + "/diag/desktop-items.log");
+        std::size_t lines = 0;
+        for (std::size_t at = log.find("opener failed"); at != std::string::npos; at = log.find("opener failed", at + 1)) {
+            ++lines;
+        }
+        EXPECT_EQ(lines, std::size_t(told)) << log;
+        EXPECT_NE(log.find("exit=" + std::to_string(row.code)), std::string::npos) << log;
+        EXPECT_NE(log.find(row.message), std::string::npos) << log;
     }
+    shutdownDiagnostics();
 }
 
 // An opener that keeps running (an application run in the foreground) is
