@@ -874,6 +874,13 @@ Its text is removed from the database permanently and cannot be recovered.</tran
     </message>
 </context>
 <context>
+    <name>UserNotices</name>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
     <name>UserDatabase</name>
     <message>
         <source>打开用户数据数据库失败</source>
@@ -900,16 +907,16 @@ Its text is removed from the database permanently and cannot be recovered.</tran
         <translation>Cannot import the old data</translation>
     </message>
     <message>
-        <source>用户数据数据库 %1 不是普通文件，已保持原样；本次运行便签与待办不可用。</source>
-        <translation>The user data database %1 is not a regular file and was left as it is; notes and to-dos are unavailable for this run.</translation>
+        <source>用户数据库 %1 不是普通文件，已保持原样；本次运行便签与待办不可用。</source>
+        <translation>The user database %1 is not a regular file and was left as it is; notes and to-dos are unavailable for this run.</translation>
     </message>
     <message>
-        <source>用户数据数据库已损坏，且无法移到一旁</source>
-        <translation>The user data database is damaged and could not be moved aside</translation>
+        <source>用户数据库已损坏，且无法移到一旁</source>
+        <translation>The user database is damaged and could not be moved aside</translation>
     </message>
     <message>
-        <source>用户数据数据库已损坏，原文件已移到 %1，已新建空数据库。</source>
-        <translation>The user data database was damaged; the original file was moved to %1 and a new empty database was made.</translation>
+        <source>用户数据库已损坏，原文件已移到 %1，已新建空数据库。</source>
+        <translation>The user database was damaged; the original file was moved to %1 and a new empty database was made.</translation>
     </message>
     <message>
         <source>文件 %1 未作改动；本次运行便签与待办不可用。</source>
@@ -5920,8 +5927,16 @@ Accounts, sessions, SDK data and sandboxes are not deleted.</translation>
 <context>
     <name>ItemPropertiesDialog</name>
     <message>
-        <source>%1（%2 字节）</source>
-        <translation>%1 (%2 bytes)</translation>
+        <source>1 字节</source>
+        <translation>1 byte</translation>
+    </message>
+    <message>
+        <source>%1 字节</source>
+        <translation>%1 bytes</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
     </message>
     <message>
         <source>不可用</source>
@@ -6021,6 +6036,22 @@ Accounts, sessions, SDK data and sandboxes are not deleted.</translation>
 </context>
 <context>
     <name>ItemOpener</name>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>打开失败</source>
+        <translation>Failed to open</translation>
+    </message>
+    <message>
+        <source>无法打开「%1」。
+
+%2</source>
+        <translation>Could not open "%1".
+
+%2</translation>
+    </message>
     <message>
         <source>没有可以打开这类文件（%1）的应用。可以用“打开方式...”选一个应用。</source>
         <translation>No application can open this kind of file (%1). Choose one with “Open with...”.</translation>

@@ -3,6 +3,7 @@
 #include "dovrel/boxes/list/BoxLaunch.h"
 #include "dovrel/boxes/list/DeskBoxList.h"
 #include "dovrel/boxes/window/BoxHub.h"
+#include "dovrel/core/screens/WindowSnap.h"
 #include "dovrel/core/ui/RenameDlg.h"
 #include "dovrel/items/files/FileActionInfo.h"
 #include "dovrel/items/files/FileNames.h"
@@ -132,8 +133,8 @@ bool DeskBoxList::renameFileTo(const QString &oldPath, const QString &newName, c
         box.setWindowTitle(QCoreApplication::translate("GlobalStrings", "Dovrel"));
         box.setIcon(QMessageBox::NoIcon);
         box.setText(tr("此位置已含同名文件"));
-        const QSize size = box.sizeHint();
-        box.move(mapToGlobal(rect().center()) - QPoint(size.width() / 2, size.height() / 2));
+        // Over the list, by the size the box shows with.
+        centerDialogOnArea(&box, QRect(mapToGlobal(QPoint(0, 0)), size()));
         box.exec();
         return false;
     }

@@ -114,7 +114,7 @@ bool isUsableEntry(const QString &path, QString *errorText)
         return true; // missing (made below) or a file; other failures show at the open
     }
     {
-        const QString text = UserDatabaseTexts::tr("用户数据数据库 %1 不是普通文件，已保持原样；本次运行便签与待办不可用。")
+        const QString text = UserDatabaseTexts::tr("用户数据库 %1 不是普通文件，已保持原样；本次运行便签与待办不可用。")
                                  .arg(QDir::toNativeSeparators(path));
         if (errorText) {
             *errorText = text;
@@ -131,7 +131,7 @@ bool setAsideDamaged(const QString &path, QString &movedTo)
     const std::string file = QFile::encodeName(path).toStdString();
     std::string target;
     if (!archiveCorruptDataFile(file, &target,
-                                UserDatabaseTexts::tr("用户数据数据库已损坏，原文件已移到 %1，已新建空数据库。"))) {
+                                UserDatabaseTexts::tr("用户数据库已损坏，原文件已移到 %1，已新建空数据库。"))) {
         return false;
     }
     ::rename((file + "-wal").c_str(), (target + "-wal").c_str());
@@ -180,7 +180,7 @@ sqlite3 *openAndPrepare(const QString &path, QString *errorText, bool mayRetry =
         QString movedTo;
         if (!mayRetry || !setAsideDamaged(path, movedTo)) {
             // The caller may not ask for the text: the user is told all the same.
-            const QString text = UserDatabaseTexts::tr("用户数据数据库已损坏，且无法移到一旁");
+            const QString text = UserDatabaseTexts::tr("用户数据库已损坏，且无法移到一旁");
             if (errorText) {
                 *errorText = text;
             }

@@ -131,10 +131,8 @@ void placeTestDialog(QDialog *dialog, bool adjustSize)
         centerDialogOnCursorScreen(dialog);
         return;
     }
-    const QRect a = screens.at(std::max(0, std::min(index, static_cast<int>(screens.size()) - 1)))->availableGeometry();
-    const QRect g = dialog->frameGeometry();
-    dialog->move((a.left() + a.right()) / 2 - (g.right() - g.left()) / 2,
-                 (a.top() + a.bottom()) / 2 - (g.bottom() - g.top()) / 2);
+    centerDialogOnArea(dialog,
+                       screens.at(std::max(0, std::min(index, static_cast<int>(screens.size()) - 1)))->availableGeometry());
 }
 
 QString dialogTestPngPath(const QString &name, double scale)

@@ -2,7 +2,9 @@
 
 #include "dovrel/core/screens/MonitorLookup.h"
 
+#include <QCoreApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QWidget>
 
 #include <cstdlib>
@@ -146,18 +148,107 @@ QRect snapResizedRect(QWidget *widget, const QRect &rect, int edges)
     return QRect(left, top, right - left, bottom - top);
 }
 
+namespace {
+
+// By the frame where the window has one: the frame is what the user sees
+// (before the window exists it is the widget's own rectangle).
+void centreOnArea(QWidget *dialog, const QRect &area)
+{
+    const QRect g = dialog->frameGeometry();
+    const int left = (area.left() + area.right()) / 2 - (g.right() - g.left()) / 2;
+    const int top = (area.top() + area.bottom()) / 2 - (g.bottom() - g.top()) / 2;
+    dialog->move(left, top);
+}
+
+// A dialog knows the size it shows with only while it is being shown: a
+// message box lays itself out in its own show handler, after every event
+// filter has seen the show, and again on the layout request that follows.
+// This filter lets the dialog handle its first show, centres the laid-out
+// dialog before its window appears, keeps it centred through the resizes
+// that come before it is first painted, and goes.
+class CentreWhenShown : public QObject {
+public:
+    CentreWhenShown(QWidget *dialog, const QRect &area)
+        : QObject(dialog)
+        , area_(area)
+    {
+        setObjectName(QStringLiteral("dvCentreWhenShown"));
+        dialog->installEventFilter(this);
+    }
+
+    void setArea(const QRect &area) { area_ = area; }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != parent()) {
+            return false;
+        }
+        auto *dialog = static_cast<QWidget *>(watched);
+        switch (event->type()) {
+        case QEvent::Show:
+            if (shown_) {
+                return false;
+            }
+            shown_ = true;
+            // The dialog's own show handling, once, here instead of after us,
+            // and the layout it asked for meanwhile.
+            static_cast<QObject *>(dialog)->event(event);
+            QCoreApplication::sendPostedEvents(dialog, QEvent::LayoutRequest);
+            centreOnArea(dialog, area_);
+            return true;
+        case QEvent::Resize:
+            if (shown_) {
+                centreOnArea(dialog, area_);
+            }
+            return false;
+        case QEvent::Paint:
+        case QEvent::Hide:
+            if (shown_) {
+                dialog->removeEventFilter(this);
+                setObjectName(QString());
+                deleteLater();
+            }
+            return false;
+        default:
+            return false;
+        }
+    }
+
+private:
+    QRect area_;
+    bool shown_ = false;
+};
+
+} // namespace
+
+void centerDialogOnArea(QWidget *dialog, const QRect &area)
+{
+    if (!dialog || area.isNull()) {
+        return;
+    }
+    if (!dialog->isVisible()) {
+        // The size the dialog would take when shown, as far as it is known now.
+        dialog->ensurePolished();
+        if (!dialog->testAttribute(Qt::WA_Resized)) {
+            dialog->adjustSize();
+        }
+        auto *pending = dialog->findChild<CentreWhenShown *>(QStringLiteral("dvCentreWhenShown"),
+                                                             Qt::FindDirectChildrenOnly);
+        if (pending) {
+            pending->setArea(area);
+        } else {
+            new CentreWhenShown(dialog, area);
+        }
+    }
+    centreOnArea(dialog, area);
+}
+
 void centerDialogOnCursorScreen(QWidget *dialog)
 {
     if (!dialog) {
         return;
     }
-    const QRect area = workAreaAtOrPrimary(QCursor::pos());
-    if (!area.isNull()) {
-        const QRect g = dialog->geometry();
-        const int left = (area.left() + area.right()) / 2 - (g.right() - g.left()) / 2;
-        const int top = (area.top() + area.bottom()) / 2 - (g.bottom() - g.top()) / 2;
-        dialog->setGeometry(left, top, g.width(), g.height());
-    }
+    centerDialogOnArea(dialog, workAreaAtOrPrimary(QCursor::pos()));
     dialog->raise();
     dialog->activateWindow();
 }

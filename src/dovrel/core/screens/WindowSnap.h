@@ -42,5 +42,11 @@ QRect snapMovedRect(QWidget *widget, const QRect &rect);
 QRect snapResizedRect(QWidget *widget, const QRect &rect, int edges);
 
 // Centres a dialog on the work area of the screen under the cursor (else the
-// primary one), raises and activates it; does not show it.
+// primary one), raises and activates it; does not show it. A dialog not shown
+// yet is centred again by the size it shows with (a message box lays itself
+// out only then), before its window appears.
 void centerDialogOnCursorScreen(QWidget *dialog);
+
+// Centres a dialog on `area` (global coordinates), by the size it shows with
+// as above; nothing for a null dialog or area.
+void centerDialogOnArea(QWidget *dialog, const QRect &area);

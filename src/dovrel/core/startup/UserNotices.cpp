@@ -5,11 +5,19 @@
 #include "dovrel/core/shell/ShellIntegration.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QSet>
 #include <QThread>
 #include <QStringList>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -49,6 +57,110 @@ void logNotice(const QString &text)
     diagLog(DiagCategory::App, QStringLiteral("[notice] ") + line);
 }
 
+const QScreen *screenUnderCursor()
+{
+    const QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+// A message box wraps its text once it would be wider than half the screen
+// or 500 pixels, its icon and margins included; it never grows past 1000
+// pixels, nor past a screen of up to 1024.
+int boxSoftLimit()
+{
+    const QScreen *screen = screenUnderCursor();
+    return screen ? std::min(screen->availableGeometry().width() / 2, 500) : 500;
+}
+
+int boxHardLimit()
+{
+    const QScreen *screen = screenUnderCursor();
+    const int width = screen ? screen->availableGeometry().width() : 1920;
+    return width <= 1024 ? width : std::min(width - 480, 1000);
+}
+
+// About how wide a line of text may be before the box wraps it.
+int boxLineWidth()
+{
+    return std::max(boxSoftLimit() - 110, 100);
+}
+
+const QRegularExpression &pathPattern()
+{
+    static const QRegularExpression path(QStringLiteral("(?<![A-Za-z0-9_.~-])/[^\\s，。；、：）”」]+"));
+    return path;
+}
+
+// The text as the box shows it: a file path on a line that the box would wrap
+// starts a line of its own, so the wrap falls before it or after it and the
+// path is never cut at one of its slashes. The text logged is the one told.
+QString withPathsOnTheirOwnLines(const QString &text, const QFontMetrics &metrics)
+{
+    const int room = boxLineWidth();
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        if (metrics.horizontalAdvance(line) <= room) {
+            continue;
+        }
+        QRegularExpressionMatchIterator it = pathPattern().globalMatch(line);
+        QList<int> starts;
+        while (it.hasNext()) {
+            starts.prepend(it.next().capturedStart());
+        }
+        for (int at : qAsConst(starts)) {
+            int cut = at;
+            while (cut > 0 && line.at(cut - 1) == QLatin1Char(' ')) {
+                --cut;
+            }
+            if (cut > 0) {
+                line.replace(cut, at - cut, QStringLiteral("\n"));
+            }
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// How wide the longest path of the text is with what follows it without a
+// break (a comma or full stop); 0 without a path.
+int widestPath(const QString &text, const QFontMetrics &metrics)
+{
+    int widest = 0;
+    QRegularExpressionMatchIterator it = pathPattern().globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const int end = match.capturedEnd();
+        const bool punctuation = end < text.size() && !text.at(end).isSpace();
+        widest = std::max(widest, metrics.horizontalAdvance(text.mid(match.capturedStart(),
+                                                                     match.capturedLength() + (punctuation ? 1 : 0))));
+    }
+    return widest;
+}
+
+// The least width of the box's text that keeps a path longer than a wrapped
+// line whole (0 when nothing is needed): as wide as the widest line where the
+// box may grow that far, else wide enough for the path and surely wrapped.
+// A label given a least width no longer measures its text itself, so the
+// value never falls short of what the text needs. (A path wider than the box
+// may ever be still wraps.)
+int labelWidthForPaths(const QString &shown, const QFontMetrics &metrics)
+{
+    // A little more than measured: a box may scale its font when it shows.
+    const auto padded = [](int width) { return width + width / 8; };
+    const int path = padded(widestPath(shown, metrics));
+    if (path <= boxLineWidth()) {
+        return 0; // a line of its own holds it
+    }
+    int widestLine = 0;
+    for (const QString &line : shown.split(QLatin1Char('\n'))) {
+        widestLine = std::max(widestLine, metrics.horizontalAdvance(line));
+    }
+    const int most = boxHardLimit() - 120;
+    if (padded(widestLine) <= most) {
+        return padded(widestLine);
+    }
+    return std::min(std::max(path, boxSoftLimit()), most);
+}
+
 // A box that returns at once; it deletes itself when closed.
 void openBox(const QString &text)
 {
@@ -56,6 +168,16 @@ void openBox(const QString &text)
         return;
     }
     auto *box = new QMessageBox(QMessageBox::Warning, productDisplayName(), text, QMessageBox::Ok);
+    const QFontMetrics metrics(box->font());
+    const QString shown = withPathsOnTheirOwnLines(text, metrics);
+    box->setText(shown);
+    auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    const int width = labelWidthForPaths(shown, metrics);
+    if (label && width > 0) {
+        label->setMinimumWidth(width);
+    }
+    // Our own text for the button: the toolkit's translations may be missing.
+    box->button(QMessageBox::Ok)->setText(QCoreApplication::translate("UserNotices", "确定"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     // It appears on its own: the window the user types into keeps the focus.
     box->setAttribute(Qt::WA_ShowWithoutActivating);

@@ -1,13 +1,20 @@
 #include "dovrel/items/verbs/ItemOpener.h"
 
+#include "dovrel/core/diag/DiagLog.h"
+#include "dovrel/core/screens/WindowSnap.h"
 #include "dovrel/items/verbs/OpenWithApps.h"
 #include "platform/process/Process.h"
+#include "platform/process/WatchedChild.h"
 #include "platform/shell/ShellLaunch.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QMimeDatabase>
+#include <QPushButton>
 #include <QUrl>
+
+#include <thread>
 
 namespace {
 
@@ -83,6 +90,76 @@ bool startCommand(const platform::LaunchCommand &command, QString *why)
     return true;
 }
 
+// How much of what a failed opener printed goes into the log.
+constexpr std::size_t kOpenerOutputLogged = 2048;
+
+QString shownName(const QString &target)
+{
+    if (isUrl(target)) {
+        return target;
+    }
+    const QString name = QFileInfo(target).fileName();
+    return name.isEmpty() ? target : name;
+}
+
+// The opener ended without opening the target: logged once, and the user
+// sees the same box as when nothing was found to open it with.
+void openerFailed(const QString &program, const QString &target, const platform::WatchedExit &end)
+{
+    QString output = QString::fromLocal8Bit(end.output.data(), int(end.output.size())).trimmed();
+    output.replace(QLatin1Char('\n'), QStringLiteral(" | "));
+    diagLog(DiagCategory::DesktopItems,
+            QStringLiteral("[items] opener failed program=%1 target=%2 exit=%3 signal=%4 output=%5")
+                .arg(program, target)
+                .arg(end.exitCode)
+                .arg(end.signal)
+                .arg(output.isEmpty() ? QStringLiteral("(none)") : output));
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        return;
+    }
+    const QString why = !isUrl(target) && !QFileInfo::exists(target)
+                            ? tr("“%1”已不存在，可能已被移动或删除。").arg(target)
+                            : noApplicationText(target);
+    // The box comes later than the click that asked: it must not hold the
+    // caller of this notice, so it runs without an event loop of its own.
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("打开失败"),
+                                tr("无法打开「%1」。\n\n%2").arg(shownName(target), why), QMessageBox::Ok, nullptr,
+                                Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    box->button(QMessageBox::Ok)->setText(tr("确定"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setObjectName(QStringLiteral("dvOpenFailure"));
+    centerDialogOnCursorScreen(box);
+    box->show();
+}
+
+// The last resort, the desktop's opener, tells of a failure only through its
+// exit status: a worker thread waits for it (as long as it runs: a program it
+// starts in the foreground is never cut short) and hands a failure to the GUI
+// thread.
+bool startOpener(const platform::LaunchCommand &command, const QString &target, QString *why)
+{
+    platform::WatchedChild child;
+    const QString program = QString::fromStdString(command.program);
+    if (platform::startWatchedChild(command.program, command.args, command.env, command.workingDir, child) !=
+        platform::kOk) {
+        return fail(why, tr("无法启动“%1”。").arg(program));
+    }
+    std::thread([child, program, target] {
+        const platform::WatchedExit end = platform::waitWatchedChild(child, kOpenerOutputLogged);
+        if (end.exitCode == 0 && end.signal == 0) {
+            return;
+        }
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            app, [program, target, end] { openerFailed(program, target, end); }, Qt::QueuedConnection);
+    }).detach();
+    return true;
+}
+
 } // namespace
 
 bool openDocument(const QString &target, QString *why)
@@ -107,7 +184,7 @@ bool openDocument(const QString &target, QString *why)
     opener.env = platform::launchEnvironment(platform::currentEnvironment());
     opener.document = target.toStdString();
     if (platform::desktopOpenerCommand(opener.document, opener)) {
-        return startCommand(opener, why);
+        return startOpener(opener, target, why);
     }
     return fail(why, firstError.isEmpty() ? noApplicationText(target) : firstError);
 }

@@ -4,7 +4,10 @@
 // offers first for their type (the "mimeapps.list" default, then the desktop
 // entries that name the type), and only then to the desktop's opener
 // ("xdg-open", else "gio open"). A failure comes back as a sentence for the
-// user in the interface language. GUI thread (it reads the desktop entries).
+// user in the interface language. The opener tells that it found nothing for
+// the type only by its exit status: it is waited for off the GUI thread, and
+// when it fails its output and status are logged and the "打开失败" box
+// appears by itself later. GUI thread (it reads the desktop entries).
 #include <QString>
 
 // Opens a file, folder or launcher. False when it cannot, with the reason in

@@ -29,9 +29,17 @@ namespace {
 
 const char kFileManager[] = "org.freedesktop.FileManager1";
 
+// Under 1 KB the size is said once, in bytes; above it the rounded size
+// comes first and the exact count of bytes follows. Every unit comes from our
+// own texts, so it follows the interface language.
 QString sizeText(qint64 bytes)
 {
-    return ItemPropertiesDialog::tr("%1（%2 字节）").arg(QLocale().formattedDataSize(bytes)).arg(QLocale().toString(bytes));
+    const QString exact = bytes == 1 ? ItemPropertiesDialog::tr("1 字节")
+                                     : ItemPropertiesDialog::tr("%1 字节").arg(QLocale().toString(bytes));
+    if (bytes < 1024) {
+        return exact;
+    }
+    return ItemPropertiesDialog::tr("%1（%2）").arg(QLocale().formattedDataSize(bytes), exact);
 }
 
 QString timeText(const QDateTime &time)
@@ -51,7 +59,7 @@ QString permissionText(const QString &path)
     for (int i = 0; i < 9; ++i) {
         text += (m & (0400 >> i)) ? QLatin1Char(bits[i]) : QLatin1Char('-');
     }
-    return QStringLiteral("%1（%2）").arg(text, QStringLiteral("%1").arg(m & 07777, 4, 8, QLatin1Char('0')));
+    return ItemPropertiesDialog::tr("%1（%2）").arg(text, QStringLiteral("%1").arg(m & 07777, 4, 8, QLatin1Char('0')));
 }
 
 QString typeText(const QFileInfo &info)
@@ -63,7 +71,8 @@ QString typeText(const QFileInfo &info)
         return ItemPropertiesDialog::tr("文件夹");
     }
     const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
-    return type.comment().isEmpty() ? type.name() : QStringLiteral("%1（%2）").arg(type.comment(), type.name());
+    return type.comment().isEmpty() ? type.name()
+                                    : ItemPropertiesDialog::tr("%1（%2）").arg(type.comment(), type.name());
 }
 
 QString ownerText(const QFileInfo &info)
@@ -165,7 +174,12 @@ void ItemPropertiesDialog::addRow(const QString &key, const QString &label, cons
 {
     auto *value = new QLabel(text, this);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    value->setWordWrap(true);
+    // Names and paths may be long and wrap; the other rows are short phrases
+    // that a wrap would cut inside a word (Chinese text may break between
+    // any two characters), so they stay on one line and the dialog widens.
+    const bool freeText = key == QLatin1String("name") || key == QLatin1String("location") ||
+                          key == QLatin1String("target");
+    value->setWordWrap(freeText);
     value->setMinimumWidth(280);
     form_->addRow(label, value);
     rows_.insert(key, value);

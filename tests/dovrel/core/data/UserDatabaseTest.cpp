@@ -3,13 +3,23 @@
 #include "dovrel/core/startup/UserNotices.h"
 #include "support/TestEnv.h"
 
+#include "support/ChildProcess.h"
+
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTextLayout>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -166,6 +176,97 @@ TEST_F(UserDatabaseTest, FileThatIsNoDatabaseIsSetAsideAndAFreshOneMade)
     EXPECT_EQ(dvtest::readFile(dbPath() + ".corrupt"), "an earlier one");
     EXPECT_FALSE(userDatabaseProblemTold()) << "the stores work: nothing stays off";
     releaseUserDatabase();
+}
+
+// The lines a label shows its text in, as its word wrap breaks them.
+QStringList labelLines(const QLabel *label)
+{
+    QStringList lines;
+    const int width = label->contentsRect().width();
+    for (const QString &paragraph : label->text().split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, label->font());
+        QTextOption option;
+        option.setWrapMode(label->wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+    }
+    return lines;
+}
+
+// The notice at start about a damaged database set aside: said in plain words
+// (no doubled word), with the button in the interface language whether or
+// not the toolkit's own translations are there, and the archive's path shown
+// whole on one line.
+TEST_F(UserDatabaseTest, TheSetAsideNoticeAtStartIsPlainAndKeepsThePathWhole)
+{
+    struct Row {
+        bool english;
+        const char *says;
+        const char *button;
+    };
+    const Row rows[] = {
+        {false, "用户数据库已损坏，原文件已移到", "确定"},
+        {true, "The user database was damaged; the original file was moved to", "OK"},
+    };
+    QTranslator english;
+    ASSERT_TRUE(english.load(QString::fromStdString(dvtest::builtProgram("translations/dovrel_en.qm"))));
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.english ? "english" : "chinese");
+        resetUserDatabaseNoticeForTest();
+        resetUserNoticesForTest();
+        while (userDatabaseHolders() > 0) {
+            releaseUserDatabase();
+        }
+        ASSERT_TRUE(dvtest::writeFile(dbPath(), std::string(4096, 'x')));
+        QFile::remove(QString::fromStdString(dbPath() + "-wal"));
+        if (row.english) {
+            QCoreApplication::installTranslator(&english);
+        }
+        holdUserNoticesForStartup();
+        ASSERT_NE(openUserDatabase(), nullptr);
+        showHeldUserNotices();
+        QCoreApplication::removeTranslator(&english);
+        QMessageBox *box = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String("dvUserNotice") && w->isVisible()) {
+                box = qobject_cast<QMessageBox *>(w);
+            }
+        }
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+        QApplication::processEvents();
+        const QDir dir(QFileInfo(QString::fromStdString(dbPath())).absolutePath());
+        const QStringList archives = dir.entryList({QStringLiteral("dovrel.db*.corrupt")}, QDir::Files, QDir::Time);
+        ASSERT_FALSE(archives.isEmpty());
+        const QString archive = dir.filePath(archives.first());
+        const QString text = box->text();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(row.says))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("数据数据库"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("data database"))) << text.toStdString();
+        ASSERT_NE(box->button(QMessageBox::Ok), nullptr);
+        EXPECT_EQ(box->button(QMessageBox::Ok)->text(), QString::fromUtf8(row.button));
+        const QLabel *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        const QStringList lines = labelLines(label);
+        for (const QString &line : lines) {
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(line), label->contentsRect().width())
+                << "clipped: " << line.toStdString();
+        }
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString &line) { return line.contains(archive); }))
+            << "the path is cut: " << lines.join(QStringLiteral(" | ")).toStdString() << "\nlabel " << label->width()
+            << " (at least " << label->minimumWidth() << "), box " << box->width();
+        const QString shots = QDir::cleanPath(QStringLiteral(DV_TEST_BINARY_DIR "/../../../test-shots"));
+        QDir().mkpath(shots);
+        box->grab().save(shots + (row.english ? QStringLiteral("/user-notice-set-aside-en.png")
+                                              : QStringLiteral("/user-notice-set-aside-zh.png")));
+        delete box;
+    }
+    resetUserNoticesForTest();
 }
 
 // Something other than a file under the database's name is never opened (a

@@ -4,6 +4,8 @@
 
 #include <QCursor>
 #include <QDialog>
+#include <QMessageBox>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -151,6 +153,29 @@ TEST_F(WindowSnapTest, CenterDialogOnCursorScreen)
         EXPECT_EQ(dialog.geometry(), QRect(2410, 260, 300, 200));
     }
     centerDialogOnCursorScreen(nullptr);
+}
+
+// A message box lays itself out only while it is shown: it is centred by
+// that size, before its window appears, and only once.
+TEST_F(WindowSnapTest, AMessageBoxIsCentredByTheSizeItShowsWith)
+{
+    setScreens({primary96()});
+    QCursor::setPos(100, 100);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("打开失败"),
+                    QStringLiteral("无法打开「song.mp3」。\n\n没有可以打开这类文件（.mp3）的应用。可以用“打开方式...”选一个应用。"),
+                    QMessageBox::Ok);
+    centerDialogOnCursorScreen(&box);
+    centerDialogOnCursorScreen(&box); // twice before it shows: still one centring
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    const QRect g = box.frameGeometry();
+    EXPECT_GT(g.width(), 200);
+    EXPECT_LE(std::abs((g.left() + g.right()) - 1919), 2) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+    EXPECT_LE(std::abs((g.top() + g.bottom()) - 1039), 2) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+    box.hide();
+    box.move(5, 5);
+    box.show(); // a later show keeps the place it has
+    EXPECT_EQ(box.frameGeometry().topLeft(), QPoint(5, 5));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QTest>
@@ -40,8 +41,8 @@ TEST_F(UserNoticesTest, StartupNoticesWaitAndAppearTogetherOnceWithoutHoldingThe
 {
     holdUserNoticesForStartup();
     EXPECT_TRUE(deferUserNotice(QStringLiteral("设置文件 /d/dvconfig.dat 无法读取")));
-    tellUser(QStringLiteral("用户数据数据库已损坏，原文件已移到 /d/dovrel.db.corrupt"));
-    tellUser(QStringLiteral("用户数据数据库已损坏，原文件已移到 /d/dovrel.db.corrupt")); // told once
+    tellUser(QStringLiteral("用户数据库已损坏，原文件已移到 /d/dovrel.db.corrupt"));
+    tellUser(QStringLiteral("用户数据库已损坏，原文件已移到 /d/dovrel.db.corrupt")); // told once
     EXPECT_EQ(heldUserNoticeCount(), 2);
     EXPECT_TRUE(openBoxes().isEmpty()) << "nothing opens while windows are built";
 
@@ -52,6 +53,15 @@ TEST_F(UserNoticesTest, StartupNoticesWaitAndAppearTogetherOnceWithoutHoldingThe
     EXPECT_FALSE(boxes[0]->isModal());
     EXPECT_TRUE(boxes[0]->text().contains(QStringLiteral("dvconfig.dat")));
     EXPECT_TRUE(boxes[0]->text().contains(QStringLiteral("dovrel.db.corrupt")));
+    // Every line of the text has room in the box: none is cut off at its edge.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(boxes[0]));
+    const QLabel *label = boxes[0]->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    if (!label->wordWrap()) {
+        for (const QString &line : label->text().split(QLatin1Char('\n'))) {
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(line), label->contentsRect().width()) << line.toStdString();
+        }
+    }
     QDir().mkpath(QStringLiteral(DV_TEST_BINARY_DIR "/../../../test-shots"));
     boxes[0]->grab().save(QStringLiteral(DV_TEST_BINARY_DIR "/../../../test-shots/user-notices-at-startup.png"));
 
@@ -59,7 +69,7 @@ TEST_F(UserNoticesTest, StartupNoticesWaitAndAppearTogetherOnceWithoutHoldingThe
     EXPECT_EQ(openBoxes().size(), 1);
     // After start-up callers show their own boxes; a text told before stays told.
     EXPECT_FALSE(deferUserNotice(QStringLiteral("图片粘贴失败")));
-    tellUser(QStringLiteral("用户数据数据库已损坏，原文件已移到 /d/dovrel.db.corrupt"));
+    tellUser(QStringLiteral("用户数据库已损坏，原文件已移到 /d/dovrel.db.corrupt"));
     EXPECT_EQ(openBoxes().size(), 1);
     tellUser(QStringLiteral("文件 /d/a.json 无法读取"));
     EXPECT_EQ(openBoxes().size(), 2);

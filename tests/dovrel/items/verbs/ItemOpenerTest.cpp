@@ -2,6 +2,7 @@
 // "打开方式…" offers first (the mimeapps.list default, then the entries naming
 // the type), then xdg-open, then "gio open"; and the reason when nothing can.
 // Every program here is a recorder script in the test's own folders.
+#include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/items/shell/ItemShell.h"
 #include "dovrel/items/verbs/ItemOpener.h"
 #include "dovrel/items/verbs/ItemVerbs.h"
@@ -12,9 +13,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QTranslator>
 
+#include <csignal>
+#include <cstdlib>
+#include <cerrno>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -68,6 +77,39 @@ protected:
             return std::string();
         }
         return dvtest::readFile(out.toStdString());
+    }
+
+    // An opener that says it started (its process id in "started"), waits
+    // until the test lets it go (the file "go"; at most 60 s), prints
+    // `message` to its standard error and exits with `code`.
+    QString waitingOpener(const QString &name, int code, const std::string &message)
+    {
+        const QString path = bin + QLatin1Char('/') + name;
+        const std::string dir = env().path("opener");
+        QDir().mkpath(QString::fromStdString(dir));
+        dvtest::writeFile(path.toStdString(),
+                          "#!/bin/sh\necho $$ > '" + dir + "/started.part'\n/bin/mv '" + dir + "/started.part' '" +
+                              dir + "/started'\ni=0\nwhile [ ! -e '" + dir + "/go' ] && [ $i -lt 600 ]; do /bin/sleep 0.1; i=$((i+1)); done\n"
+                              "echo '" + message + "' >&2\nexit " + std::to_string(code) + "\n");
+        ::chmod(path.toLocal8Bit().constData(), 0755);
+        return path;
+    }
+
+    QString openerFile(const char *name) { return QString::fromStdString(env().path(std::string("opener/") + name)); }
+
+    // The opener's process id once it runs, 0 when it did not start.
+    pid_t waitForOpener()
+    {
+        if (!QTest::qWaitFor([&] { return QFile::exists(openerFile("started")); }, 20000)) {
+            return 0;
+        }
+        return pid_t(std::stoi(dvtest::readFile(openerFile("started").toStdString())));
+    }
+
+    // True once the process is gone and reaped (no zombie is left).
+    static bool reaped(pid_t pid)
+    {
+        return QTest::qWaitFor([pid] { return ::kill(pid, 0) != 0 && errno == ESRCH; }, 20000);
     }
 
     QString bin, out, file;
@@ -171,6 +213,112 @@ TEST_F(ItemOpenerTest, NothingToOpenWithSaysSoInTheInterfaceLanguage)
     QString gone;
     EXPECT_FALSE(openItemPath(file + QStringLiteral(".old"), &gone));
     EXPECT_TRUE(gone.contains(QStringLiteral("已不存在"))) << gone.toStdString();
+}
+
+// The desktop's opener tells of a failure only by its exit status: it is
+// waited for without holding the GUI thread, and its failure shows the box
+// that names the cause, in the middle of the screen.
+TEST_F(ItemOpenerTest, AFailingOpenerIsWaitedForAndItsFailureShown)
+{
+    struct Row {
+        const char *why;
+        const char *program; // the opener on PATH
+        int code;
+        std::string message;
+    };
+    const Row rows[] = {
+        {"xdg-open finds nothing for the type", "xdg-open", 4, "xdg-open: no method available for opening song.mp3"},
+        {"no xdg-open: gio open finds no default application", "gio", 2,
+         "gio: song.mp3: Failed to find default application for content type audio/mpeg"},
+    };
+    const QString song = QString::fromStdString(env().path("desk/song.mp3"));
+    dvtest::writeFile(song.toStdString(), "ID3");
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QCursor::setPos(area.center());
+    const std::string logRoot = env().path("diag-root");
+    initDiagnostics(QString::fromStdString(logRoot));
+    int told = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.why);
+        QDir(bin).removeRecursively();
+        QDir().mkpath(bin);
+        QFile::remove(openerFile("go"));
+        QFile::remove(openerFile("started"));
+        waitingOpener(QString::fromLatin1(row.program), row.code, row.message);
+        QRect shown;
+        dvtest::ModalAnswerer answerer(
+            [&](QWidget *dialog) {
+                if (shown.isNull()) {
+                    shown = dialog->frameGeometry();
+                    const QString shots = QDir::cleanPath(QStringLiteral(DV_TEST_BINARY_DIR "/../../../test-shots"));
+                    QDir().mkpath(shots);
+                    dialog->grab().save(shots + QStringLiteral("/item-opener-failure-%1.png").arg(QLatin1String(row.program)));
+                }
+                dvtest::ModalAnswerer::acceptDialog()(dialog);
+            },
+            dvtest::ModalAnswerer::closeMenu());
+
+        QString why;
+        EXPECT_TRUE(openItemPath(song, &why)) << why.toStdString();
+        // The call came back while the opener still runs: it cannot end before "go".
+        const pid_t pid = waitForOpener();
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(::kill(pid, 0), 0) << "the opener runs on";
+        EXPECT_EQ(answerer.dialogCount(), 0);
+
+        // The GUI thread goes on with its events while the opener runs and ends.
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(5);
+        dvtest::writeFile(openerFile("go").toStdString(), "");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.dialogCount() == 1; }, 30000));
+        EXPECT_GT(ticks, 0);
+        EXPECT_EQ(answerer.dialogTitles().value(0), QStringLiteral("打开失败"));
+        const QString text = answerer.dialogTexts().value(0);
+        EXPECT_TRUE(text.contains(QStringLiteral("song.mp3"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("没有可以打开这类文件（.mp3）的应用"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("打开方式"))) << text.toStdString();
+        EXPECT_TRUE(reaped(pid)) << "the ended opener is reaped";
+        // Centred by the size it shows with.
+        EXPECT_LE(std::abs((shown.left() + shown.right()) - (area.left() + area.right())), 4)
+            << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+        EXPECT_LE(std::abs((shown.top() + shown.bottom()) - (area.top() + area.bottom())), 4)
+            << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+        QTest::qWait(50);
+        EXPECT_EQ(answerer.dialogCount(), 1) << "told once";
+
+        // The log has one line for it with the exit status and what the opener printed.
+        ++told;
+        flushDiagLog();
+        const std::string log = dvtest::readFile(logRoot + "/diag/desktop-items.log");
+        std::size_t lines = 0;
+        for (std::size_t at = log.find("opener failed"); at != std::string::npos; at = log.find("opener failed", at + 1)) {
+            ++lines;
+        }
+        EXPECT_EQ(lines, std::size_t(told)) << log;
+        EXPECT_NE(log.find("exit=" + std::to_string(row.code)), std::string::npos) << log;
+        EXPECT_NE(log.find(row.message), std::string::npos) << log;
+    }
+    shutdownDiagnostics();
+}
+
+// An opener that keeps running (an application run in the foreground) is
+// neither cut short nor waited for on the GUI thread; ending well, it shows nothing.
+TEST_F(ItemOpenerTest, AnOpenerThatKeepsRunningIsLeftAlone)
+{
+    waitingOpener(QStringLiteral("xdg-open"), 0, "");
+    dvtest::ModalAnswerer answerer;
+    QString why;
+    EXPECT_TRUE(openItemPath(file, &why)) << why.toStdString();
+    const pid_t pid = waitForOpener();
+    ASSERT_GT(pid, 0);
+    QTest::qWait(300);
+    EXPECT_EQ(::kill(pid, 0), 0) << "still running";
+    dvtest::writeFile(openerFile("go").toStdString(), "");
+    EXPECT_TRUE(reaped(pid));
+    QTest::qWait(200);
+    EXPECT_EQ(answerer.dialogCount(), 0);
 }
 
 } // namespace

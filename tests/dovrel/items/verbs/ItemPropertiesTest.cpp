@@ -1,6 +1,7 @@
 // "属性": our dialog for a file, a folder counted in the background and a
 // link; the file manager's own window when one answers on a private bus.
 #include "dovrel/items/verbs/ItemProperties.h"
+#include "support/ChildProcess.h"
 #include "support/PrivateBus.h"
 #include "support/TestEnv.h"
 
@@ -10,7 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QLabel>
 #include <QTest>
+#include <QTranslator>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -113,6 +116,77 @@ TEST_F(ItemPropertiesTest, SeveralItemsShowTheirCountAndTotalSize)
     EXPECT_EQ(dialog.rowText(QStringLiteral("name")), QStringLiteral("2 个项目"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.sizeDone(); }, 10000));
     EXPECT_TRUE(dialog.rowText(QStringLiteral("size")).contains(QStringLiteral("30 字节")));
+}
+
+// Under 1 KB the size is said once, in the interface language's unit; from
+// 1 KB on the exact count of bytes follows the rounded size.
+TEST_F(ItemPropertiesTest, ASizeUnderOneKilobyteIsSaidOnceInTheInterfaceLanguage)
+{
+    struct Row {
+        int bytes;
+        bool english;
+        const char *expected; // the whole text, or "" where only the part in parentheses is fixed
+        const char *exactPart;
+    };
+    const Row rows[] = {
+        {0, false, "0 字节", ""},
+        {1, false, "1 字节", ""},
+        {21, false, "21 字节", ""},
+        {1023, false, "1,023 字节", ""},
+        {0, true, "0 bytes", ""},
+        {1, true, "1 byte", ""},
+        {21, true, "21 bytes", ""},
+        {1024, false, "", "（1,024 字节）"},
+        {1024, true, "", " (1,024 bytes)"},
+    };
+    QTranslator english;
+    ASSERT_TRUE(english.load(QString::fromStdString(dvtest::builtProgram("translations/dovrel_en.qm"))));
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); // digit grouping with commas
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::to_string(row.bytes) + (row.english ? " english" : " chinese"));
+        const QString file = make("desk/sized.bin", std::string(std::size_t(row.bytes), 'x'));
+        if (row.english) {
+            QCoreApplication::installTranslator(&english);
+        }
+        ItemPropertiesDialog dialog({file});
+        const QString size = dialog.rowText(QStringLiteral("size"));
+        QCoreApplication::removeTranslator(&english);
+        if (*row.expected) {
+            EXPECT_EQ(size, QString::fromUtf8(row.expected));
+        } else {
+            EXPECT_TRUE(size.endsWith(QString::fromUtf8(row.exactPart))) << size.toStdString();
+            EXPECT_EQ(size.count(row.english ? QStringLiteral("byte") : QStringLiteral("字节")), 1) << size.toStdString();
+        }
+        if (row.bytes == 21) {
+            dialog.show();
+            saveShot(&dialog, row.english ? QStringLiteral("item_properties_21_bytes_en")
+                                          : QStringLiteral("item_properties_21_bytes_zh"));
+        }
+    }
+    QLocale::setDefault(before);
+}
+
+// A folder's count stays whole on its line (Chinese text may wrap between any
+// two characters, which cut "个文件" in two); only names and paths wrap.
+TEST_F(ItemPropertiesTest, TheSizeAndCountOfAFolderAreNeverWrapped)
+{
+    const QString folder = QString::fromStdString(env().path("desk/一个名字相当长而且还在继续变长的文件夹用来占满对话框的宽度"));
+    for (int i = 0; i < 4; ++i) {
+        make("desk/一个名字相当长而且还在继续变长的文件夹用来占满对话框的宽度/f" + std::to_string(i) + ".txt", "x");
+    }
+    ItemPropertiesDialog dialog({folder});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.sizeDone(); }, 10000));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QApplication::processEvents();
+    saveShot(&dialog, QStringLiteral("item_properties_folder_count"));
+    for (QLabel *label : dialog.findChildren<QLabel *>()) {
+        if (label->text().contains(QStringLiteral("个文件"))) {
+            EXPECT_FALSE(label->wordWrap()) << label->text().toStdString();
+            EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+        }
+    }
 }
 
 TEST_F(ItemPropertiesTest, TheFileManagerShowsThePropertiesWhenItAnswersElseOurDialog)
