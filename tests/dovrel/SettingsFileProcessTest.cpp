@@ -100,6 +100,9 @@ TEST_F(SettingsFileProcessTest, ANoteAddedWhileRunningCostsNoSetting)
     ASSERT_TRUE(program.signal(SIGTERM));
     ASSERT_EQ(program.waitExit(15000), 0);
 
+    // The program saved the file at its end (the note, which is no key, is
+    // gone with that save).
+    EXPECT_EQ(dvtest::readFile(configFile()).find("# my note"), std::string::npos) << dvtest::readFile(configFile());
     const QSettings::SettingsMap after = keysOnDisk();
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
         EXPECT_TRUE(after.contains(it.key())) << it.key().toStdString() << "\n" << dvtest::readFile(configFile());
