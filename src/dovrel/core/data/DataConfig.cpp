@@ -67,9 +67,6 @@ void createPrivateFile(const QString &path)
     }
 }
 
-// The largest settings file read; a larger one is taken for damaged.
-constexpr qint64 kSettingsMaxBytes = 16 * 1024 * 1024;
-
 // The translation context of this file's user-facing texts.
 struct DataConfigTexts {
     Q_DECLARE_TR_FUNCTIONS(DataConfig)
@@ -89,24 +86,18 @@ void setSettingsAside(const QString &path, const char *why)
                  .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(target)));
 }
 
-// A settings file is text: a NUL byte means it is damaged.
-bool hasNulByte(const QString &path)
-{
-    std::string bytes;
-    return platform::readWholeFile(QFile::encodeName(path).toStdString(), bytes, std::size_t(kSettingsMaxBytes)) ==
-               platform::kOk &&
-           bytes.find('\0') != std::string::npos;
-}
-
 // The settings file is read only when it is a regular file of a sane size
-// that parses: something else under its name (a named pipe would hold the
-// start for good, a folder) or a damaged file is kept aside and a fresh file
-// is made in its place. Returns the path for the settings object.
+// that holds text: something else under its name (a named pipe would hold
+// the start for good, a folder) or a file that is no settings text at all is
+// kept aside and a fresh file is made in its place. Lines that hold no key do
+// not make a file damaged, and a file that cannot be read for the moment (an
+// I/O error) is left where it is. Returns the path for the settings object.
 QString checkedSettingsFile(const QString &path)
 {
+    const std::string native = QFile::encodeName(path).toStdString();
     int fd = -1;
     std::uint64_t size = 0;
-    const platform::Error opened = platform::openRegularFile(QFile::encodeName(path).toStdString(), fd, &size);
+    const platform::Error opened = platform::openRegularFile(native, fd, &size);
     if (fd >= 0) {
         ::close(fd);
     }
@@ -115,18 +106,13 @@ QString checkedSettingsFile(const QString &path)
     }
     if (opened == platform::kInvalidData || (opened == platform::kAccessDenied && QFileInfo(path).isDir())) {
         setSettingsAside(path, "not a regular file");
-    } else if (opened == platform::kOk && size > std::uint64_t(kSettingsMaxBytes)) {
+    } else if (opened == platform::kOk && size > std::uint64_t(kSettingsFileMaxBytes)) {
         setSettingsAside(path, "too large");
-    } else if (opened == platform::kOk && hasNulByte(path)) {
-        setSettingsAside(path, "not a text file");
     } else if (opened == platform::kOk) {
-        QSettings::Status status = QSettings::NoError;
-        {
-            QSettings probe(path, settingsFileFormat());
-            status = probe.status();
-        }
-        if (status == QSettings::FormatError) {
-            setSettingsAside(path, "does not parse");
+        std::string bytes;
+        if (platform::readWholeFile(native, bytes, std::size_t(kSettingsFileMaxBytes)) == platform::kOk &&
+            !isSettingsText(QByteArray::fromStdString(bytes))) {
+            setSettingsAside(path, "not a text file");
         }
     }
     return path;
@@ -196,7 +182,7 @@ void CDataConfig::syncNow()
 void CDataConfig::rewriteQtGeneralHeading()
 {
     std::string text;
-    if (platform::readWholeFile(QFile::encodeName(fileName()).toStdString(), text, std::size_t(kSettingsMaxBytes)) !=
+    if (platform::readWholeFile(QFile::encodeName(fileName()).toStdString(), text, std::size_t(kSettingsFileMaxBytes)) !=
             platform::kOk ||
         !holdsQtGeneralHeading(QByteArray::fromStdString(text))) {
         return;

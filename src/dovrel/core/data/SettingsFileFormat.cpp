@@ -1,65 +1,24 @@
 #include "dovrel/core/data/SettingsFileFormat.h"
 
-#include "dovrel/core/data/DataRoot.h"
-#include "platform/fs/AtomicFile.h"
-#include "platform/fs/KnownFolders.h"
+#include "dovrel/core/data/IniText.h"
 
-#include <QDir>
-#include <QFile>
+#include <QFileDevice>
 #include <QIODevice>
-#include <QList>
-#include <QTemporaryDir>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
+#include <QtDebug>
 
 #include <atomic>
-#include <memory>
 
 namespace {
 
 const char kOwnGeneralHeading[] = "[%general]";
 
-// The largest settings text handled (as the store's own check).
-constexpr std::size_t kMaxSettingsBytes = 16u * 1024u * 1024u;
-
 bool isGeneralHeading(const QByteArray &line)
 {
     return line.trimmed().compare(QByteArray(kOwnGeneralHeading), Qt::CaseInsensitive) == 0;
 }
-
-// Every heading of the group "general", whatever its case, becomes
-// "[%general]"; the other lines stay as they are.
-QByteArray withOwnGeneralHeadings(const QByteArray &text)
-{
-    QList<QByteArray> lines = text.split('\n');
-    for (QByteArray &line : lines) {
-        if (isGeneralHeading(line)) {
-            line = QByteArray(kOwnGeneralHeading) + (line.endsWith('\r') ? "\r" : "");
-        }
-    }
-    return lines.join('\n');
-}
-
-// Qt's INI reader and writer work on files only: the text passes through a
-// file in a fresh folder of this user's own runtime folder (else the data
-// root), never in the shared temporary folder.
-class ScratchFile {
-public:
-    ScratchFile()
-        : dir_(QString::fromStdString(platform::runtimeDir()) + QStringLiteral("/dvconfig-XXXXXX"))
-    {
-        if (!dir_.isValid()) {
-            fallback_ = std::make_unique<QTemporaryDir>(dataRoot() + QStringLiteral("/.dvconfig-XXXXXX"));
-        }
-    }
-    bool isValid() const { return dir_.isValid() || (fallback_ && fallback_->isValid()); }
-    QString path() const
-    {
-        return (dir_.isValid() ? dir_ : *fallback_).filePath(QStringLiteral("settings.ini"));
-    }
-
-private:
-    QTemporaryDir dir_;
-    std::unique_ptr<QTemporaryDir> fallback_;
-};
 
 // Qt keeps the settings files of a process in tables that go at its exit,
 // and a settings object left until then (the program's store) syncs once
@@ -75,10 +34,47 @@ struct ExitGuard {
 void guardAgainstExit()
 {
     {
-        const ScratchFile scratch;
-        const QSettings first(scratch.path(), QSettings::IniFormat); // makes Qt's tables before the guard
+        // Makes Qt's tables before the guard. The path lies under a device,
+        // never a folder, so nothing can be there to read.
+        const QSettings first(QStringLiteral("/dev/null/dvconfig.ini"), QSettings::IniFormat);
     }
     static ExitGuard guard;
+}
+
+// The files whose last read was refused: Qt then holds none of their keys,
+// and a write would keep only the keys set since.
+QMutex g_refusedMutex;
+QSet<QString> g_refused;
+
+QString fileNameOf(const QIODevice &device)
+{
+    const auto *file = qobject_cast<const QFileDevice *>(&device);
+    return file ? file->fileName() : QString();
+}
+
+bool readFailed(const QIODevice &device)
+{
+    const auto *file = qobject_cast<const QFileDevice *>(&device);
+    return file && file->error() != QFileDevice::NoError;
+}
+
+void noteRead(const QString &path, bool readable)
+{
+    if (path.isEmpty()) {
+        return;
+    }
+    const QMutexLocker lock(&g_refusedMutex);
+    if (readable) {
+        g_refused.remove(path);
+    } else {
+        g_refused.insert(path);
+    }
+}
+
+bool lastReadRefused(const QString &path)
+{
+    const QMutexLocker lock(&g_refusedMutex);
+    return g_refused.contains(path);
 }
 
 bool readFormat(QIODevice &device, QSettings::SettingsMap &map)
@@ -86,8 +82,12 @@ bool readFormat(QIODevice &device, QSettings::SettingsMap &map)
     if (g_exiting.load()) {
         return false;
     }
-    const QByteArray text = device.read(qint64(kMaxSettingsBytes) + 1);
-    return std::size_t(text.size()) <= kMaxSettingsBytes && readSettingsText(text, map);
+    const bool tooLarge = !device.isSequential() && device.size() > kSettingsFileMaxBytes;
+    const QByteArray text =
+        tooLarge ? QByteArray() : device.isSequential() ? device.read(kSettingsFileMaxBytes + 1) : device.readAll();
+    const bool readable = !tooLarge && !readFailed(device) && readSettingsText(text, map);
+    noteRead(fileNameOf(device), readable);
+    return readable;
 }
 
 bool writeFormat(QIODevice &device, const QSettings::SettingsMap &map)
@@ -95,8 +95,13 @@ bool writeFormat(QIODevice &device, const QSettings::SettingsMap &map)
     if (g_exiting.load()) {
         return false;
     }
-    QByteArray text;
-    return writeSettingsText(map, text) && device.write(text) == text.size();
+    const QString path = fileNameOf(device);
+    if (!path.isEmpty() && lastReadRefused(path)) {
+        qWarning() << "settings: not written, its file could not be read:" << path;
+        return false;
+    }
+    const QByteArray text = writeSettingsText(map);
+    return device.write(text) == text.size();
 }
 
 } // namespace
@@ -120,46 +125,24 @@ bool holdsQtGeneralHeading(const QByteArray &text)
     return false;
 }
 
-bool readSettingsText(const QByteArray &text, QSettings::SettingsMap &map)
+bool isSettingsText(const QByteArray &text)
 {
-    const ScratchFile scratch;
-    if (!scratch.isValid()) {
-        return false;
-    }
-    const QByteArray own = withOwnGeneralHeadings(text);
-    if (platform::writeFileAtomic(QFile::encodeName(scratch.path()).toStdString(), own.toStdString()) !=
-        platform::kOk) {
-        return false;
-    }
-    QSettings ini(scratch.path(), QSettings::IniFormat);
-    for (const QString &key : ini.allKeys()) {
-        map.insert(key, ini.value(key));
-    }
-    return ini.status() == QSettings::NoError;
+    return text.size() <= kSettingsFileMaxBytes && !text.contains('\0');
 }
 
-bool writeSettingsText(const QSettings::SettingsMap &map, QByteArray &text)
+bool readSettingsText(const QByteArray &text, QSettings::SettingsMap &map)
 {
-    const ScratchFile scratch;
-    if (!scratch.isValid()) {
+    if (!isSettingsText(text)) {
         return false;
     }
-    {
-        QSettings ini(scratch.path(), QSettings::IniFormat);
-        for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            ini.setValue(it.key(), it.value());
-        }
-        ini.sync();
-        if (ini.status() != QSettings::NoError) {
-            return false;
-        }
+    const QSettings::SettingsMap read = IniText::read(text, IniText::GeneralGroup::Own);
+    for (auto it = read.cbegin(); it != read.cend(); ++it) {
+        map.insert(it.key(), it.value());
     }
-    std::string bytes;
-    const platform::Error err =
-        platform::readWholeFile(QFile::encodeName(scratch.path()).toStdString(), bytes, kMaxSettingsBytes);
-    if (err != platform::kOk && !(map.isEmpty() && err == platform::kFileNotFound)) {
-        return false;
-    }
-    text = withOwnGeneralHeadings(QByteArray::fromStdString(bytes));
     return true;
+}
+
+QByteArray writeSettingsText(const QSettings::SettingsMap &map)
+{
+    return IniText::write(map, IniText::GeneralGroup::Own);
 }

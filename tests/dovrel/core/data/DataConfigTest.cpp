@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -46,12 +47,16 @@ protected:
 
     // The keys of the group "general" and one other key as a new process of
     // the program reads them, one "key=value" line each.
-    std::string readInFreshProcess()
+    // With `all`, every key the store reads.
+    std::string readInFreshProcess(bool all = false)
     {
         char self[4096] = {0};
         EXPECT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
         dvtest::ChildOptions options;
         options.env["DV_CONFIG_CHILD_FILE"] = path_.toStdString();
+        if (all) {
+            options.env["DV_CONFIG_CHILD_ALL"] = "1";
+        }
         options.timeoutMs = 20000;
         const dvtest::ChildResult r =
             dvtest::runChild(self, {"--gtest_filter=DataConfigChild.PrintsWhatTheStoreReads"}, options);
@@ -82,6 +87,13 @@ TEST(DataConfigChild, PrintsWhatTheStoreReads)
     }
     ThemeManager theme;
     CDataConfig config(QString::fromUtf8(file), &theme);
+    if (std::getenv("DV_CONFIG_CHILD_ALL")) {
+        for (const QString &key : config.allKeys()) {
+            std::printf("read: %s=%s\n", key.toUtf8().constData(),
+                        config.value(key).toStringList().join(QLatin1Char('|')).toUtf8().constData());
+        }
+        return;
+    }
     config.beginGroup(QStringLiteral("general"));
     for (const QString &key : config.childKeys()) {
         std::printf("read: general/%s=%s\n", key.toUtf8().constData(), config.value(key).toString().toUtf8().constData());
@@ -135,8 +147,8 @@ TEST_F(DataConfigTest, TheGeneralGroupSurvivesARestart)
         EXPECT_EQ(dvtest::readFile(file).find("[%General]"), std::string::npos) << dvtest::readFile(file);
         EXPECT_EQ(readInFreshProcess(), row.expected);
     }
-    // The text passes through a scratch folder of the user's own runtime
-    // folder, which goes with each use; the shared temporary folder is unused.
+    // The text is read and written in memory: no scratch file is made in the
+    // user's runtime folder or in the shared temporary folder.
     for (const std::string &dir : {env().runtimeDir(), env().tempDir()}) {
         const QDir folder(QString::fromStdString(dir));
         EXPECT_TRUE(folder.entryList({QStringLiteral("dvconfig-*")}, QDir::AllEntries).isEmpty()) << dir;
@@ -186,6 +198,81 @@ TEST_F(DataConfigTest, UnreadableSettingsFileIsKeptAsideAndFreshSettingsBegin)
     EXPECT_EQ(QSettings(path_, QSettings::IniFormat).value("kept/key").toInt(), 7);
     struct stat st {};
     EXPECT_NE(::lstat((file + ".4.corrupt").c_str(), &st), 0);
+}
+
+// Lines that Qt's INI reader skips (a note, a stray word, a byte-order mark)
+// never cost a setting, and neither does a runtime folder that cannot be
+// written: the keys are read, kept at the next save and nothing is set aside.
+TEST_F(DataConfigTest, LinesThatHoldNoKeyCostNoSetting)
+{
+    const struct {
+        const char *name;
+        const char *text;
+    } texts[] = {
+        {"a hash line", "[settings]\ndisplay_lan=2\n# x\n[desk]\nicon-size=96\n"},
+        {"a byte-order mark", "\xEF\xBB\xBF[settings]\ndisplay_lan=2\n[desk]\nicon-size=96\n"},
+        {"stray words, CR LF", "[settings]\r\ndisplay_lan=2\r\nstray\r\n[desk]\r\nicon-size=96\r\nend"},
+    };
+    const QString folder = QFileInfo(path_).path();
+    QDir().mkpath(folder);
+    // Where the runtime and temporary folders should be, a file lies.
+    const std::string notAFolder = env().path("not-a-folder");
+    ASSERT_TRUE(dvtest::writeFile(notAFolder, "x"));
+    int n = 0;
+    for (const bool runtimeUsable : {true, false}) {
+        if (!runtimeUsable) {
+            env().setVar("XDG_RUNTIME_DIR", notAFolder);
+            env().setVar("TMPDIR", notAFolder);
+        }
+        for (const auto &text : texts) {
+            SCOPED_TRACE(std::string(text.name) + (runtimeUsable ? "" : ", runtime folder unusable"));
+            path_ = folder + QStringLiteral("/dvconfig-%1.dat").arg(++n); // a path Qt has not read yet
+            ASSERT_TRUE(dvtest::writeFile(path_.toStdString(), text.text));
+            {
+                auto config = open();
+                EXPECT_EQ(config->value("settings/display_lan").toInt(), 2);
+                EXPECT_EQ(config->GetDeskIconSize(), 96);
+                config->SetQuitConfirm(false);
+                EXPECT_EQ(config->status(), QSettings::NoError);
+            }
+            EXPECT_FALSE(QFileInfo::exists(path_ + QStringLiteral(".corrupt")));
+            const std::string read = readInFreshProcess(true);
+            for (const char *line : {"settings/display_lan=2\n", "desk/icon-size=96\n", "settings/quit_confirm=false\n"}) {
+                EXPECT_NE(read.find(line), std::string::npos) << line << read;
+            }
+        }
+    }
+}
+
+// The file edited by someone else while the store is open: a note line costs
+// no key at the next save, and a file that is no settings text any more is
+// never written over with the few keys set since.
+TEST_F(DataConfigTest, AFileEditedWhileOpenIsNeverWrittenOverWithFewerKeys)
+{
+    QDir().mkpath(QFileInfo(path_).path());
+    const std::string file = path_.toStdString();
+    ASSERT_TRUE(dvtest::writeFile(file, "[settings]\ndisplay_lan=2\n\n[DVWeatherWindow]\nalpha=150\n"));
+    auto config = open();
+    const QStringList before = config->allKeys();
+
+    {
+        std::ofstream out(file, std::ios::app);
+        out << "# my note\n";
+    }
+    config->SetQuitConfirm(false);
+    EXPECT_EQ(config->status(), QSettings::NoError);
+    const std::string read = readInFreshProcess(true);
+    for (const QString &key : before) {
+        EXPECT_NE(("\n" + read).find("\n" + key.toStdString() + "="), std::string::npos)
+            << key.toStdString() << "\n" << read << dvtest::readFile(file);
+    }
+    EXPECT_NE(read.find("settings/quit_confirm=false\n"), std::string::npos) << read;
+
+    const std::string binary = std::string("[settings]\ndisplay_lan=3\n") + std::string(1, '\0') + "junk\n";
+    ASSERT_TRUE(dvtest::writeFile(file, binary));
+    config->SetQuitConfirm(true);
+    EXPECT_NE(config->status(), QSettings::NoError);
+    EXPECT_EQ(dvtest::readFile(file), binary);
 }
 
 TEST_F(DataConfigTest, FirstStartSeedsTheNewsHotkeyOnly)
