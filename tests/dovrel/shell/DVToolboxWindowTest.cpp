@@ -385,7 +385,7 @@ TEST_F(DVToolboxWindowTest, TheTitleTakesTheBoxTextColourOfItsPanel)
         EXPECT_GE(contrastRatio(inkOver(shot, middle, ground), ground), kBoxTextContrast * 0.9) << row.why;
         const QRect collapse(box.collapseButton()->mapTo(&box, QPoint(0, 0)), box.collapseButton()->size());
         EXPECT_GE(contrastRatio(inkOver(shot, collapse, ground), ground), 3.0) << row.why;
-        saveShellShot(&box, QStringLiteral("toolbox-title-%1").arg(row.colourIndex));
+        shelltest::saveShellShot(&box, QStringLiteral("toolbox-title-%1").arg(row.colourIndex));
     }
     dataConfig()->remove(QStringLiteral("box/color-index"));
     dataConfig()->remove(QStringLiteral("box/color-trans"));

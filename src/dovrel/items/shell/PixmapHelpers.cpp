@@ -160,7 +160,7 @@ QRect shortcutOverlayRect(const QRect &iconRect, int overlaySide)
         return QRect();
     }
     const int side = std::min({overlaySide, std::max(8, width / 2), width});
-    return QRect(iconRect.left(), iconRect.bottom() - side, side, side);
+    return QRect(iconRect.left(), std::max(iconRect.top(), iconRect.bottom() - side), side, side);
 }
 
 int logicalWidth(const QPixmap &pixmap)

@@ -244,6 +244,19 @@ TEST_F(BoxTextColoursTest, ItemNamesAndTitleBarPicturesTakeTheBoxTextColour)
         EXPECT_LT(contrastRatio(ink, palette.title), 1.6)
             << "item name ink " << ink.name().toStdString() << " for " << palette.title.name().toStdString() << ", "
             << where;
+        // A dark name carries no light ink at all; a light one stands out lighter than the box.
+        int lighterInk = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                lighterInk += relativeLuminance(c) > relativeLuminance(ground) && contrastRatio(c, ground) > 1.1 ? 1 : 0;
+            }
+        }
+        if (row.dark) {
+            EXPECT_EQ(lighterInk, 0) << "item name, " << where;
+        } else {
+            EXPECT_GT(lighterInk, 20) << "item name, " << where;
+        }
 
         // The title bar's pictures are the title's colour.
         for (QPushButton *button : {box->titleBar()->lockButton(), box->titleBar()->menuButton(),
