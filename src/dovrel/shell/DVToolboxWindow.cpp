@@ -63,6 +63,7 @@ DVToolboxWindow::DVToolboxWindow(QWidget *parent, double scale)
     connect(dataConfig(), &CDataConfig::envBoxBorderChanged, this, &DVToolboxWindow::onBorderChanged);
     connect(dataConfig(), &CDataConfig::envBoxColorChanged, this, [this] {
         backgroundColor_ = boxBackgroundColor();
+        refreshTitleColour();
         update();
     });
     connect(dataConfig(), &CDataConfig::envChangeLanguage, this, [this] {

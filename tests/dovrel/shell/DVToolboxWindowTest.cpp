@@ -387,6 +387,17 @@ TEST_F(DVToolboxWindowTest, TheTitleTakesTheBoxTextColourOfItsPanel)
         EXPECT_GE(contrastRatio(inkOver(shot, collapse, ground), ground), 3.0) << row.why;
         shelltest::saveShellShot(&box, QStringLiteral("toolbox-title-%1").arg(row.colourIndex));
     }
+
+    // The appearance page switches the box colour of an open toolbox.
+    dataConfig()->setValue(QStringLiteral("box/color-index"), 0);
+    DVToolboxWindow open(hub.get(), 1.0);
+    open.show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(open.titleColour().lightnessF(), 0.5) << "light on black";
+    dataConfig()->setValue(QStringLiteral("box/color-index"), 3);
+    emit dataConfig()->envBoxColorChanged();
+    EXPECT_LT(open.titleColour().lightnessF(), 0.5) << "dark on yellow once the colour changed";
+
     dataConfig()->remove(QStringLiteral("box/color-index"));
     dataConfig()->remove(QStringLiteral("box/color-trans"));
 }
