@@ -1,7 +1,10 @@
 #include "dovrel/shell/DVToolboxWindow.h"
 
 #include "dovrel/core/base/MemoryRelease.h"
+#include "dovrel/boxes/chrome/BoxResources.h"
+#include "dovrel/boxes/chrome/BoxTextPalette.h"
 #include "dovrel/boxes/chrome/DVBoxShadow.h"
+#include "dovrel/boxes/chrome/PanelBackdrop.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/FreePlacement.h"
@@ -15,11 +18,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -28,7 +31,7 @@
 namespace {
 
 const char *const kCollapseStyle =
-    "QPushButton{border-image:url(%1);border:0px;color:white;}QPushButton:hover{background-color:rgba(255,255,255,40);}";
+    "QPushButton{border:0px;padding:0px;background:transparent;color:%1;}QPushButton:hover{background-color:%2;}";
 const char *const kFolderedPicture = ":/dovrel/resource/grid/foldered.png";
 const char *const kExpandedPicture = ":/dovrel/resource/grid/expanded.png";
 
@@ -60,6 +63,7 @@ DVToolboxWindow::DVToolboxWindow(QWidget *parent, double scale)
     connect(dataConfig(), &CDataConfig::envBoxBorderChanged, this, &DVToolboxWindow::onBorderChanged);
     connect(dataConfig(), &CDataConfig::envBoxColorChanged, this, [this] {
         backgroundColor_ = boxBackgroundColor();
+        refreshTitleColour();
         update();
     });
     connect(dataConfig(), &CDataConfig::envChangeLanguage, this, [this] {
@@ -77,6 +81,7 @@ DVToolboxWindow::DVToolboxWindow(QWidget *parent, double scale)
         child->installEventFilter(this);
     }
     updateScaledSizes();
+    refreshTitleColour();
 
     restoreGeometry();
     geometryRestored = true;
@@ -121,13 +126,6 @@ void DVToolboxWindow::buildTitleBar()
     hideButton_->setCursor(Qt::ArrowCursor);
     hideButton_->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:0px;border-radius:4px;}"
                                               "QPushButton:hover{background-color:rgba(232,64,64,235);}"));
-    const QIcon closeGlyph = iconGlyphPixmap(0, scale_, 14, QColor(228, 232, 238));
-    if (closeGlyph.isNull()) {
-        hideButton_->setText(iconButtonText(0));
-        hideButton_->setStyleSheet(hideButton_->styleSheet() + QStringLiteral("QPushButton{color:rgb(228,232,238);}"));
-    } else {
-        hideButton_->setIcon(closeGlyph);
-    }
     connect(hideButton_, &QPushButton::clicked, this, [this] {
         saveGeometry();
         dataConfig()->SetToolboxVisible(false);
@@ -146,10 +144,57 @@ void DVToolboxWindow::retranslateUi()
 void DVToolboxWindow::updateCollapseButton()
 {
     const char *picture = collapsed_ ? kExpandedPicture : kFolderedPicture;
-    collapseButton_->setStyleSheet(QString::fromLatin1(kCollapseStyle).arg(QLatin1String(picture)));
-    // Without the picture the button shows the state's glyph.
-    collapseButton_->setText(QFile::exists(QLatin1String(picture)) ? QString() : iconButtonText(collapsed_ ? 22 : 21));
+    const QString colour = QStringLiteral("rgb(%1,%2,%3)").arg(titleColour_.red()).arg(titleColour_.green()).arg(
+        titleColour_.blue());
+    const QString hover =
+        titleColour_.lightnessF() >= 0.5 ? QStringLiteral("rgba(255,255,255,40)") : QStringLiteral("rgba(0,0,0,40)");
+    collapseButton_->setStyleSheet(QString::fromLatin1(kCollapseStyle).arg(colour, hover));
+    // The picture in the title's colour; without it the button shows the state's glyph.
+    const QPixmap tinted = tintedBoxPicture(QLatin1String(picture), titleColour_);
+    collapseButton_->setIcon(QIcon(tinted));
+    collapseButton_->setIconSize(collapseButton_->size());
+    collapseButton_->setText(!tinted.isNull() ? QString() : iconButtonText(collapsed_ ? 22 : 21));
     collapseButton_->setToolTip(collapsed_ ? tr("展开工具箱") : tr("收起工具箱"));
+}
+
+QString DVToolboxWindow::titleBackdropKey() const
+{
+    const QRect global(mapToGlobal(QPoint(0, 0)), size());
+    IHostWindow *host = hostWindow();
+    return QStringLiteral("%1,%2,%3x%4|%5")
+        .arg(global.x())
+        .arg(global.y())
+        .arg(global.width())
+        .arg(global.height())
+        .arg(host ? host->wallpaperGeneration() : 0);
+}
+
+void DVToolboxWindow::refreshTitleColour()
+{
+    titleColourPending_ = false;
+    titleColourKey_ = titleBackdropKey();
+    const QRect global(mapToGlobal(QPoint(0, 0)), size());
+    IHostWindow *host = hostWindow();
+    const QPixmap wallpaper = host && !global.isEmpty() ? host->WallpaperPixmapForRect(global) : QPixmap();
+    const QPixmap image =
+        size().isEmpty() ? QPixmap() : themeImageCache_.scaled(ThemeManager::instance().toolboxPixmap(), size());
+    const QColor colour =
+        boxTextPalette(panelBackdropColour(wallpaper, backgroundColor_, borderColor_, image)).title;
+    titleColour_ = colour;
+    titleLabel_->setStyleSheet(QStringLiteral("color:rgb(%1,%2,%3);background:transparent;")
+                                   .arg(colour.red())
+                                   .arg(colour.green())
+                                   .arg(colour.blue()));
+    updateCollapseButton();
+    const QIcon closeGlyph = iconGlyphPixmap(0, scale_, 14, colour);
+    hideButton_->setIcon(closeGlyph);
+    hideButton_->setText(closeGlyph.isNull() ? iconButtonText(0) : QString());
+    hideButton_->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:0px;border-radius:4px;"
+                                              "color:rgb(%1,%2,%3);}"
+                                              "QPushButton:hover{background-color:rgba(232,64,64,235);}")
+                                   .arg(colour.red())
+                                   .arg(colour.green())
+                                   .arg(colour.blue()));
 }
 
 int DVToolboxWindow::titleHeight() const
@@ -181,6 +226,7 @@ void DVToolboxWindow::updateScaledSizes()
     titleBar_->setFixedHeight(titleHeight());
     const int button = scaledInt(20, scale_);
     collapseButton_->setFixedSize(button, button);
+    collapseButton_->setIconSize(collapseButton_->size());
     hideButton_->setFixedSize(button, button);
     titleLabel_->setFont(iconTitleFontPx(scale_, 12));
     if (collapsed_) {
@@ -485,6 +531,11 @@ void DVToolboxWindow::mouseReleaseEvent(QMouseEvent *event)
 
 void DVToolboxWindow::paintEvent(QPaintEvent *)
 {
+    // Moved, resized, or the wallpaper under it changed: the title's colour is chosen again.
+    if (!titleColourPending_ && titleBackdropKey() != titleColourKey_) {
+        titleColourPending_ = true;
+        QTimer::singleShot(0, this, &DVToolboxWindow::refreshTitleColour);
+    }
     const ThemeData &theme = ThemeManager::instance().theme();
     const double radius = theme.toolbox.radius * scale_;
     const QPixmap wallpaper = wallpaperLayer();

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QSize>
+#include <QString>
 #include <QWidget>
 
 #include "dovrel/core/theme/BoxPalettes.h"
@@ -49,6 +50,11 @@ public:
     // without a wallpaper), rebuilt only when the window's global rectangle or
     // the host's wallpaper generation changed.
     QPixmap wallpaperLayer();
+    // The colour of the title and the title bar's pictures: the box texts'
+    // title colour for what the panel shows (its colour over the wallpaper
+    // under it), chosen again when the window moves or the wallpaper changes.
+    QColor titleColour() const { return titleColour_; }
+    void refreshTitleColour();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -103,6 +109,10 @@ private:
     QPixmap blurredWallpaper_;
     QRect blurredRect_;
     quint64 blurredGeneration_ = 0;
+    QColor titleColour_{255, 255, 255};
+    QString titleColourKey_;
+    bool titleColourPending_ = false;
+    QString titleBackdropKey() const;
 };
 
 // Shows the hub's one toolbox, creating it as the hub's child at the primary

@@ -37,6 +37,7 @@ public:
     {
         return wallpaperSource ? wallpaperSource(rect) : QPixmap();
     }
+    quint64 wallpaperGeneration() override { return generation; }
 
     void OnFilesCreating(const QStringList &sources, const QString &dest, const FileActionInfo &action) override
     {
@@ -52,6 +53,8 @@ public:
 
     // What the hub answers for the wallpaper under a rectangle (none when unset).
     std::function<QPixmap(const QRect &)> wallpaperSource;
+    // What the hub answers as the wallpaper's generation.
+    quint64 generation = 0;
     QStringList created;
     int tidies = 0;
     QMutex mutex;

@@ -1,6 +1,7 @@
 // The floating toolbox inside a stand-in hub window, offscreen.
 #include "ShellTestEnv.h"
 
+#include "dovrel/boxes/chrome/BoxTextPalette.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/shell/DVToolboxWindow.h"
@@ -330,6 +331,75 @@ TEST_F(DVToolboxWindowTest, FirstPlaceLeavesBoxesAndItemsUncovered)
         EXPECT_EQ(again.geometry().topLeft(), saved.topLeft());
     }
     setHostWindow(previous);
+}
+
+} // namespace
+
+namespace {
+
+// The colour among `area`'s pixels that stands out most from `ground`.
+QColor inkOver(const QImage &shot, const QRect &area, const QColor &ground)
+{
+    QColor best = ground;
+    double bestRatio = 1.0;
+    const QRect inside = area.intersected(shot.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            const double ratio = contrastRatio(c, ground);
+            if (ratio > bestRatio) {
+                bestRatio = ratio;
+                best = c;
+            }
+        }
+    }
+    return best;
+}
+
+TEST_F(DVToolboxWindowTest, TheTitleTakesTheBoxTextColourOfItsPanel)
+{
+    const struct {
+        int colourIndex;
+        int trans;
+        bool dark;
+        const char *why;
+    } rows[] = {
+        {3, 0, true, "an opaque yellow panel"},
+        {9, 0, true, "an opaque lavender panel"},
+        {0, 0, false, "an opaque black panel"},
+    };
+    for (const auto &row : rows) {
+        dataConfig()->setValue(QStringLiteral("box/color-trans"), row.trans);
+        dataConfig()->setValue(QStringLiteral("box/color-index"), row.colourIndex);
+        DVToolboxWindow box(hub.get(), 1.0);
+        box.show();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(box.titleColour().lightnessF() < 0.5, row.dark) << row.why;
+        const QImage shot = box.grab().toImage();
+        const QRect bar = box.titleBar()->geometry();
+        const QColor ground = shot.pixelColor(bar.left() + 6, bar.top() + 3);
+        EXPECT_GE(contrastRatio(box.titleColour(), ground), kBoxTextContrast) << row.why;
+        // The title as painted, and the collapse picture beside it.
+        const QRect middle(bar.center().x() - 40, bar.top(), 80, bar.height());
+        EXPECT_GE(contrastRatio(inkOver(shot, middle, ground), ground), kBoxTextContrast * 0.9) << row.why;
+        const QRect collapse(box.collapseButton()->mapTo(&box, QPoint(0, 0)), box.collapseButton()->size());
+        EXPECT_GE(contrastRatio(inkOver(shot, collapse, ground), ground), 3.0) << row.why;
+        shelltest::saveShellShot(&box, QStringLiteral("toolbox-title-%1").arg(row.colourIndex));
+    }
+
+    // The appearance page switches the box colour of an open toolbox.
+    dataConfig()->setValue(QStringLiteral("box/color-index"), 0);
+    DVToolboxWindow open(hub.get(), 1.0);
+    open.show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(open.titleColour().lightnessF(), 0.5) << "light on black";
+    dataConfig()->setValue(QStringLiteral("box/color-index"), 3);
+    emit dataConfig()->envBoxColorChanged();
+    EXPECT_LT(open.titleColour().lightnessF(), 0.5) << "dark on yellow once the colour changed";
+
+    dataConfig()->remove(QStringLiteral("box/color-index"));
+    dataConfig()->remove(QStringLiteral("box/color-trans"));
 }
 
 } // namespace

@@ -9,26 +9,8 @@
 
 #include <QDragEnterEvent>
 #include <QFontMetrics>
-#include <QImage>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 #include <QTextEdit>
-
-namespace {
-
-// The picture's shape in one colour (its alpha kept).
-QPixmap tintedPixmap(const QString &resource, const QColor &colour)
-{
-    QImage image = QImage(resource).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(image.rect(), colour);
-    painter.end();
-    return QPixmap::fromImage(image);
-}
-
-} // namespace
 
 DVBoxTabWidget::DVBoxTabWidget(QWidget *parent, double scale) : QTabWidget(parent)
 {
@@ -62,7 +44,7 @@ void DVBoxTabWidget::setTextPalette(const BoxTextPalette &palette)
     palette_ = palette;
     tabBar_->setTextPalette(palette);
     // The "+" takes the tab names' colour, so it shows on light boxes too.
-    addButton_->setIcon(tintedPixmap(QStringLiteral(":/dovrel/resource/grid/add.png"), palette.text));
+    addButton_->setIcon(tintedBoxPicture(QStringLiteral(":/dovrel/resource/grid/add.png"), palette.text));
     addButton_->setStyleSheet(palette.darkText
                                   ? QStringLiteral("QPushButton{border:0px;background:transparent;}"
                                                    "QPushButton:hover{background-color:rgba(0,0,0,40);}")
@@ -71,6 +53,7 @@ void DVBoxTabWidget::setTextPalette(const BoxTextPalette &palette)
     for (int i = 0; i < count(); ++i) {
         if (auto *list = qobject_cast<DeskBoxList *>(widget(i))) {
             list->setHintColour(palette.hint);
+            list->setItemTextColour(palette.title);
         }
     }
 }
@@ -80,6 +63,7 @@ void DVBoxTabWidget::tabInserted(int index)
     QTabWidget::tabInserted(index);
     if (auto *list = qobject_cast<DeskBoxList *>(widget(index))) {
         list->setHintColour(palette_.hint);
+        list->setItemTextColour(palette_.title);
     }
 }
 

@@ -25,13 +25,6 @@ namespace {
 constexpr int kHoverCheckMs = 300;
 const char kArrowImage[] = ":/dovrel/resource/grid/expanded.png";
 
-QString imageButtonStyle(const char *image)
-{
-    return QStringLiteral("QPushButton{border-image:url(:/dovrel/resource/grid/%1);border 0px;color:white;}"
-                          "QPushButton:hover{background-color:rgba(255,255,255,40);}")
-        .arg(QLatin1String(image));
-}
-
 int roundScaled(double n, double scale)
 {
     return static_cast<int>(std::floor(n * scale + 0.5));
@@ -73,7 +66,7 @@ DVGridTitleBar::DVGridTitleBar(QObject *boxWindow, const unsigned char *boxFlags
     for (QPushButton *button : {lockButton_, foldButton_, menuButton_}) {
         button->setFixedSize(R(20), R(20));
     }
-    menuButton_->setStyleSheet(imageButtonStyle("menu.png"));
+    setPicture(menuButton_, "menu.png");
     titleLabel_->setStyleSheet(QStringLiteral("color:white;"));
     titleLabel_->setFont(titleFont_);
     titleLabel_->setGeometry(rect());
@@ -85,8 +78,6 @@ DVGridTitleBar::DVGridTitleBar(QObject *boxWindow, const unsigned char *boxFlags
         button->setCursor(Qt::PointingHandCursor);
         button->setFocusPolicy(Qt::NoFocus);
         button->setFixedSize(R(18), R(18));
-        button->setStyleSheet(QStringLiteral("QPushButton{border:0px;background:transparent;color:rgba(255,255,255,170);}"
-                                             "QPushButton:hover{background:rgba(255,255,255,40);color:rgb(255,255,255);}"));
         button->hide();
     }
     updateTabButtonIcons(scale_);
@@ -153,11 +144,34 @@ void DVGridTitleBar::onBgColorChanged(const QColor &)
     update();
 }
 
+QString DVGridTitleBar::hoverFillStyle() const
+{
+    // A dark picture on a light box gets a darkening hover fill, a light one a lightening one.
+    return pictureColour_.lightnessF() >= 0.5 ? QStringLiteral("rgba(255,255,255,40)")
+                                              : QStringLiteral("rgba(0,0,0,40)");
+}
+
+void DVGridTitleBar::setPicture(QPushButton *button, const char *image)
+{
+    const QString resource = QStringLiteral(":/dovrel/resource/grid/") + QLatin1String(image);
+    button->setIcon(QIcon(tintedBoxPicture(resource, pictureColour_)));
+    button->setIconSize(button->size());
+    button->setStyleSheet(QStringLiteral("QPushButton{border:0px;padding:0px;background:transparent;}"
+                                         "QPushButton:hover{background-color:%1;}")
+                              .arg(hoverFillStyle()));
+}
+
 void DVGridTitleBar::setTextPalette(const BoxTextPalette &palette)
 {
     fieldText_ = palette.fieldText;
     fieldHint_ = palette.fieldHint;
     titleLabel_->setStyleSheet(QStringLiteral("color:%1;").arg(cssColour(palette.title)));
+    if (palette.title != pictureColour_) {
+        pictureColour_ = palette.title;
+        setPicture(menuButton_, "menu.png");
+        applyBoxState();
+        updateTabButtonIcons(scale_);
+    }
     updateSearchStyle();
     updateSearchPlaceholder();
     if (searchActive_) {
@@ -211,13 +225,13 @@ void DVGridTitleBar::applyBoxState()
 
 void DVGridTitleBar::setLockState(bool isLocked)
 {
-    lockButton_->setStyleSheet(imageButtonStyle(isLocked ? "lock.png" : "unlock.png"));
+    setPicture(lockButton_, isLocked ? "lock.png" : "unlock.png");
     lockButton_->setToolTip(isLocked ? tr("解锁格子") : tr("锁定格子"));
 }
 
 void DVGridTitleBar::setFoldState(bool isFolded)
 {
-    foldButton_->setStyleSheet(imageButtonStyle(isFolded ? "expanded.png" : "foldered.png"));
+    setPicture(foldButton_, isFolded ? "expanded.png" : "foldered.png");
     foldButton_->setToolTip(isFolded ? tr("展开格子") : tr("收起格子"));
     relayout();
 }
@@ -304,8 +318,15 @@ void DVGridTitleBar::updateTabButtonIcons(double scale)
     }
     const int side = roundScaled(14, scale);
     const QSize square(side, side);
-    const QPixmap prev = loadTrimmedIconPixmap(QLatin1String(kArrowImage), 90, square);
-    const QPixmap next = loadTrimmedIconPixmap(QLatin1String(kArrowImage), -90, square);
+    const QPixmap prev = tintedPixmap(loadTrimmedIconPixmap(QLatin1String(kArrowImage), 90, square), pictureColour_);
+    const QPixmap next = tintedPixmap(loadTrimmedIconPixmap(QLatin1String(kArrowImage), -90, square), pictureColour_);
+    QColor faint = pictureColour_;
+    faint.setAlpha(170);
+    const QString style = QStringLiteral("QPushButton{border:0px;background:transparent;color:%1;}"
+                                         "QPushButton:hover{background:%2;color:%3;}")
+                              .arg(cssColour(faint), hoverFillStyle(), cssColour(pictureColour_));
+    prevButton_->setStyleSheet(style);
+    nextButton_->setStyleSheet(style);
     if (!prev.isNull() && !next.isNull()) {
         prevButton_->setText(QString());
         nextButton_->setText(QString());

@@ -49,10 +49,11 @@ public:
     QPushButton *prevTabButton() const { return prevButton_; }
     QPushButton *nextTabButton() const { return nextButton_; }
     QLabel *titleLabel() const { return titleLabel_; }
-    // The colours of the title and the search field's own texts (they follow
-    // the box's background): the palette's title, and its field texts for
-    // the typed search, the placeholder and a count without hits. The
-    // focused field keeps its dark look with light texts.
+    // The colours of the title, the bar's pictures (lock, menu, fold and the
+    // tab arrows) and the search field's own texts (they follow the box's
+    // background): the palette's title for the title and the pictures, and
+    // its field texts for the typed search, the placeholder and a count
+    // without hits. The focused field keeps its dark look with light texts.
     void setTextPalette(const BoxTextPalette &palette);
     QLabel *todoBadge() const { return badge_; }
     QLabel *hitLabel() const { return hitLabel_; }
@@ -96,6 +97,9 @@ private:
     void onSearchTextChanged(const QString &text);
     bool locked() const;
     bool folded() const;
+    // Shows one of the bar's pictures on a button in the pictures' colour.
+    void setPicture(QPushButton *button, const char *image);
+    QString hoverFillStyle() const;
 
     QPushButton *lockButton_ = nullptr;
     QPushButton *foldButton_ = nullptr;
@@ -118,6 +122,7 @@ private:
     bool searchFocused_ = false;
     QColor fieldText_{240, 244, 250};
     QColor fieldHint_{255, 255, 255, 130};
+    QColor pictureColour_{255, 255, 255};
     bool tabStepping_ = false;
     bool hoverShown_ = false;
     bool pressed_ = false;

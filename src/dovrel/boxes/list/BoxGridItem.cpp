@@ -1,6 +1,7 @@
 #include "dovrel/boxes/list/BoxGridItem.h"
 
 #include "dovrel/items/labels/LabelCache.h"
+#include "dovrel/items/shell/PixmapHelpers.h"
 #include "dovrel/items/labels/LabelMeasure.h"
 #include "dovrel/items/labels/LabelRender.h"
 
@@ -83,20 +84,11 @@ void BoxGridItem::buildPixmaps()
     if (h < w && w > 0) {
         iconRect.setTop(iconRect.bottom() - static_cast<int>(static_cast<qint64>(s) * h / w) + 1);
     }
-    if (!overlay.isNull()) {
-        overlayPixmap = overlay.pixmap(overlay.actualSize(iconRect.size()));
-        if (!overlayPixmap.isNull()) {
-            overlayRect = iconRect;
-            const int f = overlayPixmap.width();
-            if (f < iconRect.width()) {
-                overlayRect = QRect(QPoint(iconRect.left(), iconRect.bottom() - f),
-                                    QPoint(iconRect.left() + f - 1, iconRect.bottom() - 1));
-            }
-        }
-    }
+    overlayPixmap = shortcutOverlayPixmap(overlay, iconRect);
+    overlayRect = overlayPixmap.isNull() ? QRect() : shortcutOverlayRect(iconRect, logicalWidth(overlayPixmap));
 }
 
-void BoxGridItem::paint(QPainter *painter, const QStyleOptionViewItem &option) const
+void BoxGridItem::paint(QPainter *painter, const QStyleOptionViewItem &option, const QColor &textColour) const
 {
     if (!painter || layoutMode == kBoxNotLaidOut) {
         return;
@@ -104,7 +96,10 @@ void BoxGridItem::paint(QPainter *painter, const QStyleOptionViewItem &option) c
     const QRect &r = option.rect;
     const int x = r.left();
     const int y = r.top();
-    painter->setPen(QPen(Qt::white));
+    // A light name stands out from the icons and the box with a dark shadow;
+    // a dark one (on a light box) would only be smudged by it.
+    const bool shadow = textColour.lightnessF() >= 0.5;
+    painter->setPen(QPen(textColour));
     const qreal opacity = painter->opacity();
     if (IsCut()) {
         painter->setOpacity(opacity * 0.5);
@@ -114,17 +109,17 @@ void BoxGridItem::paint(QPainter *painter, const QStyleOptionViewItem &option) c
         const QRect iconBox(x + 5, y + (r.bottom() - y + 1 - s) / 2, s, s);
         painter->drawPixmap(iconBox, iconPixmap);
         if (!overlayPixmap.isNull()) {
-            painter->drawPixmap(iconBox, overlayPixmap);
+            painter->drawPixmap(shortcutOverlayRect(iconBox, logicalWidth(overlayPixmap)), overlayPixmap);
         }
         DrawUacShield(painter, iconBox);
         paintColourTag(painter, iconBox);
         const QRect textBox(QPoint(x + s + 6, y), QPoint(r.right() + 3, r.bottom()));
         const QString text = option.fontMetrics.elidedText(name, Qt::ElideRight, textBox.width());
-        // White text keeps a dark shadow, as the large labels do, so that it
-        // reads on a light box colour too.
-        painter->setPen(QColor(0, 0, 0, 200));
-        painter->drawText(textBox.translated(1, 1), Qt::AlignLeft | Qt::AlignVCenter, text);
-        painter->setPen(QPen(Qt::white));
+        if (shadow) {
+            painter->setPen(QColor(0, 0, 0, 200));
+            painter->drawText(textBox.translated(1, 1), Qt::AlignLeft | Qt::AlignVCenter, text);
+        }
+        painter->setPen(QPen(textColour));
         painter->drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, text);
     } else {
         const QRect iconBox = iconRect.translated(x, y);
@@ -134,7 +129,7 @@ void BoxGridItem::paint(QPainter *painter, const QStyleOptionViewItem &option) c
         }
         DrawUacShield(painter, iconBox);
         paintColourTag(painter, iconBox);
-        drawItemLabel(painter, labelRect.translated(x, y), name, option.font, Qt::white);
+        drawItemLabel(painter, labelRect.translated(x, y), name, option.font, textColour, shadow);
     }
     painter->setOpacity(opacity);
 }

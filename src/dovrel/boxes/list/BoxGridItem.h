@@ -5,6 +5,7 @@
 // records by value while they load and write tabs. GUI thread.
 #include "dovrel/items/grid/BaseGridItem.h"
 
+#include <QColor>
 #include <QPixmap>
 #include <QRect>
 #include <QSize>
@@ -43,8 +44,9 @@ public:
     // Renders the icon and overlay for `iconSize` and places them in the cell.
     void buildPixmaps();
     // Draws the record into the option's rectangle (nothing before a layout);
-    // a cut item is drawn at half the painter's opacity.
-    void paint(QPainter *painter, const QStyleOptionViewItem &option) const;
+    // a cut item is drawn at half the painter's opacity. The name is drawn in
+    // `textColour`: a light colour with a dark shadow, a dark one without.
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QColor &textColour = Qt::white) const;
     // The round colour tag in the top-left of `box`; nothing without a valid colour.
     void paintColourTag(QPainter *painter, const QRect &box) const;
 };

@@ -25,7 +25,7 @@ void CustomItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         QStyle *style = list->style();
         style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, list);
         if (const BoxGridItem *record = recordAt(list, index)) {
-            record->paint(painter, opt);
+            record->paint(painter, opt, list->itemTextColour());
         }
     } else {
         QStyledItemDelegate::paint(painter, option, index);

@@ -323,6 +323,14 @@ void DeskBoxList::setHintColour(const QColor &colour)
     }
 }
 
+void DeskBoxList::setItemTextColour(const QColor &colour)
+{
+    if (colour.isValid() && colour != itemTextColour_) {
+        itemTextColour_ = colour;
+        viewport()->update();
+    }
+}
+
 void DeskBoxList::signalContentChanged()
 {
     for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {

@@ -7,6 +7,7 @@
 #include "dovrel/boxes/list/BoxGridItem.h"
 #include "dovrel/items/files/IFileChangeEvent.h"
 
+#include <QColor>
 #include <QHash>
 #include <QIcon>
 #include <QList>
@@ -111,6 +112,10 @@ public:
     void updateHintText();
     // The colour of that hint (it follows the box's background).
     void setHintColour(const QColor &colour);
+    // The colour the items' names are drawn in (the box's text colour): a
+    // light one keeps its dark shadow, a dark one is drawn without it.
+    void setItemTextColour(const QColor &colour);
+    QColor itemTextColour() const { return itemTextColour_; }
 
     // Opens the in-place editor for an item and renames its file.
     virtual void renameItem(QListWidgetItem *item);
@@ -201,6 +206,7 @@ private:
     double scale_ = 1.0;
     QFont hintFont_;
     QLabel *hintLabel_ = nullptr;
+    QColor itemTextColour_{255, 255, 255};
     QSize gridSize_{-1, -1};
     QSize iconSize_{-1, -1};
     std::vector<BoxGridItem *> records_;

@@ -4,6 +4,7 @@
 #include "dovrel/boxes/list/DeskBoxList.h"
 #include "dovrel/boxes/manager/BoxManagerTasks.h"
 #include "dovrel/boxes/manager/BoxPlacement.h"
+#include "dovrel/boxes/window/BoxHub.h"
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/data/LayoutFiles.h"
@@ -369,7 +370,14 @@ bool DVBoxWinManager::event(QEvent *event)
             }
         }
     }
-    QTimer::singleShot(150, this, &DVBoxWinManager::keepBoxesApart);
+    QTimer::singleShot(150, this, [this] {
+        keepBoxesApart();
+        // Items the boxes now lie over (placed before the boxes were, or in
+        // cells grown with the icon size) move off them.
+        if (IBoxHub *hub = boxHub()) {
+            hub->moveItemsOffBoxes();
+        }
+    });
     return true;
 }
 

@@ -36,6 +36,12 @@ public:
             desk->TidyIconsIntoBox();
         }
     }
+    void moveItemsOffBoxes() override
+    {
+        if (DVDesktopWindow *desk = hub()) {
+            desk->MoveItemsOffBoxes();
+        }
+    }
     void showToolbox() override
     {
         DVDesktopWindow *desk = hub();
@@ -63,6 +69,11 @@ public:
     {
         IHostWindow *host = hostWindow();
         return host ? host->WallpaperPixmapForRect(globalRect) : QPixmap();
+    }
+    quint64 wallpaperGeneration() override
+    {
+        IHostWindow *host = hostWindow();
+        return host ? host->wallpaperGeneration() : 0;
     }
 
     static DVDesktopWindow *hub() { return dynamic_cast<DVDesktopWindow *>(desktopWindow()); }

@@ -24,12 +24,17 @@ public:
     virtual void postFileCreated(const QString &path) = 0;
     // Sorts the desktop's items into the first box.
     virtual void tidyIconsIntoBox() = 0;
+    // The boxes settled in their places: desktop items under them move off.
+    virtual void moveItemsOffBoxes() {}
     virtual void showToolbox() = 0;
     // Every to-do list as (name, id).
     virtual QList<QPair<QString, QString>> listTodoLists() = 0;
     virtual void linkTodoListToBox(const QString &listId, const std::string &boxId) = 0;
-    // The wallpaper under a global rectangle; null while there is none.
+    // The wallpaper under a global rectangle; null while there is none (no
+    // picture has been drawn yet).
     virtual QPixmap wallpaperPixmapForRect(const QRect &globalRect) = 0;
+    // A number that changes whenever the wallpaper does (0 before the first).
+    virtual quint64 wallpaperGeneration() { return 0; }
 };
 
 // The hub, or null when there is no host window or no provider.

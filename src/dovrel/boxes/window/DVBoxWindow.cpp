@@ -573,6 +573,11 @@ void DVBoxWindow::placeShadow()
 
 void DVBoxWindow::paintEvent(QPaintEvent *)
 {
+    // The wallpaper arrived or changed, or the screens moved the box: its
+    // texts take their colours anew once the box rests.
+    if (paletteTimer_ && !paletteTimer_->isActive() && backdropKey() != paletteKey_) {
+        paletteTimer_->start();
+    }
     const ThemeBoxStyle &style = ThemeManager::instance().theme().box;
     if (style.blur.enabled) {
         QRect global = geometry();

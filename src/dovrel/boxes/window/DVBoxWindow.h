@@ -127,8 +127,11 @@ public:
     void switchTab(int delta);
     void toggleFold();
     void toggleLock();
-    // Gives the texts of the box (title, tabs, hints) the colours of the box's
-    // panel as it shows now: its colour over the wallpaper under it.
+    // Gives the texts of the box (title, tabs, hints, item names, the title
+    // bar's pictures) the colours of the box's panel as it shows now: its
+    // colour over the wallpaper under it, or over the dark bare desktop while
+    // no wallpaper has been drawn. A paint that finds the wallpaper or the
+    // box's place on the screens changed since asks for it again.
     void refreshTextPalette();
     // The mean colour the panel shows (what refreshTextPalette went by).
     QColor panelBackdrop() const { return panelBackdrop_; }
@@ -246,7 +249,11 @@ private:
     bool pressed_ = false;
     QPoint pressPos_;
 
+    // What lies under the box: its place on the virtual desktop and the
+    // wallpaper's generation, as the last palette was chosen for them.
+    QString backdropKey() const;
     QColor panelBackdrop_;
+    QString paletteKey_;
     QTimer *paletteTimer_ = nullptr;
 
     QPixmap blurred_;

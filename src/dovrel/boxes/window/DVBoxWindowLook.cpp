@@ -4,30 +4,32 @@
 #include "dovrel/boxes/chrome/BoxTextPalette.h"
 #include "dovrel/boxes/chrome/DVBoxTabWidget.h"
 #include "dovrel/boxes/chrome/DVGridTitleBar.h"
+#include "dovrel/boxes/chrome/PanelBackdrop.h"
 #include "dovrel/boxes/window/BoxHub.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/theme/ThemeManager.h"
 
-#include <QImage>
-#include <QPainter>
-
-namespace {
-
-// What lies under a box outside any desktop.
-const QColor kBareDesktop(16, 16, 20);
-// The panel is judged on a picture this many pixels wide and high.
-constexpr int kSampleSide = 32;
-
-} // namespace
+QString DVBoxWindow::backdropKey() const
+{
+    QRect global = geometry();
+    if (parentWidget()) {
+        global.translate(ScreenList::instance().virtualOrigin());
+    }
+    IBoxHub *hub = boxHub();
+    return QStringLiteral("%1,%2,%3x%4|%5")
+        .arg(global.x())
+        .arg(global.y())
+        .arg(global.width())
+        .arg(global.height())
+        .arg(hub ? hub->wallpaperGeneration() : 0);
+}
 
 void DVBoxWindow::refreshTextPalette()
 {
     if (!tabWidget_ || !titleBar_) {
         return;
     }
-    QImage sample(kSampleSide, kSampleSide, QImage::Format_RGB32);
-    // Without a wallpaper the desktop shows its own background colour.
-    sample.fill(parentWidget() ? parentWidget()->palette().color(QPalette::Window) : kBareDesktop);
+    paletteKey_ = backdropKey();
     QRect global = geometry();
     if (parentWidget()) {
         global.translate(ScreenList::instance().virtualOrigin());
@@ -36,14 +38,7 @@ void DVBoxWindow::refreshTextPalette()
     const QPixmap wallpaper = hub && !global.isEmpty() ? hub->wallpaperPixmapForRect(global) : QPixmap();
     const QPixmap image = size().isEmpty() ? QPixmap()
                                            : themeImage_.scaled(ThemeManager::instance().boxPixmap(), size());
-    {
-        QPainter painter(&sample);
-        if (!wallpaper.isNull()) {
-            painter.drawPixmap(sample.rect(), wallpaper);
-        }
-        paintThemePanel(painter, QRectF(sample.rect()), 0, backgroundColor_, 0, borderColor_, QPixmap(), image);
-    }
-    panelBackdrop_ = meanColour(sample);
+    panelBackdrop_ = panelBackdropColour(wallpaper, backgroundColor_, borderColor_, image);
     const BoxTextPalette palette = boxTextPalette(panelBackdrop_);
     tabWidget_->setTextPalette(palette);
     titleBar_->setTextPalette(palette);

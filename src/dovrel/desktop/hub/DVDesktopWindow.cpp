@@ -417,6 +417,14 @@ void DVDesktopWindow::TidyIconsIntoBox()
     update();
 }
 
+void DVDesktopWindow::MoveItemsOffBoxes()
+{
+    if (itemManager_ && itemManager_->MoveItemsOffBlockedCells() > 0) {
+        restartSaveTimer();
+        update();
+    }
+}
+
 DVDesktopWindow::~DVDesktopWindow()
 {
     // No background file task reaches the hub from here on.

@@ -187,6 +187,9 @@ public:
     // Moves the arrangeable desktop items into the first box (a new box when
     // there is none); the items the box took leave the grid, the files stay.
     void TidyIconsIntoBox();
+    // Moves the desktop items that lie under a box to the nearest free cells
+    // (the boxes settled in new places, or the cells grew with the icon size).
+    void MoveItemsOffBoxes();
     // The tray's "new box": a box at the centre of the primary screen's work
     // area (virtual-desktop coordinates; (0, 0) without a primary screen).
     void NewBoxFromTray();

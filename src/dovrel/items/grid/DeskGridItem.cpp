@@ -5,6 +5,7 @@
 #include "dovrel/items/grid/DeskPaintState.h"
 #include "dovrel/items/labels/LabelCache.h"
 #include "dovrel/items/labels/LabelMeasure.h"
+#include "dovrel/items/shell/PixmapHelpers.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -123,15 +124,11 @@ void DeskGridItem::UpdateIconPixmap()
     if (overlay.isNull()) {
         return;
     }
-    overlayPixmap = overlay.pixmap(overlay.actualSize(iconRect.size()), QIcon::Normal, QIcon::Off);
+    overlayPixmap = shortcutOverlayPixmap(overlay, iconRect);
     if (overlayPixmap.isNull()) {
         return;
     }
-    overlayRect = iconRect;
-    const int side = overlayPixmap.width();
-    if (side < iconRect.width()) {
-        overlayRect = QRect(iconRect.left(), iconRect.bottom() - side, side, side);
-    }
+    overlayRect = shortcutOverlayRect(iconRect, logicalWidth(overlayPixmap));
 }
 
 void DeskGridItem::LayoutLabel()

@@ -112,7 +112,7 @@ void DeskItemManager::placeStoredItem(const JSItemNode &node, const QSet<QString
         return;
     }
     DeskGridInfo *cell = GridInfoAt(node.pos);
-    if (!cell || cell->item) {
+    if (!cell || cell->item || IsBlocked(cell)) {
         cell = FindFreeGridInfoNear(node.pos);
     }
     if (!cell) {

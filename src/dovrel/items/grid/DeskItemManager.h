@@ -107,6 +107,10 @@ public:
     // Drops the items whose key is in `keys` (they were tidied into a box)
     // and packs the rest.
     void RemoveTidiedItems(const QSet<QString> &keys);
+    // Moves every item whose cell the filter refuses (a box lies over it) to
+    // the nearest free cell the filter takes; an item with no such cell on
+    // its screen stays. Returns how many moved.
+    int MoveItemsOffBlockedCells();
 
 private:
     void flatData();

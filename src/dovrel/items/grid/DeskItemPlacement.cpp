@@ -203,6 +203,31 @@ bool DeskItemManager::MoveSelected(DeskGridItem *anchor, const QPoint &p)
     return moved > 0;
 }
 
+int DeskItemManager::MoveItemsOffBlockedCells()
+{
+    if (!cellFilter) {
+        return 0;
+    }
+    int moved = 0;
+    for (DeskGridInfo *cell : cellsInWalkOrder()) {
+        DeskGridItem *item = cell->item;
+        if (!item || !IsBlocked(cell)) {
+            continue;
+        }
+        DeskGridInfo *free = FindFreeGridInfoNear(cellCentre(*cell));
+        if (!free) {
+            continue;
+        }
+        detachItem(item);
+        if (item->MoveToCell(free, false)) {
+            ++moved;
+        } else {
+            item->MoveToCell(cell, false);
+        }
+    }
+    return moved;
+}
+
 void DeskItemManager::Arrange()
 {
     for (GridScreenInfo *grid : qAsConst(grids)) {

@@ -112,13 +112,18 @@ CachedLabel cachedLabel(const QString &text, const QSize &size, const QFont &fon
     return label;
 }
 
-void drawItemLabel(QPainter *painter, const QRect &rect, const QString &text, const QFont &font, const QColor &color)
+void drawItemLabel(QPainter *painter, const QRect &rect, const QString &text, const QFont &font, const QColor &color,
+                   bool shadow)
 {
     if (!painter || rect.isEmpty() || text.isEmpty()) {
         return;
     }
     LabelStyle style = defaultLabelStyle();
     style.textColor = color;
+    if (!shadow) {
+        style.shadowOn = false;
+        style.textGamma = 100;
+    }
     const int shift = style.shadowOn ? std::max(0, style.shadowBlur) : 0;
     // Where the toolkit scales the window (QT_SCALE_FACTOR and the like) the
     // label is rendered at the device's pixels, not at 1x and blown up.

@@ -29,8 +29,11 @@ CachedLabel cachedLabel(const QString &text, const QSize &size, const QFont &fon
 
 // Paints one label with the default style in `color`, placed so that the text
 // lands in `rect` (the shadow margin lies outside it). Nothing for a null
-// painter, an empty rectangle or an empty text.
-void drawItemLabel(QPainter *painter, const QRect &rect, const QString &text, const QFont &font, const QColor &color);
+// painter, an empty rectangle or an empty text. Without `shadow` (dark names
+// on a light ground) the text goes without the dark shadow, its glyphs at
+// their plain coverage.
+void drawItemLabel(QPainter *painter, const QRect &rect, const QString &text, const QFont &font, const QColor &color,
+                   bool shadow = true);
 
 namespace labelcache_detail {
 QString cacheKey(const QString &text, const QSize &size, const QFont &font, const LabelStyle &style);

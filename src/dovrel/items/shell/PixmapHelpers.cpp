@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QPixmapCache>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -150,6 +151,32 @@ QIcon systemIconOfIndex(int index)
         icon.addPixmap(QPixmap::fromImage(image), QIcon::Normal, QIcon::Off);
     }
     return icon;
+}
+
+QRect shortcutOverlayRect(const QRect &iconRect, int overlaySide)
+{
+    const int width = iconRect.width();
+    if (width <= 0 || iconRect.height() <= 0 || overlaySide <= 0) {
+        return QRect();
+    }
+    const int side = std::min({overlaySide, std::max(8, width / 2), width});
+    return QRect(iconRect.left(), std::max(iconRect.top(), iconRect.bottom() - side), side, side);
+}
+
+int logicalWidth(const QPixmap &pixmap)
+{
+    const qreal ratio = pixmap.devicePixelRatioF();
+    return ratio > 0 ? qRound(pixmap.width() / ratio) : pixmap.width();
+}
+
+QPixmap shortcutOverlayPixmap(const QIcon &overlay, const QRect &iconRect)
+{
+    if (overlay.isNull() || iconRect.width() <= 0) {
+        return QPixmap();
+    }
+    const QSize natural = overlay.actualSize(iconRect.size());
+    const QRect place = shortcutOverlayRect(iconRect, natural.width());
+    return place.isEmpty() ? QPixmap() : overlay.pixmap(place.size(), QIcon::Normal, QIcon::Off);
 }
 
 QPixmap uacShieldPixmap(int size)

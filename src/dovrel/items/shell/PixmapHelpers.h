@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QList>
 #include <QPixmap>
+#include <QRect>
 #include <QString>
 
 // Share of fully transparent pixels, 0..1; 1.0 for a null image.
@@ -36,6 +37,16 @@ QIcon systemIconOfIndex(int index);
 // an override set to an empty text turns shields off for the process.
 // Cached in QPixmapCache under "dovrel/uac_shield/<pixels>".
 QPixmap uacShieldPixmap(int size);
+
+// Where a shortcut's overlay (its arrow) lies on an icon: in the icon's
+// bottom-left corner at the overlay's own size `overlaySide`, but never wider
+// than half the icon (8 px at least), so that the icon shows beside the arrow
+// at every size: a 16 px icon gets an 8 px arrow, not a 16 px one over it all.
+QRect shortcutOverlayRect(const QRect &iconRect, int overlaySide);
+// A pixmap's width in the pixels of the painter's coordinates.
+int logicalWidth(const QPixmap &pixmap);
+// The overlay's picture for that place (null for a null icon).
+QPixmap shortcutOverlayPixmap(const QIcon &overlay, const QRect &iconRect);
 
 namespace pixmaphelpers_detail {
 // Forgets that shields were turned off and drops the cached shields (tests).

@@ -22,7 +22,10 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QMimeData>
 #include <QUrl>
@@ -527,3 +530,105 @@ TEST_F(DeskBoxLayerHubTest, BoxesAndTheirShadowsStayOutOfTheWidgetLayout)
 }
 
 #include "DeskBoxLayerHubTest.moc"
+
+namespace {
+
+// The pixels of `rect` in `image` outside `hole` that differ from `background`.
+int paintedOutside(const QImage &image, const QRect &rect, const QRect &hole, const QColor &background)
+{
+    int count = 0;
+    const QRect r = rect.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            if (!hole.contains(x, y) && image.pixelColor(x, y) != background) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+// Every desktop icon size the settings offer beyond the shell's three: a
+// launcher shows its own picture beside its shortcut arrow, and the icons of
+// large cells stay out from under the default box once it has settled.
+TEST_F(DeskBoxLayerHubTest, EveryIconSizeShowsLauncherPicturesAndKeepsItemsOffTheBoxes)
+{
+    const struct {
+        int size;
+        const char *why;
+    } rows[] = {
+        {16, "small icons: the arrow must not hide the picture"},
+        {128, "large cells reach the centred box from the third column"},
+        {256, "very large cells reach it from the second column"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::to_string(row.size) + ": " + row.why);
+        dataConfig()->setValue(QStringLiteral("desk/icon-size"), row.size);
+        QStringList paths;
+        for (int i = 0; i < 2; ++i) {
+            const QString launcher = desktopFolderPath() + QStringLiteral("/Terminal %1.desktop").arg(i);
+            const std::string entry = "[Desktop Entry]\nType=Application\nName=Terminal " + std::to_string(i) +
+                                      "\nExec=/bin/true\nIcon=utilities-terminal\n";
+            writeTextFile(launcher.toStdString(), entry.c_str());
+            paths << launcher;
+        }
+        for (int i = 0; i < 14; ++i) {
+            paths << desktopFile(QStringLiteral("note %1.txt").arg(i, 2, 10, QLatin1Char('0')));
+        }
+        DVDesktopWindow *desk = startHub(paths);
+        ASSERT_NE(desk, nullptr);
+        DVBoxWinManager *manager = boxManagerOf(desk);
+        ASSERT_NE(manager, nullptr);
+        ASSERT_FALSE(manager->boxes().empty());
+        const std::shared_ptr<DeskItemManager> items = desk->items();
+        ASSERT_GE(items->items.size(), paths.size()) << "every file, and the desktop's own items";
+
+        // Under a box: an icon whose rectangle meets a shown box's.
+        const auto itemsUnderBoxes = [&] {
+            QStringList under;
+            for (const DeskGridItem *it : desk->items()->items) {
+                for (const DVBoxWindow *box : manager->boxes()) {
+                    if (box->isVisible() && it->iconRect.intersects(box->geometry())) {
+                        under << QFileInfo(it->path).fileName();
+                    }
+                }
+            }
+            return under;
+        };
+        if (row.size >= 128) {
+            waitFor([&] { return itemsUnderBoxes().isEmpty(); }, 3000);
+            EXPECT_TRUE(itemsUnderBoxes().isEmpty()) << itemsUnderBoxes().join(QStringLiteral(", ")).toStdString();
+        }
+        QCoreApplication::processEvents();
+
+        const QColor background(40, 60, 90);
+        QImage image(desk->size(), QImage::Format_RGB32);
+        image.fill(background);
+        desk->render(&image);
+        QDir().mkpath(QStringLiteral(DV_TEST_SHOTS_DIR));
+        image.save(QStringLiteral(DV_TEST_SHOTS_DIR "/desk-icon-size-%1-with-box.png").arg(row.size));
+        for (const DeskGridItem *it : desk->items()->items) {
+            if (!it->path.endsWith(QLatin1String(".desktop"))) {
+                continue;
+            }
+            SCOPED_TRACE(it->path.toStdString());
+            EXPECT_FALSE(it->iconPixmap.isNull());
+            ASSERT_FALSE(it->overlayPixmap.isNull()) << "a launcher carries the shortcut arrow";
+            EXPECT_LE(it->overlayRect.width(), std::max(8, it->iconRect.width() / 2));
+            EXPECT_TRUE(it->iconRect.contains(it->overlayRect));
+            // Beside the arrow the launcher's own picture shows.
+            const int around =
+                it->iconRect.width() * it->iconRect.height() - it->overlayRect.width() * it->overlayRect.height();
+            EXPECT_GT(paintedOutside(image, it->iconRect, it->overlayRect, background), around / 5);
+        }
+
+        setHostWindow(nullptr);
+        host.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const QString &path : paths) {
+            QFile::remove(path);
+        }
+    }
+}
+
+} // namespace

@@ -134,12 +134,14 @@ TEST_F(DeskGridItemTest, WideIconsStandOnTheBottomAndOverlaysSitBottomLeft)
     // The label follows the icon's bottom, unchanged.
     EXPECT_EQ(item->labelRect.top(), 57);
 
-    // An overlay as large as the icon covers it.
+    // An overlay as large as the icon shrinks to half its side in the corner,
+    // so the icon shows beside the arrow.
     auto big = std::make_unique<DeskGridItem>(grid->cells[0]);
     big->icon = solidIcon(Qt::blue);
     big->overlay = solidIcon(Qt::yellow, QSize(48, 48));
     big->SetCellGeometry(grid->cells[0]->rect, QSize(48, 48));
-    EXPECT_EQ(big->overlayRect, big->iconRect);
+    EXPECT_EQ(big->overlayRect, QRect(big->iconRect.left(), big->iconRect.bottom() - 24, 24, 24));
+    EXPECT_EQ(big->overlayPixmap.size(), QSize(24, 24));
 }
 
 TEST_F(DeskGridItemTest, MoveToCell)

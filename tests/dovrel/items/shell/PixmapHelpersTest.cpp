@@ -136,3 +136,42 @@ TEST_F(PixmapHelpersTest, SystemIconLeavesOutMostlyEmptyLargest)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ShortcutOverlay, TheArrowTakesAtMostHalfTheIconSoThePictureShows)
+{
+    const struct {
+        int icon;
+        int overlay;
+        int side;
+    } rows[] = {
+        {16, 16, 8},   // the theme's 16 px arrow on a 16 px icon: half of it
+        {24, 16, 12},  // still at most half
+        {32, 16, 16},  // from 32 px on the 16 px arrow keeps its size
+        {48, 16, 16},
+        {48, 48, 24},  // a scalable arrow as large as the icon
+        {256, 16, 16}, // large icons keep the small arrow
+        {8, 16, 8},    // at least 8 px, never more than the icon
+    };
+    for (const auto &row : rows) {
+        const QRect icon(10, 20, row.icon, row.icon);
+        const QRect place = shortcutOverlayRect(icon, row.overlay);
+        EXPECT_EQ(place.width(), row.side) << row.icon << " / " << row.overlay;
+        EXPECT_EQ(place.height(), row.side) << row.icon;
+        EXPECT_EQ(place.left(), icon.left()) << row.icon;
+        EXPECT_TRUE(icon.contains(place)) << row.icon;
+        EXPECT_GE(place.bottom(), icon.bottom() - 1) << "in the bottom-left corner, " << row.icon;
+    }
+    EXPECT_TRUE(shortcutOverlayRect(QRect(), 16).isNull());
+    EXPECT_TRUE(shortcutOverlayRect(QRect(0, 0, 16, 16), 0).isNull());
+
+    // The picture is made for the place, not drawn over the whole icon.
+    QPixmap arrow(16, 16);
+    arrow.fill(Qt::gray);
+    const QPixmap small = shortcutOverlayPixmap(QIcon(arrow), QRect(0, 0, 16, 16));
+    EXPECT_EQ(logicalWidth(small), 8);
+    EXPECT_TRUE(shortcutOverlayPixmap(QIcon(), QRect(0, 0, 16, 16)).isNull());
+}
+
+} // namespace
