@@ -3615,6 +3615,10 @@ Please choose and download this screen saver again before previewing.</translati
 <context>
     <name>UpdateDialogs</name>
     <message>
+        <source>下载完成，正在校验更新包…</source>
+        <translation>Download finished, verifying the update package…</translation>
+    </message>
+    <message>
         <source>检查更新失败</source>
         <translation>Update check failed</translation>
     </message>
@@ -4657,8 +4661,12 @@ Location: %2</translation>
 <context>
     <name>SaverStore</name>
     <message>
-        <source>网络请求失败（HTTP %1）：%2</source>
-        <translation>Network request failed (HTTP %1): %2</translation>
+        <source>无法连接服务器，请检查网络连接后重试。</source>
+        <translation>Cannot reach the server. Please check the network connection and try again.</translation>
+    </message>
+    <message>
+        <source>服务器返回错误（HTTP %1），请稍后重试。</source>
+        <translation>The server answered with an error (HTTP %1). Please try again later.</translation>
     </message>
     <message>
         <source>创建目录失败：%1</source>
@@ -4732,8 +4740,12 @@ Location: %2</translation>
 <context>
     <name>ThemeStore</name>
     <message>
-        <source>网络请求失败（HTTP %1）：%2</source>
-        <translation>Network request failed (HTTP %1): %2</translation>
+        <source>无法连接服务器，请检查网络连接后重试。</source>
+        <translation>Cannot reach the server. Please check the network connection and try again.</translation>
+    </message>
+    <message>
+        <source>服务器返回错误（HTTP %1），请稍后重试。</source>
+        <translation>The server answered with an error (HTTP %1). Please try again later.</translation>
     </message>
     <message>
         <source>创建目录失败：%1</source>
