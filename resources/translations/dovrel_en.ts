@@ -5237,6 +5237,10 @@ The online copy is not affected; it can be downloaded again later.</translation>
         <translation>Nothing to clean</translation>
     </message>
     <message>
+        <source>尚未扫描</source>
+        <translation>Not scanned yet</translation>
+    </message>
+    <message>
         <source>已选 %1 项 · 共 %2 项</source>
         <translation>%1 selected · %2 in total</translation>
     </message>
