@@ -884,6 +884,10 @@ Its text is removed from the database permanently and cannot be recovered.</tran
         <translation>The user data database was created by a newer version of the program; please upgrade before opening it.</translation>
     </message>
     <message>
+        <source>用户数据数据库由更新版本的程序创建，请升级后再打开。</source>
+        <translation>The user data database was created by a newer version of the program; please upgrade before opening it.</translation>
+    </message>
+    <message>
         <source>初始化用户数据数据库失败</source>
         <translation>Cannot initialise the user data database</translation>
     </message>
