@@ -891,6 +891,10 @@ Its text is removed from the database permanently and cannot be recovered.</tran
         <translation>The user data database was created by a newer version of the program; please upgrade before opening it.</translation>
     </message>
     <message>
+        <source>用户数据数据库由更新版本的程序创建，请升级后再打开。</source>
+        <translation>The user data database was created by a newer version of the program; please upgrade before opening it.</translation>
+    </message>
+    <message>
         <source>初始化用户数据数据库失败</source>
         <translation>Cannot initialise the user data database</translation>
     </message>
@@ -3622,6 +3626,10 @@ Please choose and download this screen saver again before previewing.</translati
 <context>
     <name>UpdateDialogs</name>
     <message>
+        <source>下载完成，正在校验更新包…</source>
+        <translation>Download finished, verifying the update package…</translation>
+    </message>
+    <message>
         <source>检查更新失败</source>
         <translation>Update check failed</translation>
     </message>
@@ -4664,8 +4672,12 @@ Location: %2</translation>
 <context>
     <name>SaverStore</name>
     <message>
-        <source>网络请求失败（HTTP %1）：%2</source>
-        <translation>Network request failed (HTTP %1): %2</translation>
+        <source>无法连接服务器，请检查网络连接后重试。</source>
+        <translation>Cannot reach the server. Please check the network connection and try again.</translation>
+    </message>
+    <message>
+        <source>服务器返回错误（HTTP %1），请稍后重试。</source>
+        <translation>The server answered with an error (HTTP %1). Please try again later.</translation>
     </message>
     <message>
         <source>创建目录失败：%1</source>
@@ -4739,8 +4751,12 @@ Location: %2</translation>
 <context>
     <name>ThemeStore</name>
     <message>
-        <source>网络请求失败（HTTP %1）：%2</source>
-        <translation>Network request failed (HTTP %1): %2</translation>
+        <source>无法连接服务器，请检查网络连接后重试。</source>
+        <translation>Cannot reach the server. Please check the network connection and try again.</translation>
+    </message>
+    <message>
+        <source>服务器返回错误（HTTP %1），请稍后重试。</source>
+        <translation>The server answered with an error (HTTP %1). Please try again later.</translation>
     </message>
     <message>
         <source>创建目录失败：%1</source>
@@ -5230,6 +5246,10 @@ The online copy is not affected; it can be downloaded again later.</translation>
     <message>
         <source>没有可清理的内容</source>
         <translation>Nothing to clean</translation>
+    </message>
+    <message>
+        <source>尚未扫描</source>
+        <translation>Not scanned yet</translation>
     </message>
     <message>
         <source>已选 %1 项 · 共 %2 项</source>

@@ -1,5 +1,6 @@
 #include "saver/SaverEntry.h"
 
+#include "platform/gui/ToolkitTranslation.h"
 #include "saver/settings/ConfigDialog.h"
 #include "saver/SaverApp.h"
 #include "saver/settings/SaverCommandLine.h"
@@ -22,6 +23,12 @@ int runSaver(const SaverCommand &cmd)
 
 } // namespace
 
+void PrepareSaverApplication(QApplication &app)
+{
+    app.setQuitOnLastWindowClosed(false);
+    platform::installChineseToolkitTexts();
+}
+
 int RunSaverEntry(int argc, char **argv)
 {
     // Before the application object and any thread.
@@ -39,7 +46,7 @@ int RunSaverEntry(int argc, char **argv)
     int qtArgc = 1;
     char *qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
-    app.setQuitOnLastWindowClosed(false);
+    PrepareSaverApplication(app);
 
     int code = 1;
     switch (cmd.mode) {

@@ -1,13 +1,16 @@
 // The saver's failure paths end the run with 1 after one box, never with a
 // black window left in front.
 #include "saver/settings/ConfigDialog.h"
+#include "saver/settings/SaverMessages.h"
 #include "saver/SaverApp.h"
+#include "saver/SaverEntry.h"
 
 #include "support/TestEnv.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <functional>
@@ -25,6 +28,34 @@ void expectPlatformWords(const QString &text)
     for (const char *foreign : {"WebView2", "Microsoft", "Edge", "HRESULT", "0x"}) {
         EXPECT_FALSE(text.contains(QLatin1String(foreign))) << foreign << " in " << text.toStdString();
     }
+}
+
+// The saver's own texts are Chinese, and so are the buttons of its boxes once
+// the entry has prepared the application.
+TEST_F(SaverFailureTest, BoxButtonsSpeakChineseLikeTheBoxText)
+{
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    const bool quitOnClose = app->quitOnLastWindowClosed();
+    vx::PrepareSaverApplication(*app);
+    app->setQuitOnLastWindowClosed(quitOnClose);
+    QStringList buttons;
+    QString title;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        for (QAbstractButton *button : box->buttons()) {
+            buttons << button->text();
+        }
+        const QString shots = QDir::cleanPath(QStringLiteral(DV_TEST_BINARY_DIR "/../../test-shots"));
+        QDir().mkpath(shots);
+        box->grab().save(shots + QStringLiteral("/glimra-box-buttons.png"));
+        box->done(QMessageBox::Ok);
+    });
+    vx::ShowSaverErrorBox(vx::PageFailureText(QStringLiteral("/srv/none/index.html")));
+    EXPECT_EQ(title, QStringLiteral("屏幕保护程序"));
+    EXPECT_EQ(buttons, QStringList{QStringLiteral("确定")}) << "qttranslations5-l10n is not installed?";
 }
 
 TEST_F(SaverFailureTest, EachFailureShowsOneBoxThenEndsWithOne)

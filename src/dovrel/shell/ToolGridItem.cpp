@@ -126,3 +126,29 @@ QIcon missingToolIcon()
     p.end();
     return QIcon(pm);
 }
+
+QIcon webToolIcon()
+{
+    QPixmap pm(128, 128);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor blue(0x2F, 0x7C, 0xF6);
+    const QColor pale(0xDC, 0xEA, 0xFE);
+    const QRectF globe(14, 14, 100, 100);
+    p.setPen(Qt::NoPen);
+    p.setBrush(blue);
+    p.drawEllipse(globe);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(pale, 5, Qt::SolidLine, Qt::RoundCap));
+    // Two meridians and three parallels.
+    p.drawEllipse(QRectF(44, 16, 40, 96));
+    p.drawLine(QPointF(64, 16), QPointF(64, 112));
+    p.drawLine(QPointF(16, 64), QPointF(112, 64));
+    p.drawLine(QPointF(24, 40), QPointF(104, 40));
+    p.drawLine(QPointF(24, 88), QPointF(104, 88));
+    p.setPen(QPen(QColor(0x1B, 0x5F, 0xD0), 4));
+    p.drawEllipse(globe);
+    p.end();
+    return QIcon(pm);
+}

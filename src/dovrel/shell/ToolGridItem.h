@@ -61,6 +61,10 @@ public:
 // The picture of the built-in cleanup tool, 128 x 128.
 QIcon defaultToolIcon();
 
+// The picture of a user tool that opens a web address and has no picture of
+// its own, 128 x 128: a blue globe.
+QIcon webToolIcon();
+
 // The picture of a user tool whose program is missing, 128 x 128: a pale
 // dashed tile with a question mark and a red warning badge.
 QIcon missingToolIcon();

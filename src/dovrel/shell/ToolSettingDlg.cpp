@@ -128,7 +128,8 @@ ToolSettingDlg::ToolSettingDlg(const ModuleTool &tool, double scale)
     admin_->setChecked(tool.admin);
     autoStart_ = new QCheckBox(tr("随程序启动（桌面启动时一起运行）"), this);
     autoStart_->setObjectName(QStringLiteral("autoStartCheck"));
-    autoStart_->setChecked(tool.auto_start);
+    // A web address never starts with the program: the box is off, not a greyed-out tick.
+    autoStart_->setChecked(tool.auto_start && !webAddress_);
     autoStart_->setEnabled(!webAddress_);
 
     auto *form = new QFormLayout;

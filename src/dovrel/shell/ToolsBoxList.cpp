@@ -252,6 +252,45 @@ void ToolsBoxList::addToolItem(const ToolGridItem &templ)
     addItem(entry);
 }
 
+void ToolsBoxList::describeCustomTool(const ModuleTool &tool, ToolGridItem &row, QString &download) const
+{
+    row.title = fromUtf8(tool.name);
+    row.tip = fromUtf8(tool.tips);
+    download.clear();
+    const bool web = CModuleMgr::isWebAddress(tool.path);
+    // A web address is opened in the browser: there is no program file to look for.
+    const QString program = web ? QString() : CModuleMgr::ResolvePath(tool.path);
+    const QString iconText = fromUtf8(tool.icon);
+    const QUrl iconUrl(iconText, QUrl::TolerantMode);
+    row.programMissing = !web && (program.isEmpty() || !QFileInfo::exists(program));
+    if (row.programMissing) {
+        // Nothing starts from this tile: it says so instead of showing a picture.
+        row.icon = missingToolIcon();
+        const QString note = tr("找不到工具程序：%1").arg(QDir::toNativeSeparators(program));
+        row.tip = row.tip.isEmpty() ? note : row.tip + QLatin1Char('\n') + note;
+    } else if (isHttpUrl(iconUrl)) {
+        QByteArray cachedBytes;
+        const QImage cached =
+            readWholeFile(toolIconPath(iconText), cachedBytes, kMaxIconFileBytes) ? decodeIcon(cachedBytes) : QImage();
+        if (!cached.isNull()) {
+            row.icon = QIcon(QPixmap::fromImage(cached));
+        } else {
+            row.icon = web ? webToolIcon() : QIcon(QStringLiteral(":/dovrel/resource/logo.png"));
+            if (row.icon.isNull()) {
+                row.icon = builtinIcon(QString(), row.title, QColor(0x80, 0x8a, 0x99));
+            }
+            download = iconUrl.toString();
+        }
+    } else if (web) {
+        row.icon = webToolIcon();
+    } else if (iconText.isEmpty()) {
+        row.icon = iconForPath(program);
+    } else {
+        row.icon = QIcon();
+    }
+    row.showShield = tool.admin || (!row.programMissing && !web && needsUacShield(program));
+}
+
 void ToolsBoxList::addCustomTools()
 {
     for (ModuleTab &tab : CModuleMgr::Instance().tabs) {
@@ -259,40 +298,12 @@ void ToolsBoxList::addCustomTools()
             ToolGridItem templ;
             templ.id = ToolCustom;
             templ.tool = &tool;
-            templ.title = fromUtf8(tool.name);
-            templ.tip = fromUtf8(tool.tips);
-            const QString program = CModuleMgr::ResolvePath(tool.path);
             QString download;
-            const QString iconText = fromUtf8(tool.icon);
-            const QUrl iconUrl(iconText, QUrl::TolerantMode);
-            templ.programMissing = program.isEmpty() || !QFileInfo::exists(program);
-            if (templ.programMissing) {
-                // Nothing starts from this tile: it says so instead of showing a picture.
-                templ.icon = missingToolIcon();
-                const QString note = tr("找不到工具程序：%1").arg(QDir::toNativeSeparators(program));
-                templ.tip = templ.tip.isEmpty() ? note : templ.tip + QLatin1Char('\n') + note;
-            } else if (iconText.isEmpty()) {
-                templ.icon = iconForPath(program);
-            } else if (isHttpUrl(iconUrl)) {
-                QByteArray cachedBytes;
-                const QImage cached = readWholeFile(toolIconPath(iconText), cachedBytes, kMaxIconFileBytes)
-                                          ? decodeIcon(cachedBytes)
-                                          : QImage();
-                if (!cached.isNull()) {
-                    templ.icon = QIcon(QPixmap::fromImage(cached));
-                } else {
-                    templ.icon = QIcon(QStringLiteral(":/dovrel/resource/logo.png"));
-                    if (templ.icon.isNull()) {
-                        templ.icon = builtinIcon(QString(), templ.title, QColor(0x80, 0x8a, 0x99));
-                    }
-                    download = iconUrl.toString();
-                }
-            }
+            describeCustomTool(tool, templ, download);
             const int row = count();
-            templ.showShield = tool.admin || (!templ.programMissing && needsUacShield(program));
             addToolItem(templ);
             if (!download.isEmpty()) {
-                ToolIconDownload::start(serial_, row, download, toolIconPath(iconText));
+                ToolIconDownload::start(serial_, row, download, toolIconPath(fromUtf8(tool.icon)));
             }
         }
     }
@@ -311,7 +322,8 @@ void ToolsBoxList::iconDownloaded(int row, const QByteArray &bytes, const QStrin
     }
     const QPixmap pixmap = QPixmap::fromImage(image);
     ToolGridItem *grid = gridItemAt(row);
-    if (pixmap.isNull() || !grid) {
+    // A row whose program went missing meanwhile keeps saying so.
+    if (pixmap.isNull() || !grid || grid->programMissing) {
         return;
     }
     grid->icon = QIcon(pixmap);
@@ -451,23 +463,26 @@ void ToolsBoxList::editToolSettings(QListWidgetItem *entry, ModuleTool *tool)
     if (!CModuleMgr::Instance().Save()) {
         showSaveFailure();
     }
+    // The row is described afresh: a corrected path is no longer missing, a
+    // path that went away now is, and a web address keeps its web picture.
+    ToolGridItem fresh;
+    QString download;
+    describeCustomTool(*tool, fresh, download);
     ToolGridItem *grid = gridItem(entry);
     if (grid) {
-        grid->title = fromUtf8(tool->name);
-        grid->tip = fromUtf8(tool->tips);
+        grid->title = fresh.title;
+        grid->tip = fresh.tip;
+        grid->programMissing = fresh.programMissing;
+        grid->showShield = fresh.showShield;
+        grid->icon = fresh.icon;
     }
-    entry->setText(fromUtf8(tool->name));
-    entry->setToolTip(fromUtf8(tool->tips));
-    if (tool->icon.empty()) {
-        const QIcon icon = iconForPath(CModuleMgr::ResolvePath(tool->path));
-        if (!icon.isNull()) {
-            if (grid) {
-                grid->icon = icon;
-            }
-            entry->setIcon(icon);
-        }
-    }
+    entry->setText(fresh.title);
+    entry->setToolTip(fresh.tip);
+    entry->setIcon(fresh.icon);
     applyViewSettings(true);
+    if (!download.isEmpty()) {
+        ToolIconDownload::start(serial_, row(entry), download, toolIconPath(fromUtf8(tool->icon)));
+    }
 }
 
 void ToolsCustomItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,

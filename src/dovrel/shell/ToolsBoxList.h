@@ -30,6 +30,9 @@ public:
     void applyViewSettings(bool force);
     void addBuiltinTools();
     void addCustomTools();
+    // A user tool's title, tip, icon, shield and missing state as its row shows
+    // them; `download` gets the web icon address to fetch ("" for none).
+    void describeCustomTool(const ModuleTool &tool, ToolGridItem &row, QString &download) const;
     void addTool(const QString &title, const QString &tip, const QIcon &icon, int id);
     void addToolItem(const ToolGridItem &templ);
     void openTool(QListWidgetItem *item);

@@ -1,5 +1,6 @@
 #include "updater/dialogs/QtUpdateDialogs.h"
 
+#include "platform/gui/ToolkitTranslation.h"
 #include "shared/update/settings/UpdateLog.h"
 #include "updater/dialogs/UpdatePromptDialog.h"
 
@@ -44,15 +45,19 @@ QtUpdateDialogs::~QtUpdateDialogs()
 
 bool QtUpdateDialogs::ensureApplication()
 {
-    if (QApplication::instance())
-        return qobject_cast<QApplication *>(QApplication::instance()) != nullptr;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    if (!QApplication::instance()) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            return false;
+        static int argc = 1;
+        static char name[] = "dvupdate";
+        static char *argv[] = {name, nullptr};
+        new QApplication(argc, argv); // lives until the process ends
+    }
+    if (!qobject_cast<QApplication *>(QApplication::instance()))
         return false;
-    static int argc = 1;
-    static char name[] = "dvupdate";
-    static char *argv[] = {name, nullptr};
-    new QApplication(argc, argv); // lives until the process ends
+    // The boxes' stock buttons speak Chinese like the updater's own texts.
+    platform::installChineseToolkitTexts();
     return true;
 }
 
@@ -86,6 +91,8 @@ bool QtUpdateDialogs::createDownloadProgressDialog()
     closeDownloadProgressDialog();
     progress_ = new QProgressDialog(trDialogs("连接服务器…"), trDialogs("取消"), 0, kProgressSteps);
     progress_->setWindowTitle(trDialogs("正在下载更新"));
+    // Room for the longest line it shows, so that no text is cut as it changes.
+    progress_->setMinimumWidth(progress_->fontMetrics().horizontalAdvance(trDialogs("下载完成，正在校验更新包…")) * 3 / 2);
     progress_->setMinimumDuration(0);
     progress_->setAutoClose(false);
     progress_->setAutoReset(false);
@@ -100,17 +107,24 @@ bool QtUpdateDialogs::reportDownloadProgress(std::uint64_t done, std::uint64_t t
 {
     if (!progress_)
         return true;
-    if (total == 0)
-        total = 1;
-    const std::uint64_t shown = std::min(done, total);
-    progress_->setValue(int(shown * kProgressSteps / total));
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-    if (done > 0 && shown < total && seconds >= 1.0) {
-        const double left = seconds * double(total - shown) / double(shown);
-        progress_->setLabelText(trDialogs("剩余时间约 %1 秒").arg(qRound(left)));
-    } else {
+    if (total == 0 || done > total) {
+        // The server did not state the size: a busy bar, not a full one from the first bytes on.
+        progress_->setRange(0, 0);
         progress_->setLabelText(trDialogs("正在下载…"));
+    } else {
+        progress_->setRange(0, kProgressSteps);
+        progress_->setValue(int(done * kProgressSteps / total));
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+        if (done == total) {
+            // Every byte is in; the package is checked before the window closes.
+            progress_->setLabelText(trDialogs("下载完成，正在校验更新包…"));
+        } else if (done > 0 && seconds >= 1.0) {
+            const double left = seconds * double(total - done) / double(done);
+            progress_->setLabelText(trDialogs("剩余时间约 %1 秒").arg(qRound(left)));
+        } else {
+            progress_->setLabelText(trDialogs("正在下载…"));
+        }
     }
     QApplication::processEvents();
     return !progress_->wasCanceled();

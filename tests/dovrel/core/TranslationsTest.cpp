@@ -156,6 +156,17 @@ TEST(TranslationsTest, RepresentativeEntries)
         // The first sentence of a notice that goes on with another one.
         {"UserDatabase", "用户数据数据库由更新版本的程序创建，请升级后再打开",
          "The user data database was created by a newer version of the program; please upgrade before opening it."},
+        // The same sentence as the notice shows it, with its own full stop in both languages.
+        {"UserDatabase", "用户数据数据库由更新版本的程序创建，请升级后再打开。",
+         "The user data database was created by a newer version of the program; please upgrade before opening it."},
+        // What the online catalogues tell the user instead of the transfer library's words.
+        {"SaverStore", "无法连接服务器，请检查网络连接后重试。",
+         "Cannot reach the server. Please check the network connection and try again."},
+        {"ThemeStore", "服务器返回错误（HTTP %1），请稍后重试。",
+         "The server answered with an error (HTTP %1). Please try again later."},
+        {"SaverStore", "文档不是 JSON 对象", "the document is not a JSON object"},
+        {"CleanWindow", "尚未扫描", "Not scanned yet"},
+        {"UpdateDialogs", "下载完成，正在校验更新包…", "Download finished, verifying the update package…"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(qm.translate(c.context, c.source).toStdString(), c.english) << c.context << " / " << c.source;

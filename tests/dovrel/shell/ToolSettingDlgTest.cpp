@@ -135,8 +135,19 @@ TEST_F(ToolSettingDlgTest, WebToolNeverKeepsAutoStart)
     ModuleTool tool = sampleTool();
     tool.path = " https://example.org/app ";
     tool.auto_start = true;
+    // Confirmed as it is: the greyed-out box was shown unticked and stays off.
+    ASSERT_TRUE(runDialog(&tool, [](QDialog *d) {
+        EXPECT_FALSE(check(d, "autoStartCheck")->isEnabled());
+        EXPECT_FALSE(check(d, "autoStartCheck")->isChecked()) << "greyed out under the hint, yet ticked";
+        clickOk(d);
+    }));
+    EXPECT_FALSE(tool.auto_start);
+    EXPECT_EQ(tool.path, "https://example.org/app");
+    tool.path = " https://example.org/app ";
+    tool.auto_start = true;
     const bool ok = runDialog(&tool, [](QDialog *d) {
         EXPECT_FALSE(check(d, "autoStartCheck")->isEnabled());
+        EXPECT_FALSE(check(d, "autoStartCheck")->isChecked());
         EXPECT_EQ(d->findChild<QLabel *>(QStringLiteral("autoStartHint"))->text(),
                   QStringLiteral("网址类的工具不能随程序启动。"));
         shelltest::saveShellShot(d, QStringLiteral("tool_setting_dialog_web"));

@@ -10,7 +10,10 @@
 #include "support/HttpServer.h"
 
 #include <QBuffer>
+#include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 
 #include <sys/stat.h>
 
@@ -321,6 +324,149 @@ TEST_F(ToolsBoxListTest, AToolWithoutItsProgramShowsTheMissingPicture)
         }
         EXPECT_TRUE(badge) << r.row;
     }
+}
+
+// The share of an item's icon rectangle, as shown in the list, whose pixels pass `test`.
+double iconShare(ToolsBoxList &list, int row, const std::function<bool(const QColor &)> &test,
+                 const QString &shotName = QString())
+{
+    const QImage shot = list.viewport()->grab().toImage();
+    if (!shotName.isEmpty()) {
+        shelltest::saveShellShot(&list, shotName);
+    }
+    const QRect icon = list.gridItemAt(row)->iconRect.translated(list.visualItemRect(list.item(row)).topLeft());
+    int hits = 0;
+    int all = 0;
+    for (int y = icon.top(); y <= icon.bottom(); ++y) {
+        for (int x = icon.left(); x <= icon.right(); ++x) {
+            ++all;
+            hits += test(shot.pixelColor(x, y)) ? 1 : 0;
+        }
+    }
+    return all ? double(hits) / all : 0.0;
+}
+
+bool isRedBadge(const QColor &c)
+{
+    return c.red() > 200 && c.green() < 90 && c.blue() < 90;
+}
+
+bool isGlobeBlue(const QColor &c)
+{
+    return c.blue() > 200 && c.red() < 90 && c.green() > 90 && c.green() < 160;
+}
+
+bool isDownloadedGreen(const QColor &c)
+{
+    return c.green() > 160 && c.red() < 60 && c.blue() < 60;
+}
+
+// A tool that opens a web address has no program file: it is never "missing",
+// shows its downloaded picture, or the globe when it has none.
+TEST_F(ToolsBoxListTest, AWebAddressToolShowsItsWebPictureNotTheMissingOne)
+{
+    QImage picture(40, 40, QImage::Format_ARGB32);
+    picture.fill(QColor(20, 190, 40));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    dvtest::HttpServer server([&png](const dvtest::HttpRequest &) {
+        dvtest::HttpResponse response;
+        response.body = png.toStdString();
+        return response;
+    });
+    struct Row {
+        const char *why;
+        std::string path;
+        std::string icon;
+        std::function<bool(const QColor &)> picture;
+    };
+    const Row rows[] = {
+        {"no picture of its own", "https://example.org/", "", &isGlobeBlue},
+        {"a picture that is not a web address", " http://example.org/app ", "/local/picture.png", &isGlobeBlue},
+        {"a web picture", "https://example.org/app", server.url("/icon.png"), &isDownloadedGreen},
+    };
+    CModuleMgr &mgr = CModuleMgr::Instance();
+    mgr.tabs.resize(1);
+    for (const Row &r : rows) {
+        mgr.tabs[0].tools.push_back(tool(r.why, r.path));
+        mgr.tabs[0].tools.back().icon = r.icon;
+    }
+    ToolsBoxList list(nullptr, 1.0);
+    list.resize(500, 300);
+    list.show();
+    ASSERT_EQ(list.count(), 6 + 3);
+    // The downloaded picture replaces the placeholder.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return iconShare(list, 8, &isDownloadedGreen) > 0.5; }, 5000));
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(rows[i].why);
+        const int row = 6 + i;
+        ToolGridItem *grid = list.gridItemAt(row);
+        ASSERT_NE(grid, nullptr);
+        EXPECT_FALSE(grid->programMissing);
+        EXPECT_FALSE(list.item(row)->toolTip().contains(QStringLiteral("找不到工具程序")));
+        EXPECT_FALSE(grid->icon.isNull());
+        EXPECT_GT(iconShare(list, row, rows[i].picture, QStringLiteral("tools_list_web_tools")), 0.2);
+        EXPECT_EQ(iconShare(list, row, &isRedBadge), 0.0);
+        EXPECT_FALSE(grid->showShield);
+    }
+    // Its menu opens the address and offers no auto-start.
+    EXPECT_EQ(menuAt(list, rowCentre(list, 6)), (QStringList{QStringLiteral("运行"), QStringLiteral("设置")}));
+}
+
+// The settings dialog that corrects (or breaks) a tool's path changes its row:
+// missing picture and tip come and go with the program.
+TEST_F(ToolsBoxListTest, EditingTheProgramPathRecomputesTheMissingState)
+{
+    CModuleMgr &mgr = CModuleMgr::Instance();
+    mgr.tabs.resize(1);
+    mgr.tabs[0].tools = {tool("工具", "/no/such/program")};
+    mgr.tabs[0].tools[0].tips = "备注";
+    ToolsBoxList list(nullptr, 1.0);
+    list.resize(400, 300);
+    list.show();
+    const int row = 6;
+    ASSERT_TRUE(list.gridItemAt(row)->programMissing);
+    ASSERT_GT(iconShare(list, row, &isRedBadge), 0.0);
+
+    struct Step {
+        const char *why;
+        QString typed;
+        bool missing;
+        std::function<bool(const QColor &)> badge; // a colour the row's icon shows
+    };
+    const QString here = QString::fromStdString(program("here"));
+    const Step steps[] = {
+        {"path corrected", here, false, nullptr},
+        {"path broken again", QStringLiteral("/gone/again"), true, &isRedBadge},
+        {"a web address", QStringLiteral("https://example.org/"), false, &isGlobeBlue},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.why);
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            if (!dialog || !dialog->inherits("ToolSettingDlg")) {
+                return;
+            }
+            poll.stop();
+            dialog->findChild<QLineEdit *>(QStringLiteral("pathEdit"))->setText(step.typed);
+            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        });
+        poll.start();
+        list.editToolSettings(list.item(row), &mgr.tabs[0].tools[0]);
+        ToolGridItem *grid = list.gridItemAt(row);
+        EXPECT_EQ(grid->programMissing, step.missing);
+        EXPECT_EQ(list.item(row)->toolTip().contains(QStringLiteral("找不到工具程序")), step.missing);
+        EXPECT_TRUE(list.item(row)->toolTip().startsWith(QStringLiteral("备注")));
+        EXPECT_EQ(iconShare(list, row, &isRedBadge) > 0.0, step.missing);
+        if (step.badge) {
+            EXPECT_GT(iconShare(list, row, step.badge), 0.0);
+        }
+    }
+    shelltest::saveShellShot(&list, QStringLiteral("tools_list_after_edit"));
 }
 
 TEST_F(ToolsBoxListTest, ListDestroyedDuringADownloadDropsTheResult)

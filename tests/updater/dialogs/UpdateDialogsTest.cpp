@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 using namespace updater;
 
@@ -108,8 +110,9 @@ TEST_F(UpdateDialogsTest, CancelInTheProgressDialogStopsALoopbackDownload)
         lastTotal = total;
         const bool goOn = dialogs.reportDownloadProgress(done, total);
         if (++calls == 2) {
-            // The whole bar: progress against a total of 1.
-            EXPECT_EQ(progress->value(), progress->maximum());
+            // No total known: a busy bar, never a full one while bytes still come.
+            EXPECT_EQ(progress->maximum(), 0);
+            EXPECT_EQ(progress->labelText(), QStringLiteral("正在下载…"));
             EXPECT_TRUE(saveUpdaterShot(progress, QStringLiteral("updater-download-progress")));
             QPushButton *cancel = progress->findChild<QPushButton *>();
             EXPECT_NE(cancel, nullptr);
@@ -129,14 +132,80 @@ TEST_F(UpdateDialogsTest, CancelInTheProgressDialogStopsALoopbackDownload)
     EXPECT_EQ(dialogs.progressDialog(), nullptr);
 }
 
+// The window's words follow its bar: while bytes come it says it downloads,
+// once they are all in (100 %) that it checks the package.
+TEST_F(UpdateDialogsTest, ProgressTextFollowsTheDownloadToItsEnd)
+{
+    std::string body(3u << 20, 'z');
+    dvtest::HttpServer server([&](const dvtest::HttpRequest &) {
+        dvtest::HttpResponse resp;
+        resp.body = body;
+        return resp;
+    });
+    update_engine::ManifestPackage package;
+    package.url = server.url("/files.zip");
+    package.size = body.size();
+    package.sha256 = std::string(64, '0'); // the check after the download fails: the window is what counts
+
+    QtUpdateDialogs dialogs;
+    ASSERT_TRUE(dialogs.createDownloadProgressDialog());
+    QProgressDialog *progress = dialogs.progressDialog();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->labelText(), QStringLiteral("连接服务器…"));
+    struct Seen {
+        std::uint64_t done;
+        int value;
+        int maximum;
+        QString label;
+    };
+    std::vector<Seen> seen;
+    const DownloadProgress report = [&](std::uint64_t done, std::uint64_t total) {
+        EXPECT_EQ(total, body.size());
+        const bool goOn = dialogs.reportDownloadProgress(done, total);
+        seen.push_back({done, progress->value(), progress->maximum(), progress->labelText()});
+        if (done == total) {
+            EXPECT_TRUE(saveUpdaterShot(progress, QStringLiteral("updater-download-complete")));
+        }
+        return goOn;
+    };
+    std::string error;
+    downloadPackage(server.url("/latest.json"), package, env().root() + "/staging/files.zip", report,
+                    [&dialogs] { return dialogs.downloadCancelled(); }, error);
+    ASSERT_GE(seen.size(), 2u);
+    for (const Seen &s : seen) {
+        SCOPED_TRACE(s.done);
+        EXPECT_GT(s.maximum, 0);
+        if (s.done < body.size()) {
+            EXPECT_LT(s.value, s.maximum);
+            EXPECT_NE(s.label, QStringLiteral("下载完成，正在校验更新包…"));
+        }
+    }
+    EXPECT_EQ(seen.back().done, body.size());
+    EXPECT_EQ(seen.back().value, seen.back().maximum);
+    EXPECT_EQ(seen.back().label, QStringLiteral("下载完成，正在校验更新包…"));
+    dialogs.closeDownloadProgressDialog();
+}
+
 TEST_F(UpdateDialogsTest, MessageBoxesCarryTheirCaptionAndText)
 {
     QtUpdateDialogs dialogs;
-    dvtest::ModalAnswerer answerer;
+    QStringList buttons;
+    dvtest::ModalAnswerer answerer(
+        [&buttons](QWidget *w) {
+            if (auto *box = qobject_cast<QMessageBox *>(w)) {
+                for (QAbstractButton *button : box->buttons())
+                    buttons << button->text();
+                saveUpdaterShot(box, QStringLiteral("updater-message-box"));
+            }
+            dvtest::ModalAnswerer::acceptDialog()(w);
+        },
+        dvtest::ModalAnswerer::closeMenu());
     dialogs.showMessageBox(BoxIcon::Error, "下载失败", "服务器返回 HTTP 404");
     ASSERT_EQ(answerer.dialogCount(), 1);
     EXPECT_EQ(answerer.dialogTitles()[0], QStringLiteral("下载失败"));
     EXPECT_EQ(answerer.dialogTexts()[0], QStringLiteral("服务器返回 HTTP 404"));
+    // The stock button speaks Chinese like the box's own text.
+    EXPECT_EQ(buttons, QStringList{QStringLiteral("确定")}) << "qttranslations5-l10n is not installed?";
 }
 
 } // namespace

@@ -617,7 +617,10 @@ void CleanWindow::updateSummary()
                 summary += tr("，还可释放约 %1").arg(dvclean::formatSize(std::uint64_t(bytes)));
             }
         }
-    } else if (scanCompleted || !scanning) {
+    } else if (!scanCompleted && !scanning) {
+        // Before the first scan nothing is known yet: the rows say "待扫描" too.
+        summary = tr("尚未扫描");
+    } else if (scanCompleted) {
         if (bytes != 0) {
             summary = tr("可释放约 %1").arg(dvclean::formatSize(std::uint64_t(bytes)));
         } else if (count > 0) {

@@ -194,8 +194,9 @@ sqlite3 *openAndPrepare(const QString &path, QString *errorText, bool mayRetry =
         if (errorText) {
             *errorText = text;
         }
-        // The file stays as it is: the user may go back to that version.
-        tellOnce(text + QStringLiteral("\n") +
+        // The file stays as it is: the user may go back to that version. The
+        // notice's first sentence ends with its own full stop in each language.
+        tellOnce(UserDatabaseTexts::tr("用户数据数据库由更新版本的程序创建，请升级后再打开。") + QStringLiteral("\n") +
                  UserDatabaseTexts::tr("文件 %1 未作改动；本次运行便签与待办不可用。").arg(QDir::toNativeSeparators(path)));
         closeUntouched(db);
         return nullptr;

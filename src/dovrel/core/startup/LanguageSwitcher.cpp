@@ -1,7 +1,8 @@
 #include "dovrel/core/startup/LanguageSwitcher.h"
 
+#include "platform/gui/ToolkitTranslation.h"
+
 #include <QCoreApplication>
-#include <QLibraryInfo>
 #include <QLocale>
 
 namespace {
@@ -21,7 +22,7 @@ QString programTranslation(const QString &name)
 LanguageSwitcher::LanguageSwitcher()
     : LanguageSwitcher(programTranslation(QStringLiteral("dovrel_zh_CN.qm")),
                        programTranslation(QStringLiteral("dovrel_en.qm")),
-                       QLibraryInfo::location(QLibraryInfo::TranslationsPath))
+                       platform::toolkitTranslationsFolder())
 {
 }
 
@@ -57,10 +58,8 @@ void LanguageSwitcher::apply(int language)
     toolkitInstalled_ = false;
 
     // The toolkit's stock texts follow the same language as the program's own.
-    const QString toolkitFile = toolkitFolder_ + QStringLiteral("/qtbase_")
-                                + (chinese ? QStringLiteral("zh_CN") : QStringLiteral("en")) + QStringLiteral(".qm");
-    if (!appFile.isEmpty() && toolkitTranslator_.load(toolkitFile)) {
-        toolkitInstalled_ = QCoreApplication::installTranslator(&toolkitTranslator_);
+    if (!appFile.isEmpty()) {
+        toolkitInstalled_ = platform::installToolkitTranslation(toolkitTranslator_, chinese, toolkitFolder_);
     }
     if (!appFile.isEmpty() && appTranslator_.load(appFile)) {
         appInstalled_ = QCoreApplication::installTranslator(&appTranslator_);

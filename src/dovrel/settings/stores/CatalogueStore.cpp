@@ -3,6 +3,7 @@
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/base/HttpGet.h"
 #include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/settings/SettingsThreads.h"
 #include "dovrel/settings/system/HkcuValues.h"
 
@@ -74,14 +75,16 @@ const CatalogueKind kThemeKind = {
 
 // The texts both stores share, present under each context.
 [[maybe_unused]] const char *const kSharedTexts[] = {
-    QT_TRANSLATE_NOOP("SaverStore", "网络请求失败（HTTP %1）：%2"),
+    QT_TRANSLATE_NOOP("SaverStore", "无法连接服务器，请检查网络连接后重试。"),
+    QT_TRANSLATE_NOOP("SaverStore", "服务器返回错误（HTTP %1），请稍后重试。"),
     QT_TRANSLATE_NOOP("SaverStore", "创建目录失败：%1"),
     QT_TRANSLATE_NOOP("SaverStore", "写入文件失败：%1"),
     QT_TRANSLATE_NOOP("SaverStore", "文件大小不对：%1"),
     QT_TRANSLATE_NOOP("SaverStore", "校验失败（文件被改动过）：%1"),
     QT_TRANSLATE_NOOP("SaverStore", "下载完成但缺少入口文件：%1"),
     QT_TRANSLATE_NOOP("SaverStore", "文档不是 JSON 对象"),
-    QT_TRANSLATE_NOOP("ThemeStore", "网络请求失败（HTTP %1）：%2"),
+    QT_TRANSLATE_NOOP("ThemeStore", "无法连接服务器，请检查网络连接后重试。"),
+    QT_TRANSLATE_NOOP("ThemeStore", "服务器返回错误（HTTP %1），请稍后重试。"),
     QT_TRANSLATE_NOOP("ThemeStore", "创建目录失败：%1"),
     QT_TRANSLATE_NOOP("ThemeStore", "写入文件失败：%1"),
     QT_TRANSLATE_NOOP("ThemeStore", "文件大小不对：%1"),
@@ -325,13 +328,33 @@ bool httpGet(const CatalogueKind &kind, const QString &url, QByteArray *body, QS
         }
         return true;
     }
-    QString text = storeText(kind, "网络请求失败（HTTP %1）：%2").arg(status).arg(url);
-    const QString detail = QString::fromStdString(transferError).trimmed();
-    if (!detail.isEmpty()) {
-        text += QStringLiteral(" [") + detail + QLatin1Char(']');
-    }
-    setError(error, text);
+    // The address and the transfer library's own wording go to the log; the
+    // user is told the cause in the interface language.
+    diagLog(DiagCategory::App, QStringLiteral("[store] GET failed: status=%1 url=%2 error=%3")
+                                   .arg(status)
+                                   .arg(url, QString::fromStdString(transferError).trimmed()));
+    setError(error, status == 0 ? storeText(kind, "无法连接服务器，请检查网络连接后重试。")
+                                : storeText(kind, "服务器返回错误（HTTP %1），请稍后重试。").arg(status));
     return false;
+}
+
+bool readJsonObject(const CatalogueKind &kind, const QByteArray &document, QJsonObject *object, QString *why)
+{
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(document, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        setError(why, parseError.errorString());
+        return false;
+    }
+    if (!doc.isObject()) {
+        // A document that parses but is no object (an array) has no error text of its own.
+        setError(why, storeText(kind, "文档不是 JSON 对象"));
+        return false;
+    }
+    if (object) {
+        *object = doc.object();
+    }
+    return true;
 }
 
 bool isSafeStorePath(const QString &path)
@@ -350,18 +373,14 @@ bool isSafeStoreId(const QString &id)
 bool parseIndex(const CatalogueKind &kind, const QByteArray &document, QVector<CatalogueEntry> *entries,
                 QString *error)
 {
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(document, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-        // A document that parses but is no object (an array) has no error text of its own.
-        const QString why = parseError.error != QJsonParseError::NoError
-                                ? parseError.errorString()
-                                : storeText(kind, "文档不是 JSON 对象");
+    QJsonObject root;
+    QString why;
+    if (!readJsonObject(kind, document, &root, &why)) {
         setError(error, storeText(kind, kind.parseFailed).arg(why));
         return false;
     }
     QVector<CatalogueEntry> found;
-    const QJsonArray items = doc.object().value(QLatin1String(kind.rootMember)).toArray();
+    const QJsonArray items = root.value(QLatin1String(kind.rootMember)).toArray();
     for (const QJsonValue &item : items) {
         const QJsonObject object = item.toObject();
         CatalogueEntry entry;

@@ -6,6 +6,7 @@
 // by staging folder and swap. The two stores differ only in their
 // `CatalogueKind`. Blocking functions here are meant for worker threads.
 #include <QByteArray>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QVector>
@@ -67,9 +68,16 @@ QString defaultBaseUrl();
 // True for an https address, or an http(s) one whose host is a loopback address.
 bool isAllowedBaseUrl(const QString &url);
 
-// One GET with the user agent "Dovrel/1.0". On failure `body` is untouched and
-// `error` (may be null) gets the network message of `kind`.
+// One GET with the user agent "Dovrel/1.0". On failure `body` is untouched,
+// the address, status and the transfer's own text go to the diagnostics log,
+// and `error` (may be null) gets the cause in the kind's words: the server
+// could not be reached (no answer), or the HTTP status it answered with.
 bool httpGet(const CatalogueKind &kind, const QString &url, QByteArray *body, QString *error);
+
+// Reads a document that must be one JSON object (the catalogue's index, the
+// screen-saver program's version list); false with the reason in `why`: the
+// parser's text, or the kind's "文档不是 JSON 对象" for JSON of another kind.
+bool readJsonObject(const CatalogueKind &kind, const QByteArray &document, QJsonObject *object, QString *why);
 
 // Not empty, not ".", not beginning with '/', no '\', ':' or "..".
 bool isSafeStorePath(const QString &path);

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 
@@ -120,13 +119,12 @@ bool fetchProgramVersion(ProgramVersion *out, QString *error)
                             &body, error)) {
         return false;
     }
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-        setError(error, text(QT_TRANSLATE_NOOP("SaverStore", "版本清单解析失败：%1")).arg(parseError.errorString()));
+    QJsonObject object;
+    QString why;
+    if (!catalogue::readJsonObject(catalogue::saverKind(), body, &object, &why)) {
+        setError(error, text(QT_TRANSLATE_NOOP("SaverStore", "版本清单解析失败：%1")).arg(why));
         return false;
     }
-    const QJsonObject object = doc.object();
     ProgramVersion found;
     const QJsonValue version = object.value(QStringLiteral("version"));
     found.version = version.isString() ? version.toString().trimmed() : QString();

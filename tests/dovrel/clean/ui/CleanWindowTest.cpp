@@ -154,6 +154,9 @@ TEST_F(CleanWindowTest, RowsCardsAndTextsAfterAScanWithoutTheService)
     EXPECT_FALSE(window().widgetsOf(kAgent).checkBox);
     EXPECT_EQ(sizeText(kOne), QStringLiteral("待扫描"));
     EXPECT_FALSE(button(QStringLiteral("立即清理"))->isEnabled());
+    // Before any scan the headline agrees with the rows: nothing is known yet.
+    EXPECT_EQ(summary(), QStringLiteral("尚未扫描"));
+    saveShot(&window(), QStringLiteral("clean-window-before-scan"));
 
     scan();
     EXPECT_EQ(status(), QStringLiteral("扫描完成"));

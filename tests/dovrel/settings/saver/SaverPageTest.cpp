@@ -339,6 +339,64 @@ TEST_F(SaverPageTest, FailedListKeepsThePageUsableAndMissingFilesAreReported)
     EXPECT_EQ(page->saverWaitSpin->suffix(), QStringLiteral(" min"));
 }
 
+// Offline, with the real store and the real version fetch: the page says why
+// in the interface language; the address and the transfer library's English
+// stay out of what the user sees.
+TEST_F(SaverPageTest, OfflineTheCauseIsShownInTheInterfaceLanguage)
+{
+    // The test environment points the catalogue at the loopback, where nothing listens.
+    setSaverStoreFactory([] { return new saver_store::Store; });
+    FakeProgram &f = fakeProgram();
+    f.path = makeFakeSaver(QString::fromStdString(env().path("runs.log")));
+    f.version = QStringLiteral("1.2.0.0");
+    saverProgramAccess().fetchProgramVersion = &saver_store::fetchProgramVersion;
+    DeskSettingsDlg *page = openPage();
+    const auto expectNoRawText = [](const QString &text) {
+        for (const char *raw : {"HTTP 0", "[", "127.0.0.1", "port", "Couldn't", "Failed to connect"}) {
+            EXPECT_FALSE(text.contains(QLatin1String(raw))) << raw << " in " << text.toStdString();
+        }
+    };
+    struct Language {
+        bool english;
+        const char *list;
+        const char *check;
+    };
+    const Language languages[] = {
+        {false, "获取失败：无法连接服务器，请检查网络连接后重试。", "检查更新失败：无法连接服务器，请检查网络连接后重试。"},
+        {true, "Failed to fetch: Cannot reach the server. Please check the network connection and try again.",
+         "Update check failed: Cannot reach the server. Please check the network connection and try again."},
+    };
+    for (const Language &l : languages) {
+        SCOPED_TRACE(l.english ? "English" : "Chinese");
+        if (l.english) {
+            ASSERT_TRUE(switchToEnglish());
+            page->retranslate();
+        }
+        page->RefreshSaverPresets();
+        ASSERT_TRUE(QTest::qWaitFor([page] { return page->refreshPresetsButton->isEnabled(); }, 15000));
+        EXPECT_EQ(page->presetStatusLabel->text(), QString::fromUtf8(l.list));
+        expectNoRawText(page->presetStatusLabel->text());
+
+        dvtest::ModalAnswerer boxes;
+        page->checkSaverProgramUpdate(false);
+        ASSERT_TRUE(QTest::qWaitFor([page] { return !page->saverProgramCheckBusy(); }, 15000));
+        QTest::qWait(50);
+        ASSERT_EQ(boxes.dialogTexts().size(), 1);
+        EXPECT_EQ(boxes.dialogTexts().at(0), QString::fromUtf8(l.check));
+        expectNoRawText(boxes.dialogTexts().at(0));
+    }
+    // On screen: the page's own first load fails the same way and says so.
+    showSaverRow(page);
+    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([page] { return page->refreshPresetsButton->isEnabled(); }, 15000));
+    EXPECT_EQ(page->presetStatusLabel->text(), QString::fromUtf8(languages[1].list));
+    auto *area = qobject_cast<QScrollArea *>(dlg_->pages->currentWidget());
+    ASSERT_NE(area, nullptr);
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    EXPECT_TRUE(settingstest::saveTestShot(dlg_, QStringLiteral("settings-saver-offline-en")));
+    ASSERT_TRUE(QTest::qWaitFor([page] { return !page->saverProgramCheckBusy(); }, 15000));
+}
+
 TEST_F(SaverPageTest, ProgramCheckOutcomesSilentAndNot)
 {
     struct Case {

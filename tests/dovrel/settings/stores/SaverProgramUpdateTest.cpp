@@ -88,7 +88,9 @@ TEST_F(SaverProgramUpdateTest, VersionDocumentTable)
         {R"({"version": "2", "size": "12"})", true, "2", 0, "", ""},
         {R"({"version": 2})", false, "", 0, "", "版本清单里没有 version 字段"},
         {R"({"version": "   "})", false, "", 0, "", "版本清单里没有 version 字段"},
-        {"[]", false, "unchanged", 0, "", "版本清单解析失败："},
+        // Parses, but is no object: it says so (the parser itself has no error to tell).
+        {"[]", false, "unchanged", 0, "", "版本清单解析失败：文档不是 JSON 对象"},
+        {R"([{"version": "9.9"}])", false, "unchanged", 0, "", "版本清单解析失败：文档不是 JSON 对象"},
         {"{", false, "unchanged", 0, "", "版本清单解析失败："},
     };
     for (const Case &c : cases) {
@@ -104,12 +106,13 @@ TEST_F(SaverProgramUpdateTest, VersionDocumentTable)
             EXPECT_TRUE(error.isEmpty()) << c.document << " " << error.toStdString();
         } else {
             EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.messageStart))) << c.document << " " << error.toStdString();
+            EXPECT_FALSE(error.contains(QLatin1String("no error occurred"))) << c.document;
         }
     }
     answer("/glimra/version.json", 404, "");
     QString error;
     EXPECT_FALSE(saver_store::fetchProgramVersion(nullptr, &error));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("网络请求失败（HTTP 404）"))) << error.toStdString();
+    EXPECT_EQ(error, QStringLiteral("服务器返回错误（HTTP 404），请稍后重试。"));
 }
 
 TEST_F(SaverProgramUpdateTest, ReplacesTheProgramKeepingItsMode)

@@ -1,12 +1,14 @@
 // The screen-saver preset catalogue against fixture catalogues served on the
 // loopback: index rules, base address, GET messages, covers, downloads with
 // their checks, the staging install and a store destroyed mid-way.
+#include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/settings/SettingsThreads.h"
 #include "dovrel/settings/stores/SaverStore.h"
 
 #include "CatalogueStoreTestSupport.h"
 
 #include <QFileInfo>
+#include <QTranslator>
 
 namespace {
 
@@ -145,22 +147,56 @@ TEST_F(SaverStoreTest, BaseAddressIsTrimmedAndFallsBack)
     EXPECT_TRUE(saver_store::baseUrl().startsWith(QLatin1String("https://")));
 }
 
-TEST_F(SaverStoreTest, GetFailureNamesStatusAndAddress)
+// A failed GET says its cause in the interface language; the address, the
+// status and the transfer library's own English wording go to the log only.
+TEST_F(SaverStoreTest, GetFailureSaysItsCauseAndLogsTheDetails)
 {
-    QByteArray body = "untouched";
-    QString error;
-    const QString missing = QString::fromStdString(server_->url("/glimra/none.json"));
-    EXPECT_FALSE(saver_store::httpGet(missing, &body, &error));
-    EXPECT_EQ(body, QByteArray("untouched"));
-    EXPECT_EQ(error, QStringLiteral("网络请求失败（HTTP 404）：") + missing);
-
     int port = 0;
     const int fd = dvtest::listenOnLoopback(port);
     ::close(fd); // nothing listens there any more
-    const QString closed = QStringLiteral("http://127.0.0.1:%1/x").arg(port);
-    EXPECT_FALSE(saver_store::httpGet(closed, &body, &error));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("网络请求失败（HTTP 0）：") + closed + QStringLiteral(" ["))) << error.toStdString();
-    EXPECT_TRUE(error.endsWith(QLatin1Char(']')));
+    struct Case {
+        const char *why;
+        QString url;
+        const char *chinese;
+        const char *english;
+        const char *logged; // in the log line besides the address
+    };
+    const Case cases[] = {
+        {"not found", QString::fromStdString(server_->url("/glimra/none.json")), "服务器返回错误（HTTP 404），请稍后重试。",
+         "The server answered with an error (HTTP 404). Please try again later.", "status=404"},
+        {"no server", QStringLiteral("http://127.0.0.1:%1/x").arg(port), "无法连接服务器，请检查网络连接后重试。",
+         "Cannot reach the server. Please check the network connection and try again.", "status=0"},
+    };
+    initDiagnostics(dataRoot());
+    QTranslator translator;
+    for (const bool english : {false, true}) {
+        if (english) {
+            ASSERT_TRUE(translator.load(QStringLiteral(DV_TEST_BINARY_DIR "/../../../bin/translations/dovrel_en.qm")));
+            ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
+        }
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.why) + (english ? " (English)" : ""));
+            QByteArray body = "untouched";
+            QString error;
+            EXPECT_FALSE(saver_store::httpGet(c.url, &body, &error));
+            EXPECT_EQ(body, QByteArray("untouched"));
+            EXPECT_EQ(error, QString::fromUtf8(english ? c.english : c.chinese));
+            for (const char *raw : {"HTTP 0", "[", "127.0.0.1", "port", "Couldn't connect", "Failed to connect"}) {
+                EXPECT_FALSE(error.contains(QLatin1String(raw))) << raw;
+            }
+            flushDiagLog();
+            QFile appLog(diagDir() + QStringLiteral("/app.log"));
+            ASSERT_TRUE(appLog.open(QIODevice::ReadOnly));
+            const QString log = QString::fromUtf8(appLog.readAll());
+            const QString line = log.split(QLatin1Char('\n')).filter(c.url).value(0);
+            EXPECT_TRUE(line.contains(QLatin1String(c.logged))) << log.toStdString();
+            if (QLatin1String(c.logged) == QLatin1String("status=0")) {
+                EXPECT_TRUE(line.contains(QLatin1String("onnect"))) << "the transfer's own text is kept for the log";
+            }
+        }
+    }
+    QCoreApplication::removeTranslator(&translator);
+    shutdownDiagnostics();
 }
 
 TEST_F(SaverStoreTest, ListingFetchesEachCoverOnce)
@@ -192,7 +228,7 @@ TEST_F(SaverStoreTest, ListingFetchesEachCoverOnce)
     fetch();
     EXPECT_FALSE(result->ok);
     EXPECT_TRUE(result->presets.isEmpty());
-    EXPECT_TRUE(result->error.startsWith(QStringLiteral("网络请求失败（HTTP 500）")));
+    EXPECT_EQ(result->error, QStringLiteral("服务器返回错误（HTTP 500），请稍后重试。"));
 }
 
 TEST_F(SaverStoreTest, DestroyedStorePostsNothing)
@@ -266,7 +302,7 @@ TEST_F(SaverStoreTest, DownloadFailuresTable)
     }
     const SaverDownloadResult missing = download(store, preset("missing"));
     EXPECT_FALSE(missing.ok);
-    EXPECT_TRUE(missing.error.startsWith(QStringLiteral("网络请求失败（HTTP 404）："))) << missing.error.toStdString();
+    EXPECT_EQ(missing.error, QStringLiteral("服务器返回错误（HTTP 404），请稍后重试。"));
 }
 
 TEST_F(SaverStoreTest, FailedReinstallKeepsThePresetInUse)

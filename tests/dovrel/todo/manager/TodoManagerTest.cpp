@@ -324,7 +324,7 @@ TEST_F(ManagerTest, UnopenableStoreGivesAMemoryOnlyManager)
         }
     }
     ASSERT_EQ(notices.size(), 1);
-    EXPECT_TRUE(notices[0].startsWith(QStringLiteral("用户数据数据库由更新版本的程序创建，请升级后再打开\n")));
+    EXPECT_TRUE(notices[0].startsWith(QStringLiteral("用户数据数据库由更新版本的程序创建，请升级后再打开。\n")));
     EXPECT_TRUE(notices[0].contains(userDatabasePath()));
     EXPECT_FALSE(m.storeOpen());
     EXPECT_TRUE(m.Lists().empty());
