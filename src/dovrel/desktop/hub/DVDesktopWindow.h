@@ -325,6 +325,8 @@ private:
     // The widget document's text last written or read; saving waits for the
     // first restore.
     QString lastWidgetsLayoutText_;
+    // Why the last widget layout save failed, logged once; empty after a success.
+    QString widgetsSaveFailure_;
     bool widgetsLayoutReady_ = false;
     // The windows a reset of this run placed: a later restore leaves them
     // where the reset put them.

@@ -19,6 +19,9 @@
 #include <QSet>
 #include <QtDebug>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 // A widget layout document is a few hundred bytes; anything far larger is not one.
@@ -34,6 +37,25 @@ QRect foldedFullRect(const QWidget *w)
 {
     const auto *todo = dynamic_cast<const ITodoWindowGeometry *>(w);
     return todo ? todo->fullSizeRect() : QRect();
+}
+
+// The system's words for why the document at `path` could not be written:
+// those of the error the write left behind, else what stands in its place.
+QString widgetsSaveFailureReason(const QString &path, int error)
+{
+    if (error == 0) {
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            error = EISDIR;
+        } else if (!QFileInfo(info.absolutePath()).isDir()) {
+            error = ENOENT;
+        } else if (!QFileInfo(info.absolutePath()).isWritable()) {
+            error = EACCES;
+        } else {
+            return QStringLiteral("(原因不明)");
+        }
+    }
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 } // namespace
@@ -137,10 +159,18 @@ void DVDesktopWindow::SaveWidgetsLayout(bool force)
         return;
     }
     // Replaced as a whole: a crash halfway leaves the previous document.
+    errno = 0;
     if (!atomicWriteFile(path.toStdString(), bytes.constData(), std::size_t(bytes.size()))) {
-        qWarning().noquote() << "SaveWidgetsLayout: 写入失败" << path;
+        // The timer tries again every two seconds; the reason is told once,
+        // and again only when it changes.
+        const QString reason = widgetsSaveFailureReason(path, errno);
+        if (reason != widgetsSaveFailure_) {
+            widgetsSaveFailure_ = reason;
+            qWarning().noquote() << "SaveWidgetsLayout: 写入失败" << path << reason;
+        }
         return;
     }
+    widgetsSaveFailure_.clear();
     lastWidgetsLayoutText_ = text;
 }
 
