@@ -1,7 +1,9 @@
 // The desktop program on an X server of its own without a compositing manager
 // or a window manager: the to-do, weather and news windows show only the
 // wallpaper and their tint where the toolbox lies under them, and they first
-// open beside the toolbox and the box, not over them.
+// open beside the toolbox and the box, not over them; on a fresh profile, at
+// 100 % and 150 %, they settle clear of the box, the icons and each other once
+// the saved layout is back.
 #include "RunningProgram.h"
 
 #include "dovrel/core/data/DataRoot.h"
