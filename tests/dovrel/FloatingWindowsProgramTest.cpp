@@ -1,7 +1,9 @@
 // The desktop program on an X server of its own without a compositing manager
 // or a window manager: the to-do, weather and news windows show only the
 // wallpaper and their tint where the toolbox lies under them, and they first
-// open beside the toolbox and the box, not over them.
+// open beside the toolbox and the box, not over them; on a fresh profile, at
+// 100 % and 150 %, they settle clear of the box, the icons and each other once
+// the saved layout is back.
 #include "RunningProgram.h"
 
 #include "dovrel/core/data/DataRoot.h"
@@ -22,6 +24,7 @@
 #include <QRect>
 #include <QSettings>
 #include <QVariant>
+#include <QVector>
 
 #include <xcb/xcb.h>
 
@@ -29,8 +32,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -178,9 +184,10 @@ protected:
             setSetting(weather ? "DVWeatherWindow/geometry_global" : "DVNewsWindow/geometry_global", place);
         }
     }
-    bool start(RunningProgram &program, const std::string &display)
+    bool start(RunningProgram &program, const std::string &display, std::map<std::string, std::string> vars = {})
     {
-        std::map<std::string, std::string> vars = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display}};
+        vars["QT_QPA_PLATFORM"] = "xcb";
+        vars["DISPLAY"] = display;
         // The widgets fetch nothing: every address is a closed loopback port.
         for (const char *var : {"DOVREL_OPENMETEO_FORECAST_URL", "DOVREL_OPENMETEO_AIR_URL", "DOVREL_QUAKE_FEED_URL",
                                 "DOVREL_OPENMETEO_GEOCODING_URL", "DOVREL_CHINAWEATHER_SCRIPT_URL",
@@ -195,6 +202,19 @@ protected:
                        return std::find(phases.begin(), phases.end(), "ready") != phases.end();
                    },
                    20000);
+    }
+
+    // The windows that opened without a place of their own have settled
+    // theirs, once the saved layout is back.
+    static bool waitForFirstPlaces(RunningProgram &program)
+    {
+        return waitFor(
+            [&] {
+                const auto phases = dvtest::tracePhases(dvtest::liveTrace(program.pid()));
+                return std::any_of(phases.begin(), phases.end(),
+                                   [](const std::string &p) { return p.rfind("desk.firstPlaces", 0) == 0; });
+            },
+            20000);
     }
 
     // The layout document of the data folder whose name starts with `prefix`.
@@ -297,6 +317,7 @@ TEST_F(FloatingWindowsProgramTest, FirstOpeningsLieBesideTheToolboxAndTheBox)
     }
     RunningProgram program;
     ASSERT_TRUE(start(program, server.display())) << dvtest::readFile(env().path("program.out"));
+    ASSERT_TRUE(waitForFirstPlaces(program));
     const QImage screen = settledGrab(server.display(), QRect(0, 0, 1920, 1080));
     EXPECT_TRUE(screen.save(shotPath(QStringLiteral("floating-first-places-beside-toolbox"))));
     ASSERT_TRUE(program.signal(SIGTERM));
@@ -327,6 +348,107 @@ TEST_F(FloatingWindowsProgramTest, FirstOpeningsLieBesideTheToolboxAndTheBox)
         EXPECT_FALSE(place.intersects(toolbox)) << cls << " at " << text(place);
         EXPECT_FALSE(place.intersects(box)) << cls << " at " << text(place) << ", the box at " << text(box);
         EXPECT_TRUE(QRect(0, 0, 1920, 1080).contains(place)) << cls << " at " << text(place);
+    }
+}
+
+// Where the item cells of the desk layout document lie: each item's "pos"
+// and its screen's cell size.
+QVector<QRect> itemCells(const QJsonObject &desk)
+{
+    QVector<QRect> cells;
+    const QJsonArray screens = desk.value(QStringLiteral("data")).toObject().value(QStringLiteral("screens")).toArray();
+    for (const QJsonValue &screen : screens) {
+        const QStringList size =
+            screen.toObject().value(QStringLiteral("item_size")).toString().split(QLatin1Char(','));
+        for (const QJsonValue &item : screen.toObject().value(QStringLiteral("items")).toArray()) {
+            const QStringList pos = item.toObject().value(QStringLiteral("pos")).toString().split(QLatin1Char(','));
+            if (size.size() == 2 && pos.size() == 2) {
+                cells.append(QRect(pos[0].toInt(), pos[1].toInt(), size[0].toInt(), size[1].toInt()));
+            }
+        }
+    }
+    return cells;
+}
+
+TEST_F(FloatingWindowsProgramTest, FirstPlacesOnAFreshProfileAreClearOfEverythingAtEveryScale)
+{
+    const struct {
+        const char *name;
+        const char *fontDpi;
+        int width, height;
+    } rows[] = {
+        {"1x", "96", 1920, 1080},
+        // The same desktop at 150 %: 1920 x 1080 logical.
+        {"1.5x", "144", 2880, 1620},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        // A fresh profile each time (the toolbox not shown yet): two columns
+        // of icons and the three windows opened at the start without a place
+        // of their own.
+        ASSERT_TRUE(QDir(root).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(root));
+        const std::string desktop = env().home() + "/Desktop";
+        dvtest::removeTree(desktop);
+        for (int i = 0; i < 14; ++i) {
+            ASSERT_TRUE(dvtest::writeFile(desktop + "/note " + std::to_string(i) + ".txt", "text"));
+        }
+        for (const char *window : {"todo", "weather", "news"}) {
+            openAtStart(window, QRect());
+        }
+        dvtest::PrivateXServer server(std::to_string(row.width) + "x" + std::to_string(row.height) + "x24");
+        if (!server.ok()) {
+            GTEST_SKIP() << "no Xvfb";
+        }
+        RunningProgram program;
+        std::map<std::string, std::string> vars = {{"QT_FONT_DPI", row.fontDpi}};
+        ASSERT_TRUE(start(program, server.display(), vars)) << dvtest::readFile(env().path("program.out"));
+        ASSERT_TRUE(waitForFirstPlaces(program));
+        const QImage screen = settledGrab(server.display(), QRect(0, 0, row.width, row.height));
+        EXPECT_TRUE(screen.save(shotPath(QStringLiteral("floating-first-places-fresh-%1").arg(QLatin1String(row.name)))));
+        ASSERT_TRUE(program.signal(SIGTERM));
+        ASSERT_EQ(program.waitExit(15000), 0);
+
+        const QJsonArray widgets = layoutDocument("userv1-widgets-").value(QStringLiteral("widgets")).toArray();
+        const QJsonArray boxes = layoutDocument("userv1-box-pos-")
+                                     .value(QStringLiteral("data"))
+                                     .toObject()
+                                     .value(QStringLiteral("boxes"))
+                                     .toArray();
+        const QVector<QRect> icons = itemCells(layoutDocument("userv1-desk-"));
+        EXPECT_GE(icons.size(), 1) << "icons on the desktop";
+        const auto text = [](const QRect &r) {
+            return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+        };
+        std::vector<std::pair<std::string, QRect>> taken;
+        for (const QJsonValue &box : boxes) {
+            taken.emplace_back("the box", rectOf(box.toObject()));
+        }
+        for (const QRect &icon : icons) {
+            taken.emplace_back("an icon", icon);
+        }
+        const auto placeOf = [&](const char *cls) {
+            for (const QJsonValue &w : widgets) {
+                if (w.toObject().value(QStringLiteral("cls")).toString() == QLatin1String(cls)) {
+                    return rectOf(w.toObject());
+                }
+            }
+            return QRect();
+        };
+        EXPECT_FALSE(placeOf("DVToolboxWindow").isValid()) << "a fresh profile shows no toolbox at the start";
+        for (const char *cls : {"DVTodoWindow", "DVWeatherWindow", "DVNewsWindow"}) {
+            const QRect place = placeOf(cls);
+            ASSERT_TRUE(place.isValid()) << cls;
+            EXPECT_TRUE(QRect(0, 0, row.width, row.height).contains(place)) << cls << " at " << text(place);
+            for (const auto &other : taken) {
+                EXPECT_FALSE(place.intersects(other.second))
+                    << cls << " at " << text(place) << " over " << other.first << " at " << text(other.second);
+            }
+            taken.emplace_back(cls, place);
+        }
+        // The next row starts afresh.
+        giveStoreBack();
+        resetDataRootCacheForTest();
     }
 }
 

@@ -42,6 +42,8 @@ public:
     virtual void updateScale() = 0;
     // While set, box positions are not written (a monitor change is under way).
     virtual void setPositionsFrozen(bool) {}
+    // The saved box places asked for last have been applied.
+    virtual bool positionsLoaded() const { return true; }
     // The box position document of the current slot; empty without boxes.
     virtual QString positionFile() const { return {}; }
     // The screen-layout key when the box positions were last requested.

@@ -8,11 +8,15 @@
 #include "dovrel/shell/update/UpdateClient.h"
 #include "dovrel/settings/DeskSettingsDlg.h"
 #include "dovrel/settings/SettingsHelpers.h"
+#include "support/ChildProcess.h"
 #include "support/ModalAnswerer.h"
+#include "support/PrivateXServer.h"
 
 #include <QDialog>
 #include <QFile>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QApplication>
 #include <QListWidget>
@@ -24,7 +28,14 @@
 #include <QTest>
 #include <QTranslator>
 
+#include <xcb/xcb.h>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -409,6 +420,101 @@ TEST_F(AboutPageTest, DraggingTheTitleMovesTheDialogButNotTheNotes)
         aboutSendMouse(notes, QEvent::MouseMove, QPoint(40, 30), Qt::LeftButton);
         aboutSendMouse(notes, QEvent::MouseButtonRelease, QPoint(40, 30), Qt::NoButton);
         EXPECT_EQ(dialog->pos(), moved);
+    });
+}
+
+// What the screen shows in `rect`, read from the root window of the display
+// the program runs on (24-bit depth).
+QImage aboutGrabRoot(const QRect &rect)
+{
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    QImage out;
+    if (!xcb_connection_has_error(c)) {
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
+            xcb_get_image_reply(c,
+                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, std::int16_t(rect.x()),
+                                              std::int16_t(rect.y()), std::uint16_t(rect.width()),
+                                              std::uint16_t(rect.height()), ~0u),
+                                nullptr),
+            &std::free);
+        if (image && xcb_get_image_data_length(image.get()) >= rect.width() * rect.height() * 4) {
+            out = QImage(xcb_get_image_data(image.get()), rect.width(), rect.height(), rect.width() * 4,
+                         QImage::Format_RGB32)
+                      .copy();
+        }
+    }
+    xcb_disconnect(c);
+    return out;
+}
+
+TEST_F(AboutPageTest, WithoutACompositorTheHistoryDialogHasNoBlackBandAndFitsItsLine)
+{
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        GTEST_SKIP() << "this is the run on the X server";
+    }
+    dvtest::PrivateXServer server("1920x1080x24");
+    if (!server.ok()) {
+        GTEST_SKIP() << "no Xvfb";
+    }
+    dvtest::ChildOptions options;
+    options.env["QT_QPA_PLATFORM"] = "xcb";
+    options.env["DISPLAY"] = server.display();
+    const dvtest::ChildResult run = dvtest::runChild(
+        QCoreApplication::applicationFilePath().toStdString(),
+        {"--gtest_filter=AboutPageTest.OnAnXServerWithoutACompositorTheHistoryDialogIsOpaqueAndFitsItsLine"}, options);
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
+}
+
+// Run by the test above on an X server of its own, where no compositing
+// manager runs.
+TEST_F(AboutPageTest, OnAnXServerWithoutACompositorTheHistoryDialogIsOpaqueAndFitsItsLine)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        GTEST_SKIP() << "runs on the X server of the test above";
+    }
+    DeskSettingsDlg *page = openPage();
+    QWidget *centre = dlg_;
+    centre->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(centre));
+    // No history anywhere: the one line "暂无更新记录。".
+    QFile::remove(dataRoot() + QStringLiteral("/history.json"));
+    aboutHistoryRun(page, [&](QDialog *dialog) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        QTest::qWait(300);
+        QApplication::processEvents();
+        const QRect onScreen(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
+        const QImage shot = aboutGrabRoot(onScreen);
+        ASSERT_FALSE(shot.isNull());
+        EXPECT_TRUE(shot.save(settingstest::testShotPath(QStringLiteral("settings-update-history-no-compositor")), "PNG"));
+        // The band where the see-through margin was: nothing black in it.
+        const int band = 12;
+        int black = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                if (x >= band && x < shot.width() - band && y >= band && y < shot.height() - band) {
+                    continue;
+                }
+                const QColor p = shot.pixelColor(x, y);
+                black += std::max({p.red(), p.green(), p.blue()}) < 48 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(black, 0) << "black pixels in the dialog's outer " << band << " px";
+
+        // As tall as its one card needs, not the 560 px of a long list.
+        QFrame *card = nullptr;
+        for (QFrame *frame : dialog->findChildren<QFrame *>(QStringLiteral("card"))) {
+            card = frame;
+        }
+        ASSERT_NE(card, nullptr);
+        const QRect cardRect(card->mapTo(dialog, QPoint(0, 0)), card->size());
+        EXPECT_TRUE(dialog->rect().contains(cardRect)) << "the whole card shows";
+        EXPECT_LT(dialog->height(), 560 * 2 / 3);
+        // Below the card only the list's spacing before its end (10), the
+        // panel's bottom margin (18) and its border: no room for another line.
+        EXPECT_LE(dialog->height() - (cardRect.bottom() + 1), 10 + 18 + 8);
+        EXPECT_GE(dialog->height() - (cardRect.bottom() + 1), 18);
     });
 }
 

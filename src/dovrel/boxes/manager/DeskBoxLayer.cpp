@@ -116,6 +116,11 @@ void DeskBoxLayer::saveBoxPositions(bool queued, bool force)
     }
 }
 
+bool DeskBoxLayer::positionsLoaded() const
+{
+    return !manager_ || manager_->positionsLoaded();
+}
+
 bool DeskBoxLayer::isPointOnBox(const QRect &cell)
 {
     return manager_ && manager_->isPointOnBox(cell);

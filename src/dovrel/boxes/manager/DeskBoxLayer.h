@@ -31,6 +31,7 @@ public:
     int addFilesToBox(const std::string &boxId, const QStringList &paths) override;
     void setPositionsFrozen(bool frozen) override;
     QString positionFile() const override;
+    bool positionsLoaded() const override;
     QString layoutKey() const override;
     bool isBoxWindow(const QWidget *widget) override;
     QStringList collectItemPaths() override;

@@ -68,6 +68,10 @@ public:
     // The part of TakenRects that is windows on the desktop window (boxes,
     // the toolbox, the to-do and widget windows), without the items.
     virtual QVector<QRect> WindowRects(const QWidget * /*except*/) const { return {}; }
+    // False while the desktop's items and the saved places of the boxes are
+    // still coming in after the start: a first place chosen then is
+    // provisional (see placeClearOfDesktop). The default has settled.
+    virtual bool firstPlacesSettled() const { return true; }
 };
 
 class IHostWindow {

@@ -105,6 +105,9 @@ public:
     // toolbox, notes, to-do and widget windows).
     QVector<QRect> TakenRects(const QWidget *except) const override;
     QVector<QRect> WindowRects(const QWidget *except) const override;
+    // Settled once the first restore of the widget layout has placed the
+    // windows again with the boxes' saved places in.
+    bool firstPlacesSettled() const override { return firstPlacesSettled_; }
 
     // INewFileNotify (any thread)
     void OnFilesCreating(const QStringList &sources, const QString &dest, const FileActionInfo &action) override;
@@ -209,6 +212,9 @@ public:
     // Places the hub's widget windows from that document and allows saving.
     void RestoreWidgetsLayout();
     bool widgetsLayoutReady() const { return widgetsLayoutReady_; }
+    // The floating windows that took a provisional first place before the
+    // desktop settled are placed again, once the boxes' saved places are in.
+    void SettleFirstPlaces();
     QString lastWidgetsLayoutText() const { return lastWidgetsLayoutText_; }
     static QPoint trayNewBoxPoint(const std::vector<ScreenInfo> &screens);
     DesktopMenu *desktopMenu() const { return desktopMenu_; }
@@ -328,6 +334,12 @@ private:
     // The widget document's text last written or read; saving waits for the
     // first restore.
     QString lastWidgetsLayoutText_;
+    // Why the last widget layout save failed, logged once; empty after a success.
+    QString widgetsSaveFailure_;
+    bool firstPlacesSettled_ = false;
+    // The settling waited for the boxes' places: it waits for them to be
+    // pushed apart too.
+    bool settleWaitedForBoxes_ = false;
     bool widgetsLayoutReady_ = false;
     // The windows a reset of this run placed: a later restore leaves them
     // where the reset put them.

@@ -7,6 +7,7 @@
 #include "dovrel/core/data/LayoutFiles.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/diag/StartupTrace.h"
+#include "dovrel/core/screens/FreePlacement.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/desktop/BoxLayer.h"
 #include "dovrel/items/grid/DeskItemManager.h"
@@ -262,7 +263,7 @@ QVector<QRect> DVDesktopWindow::WindowRects(const QWidget *except) const
     for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
         // Windows of their own (notes on top) and layers that fill the
         // desktop are not places on it.
-        if (child == except || !child->isVisible() || child->isWindow()) {
+        if (child == except || !child->isVisible() || child->isWindow() || isSettlingPlacement(child)) {
             continue;
         }
         const QRect r = child->geometry();

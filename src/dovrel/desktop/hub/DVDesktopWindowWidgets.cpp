@@ -6,6 +6,8 @@
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/data/LayoutFiles.h"
 #include "dovrel/core/diag/DiagLog.h"
+#include "dovrel/core/diag/StartupTrace.h"
+#include "dovrel/core/screens/FreePlacement.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/desktop/TodoManager.h"
 #include "dovrel/desktop/BoxLayer.h"
@@ -16,8 +18,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPair>
 #include <QSet>
+#include <QTimer>
+#include <QVector>
 #include <QtDebug>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -34,6 +42,25 @@ QRect foldedFullRect(const QWidget *w)
 {
     const auto *todo = dynamic_cast<const ITodoWindowGeometry *>(w);
     return todo ? todo->fullSizeRect() : QRect();
+}
+
+// The system's words for why the document at `path` could not be written:
+// those of the error the write left behind, else what stands in its place.
+QString widgetsSaveFailureReason(const QString &path, int error)
+{
+    if (error == 0) {
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            error = EISDIR;
+        } else if (!QFileInfo(info.absolutePath()).isDir()) {
+            error = ENOENT;
+        } else if (!QFileInfo(info.absolutePath()).isWritable()) {
+            error = EACCES;
+        } else {
+            return QStringLiteral("(原因不明)");
+        }
+    }
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 } // namespace
@@ -137,16 +164,29 @@ void DVDesktopWindow::SaveWidgetsLayout(bool force)
         return;
     }
     // Replaced as a whole: a crash halfway leaves the previous document.
+    errno = 0;
     if (!atomicWriteFile(path.toStdString(), bytes.constData(), std::size_t(bytes.size()))) {
-        qWarning().noquote() << "SaveWidgetsLayout: 写入失败" << path;
+        // The timer tries again every two seconds; the reason is told once,
+        // and again only when it changes.
+        const QString reason = widgetsSaveFailureReason(path, errno);
+        if (reason != widgetsSaveFailure_) {
+            widgetsSaveFailure_ = reason;
+            qWarning().noquote() << "SaveWidgetsLayout: 写入失败" << path << reason;
+        }
         return;
     }
+    widgetsSaveFailure_.clear();
     lastWidgetsLayoutText_ = text;
 }
 
 void DVDesktopWindow::RestoreWidgetsLayout()
 {
     widgetsLayoutReady_ = true;
+    if (!firstPlacesSettled_) {
+        // The windows without a stored place take their first one once this
+        // restore is done, whichever way it ends.
+        QTimer::singleShot(0, this, &DVDesktopWindow::SettleFirstPlaces);
+    }
     // A reset of this run wins over the places stored before it, once.
     const QList<QPointer<QWidget>> reset = resetPlaced_;
     resetPlaced_.clear();
@@ -198,6 +238,8 @@ void DVDesktopWindow::RestoreWidgetsLayout()
         if (found == stored.constEnd() || found->width() < 1 || found->height() < 1) {
             continue;
         }
+        // A stored place or the user's reset is the window's own place.
+        forgetProvisionalPlacement(w);
         if (reset.contains(w)) {
             placed << QStringLiteral("%1=reset").arg(key);
             continue; // the user's reset of this run wins over the stored place
@@ -225,4 +267,52 @@ void DVDesktopWindow::RestoreWidgetsLayout()
     }
     // The next save writes the document from the windows as they now stand.
     lastWidgetsLayoutText_.clear();
+}
+
+void DVDesktopWindow::SettleFirstPlaces()
+{
+    if (firstPlacesSettled_) {
+        return;
+    }
+    // The boxes' saved places come from the box worker and are then pushed
+    // apart (150 ms later); the windows go beside them only once they stand.
+    if (boxManager_ && !boxManager_->positionsLoaded()) {
+        settleWaitedForBoxes_ = true;
+        QTimer::singleShot(250, this, &DVDesktopWindow::SettleFirstPlaces);
+        return;
+    }
+    if (settleWaitedForBoxes_) {
+        settleWaitedForBoxes_ = false;
+        QTimer::singleShot(300, this, &DVDesktopWindow::SettleFirstPlaces);
+        return;
+    }
+    firstPlacesSettled_ = true;
+    QList<QWidget *> windows;
+    for (QObject *object : children()) {
+        auto *w = qobject_cast<QWidget *>(object);
+        if (w && !w->isWindow() && !isBoxOrShadow(w)) {
+            windows.append(w);
+        }
+    }
+    QVector<QPair<QWidget *, QPoint>> before;
+    for (QWidget *w : qAsConst(windows)) {
+        if (hasProvisionalPlacement(w)) {
+            before.append(qMakePair(w, w->pos()));
+        }
+    }
+    settleFirstPlacements(windows);
+    QStringList moved;
+    for (const auto &entry : qAsConst(before)) {
+        const QRect now = entry.first->geometry();
+        moved << QStringLiteral("%1=%2,%3 %4x%5%6")
+                     .arg(QString::fromLatin1(entry.first->metaObject()->className()))
+                     .arg(now.x())
+                     .arg(now.y())
+                     .arg(now.width())
+                     .arg(now.height())
+                     .arg(now.topLeft() == entry.second ? QStringLiteral(" (kept)") : QString());
+    }
+    const QByteArray detail = moved.join(QStringLiteral(" ; ")).toUtf8();
+    diagLog(DiagCategory::Config, QStringLiteral("SettleFirstPlaces | %1").arg(QString::fromUtf8(detail)));
+    tracePhase("desk.firstPlaces", detail.constData());
 }

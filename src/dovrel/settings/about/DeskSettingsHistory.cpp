@@ -4,6 +4,7 @@
 
 #include "dovrel/shell/update/UpdateClient.h"
 #include "dovrel/core/ui/IconFont.h"
+#include "dovrel/core/ui/WallpaperBackdrop.h"
 #include "dovrel/settings/DialogDragFilter.h"
 #include "dovrel/settings/SettingsHelpers.h"
 #include "dovrel/settings/SettingsStyle.h"
@@ -18,7 +19,36 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+
+namespace {
+
+// Makes the dialog as tall as its cards need, at most `maxHeight` (beyond it
+// the list scrolls), at its width. Worked out from the size hints: the
+// dialog is not shown yet, so its panes have no sizes of their own.
+void fitHistoryDialog(QDialog &dialog, QFrame *panel, QScrollArea *area, int maxHeight)
+{
+    QWidget *content = area->widget();
+    if (!content || !dialog.layout() || !panel->layout()) {
+        return;
+    }
+    dialog.ensurePolished();
+    const QMargins outer = dialog.layout()->contentsMargins();
+    const QMargins inner = panel->layout()->contentsMargins();
+    // The area has no frame; the panel has its border.
+    const int width = dialog.width() - outer.left() - outer.right() - 2 * panel->frameWidth() - inner.left() -
+                      inner.right();
+    const int needed = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+    area->setFixedHeight(std::max(1, needed));
+    const int wanted =
+        dialog.hasHeightForWidth() ? dialog.heightForWidth(dialog.width()) : dialog.sizeHint().height();
+    area->setMinimumHeight(0);
+    area->setMaximumHeight(QWIDGETSIZE_MAX);
+    dialog.resize(dialog.width(), std::min(maxHeight, wanted));
+}
+
+} // namespace
 
 QWidget *DeskSettingsDlg::buildHistoryEntryCard(const QString &title, const QString &date, const QString &notes,
                                                 QWidget *parent)
@@ -60,20 +90,28 @@ void DeskSettingsDlg::onUpdateHistoryClicked()
     QWidget *owner = dialogParent();
     QDialog dialog(owner, Qt::Dialog | Qt::FramelessWindowHint);
     dialog.setObjectName(QStringLiteral("updateHistoryDialog"));
-    dialog.setAttribute(Qt::WA_TranslucentBackground);
+    // The margin around the rounded panel is see-through only where a
+    // compositing manager blends it with what lies beneath; without one it
+    // would be painted black, so the panel is the whole window, square.
+    const bool composite = windowsComposite();
+    const int margin = composite ? px(12) : 0;
+    if (composite) {
+        dialog.setAttribute(Qt::WA_TranslucentBackground);
+    }
     dialog.setWindowTitle(tr("更新历史"));
     if (owner) {
         dialog.setFont(owner->font());
     }
-    dialog.resize(px(560), px(560));
+    const int maxSide = px(560);
+    dialog.resize(maxSide, maxSide);
     auto *outer = new QVBoxLayout(&dialog);
-    outer->setContentsMargins(px(12), px(12), px(12), px(12));
+    outer->setContentsMargins(margin, margin, margin, margin);
     outer->setSpacing(0);
     auto *panel = new QFrame(&dialog);
     panel->setObjectName(QStringLiteral("historyPanel"));
     panel->setStyleSheet(
         QStringLiteral("QFrame#historyPanel { background:#FFFFFF; border:1px solid #E0E3E8; border-radius:%1px; }")
-            .arg(px(12)));
+            .arg(composite ? px(12) : 0));
     outer->addWidget(panel);
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(px(24), px(20), px(24), px(18));
@@ -165,6 +203,7 @@ void DeskSettingsDlg::onUpdateHistoryClicked()
         }
         list->insertWidget(list->count() - 1, buildHistoryEntryCard(heading, entry.date, entry.notes, content));
     }
+    fitHistoryDialog(dialog, panel, area, maxSide);
     dialog.exec();
     delete drag;
 }

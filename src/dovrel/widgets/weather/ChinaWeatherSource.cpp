@@ -189,9 +189,11 @@ std::string loadCityScript()
 std::string findAreaId(const WeatherCity &city, bool &listLoaded)
 {
     const std::string script = loadCityScript();
+    // A list that came but holds no object is a list without the city; only
+    // one that could not be had at all leaves the city's station unknown.
+    listLoaded = !script.empty();
     Json::Value root;
-    listLoaded = parseObjectAtFirstBrace(script, root);
-    if (!listLoaded) {
+    if (!parseObjectAtFirstBrace(script, root)) {
         return std::string();
     }
     const std::string province = shortProvinceName(city.admin).toStdString();
@@ -378,7 +380,9 @@ bool fetchChinaWeather(const WeatherCity &city, WeatherSnapshot &out, QString *e
     const std::string areaId = findAreaId(city, listLoaded);
     if (areaId.empty()) {
         // Without the city list (offline, the site down) the city is not
-        // known to be missing: say what really failed.
+        // known to be missing: say what really failed. A list that came but
+        // does not hold the city, or is not a list at all, has no station
+        // code for it.
         setError(error, listLoaded ? QT_TRANSLATE_NOOP("Weather", "找不到这个城市的天气站编码")
                                    : QT_TRANSLATE_NOOP("Weather", "网络请求失败，请检查网络连接"));
         return false;

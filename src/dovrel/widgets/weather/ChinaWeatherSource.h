@@ -28,7 +28,9 @@ std::string siteHomeUrl();
 
 bool fetchChinaWeather(const WeatherCity &city, WeatherSnapshot &out, QString *error);
 // The city's nine-digit area id in the site's city list; "" when the city is
-// not in it or the list cannot be had (`listLoaded` tells which).
+// not in it or the list cannot be had. `listLoaded` is false only when no list
+// text could be had (neither a fresh cache nor a download); a downloaded text
+// that is not a JSON object counts as a list without the city.
 std::string findAreaId(const WeatherCity &city, bool &listLoaded);
 std::string findAreaId(const WeatherCity &city);
 std::string loadCityScript();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 TEST(FreePlacementTest, KeepsAFreePreferredPlaceElseTakesTheNearestFreeOne)
 {
@@ -94,5 +95,121 @@ TEST(FreePlacementTest, WithoutRoomClearOfEverythingTheWindowsAreAvoidedBeforeTh
     const QRect least = placeClearOfDesktop(preferred, area, nullptr);
     EXPECT_TRUE(area.contains(least));
     EXPECT_EQ(least.size(), preferred.size());
+    setHostWindow(nullptr);
+}
+
+namespace {
+
+// A desktop window that reports its item cells and its child windows as the
+// program's does (hidden ones and the ones being settled take no room), and
+// that has not settled until the test says so.
+class SettlingHub : public dvtest::StubHostWithDesktop {
+public:
+    QVector<QRect> TakenRects(const QWidget *except) const override { return items + WindowRects(except); }
+    QVector<QRect> WindowRects(const QWidget *except) const override
+    {
+        QVector<QRect> taken;
+        for (QWidget *child : hub_->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (child != except && !child->isHidden() && !isSettlingPlacement(child)) {
+                taken.append(child->geometry());
+            }
+        }
+        return taken;
+    }
+    bool firstPlacesSettled() const override { return settled; }
+    QWidget *hub() const { return hub_; }
+
+    QVector<QRect> items;
+    bool settled = false;
+};
+
+QString rectText(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+} // namespace
+
+TEST(FreePlacementTest, FirstPlacesTakenBeforeTheDesktopSettledAreSettledClearOfWhatCameLater)
+{
+    SettlingHub desk;
+    setHostWindow(&desk);
+    const QRect area(0, 0, 2000, 1100);
+    // The box is there but its saved place is not in yet.
+    auto *box = new QWidget(desk.hub());
+    box->setGeometry(40, 40, 200, 200);
+    box->show(); // shown on the hub, which itself is not on screen
+    // Three windows take their first places on an empty desktop, each clear of
+    // the ones before it, near the top right.
+    const struct {
+        const char *name;
+        QRect preferred;
+    } opened[] = {
+        {"todo", QRect(1000, 200, 420, 520)},
+        {"weather", QRect(1210, 60, 350, 556)},
+        {"news", QRect(1260, 520, 500, 330)},
+    };
+    std::vector<QWidget *> windows;
+    for (const auto &o : opened) {
+        auto *w = new QWidget(desk.hub());
+        w->setObjectName(QLatin1String(o.name));
+        w->setGeometry(placeClearOfDesktop(o.preferred, area, w));
+        w->show();
+        EXPECT_TRUE(hasProvisionalPlacement(w)) << o.name;
+        windows.push_back(w);
+    }
+    // One more, which the user then drags away: its place is the user's.
+    auto *dragged = new QWidget(desk.hub());
+    dragged->setGeometry(placeClearOfDesktop(QRect(100, 600, 300, 200), area, dragged));
+    dragged->show();
+    dragged->move(700, 700);
+    // A window that got a stored place after its provisional one keeps it.
+    auto *stored = new QWidget(desk.hub());
+    stored->setGeometry(placeClearOfDesktop(QRect(100, 300, 200, 100), area, stored));
+    stored->show();
+    forgetProvisionalPlacement(stored);
+
+    // Then the desktop settles: two columns of items, the box at its saved
+    // place under the windows, and the weather window grows (its quake rows).
+    for (int column = 0; column < 2; ++column) {
+        for (int row = 0; row < 8; ++row) {
+            desk.items.append(QRect(10 + column * 100, 10 + row * 110, 90, 100));
+        }
+    }
+    box->setGeometry(1050, 150, 400, 450);
+    windows[1]->resize(350, 620);
+    desk.settled = true;
+    QList<QWidget *> all{box};
+    for (QWidget *w : windows) {
+        all.append(w);
+    }
+    all << dragged << stored;
+    const QRect storedPlace = stored->geometry();
+    settleFirstPlacements(all);
+
+    EXPECT_EQ(dragged->pos(), QPoint(700, 700)) << "the user's place stands";
+    EXPECT_EQ(stored->geometry(), storedPlace);
+    EXPECT_EQ(windows[1]->size(), QSize(350, 620)) << "settled at its size now";
+    QVector<QRect> others = desk.items;
+    others << box->geometry() << dragged->geometry() << stored->geometry();
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const QRect r = windows[i]->geometry();
+        SCOPED_TRACE(windows[i]->objectName().toStdString() + " at " + rectText(r).toStdString());
+        EXPECT_FALSE(hasProvisionalPlacement(windows[i]));
+        EXPECT_TRUE(area.contains(r));
+        for (const QRect &o : others) {
+            EXPECT_FALSE(r.intersects(o)) << rectText(o).toStdString();
+        }
+        for (size_t j = 0; j < windows.size(); ++j) {
+            if (j == i) {
+                continue;
+            }
+            EXPECT_FALSE(r.intersects(windows[j]->geometry())) << windows[j]->objectName().toStdString();
+        }
+    }
+    // Settled, a first place is final at once.
+    auto *late = new QWidget(desk.hub());
+    late->setGeometry(placeClearOfDesktop(QRect(300, 100, 100, 100), area, late));
+    EXPECT_FALSE(hasProvisionalPlacement(late));
     setHostWindow(nullptr);
 }

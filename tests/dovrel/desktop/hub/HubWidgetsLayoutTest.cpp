@@ -8,6 +8,9 @@
 
 #include <QLabel>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 // Stands for the to-do window: folded, it remembers its full rectangle.
@@ -278,6 +281,77 @@ TEST_F(HubWidgetsTest, AWriteCutShortAfterItsTemporaryFileLeavesThePreviousDocum
     QFile::remove(docPath + QStringLiteral(".tmp"));
     hub->SaveWidgetsLayout(false);
     EXPECT_NE(doc().find("7,7,70,70"), std::string::npos) << "the failed text was not taken as written";
+}
+
+// The warnings issued while it lives that start with `prefix`.
+class HubWarningCapture {
+public:
+    explicit HubWarningCapture(const char *prefix)
+    {
+        prefix_() = QString::fromLatin1(prefix);
+        lines_().clear();
+        previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type == QtWarningMsg && text.startsWith(prefix_())) {
+                lines_() << text;
+            }
+        });
+    }
+    ~HubWarningCapture() { qInstallMessageHandler(previous_); }
+    QStringList lines() const { return lines_(); }
+
+private:
+    static QString &prefix_()
+    {
+        static QString p;
+        return p;
+    }
+    static QStringList &lines_()
+    {
+        static QStringList l;
+        return l;
+    }
+    QtMessageHandler previous_ = nullptr;
+};
+
+TEST_F(HubWidgetsTest, ABlockedDocumentIsLoggedWithItsReasonOnceUntilASuccess)
+{
+    readyHub();
+    QLabel *label = child(QRect(1, 1, 10, 10));
+    ASSERT_TRUE(QDir().mkpath(docPath)) << "a folder where the document goes";
+    HubWarningCapture warnings("SaveWidgetsLayout");
+    const QString blocked = QStringLiteral("SaveWidgetsLayout: 写入失败 %1 %2")
+                                .arg(docPath, QString::fromLocal8Bit(std::strerror(EISDIR)));
+    // The timer's saves, every two seconds: one line with the reason.
+    for (int tick = 0; tick < 4; ++tick) {
+        hub->SaveWidgetsLayout(false);
+    }
+    hub->SaveWidgetsLayout(true);
+    EXPECT_EQ(warnings.lines(), QStringList{blocked});
+
+    // The reason changes: told again, once.
+    ASSERT_TRUE(QDir(docPath).removeRecursively());
+    const QString missing = folder + QStringLiteral("/gone");
+    RecordingBoxLayer::positionPath = missing + QStringLiteral("/userv1-box-pos-K1.json");
+    const QString gonePath = missing + QStringLiteral("/userv1-widgets-K1.json");
+    hub->SaveWidgetsLayout(false);
+    hub->SaveWidgetsLayout(false);
+    ASSERT_EQ(warnings.lines().size(), 2);
+    EXPECT_EQ(warnings.lines().at(1), QStringLiteral("SaveWidgetsLayout: 写入失败 %1 %2")
+                                          .arg(gonePath, QString::fromLocal8Bit(std::strerror(ENOENT))));
+
+    // A success ends the failure; the same block later is told again.
+    RecordingBoxLayer::positionPath = docPath.left(docPath.lastIndexOf(QLatin1Char('/'))) +
+                                      QStringLiteral("/userv1-box-pos-K1.json");
+    hub->SaveWidgetsLayout(false);
+    EXPECT_NE(doc().find("1,1,10,10"), std::string::npos);
+    EXPECT_EQ(warnings.lines().size(), 2);
+    ASSERT_TRUE(QFile::remove(docPath));
+    ASSERT_TRUE(QDir().mkpath(docPath));
+    label->setGeometry(2, 2, 20, 20);
+    hub->SaveWidgetsLayout(false);
+    hub->SaveWidgetsLayout(false);
+    ASSERT_EQ(warnings.lines().size(), 3);
+    EXPECT_EQ(warnings.lines().at(2), blocked);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "RoutedServer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -234,6 +235,42 @@ TEST_F(WeatherSourcesServerTest, BothDownReportTheSitesMessage)
     WeatherCity nameless;
     EXPECT_FALSE(weatherProvider()->fetch(nameless, s, &error));
     EXPECT_EQ(error, QStringLiteral("城市信息无效"));
+}
+
+TEST_F(WeatherSourcesServerTest, AJunkCityListIsAListWithoutTheCityNotANetworkFailure)
+{
+    // The list downloads (200) but is no JSON object: the city has no
+    // station code there. Open-Meteo down too, so the site's message is the one shown.
+    route("/v1/forecast", 503, "");
+    const struct {
+        const char *why;
+        std::string body;
+    } rows[] = {
+        {"a JSON array", R"(["浙江", "杭州", "101210101"])"},
+        {"garbage", "<html><body>502 Bad Gateway</body></html>"},
+        {"a brace that opens no object", "var city_data = {\"浙江\": [1, 2"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.why);
+        QFile::remove(cityScriptCachePath());
+        route("/weather2020/search/city.js", 200, row.body);
+        bool listLoaded = false;
+        EXPECT_EQ(findAreaId(hangzhou(), listLoaded), "");
+        EXPECT_TRUE(listLoaded) << "a list came, without the city";
+        WeatherSnapshot s;
+        s.provider = QStringLiteral("kept");
+        QString error;
+        EXPECT_FALSE(weatherProvider()->fetch(hangzhou(), s, &error));
+        EXPECT_EQ(error, QStringLiteral("找不到这个城市的天气站编码"));
+        EXPECT_EQ(s.provider, "kept");
+    }
+    // Only a list that cannot be downloaded is the network's failure.
+    QFile::remove(cityScriptCachePath());
+    route("/weather2020/search/city.js", 500, "");
+    QString error;
+    WeatherSnapshot s;
+    EXPECT_FALSE(weatherProvider()->fetch(hangzhou(), s, &error));
+    EXPECT_EQ(error, QStringLiteral("网络请求失败，请检查网络连接"));
 }
 
 TEST_F(WeatherSourcesServerTest, FailingQuakeFeedStillFetches)
