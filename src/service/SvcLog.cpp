@@ -1,5 +1,6 @@
 #include "service/SvcLog.h"
 
+#include "platform/fs/AtomicFile.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/Paths.h"
 #include "platform/process/ServiceControl.h"
@@ -119,9 +120,12 @@ bool escapedCodePoint(std::uint32_t cp)
            (cp >= 0x2028 && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069);
 }
 
+// Through the one append helper: a link, pipe or folder at the name is refused at once.
 int openDayFile(const std::string &file)
 {
-    return ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    int fd = -1;
+    platform::openFileForAppend(file, fd, 0644);
+    return fd;
 }
 
 const char kDiagnosticKind[] = "svc";
