@@ -269,8 +269,9 @@ TEST_P(DamagedStoreProcessTest, StartsAnswersEndsAndKeepsTheOriginal)
             EXPECT_TRUE(hasPhase(dvtest::readFile(dataRoot() + "/startup.log"), "user-notices.shown"));
         }
         if (row.kind == Kind::Link) {
-            // The user learns it is a link the program does not follow, not that it is damaged.
-            EXPECT_EQ(noticesNaming("是符号链接，程序不跟随链接读取"), 1) << appLog();
+            // The user learns it is a link the program does not follow, not that it is damaged
+            // (the test session speaks English).
+            EXPECT_EQ(noticesNaming("is a symbolic link, which the program does not follow"), 1) << appLog();
         }
     }
 }
