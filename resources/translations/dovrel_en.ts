@@ -865,6 +865,10 @@ Its text is removed from the database permanently and cannot be recovered.</tran
         <source>文件 %1 无法读取，已移到 %2 保留原内容，程序改用默认内容。</source>
         <translation>The file %1 could not be read; it was moved to %2 with its content kept, and defaults are used instead.</translation>
     </message>
+    <message>
+        <source>文件 %1 是符号链接，程序不跟随链接读取，已移到 %2 保留原链接，程序改用默认内容。</source>
+        <translation>The file %1 is a symbolic link, which the program does not follow; the link was moved to %2 as it is, and defaults are used instead.</translation>
+    </message>
 </context>
 <context>
     <name>DataConfig</name>

@@ -248,7 +248,8 @@ Error changeStore(Fn &&fn)
     if (!makeDirs(parentPath(file))) {
         return kAccessDenied;
     }
-    const int fd = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // The lock file is never a link's target nor waited on (a pipe there).
+    const int fd = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) {
         return lastError();
     }

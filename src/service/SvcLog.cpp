@@ -1,5 +1,6 @@
 #include "service/SvcLog.h"
 
+#include "platform/fs/AtomicFile.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/Paths.h"
 #include "platform/process/ServiceControl.h"
@@ -132,9 +133,13 @@ bool escapedCodePoint(std::uint32_t cp)
            (cp >= 0x2028 && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069);
 }
 
-int openDayFile(const std::string &file)
+// Through the one append helper: a link, pipe or folder at the name is
+// refused at once. -1 with `err` set when the file cannot take a line.
+int openDayFile(const std::string &file, platform::Error &err)
 {
-    return ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    int fd = -1;
+    err = platform::openFileForAppend(file, fd, 0644);
+    return err == platform::kOk ? fd : -1;
 }
 
 // Appends one line with its time and level to the day's file of `kind`,
@@ -158,21 +163,23 @@ platform::Error appendLine(const char *kind, int level, const std::string &messa
 
     const std::tm day = localTime(now());
     const std::string file = dayFile(dir, kind, day, 0);
-    int fd = openDayFile(file);
+    platform::Error openErr = platform::kOk;
+    int fd = openDayFile(file, openErr);
     if (fd < 0) {
-        return platform::lastError();
+        return openErr;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        const platform::Error statErr = platform::lastError();
         ::close(fd);
-        return platform::kAccessDenied; // a pipe or a device in the file's place
+        return statErr;
     }
     if (st.st_size > 0 && std::uint64_t(st.st_size) + line.size() > g_maxBytes) {
         ::close(fd);
         rotateLocked(dir, kind, day);
-        fd = openDayFile(file);
+        fd = openDayFile(file, openErr);
         if (fd < 0) {
-            return platform::lastError();
+            return openErr;
         }
     }
     const ssize_t n = ::write(fd, line.data(), line.size());

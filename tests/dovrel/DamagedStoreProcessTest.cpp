@@ -268,6 +268,11 @@ TEST_P(DamagedStoreProcessTest, StartsAnswersEndsAndKeepsTheOriginal)
         if (message == "db" || message == "cfg") { // found while the windows are built
             EXPECT_TRUE(hasPhase(dvtest::readFile(dataRoot() + "/startup.log"), "user-notices.shown"));
         }
+        if (row.kind == Kind::Link) {
+            // The user learns it is a link the program does not follow, not that it is damaged
+            // (the test session speaks English).
+            EXPECT_EQ(noticesNaming("is a symbolic link, which the program does not follow"), 1) << appLog();
+        }
     }
 }
 
@@ -290,6 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"DiagLogFifo", "diag/app.log", Kind::Fifo, "", ""},
         Row{"BoxContentTruncated", "data/userv1-box-public.json", Kind::Bytes, kTruncatedJson, "box"},
         Row{"BoxContentNestedDeep", "data/userv1-box-public.json", Kind::Bytes, nestedJson(5000), "box"},
+        Row{"BoxContentLinkElsewhere", "data/userv1-box-public.json", Kind::Link, "{\"boxes\":[]}", "box"},
         Row{"DeskLayoutTruncatedWithGoodBackup", "@desk", Kind::Bytes, kTruncatedJson, "desk", true},
         Row{"DeskLayoutNestedDeep", "@desk", Kind::Bytes, nestedJson(5000), "desk"},
         Row{"DeskLayoutSparse", "@desk", Kind::Sparse, "", "desk"},

@@ -1,8 +1,9 @@
 #pragma once
-// A named pipe that a careless reader would wait on for ever. While the guard
-// lives, a watchdog lets such a reader go after `patience` (it opens the pipe
-// for writing and closes it, which hands the reader an end of file), so a
-// faulty build fails its test instead of hanging it.
+// A named pipe that a careless reader or writer would wait on for ever. While
+// the guard lives, a watchdog lets such a reader go after `patience` (it opens
+// the pipe for writing and closes it, which hands the reader an end of file)
+// and such a writer too (it holds a read end open and drains what comes), so
+// a faulty build fails its test instead of hanging it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,14 +27,21 @@ public:
                 return;
             }
             intervened_ = true;
+            const int drain = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
             while (!done_) {
                 lock.unlock();
+                char sink[4096];
+                while (drain >= 0 && ::read(drain, sink, sizeof sink) > 0) {
+                }
                 const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
                 if (fd >= 0) {
                     ::close(fd);
                 }
                 lock.lock();
                 wake_.wait_for(lock, std::chrono::milliseconds(50), [this] { return done_; });
+            }
+            if (drain >= 0) {
+                ::close(drain);
             }
         });
     }

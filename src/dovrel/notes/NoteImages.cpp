@@ -1,5 +1,6 @@
 #include "dovrel/notes/NoteImages.h"
 
+#include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/base/ImageFile.h"
 #include "dovrel/core/data/DataRoot.h"
 
@@ -103,7 +104,7 @@ QString saveNoteImage(const QImage &image, QString *errorText)
     const QString name =
         QStringLiteral("img_%1_%2.png").arg(QDateTime::currentMSecsSinceEpoch()).arg(counter);
     const QString path = noteImagesDir() + QLatin1Char('/') + name;
-    if (!image.save(path, "PNG")) {
+    if (!writeImageFile(image, path, "PNG")) {
         if (errorText) {
             *errorText = NoteImageTexts::tr("图片写入失败：") + path;
         }
@@ -111,7 +112,7 @@ QString saveNoteImage(const QImage &image, QString *errorText)
     }
     const QImage thumb = makeNoteThumbnail(image);
     if (!thumb.isNull() && thumb.size() != image.size()) {
-        thumb.save(noteThumbnailPath(path), "PNG"); // a missing thumbnail is made again on display
+        writeImageFile(thumb, noteThumbnailPath(path), "PNG"); // a missing thumbnail is made again on display
     }
     return schemeText() + name;
 }
@@ -154,7 +155,7 @@ QImage loadNoteImage(const QString &reference)
     const QImage thumb = makeNoteThumbnail(image);
     // Written only in place of a file: a pipe or a folder under the name is left alone.
     if (!thumb.isNull() && (!thumbInfo.exists() || thumbInfo.isFile()) && !thumbInfo.isSymLink()) {
-        thumb.save(thumbPath, "PNG");
+        writeImageFile(thumb, thumbPath, "PNG");
     }
     return thumb;
 }
@@ -213,7 +214,14 @@ bool copyNoteImagesForExport(const QString &exportDir, const QSet<QString> &refe
         if (QFileInfo::exists(copy)) {
             continue;
         }
-        if (!QFile::copy(source, copy)) {
+        // Read through the reader (a link planted among the note images is
+        // not followed); the copy goes to the folder the user chose.
+        QByteArray bytes;
+        if (!readWholeFile(source, bytes, kImageFileMaxBytes)) {
+            continue;
+        }
+        QFile out(copy);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(bytes) != bytes.size()) {
             return false;
         }
     }

@@ -1,13 +1,10 @@
 #include "dovrel/wallpaper/RuntimeLog.h"
 
-#include "platform/fs/FdIo.h"
+#include "platform/fs/AtomicFile.h"
 #include "platform/fs/KnownFolders.h"
 
 #include <QDateTime>
 #include <QFile>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 QString RuntimeLog::path() const
 {
@@ -21,15 +18,13 @@ void RuntimeLog::append(const QString &text)
                                 .toUtf8();
     const QByteArray file = QFile::encodeName(path());
     std::lock_guard<std::mutex> lock(mutex_);
-    // Never through a link someone left at the name.
-    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (started_ ? O_APPEND : O_TRUNC);
-    const int fd = ::open(file.constData(), flags, 0600);
-    if (fd < 0) {
-        return;
+    // Never through a link or into a pipe someone left at the name: the
+    // first line of a run replaces the file, the others are appended.
+    const platform::Error err = started_ ? platform::appendToFile(file.toStdString(), line.toStdString(), 0600)
+                                         : platform::writeFileAtomic(file.toStdString(), line.toStdString());
+    if (err == platform::kOk) {
+        started_ = true;
     }
-    started_ = true;
-    platform::writeAllToFd(fd, line.constData(), static_cast<std::size_t>(line.size()));
-    ::close(fd);
 }
 
 void RuntimeLog::restart()
@@ -42,10 +37,7 @@ void RuntimeLog::startFresh()
 {
     const QByteArray file = QFile::encodeName(path());
     std::lock_guard<std::mutex> lock(mutex_);
-    const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return;
+    if (platform::writeFileAtomic(file.toStdString(), std::string()) == platform::kOk) {
+        started_ = true;
     }
-    ::close(fd);
-    started_ = true;
 }

@@ -1,5 +1,6 @@
 #include "platform/fs/AtomicFile.h"
 
+#include "platform/fs/FdIo.h"
 #include "platform/fs/Paths.h"
 
 #include <cerrno>
@@ -8,28 +9,6 @@
 #include <unistd.h>
 
 namespace platform {
-
-namespace {
-
-Error writeAll(int fd, const std::string &data)
-{
-    const char *p = data.data();
-    size_t left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return lastError();
-        }
-        p += n;
-        left -= size_t(n);
-    }
-    return kOk;
-}
-
-} // namespace
 
 void syncFolder(const std::string &folder)
 {
@@ -40,40 +19,186 @@ void syncFolder(const std::string &folder)
     }
 }
 
-Error writeFileAtomic(const std::string &path, const std::string &data)
+namespace {
+
+// A failed write's error; a write that took no byte without an errno means a full disk.
+Error writeFailure()
 {
-    if (path.empty()) {
-        return kInvalidParameter;
-    }
-    const std::string folder = parentPath(path);
-    std::string tmpl = path + ".tmp.XXXXXX";
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    const Error err = lastError();
+    return err == kOk ? kDiskFull : err;
+}
+
+bool goOn(atomic_detail::StepHook hook, atomic_detail::Step step)
+{
+    return !hook || hook(step);
+}
+
+// Writes a new file of a unique name beside `path` with `mode`: created,
+// never opened, so no link or pipe planted under any name is followed or
+// waited on. `sync` flushes it; the hook is asked after the bytes are in.
+Error writeTemp(const std::string &path, const void *data, std::size_t len, unsigned mode, bool sync,
+                atomic_detail::StepHook hook, std::string &tmp)
+{
+    tmp = path + ".tmp.XXXXXX";
+    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
-        return lastError();
+        const Error err = lastError();
+        tmp.clear();
+        return err;
     }
-    // Keep the permissions of the file being replaced.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        ::fchmod(fd, st.st_mode & 07777);
-    } else {
-        ::fchmod(fd, 0644 & ~0022);
+    ::fchmod(fd, mode_t(mode & 07777));
+    errno = 0;
+    Error err = writeAllToFd(fd, data, len) ? kOk : writeFailure();
+    if (err == kOk && !goOn(hook, atomic_detail::Step::TempWritten)) {
+        ::close(fd);
+        return kCancelled;
     }
-    Error err = writeAll(fd, data);
-    if (err == kOk && ::fsync(fd) != 0) {
+    if (err == kOk && sync && ::fsync(fd) != 0) {
         err = lastError();
     }
     if (::close(fd) != 0 && err == kOk) {
         err = lastError();
     }
-    if (err == kOk && ::rename(tmpl.c_str(), path.c_str()) != 0) {
-        err = lastError();
-    }
     if (err != kOk) {
-        ::unlink(tmpl.c_str());
+        ::unlink(tmp.c_str());
+        tmp.clear();
+    }
+    return err;
+}
+
+// Writes through a unique temporary file renamed over `path`; `sync` flushes
+// the file and the folder. The hook is asked after each step.
+Error replaceFile(const std::string &path, const void *data, std::size_t len, bool sync, KeepPrevious keep,
+                  atomic_detail::StepHook hook, int forcedMode = -1)
+{
+    using atomic_detail::Step;
+    // Keep the permissions of the regular file being replaced; a link's
+    // target is not ours to copy from.
+    struct stat st {};
+    const bool regularBefore = ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    std::string tmp;
+    const unsigned mode = forcedMode >= 0 ? unsigned(forcedMode) : regularBefore ? unsigned(st.st_mode) : 0644u;
+    const Error written = writeTemp(path, data, len, mode, sync, hook, tmp);
+    if (written != kOk) {
+        return written;
+    }
+    if (!goOn(hook, Step::TempSynced)) {
+        return kCancelled;
+    }
+    if (keep == KeepPrevious::AsBackup && regularBefore) {
+        // Best effort: the ".bak" only keeps the previous version at hand. It
+        // is read without following a link or waiting, and written the same
+        // way as the target, so nothing planted at "<path>.bak" is written through.
+        std::string old;
+        if (readWholeFile(path, old, 256u * 1024u * 1024u, FinalLink::Refuse) == kOk) {
+            replaceFile(path + ".bak", old.data(), old.size(), false, KeepPrevious::No, nullptr);
+        }
+    }
+    if (!goOn(hook, Step::BackupKept)) {
+        return kCancelled;
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        const Error err = lastError();
+        ::unlink(tmp.c_str());
         return err;
     }
-    syncFolder(folder);
+    if (!goOn(hook, Step::Renamed)) {
+        return kCancelled;
+    }
+    if (sync) {
+        syncFolder(parentPath(path));
+    }
     return kOk;
+}
+
+} // namespace
+
+namespace atomic_detail {
+
+Error writeFileAtomicStepped(const std::string &path, const void *data, std::size_t len, KeepPrevious keep,
+                             StepHook hook)
+{
+    if (path.empty() || path.back() == '/' || (!data && len > 0)) {
+        return kInvalidParameter;
+    }
+    return replaceFile(path, data, len, true, keep, hook);
+}
+
+} // namespace atomic_detail
+
+Error writeFileAtomic(const std::string &path, const void *data, std::size_t len, KeepPrevious keep)
+{
+    return atomic_detail::writeFileAtomicStepped(path, data, len, keep, nullptr);
+}
+
+Error writeFileAtomic(const std::string &path, const std::string &data, KeepPrevious keep)
+{
+    return writeFileAtomic(path, data.data(), data.size(), keep);
+}
+
+Error writePrivateFileAtomic(const std::string &path, const std::string &data)
+{
+    if (path.empty() || path.back() == '/') {
+        return kInvalidParameter;
+    }
+    return replaceFile(path, data.data(), data.size(), true, KeepPrevious::No, nullptr, 0600);
+}
+
+Error writeTempBeside(const std::string &path, const std::string &data, unsigned mode, std::string &tempPath)
+{
+    tempPath.clear();
+    if (path.empty() || path.back() == '/') {
+        return kInvalidParameter;
+    }
+    return writeTemp(path, data.data(), data.size(), mode, true, nullptr, tempPath);
+}
+
+Error openFileForAppend(const std::string &path, int &fd, unsigned mode)
+{
+    fd = -1;
+    // Opened without blocking: a named pipe with no reader fails at once, one
+    // with a reader is refused below before anything is written.
+    const int opened =
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode_t(mode));
+    if (opened < 0) {
+        switch (errno) {
+        case ELOOP: // a symbolic link
+        case ENXIO: // a named pipe nobody reads, a socket
+            return kInvalidData;
+        case EISDIR:
+            return kAccessDenied;
+        default:
+            return lastError();
+        }
+    }
+    struct stat st {};
+    if (::fstat(opened, &st) != 0) {
+        const Error err = lastError();
+        ::close(opened);
+        return err;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(opened);
+        return S_ISDIR(st.st_mode) ? kAccessDenied : kInvalidData;
+    }
+    ::fcntl(opened, F_SETFL, ::fcntl(opened, F_GETFL) & ~O_NONBLOCK);
+    fd = opened;
+    return kOk;
+}
+
+Error appendToFile(const std::string &path, const std::string &data, unsigned mode)
+{
+    int fd = -1;
+    const Error opened = openFileForAppend(path, fd, mode);
+    if (opened != kOk) {
+        return opened;
+    }
+    errno = 0;
+    Error err = writeAllToFd(fd, data.data(), data.size()) ? kOk : writeFailure();
+    if (::close(fd) != 0 && err == kOk) {
+        err = lastError();
+    }
+    return err;
 }
 
 Error openRegularFile(const std::string &path, int &fd, std::uint64_t *size, FinalLink link)

@@ -1,5 +1,6 @@
 #pragma once
-// Whole-file reads and crash-safe whole-file writes.
+// Whole-file reads, crash-safe whole-file writes and appends: the one reader
+// and the one writer of the program's own files.
 #include "platform/Error.h"
 
 #include <cstdint>
@@ -7,10 +8,52 @@
 
 namespace platform {
 
-// Writes `data` to a temporary file beside `path`, flushes it to disk, renames
-// it over `path` and flushes the folder. Either the old or the new content is
-// there after a crash, never a mix.
-Error writeFileAtomic(const std::string &path, const std::string &data);
+// What a replacing write does with the file it replaces.
+enum class KeepPrevious {
+    No,       // the old content is gone once the new is in place
+    AsBackup, // a regular file there is first copied to path + ".bak"
+};
+
+// The one writer of the program's files. Writes `data` to a new temporary
+// file of a unique name beside `path` ("<path>.tmp.XXXXXX", created with
+// O_EXCL|O_NOFOLLOW, so nothing planted under any name is opened or followed),
+// flushes it to disk, renames it over `path` and flushes the folder. Either the
+// complete old or the complete new content is there after a crash, never a
+// mix; a crash may leave the temporary file behind. A symbolic link, named pipe
+// or socket at `path` is replaced by the new regular file (the file the link
+// pointed at is never written); a folder there fails the write (kAccessDenied
+// or the rename's error) and is left alone. The new file keeps the mode of the
+// regular file it replaces, 0644 otherwise. With KeepPrevious::AsBackup the
+// previous regular file (never a link's target) is copied to "<path>.bak" the
+// same way, through a unique temporary file renamed over it; that copy is best
+// effort and not flushed. On failure nothing of this write is left behind.
+Error writeFileAtomic(const std::string &path, const void *data, std::size_t len,
+                      KeepPrevious keep = KeepPrevious::No);
+Error writeFileAtomic(const std::string &path, const std::string &data, KeepPrevious keep = KeepPrevious::No);
+
+// writeFileAtomic for a file only its owner may read or write (what the user
+// typed, contact details): the new file has mode 0600 whatever the replaced
+// file had.
+Error writePrivateFileAtomic(const std::string &path, const std::string &data);
+
+// The first half of writeFileAtomic, for a caller that puts the file in
+// place itself (a program replaced with a fallback when the rename fails):
+// writes `data` to a new file of a unique name beside `path`
+// ("<path>.tmp.XXXXXX", O_EXCL|O_NOFOLLOW) with `mode` and flushes it. Its
+// name comes back in `tempPath`; the caller renames or removes it. On failure
+// no file is left and `tempPath` is empty.
+Error writeTempBeside(const std::string &path, const std::string &data, unsigned mode, std::string &tempPath);
+
+// Opens `path` for appending (a log or a trace), creating it with `mode` when
+// missing. The open never waits and never follows a link: a symbolic link or
+// a named pipe, socket or device at `path` answers kInvalidData at once, a
+// folder kAccessDenied. On success `fd` is a blocking, close-on-exec
+// descriptor in append mode that the caller closes.
+Error openFileForAppend(const std::string &path, int &fd, unsigned mode = 0644);
+
+// Appends `data` to the file at `path` through openFileForAppend (same
+// answers), in one write call.
+Error appendToFile(const std::string &path, const std::string &data, unsigned mode = 0644);
 
 // Flushes a folder's entries to disk, so that a finished rename or create in
 // it survives a crash ("" means the current folder).
@@ -34,5 +77,16 @@ Error openRegularFile(const std::string &path, int &fd, std::uint64_t *size = nu
 // with kInvalidData. `out` is empty after any failure.
 Error readWholeFile(const std::string &path, std::string &out,
                     std::size_t maxBytes = 256u * 1024u * 1024u, FinalLink link = FinalLink::Follow);
+
+namespace atomic_detail {
+// The steps of writeFileAtomic, for tests that cut a write short as a crash
+// would: when the hook returns false the write stops right there and cleans
+// up nothing.
+enum class Step { TempWritten, TempSynced, BackupKept, Renamed };
+using StepHook = bool (*)(Step step);
+// writeFileAtomic with the hook asked after each step (null: never asked).
+Error writeFileAtomicStepped(const std::string &path, const void *data, std::size_t len, KeepPrevious keep,
+                             StepHook hook);
+} // namespace atomic_detail
 
 } // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/fs/OwnFolder.h"
+#include "platform/fs/AtomicFile.h"
 
 #include "platform/fs/Paths.h"
 
@@ -142,16 +143,15 @@ int createFileExclusiveAt(int dirFd, const std::string &name, mode_t mode)
 
 int openOwnFileForAppend(const std::string &path, mode_t mode)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
-    if (fd < 0)
+    int fd = -1;
+    if (openFileForAppend(path, fd, unsigned(mode)) != kOk)
         return -1;
     struct stat st {};
     // A second name (a hard link made elsewhere) is refused too.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) {
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || st.st_nlink != 1) {
         ::close(fd);
         return -1;
     }
-    ::fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);
     return fd;
 }
 

@@ -227,8 +227,15 @@ void CrashDump::uninstall()
 
 bool CrashDump::writeReport(const char *path, const CrashInfo &info)
 {
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Only async-signal-safe calls here, so not the atomic writer: the open
+    // never follows a link nor waits on a pipe, and only a regular file is written.
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
         return false;
     }
     char buf[1024];

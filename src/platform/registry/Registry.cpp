@@ -88,7 +88,8 @@ public:
 
     Error lockExclusive(const std::string &lockPath, mode_t mode)
     {
-        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
+        // The lock file is never a link's target nor waited on (a pipe there).
+        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
         if (fd_ < 0) {
             return lastError();
         }
@@ -100,9 +101,9 @@ public:
     // a reader sees either the old or the new file whole.
     void lockShared(const std::string &lockPath)
     {
-        fd_ = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+        fd_ = ::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd_ < 0 && errno == ENOENT) {
-            fd_ = ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+            fd_ = ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
         }
         if (fd_ >= 0) {
             lock(LOCK_SH);

@@ -79,25 +79,9 @@ bool readFileBytes(const std::string &path, std::string &out, std::string &error
 
 bool writeFileBytes(const std::string &path, const std::string &data, std::string &error)
 {
-    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (file.get() < 0) {
-        error = "创建文件失败：" + path + " err=" + std::to_string(platform::lastError());
-        return false;
-    }
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const std::size_t want = std::min(kPiece, data.size() - done);
-        const ssize_t put = ::write(file.get(), data.data() + done, want);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0) {
-            error = "写入文件失败：" + path;
-            return false;
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    if (::fsync(file.get()) != 0) {
-        error = "写入文件失败：" + path;
+    const platform::Error err = platform::writeFileAtomic(path, data);
+    if (err != platform::kOk) {
+        error = "创建文件失败：" + path + " err=" + std::to_string(err);
         return false;
     }
     return true;

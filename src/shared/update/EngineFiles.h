@@ -18,8 +18,11 @@ std::string parentPath(const std::string &path);
 // files of 4 GiB or more), "读取文件失败".
 bool readFileBytes(const std::string &path, std::string &out, std::string &error);
 
-// Creates or replaces a file with `data` and flushes it to disk. Errors:
-// "创建文件失败：<path> err=<n>", "写入文件失败：<path>" (the partial file stays).
+// Creates or replaces a file with `data` through the one writer
+// (platform::writeFileAtomic: a unique temporary file, flushed, renamed over
+// the path; a link or pipe at the path is replaced, never written through).
+// The old or the new content is there whatever happens. Error:
+// "创建文件失败：<path> err=<n>".
 bool writeFileBytes(const std::string &path, const std::string &data, std::string &error);
 
 // Creates a folder with its parents; true when it is a folder afterwards

@@ -525,7 +525,7 @@ bool httpDownloadFile(const std::string &url, const std::string &target, const D
     bytes = 0;
     std::uint64_t offset = 0;
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         offset = std::uint64_t(st.st_size);
     std::vector<std::string> headers;
     if (offset > 0)
@@ -536,7 +536,8 @@ bool httpDownloadFile(const std::string &url, const std::string &target, const D
     if (!openHttpRequest(url, "GET", headers, std::string(), std::string(), handles, cracked, error))
         return false;
     const std::int32_t status = handles.status();
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+    // Never through a link, never waiting on a named pipe (checked below).
+    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     if (status == 206 && offset > 0) {
         const std::string expected = "bytes " + std::to_string(offset) + "-";
         if (handles.contentRange().compare(0, expected.size(), expected) != 0) {
@@ -555,7 +556,14 @@ bool httpDownloadFile(const std::string &url, const std::string &target, const D
         return false;
     }
 
-    const int fd = ::open(target.c_str(), flags, 0644);
+    int fd = ::open(target.c_str(), flags, 0644);
+    struct stat opened {};
+    if (fd >= 0 && (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode))) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd >= 0)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (fd < 0 || (offset > 0 && ::lseek(fd, off_t(offset), SEEK_SET) != off_t(offset))) {
         if (fd >= 0)
             ::close(fd);

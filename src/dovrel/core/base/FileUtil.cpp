@@ -1,7 +1,6 @@
 #include "dovrel/core/base/FileUtil.h"
 
 #include "platform/fs/AtomicFile.h"
-#include "platform/fs/FdIo.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/Paths.h"
 
@@ -11,15 +10,11 @@
 #include <QString>
 
 #include <atomic>
-#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -77,33 +72,7 @@ bool ensureDirectory(const std::string &path)
 
 namespace {
 
-// Opens for writing, created anew; optionally flushes to disk before closing.
-std::int64_t writeWhole(const std::string &path, const void *data, std::size_t len, bool sync)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return -1;
-    }
-    bool ok = platform::writeAllToFd(fd, data, len);
-    if (ok && sync) {
-        ok = ::fsync(fd) == 0;
-    }
-    ok = (::close(fd) == 0) && ok;
-    return ok ? std::int64_t(len) : -1;
-}
-
-void syncFolderOf(const std::string &path)
-{
-    platform::syncFolder(platform::parentPath(path));
-}
-
 std::atomic<fileutil_detail::AtomicStepHook> g_stepHook{nullptr};
-
-bool goOn(fileutil_detail::AtomicStep step)
-{
-    const auto hook = g_stepHook.load();
-    return !hook || hook(step);
-}
 
 } // namespace
 
@@ -119,55 +88,16 @@ std::int32_t writeFile(const std::string &path, const void *data, std::int32_t l
     if (path.empty() || len < 0 || (!data && len > 0)) {
         return -1;
     }
-    return std::int32_t(writeWhole(path, data, std::size_t(len), false));
+    return platform::writeFileAtomic(path, data, std::size_t(len)) == platform::kOk ? len : -1;
 }
 
 bool atomicWriteFile(const std::string &path, const void *data, std::size_t len)
 {
-    using fileutil_detail::AtomicStep;
     if (path.empty() || (!data && len > 0) || len > std::size_t(INT32_MAX)) {
         return false;
     }
-    const std::string tmp = path + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = platform::writeAllToFd(fd, data, len);
-    if (ok && !goOn(AtomicStep::TempWritten)) {
-        ::close(fd);
-        return false;
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    if (!goOn(AtomicStep::TempSynced)) {
-        return false;
-    }
-    std::error_code ec;
-    if (fs::is_regular_file(path, ec)) {
-        // Best effort: the ".bak" only keeps the previous version at hand.
-        const std::string bak = path + ".bak";
-        std::string old;
-        if (readWholeFile(path, old)) {
-            writeWhole(bak, old.data(), old.size(), false);
-        }
-    }
-    if (!goOn(AtomicStep::BackupKept)) {
-        return false;
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    if (!goOn(AtomicStep::Renamed)) {
-        return false;
-    }
-    syncFolderOf(path);
-    return true;
+    return platform::atomic_detail::writeFileAtomicStepped(path, data, len, platform::KeepPrevious::AsBackup,
+                                                          g_stepHook.load()) == platform::kOk;
 }
 
 bool readWholeFile(const std::string &path, std::string &out)

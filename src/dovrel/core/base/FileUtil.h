@@ -1,6 +1,8 @@
 #pragma once
 // Formatting, MD5 and whole-file helpers for the program's own files. Paths
 // are UTF-8 native paths; failures come back as results, nothing throws or logs.
+#include "platform/fs/AtomicFile.h"
+
 #include <QtGlobal>
 
 #include <cstdint>
@@ -18,14 +20,19 @@ std::string md5Hex(const void *data, std::size_t count);
 // Creates the folder and its missing parents; true when it is a folder afterwards.
 bool ensureDirectory(const std::string &path);
 
-// Creates or truncates the file and writes `len` bytes. Returns the number of
-// bytes written, or -1 (also for a null `data` with `len` above 0).
+// Replaces the file with `len` bytes through the one writer
+// (platform::writeFileAtomic, no ".bak"). Returns the number of bytes
+// written, or -1 (also for a null `data` with `len` above 0).
 std::int32_t writeFile(const std::string &path, const void *data, std::int32_t len);
 
-// Crash-safe replacement of a data file: the bytes go to path + ".tmp" (flushed
-// to disk), the current file is copied to path + ".bak", then the ".tmp" file
-// is renamed over the path and the folder is flushed. The target always holds
-// either the complete old or the complete new content; no ".tmp" is left after
+// Crash-safe replacement of a data file through the one writer
+// (platform::writeFileAtomic with KeepPrevious::AsBackup): the bytes go to a
+// new temporary file of a unique name beside the path (flushed to disk), the
+// current regular file is copied to path + ".bak" the same way, then the
+// temporary file is renamed over the path and the folder is flushed. The
+// target always holds either the complete old or the complete new content;
+// nothing planted at the path, "<path>.tmp" or "<path>.bak" (a link, a named
+// pipe) is written through or waited on, and no temporary file is left after
 // a failure.
 bool atomicWriteFile(const std::string &path, const void *data, std::size_t len);
 inline bool atomicWriteFile(const std::string &path, const std::string &text)
@@ -59,7 +66,7 @@ namespace fileutil_detail {
 // The steps of atomicWriteFile, for tests that cut the write short as a crash
 // would: when the hook returns false the write stops right there, cleaning up
 // nothing.
-enum class AtomicStep { TempWritten, TempSynced, BackupKept, Renamed };
-using AtomicStepHook = bool (*)(AtomicStep step);
+using AtomicStep = platform::atomic_detail::Step;
+using AtomicStepHook = platform::atomic_detail::StepHook;
 void setAtomicStepHook(AtomicStepHook hook);
 } // namespace fileutil_detail

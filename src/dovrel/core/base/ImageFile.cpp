@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
 #include <QImageReader>
 #include <QString>
 
@@ -29,4 +30,19 @@ QImage readImageFile(const QString &path, qint64 maxBytes)
         return QImage();
     }
     return decodeImage(bytes);
+}
+
+bool writeImageFile(const QImage &image, const QString &path, const char *format)
+{
+    if (image.isNull() || path.isEmpty()) {
+        return false;
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, format)) {
+        return false;
+    }
+    buffer.close();
+    return platform::writeFileAtomic(QFile::encodeName(path).toStdString(), bytes.constData(),
+                                     std::size_t(bytes.size())) == platform::kOk;
 }

@@ -19,3 +19,9 @@ QImage decodeImage(const QByteArray &bytes);
 // The picture at `path` (":/..." names a built-in resource). Null when the file
 // is missing, refused by the reader, larger than `maxBytes` or no picture.
 QImage readImageFile(const QString &path, qint64 maxBytes = kImageFileMaxBytes);
+
+// Encodes the picture in `format` ("PNG", …) and writes it to `path` through
+// the one writer (platform::writeFileAtomic): a link, pipe or folder planted
+// at the name is never written through nor waited on. False when the picture
+// cannot be encoded or the file not written.
+bool writeImageFile(const QImage &image, const QString &path, const char *format);

@@ -87,18 +87,13 @@ bool folderIsWritable(const std::string &folder)
     if (folder.empty() || !platform::makeDirs(folder) || !platform::isDirectory(folder)) {
         return false;
     }
-    const std::string probe = platform::joinPath(folder, kWriteProbeName);
-    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
+    // A file of a unique name: nothing planted at the probe's name is opened or waited on.
+    std::string probe;
+    if (platform::writeTempBeside(platform::joinPath(folder, kWriteProbeName), "ok", 0600, probe) != platform::kOk) {
         return false;
     }
-    ssize_t written;
-    do {
-        written = ::write(fd, "ok", 2);
-    } while (written < 0 && errno == EINTR);
-    ::close(fd);
     ::unlink(probe.c_str());
-    return written == 2;
+    return true;
 }
 
 std::string resolveDataRoot()
@@ -167,10 +162,7 @@ QString migratedUserSubdir(const QString &name, const QString &marker)
             copyDirectoryMissing(source, folder);
         }
         // Written whether or not anything was copied: the seeding happens once.
-        QFile markerFile(markerPath);
-        if (markerFile.open(QIODevice::WriteOnly)) {
-            markerFile.close();
-        }
+        platform::writeFileAtomic(QFile::encodeName(markerPath).toStdString(), std::string());
     }
     return folder;
 }
@@ -191,8 +183,13 @@ void copyDirectoryMissing(const QString &source, const QString &target)
             }
             QDir().mkpath(to);
             copyDirectoryMissing(entry.absoluteFilePath(), to);
-        } else if (!QFileInfo::exists(to)) {
-            QFile::copy(entry.absoluteFilePath(), to);
+        } else if (!QFileInfo::exists(to) && !QFileInfo(to).isSymLink()) {
+            // Read without waiting on a pipe, written through the one writer.
+            std::string bytes;
+            if (platform::readWholeFile(QFile::encodeName(entry.absoluteFilePath()).toStdString(), bytes) ==
+                platform::kOk) {
+                platform::writeFileAtomic(QFile::encodeName(to).toStdString(), bytes);
+            }
         }
     }
 }

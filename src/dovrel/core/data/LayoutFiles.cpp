@@ -115,6 +115,9 @@ bool archiveCorruptDataFile(const std::string &path, std::string *movedTo, const
     if (ec || size == 0) {
         return false;
     }
+    // A link is never read (it is not one of the program's own files): the
+    // user is told that, not that the file was damaged.
+    const bool link = fs::is_symlink(path, ec);
     // Never over an earlier archive: each damaged copy keeps its own number.
     std::string archive;
     if (platform::setAsideFile(path, ".corrupt", archive) != platform::kOk) {
@@ -123,7 +126,10 @@ bool archiveCorruptDataFile(const std::string &path, std::string *movedTo, const
     qWarning("%s", (QStringLiteral("utils: 数据文件解析失败，已留档到") + QString::fromStdString(archive))
                        .toUtf8()
                        .constData());
-    if (userText.isEmpty()) {
+    if (link) {
+        tellUser(LayoutFilesTexts::tr("文件 %1 是符号链接，程序不跟随链接读取，已移到 %2 保留原链接，程序改用默认内容。")
+                     .arg(QString::fromStdString(path), QString::fromStdString(archive)));
+    } else if (userText.isEmpty()) {
         tellDataFileSetAside(path, archive);
     } else {
         tellUser(userText.arg(QDir::toNativeSeparators(QString::fromStdString(archive))));

@@ -35,7 +35,9 @@ std::string boxPublicFilePathIn(const QString &dataDir);
 // as a Qt warning and tells the user once where it went (tellUser). False
 // when there was nothing to set aside or it could not be done. `movedTo`
 // (optional) receives the archive's name. `userText` (optional) is told
-// instead of the usual text, with %1 for the archive's name. Any thread.
+// instead of the usual text, with %1 for the archive's name. A symbolic link
+// (to a regular file) is set aside as a link and the user is told that it is
+// a link, which the program does not follow, whatever `userText` says. Any thread.
 bool archiveCorruptDataFile(const std::string &path, std::string *movedTo = nullptr,
                             const QString &userText = QString());
 

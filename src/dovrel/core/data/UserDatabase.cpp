@@ -323,7 +323,9 @@ bool importLegacyTable(const QString &legacyPath, const std::string &legacyTable
     }
     struct stat entry {};
     if (::lstat(QFile::encodeName(legacyPath).constData(), &entry) != 0 || !S_ISREG(entry.st_mode)) {
-        return true; // a pipe, a folder or a link holds no rows of ours (and a pipe would hold the open)
+        // A pipe, a folder or a link holds no rows of ours (and a pipe would
+        // hold the open); retireLegacyDatabase leaves it in place and says why.
+        return true;
     }
     if (isDamagedDatabaseFile(legacyPath)) {
         // Nothing can be imported from it; it is kept aside as damaged, not
@@ -401,10 +403,24 @@ bool isDamagedDatabaseFile(const QString &path)
 
 void retireLegacyDatabase(const QString &legacyPath)
 {
-    if (legacyPath.isEmpty() || !QFileInfo::exists(legacyPath)) {
+    if (legacyPath.isEmpty()) {
         return;
     }
-    const std::string path = legacyPath.toStdString();
+    const std::string path = QFile::encodeName(legacyPath).toStdString();
+    struct stat entry {};
+    if (::lstat(path.c_str(), &entry) != 0) {
+        return;
+    }
+    if (!S_ISREG(entry.st_mode)) {
+        // Never read, so never retired: a later start imports it once the
+        // user puts the file itself in its place.
+        const char *what = S_ISLNK(entry.st_mode) ? "it is a symbolic link, which the program does not follow"
+                                                  : "it is not a regular file";
+        qWarning("user database: the older data file %s was not imported: %s; it is left in place "
+                 "(put the file itself there to import it)",
+                 path.c_str(), what);
+        return;
+    }
     if (::rename(path.c_str(), (path + ".migrated").c_str()) != 0) {
         ::unlink(path.c_str());
     }

@@ -59,7 +59,9 @@ bool importLegacyTable(const QString &legacyPath, const std::string &legacyTable
 bool isDamagedDatabaseFile(const QString &path);
 
 // Renames an imported legacy file to path + ".migrated" (deleting it when the
-// rename fails) and deletes its "-wal" and "-shm" companions.
+// rename fails) and deletes its "-wal" and "-shm" companions. Something other
+// than a regular file under the name (a symbolic link, a pipe, a folder) was
+// never read: it is left in place and one warning says why it was not imported.
 void retireLegacyDatabase(const QString &legacyPath);
 
 // The column names of `table` in `schema` ("main" or "legacy") of the shared

@@ -18,7 +18,10 @@ bool IDesktopWindow::dblClickHideIcons() const
 
 void IDesktopWindow::setDblClickHideIcons(bool on)
 {
+    // Written at once like every other setting: a kill before the periodic
+    // save must not lose the switch.
     dataConfig()->setValue(QStringLiteral("DVDesktopWindow/dbl_click_hide"), on);
+    dataConfig()->sync();
 }
 
 std::vector<std::pair<QString, std::string>> IDesktopWindow::ListBoxes()

@@ -175,15 +175,10 @@ void writeStoredZip(const QString &path, const BundleEntries &entries)
     appendLe32(archive, centralOffset);
     appendLe16(archive, 0); // comment length
 
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Through the one writer: nothing planted at the name is written through or waited on.
+    if (platform::writeFileAtomic(QFile::encodeName(path).toStdString(), archive.constData(),
+                                  std::size_t(archive.size())) != platform::kOk) {
         QFile::remove(path); // never leave an older file that looks like success
-        return;
-    }
-    const bool written = file.write(archive) == archive.size() && file.flush();
-    file.close();
-    if (!written) {
-        QFile::remove(path);
     }
 }
 

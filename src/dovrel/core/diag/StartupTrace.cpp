@@ -2,6 +2,7 @@
 
 #include "dovrel/core/diag/MainThreadSampler.h"
 #include "dovrel/core/diag/StartupTraceInfo.h"
+#include "platform/fs/AtomicFile.h"
 #include "platform/fs/Paths.h"
 #include "platform/fs/SetAside.h"
 
@@ -423,10 +424,8 @@ void StartupTrace::watchdogLoop()
 void StartupTrace::writeHangReport(std::uint64_t elapsed)
 {
     const std::string path = hangReportPath();
-    ::unlink(path.c_str());
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     bool ok = false;
-    if (fd >= 0) {
+    if (!path.empty()) {
         traceinfo::HangReport report;
         report.elapsedMs = elapsed;
         report.lastPhase = lastPhase();
@@ -447,8 +446,9 @@ void StartupTrace::writeHangReport(std::uint64_t elapsed)
                           static_cast<unsigned long long>(module.end), module.name.c_str());
             report.modules.push_back(buffer);
         }
-        ok = writeAll(fd, traceinfo::formatHangReport(report));
-        ok = (::close(fd) == 0) && ok;
+        // Through the one writer: nothing planted at the report's name is
+        // written through or waited on.
+        ok = platform::writeFileAtomic(path, traceinfo::formatHangReport(report)) == platform::kOk;
     }
     char buffer[kLineBuffer];
     std::snprintf(buffer, sizeof buffer, "WATCHDOG: minidump written ok=%d path=%s", ok ? 1 : 0, path.c_str());

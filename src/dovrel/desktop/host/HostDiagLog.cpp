@@ -1,6 +1,6 @@
 #include "dovrel/desktop/host/HostDiagLog.h"
 
-#include "platform/fs/FdIo.h"
+#include "platform/fs/AtomicFile.h"
 #include "platform/fs/KnownFolders.h"
 
 #include <QDateTime>
@@ -37,13 +37,8 @@ void appendLine(LogFile &file, const QString &line)
         file.started = true;
         ::unlink(path.c_str());
     }
-    // Never through a link someone left at the name; one write keeps the line whole.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return;
-    }
-    platform::writeAllToFd(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    ::close(fd);
+    // Never through a link or into a pipe someone left at the name; one write keeps the line whole.
+    platform::appendToFile(path, bytes.toStdString(), 0600);
 }
 
 QString timeStamp()

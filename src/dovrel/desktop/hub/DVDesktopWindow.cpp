@@ -317,6 +317,12 @@ void DVDesktopWindow::LoadDblClickHide()
     config->endGroup();
 }
 
+void DVDesktopWindow::setDblClickHideIcons(bool on)
+{
+    dblClickHideIcons_ = on;
+    SaveDblClickHide();
+}
+
 void DVDesktopWindow::SaveDblClickHide()
 {
     CDataConfig *config = dataConfig();

@@ -183,7 +183,9 @@ public:
     void OnAutoArrange(bool on);
     // The user may hide the icons by double clicking the empty desktop.
     bool dblClickHideIcons() const { return dblClickHideIcons_; }
-    void setDblClickHideIcons(bool on) { dblClickHideIcons_ = on; }
+    // Saved at once, like every other setting: a kill before the periodic
+    // save must not lose the switch.
+    void setDblClickHideIcons(bool on) override;
     // The flag in the settings ("DVDesktopWindow/dbl_click_hide").
     void LoadDblClickHide();
     void SaveDblClickHide();

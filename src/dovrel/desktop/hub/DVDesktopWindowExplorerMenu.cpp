@@ -64,7 +64,7 @@ void DVDesktopWindow::RunExplorerMenuCommand(int id, const platform::ShellBackgr
     case em::kLargeIcons: OnIconSize(96); return;
     case em::kMediumIcons: OnIconSize(48); return;
     case em::kSmallIcons: OnIconSize(32); return;
-    case em::kDblClickHide: dblClickHideIcons_ = !dblClickHideIcons_; return;
+    case em::kDblClickHide: setDblClickHideIcons(!dblClickHideIcons_); return;
     case em::kRefresh: OnRefreshDesktop(); return;
     default: break;
     }

@@ -1,9 +1,9 @@
 #include "dovrel/items/grid/GridGeomLog.h"
 
+#include "platform/fs/AtomicFile.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/Paths.h"
 
-#include <QFile>
 #include <QTime>
 
 #include <cstdio>
@@ -22,13 +22,10 @@ void GridGeomLog::write(const QString &text)
         platform::makeDirs(platform::parentPath(path_));
         std::remove(path_.c_str());
     }
-    QFile file(QString::fromStdString(path_));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-        return;
-    }
     const QString line = QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")) + QStringLiteral("  ") + text +
                          QLatin1Char('\n');
-    file.write(line.toUtf8());
+    // Never through a link or into a pipe planted at the log's name.
+    platform::appendToFile(path_, line.toUtf8().toStdString());
 }
 
 GridGeomLog &gridGeomLogInstance()

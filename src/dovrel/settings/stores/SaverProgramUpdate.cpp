@@ -3,6 +3,7 @@
 #include "dovrel/settings/stores/CatalogueStore.h"
 #include "dovrel/settings/stores/ElfVersionNote.h"
 #include "platform/Error.h"
+#include "platform/fs/AtomicFile.h"
 #include "platform/process/Process.h"
 
 #include <QCoreApplication>
@@ -166,13 +167,18 @@ bool updateProgram(const QString &program, const ProgramVersion &offer, QString 
         setError(error, text(QT_TRANSLATE_NOOP("SaverStore", "下载的文件不是屏保程序")));
         return false;
     }
-    const QString temp = program + QStringLiteral(".tmp");
-    if (!catalogue::saveFile(catalogue::saverKind(), temp, bytes, error)) {
+    // The new program goes to a file of a unique name beside the old one (no
+    // link or pipe planted there is followed), with the old file's mode.
+    struct stat st;
+    const std::string programPath = QFile::encodeName(program).toStdString();
+    const bool regular = ::lstat(programPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    std::string tempPath;
+    if (platform::writeTempBeside(programPath, bytes.toStdString(), regular ? (st.st_mode & 07777) : 0755, tempPath) !=
+        platform::kOk) {
+        setError(error, catalogue::storeText(catalogue::saverKind(), "写入文件失败：%1").arg(program));
         return false;
     }
-    struct stat st;
-    const mode_t mode = ::stat(QFile::encodeName(program).constData(), &st) == 0 ? (st.st_mode & 07777) : 0755;
-    ::chmod(QFile::encodeName(temp).constData(), mode);
+    const QString temp = QFile::decodeName(QByteArray::fromStdString(tempPath));
     int lastError = 0;
     if (replaceFile(temp, program, lastError)) {
         return true;

@@ -28,8 +28,9 @@ QString programFileVersion(const QString &path);
 bool fetchProgramVersion(ProgramVersion *out, QString *error);
 
 // Downloads the program file, checks its size, its SHA-256 (which the offer
-// must carry) and that it is an ELF file, writes it beside `program` as
-// ".tmp" with the old file's mode and renames it over the program; where that
+// must carry) and that it is an ELF file, writes it beside `program` to a
+// file of a unique name ("<program>.tmp.XXXXXX", platform::writeTempBeside)
+// with the old file's mode and renames it over the program; where that
 // fails, the old program is moved aside to ".old" first.
 bool updateProgram(const QString &program, const ProgramVersion &offer, QString *error);
 

@@ -97,14 +97,11 @@ bool readTextToZero(const QString &path, QString &out)
     return true;
 }
 
-// Pending and payload files hold the user's contact and text: owner only.
-bool openPrivateForWrite(QFile &file)
+// Pending and payload files hold the user's contact and text: owner only,
+// written through the one writer.
+platform::Error writePrivateFile(const QString &path, const QByteArray &bytes)
 {
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        return false;
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return true;
+    return platform::writePrivateFileAtomic(QFile::encodeName(path).toStdString(), bytes.toStdString());
 }
 
 int retryDelayMs()
@@ -219,24 +216,17 @@ QString savePendingFeedback(const QJsonObject &payload, QString *error)
                              .arg(++g_saveCounter, 3, 10, QLatin1Char('0'));
     const QString path = QDir(dir).filePath(name);
     feedbackTrace("feedback.save.path", path);
-    QFile file(path);
-    if (!openPrivateForWrite(file)) {
-        if (error) {
-            *error = file.errorString();
-        }
-        feedbackTrace("feedback.save.open_failed", file.errorString());
-        return QString();
-    }
     const QByteArray bytes = QJsonDocument(payload).toJson(QJsonDocument::Compact);
-    const qint64 written = file.write(bytes);
-    file.close();
-    if (written < bytes.size()) {
+    const platform::Error err = writePrivateFile(path, bytes);
+    if (err != platform::kOk) {
+        const QString why = QString::fromStdString(platform::errorText(err));
         if (error) {
-            *error = file.errorString();
+            *error = why;
         }
-        QFile::remove(path);
+        feedbackTrace("feedback.save.open_failed", why);
         return QString();
     }
+    const qint64 written = bytes.size();
     feedbackTrace("feedback.save.ok", QStringLiteral("bytes=%1").arg(written));
     QStringList pending = listPendingFeedback();
     while (pending.size() > kKeepPending) {
@@ -332,13 +322,10 @@ void submitFeedbackViaUpdater(const QString &payload, QObject *parent, FeedbackC
     run->resultPath = folder + QStringLiteral("/last-error.txt");
     run->callback = std::move(callback);
     QFile::remove(run->resultPath);
-    QFile file(run->payloadPath);
-    if (!openPrivateForWrite(file)) {
+    if (writePrivateFile(run->payloadPath, payload.toUtf8()) != platform::kOk) {
         run->callback(false, QObject::tr("临时文件写入失败"));
         return;
     }
-    file.write(payload.toUtf8());
-    file.close();
 
     auto *process = new QProcess(parent ? parent : QCoreApplication::instance());
     run->process = process;

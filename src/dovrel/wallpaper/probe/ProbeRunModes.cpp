@@ -1,5 +1,6 @@
 #include "dovrel/wallpaper/probe/ProbeRunModes.h"
 
+#include "dovrel/core/base/ImageFile.h"
 #include "dovrel/wallpaper/probe/ProbeDesktopView.h"
 #include "dovrel/wallpaper/probe/ProbeGlCanvas.h"
 #include "dovrel/wallpaper/probe/ProbeLog.h"
@@ -94,7 +95,7 @@ void addPanel(QWidget *parent, const QString &text, const QRect &geometry, const
 void saveShot(const QImage &image, const QString &dir, const QString &name, bool logged = true)
 {
     const QString path = dir + QLatin1Char('/') + name;
-    if (!image.isNull() && image.save(path, "PNG") && logged) {
+    if (writeImageFile(image, path, "PNG") && logged) {
         hostGlProbeLog(QStringLiteral("saved %1").arg(path));
     }
 }

@@ -146,14 +146,22 @@ bool removeFile(const std::string &path, platform::Error &err)
 int createFileForWrite(const std::string &path, bool executable, std::string &error)
 {
     const mode_t mode = executable ? 0755 : 0644;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+    // Never through a link, and never waiting on a named pipe: only a
+    // regular file is truncated and written.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0) {
         error = "创建文件失败：" + path + " err=" + std::to_string(platform::lastError());
         return -1;
     }
-    // An older file keeps its mode through O_TRUNC; give it this one.
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && (st.st_mode & 0111) != (mode & 0111))
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        error = "创建文件失败：" + path + " err=" + std::to_string(platform::kInvalidData);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // An older file keeps its mode; give it this one.
+    if ((st.st_mode & 0111) != (mode & 0111))
         ::fchmod(fd, (st.st_mode & 0666) | (mode & 0111));
     return fd;
 }

@@ -1,5 +1,7 @@
 #include "shared/update/settings/UpdateSettings.h"
 
+#include "platform/fs/AtomicFile.h"
+
 #include "platform/fs/Paths.h"
 #include "platform/process/Process.h"
 #include "shared/update/EngineFiles.h"
@@ -77,14 +79,12 @@ bool probeWritable(const std::string &folder)
     }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         return false;
-    // Filesystems without unnamed files: a named probe, removed at once. A
-    // link planted under the probe's name is not followed.
-    const std::string probe = joinPath(folder, kProbeName);
-    fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
+    // Filesystems without unnamed files: a probe of a unique name, removed at
+    // once. Nothing planted under the probe's name is opened or waited on.
+    std::string probe;
+    if (platform::writeTempBeside(joinPath(folder, kProbeName), std::string(), 0600, probe) != platform::kOk)
         return false;
     ::unlink(probe.c_str());
-    ::close(fd);
     return true;
 }
 

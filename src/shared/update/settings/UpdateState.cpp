@@ -71,16 +71,7 @@ bool writeUpdateState(const std::string &workDir, const UpdateState &state, std:
     builder["emitUTF8"] = true;
     const std::string text = Json::writeString(builder, root);
 
-    const std::string finalPath = stateFilePath(workDir);
-    const std::string tmpPath = finalPath + ".tmp";
-    if (!writeFileBytes(tmpPath, text, error))
-        return false;
-    if (std::rename(tmpPath.c_str(), finalPath.c_str()) != 0) {
-        error = "更新状态文件替换失败：" + finalPath + " err=" + std::to_string(platform::lastError());
-        return false;
-    }
-    platform::syncFolder(workDir);
-    return true;
+    return writeFileBytes(stateFilePath(workDir), text, error);
 }
 
 bool readUpdateState(const std::string &workDir, UpdateState &out, std::string &error)

@@ -31,9 +31,10 @@ bool backupFolder(const std::string &workDir, const std::string &version, std::s
 // <work>/logs
 std::string logsFolder(const std::string &workDir);
 
-// Writes the state as two-space indented JSON to "state.json.tmp" and moves it
-// onto "state.json". Either the old or the new file is in place afterwards;
-// a failed write or move is reported ("更新状态文件替换失败：<path> err=<n>").
+// Writes the state as two-space indented JSON to "state.json" through
+// writeFileBytes (a temporary file of a unique name, renamed over it). Either
+// the old or the new file is in place afterwards; a failure is reported
+// ("创建文件失败：<path> err=<n>").
 bool writeUpdateState(const std::string &workDir, const UpdateState &state, std::string &error);
 
 // Reads "state.json". A missing or unreadable file gives the reader's message;

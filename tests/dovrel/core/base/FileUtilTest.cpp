@@ -1,5 +1,6 @@
 #include "dovrel/core/base/FileUtil.h"
 
+#include "support/FifoGuard.h"
 #include "support/TestEnv.h"
 
 #include <QByteArray>
@@ -155,6 +156,24 @@ TEST_F(FileUtilTest, AtomicWriteCutShortAtEveryStepLeavesOldOrNewComplete)
         EXPECT_EQ(dvtest::readFile(path), "after");
         EXPECT_FALSE(exists(path + ".tmp"));
     }
+}
+
+TEST_F(FileUtilTest, AtomicWriteGoesThroughTheOneWriter)
+{
+    // The documents' writer is the platform writer: a link at the old fixed
+    // temporary name and a pipe as the backup are neither followed nor waited on.
+    const std::string path = env().path("data/wallpaper.json");
+    const std::string outside = env().path("home/mine.txt");
+    ASSERT_TRUE(dvtest::writeFile(outside, "mine"));
+    ASSERT_TRUE(atomicWriteFile(path, std::string("old")));
+    ASSERT_EQ(::symlink(outside.c_str(), (path + ".tmp").c_str()), 0);
+    fifoguard::FifoGuard pipe(path + ".bak", std::chrono::seconds(10));
+    ASSERT_TRUE(pipe.created());
+    EXPECT_TRUE(atomicWriteFile(path, std::string("new")));
+    EXPECT_TRUE(pipe.finish()) << "the save waited on the pipe";
+    EXPECT_EQ(dvtest::readFile(outside), "mine");
+    EXPECT_EQ(dvtest::readFile(path), "new");
+    EXPECT_EQ(dvtest::readFile(path + ".bak"), "old");
 }
 
 TEST(ExeDirPath, JoinsTheProgramFolderWithoutDoubledSeparators)

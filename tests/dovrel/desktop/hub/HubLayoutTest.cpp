@@ -4,6 +4,7 @@
 #include "TestShots.h"
 
 #include "core/FakeScreens.h"
+#include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/diag/StartupTrace.h"
 #include "dovrel/desktop/menus/DesktopMenu.h"
 #include "dovrel/items/shell/DVIconCache.h"
@@ -52,14 +53,15 @@ TEST_F(HubLayoutTest, UnchangedSavesWriteOnceAndAFailedWriteForcesTheNext)
 
     ASSERT_TRUE(dvtest::writeFile(path, first));
     h.items()->sortType = 2;
-    // The write's temporary file cannot be created: the write fails.
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path + ".tmp")));
+    // The write stops after its temporary file, as a full disk would stop it: the write fails.
+    fileutil_detail::setAtomicStepHook(
+        [](fileutil_detail::AtomicStep step) { return step != fileutil_detail::AtomicStep::TempWritten; });
     h.SaveDesktopLayout(false, false);
+    fileutil_detail::setAtomicStepHook(nullptr);
     EXPECT_EQ(dvtest::readFile(path), first) << "the previous document stays whole";
     flushDiagLog();
     EXPECT_FALSE(screentest::diagTextsStartingWith(DiagCategory::App, "[WARN] DVDesktopWindow: 桌面布局保存失败").empty());
 
-    ASSERT_TRUE(QDir().rmdir(QString::fromStdString(path + ".tmp")));
     h.SaveDesktopLayout(false, false);
     EXPECT_EQ(storedSortType(path), 2) << "the same text is written again after a failure";
 

@@ -7,10 +7,12 @@
 #include "CatalogueStoreTestSupport.h"
 #include "support/ChildProcess.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +40,15 @@ protected:
     {
         saver_store::detail::setRenameHook(nullptr);
         storetest::CatalogueTest::TearDown();
+    }
+
+    // Whether a temporary file of the program's update is left beside it.
+    static bool tempLeft(const QString &program)
+    {
+        const QFileInfo info(program);
+        return !QDir(info.absolutePath())
+                    .entryList({info.fileName() + QStringLiteral(".tmp*")}, QDir::AllEntries | QDir::System | QDir::Hidden)
+                    .isEmpty();
     }
 
     // A fake installed program and an ELF offer on the server.
@@ -118,13 +129,19 @@ TEST_F(SaverProgramUpdateTest, VersionDocumentTable)
 TEST_F(SaverProgramUpdateTest, ReplacesTheProgramKeepingItsMode)
 {
     const QString program = installOldProgram();
+    // A link at the old fixed temporary name leads nowhere the update writes.
+    const std::string mine = env().path("home/mine.txt");
+    ASSERT_TRUE(dvtest::writeFile(mine, "mine"));
+    ASSERT_EQ(::symlink(mine.c_str(), QFile::encodeName(program + ".tmp").constData()), 0);
     QString error;
     ASSERT_TRUE(saver_store::updateProgram(program, offer(newProgram_), &error)) << error.toStdString();
     EXPECT_EQ(contentOf(program), newProgram_);
+    EXPECT_EQ(dvtest::readFile(mine), "mine");
+    ASSERT_EQ(::unlink(QFile::encodeName(program + ".tmp").constData()), 0);
     struct stat st;
     ASSERT_EQ(::stat(QFile::encodeName(program).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0750u);
-    EXPECT_FALSE(QFileInfo::exists(program + ".tmp"));
+    EXPECT_FALSE(tempLeft(program));
     EXPECT_FALSE(QFileInfo::exists(program + ".old"));
 }
 
@@ -150,13 +167,13 @@ TEST_F(SaverProgramUpdateTest, BothMovesFailingKeepTheOldProgram)
     const QString program = installOldProgram();
     // Direct move and the move of the new file fail; the old one comes back.
     saver_store::detail::setRenameHook([](const QString &from, const QString &) {
-        return from.endsWith(QLatin1String(".tmp")) ? EACCES : 0;
+        return from.contains(QLatin1String(".tmp.")) ? EACCES : 0;
     });
     QString error;
     EXPECT_FALSE(saver_store::updateProgram(program, offer(newProgram_), &error));
     EXPECT_EQ(error, QStringLiteral("替换屏保程序失败：文件可能正在运行，请关闭屏保预览后重试（错误码 5）"));
     EXPECT_EQ(contentOf(program), QByteArray("\x7f" "ELF old program"));
-    EXPECT_FALSE(QFileInfo::exists(program + ".tmp"));
+    EXPECT_FALSE(tempLeft(program));
 
     // Moving the old program aside fails too.
     saver_store::detail::setRenameHook([](const QString &, const QString &) { return EBUSY; });
@@ -192,7 +209,7 @@ TEST_F(SaverProgramUpdateTest, RefusedDownloadsLeaveTheProgramUntouched)
         EXPECT_FALSE(saver_store::updateProgram(program, v, &error)) << c.message;
         EXPECT_EQ(error, QString::fromUtf8(c.message));
         EXPECT_EQ(contentOf(program), QByteArray("\x7f" "ELF old program"));
-        EXPECT_FALSE(QFileInfo::exists(program + ".tmp"));
+        EXPECT_FALSE(tempLeft(program));
     }
 }
 

@@ -1,10 +1,12 @@
 // The to-do tables in the real user database of a temporary data folder.
 #include "TodoStoreTestSupport.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <set>
+#include <unistd.h>
 
 namespace {
 
@@ -444,6 +446,47 @@ TEST_F(StoreTest, LegacyImportFailureKeepsTheFileForTheNextStart)
     ASSERT_TRUE(openTodoStore(nullptr, &legacyError));
     EXPECT_EQ(rows("SELECT todo_id FROM todo;"), std::vector<std::string> {"OT"});
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(legacy)));
+}
+
+namespace {
+QStringList g_warnings;
+void keepWarning(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    g_warnings << text;
+}
+} // namespace
+
+TEST_F(StoreTest, LinkedLegacyFileIsLeftInPlaceAndTheLogSaysWhy)
+{
+    // The older tasks lie elsewhere; a link to them is not followed, but the
+    // file must not be retired as if it had been imported.
+    const std::string legacy = legacyTodoDatabasePath().toStdString();
+    const std::string real = env().path("elsewhere/todos.db");
+    QDir().mkpath(QString::fromStdString(env().path("elsewhere")));
+    makeFile(real, kLegacySchema);
+    ASSERT_EQ(::symlink(real.c_str(), legacy.c_str()), 0);
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+    QString legacyError;
+    const bool opened = openTodoStore(nullptr, &legacyError);
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(legacyError.isEmpty()) << legacyError.toStdString();
+    EXPECT_TRUE(rows("SELECT todo_id FROM todo;").empty());
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(legacy)).isSymLink()) << "the link stays where it was";
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(legacy + ".migrated")));
+    const QStringList said = g_warnings.filter(QString::fromStdString(legacy));
+    ASSERT_EQ(said.size(), 1) << g_warnings.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(said[0].contains(QStringLiteral("symbolic link"))) << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains(QStringLiteral("not imported"))) << said[0].toStdString();
+
+    // Once the user puts the file itself there, the next start imports it.
+    closeTodoStore();
+    ASSERT_EQ(::unlink(legacy.c_str()), 0);
+    ASSERT_EQ(::rename(real.c_str(), legacy.c_str()), 0);
+    ASSERT_TRUE(openTodoStore(nullptr, &legacyError));
+    EXPECT_EQ(rows("SELECT todo_id FROM todo;"), std::vector<std::string> {"OT"});
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(legacy + ".migrated")));
 }
 
 TEST_F(StoreTest, NewerDatabaseDoesNotOpen)

@@ -292,10 +292,13 @@ TEST_F(ApplyTest, FailedStateWriteStopsAndRollsBack)
     makePackage({"gone/a.dll"});
     FailingFiles files;
     int moves = 0;
-    // After the second file is placed, the state file can no longer be written.
+    // After the second file is placed, the state file can no longer be
+    // written: a folder stands in its place.
     files.afterMove = [&] {
-        if (++moves == 2)
-            ::mkdir((work + "/state.json.tmp").c_str(), 0755);
+        if (++moves == 2) {
+            ::unlink((work + "/state.json").c_str());
+            ::mkdir((work + "/state.json").c_str(), 0755);
+        }
     };
     EXPECT_FALSE(apply(&files));
     EXPECT_EQ(error.rfind("创建文件失败：", 0), 0u) << error;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/stat.h>
 
 using namespace update_engine;
@@ -66,8 +68,11 @@ TEST_F(UpdateStateTest, FailedMoveIsReportedAndOldStateStays)
 
     state.phase = "failed";
     EXPECT_FALSE(writeUpdateState(work(), state, error));
-    EXPECT_EQ(error.rfind("更新状态文件替换失败：" + stateFile, 0), 0u) << error;
-    EXPECT_NE(dvtest::readFile(work() + "/state.json.tmp").find("failed"), std::string::npos);
+    EXPECT_EQ(error.rfind("创建文件失败：" + stateFile, 0), 0u) << error;
+    EXPECT_EQ(dvtest::readFile(stateFile + "/inside"), "x");
+    // The temporary file of the failed write is gone.
+    for (const auto &entry : std::filesystem::directory_iterator(work()))
+        EXPECT_EQ(entry.path().filename().string().find("state.json.tmp"), std::string::npos) << entry.path();
 }
 
 TEST_F(UpdateStateTest, WriteIntoMissingFolderFails)
