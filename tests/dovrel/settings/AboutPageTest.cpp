@@ -460,6 +460,8 @@ TEST_F(AboutPageTest, WithoutACompositorTheHistoryDialogHasNoBlackBandAndFitsIts
     dvtest::ChildOptions options;
     options.env["QT_QPA_PLATFORM"] = "xcb";
     options.env["DISPLAY"] = server.display();
+    // This test program otherwise drops DISPLAY at start (it runs offscreen).
+    options.env["DV_TEST_KEEP_DISPLAY"] = "1";
     const dvtest::ChildResult run = dvtest::runChild(
         QCoreApplication::applicationFilePath().toStdString(),
         {"--gtest_filter=AboutPageTest.OnAnXServerWithoutACompositorTheHistoryDialogIsOpaqueAndFitsItsLine"}, options);
