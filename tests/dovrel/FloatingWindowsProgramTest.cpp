@@ -10,6 +10,7 @@
 #include "dovrel/core/data/UserDatabase.h"
 #include "dovrel/todo/data/TodoStore.h"
 #include "support/PrivateXServer.h"
+#include "support/RootGrab.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,6 @@
 #include <QVariant>
 #include <QVector>
 
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
@@ -79,30 +79,6 @@ bool looksLikeTile(const QColor &p, const QColor &tint)
         }
     }
     return false;
-}
-
-// What the screen shows in `rect` (24-bit depth), read from the root window.
-QImage grabRoot(const std::string &display, const QRect &rect)
-{
-    xcb_connection_t *c = xcb_connect(display.c_str(), nullptr);
-    QImage out;
-    if (!xcb_connection_has_error(c)) {
-        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
-            xcb_get_image_reply(c,
-                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, std::int16_t(rect.x()),
-                                              std::int16_t(rect.y()), std::uint16_t(rect.width()),
-                                              std::uint16_t(rect.height()), ~0u),
-                                nullptr),
-            &std::free);
-        if (image && xcb_get_image_data_length(image.get()) >= rect.width() * rect.height() * 4) {
-            out = QImage(xcb_get_image_data(image.get()), rect.width(), rect.height(), rect.width() * 4,
-                         QImage::Format_RGB32)
-                      .copy();
-        }
-    }
-    xcb_disconnect(c);
-    return out;
 }
 
 QString shotPath(const QString &name)
@@ -244,7 +220,7 @@ QImage settledGrab(const std::string &display, const QRect &rect)
     int same = 0;
     for (int i = 0; i < 60 && same < 4; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        const QImage now = grabRoot(display, rect);
+        const QImage now = dvtest::grabRootWindow(display, rect);
         same = (!now.isNull() && now == last) ? same + 1 : 0;
         last = now;
     }

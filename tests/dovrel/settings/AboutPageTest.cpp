@@ -11,6 +11,7 @@
 #include "support/ChildProcess.h"
 #include "support/ModalAnswerer.h"
 #include "support/PrivateXServer.h"
+#include "support/RootGrab.h"
 
 #include <QDialog>
 #include <QFile>
@@ -28,7 +29,6 @@
 #include <QTest>
 #include <QTranslator>
 
-#include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
@@ -423,30 +423,6 @@ TEST_F(AboutPageTest, DraggingTheTitleMovesTheDialogButNotTheNotes)
     });
 }
 
-// What the screen shows in `rect`, read from the root window of the display
-// the program runs on (24-bit depth).
-QImage aboutGrabRoot(const QRect &rect)
-{
-    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-    QImage out;
-    if (!xcb_connection_has_error(c)) {
-        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-        std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
-            xcb_get_image_reply(c,
-                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, std::int16_t(rect.x()),
-                                              std::int16_t(rect.y()), std::uint16_t(rect.width()),
-                                              std::uint16_t(rect.height()), ~0u),
-                                nullptr),
-            &std::free);
-        if (image && xcb_get_image_data_length(image.get()) >= rect.width() * rect.height() * 4) {
-            out = QImage(xcb_get_image_data(image.get()), rect.width(), rect.height(), rect.width() * 4,
-                         QImage::Format_RGB32)
-                      .copy();
-        }
-    }
-    xcb_disconnect(c);
-    return out;
-}
 
 TEST_F(AboutPageTest, WithoutACompositorTheHistoryDialogHasNoBlackBandAndFitsItsLine)
 {
@@ -487,7 +463,7 @@ TEST_F(AboutPageTest, OnAnXServerWithoutACompositorTheHistoryDialogIsOpaqueAndFi
         QTest::qWait(300);
         QApplication::processEvents();
         const QRect onScreen(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
-        const QImage shot = aboutGrabRoot(onScreen);
+        const QImage shot = dvtest::grabRootWindow(std::string(), onScreen);
         ASSERT_FALSE(shot.isNull());
         EXPECT_TRUE(shot.save(settingstest::testShotPath(QStringLiteral("settings-update-history-no-compositor")), "PNG"));
         // The band where the see-through margin was: nothing black in it.
