@@ -161,12 +161,7 @@ QString DVToolboxWindow::titleBackdropKey() const
 {
     const QRect global(mapToGlobal(QPoint(0, 0)), size());
     IHostWindow *host = hostWindow();
-    return QStringLiteral("%1,%2,%3x%4|%5")
-        .arg(global.x())
-        .arg(global.y())
-        .arg(global.width())
-        .arg(global.height())
-        .arg(host ? host->wallpaperGeneration() : 0);
+    return panelBackdropKey(global, host ? host->wallpaperGeneration() : 0);
 }
 
 void DVToolboxWindow::refreshTitleColour()

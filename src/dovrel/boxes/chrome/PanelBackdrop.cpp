@@ -1,5 +1,7 @@
 #include "dovrel/boxes/chrome/PanelBackdrop.h"
 
+#include <QRect>
+
 #include "dovrel/boxes/chrome/BoxTextPalette.h"
 #include "dovrel/core/theme/ThemePainter.h"
 
@@ -27,4 +29,14 @@ QColor panelBackdropColour(const QPixmap &wallpaper, const QColor &fill, const Q
         paintThemePanel(painter, QRectF(sample.rect()), 0, fill, 0, border, QPixmap(), image);
     }
     return meanColour(sample);
+}
+
+QString panelBackdropKey(const QRect &global, quint64 wallpaperGeneration)
+{
+    return QStringLiteral("%1,%2,%3x%4|%5")
+        .arg(global.x())
+        .arg(global.y())
+        .arg(global.width())
+        .arg(global.height())
+        .arg(wallpaperGeneration);
 }

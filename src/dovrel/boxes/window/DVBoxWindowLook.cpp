@@ -16,12 +16,7 @@ QString DVBoxWindow::backdropKey() const
         global.translate(ScreenList::instance().virtualOrigin());
     }
     IBoxHub *hub = boxHub();
-    return QStringLiteral("%1,%2,%3x%4|%5")
-        .arg(global.x())
-        .arg(global.y())
-        .arg(global.width())
-        .arg(global.height())
-        .arg(hub ? hub->wallpaperGeneration() : 0);
+    return panelBackdropKey(global, hub ? hub->wallpaperGeneration() : 0);
 }
 
 void DVBoxWindow::refreshTextPalette()
