@@ -142,16 +142,7 @@ protected:
         });
     }
 
-    int noticesNaming(const std::string &name)
-    {
-        std::istringstream in(appLog());
-        std::string line;
-        int count = 0;
-        while (std::getline(in, line)) {
-            count += line.find("[notice]") != std::string::npos && line.find(name) != std::string::npos;
-        }
-        return count;
-    }
+    int noticesNaming(const std::string &name) { return dvtest::noticeLinesNaming(appLog(), name); }
 };
 
 TEST_P(DamagedStoreProcessTest, StartsAnswersEndsAndKeepsTheOriginal)

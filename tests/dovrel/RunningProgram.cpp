@@ -103,6 +103,17 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs)
     return true;
 }
 
+int noticeLinesNaming(const std::string &logText, const std::string &text)
+{
+    std::istringstream in(logText);
+    std::string line;
+    int count = 0;
+    while (std::getline(in, line)) {
+        count += line.find("[notice]") != std::string::npos && line.find(text) != std::string::npos;
+    }
+    return count;
+}
+
 std::vector<std::string> tracePhases(const std::string &traceText)
 {
     std::vector<std::string> phases;

@@ -45,6 +45,10 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs);
 // column); lines that do not end in CR LF are not counted.
 std::vector<std::string> tracePhases(const std::string &traceText);
 
+// How many notices of a diagnostics log's text (its "[notice]" lines)
+// contain `text`.
+int noticeLinesNaming(const std::string &logText, const std::string &text);
+
 // The start-up trace the running process writes to, read through its open
 // file (wherever the file has been moved since); "" while it has none of its
 // own (a predecessor's trace it holds open for a moment is not its own).

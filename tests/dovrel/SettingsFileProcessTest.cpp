@@ -43,16 +43,7 @@ protected:
         return map;
     }
 
-    int noticesNaming(const std::string &name)
-    {
-        std::istringstream in(appLog());
-        std::string line;
-        int count = 0;
-        while (std::getline(in, line)) {
-            count += line.find("[notice]") != std::string::npos && line.find(name) != std::string::npos;
-        }
-        return count;
-    }
+    int noticesNaming(const std::string &name) { return dvtest::noticeLinesNaming(appLog(), name); }
 
     bool anythingSetAside()
     {

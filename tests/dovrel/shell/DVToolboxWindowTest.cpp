@@ -2,6 +2,7 @@
 #include "ShellTestEnv.h"
 
 #include "dovrel/boxes/chrome/BoxTextPalette.h"
+#include "dovrel/boxes/TextInk.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/shell/DVToolboxWindow.h"
@@ -337,25 +338,6 @@ TEST_F(DVToolboxWindowTest, FirstPlaceLeavesBoxesAndItemsUncovered)
 
 namespace {
 
-// The colour among `area`'s pixels that stands out most from `ground`.
-QColor inkOver(const QImage &shot, const QRect &area, const QColor &ground)
-{
-    QColor best = ground;
-    double bestRatio = 1.0;
-    const QRect inside = area.intersected(shot.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            const QColor c = shot.pixelColor(x, y);
-            const double ratio = contrastRatio(c, ground);
-            if (ratio > bestRatio) {
-                bestRatio = ratio;
-                best = c;
-            }
-        }
-    }
-    return best;
-}
-
 TEST_F(DVToolboxWindowTest, TheTitleTakesTheBoxTextColourOfItsPanel)
 {
     const struct {
@@ -382,9 +364,9 @@ TEST_F(DVToolboxWindowTest, TheTitleTakesTheBoxTextColourOfItsPanel)
         EXPECT_GE(contrastRatio(box.titleColour(), ground), kBoxTextContrast) << row.why;
         // The title as painted, and the collapse picture beside it.
         const QRect middle(bar.center().x() - 40, bar.top(), 80, bar.height());
-        EXPECT_GE(contrastRatio(inkOver(shot, middle, ground), ground), kBoxTextContrast * 0.9) << row.why;
+        EXPECT_GE(contrastRatio(mostDistinctInk(shot, middle, ground), ground), kBoxTextContrast * 0.9) << row.why;
         const QRect collapse(box.collapseButton()->mapTo(&box, QPoint(0, 0)), box.collapseButton()->size());
-        EXPECT_GE(contrastRatio(inkOver(shot, collapse, ground), ground), 3.0) << row.why;
+        EXPECT_GE(contrastRatio(mostDistinctInk(shot, collapse, ground), ground), 3.0) << row.why;
         shelltest::saveShellShot(&box, QStringLiteral("toolbox-title-%1").arg(row.colourIndex));
     }
 

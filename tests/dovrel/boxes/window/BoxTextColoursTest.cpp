@@ -1,6 +1,7 @@
 // A box's texts (title, tab names, the current tab, the hint over an empty
 // tab) as painted on the desktop, for every box colour of the appearance page.
 #include "BoxWindowFixture.h"
+#include "dovrel/boxes/TextInk.h"
 
 #include "dovrel/boxes/chrome/BoxTextPalette.h"
 #include "dovrel/boxes/chrome/DVBoxTabBar.h"
@@ -19,25 +20,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// The colour of the pixel in `area` of `shot` that stands out most from `ground`.
-QColor mostDistinct(const QImage &shot, const QRect &area, const QColor &ground)
-{
-    QColor best = ground;
-    double bestRatio = 1.0;
-    const QRect inside = area.intersected(shot.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            const QColor c = shot.pixelColor(x, y);
-            const double ratio = contrastRatio(c, ground);
-            if (ratio > bestRatio) {
-                bestRatio = ratio;
-                best = c;
-            }
-        }
-    }
-    return best;
-}
 
 class BoxTextColoursTest : public BoxWindowTest {
 protected:
@@ -74,7 +56,7 @@ protected:
         const QRect titleArea(title->mapTo(box, QPoint(0, 0)), title->size());
         const QColor titleGround = shot.pixelColor(titleArea.left() + 2, titleArea.top() + 2);
         EXPECT_GE(contrastRatio(palette.title, titleGround), kBoxTextContrast) << "title, " << where;
-        EXPECT_GE(contrastRatio(mostDistinct(shot, titleArea, titleGround), titleGround), kBoxTextContrast * 0.9)
+        EXPECT_GE(contrastRatio(mostDistinctInk(shot, titleArea, titleGround), titleGround), kBoxTextContrast * 0.9)
             << "title as painted, " << where;
 
         const DVBoxTabBar *bar = tabs->boxTabBar();
@@ -86,7 +68,7 @@ protected:
         const QPushButton *add = tabs->addButton();
         const QRect addArea(add->mapTo(box, QPoint(0, 0)), add->size());
         const QColor addGround = shot.pixelColor(addArea.left() + 1, addArea.top() + 1);
-        EXPECT_GE(contrastRatio(mostDistinct(shot, addArea, addGround), addGround), 3.0) << "add button, " << where;
+        EXPECT_GE(contrastRatio(mostDistinctInk(shot, addArea, addGround), addGround), 3.0) << "add button, " << where;
     }
 };
 
@@ -126,7 +108,7 @@ TEST_F(BoxTextColoursTest, TitleTabsAndHintStayReadableOnEveryBoxColour)
                 const QColor ground = shot.pixelColor(r.left() + 4, r.bottom() - 3);
                 const QColor wanted = i == tabs->currentIndex() ? palette.activeText : palette.text;
                 EXPECT_GE(contrastRatio(wanted, ground), kBoxTextContrast) << "tab " << i << ", " << where;
-                const QColor ink = mostDistinct(shot, r.adjusted(6, 4, -8, -4), ground);
+                const QColor ink = mostDistinctInk(shot, r.adjusted(6, 4, -8, -4), ground);
                 EXPECT_GE(contrastRatio(ink, ground), kBoxTextContrast * 0.9) << "tab " << i << " as painted, " << where;
             }
 
@@ -155,7 +137,7 @@ TEST_F(BoxTextColoursTest, TitleTabsAndHintStayReadableOnEveryBoxColour)
             const QPushButton *add = tabs->addButton();
             const QRect addArea(add->mapTo(box, QPoint(0, 0)), add->size());
             const QColor addGround = shot.pixelColor(addArea.left() + 1, addArea.top() + 1);
-            EXPECT_GE(contrastRatio(mostDistinct(shot, addArea, addGround), addGround), 3.0) << "add button, " << where;
+            EXPECT_GE(contrastRatio(mostDistinctInk(shot, addArea, addGround), addGround), 3.0) << "add button, " << where;
 
             if (index == 3) { // the yellow swatch
                 saveBoxShot(box, QStringLiteral("box-text-yellow-%1").arg(row.trans));
@@ -238,7 +220,7 @@ TEST_F(BoxTextColoursTest, ItemNamesAndTitleBarPicturesTakeTheBoxTextColour)
         // The bare box far from the item.
         const QPoint bare = list->viewport()->mapTo(box, list->viewport()->rect().bottomRight() - QPoint(12, 12));
         const QColor ground = shot.pixelColor(bare);
-        const QColor ink = mostDistinct(shot, area, ground);
+        const QColor ink = mostDistinctInk(shot, area, ground);
         EXPECT_GE(contrastRatio(ink, ground), kBoxTextContrast) << "item name, " << where;
         // The name is drawn in the box's text colour, not white over a dark smudge.
         EXPECT_LT(contrastRatio(ink, palette.title), 1.6)
