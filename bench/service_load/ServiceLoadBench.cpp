@@ -16,6 +16,13 @@
 // while a logged-on user (uid 65534 with a runtime folder of its own) holds
 // its 3 slots, root holds 3, and PROCESSES processes of that user connect,
 // ping and close in a loop. Goal: root's p99 under 100 ms, no busy reply.
+//
+// With --root-crowd [CLIENTS=16] [REQUESTS=250] (as root) root's CLIENTS
+// threads each send REQUESTS mixed requests (reads, a registry value, a
+// firewall rule), one connection per request and no retry, first alone and
+// then beside a logged-on user that holds its 3 slots while 16 of its
+// processes connect, ping and close in a loop. Goal: none of root's
+// requests told busy, none left without a reply; p99 of both runs reported.
 #include "platform/Clock.h"
 #include "platform/fs/Paths.h"
 #include "platform/pipe/PipePath.h"
@@ -250,6 +257,98 @@ int userLoopBench(const std::string &socketPath, int processes)
     return ok ? 0 : 1;
 }
 
+// Root's mixed requests: reads, a machine registry value and a firewall rule.
+const char *const kMixedRequests[] = {
+    R"({"id":1,"op":"ping"})",
+    R"({"id":2,"op":"service.status"})",
+    R"({"id":3,"op":"registry.get","args":{"hive":"HKLM",)"
+    R"("key":"SOFTWARE\\Policies\\Microsoft\\Windows\\Personalization","value":"NoLockScreen"}})",
+    R"({"id":4,"op":"registry.set","args":{"hive":"HKLM",)"
+    R"("key":"SOFTWARE\\Policies\\Microsoft\\Windows\\Personalization","value":"NoLockScreen",)"
+    R"("type":"dword","data":1}})",
+    R"({"id":5,"op":"firewall.addRule","args":{"name":"bench-load","port":"8080"}})",
+};
+
+// `clients` threads of root, each `requests` mixed requests, one connection
+// per request, no retry.
+Latencies rootCrowd(int clients, int requests)
+{
+    std::vector<Latencies> each(std::size_t(clients));
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c) {
+        threads.emplace_back([&each, c, requests] {
+            Latencies &mine = each[std::size_t(c)];
+            for (int r = 0; r < requests; ++r) {
+                const std::size_t kinds = sizeof kMixedRequests / sizeof *kMixedRequests;
+                const char *request = kMixedRequests[std::size_t(c + r) % kinds];
+                const auto t0 = std::chrono::steady_clock::now();
+                platform::PipeConnection pipe;
+                std::string reply;
+                const bool answered = platform::PipeClient::connect("dovrel.svc.v1", 10000, pipe) == platform::kOk &&
+                                      writeServiceFrame(&pipe, request) && readServiceFrame(&pipe, reply, 10000);
+                pipe.close();
+                mine.ms.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+                if (!answered) {
+                    ++mine.failed;
+                } else if (IsBusyReply(reply)) {
+                    ++mine.busy;
+                }
+            }
+        });
+    }
+    Latencies all;
+    for (int c = 0; c < clients; ++c) {
+        threads[std::size_t(c)].join();
+        const Latencies &mine = each[std::size_t(c)];
+        all.ms.insert(all.ms.end(), mine.ms.begin(), mine.ms.end());
+        all.busy += mine.busy;
+        all.failed += mine.failed;
+    }
+    return all;
+}
+
+// Root's crowd alone, then beside a logged-on user holding its 3 slots while
+// 16 of its processes connect in a loop.
+int rootCrowdBench(const std::string &socketPath, int clients, int requests)
+{
+    constexpr int kUserProcesses = 16;
+    Latencies alone = rootCrowd(clients, requests);
+    std::vector<pid_t> children;
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        userHolder(socketPath);
+    }
+    children.push_back(holder);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the user holds its 3
+    for (int i = 0; i < kUserProcesses; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            userLoop(socketPath);
+        }
+        children.push_back(child);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the loop is under way
+    Latencies loaded = rootCrowd(clients, requests);
+    for (const pid_t child : children) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    const double p99 = loaded.percentile(0.99), aloneP99 = alone.percentile(0.99);
+    std::printf("root's %d clients x %d mixed requests alone: p50=%.2f ms p99=%.2f ms max=%.2f ms busy=%d lost=%d; "
+                "beside %d looping processes of a logged-on user holding 3 slots: p50=%.2f ms p99=%.2f ms "
+                "max=%.2f ms busy=%d lost=%d\n",
+                clients, requests, alone.percentile(0.5), aloneP99, alone.percentile(1.0), alone.busy, alone.failed,
+                kUserProcesses, loaded.percentile(0.5), p99, loaded.percentile(1.0), loaded.busy, loaded.failed);
+    const bool ok = loaded.busy == 0 && loaded.failed == 0 && alone.busy == 0 && alone.failed == 0;
+    std::printf("bench-result: root's %d x %d mixed requests, p99 beside %d looping processes of a logged-on user | "
+                "%.2f ms | %.2f ms alone | %.1f | none busy, none lost | %s\n",
+                clients, requests, kUserProcesses, p99, aloneP99, aloneP99 > 0 ? p99 / aloneP99 : 0.0,
+                ok ? "ok" : "FAIL");
+    std::fflush(stdout);
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -260,11 +359,13 @@ int main(int argc, char **argv)
     }
     const std::string service = argv[1];
     int clients = 16, requests = 250;
-    bool withFlood = false, withUserLoop = false;
+    bool withFlood = false, withUserLoop = false, withRootCrowd = false;
     std::vector<int> numbers;
     for (int i = 2; i < argc; ++i) {
         if (std::string(argv[i]) == "--user-loop") {
             withUserLoop = true;
+        } else if (std::string(argv[i]) == "--root-crowd") {
+            withRootCrowd = true;
         } else if (std::string(argv[i]) == "--flood") {
             withFlood = true;
         } else {
@@ -278,9 +379,9 @@ int main(int argc, char **argv)
         requests = numbers[1];
     }
     const bool root = ::geteuid() == 0;
-    if ((withFlood || withUserLoop) && !root) {
-        std::fprintf(stderr, "--flood and --user-loop need root (their crowds run as uid 65534)\n");
-        return withUserLoop ? 77 : 2;
+    if ((withFlood || withUserLoop || withRootCrowd) && !root) {
+        std::fprintf(stderr, "--flood, --user-loop and --root-crowd need root (their crowds run as uid 65534)\n");
+        return withUserLoop || withRootCrowd ? 77 : 2;
     }
 
     // A private world for the service.
@@ -306,7 +407,7 @@ int main(int argc, char **argv)
     }
     // Not root: the service runs as this user and serves this program by its
     // path; with --user-loop the user's processes are this program too.
-    if (!root || withUserLoop) {
+    if (!root || withUserLoop || withRootCrowd) {
         platform::Registry::setString(platform::Hive::LocalMachine, kServiceKey, kClientPathValue,
                                       platform::ownExecutablePath(), platform::RegView::View64);
     }
@@ -342,8 +443,9 @@ int main(int argc, char **argv)
     std::string socketPath;
     platform::pipeSocketPath("dovrel.svc.v1", socketPath);
     ::chmod(platform::parentPath(socketPath).c_str(), 0755);
-    if (withUserLoop) {
-        const int status = userLoopBench(socketPath, numbers.empty() || numbers[0] <= 0 ? 48 : numbers[0]);
+    if (withUserLoop || withRootCrowd) {
+        const int status = withRootCrowd ? rootCrowdBench(socketPath, clients, requests)
+                                         : userLoopBench(socketPath, numbers.empty() || numbers[0] <= 0 ? 48 : numbers[0]);
         ::kill(svc, SIGTERM);
         ::waitpid(svc, nullptr, 0);
         const std::string rm = "rm -rf '" + dir + "'";

@@ -5,7 +5,10 @@
 # service's own clients was answered (a busy reply followed by a successful
 # retry counts as answered). As root it then measures root's ping alone and
 # beside 48 processes of one logged-on user connecting in a loop
-# (bench-result line; root's p99 must stay under 100 ms, none busy).
+# (bench-result line; root's p99 must stay under 100 ms, none busy), and
+# root's 16 clients x 250 mixed requests alone and beside 16 looping
+# processes of a logged-on user that holds its 3 slots (bench-result line;
+# none busy, none lost, p99 of both runs).
 # Usage: bench/service_load/service_load.sh [build folder]   (needs the bench_service_load target)
 set -euo pipefail
 BUILD=${1:-build}
@@ -19,4 +22,6 @@ if [ "$(id -u)" -eq 0 ]; then
   "$PROG" "$SVC" 16 250 --flood
   # Root's ping beside 48 processes of one logged-on user connecting in a loop.
   "$PROG" "$SVC" --user-loop 48
+  # Root's 16 clients x 250 mixed requests beside 16 looping processes of one logged-on user.
+  "$PROG" "$SVC" 16 250 --root-crowd
 fi

@@ -2,6 +2,7 @@
 
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/KnownFolders.h"
+#include "platform/fs/OwnStoreFiles.h"
 #include "platform/fs/Paths.h"
 #include "platform/fs/SetAside.h"
 #include "platform/process/Process.h"
@@ -184,11 +185,26 @@ bool fromJson(const Json::Value &v, FirewallRule &rule)
     return true;
 }
 
-// Reads the store; a document that does not parse is moved aside.
+// Refuses the file at the store's name that is not the store (see OwnStoreFiles.h).
+Error leaveAlone(const std::string &file, const std::string &why)
+{
+    return refuseForeignStoreFile("firewall: " + file + " is not the firewall rules of this program (" + why +
+                                  "); it was left as it is and nothing was changed");
+}
+
+// Reads the store; a document that does not parse is moved aside, or left
+// alone and refused where the stores keep to their own files.
 Error loadRules(std::vector<FirewallRule> &rules)
 {
     rules.clear();
     const std::string file = Firewall::storePath();
+    const bool keepToOwn = storesKeepToOwnFiles();
+    if (keepToOwn) {
+        const std::string why = foreignStoreFileReason(file);
+        if (!why.empty()) {
+            return leaveAlone(file, why);
+        }
+    }
     std::string text;
     const Error err = readWholeFile(file, text, kMaxStoreBytes);
     if (err == kFileNotFound || err == kPathNotFound) {
@@ -207,6 +223,9 @@ Error loadRules(std::vector<FirewallRule> &rules)
         parsed = false;
     }
     if (!parsed || !root.isObject() || !root["rules"].isArray()) {
+        if (keepToOwn) {
+            return leaveAlone(file, "its text does not read as firewall rules");
+        }
         // Kept under a numbered name beside the store; an earlier copy stays.
         std::string movedTo;
         if (setAsideFile(file, ".corrupt", movedTo) == kOk) {
@@ -322,10 +341,11 @@ Error Firewall::removeRule(const std::string &name)
     }
     return changeStore([&name](std::vector<FirewallRule> &rules, bool &changed) {
         const auto existing = findByName(rules, name);
-        if (existing != rules.end()) {
-            rules.erase(existing);
-            changed = true;
+        if (existing == rules.end()) {
+            return kFileNotFound;
         }
+        rules.erase(existing);
+        changed = true;
         return kOk;
     });
 }

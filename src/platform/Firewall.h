@@ -4,7 +4,9 @@
 // $DOVREL_FIREWALL_FILE) written atomically under an exclusive lock.
 // Changing it needs an elevated process. A document that fails to parse is
 // moved aside with the suffix ".corrupt" (".N.corrupt" when that name is
-// taken: an earlier copy is never replaced) and an empty store is used.
+// taken: an earlier copy is never replaced) and an empty store is used;
+// where the stores keep to their own files (OwnStoreFiles.h) it is left
+// alone instead and every change refused with kInvalidData.
 #include "platform/Error.h"
 
 #include <cstdint>
@@ -60,7 +62,7 @@ public:
     // types on a protocol other than ICMP, an empty interface name, unknown
     // interface types, or texts over 4096 bytes. kAccessDenied when not elevated.
     static Error addRule(const FirewallRule &rule);
-    // Removes the rule of that name; kOk when there is none.
+    // Removes the rule of that name; kFileNotFound when there is none.
     static Error removeRule(const std::string &name);
     // kFileNotFound when there is no rule of that name.
     static Error findRule(const std::string &name, FirewallRule &out);

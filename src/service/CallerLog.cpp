@@ -64,9 +64,9 @@ void writeCounts(const std::vector<DroppedCount> &counts)
                         state().linesPerWindow);
         }
         if (c.droppedAudit > 0) {
-            WriteSvcAudit("uid=%lu 另有 %llu 次未成功的更改未逐条记录（每分钟最多记录 %d 行）",
-                          static_cast<unsigned long>(c.uid), static_cast<unsigned long long>(c.droppedAudit),
-                          state().linesPerWindow);
+            WriteSvcAuditOfRefusal("uid=" + std::to_string(c.uid) + " 另有 " +
+                                   std::to_string(c.droppedAudit) + " 次未成功的更改未逐条记录（每分钟最多记录 " +
+                                   std::to_string(state().linesPerWindow) + " 行）");
         }
     }
 }
@@ -133,7 +133,7 @@ void WriteCallerAudit(std::uint32_t uid, const char *format, ...)
     va_start(args, format);
     const std::string message = FormatText(format, args);
     va_end(args);
-    WriteSvcAudit("%s", message.c_str());
+    WriteSvcAuditOfRefusal(message);
 }
 
 CallerLogScope::CallerLogScope(std::uint32_t uid)
@@ -171,6 +171,7 @@ void FlushCallerLogCounts(bool all)
         counts = takeEndedLocked(s, platform::monotonicMs(), all);
     }
     writeCounts(counts);
+    FlushLostAuditCount();
 }
 
 void ResetCallerLog(std::int64_t windowMs, int linesPerWindow)

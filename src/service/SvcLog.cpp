@@ -15,6 +15,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -215,7 +216,9 @@ std::string EscapeLogText(const std::string &text)
             i += length;
             continue;
         }
-        if (u == '\r') {
+        if (u == 0) {
+            out += "\\0";
+        } else if (u == '\r') {
             out += "\\r";
         } else if (u == '\n') {
             out += "\\n";
@@ -269,6 +272,23 @@ void WriteSvcLog(int level, const char *format, ...)
     appendLine(kDiagnosticKind, level, message);
 }
 
+namespace {
+
+// Refusal records the audit lost that no line has said yet.
+std::mutex &lostLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+std::uint64_t g_lostRefusals = 0;
+
+std::string lostNote(std::uint64_t lost)
+{
+    return lost ? "（此前另有 " + std::to_string(lost) + " 条未成功更改的审计记录未写入）" : std::string();
+}
+
+} // namespace
+
 void WriteSvcAudit(const char *format, ...)
 {
     va_list args;
@@ -276,16 +296,47 @@ void WriteSvcAudit(const char *format, ...)
     const std::string message = EscapeLogText(FormatText(format, args));
     va_end(args);
     const platform::Error err = appendLine(kAuditKind, kSvcLogInfo, message);
+    if (err != platform::kOk) {
+        // A change that ran is never left without a record: they are few.
+        appendLine(kDiagnosticKind, kSvcLogError,
+                   formatf("审计记录写入失败%s：%s", Win32ErrorText(err).c_str(), message.c_str()));
+    }
+}
+
+void WriteSvcAuditOfRefusal(const std::string &text)
+{
+    const std::string message = EscapeLogText(text);
+    const platform::Error err = appendLine(kAuditKind, kSvcLogInfo, message);
     if (err == platform::kOk) {
         return;
     }
-    // The record is kept in the diagnostic log instead, once a minute at
-    // most, with the number of records lost in between.
+    // Kept in the diagnostic log instead, once a minute at most; the rest
+    // is counted for the next line or the flush.
     std::uint64_t skipped = 0;
-    if (ShouldLogRefusal("audit:lost", skipped)) {
-        const std::string note = skipped ? "（此前另有 " + std::to_string(skipped) + " 条未写入）" : std::string();
+    if (!ShouldLogRefusal("audit:lost", skipped)) {
+        std::lock_guard<std::mutex> guard(lostLock());
+        ++g_lostRefusals;
+        return;
+    }
+    std::uint64_t lost = 0;
+    {
+        std::lock_guard<std::mutex> guard(lostLock());
+        std::swap(lost, g_lostRefusals);
+    }
+    appendLine(kDiagnosticKind, kSvcLogError,
+               formatf("审计记录写入失败%s：%s%s", Win32ErrorText(err).c_str(), message.c_str(), lostNote(lost).c_str()));
+}
+
+void FlushLostAuditCount()
+{
+    std::uint64_t lost = 0;
+    {
+        std::lock_guard<std::mutex> guard(lostLock());
+        std::swap(lost, g_lostRefusals);
+    }
+    if (lost > 0) {
         appendLine(kDiagnosticKind, kSvcLogError,
-                   formatf("审计记录写入失败%s：%s%s", Win32ErrorText(err).c_str(), message.c_str(), note.c_str()));
+                   formatf("另有 %llu 条未成功更改的审计记录未能写入审计文件", static_cast<unsigned long long>(lost)));
     }
 }
 

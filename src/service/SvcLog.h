@@ -28,14 +28,25 @@ enum SvcLogLevel { kSvcLogInfo = 0, kSvcLogWarn = 1, kSvcLogError = 2 };
 void WriteSvcLog(int level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // Formats and appends one line to the day's record of what changed the
-// system (level INFO): who asked, which operation and its result. A line that
-// cannot be written (the file replaced by a folder, the disk full) is written
-// to the diagnostic log at ERROR instead, once a minute at most, with the
-// number of records lost in between.
+// system (level INFO): who asked, which operation on what, and its result.
+// A record of a change that ran and that the audit cannot take (its file
+// replaced by a folder, a full disk) is written to the diagnostic log at
+// ERROR instead, every one of them.
 void WriteSvcAudit(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-// The text made safe for one log line: carriage return, line feed, tab and
-// the other control characters are written as "\r", "\n", "\t" and "\xNN",
+// The same for a record of a change that was refused or failed. One the
+// audit cannot take is written to the diagnostic log once a minute at most;
+// the others are counted, and the count is written with the next such line
+// or by FlushLostAuditCount, whichever comes first.
+void WriteSvcAuditOfRefusal(const std::string &message);
+
+// Writes the count of refusal records the audit lost and that no line has
+// said yet, and forgets it (the service's flush loop calls this).
+void FlushLostAuditCount();
+
+// The text made safe for one log line: NUL, carriage return, line feed, tab
+// and the other control characters are written as "\0", "\r", "\n", "\t"
+// and "\xNN",
 // the C1 controls, the line and paragraph separators (U+2028, U+2029) and the
 // bidirectional marks, embeddings, overrides and isolates (U+061C, U+200E,
 // U+200F, U+202A-U+202E, U+2066-U+2069) as "\uNNNN", bytes that are not

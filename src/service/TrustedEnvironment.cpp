@@ -1,5 +1,6 @@
 #include "service/TrustedEnvironment.h"
 
+#include "platform/fs/KnownFolders.h"
 #include "platform/fs/Paths.h"
 #include "service/SvcLog.h"
 #include "service/ipc/RefusalLog.h"
@@ -8,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <algorithm>
 #include <unistd.h>
 #include <utility>
 
@@ -66,10 +68,55 @@ std::vector<std::pair<std::string, std::string>> setVariables(const std::vector<
     return found;
 }
 
+bool isPlaceVariable(const std::string &name)
+{
+    const std::vector<std::string> &places = ServicePlaceVariables();
+    return std::find(places.begin(), places.end(), name) != places.end();
+}
+
+bool variableTrusted(const std::string &name, const std::string &value)
+{
+    return isPlaceVariable(name) ? PlaceTrustedForService(value) : PathTrustedForService(value);
+}
+
 void logIgnored(const std::string &name, const std::string &value)
 {
-    WriteSvcLog(kSvcLogWarn, "忽略环境变量 %s=%s：该路径或其上级文件夹不只归 root 所有，或他人可写", name.c_str(),
-                value.c_str());
+    if (isPlaceVariable(name) && PathTrustedForService(value)) {
+        WriteSvcLog(kSvcLogWarn,
+                    "忽略环境变量 %s=%s：以 root 运行时，服务自己的文件只放在它的系统文件夹或 root 在临时文件夹里自建的文件夹中",
+                    EscapeLogText(name).c_str(), EscapeLogText(value).c_str());
+        return;
+    }
+    WriteSvcLog(kSvcLogWarn, "忽略环境变量 %s=%s：该路径或其上级文件夹不只归 root 所有，或他人可写",
+                EscapeLogText(name).c_str(), EscapeLogText(value).c_str());
+}
+
+// The service's own folders: the machine state folder (stores and log) and
+// the machine pipe folder (PipePath.cpp).
+bool inBuiltInFolder(const std::string &path)
+{
+    return platform::pathIsSameOrInside(path, platform::machineStateDir()) ||
+           platform::pathIsSameOrInside(path, "/run/dovrel");
+}
+
+// True when `path` (absolute, normalised) is or lies in a folder owned by
+// root directly inside a folder everyone may write that has the sticky bit.
+bool inRootsThrowawayFolder(const std::string &path)
+{
+    std::string parent = "/";
+    for (std::size_t at = 1; at < path.size();) {
+        const std::size_t slash = std::min(path.find('/', at), path.size());
+        const std::string folder = path.substr(0, slash);
+        struct stat up {}, st {};
+        if (::lstat(parent.c_str(), &up) == 0 && S_ISDIR(up.st_mode) && (up.st_mode & S_IWOTH) != 0 &&
+            (up.st_mode & S_ISVTX) != 0 && ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+            st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
+            return true;
+        }
+        parent = folder;
+        at = slash + 1;
+    }
+    return false;
 }
 
 } // namespace
@@ -102,6 +149,18 @@ bool PathTrustedForService(const std::string &path)
     // owners) and the path it leads to.
     char resolved[PATH_MAX];
     return chainTrusted(existing) && ::realpath(existing.c_str(), resolved) && chainTrusted(resolved);
+}
+
+bool PlaceTrustedForService(const std::string &path)
+{
+    if (!PathTrustedForService(path)) {
+        return false;
+    }
+    if (::geteuid() != 0) {
+        return true;
+    }
+    const std::string normal = platform::normalizePath(path);
+    return inBuiltInFolder(normal) || inRootsThrowawayFolder(normal);
 }
 
 std::string TrustedEnvPath(const char *name)
@@ -142,11 +201,19 @@ const std::vector<std::string> &ServicePathVariables()
     return names;
 }
 
+const std::vector<std::string> &ServicePlaceVariables()
+{
+    static const std::vector<std::string> names {
+        "DOVREL_REGISTRY_DIR", "DOVREL_FIREWALL_FILE", "DOVREL_PIPE_DIR", "DOVREL_MACHINE_PIPE_DIR", "ProgramData",
+    };
+    return names;
+}
+
 void DropUntrustedServicePaths()
 {
     std::vector<std::pair<std::string, std::string>> dropped;
     for (const auto &variable : setVariables(ServicePathVariables())) {
-        if (!variable.second.empty() && !PathTrustedForService(variable.second)) {
+        if (!variable.second.empty() && !variableTrusted(variable.first, variable.second)) {
             ::unsetenv(variable.first.c_str());
             dropped.push_back(variable);
         }
@@ -161,7 +228,7 @@ void UseCleanServiceEnvironment()
 {
     std::vector<std::pair<std::string, std::string>> kept, dropped;
     for (const auto &variable : setVariables(ServicePathVariables())) {
-        if (!variable.second.empty() && PathTrustedForService(variable.second)) {
+        if (!variable.second.empty() && variableTrusted(variable.first, variable.second)) {
             kept.push_back(variable);
         } else if (!variable.second.empty()) {
             dropped.push_back(variable);

@@ -9,6 +9,13 @@
 // may write (/tmp) counts only with its sticky bit, which keeps others from
 // replacing what lies in it. A part of the path that does not exist yet
 // counts when the deepest existing folder does: only its owner could make it.
+// As root, a path that names where the service keeps files of its own (its
+// stores, log, socket and lock files: ServicePlaceVariables) must moreover
+// lie in one of the service's built-in folders (/var/lib/dovrel,
+// /run/dovrel) or in a throwaway folder of root's: a folder owned by root
+// directly inside a folder everyone may write that has the sticky bit (/tmp,
+// /var/tmp). No other user can make such a folder, and the system's own
+// folders (/etc, /root, ...) are none of these places.
 // The install and start verbs start the service with an environment of their
 // own: the fixed search path and only the trusted paths.
 #include <string>
@@ -19,6 +26,10 @@ extern const char kServiceSearchPath[];
 
 // True when `path` (absolute) passes the rule above.
 bool PathTrustedForService(const std::string &path);
+
+// True when `path` (absolute) may hold the service's own files: as root by
+// the rule above, otherwise as PathTrustedForService.
+bool PlaceTrustedForService(const std::string &path);
 
 // The value of the environment variable `name` when it is set and names a
 // trusted path; "" otherwise. An ignored value is said once a minute in the
@@ -32,6 +43,8 @@ std::string TrustedEnvProgram(const char *name, const char *fileName);
 
 // The environment variables that name paths the service or its libraries use.
 const std::vector<std::string> &ServicePathVariables();
+// Those of them that name where the service keeps files of its own.
+const std::vector<std::string> &ServicePlaceVariables();
 
 // Removes every variable of ServicePathVariables() whose path is not trusted
 // and logs each one removed. Only before the process starts a thread.

@@ -100,6 +100,7 @@ TEST_F(SvcLogTest, WhatCallersSentStaysOnItsOwnLine)
     } cases[] = {
         {"line feed and carriage return", "a\r\n12:00:00.000 [ERROR] [t1] forged", "a\\r\\n12:00:00.000 [ERROR] [t1] forged"},
         {"other control characters", std::string("t\tb\x01" "e\x1b[31m\x7f"), "t\\tb\\x01e\\x1b[31m\\x7f"},
+        {"a NUL is said and the rest kept", std::string("na\0me\0", 6), "na\\0me\\0"},
         {"bytes that are not UTF-8", "op\xff\xfe", "op\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"plain text and backslashes stay", "\\\\.\\pipe\\dovrel 成功", "\\\\.\\pipe\\dovrel 成功"},
         {"C1 controls: next line and the control sequence introducer", "a\xC2\x85" "b\xC2\x9B" "31m\xC2\x80",
@@ -204,22 +205,39 @@ TEST_F(SvcLogTest, ARecordTheAuditCannotTakeIsSaidInTheServiceLog)
     SetSvcLogClock(&fakeClock);
     g_fakeNow = localTimePoint(2024, 5, 6, 10, 0, 0, 0);
     ASSERT_TRUE(platform::makeDirs(logDir() + "/audit-20240506.log")); // a folder where the file belongs
+    const auto count = [this](const std::string &what) {
+        const std::string log = dvtest::readFile(logDir() + "/svc-20240506.log");
+        std::size_t n = 0;
+        for (std::size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    // Every change that ran is said, however many.
     for (int i = 0; i < 5; ++i) {
-        WriteSvcAudit("uid=0 pid=9 op=firewall.addRule ok #%d", i);
+        WriteSvcAudit("uid=0 pid=9 op=firewall.addRule name=\"R%d\" ok", i);
     }
-    std::string log = dvtest::readFile(logDir() + "/svc-20240506.log");
-    EXPECT_NE(log.find("[ERROR] [t"), std::string::npos) << log;
-    EXPECT_NE(log.find("审计记录写入失败 (err="), std::string::npos) << log;
-    EXPECT_NE(log.find("：uid=0 pid=9 op=firewall.addRule ok #0\r\n"), std::string::npos) << log;
-    EXPECT_EQ(log.find("#1"), std::string::npos) << log; // once per interval
-    // Once the interval is over, a lost record is said again.
+    EXPECT_EQ(count("[ERROR] [t"), 5u);
+    EXPECT_EQ(count("审计记录写入失败 (err="), 5u);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(count("：uid=0 pid=9 op=firewall.addRule name=\"R" + std::to_string(i) + "\" ok\r\n"), 1u) << i;
+    }
+    // Of the refused ones, the first of a minute; the rest are counted, and
+    // the count is written by the flush without waiting for another loss.
+    for (int i = 0; i < 4; ++i) {
+        WriteSvcAuditOfRefusal("uid=1004 pid=9 op=firewall.addRule name=\"X" + std::to_string(i) +
+                               "\" 拒绝：err=5 access denied");
+    }
+    EXPECT_EQ(count("name=\"X0\" 拒绝：err=5 access denied\r\n"), 1u);
+    EXPECT_EQ(count("name=\"X1\""), 0u);
+    FlushLostAuditCount();
+    FlushLostAuditCount();
+    EXPECT_EQ(count("另有 3 条未成功更改的审计记录未能写入审计文件"), 1u);
+    // Once the interval is over, a lost refusal is said again.
     ResetRefusalLog(1);
-    WriteSvcAudit("uid=0 pid=9 op=firewall.addRule ok #%d", 5);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    WriteSvcAudit("uid=0 pid=9 op=firewall.addRule ok #%d", 6);
-    log = dvtest::readFile(logDir() + "/svc-20240506.log");
-    EXPECT_NE(log.find("#5"), std::string::npos) << log;
-    EXPECT_NE(log.find("#6"), std::string::npos) << log;
+    WriteSvcAuditOfRefusal("uid=1004 pid=9 op=firewall.addRule name=\"X5\" 拒绝：err=5 access denied");
+    EXPECT_EQ(count("name=\"X5\""), 1u);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/KnownFolders.h"
+#include "platform/fs/OwnStoreFiles.h"
 #include "platform/fs/Paths.h"
 #include "platform/fs/SetAside.h"
 #include "platform/process/Process.h"
@@ -128,11 +129,8 @@ std::atomic<HiveSetAsideHandler> g_setAsideHandler{nullptr};
 
 // Renames an unreadable hive file to "<file>.corrupt" (or "<file>.N.corrupt"
 // when that exists already), never over an earlier one.
-void moveAside(const std::string &file, std::string why)
+void moveAside(const std::string &file, const std::string &why)
 {
-    for (char &c : why) {
-        c = (c == '\n' || c == '\r') ? ' ' : c; // one line in the log
-    }
     std::string target;
     if (setAsideFile(file, ".corrupt", target) == kOk) {
         reportDamagedStore("registry: " + file + " could not be read (" + why + "); moved aside to " + target);
@@ -262,6 +260,18 @@ void setHiveSetAsideHandler(HiveSetAsideHandler handler)
 
 Error loadHiveFile(const std::string &file, RegistryHive &hive)
 {
+    const bool keepToOwn = storesKeepToOwnFiles();
+    const auto leaveAlone = [&file, &hive](const std::string &why) {
+        hive = RegistryHive();
+        return refuseForeignStoreFile("registry: " + file + " is not a hive of this program (" + why +
+                                      "); it was left as it is and nothing was changed");
+    };
+    if (keepToOwn) {
+        const std::string foreign = foreignStoreFileReason(file);
+        if (!foreign.empty()) {
+            return leaveAlone(foreign);
+        }
+    }
     std::string text;
     const Error err = readWholeFile(file, text, kMaxHiveBytes);
     if (err == kFileNotFound || err == kPathNotFound) {
@@ -270,6 +280,12 @@ Error loadHiveFile(const std::string &file, RegistryHive &hive)
     }
     std::string why = err == kInvalidData ? refusedFileReason(file) : std::string();
     if (err == kInvalidData || (err == kOk && !hive.parse(text, &why))) {
+        for (char &c : why) {
+            c = (c == '\n' || c == '\r') ? ' ' : c; // one line in the log
+        }
+        if (keepToOwn) {
+            return leaveAlone(why);
+        }
         hive = RegistryHive();
         moveAside(file, why);
         return kOk;

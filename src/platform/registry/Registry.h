@@ -11,7 +11,8 @@
 // (HKLM, HKCR, HKU) in /var/lib/dovrel/registry/. $DOVREL_REGISTRY_DIR puts
 // every hive file in that one folder instead. Changing a machine hive needs an
 // elevated process (kAccessDenied otherwise). A hive file that fails to parse
-// is moved aside with the suffix ".corrupt" and an empty hive is used.
+// is moved aside with the suffix ".corrupt" and an empty hive is used (left
+// alone and refused where the stores keep to their own files, OwnStoreFiles.h).
 #include "platform/Error.h"
 
 #include <cstdint>

@@ -74,7 +74,9 @@ private:
 
 // Reads a hive document file into `hive`. A missing file is an empty hive; a
 // file that is not a hive (or is over 64 MiB, or no regular file) is moved
-// aside with the suffix ".corrupt" and an empty hive used.
+// aside with the suffix ".corrupt" and an empty hive used; where the stores
+// keep to their own files (OwnStoreFiles.h) such a file, and one that is not
+// this user's regular file with one name, is left alone: kInvalidData.
 Error loadHiveFile(const std::string &file, RegistryHive &hive);
 
 // Called, on the thread that read it, each time a hive file was moved aside:

@@ -1,5 +1,6 @@
 #include "service/host/SvcCommands.h"
 
+#include "platform/fs/OwnStoreFiles.h"
 #include "platform/fs/SetAside.h"
 #include "platform/process/Elevation.h"
 #include "platform/pipe/PipeClient.h"
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -187,6 +189,11 @@ void logDamagedStore(const std::string &notice)
     WriteSvcLog(kSvcLogWarn, "损坏的存储已移到一旁：%s", notice.c_str());
 }
 
+void logForeignStoreFile(const std::string &notice)
+{
+    WriteSvcLog(kSvcLogError, "拒绝改动不属于本服务的存储文件：%s", notice.c_str());
+}
+
 } // namespace
 
 int SvcMain(int argc, char **argv)
@@ -198,6 +205,11 @@ int SvcMain(int argc, char **argv)
     if (verb == "serve" || verb == "run") {
         // Whoever started the service decides nothing through its environment.
         DropUntrustedServicePaths();
+        // As root, a store touches no file that is not its own.
+        if (::geteuid() == 0) {
+            platform::setStoreRefusalSink(&logForeignStoreFile);
+            platform::setStoresKeepToOwnFiles(true);
+        }
         return verb == "serve" ? RunServiceDispatcher() : RunForeground();
     }
     if (verb == "user-root") {

@@ -46,9 +46,11 @@ TakeResult ConnectionSlots::checkLocked(const CallerRights &caller) const
             return TakeResult::UserFull;
         }
     }
-    const int room = kind == SlotKind::Root            ? limits_.maxConnections
-                     : kind == SlotKind::Administrator ? limits_.maxConnections - limits_.rootOnlyConnections
-                                                       : limits_.maxConnections - limits_.reservedConnections;
+    // Slots root's waiting requests will take are no one else's.
+    const int room = kind == SlotKind::Root ? limits_.maxConnections
+                     : kind == SlotKind::Administrator
+                         ? limits_.maxConnections - limits_.rootOnlyConnections - rootWaiters_
+                         : limits_.maxConnections - limits_.reservedConnections - rootWaiters_;
     return members_ < room ? TakeResult::Taken : TakeResult::Full;
 }
 
@@ -126,29 +128,35 @@ bool ConnectionSlots::beginSlotWait(const CallerRights &caller)
         return false;
     }
     if (kind == SlotKind::Root) {
-        if (slotWaiters_ >= limits_.maxSlotWaiters) {
-            return false;
-        }
-    } else {
-        // Root keeps some waits of its own; one uid takes no more than 2.
-        const auto found = waitersPerUid_.find(caller.uid);
-        if (slotWaiters_ >= limits_.maxSlotWaiters - 2 || (found != waitersPerUid_.end() && found->second >= 2)) {
-            return false;
-        }
-        ++waitersPerUid_[caller.uid];
+        ++rootWaiters_;
+        return true;
     }
+    // One uid takes no more than 2 of the waits.
+    const auto found = waitersPerUid_.find(caller.uid);
+    if (slotWaiters_ >= limits_.maxSlotWaiters || (found != waitersPerUid_.end() && found->second >= 2)) {
+        return false;
+    }
+    ++waitersPerUid_[caller.uid];
     ++slotWaiters_;
     return true;
 }
 
 void ConnectionSlots::endSlotWait(const CallerRights &caller)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    --slotWaiters_;
-    const auto found = waitersPerUid_.find(caller.uid);
-    if (slotKindOf(caller) != SlotKind::Root && found != waitersPerUid_.end() && --found->second <= 0) {
-        waitersPerUid_.erase(found);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (slotKindOf(caller) == SlotKind::Root) {
+            --rootWaiters_;
+        } else {
+            --slotWaiters_;
+            const auto found = waitersPerUid_.find(caller.uid);
+            if (found != waitersPerUid_.end() && --found->second <= 0) {
+                waitersPerUid_.erase(found);
+            }
+        }
     }
+    // A slot held for root may be another caller's again.
+    freed_.notify_all();
 }
 
 bool ConnectionSlots::refusedAtOnceLocked(const CallerRights &caller, std::int64_t now) const

@@ -18,7 +18,7 @@ struct SlotLimits {
     int rootOnlyConnections = 1;   // of the reserve, kept for root (and the service's own user)
     int maxStrangerConnections = 2;
     int maxPendingLookups = 8;     // one uid runs at most half of them
-    int maxSlotWaiters = 8;        // one uid other than root waits with at most 2, all of them with at most 6
+    int maxSlotWaiters = 6;        // waits of callers other than root; one uid waits with at most 2
     int busyRepliesBeforeRefusal = 3; // busy replies to one uid within the window before it is refused at once
     std::int64_t busyWindowMs = 1000;
 };
@@ -41,7 +41,9 @@ public:
 
     // A thread that waits for a slot for the caller, when the budget allows
     // one: never for a stranger, nor for a uid that keeps being told the
-    // service is busy (see noteBusy).
+    // service is busy (see noteBusy). Root's waits are a queue of their own
+    // without a cap: while one of them waits, a slot that frees is held for
+    // root, and no other caller takes it.
     bool beginSlotWait(const CallerRights &caller);
     void endSlotWait(const CallerRights &caller);
 
@@ -75,7 +77,8 @@ private:
     std::map<std::uint32_t, int> perUid_;  // members' connections of each limited uid
     std::map<std::uint32_t, int> lookups_; // rights lookups running, per uid
     int pendingLookups_ = 0;
-    int slotWaiters_ = 0;
+    int slotWaiters_ = 0;                  // waits of callers other than root
+    int rootWaiters_ = 0;
     std::map<std::uint32_t, int> waitersPerUid_;
     std::map<std::uint32_t, BusyStreak> busy_; // recent busy replies per uid
 };

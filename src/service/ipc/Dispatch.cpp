@@ -1,9 +1,11 @@
 #include "service/ipc/Dispatch.h"
 
 #include "platform/Error.h"
+#include "platform/fs/OwnStoreFiles.h"
 #include "service/CallerLog.h"
 #include "service/SvcLog.h"
 #include "service/ipc/CallerRights.h"
+#include "service/ipc/ChangeTarget.h"
 #include "shared/pipe/PipeEnvelope.h"
 
 #include <exception>
@@ -15,7 +17,16 @@ constexpr std::size_t kLoggedNameBytes = 200;
 
 std::string loggedName(const std::string &text)
 {
-    return text.size() <= kLoggedNameBytes ? text : text.substr(0, kLoggedNameBytes) + "…";
+    const std::string escaped = EscapeLogText(text);
+    return escaped.size() <= kLoggedNameBytes ? escaped : escaped.substr(0, kLoggedNameBytes) + "…";
+}
+
+// "uid=U pid=P op=OP target", the start of a change's line in the audit.
+std::string auditHead(const RequestOrigin &origin, const std::string &op, const Json::Value &args)
+{
+    const std::string target = ChangeTarget(args);
+    return "uid=" + std::to_string(origin.uid) + " pid=" + std::to_string(origin.pid) + " op=" + loggedName(op) +
+           (target.empty() ? std::string() : " " + target);
 }
 
 // Runs the operation; the reply fields come back in `data`, `err` and `msg`.
@@ -26,12 +37,14 @@ bool runOp(const OpHandler &handler, const std::string &op, const Json::Value &a
     const unsigned long lpid = origin.pid;
     threw = true;
     const CallerLogScope scope(origin.uid);
+    platform::takeStoreRefusal(); // what an earlier request on this thread left
     try {
         const bool ok = handler(args, data, err, msg);
         threw = false;
         return ok;
     } catch (const std::exception &e) {
-        WriteCallerLog(origin.uid, kSvcLogError, "op=%s 处理异常：%s (pid=%lu)", op.c_str(), e.what(), lpid);
+        WriteCallerLog(origin.uid, kSvcLogError, "op=%s 处理异常：%s (pid=%lu)", op.c_str(),
+                       EscapeLogText(e.what()).c_str(), lpid);
         err = platform::kInvalidData;
         msg = std::string("handler exception: ") + e.what();
     } catch (...) {
@@ -82,6 +95,12 @@ std::string DispatchRequest(const std::string &payload, const RequestOrigin &ori
         std::uint32_t err = 0;
         std::string msg;
         if (!gate(op, err, msg)) {
+            // A change refused for want of rights is in the audit too, within
+            // the caller's lines.
+            if (!IsReadOnlyOp(op)) {
+                WriteCallerAudit(origin.uid, "%s 拒绝：err=%lu %s", auditHead(origin, op, request["args"]).c_str(),
+                                 static_cast<unsigned long>(err), EscapeLogText(msg).c_str());
+            }
             return MakeErrorReply(id, err, msg);
         }
     }
@@ -101,12 +120,12 @@ std::string DispatchRequest(const std::string &payload, const RequestOrigin &ori
     if (!IsReadOnlyOp(op)) {
         // A change that ran is always recorded; one that failed or was
         // refused counts against the caller's lines.
+        const std::string head = auditHead(origin, op, args);
         if (ok) {
-            WriteSvcAudit("uid=%lu pid=%lu op=%s ok", static_cast<unsigned long>(origin.uid), lpid, op.c_str());
+            WriteSvcAudit("%s ok", head.c_str());
         } else {
-            WriteCallerAudit(origin.uid, "uid=%lu pid=%lu op=%s 失败：err=%lu %s",
-                             static_cast<unsigned long>(origin.uid), lpid, op.c_str(),
-                             static_cast<unsigned long>(err), msg.c_str());
+            WriteCallerAudit(origin.uid, "%s 失败：err=%lu %s", head.c_str(), static_cast<unsigned long>(err),
+                             EscapeLogText(msg).c_str());
         }
     }
     if (threw) {
@@ -116,7 +135,7 @@ std::string DispatchRequest(const std::string &payload, const RequestOrigin &ori
         WriteCallerLog(origin.uid, kSvcLogInfo, "op=%s ok (pid=%lu)", op.c_str(), lpid);
     } else {
         WriteCallerLog(origin.uid, kSvcLogWarn, "op=%s 失败：err=%lu %s (pid=%lu)", op.c_str(),
-                       static_cast<unsigned long>(err), msg.c_str(), lpid);
+                       static_cast<unsigned long>(err), EscapeLogText(msg).c_str(), lpid);
     }
 
     Json::Value reply(Json::objectValue);

@@ -164,7 +164,8 @@ void RefuseConnection(const SharedPtr &shared, platform::PipeConnection &pipe, c
 // service is busy; on a thread of its own.
 void WaitForSlotAndServe(SharedPtr shared, platform::PipeConnection pipe, CallerRights caller)
 {
-    const TakeResult taken = shared->slots.take(caller, shared->limits.slotWaitMs);
+    const TakeResult taken =
+        shared->slots.take(caller, caller.full ? shared->limits.rootSlotWaitMs : shared->limits.slotWaitMs);
     shared->slots.endSlotWait(caller);
     if (taken == TakeResult::Taken) {
         HandleConnection(shared, std::move(pipe), caller);

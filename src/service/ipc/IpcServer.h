@@ -19,7 +19,10 @@
 // without room and a uid that keeps being told the service is busy are
 // refused at once; another caller the machine knows may wait a short while
 // for a slot to free, on a thread of its own (a few at a time, fewer for one
-// uid). A uid whose rights are not known yet (see QuickCallerRights) is
+// uid). Root is never refused because others hold slots: its requests wait
+// in a queue of their own, without a cap, until a slot frees or nearly the
+// client's whole operation time has passed, and a slot that frees while root
+// waits is root's. A uid whose rights are not known yet (see QuickCallerRights) is
 // looked up on a thread of its own, at most 4 at a time for one uid and 8 in
 // all (past that the busy reply).
 //
@@ -46,6 +49,7 @@ struct IpcServerOptions {
     int maxStrangerConnections = 2; // callers that are not users of this machine
     int maxPendingLookups = 8;      // callers whose rights are being looked up
     std::uint32_t slotWaitMs = 250;  // how long a client may wait for a slot before the busy reply
+    std::uint32_t rootSlotWaitMs = 4000; // the same for root: within the clients' 5 s for an operation
     const OpTable *table = nullptr; // nullptr: GetOpTable(); copied at Start
 };
 

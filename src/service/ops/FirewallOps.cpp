@@ -66,10 +66,10 @@ bool FirewallAddRule(const Json::Value &args, Json::Value &data, std::uint32_t &
     }
     const platform::Error code = platform::Firewall::addRule(rule);
     if (code != platform::kOk) {
-        return OpFail(err, msg, platform::hresultFromError(code), "INetFwRules::Add failed");
+        return OpFailStore(err, msg, platform::hresultFromError(code), "INetFwRules::Add failed");
     }
     data["name"] = rule.name;
-    WriteSvcLog(kSvcLogInfo, "已添加防火墙规则：%s", rule.name.c_str());
+    WriteSvcLog(kSvcLogInfo, "已添加防火墙规则：%s", EscapeLogText(rule.name).c_str());
     return true;
 }
 
@@ -80,11 +80,14 @@ bool FirewallRemoveRule(const Json::Value &args, Json::Value &data, std::uint32_
         return OpFail(err, msg, platform::kInvalidParameter, "missing name");
     }
     const platform::Error code = platform::Firewall::removeRule(name);
+    if (code == platform::kFileNotFound) {
+        return OpFail(err, msg, platform::kFileNotFound, "no such rule");
+    }
     if (code != platform::kOk) {
-        return OpFail(err, msg, platform::hresultFromError(code), "INetFwRules::Remove failed");
+        return OpFailStore(err, msg, platform::hresultFromError(code), "INetFwRules::Remove failed");
     }
     data["name"] = name;
-    WriteSvcLog(kSvcLogInfo, "已删除防火墙规则：%s", name.c_str());
+    WriteSvcLog(kSvcLogInfo, "已删除防火墙规则：%s", EscapeLogText(name).c_str());
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 // Small helpers the operation handlers share.
+#include "platform/fs/OwnStoreFiles.h"
+
 #include <cstdint>
 #include <string>
 
@@ -8,6 +10,20 @@ inline bool OpFail(std::uint32_t &err, std::string &msg, std::uint32_t code, con
 {
     err = code;
     msg = text;
+    return false;
+}
+
+// The same for a store operation: when the store left a file alone that is
+// not its own (OwnStoreFiles.h), its notice is the reply's text and its
+// error the reply's.
+inline bool OpFailStore(std::uint32_t &err, std::string &msg, std::uint32_t code, const char *text)
+{
+    const std::string refusal = platform::takeStoreRefusal();
+    if (refusal.empty()) {
+        return OpFail(err, msg, code, text);
+    }
+    err = platform::kInvalidData;
+    msg = refusal;
     return false;
 }
 

@@ -95,7 +95,7 @@ bool resolveTarget(const Json::Value &args, const char *unknownHiveMsg, const ch
     target.key = NormalizeRegKey(args.get("key", "").asString());
     if (!IsRegKeyAllowed(target.hiveName, target.key)) {
         if (refusedLog) {
-            WriteOpLog(kSvcLogWarn, refusedLog, target.hiveName.c_str(), target.key.c_str());
+            WriteOpLog(kSvcLogWarn, refusedLog, target.hiveName.c_str(), EscapeLogText(target.key).c_str());
         }
         return OpFail(err, msg, platform::kAccessDenied, "key not in whitelist");
     }
@@ -286,11 +286,11 @@ bool RegistrySet(const Json::Value &args, Json::Value &data, std::uint32_t &err,
     const platform::RegView view = parseView(args);
     platform::Error code = platform::Registry::createKey(target.hive, target.key, view);
     if (code != platform::kOk) {
-        return OpFail(err, msg, code, "RegCreateKeyEx failed");
+        return OpFailStore(err, msg, code, "RegCreateKeyEx failed");
     }
     code = platform::Registry::setValue(target.hive, target.key, name, value, view);
     if (code != platform::kOk) {
-        return OpFail(err, msg, code, "RegSetValueEx failed");
+        return OpFailStore(err, msg, code, "RegSetValueEx failed");
     }
     data["key"] = target.replyKey();
     data["value"] = name;
@@ -308,16 +308,16 @@ bool RegistryDelete(const Json::Value &args, Json::Value &data, std::uint32_t &e
         const std::string name = member.isNull() ? std::string() : member.asString();
         const platform::RegView view = parseView(args);
         if (!platform::Registry::keyExists(target.hive, target.key, view)) {
-            return OpFail(err, msg, platform::kFileNotFound, "RegOpenKeyEx failed");
+            return OpFailStore(err, msg, platform::kFileNotFound, "RegOpenKeyEx failed");
         }
         const platform::Error code = platform::Registry::deleteValue(target.hive, target.key, name, view);
         if (code != platform::kOk && code != platform::kFileNotFound) {
-            return OpFail(err, msg, code, "RegDeleteValue failed");
+            return OpFailStore(err, msg, code, "RegDeleteValue failed");
         }
     } else {
         const platform::Error code = platform::Registry::deleteTree(target.hive, target.key);
         if (code != platform::kOk && code != platform::kFileNotFound) {
-            return OpFail(err, msg, code, "RegDeleteTree failed");
+            return OpFailStore(err, msg, code, "RegDeleteTree failed");
         }
     }
     data["key"] = target.replyKey();
@@ -333,12 +333,12 @@ bool RegistryGet(const Json::Value &args, Json::Value &data, std::uint32_t &err,
     const platform::RegView view = parseView(args);
     const std::string name = args.get("value", "").asString();
     if (!platform::Registry::keyExists(target.hive, target.key, view)) {
-        return OpFail(err, msg, platform::kFileNotFound, "RegOpenKeyEx failed");
+        return OpFailStore(err, msg, platform::kFileNotFound, "RegOpenKeyEx failed");
     }
     platform::RegValue value;
     const platform::Error code = platform::Registry::getValue(target.hive, target.key, name, value, view);
     if (code != platform::kOk) {
-        return OpFail(err, msg, code, "RegQueryValueEx failed");
+        return OpFailStore(err, msg, code, "RegQueryValueEx failed");
     }
     data["key"] = target.replyKey();
     decodeValue(value, data);

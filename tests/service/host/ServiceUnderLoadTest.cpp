@@ -365,17 +365,18 @@ TEST_F(ServiceUnderLoadTest, StrangersCrowdsAndHostileInputAsTheTableSays)
              }
              EXPECT_EQ(answered.load(), 480);
          }},
-        {"the 9th concurrent client gets the busy reply, then a freed slot serves",
+        {"root's 9th concurrent request waits for a slot instead of being told busy, and a freed slot serves it",
          [&] {
              std::vector<platform::PipeConnection> held(8);
              for (platform::PipeConnection &pipe : held) {
                  ASSERT_TRUE(answeredOk(call(MakeServiceRequest("ping"), &pipe)));
              }
-             const std::string busy = call(MakeServiceRequest("ping"));
-             EXPECT_EQ(busy, R"({"err":231,"id":null,"msg":"service busy","ok":false})");
-             EXPECT_TRUE(IsBusyReply(busy));
+             std::string ninth;
+             std::thread waiting([&ninth] { ninth = call(MakeServiceRequest("ping")); });
+             std::this_thread::sleep_for(std::chrono::milliseconds(300));
              held.front().close();
-             EXPECT_TRUE(answeredOk(call(MakeServiceRequest("ping"))));
+             waiting.join();
+             EXPECT_TRUE(answeredOk(ninth)) << ninth;
          }},
         {"an untrusted uid running the trusted program may not change the system",
          [&] {
@@ -497,7 +498,6 @@ TEST_F(ServiceUnderLoadTest, StrangersCrowdsAndHostileInputAsTheTableSays)
              writeUserDatabase("root:x:0:0::/root:/bin/sh\nada:x:1000:1000::/nonexistent:/bin/sh\n"
                                "nobody:x:65534:65534::/nonexistent:/usr/sbin/nologin\n",
                                "root:x:0:\nsudo:x:27:ada\nada:x:1000:\nnogroup:x:65534:\n");
-             ASSERT_TRUE(dvtest::writeFile(firewall, "{\"rules\": [damaged"));
              // Many times the stranger's lines of a minute; its child may take as
              // long as a slow machine needs.
              std::string flooded;
@@ -512,7 +512,7 @@ TEST_F(ServiceUnderLoadTest, StrangersCrowdsAndHostileInputAsTheTableSays)
              EXPECT_EQ(flooded, "1000");
              const std::string log = logText();
              EXPECT_NE(log.find("=== 服务启动（DovrelSvc v1.0.0）==="), std::string::npos);
-             EXPECT_NE(log.find(" op=firewall.addRule ok\r\n"), std::string::npos);
+             EXPECT_NE(log.find(" op=firewall.addRule name=\"Ada\" port=\"8080\" ok\r\n"), std::string::npos);
              EXPECT_NE(log.find("uid=1000 pid="), std::string::npos);
              // The stranger's lines are a few, then how many were left out.
              std::size_t junkLines = 0;
@@ -523,10 +523,65 @@ TEST_F(ServiceUnderLoadTest, StrangersCrowdsAndHostileInputAsTheTableSays)
              EXPECT_GE(junkLines, 1u);
              EXPECT_LE(junkLines, std::size_t(kCallerLogLinesPerMinute));
              EXPECT_LT(log.size(), 512u * 1024u);
-             // The damaged firewall store was set aside, and the log says so.
-             EXPECT_NE(log.find("损坏的存储已移到一旁：firewall: " + firewall + " could not be read; moved aside to " +
-                                firewall + ".corrupt"),
-                       std::string::npos);
+         }},
+        {"a root-owned stand-in for /etc/passwd at the firewall store's name is left as it is; the reply and the "
+         "log say why",
+         [&] {
+             const std::string passwd = "root:x:0:0:root:/root:/bin/bash\nada:x:1000:1000::/home/ada:/bin/bash\n";
+             ASSERT_TRUE(dvtest::writeFile(firewall, passwd));
+             ::chmod(firewall.c_str(), 0644);
+             ::chmod(platform::parentPath(firewall).c_str(), 0755);
+             const std::string why = "firewall: " + firewall +
+                                     " is not the firewall rules of this program (its text does not read as firewall "
+                                     "rules); it was left as it is and nothing was changed";
+             const std::string add = R"({"id":7,"op":"firewall.addRule","args":{"name":"Ada","port":"8080"}})";
+             const dvtest::ChildResult admin = asUser(1000, {env().root() + "/one.py", socketPath(), add}, trusted);
+             EXPECT_EQ(admin.out, R"({"err":13,"id":7,"msg":")" + why + R"(","ok":false})") << admin.err;
+             EXPECT_EQ(dvtest::readFile(firewall), passwd);
+             EXPECT_FALSE(platform::isRegularFile(firewall + ".corrupt"));
+             const std::string log = logText();
+             EXPECT_NE(log.find("[ERROR] [t"), std::string::npos);
+             EXPECT_NE(log.find("拒绝改动不属于本服务的存储文件：" + why), std::string::npos) << log;
+             EXPECT_NE(log.find(R"(uid=1000 pid=)"), std::string::npos);
+             EXPECT_NE(log.find(R"( op=firewall.addRule name="Ada" port="8080" 失败：err=13 )" + why), std::string::npos)
+                 << log;
+             ::unlink(firewall.c_str());
+         }},
+        {"root's 16 clients, one connection per request, beside a logged-on user at its 3 slots whose processes "
+         "connect in a loop: none of root's requests is told the service is busy",
+         [&] {
+             addLoginSession("c9", 65534, "active");
+             const std::string drop = env().root() + "/drop";
+             const std::string ready = drop + "/held9", started = drop + "/looping9", stop = drop + "/stop9";
+             std::thread holder([&] {
+                 asStranger({env().root() + "/hold.py", socketPath(), "3", ready, stop}, trusted);
+             });
+             ASSERT_TRUE(waitFor([&] { return platform::isRegularFile(ready); }, 30000));
+             std::thread loop([&] {
+                 asUser(65534, {env().root() + "/loop.py", socketPath(), "16", started, stop}, trusted, 600000);
+             });
+             const bool looping = waitFor([&] { return platform::isRegularFile(started); }, 60000);
+             std::atomic<int> answered {0}, busy {0};
+             std::vector<std::thread> clients;
+             for (int c = 0; looping && c < 16; ++c) {
+                 clients.emplace_back([&answered, &busy] {
+                     for (int i = 0; i < 20; ++i) {
+                         const std::string reply = call(MakeServiceRequest("ping"));
+                         answered += answeredOk(reply) ? 1 : 0;
+                         busy += IsBusyReply(reply) ? 1 : 0;
+                     }
+                 });
+             }
+             for (std::thread &t : clients) {
+                 t.join();
+             }
+             dvtest::writeFile(stop, "");
+             loop.join();
+             holder.join();
+             ASSERT_TRUE(looping);
+             EXPECT_EQ(busy.load(), 0);
+             EXPECT_EQ(answered.load(), 16 * 20);
+             ::unlink((env().root() + "/run/systemd/sessions/c9").c_str());
          }},
     };
     for (const Row &row : rows) {

@@ -296,6 +296,59 @@ TEST(TrustedPaths, OnlyPathsNobodyElseCouldHavePlacedCount)
     }
 }
 
+// As root, the environment chooses where the service keeps its stores, log
+// and socket only among its own folders and root's throwaway folders: a file
+// of the system's (a root-owned stand-in for /etc/passwd) is none of them.
+TEST_F(CallerRightsTest, AsRootTheServicesOwnFilesStayInPlacesOfItsOwn)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the rule is root's";
+    }
+    const std::string root = env().root(); // a folder of root's in /tmp
+    ::chmod(root.c_str(), 0755);
+    ASSERT_TRUE(platform::makeDirs(root + "/etc"));
+    ASSERT_TRUE(dvtest::writeFile(root + "/etc/passwd", "root:x:0:0:root:/root:/bin/bash\n"));
+    ASSERT_TRUE(platform::makeDirs(root + "/shared"));
+    ::chmod((root + "/shared").c_str(), 01777);
+    ASSERT_TRUE(platform::makeDirs(root + "/shared/roots"));
+    ASSERT_TRUE(platform::makeDirs(root + "/shared/theirs"));
+    ASSERT_EQ(::chown((root + "/shared/theirs").c_str(), 65534, 65534), 0);
+    struct Row {
+        const char *why;
+        std::string path;
+        bool place;
+    };
+    const Row rows[] = {
+        {"the system's password file", "/etc/passwd", false},
+        {"a new file in the system's configuration folder", "/etc/dovrel-firewall.json", false},
+        {"root's home", "/root/firewall.json", false},
+        {"a folder of the system's programs", "/usr/share/dovrel", false},
+        {"the service's state folder", "/var/lib/dovrel/firewall.json", true},
+        {"the service's pipe folder", "/run/dovrel", true},
+        {"a stand-in for /etc/passwd in root's throwaway folder", root + "/etc/passwd", true},
+        {"a folder of root's in a folder everyone may write with the sticky bit", root + "/shared/roots/logs", true},
+        {"a folder of another user there", root + "/shared/theirs/logs", false},
+        {"a folder that does not exist yet in /tmp (anyone could make it first)", "/tmp/dovrel-none-such/x", false},
+    };
+    for (const Row &row : rows) {
+        EXPECT_EQ(PlaceTrustedForService(row.path), row.place) << row.why << ": " << row.path;
+    }
+    // Named by the environment, such a place is dropped at the start (and
+    // said in the log); the paths of the service's other kinds stay.
+    env().setVar("DOVREL_FIREWALL_FILE", "/etc/passwd");
+    env().setVar("DOVREL_REGISTRY_DIR", "/etc");
+    env().setVar("DOVREL_PIPE_DIR", root + "/pipe");
+    DropUntrustedServicePaths();
+    EXPECT_EQ(std::getenv("DOVREL_FIREWALL_FILE"), nullptr);
+    EXPECT_EQ(std::getenv("DOVREL_REGISTRY_DIR"), nullptr);
+    ASSERT_NE(std::getenv("DOVREL_PIPE_DIR"), nullptr);
+    EXPECT_EQ(std::string(std::getenv("DOVREL_PIPE_DIR")), root + "/pipe");
+    EXPECT_NE(std::getenv("DOVREL_USER_DB"), nullptr);
+    const std::string log = logText();
+    EXPECT_NE(log.find("忽略环境变量 DOVREL_FIREWALL_FILE=/etc/passwd：以 root 运行时"), std::string::npos) << log;
+    EXPECT_NE(log.find("忽略环境变量 DOVREL_REGISTRY_DIR=/etc：以 root 运行时"), std::string::npos) << log;
+}
+
 TEST_F(CallerRightsTest, OverridesAnotherUserCouldHavePlacedDecideNothing)
 {
     if (::geteuid() != 0) {

@@ -123,7 +123,8 @@ TEST(ConnectionSlotsTest, AUidThatKeepsBeingRefusedWaitsForNothing)
     const CallerRights root = caller(0, true, false, false);
     const CallerRights stranger = caller(65534, false, false, false);
     EXPECT_FALSE(slots.beginSlotWait(stranger)); // strangers never wait
-    // A uid waits with at most 2 threads; root keeps 2 of the 8 for itself.
+    // A uid waits with at most 2 threads, all of them with 6; root's waits
+    // are a queue of their own without a cap.
     EXPECT_TRUE(slots.beginSlotWait(alice));
     EXPECT_TRUE(slots.beginSlotWait(alice));
     EXPECT_FALSE(slots.beginSlotWait(alice));
@@ -131,9 +132,12 @@ TEST(ConnectionSlotsTest, AUidThatKeepsBeingRefusedWaitsForNothing)
         EXPECT_TRUE(slots.beginSlotWait(caller(uid, false, false, true))) << uid;
     }
     EXPECT_FALSE(slots.beginSlotWait(bob));
-    EXPECT_TRUE(slots.beginSlotWait(root));
-    EXPECT_TRUE(slots.beginSlotWait(root));
-    EXPECT_FALSE(slots.beginSlotWait(root));
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(slots.beginSlotWait(root)) << i;
+    }
+    for (int i = 0; i < 100; ++i) {
+        slots.endSlotWait(root);
+    }
     slots.endSlotWait(alice);
     slots.endSlotWait(alice);
     // Three busy replies and alice is refused at once; bob and root are not.
@@ -156,6 +160,39 @@ TEST(ConnectionSlotsTest, AUidThatKeepsBeingRefusedWaitsForNothing)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(later.refusedAtOnce(alice));
     EXPECT_TRUE(later.beginSlotWait(alice));
+}
+
+// While root waits for a slot, a slot that frees is root's: no other caller
+// takes it, however quickly it asks.
+TEST(ConnectionSlotsTest, ASlotThatFreesWhileRootWaitsIsRoots)
+{
+    ConnectionSlots slots {SlotLimits()};
+    const CallerRights alice = caller(1000, false, false, true);
+    const CallerRights bob = caller(1001, false, false, true);
+    const CallerRights carol = caller(1002, false, false, true);
+    const CallerRights admin = caller(1003, false, true, true);
+    const CallerRights root = caller(0, true, false, false);
+    for (const CallerRights *who : {&alice, &alice, &alice, &bob, &bob, &bob, &root, &root}) {
+        ASSERT_STREQ(name(slots.take(*who, 0)), "taken");
+    }
+    ASSERT_STREQ(name(slots.take(root, 0)), "full");
+    ASSERT_TRUE(slots.beginSlotWait(root));
+    TakeResult rootGot = TakeResult::Full;
+    std::thread waiting([&] {
+        rootGot = slots.take(root, 60000);
+        slots.endSlotWait(root);
+    });
+    slots.release(alice);
+    slots.release(bob);
+    // Two slots are free, one of them held for root while it waits: a user
+    // sees no room (6 in use, 1 held, 2 kept back).
+    EXPECT_STREQ(name(slots.take(carol, 0)), "full");
+    waiting.join();
+    EXPECT_STREQ(name(rootGot), "taken");
+    // Root has it; the one slot left is root's own.
+    EXPECT_STREQ(name(slots.take(carol, 0)), "full");
+    EXPECT_STREQ(name(slots.take(admin, 0)), "full");
+    EXPECT_STREQ(name(slots.take(root, 0)), "taken");
 }
 
 TEST(ConnectionSlotsTest, LookupsAreBoundedInAllAndPerUser)

@@ -137,6 +137,43 @@ TEST_F(DispatchTest, LogLines)
     EXPECT_EQ(names, (std::vector<std::string> {"audit-", "svc-20"}));
 }
 
+// Every line of the audit says who asked for which change of what: the
+// target escaped as the log escapes text, a NUL as \0 with the rest kept. A
+// change refused for want of rights is in the audit too; a read is not.
+TEST_F(DispatchTest, TheAuditNamesTheTargetOfEveryChangeAndTheRefusedOnes)
+{
+    RequestOrigin origin;
+    origin.pid = 42;
+    origin.uid = 1004;
+    const OpGate refuseChanges = [](const std::string &op, std::uint32_t &err, std::string &msg) {
+        if (op == "echo" || op == "fail") {
+            err = 5;
+            msg = "access denied: administrator rights required";
+            return false;
+        }
+        return true;
+    };
+    DispatchRequest(R"({"id":1,"op":"echo","args":{"port":"22","name":"a\u0000b\"c","extra":[1,"x"]}})", origin,
+                    table);
+    DispatchRequest(R"({"id":2,"op":"fail","args":{"name":"gone"}})", origin, table);
+    DispatchRequest(R"({"id":3,"op":"echo","args":{"name":"R","port":"22"}})", origin, table, refuseChanges);
+    DispatchRequest(R"({"id":4,"op":"ping"})", origin, GetOpTable(), refuseChanges);
+    DispatchRequest("{\"id\":5,\"op\":\"no\\u0000pe\\u202e\"}", origin, table);
+    std::vector<std::string> audit;
+    for (const std::string &line : logLines(logText())) {
+        if (line.rfind("INFO |uid=", 0) == 0) {
+            audit.push_back(line);
+        }
+    }
+    EXPECT_EQ(audit, (std::vector<std::string> {
+                         R"(INFO |uid=1004 pid=42 op=echo name="a\0b\"c" port="22" extra=[1,"x"] ok)",
+                         R"(INFO |uid=1004 pid=42 op=fail name="gone" 失败：err=5 refused)",
+                         R"(INFO |uid=1004 pid=42 op=echo name="R" port="22" 拒绝：err=5 access denied: administrator )"
+                         R"(rights required)",
+                     }));
+    EXPECT_NE(logText().find("未知操作：no\\0pe\\u202e\r\n"), std::string::npos) << logText();
+}
+
 TEST_F(DispatchTest, ACallersLinesAreLimitedPerUidButChangesAreAlwaysRecorded)
 {
     ResetCallerLog(600000, 3);
@@ -214,8 +251,10 @@ TEST_F(DispatchTest, AFloodOfRefusedChangesLeavesTheRecordOfEarlierChanges)
             audit += dvtest::readFile(entry.path().string());
         }
     }
-    EXPECT_NE(audit.find("uid=0 pid=4242 op=registry.set ok\r\n"), std::string::npos);
-    EXPECT_NE(audit.find("uid=1000 pid=4242 op=registry.set ok\r\n"), std::string::npos);
+    const std::string target = R"(hive="HKLM" key="SOFTWARE\Policies\Microsoft\Windows\Personalization" )"
+                               R"(value="NoLockScreen" type="REG_DWORD" data=1)";
+    EXPECT_NE(audit.find("uid=0 pid=4242 op=registry.set " + target + " ok\r\n"), std::string::npos) << audit;
+    EXPECT_NE(audit.find("uid=1000 pid=4242 op=registry.set " + target + " ok\r\n"), std::string::npos);
     // The refusals: a minute's lines of the caller, then how many were left out.
     const auto count = [&audit](const std::string &what) {
         std::size_t n = 0;
@@ -224,7 +263,8 @@ TEST_F(DispatchTest, AFloodOfRefusedChangesLeavesTheRecordOfEarlierChanges)
         }
         return n;
     };
-    const std::size_t written = count("uid=1000 pid=4242 op=registry.set 失败：err=5 key not in whitelist");
+    const std::size_t written = count(R"(uid=1000 pid=4242 op=registry.set hive="HKCU" key="Software\Dovrel" )"
+                                      R"(value="x" type="REG_SZ" data="y" 失败：err=5 key not in whitelist)");
     EXPECT_GE(written, 1u);
     EXPECT_LE(written, std::size_t(kCallerLogLinesPerMinute));
     EXPECT_NE(audit.find("次未成功的更改未逐条记录"), std::string::npos);

@@ -60,11 +60,12 @@ protected:
         }
     }
 
-    IpcServer &start(std::uint32_t readTimeoutMs = 5000)
+    IpcServer &start(std::uint32_t readTimeoutMs = 5000, std::uint32_t rootSlotWaitMs = IpcServerOptions().rootSlotWaitMs)
     {
         IpcServerOptions options;
         options.pipeName = kPipe;
         options.readTimeoutMs = readTimeoutMs;
+        options.rootSlotWaitMs = rootSlotWaitMs;
         options.table = &table_;
         server_ = std::make_unique<IpcServer>(options);
         EXPECT_EQ(server_->Start(), platform::kOk);
@@ -158,7 +159,9 @@ TEST_F(IpcServerTest, BrokenFramesEndTheConnectionWithoutReply)
 
 TEST_F(IpcServerTest, NinthClientIsToldItIsBusyAndSlotsComeBack)
 {
-    IpcServer &server = start();
+    // Root (this test) holds every slot itself: its 9th request is told busy
+    // once its wait in root's queue is over.
+    IpcServer &server = start(5000, 250);
     std::vector<platform::PipeConnection> idle;
     for (int i = 0; i < 8; ++i) {
         idle.push_back(connect());

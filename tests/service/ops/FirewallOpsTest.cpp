@@ -1,9 +1,12 @@
 #include "ServiceOpsTestBase.h"
 #include "platform/Firewall.h"
+#include "platform/fs/OwnStoreFiles.h"
+#include "platform/fs/Paths.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -96,7 +99,11 @@ TEST_F(FirewallOpsTest, ReplaceAndRemove)
     EXPECT_EQ(reply["data"]["name"].asString(), "R");
     ASSERT_EQ(Firewall::listRules(rules), platform::kOk);
     EXPECT_TRUE(rules.empty());
-    EXPECT_TRUE(call(R"({"op":"firewall.removeRule","args":{"name":"R"}})")["ok"].asBool());
+    // A rule that is not there is no success.
+    reply = call(R"({"op":"firewall.removeRule","args":{"name":"R"}})");
+    EXPECT_FALSE(reply["ok"].asBool()) << reply;
+    EXPECT_EQ(reply["err"].asUInt(), 2u);
+    EXPECT_EQ(reply["msg"].asString(), "no such rule");
     reply = call(R"({"op":"firewall.removeRule","args":{"name":""}})");
     EXPECT_EQ(reply["err"].asUInt(), 87u);
     EXPECT_EQ(reply["msg"].asString(), "missing name");
@@ -117,6 +124,72 @@ TEST_F(FirewallOpsTest, CorruptStoreIsMovedAside)
     EXPECT_EQ(dvtest::readFile(env().path("machine/firewall.json.corrupt")), "{not json");
     EXPECT_EQ(dvtest::readFile(env().path("machine/firewall.json.1.corrupt")), deep);
     EXPECT_EQ(rule("M").name, "M");
+}
+
+// Where the stores keep to their own files (the service as root), a file at
+// the store's name that is not its own is never renamed, truncated or
+// replaced: every change is refused and the reply says why.
+TEST_F(FirewallOpsTest, AFileThatIsNotTheStoreIsLeftAsItIs)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the files are given to another owner with chown";
+    }
+    const std::string store = env().root() + "/machine/firewall.json";
+    const std::string passwd = "root:x:0:0:root:/root:/bin/bash\nada:x:1000:1000::/home/ada:/bin/bash\n";
+    const std::string rules = "{\"rules\": []}\n";
+    struct Row {
+        const char *what;
+        std::function<void()> place;
+        const char *why;
+    };
+    const Row rows[] = {
+        {"a stand-in for /etc/passwd of root's", [&] { dvtest::writeFile(store, passwd); },
+         "its text does not read as firewall rules"},
+        {"rules of another user", [&] {
+             dvtest::writeFile(store, rules);
+             ASSERT_EQ(::chown(store.c_str(), 65534, 65534), 0);
+         }, "it belongs to uid 65534"},
+        {"a second name of a file of root's", [&] {
+             dvtest::writeFile(env().root() + "/other", rules);
+             ASSERT_EQ(::link((env().root() + "/other").c_str(), store.c_str()), 0);
+         }, "it has other names (hard links)"},
+        {"a link to a file of root's", [&] {
+             dvtest::writeFile(env().root() + "/other", rules);
+             ASSERT_EQ(::symlink((env().root() + "/other").c_str(), store.c_str()), 0);
+         }, "it is a symbolic link"},
+    };
+    struct KeepToOwnFiles {
+        KeepToOwnFiles() { platform::setStoresKeepToOwnFiles(true); }
+        ~KeepToOwnFiles() { platform::setStoresKeepToOwnFiles(false); }
+    } keepToOwnFiles;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        ::unlink(store.c_str());
+        ::unlink((env().root() + "/other").c_str());
+        ASSERT_TRUE(platform::makeDirs(env().root() + "/machine"));
+        row.place();
+        struct stat before {};
+        ASSERT_EQ(::lstat(store.c_str(), &before), 0);
+        const std::string bytes = dvtest::readFile(store);
+        for (const char *request : {R"({"op":"firewall.addRule","args":{"name":"X","port":"22"}})",
+                                    R"({"op":"firewall.removeRule","args":{"name":"X"}})"}) {
+            const Json::Value reply = call(request);
+            EXPECT_FALSE(reply["ok"].asBool()) << reply;
+            EXPECT_EQ(reply["err"].asUInt(), 13u) << reply;
+            EXPECT_EQ(reply["msg"].asString(), "firewall: " + store + " is not the firewall rules of this program (" +
+                                                   row.why + "); it was left as it is and nothing was changed");
+        }
+        struct stat after {};
+        ASSERT_EQ(::lstat(store.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(dvtest::readFile(store), bytes);
+        EXPECT_FALSE(platform::isRegularFile(store + ".corrupt"));
+    }
+    // Its own store it changes as ever.
+    ::unlink(store.c_str());
+    EXPECT_TRUE(call(R"({"op":"firewall.addRule","args":{"name":"X","port":"22"}})")["ok"].asBool());
+    EXPECT_TRUE(call(R"({"op":"firewall.removeRule","args":{"name":"X"}})")["ok"].asBool());
 }
 
 } // namespace
