@@ -317,22 +317,33 @@ TEST_F(ServiceProgramTest, ForegroundRunServesAnIndependentClientUntilSigterm)
     EXPECT_NE(logText().find("=== 服务停止 ==="), std::string::npos);
 }
 
-TEST_F(ServiceProgramTest, HiveNestedTooDeepIsSetAsideAndPingIsAnswered)
+// A hive nested too deep never keeps a ping from its answer. As root the
+// service leaves the file as it is (it is no hive of its own) and says so in
+// its log; run as another user it sets its own damaged hive aside.
+TEST_F(ServiceProgramTest, HiveNestedTooDeepIsLeftAloneOrSetAsideAndPingIsAnswered)
 {
     const std::string hive = platform::Registry::hiveFilePath(platform::Hive::LocalMachine);
     const std::string damaged = std::string(5000, '[') + std::string(5000, ']');
     ASSERT_TRUE(dvtest::writeFile(hive, damaged));
     startForeground();
-    for (int i = 0; i < 2; ++i) { // the second connection finds the fresh hive
+    for (int i = 0; i < 2; ++i) {
         const dvtest::ChildResult r = python({R"({"id":1,"op":"ping","args":{}})"});
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
         EXPECT_TRUE(parse(r.out)["ok"].asBool()) << r.out;
     }
-    EXPECT_EQ(dvtest::readFile(hive + ".corrupt"), damaged) << "the damaged bytes are kept aside";
     // The service log says so, not only standard error.
-    EXPECT_NE(logText().find("损坏的存储已移到一旁：registry: " + hive + " could not be read ("), std::string::npos)
-        << logText();
-    EXPECT_NE(logText().find("moved aside to " + hive + ".corrupt\r\n"), std::string::npos);
+    if (::geteuid() == 0) {
+        EXPECT_EQ(dvtest::readFile(hive), damaged);
+        EXPECT_FALSE(platform::isRegularFile(hive + ".corrupt"));
+        EXPECT_NE(logText().find("拒绝改动不属于本服务的存储文件：registry: " + hive + " is not a hive of this program ("),
+                  std::string::npos)
+            << logText().substr(0, 4000);
+    } else {
+        EXPECT_EQ(dvtest::readFile(hive + ".corrupt"), damaged) << "the damaged bytes are kept aside";
+        EXPECT_NE(logText().find("损坏的存储已移到一旁：registry: " + hive + " could not be read ("), std::string::npos)
+            << logText().substr(0, 4000);
+        EXPECT_NE(logText().find("moved aside to " + hive + ".corrupt\r\n"), std::string::npos);
+    }
     ASSERT_EQ(::kill(background_, SIGTERM), 0);
     int wstatus = 0;
     ASSERT_EQ(::waitpid(background_, &wstatus, 0), background_);
