@@ -40,7 +40,8 @@ void WriteOpLog(int level, const char *format, ...) __attribute__((format(printf
 
 // Writes the counts of dropped lines of the minutes that are over (every
 // count with `all`) and forgets them: the log's to the log, the audit's to
-// the audit.
+// the audit; and the count of refusal records the audit could not take
+// (FlushLostAuditCount).
 void FlushCallerLogCounts(bool all = false);
 
 // Forgets every uid and sets the window and the lines per window (tests);

@@ -367,6 +367,14 @@ call(b'{"id":3,"op":"ping"}')
     EXPECT_EQ(replies[1], R"({"err":5,"id":2,"msg":"access denied: administrator rights required","ok":false})");
     EXPECT_NE(replies[2].find("\"ok\":true"), std::string::npos) << replies[2]; // reading stays open to it
     EXPECT_NE(logText().find("拒绝操作：op=firewall.addRule（uid=1000"), std::string::npos);
+    // The audit has both: the change that ran and the one refused, each with its rule.
+    const std::string audit = logText();
+    EXPECT_NE(audit.find(R"( op=firewall.addRule name="A" port="1" ok)" "\r\n"), std::string::npos) << audit;
+    EXPECT_NE(audit.find(R"( op=firewall.addRule name="B" port="2" 拒绝：err=5 access denied: administrator rights )"
+                         R"(required)" "\r\n"),
+              std::string::npos)
+        << audit;
+    EXPECT_NE(audit.find("uid=1000 pid="), std::string::npos) << audit;
 }
 
 TEST_F(IpcServerTest, StrangersShareTwoSlotsAndNeverCrowdOutTheOthers)
