@@ -169,6 +169,40 @@ void becomeUser()
     }
 }
 
+// Starts the user's holder of its 3 slots; its process id is added to
+// `children`. Waits a moment for it to hold them.
+void startUserHolder(const std::string &socketPath, std::vector<pid_t> &children)
+{
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        userHolder(socketPath);
+    }
+    children.push_back(holder);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+
+// Starts `processes` of the user's connect loops; their process ids are
+// added to `children`. Waits a moment for the loop to be under way.
+void startUserLoops(const std::string &socketPath, int processes, std::vector<pid_t> &children)
+{
+    for (int i = 0; i < processes; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            userLoop(socketPath);
+        }
+        children.push_back(child);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+
+void endChildren(const std::vector<pid_t> &children)
+{
+    for (const pid_t child : children) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+}
+
 struct Latencies {
     std::vector<double> ms;
     int busy = 0;
@@ -216,12 +250,7 @@ int userLoopBench(const std::string &socketPath, int processes)
 {
     Latencies alone = rootPings(1000, {});
     std::vector<pid_t> children;
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-        userHolder(socketPath);
-    }
-    children.push_back(holder);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the user holds its 3
+    startUserHolder(socketPath, children);
     std::vector<platform::PipeConnection> rootHeld(3);
     std::vector<platform::PipeConnection *> keepAlive;
     for (platform::PipeConnection &pipe : rootHeld) {
@@ -231,19 +260,9 @@ int userLoopBench(const std::string &socketPath, int processes)
             keepAlive.push_back(&pipe);
         }
     }
-    for (int i = 0; i < processes; ++i) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            userLoop(socketPath);
-        }
-        children.push_back(child);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the loop is under way
+    startUserLoops(socketPath, processes, children);
     Latencies loaded = rootPings(1000, keepAlive);
-    for (const pid_t child : children) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-    }
+    endChildren(children);
     const double p99 = loaded.percentile(0.99), aloneP99 = alone.percentile(0.99);
     std::printf("root alone: p50=%.2f ms p99=%.2f ms max=%.2f ms; beside %d looping processes of a logged-on user "
                 "(it holds 3, root holds %zu): p50=%.2f ms p99=%.2f ms max=%.2f ms busy=%d failed=%d\n",
@@ -273,7 +292,7 @@ const char *const kMixedRequests[] = {
 // per request, no retry.
 Latencies rootCrowd(int clients, int requests)
 {
-    std::vector<Latencies> each(std::size_t(clients));
+    std::vector<Latencies> each(static_cast<std::size_t>(clients));
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c) {
         threads.emplace_back([&each, c, requests] {
@@ -315,25 +334,10 @@ int rootCrowdBench(const std::string &socketPath, int clients, int requests)
     constexpr int kUserProcesses = 16;
     Latencies alone = rootCrowd(clients, requests);
     std::vector<pid_t> children;
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-        userHolder(socketPath);
-    }
-    children.push_back(holder);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the user holds its 3
-    for (int i = 0; i < kUserProcesses; ++i) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            userLoop(socketPath);
-        }
-        children.push_back(child);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the loop is under way
+    startUserHolder(socketPath, children);
+    startUserLoops(socketPath, kUserProcesses, children);
     Latencies loaded = rootCrowd(clients, requests);
-    for (const pid_t child : children) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-    }
+    endChildren(children);
     const double p99 = loaded.percentile(0.99), aloneP99 = alone.percentile(0.99);
     std::printf("root's %d clients x %d mixed requests alone: p50=%.2f ms p99=%.2f ms max=%.2f ms busy=%d lost=%d; "
                 "beside %d looping processes of a logged-on user holding 3 slots: p50=%.2f ms p99=%.2f ms "
