@@ -176,6 +176,10 @@ void DVToolboxWindow::refreshTitleColour()
     const QColor colour =
         boxTextPalette(panelBackdropColour(wallpaper, backgroundColor_, borderColor_, image)).title;
     titleColour_ = colour;
+    // The tiles' names read as the title does over the same panel.
+    if (list_) {
+        list_->setLabelColour(colour);
+    }
     titleLabel_->setStyleSheet(QStringLiteral("color:rgb(%1,%2,%3);background:transparent;")
                                    .arg(colour.red())
                                    .arg(colour.green())
