@@ -196,6 +196,20 @@ void DVToolboxWindow::refreshTitleColour()
                                    .arg(colour.blue()));
 }
 
+QVector<QRect> DVToolboxWindow::keepClearParts() const
+{
+    QVector<QRect> parts{QRect(0, 0, width(), std::min(height(), titleHeight()))};
+    if (list_ && list_->isVisible()) {
+        for (int row = 0; row < list_->count(); ++row) {
+            const QRect tile = list_->visualItemRect(list_->item(row));
+            if (!tile.isEmpty()) {
+                parts.append(QRect(list_->viewport()->mapTo(this, tile.topLeft()), tile.size()) & rect());
+            }
+        }
+    }
+    return parts;
+}
+
 int DVToolboxWindow::titleHeight() const
 {
     return scaledInt(30, scale_);
