@@ -306,7 +306,8 @@ TEST(ItemPropertiesOnXTest, WithoutAWindowManagerTheDialogTakesTheKeyboard)
         GTEST_SKIP() << "no Xvfb";
     }
     dvtest::ChildOptions options;
-    options.env = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", server.display()}};
+    // The child's test environment keeps the display it is given.
+    options.env = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", server.display()}, {"DV_TEST_KEEP_DISPLAY", "1"}};
     options.timeoutMs = 120000;
     const dvtest::ChildResult child = dvtest::runChild(QCoreApplication::applicationFilePath().toStdString(),
                                                        {"--gtest_filter=ItemPropertiesWindowTest.*"}, options);
