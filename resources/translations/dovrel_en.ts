@@ -4,6 +4,14 @@
 <context>
     <name>BaseGridItem</name>
     <message>
+        <source>快捷方式指向的“%1”已不存在，可能已被移动或删除。</source>
+        <translation>"%1", which the shortcut points to, no longer exists; it may have been moved or deleted.</translation>
+    </message>
+    <message>
+        <source>找不到快捷方式要启动的程序“%1”：它没有安装，或者不在程序搜索路径（PATH）里。</source>
+        <translation>The program "%1" that the shortcut starts was not found: it is not installed, or not on the program search path (PATH).</translation>
+    </message>
+    <message>
         <source>创建日期</source>
         <translation>Date created</translation>
     </message>
@@ -30,7 +38,7 @@
         <source>无法挂接到系统桌面，程序无法工作。
 
 当前进程权限不足（低完整性/沙箱启动）。
-请从资源管理器双击运行本程序。</source>
+请从文件管理器双击运行本程序。</source>
         <translation>Cannot attach to the system desktop; the program cannot work.
 
 The current process lacks the rights to do so (low integrity or sandboxed start).
@@ -123,11 +131,11 @@ Please start the program by double-clicking it in the file manager.</translation
         <source>无法启动「%1」。
 
 可能是文件已被移动或删除，或者该程序自身启动失败。
-可以到资源管理器里双击同一个快捷方式确认一下。</source>
+可以到文件管理器里双击同一个快捷方式确认一下。</source>
         <translation>Could not start "%1".
 
 It may have been moved or deleted, or the program itself failed to start.
-Try double-clicking the same shortcut in File Explorer.</translation>
+Try double-clicking the same shortcut in the file manager.</translation>
     </message>
     <message>
         <source>显示桌面图标</source>
@@ -358,7 +366,7 @@ The content is kept; reopen it from "Closed notes" in the title bar</translation
         <translation>Copy original</translation>
     </message>
     <message>
-        <source>以文件形式复制，可粘贴到资源管理器</source>
+        <source>以文件形式复制，可粘贴到文件管理器</source>
         <translation>Copies it as a file that you can paste into the file manager</translation>
     </message>
     <message>
@@ -1528,7 +1536,7 @@ Its text is removed from the database permanently and cannot be recovered.</tran
         <source>无法启动「%1」。
 
 可能是文件已被移动或删除，或者该程序自身启动失败。
-可以到资源管理器里双击同一个快捷方式确认一下。</source>
+可以到文件管理器里双击同一个快捷方式确认一下。</source>
         <translation>Cannot start "%1".
 
 The file may have been moved or deleted, or the program itself failed to start.
@@ -3204,8 +3212,8 @@ Install the service now and continue?</translation>
         <translation>Admin Approval Mode for all admins (limits drag and drop; restart to apply)</translation>
     </message>
     <message>
-        <source>启用经典右键菜单(需要重启Windows资源管理器)</source>
-        <translation>Enable the classic context menu (restart Windows Explorer to apply)</translation>
+        <source>启用经典右键菜单(需要重启文件管理器)</source>
+        <translation>Enable the classic context menu (restart the file manager to apply)</translation>
     </message>
     <message>
         <source>调整远程桌面连接端口(默认：3389)</source>

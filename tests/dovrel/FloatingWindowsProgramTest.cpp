@@ -24,9 +24,12 @@
 #include <QImage>
 #include <QRect>
 #include <QSettings>
+#include <QRegularExpression>
 #include <QVariant>
 #include <QVector>
 
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -202,6 +205,30 @@ protected:
         QFile file(data.filePath(names.value(0)));
         return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
     }
+    // The windows' and the boxes' entries of the layout documents.
+    QJsonArray widgetEntries() const
+    {
+        return layoutDocument("userv1-widgets-").value(QStringLiteral("widgets")).toArray();
+    }
+    QJsonArray boxEntries() const
+    {
+        return layoutDocument("userv1-box-pos-")
+            .value(QStringLiteral("data"))
+            .toObject()
+            .value(QStringLiteral("boxes"))
+            .toArray();
+    }
+    // A fresh profile with 14 files on the desktop: two columns of icons.
+    void freshProfileWithFourteenFiles()
+    {
+        ASSERT_TRUE(QDir(root).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(root));
+        const std::string desktop = env().home() + "/Desktop";
+        dvtest::removeTree(desktop);
+        for (int i = 0; i < 14; ++i) {
+            ASSERT_TRUE(dvtest::writeFile(desktop + "/note " + std::to_string(i) + ".txt", "text"));
+        }
+    }
     // The "x,y,w,h" text of an entry's "geo".
     static QRect rectOf(const QJsonObject &entry)
     {
@@ -362,13 +389,7 @@ TEST_F(FloatingWindowsProgramTest, FirstPlacesOnAFreshProfileAreClearOfEverythin
         // A fresh profile each time (the toolbox not shown yet): two columns
         // of icons and the three windows opened at the start without a place
         // of their own.
-        ASSERT_TRUE(QDir(root).removeRecursively());
-        ASSERT_TRUE(QDir().mkpath(root));
-        const std::string desktop = env().home() + "/Desktop";
-        dvtest::removeTree(desktop);
-        for (int i = 0; i < 14; ++i) {
-            ASSERT_TRUE(dvtest::writeFile(desktop + "/note " + std::to_string(i) + ".txt", "text"));
-        }
+        ASSERT_NO_FATAL_FAILURE(freshProfileWithFourteenFiles());
         for (const char *window : {"todo", "weather", "news"}) {
             openAtStart(window, QRect());
         }
@@ -385,12 +406,8 @@ TEST_F(FloatingWindowsProgramTest, FirstPlacesOnAFreshProfileAreClearOfEverythin
         ASSERT_TRUE(program.signal(SIGTERM));
         ASSERT_EQ(program.waitExit(15000), 0);
 
-        const QJsonArray widgets = layoutDocument("userv1-widgets-").value(QStringLiteral("widgets")).toArray();
-        const QJsonArray boxes = layoutDocument("userv1-box-pos-")
-                                     .value(QStringLiteral("data"))
-                                     .toObject()
-                                     .value(QStringLiteral("boxes"))
-                                     .toArray();
+        const QJsonArray widgets = widgetEntries();
+        const QJsonArray boxes = boxEntries();
         const QVector<QRect> icons = itemCells(layoutDocument("userv1-desk-"));
         EXPECT_GE(icons.size(), 1) << "icons on the desktop";
         const auto text = [](const QRect &r) {
@@ -425,6 +442,205 @@ TEST_F(FloatingWindowsProgramTest, FirstPlacesOnAFreshProfileAreClearOfEverythin
         // The next row starts afresh.
         giveStoreBack();
         resetDataRootCacheForTest();
+    }
+}
+
+// A person's double click at `at` on the X server `display`.
+bool doubleClickOn(const std::string &display, const QPoint &at)
+{
+    xcb_connection_t *c = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const auto sync = [c] { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); };
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, std::int16_t(at.x()), std::int16_t(at.y()), 0);
+    sync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 2; ++i) {
+        xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    xcb_disconnect(c);
+    return true;
+}
+
+// The tile (index into kTileEnds) whose gradient `p` lies on, -1 for none:
+// the nearest within 12 of a tile's gradient line.
+int tileOf(const QColor &p)
+{
+    int best = -1;
+    int bestOff = 13;
+    for (int tile = 0; tile < int(sizeof kTileEnds / sizeof kTileEnds[0]); ++tile) {
+        const QColor &a = kTileEnds[tile][0];
+        const QColor &b = kTileEnds[tile][1];
+        for (int step = 0; step <= 16; ++step) {
+            const auto at = [&](int x, int y) { return x + (y - x) * step / 16; };
+            const int off = std::max({std::abs(p.red() - at(a.red(), b.red())),
+                                      std::abs(p.green() - at(a.green(), b.green())),
+                                      std::abs(p.blue() - at(a.blue(), b.blue()))});
+            if (off < bestOff) {
+                bestOff = off;
+                best = tile;
+            }
+        }
+    }
+    return best;
+}
+
+// Where each tile's picture shows inside `area` of `screen`: the bounding
+// rectangle of its pixels (empty for a tile not seen) and how many there are.
+struct TileSight {
+    QRect bounds;
+    int pixels = 0;
+};
+std::vector<TileSight> tilesSeen(const QImage &screen, const QRect &area)
+{
+    std::vector<TileSight> seen(sizeof kTileEnds / sizeof kTileEnds[0]);
+    const QRect inside = area & screen.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const int tile = tileOf(screen.pixelColor(x, y));
+            if (tile >= 0) {
+                seen[std::size_t(tile)].bounds |= QRect(x, y, 1, 1);
+                ++seen[std::size_t(tile)].pixels;
+            }
+        }
+    }
+    return seen;
+}
+
+std::string rectText(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
+TEST_F(FloatingWindowsProgramTest, WindowsOpenedFromTheToolboxHideNoTitleNoTileAndNoIcon)
+{
+    const struct {
+        const char *name;
+        const char *fontDpi;
+        int width, height;
+        double scale;
+    } scales[] = {
+        {"1x", "96", 1920, 1080, 1.0},
+        {"1.5x", "144", 2880, 1620, 1.5},
+    };
+    // The tiles double-clicked (indexes into kTileEnds) and the windows they open.
+    const struct {
+        const char *name;
+        std::vector<int> tiles;
+    } orders[] = {
+        {"todo-weather-news", {1, 2, 3}},
+        {"news-weather-todo", {3, 2, 1}},
+    };
+    const char *const windowOfTile[] = {"", "DVTodoWindow", "DVWeatherWindow", "DVNewsWindow", ""};
+    for (const auto &scale : scales) {
+        for (const auto &order : orders) {
+            const std::string row = std::string(scale.name) + " " + order.name;
+            SCOPED_TRACE(row);
+            // A fresh profile with the toolbox shown at its first place, and
+            // two columns of icons.
+            ASSERT_NO_FATAL_FAILURE(freshProfileWithFourteenFiles());
+            setSetting("toolbox/created", true);
+            setSetting("toolbox/visible", true);
+            dvtest::PrivateXServer server(std::to_string(scale.width) + "x" + std::to_string(scale.height) + "x24");
+            if (!server.ok()) {
+                GTEST_SKIP() << "no Xvfb";
+            }
+            RunningProgram program;
+            ASSERT_TRUE(start(program, server.display(), {{"QT_FONT_DPI", scale.fontDpi}}))
+                << dvtest::readFile(env().path("program.out"));
+            ASSERT_TRUE(waitForFirstPlaces(program));
+            // The toolbox where it settled, as the trace says.
+            QRect toolbox;
+            const QRegularExpression placed(QStringLiteral("DVToolboxWindow=(\\d+),(\\d+) (\\d+)x(\\d+)"));
+            for (const std::string &phase : dvtest::tracePhases(dvtest::liveTrace(program.pid()))) {
+                const QRegularExpressionMatch m = placed.match(QString::fromStdString(phase));
+                if (phase.rfind("desk.firstPlaces", 0) == 0 && m.hasMatch()) {
+                    toolbox = QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
+                                    m.captured(4).toInt());
+                }
+            }
+            ASSERT_TRUE(toolbox.isValid()) << "the toolbox settled its first place";
+            // It settled once the start had made the program's launcher.
+            const std::vector<std::string> phases = dvtest::tracePhases(dvtest::liveTrace(program.pid()));
+            const auto phaseAt = [&](const char *prefix) {
+                const auto it = std::find_if(phases.begin(), phases.end(), [&](const std::string &p) {
+                    return p.rfind(prefix, 0) == 0;
+                });
+                return std::distance(phases.begin(), it);
+            };
+            EXPECT_LT(phaseAt("desktop-shortcut: ok"), phaseAt("desk.firstPlaces"));
+            const QImage before = settledGrab(server.display(), QRect(0, 0, scale.width, scale.height));
+            ASSERT_FALSE(before.isNull());
+            const std::vector<TileSight> tiles = tilesSeen(before, toolbox);
+            for (const int tile : order.tiles) {
+                ASSERT_GT(tiles[std::size_t(tile)].pixels, 50) << "tile " << tile << " in the toolbox at " << rectText(toolbox);
+            }
+            for (const int tile : order.tiles) {
+                ASSERT_TRUE(doubleClickOn(server.display(), tiles[std::size_t(tile)].bounds.center()));
+                settledGrab(server.display(), QRect(0, 0, scale.width, scale.height));
+            }
+            const QImage after = settledGrab(server.display(), QRect(0, 0, scale.width, scale.height));
+            EXPECT_TRUE(after.save(shotPath(QStringLiteral("floating-opened-from-toolbox-%1-%2")
+                                                .arg(QLatin1String(scale.name), QLatin1String(order.name)))));
+            // The tiles show as much as before: no window lies over them.
+            const std::vector<TileSight> still = tilesSeen(after, toolbox);
+            for (std::size_t tile = 0; tile < tiles.size(); ++tile) {
+                EXPECT_GE(still[tile].pixels, tiles[tile].pixels * 95 / 100) << "tile " << tile << " hidden";
+            }
+            ASSERT_TRUE(program.signal(SIGTERM));
+            ASSERT_EQ(program.waitExit(15000), 0);
+
+            // Where every window stood, as the program left them.
+            const QJsonArray widgets = widgetEntries();
+            const QJsonArray boxes = boxEntries();
+            const QVector<QRect> icons = itemCells(layoutDocument("userv1-desk-"));
+            EXPECT_GE(icons.size(), 15) << "the 14 files and the program's launcher";
+            const int strip = int(30 * scale.scale);
+            // What must stay in sight: the icons and every window's title strip.
+            std::vector<std::pair<std::string, QRect>> keep;
+            for (const QRect &icon : icons) {
+                keep.emplace_back("an icon at " + rectText(icon), icon);
+            }
+            for (const QJsonValue &box : boxes) {
+                const QRect r = rectOf(box.toObject());
+                keep.emplace_back("the box's title at " + rectText(r), QRect(r.topLeft(), QSize(r.width(), strip)));
+            }
+            keep.emplace_back("the toolbox's title at " + rectText(toolbox),
+                              QRect(toolbox.topLeft(), QSize(toolbox.width(), strip)));
+            for (const int tile : order.tiles) {
+                // The tile's picture and its name under it.
+                const QRect picture = tiles[std::size_t(tile)].bounds;
+                keep.emplace_back("a tile at " + rectText(picture), picture.adjusted(0, 0, 0, int(26 * scale.scale)));
+            }
+            std::map<std::string, QRect> opened;
+            for (const QJsonValue &w : widgets) {
+                opened[w.toObject().value(QStringLiteral("cls")).toString().toStdString()] = rectOf(w.toObject());
+            }
+            EXPECT_EQ(opened["DVToolboxWindow"], toolbox) << "the toolbox stayed where it settled";
+            for (const QRect &icon : icons) {
+                EXPECT_FALSE(toolbox.intersects(icon)) << "the toolbox at " << rectText(toolbox) << " over an icon at "
+                                                       << rectText(icon);
+            }
+            for (const int tile : order.tiles) {
+                const std::string cls = windowOfTile[tile];
+                const QRect place = opened[cls];
+                ASSERT_TRUE(place.isValid()) << cls << " opened";
+                EXPECT_TRUE(QRect(0, 0, scale.width, scale.height).contains(place)) << cls << " at " << rectText(place);
+                for (const auto &other : keep) {
+                    EXPECT_FALSE(place.intersects(other.second)) << cls << " at " << rectText(place) << " over " << other.first;
+                }
+                keep.emplace_back(cls + "'s title at " + rectText(place), QRect(place.topLeft(), QSize(place.width(), strip)));
+            }
+            // The next row starts afresh.
+            giveStoreBack();
+            resetDataRootCacheForTest();
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "support/TestEnv.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -166,6 +167,44 @@ TEST_F(GlimraRunTest, PreviewFollowsItsParentAndEndsWhenTheParentGoes)
     }
     EXPECT_EQ(w, 400);
     EXPECT_EQ(h, 300);
+
+    x.destroyWindow(parent);
+    EXPECT_EQ(saver.waitExit(15000), 0);
+}
+
+// A configured start page missing from its web root: the built-in pages are
+// shown from their own first page, index.html, not from the configured name.
+TEST_F(GlimraRunTest, AStartPageMissingFromItsWebRootOpensTheBuiltInFirstPage)
+{
+    SaverXServer x(800, 600);
+    ASSERT_TRUE(x.ok());
+    const std::string root = env().path("preset");
+    writeGlimraRunPage(root, "other.html", "other");
+    useWebRoot(root, "mine.html");
+
+    const std::uint32_t parent = x.createWindow(320, 240);
+    GlimraProcess saver(x.display(), logPath());
+    saver.start({QStringLiteral("/p"), QString::number(parent)});
+    ASSERT_TRUE(saver.waitForLog(QStringLiteral("WebView.Configure navigate"), kRunStartMs)) << saver.log().toStdString();
+    const QString builtin = QString::fromStdString(env().dataHome() + "/VXGlimra/web");
+    QString navigated;
+    for (const QString &line : saver.log().split(QStringLiteral("\r\n"))) {
+        if (line.contains(QStringLiteral("WebView.Configure navigate"))) {
+            navigated = line;
+        }
+    }
+    const QRegularExpression shown(QStringLiteral("navigate (\\S+) \\(webRoot=(.*)\\)"));
+    const QRegularExpressionMatch match = shown.match(navigated);
+    ASSERT_TRUE(match.hasMatch()) << navigated.toStdString();
+    EXPECT_TRUE(match.captured(1).endsWith(QStringLiteral("/index.html"))) << navigated.toStdString();
+    EXPECT_FALSE(match.captured(1).contains(QStringLiteral("mine.html"))) << navigated.toStdString();
+    EXPECT_EQ(QDir::cleanPath(match.captured(2)), QDir::cleanPath(builtin)) << navigated.toStdString();
+    // The built-in first page is there and shows.
+    EXPECT_TRUE(QFileInfo::exists(builtin + QStringLiteral("/index.html")));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_FALSE(saver.log().contains(QStringLiteral("page load failed"))) << saver.log().toStdString();
+    EXPECT_FALSE(saver.log().contains(QStringLiteral("page could not be shown"))) << saver.log().toStdString();
+    x.screenshot("glimra-missing-start-page");
 
     x.destroyWindow(parent);
     EXPECT_EQ(saver.waitExit(15000), 0);

@@ -176,6 +176,10 @@ void DVToolboxWindow::refreshTitleColour()
     const QColor colour =
         boxTextPalette(panelBackdropColour(wallpaper, backgroundColor_, borderColor_, image)).title;
     titleColour_ = colour;
+    // The tiles' names read as the title does over the same panel.
+    if (list_) {
+        list_->setLabelColour(colour);
+    }
     titleLabel_->setStyleSheet(QStringLiteral("color:rgb(%1,%2,%3);background:transparent;")
                                    .arg(colour.red())
                                    .arg(colour.green())
@@ -190,6 +194,20 @@ void DVToolboxWindow::refreshTitleColour()
                                    .arg(colour.red())
                                    .arg(colour.green())
                                    .arg(colour.blue()));
+}
+
+QVector<QRect> DVToolboxWindow::keepClearParts() const
+{
+    QVector<QRect> parts{QRect(0, 0, width(), std::min(height(), titleHeight()))};
+    if (list_ && list_->isVisible()) {
+        for (int row = 0; row < list_->count(); ++row) {
+            const QRect tile = list_->visualItemRect(list_->item(row));
+            if (!tile.isEmpty()) {
+                parts.append(QRect(list_->viewport()->mapTo(this, tile.topLeft()), tile.size()) & rect());
+            }
+        }
+    }
+    return parts;
 }
 
 int DVToolboxWindow::titleHeight() const

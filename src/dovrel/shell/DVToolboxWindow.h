@@ -5,6 +5,7 @@
 // bar, resizes from every edge (only sideways while collapsed), and keeps its
 // place and collapsed state in the settings store. Closing only hides it.
 // GUI thread only.
+#include "dovrel/core/screens/FreePlacement.h"
 #include "dovrel/core/theme/ThemePainter.h"
 
 #include <QColor>
@@ -22,7 +23,7 @@ class QPushButton;
 class DVBoxShadow;
 class ToolsBoxList;
 
-class DVToolboxWindow : public QWidget {
+class DVToolboxWindow : public QWidget, public IKeepClearParts {
     Q_OBJECT
 public:
     DVToolboxWindow(QWidget *parent, double scale);
@@ -38,6 +39,8 @@ public:
     int edgesAtPoint(const QPoint &p) const;
     void resizeToGlobalPos(const QPoint &globalPos);
 
+    // Its title and its tiles stay in sight of a window opening.
+    QVector<QRect> keepClearParts() const override;
     ToolsBoxList *list() const { return list_; }
     QWidget *titleBar() const { return titleBar_; }
     QPushButton *collapseButton() const { return collapseButton_; }

@@ -42,7 +42,7 @@ void ToolGridItem::layoutLabel(const QFont &font)
     hitRect = QRect(QPoint(cellRect.left(), cellRect.top()), QPoint(cellRect.right(), labelRect.bottom() + 1));
 }
 
-void ToolGridItem::paint(QPainter *painter, const QStyleOptionViewItem &option) const
+void ToolGridItem::paint(QPainter *painter, const QStyleOptionViewItem &option, const QColor &labelColour) const
 {
     if (mode == kNotLaidOut) {
         return;
@@ -56,7 +56,7 @@ void ToolGridItem::paint(QPainter *painter, const QStyleOptionViewItem &option) 
     if (showShield) {
         paintShield(painter, iconRect);
     }
-    drawItemLabel(painter, labelRect, title, option.font, QColor(255, 255, 255));
+    drawItemLabel(painter, labelRect, title, option.font, labelColour, labelColour.lightnessF() >= 0.5);
     painter->restore();
 }
 

@@ -2,6 +2,7 @@
 // One row of the toolbox's tools list: which tool it opens, its icon and
 // label, and the geometry of its cell (relative to the cell, inclusive right
 // and bottom edges) laid out for the list's icon and cell size.
+#include <QColor>
 #include <QFont>
 #include <QIcon>
 #include <QPixmap>
@@ -52,8 +53,10 @@ public:
     void updatePixmap();
     // Lays the label out under the icon and sets the hit rectangle.
     void layoutLabel(const QFont &font);
-    // Paints icon, shield and label with the cell's origin at the option's top-left.
-    void paint(QPainter *painter, const QStyleOptionViewItem &option) const;
+    // Paints icon, shield and label with the cell's origin at the option's
+    // top-left; the label in `labelColour`, with a dark shadow only when that
+    // colour is light.
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QColor &labelColour = Qt::white) const;
     // The elevation shield in the lower-right corner of `r`.
     void paintShield(QPainter *painter, const QRect &r) const;
 };

@@ -485,6 +485,14 @@ void ToolsBoxList::editToolSettings(QListWidgetItem *entry, ModuleTool *tool)
     }
 }
 
+void ToolsBoxList::setLabelColour(const QColor &colour)
+{
+    if (colour.isValid() && colour != labelColour_) {
+        labelColour_ = colour;
+        viewport()->update();
+    }
+}
+
 void ToolsCustomItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                     const QModelIndex &index) const
 {
@@ -496,7 +504,7 @@ void ToolsCustomItemDelegate::paint(QPainter *painter, const QStyleOptionViewIte
         QStyle *style = list->style();
         style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, list);
         if (ToolGridItem *grid = list->gridItem(list->item(index.row()))) {
-            grid->paint(painter, opt);
+            grid->paint(painter, opt, list->labelColour());
         }
     } else {
         QStyledItemDelegate::paint(painter, option, index);

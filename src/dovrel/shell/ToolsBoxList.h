@@ -8,6 +8,7 @@
 #include "dovrel/shell/ToolGridItem.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QFont>
 #include <QListWidget>
 #include <QStyledItemDelegate>
@@ -47,6 +48,10 @@ public:
     static void setMenuHookForTest(std::function<void(class QMenu *)> hook);
     // Receives a finished download on the GUI thread.
     void iconDownloaded(int row, const QByteArray &bytes, const QString &cacheFile);
+    // The colour of the tiles' labels: the toolbox's text colour over its
+    // panel (a light one with a dark shadow, a dark one without).
+    void setLabelColour(const QColor &colour);
+    QColor labelColour() const { return labelColour_; }
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -55,6 +60,7 @@ protected:
 private:
     std::vector<std::unique_ptr<ToolGridItem>> items_;
     quint64 serial_ = 0;
+    QColor labelColour_{255, 255, 255};
 };
 
 // Paints the rows of a ToolsBoxList through their ToolGridItem.

@@ -384,4 +384,67 @@ TEST_F(DVToolboxWindowTest, TheTitleTakesTheBoxTextColourOfItsPanel)
     dataConfig()->remove(QStringLiteral("box/color-trans"));
 }
 
+TEST_F(DVToolboxWindowTest, TheTileLabelsTakeTheTextColourOfItsPanel)
+{
+    const struct {
+        int colourIndex;
+        bool dark;
+        const char *why;
+    } rows[] = {
+        {3, true, "an opaque yellow panel"},
+        {9, true, "an opaque lavender panel"},
+        {0, false, "an opaque black panel"},
+    };
+    dataConfig()->setValue(QStringLiteral("box/color-trans"), 0);
+    for (const auto &row : rows) {
+        dataConfig()->setValue(QStringLiteral("box/color-index"), row.colourIndex);
+        DVToolboxWindow box(hub.get(), 1.0);
+        box.show();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        ToolsBoxList *list = box.list();
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->labelColour(), box.titleColour()) << row.why;
+        EXPECT_EQ(list->labelColour().lightnessF() < 0.5, row.dark) << row.why;
+        ASSERT_GT(list->count(), 0);
+        const QImage shot = box.grab().toImage();
+        shelltest::saveShellShot(&box, QStringLiteral("toolbox-tile-labels-%1").arg(row.colourIndex));
+        // The panel far from the tiles, and the first tile's label.
+        const QPoint bare = list->viewport()->mapTo(&box, list->viewport()->rect().bottomRight() - QPoint(8, 8));
+        const QColor ground = shot.pixelColor(bare);
+        const ToolGridItem *tile = list->gridItemAt(0);
+        ASSERT_NE(tile, nullptr);
+        const QRect cell = list->visualItemRect(list->item(0));
+        const QRect label = tile->labelRect.translated(cell.topLeft());
+        const QRect area(list->viewport()->mapTo(&box, label.topLeft()), label.size());
+        const QColor ink = mostDistinctInk(shot, area, ground);
+        EXPECT_GE(contrastRatio(ink, ground), kBoxTextContrast) << row.why;
+        EXPECT_LT(contrastRatio(ink, box.titleColour()), 1.6)
+            << "label ink " << ink.name().toStdString() << " for " << box.titleColour().name().toStdString() << ", "
+            << row.why;
+        // A dark label has no light ink (no white text) and no heavy halo
+        // darker than itself around it; a light one stands out lighter.
+        int lighterInk = 0;
+        int darkerThanText = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                lighterInk += relativeLuminance(c) > relativeLuminance(ground) && contrastRatio(c, ground) > 1.1 ? 1 : 0;
+                darkerThanText += relativeLuminance(c) < relativeLuminance(box.titleColour()) &&
+                                          contrastRatio(c, box.titleColour()) > 1.3
+                                      ? 1
+                                      : 0;
+            }
+        }
+        if (row.dark) {
+            EXPECT_EQ(lighterInk, 0) << row.why;
+            EXPECT_EQ(darkerThanText, 0) << row.why;
+        } else {
+            EXPECT_GT(lighterInk, 20) << row.why;
+        }
+    }
+    dataConfig()->remove(QStringLiteral("box/color-index"));
+    dataConfig()->remove(QStringLiteral("box/color-trans"));
+}
+
 } // namespace

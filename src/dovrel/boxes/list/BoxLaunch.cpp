@@ -57,7 +57,7 @@ void showLaunchFailure(QWidget *widget, const QString &name, const QString &why)
     const QString text =
         why.isEmpty() ? QCoreApplication::translate("DeskBoxList",
                                                     "无法启动「%1」。\n\n可能是文件已被移动或删除，或者该程序自身启动失败。\n"
-                                                    "可以到资源管理器里双击同一个快捷方式确认一下。")
+                                                    "可以到文件管理器里双击同一个快捷方式确认一下。")
                             .arg(name)
                       : QCoreApplication::translate("DeskBoxList", "无法打开「%1」。\n\n%2").arg(name, why);
     QMessageBox box(QMessageBox::Warning, QCoreApplication::translate("DeskBoxList", "打开失败"), text,

@@ -119,6 +119,12 @@ DVBoxWindow::DVBoxWindow(QWidget *hub, const JSGridWindowNode *record, const QRe
     registerSnapWindow(this);
 }
 
+QVector<QRect> DVBoxWindow::keepClearParts() const
+{
+    const int bottom = titleBar_ ? titleBar_->geometry().bottom() + 1 : 0;
+    return {QRect(0, 0, width(), qBound(1, bottom, height()))};
+}
+
 DVBoxWindow::~DVBoxWindow()
 {
     unregisterSnapWindow(this);

@@ -7,6 +7,7 @@
 // file drops through its overlay and carries the box commands (menu, tabs,
 // to-do link, search, title). GUI thread.
 #include "dovrel/boxes/list/IBoxListOwner.h"
+#include "dovrel/core/screens/FreePlacement.h"
 #include "dovrel/core/theme/ThemePainter.h"
 
 #include <QColor>
@@ -62,7 +63,7 @@ enum BoxEdge : int {
     kNoEdge = 8,
 };
 
-class DVBoxWindow : public QWidget, public IBoxListOwner {
+class DVBoxWindow : public QWidget, public IBoxListOwner, public IKeepClearParts {
     Q_OBJECT
 public:
     static constexpr int kMinWidth = 640;
@@ -149,6 +150,8 @@ public:
     QString searchText() const { return searchText_; }
     int dropChoice() const { return dropChoice_; }
     DVGridTitleBar *titleBar() const { return titleBar_; }
+    // Its title bar (name, search field) stays in sight of a window opening.
+    QVector<QRect> keepClearParts() const override;
     DVBoxTabWidget *tabWidget() const { return tabWidget_; }
     BoxDropOverlay *dropOverlay() const { return dropOverlay_; }
     DVBoxShadow *shadow() const { return shadowGuard_ ? shadowWidget_ : nullptr; }

@@ -68,10 +68,19 @@ public:
     // The part of TakenRects that is windows on the desktop window (boxes,
     // the toolbox, the to-do and widget windows), without the items.
     virtual QVector<QRect> WindowRects(const QWidget * /*except*/) const { return {}; }
-    // False while the desktop's items and the saved places of the boxes are
-    // still coming in after the start: a first place chosen then is
-    // provisional (see placeClearOfDesktop). The default has settled.
+    // What a window opening must never cover: the items, and of the windows
+    // on the desktop window their title strips and the toolbox's tiles
+    // (keepClearPartsOf), `except` left out. The default has nothing there.
+    virtual QVector<QRect> KeepClearRects(const QWidget * /*except*/) const { return {}; }
+    // False while the desktop's items (the launcher the start makes among
+    // them) and the saved places of the boxes are still coming in after the
+    // start: a first place chosen then is provisional (see
+    // placeClearOfDesktop). The default has settled.
     virtual bool firstPlacesSettled() const { return true; }
+    // The start has made the desktop's own items (the program's launcher):
+    // the desktop folder is read again at once, so that they are in before
+    // the first places settle. The default does nothing.
+    virtual void DesktopOwnItemsMade() {}
 };
 
 class IHostWindow {

@@ -2,6 +2,8 @@
 
 #include "dovrel/core/desktop/DesktopLayer.h"
 
+#include <QEvent>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
@@ -33,6 +35,47 @@ QVector<QRect> withGap(QVector<QRect> rects)
         r.adjust(-kGap, -kGap, kGap, kGap);
     }
     return rects;
+}
+
+// The free place of `preferred`'s size inside `area` nearest to it among the
+// places that lie against an edge of the area or of what is taken on both
+// axes: windows settled that way stand side by side and leave the rest of the
+// area in one piece for the next. Invalid when there is none.
+QRect snugPlacement(const QRect &preferred, const QRect &area, const QVector<QRect> &taken)
+{
+    const int w = preferred.width();
+    const int h = preferred.height();
+    std::vector<int> xs{area.left(), area.right() + 1 - w};
+    std::vector<int> ys{area.top(), area.bottom() + 1 - h};
+    for (const QRect &t : taken) {
+        xs.push_back(t.right() + 1);
+        xs.push_back(t.left() - w);
+        ys.push_back(t.bottom() + 1);
+        ys.push_back(t.top() - h);
+    }
+    for (std::vector<int> *values : {&xs, &ys}) {
+        std::sort(values->begin(), values->end());
+        values->erase(std::unique(values->begin(), values->end()), values->end());
+    }
+    QRect best;
+    double bestDistance = std::numeric_limits<double>::max();
+    for (const int x : xs) {
+        if (x < area.left() || x + w - 1 > area.right()) {
+            continue;
+        }
+        for (const int y : ys) {
+            if (y < area.top() || y + h - 1 > area.bottom()) {
+                continue;
+            }
+            const QRect candidate(x, y, w, h);
+            const double distance = std::hypot(double(x - preferred.x()), double(y - preferred.y()));
+            if (distance < bestDistance && coveredArea(candidate, taken) == 0) {
+                best = candidate;
+                bestDistance = distance;
+            }
+        }
+    }
+    return best;
 }
 
 } // namespace
@@ -81,10 +124,105 @@ QRect freePlacement(const QRect &preferred, const QRect &area, const QVector<QRe
 
 namespace {
 
+// How much of what matters a place hides: what must stay in sight first,
+// then everything taken, then how far it lies from the preferred place.
+struct Hiding {
+    qint64 keep = std::numeric_limits<qint64>::max();
+    qint64 taken = std::numeric_limits<qint64>::max();
+    double distance = std::numeric_limits<double>::max();
+    bool operator<(const Hiding &o) const
+    {
+        if (keep != o.keep) {
+            return keep < o.keep;
+        }
+        if (taken != o.taken) {
+            return taken < o.taken;
+        }
+        return distance < o.distance;
+    }
+};
+
+// The positions tried along one axis: a grid of `step` from `low` to `high`
+// and every edge of what is taken that a window of `extent` can lie against.
+std::vector<int> axisCandidates(int low, int high, int step, int extent, const QVector<QRect> &rects, bool horizontal)
+{
+    std::vector<int> values;
+    for (int v = low; v < high + step; v += step) {
+        values.push_back(std::min(v, high));
+    }
+    for (const QRect &r : rects) {
+        values.push_back(horizontal ? r.right() + 1 : r.bottom() + 1);
+        values.push_back((horizontal ? r.left() : r.top()) - extent);
+    }
+    std::vector<int> inside;
+    for (const int v : values) {
+        if (v >= low && v <= high) {
+            inside.push_back(v);
+        }
+    }
+    std::sort(inside.begin(), inside.end());
+    inside.erase(std::unique(inside.begin(), inside.end()), inside.end());
+    return inside;
+}
+
+} // namespace
+
+QRect leastHidingPlacement(const QRect &preferred, const QRect &area, const QVector<QRect> &taken,
+                           const QVector<QRect> &keepClear, int step)
+{
+    if (area.isEmpty() || preferred.isEmpty() || preferred.width() > area.width() ||
+        preferred.height() > area.height()) {
+        return preferred;
+    }
+    if (area.contains(preferred) && coveredArea(preferred, taken) == 0) {
+        return preferred;
+    }
+    const QRect snug = snugPlacement(preferred, area, taken);
+    if (snug.isValid()) {
+        return snug;
+    }
+    step = std::max(1, step);
+    const int w = preferred.width();
+    const int h = preferred.height();
+    const QVector<QRect> edges = taken + keepClear;
+    const std::vector<int> xs = axisCandidates(area.left(), area.right() + 1 - w, step, w, edges, true);
+    const std::vector<int> ys = axisCandidates(area.top(), area.bottom() + 1 - h, step, h, edges, false);
+    QRect best = preferred;
+    Hiding bestHiding;
+    for (const int y : ys) {
+        for (const int x : xs) {
+            const QRect candidate(x, y, w, h);
+            Hiding hiding;
+            hiding.keep = coveredArea(candidate, keepClear);
+            if (bestHiding.keep < hiding.keep) {
+                continue;
+            }
+            hiding.taken = coveredArea(candidate, taken);
+            hiding.distance = std::hypot(double(x - preferred.x()), double(y - preferred.y()));
+            if (hiding < bestHiding) {
+                best = candidate;
+                bestHiding = hiding;
+            }
+        }
+    }
+    return best;
+}
+
+namespace {
+
 const char *const kProvisionalPreferred = "dvFirstPlacePreferred";
 const char *const kProvisionalArea = "dvFirstPlaceArea";
 const char *const kProvisionalAt = "dvFirstPlaceAt";
 const char *const kSettling = "dvFirstPlaceSettling";
+// A window placed while hidden: what it asked for and where it was put.
+const char *const kShowPreferred = "dvFirstShowPreferred";
+const char *const kShowArea = "dvFirstShowArea";
+const char *const kShowAt = "dvFirstShowAt";
+
+int placementStep(const QRect &preferred)
+{
+    return std::max(8, std::min(preferred.width(), preferred.height()) / 16);
+}
 
 QRect clearPlace(IDesktopWindow *hub, const QRect &preferred, const QRect &area, const QWidget *window)
 {
@@ -92,15 +230,81 @@ QRect clearPlace(IDesktopWindow *hub, const QRect &preferred, const QRect &area,
     if (taken.isEmpty()) {
         return preferred;
     }
-    const int step = std::max(8, std::min(preferred.width(), preferred.height()) / 16);
-    const QRect clear = freePlacement(preferred, area, taken, step);
-    if (coveredArea(clear, taken) == 0) {
-        return clear;
+    return leastHidingPlacement(preferred, area, taken, withGap(hub->KeepClearRects(window)),
+                                placementStep(preferred));
+}
+
+void endProvisionalPlacement(QWidget *window)
+{
+    for (const char *name : {kProvisionalPreferred, kProvisionalArea, kProvisionalAt, kSettling}) {
+        window->setProperty(name, QVariant());
     }
-    // No room clear of everything: clear of the windows at least, over items.
-    const QVector<QRect> windows = withGap(hub->WindowRects(window));
-    const QRect besideWindows = freePlacement(preferred, area, windows, step);
-    return coveredArea(besideWindows, windows) == 0 ? besideWindows : clear;
+}
+
+void forgetFirstShowPlacement(QWidget *window)
+{
+    for (const char *name : {kShowPreferred, kShowArea, kShowAt}) {
+        window->setProperty(name, QVariant());
+    }
+}
+
+QRect placeAndRemember(IDesktopWindow *hub, const QRect &preferred, const QRect &area, QWidget *window);
+
+// Places its window again when it is first shown, unless it was moved since
+// it was placed; then it goes.
+class FirstShowPlacer : public QObject {
+public:
+    explicit FirstShowPlacer(QWidget *window) : QObject(window), window_(window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != window_ || event->type() != QEvent::Show) {
+            return false;
+        }
+        QWidget *window = window_;
+        window->removeEventFilter(this);
+        deleteLater();
+        const QVariant at = window->property(kShowAt);
+        IDesktopWindow *hub = desktopWindow();
+        if (at.isValid() && hub && !window->isWindow() && window->pos() == at.toPoint()) {
+            const QRect preferred(window->property(kShowPreferred).toRect().topLeft(), window->size());
+            const QRect place = placeAndRemember(hub, preferred, window->property(kShowArea).toRect(), window);
+            if (place.topLeft() != window->pos()) {
+                window->move(place.topLeft());
+            }
+        }
+        forgetFirstShowPlacement(window);
+        return false;
+    }
+
+private:
+    QWidget *window_;
+};
+
+QRect placeAndRemember(IDesktopWindow *hub, const QRect &preferred, const QRect &area, QWidget *window)
+{
+    const QRect place = clearPlace(hub, preferred, area, window);
+    if (!window) {
+        return place;
+    }
+    if (hub->firstPlacesSettled()) {
+        endProvisionalPlacement(window);
+    } else {
+        window->setProperty(kProvisionalPreferred, preferred);
+        window->setProperty(kProvisionalArea, area);
+        window->setProperty(kProvisionalAt, place.topLeft());
+    }
+    if (window->isHidden()) {
+        // Other windows may open before this one shows: it looks again then.
+        if (!window->property(kShowAt).isValid()) {
+            new FirstShowPlacer(window);
+        }
+        window->setProperty(kShowPreferred, preferred);
+        window->setProperty(kShowArea, area);
+        window->setProperty(kShowAt, place.topLeft());
+    }
+    return place;
 }
 
 } // namespace
@@ -111,17 +315,29 @@ QRect placeClearOfDesktop(const QRect &preferred, const QRect &area, QWidget *wi
     if (!hub) {
         return preferred;
     }
-    const QRect place = clearPlace(hub, preferred, area, window);
-    if (window) {
-        if (hub->firstPlacesSettled()) {
-            forgetProvisionalPlacement(window);
-        } else {
-            window->setProperty(kProvisionalPreferred, preferred);
-            window->setProperty(kProvisionalArea, area);
-            window->setProperty(kProvisionalAt, place.topLeft());
-        }
+    return placeAndRemember(hub, preferred, area, window);
+}
+
+QVector<QRect> keepClearPartsOf(const QWidget *window)
+{
+    QVector<QRect> parts;
+    if (!window) {
+        return parts;
     }
-    return place;
+    const QRect frame = window->geometry();
+    if (const auto *declared = dynamic_cast<const IKeepClearParts *>(window)) {
+        for (const QRect &part : declared->keepClearParts()) {
+            const QRect inside = part.intersected(QRect(QPoint(0, 0), frame.size()));
+            if (!inside.isEmpty()) {
+                parts.append(inside.translated(frame.topLeft()));
+            }
+        }
+        return parts;
+    }
+    // A title's height: a line of text with its margins.
+    const int strip = std::min(frame.height(), std::max(30, window->fontMetrics().height() * 2 + 8));
+    parts.append(QRect(frame.topLeft(), QSize(frame.width(), strip)));
+    return parts;
 }
 
 bool hasProvisionalPlacement(const QWidget *window)
@@ -134,9 +350,8 @@ void forgetProvisionalPlacement(QWidget *window)
     if (!window) {
         return;
     }
-    for (const char *name : {kProvisionalPreferred, kProvisionalArea, kProvisionalAt, kSettling}) {
-        window->setProperty(name, QVariant());
-    }
+    endProvisionalPlacement(window);
+    forgetFirstShowPlacement(window);
 }
 
 bool isSettlingPlacement(const QWidget *window)
@@ -146,47 +361,6 @@ bool isSettlingPlacement(const QWidget *window)
 
 namespace {
 
-// The free place of `preferred`'s size inside `area` nearest to it among the
-// places that lie against an edge of the area or of what is taken on both
-// axes: windows settled that way stand side by side and leave the rest of the
-// area in one piece for the next. Invalid when there is none.
-QRect snugPlacement(const QRect &preferred, const QRect &area, const QVector<QRect> &taken)
-{
-    const int w = preferred.width();
-    const int h = preferred.height();
-    std::vector<int> xs{area.left(), area.right() + 1 - w};
-    std::vector<int> ys{area.top(), area.bottom() + 1 - h};
-    for (const QRect &t : taken) {
-        xs.push_back(t.right() + 1);
-        xs.push_back(t.left() - w);
-        ys.push_back(t.bottom() + 1);
-        ys.push_back(t.top() - h);
-    }
-    for (std::vector<int> *values : {&xs, &ys}) {
-        std::sort(values->begin(), values->end());
-        values->erase(std::unique(values->begin(), values->end()), values->end());
-    }
-    QRect best;
-    double bestDistance = std::numeric_limits<double>::max();
-    for (const int x : xs) {
-        if (x < area.left() || x + w - 1 > area.right()) {
-            continue;
-        }
-        for (const int y : ys) {
-            if (y < area.top() || y + h - 1 > area.bottom()) {
-                continue;
-            }
-            const QRect candidate(x, y, w, h);
-            const double distance = std::hypot(double(x - preferred.x()), double(y - preferred.y()));
-            if (distance < bestDistance && coveredArea(candidate, taken) == 0) {
-                best = candidate;
-                bestDistance = distance;
-            }
-        }
-    }
-    return best;
-}
-
 struct SettlingWindow {
     QWidget *window;
     QRect preferred;
@@ -194,38 +368,49 @@ struct SettlingWindow {
 };
 
 struct SettlePlan {
-    QVector<QRect> places; // by index into the settling windows
+    QVector<QRect> places; // by index into the settling windows (invalid: not placed)
     int clear = 0;         // how many stand clear of everything
-    double distance = 0;   // summed distance from the preferred places
+    double distance = 0;   // summed distance from the preferred places of those
 };
 
 // Places the windows one after another in `order`, each clear of what is
-// taken and of the ones placed before it where it can be, else clear of the
-// windows at least, else where it covers the least.
+// taken and of the ones placed before it where it can be. With `rest`, the
+// ones without such room come after all the others, each where it hides the
+// least; without, they are left unplaced (what an order is worth is told by
+// the ones it gives room to).
 SettlePlan planSettling(const QVector<SettlingWindow> &settling, const std::vector<int> &order,
-                        const QVector<QRect> &takenAll, const QVector<QRect> &takenWindows)
+                        const QVector<QRect> &taken, const QVector<QRect> &keepClear, bool rest)
 {
     SettlePlan plan;
     plan.places.resize(settling.size());
-    QVector<QRect> all = takenAll;
-    QVector<QRect> windows = takenWindows;
+    QVector<QRect> all = taken;
+    QVector<QRect> keep = keepClear;
+    const auto take = [&](int index, const QRect &place) {
+        const SettlingWindow &s = settling[index];
+        plan.places[index] = place;
+        all.append(place.adjusted(-kGap, -kGap, kGap, kGap));
+        const QPoint shift = place.topLeft() - s.window->pos();
+        for (const QRect &part : keepClearPartsOf(s.window)) {
+            keep.append(part.translated(shift).adjusted(-kGap, -kGap, kGap, kGap));
+        }
+    };
+    std::vector<int> without;
     for (const int index : order) {
         const SettlingWindow &s = settling[index];
-        QRect place = snugPlacement(s.preferred, s.area, all);
-        if (place.isValid()) {
-            ++plan.clear;
-        } else {
-            place = snugPlacement(s.preferred, s.area, windows);
-            if (!place.isValid()) {
-                const int step = std::max(8, std::min(s.preferred.width(), s.preferred.height()) / 16);
-                place = freePlacement(s.preferred, s.area, all, step);
-            }
+        const QRect place = snugPlacement(s.preferred, s.area, all);
+        if (!place.isValid()) {
+            without.push_back(index);
+            continue;
         }
+        ++plan.clear;
         plan.distance += std::hypot(double(place.x() - s.preferred.x()), double(place.y() - s.preferred.y()));
-        plan.places[index] = place;
-        const QRect kept = place.adjusted(-kGap, -kGap, kGap, kGap);
-        all.append(kept);
-        windows.append(kept);
+        take(index, place);
+    }
+    if (rest) {
+        for (const int index : without) {
+            const SettlingWindow &s = settling[index];
+            take(index, leastHidingPlacement(s.preferred, s.area, all, keep, placementStep(s.preferred)));
+        }
     }
     return plan;
 }
@@ -240,6 +425,11 @@ void settleFirstPlacements(const QList<QWidget *> &windows)
         if (!hasProvisionalPlacement(window)) {
             continue;
         }
+        if (window->isHidden()) {
+            // Not on screen: it takes its place when it is first shown.
+            endProvisionalPlacement(window);
+            continue;
+        }
         if (hub && window->pos() == window->property(kProvisionalAt).toPoint()) {
             window->setProperty(kSettling, true);
             settling.append(window);
@@ -252,8 +442,8 @@ void settleFirstPlacements(const QList<QWidget *> &windows)
     }
     // What stays where it is: the items and the other windows (the settling
     // ones take no room while they settle).
-    const QVector<QRect> takenAll = withGap(hub->TakenRects(nullptr));
-    const QVector<QRect> takenWindows = withGap(hub->WindowRects(nullptr));
+    const QVector<QRect> taken = withGap(hub->TakenRects(nullptr));
+    const QVector<QRect> keepClear = withGap(hub->KeepClearRects(nullptr));
     QVector<SettlingWindow> windowsToPlace;
     for (QWidget *window : qAsConst(settling)) {
         windowsToPlace.append({window,
@@ -267,19 +457,24 @@ void settleFirstPlacements(const QList<QWidget *> &windows)
     for (std::size_t i = 0; i < order.size(); ++i) {
         order[i] = int(i);
     }
-    SettlePlan best = planSettling(windowsToPlace, order, takenAll, takenWindows);
+    std::vector<int> bestOrder = order;
+    SettlePlan best = planSettling(windowsToPlace, order, taken, keepClear, false);
     if (best.clear < windowsToPlace.size() && order.size() <= 5) {
         while (std::next_permutation(order.begin(), order.end())) {
-            const SettlePlan plan = planSettling(windowsToPlace, order, takenAll, takenWindows);
+            const SettlePlan plan = planSettling(windowsToPlace, order, taken, keepClear, false);
             if (plan.clear > best.clear || (plan.clear == best.clear && plan.distance < best.distance)) {
                 best = plan;
+                bestOrder = order;
             }
         }
+    }
+    if (best.clear < windowsToPlace.size()) {
+        best = planSettling(windowsToPlace, bestOrder, taken, keepClear, true);
     }
     for (int i = 0; i < windowsToPlace.size(); ++i) {
         QWidget *window = windowsToPlace[i].window;
         forgetProvisionalPlacement(window);
-        if (best.places[i].topLeft() != window->pos()) {
+        if (best.places[i].isValid() && best.places[i].topLeft() != window->pos()) {
             window->move(best.places[i].topLeft());
         }
     }

@@ -14,16 +14,48 @@ class QWidget;
 // `taken`. A window larger than the area keeps `preferred`.
 QRect freePlacement(const QRect &preferred, const QRect &area, const QVector<QRect> &taken, int step);
 
-// freePlacement against what the desktop window reports as taken (items and
+// Where a window of `preferred`'s size goes inside `area` when it should hide
+// as little as it can: `preferred` when it lies inside `area` and meets none
+// of `taken`; else the place nearest to it that meets none of `taken` among
+// those that lie against an edge of the area or of what is taken; else, where
+// no such place exists, the one that covers none of `keepClear` (what must
+// stay in sight) and the least of `taken` (an empty part of a panel rather
+// than a busy one), nearest on a tie, tried on a grid of `step` pixels and
+// against the edges; else the one that covers the least of `keepClear`. A
+// window larger than the area keeps `preferred`.
+QRect leastHidingPlacement(const QRect &preferred, const QRect &area, const QVector<QRect> &taken,
+                           const QVector<QRect> &keepClear, int step);
+
+// What of a window on the desktop window another window opening must never
+// cover: its title strip, the toolbox's tiles. A window that does not say
+// keeps its top strip clear.
+class IKeepClearParts {
+public:
+    virtual ~IKeepClearParts() = default;
+    // In the window's own coordinates.
+    virtual QVector<QRect> keepClearParts() const = 0;
+};
+
+// The parts of `window` that must stay in sight, in its parent's coordinates:
+// what it says through IKeepClearParts, else its top strip (a title's height).
+QVector<QRect> keepClearPartsOf(const QWidget *window);
+
+// leastHidingPlacement against what the desktop window reports (its items and
 // the windows on it, `window` itself left out), in the desktop window's
-// coordinates; where no place is clear of both, the place nearest to
-// `preferred` that is clear of the windows alone (covering items), else the
-// least covered one. `preferred` unchanged without a desktop window.
+// coordinates: clear of everything where there is room; else never over an
+// item, a window's title strip or the toolbox's tiles, over as little of the
+// windows' other parts as can be. `preferred` unchanged without a desktop
+// window.
 //
-// While the desktop window has not settled yet (its items and the saved
-// places of the boxes come in during the first seconds), the place found for
-// `window` is provisional: the window remembers `preferred` and `area`, and
-// settleFirstPlacements places it again once the desktop window has settled.
+// A window placed while hidden takes its place again, at its size then, when
+// it is first shown (by then other windows may have opened); one moved in
+// between (a stored place) keeps where it was put.
+//
+// While the desktop window has not settled yet (its items, the launcher the
+// start makes and the saved places of the boxes come in during the first
+// seconds), the place found for `window` is provisional: the window remembers
+// `preferred` and `area`, and settleFirstPlacements places it again once the
+// desktop window has settled.
 QRect placeClearOfDesktop(const QRect &preferred, const QRect &area, QWidget *window);
 
 // True while `window` stands at a provisional first place.
@@ -40,7 +72,9 @@ bool isSettlingPlacement(const QWidget *window);
 // preferred one among the places that lie against an edge of the area or of
 // what is taken (so that the next one still finds room). They settle in the
 // given order when all of them find room that way, else in the order that
-// gives room to the most; one without room anywhere goes clear of the windows
-// at least. A window moved since (by the user, a stored place) keeps its
-// place. No window of the list is provisional afterwards.
+// gives room to the most; one without room anywhere goes where it hides the
+// least, as leastHidingPlacement says (never over an item, a title strip or
+// the toolbox's tiles where that can be). A window moved since (by the user,
+// a stored place) keeps its place. No window of the list is provisional
+// afterwards.
 void settleFirstPlacements(const QList<QWidget *> &windows);

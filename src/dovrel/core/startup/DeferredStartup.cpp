@@ -87,6 +87,7 @@ namespace {
 bool g_deskPainted = false;
 bool g_readyMarked = false;
 bool g_shortcutSynced = false;
+bool g_shortcutSyncScheduled = false;
 bool g_startupMemoryReleased = false;
 
 void releaseStartupMemory()
@@ -109,6 +110,11 @@ void releaseStartupMemoryOnceSettled()
 
 } // namespace
 
+bool desktopShortcutSyncPending()
+{
+    return g_shortcutSyncScheduled && !g_shortcutSynced;
+}
+
 void noteStartupDesktopPainted()
 {
     g_deskPainted = true;
@@ -129,9 +135,15 @@ void markReady()
 
 void scheduleDeferredStartup(const StartupRequests &requests, QSharedMemory *channel, bool channelAvailable)
 {
+    g_shortcutSyncScheduled = true;
     QTimer::singleShot(3000, qApp, [] {
         applyDesktopShortcutSetting();
         g_shortcutSynced = true;
+        // The launcher just made is one of the desktop's items before the
+        // first places settle around them.
+        if (IDesktopWindow *desk = desktopWindow()) {
+            desk->DesktopOwnItemsMade();
+        }
         releaseStartupMemoryOnceSettled();
     });
     // For a start that never paints every item.

@@ -25,6 +25,12 @@ bool setUpdateHealthyEvent();
 // (default true, written back on first use) and traces the outcome.
 void applyDesktopShortcutSetting();
 
+// True from scheduleDeferredStartup until its desktop shortcut sync has run
+// (and told the desktop window, IDesktopWindow::DesktopOwnItemsMade): the
+// desktop's own items are not all in yet. False in a process that scheduled
+// no start.
+bool desktopShortcutSyncPending();
+
 // The desktop has painted every item for the first time. Once that, the
 // "ready" mark and the desktop shortcut sync have happened, the start gives
 // back what only it needed, 1 s later (else 10 s after the event loop

@@ -211,7 +211,7 @@ void DVBackgroundWindow::checkAttach()
     } else {
         QMessageBox::warning(nullptr, productDisplayName(),
                              tr("无法挂接到系统桌面，程序无法工作。\n\n当前进程权限不足（低完整性/沙箱启动）。\n"
-                                "请从资源管理器双击运行本程序。"),
+                                "请从文件管理器双击运行本程序。"),
                              QMessageBox::Ok);
     }
     quitDesktopProgram();

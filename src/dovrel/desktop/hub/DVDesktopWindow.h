@@ -105,9 +105,11 @@ public:
     // toolbox, notes, to-do and widget windows).
     QVector<QRect> TakenRects(const QWidget *except) const override;
     QVector<QRect> WindowRects(const QWidget *except) const override;
+    QVector<QRect> KeepClearRects(const QWidget *except) const override;
     // Settled once the first restore of the widget layout has placed the
     // windows again with the boxes' saved places in.
     bool firstPlacesSettled() const override { return firstPlacesSettled_; }
+    void DesktopOwnItemsMade() override;
 
     // INewFileNotify (any thread)
     void OnFilesCreating(const QStringList &sources, const QString &dest, const FileActionInfo &action) override;
@@ -291,6 +293,9 @@ private:
     void connectTodoChanges();
     // Boxes and their shadows are not widgets of the widget layout.
     bool isBoxOrShadow(const QWidget *w) const;
+    // The cells of the shown items; the shown child windows that take room.
+    QVector<QRect> ItemRects() const;
+    QList<QWidget *> PlacedWindows(const QWidget *except) const;
     // What the own drag may do with all its items (item ability bits).
     unsigned ownDragAbilities();
 
@@ -339,9 +344,9 @@ private:
     // Why the last widget layout save failed, logged once; empty after a success.
     QString widgetsSaveFailure_;
     bool firstPlacesSettled_ = false;
-    // The settling waited for the boxes' places: it waits for them to be
-    // pushed apart too.
-    bool settleWaitedForBoxes_ = false;
+    // The settling waited for the boxes' places or the start's launcher: it
+    // waits for the boxes to be pushed apart and the item to be placed too.
+    bool settleWaited_ = false;
     bool widgetsLayoutReady_ = false;
     // The windows a reset of this run placed: a later restore leaves them
     // where the reset put them.

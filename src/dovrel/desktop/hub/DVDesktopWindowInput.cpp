@@ -371,7 +371,7 @@ void DVDesktopWindow::mouseDoubleClickEvent(QMouseEvent *e)
             QWidget *parent = window()->property("dvDesktopLayer").toBool() ? nullptr : this;
             const QString text = why.isEmpty()
                                      ? tr("无法启动「%1」。\n\n可能是文件已被移动或删除，或者该程序自身启动失败。\n"
-                                          "可以到资源管理器里双击同一个快捷方式确认一下。")
+                                          "可以到文件管理器里双击同一个快捷方式确认一下。")
                                            .arg(item->name)
                                      : tr("无法打开「%1」。\n\n%2").arg(item->name, why);
             hubPrompts().warn(parent, tr("打开失败"), text);

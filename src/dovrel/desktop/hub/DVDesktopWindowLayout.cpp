@@ -243,7 +243,7 @@ void DVDesktopWindow::resetLayout()
     update();
 }
 
-QVector<QRect> DVDesktopWindow::TakenRects(const QWidget *except) const
+QVector<QRect> DVDesktopWindow::ItemRects() const
 {
     QVector<QRect> taken;
     if (itemManager_ && !itemManager_->iconsHidden) {
@@ -253,12 +253,17 @@ QVector<QRect> DVDesktopWindow::TakenRects(const QWidget *except) const
             }
         }
     }
-    return taken + WindowRects(except);
+    return taken;
 }
 
-QVector<QRect> DVDesktopWindow::WindowRects(const QWidget *except) const
+QVector<QRect> DVDesktopWindow::TakenRects(const QWidget *except) const
 {
-    QVector<QRect> taken;
+    return ItemRects() + WindowRects(except);
+}
+
+QList<QWidget *> DVDesktopWindow::PlacedWindows(const QWidget *except) const
+{
+    QList<QWidget *> windows;
     const qint64 half = qint64(width()) * height() / 2;
     for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
         // Windows of their own (notes on top) and layers that fill the
@@ -270,7 +275,28 @@ QVector<QRect> DVDesktopWindow::WindowRects(const QWidget *except) const
         if (r.isEmpty() || qint64(r.width()) * r.height() > half) {
             continue;
         }
-        taken.append(r);
+        windows.append(child);
+    }
+    return windows;
+}
+
+QVector<QRect> DVDesktopWindow::WindowRects(const QWidget *except) const
+{
+    QVector<QRect> taken;
+    for (const QWidget *window : PlacedWindows(except)) {
+        taken.append(window->geometry());
     }
     return taken;
+}
+
+QVector<QRect> DVDesktopWindow::KeepClearRects(const QWidget *except) const
+{
+    QVector<QRect> keep = ItemRects();
+    for (const QWidget *window : PlacedWindows(except)) {
+        // A box's shadow shows around the box; the box says what to keep.
+        if (!(boxManager_ && boxManager_->isBoxShadow(window))) {
+            keep += keepClearPartsOf(window);
+        }
+    }
+    return keep;
 }

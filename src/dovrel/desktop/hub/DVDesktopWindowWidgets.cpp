@@ -9,6 +9,7 @@
 #include "dovrel/core/diag/StartupTrace.h"
 #include "dovrel/core/screens/FreePlacement.h"
 #include "dovrel/core/screens/ScreenList.h"
+#include "dovrel/core/startup/DeferredStartup.h"
 #include "dovrel/core/desktop/TodoManager.h"
 #include "dovrel/desktop/BoxLayer.h"
 #include "dovrel/desktop/hub/DVDesktopWindow.h"
@@ -269,20 +270,27 @@ void DVDesktopWindow::RestoreWidgetsLayout()
     lastWidgetsLayoutText_.clear();
 }
 
+void DVDesktopWindow::DesktopOwnItemsMade()
+{
+    folderMonitor_.rescanFolders();
+}
+
 void DVDesktopWindow::SettleFirstPlaces()
 {
     if (firstPlacesSettled_) {
         return;
     }
     // The boxes' saved places come from the box worker and are then pushed
-    // apart (150 ms later); the windows go beside them only once they stand.
-    if (boxManager_ && !boxManager_->positionsLoaded()) {
-        settleWaitedForBoxes_ = true;
+    // apart (150 ms later), and the start makes the program's launcher on the
+    // desktop a few seconds in; the windows go beside them only once they
+    // stand.
+    if ((boxManager_ && !boxManager_->positionsLoaded()) || desktopShortcutSyncPending()) {
+        settleWaited_ = true;
         QTimer::singleShot(250, this, &DVDesktopWindow::SettleFirstPlaces);
         return;
     }
-    if (settleWaitedForBoxes_) {
-        settleWaitedForBoxes_ = false;
+    if (settleWaited_) {
+        settleWaited_ = false;
         QTimer::singleShot(300, this, &DVDesktopWindow::SettleFirstPlaces);
         return;
     }

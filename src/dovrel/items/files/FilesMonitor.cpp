@@ -104,6 +104,14 @@ void FilesMonitor::OnFileChanged(const QString &)
 {
 }
 
+void FilesMonitor::rescanFolders()
+{
+    const QStringList folders = snapshots_.keys();
+    for (const QString &folder : folders) {
+        OnDirectoryChanged(folder);
+    }
+}
+
 void FilesMonitor::OnDirectoryChanged(const QString &path)
 {
     auto it = snapshots_.find(path);

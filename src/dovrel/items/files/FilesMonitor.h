@@ -25,6 +25,10 @@ public:
     // when it was watched already, else whether the watch was set.
     bool addFolder(const QString &path);
 
+    // Compares every watched folder with its snapshot now, as a change
+    // notice would (for a file this program just made).
+    void rescanFolders();
+
     // The full paths of a folder's visible entries, in the order the file
     // system lists them; empty when it cannot be read.
     static QStringList listFolderFiles(const QString &folder);

@@ -214,8 +214,18 @@ bool BaseGridItem::Open(quintptr window, QString *why)
                                               path.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive));
     // The user's shortcut is never rewritten here: a missing working folder
     // is supplied when the program is started.
-    if (shortcut && isBrokenShortcut(path)) {
-        return false;
+    if (shortcut) {
+        const QString missing = missingShortcutTarget(path);
+        if (!missing.isEmpty()) {
+            if (why) {
+                // A bare name is a program looked for on the search path.
+                *why = missing.contains(QLatin1Char('/')) || missing.contains(QLatin1Char('\\'))
+                           ? tr("快捷方式指向的“%1”已不存在，可能已被移动或删除。").arg(missing)
+                           : tr("找不到快捷方式要启动的程序“%1”：它没有安装，或者不在程序搜索路径（PATH）里。")
+                                 .arg(missing);
+            }
+            return false;
+        }
     }
     const ItemIdPtr item = ParsePidl();
     if (!item) {

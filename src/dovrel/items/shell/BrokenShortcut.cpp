@@ -48,36 +48,41 @@ bool pathPresent(const QString &path)
 
 } // namespace
 
-bool isBrokenShortcut(const QString &path)
+QString missingShortcutTarget(const QString &path)
 {
     bool launcher = false;
     if (!isShortcutName(path, launcher)) {
-        return false;
+        return QString();
     }
     QString target;
     if (resolveShortcutPath(path, target) || target.isEmpty()) {
-        return false;
+        return QString();
     }
     target = expandVariables(target);
     if (target.size() > 2 && target.contains(QLatin1String("://"))) {
-        return false;
+        return QString();
     }
     if (target.size() > 5 && target.startsWith(QLatin1String("shell:"))) {
-        return false;
+        return QString();
     }
     if (target.size() > 1 && target.startsWith(QLatin1String("::"))) {
-        return false;
+        return QString();
     }
     if (pathPresent(target)) {
-        return false;
+        return QString();
     }
     const bool windowsAbsolute =
         target.size() > 1 && (target.at(1) == QLatin1Char(':') || target.startsWith(QLatin1String("\\\\")));
     if (target.startsWith(QLatin1Char('/')) || windowsAbsolute) {
-        return true;
+        return target;
     }
     if (launcher && !target.contains(QLatin1Char('/')) && !QStandardPaths::findExecutable(target).isEmpty()) {
-        return false;
+        return QString();
     }
-    return !pathPresent(QDir(QFileInfo(path).absolutePath()).filePath(target));
+    return pathPresent(QDir(QFileInfo(path).absolutePath()).filePath(target)) ? QString() : target;
+}
+
+bool isBrokenShortcut(const QString &path)
+{
+    return !missingShortcutTarget(path).isEmpty();
 }

@@ -9,6 +9,11 @@
 // program name on the program search path.
 bool isBrokenShortcut(const QString &path);
 
+// The target of a broken shortcut as the shortcut names it, "%VARIABLE%"
+// parts expanded (a launcher's program name such as "xterm", or a path);
+// "" when isBrokenShortcut is false.
+QString missingShortcutTarget(const QString &path);
+
 // "%NAME%" replaced by the variable's value, unknown names kept; the text as
 // it was when the result would be longer than `limit` characters.
 QString expandVariables(const QString &text, int limit = 32767);

@@ -206,7 +206,11 @@ void ItemPropertiesDialog::startCount()
     const QStringList paths = paths_;
     std::shared_ptr<std::atomic<bool>> cancel = cancel_;
     QThread *thread = QThread::create([self, paths, cancel] {
-        const TreeCount count = countItems(paths, *cancel);
+        TreeCount count = countItems(paths, *cancel);
+        if (paths.size() == 1 && count.folders > 0) {
+            // One folder's properties tell what it holds, not the folder itself.
+            --count.folders;
+        }
         if (cancel->load()) {
             return;
         }
@@ -242,9 +246,25 @@ ItemPropertiesDialog *showItemProperties(const QStringList &paths, QWidget *pare
         return nullptr;
     }
     auto openOurs = [paths, parent]() -> ItemPropertiesDialog * {
+        // One properties window at a time: the next item's takes the place
+        // of the one open, rather than stacking over it.
+        static QPointer<ItemPropertiesDialog> open;
+        QPoint place;
+        const bool replacing = open && open->isVisible();
+        if (replacing) {
+            place = open->pos();
+            open->close();
+        }
         auto *dialog = new ItemPropertiesDialog(paths, parent);
         dialog->setWindowFlag(Qt::Window);
+        if (replacing) {
+            dialog->move(place);
+        }
+        open = dialog;
         dialog->show();
+        // It takes the keyboard at once: Escape closes it without a click first.
+        dialog->raise();
+        dialog->activateWindow();
         return dialog;
     };
     if (!fileManagerAnswers(bus)) {

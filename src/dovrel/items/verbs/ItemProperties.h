@@ -16,7 +16,8 @@ class QFormLayout;
 class QLabel;
 
 // What a folder walk found: the bytes of the files (links not followed), the
-// files and the folders below the items, the items counted too.
+// files and the folders below the items, the items counted too (the dialog
+// leaves a single folder out of its own count).
 struct TreeCount {
     qint64 bytes = 0;
     qint64 files = 0;
@@ -55,7 +56,9 @@ private:
 // Shows the properties of the items: the file manager's window when its
 // service is there (our dialog follows if it then refuses), else our dialog
 // at once, returned (it deletes itself when closed). Null when the file
-// manager was asked or there are no items.
+// manager was asked or there are no items. Our dialog takes the keyboard
+// focus when shown (Escape closes it), and there is one at a time: a dialog
+// still open is closed and the new one takes its place.
 ItemPropertiesDialog *showItemProperties(const QStringList &paths, QWidget *parent);
 // The same with the file manager reached over `bus`.
 ItemPropertiesDialog *showItemProperties(const QStringList &paths, QWidget *parent, QDBusConnection &bus);

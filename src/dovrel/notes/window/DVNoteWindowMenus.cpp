@@ -527,7 +527,7 @@ void DVNoteWindow::showContextMenu(const QPoint &globalPos, const QPoint &viewpo
         menu->addSeparator();
         view = menu->addAction(icon(kIconPicture), tr("查看原图（双击图片）"));
         copyPicture = menu->addAction(icon(kIconCopy), tr("复制原图"));
-        copyPicture->setToolTip(tr("以文件形式复制，可粘贴到资源管理器"));
+        copyPicture->setToolTip(tr("以文件形式复制，可粘贴到文件管理器"));
     }
     QAction *openLink = nullptr;
     if (!link.isEmpty()) {

@@ -123,7 +123,7 @@ void DeskSettingsDlg::buildSystemPage()
                                    QT_TR_NOOP("以管理员批准模式运行所有管理员(启用后不可自由拖放 重启后生效)"), systemGroup);
     form->addRow(withAdminMark(enableLuaBox));
     classicMenuBox = newSystemSwitch("checkBox_ClassicContexMenu",
-                                     QT_TR_NOOP("启用经典右键菜单(需要重启Windows资源管理器)"), systemGroup);
+                                     QT_TR_NOOP("启用经典右键菜单(需要重启文件管理器)"), systemGroup);
     form->addRow(classicMenuBox);
 
     rdpPortBox = newSystemSwitch("checkBox_RemoteDesktopConnectionPort", QT_TR_NOOP("调整远程桌面连接端口(默认：3389)"),

@@ -7,6 +7,7 @@
 // desktop layer), collapsed to its header, locked read-only and flashed; it
 // keeps its state in the manager's window row. GUI thread only.
 #include "dovrel/core/desktop/TodoManager.h"
+#include "dovrel/core/screens/FreePlacement.h"
 
 #include <QPointer>
 #include <QRect>
@@ -48,13 +49,15 @@ private:
     double scale_;
 };
 
-class DVTodoWindow : public QWidget, public ITodoWindowGeometry {
+class DVTodoWindow : public QWidget, public ITodoWindowGeometry, public IKeepClearParts {
     Q_OBJECT
 public:
     DVTodoWindow(QWidget *parent, DVTodoManager *manager, double scale);
     ~DVTodoWindow() override;
 
     QRect fullSizeRect() const override { return collapsed ? expandedGeometry : QRect(); }
+    // Its header stays in sight of a window opening.
+    QVector<QRect> keepClearParts() const override { return {QRect(0, 0, width(), headerHeight)}; }
 
     void startFlash(int ticks);
     void setCollapsed(bool collapse);

@@ -90,6 +90,11 @@ int DVNewsWindow::px(double logical) const
     return qRound(logical * scale);
 }
 
+QVector<QRect> DVNewsWindow::keepClearParts() const
+{
+    return {QRect(0, 0, width(), qMin(height(), px(44)))};
+}
+
 bool DVNewsWindow::boardsShown() const
 {
     return service && service->currentSource() == NewsSourceBaiduHot;

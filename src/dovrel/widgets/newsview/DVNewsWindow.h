@@ -8,6 +8,8 @@
 
 #include <QMap>
 #include <QPainterPath>
+#include "dovrel/core/screens/FreePlacement.h"
+
 #include <QRect>
 #include <QSet>
 #include <QWidget>
@@ -22,13 +24,15 @@ class QTimer;
 // The flame outline of the hot badge inside `rect`.
 QPainterPath newsFlamePath(const QRectF &rect);
 
-class DVNewsWindow : public QWidget {
+class DVNewsWindow : public QWidget, public IKeepClearParts {
     Q_OBJECT
 public:
     DVNewsWindow(QWidget *parent, DVNewsService *service);
     ~DVNewsWindow() override;
 
     void applyScale(double value);
+    // Its title bar stays in sight of a window opening.
+    QVector<QRect> keepClearParts() const override;
     void setCollapsed(bool on);
     void setPinned(bool top);
     void flash();

@@ -86,6 +86,11 @@ int DVWeatherWindow::px(double logical) const
     return qRound(logical * scale);
 }
 
+QVector<QRect> DVWeatherWindow::keepClearParts() const
+{
+    return {QRect(0, 0, width(), qMin(height(), px(44)))};
+}
+
 bool DVWeatherWindow::hasData() const
 {
     return snapshot.fetched_time >= 1 && !snapshot.days.isEmpty();

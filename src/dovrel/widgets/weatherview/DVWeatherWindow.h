@@ -6,6 +6,8 @@
 // menu and closing are its owner's business (the signals). GUI thread.
 #include "dovrel/widgets/weather/WeatherRecords.h"
 
+#include "dovrel/core/screens/FreePlacement.h"
+
 #include <QRect>
 #include <QStringList>
 #include <QWidget>
@@ -16,13 +18,15 @@ class DVWeatherService;
 class QPainter;
 class QTimer;
 
-class DVWeatherWindow : public QWidget {
+class DVWeatherWindow : public QWidget, public IKeepClearParts {
     Q_OBJECT
 public:
     DVWeatherWindow(QWidget *parent, DVWeatherService *service);
     ~DVWeatherWindow() override;
 
     void applyScale(double scale);
+    // Its title bar stays in sight of a window opening.
+    QVector<QRect> keepClearParts() const override;
     void setPinned(bool on);
     void setAnimationEnabled(bool on);
     void setQuakeVisible(bool on);

@@ -60,41 +60,113 @@ TEST(FreePlacementTest, WithoutADesktopWindowThePreferredPlaceStands)
 
 namespace {
 
-// A desktop window with items and windows on it where the test says.
+// A desktop window with items and windows on it where the test says; what
+// must stay in sight is the items and the windows' title strips.
 class CrowdedHub : public dvtest::StubHostWithDesktop {
 public:
     QVector<QRect> TakenRects(const QWidget *) const override { return items + windows; }
     QVector<QRect> WindowRects(const QWidget *) const override { return windows; }
+    QVector<QRect> KeepClearRects(const QWidget *) const override { return items + titles; }
     QVector<QRect> items;
     QVector<QRect> windows;
+    QVector<QRect> titles;
 };
+
+bool meetsAny(const QRect &r, const QVector<QRect> &rects)
+{
+    for (const QRect &o : rects) {
+        if (r.intersects(o)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+qint64 coveredBy(const QRect &r, const QVector<QRect> &rects)
+{
+    qint64 sum = 0;
+    for (const QRect &o : rects) {
+        const QRect both = r & o;
+        sum += both.isEmpty() ? 0 : qint64(both.width()) * both.height();
+    }
+    return sum;
+}
 
 } // namespace
 
-TEST(FreePlacementTest, WithoutRoomClearOfEverythingTheWindowsAreAvoidedBeforeTheItems)
+// Without room clear of everything, a window never goes over an item or a
+// title strip while it can help it, and it takes an empty part of a panel
+// before a busy one.
+TEST(FreePlacementTest, WithoutRoomClearOfEverythingItemsAndTitlesStayInSight)
 {
     CrowdedHub hub;
     setHostWindow(&hub);
     const QRect area(0, 0, 1000, 600);
     const QRect preferred(300, 200, 400, 200);
-    const QRect toolbox(350, 150, 300, 200);
-    // Items all around the toolbox, two deep (grid and box cells): no place
-    // is clear of them, and by covered area alone the toolbox's place wins.
-    for (int layer = 0; layer < 2; ++layer) {
-        hub.items += {QRect(0, 0, 1000, 150), QRect(0, 350, 1000, 250), QRect(0, 150, 350, 200),
-                      QRect(650, 150, 350, 200)};
-    }
-    hub.windows = {toolbox};
-    const QRect besideToolbox = placeClearOfDesktop(preferred, area, nullptr);
-    EXPECT_TRUE(area.contains(besideToolbox));
-    EXPECT_EQ(besideToolbox.size(), preferred.size());
-    EXPECT_FALSE(besideToolbox.intersects(toolbox)) << besideToolbox.x() << "," << besideToolbox.y();
+    // Items fill the left and the bottom; two panels fill the rest.
+    hub.items = {QRect(0, 0, 200, 600), QRect(200, 450, 800, 150)};
+    const QRect left(210, 0, 380, 440);
+    const QRect right(600, 0, 400, 440);
+    hub.windows = {left, right};
+    hub.titles = {QRect(210, 0, 380, 30), QRect(600, 0, 400, 30)};
+    const QRect place = placeClearOfDesktop(preferred, area, nullptr);
+    EXPECT_TRUE(area.contains(place));
+    EXPECT_EQ(place.size(), preferred.size());
+    EXPECT_FALSE(meetsAny(place, hub.items)) << "over an item at " << place.x() << "," << place.y();
+    EXPECT_FALSE(meetsAny(place, hub.titles)) << "over a title at " << place.x() << "," << place.y();
 
-    // No room beside the windows either: the place that covers the least.
-    hub.windows = {QRect(0, 0, 1000, 280), QRect(0, 320, 1000, 280)};
-    const QRect least = placeClearOfDesktop(preferred, area, nullptr);
-    EXPECT_TRUE(area.contains(least));
-    EXPECT_EQ(least.size(), preferred.size());
+    // A panel's busy part counts against a place as much as an item would
+    // not: of the two panels the window covers as little as it can.
+    const QRect least = leastHidingPlacement(QRect(0, 0, 300, 200), QRect(0, 0, 1000, 600),
+                                             {QRect(0, 0, 1000, 300), QRect(0, 320, 1000, 280)}, {}, 10);
+    EXPECT_EQ(coveredBy(least, {QRect(0, 0, 1000, 300), QRect(0, 320, 1000, 280)}), 300 * 180)
+        << "it straddles the free band " << least.x() << "," << least.y();
+
+    // No room clear of the items and the titles either: the place that hides
+    // the least of them.
+    hub.items = {QRect(0, 0, 1000, 280), QRect(0, 320, 1000, 280)};
+    const QRect cramped = placeClearOfDesktop(preferred, area, nullptr);
+    EXPECT_TRUE(area.contains(cramped));
+    EXPECT_EQ(cramped.size(), preferred.size());
+    // It holds the whole free band (less the gap kept around the items).
+    EXPECT_LE(coveredBy(cramped, hub.items), 400 * (200 - 24)) << cramped.y();
+    setHostWindow(nullptr);
+}
+
+// A window placed while hidden looks for its place again when it is first
+// shown: what opened in between is not covered.
+TEST(FreePlacementTest, AWindowPlacedWhileHiddenTakesItsPlaceWhenFirstShown)
+{
+    CrowdedHub hub;
+    setHostWindow(&hub);
+    QWidget desk;
+    desk.resize(1000, 600);
+    desk.show();
+    const QRect area(0, 0, 1000, 600);
+    const QRect preferred(500, 100, 300, 300);
+    QWidget later(&desk);
+    later.setGeometry(placeClearOfDesktop(preferred, area, &later));
+    EXPECT_EQ(later.geometry(), preferred) << "nothing there yet";
+    // Another window opens where it would have gone, and it grows meanwhile.
+    hub.windows = {QRect(450, 50, 400, 400)};
+    hub.titles = {QRect(450, 50, 400, 30)};
+    later.resize(300, 320);
+    later.show();
+    EXPECT_FALSE(later.geometry().intersects(hub.windows[0])) << later.x() << "," << later.y();
+    EXPECT_EQ(later.size(), QSize(300, 320));
+    EXPECT_TRUE(area.contains(later.geometry()));
+
+    // One given a place of its own before it shows keeps it.
+    QWidget stored(&desk);
+    stored.setGeometry(placeClearOfDesktop(QRect(0, 0, 100, 100), area, &stored));
+    stored.move(470, 80);
+    stored.show();
+    EXPECT_EQ(stored.pos(), QPoint(470, 80));
+    // And a window shown a second time stays where it was.
+    later.hide();
+    const QPoint was = later.pos();
+    later.show();
+    EXPECT_EQ(later.pos(), was);
     setHostWindow(nullptr);
 }
 

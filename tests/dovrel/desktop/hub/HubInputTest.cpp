@@ -194,6 +194,9 @@ TEST_F(HubInputTest, FailedLaunchShowsTheOpenFailureBox)
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("打开失败|无法启动「") + at("d.txt")->name + "」。"))
         << warnings[0].toStdString();
+    // On this system the place to try it again is the file manager.
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("文件管理器"))) << warnings[0].toStdString();
+    EXPECT_FALSE(warnings[0].contains(QStringLiteral("资源管理器"))) << warnings[0].toStdString();
 }
 
 TEST_F(HubInputTest, RightClickSelectsTheItemAloneAndOnEmptyDesktopClears)

@@ -232,6 +232,40 @@ TEST_F(BaseGridItemTest, OpenLaunchesThroughTheShellUnlessBroken)
     EXPECT_FALSE(ok.Open(0)); // the item is gone
 }
 
+// A launcher that cannot start says what is missing: the program it names,
+// or the file it points at.
+TEST_F(BaseGridItemTest, ALauncherThatCannotStartNamesWhatIsMissing)
+{
+    // A search path without a terminal on it.
+    const QByteArray savedPath = qgetenv("PATH");
+    const QString bin = path("emptybin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    qputenv("PATH", QFile::encodeName(bin));
+    const struct {
+        const char *file;
+        std::string exec;
+        QString named;
+        const char *says;
+    } rows[] = {
+        {"desk/终端.desktop", "xterm", QStringLiteral("“xterm”"), "PATH"},
+        {"desk/Args.desktop", "xterm -e top", QStringLiteral("“xterm”"), "PATH"},
+        {"desk/Gone.desktop", env().path("bin/gone"), QStringLiteral("“%1”").arg(path("bin/gone")), "已不存在"},
+    };
+    for (const auto &row : rows) {
+        const QString launcher =
+            makeFile(row.file, "[Desktop Entry]\nType=Application\nName=Terminal\nExec=" + row.exec + "\n");
+        BaseGridItem item;
+        ASSERT_TRUE(item.Init(launcher, QString()));
+        QString why;
+        EXPECT_FALSE(item.Open(0, &why)) << row.file;
+        EXPECT_TRUE(why.contains(row.named)) << why.toStdString();
+        EXPECT_TRUE(why.contains(QString::fromUtf8(row.says))) << why.toStdString();
+        EXPECT_FALSE(why.contains(QStringLiteral("资源管理器"))) << why.toStdString();
+    }
+    EXPECT_TRUE(shell.shell->launched.isEmpty()) << "nothing was started";
+    qputenv("PATH", savedPath);
+}
+
 TEST_F(BaseGridItemTest, CopiesKeepEveryField)
 {
     const QString file = makeFile("desk/n.txt", "abc");

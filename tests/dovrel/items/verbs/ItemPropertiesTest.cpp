@@ -3,6 +3,7 @@
 #include "dovrel/items/verbs/ItemProperties.h"
 #include "support/ChildProcess.h"
 #include "support/PrivateBus.h"
+#include "support/PrivateXServer.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QTranslator>
 #include <QUrl>
+#include <QWindow>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,7 +88,7 @@ TEST_F(ItemPropertiesTest, AFolderIsCountedInTheBackgroundWithoutFollowingLinks)
     const QString size = dialog.rowText(QStringLiteral("size"));
     EXPECT_TRUE(size.contains(QStringLiteral("1,124 字节")) || size.contains(QStringLiteral("1124 字节"))) << size.toStdString();
     EXPECT_TRUE(size.contains(QStringLiteral("4 个文件"))) << size.toStdString(); // three files and the link
-    EXPECT_TRUE(size.contains(QStringLiteral("3 个文件夹"))) << size.toStdString();
+    EXPECT_TRUE(size.contains(QStringLiteral("2 个文件夹"))) << size.toStdString(); // sub and deeper, not the tree
     dialog.show();
     saveShot(&dialog, QStringLiteral("item_properties_folder"));
 }
@@ -187,6 +189,130 @@ TEST_F(ItemPropertiesTest, TheSizeAndCountOfAFolderAreNeverWrapped)
             EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
         }
     }
+}
+
+// A folder's properties count what it holds; a selection of several items
+// counts the items and what they hold.
+TEST_F(ItemPropertiesTest, AFolderIsNotCountedInItsOwnSize)
+{
+    make("desk/one/a.txt", "ab");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(env().path("desk/empty"))));
+    const QString loose = make("desk/loose.txt", "xyz");
+    const QString one = QString::fromStdString(env().path("desk/one"));
+    const QString empty = QString::fromStdString(env().path("desk/empty"));
+    const struct {
+        QStringList paths;
+        const char *expected;
+        const char *why;
+    } rows[] = {
+        {{one}, "2 字节，1 个文件，0 个文件夹", "a folder holding one file"},
+        {{empty}, "0 字节，0 个文件，0 个文件夹", "an empty folder"},
+        {{one, loose}, "5 字节，2 个文件，1 个文件夹", "a folder and a file selected together"},
+    };
+    for (const auto &row : rows) {
+        ItemPropertiesDialog dialog(row.paths);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.sizeDone(); }, 10000)) << row.why;
+        EXPECT_EQ(dialog.rowText(QStringLiteral("size")), QString::fromUtf8(row.expected)) << row.why;
+    }
+}
+
+class ItemPropertiesWindowTest : public ItemPropertiesTest {
+protected:
+    void SetUp() override
+    {
+        ItemPropertiesTest::SetUp();
+        // What the user was working in before asking for the properties.
+        desk.resize(400, 300);
+        desk.show();
+        desk.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&desk));
+    }
+    void TearDown() override
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<ItemPropertiesDialog *>(w)) {
+                delete w;
+            }
+        }
+        ItemPropertiesTest::TearDown();
+    }
+    // No file manager answers on a connection that is not there.
+    ItemPropertiesDialog *open(const QString &path)
+    {
+        QDBusConnection none(QStringLiteral("no-bus"));
+        return showItemProperties({path}, nullptr, none);
+    }
+    static int openDialogs()
+    {
+        int count = 0;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            count += qobject_cast<ItemPropertiesDialog *>(w) && w->isVisible() ? 1 : 0;
+        }
+        return count;
+    }
+    // A key pressed on the keyboard goes to the window that has the focus
+    // (the release to whatever has it then).
+    static void pressEscape()
+    {
+        QPointer<QWindow> focus = QGuiApplication::focusWindow();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyPress(focus.data(), Qt::Key_Escape);
+        QApplication::processEvents();
+        if (QGuiApplication::focusWindow()) {
+            QTest::keyRelease(QGuiApplication::focusWindow(), Qt::Key_Escape);
+        }
+    }
+
+    QWidget desk;
+};
+
+TEST_F(ItemPropertiesWindowTest, EscapeClosesItWithoutAClickFirst)
+{
+    QPointer<ItemPropertiesDialog> dialog = open(make("desk/a.txt", "a"));
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.data())) << "the dialog takes the keyboard when it shows";
+    pressEscape();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 2000)) << "Escape closed it";
+    EXPECT_EQ(openDialogs(), 0);
+}
+
+TEST_F(ItemPropertiesWindowTest, ASecondItemsPropertiesTakeThePlaceOfTheFirst)
+{
+    QPointer<ItemPropertiesDialog> first = open(make("desk/a.txt", "a"));
+    ASSERT_TRUE(first);
+    first->move(310, 220); // where the user dragged it
+    QPointer<ItemPropertiesDialog> second = open(make("desk/b.txt", "bb"));
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 2000)) << "the first one closed";
+    EXPECT_EQ(openDialogs(), 1) << "never two stacked";
+    EXPECT_EQ(second->rowText(QStringLiteral("name")), QStringLiteral("b.txt"));
+    EXPECT_EQ(second->pos(), QPoint(310, 220)) << "in the place of the first";
+    ASSERT_TRUE(QTest::qWaitForWindowActive(second.data()));
+    saveShot(second.data(), QStringLiteral("item_properties_second_item"));
+    pressEscape();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.isNull(); }, 2000));
+    EXPECT_EQ(openDialogs(), 0);
+}
+
+// The same on an X server of its own without a window manager, where a window
+// has the keyboard only when it takes the focus itself.
+TEST(ItemPropertiesOnXTest, WithoutAWindowManagerTheDialogTakesTheKeyboard)
+{
+    if (qgetenv("QT_QPA_PLATFORM") == "xcb") {
+        GTEST_SKIP() << "the child itself";
+    }
+    dvtest::PrivateXServer server("1024x768x24");
+    if (!server.ok()) {
+        GTEST_SKIP() << "no Xvfb";
+    }
+    dvtest::ChildOptions options;
+    // The child's test environment keeps the display it is given.
+    options.env = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", server.display()}, {"DV_TEST_KEEP_DISPLAY", "1"}};
+    options.timeoutMs = 120000;
+    const dvtest::ChildResult child = dvtest::runChild(QCoreApplication::applicationFilePath().toStdString(),
+                                                       {"--gtest_filter=ItemPropertiesWindowTest.*"}, options);
+    EXPECT_EQ(child.exitCode, 0) << child.out << child.err;
+    EXPECT_NE(child.out.find("[  PASSED  ] 2 tests"), std::string::npos) << child.out;
 }
 
 TEST_F(ItemPropertiesTest, TheFileManagerShowsThePropertiesWhenItAnswersElseOurDialog)
