@@ -66,6 +66,19 @@ protected:
             << dvtest::readFile(env().path(out));
     }
 
+    // Starts the program over a fresh data folder whose settings file holds
+    // the text, until it is ready, and ends it.
+    void startAndEnd(const std::string &text, const std::string &out)
+    {
+        fs::remove_all(dataRoot());
+        fs::create_directories(dataRoot());
+        ASSERT_TRUE(dvtest::writeFile(configFile(), text));
+        RunningProgram program;
+        startReady(program, out);
+        ASSERT_TRUE(program.signal(SIGTERM));
+        ASSERT_EQ(program.waitExit(15000), 0);
+    }
+
     int copies_ = 0;
 };
 
@@ -120,13 +133,7 @@ TEST_F(SettingsFileProcessTest, AStartKeepsAFileWithLinesThatHoldNoKey)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        fs::remove_all(dataRoot());
-        fs::create_directories(dataRoot());
-        ASSERT_TRUE(dvtest::writeFile(configFile(), row.text));
-        RunningProgram program;
-        startReady(program, std::string("start-") + row.name + ".out");
-        ASSERT_TRUE(program.signal(SIGTERM));
-        ASSERT_EQ(program.waitExit(15000), 0);
+        ASSERT_NO_FATAL_FAILURE(startAndEnd(row.text, std::string("start-") + row.name + ".out"));
 
         const QSettings::SettingsMap after = keysOnDisk();
         EXPECT_EQ(after.value("settings/display_lan"), QVariant("2")) << dvtest::readFile(configFile());
@@ -153,13 +160,7 @@ TEST_F(SettingsFileProcessTest, AStartKeepsEveryKeyOfAFileEndingInNulBytes)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        fs::remove_all(dataRoot());
-        fs::create_directories(dataRoot());
-        ASSERT_TRUE(dvtest::writeFile(configFile(), row.text));
-        RunningProgram program;
-        startReady(program, std::string("nul-") + row.name + ".out");
-        ASSERT_TRUE(program.signal(SIGTERM));
-        ASSERT_EQ(program.waitExit(15000), 0);
+        ASSERT_NO_FATAL_FAILURE(startAndEnd(row.text, std::string("nul-") + row.name + ".out"));
 
         const QSettings::SettingsMap after = keysOnDisk();
         const std::string text = dvtest::readFile(configFile());

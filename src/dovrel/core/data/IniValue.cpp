@@ -1,5 +1,7 @@
 #include "dovrel/core/data/IniValue.h"
 
+#include "platform/HexDigit.h"
+
 #include <QDataStream>
 #include <QDateTime>
 #include <QPoint>
@@ -11,20 +13,6 @@
 
 namespace ini {
 namespace {
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 bool isOctal(char c)
 {
@@ -55,7 +43,7 @@ const char *appendNumberEscape(const char *p, const char *end, int base, QString
     unsigned unit = 0;
     bool any = false;
     for (; p != end; ++p) {
-        const int digit = base == 16 ? hexValue(*p) : (isOctal(*p) ? *p - '0' : -1);
+        const int digit = base == 16 ? platform::hexDigitValue(*p) : (isOctal(*p) ? *p - '0' : -1);
         if (digit < 0) {
             break;
         }
@@ -274,7 +262,7 @@ bool isPlain(const char *begin, const char *end)
 
 bool isHexDigitUnit(ushort u)
 {
-    return u < 0x80 && hexValue(char(u)) >= 0;
+    return u < 0x80 && platform::hexDigitValue(char(u)) >= 0;
 }
 
 bool needsQuotes(const QString &text)
@@ -390,8 +378,8 @@ QString decodeName(const char *begin, const char *end)
             const char *first = p + (digits == 4 ? 2 : 1);
             unsigned unit = 0;
             int read = 0;
-            for (; read < digits && first + read < end && hexValue(first[read]) >= 0; ++read) {
-                unit = unit * 16 + unsigned(hexValue(first[read]));
+            for (; read < digits && first + read < end && platform::hexDigitValue(first[read]) >= 0; ++read) {
+                unit = unit * 16 + unsigned(platform::hexDigitValue(first[read]));
             }
             if (read == digits) {
                 name += QChar(ushort(unit));

@@ -153,6 +153,10 @@ bool readSettingsText(const QByteArray &text, QSettings::SettingsMap &map)
         return false;
     }
     const QSettings::SettingsMap read = IniText::read(withoutNulTail(text), IniText::GeneralGroup::Own);
+    if (map.isEmpty()) {
+        map = read;
+        return true;
+    }
     for (auto it = read.cbegin(); it != read.cend(); ++it) {
         map.insert(it.key(), it.value());
     }
