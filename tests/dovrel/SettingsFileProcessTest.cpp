@@ -1,7 +1,7 @@
 // The real desktop program over a settings file that holds lines Qt's INI
-// reader skips (a note, a stray word, a byte-order mark): every setting is
-// kept, at a start and when the file is edited while the program runs, and
-// nothing is set aside.
+// reader skips (a note, a stray word, a byte-order mark) or ends in NUL
+// bytes: every setting is kept, at a start and when the file is edited while
+// the program runs, and nothing is set aside.
 #include "RunningProgram.h"
 
 #include "support/TestEnv.h"
@@ -66,6 +66,19 @@ protected:
             << dvtest::readFile(env().path(out));
     }
 
+    // Starts the program over a fresh data folder whose settings file holds
+    // the text, until it is ready, and ends it.
+    void startAndEnd(const std::string &text, const std::string &out)
+    {
+        fs::remove_all(dataRoot());
+        fs::create_directories(dataRoot());
+        ASSERT_TRUE(dvtest::writeFile(configFile(), text));
+        RunningProgram program;
+        startReady(program, out);
+        ASSERT_TRUE(program.signal(SIGTERM));
+        ASSERT_EQ(program.waitExit(15000), 0);
+    }
+
     int copies_ = 0;
 };
 
@@ -120,17 +133,44 @@ TEST_F(SettingsFileProcessTest, AStartKeepsAFileWithLinesThatHoldNoKey)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        fs::remove_all(dataRoot());
-        fs::create_directories(dataRoot());
-        ASSERT_TRUE(dvtest::writeFile(configFile(), row.text));
-        RunningProgram program;
-        startReady(program, std::string("start-") + row.name + ".out");
-        ASSERT_TRUE(program.signal(SIGTERM));
-        ASSERT_EQ(program.waitExit(15000), 0);
+        ASSERT_NO_FATAL_FAILURE(startAndEnd(row.text, std::string("start-") + row.name + ".out"));
 
         const QSettings::SettingsMap after = keysOnDisk();
         EXPECT_EQ(after.value("settings/display_lan"), QVariant("2")) << dvtest::readFile(configFile());
         EXPECT_EQ(after.value("desk/icon-size"), QVariant("96")) << dvtest::readFile(configFile());
+        EXPECT_FALSE(anythingSetAside());
+        EXPECT_EQ(noticesNaming("dvconfig.dat"), 0) << appLog();
+    }
+}
+
+// A file that ends in NUL bytes (the trace of a write cut short by a power
+// loss, or a NUL appended to the last value) is read with every key at a
+// start: nothing is set aside, nobody is told, and the next save keeps them.
+TEST_F(SettingsFileProcessTest, AStartKeepsEveryKeyOfAFileEndingInNulBytes)
+{
+    const std::string keys = "[settings]\ndisplay_lan=2\n\n[desk]\nicon-size=96\n\n"
+                             "[DVWeatherWindow]\nalpha=150\ncity_name=\\x5317\\x4eac\n\n"
+                             "[update]\nhistory=1.0, 1.1\nlast=7";
+    const struct {
+        const char *name;
+        std::string text;
+    } rows[] = {
+        {"a run of NULs", keys + "\n" + std::string(8192, '\0')},
+        {"a NUL after the last value", keys + std::string(1, '\0')},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NO_FATAL_FAILURE(startAndEnd(row.text, std::string("nul-") + row.name + ".out"));
+
+        const QSettings::SettingsMap after = keysOnDisk();
+        const std::string text = dvtest::readFile(configFile());
+        EXPECT_EQ(after.value("settings/display_lan"), QVariant("2")) << text;
+        EXPECT_EQ(after.value("desk/icon-size"), QVariant("96")) << text;
+        EXPECT_EQ(after.value("DVWeatherWindow/alpha"), QVariant("150")) << text;
+        EXPECT_EQ(after.value("DVWeatherWindow/city_name"), QVariant(QStringLiteral("北京"))) << text;
+        EXPECT_EQ(after.value("update/history"), QVariant(QStringList{"1.0", "1.1"})) << text;
+        EXPECT_EQ(after.value("update/last"), QVariant("7")) << text;
+        EXPECT_EQ(text.find('\0'), std::string::npos);
         EXPECT_FALSE(anythingSetAside());
         EXPECT_EQ(noticesNaming("dvconfig.dat"), 0) << appLog();
     }

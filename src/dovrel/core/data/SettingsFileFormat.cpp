@@ -104,6 +104,23 @@ bool writeFormat(QIODevice &device, const QSettings::SettingsMap &map)
     return device.write(text) == text.size();
 }
 
+// The text without the NUL bytes, blanks and line breaks that follow its
+// last line when a NUL byte is among them (what an interrupted write leaves);
+// the text itself otherwise.
+QByteArray withoutNulTail(const QByteArray &text)
+{
+    int end = text.size();
+    bool nul = false;
+    for (; end > 0; --end) {
+        const char c = text.at(end - 1);
+        if (c != '\0' && c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+            break;
+        }
+        nul = nul || c == '\0';
+    }
+    return nul ? text.left(end) : text;
+}
+
 } // namespace
 
 QSettings::Format settingsFileFormat()
@@ -127,7 +144,7 @@ bool holdsQtGeneralHeading(const QByteArray &text)
 
 bool isSettingsText(const QByteArray &text)
 {
-    return text.size() <= kSettingsFileMaxBytes && !text.contains('\0');
+    return text.size() <= kSettingsFileMaxBytes && !withoutNulTail(text).contains('\0');
 }
 
 bool readSettingsText(const QByteArray &text, QSettings::SettingsMap &map)
@@ -135,7 +152,11 @@ bool readSettingsText(const QByteArray &text, QSettings::SettingsMap &map)
     if (!isSettingsText(text)) {
         return false;
     }
-    const QSettings::SettingsMap read = IniText::read(text, IniText::GeneralGroup::Own);
+    const QSettings::SettingsMap read = IniText::read(withoutNulTail(text), IniText::GeneralGroup::Own);
+    if (map.isEmpty()) {
+        map = read;
+        return true;
+    }
     for (auto it = read.cbegin(); it != read.cend(); ++it) {
         map.insert(it.key(), it.value());
     }
@@ -144,5 +165,5 @@ bool readSettingsText(const QByteArray &text, QSettings::SettingsMap &map)
 
 QByteArray writeSettingsText(const QSettings::SettingsMap &map)
 {
-    return IniText::write(map, IniText::GeneralGroup::Own);
+    return IniText::write(map);
 }

@@ -9,11 +9,14 @@
 // "general". Any INI reader of the file sees the same keys and values.
 //
 // A text is refused only when it is no settings text at all: larger than
-// kSettingsFileMaxBytes, holding a NUL byte, or not read whole. Lines that
-// hold no key (a note, a stray word, a byte-order mark) are skipped, as Qt's
-// INI reader skips them. A file whose last read was refused is never written
-// over by this format: Qt then writes only the keys set since, which would
-// lose every other setting of the file.
+// kSettingsFileMaxBytes, not read whole, or not a text (a NUL byte with
+// other bytes after it). NUL bytes after the last line that holds anything
+// else (what an interrupted write leaves at a file's end, or "x=1\0") are
+// no part of the text: they cost no key. Lines that hold no key (a note, a
+// stray word, a byte-order mark) are skipped, as Qt's INI reader skips them.
+// A file whose last read was refused is never written over by this format:
+// Qt then writes only the keys set since, which would lose every other
+// setting of the file.
 #include <QByteArray>
 #include <QSettings>
 

@@ -12,12 +12,13 @@
 #include <QSize>
 #include <QStringList>
 
+#include <random>
 #include <string>
 
-// Qt's own QSettings::IniFormat is the measure: what it writes for a map is
-// what IniText writes, byte for byte, and what it reads from a text (with
-// comments, lines that are no keys, a byte-order mark, CR LF, escapes) is
-// what IniText reads.
+// Qt's own QSettings::IniFormat is the measure: what it reads from a text
+// (with comments, lines that are no keys, a byte-order mark, CR LF, escapes)
+// is what IniText reads, and what IniText writes for a map Qt reads back as
+// it reads its own text of that map.
 
 namespace {
 
@@ -90,6 +91,13 @@ protected:
     int files_ = 0;
 };
 
+// Every byte of a literal, NUL bytes included.
+template <std::size_t N>
+QByteArray bytesOf(const char (&text)[N])
+{
+    return QByteArray(text, int(N - 1));
+}
+
 QString withNul()
 {
     QString s = QStringLiteral("before");
@@ -98,7 +106,7 @@ QString withNul()
     return s;
 }
 
-TEST_F(IniTextTest, WritesWhatQtWritesAndEachReadsTheOther)
+TEST_F(IniTextTest, WritesWhatQtReadsBackAndEachReadsTheOther)
 {
     QByteArray allBytes;
     for (int i = 0; i < 256; ++i) {
@@ -168,17 +176,16 @@ TEST_F(IniTextTest, WritesWhatQtWritesAndEachReadsTheOther)
           {"with space/key x", "v"},
           {"percent%/x%y", "p"},
           {"dots.and-dash_/k.-_", "d"},
-          {"UPPER/Mixed", "m"},
-          {"general/create-desktop-icon", false},
-          {"GENERAL/x", 1}}},
+          {"UPPER/Mixed", "m"}}},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         const QByteArray qtText = qtWrites(row.map);
-        EXPECT_EQ(IniText::write(row.map), qtText);
+        const QByteArray ourText = IniText::write(row.map);
         const Map qtRead = qtReads(qtText);
         EXPECT_EQ(differences(qtRead, IniText::read(qtText)), "") << qtText.toStdString();
-        EXPECT_EQ(differences(qtRead, qtReads(IniText::write(row.map))), "");
+        EXPECT_EQ(differences(qtRead, qtReads(ourText)), "") << ourText.toStdString();
+        EXPECT_EQ(differences(qtRead, IniText::read(ourText)), "") << ourText.toStdString();
     }
 }
 
@@ -216,6 +223,47 @@ TEST_F(IniTextTest, ReadsEveryTextAsQtReadsIt)
         {"tabs and blank lines", "\n\n\t[a]\t\n\tx\t=\t1\t\n\n"},
         {"more equals", "[a]\nk==v\nm= a = b\n\"q=r\"=s\n"},
         {"heading with spaces", "[ spaced ]\nx=1\n"},
+        // Headings: the name ends at the first "]", a ";" or the line's end;
+        // what follows a "]" still counts for quotes and continued lines.
+        {"headings without a closing bracket", "[a\nx=1\n[b\ny=2\n[c\n]\nz=3\n[d=1\nw=4\n"},
+        {"headings with odd brackets", "[a]]\nx=1\n[[b]\ny=2\n[c;d]\nz=3\n[e\"f]\"]\nw=4\n[g]h=1\nv=5\n"},
+        {"a heading continued", "[a] x\\\ny=1\nz=2\n[b\\\nc]\nw=3\n"},
+        {"a quote after a heading", "[a]b\"\nx=1\n"},
+        {"escaped heading and key names", "[a%41\\b c]\nx=1\n%U4e2d=2\n%u0041=3\n%4a=4\nk\\=x=5\n"},
+        {"the general headings", "[GENERAL]\na=1\n[%GENERAL]\nb=1\n[%25General]\nc=1\n[%47eneral]\nd=1\n"
+                                 "[ %General ]\ne=1\n[%General\\x]\nf=1\n[%%General]\ng=1\n[%gEneral]\ni=1\n"},
+        // Lines: quotes and backslashes carry a line on; a ";" outside quotes ends it.
+        {"comments that hold quotes or backslashes", "; comment \"\nx=1\n; c \\\ny=2\nz=1 ; note \"\nw=2\n"},
+        {"keys over line breaks", "k\"a\nb\"=1\nm\\\nx=2\ny=3\nk;x=4\n"},
+        {"backslashes before a line break", "x=a\\\\\ny=2\nz=a\\\\\\\nw=3\nv=a\\\r\r\nu=4\n"},
+        {"quotes over line breaks", "x=\"a\r\nb\"\ny=\"a\rb\"\nz=2\n"},
+        {"a stray open quote", "[a]\nx=1\nstray \"\ny=2\n"},
+        {"an open quote to the end", "[a]\nx=\"unterminated\ny=1\n[b]\nz=1\n"},
+        // Values: blanks, quotes and escapes within an item.
+        {"blanks around quotes and escapes",
+         "[a]\nx=a\\ b\ny=a \\ \nz=\"a\" b \"c\"\nq=a\"b\"c\nr=\"a\" \"\"\ns=a \"\"\nt=\"\" a\n"
+         "u=\\\n  b\nv= \\\n b\nw=\\x41 \\x42\n"},
+        {"only space and tab are blanks", "x=\va\v\ny=\fa\f\nz=\xA0""a\xA0\n\vk=1\n\f[b]\nw=1\n"},
+        {"numeric escapes wrap", "x=\\12345670\\1234\ny=\\x12345\\xffff1\nz=\\x\\xg\\8\\;\\,\\e\n"},
+        {"commas make lists",
+         "[a]\nr=,\ns=a,\nt=,a\nu= , \nx=\\\"a\\\", b\ny=\"a,\" b, c\nz=a \"b, c\" d\nw=a\t,\tb\n"},
+        {"typed values in lists", "[a]\nx=@foo, b\ny=@, b\nz=@@, b\nw=a, @@b, @Invalid()\nv=@Invalid(), @Invalid()\n"
+                                  "u=a,\"@Rect(1 2 3 4)\"\nq=@String(a,b)\n"},
+        {"typed values and near misses",
+         "[a]\nx=@foo\ny=@\nz=@@\nw=@Rect(1 2 3 4)x\nv=@Rect( 1  2 3 4 )\nt=@Rect(a b c d)\ns=@Rect(1 2 3 4 5)\n"
+         "r=@Rect(1 2 3 4))\nq=@Rect(1 2 3 )\np=@Point(1 2\\))\no=@Size(1\\x29 2)\nn=@Rect((1 2 3 4)\n"
+         "m=@Size(-1 -2)\nl=@Point(01 0x2)\nk=@Point(+1 2)\nj=@Point(99999999999 1)\ni=\"@Size(1 2) \"\n"},
+        {"typed bytes and texts",
+         "[a]\nx=@Invalid\ny=@Invalid(x)\nz=@ByteArray(\nw=@ByteArray()\nv=@ByteArray(a)b)\nr=\"@ByteArray(a)\"\n"
+         "q=@ByteArray(\\x4e2d\\x100)\np=@String(\\0\\x31)\no=@String()\n"},
+        {"streamed values",
+         "x=@Variant(xyz)\ny=@Variant()\nz=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5junk)\n"
+         "w=@DateTime(\\0\\0\\0\\x10\\0\\0\\0\\0\\0\\0%\\x8ds\\0\\xa8\\x88\\x88\\x1)\n"
+         "v=@Variant(\\0\\0\\0\\x10\\0\\0\\0\\0\\0\\0%\\x8ds\\0\\xa8\\x88\\x88\\x1)\n"},
+        // Bytes are Latin-1, but values are UTF-8 after a byte-order mark.
+        {"UTF-8 values after a mark", "\xEF\xBB\xBF[\xC3\xA4]\n\xC3\xA4=\xE4\xB8\xAD\xFF\nq=\"\xC3\xA4\"\n"},
+        {"Latin-1 without a mark", "[a]\nx=\"\xC3\xA4\"\ny=@ByteArray(\xC3\xA4)\nz=a\\\xC3\xA4\nw=\\x4e2d\xC3\xA4\n"},
+        {"a mark after a blank", " \xEF\xBB\xBFx=1\n"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -224,9 +272,24 @@ TEST_F(IniTextTest, ReadsEveryTextAsQtReadsIt)
     }
 }
 
+// A NUL byte is a character like any other to the text's reader, as it is
+// to Qt's.
+TEST_F(IniTextTest, ReadsNulBytesAsQtReadsThem)
+{
+    const QByteArray texts[] = {
+        bytesOf("x=1\0\ny=a\0b\n\0\0\0"),
+        bytesOf("x=\0a\0\n\0y=1\n[\0]\nz=\"\0\"\n"),
+        bytesOf("[a]\nx=1\n\0\0\0\0"),
+    };
+    for (const QByteArray &text : texts) {
+        EXPECT_EQ(differences(qtReads(text), IniText::read(text)), "") << text.toHex().toStdString();
+    }
+}
+
 // The settings file's own choice for the group "general": every "[%general]"
-// heading, whatever its case, is that group, and the group is written under
-// a heading that Qt reads back under the same name.
+// heading, whatever its case, is that group, and a group of that name, in
+// any case, is written under a heading that Qt reads back under the same
+// name (Qt's own writer puts them all under "[%General]").
 TEST_F(IniTextTest, TheGeneralGroupKeepsItsName)
 {
     Map read;
@@ -237,30 +300,170 @@ TEST_F(IniTextTest, TheGeneralGroupKeepsItsName)
     const QByteArray text = writeSettingsText(map);
     EXPECT_EQ(text, QByteArray("[%general]\ncreate-desktop-icon=false\n\n[other]\nk=1\n"));
     EXPECT_EQ(differences(Map{{"general/create-desktop-icon", "false"}, {"other/k", "1"}}, qtReads(text)), "");
+
+    const Map cases{{"general/create-desktop-icon", false}, {"GENERAL/x", 1}, {"General/y", "g"}, {"gEneral/z", 2}};
+    const Map asText{
+        {"general/create-desktop-icon", "false"}, {"GENERAL/x", "1"}, {"General/y", "g"}, {"gEneral/z", "2"}};
+    EXPECT_EQ(differences(asText, qtReads(IniText::write(cases))), "") << IniText::write(cases).toStdString();
+    EXPECT_EQ(differences(asText, IniText::read(IniText::write(cases))), "");
 }
 
 // Only a text that is no settings text at all is refused; whatever else it
-// holds, the keys it has are read.
+// holds, the keys it has are read. NUL bytes after the last line (a write
+// cut short, or a NUL appended) cost nothing; a NUL byte with text after it
+// makes bytes that are no text.
 TEST_F(IniTextTest, OnlyNoTextAtAllIsRefused)
 {
     const struct {
         const char *name;
         QByteArray text;
         bool readable;
+        const char *last; // the value of "a/last" when readable
     } rows[] = {
-        {"a note", "[a]\nx=1\n# my note\n", true},
-        {"a byte-order mark", "\xEF\xBB\xBF[a]\nx=1\n", true},
-        {"a stray heading", "[a\nx=1\n", true},
-        {"a NUL byte", QByteArray("[a]\nx=1\n\0\n", 11), false},
-        {"too large", QByteArray("[a]\nx=1\n") + QByteArray(int(kSettingsFileMaxBytes), ' '), false},
+        {"a note", "[a]\nx=1\n# my note\nlast=z\n", true, "z"},
+        {"a byte-order mark", "\xEF\xBB\xBF[a]\nx=1\nlast=z\n", true, "z"},
+        {"a stray heading", "[a\nx=1\nlast=z\n", true, "z"},
+        {"a NUL line at the end", bytesOf("[a]\nx=1\nlast=z\n\0\n"), true, "z"},
+        {"a NUL appended to the last value", bytesOf("[a]\nx=1\nlast=z\0"), true, "z"},
+        {"a run of NULs at the end", QByteArray("[a]\nx=1\nlast=z") + QByteArray(65536, '\0'), true, "z"},
+        {"NULs and line breaks at the end", bytesOf("[a]\r\nx=1\r\nlast=z\r\n\0\0\r\n\0 \t\0"), true, "z"},
+        {"only NULs", QByteArray(4096, '\0'), true, nullptr},
+        {"a NUL with text after it", bytesOf("[a]\nx=1\n\0junk\nlast=z\n"), false, nullptr},
+        {"too large", QByteArray("[a]\nx=1\n") + QByteArray(int(kSettingsFileMaxBytes), ' '), false, nullptr},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         Map map;
+        EXPECT_EQ(isSettingsText(row.text), row.readable);
         EXPECT_EQ(readSettingsText(row.text, map), row.readable);
-        if (row.readable) {
+        if (row.last) {
             EXPECT_EQ(map.value("a/x"), QVariant("1"));
+            EXPECT_EQ(map.value("a/last"), QVariant(row.last));
+            EXPECT_EQ(map.size(), 2);
         }
+    }
+}
+
+// Generated maps of every kind of value and awkward keys: Qt reads back
+// exactly the map from our text, and we read from Qt's text what Qt reads
+// (Qt's own writer does not always give back its map: a list item with a
+// NUL byte, say, comes back as a typed value).
+class GeneratedMaps {
+public:
+    explicit GeneratedMaps(unsigned seed) : random_(seed) {}
+
+    Map next()
+    {
+        Map map;
+        const int keys = pick(1, 8);
+        for (int i = 0; i < keys; ++i) {
+            map.insert(key(), value());
+        }
+        return map;
+    }
+
+private:
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+
+    // Characters that each mean something to some part of the text.
+    QString text(int maxLength)
+    {
+        static const QString pool = QStringLiteral(" ;,=\"\\@#[]%()$'?\t\n\r\a\x01\x1f\x7f"
+                                                   "abcdefxyzABF0189\u00e9\u00ff\u00a0\u0100\u4e2d\u6587");
+        QString out;
+        const int length = pick(0, maxLength);
+        for (int i = 0; i < length; ++i) {
+            const int which = pick(0, pool.size() + 1);
+            if (which == pool.size()) {
+                out += QChar(0);
+            } else if (which == pool.size() + 1) {
+                out += QStringLiteral("\U0001F600");
+            } else {
+                out += pool.at(which);
+            }
+        }
+        return out;
+    }
+
+    QString segment()
+    {
+        static const QString pool = QStringLiteral("ab-_.% =;\"#[]@\u00e4\u4e2d~");
+        QString out;
+        const int length = pick(1, 6);
+        for (int i = 0; i < length; ++i) {
+            out += pool.at(pick(0, pool.size() - 1));
+        }
+        return out;
+    }
+
+    QString key()
+    {
+        QString out = segment();
+        for (int depth = pick(0, 2); depth > 0; --depth) {
+            out += QLatin1Char('/') + segment();
+        }
+        return out;
+    }
+
+    QByteArray bytes()
+    {
+        QByteArray out;
+        if (pick(0, 3) == 0) {
+            for (int i = 0; i < 256; ++i) {
+                out += char(i);
+            }
+            return out;
+        }
+        for (int i = pick(0, 12); i > 0; --i) {
+            out += char(pick(0, 255));
+        }
+        return out;
+    }
+
+    QVariant value()
+    {
+        switch (pick(0, 11)) {
+        case 0: return text(14);
+        case 1: return QLatin1Char('@') + text(8);
+        case 2: return QStringLiteral("@@") + text(4);
+        case 3: { // two items at least: one item alone reads back as a text
+            QStringList list;
+            for (int i = pick(2, 4); i > 0; --i) {
+                const QString mark = pick(0, 4) == 0 ? QStringLiteral("@") : QString();
+                list.append(pick(0, 3) == 0 ? QString() : mark + text(6));
+            }
+            return list;
+        }
+        case 4: return bytes();
+        case 5: return QRect(pick(-50, 50), pick(-50, 50), pick(0, 500), pick(-5, 500));
+        case 6:
+            return pick(0, 1) ? QVariant(QSize(pick(-1, 900), pick(-1, 900))) : QVariant(QPoint(pick(-9, 9), pick(-9, 9)));
+        case 7: {
+            const QDateTime at(QDate(pick(1900, 2100), pick(1, 12), pick(1, 28)),
+                               QTime(pick(0, 23), pick(0, 59), pick(0, 59), pick(0, 999)), Qt::UTC);
+            return pick(0, 1) ? at : at.toOffsetFromUtc(pick(-12, 12) * 1800);
+        }
+        case 8: return QColor(pick(0, 255), pick(0, 255), pick(0, 255), pick(0, 255));
+        case 9: return QVariantMap{{text(4), text(6)}, {QStringLiteral("n"), pick(-5, 5)}};
+        case 10: return QVariantList{QRect(1, 2, 3, 4), text(5), QSize(pick(0, 9), 2), bytes()};
+        default: return QVariant(float(pick(-1000, 1000)) / 8);
+        }
+    }
+
+    std::mt19937 random_;
+};
+
+TEST_F(IniTextTest, GeneratedMapsReadBackExactlyBothWays)
+{
+    GeneratedMaps maps(111);
+    for (int i = 0; i < 300; ++i) {
+        const Map map = maps.next();
+        SCOPED_TRACE(i);
+        const QByteArray ours = IniText::write(map);
+        ASSERT_EQ(differences(map, qtReads(ours)), "") << ours.toStdString();
+        ASSERT_EQ(differences(map, IniText::read(ours)), "") << ours.toStdString();
+        const QByteArray qts = qtWrites(map);
+        ASSERT_EQ(differences(qtReads(qts), IniText::read(qts)), "") << qts.toStdString();
     }
 }
 
