@@ -155,6 +155,9 @@ TEST_F(StartupProcessTest, ALeftoverUpdateFlagEndsNoLaterStart)
             ASSERT_EQ(::mkdir(flag.c_str(), 0700), 0);
         } else {
             ASSERT_TRUE(dvtest::writeFile(flag, "closing"));
+            // Left over from an earlier update, a minute ago.
+            const struct timespec aMinuteAgo[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, flag.c_str(), aMinuteAgo, 0), 0);
             unremovable = std::make_unique<UnremovableFile>(flag);
             if (!unremovable->made()) {
                 GTEST_SKIP() << "this file system or process cannot make a file unremovable";

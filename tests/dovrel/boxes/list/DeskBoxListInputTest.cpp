@@ -170,7 +170,7 @@ TEST_F(DeskBoxListInputTest, ATrashThatCannotTakeTheFileSaysWhyAndOffersAPermane
     const QString expected = QStringLiteral("「stays.txt」无法移到回收站：回收站的位置 %1 上是一个文件，不是文件夹。\n\n"
                                             "要永久删除它吗？永久删除后无法恢复。")
                                  .arg(QString::fromStdString(trash));
-    for (const QString choice : {QStringLiteral("取消"), QStringLiteral("永久删除")}) {
+    for (const QString &choice : {QStringLiteral("取消"), QStringLiteral("永久删除")}) {
         SCOPED_TRACE(choice.toStdString());
         list->item(0)->setSelected(true);
         bool shot = false;

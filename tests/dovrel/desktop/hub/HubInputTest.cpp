@@ -302,7 +302,7 @@ TEST_F(HubInputTest, DeleteThatTheTrashRefusesSaysWhyAndDeletesForGoodOnlyWhenAs
     DVDesktopWindow &h = shownHub();
     const std::string trash = env().dataHome() + "/Trash";
     ASSERT_TRUE(dvtest::writeFile(trash, "not a folder"));
-    for (const QString choice : {QStringLiteral("取消"), QStringLiteral("永久删除")}) {
+    for (const QString &choice : {QStringLiteral("取消"), QStringLiteral("永久删除")}) {
         SCOPED_TRACE(choice.toStdString());
         select("b");
         QImage shot;

@@ -34,6 +34,8 @@ dvtest::ModalAnswerer::Answer listCommandAnswer(const QString &path, const QStri
         if (auto *files = qobject_cast<QFileDialog *>(dialog)) {
             files->setDirectory(QFileInfo(path).absolutePath());
             files->selectFile(QFileInfo(path).fileName());
+            // Its question about replacing a file would run inside this answer, out of the answerer's reach.
+            files->setOption(QFileDialog::DontConfirmOverwrite, true);
             static_cast<QDialog *>(files)->accept(); // the file dialog's own check runs
             if (files->result() == QDialog::Accepted && path.endsWith(QStringLiteral("/vanishing/out.txt")))
                 QDir(QFileInfo(path).absolutePath()).removeRecursively(); // gone before the write
