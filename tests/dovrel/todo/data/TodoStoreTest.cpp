@@ -454,6 +454,16 @@ void keepWarning(QtMsgType, const QMessageLogContext &, const QString &text)
 {
     g_warnings << text;
 }
+
+// Opens the store with its log lines kept in g_warnings (from this open only).
+bool openKeepingMessages(QString *legacyError)
+{
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+    const bool opened = openTodoStore(nullptr, legacyError);
+    qInstallMessageHandler(previous);
+    return opened;
+}
 } // namespace
 
 TEST_F(StoreTest, LinkedLegacyFileIsLeftInPlaceAndTheLogSaysWhy)
@@ -465,12 +475,8 @@ TEST_F(StoreTest, LinkedLegacyFileIsLeftInPlaceAndTheLogSaysWhy)
     QDir().mkpath(QString::fromStdString(env().path("elsewhere")));
     makeFile(real, kLegacySchema);
     ASSERT_EQ(::symlink(real.c_str(), legacy.c_str()), 0);
-    g_warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
     QString legacyError;
-    const bool opened = openTodoStore(nullptr, &legacyError);
-    qInstallMessageHandler(previous);
-    ASSERT_TRUE(opened);
+    ASSERT_TRUE(openKeepingMessages(&legacyError));
     EXPECT_TRUE(legacyError.isEmpty()) << legacyError.toStdString();
     EXPECT_TRUE(rows("SELECT todo_id FROM todo;").empty());
     EXPECT_TRUE(QFileInfo(QString::fromStdString(legacy)).isSymLink()) << "the link stays where it was";
@@ -513,12 +519,8 @@ TEST_F(StoreTest, ALegacyFileReadAfterTheFirstStartBringsEveryTaskIntoAList)
 
     ASSERT_EQ(::unlink(legacy.c_str()), 0);
     ASSERT_EQ(::rename(real.c_str(), legacy.c_str()), 0);
-    g_warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
     QString legacyError;
-    const bool opened = openTodoStore(nullptr, &legacyError);
-    qInstallMessageHandler(previous);
-    ASSERT_TRUE(opened);
+    ASSERT_TRUE(openKeepingMessages(&legacyError));
     EXPECT_TRUE(legacyError.isEmpty()) << legacyError.toStdString();
     EXPECT_EQ(rows("SELECT list_id, name FROM todo_list ORDER BY list_id;"),
               (std::vector<std::string> {"OL|old list", "OL2|second old list", "first-start|我的待办"}));
