@@ -1,7 +1,7 @@
 // Unpacks two packages with the update engine (unpack, CRC-32 and SHA-256 of
 // every file) and with `unzip -q` on the same archives in the same run: one of
 // 10,000 small files and one holding a single 256 MiB file. Fails when the
-// engine takes more than 1.5 times unzip's time on either.
+// engine takes longer than unzip on either.
 //   bench_update_unpack [work folder, default a new one in the temp folder]
 // Needs /usr/bin/python3 (builds the archives) and /usr/bin/unzip.
 #include "BenchResult.h"
@@ -28,7 +28,7 @@ using namespace update_engine;
 
 namespace {
 
-constexpr double kLimit = 1.5;
+constexpr double kLimit = 1.0;
 constexpr int kRounds = 3;
 
 bool run(const std::vector<std::string> &args)

@@ -6113,4 +6113,62 @@ Accounts, sessions, SDK data and sandboxes are not deleted.</translation>
         <translation>There is nothing to open.</translation>
     </message>
 </context>
+<context>
+    <name>ChosenFile</name>
+    <message>
+        <source>那里不是普通文件。</source>
+        <translation>That is not a regular file.</translation>
+    </message>
+    <message>
+        <source>错误 %1。</source>
+        <translation>Error %1.</translation>
+    </message>
+</context>
+<context>
+    <name>DeleteFailureBox</name>
+    <message>
+        <source>「%1」</source>
+        <translation>“%1”</translation>
+    </message>
+    <message>
+        <source>%1 个项目</source>
+        <translation>%1 items</translation>
+    </message>
+    <message>
+        <source>要永久删除它吗？永久删除后无法恢复。</source>
+        <translation>Delete it permanently? A permanently deleted item cannot be restored.</translation>
+    </message>
+    <message>
+        <source>要永久删除它们吗？永久删除后无法恢复。</source>
+        <translation>Delete them permanently? Permanently deleted items cannot be restored.</translation>
+    </message>
+    <message>
+        <source>无法移到回收站</source>
+        <translation>Cannot move to the Trash</translation>
+    </message>
+    <message>
+        <source>%1无法移到回收站：%2</source>
+        <translation>%1 cannot be moved to the Trash: %2</translation>
+    </message>
+    <message>
+        <source>永久删除</source>
+        <translation>Delete Permanently</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>删除失败</source>
+        <translation>Delete failed</translation>
+    </message>
+    <message>
+        <source>%1无法删除：%2</source>
+        <translation>%1 cannot be deleted: %2</translation>
+    </message>
+    <message>
+        <source>回收站的位置 %1 上是一个文件，不是文件夹。</source>
+        <translation>There is a file at %1, where the Trash folder should be.</translation>
+    </message>
+</context>
 </TS>

@@ -11,6 +11,11 @@
 #include <chrono>
 #include <csignal>
 #include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <linux/fs.h>
+#include <memory>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,6 +94,121 @@ TEST_F(StartupProcessTest, TraceHoldsStartupPhasesInOrderAndUpdateFlagQuits)
         EXPECT_EQ(phase.find("wait-for-pid.done"), std::string::npos) << "pid 0 means no wait";
         EXPECT_EQ(phase.find("single-instance"), std::string::npos);
     }
+}
+
+// Makes a file immune to removal, even by root, for the scope (the attribute
+// is taken off again at its end so the test's folder can go). False from
+// made() where the file system or the process may not set it.
+class UnremovableFile {
+public:
+    explicit UnremovableFile(const std::string &path) : path_(path) { made_ = setImmutable(true); }
+    ~UnremovableFile()
+    {
+        if (made_) {
+            setImmutable(false);
+        }
+    }
+    UnremovableFile(const UnremovableFile &) = delete;
+    UnremovableFile &operator=(const UnremovableFile &) = delete;
+    bool made() const { return made_; }
+
+private:
+    bool setImmutable(bool on)
+    {
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        int flags = 0;
+        bool ok = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return ok;
+    }
+
+    std::string path_;
+    bool made_ = false;
+};
+
+// What lies at the flag's name when the program starts, and is still there.
+struct LeftoverFlag {
+    const char *what;
+    const char *said; // the warning's words
+};
+
+const LeftoverFlag kLeftoverFlags[] = {
+    // A folder is never the updater's request.
+    {"a folder", "is a folder, not the updater's file: ignored"},
+    // The updater's file, written before this start and impossible to remove.
+    {"a file that cannot be removed", "it was there before this start, so it is ignored"},
+};
+
+// A flag acts once: nothing left at its name ends a later start, and the log says why, once.
+TEST_F(StartupProcessTest, ALeftoverUpdateFlagEndsNoLaterStart)
+{
+    for (const LeftoverFlag &row : kLeftoverFlags) {
+        SCOPED_TRACE(row.what);
+        const std::string flag = dataRoot() + "/update_closing.flag";
+        std::unique_ptr<UnremovableFile> unremovable;
+        ::mkdir(dataRoot().c_str(), 0700);
+        if (std::string(row.what) == "a folder") {
+            ASSERT_EQ(::mkdir(flag.c_str(), 0700), 0);
+        } else {
+            ASSERT_TRUE(dvtest::writeFile(flag, "closing"));
+            // Left over from an earlier update, a minute ago.
+            const struct timespec aMinuteAgo[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, flag.c_str(), aMinuteAgo, 0), 0);
+            unremovable = std::make_unique<UnremovableFile>(flag);
+            if (!unremovable->made()) {
+                GTEST_SKIP() << "this file system or process cannot make a file unremovable";
+            }
+        }
+        RunningProgram program;
+        ASSERT_TRUE(startFirst(program)) << dvtest::readFile(outPath("first.out"));
+        ASSERT_TRUE(waitFor([&] { return appLog().find("update.closing: " + flag) != std::string::npos; }, 15000))
+            << appLog();
+        // Several more polls: the program stays up.
+        EXPECT_EQ(program.waitEndSignal(2500), -1) << "the start was ended";
+        const std::string log = appLog();
+        EXPECT_NE(log.find(row.said), std::string::npos) << log;
+        EXPECT_EQ(log.find("update.closing: "), log.rfind("update.closing: ")) << "said once\n" << log;
+        EXPECT_FALSE(hasPhase(trace(), "update.closing: quit for update")) << trace();
+        ASSERT_TRUE(program.signal(SIGTERM));
+        EXPECT_EQ(program.waitExit(15000), 0);
+        unremovable.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(flag, ignored);
+        std::filesystem::remove_all(dataRoot() + "/diag", ignored);
+    }
+}
+
+// A request the program cannot remove still ends the run it was written for,
+// once; the next start is not ended by it.
+TEST_F(StartupProcessTest, AnUnremovableUpdateFlagEndsOnlyTheRunItWasWrittenFor)
+{
+    const std::string flag = dataRoot() + "/update_closing.flag";
+    RunningProgram first;
+    ASSERT_TRUE(startFirst(first));
+    // Held still while the flag is written and made unremovable, so no poll takes it first.
+    ASSERT_TRUE(first.signal(SIGSTOP));
+    ASSERT_TRUE(dvtest::writeFile(flag, "closing"));
+    UnremovableFile unremovable(flag);
+    ASSERT_TRUE(first.signal(SIGCONT));
+    if (!unremovable.made()) {
+        GTEST_SKIP() << "this file system or process cannot make a file unremovable";
+    }
+    EXPECT_EQ(first.waitExit(15000), 0);
+    EXPECT_TRUE(hasPhase(trace(), "update.closing: quit for update")) << trace();
+    EXPECT_NE(appLog().find("written while this program ran, so this run quits once"), std::string::npos)
+        << appLog();
+
+    RunningProgram next;
+    ASSERT_TRUE(startFirst(next));
+    ASSERT_TRUE(waitFor([&] { return appLog().find("it was there before this start") != std::string::npos; }, 15000))
+        << appLog();
+    EXPECT_EQ(next.waitEndSignal(2500), -1) << "the next start was ended";
+    ASSERT_TRUE(next.signal(SIGTERM));
+    EXPECT_EQ(next.waitExit(15000), 0);
 }
 
 TEST_F(StartupProcessTest, FirstStartLeavesNoPreviousTrace)

@@ -1,5 +1,6 @@
 #include "dovrel/notes/NoteExport.h"
 
+#include "dovrel/core/base/ChosenFile.h"
 #include "dovrel/notes/NoteImages.h"
 
 #include <QCoreApplication>
@@ -103,23 +104,8 @@ QString escapeMarkdownText(const QString &text)
 
 bool writeTextFile(const QString &filePath, const QString &text, QString *errorText)
 {
-    QFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        if (errorText) {
-            *errorText = file.errorString();
-        }
-        return false;
-    }
-    const QByteArray bytes = text.toUtf8();
-    const qint64 written = file.write(bytes);
-    file.close();
-    if (written != bytes.size() || file.error() != QFileDevice::NoError) {
-        if (errorText) {
-            *errorText = file.errorString();
-        }
-        return false;
-    }
-    return true;
+    // The file the user chose: written through a link of theirs, never waiting on a pipe.
+    return writeChosenFile(filePath, text.toUtf8(), errorText);
 }
 
 bool exportNotePlainText(const QString &filePath, const QTextDocument *document, QString *errorText)

@@ -11,8 +11,9 @@ class QTextFragment;
 // Writes the document's plain text. False for a null document or a failed write.
 bool exportNotePlainText(const QString &filePath, const QTextDocument *document, QString *errorText = nullptr);
 
-// Creates or truncates the file and writes the text as UTF-8; false with the
-// file's own error text when it cannot be opened or fully written.
+// Creates or empties the file the user chose and writes the text as UTF-8
+// (writeChosenFile: through a link of theirs, never waiting on a pipe); false
+// with the reason when it cannot be opened or fully written.
 bool writeTextFile(const QString &filePath, const QString &text, QString *errorText = nullptr);
 
 // The document as Markdown: one paragraph per block, list items as "- " lines

@@ -4,7 +4,9 @@
 #include "platform/fs/Paths.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,22 +35,59 @@ bool goOn(atomic_detail::StepHook hook, atomic_detail::Step step)
     return !hook || hook(step);
 }
 
-// Writes a new file of a unique name beside `path` with `mode`: created,
-// never opened, so no link or pipe planted under any name is followed or
-// waited on. `sync` flushes it; the hook is asked after the bytes are in.
-Error writeTemp(const std::string &path, const void *data, std::size_t len, unsigned mode, bool sync,
+// Creates a new file of a unique name "<path>.tmp.XXXXXX" for writing:
+// created, never opened, so no link or pipe planted under any name is
+// followed or waited on. The kernel applies the umask (and a folder's default
+// ACL) to `createMode`, as for any file the user's programs create.
+int createUniqueBeside(const std::string &path, unsigned createMode, std::string &tmp)
+{
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[6] = {};
+        if (::getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) {
+            return -1;
+        }
+        tmp = path + ".tmp.";
+        for (unsigned char byte : random) {
+            tmp += kLetters[byte % (sizeof kLetters - 1)];
+        }
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(createMode));
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// The permissions a file is written with: a new file takes the umask's, any
+// other the given bits exactly.
+struct FileMode {
+    bool exact = false;
+    unsigned bits = 0666; // the creation mode, or the exact bits
+};
+
+// Writes a new file of a unique name beside `path` with `mode`. `sync`
+// flushes it; the hook is asked after the bytes are in.
+Error writeTemp(const std::string &path, const void *data, std::size_t len, FileMode mode, bool sync,
                 atomic_detail::StepHook hook, std::string &tmp)
 {
-    tmp = path + ".tmp.XXXXXX";
-    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC | O_NOFOLLOW);
+    // Exact bits are set before any byte is written; until then only the
+    // owner may open the file.
+    const int fd = createUniqueBeside(path, mode.exact ? 0600u : (mode.bits & 0777), tmp);
     if (fd < 0) {
         const Error err = lastError();
         tmp.clear();
         return err;
     }
-    ::fchmod(fd, mode_t(mode & 07777));
+    Error err = kOk;
+    if (mode.exact && ::fchmod(fd, mode_t(mode.bits & 07777)) != 0) {
+        err = lastError();
+    }
     errno = 0;
-    Error err = writeAllToFd(fd, data, len) ? kOk : writeFailure();
+    if (err == kOk) {
+        err = writeAllToFd(fd, data, len) ? kOk : writeFailure();
+    }
     if (err == kOk && !goOn(hook, atomic_detail::Step::TempWritten)) {
         ::close(fd);
         return kCancelled;
@@ -72,12 +111,17 @@ Error replaceFile(const std::string &path, const void *data, std::size_t len, bo
                   atomic_detail::StepHook hook, int forcedMode = -1)
 {
     using atomic_detail::Step;
-    // Keep the permissions of the regular file being replaced; a link's
-    // target is not ours to copy from.
+    // Keep the permission bits of the regular file being replaced, never
+    // set-user-ID, set-group-ID or sticky; a link's target is not ours to
+    // copy from. Anything else gives a new file, which takes the umask's.
     struct stat st {};
     const bool regularBefore = ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     std::string tmp;
-    const unsigned mode = forcedMode >= 0 ? unsigned(forcedMode) : regularBefore ? unsigned(st.st_mode) : 0644u;
+    FileMode mode;
+    if (forcedMode >= 0 || regularBefore) {
+        mode.exact = true;
+        mode.bits = forcedMode >= 0 ? unsigned(forcedMode) : unsigned(st.st_mode & 0777);
+    }
     const Error written = writeTemp(path, data, len, mode, sync, hook, tmp);
     if (written != kOk) {
         return written;
@@ -90,8 +134,10 @@ Error replaceFile(const std::string &path, const void *data, std::size_t len, bo
         // is read without following a link or waiting, and written the same
         // way as the target, so nothing planted at "<path>.bak" is written through.
         std::string old;
+        // The copy is as private as the file it copies.
         if (readWholeFile(path, old, 256u * 1024u * 1024u, FinalLink::Refuse) == kOk) {
-            replaceFile(path + ".bak", old.data(), old.size(), false, KeepPrevious::No, nullptr);
+            replaceFile(path + ".bak", old.data(), old.size(), false, KeepPrevious::No, nullptr,
+                        int(st.st_mode & 0777));
         }
     }
     if (!goOn(hook, Step::BackupKept)) {
@@ -150,7 +196,25 @@ Error writeTempBeside(const std::string &path, const std::string &data, unsigned
     if (path.empty() || path.back() == '/') {
         return kInvalidParameter;
     }
-    return writeTemp(path, data.data(), data.size(), mode, true, nullptr, tempPath);
+    FileMode exact;
+    exact.exact = true;
+    exact.bits = mode;
+    return writeTemp(path, data.data(), data.size(), exact, true, nullptr, tempPath);
+}
+
+unsigned modeAfterUmask(unsigned mode)
+{
+    // umask() can only be read by setting it, which would race with files
+    // other threads create meanwhile: the kernel shows it here instead.
+    unsigned mask = 077; // unknown: as private as a umask makes anything
+    std::string status;
+    if (readWholeFile("/proc/self/status", status, 1u << 20) == kOk) {
+        const std::size_t at = status.find("\nUmask:");
+        if (at != std::string::npos) {
+            mask = unsigned(std::strtoul(status.c_str() + at + 7, nullptr, 8)) & 0777;
+        }
+    }
+    return mode & ~mask & 07777;
 }
 
 Error openFileForAppend(const std::string &path, int &fd, unsigned mode)

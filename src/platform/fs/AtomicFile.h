@@ -22,11 +22,14 @@ enum class KeepPrevious {
 // mix; a crash may leave the temporary file behind. A symbolic link, named pipe
 // or socket at `path` is replaced by the new regular file (the file the link
 // pointed at is never written); a folder there fails the write (kAccessDenied
-// or the rename's error) and is left alone. The new file keeps the mode of the
-// regular file it replaces, 0644 otherwise. With KeepPrevious::AsBackup the
+// or the rename's error) and is left alone. The new file keeps the permission
+// bits of the regular file it replaces, but never set-user-ID, set-group-ID or
+// sticky; otherwise it is made as any program makes a file, 0666 less the
+// umask (or as the folder's default ACL says). With KeepPrevious::AsBackup the
 // previous regular file (never a link's target) is copied to "<path>.bak" the
-// same way, through a unique temporary file renamed over it; that copy is best
-// effort and not flushed. On failure nothing of this write is left behind.
+// same way, through a unique temporary file renamed over it, with the
+// permission bits of the file it copies; that copy is best effort and not
+// flushed. On failure nothing of this write is left behind.
 Error writeFileAtomic(const std::string &path, const void *data, std::size_t len,
                       KeepPrevious keep = KeepPrevious::No);
 Error writeFileAtomic(const std::string &path, const std::string &data, KeepPrevious keep = KeepPrevious::No);
@@ -39,10 +42,16 @@ Error writePrivateFileAtomic(const std::string &path, const std::string &data);
 // The first half of writeFileAtomic, for a caller that puts the file in
 // place itself (a program replaced with a fallback when the rename fails):
 // writes `data` to a new file of a unique name beside `path`
-// ("<path>.tmp.XXXXXX", O_EXCL|O_NOFOLLOW) with `mode` and flushes it. Its
+// ("<path>.tmp.XXXXXX", O_EXCL|O_NOFOLLOW) with exactly `mode` (set before
+// any byte is written) and flushes it. Its
 // name comes back in `tempPath`; the caller renames or removes it. On failure
 // no file is left and `tempPath` is empty.
 Error writeTempBeside(const std::string &path, const std::string &data, unsigned mode, std::string &tempPath);
+
+// The permission bits a file created with `mode` gets from this process:
+// `mode` less the umask, read without changing it (so safe beside threads
+// that create files). When the umask cannot be read, 077 is assumed.
+unsigned modeAfterUmask(unsigned mode);
 
 // Opens `path` for appending (a log or a trace), creating it with `mode` when
 // missing. The open never waits and never follows a link: a symbolic link or

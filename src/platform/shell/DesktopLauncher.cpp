@@ -63,7 +63,9 @@ Error writeLauncher(const std::string &path, const LauncherSpec &spec)
     if (err != kOk) {
         return err;
     }
-    ::chmod(path.c_str(), 0755);
+    // Executable, so that file managers start it, as far as the umask lets
+    // any new program be.
+    ::chmod(path.c_str(), modeAfterUmask(0777));
     return kOk;
 }
 
@@ -259,13 +261,8 @@ Error rewriteLauncherLines(const std::string &path, const std::vector<std::strin
     for (const std::string &line : lines) {
         updated += line + "\n";
     }
-    struct stat st {};
-    const bool haveMode = ::stat(path.c_str(), &st) == 0;
-    const Error err = writeFileAtomic(path, updated);
-    if (err == kOk && haveMode) {
-        ::chmod(path.c_str(), st.st_mode & 07777);
-    }
-    return err;
+    // The writer keeps the launcher's permission bits (a link's target never lends its own).
+    return writeFileAtomic(path, updated);
 }
 
 } // namespace platform

@@ -238,7 +238,7 @@ Error writeDesktopShortcut(const std::string &path, const ShortcutInfo &info)
     if (err != kOk) {
         return err;
     }
-    ::chmod(path.c_str(), 0755);
+    ::chmod(path.c_str(), modeAfterUmask(0777));
     return kOk;
 }
 

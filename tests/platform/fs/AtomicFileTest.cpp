@@ -165,6 +165,87 @@ TEST_F(AtomicFileTest, TheNewFileKeepsTheModeOfTheRegularFileItReplaces)
     EXPECT_EQ(dvtest::readFile(outside), kOuterText);
 }
 
+// Sets the umask for the scope and puts the previous one back.
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t mask) : previous_(::umask(mask)) {}
+    ~UmaskScope() { ::umask(previous_); }
+    UmaskScope(const UmaskScope &) = delete;
+    UmaskScope &operator=(const UmaskScope &) = delete;
+
+private:
+    mode_t previous_;
+};
+
+TEST_F(AtomicFileTest, ANewFileHonoursTheUmaskAndAReplacedOneKeepsItsBitsButNoSpecialOnes)
+{
+    struct Row {
+        const char *what;
+        mode_t umask;
+        int before;         // the regular file's mode at the target, -1: a link to the user's file there
+        unsigned expected;  // the mode after the write
+        unsigned backup;    // the ".bak" copy's mode (0: none made)
+    };
+    const Row rows[] = {
+        // A new document and its new copy take what any program's new file takes.
+        {"new under 022", 022, -2, 0644, 0},
+        {"new under 077", 077, -2, 0600, 0},
+        // A link is replaced by a new file: the link's target lends nothing.
+        {"link under 022", 022, -1, 0644, 0},
+        {"link under 077", 077, -1, 0600, 0},
+        // A replaced file keeps its bits whatever the umask, and its copy is as private as it.
+        {"private file under 022", 022, 0600, 0600, 0600},
+        {"open file under 077", 077, 0664, 0664, 0664},
+        // Set-user-ID, set-group-ID and sticky never carry over to a rewritten file.
+        {"set-user-ID", 022, 04755, 0755, 0755},
+        {"set-group-ID", 077, 02640, 0640, 0640},
+        {"sticky", 022, 01666, 0666, 0666},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string path = folder + "/" + row.what + ".json";
+        if (row.before == -1) {
+            ASSERT_EQ(::chmod(outside.c_str(), 0666), 0);
+            ASSERT_EQ(::symlink(outside.c_str(), path.c_str()), 0);
+        } else if (row.before >= 0) {
+            ASSERT_TRUE(dvtest::writeFile(path, "old"));
+            ASSERT_EQ(::chmod(path.c_str(), mode_t(row.before)), 0);
+        }
+        {
+            UmaskScope mask(row.umask);
+            ASSERT_EQ(writeFileAtomic(path, std::string("new"), KeepPrevious::AsBackup), kOk);
+        }
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, row.expected);
+        const bool backedUp = ::lstat((path + ".bak").c_str(), &st) == 0;
+        EXPECT_EQ(backedUp, row.backup != 0);
+        if (backedUp) {
+            EXPECT_EQ(st.st_mode & 07777, row.backup);
+        }
+    }
+    EXPECT_EQ(dvtest::readFile(outside), kOuterText);
+}
+
+TEST_F(AtomicFileTest, TheUmaskIsReadWithoutBeingChanged)
+{
+    for (const mode_t mask : {mode_t(022), mode_t(077), mode_t(002)}) {
+        UmaskScope scope(mask);
+        EXPECT_EQ(modeAfterUmask(0777), 0777u & ~unsigned(mask));
+        EXPECT_EQ(modeAfterUmask(0666), 0666u & ~unsigned(mask));
+        EXPECT_EQ(::umask(mask), mask) << "left as it was";
+    }
+    // What the caller names exactly is what it gets, whatever the umask.
+    UmaskScope scope(077);
+    std::string temp;
+    ASSERT_EQ(writeTempBeside(target, "x", 0644, temp), kOk);
+    struct stat st {};
+    ASSERT_EQ(::stat(temp.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    ::unlink(temp.c_str());
+}
+
 TEST_F(AtomicFileTest, AppendsGoOnlyIntoARegularFileAndNeverWait)
 {
     const std::string log = folder + "/grid.log";

@@ -8,6 +8,7 @@
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/items/files/FileTasks.h"
 #include "dovrel/items/grid/CutState.h"
+#include "dovrel/items/verbs/DeleteFailureBox.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -122,7 +123,7 @@ void DeskBoxList::keyPressEvent(QKeyEvent *event)
         const QStringList paths = nonEmpty(selectedPaths());
         const bool permanent = (event->modifiers() & Qt::ShiftModifier) != 0;
         if (!paths.isEmpty() && (!permanent || confirmPermanentDelete(this, paths))) {
-            async::DeleteFiles(paths, permanent);
+            deleteFilesSayingWhy(paths, permanent, this, messageParentFor(this));
         }
         setFocus(Qt::OtherFocusReason);
         return;

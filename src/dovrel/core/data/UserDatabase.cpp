@@ -312,10 +312,10 @@ bool attachLegacy(sqlite3 *db, const QString &legacyPath, QString *errorText)
     return true;
 }
 
-} // namespace
-
-bool importLegacyTable(const QString &legacyPath, const std::string &legacyTable,
-                       const std::string &mainTable, QString *errorText)
+// The copy behind importLegacyTable and importMissingLegacyRows: with
+// `onlyIntoEmpty` nothing is copied into a table that holds rows.
+bool copyLegacyRows(const QString &legacyPath, const std::string &legacyTable, const std::string &mainTable,
+                    bool onlyIntoEmpty, QString *errorText)
 {
     sqlite3 *db = currentConnection();
     if (!db || legacyPath.isEmpty() || !QFileInfo::exists(legacyPath)) {
@@ -340,7 +340,7 @@ bool importLegacyTable(const QString &legacyPath, const std::string &legacyTable
         return false;
     }
     const std::string countSql = "SELECT COUNT(*) FROM main." + mainTable + ";";
-    if (queryIntOn(db, countSql.c_str()) >= 1) {
+    if (onlyIntoEmpty && queryIntOn(db, countSql.c_str()) >= 1) {
         return true;
     }
     checkpointLegacyFile(legacyPath);
@@ -375,6 +375,20 @@ bool importLegacyTable(const QString &legacyPath, const std::string &legacyTable
         archiveCorruptDataFile(QFile::encodeName(legacyPath).toStdString());
     }
     return ok;
+}
+
+} // namespace
+
+bool importLegacyTable(const QString &legacyPath, const std::string &legacyTable,
+                       const std::string &mainTable, QString *errorText)
+{
+    return copyLegacyRows(legacyPath, legacyTable, mainTable, true, errorText);
+}
+
+bool importMissingLegacyRows(const QString &legacyPath, const std::string &legacyTable,
+                             const std::string &mainTable, QString *errorText)
+{
+    return copyLegacyRows(legacyPath, legacyTable, mainTable, false, errorText);
 }
 
 bool isDamagedDatabaseFile(const QString &path)

@@ -54,6 +54,11 @@ bool checkpointUserDatabase(QString *errorText = nullptr);
 bool importLegacyTable(const QString &legacyPath, const std::string &legacyTable,
                        const std::string &mainTable, QString *errorText = nullptr);
 
+// importLegacyTable for a table that may hold rows already: the legacy rows
+// whose key is not there yet are copied, the others are left as they are.
+bool importMissingLegacyRows(const QString &legacyPath, const std::string &legacyTable,
+                             const std::string &mainTable, QString *errorText = nullptr);
+
 // True when `path` is a non-empty regular file SQLite cannot read as a
 // database (its bytes are not touched).
 bool isDamagedDatabaseFile(const QString &path);

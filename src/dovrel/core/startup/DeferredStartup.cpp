@@ -7,6 +7,7 @@
 #include "dovrel/core/shell/DesktopShortcut.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/startup/SingleInstance.h"
+#include "dovrel/core/startup/UpdateClosingFlag.h"
 #include "dovrel/core/diag/StartupTrace.h"
 #include "platform/process/NamedEvent.h"
 
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 const char *const kUpdateHealthyEventName = "Local\\Dovrel.UpdateHealthy";
 
@@ -165,8 +167,10 @@ void scheduleDeferredStartup(const StartupRequests &requests, QSharedMemory *cha
         withDesktopLater(2500, [](IDesktopWindow *desk) { desk->resetLayout(); });
     }
     auto *poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, qApp,
-                     [channel, channelAvailable] { pollCommandChannel(channel, channelAvailable); });
+    auto closingFlag = std::make_shared<UpdateClosingFlag>(UpdateClosingFlag::processStart());
+    QObject::connect(poll, &QTimer::timeout, qApp, [channel, channelAvailable, closingFlag] {
+        pollCommandChannel(channel, channelAvailable, *closingFlag);
+    });
     poll->start(500);
     QTimer::singleShot(1500, qApp, [] {
         if (IModuleMgr *tools = moduleMgr()) {

@@ -4,6 +4,7 @@
 #include "dovrel/core/desktop/DesktopLayer.h"
 #include "dovrel/core/startup/StartupRequests.h"
 #include "dovrel/core/diag/StartupTrace.h"
+#include "dovrel/core/startup/UpdateClosingFlag.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -159,7 +160,7 @@ bool sendToFirstInstance(const ChannelMessage &message, int retries, int retryMs
     return written;
 }
 
-void pollCommandChannel(QSharedMemory *channel, bool channelAvailable)
+void pollCommandChannel(QSharedMemory *channel, bool channelAvailable, UpdateClosingFlag &closingFlag)
 {
     if (!channelAvailable || !channel) {
         return;
@@ -180,9 +181,7 @@ void pollCommandChannel(QSharedMemory *channel, bool channelAvailable)
             tracePhase("already-running: raised desktop window");
         }
     }
-    const QString flag = dataRoot() + QStringLiteral("/update_closing.flag");
-    if (QFile::exists(flag)) {
-        QFile::remove(flag);
+    if (closingFlag.asksToQuit(QFile::encodeName(dataRoot() + QStringLiteral("/update_closing.flag")).toStdString())) {
         tracePhase("update.closing: quit for update");
         QCoreApplication::quit();
     }

@@ -16,6 +16,7 @@
 #include <memory>
 
 class QSharedMemory;
+class UpdateClosingFlag;
 
 extern const char *const kSingleInstanceMutexName; // "Local\\Dovrel.SingleInstance"
 
@@ -73,6 +74,6 @@ private:
 bool sendToFirstInstance(const ChannelMessage &message, int retries = 20, int retryMs = 50);
 
 // One tick of the 500 ms poll: carries out a pending command on the desktop
-// window, and quits the application when "update_closing.flag" is in the data
-// folder (the file is deleted first). Does nothing without the channel.
-void pollCommandChannel(QSharedMemory *channel, bool channelAvailable);
+// window, and quits the application when the updater's "update_closing.flag"
+// asks it to (UpdateClosingFlag::asksToQuit). Does nothing without the channel.
+void pollCommandChannel(QSharedMemory *channel, bool channelAvailable, UpdateClosingFlag &closingFlag);

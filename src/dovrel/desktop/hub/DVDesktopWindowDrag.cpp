@@ -12,6 +12,7 @@
 #include "dovrel/items/files/FileTasks.h"
 #include "dovrel/items/grid/DeskItemManager.h"
 #include "dovrel/items/shell/PixmapHelpers.h"
+#include "dovrel/items/verbs/DeleteFailureBox.h"
 #include "platform/fs/FileOps.h"
 
 #include <QCursor>
@@ -412,7 +413,7 @@ void DVDesktopWindow::dropOnItem(DeskGridItem *target, const QStringList &paths,
         return;
     }
     if (itemManager_ && target == itemManager_->recycleBinItem) {
-        async::DeleteFiles(paths, false);
+        deleteFilesSayingWhy(paths, false, this, this);
     } else if (!target->programPath.isEmpty()) {
         async::OpenWith(target->programPath, paths);
     } else if (target->IsDir() && !target->path.isEmpty()) {

@@ -11,6 +11,7 @@
 #include "dovrel/items/grid/CutState.h"
 #include "dovrel/items/grid/DeskItemManager.h"
 #include "dovrel/items/grid/DeskPaintState.h"
+#include "dovrel/items/verbs/DeleteFailureBox.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -449,7 +450,7 @@ void DVDesktopWindow::DeleteSelected(bool permanent)
     if (permanent && !hubPrompts().confirmPermanentDelete(this, paths.size())) {
         return;
     }
-    async::DeleteFiles(paths, permanent);
+    deleteFilesSayingWhy(paths, permanent, this, this);
 }
 
 void DVDesktopWindow::keyPressEvent(QKeyEvent *e)

@@ -7,6 +7,7 @@
 #include "platform/shell/ShellLaunch.h"
 #include "platform/shell/Trash.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
@@ -117,7 +118,7 @@ bool copyAndRename(const QString &path, const FileActionInfo &action)
     return true;
 }
 
-int shellDelete(const QStringList &paths, bool permanent)
+int shellDelete(const QStringList &paths, bool permanent, DeleteFailures *failures)
 {
     platform::Error first = platform::kOk;
     for (const QString &path : paths) {
@@ -126,11 +127,18 @@ int shellDelete(const QStringList &paths, bool permanent)
                                     : permanent      ? platform::deletePath(native(item))
                                                      : platform::moveToTrash(native(item));
         if (err != platform::kOk) {
-            qDebug() << "deleteFileToCrash error:" << err << item;
+            qWarning("delete: %s could not be %s: %s (%u)", native(item).c_str(),
+                     permanent ? "deleted" : "moved to the Trash", platform::errorText(err).c_str(), unsigned(err));
             if (first == platform::kOk) {
                 first = err;
             }
+            if (failures) {
+                failures->paths << path;
+            }
         }
+    }
+    if (failures) {
+        failures->error = first;
     }
     return static_cast<int>(first);
 }
@@ -160,11 +168,20 @@ void openFilesWith(const QString &program, const QStringList &files)
 
 namespace async {
 
-DeleteFilesTask::DeleteFilesTask(QStringList p, bool perm) : paths(std::move(p)), permanent(perm) {}
+DeleteFilesTask::DeleteFilesTask(QStringList p, bool perm, DeleteFailureReport report)
+    : paths(std::move(p)), permanent(perm), onFailure(std::move(report))
+{
+}
 
 void DeleteFilesTask::run()
 {
-    shellDelete(paths, permanent);
+    DeleteFailures failures;
+    shellDelete(paths, permanent, &failures);
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!failures.paths.isEmpty() && onFailure && app) {
+        QMetaObject::invokeMethod(app, [report = std::move(onFailure), failures] { report(failures); },
+                                  Qt::QueuedConnection);
+    }
 }
 
 CopyFilesTask::CopyFilesTask(QStringList p, QString d, bool m, const FileActionInfo &a)
@@ -218,9 +235,9 @@ void CopyOneFileTask::run()
     shellCopyOrMove(QStringList{source}, dest, false, FileActionInfo());
 }
 
-void DeleteFiles(const QStringList &paths, bool permanent)
+void DeleteFiles(const QStringList &paths, bool permanent, DeleteFailureReport onFailure)
 {
-    start(new DeleteFilesTask(paths, permanent));
+    start(new DeleteFilesTask(paths, permanent, std::move(onFailure)));
 }
 
 void CopyFiles(const QStringList &paths, const QString &dest, bool move, const FileActionInfo *action)

@@ -7,20 +7,33 @@
 // desktop folder announce them through the action's INewFileNotify (while
 // deskWindowAlive) before and after the operation.
 #include "dovrel/items/files/FileActionInfo.h"
+#include "platform/Error.h"
 
 #include <QRunnable>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+// What a delete could not do: the items left where they were and the first
+// failure's error.
+struct DeleteFailures {
+    QStringList paths;
+    platform::Error error = platform::kOk;
+};
+// Told on the GUI thread, once, when anything could not be deleted.
+using DeleteFailureReport = std::function<void(const DeleteFailures &failures)>;
+
 namespace async {
 
 class DeleteFilesTask : public QRunnable {
 public:
-    DeleteFilesTask(QStringList paths, bool permanent);
+    DeleteFilesTask(QStringList paths, bool permanent, DeleteFailureReport onFailure = {});
     void run() override;
 
     QStringList paths;
     bool permanent;
+    DeleteFailureReport onFailure;
 };
 
 class CopyFilesTask : public QRunnable {
@@ -76,7 +89,8 @@ public:
 };
 
 // Starters: each hands a new task to the global pool and returns at once.
-void DeleteFiles(const QStringList &paths, bool permanent);
+// `onFailure` (optional) is called on the GUI thread with what could not be deleted.
+void DeleteFiles(const QStringList &paths, bool permanent, DeleteFailureReport onFailure = {});
 void CopyFiles(const QStringList &paths, const QString &dest, bool move, const FileActionInfo *action);
 void CopyAndRename(const QStringList &paths, const FileActionInfo *action);
 void OpenWith(const QString &program, const QStringList &files);
@@ -95,8 +109,9 @@ bool copyAndRename(const QString &path, const FileActionInfo &action);
 
 // Moves each path to the Trash, or deletes it for good when `permanent`.
 // Returns 0, or the first failure's error number (87 for an empty or
-// relative path, which is left alone).
-int shellDelete(const QStringList &paths, bool permanent);
+// relative path, which is left alone). Each failure is logged with its
+// reason; `failures` (optional) receives the paths left and the first error.
+int shellDelete(const QStringList &paths, bool permanent, DeleteFailures *failures = nullptr);
 
 // Starts `program` (a program file or launcher) with the files as separate
 // arguments; failures are logged and otherwise ignored.

@@ -168,13 +168,14 @@ bool updateProgram(const QString &program, const ProgramVersion &offer, QString 
         return false;
     }
     // The new program goes to a file of a unique name beside the old one (no
-    // link or pipe planted there is followed), with the old file's mode.
+    // link or pipe planted there is followed), with the old file's mode (never
+    // set-user-ID, set-group-ID or sticky), or as a new program takes it under the umask.
     struct stat st;
     const std::string programPath = QFile::encodeName(program).toStdString();
     const bool regular = ::lstat(programPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     std::string tempPath;
-    if (platform::writeTempBeside(programPath, bytes.toStdString(), regular ? (st.st_mode & 07777) : 0755, tempPath) !=
-        platform::kOk) {
+    const unsigned mode = regular ? unsigned(st.st_mode & 0777) : platform::modeAfterUmask(0755);
+    if (platform::writeTempBeside(programPath, bytes.toStdString(), mode, tempPath) != platform::kOk) {
         setError(error, catalogue::storeText(catalogue::saverKind(), "写入文件失败：%1").arg(program));
         return false;
     }

@@ -6,8 +6,10 @@
 #include "dovrel/core/data/UserDatabase.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
@@ -436,14 +438,46 @@ bool deleteRow(const char *sql, const std::string &id, QString *error, const cha
     return true;
 }
 
+// Tasks whose list id names no list go into the first list; how many moved.
+std::int64_t adoptTasksWithoutList()
+{
+    const char *const sql = "UPDATE todo SET list_id = (SELECT list_id FROM todo_list ORDER BY sort_order, rowid"
+                            " LIMIT 1) WHERE list_id NOT IN (SELECT list_id FROM todo_list)"
+                            " AND EXISTS (SELECT 1 FROM todo_list);";
+    return sqlite3_exec(g_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK ? sqlite3_changes(g_db) : 0;
+}
+
 // Copies the four tables of the legacy file once, then retires the file.
+// Tasks come only into an empty task table; when they do, the lists they
+// belong to come too, also where the list table holds rows already (the list
+// a first start made before the legacy file could be read), and a task whose
+// list is still missing goes into the first list, so that every task shows.
 bool importLegacyTodos(QString *error)
 {
     const QString legacy = legacyTodoDatabasePath();
-    for (const char *table : {"todo_list", "todo", "todo_tag", "todo_window"}) {
+    struct stat entry {};
+    const bool regular = ::lstat(QFile::encodeName(legacy).constData(), &entry) == 0 && S_ISREG(entry.st_mode);
+    const bool tasksArrive = regular && queryInt("SELECT COUNT(*) FROM main.todo;") == 0;
+    const std::int64_t listsBefore = queryInt("SELECT COUNT(*) FROM main.todo_list;");
+    const bool listsCopied = tasksArrive ? importMissingLegacyRows(legacy, "todo_list", "todo_list", error)
+                                         : importLegacyTable(legacy, "todo_list", "todo_list", error);
+    if (!listsCopied) {
+        return false;
+    }
+    for (const char *table : {"todo", "todo_tag", "todo_window"}) {
         if (!importLegacyTable(legacy, table, table, error)) {
             return false;
         }
+    }
+    if (regular) {
+        const std::int64_t lists = queryInt("SELECT COUNT(*) FROM main.todo_list;") - listsBefore;
+        const std::int64_t tasks = tasksArrive ? queryInt("SELECT COUNT(*) FROM main.todo;") : 0;
+        const std::int64_t adopted = tasksArrive ? adoptTasksWithoutList() : 0;
+        qInfo("to-do store: the older file %s brought in %lld lists and %lld tasks%s",
+              QFile::encodeName(legacy).constData(), static_cast<long long>(lists), static_cast<long long>(tasks),
+              adopted > 0 ? qPrintable(QStringLiteral(" (%1 of them named no list and went into the first list)")
+                                           .arg(adopted))
+                          : "");
     }
     retireLegacyDatabase(legacy);
     return true;

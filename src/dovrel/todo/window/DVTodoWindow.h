@@ -179,8 +179,9 @@ private:
     void askDeleteList(const std::string &listId, const QString &name);
 };
 
-// Writes an exported list as UTF-8 through the atomic write; false on failure.
-bool writeTodoExportFile(const QString &path, const QString &text);
+// Writes an exported list as UTF-8 into the file the user chose (through a
+// link of theirs, see writeChosenFile); false with the reason in `why` on failure.
+bool writeTodoExportFile(const QString &path, const QString &text, QString *why = nullptr);
 // Reads a file to import (at most 16 MiB, up to its first NUL byte, as UTF-8);
 // false when it cannot be read or is larger.
 bool readTodoImportFile(const QString &path, QString *text);

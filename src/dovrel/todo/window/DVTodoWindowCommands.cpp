@@ -2,6 +2,7 @@
 // colour, box link, export, import and delete.
 #include "dovrel/todo/window/DVTodoWindow.h"
 
+#include "dovrel/core/base/ChosenFile.h"
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/screens/StandardDialogFilter.h"
 #include "dovrel/core/desktop/DesktopLayer.h"
@@ -39,11 +40,10 @@ const JSTodoList *todoListById(const DVTodoManager *manager, const std::string &
 
 } // namespace
 
-bool writeTodoExportFile(const QString &path, const QString &text)
+bool writeTodoExportFile(const QString &path, const QString &text, QString *why)
 {
-    // Written whole or not at all: a failed write leaves the earlier file as it was.
-    return platform::writeFileAtomic(QFile::encodeName(path).toStdString(), text.toUtf8().toStdString()) ==
-           platform::kOk;
+    // The user's own file, where the user meant it: through a link of theirs, emptied and written.
+    return writeChosenFile(path, text.toUtf8(), why);
 }
 
 bool readTodoImportFile(const QString &path, QString *text)
@@ -220,8 +220,10 @@ void DVTodoWindow::exportList(const QString &listId)
     if (execDialogFromDesktopLayer(&dialog, this) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString path = dialog.selectedFiles().first();
-    if (!writeTodoExportFile(path, text))
-        QMessageBox::warning(dialogParent(), tr("导出清单"), tr("写文件失败：%1").arg(path));
+    QString why;
+    if (!writeTodoExportFile(path, text, &why))
+        QMessageBox::warning(dialogParent(), tr("导出清单"),
+                             tr("写文件失败：%1").arg(path) + QStringLiteral("\n\n") + why);
     else
         QMessageBox::information(dialogParent(), tr("导出清单"), tr("已导出到：%1").arg(path));
 }

@@ -147,14 +147,16 @@ int createFileForWrite(const std::string &path, bool executable, std::string &er
 {
     const mode_t mode = executable ? 0755 : 0644;
     // Never through a link, and never waiting on a named pipe: only a
-    // regular file is truncated and written.
+    // regular file is truncated and written. Only a file that already holds
+    // bytes is truncated: on a new, empty file that call costs as much as the
+    // rest of a small file's unpacking.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0) {
         error = "创建文件失败：" + path + " err=" + std::to_string(platform::lastError());
         return -1;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_size > 0 && ::ftruncate(fd, 0) != 0)) {
         ::close(fd);
         error = "创建文件失败：" + path + " err=" + std::to_string(platform::kInvalidData);
         return -1;

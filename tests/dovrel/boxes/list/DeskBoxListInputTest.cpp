@@ -2,6 +2,7 @@
 
 #include "dovrel/boxes/list/BoxLaunch.h"
 #include "dovrel/items/grid/CutState.h"
+#include "support/ModalAnswerer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -157,6 +158,42 @@ TEST_F(DeskBoxListInputTest, ShiftDeleteAsksFirst)
     }
     ASSERT_TRUE(waitFor([&] { return !QFile::exists(path); }));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(env().dataHome() + "/Trash/files/keep.txt")));
+}
+
+// With a file where the Trash folder should be, Delete says why in a box and
+// offers to delete for good; only that choice deletes the file.
+TEST_F(DeskBoxListInputTest, ATrashThatCannotTakeTheFileSaysWhyAndOffersAPermanentDelete)
+{
+    const std::string trash = env().dataHome() + "/Trash";
+    ASSERT_TRUE(dvtest::writeFile(trash, "not a folder"));
+    const QString path = addFile("stays.txt");
+    const QString expected = QStringLiteral("「stays.txt」无法移到回收站：回收站的位置 %1 上是一个文件，不是文件夹。\n\n"
+                                            "要永久删除它吗？永久删除后无法恢复。")
+                                 .arg(QString::fromStdString(trash));
+    for (const QString &choice : {QStringLiteral("取消"), QStringLiteral("永久删除")}) {
+        SCOPED_TRACE(choice.toStdString());
+        list->item(0)->setSelected(true);
+        bool shot = false;
+        dvtest::ModalAnswerer answerer(
+            [&](QWidget *dialog) {
+                if (!shot) {
+                    shot = !saveShot(dialog, QStringLiteral("box-list-trash-refused")).isEmpty();
+                }
+                dvtest::ModalAnswerer::clickButton(choice)(dialog);
+            },
+            dvtest::ModalAnswerer::closeMenu());
+        key(Qt::Key_Delete);
+        ASSERT_TRUE(waitFor([&] { return answerer.dialogCount() >= 1; }, 15000)) << "no box came";
+        EXPECT_EQ(answerer.dialogTitles(), QStringList{QStringLiteral("无法移到回收站")});
+        EXPECT_EQ(answerer.dialogTexts(), QStringList{expected});
+        if (choice == QStringLiteral("取消")) {
+            QTest::qWait(300);
+            EXPECT_TRUE(QFile::exists(path)) << "nothing deleted without the user's word";
+        } else {
+            EXPECT_TRUE(waitFor([&] { return !QFile::exists(path); }, 15000)) << "deleted for good";
+        }
+    }
+    EXPECT_EQ(dvtest::readFile(trash), "not a folder") << "the file in the Trash's place is left alone";
 }
 
 TEST_F(DeskBoxListInputTest, CutFadesCopyDoesNotAndPasteDoesNothing)

@@ -8,6 +8,7 @@
 #include "dovrel/desktop/hub/HubPrompts.h"
 #include "dovrel/items/grid/CutState.h"
 #include "dovrel/items/grid/DeskPaintState.h"
+#include "support/ModalAnswerer.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -295,6 +296,43 @@ TEST_F(HubInputTest, DeleteGoesToTheTrashAndShiftDeleteAsksFirst)
     QTest::keyClick(&h, Qt::Key_Delete, Qt::ShiftModifier);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(desk + "/c.txt"); }, 5000));
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(env().dataHome()) + "/Trash/files/c.txt"));
+}
+
+// A file where the Trash folder should be: Delete says why and offers to
+// delete for good, as file managers do; the file goes only when the user says so.
+TEST_F(HubInputTest, DeleteThatTheTrashRefusesSaysWhyAndDeletesForGoodOnlyWhenAsked)
+{
+    DVDesktopWindow &h = shownHub();
+    const std::string trash = env().dataHome() + "/Trash";
+    ASSERT_TRUE(dvtest::writeFile(trash, "not a folder"));
+    for (const QString &choice : {QStringLiteral("取消"), QStringLiteral("永久删除")}) {
+        SCOPED_TRACE(choice.toStdString());
+        select("b");
+        QImage shot;
+        dvtest::ModalAnswerer answerer(
+            [&](QWidget *dialog) {
+                if (shot.isNull()) {
+                    shot = dialog->grab().toImage();
+                }
+                dvtest::ModalAnswerer::clickButton(choice)(dialog);
+            },
+            dvtest::ModalAnswerer::closeMenu());
+        QTest::keyClick(&h, Qt::Key_Delete);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.dialogCount() >= 1; }, 15000)) << "no box came";
+        EXPECT_EQ(answerer.dialogTitles(), QStringList{QStringLiteral("无法移到回收站")});
+        ASSERT_EQ(answerer.dialogTexts().size(), 1);
+        EXPECT_TRUE(answerer.dialogTexts().front().startsWith(
+            QStringLiteral("「b.txt」无法移到回收站：回收站的位置 %1 上是一个文件").arg(QString::fromStdString(trash))))
+            << answerer.dialogTexts().front().toStdString();
+        if (choice == QStringLiteral("取消")) {
+            dvtest::saveTestShot(shot, QStringLiteral("hub_trash_refused"));
+            QTest::qWait(300);
+            EXPECT_TRUE(QFileInfo::exists(desk + "/b.txt")) << "nothing deleted without the user's word";
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(desk + "/b.txt"); }, 15000));
+        }
+    }
+    EXPECT_EQ(dvtest::readFile(trash), "not a folder");
 }
 
 TEST_F(HubInputTest, CutPutsBothFormatsOnTheClipboardAndFadesTheItems)

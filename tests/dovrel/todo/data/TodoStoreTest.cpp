@@ -454,6 +454,16 @@ void keepWarning(QtMsgType, const QMessageLogContext &, const QString &text)
 {
     g_warnings << text;
 }
+
+// Opens the store with its log lines kept in g_warnings (from this open only).
+bool openKeepingMessages(QString *legacyError)
+{
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+    const bool opened = openTodoStore(nullptr, legacyError);
+    qInstallMessageHandler(previous);
+    return opened;
+}
 } // namespace
 
 TEST_F(StoreTest, LinkedLegacyFileIsLeftInPlaceAndTheLogSaysWhy)
@@ -465,12 +475,8 @@ TEST_F(StoreTest, LinkedLegacyFileIsLeftInPlaceAndTheLogSaysWhy)
     QDir().mkpath(QString::fromStdString(env().path("elsewhere")));
     makeFile(real, kLegacySchema);
     ASSERT_EQ(::symlink(real.c_str(), legacy.c_str()), 0);
-    g_warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
     QString legacyError;
-    const bool opened = openTodoStore(nullptr, &legacyError);
-    qInstallMessageHandler(previous);
-    ASSERT_TRUE(opened);
+    ASSERT_TRUE(openKeepingMessages(&legacyError));
     EXPECT_TRUE(legacyError.isEmpty()) << legacyError.toStdString();
     EXPECT_TRUE(rows("SELECT todo_id FROM todo;").empty());
     EXPECT_TRUE(QFileInfo(QString::fromStdString(legacy)).isSymLink()) << "the link stays where it was";
@@ -486,6 +492,47 @@ TEST_F(StoreTest, LinkedLegacyFileIsLeftInPlaceAndTheLogSaysWhy)
     ASSERT_EQ(::rename(real.c_str(), legacy.c_str()), 0);
     ASSERT_TRUE(openTodoStore(nullptr, &legacyError));
     EXPECT_EQ(rows("SELECT todo_id FROM todo;"), std::vector<std::string> {"OT"});
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(legacy + ".migrated")));
+}
+
+// The first start could not read the legacy file (a link) and made a list of
+// its own; the next start reads the real file: its lists come in beside that
+// list, every task shows in a list, and the log says how much came in.
+TEST_F(StoreTest, ALegacyFileReadAfterTheFirstStartBringsEveryTaskIntoAList)
+{
+    const std::string legacy = legacyTodoDatabasePath().toStdString();
+    const std::string real = env().path("elsewhere/todos.db");
+    QDir().mkpath(QString::fromStdString(env().path("elsewhere")));
+    makeFile(real, std::string(kLegacySchema) +
+                       "INSERT INTO todo_list VALUES ('OL2', 'second old list', 1, 1, 2, 'x');"
+                       "INSERT INTO todo VALUES ('OT2', 'OL2', 'second old task', 0, 0, 0, 0, 1, 2, 3);"
+                       "INSERT INTO todo VALUES ('OT3', 'gone', 'task of a list not kept', 0, 1, 0, 0, 1, 2, 3);");
+    ASSERT_EQ(::symlink(real.c_str(), legacy.c_str()), 0);
+    ASSERT_TRUE(openTodoStore());
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(legacy)).isSymLink()) << "left in place";
+    // What the first start's manager made of an empty store: a list of its own, and its window row.
+    ASSERT_TRUE(saveTodoLists({{"first-start", QStringLiteral("我的待办"), 0, 0, "", "", 5, 5}}));
+    JSTodoWindowState window;
+    window.current_list = QStringLiteral("first-start");
+    ASSERT_TRUE(saveTodoWindow(window));
+    closeTodoStore();
+
+    ASSERT_EQ(::unlink(legacy.c_str()), 0);
+    ASSERT_EQ(::rename(real.c_str(), legacy.c_str()), 0);
+    QString legacyError;
+    ASSERT_TRUE(openKeepingMessages(&legacyError));
+    EXPECT_TRUE(legacyError.isEmpty()) << legacyError.toStdString();
+    EXPECT_EQ(rows("SELECT list_id, name FROM todo_list ORDER BY list_id;"),
+              (std::vector<std::string> {"OL|old list", "OL2|second old list", "first-start|我的待办"}));
+    EXPECT_EQ(rows("SELECT todo_id, list_id FROM todo ORDER BY todo_id;"),
+              (std::vector<std::string> {"OT|OL", "OT2|OL2", "OT3|first-start"}));
+    EXPECT_EQ(rows("SELECT count(*) FROM todo WHERE list_id NOT IN (SELECT list_id FROM todo_list);"),
+              std::vector<std::string> {"0"});
+    EXPECT_EQ(rows("SELECT current_list FROM todo_window;"), std::vector<std::string> {"first-start"});
+    const QStringList said = g_warnings.filter(QStringLiteral("brought in"));
+    ASSERT_EQ(said.size(), 1) << g_warnings.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(said[0].contains(QStringLiteral("brought in 2 lists and 3 tasks"))) << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains(QStringLiteral("1 of them named no list"))) << said[0].toStdString();
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(legacy + ".migrated")));
 }
 

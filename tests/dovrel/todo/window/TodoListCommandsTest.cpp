@@ -34,6 +34,8 @@ dvtest::ModalAnswerer::Answer listCommandAnswer(const QString &path, const QStri
         if (auto *files = qobject_cast<QFileDialog *>(dialog)) {
             files->setDirectory(QFileInfo(path).absolutePath());
             files->selectFile(QFileInfo(path).fileName());
+            // Its question about replacing a file would run inside this answer, out of the answerer's reach.
+            files->setOption(QFileDialog::DontConfirmOverwrite, true);
             static_cast<QDialog *>(files)->accept(); // the file dialog's own check runs
             if (files->result() == QDialog::Accepted && path.endsWith(QStringLiteral("/vanishing/out.txt")))
                 QDir(QFileInfo(path).absolutePath()).removeRecursively(); // gone before the write
@@ -179,6 +181,41 @@ TEST_F(TodoListCommandsTest, RenameKeepsBlanksAndRefusesBlankOnly)
     ASSERT_EQ(manager->Lists().size(), 3u);
     EXPECT_EQ(manager->Lists().back().name, QStringLiteral("Third"));
     EXPECT_EQ(window->currentListId(), manager->Lists().back().list_id);
+}
+
+// The file chosen in the export dialog is written where the user meant it:
+// through the user's own link, which stays a link; a failure says so and why.
+TEST_F(TodoListCommandsTest, ExportWritesThroughTheUsersLinkAndAFailureSaysWhy)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("real")));
+    const QString real = dir.filePath(QStringLiteral("real/todo-real.txt"));
+    const QString link = dir.filePath(QStringLiteral("todo.txt"));
+    {
+        QFile old(real);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(4096, 'o')); // longer than the export: emptied first
+    }
+    ASSERT_TRUE(QFile::link(QStringLiteral("real/todo-real.txt"), link));
+
+    runListMenu(second, QStringLiteral("导出清单..."), link);
+    EXPECT_TRUE(QFileInfo(link).isSymLink()) << "the link stays a link";
+    QFile written(real);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray text = written.readAll();
+    EXPECT_TRUE(text.startsWith("# Second")) << text.toStdString();
+    EXPECT_FALSE(text.contains(QByteArray(9, 'o'))) << "nothing of the older file is left";
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_EQ(messages.last(), QStringLiteral("已导出到：%1").arg(link));
+
+    // The folder goes away between the dialog and the write: the box says the write failed, and why.
+    const QString gone = dir.filePath(QStringLiteral("vanishing/out.txt"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("vanishing")));
+    runListMenu(second, QStringLiteral("导出清单..."), gone);
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_EQ(messages.last(), QStringLiteral("写文件失败：%1\n\n系统找不到指定的文件。").arg(gone));
+    for (const QString &said : messages)
+        EXPECT_FALSE(said.contains(QStringLiteral("已导出到"))) << said.toStdString();
 }
 
 TEST(TodoListFilesTest, ExportWriteIsWholeOrNothing)
