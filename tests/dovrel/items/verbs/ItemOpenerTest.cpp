@@ -2,6 +2,7 @@
 // "打开方式…" offers first (the mimeapps.list default, then the entries naming
 // the type), then xdg-open, then "gio open"; and the reason when nothing can.
 // Every program here is a recorder script in the test's own folders.
+#include "dovrel/core/base/ProgramThreads.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/items/shell/ItemShell.h"
 #include "dovrel/items/verbs/ItemOpener.h"
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <cerrno>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -317,6 +319,30 @@ TEST_F(ItemOpenerTest, AnOpenerThatKeepsRunningIsLeftAlone)
     EXPECT_EQ(::kill(pid, 0), 0) << "still running";
     dvtest::writeFile(openerFile("go").toStdString(), "");
     EXPECT_TRUE(reaped(pid));
+    QTest::qWait(200);
+    EXPECT_EQ(answerer.dialogCount(), 0);
+}
+
+// Quitting stops waiting for an opener that still runs, at once and without
+// ending it; what it does afterwards is no longer the program's business.
+TEST_F(ItemOpenerTest, QuittingEndsTheWaitForARunningOpenerButNotTheOpener)
+{
+    waitingOpener(QStringLiteral("xdg-open"), 4, "failed after the program quit");
+    dvtest::ModalAnswerer answerer;
+    QString why;
+    EXPECT_TRUE(openItemPath(file, &why)) << why.toStdString();
+    const pid_t pid = waitForOpener();
+    ASSERT_GT(pid, 0);
+    EXPECT_GE(dvbase::programThreadCount(), 1);
+
+    EXPECT_TRUE(dvbase::stopProgramThreads(10000)) << "the waiting thread was joined";
+    dvbase::programthreads_detail::reopen();
+    EXPECT_EQ(dvbase::programThreadCount(), 0);
+    EXPECT_EQ(::kill(pid, 0), 0) << "the opener runs on";
+
+    dvtest::writeFile(openerFile("go").toStdString(), "");
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
     QTest::qWait(200);
     EXPECT_EQ(answerer.dialogCount(), 0);
 }
