@@ -1,5 +1,6 @@
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/items/filetypes/FileClassify.h"
+#include "ThreadCount.h"
 #include "support/HttpServer.h"
 #include "support/TestEnv.h"
 
@@ -13,7 +14,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <dirent.h>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -92,20 +92,7 @@ const FileTypeItem *findItem(const QList<FileTypeItem> &items, const QString &ex
     return nullptr;
 }
 
-// Threads of this process.
-int threadCount()
-{
-    DIR *dir = ::opendir("/proc/self/task");
-    if (!dir) {
-        return -1;
-    }
-    int count = 0;
-    while (const dirent *entry = ::readdir(dir)) {
-        count += entry->d_name[0] != '.';
-    }
-    ::closedir(dir);
-    return count;
-}
+using itemstest::threadCount;
 
 class FileClassifyTest : public dvtest::TempEnvTest {
 protected:

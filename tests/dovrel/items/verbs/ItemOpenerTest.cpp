@@ -98,6 +98,15 @@ protected:
     }
 
     QString openerFile(const char *name) { return QString::fromStdString(env().path(std::string("opener/") + name)); }
+    // Opens the test's file with a waiting opener as xdg-open; its process
+    // id once it runs, 0 when it did not start.
+    pid_t openWithWaitingOpener(int code, const std::string &message)
+    {
+        waitingOpener(QStringLiteral("xdg-open"), code, message);
+        QString why;
+        EXPECT_TRUE(openItemPath(file, &why)) << why.toStdString();
+        return waitForOpener();
+    }
 
     // The opener's process id once it runs, 0 when it did not start.
     pid_t waitForOpener()
@@ -309,11 +318,8 @@ TEST_F(ItemOpenerTest, AFailingOpenerIsWaitedForAndItsFailureShown)
 // neither cut short nor waited for on the GUI thread; ending well, it shows nothing.
 TEST_F(ItemOpenerTest, AnOpenerThatKeepsRunningIsLeftAlone)
 {
-    waitingOpener(QStringLiteral("xdg-open"), 0, "");
     dvtest::ModalAnswerer answerer;
-    QString why;
-    EXPECT_TRUE(openItemPath(file, &why)) << why.toStdString();
-    const pid_t pid = waitForOpener();
+    const pid_t pid = openWithWaitingOpener(0, "");
     ASSERT_GT(pid, 0);
     QTest::qWait(300);
     EXPECT_EQ(::kill(pid, 0), 0) << "still running";
@@ -327,11 +333,8 @@ TEST_F(ItemOpenerTest, AnOpenerThatKeepsRunningIsLeftAlone)
 // ending it; what it does afterwards is no longer the program's business.
 TEST_F(ItemOpenerTest, QuittingEndsTheWaitForARunningOpenerButNotTheOpener)
 {
-    waitingOpener(QStringLiteral("xdg-open"), 4, "failed after the program quit");
     dvtest::ModalAnswerer answerer;
-    QString why;
-    EXPECT_TRUE(openItemPath(file, &why)) << why.toStdString();
-    const pid_t pid = waitForOpener();
+    const pid_t pid = openWithWaitingOpener(4, "failed after the program quit");
     ASSERT_GT(pid, 0);
     EXPECT_GE(dvbase::programThreadCount(), 1);
 
