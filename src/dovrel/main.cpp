@@ -210,7 +210,8 @@ int runEventLoop(QApplication &app)
 // main return and the statics go.
 bool shutDown(SessionEndWatcher *watcher, SingleInstanceGuard &guard)
 {
-    delete watcher;
+    // The watcher goes last: after a SIGTERM its deadline ends a shutdown
+    // that hangs.
     QThreadPool::globalInstance()->waitForDone();
     // The icon cache's threads and a file-type build use the application and
     // objects that are destroyed at exit, so they end here; a download still
@@ -236,6 +237,7 @@ bool shutDown(SessionEndWatcher *watcher, SingleInstanceGuard &guard)
     setHostWindow(nullptr);
     delete host;
     guard.releaseMutex();
+    delete watcher;
     return joined;
 }
 
