@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace dvbase {
 
@@ -24,6 +26,18 @@ platform::ThreadBook &programThreads()
 }
 
 std::atomic<bool> g_routineAdded{false};
+
+// Threads ending by themselves, joined at the stop. Never destroyed.
+struct KeptThreads {
+    std::mutex mutex;
+    std::vector<std::thread> threads;
+};
+
+KeptThreads &keptThreads()
+{
+    static auto *kept = new KeptThreads;
+    return *kept;
+}
 
 void stopAtApplicationEnd()
 {
@@ -56,7 +70,28 @@ int programThreadCount()
 
 bool stopProgramThreads(int boundMs)
 {
-    return programThreads().stop(boundMs);
+    const bool stopped = programThreads().stop(boundMs);
+    std::vector<std::thread> ending;
+    {
+        std::lock_guard<std::mutex> lock(keptThreads().mutex);
+        ending.swap(keptThreads().threads);
+    }
+    for (std::thread &thread : ending) {
+        thread.join();
+    }
+    return stopped;
+}
+
+void keepUntilQuit(std::thread thread)
+{
+    if (!thread.joinable()) {
+        return;
+    }
+    if (QCoreApplication::instance() && !g_routineAdded.exchange(true)) {
+        qAddPostRoutine(&stopAtApplicationEnd);
+    }
+    std::lock_guard<std::mutex> lock(keptThreads().mutex);
+    keptThreads().threads.push_back(std::move(thread));
 }
 
 namespace programthreads_detail {

@@ -5,6 +5,7 @@
 // stops and joins them before main returns; the application's destructor
 // does as well, for a process that ends without it.
 #include <functional>
+#include <thread>
 
 namespace dvbase {
 
@@ -19,6 +20,11 @@ int programThreadCount();
 // to `boundMs` in all. True when none is left; one still running is kept
 // (never detached) and joined by a later stop.
 bool stopProgramThreads(int boundMs);
+
+// Keeps a thread that is ending by itself (a worker stopped from its own
+// thread, which cannot join itself) until the program's jobs are stopped,
+// which joins it.
+void keepUntilQuit(std::thread thread);
 
 namespace programthreads_detail {
 // Accepts new jobs again after a stop (tests only).
