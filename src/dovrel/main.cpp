@@ -7,6 +7,7 @@
 #include "dovrel/clean/CleanReport.h"
 #include "dovrel/clean/StorageStats.h"
 #include "dovrel/ProgramHubFeatures.h"
+#include "dovrel/core/base/ProgramThreads.h"
 #include "dovrel/core/desktop/ModuleMgr.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/DataMove.h"
@@ -55,8 +56,10 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -203,27 +206,39 @@ int runEventLoop(QApplication &app)
     return app.exec();
 }
 
-void shutDown(SessionEndWatcher *watcher, SingleInstanceGuard &guard)
+// True when every worker thread has ended and been joined: only then may
+// main return and the statics go.
+bool shutDown(SessionEndWatcher *watcher, SingleInstanceGuard &guard)
 {
-    delete watcher;
+    // The watcher goes last: after a SIGTERM its deadline ends a shutdown
+    // that hangs.
     QThreadPool::globalInstance()->waitForDone();
     // The icon cache's threads and a file-type build use the application and
     // objects that are destroyed at exit, so they end here; a download still
-    // waiting for the network is left behind and does nothing more.
+    // waiting for the network is abandoned.
     DVIconCache::StopInstance();
     FileClassify::StopInstance();
     // Weather and news downloads are cut short; their threads end before the statics they use.
-    stopWidgetThreads(3000);
+    bool joined = stopWidgetThreads(3000);
     // The settings centre's measurements, cache clearing, program update and
     // store downloads: cut short where that loses nothing, and joined; a file
     // being written is finished.
-    stopSettingsThreads(10000);
+    joined = stopSettingsThreads(10000) && joined;
+    // The rest: openers no longer waited for, downloads abandoned, scans and
+    // copies interrupted.
+    joined = dvbase::stopProgramThreads(3000) && joined;
+    if (!joined) {
+        diagLog(DiagCategory::App, QStringLiteral("[quit] a worker thread did not end in time; "
+                                                  "the process ends without destroying its globals"));
+    }
     notifyDesktopFoldersChanged();
     shutdownDiagnostics();
     IHostWindow *host = hostWindow();
     setHostWindow(nullptr);
     delete host;
     guard.releaseMutex();
+    delete watcher;
+    return joined;
 }
 
 } // namespace
@@ -292,6 +307,10 @@ int main(int argc, char *argv[])
     scheduleDeferredStartup(requests, guard->channel(), guard->channelAvailable());
 
     const int code = runEventLoop(*app);
-    shutDown(watcher, *guard);
+    if (!shutDown(watcher, *guard)) {
+        // A thread still runs: nothing it may use is destroyed under it.
+        std::fflush(nullptr);
+        ::_exit(code);
+    }
     return code;
 }

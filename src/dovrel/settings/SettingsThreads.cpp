@@ -1,57 +1,34 @@
 #include "dovrel/settings/SettingsThreads.h"
 
+#include "platform/process/ThreadBook.h"
+
 #include <QCoreApplication>
 #include <QtGlobal>
 
-#include <chrono>
-#include <condition_variable>
-#include <list>
-#include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
-#include <vector>
+#include <atomic>
 
 namespace {
 
 // What the application's destructor waits for threads a shutdown left.
 constexpr int kApplicationEndBoundMs = 10000;
 
-struct Job {
-    std::thread thread;
-    std::function<void()> stop;
-    bool ended = false; // under the book's mutex
-};
+void joinEndedOnApplication();
 
-// Never destroyed: a thread that outlived a bounded stop still finds it.
-struct ThreadBook {
-    std::mutex mutex;
-    std::condition_variable ended;
-    std::list<std::shared_ptr<Job>> jobs;
-    bool stopped = false;
-    bool routineAdded = false;
-};
-
-ThreadBook &threadBook()
+// Never destroyed: the threads it keeps are joined before the application ends.
+platform::ThreadBook &threadBook()
 {
-    static auto *book = new ThreadBook;
+    static auto *book = new platform::ThreadBook(&joinEndedOnApplication);
     return *book;
 }
 
-// Joins the threads whose work has ended (their join returns at once).
-void joinEndedLocked(ThreadBook &book)
+// An ended thread is joined soon on the GUI thread: without a join it keeps
+// its stack until the next job starts.
+void joinEndedOnApplication()
 {
-    for (auto it = book.jobs.begin(); it != book.jobs.end();) {
-        if ((*it)->ended) {
-            if ((*it)->thread.joinable()) {
-                (*it)->thread.join();
-            }
-            it = book.jobs.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    postToApplication([] { threadBook().joinEnded(); });
 }
+
+std::atomic<bool> g_routineAdded{false};
 
 void stopAtApplicationEnd()
 {
@@ -64,88 +41,20 @@ void stopAtApplicationEnd()
 
 bool startSettingsThread(std::function<void()> work, std::function<void()> stop)
 {
-    ThreadBook &book = threadBook();
-    std::lock_guard<std::mutex> lock(book.mutex);
-    if (book.stopped || !work) {
-        return false;
-    }
-    joinEndedLocked(book);
-    if (!book.routineAdded && QCoreApplication::instance()) {
+    if (QCoreApplication::instance() && !g_routineAdded.exchange(true)) {
         qAddPostRoutine(&stopAtApplicationEnd);
-        book.routineAdded = true;
     }
-    auto job = std::make_shared<Job>();
-    job->stop = std::move(stop);
-    try {
-        job->thread = std::thread([job, work = std::move(work), &book]() mutable {
-            work();
-            work = nullptr; // what the work holds goes before the thread counts as ended
-            {
-                std::lock_guard<std::mutex> ended(book.mutex);
-                job->ended = true;
-                book.ended.notify_all();
-            }
-            // Joined soon on the GUI thread: an ended thread that is not
-            // joined keeps its stack until the next job starts.
-            postToApplication([&book] {
-                std::lock_guard<std::mutex> lock(book.mutex);
-                joinEndedLocked(book);
-            });
-        });
-    } catch (const std::system_error &e) {
-        qWarning("settings: no worker thread: %s", e.what());
-        return false;
-    }
-    book.jobs.push_back(std::move(job));
-    return true;
+    return threadBook().start(std::move(work), std::move(stop));
 }
 
 int settingsThreadCount()
 {
-    ThreadBook &book = threadBook();
-    std::lock_guard<std::mutex> lock(book.mutex);
-    int running = 0;
-    for (const std::shared_ptr<Job> &job : book.jobs) {
-        running += job->ended ? 0 : 1;
-    }
-    return running;
+    return threadBook().running();
 }
 
 bool stopSettingsThreads(int boundMs)
 {
-    ThreadBook &book = threadBook();
-    std::vector<std::function<void()>> stops;
-    {
-        std::lock_guard<std::mutex> lock(book.mutex);
-        book.stopped = true;
-        for (const std::shared_ptr<Job> &job : book.jobs) {
-            if (!job->ended && job->stop) {
-                stops.push_back(job->stop);
-            }
-        }
-    }
-    for (const std::function<void()> &stop : stops) {
-        stop();
-    }
-    std::unique_lock<std::mutex> lock(book.mutex);
-    const auto allEnded = [&book] {
-        for (const std::shared_ptr<Job> &job : book.jobs) {
-            if (!job->ended) {
-                return false;
-            }
-        }
-        return true;
-    };
-    const bool joined =
-        book.ended.wait_for(lock, std::chrono::milliseconds(boundMs < 0 ? 0 : boundMs), allEnded);
-    joinEndedLocked(book);
-    for (const std::shared_ptr<Job> &job : book.jobs) {
-        if (job->thread.joinable()) {
-            job->thread.detach();
-        }
-    }
-    book.jobs.clear();
-    return joined;
+    return threadBook().stop(boundMs < 0 ? 0 : boundMs);
 }
 
 void postToApplication(std::function<void()> call)
@@ -159,16 +68,12 @@ namespace settingsthreads_detail {
 
 int unjoinedThreadCount()
 {
-    ThreadBook &book = threadBook();
-    std::lock_guard<std::mutex> lock(book.mutex);
-    return static_cast<int>(book.jobs.size());
+    return threadBook().unjoined();
 }
 
 void resetAfterStop()
 {
-    ThreadBook &book = threadBook();
-    std::lock_guard<std::mutex> lock(book.mutex);
-    book.stopped = false;
+    threadBook().reopen();
 }
 
 } // namespace settingsthreads_detail

@@ -23,7 +23,8 @@ int settingsThreadCount();
 
 // Refuses new threads, asks each running job to stop and joins every thread,
 // waiting up to `boundMs` in all for the running ones. True when all were
-// joined; a thread still running after that is left to end by itself.
+// joined; a thread still running after that is kept (never detached) and
+// joined by a later stop.
 bool stopSettingsThreads(int boundMs);
 
 // Hands a job's result to the GUI thread; nothing once the application is gone.

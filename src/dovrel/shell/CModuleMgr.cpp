@@ -1,5 +1,6 @@
 #include "dovrel/shell/CModuleMgr.h"
 
+#include "dovrel/core/base/ProgramThreads.h"
 #include "dovrel/core/base/DropUtil.h"
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/data/DataRoot.h"
@@ -18,7 +19,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <thread>
 
 namespace {
 
@@ -356,7 +356,8 @@ void CModuleMgr::Launch(const ModuleTool *tool, bool showErrors)
         // The elevation prompt waits for the user: it runs off the GUI thread
         // and its failure comes back as a message on the GUI thread. A
         // dismissed prompt is silent; every other failure is shown.
-        std::thread([program, args, folder] {
+        // Quitting waits for the prompt's answer only as long as the exit allows.
+        dvbase::startProgramThread([program, args, folder] {
             platform::Error error = platform::kOk;
             if (LaunchElevated(program, args, folder, error) || error == platform::kCancelled) {
                 return;
@@ -368,7 +369,7 @@ void CModuleMgr::Launch(const ModuleTool *tool, bool showErrors)
             QMetaObject::invokeMethod(
                 app, [program, error] { showToolboxWarning(elevatedFailureText(program, error)); },
                 Qt::QueuedConnection);
-        }).detach();
+        });
         return;
     }
     const platform::Error err = platform::startDetached(program.toStdString(), toStdList(args),

@@ -1,5 +1,6 @@
 #include "dovrel/shell/ShutoffSchedule.h"
 
+#include "dovrel/core/base/ProgramThreads.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/shell/DVTimedShutoffDlg.h"
 #include "platform/process/Power.h"
@@ -7,7 +8,6 @@
 
 #include <QWidget>
 
-#include <thread>
 
 const char *const kShutoffKey = "SOFTWARE\\norvane\\dovrel\\setting";
 const char *const kShutoffValue = "shutoff";
@@ -78,14 +78,14 @@ void runShutdown()
     }
     diagLog(DiagCategory::App, QStringLiteral("[shutoff] shutting down"));
     // The command may take a moment to answer: it runs off the GUI thread.
-    std::thread([] {
+    dvbase::startProgramThread([] {
         const platform::Error err = platform::Power::shutdown();
         if (err != platform::kOk) {
             diagLog(DiagCategory::App, QStringLiteral("[shutoff] shutdown failed: (%1) %2")
                                            .arg(err)
                                            .arg(QString::fromStdString(platform::errorText(err))));
         }
-    }).detach();
+    });
 }
 
 void runWarning(QWidget *hub)

@@ -1,5 +1,6 @@
 #include "dovrel/shell/ToolsBoxList.h"
 
+#include "dovrel/core/base/ProgramThreads.h"
 #include "dovrel/boxes/list/DeskBoxList.h"
 #include "dovrel/core/base/DropUtil.h"
 #include "dovrel/core/base/FileUtil.h"
@@ -29,8 +30,9 @@
 #include <QScrollBar>
 #include <QUrl>
 
+#include <atomic>
 #include <map>
-#include <thread>
+#include <memory>
 
 
 namespace {
@@ -127,10 +129,12 @@ QString toolIconPath(const QString &address)
 void ToolIconDownload::start(quint64 listSerial, int row, const QString &address, const QString &cacheFile)
 {
     const std::string url = address.toStdString();
-    std::thread([listSerial, row, url, cacheFile] {
+    // Quitting abandons the download.
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    dvbase::startProgramThread([listSerial, row, url, cacheFile, cancel] {
         ensureCurlGlobalInit();
         std::string body;
-        if (!httpGet(url.c_str(), body) || body.empty()) {
+        if (!httpGet(url.c_str(), body, nullptr, nullptr, nullptr, nullptr, cancel.get()) || body.empty()) {
             return;
         }
         QCoreApplication *app = QCoreApplication::instance();
@@ -148,7 +152,7 @@ void ToolIconDownload::start(quint64 listSerial, int row, const QString &address
                 }
             },
             Qt::QueuedConnection);
-    }).detach();
+    }, [cancel] { cancel->store(true); });
 }
 
 ToolsBoxList::ToolsBoxList(QWidget *parent, double scaleFactor)

@@ -1,5 +1,6 @@
 #include "dovrel/wallpaper/VideoCache.h"
 
+#include "dovrel/core/base/ProgramThreads.h"
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/wallpaper/GlWallpaperLog.h"
 #include "platform/fs/AtomicFile.h"
@@ -15,6 +16,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -91,6 +93,7 @@ struct VideoCacheJobData {
     QString cache;
     QString part;
     int fd = -1;
+    std::shared_ptr<std::atomic<bool>> interrupt; // set when the program quits
 };
 
 void runVideoCacheJob(const VideoCacheJobData &job)
@@ -112,7 +115,7 @@ void runVideoCacheJob(const VideoCacheJobData &job)
     const qint64 start = QDateTime::currentMSecsSinceEpoch();
     QString error;
     const QByteArray part = QFile::encodeName(job.part);
-    bool ok = transcodeVideoCache(job.source, job.part, &error);
+    bool ok = transcodeVideoCache(job.source, job.part, &error, job.interrupt.get());
     if (ok) {
         ok = sameFile(job.fd, part) && ::rename(part.constData(), QFile::encodeName(job.cache).constData()) == 0;
     }
@@ -197,23 +200,34 @@ void startVideoCacheJob(const QString &source, const QString &cachePath)
         std::lock_guard<std::mutex> lock(g_jobsMutex);
         ++g_runningJobs;
     }
-    VideoCacheJobData job{source, cachePath, part, fd};
-    std::thread([job] {
-        runVideoCacheJob(job);
-        {
-            std::lock_guard<std::mutex> lock(g_jobsMutex);
-            --g_runningJobs;
-        }
-        g_jobsDone.notify_all();
-    }).detach();
+    VideoCacheJobData job{source, cachePath, part, fd, std::make_shared<std::atomic<bool>>(false)};
+    const auto interrupt = job.interrupt;
+    // Quitting interrupts the copy (its part file is removed) and joins the job.
+    const bool started = dvbase::startProgramThread(
+        [job] {
+            runVideoCacheJob(job);
+            {
+                std::lock_guard<std::mutex> lock(g_jobsMutex);
+                --g_runningJobs;
+            }
+            g_jobsDone.notify_all();
+        },
+        [interrupt] { interrupt->store(true); });
+    if (!started) {
+        ::unlink(partName.constData());
+        ::close(fd);
+        std::lock_guard<std::mutex> lock(g_jobsMutex);
+        --g_runningJobs;
+    }
 }
 
-bool transcodeVideoCache(const QString &source, const QString &target, QString *error)
+bool transcodeVideoCache(const QString &source, const QString &target, QString *error,
+                         const std::atomic<bool> *interrupt)
 {
     std::string why;
     const bool ok = platform::transcodeVideo(QFile::encodeName(source).toStdString(),
                                              QFile::encodeName(target).toStdString(),
-                                             platform::VideoTranscodeOptions(), nullptr, why);
+                                             platform::VideoTranscodeOptions(), interrupt, why);
     if (error) {
         *error = QString::fromStdString(why);
     }

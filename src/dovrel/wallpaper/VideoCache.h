@@ -8,6 +8,8 @@
 // file. Log lines go to the GL wallpaper log.
 #include <QString>
 
+#include <atomic>
+
 
 QString videoCacheDir();
 // Empty for an empty, missing or empty source. Does not check that the copy exists.
@@ -20,8 +22,10 @@ void requestVideoCache(const QString &source, const QString &cachePath, int nati
 // Takes the part file and starts the job's thread; nothing when another job
 // holds it (a part file is taken over only when 1800 s old and not locked).
 void startVideoCacheJob(const QString &source, const QString &cachePath);
-// Re-encodes `source` into `target`; false with the reason in `error`.
-bool transcodeVideoCache(const QString &source, const QString &target, QString *error = nullptr);
+// Re-encodes `source` into `target`; false with the reason in `error`. Once
+// `interrupt` (optional) is set the work stops and fails.
+bool transcodeVideoCache(const QString &source, const QString &target, QString *error = nullptr,
+                         const std::atomic<bool> *interrupt = nullptr);
 
 // Where the marker that makes the cache folder count as cache is written
 // (main installs the storage statistics' writer); without one no marker is written.

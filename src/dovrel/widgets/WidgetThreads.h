@@ -5,14 +5,15 @@
 // before the statics they use go away.
 #include <functional>
 
-// Runs `work` on a new detached thread. Refused (false, nothing runs) once
-// stopWidgetThreads has been called.
+// Runs `work` on a new thread that the book keeps until it is joined.
+// Refused (false, nothing runs) once stopWidgetThreads has been called.
 bool startWidgetThread(std::function<void()> work);
 // The number of widget threads still running.
 int widgetThreadCount();
 // Refuses new threads, makes every running download fail at its next
-// progress check and waits up to `boundMs` for the running threads to end.
-// True when none is left.
+// progress check and waits up to `boundMs` for the running threads to end,
+// joining them. True when none is left (one still running is kept and joined
+// by a later stop).
 bool stopWidgetThreads(int boundMs);
 
 namespace widgetthreads_detail {

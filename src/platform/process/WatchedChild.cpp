@@ -2,14 +2,96 @@
 
 #include "platform/process/ExecArgs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace platform {
+
+namespace {
+
+// The child's output file: a fixed size, sealed against growing, shrinking
+// and further seals. -1 with errno set on failure.
+int createOutputFile()
+{
+    const int fd = ::memfd_create("dovrel-child-output", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) {
+        return -1;
+    }
+    if (::ftruncate(fd, off_t(kWatchedOutputBytes)) != 0 ||
+        ::fcntl(fd, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+// True once the child has ended; it stays to be reaped.
+bool hasEnded(pid_t pid)
+{
+    siginfo_t info{};
+    return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+}
+
+// Waits for the child's end or for `stopFd` to become readable, whichever
+// comes first; true for the child's end (not reaped yet). Where the kernel
+// gives no process descriptor, the child's end is looked at ten times a second.
+bool waitForEndOrStop(pid_t pid, int stopFd)
+{
+    const int pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
+    bool ended = false;
+    for (;;) {
+        pollfd fds[2] = {{stopFd, POLLIN, 0}, {pidFd, POLLIN, 0}};
+        const int n = ::poll(fds, pidFd >= 0 ? 2 : 1, pidFd >= 0 ? -1 : 100);
+        if (n < 0 && errno != EINTR) {
+            ended = true; // nothing to wait with: the blocking wait follows
+            break;
+        }
+        if (n > 0 && fds[0].revents != 0) {
+            break;
+        }
+        if (pidFd >= 0 ? (n > 0 && fds[1].revents != 0) : hasEnded(pid)) {
+            ended = true;
+            break;
+        }
+    }
+    if (pidFd >= 0) {
+        ::close(pidFd);
+    }
+    return ended;
+}
+
+// The first bytes the child printed: up to the shared file offset, which
+// every write of the child's moved on.
+std::string readOutput(int fd, std::size_t maxOutput)
+{
+    const off_t written = ::lseek(fd, 0, SEEK_CUR);
+    const std::size_t limit = std::min({maxOutput, kWatchedOutputBytes, written > 0 ? std::size_t(written) : 0});
+    std::string output(limit, '\0');
+    std::size_t have = 0;
+    while (have < limit) {
+        const ssize_t n = ::pread(fd, &output[have], limit - have, off_t(have));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        have += std::size_t(n);
+    }
+    output.resize(have);
+    return output;
+}
+
+} // namespace
 
 Error startWatchedChild(const std::string &program, const std::vector<std::string> &args, const Environment &env,
                         const std::string &workingDir, WatchedChild &out)
@@ -21,7 +103,7 @@ Error startWatchedChild(const std::string &program, const std::vector<std::strin
     // Everything is built before fork: the child only makes async-signal-safe calls.
     const ExecArray argv = execArgv(program, args);
     const ExecArray envp = execEnvp(env);
-    const int output = ::memfd_create("dovrel-child-output", MFD_CLOEXEC);
+    const int output = createOutputFile();
     if (output < 0) {
         return lastError();
     }
@@ -81,15 +163,22 @@ Error startWatchedChild(const std::string &program, const std::vector<std::strin
     return kOk;
 }
 
-WatchedExit waitWatchedChild(const WatchedChild &child, std::size_t maxOutput)
+WatchedExit waitWatchedChild(const WatchedChild &child, std::size_t maxOutput, int stopFd)
 {
     WatchedExit result;
+    if (stopFd >= 0 && !waitForEndOrStop(child.pid, stopFd)) {
+        if (child.outputFd >= 0) {
+            ::close(child.outputFd);
+        }
+        return result;
+    }
     int status = 0;
     pid_t got = -1;
     do {
         got = ::waitpid(child.pid, &status, 0);
     } while (got < 0 && errno == EINTR);
     if (got == child.pid) {
+        result.ended = true;
         if (WIFSIGNALED(status)) {
             result.exitCode = -1;
             result.signal = WTERMSIG(status);
@@ -99,19 +188,7 @@ WatchedExit waitWatchedChild(const WatchedChild &child, std::size_t maxOutput)
     }
     // Reaped elsewhere (got < 0): how it ended is unknown, and nothing is told.
     if (child.outputFd >= 0) {
-        result.output.resize(maxOutput);
-        std::size_t have = 0;
-        while (have < maxOutput) {
-            const ssize_t n = ::pread(child.outputFd, &result.output[have], maxOutput - have, off_t(have));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            have += std::size_t(n);
-        }
-        result.output.resize(have);
+        result.output = readOutput(child.outputFd, maxOutput);
         ::close(child.outputFd);
     }
     return result;

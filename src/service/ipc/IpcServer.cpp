@@ -22,6 +22,9 @@
 
 namespace {
 
+// How long stopping waits for the connection threads to end.
+constexpr int kConnectionsStopMs = 3000;
+
 SlotLimits slotLimits(const IpcServerOptions &options)
 {
     SlotLimits limits;
@@ -48,6 +51,7 @@ struct IpcServer::Shared {
     OpTable table;
     std::mutex stopMutex;
     std::condition_variable stopping; // the server stops
+    platform::ThreadBook *threads = nullptr; // the server's, which outlives every thread in it
 };
 
 namespace {
@@ -186,21 +190,21 @@ bool Admit(const SharedPtr &shared, platform::PipeConnection &pipe, const Caller
         return false;
     }
     if (taken == TakeResult::Taken) {
-        try {
-            std::thread(HandleConnection, shared, std::move(pipe), caller).detach();
-        } catch (const std::system_error &) {
+        const auto held = std::make_shared<platform::PipeConnection>(std::move(pipe));
+        if (!shared->threads->start([shared, held, caller] { HandleConnection(shared, std::move(*held), caller); })) {
             shared->slots.release(caller);
             WriteSvcLog(kSvcLogWarn, "ConnectNamedPipe 失败%s", Win32ErrorText(platform::kBusy).c_str());
         }
         return true;
     }
     if (taken == TakeResult::Full && shared->slots.beginSlotWait(caller)) {
-        try {
-            std::thread(WaitForSlotAndServe, shared, std::move(pipe), caller).detach();
+        const auto held = std::make_shared<platform::PipeConnection>(std::move(pipe));
+        if (shared->threads->start(
+                [shared, held, caller] { WaitForSlotAndServe(shared, std::move(*held), caller); })) {
             return true;
-        } catch (const std::system_error &) {
-            shared->slots.endSlotWait(caller);
         }
+        shared->slots.endSlotWait(caller);
+        pipe = std::move(*held);
     }
     RefuseConnection(shared, pipe, caller, taken, ReplyFrom::AcceptThread);
     return true;
@@ -295,6 +299,8 @@ platform::Error IpcServer::Start()
     }
     auto shared = std::make_shared<Shared>(options_);
     shared->table = options_.table ? *options_.table : GetOpTable();
+    connections_.reopen();
+    shared->threads = &connections_;
     shared_ = shared;
     pipe_ = std::move(pipe);
     try {
@@ -352,9 +358,8 @@ void IpcServer::AcceptLoop()
             RefuseConnection(shared, pipe, unknown, TakeResult::Full, ReplyFrom::AcceptThread);
             continue;
         }
-        try {
-            std::thread(LookUpAndServe, shared, std::move(pipe)).detach();
-        } catch (const std::system_error &) {
+        const auto held = std::make_shared<platform::PipeConnection>(std::move(pipe));
+        if (!shared->threads->start([shared, held] { LookUpAndServe(shared, std::move(*held)); })) {
             shared->slots.endLookup(uid);
             WriteSvcLog(kSvcLogWarn, "ConnectNamedPipe 失败%s", Win32ErrorText(platform::kBusy).c_str());
         }
@@ -380,8 +385,9 @@ void IpcServer::Stop()
     }
     pipe_->close();
     pipe_.reset();
-    for (int i = 0; i < 300 && shared_->slots.count() > 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!connections_.stop(kConnectionsStopMs)) {
+        // Kept and joined when the server goes: none is left to run on alone.
+        WriteSvcLog(kSvcLogWarn, "IPC 连接线程未在 %d 秒内结束", kConnectionsStopMs / 1000);
     }
     FlushCallerLogCounts(true);
     WriteSvcLog(kSvcLogInfo, "IPC 服务端已停止");

@@ -29,6 +29,7 @@
 // Rights are read again for every operation that changes the system, when it
 // runs (CurrentCallerRights): a connection keeps no rights its user lost.
 #include "platform/Error.h"
+#include "platform/process/ThreadBook.h"
 #include "service/ops/OpHandler.h"
 
 #include <atomic>
@@ -65,8 +66,10 @@ public:
     // logged and left to the caller to report.
     platform::Error Start();
 
-    // Ends the accept thread and waits up to 3 s for the connections to end.
-    // Nothing happens (and nothing is logged) when the server is not running.
+    // Ends the accept thread and waits up to 3 s for the connection threads
+    // to end, joining them; one still running then is joined when the server
+    // is destroyed. Nothing happens (and nothing is logged) when the server
+    // is not running.
     void Stop();
 
     bool IsRunning() const { return acceptThread_.joinable(); }
@@ -75,12 +78,13 @@ public:
     // The pipe name in use.
     const std::string &PipeName() const { return options_.pipeName; }
 
-    struct Shared; // state the detached connection threads keep alive
+    struct Shared; // state the connection threads share with the server
 
 private:
     void AcceptLoop();
 
     IpcServerOptions options_;
+    platform::ThreadBook connections_; // the connection, slot-wait and look-up threads
     std::shared_ptr<Shared> shared_;
     std::unique_ptr<platform::PipeServer> pipe_;
     std::thread acceptThread_;

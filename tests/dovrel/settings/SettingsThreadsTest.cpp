@@ -63,7 +63,7 @@ TEST_F(SettingsThreadsTest, QuittingStopsWhatMayStopAndFinishesAWriteRequestedJu
     EXPECT_FALSE(ran->load());
 }
 
-TEST_F(SettingsThreadsTest, AJobPastTheBoundIsLeftToEndByItself)
+TEST_F(SettingsThreadsTest, AJobPastTheBoundIsKeptAndJoinedByTheNextStop)
 {
     auto release = std::make_shared<std::atomic<bool>>(false);
     auto ended = std::make_shared<std::atomic<bool>>(false);
@@ -77,13 +77,15 @@ TEST_F(SettingsThreadsTest, AJobPastTheBoundIsLeftToEndByItself)
     timer.start();
     EXPECT_FALSE(stopSettingsThreads(50));
     EXPECT_LT(timer.elapsed(), 5000);
-    EXPECT_EQ(settingsThreadCount(), 0); // left behind: no longer the book's to join
+    // Not detached: the book still holds the thread, so the program knows
+    // something runs and the next stop joins it.
+    EXPECT_EQ(settingsThreadCount(), 1);
+    EXPECT_EQ(settingsthreads_detail::unjoinedThreadCount(), 1);
     release->store(true);
-    timer.restart();
-    while (!ended->load() && timer.elapsed() < 5000) {
-        QThread::msleep(2);
-    }
+    EXPECT_TRUE(stopSettingsThreads(10000));
     EXPECT_TRUE(ended->load());
+    EXPECT_EQ(settingsThreadCount(), 0);
+    EXPECT_EQ(settingsthreads_detail::unjoinedThreadCount(), 0);
 }
 
 TEST_F(SettingsThreadsTest, AnEndedJobsThreadIsJoinedWithoutWaitingForTheNextJob)

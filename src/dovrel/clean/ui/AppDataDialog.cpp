@@ -17,7 +17,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <thread>
 
 using dvclean::CleanRule;
 using dvclean::CleanRuleResult;
@@ -262,7 +261,9 @@ void AppDataDialog::startScan()
     }
     dvclean::CleanOptions options;
     options.budget_ms = texts.scanBudgetMs;
-    std::thread(runAppRules, QPointer<AppDataDialog>(this), cancelToken, rules, indexes, options).detach();
+    startCleanThread(cancelToken, [self = QPointer<AppDataDialog>(this), token = cancelToken, rules, indexes, options] {
+        runAppRules(self, token, rules, indexes, options);
+    });
 }
 
 void AppDataDialog::onRowScanned(int index, const CleanRuleResult &result)
@@ -437,7 +438,9 @@ void AppDataDialog::cleanSelected()
     dvclean::CleanOptions options;
     options.budget_ms = 30000;
     options.apply = true;
-    std::thread(runAppRules, QPointer<AppDataDialog>(this), cancelToken, rules, selected, options).detach();
+    startCleanThread(cancelToken, [self = QPointer<AppDataDialog>(this), token = cancelToken, rules, selected, options] {
+        runAppRules(self, token, rules, selected, options);
+    });
 }
 
 void AppDataDialog::onRowCleaned(int index, const CleanRuleResult &result)

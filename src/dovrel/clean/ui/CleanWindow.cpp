@@ -21,7 +21,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <thread>
 
 using dvclean::CleanRule;
 using dvclean::CleanRuleResult;
@@ -458,7 +457,9 @@ void CleanWindow::startScan()
     statusLabel->setText(afterClean ? tr("已清理，正在刷新…") : tr("正在扫描…"));
     updateSummary();
     updateButtons();
-    std::thread(runScan, QPointer<CleanWindow>(this), cancelToken, rules).detach();
+    startCleanThread(cancelToken, [self = QPointer<CleanWindow>(this), token = cancelToken, rules] {
+        runScan(self, token, rules);
+    });
 }
 
 void CleanWindow::onRowAbsent(int index)

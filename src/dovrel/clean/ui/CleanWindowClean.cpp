@@ -18,7 +18,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <thread>
 
 using dvclean::CleanRule;
 using dvclean::CleanRuleResult;
@@ -240,7 +239,8 @@ void CleanWindow::onCleanClicked()
     job.userRows = userRows;
     job.machineRows = machineRows;
     job.storeRows = storeRows;
-    std::thread(runClean, std::move(job)).detach();
+    const std::shared_ptr<dvclean::CancelToken> token = job.token;
+    startCleanThread(token, [job = std::move(job)] { runClean(job); });
 }
 
 void CleanWindow::onRowCleaned(int index, const CleanRuleResult &result)

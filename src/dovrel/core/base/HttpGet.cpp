@@ -119,9 +119,10 @@ namespace {
 std::atomic<bool> g_abortAll{false};
 
 // libcurl's progress callback: a non-zero answer ends the transfer.
-int abortCheck(void *, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+int abortCheck(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
-    return g_abortAll.load() ? 1 : 0;
+    const auto *cancel = static_cast<const std::atomic<bool> *>(user);
+    return g_abortAll.load() || (cancel && cancel->load()) ? 1 : 0;
 }
 
 struct BodySink {
@@ -165,7 +166,7 @@ bool httpGetWith(const Limits &limits, const char *url, std::string &body, int *
     if (status) {
         *status = 0;
     }
-    if (!url || !*url || g_abortAll.load()) {
+    if (!url || !*url || g_abortAll.load() || (limits.cancel && limits.cancel->load())) {
         return false;
     }
     std::string loadError;
@@ -195,6 +196,7 @@ bool httpGetWith(const Limits &limits, const char *url, std::string &body, int *
     lib.curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits.totalTimeoutMs);
     lib.curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     lib.curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortCheck);
+    lib.curl_easy_setopt(curl, CURLOPT_XFERINFODATA, limits.cancel);
     lib.curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     lib.curl_easy_setopt(curl, CURLOPT_USERAGENT, (userAgent && *userAgent) ? userAgent : "dovrel");
     lib.curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
@@ -231,8 +233,9 @@ bool httpGetWith(const Limits &limits, const char *url, std::string &body, int *
 } // namespace httpget_detail
 
 bool httpGet(const char *url, std::string &body, int *status, std::string *errorText,
-             const char *userAgent, const char *referer)
+             const char *userAgent, const char *referer, const std::atomic<bool> *cancel)
 {
-    return httpget_detail::httpGetWith(httpget_detail::Limits(), url, body, status, errorText,
-                                       userAgent, referer);
+    httpget_detail::Limits limits;
+    limits.cancel = cancel;
+    return httpget_detail::httpGetWith(limits, url, body, status, errorText, userAgent, referer);
 }

@@ -1,5 +1,6 @@
 #pragma once
 // One blocking HTTP(S) GET into memory over libcurl.
+#include <atomic>
 #include <string>
 
 // Loads libcurl (on first use, not at program start) and runs its global
@@ -22,10 +23,11 @@ struct HttpResult {
 // the body is kept. `status` (optional) gets the status, 0 without a
 // response; `errorText` (optional) gets libcurl's message when the transfer
 // failed. `userAgent` null or empty means "dovrel"; a non-empty `referer` is
-// sent as the "Referer" header.
+// sent as the "Referer" header. Once `cancel` (optional) is set, the
+// transfer stops at its next progress check (within about a second) and fails.
 bool httpGet(const char *url, std::string &body, int *status = nullptr,
              std::string *errorText = nullptr, const char *userAgent = nullptr,
-             const char *referer = nullptr);
+             const char *referer = nullptr, const std::atomic<bool> *cancel = nullptr);
 
 // Shutdown: while set, every running and later transfer stops at its next
 // progress check (within about a second) and fails.
@@ -40,6 +42,7 @@ struct Limits {
     long totalTimeoutMs = 20000;
     std::string caFile; // empty: the system's default bundle
     std::size_t maxBodyBytes = 64u * 1024u * 1024u;
+    const std::atomic<bool> *cancel = nullptr; // this transfer's own stop
 };
 bool httpGetWith(const Limits &limits, const char *url, std::string &body, int *status,
                  std::string *errorText, const char *userAgent, const char *referer);

@@ -1,5 +1,7 @@
 #include "dovrel/core/base/WorkerThread.h"
 
+#include "dovrel/core/base/ProgramThreads.h"
+
 #include <QtGlobal>
 
 #include <future>
@@ -37,7 +39,7 @@ void WorkerThread::finish()
         return;
     }
     if (thread_.get_id() == std::this_thread::get_id()) {
-        thread_.detach();
+        keepUntilQuit(std::move(thread_));
     } else {
         thread_.join();
     }

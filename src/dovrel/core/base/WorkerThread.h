@@ -1,8 +1,9 @@
 #pragma once
 // The joinable thread under both worker classes: started once per run, joined
 // by whoever stops it. A stop issued on the thread itself (a delegate that
-// stops or deletes its owner) cannot join; the thread is then detached and
-// ends by itself once the current pass returns, so nothing deadlocks.
+// stops or deletes its owner) cannot join; the thread is then handed over and
+// ends by itself once the current pass returns, so nothing deadlocks, and the
+// program's quit joins it (see ProgramThreads.h).
 #include <exception>
 #include <functional>
 #include <string>
@@ -24,7 +25,8 @@ public:
     bool isCurrent() const;
     // Starts the thread; a failure throws std::system_error to the caller.
     void launch(std::function<void()> body);
-    // Joins the thread, or detaches it when called from the thread itself.
+    // Joins the thread, or hands it to the program's quit when called from
+    // the thread itself.
     void finish();
 
 private:

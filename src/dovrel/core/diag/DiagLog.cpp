@@ -10,6 +10,7 @@
 #include <QMutexLocker>
 
 #include <atomic>
+#include <cstdlib>
 
 namespace {
 
@@ -38,6 +39,16 @@ void keepPreviousRunLogs(const QString &dir)
         QFile::rename(path, old);
     }
 }
+
+// A process that ends without shutdownDiagnostics (a test program, an
+// exit() from anywhere) still stops the writer and puts the previous message
+// handler back before the globals the writer uses are destroyed.
+void stopAtExit()
+{
+    shutdownDiagnostics();
+}
+
+std::atomic<bool> g_exitStopRegistered{false};
 
 } // namespace
 
@@ -136,6 +147,9 @@ void initDiagnostics(const QString &dataRoot)
         s.rates.clear();
         writer = new diagdetail::DiagWriter(s.generation);
         s.writer = writer;
+    }
+    if (!g_exitStopRegistered.exchange(true)) {
+        std::atexit(&stopAtExit);
     }
     writer->setObjectName(QStringLiteral("dv-diag-writer"));
     writer->start(QThread::InheritPriority);

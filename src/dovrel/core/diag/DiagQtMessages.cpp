@@ -15,6 +15,20 @@ struct RepeatState {
     int repeats = 0;
 };
 
+// The texts seen lately. Never destroyed: a message that comes while the
+// process exits (from a thread still ending, or a static's destructor) still
+// finds its lock and table.
+struct RepeatBook {
+    QMutex mutex;
+    QHash<QString, RepeatState> table;
+};
+
+RepeatBook &repeatBook()
+{
+    static auto *book = new RepeatBook;
+    return *book;
+}
+
 const char *levelWord(QtMsgType type)
 {
     switch (type) {
@@ -35,12 +49,12 @@ void qtMessageToDiag(QtMsgType type, const QMessageLogContext &context, const QS
         return;
     }
 
-    static QMutex mutex;
-    static QHash<QString, RepeatState> table;
+    RepeatBook &book = repeatBook();
+    QHash<QString, RepeatState> &table = book.table;
     const qint64 now = diagNowMs();
     QString suffix;
     {
-        QMutexLocker lock(&mutex);
+        QMutexLocker lock(&book.mutex);
         auto it = table.find(text);
         if (it != table.end() && now - it->lastMs < kRepeatWindowMs) {
             ++it->repeats;

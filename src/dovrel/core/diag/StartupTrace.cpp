@@ -1,5 +1,6 @@
 #include "dovrel/core/diag/StartupTrace.h"
 
+#include "dovrel/core/base/ProgramThreads.h"
 #include "dovrel/core/diag/MainThreadSampler.h"
 #include "dovrel/core/diag/StartupTraceInfo.h"
 #include "platform/fs/AtomicFile.h"
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <future>
-#include <system_error>
 #include <sys/file.h>
 #include <link.h>
 #include <pthread.h>
@@ -78,21 +78,21 @@ bool writeAll(int fd, const std::string &text)
 
 // The function names of `frames`, or none. The loader answers under its own
 // lock, which a thread held while loading a library keeps: the names are
-// looked up on a helper thread, and a lookup that does not answer within a
-// second is left behind, so that the watchdog is never held with it.
+// looked up on a helper thread of the program's book, and a lookup that does
+// not answer within a second is not waited for here (quitting joins it), so
+// that the watchdog is never held with it.
 std::vector<std::string> describeFrames(const std::vector<std::uint64_t> &frames)
 {
     auto names = std::make_shared<std::promise<std::vector<std::string>>>();
     std::future<std::vector<std::string>> answer = names->get_future();
-    try {
-        std::thread([names, frames] {
-            std::vector<std::string> found;
-            for (const std::uint64_t frame : frames) {
-                found.push_back(describeAddress(frame));
-            }
-            names->set_value(std::move(found));
-        }).detach();
-    } catch (const std::system_error &) {
+    const bool started = dvbase::startProgramThread([names, frames] {
+        std::vector<std::string> found;
+        for (const std::uint64_t frame : frames) {
+            found.push_back(describeAddress(frame));
+        }
+        names->set_value(std::move(found));
+    });
+    if (!started) {
         return {};
     }
     if (answer.wait_for(std::chrono::milliseconds(kSymbolWaitMs)) != std::future_status::ready) {

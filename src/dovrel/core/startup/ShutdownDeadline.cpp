@@ -48,8 +48,8 @@ std::string secondsText(int ms)
 
 } // namespace
 
-ShutdownDeadline::ShutdownDeadline(int graceMs, EndAction end)
-    : graceMs_(graceMs), end_(end ? std::move(end) : EndAction(&ShutdownDeadline::endProcess))
+ShutdownDeadline::ShutdownDeadline(int graceMs, EndAction end, int exitMs)
+    : graceMs_(graceMs), exitMs_(exitMs), end_(end ? std::move(end) : EndAction(&ShutdownDeadline::endProcess))
 {
     if (::pipe2(pipe_, O_CLOEXEC) != 0) {
         pipe_[0] = pipe_[1] = -1;
@@ -83,10 +83,9 @@ void ShutdownDeadline::signalReceived()
     errno = saved;
 }
 
-bool ShutdownDeadline::waitForBegin()
+bool ShutdownDeadline::waitUntil(std::chrono::steady_clock::time_point deadline, bool begunEnds)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs_);
-    while (!begun_.load() && !stopping_.load()) {
+    while (!stopping_.load() && !(begunEnds && begun_.load())) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
@@ -105,15 +104,22 @@ void ShutdownDeadline::run()
         if (stopping_.load()) {
             return;
         }
-        if (byte != kTerm || begun_.load()) {
-            continue; // the shutdown runs; the stop follows
-        }
-        if (waitForBegin()) {
+        if (byte != kTerm) {
             continue;
         }
-        end_("SIGTERM: the orderly shutdown did not begin within " + secondsText(graceMs_) +
-             " s, the GUI thread is held (last phase: " + startupTrace().lastPhase() +
-             "; GUI thread: " + startupTrace().describeMainThread() + "); ending the process");
+        const auto termAt = std::chrono::steady_clock::now();
+        if (!waitUntil(termAt + std::chrono::milliseconds(graceMs_), true)) {
+            end_("SIGTERM: the orderly shutdown did not begin within " + secondsText(graceMs_) +
+                 " s, the GUI thread is held (last phase: " + startupTrace().lastPhase() +
+                 "; GUI thread: " + startupTrace().describeMainThread() + "); ending the process");
+            return;
+        }
+        if (waitUntil(termAt + std::chrono::milliseconds(exitMs_), false)) {
+            return;
+        }
+        end_("SIGTERM: the orderly shutdown did not end within " + secondsText(exitMs_) +
+             " s (last phase: " + startupTrace().lastPhase() + "; GUI thread: " +
+             startupTrace().describeMainThread() + "); ending the process");
         return;
     }
 }

@@ -11,22 +11,15 @@
 #include <QMetaObject>
 
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace {
 
 // The publisher's copy of the default table; DOVREL_FILETYPES_URL replaces it.
 const char *const kDefaultFileTypesUrl = "https://update.dovrel.app/quorbel/file-types.json";
 const char *const kFileTypesUserAgent = "Dovrel/1.0";
-
-// How long stopping the builds waits for one that is past its download.
-constexpr int kStopWaitMs = 1000;
 
 // The process-wide instance once it exists; a plain pointer, so it is still
 // safe to read while the process exits.
@@ -42,13 +35,14 @@ struct FileClassify::TableDownload {
     std::string body;
     std::string errorText;
 
-    // The network part alone, which touches nothing but its own request.
-    static TableDownload run()
+    // The network part alone, which touches nothing but its own request; it
+    // is abandoned (and fails) once `cancel` is set.
+    static TableDownload run(const std::atomic<bool> *cancel = nullptr)
     {
         TableDownload download;
         download.url = DefaultTableUrl();
         download.ok = httpGet(download.url.toUtf8().constData(), download.body, &download.status,
-                              &download.errorText, kFileTypesUserAgent, nullptr);
+                              &download.errorText, kFileTypesUserAgent, nullptr, cancel);
         return download;
     }
 
@@ -77,41 +71,21 @@ struct FileClassify::Shared {
     // The instance a finished build reports to; null once it is gone.
     std::mutex ownerMutex;
     FileClassify *owner = nullptr;
-    // Set for good when the builds are stopped (the process may be about to
-    // exit): a build whose download returns after that does nothing more, and
-    // a scan gives up. `working` counts the builds past their download; both
-    // change under ownerMutex.
+    // Set for good when the builds are stopped: a running download is
+    // abandoned, a scan gives up, and a build past its download drops its
+    // result and touches nothing more (it neither logs nor writes).
     std::atomic<bool> stopping{false};
-    int working = 0;
-    std::condition_variable idle;
 
     quint64 currentGeneration()
     {
         std::lock_guard<std::mutex> lock(saveMutex);
         return generation;
     }
-    // False once stopped: the build must end without touching anything.
-    bool beginWork()
-    {
-        std::lock_guard<std::mutex> lock(ownerMutex);
-        if (stopping) {
-            return false;
-        }
-        ++working;
-        return true;
-    }
-    void endWork()
-    {
-        std::lock_guard<std::mutex> lock(ownerMutex);
-        --working;
-        idle.notify_all();
-    }
     void stop()
     {
-        std::unique_lock<std::mutex> lock(ownerMutex);
+        std::lock_guard<std::mutex> lock(ownerMutex);
         owner = nullptr;
         stopping = true;
-        idle.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), [this] { return working == 0; });
     }
 };
 
@@ -158,7 +132,10 @@ bool writeUserTable(const QString &path, const QList<FileTypeItem> &items, const
 FileClassify &FileClassify::instance()
 {
     static FileClassify classify;
-    processInstance.store(&classify);
+    if (processInstance.exchange(&classify) != &classify && QCoreApplication::instance()) {
+        // Its builds use the application: they end with it, not with the statics.
+        qAddPostRoutine(&FileClassify::StopInstance);
+    }
     return classify;
 }
 
@@ -187,6 +164,9 @@ FileClassify::~FileClassify()
 void FileClassify::StopBuilds()
 {
     shared_->stop();
+    // The threads end promptly once stopped (a download at its next progress
+    // check, about a second): joined here, so none outlives this object.
+    builds_.stop(-1);
 }
 
 QString FileClassify::UserTablePath()
@@ -296,25 +276,21 @@ void FileClassify::startBuild(bool download)
     buildGeneration_ = generation;
     pending_ = true;
     if (QCoreApplication::instance()) {
-        try {
-            // Detached, so that quitting never waits for the network; the
-            // thread holds nothing of this object but `shared`.
-            std::thread([shared = shared_, download, generation] {
-                const TableDownload fetched = download ? TableDownload::run() : TableDownload();
-                if (!shared->beginWork()) {
-                    return;
-                }
-                {
-                    BuildResult result;
-                    buildTable(shared, download ? &fetched : nullptr, generation, result);
-                    deliverBuild(shared, result);
-                }
-                shared->endWork();
-            }).detach();
+        // A thread of this object's own, joined when the builds stop; it
+        // holds nothing of this object but `shared`.
+        const bool started = builds_.start([shared = shared_, download, generation] {
+            const TableDownload fetched = download ? TableDownload::run(&shared->stopping) : TableDownload();
+            if (shared->stopping) {
+                return;
+            }
+            BuildResult result;
+            buildTable(shared, download ? &fetched : nullptr, generation, result);
+            deliverBuild(shared, result);
+        });
+        if (started) {
             return;
-        } catch (const std::system_error &e) {
-            qWarning() << "FileClassify: no thread for the table, building it here:" << e.what();
         }
+        qWarning() << "FileClassify: no thread for the table, building it here";
     }
     // Without an event loop to report to, the table is built right here.
     const TableDownload fetched = download ? TableDownload::run() : TableDownload();
@@ -330,6 +306,9 @@ void FileClassify::buildTable(const std::shared_ptr<Shared> &shared, const Table
     result.download = download != nullptr;
     if (!download) {
         result.items = scanSystemTypes(&shared->stopping);
+        return;
+    }
+    if (shared->stopping) {
         return;
     }
     if (!download->read(result.items, result.groups)) {

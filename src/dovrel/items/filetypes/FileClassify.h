@@ -8,6 +8,7 @@
 // happens once per user. That work runs on a background thread: until its
 // result is swapped in on the owner's thread (tableChanged), the extensions of
 // the three built-in groups classify as usual.
+#include "platform/process/ThreadBook.h"
 #include "dovrel/items/filetypes/FileTypeTable.h"
 
 #include <QHash>
@@ -73,10 +74,11 @@ public:
     // True while a default or fallback table is being built in the background.
     bool tablePending() const { return pending_; }
 
-    // Ends the background builds for good; the destructor does it too. A
-    // build still waiting for the network drops its result once the answer
-    // comes and touches nothing else; one past the download is waited for
-    // about a second at most. The program calls it before it exits.
+    // Ends the background builds for good and joins their threads; the
+    // destructor does it too. A download still waiting for the network is
+    // abandoned (not waited for: it stops within about a second), a scan of
+    // the system's types gives up, and a stopped build touches nothing more.
+    // The program calls it before it exits.
     void StopBuilds();
     // StopBuilds of the process-wide instance when it exists (never creates it).
     static void StopInstance();
@@ -110,4 +112,5 @@ private:
     bool pending_ = false;
     quint64 buildGeneration_ = 0; // generation of the most recent build started
     std::shared_ptr<Shared> shared_;
+    platform::ThreadBook builds_; // last: its threads are joined before the rest goes
 };

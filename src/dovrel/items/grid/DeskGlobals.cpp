@@ -1,5 +1,6 @@
 #include "dovrel/items/grid/DeskGlobals.h"
 
+#include "dovrel/core/base/ProgramThreads.h"
 #include "dovrel/core/diag/StartupTrace.h"
 #include "dovrel/items/grid/DeskPaintState.h"
 #include "platform/gui/shell/ShellIcons.h"
@@ -10,8 +11,6 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -69,18 +68,15 @@ void initDesktopGlobals(int waitMs)
 
     StockLinkIconSource fetch = stockSource() ? stockSource() : StockLinkIconSource(defaultStockLinkIcon);
     auto request = std::make_shared<StockIconRequest>();
-    bool started = true;
-    try {
-        std::thread([request, fetch] {
-            QImage image = fetch();
-            std::lock_guard<std::mutex> lock(request->mutex);
-            request->image = std::move(image);
-            request->signalled = true;
-            request->done.notify_all();
-        }).detach();
-    } catch (const std::system_error &) {
-        started = false;
-    }
+    // Kept in the program's book: a shell call that does not return is
+    // left to run while start-up goes on, and quitting joins it.
+    const bool started = dvbase::startProgramThread([request, fetch] {
+        QImage image = fetch();
+        std::lock_guard<std::mutex> lock(request->mutex);
+        request->image = std::move(image);
+        request->signalled = true;
+        request->done.notify_all();
+    });
 
     QImage image;
     if (!started) {

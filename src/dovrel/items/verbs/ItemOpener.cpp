@@ -1,5 +1,6 @@
 #include "dovrel/items/verbs/ItemOpener.h"
 
+#include "dovrel/core/base/ProgramThreads.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/screens/WindowSnap.h"
 #include "dovrel/items/verbs/OpenWithApps.h"
@@ -14,7 +15,10 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include <thread>
+#include <cstdint>
+#include <memory>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -133,30 +137,60 @@ void openerFailed(const QString &program, const QString &target, const platform:
     box->show();
 }
 
+// Wakes an opener's waiter when the program quits; the descriptor stays open
+// while either side still holds it.
+struct WaitStop {
+    WaitStop() : fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~WaitStop()
+    {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    WaitStop(const WaitStop &) = delete;
+    WaitStop &operator=(const WaitStop &) = delete;
+    void raise() const
+    {
+        const std::uint64_t one = 1;
+        (void)!::write(fd, &one, sizeof one);
+    }
+    const int fd;
+};
+
 // The last resort, the desktop's opener, tells of a failure only through its
 // exit status: a worker thread waits for it (as long as it runs: a program it
 // starts in the foreground is never cut short) and hands a failure to the GUI
-// thread.
+// thread. Quitting ends the wait, not the opener.
 bool startOpener(const platform::LaunchCommand &command, const QString &target, QString *why)
 {
+    auto stop = std::make_shared<WaitStop>();
+    if (stop->fd < 0) {
+        return fail(why, tr("无法启动“%1”。").arg(QString::fromStdString(command.program)));
+    }
     platform::WatchedChild child;
     const QString program = QString::fromStdString(command.program);
     if (platform::startWatchedChild(command.program, command.args, command.env, command.workingDir, child) !=
         platform::kOk) {
         return fail(why, tr("无法启动“%1”。").arg(program));
     }
-    std::thread([child, program, target] {
-        const platform::WatchedExit end = platform::waitWatchedChild(child, kOpenerOutputLogged);
-        if (end.exitCode == 0 && end.signal == 0) {
-            return;
-        }
-        QCoreApplication *app = QCoreApplication::instance();
-        if (!app) {
-            return;
-        }
-        QMetaObject::invokeMethod(
-            app, [program, target, end] { openerFailed(program, target, end); }, Qt::QueuedConnection);
-    }).detach();
+    const bool waiting = dvbase::startProgramThread(
+        [child, program, target, stop] {
+            const platform::WatchedExit end = platform::waitWatchedChild(child, kOpenerOutputLogged, stop->fd);
+            if (!end.ended || (end.exitCode == 0 && end.signal == 0)) {
+                return;
+            }
+            QCoreApplication *app = QCoreApplication::instance();
+            if (!app) {
+                return;
+            }
+            QMetaObject::invokeMethod(
+                app, [program, target, end] { openerFailed(program, target, end); }, Qt::QueuedConnection);
+        },
+        [stop] { stop->raise(); });
+    if (!waiting) {
+        // Quitting (or no thread): the opener runs on, unwatched.
+        ::close(child.outputFd);
+    }
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -284,6 +285,32 @@ TEST_F(DiagLogTest, StrangeEntryUnderALogNameIsMovedAsideAndLoggingGoesOn)
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     ASSERT_EQ(::lstat(file("app.log.corrupt").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// Warnings that come while the process exits, after the globals made during
+// the run are gone (a thread still ending, a global's destructor), pass
+// through the log's message handler without harm.
+void warnDuringExit()
+{
+    for (int i = 0; i < 500; ++i) {
+        qWarning("dv late warning %d", i % 250);
+    }
+}
+
+using DiagLogDeathTest = DiagLogTest;
+
+TEST_F(DiagLogDeathTest, WarningsDuringTheExitAreSafe)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Registered first, so it runs after everything made below is destroyed.
+            std::atexit(&warnDuringExit);
+            init();
+            qWarning("dv first warning");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

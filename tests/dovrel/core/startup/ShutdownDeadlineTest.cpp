@@ -67,4 +67,24 @@ INSTANTIATE_TEST_SUITE_P(
                       DeadlineCase{"WatcherGoesFirst", true, false, true, false}),
     [](const ::testing::TestParamInfo<DeadlineCase> &info) { return std::string(info.param.name); });
 
+// A shutdown that begins in time but hangs (a join or a save that never
+// returns) is ended once the whole exit has taken its bound.
+TEST(ShutdownDeadlineExitTest, AShutdownThatBeginsButDoesNotEndIsEndedAtTheExitBound)
+{
+    constexpr int kExitMs = 400;
+    auto ended = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> why = ended->get_future();
+    auto deadline = std::make_unique<ShutdownDeadline>(
+        kGraceMs, [ended](const std::string &text) { ended->set_value(text); }, kExitMs);
+    ASSERT_TRUE(deadline->isRunning());
+    const auto sent = std::chrono::steady_clock::now();
+    deadline->signalReceived();
+    deadline->shutdownBegun();
+    ASSERT_EQ(why.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(kExitMs));
+    const std::string text = why.get();
+    EXPECT_EQ(text.rfind("SIGTERM: the orderly shutdown did not end within 0.4 s (last phase: ", 0), 0u) << text;
+    EXPECT_NE(text.find("); ending the process"), std::string::npos) << text;
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/items/filetypes/FileClassify.h"
+#include "ThreadCount.h"
 #include "support/HttpServer.h"
 #include "support/TestEnv.h"
 
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -89,6 +91,8 @@ const FileTypeItem *findItem(const QList<FileTypeItem> &items, const QString &ex
     }
     return nullptr;
 }
+
+using itemstest::threadCount;
 
 class FileClassifyTest : public dvtest::TempEnvTest {
 protected:
@@ -364,6 +368,45 @@ TEST_F(FileClassifyTest, SaveDuringTheDownloadWins)
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(itemPairs(classify.items()), (std::vector<std::pair<QString, int>>{{"md", 4000}}));
     EXPECT_EQ(dvtest::readFile(tablePath()), saved);
+}
+
+// The owner going away (the program quitting) abandons a download that gets
+// no answer: the build's thread ends before the destructor returns, without
+// waiting for the server, and the build leaves nothing behind.
+TEST_F(FileClassifyTest, DestroyingTheOwnerAbandonsAStalledDownloadAndJoinsItsThread)
+{
+    std::atomic<bool> asked{false};
+    std::atomic<bool> release{false};
+    dvtest::HttpServer server([&](const dvtest::HttpRequest &) {
+        asked = true;
+        // Stalls for two minutes unless the test ends first.
+        for (int i = 0; i < 60000 && !release; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return answer(R"({"items": [{"ext": "zip", "type": 3000}]})");
+    });
+    env().setVar("DOVREL_FILETYPES_URL", server.url("/t.json"));
+    const int threadsBefore = threadCount();
+    WarningCapture warnings;
+    auto classify = std::make_unique<FileClassify>();
+    ASSERT_TRUE(classify->tablePending());
+    for (int i = 0; i < 15000 && !asked; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(asked.load());
+    EXPECT_EQ(threadCount(), threadsBefore + 1);
+
+    const auto began = std::chrono::steady_clock::now();
+    classify.reset();
+    const auto took = std::chrono::steady_clock::now() - began;
+    // Abandoned, not waited for: well before the transfer's own 20 s limit
+    // (the stop is seen within about a second).
+    EXPECT_LT(took, std::chrono::seconds(15));
+    EXPECT_EQ(threadCount(), threadsBefore);
+    // The abandoned build neither wrote the table nor reported a failure.
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(tablePath())));
+    EXPECT_FALSE(warnings.contains(QStringLiteral("FileClassify")));
+    release = true;
 }
 
 } // namespace

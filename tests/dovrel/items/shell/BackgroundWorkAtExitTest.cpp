@@ -4,6 +4,7 @@
 // process, which exits with the work still under way.
 #include "dovrel/items/shell/DVIconCache.h"
 #include "dovrel/items/filetypes/FileClassify.h"
+#include "ThreadCount.h"
 #include "support/HttpServer.h"
 #include "support/TestEnv.h"
 
@@ -18,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <thread>
 #include <unistd.h>
 
@@ -26,20 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Threads of this process; plain system calls, usable while it exits.
-int threadCount()
-{
-    DIR *dir = ::opendir("/proc/self/task");
-    if (!dir) {
-        return -1;
-    }
-    int count = 0;
-    while (const dirent *entry = ::readdir(dir)) {
-        count += entry->d_name[0] != '.';
-    }
-    ::closedir(dir);
-    return count;
-}
+using itemstest::threadCount;
 
 // Waits at most thirty seconds for the cache to hold an entry for `key`.
 bool waitForEntry(const DVIconCache &cache, const QString &key)

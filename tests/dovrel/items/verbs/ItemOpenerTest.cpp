@@ -2,6 +2,7 @@
 // "打开方式…" offers first (the mimeapps.list default, then the entries naming
 // the type), then xdg-open, then "gio open"; and the reason when nothing can.
 // Every program here is a recorder script in the test's own folders.
+#include "dovrel/core/base/ProgramThreads.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/items/shell/ItemShell.h"
 #include "dovrel/items/verbs/ItemOpener.h"
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <cerrno>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +98,15 @@ protected:
     }
 
     QString openerFile(const char *name) { return QString::fromStdString(env().path(std::string("opener/") + name)); }
+    // Opens the test's file with a waiting opener as xdg-open; its process
+    // id once it runs, 0 when it did not start.
+    pid_t openWithWaitingOpener(int code, const std::string &message)
+    {
+        waitingOpener(QStringLiteral("xdg-open"), code, message);
+        QString why;
+        EXPECT_TRUE(openItemPath(file, &why)) << why.toStdString();
+        return waitForOpener();
+    }
 
     // The opener's process id once it runs, 0 when it did not start.
     pid_t waitForOpener()
@@ -307,16 +318,34 @@ TEST_F(ItemOpenerTest, AFailingOpenerIsWaitedForAndItsFailureShown)
 // neither cut short nor waited for on the GUI thread; ending well, it shows nothing.
 TEST_F(ItemOpenerTest, AnOpenerThatKeepsRunningIsLeftAlone)
 {
-    waitingOpener(QStringLiteral("xdg-open"), 0, "");
     dvtest::ModalAnswerer answerer;
-    QString why;
-    EXPECT_TRUE(openItemPath(file, &why)) << why.toStdString();
-    const pid_t pid = waitForOpener();
+    const pid_t pid = openWithWaitingOpener(0, "");
     ASSERT_GT(pid, 0);
     QTest::qWait(300);
     EXPECT_EQ(::kill(pid, 0), 0) << "still running";
     dvtest::writeFile(openerFile("go").toStdString(), "");
     EXPECT_TRUE(reaped(pid));
+    QTest::qWait(200);
+    EXPECT_EQ(answerer.dialogCount(), 0);
+}
+
+// Quitting stops waiting for an opener that still runs, at once and without
+// ending it; what it does afterwards is no longer the program's business.
+TEST_F(ItemOpenerTest, QuittingEndsTheWaitForARunningOpenerButNotTheOpener)
+{
+    dvtest::ModalAnswerer answerer;
+    const pid_t pid = openWithWaitingOpener(4, "failed after the program quit");
+    ASSERT_GT(pid, 0);
+    EXPECT_GE(dvbase::programThreadCount(), 1);
+
+    EXPECT_TRUE(dvbase::stopProgramThreads(10000)) << "the waiting thread was joined";
+    dvbase::programthreads_detail::reopen();
+    EXPECT_EQ(dvbase::programThreadCount(), 0);
+    EXPECT_EQ(::kill(pid, 0), 0) << "the opener runs on";
+
+    dvtest::writeFile(openerFile("go").toStdString(), "");
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
     QTest::qWait(200);
     EXPECT_EQ(answerer.dialogCount(), 0);
 }
