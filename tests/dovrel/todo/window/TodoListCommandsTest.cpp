@@ -33,6 +33,10 @@ dvtest::ModalAnswerer::Answer listCommandAnswer(const QString &path, const QStri
     return [path, text](QWidget *dialog) {
         if (auto *files = qobject_cast<QFileDialog *>(dialog)) {
             files->setDirectory(QFileInfo(path).absolutePath());
+            // A name typed into a focused name field is not replaced by a
+            // selection of a file that does not exist yet.
+            if (QWidget *focused = files->focusWidget())
+                focused->clearFocus();
             files->selectFile(QFileInfo(path).fileName());
             // Its question about replacing a file would run inside this answer, out of the answerer's reach.
             files->setOption(QFileDialog::DontConfirmOverwrite, true);
