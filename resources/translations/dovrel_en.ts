@@ -6167,8 +6167,10 @@ Accounts, sessions, SDK data and sandboxes are not deleted.</translation>
         <translation>%1 cannot be deleted: %2</translation>
     </message>
     <message>
-        <source>回收站的位置 %1 上是一个文件，不是文件夹。</source>
-        <translation>There is a file at %1, where the Trash folder should be.</translation>
+        <source>回收站的位置上是一个文件，不是文件夹：
+%1</source>
+        <translation>There is a file where the Trash folder should be:
+%1</translation>
     </message>
 </context>
 </TS>

@@ -61,7 +61,7 @@ QString trashFailureReason(platform::Error err)
     const std::string trash = platform::homeTrashDir();
     struct stat st {};
     if (err == platform::kAccessDenied && ::lstat(trash.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-        return tr("回收站的位置 %1 上是一个文件，不是文件夹。").arg(QFile::decodeName(trash.c_str()));
+        return tr("回收站的位置上是一个文件，不是文件夹：\n%1").arg(QFile::decodeName(trash.c_str()));
     }
     return fileErrorReason(err);
 }

@@ -167,7 +167,7 @@ TEST_F(DeskBoxListInputTest, ATrashThatCannotTakeTheFileSaysWhyAndOffersAPermane
     const std::string trash = env().dataHome() + "/Trash";
     ASSERT_TRUE(dvtest::writeFile(trash, "not a folder"));
     const QString path = addFile("stays.txt");
-    const QString expected = QStringLiteral("「stays.txt」无法移到回收站：回收站的位置 %1 上是一个文件，不是文件夹。\n\n"
+    const QString expected = QStringLiteral("「stays.txt」无法移到回收站：回收站的位置上是一个文件，不是文件夹：\n%1\n\n"
                                             "要永久删除它吗？永久删除后无法恢复。")
                                  .arg(QString::fromStdString(trash));
     for (const QString &choice : {QStringLiteral("取消"), QStringLiteral("永久删除")}) {

@@ -322,7 +322,7 @@ TEST_F(HubInputTest, DeleteThatTheTrashRefusesSaysWhyAndDeletesForGoodOnlyWhenAs
         EXPECT_EQ(answerer.dialogTitles(), QStringList{QStringLiteral("无法移到回收站")});
         ASSERT_EQ(answerer.dialogTexts().size(), 1);
         EXPECT_TRUE(answerer.dialogTexts().front().startsWith(
-            QStringLiteral("「b.txt」无法移到回收站：回收站的位置 %1 上是一个文件").arg(QString::fromStdString(trash))))
+            QStringLiteral("「b.txt」无法移到回收站：回收站的位置上是一个文件，不是文件夹：\n%1\n\n").arg(QString::fromStdString(trash))))
             << answerer.dialogTexts().front().toStdString();
         if (choice == QStringLiteral("取消")) {
             dvtest::saveTestShot(shot, QStringLiteral("hub_trash_refused"));
