@@ -22,6 +22,15 @@ CallerRights caller(std::uint32_t uid, bool full, bool admin, bool loggedOn)
     return c;
 }
 
+// The callers the tests speak of: three users, an administrator, root and a
+// stranger who is not logged on.
+const CallerRights alice = caller(1000, false, false, true);
+const CallerRights bob = caller(1001, false, false, true);
+const CallerRights carol = caller(1002, false, false, true);
+const CallerRights admin = caller(1003, false, true, true);
+const CallerRights root = caller(0, true, false, false);
+const CallerRights stranger = caller(65534, false, false, false);
+
 const char *name(TakeResult r)
 {
     switch (r) {
@@ -35,12 +44,6 @@ const char *name(TakeResult r)
 TEST(ConnectionSlotsTest, NoUserCrowdsOutRootAndStrangersHaveTheirOwnBudget)
 {
     ConnectionSlots slots {SlotLimits()};
-    const CallerRights alice = caller(1000, false, false, true);
-    const CallerRights bob = caller(1001, false, false, true);
-    const CallerRights carol = caller(1002, false, false, true);
-    const CallerRights admin = caller(1003, false, true, true);
-    const CallerRights root = caller(0, true, false, false);
-    const CallerRights stranger = caller(65534, false, false, false);
     struct Step {
         const CallerRights *who;
         const char *expected;
@@ -77,10 +80,6 @@ TEST(ConnectionSlotsTest, NoUserCrowdsOutRootAndStrangersHaveTheirOwnBudget)
 // in `held` are taken; a waiting answer would come only after a minute.
 TEST(ConnectionSlotsTest, RefusalsComeAtOnceAndRootAlwaysHasASlot)
 {
-    const CallerRights alice = caller(1000, false, false, true);
-    const CallerRights bob = caller(1001, false, false, true);
-    const CallerRights admin = caller(1003, false, true, true);
-    const CallerRights root = caller(0, true, false, false);
     struct Row {
         const char *why;
         std::vector<const CallerRights *> held;
@@ -118,10 +117,6 @@ TEST(ConnectionSlotsTest, AUidThatKeepsBeingRefusedWaitsForNothing)
     SlotLimits limits;
     limits.busyWindowMs = 3600 * 1000; // the window does not end during the test
     ConnectionSlots slots {limits};
-    const CallerRights alice = caller(1000, false, false, true);
-    const CallerRights bob = caller(1001, false, false, true);
-    const CallerRights root = caller(0, true, false, false);
-    const CallerRights stranger = caller(65534, false, false, false);
     EXPECT_FALSE(slots.beginSlotWait(stranger)); // strangers never wait
     // A uid waits with at most 2 threads, all of them with 6; root's waits
     // are a queue of their own without a cap.
@@ -167,11 +162,6 @@ TEST(ConnectionSlotsTest, AUidThatKeepsBeingRefusedWaitsForNothing)
 TEST(ConnectionSlotsTest, ASlotThatFreesWhileRootWaitsIsRoots)
 {
     ConnectionSlots slots {SlotLimits()};
-    const CallerRights alice = caller(1000, false, false, true);
-    const CallerRights bob = caller(1001, false, false, true);
-    const CallerRights carol = caller(1002, false, false, true);
-    const CallerRights admin = caller(1003, false, true, true);
-    const CallerRights root = caller(0, true, false, false);
     for (const CallerRights *who : {&alice, &alice, &alice, &bob, &bob, &bob, &root, &root}) {
         ASSERT_STREQ(name(slots.take(*who, 0)), "taken");
     }
