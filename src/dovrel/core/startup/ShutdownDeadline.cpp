@@ -86,8 +86,9 @@ void ShutdownDeadline::signalReceived()
 bool ShutdownDeadline::waitUntil(std::chrono::steady_clock::time_point deadline, bool begunEnds)
 {
     while (!stopping_.load() && !(begunEnds && begun_.load())) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        // Rounded up: a part of a millisecond still left is waited for, so
+        // the end never comes before its bound.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             return false;
         }
