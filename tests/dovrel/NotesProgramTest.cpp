@@ -9,9 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
 #include <algorithm>
 #include <csignal>
 #include <map>
+#include <tuple>
 
 namespace {
 
@@ -86,6 +91,92 @@ TEST_F(NotesProgramTest, SigtermWritesEveryOpenNote)
         EXPECT_EQ(row.second.create_time, 1000);
         EXPECT_FALSE(row.second.is_closed);
     }
+}
+
+// Notes come up newest first. Two notes whose order changed between runs
+// (any edit makes a note the newest) each keep their own place and size,
+// also through the hub's widget layout document applied a few seconds in;
+// and a toolbox place edited by hand between runs is the one it takes.
+TEST_F(NotesProgramTest, NotesAndTheToolboxKeepThePlacesOfTheirOwnStoresAcrossRuns)
+{
+    const QRect placeA(40, 60, 340, 240);
+    const QRect placeB(380, 200, 400, 300);
+    const auto storeNotes = [&](qint64 timeA, qint64 timeB, bool fresh) {
+        std::map<std::string, NoteRecord> rows = notesProgramRows();
+        ASSERT_TRUE(ensureNoteTable());
+        for (const auto &[id, rect, time] : {std::make_tuple("note-a", placeA, timeA),
+                                            std::make_tuple("note-b", placeB, timeB)}) {
+            NoteRecord r = fresh ? NoteRecord() : rows[id];
+            r.note_id = id;
+            if (fresh) {
+                r.content = QString::fromLatin1(id);
+                r.rect = rect;
+                r.create_time = 1000;
+            }
+            r.update_time = time;
+            ASSERT_TRUE(upsertNote(r));
+        }
+        giveStoreBack();
+    };
+    const std::string root = env().dataHome() + "/Dovrel";
+    const QString settingsFile = QString::fromStdString(root + "/dvconfig.dat");
+    const auto toolboxAt = [&](const QRect &place) {
+        QSettings config(settingsFile, QSettings::IniFormat);
+        config.setValue(QStringLiteral("toolbox/created"), true);
+        config.setValue(QStringLiteral("toolbox/visible"), true);
+        config.setValue(QStringLiteral("DVToolboxWindow/geometry"), place);
+    };
+    const auto toolboxPlace = [&] {
+        return QSettings(settingsFile, QSettings::IniFormat).value(QStringLiteral("DVToolboxWindow/geometry")).toRect();
+    };
+    const auto runOnce = [&](const char *waitPhase, bool waitForWidgetsDocument) {
+        dvtest::RunningProgram program;
+        ASSERT_TRUE(program.start({}, env().path("notes.out")));
+        ASSERT_TRUE(dvtest::waitFor(
+            [&] {
+                const auto phases = dvtest::tracePhases(dvtest::liveTrace(program.pid()));
+                return std::any_of(phases.begin(), phases.end(),
+                                   [&](const std::string &p) { return p.rfind(waitPhase, 0) == 0; });
+            },
+            120000))
+            << waitPhase;
+        if (waitForWidgetsDocument) {
+            // The hub records the notes in its widget layout document.
+            ASSERT_TRUE(dvtest::waitFor(
+                [&] {
+                    const QDir data(QString::fromStdString(root + "/data"));
+                    for (const QString &name : data.entryList({QStringLiteral("userv1-widgets-*.json")}, QDir::Files)) {
+                        QFile file(data.filePath(name));
+                        if (file.open(QIODevice::ReadOnly) && file.readAll().contains("DVNoteWindow")) {
+                            return true;
+                        }
+                    }
+                    return false;
+                },
+                120000))
+                << "no widget layout document names the notes";
+        }
+        ASSERT_TRUE(program.signal(SIGTERM));
+        EXPECT_EQ(program.waitExit(60000), 0);
+    };
+
+    QDir().mkpath(settingsFile.section(QLatin1Char('/'), 0, -2));
+    toolboxAt(QRect(300, 250, 420, 320));
+    storeNotes(2000, 1000, true);
+    runOnce("ready", true);
+    ASSERT_EQ(toolboxPlace(), QRect(300, 250, 420, 320));
+    std::map<std::string, NoteRecord> first = notesProgramRows();
+    ASSERT_EQ(first["note-a"].rect, placeA);
+    ASSERT_EQ(first["note-b"].rect, placeB);
+
+    // B becomes the newest: it is made first at the next start.
+    storeNotes(1000, 2000, false);
+    toolboxAt(QRect(250, 120, 440, 330));
+    runOnce("desk.firstPlaces", false);
+    EXPECT_EQ(toolboxPlace(), QRect(250, 120, 440, 330));
+    std::map<std::string, NoteRecord> second = notesProgramRows();
+    EXPECT_EQ(second["note-a"].rect, placeA);
+    EXPECT_EQ(second["note-b"].rect, placeB);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "dovrel/boxes/chrome/DVBoxShadow.h"
 #include "dovrel/boxes/chrome/PanelBackdrop.h"
 #include "dovrel/core/data/DataConfig.h"
+#include "dovrel/core/desktop/HubChildPlace.h"
 #include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/FreePlacement.h"
 #include "dovrel/core/desktop/DesktopLayer.h"
@@ -329,7 +330,9 @@ void DVToolboxWindow::restoreGeometry()
     if (r.isValid()) {
         r.translate(-ScreenList::instance().virtualOrigin());
     }
-    if (!r.isValid() || r.width() < int(320 * scale_) || r.height() < int(240 * scale_)) {
+    const bool ownPlace = r.isValid() && r.width() >= int(320 * scale_) && r.height() >= int(240 * scale_);
+    setHubChildOwnPlace(this, ownPlace);
+    if (!ownPlace) {
         QRect work;
         for (const ScreenInfo &s : ScreenList::instance().screens()) {
             if (s.primary) {

@@ -1,6 +1,7 @@
 #include "dovrel/widgets/WidgetFrame.h"
 
 #include "dovrel/core/data/DataConfig.h"
+#include "dovrel/core/desktop/HubChildPlace.h"
 #include "dovrel/core/screens/FreePlacement.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/screens/WindowSnap.h"
@@ -80,7 +81,9 @@ void restoreWidgetPlace(QWidget *widget, const QRect &stored, const QRect &legac
                         double scale, int defaultDown)
 {
     const QRect r = stored.isValid() ? stored : legacy;
-    if (r.isValid() && r.width() >= size.width() / 2 && r.height() >= minHeight) {
+    const bool ownPlace = r.isValid() && r.width() >= size.width() / 2 && r.height() >= minHeight;
+    setHubChildOwnPlace(widget, ownPlace);
+    if (ownPlace) {
         setWidgetGlobalGeometry(widget, clampRectToScreen(QRect(r.topLeft(), size)));
         return;
     }

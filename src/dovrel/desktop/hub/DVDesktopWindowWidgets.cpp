@@ -1,8 +1,10 @@
 // The widget layout document: where the hub's floating widget windows (to-do,
 // weather, news, notes…) stand, per screen slot, beside the box positions.
-// Each child widget is recorded by its class name and its ordinal within its
-// class, so windows come back to their places when they are created in the
-// same order. GUI thread only; the file is small and read/written in place.
+// A child widget that names itself (a note by its id) is recorded by its class
+// name and that id, any other by its ordinal among the unnamed children of
+// its class, so every entry comes back to the window it was written for. A
+// window whose own store gave it its place keeps that place. GUI thread only;
+// the file is small and read/written in place.
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/data/LayoutFiles.h"
 #include "dovrel/core/diag/DiagLog.h"
@@ -10,6 +12,7 @@
 #include "dovrel/core/screens/FreePlacement.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/startup/DeferredStartup.h"
+#include "dovrel/core/desktop/HubChildPlace.h"
 #include "dovrel/core/desktop/TodoManager.h"
 #include "dovrel/desktop/BoxLayer.h"
 #include "dovrel/desktop/hub/DVDesktopWindow.h"
@@ -33,9 +36,16 @@ namespace {
 // A widget layout document is a few hundred bytes; anything far larger is not one.
 constexpr qint64 kWidgetsDocMaxBytes = 4 * 1024 * 1024;
 
-QString widgetEntryKey(const QString &cls, int idx)
+// "cls#idx" for a window known by its ordinal, "cls@id" for one that names itself.
+QString widgetEntryKey(const QString &cls, int idx, const QString &id = QString())
 {
-    return cls + QLatin1Char('#') + QString::number(idx);
+    return id.isEmpty() ? cls + QLatin1Char('#') + QString::number(idx) : cls + QLatin1Char('@') + id;
+}
+
+QString storedEntryKey(const QJsonObject &entry)
+{
+    return widgetEntryKey(entry.value(QStringLiteral("cls")).toString(), entry.value(QStringLiteral("idx")).toInt(),
+                          entry.value(QStringLiteral("id")).toString());
 }
 
 // The to-do window's unfolded rectangle while it is folded; invalid otherwise.
@@ -117,13 +127,17 @@ void DVDesktopWindow::SaveWidgetsLayout(bool force)
     QJsonArray widgets;
     QSet<QString> keys;
     QHash<QString, int> ordinals;
+    QHash<QString, int> namedOrdinals;
     for (QObject *object : children()) {
         auto *w = qobject_cast<QWidget *>(object);
         if (!w || w->isWindow() || !w->isVisible() || isBoxOrShadow(w)) {
             continue;
         }
         const QString cls = QString::fromLatin1(w->metaObject()->className());
-        const int idx = ordinals[cls]++;
+        const QString id = hubChildId(w);
+        // Named windows keep out of the ordinals, so that a note opened or
+        // closed does not shift the entries of the unnamed ones.
+        const int idx = id.isEmpty() ? ordinals[cls]++ : namedOrdinals[cls]++;
         QRect geo = w->geometry();
         const QRect full = foldedFullRect(w);
         if (full.isValid()) {
@@ -136,9 +150,12 @@ void DVDesktopWindow::SaveWidgetsLayout(bool force)
                                                 .arg(geo.y())
                                                 .arg(geo.width())
                                                 .arg(geo.height()));
+        if (!id.isEmpty()) {
+            entry.insert(QStringLiteral("id"), id);
+        }
         entry.insert(QStringLiteral("idx"), idx);
         widgets.append(entry);
-        keys.insert(widgetEntryKey(cls, idx));
+        keys.insert(widgetEntryKey(cls, idx, id));
     }
     // A forced save (at quit) keeps the places of windows hidden or closed
     // right now, after the ones on screen.
@@ -149,9 +166,7 @@ void DVDesktopWindow::SaveWidgetsLayout(bool force)
                                         .toArray();
         for (const QJsonValue &value : previous) {
             const QJsonObject old = value.toObject();
-            const QString key = widgetEntryKey(old.value(QStringLiteral("cls")).toString(),
-                                               old.value(QStringLiteral("idx")).toInt());
-            if (!keys.contains(key)) {
+            if (!keys.contains(storedEntryKey(old))) {
                 widgets.append(old);
             }
         }
@@ -221,8 +236,7 @@ void DVDesktopWindow::RestoreWidgetsLayout()
         if (parts.size() != 4) {
             continue;
         }
-        stored.insert(widgetEntryKey(entry.value(QStringLiteral("cls")).toString(),
-                                     entry.value(QStringLiteral("idx")).toInt()),
+        stored.insert(storedEntryKey(entry),
                       QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt()));
     }
 
@@ -234,9 +248,16 @@ void DVDesktopWindow::RestoreWidgetsLayout()
             continue;
         }
         const QString cls = QString::fromLatin1(w->metaObject()->className());
-        const QString key = widgetEntryKey(cls, ordinals[cls]++);
+        const QString id = hubChildId(w);
+        const QString key = id.isEmpty() ? widgetEntryKey(cls, ordinals[cls]++) : widgetEntryKey(cls, 0, id);
         const auto found = stored.constFind(key);
         if (found == stored.constEnd() || found->width() < 1 || found->height() < 1) {
+            continue;
+        }
+        if (hubChildHasOwnPlace(w)) {
+            // Its own store (the user database, the settings file) placed it,
+            // perhaps by hand since this document was written: that place holds.
+            placed << QStringLiteral("%1=own").arg(key);
             continue;
         }
         // A stored place or the user's reset is the window's own place.

@@ -2,6 +2,7 @@
 
 #include "dovrel/core/base/TextUtil.h"
 #include "dovrel/core/data/UserDatabase.h"
+#include "dovrel/core/desktop/HubChildPlace.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/FreePlacement.h"
@@ -166,6 +167,10 @@ void DVNoteManager::attachNote(DVNoteWindow *window)
         return;
     }
     windows.push_back(window);
+    // The user database holds every note's place: the hub's widget layout
+    // knows the note by its id and leaves that place alone.
+    setHubChildId(window, QString::fromLatin1(window->noteId()));
+    setHubChildOwnPlace(window, true);
     connect(window, &DVNoteWindow::sigRequestSave, this, &DVNoteManager::onNoteRequestSave);
     connect(window, &DVNoteWindow::sigNoteHidden, this, &DVNoteManager::onNoteHidden);
     connect(window, &DVNoteWindow::sigNoteDestroyed, this, &DVNoteManager::onNoteDestroyed);

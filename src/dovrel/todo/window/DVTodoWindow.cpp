@@ -5,6 +5,7 @@
 #include "dovrel/core/base/MemoryRelease.h"
 #include "dovrel/core/base/WallClock.h"
 #include "dovrel/core/data/DataConfig.h"
+#include "dovrel/core/desktop/HubChildPlace.h"
 #include "dovrel/core/screens/FreePlacement.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/screens/WindowSnap.h"
@@ -196,6 +197,7 @@ void DVTodoWindow::restoreWindowState()
     if (g.right() >= g.left() && g.bottom() >= g.top() && qint64(g.width()) < 0x7fffffff &&
         qint64(g.height()) < 0x7fffffff) {
         setGeometry(ScreenList::instance().ensureRectVisible(g, 0));
+        setHubChildOwnPlace(this, g.width() > 0 && g.height() > 0);
     }
     lockButton->setChecked(state.is_locked);
     lockButton->setText(iconButtonText(state.is_locked ? 3 : 4));

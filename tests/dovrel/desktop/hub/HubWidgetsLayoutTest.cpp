@@ -4,6 +4,7 @@
 
 #include "core/FakeScreens.h"
 #include "dovrel/core/base/FileUtil.h"
+#include "dovrel/core/desktop/HubChildPlace.h"
 #include "dovrel/core/desktop/TodoManager.h"
 
 #include <QLabel>
@@ -111,6 +112,69 @@ TEST_F(HubWidgetsTest, ChildrenOfOneClassComeBackByIndexAndAreLogged)
     const auto lines = screentest::diagTextsStartingWith(DiagCategory::Config, "RestoreWidgetsLayout");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "RestoreWidgetsLayout userv1-widgets-K1.json | QLabel#0=10,11 12x13 ; QLabel#1=100,110 120x130");
+}
+
+// Notes are made newest first: the order of their windows changes between
+// runs, and each must still find its own entry.
+TEST_F(HubWidgetsTest, NamedChildrenComeBackByNameWhateverTheirOrder)
+{
+    readyHub();
+    QLabel *a = child(QRect(100, 150, 340, 240));
+    setHubChildId(a, QStringLiteral("note-a"));
+    QLabel *plain = child(QRect(5, 5, 50, 50));
+    QLabel *b = child(QRect(800, 200, 400, 300));
+    setHubChildId(b, QStringLiteral("note-b"));
+    hub->SaveWidgetsLayout(false);
+    const std::string written = doc();
+    EXPECT_EQ(written, R"({"schema":1,"widgets":[{"cls":"QLabel","geo":"100,150,340,240","id":"note-a","idx":0},)"
+                       R"({"cls":"QLabel","geo":"5,5,50,50","idx":0},)"
+                       R"({"cls":"QLabel","geo":"800,200,400,300","id":"note-b","idx":1}]})")
+        << "the unnamed label stays ordinal 0 of its class";
+
+    // Next run: B made first, then the plain label, then A.
+    delete a;
+    delete plain;
+    delete b;
+    QLabel *b2 = child(QRect(0, 0, 9, 9));
+    setHubChildId(b2, QStringLiteral("note-b"));
+    QLabel *plain2 = child(QRect(0, 0, 9, 9));
+    QLabel *a2 = child(QRect(0, 0, 9, 9));
+    setHubChildId(a2, QStringLiteral("note-a"));
+    QLabel *c = child(QRect(1, 2, 30, 40));
+    setHubChildId(c, QStringLiteral("note-c"));
+    hub->RestoreWidgetsLayout();
+    EXPECT_EQ(a2->geometry(), QRect(100, 150, 340, 240));
+    EXPECT_EQ(b2->geometry(), QRect(800, 200, 400, 300));
+    EXPECT_EQ(plain2->geometry(), QRect(5, 5, 50, 50));
+    EXPECT_EQ(c->geometry(), QRect(1, 2, 30, 40)) << "a window never written is left alone";
+
+    // A document of an older run names windows by ordinal only: a named
+    // window is never placed by one.
+    writeDoc(R"({"schema":1,"widgets":[{"cls":"QLabel","geo":"7,7,70,70","idx":0},)"
+             R"({"cls":"QLabel","geo":"8,8,80,80","idx":1}]})");
+    hub->RestoreWidgetsLayout();
+    EXPECT_EQ(plain2->geometry(), QRect(7, 7, 70, 70));
+    EXPECT_EQ(b2->geometry(), QRect(800, 200, 400, 300));
+    EXPECT_EQ(a2->geometry(), QRect(100, 150, 340, 240));
+}
+
+TEST_F(HubWidgetsTest, AWindowPlacedByItsOwnStoreKeepsThatPlace)
+{
+    startDiagnostics();
+    writeDoc(R"({"schema":1,"widgets":[{"cls":"QLabel","geo":"10,11,120,130","idx":0},)"
+             R"({"cls":"QFrame","geo":"20,21,220,230","idx":0}]})");
+    DVDesktopWindow &h = makeHub();
+    QLabel *toolbox = child(QRect(600, 500, 300, 250));
+    setHubChildOwnPlace(toolbox, true);
+    QFrame *other = child<QFrame>(QRect(0, 0, 5, 5));
+    setHubChildOwnPlace(other, false);
+    h.RestoreWidgetsLayout();
+    EXPECT_EQ(toolbox->geometry(), QRect(600, 500, 300, 250)) << "the place its own store gave it holds";
+    EXPECT_EQ(other->geometry(), QRect(20, 21, 220, 230)) << "no place of its own: the document places it";
+    flushDiagLog();
+    const auto lines = screentest::diagTextsStartingWith(DiagCategory::Config, "RestoreWidgetsLayout");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "RestoreWidgetsLayout userv1-widgets-K1.json | QLabel#0=own ; QFrame#0=20,21 220x230");
 }
 
 TEST_F(HubWidgetsTest, HiddenChildIsDroppedByTheTimerKeptByAForcedSaveAndPlacedOnRestore)
