@@ -95,7 +95,8 @@ bool numbersOf(const QString &item, const TypedForm &form, int count, int *numbe
         return false;
     }
     for (int i = 0; i < count; ++i) {
-        numbers[i] = QString(reinterpret_cast<const QChar *>(args[std::size_t(i)].data()), int(args[std::size_t(i)].size())).toInt();
+        const std::u16string &arg = args[std::size_t(i)];
+        numbers[i] = QString(reinterpret_cast<const QChar *>(arg.data()), int(arg.size())).toInt();
     }
     return true;
 }

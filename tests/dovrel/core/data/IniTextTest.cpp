@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QBitArray>
 #include <QColor>
 #include <QDateTime>
 #include <QDebug>
+#include <QLine>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QStringList>
+#include <QTimeZone>
+#include <QUrl>
 
 #include <cstring>
 #include <random>
@@ -546,7 +550,8 @@ TEST_F(IniTextTest, DamagedTypedValuesReadAsTheirText)
         if (row.expected.isValid()) {
             EXPECT_EQ(map.value("k"), row.expected);
         } else {
-            EXPECT_TRUE(map.value("k").toString().startsWith(QLatin1Char('@'))) << map.value("k").toString().toStdString();
+            const QString kept = map.value("k").toString();
+            EXPECT_TRUE(kept.startsWith(QLatin1Char('@'))) << kept.toStdString();
             // The text is kept as it is: written again, it reads back the same.
             EXPECT_EQ(IniText::read(IniText::write(map)), map);
         }
@@ -555,6 +560,31 @@ TEST_F(IniTextTest, DamagedTypedValuesReadAsTheirText)
     const Map deepMap = IniText::read("a=1\nk=" + deepText + "\nz=2\n");
     EXPECT_EQ(deepMap.value("k").userType(), int(QMetaType::QString));
     EXPECT_EQ(deepMap.value("z"), QVariant("2"));
+}
+
+// Every streamed value of the types a settings text holds passes the check
+// that guards the decoding, and reads back as it was written.
+TEST_F(IniTextTest, StreamedValuesOfEveryKnownTypeReadBack)
+{
+    const QDateTime at(QDate(2026, 1, 2), QTime(3, 4, 5, 6), Qt::UTC);
+    const QVariant values[] = {
+        QVariant(QChar(0x4e2d)), QVariant(QDate(2026, 1, 2)), QVariant(QTime(3, 4, 5, 6)),
+        QVariant(at), QVariant(at.toOffsetFromUtc(-3600)), QVariant(at.toTimeZone(QTimeZone("Europe/Berlin"))),
+        QVariant(at.toTimeZone(QTimeZone(5400))), QVariant(QDateTime()), QVariant(QUrl("https://x.invalid/a?b")),
+        QVariant(QBitArray(13, true)), QVariant(QLineF(1, 2, 3, 4.5)), QVariant(QLine(1, 2, 3, 4)),
+        QVariant(QPointF(1.5, 2)), QVariant(QRectF(1, 2, 3, 4.5)), QVariant(QSizeF(1.5, 2)),
+        QVariant::fromValue<short>(-5), QVariant::fromValue<ushort>(5), QVariant::fromValue<uchar>(5),
+        QVariant::fromValue<signed char>(-5), QVariant::fromValue<long>(-5), QVariant::fromValue<ulong>(5),
+        QVariant(QVariantHash{{"a", 1}, {"b", QStringList{"x", "y"}}}),
+        QVariant(QVariantList{QVariantList{QVariantMap{{"m", QRect(1, 2, 3, 4)}}}}),
+        QVariant(QColor(Qt::transparent)), QVariant(1.25f),
+    };
+    for (const QVariant &value : values) {
+        SCOPED_TRACE(value.typeName());
+        const Map map{{"k", value}};
+        EXPECT_EQ(differences(map, IniText::read(IniText::write(map))), "") << IniText::write(map).toStdString();
+        EXPECT_EQ(differences(map, IniText::read(qtWrites(map))), "") << qtWrites(map).toStdString();
+    }
 }
 
 // Random texts (not maps): headings, names with "%" and escapes, quotes,
@@ -668,7 +698,8 @@ TEST_F(IniTextTest, GeneratedTextsReadAsQtReadsThem)
             continue;
         }
         ++compared;
-        ASSERT_EQ(differences(qt, ours), "") << i << ": " << text.toHex(' ').toStdString() << "\n" << text.toStdString();
+        ASSERT_EQ(differences(qt, ours), "")
+            << i << ": " << text.toHex(' ').toStdString() << "\n" << text.toStdString();
     }
     EXPECT_GT(compared, 3000);
 }
