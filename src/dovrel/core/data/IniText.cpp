@@ -2,121 +2,25 @@
 
 #include "dovrel/core/data/IniValue.h"
 
-#include <cstring>
-
 namespace {
-
-using ini::isBlank;
-
-// One line of the text that holds something: a heading or an entry.
-struct Line {
-    const char *begin = nullptr;  // the first byte after the blanks that start it
-    const char *end = nullptr;    // before its comment or its line break
-    const char *equals = nullptr; // the first "=" outside quotes, if any
-};
-
-// Walks the text once, line by line, as the header describes lines. Every
-// byte is looked at once, whatever the text holds.
-class LineScanner {
-public:
-    LineScanner(const char *begin, const char *end) : p_(begin), end_(end) {}
-
-    // The next line that is no comment and not blank; false at the end.
-    bool next(Line &line)
-    {
-        for (;;) {
-            while (p_ != end_ && (isBlank(*p_) || isBreak(*p_))) {
-                ++p_;
-            }
-            if (p_ == end_) {
-                return false;
-            }
-            if (*p_ != ';') {
-                break;
-            }
-            skipToBreak();
-        }
-        line.begin = p_;
-        line.equals = nullptr;
-        bool quoted = false;
-        while (p_ != end_) {
-            const char c = *p_;
-            if (c == '\\') {
-                skipEscaped();
-            } else if (c == '"') {
-                quoted = !quoted;
-                ++p_;
-            } else if (quoted) {
-                ++p_;
-            } else if (isBreak(c)) {
-                break;
-            } else if (c == ';') {
-                line.end = p_;
-                skipToBreak();
-                return true;
-            } else {
-                if (c == '=' && !line.equals) {
-                    line.equals = p_;
-                }
-                ++p_;
-            }
-        }
-        line.end = p_;
-        return true;
-    }
-
-private:
-    static bool isBreak(char c) { return c == '\n' || c == '\r'; }
-
-    void skipToBreak()
-    {
-        while (p_ != end_ && !isBreak(*p_)) {
-            ++p_;
-        }
-    }
-
-    // Past a backslash and the byte it escapes (CR LF counts as one).
-    void skipEscaped()
-    {
-        ++p_;
-        if (p_ == end_) {
-            return;
-        }
-        const bool crlf = *p_ == '\r' && end_ - p_ > 1 && p_[1] == '\n';
-        p_ += crlf ? 2 : 1;
-    }
-
-    const char *p_;
-    const char *end_;
-};
-
-bool sameLetters(const char *begin, const char *end, const char *word)
-{
-    return QLatin1String(begin, int(end - begin)).compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
-}
 
 // What a heading line makes of the keys after it: the group's name and "/",
 // or nothing for keys of no group.
-QString groupPrefix(const Line &line, IniText::GeneralGroup general)
+QString groupPrefix(const ini::Line &line, IniText::GeneralGroup general)
 {
-    const char *begin = line.begin + 1;
-    const char *close = static_cast<const char *>(std::memchr(begin, ']', std::size_t(line.end - begin)));
-    const char *end = close ? close : line.end;
-    while (begin != end && isBlank(*begin)) {
-        ++begin;
-    }
-    while (end != begin && isBlank(end[-1])) {
-        --end;
-    }
-    if (sameLetters(begin, end, "general")) {
+    const ini::Heading heading = ini::headingOf(line);
+    switch (heading.kind) {
+    case ini::Heading::Kind::NoGroup:
         return QString();
+    case ini::Heading::Kind::QtGeneral:
+        return (general == IniText::GeneralGroup::Own
+                    ? QStringLiteral("general")
+                    : QString::fromLatin1(heading.begin, int(heading.end - heading.begin))) +
+               QLatin1Char('/');
+    case ini::Heading::Kind::Named:
+        break;
     }
-    if (sameLetters(begin, end, "%general")) {
-        const QString name = general == IniText::GeneralGroup::Own ? QStringLiteral("general")
-                                                                   : QString::fromLatin1(begin + 1, int(end - begin - 1));
-        return name + QLatin1Char('/');
-    }
-    return ini::decodeName(begin, end) + QLatin1Char('/');
+    return ini::decodeName(heading.begin, heading.end) + QLatin1Char('/');
 }
 
 void writeEntry(const QString &name, const QVariant &value, QByteArray &out)
@@ -141,39 +45,21 @@ void writeHeading(const QString &group, QByteArray &out)
     out += "]\n";
 }
 
-// Where the lines of the text start. After a byte-order mark the first line
-// is a heading when one follows the mark; any other first line starts with
-// the mark's bytes, as Qt's reader takes them.
-const char *firstLine(const QByteArray &text, bool marked)
-{
-    const char *begin = text.constData();
-    if (!marked) {
-        return begin;
-    }
-    const char *p = begin + 3;
-    const char *end = begin + text.size();
-    while (p != end && isBlank(*p)) {
-        ++p;
-    }
-    return p != end && *p == '[' ? p : begin;
-}
-
 } // namespace
 
 QSettings::SettingsMap IniText::read(const QByteArray &text, GeneralGroup general)
 {
-    const bool marked = text.startsWith("\xEF\xBB\xBF");
-    const ini::Charset charset = marked ? ini::Charset::Utf8 : ini::Charset::Latin1;
-    LineScanner lines(firstLine(text, marked), text.constData() + text.size());
+    const ini::Body body = ini::bodyOf(text.constData(), text.constData() + text.size());
+    ini::LineScanner lines(body);
     QSettings::SettingsMap map;
     QString prefix;
-    Line line;
+    ini::Line line;
     while (lines.next(line)) {
         if (*line.begin == '[') {
             prefix = groupPrefix(line, general);
         } else if (line.equals) {
             map.insert(prefix + ini::decodeName(line.begin, line.equals),
-                       ini::decodeValue(line.equals + 1, line.end, charset));
+                       ini::decodeValue(line.equals + 1, line.end, body.charset));
         }
     }
     return map;

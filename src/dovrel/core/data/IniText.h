@@ -8,12 +8,15 @@
 // as the map it was written from. Nothing touches a disk. The form of one
 // value and one name is in IniValue.h.
 //
-// The lines of the text: "[name]" starts the group "name"; "key=value" is an
-// entry of the current group; a line whose first byte after blanks is ";" is
-// a comment, and so is the rest of a line from a ";" outside quotes. A line
-// goes on past its line break within quotes or after a backslash. Anything
-// else on a line of its own is skipped. Keys before the first heading, and
-// under a "[General]" heading of any case, belong to no group.
+// The lines, names and escapes of the text are those of the settings
+// file's one syntax, shared with the updater (shared/ini/IniSyntax.h); this
+// class adds Qt's typed values. Where it differs from Qt on purpose: NUL
+// bytes with nothing but blanks and line breaks after them end the text,
+// and a typed value that cannot be decoded from its bytes reads as its text
+// (IniValue.h), where Qt gives no value or throws. Not measured against Qt,
+// as no writer makes them and Qt reads them in ways of its own: a doubled
+// byte-order mark, a heading "[]", a key of no name, and a NUL byte with
+// text after it (the settings file's format deals with those).
 //
 // The heading "[%General]" names the group "General". One choice differs
 // from Qt where the reader asks for it: with `GeneralGroup::Own` every

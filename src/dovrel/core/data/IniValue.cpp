@@ -1,6 +1,6 @@
 #include "dovrel/core/data/IniValue.h"
 
-#include "platform/HexDigit.h"
+#include "dovrel/core/data/VariantStreamCheck.h"
 
 #include <QDataStream>
 #include <QDateTime>
@@ -8,16 +8,13 @@
 #include <QRect>
 #include <QSize>
 #include <QStringList>
+#include <QtDebug>
 
-#include <cstring>
+#include <atomic>
+#include <exception>
 
 namespace ini {
 namespace {
-
-bool isOctal(char c)
-{
-    return c >= '0' && c <= '7';
-}
 
 void appendChars(QString &to, const char *begin, const char *end, Charset charset)
 {
@@ -31,149 +28,75 @@ void appendChars(QString &to, const char *begin, const char *end, Charset charse
     }
 }
 
-QString charsOf(const char *begin, const char *end, Charset charset)
-{
-    return charset == Charset::Utf8 ? QString::fromUtf8(begin, int(end - begin))
-                                    : QString::fromLatin1(begin, int(end - begin));
-}
+// The items of a value as texts, and whether it was a list.
+class Items : public ItemSink {
+public:
+    explicit Items(Charset charset) : charset_(charset) {}
 
-// A number of escape digits: each digit shifts the unit, which keeps its low 16 bits.
-const char *appendNumberEscape(const char *p, const char *end, int base, QString &item)
-{
-    unsigned unit = 0;
-    bool any = false;
-    for (; p != end; ++p) {
-        const int digit = base == 16 ? platform::hexDigitValue(*p) : (isOctal(*p) ? *p - '0' : -1);
-        if (digit < 0) {
-            break;
-        }
-        unit = ((unit * unsigned(base)) + unsigned(digit)) & 0xffffu;
-        any = true;
+    void text(const char *begin, const char *end) override { appendChars(item_, begin, end, charset_); }
+    void unit(char16_t u) override { item_ += QChar(ushort(u)); }
+    void endItem() override
+    {
+        items.append(item_);
+        item_.clear();
     }
-    if (any) {
-        item += QChar(ushort(unit));
-    }
-    return p;
-}
 
-// The escape whose backslash lies just before `p`: appends what it stands
-// for and returns the position after it.
-const char *appendEscape(const char *p, const char *end, QString &item)
-{
-    if (p == end) {
-        return p;
-    }
-    const char c = *p++;
-    switch (c) {
-    case 'a': item += QChar('\a'); return p;
-    case 'b': item += QChar('\b'); return p;
-    case 'f': item += QChar('\f'); return p;
-    case 'n': item += QChar('\n'); return p;
-    case 'r': item += QChar('\r'); return p;
-    case 't': item += QChar('\t'); return p;
-    case 'v': item += QChar('\v'); return p;
-    case '"':
-    case '\'':
-    case '?':
-    case '\\': item += QChar(c); return p;
-    case 'x': return appendNumberEscape(p, end, 16, item);
-    case '\r': return (p != end && *p == '\n') ? p + 1 : p; // the line goes on
-    default:
-        return isOctal(c) ? appendNumberEscape(p - 1, end, 8, item) : p;
-    }
-}
-
-// The items of a value's text, and whether it was a list (it held a comma
-// outside quotes).
-struct Items {
     QStringList items;
     bool list = false;
-};
 
-Items splitItems(const char *p, const char *end, Charset charset)
-{
-    Items out;
-    QString item;
-    int kept = 0;          // the item's length without blanks at its end
-    bool skipping = true;  // blanks are dropped: at an item's start and after a closing quote
-    bool quoted = false;
-    const char *run = p;   // literal bytes not yet added to the item
-    const auto flush = [&](const char *to) {
-        if (run != to) {
-            appendChars(item, run, to, charset);
-            kept = item.size();
-        }
-    };
-    while (p != end) {
-        const char c = *p;
-        if (c == '\\') {
-            flush(p);
-            p = appendEscape(p + 1, end, item);
-            kept = item.size();
-            skipping = false;
-            run = p;
-        } else if (c == '"') {
-            flush(p);
-            kept = item.size();
-            quoted = !quoted;
-            skipping = !quoted;
-            run = ++p;
-        } else if (quoted) {
-            ++p;
-        } else if (isBlank(c)) {
-            flush(p);
-            if (!skipping) {
-                item += QChar(c);
-            }
-            run = ++p;
-        } else if (c == ',') {
-            flush(p);
-            item.truncate(kept);
-            out.items.append(item);
-            item.clear();
-            kept = 0;
-            skipping = true;
-            out.list = true;
-            run = ++p;
-        } else {
-            skipping = false;
-            ++p;
-        }
-    }
-    flush(end);
-    if (!quoted) {
-        item.truncate(kept);
-    }
-    out.items.append(item);
-    return out;
-}
+private:
+    Charset charset_;
+    QString item_;
+};
 
 bool startsWithTypeMark(const QString &s)
 {
     return s.startsWith(QLatin1Char('@')) && !s.startsWith(QLatin1String("@@"));
 }
 
-QVariant streamedValue(const QString &inner, QDataStream::Version version)
+// The value a QDataStream of a QVariant gives, or no value (false) when its
+// bytes do not hold what it claims or it cannot be read.
+bool streamedValue(const QString &inner, QDataStream::Version version, QVariant &value)
 {
     const QByteArray bytes = inner.toLatin1();
+    if (!variantStreamFits(bytes, version)) {
+        return false;
+    }
     QDataStream in(bytes);
     in.setVersion(version);
-    QVariant value;
-    in >> value;
-    return in.status() == QDataStream::Ok ? value : QVariant();
+    try {
+        in >> value;
+    } catch (const std::exception &) {
+        return false;
+    }
+    return in.status() == QDataStream::Ok;
 }
 
-// The numbers of "@Rect(1 2 3 4)" and its kin: exactly `count` of them, one
-// space apart (a part that is no number is 0); false when the text holds
-// another count or a ")".
-bool numbersOf(const QString &inner, int count, int *numbers)
+// A typed value that cannot be decoded reads as its text; it is said once
+// per kind and process, so that a damaged file does not flood the log.
+QVariant undecodable(const QString &text, Typed kind)
 {
-    const QVector<QStringRef> parts = inner.splitRef(QLatin1Char(' '));
-    if (parts.size() != count || inner.contains(QLatin1Char(')'))) {
+    static std::atomic<bool> told[2] = {{false}, {false}};
+    if (!told[kind == Typed::DateTime ? 1 : 0].exchange(true)) {
+        qWarning().noquote() << "settings: a typed value that cannot be decoded reads as its text:"
+                             << text.left(48);
+    }
+    return text;
+}
+
+// The numbers of "@Rect(1 2 3 4)" and its kin (ini::typedArguments): false
+// when the form holds another count of arguments; an argument that is no
+// number is 0.
+bool numbersOf(const QString &item, const TypedForm &form, int count, int *numbers)
+{
+    const char16_t *units = reinterpret_cast<const char16_t *>(item.utf16());
+    const std::vector<std::u16string> args = typedArguments(units + form.innerBegin, units + form.innerEnd + 1);
+    if (args.size() != std::size_t(count)) {
         return false;
     }
     for (int i = 0; i < count; ++i) {
-        numbers[i] = parts[i].toInt();
+        const std::u16string &arg = args[std::size_t(i)];
+        numbers[i] = QString(reinterpret_cast<const QChar *>(arg.data()), int(arg.size())).toInt();
     }
     return true;
 }
@@ -185,42 +108,23 @@ constexpr QDataStream::Version kDateTimeStream = QDataStream::Qt_5_15;
 // The value an item stands for.
 QVariant typedValue(const QString &s)
 {
-    if (!s.startsWith(QLatin1Char('@'))) {
-        return s;
-    }
-    if (s.startsWith(QLatin1String("@@"))) {
-        return s.mid(1);
-    }
-    if (s == QLatin1String("@Invalid()")) {
-        return QVariant();
-    }
-    const int open = s.indexOf(QLatin1Char('('));
-    if (open < 0 || !s.endsWith(QLatin1Char(')')) || s.size() < open + 2) {
-        return s;
-    }
-    const QStringRef kind = s.midRef(1, open - 1);
-    const QString inner = s.mid(open + 1, s.size() - open - 2);
+    const TypedForm form = typedForm(reinterpret_cast<const char16_t *>(s.utf16()), std::size_t(s.size()));
+    const QString inner = s.mid(int(form.innerBegin), int(form.innerEnd - form.innerBegin));
     int n[4] = {};
-    if (kind == QLatin1String("ByteArray")) {
-        return inner.toLatin1();
-    }
-    if (kind == QLatin1String("String")) {
-        return inner;
-    }
-    if (kind == QLatin1String("Variant")) {
-        return streamedValue(inner, kVariantStream);
-    }
-    if (kind == QLatin1String("DateTime")) {
-        return streamedValue(inner, kDateTimeStream);
-    }
-    if (kind == QLatin1String("Rect") && numbersOf(inner, 4, n)) {
-        return QRect(n[0], n[1], n[2], n[3]);
-    }
-    if (kind == QLatin1String("Size") && numbersOf(inner, 2, n)) {
-        return QSize(n[0], n[1]);
-    }
-    if (kind == QLatin1String("Point") && numbersOf(inner, 2, n)) {
-        return QPoint(n[0], n[1]);
+    QVariant streamed;
+    switch (form.kind) {
+    case Typed::Text: return s;
+    case Typed::AtText: return s.mid(1);
+    case Typed::Invalid: return QVariant();
+    case Typed::ByteArray: return inner.toLatin1();
+    case Typed::String: return inner;
+    case Typed::Variant:
+        return streamedValue(inner, kVariantStream, streamed) ? streamed : undecodable(s, form.kind);
+    case Typed::DateTime:
+        return streamedValue(inner, kDateTimeStream, streamed) ? streamed : undecodable(s, form.kind);
+    case Typed::Rect: return numbersOf(s, form, 4, n) ? QVariant(QRect(n[0], n[1], n[2], n[3])) : QVariant(s);
+    case Typed::Size: return numbersOf(s, form, 2, n) ? QVariant(QSize(n[0], n[1])) : QVariant(s);
+    case Typed::Point: return numbersOf(s, form, 2, n) ? QVariant(QPoint(n[0], n[1])) : QVariant(s);
     }
     return s;
 }
@@ -249,56 +153,10 @@ QVariant listValue(const QStringList &items)
     return texts;
 }
 
-// True when the text needs no decoding beyond dropping blanks around it.
-bool isPlain(const char *begin, const char *end)
-{
-    for (const char *p = begin; p != end; ++p) {
-        if (*p == '\\' || *p == '"' || *p == ',') {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool isHexDigitUnit(ushort u)
-{
-    return u < 0x80 && platform::hexDigitValue(char(u)) >= 0;
-}
-
-bool needsQuotes(const QString &text)
-{
-    return text.contains(QLatin1Char(',')) || text.contains(QLatin1Char(';')) ||
-           (!text.isEmpty() && (text.front() == QLatin1Char(' ') || text.back() == QLatin1Char(' ')));
-}
-
-// Appends a text as one item: printable ASCII as it is, everything else as
-// an escape; in quotes when commas, semicolons or outer spaces would change it.
+// Appends a text as one item (ini::encodeText).
 void encodeText(const QString &text, QByteArray &out)
 {
-    const bool quote = needsQuotes(text);
-    if (quote) {
-        out += '"';
-    }
-    bool afterHex = false; // a hex digit here would extend the escape before it
-    for (const QChar ch : text) {
-        const ushort u = ch.unicode();
-        const char *named = u == '\\' ? "\\\\" : u == '"' ? "\\\"" : u == '\n' ? "\\n" : u == '\r' ? "\\r"
-                          : u == '\t' ? "\\t" : nullptr;
-        if (named) {
-            out += named;
-            afterHex = false;
-        } else if (u < 0x20 || u >= 0x7f || (afterHex && isHexDigitUnit(u))) {
-            out += "\\x";
-            out += QByteArray::number(u, 16);
-            afterHex = true;
-        } else {
-            out += char(u);
-            afterHex = false;
-        }
-    }
-    if (quote) {
-        out += '"';
-    }
+    ini::encodeText(reinterpret_cast<const char16_t *>(text.utf16()), std::size_t(text.size()), out);
 }
 
 QString streamedText(const QVariant &value, QDataStream::Version version)
@@ -340,56 +198,19 @@ void encodeItems(const QVariantList &items, QByteArray &out)
 
 QVariant decodeValue(const char *begin, const char *end, Charset charset)
 {
-    if (isPlain(begin, end)) {
-        while (begin != end && isBlank(*begin)) {
-            ++begin;
-        }
-        while (end != begin && isBlank(end[-1])) {
-            --end;
-        }
-        const QString text = charsOf(begin, end, charset);
-        return begin != end && *begin == '@' ? typedValue(text) : QVariant(text);
-    }
-    const Items items = splitItems(begin, end, charset);
+    Items items(charset);
+    items.list = decodeItems(begin, end, items);
     return items.list ? listValue(items.items) : typedValue(items.items.front());
 }
 
 QString decodeName(const char *begin, const char *end)
 {
-    while (begin != end && isBlank(*begin)) {
-        ++begin;
+    trimBlanks(begin, end);
+    if (isPlainName(begin, end)) {
+        return QString::fromLatin1(begin, int(end - begin));
     }
-    while (end != begin && isBlank(end[-1])) {
-        --end;
-    }
-    const std::size_t size = std::size_t(end - begin);
-    if (!std::memchr(begin, '%', size) && !std::memchr(begin, '\\', size)) {
-        return QString::fromLatin1(begin, int(size));
-    }
-    QString name;
-    name.reserve(int(size));
-    for (const char *p = begin; p != end; ++p) {
-        if (*p == '\\') {
-            name += QLatin1Char('/');
-            continue;
-        }
-        if (*p == '%') {
-            const int digits = (end - p > 1 && p[1] == 'U') ? 4 : 2;
-            const char *first = p + (digits == 4 ? 2 : 1);
-            unsigned unit = 0;
-            int read = 0;
-            for (; read < digits && first + read < end && platform::hexDigitValue(first[read]) >= 0; ++read) {
-                unit = unit * 16 + unsigned(platform::hexDigitValue(first[read]));
-            }
-            if (read == digits) {
-                name += QChar(ushort(unit));
-                p = first + digits - 1;
-                continue;
-            }
-        }
-        name += QLatin1Char(*p);
-    }
-    return name;
+    const std::u16string units = decodeNameUnits(begin, end);
+    return QString(reinterpret_cast<const QChar *>(units.data()), int(units.size()));
 }
 
 void encodeValue(const QVariant &value, QByteArray &out)
@@ -467,26 +288,7 @@ void encodeValue(const QVariant &value, QByteArray &out)
 
 void encodeName(const QString &name, QByteArray &out)
 {
-    static const char kHex[] = "0123456789ABCDEF";
-    for (const QChar ch : name) {
-        const ushort u = ch.unicode();
-        const bool asIs = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' ||
-                          u == '_' || u == '.';
-        if (asIs) {
-            out += char(u);
-        } else if (u == '/') {
-            out += '\\';
-        } else if (u <= 0xff) {
-            out += '%';
-            out += kHex[u >> 4];
-            out += kHex[u & 0xf];
-        } else {
-            out += "%U";
-            for (int shift = 12; shift >= 0; shift -= 4) {
-                out += kHex[(u >> shift) & 0xf];
-            }
-        }
-    }
+    ini::encodeName(reinterpret_cast<const char16_t *>(name.utf16()), std::size_t(name.size()), out);
 }
 
 } // namespace ini

@@ -1,6 +1,7 @@
 #include "dovrel/core/diag/DiagBundle.h"
 
 #include "dovrel/core/base/FileUtil.h"
+#include "dovrel/core/data/IniValue.h"
 #include "dovrel/core/diag/DiagLog.h"
 
 #include <QCoreApplication>
@@ -186,27 +187,34 @@ QByteArray blankSecretSettings(const QByteArray &iniText)
 {
     static const char *const kSecretWords[] = {"secret", "password", "passwd", "token"};
     static const char *const kClientIds[] = {"cid", "clientid", "client_id", "client-id"};
-    QList<QByteArray> lines = iniText.split('\n');
-    for (QByteArray &line : lines) {
-        const QByteArray trimmed = line.trimmed();
-        const int eq = line.indexOf('=');
-        if (eq <= 0 || trimmed.startsWith('[') || trimmed.startsWith(';') || trimmed.startsWith('#')) {
+    // The lines and names as the settings store reads them: a value over
+    // several lines (quotes, a backslash) and a name with "%" escapes are
+    // found as the store finds them.
+    const char *const begin = iniText.constData();
+    ini::LineScanner lines(begin, begin + iniText.size());
+    QByteArray out;
+    const char *copied = begin;
+    ini::Line line;
+    while (lines.next(line)) {
+        if (*line.begin == '[' || !line.equals) {
             continue;
         }
-        QByteArray name = line.left(eq).trimmed().toLower();
-        name = name.mid(qMax(name.lastIndexOf('\\'), name.lastIndexOf('/')) + 1);
+        QString name = ini::decodeName(line.begin, line.equals).toLower();
+        name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
         bool secret = false;
         for (const char *word : kSecretWords) {
-            secret = secret || name.contains(word);
+            secret = secret || name.contains(QLatin1String(word));
         }
         for (const char *word : kClientIds) {
-            secret = secret || name == word;
+            secret = secret || name == QLatin1String(word);
         }
         if (secret) {
-            line = line.left(eq + 1) + (line.endsWith('\r') ? "\r" : "");
+            out.append(copied, int(line.equals + 1 - copied));
+            copied = line.end;
         }
     }
-    return lines.join('\n');
+    out.append(copied, int(begin + iniText.size() - copied));
+    return out;
 }
 
 QString createDiagBundle(QString *errorText, const QString &outputPath)

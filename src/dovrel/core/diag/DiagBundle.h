@@ -39,5 +39,6 @@ void addBundleData(BundleEntries &entries, const QString &archiveName, const QBy
 void writeStoredZip(const QString &path, const BundleEntries &entries);
 
 // The settings file's text with the values of secret keys (names holding
-// "secret", "password" or "token", and client ids) blanked.
+// "secret", "password" or "token", and client ids) blanked, its lines and
+// names read as the settings store reads them.
 QByteArray blankSecretSettings(const QByteArray &iniText);

@@ -1,22 +1,26 @@
 #pragma once
-// One-key access to an INI file in the form both the desktop program's
-// settings store and the updater use ("[section]" headers, "key=value" lines,
-// ";" or "#" comments). A write edits only the line of its key, so every
+// One-key access to the settings file that the desktop program's settings
+// store and the updater share, by the file's one syntax (shared/ini): what
+// the updater reads as a key's text is what the desktop program reads, and
+// a write edits only the value of its key (or adds the key's line), so every
 // other section, comment and key keeps its text and order.
 #include <string>
 
 namespace update_engine {
 
-// Looks the key up in the INI text (section and key names without regard to
-// ASCII letter case; the value trimmed, one pair of surrounding quotes removed).
+// The text of `section`/`key` as the desktop program reads it (letter case
+// counts, the last line of a key wins). False when the text holds no such
+// key, or a value that is no text (a streamed @Variant or @DateTime).
 bool findProfileValue(const std::string &text, const std::string &section, const std::string &key,
                       std::string &value);
 
-// The INI text with `key=value` set in `section`: the key's line is replaced,
-// or added after the section's last entry, or the section is appended. The
-// file's line ends ("\r\n" or "\n") are kept.
-std::string setProfileValue(const std::string &text, const std::string &section, const std::string &key,
-                            const std::string &value);
+// The text with `section`/`key` set to `value` in `out`: the key's value is
+// replaced, or its line added after the section's last entry, or the
+// section appended. The file's line ends ("\r\n" or "\n") are kept, a tail
+// of NUL bytes goes. False when the result would not read back with every
+// other key as it was (an open quote at the end of the text, say).
+bool setProfileValue(const std::string &text, const std::string &section, const std::string &key,
+                     const std::string &value, std::string &out);
 
 // File forms. Reading a missing or unreadable file gives false. Writing keeps
 // the rest of the file, refuses a value with a line break, and replaces the

@@ -4,14 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QBitArray>
 #include <QColor>
 #include <QDateTime>
 #include <QDebug>
+#include <QLine>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QStringList>
+#include <QTimeZone>
+#include <QUrl>
 
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -257,13 +262,29 @@ TEST_F(IniTextTest, ReadsEveryTextAsQtReadsIt)
          "[a]\nx=@Invalid\ny=@Invalid(x)\nz=@ByteArray(\nw=@ByteArray()\nv=@ByteArray(a)b)\nr=\"@ByteArray(a)\"\n"
          "q=@ByteArray(\\x4e2d\\x100)\np=@String(\\0\\x31)\no=@String()\n"},
         {"streamed values",
-         "x=@Variant(xyz)\ny=@Variant()\nz=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5junk)\n"
+         "z=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5junk)\n"
          "w=@DateTime(\\0\\0\\0\\x10\\0\\0\\0\\0\\0\\0%\\x8ds\\0\\xa8\\x88\\x88\\x1)\n"
          "v=@Variant(\\0\\0\\0\\x10\\0\\0\\0\\0\\0\\0%\\x8ds\\0\\xa8\\x88\\x88\\x1)\n"},
         // Bytes are Latin-1, but values are UTF-8 after a byte-order mark.
         {"UTF-8 values after a mark", "\xEF\xBB\xBF[\xC3\xA4]\n\xC3\xA4=\xE4\xB8\xAD\xFF\nq=\"\xC3\xA4\"\n"},
         {"Latin-1 without a mark", "[a]\nx=\"\xC3\xA4\"\ny=@ByteArray(\xC3\xA4)\nz=a\\\xC3\xA4\nw=\\x4e2d\xC3\xA4\n"},
         {"a mark after a blank", " \xEF\xBB\xBFx=1\n"},
+        // "%" and the two (after "U" four) characters after it are read as a
+        // hexadecimal number, which may have blanks, a sign and "0x".
+        {"percent with a sign, a blank or 0x",
+         "Progress 100% done=1\na%+1=2\na%-1=3\nb%0x41=4\nc% 4=5\ne%4=7\nh%0x4=10\ni%+41=11\nj%4 =12\n"
+         "k%U+041=13\nl%U 041=14\nm%4+=15\nn%U0x41=16\no%4 y=17\np%\t4=18\nq%U-fff=19\nr% +1z=20\n"
+         "s%+ 1=21\nt%-0z=22\nu%U1   =23\nv%U1  z=24\nw%\v4z=25\nx%4\fz=26\ny%U-0x1=27\nz%\xA0""4=28\n"
+         "[g%+1]\nk=1\n[g% 41]\nk=2\n[g%0x41]\nk=3\n"},
+        {"vertical tabs and form feeds in headings",
+         "[\vg1\f]\nk=1\n[ \f g2 \v ]\nk=2\n[g\v3]\nk=3\n[\vgeneral\f]\nk=4\n[\v%general\f]\nk=5\n"
+         "[\v%General]\nk=6\n\v[g]\nk=7\n[g]\v\f\nk=8\nk\v=\vv\v\n"},
+        {"a backslash before LF CR", "a=x\\\n\rb=2\nc=3\nd=x\\\n\r\ne=4\nf=\"x\"\\\n\r y \ng=1\n"
+                                     "[h\\\n\ri]\nk=1\n"},
+        {"blanks after text after a closing quote",
+         "a=\"x\" y  \nb=\"x\"  y  z  \nc=\"x\"y ,z  \nd=p\"x\" y \ne=\"x\" \\t \nf=\"x\" y \"z\" \n"
+         "g=x  \"y\"  z  \nh=\"\" y  \ni=\"x\", y  \nj=\"x\" \\\n y  \nk=\"x\" y \\ \nl=x\\t  \n"
+         "m= \\\n  y  \nn=@@\"x\" y  \no=\"x\"\t\n"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -465,6 +486,222 @@ TEST_F(IniTextTest, GeneratedMapsReadBackExactlyBothWays)
         const QByteArray qts = qtWrites(map);
         ASSERT_EQ(differences(qtReads(qts), IniText::read(qts)), "") << qts.toStdString();
     }
+}
+
+// A typed value that cannot be decoded from the bytes it has reads as its
+// text, and every other key is kept; no count or length it claims is ever
+// allocated (Qt's own reader throws std::bad_alloc on the first row, and
+// gives no value for most others: here Qt is not the judge).
+TEST_F(IniTextTest, DamagedTypedValuesReadAsTheirText)
+{
+    const struct {
+        const char *name;
+        const char *value; // the text after "k="
+        QVariant expected; // invalid: the item's text
+    } rows[] = {
+        {"a list of 2^31 items", "@Variant(\\0\\0\\0\\x9\\x7f\\xff\\xff\\xff)", {}},
+        {"a list of texts of 2^31 items", "@Variant(\\0\\0\\0\\xb\\x7f\\xff\\xff\\xff)", {}},
+        {"a map of 2^32-16 pairs", "@Variant(\\0\\0\\0\\b\\xff\\xff\\xff\\xf0)", {}},
+        {"a hash of a million pairs", "@Variant(\\0\\0\\0\\x1c\\0\\x10\\0\\0\\0\\0\\0\\0)", {}},
+        {"a text of 2 GiB", "@Variant(\\0\\0\\0\\n\\x7f\\xff\\xff\\xfe)", {}},
+        {"a text of an odd length", "@Variant(\\0\\0\\0\\n\\0\\0\\0\\x1\\0)", {}},
+        {"bytes of 2 GiB", "@Variant(\\0\\0\\0\\f\\x7f\\xff\\xff\\xff)", {}},
+        {"bits of 4 Gib", "@Variant(\\0\\0\\0\\r\\xff\\xff\\xff\\xfe)", {}},
+        {"an URL of 2 GiB", "@Variant(\\0\\0\\0\\x11\\x7f\\xff\\xff\\xff)", {}},
+        {"a list whose second item is cut",
+         "@Variant(\\0\\0\\0\\t\\0\\0\\0\\x2\\0\\0\\0\\x2\\0\\0\\0\\x1\\0\\0\\0\\x2\\0)", {}},
+        {"a type of no name", "@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x5QUuid\\0)", {}},
+        {"a type this reader does not know", "@Variant(\\0\\0\\0@\\0\\0\\0\\0)", {}},
+        {"a cut number", "@Variant(\\0\\0\\0\\x2\\0\\0)", {}},
+        {"no type", "@Variant(xyz)", {}},
+        {"nothing", "@Variant()", {}},
+        {"a time zone named by 2 GiB",
+         "@DateTime(\\0\\0\\0\\x10\\0\\0\\0\\0\\0\\0%\\x8ds\\0\\xa8\\x88\\x8e\\x3\\x7f\\xff\\xff\\xfe)", {}},
+        {"a time cut short", "@DateTime(\\0\\0\\0\\x10\\0\\0\\0\\0\\0\\0%\\x8ds)", {}},
+        {"a time of an unknown kind",
+         "@DateTime(\\0\\0\\0\\x10\\0\\0\\0\\0\\0\\0%\\x8ds\\0\\xa8\\x88\\x8e\\x9)", {}},
+        {"a list in a time's place", "@DateTime(\\0\\0\\0\\t\\0\\x7f\\xff\\xff\\xff)", {}},
+        {"bytes without their end", "@ByteArray(\\x7f\\xff", {}},
+        {"a rectangle of three numbers", "@Rect(1 2 3)", {}},
+        {"a rectangle with two spaces", "@Rect(1  2 3 4)", {}},
+        {"a size with a bracket", "@Size(1 2))", {}},
+        {"a point without its end", "@Point(1 2", {}},
+        {"a text without its end", "@String(abc", {}},
+        {"a rectangle of words", "@Rect(a b c d)", QRect(0, 0, 0, 0)},
+        {"a size too large", "@Size(99999999999 2)", QSize(0, 2)},
+        {"a text with a NUL", "@String(a\\0b)", QString::fromLatin1("a\0b", 3)},
+    };
+    // Lists within lists deeper than any program stores.
+    QByteArray deep;
+    for (int i = 0; i < 200; ++i) {
+        deep += "\\0\\0\\0\\t\\0\\0\\0\\x1";
+    }
+    const QByteArray deepText = "@Variant(" + deep + "\\0\\0\\0\\x2\\0\\0\\0\\x1)";
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray text = QByteArray("a=1\nk=") + row.value + "\nz=2\n";
+        Map map;
+        ASSERT_TRUE(readSettingsText(text, map));
+        EXPECT_EQ(map.value("a"), QVariant("1"));
+        EXPECT_EQ(map.value("z"), QVariant("2"));
+        EXPECT_EQ(map.size(), 3);
+        const QVariant asText = IniText::read(QByteArray("k=") + row.value).value("k");
+        ASSERT_EQ(asText.userType(), row.expected.isValid() ? row.expected.userType() : int(QMetaType::QString));
+        if (row.expected.isValid()) {
+            EXPECT_EQ(map.value("k"), row.expected);
+        } else {
+            const QString kept = map.value("k").toString();
+            EXPECT_TRUE(kept.startsWith(QLatin1Char('@'))) << kept.toStdString();
+            // The text is kept as it is: written again, it reads back the same.
+            EXPECT_EQ(IniText::read(IniText::write(map)), map);
+        }
+    }
+    SCOPED_TRACE("deep lists");
+    const Map deepMap = IniText::read("a=1\nk=" + deepText + "\nz=2\n");
+    EXPECT_EQ(deepMap.value("k").userType(), int(QMetaType::QString));
+    EXPECT_EQ(deepMap.value("z"), QVariant("2"));
+}
+
+// Every streamed value of the types a settings text holds passes the check
+// that guards the decoding, and reads back as it was written.
+TEST_F(IniTextTest, StreamedValuesOfEveryKnownTypeReadBack)
+{
+    const QDateTime at(QDate(2026, 1, 2), QTime(3, 4, 5, 6), Qt::UTC);
+    const QVariant values[] = {
+        QVariant(QChar(0x4e2d)), QVariant(QDate(2026, 1, 2)), QVariant(QTime(3, 4, 5, 6)),
+        QVariant(at), QVariant(at.toOffsetFromUtc(-3600)), QVariant(at.toTimeZone(QTimeZone("Europe/Berlin"))),
+        QVariant(at.toTimeZone(QTimeZone(5400))), QVariant(QDateTime()), QVariant(QUrl("https://x.invalid/a?b")),
+        QVariant(QBitArray(13, true)), QVariant(QLineF(1, 2, 3, 4.5)), QVariant(QLine(1, 2, 3, 4)),
+        QVariant(QPointF(1.5, 2)), QVariant(QRectF(1, 2, 3, 4.5)), QVariant(QSizeF(1.5, 2)),
+        QVariant::fromValue<short>(-5), QVariant::fromValue<ushort>(5), QVariant::fromValue<uchar>(5),
+        QVariant::fromValue<signed char>(-5), QVariant::fromValue<long>(-5), QVariant::fromValue<ulong>(5),
+        QVariant(QVariantHash{{"a", 1}, {"b", QStringList{"x", "y"}}}),
+        QVariant(QVariantList{QVariantList{QVariantMap{{"m", QRect(1, 2, 3, 4)}}}}),
+        QVariant(QColor(Qt::transparent)), QVariant(1.25f),
+    };
+    for (const QVariant &value : values) {
+        SCOPED_TRACE(value.typeName());
+        const Map map{{"k", value}};
+        EXPECT_EQ(differences(map, IniText::read(IniText::write(map))), "") << IniText::write(map).toStdString();
+        EXPECT_EQ(differences(map, IniText::read(qtWrites(map))), "") << qtWrites(map).toStdString();
+    }
+}
+
+// Random texts (not maps): headings, names with "%" and escapes, quotes,
+// escapes, comments, blanks, lists and typed values, every kind of line end
+// and a byte-order mark, read by Qt and by us key for key. Left out are only
+// what we read otherwise on purpose: NUL bytes (a NUL tail ends our text),
+// streamed values that cannot be decoded, a doubled byte-order mark, "[]"
+// headings and empty keys.
+class GeneratedTexts {
+public:
+    explicit GeneratedTexts(unsigned seed) : random_(seed) {}
+
+    QByteArray next()
+    {
+        QByteArray out;
+        if (pick(0, 5) == 0) {
+            out += "\xEF\xBB\xBF";
+        }
+        for (int lines = pick(1, 10); lines > 0; --lines) {
+            switch (pick(0, 9)) {
+            case 0:
+            case 1: out += blanks() + "[" + from(" %\t\v\fa]", 0, 2) + name() + from(" \t\v\f]\\\"", 0, 2) + "]"; break;
+            case 2: out += blanks() + ";" + from("ab =\"\\;", 0, 6); break;
+            case 3: out += from(" \t\v", 0, 2) + from("ab\"\\[", 0, 4); break;
+            default: out += blanks() + name() + from(" \t\v", 0, 2) + "=" + value(); break;
+            }
+            if (pick(0, 6) == 0) {
+                out += blanks() + ";" + from("c\" \\", 0, 4);
+            }
+            static const char *const ends[] = {"\n", "\r\n", "\r", "\n\r", "\\\n", "\\\r\n", "\\\n\r", "\n\n"};
+            out += ends[pick(0, 7)];
+        }
+        return out;
+    }
+
+private:
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+
+    QByteArray from(const char *pool, int least, int most)
+    {
+        const int size = int(std::strlen(pool));
+        QByteArray out;
+        for (int i = pick(least, most); i > 0; --i) {
+            out += pool[pick(0, size - 1)];
+        }
+        return out;
+    }
+
+    QByteArray blanks() { return from(" \t", 0, 2); }
+
+    // A name of one letter at least, with "%" forms, blanks and backslashes.
+    QByteArray name()
+    {
+        static const char *const percents[] = {"%41", "%U00e9", "%+1", "%-1", "% 4", "%0x41", "%U0x41", "% d",
+                                               "%4", "%U12", "%zz", "%", "%2F", "%U+041", "%\v4", "%4\f"};
+        QByteArray out = from("abXY", 1, 1);
+        for (int parts = pick(0, 3); parts > 0; --parts) {
+            switch (pick(0, 3)) {
+            case 0: out += percents[pick(0, 15)]; break;
+            case 1: out += from(" \t\\-.\xE4", 1, 2); break;
+            default: out += from("abcdef019xU", 1, 3); break;
+            }
+        }
+        return out + from("b", 0, 1);
+    }
+
+    QByteArray value()
+    {
+        static const char *const typed[] = {"@Rect(1 2 3 4)", "@Size(1 2)", "@Point(1 -2)", "@@x", "@Invalid()",
+                                            "@ByteArray(a\\x41)", "@String(s,t)", "@Rect(1 2)", "@", "@Size(a b)"};
+        QByteArray out;
+        for (int parts = pick(0, 5); parts > 0; --parts) {
+            switch (pick(0, 6)) {
+            case 0: out += typed[pick(0, 9)]; break;
+            case 1: out += "\"" + from("a ,;=\\", 0, 4) + from("\"", 0, 1); break;
+            case 2: out += "\\" + from("abfnrtvx\"'?\\0179eq ,", 1, 1) + from("0123456789abcdef", 0, 5); break;
+            case 3: out += from(" \t", 1, 3); break;
+            case 4: out += ","; break;
+            default: out += from("ab9=@()\xC3\xA4\xE4", 1, 4); break;
+            }
+        }
+        return out;
+    }
+
+    std::mt19937 random_;
+};
+
+// True when a key holds an empty name: the key itself, or a part of it
+// between slashes (what an empty heading or key gives).
+bool holdsEmptyName(const Map &map)
+{
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        const QString &key = it.key();
+        if (key.isEmpty() || key.startsWith(QLatin1Char('/')) || key.endsWith(QLatin1Char('/')) ||
+            key.contains(QLatin1String("//"))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(IniTextTest, GeneratedTextsReadAsQtReadsThem)
+{
+    GeneratedTexts texts(117117);
+    int compared = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const QByteArray text = texts.next();
+        const Map qt = qtReads(text);
+        const Map ours = IniText::read(text);
+        if (holdsEmptyName(qt) || holdsEmptyName(ours)) {
+            continue;
+        }
+        ++compared;
+        ASSERT_EQ(differences(qt, ours), "")
+            << i << ": " << text.toHex(' ').toStdString() << "\n" << text.toStdString();
+    }
+    EXPECT_GT(compared, 3000);
 }
 
 } // namespace

@@ -129,6 +129,25 @@ TEST_F(DiagBundleTest, BundleHoldsLogsMetaFilesAndInfoInAStandardZip)
     EXPECT_EQ(info.find("skipped_too_big"), std::string::npos);
 }
 
+// Secrets are found wherever the settings store finds them: in a value over
+// several lines, under an escaped name, in a file with CR line ends.
+TEST(BlankSecretSettingsTest, BlanksEverySecretTheStoreReads)
+{
+    const struct {
+        const char *text;
+        const char *blanked;
+    } rows[] = {
+        {"[a]\ntoken=\"one\ntwo\"\nx=1\n", "[a]\ntoken=\nx=1\n"},
+        {"[a]\rsecret=s\rx=1\r", "[a]\rsecret=\rx=1\r"},
+        {"[update]\r\nc%69d=client\r\nx=1\r\n", "[update]\r\nc%69d=\r\nx=1\r\n"},
+        {"[a]\npassword=a\\\nb\nx=1 ; token=kept\n", "[a]\npassword=\nx=1 ; token=kept\n"},
+        {"settings\\my_token = t ; note\n[b]\ncid=\n", "settings\\my_token =; note\n[b]\ncid=\n"},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(blankSecretSettings(row.text), QByteArray(row.blanked)) << row.text;
+    }
+}
+
 TEST_F(DiagBundleTest, EmptyDiagFolderStillGivesTheInfoMember)
 {
     env().setVar("DOVREL_DIAG", "off");

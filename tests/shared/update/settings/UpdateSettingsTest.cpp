@@ -14,43 +14,80 @@ namespace {
 
 class UpdateSettingsTest : public dvtest::TempEnvTest {};
 
+// The updater edits the settings file by the desktop program's rules
+// (shared/ini): sections and keys are compared with their letter case, so
+// "[Update]" is a section of its own.
 TEST(ProfileIniTest, EditKeepsEverythingElse)
 {
     const std::string before = "; written by the desktop program\n"
                                "[settings]\n"
                                "quit_confirm=true\n"
                                "\n"
-                               "[Update]\n"
+                               "[update]\n"
                                "last_check=1700000000\n"
                                "# note\n"
-                               "Skipped-Version = 1.2\n"
+                               "skipped-version = 1.2\n"
                                "channel=beta\n"
                                "\n"
                                "[box]\n"
                                "border=2";
-    const std::string replaced = setProfileValue(before, "update", "skipped-version", "1.6.0.0");
+    std::string replaced;
+    ASSERT_TRUE(setProfileValue(before, "update", "skipped-version", "1.6.0.0", replaced));
     std::string expected = before;
-    expected.replace(expected.find("Skipped-Version = 1.2"), 21, "skipped-version=1.6.0.0");
+    expected.replace(expected.find("1.2\n"), 3, "1.6.0.0");
     EXPECT_EQ(replaced, expected);
 
-    const std::string added = setProfileValue(before, "update", "cid", "x");
+    std::string added;
+    ASSERT_TRUE(setProfileValue(before, "update", "cid", "x", added));
     expected = before;
     expected.insert(expected.find("\n\n[box]") + 1, "cid=x\n");
     EXPECT_EQ(added, expected);
 
-    EXPECT_EQ(setProfileValue("[a]\r\nk=v\r\n", "update", "skipped-version", "2"),
-              "[a]\r\nk=v\r\n\r\n[update]\r\nskipped-version=2\r\n");
-    EXPECT_EQ(setProfileValue("", "update", "skipped-version", "2"), "[update]\nskipped-version=2\n");
-    EXPECT_EQ(setProfileValue("[update]", "update", "skipped-version", "2"), "[update]\nskipped-version=2\n");
+    std::string out;
+    ASSERT_TRUE(setProfileValue("[Update]\nskipped-version=1\n", "update", "skipped-version", "2", out));
+    EXPECT_EQ(out, "[Update]\nskipped-version=1\n\n[update]\nskipped-version=2\n");
+    ASSERT_TRUE(setProfileValue("[a]\r\nk=v\r\n", "update", "skipped-version", "2", out));
+    EXPECT_EQ(out, "[a]\r\nk=v\r\n\r\n[update]\r\nskipped-version=2\r\n");
+    ASSERT_TRUE(setProfileValue("", "update", "skipped-version", "2", out));
+    EXPECT_EQ(out, "[update]\nskipped-version=2\n");
+    ASSERT_TRUE(setProfileValue("[update]", "update", "skipped-version", "2", out));
+    EXPECT_EQ(out, "[update]\nskipped-version=2\n");
 }
 
 TEST(ProfileIniTest, Lookup)
 {
-    const std::string text = "\xEF\xBB\xBF[UPDATE]\nchannel = \"beta\" \n;cid=commented\n[other]\ncid=no\n";
+    const std::string text = "\xEF\xBB\xBF[update]\nchannel = \"beta\" \n;cid=commented\n[other]\ncid=no\n"
+                             "[UPDATE]\nskipped-version=case\n";
     std::string value;
-    ASSERT_TRUE(findProfileValue(text, "update", "CHANNEL", value));
+    ASSERT_TRUE(findProfileValue(text, "update", "channel", value));
     EXPECT_EQ(value, "beta");
+    EXPECT_FALSE(findProfileValue(text, "update", "CHANNEL", value));
     EXPECT_FALSE(findProfileValue(text, "update", "cid", value));
+    EXPECT_FALSE(findProfileValue(text, "update", "skipped-version", value));
+    ASSERT_TRUE(findProfileValue(text, "UPDATE", "skipped-version", value));
+    EXPECT_EQ(value, "case");
+}
+
+// The skip-version write after a last line that a cut-short write ended
+// with NUL bytes: the NULs go, and the desktop reads every key back.
+TEST_F(UpdateSettingsTest, SkippedVersionAfterANulTail)
+{
+    const std::string file = env().root() + "/data/Dovrel/dvconfig.dat";
+    ASSERT_TRUE(dvtest::writeFile(file, "[update]\nauto-check=true" + std::string(32, '\0')));
+    ASSERT_TRUE(writeUpdateSetting(file, "1.7.0"));
+    EXPECT_EQ(dvtest::readFile(file), "[update]\nauto-check=true\nskipped-version=1.7.0\n");
+    EXPECT_EQ(readUpdateSetting(file, "auto-check", ""), "true");
+    EXPECT_EQ(readUpdateSetting(file, "skipped-version", ""), "1.7.0");
+}
+
+// A file the edit could not keep whole is left as it is.
+TEST_F(UpdateSettingsTest, AFileThatCannotBeEditedSafelyIsLeftAlone)
+{
+    const std::string file = env().root() + "/data/Dovrel/dvconfig.dat";
+    const std::string text = "[a]\nnote=\"an open quote\n";
+    ASSERT_TRUE(dvtest::writeFile(file, text));
+    EXPECT_FALSE(writeUpdateSetting(file, "1.7.0"));
+    EXPECT_EQ(dvtest::readFile(file), text);
 }
 
 TEST_F(UpdateSettingsTest, ReadDefaultsAndWrite)

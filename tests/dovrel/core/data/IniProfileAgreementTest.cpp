@@ -1,0 +1,108 @@
+#include "dovrel/core/data/SettingsFileFormat.h"
+#include "shared/ini/IniProfile.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <string>
+
+// The updater reads and edits the desktop program's settings file without
+// Qt (shared/ini/IniProfile.h). Measured here against the desktop's own
+// reader: the updater's text of every "update" key is the desktop's, and
+// after the updater's write the desktop reads every key it had, and the new
+// one, and sets nothing aside.
+
+namespace {
+
+using Map = QSettings::SettingsMap;
+
+std::string nuls(int n)
+{
+    return std::string(std::size_t(n), '\0');
+}
+
+const char *const kKeys[] = {"update/channel", "update/cid", "update/skipped-version", "update/auto-check",
+                             "update/last_check", "update/%", "update/a b"};
+
+struct Row {
+    const char *name;
+    std::string text;
+};
+
+const Row kRows[] = {
+    {"plain", "[settings]\ndisplay_lan=2\n[update]\nchannel=beta\ncid=9\n"},
+    {"a NUL tail after the last key", "[update]\nchannel=beta\ncid=9" + nuls(32)},
+    {"a NUL tail after a line break", "[update]\nauto-check=true\n" + nuls(16) + "\r\n" + nuls(3)},
+    {"auto-check and NULs last", "[settings]\nx=1\n[update]\nauto-check=true" + nuls(64)},
+    {"a byte-order mark", "\xEF\xBB\xBF[update]\nchannel=\xE4\xB8\xAD\ncid=\"\xC3\xA4\"\n"},
+    {"a byte-order mark before a key", "\xEF\xBB\xBFk=1\n[update]\ncid=2\n"},
+    {"CR LF", "[a]\r\nx=1\r\n\r\n[update]\r\nchannel = \"beta\" \r\ncid=7\r\n"},
+    {"CR only", "[update]\rchannel=beta\rcid=3\r"},
+    {"LF CR after a backslash", "[update]\nchannel=be\\\n\rta\ncid=4\n"},
+    {"quotes", "[update]\nchannel=\"a;b\" ; note\ncid=\"x\" y  \nskipped-version=\" 1.0 \"\n"},
+    {"escapes", "[update]\nchannel=\\x41\\101\\t\\\"\\q|\ncid=a\\\nb\nlast_check=\\xffff1\n"},
+    {"%-names", "[upd%61te]\nc%69d=5\n%25=pct\na%20b=sp\nProgress 100% done=1\n[update]\nchannel%U0020=z\n"},
+    {"[%General] and [General]", "[%General]\nk=1\n[General]\nroot=2\n[update]\ncid=6\n[%general]\nj=3\n"},
+    {"comments", "; head\n[update]\n;cid=commented\nchannel=x ; tail\n# cid=hash\n"},
+    {"a key over two sections", "[update]\ncid=1\n[other]\ncid=2\n[update]\ncid=3\nskipped-version=1.5\n"},
+    {"a key named with its group", "update\\cid=8\n[update]\nchannel=c\n"},
+    {"letter case", "[UPDATE]\nchannel=up\n[update]\nChannel=mixed\n"},
+    {"lists and typed values",
+     "[update]\nchannel=a,b\ncid=@@at\nskipped-version=@String(2.0)\nauto-check=@Invalid()\nlast_check=@Rect(1 2 3 4)\n"
+     "%=@ByteArray(raw)\na b=@Size(1 2 3)\n"},
+    {"an unclosed heading", "[update\ncid=1\n[update]\nchannel=x\n"},
+    {"Latin-1 without a mark", "[update]\nchannel=\xE4\xF6\ncid=\"\xC3\xA4\"\n"},
+    {"no update section", "[settings]\nx=1\n"},
+    {"empty", ""},
+};
+
+TEST(IniProfileAgreementTest, TheUpdaterReadsEveryUpdateKeyAsTheDesktop)
+{
+    for (const Row &row : kRows) {
+        SCOPED_TRACE(row.name);
+        Map desk;
+        ASSERT_TRUE(readSettingsText(QByteArray::fromStdString(row.text), desk));
+        for (const char *key : kKeys) {
+            SCOPED_TRACE(key);
+            std::string value;
+            const ini::Lookup found = ini::findText(row.text, key, value);
+            const QString deskKey = QString::fromUtf8(key);
+            if (!desk.contains(deskKey)) {
+                EXPECT_EQ(found, ini::Lookup::Missing);
+                continue;
+            }
+            ASSERT_EQ(found, ini::Lookup::Text);
+            EXPECT_EQ(value, desk.value(deskKey).toString().toStdString());
+        }
+    }
+}
+
+TEST(IniProfileAgreementTest, TheDesktopReadsEveryKeyAfterTheUpdatersWrite)
+{
+    for (const Row &row : kRows) {
+        SCOPED_TRACE(row.name);
+        Map before;
+        ASSERT_TRUE(readSettingsText(QByteArray::fromStdString(row.text), before));
+        std::string written;
+        ASSERT_TRUE(ini::setText(row.text, "update", "skipped-version", "1.7.0", written));
+        EXPECT_EQ(written.find('\0'), std::string::npos);
+        Map after;
+        ASSERT_TRUE(readSettingsText(QByteArray::fromStdString(written), after)) << written;
+        before.insert(QStringLiteral("update/skipped-version"), QStringLiteral("1.7.0"));
+        EXPECT_EQ(after.keys(), before.keys()) << written;
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
+            EXPECT_EQ(after.value(it.key()).userType(), it.value().userType()) << it.key().toStdString();
+        }
+        // A second write reads back as well: the edit is in place.
+        std::string again;
+        ASSERT_TRUE(ini::setText(written, "update", "skipped-version", "", again));
+        Map cleared;
+        ASSERT_TRUE(readSettingsText(QByteArray::fromStdString(again), cleared));
+        EXPECT_EQ(cleared.value(QStringLiteral("update/skipped-version")), QVariant(QString()));
+        EXPECT_EQ(cleared.size(), after.size());
+    }
+}
+
+} // namespace
