@@ -64,9 +64,15 @@ protected:
     {
         RunningProgram program;
         ASSERT_TRUE(program.start({}, env().path(out)));
+        // Its own trace, not the one the run before left.
         ASSERT_TRUE(waitFor(
             [&] {
-                return dvtest::readFile(dataRoot() + "/startup.log").find("] ready") != std::string::npos;
+                for (const std::string &phase : dvtest::tracePhases(dvtest::liveTrace(program.pid()))) {
+                    if (phase == "ready") {
+                        return true;
+                    }
+                }
+                return false;
             },
             30000))
             << dvtest::readFile(env().path(out));
