@@ -10,7 +10,10 @@
 # folder, pcmanfm-qt's desktop (pcmanfm-qt --desktop, installed by
 # scripts/bench) is measured the same way, once its memory has settled.
 # Both run under a session bus of their own (dbus-run-session).
-# Fails when 5,000 files take more than 3 times as long as 50, or when our
+# Also the start on the 50-file folder with a settings file of 15 MiB of keys
+# (many plug-ins' sections), against the same start with the default one.
+# Fails when 5,000 files take more than 3 times as long as 50, when the 15 MiB
+# settings file takes more than twice as long as the default one, or when our
 # dirty memory with 1,000 files passes pcmanfm-qt's.
 #   bench/desk_start/desk_start.sh [build folder, default build]
 set -euo pipefail
@@ -40,10 +43,31 @@ memory_of() {
   echo "${dirty:-0} ${pss:-0} ${rss:-0}"
 }
 
-# make_home FILES -> a home folder whose Desktop holds FILES files
+# make_home FILES [SETTINGS_MIB] -> a home folder whose Desktop holds FILES
+# files; with SETTINGS_MIB, a settings file of that many MiB of keys too
 make_home() {
-  local home="$WORK/run-$1"
+  local home="$WORK/run-$1${2:+-settings-$2}"
   mkdir -p "$home/Desktop" "$home/runtime" && chmod 700 "$home/runtime"
+  if [ -n "${2:-}" ]; then
+    mkdir -p "$home/.local/share/Dovrel"
+    python3 - "$home/.local/share/Dovrel/dvconfig.dat" "$2" <<'PY'
+import sys
+path, limit = sys.argv[1], int(sys.argv[2]) << 20
+values = ['=%d', '=true', '=a plain value of some words', '=\\x5317\\x4eac \\x4e2d\\x6587', '=1.0, 1.1, 2.0',
+          '="quoted, with a comma"', '=@Rect(10 20 300 400)', '=/home/user/some/path/file.txt']
+parts, size, group = [], 0, 0
+while size < limit - 4096:
+    lines = ['[plugin%d]' % group] + ['key_%d' % i + (values[i % 8] % (group * 40 + i) if i % 8 == 0 else values[i % 8])
+                                      for i in range(40)]
+    block = '\n'.join(lines) + '\n\n'
+    parts.append(block)
+    size += len(block)
+    group += 1
+with open(path, 'w', encoding='ascii') as f:
+    f.write(''.join(parts))
+PY
+    chmod 600 "$home/.local/share/Dovrel/dvconfig.dat"
+  fi
   python3 - "$home/Desktop" "$1" <<'PY'
 import os, sys
 folder, count = sys.argv[1], int(sys.argv[2])
@@ -56,10 +80,10 @@ PY
   echo "$home"
 }
 
-# start_once FILES -> prints "<ms until painted> <dirty kB> <PSS kB> <resident kB>"
+# start_once FILES [SETTINGS_MIB] -> prints "<ms until painted> <dirty kB> <PSS kB> <resident kB>"
 start_once() {
   local files=$1 home line="" started
-  home=$(make_home "$files")
+  home=$(make_home "$files" "${2:-}")
   local trace="$home/.local/share/Dovrel/startup.log"
   started=$(now_ms)
   HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" \
@@ -126,13 +150,17 @@ read -r small_ms small_dirty small_pss small_rss < <(start_once 50)
 read -r mid_ms mid_dirty mid_pss mid_rss < <(start_once 1000)
 read -r big_ms big_dirty big_pss big_rss < <(start_once 5000)
 read -r ref_dirty ref_pss ref_rss < <(reference_once 1000)
+read -r settings_ms settings_dirty settings_pss settings_rss < <(start_once 50 15)
 for row in "dovrel64 50 $small_ms $small_dirty $small_pss $small_rss" "dovrel64 1000 $mid_ms $mid_dirty $mid_pss $mid_rss" \
-           "dovrel64 5000 $big_ms $big_dirty $big_pss $big_rss" "pcmanfm-qt 1000 - $ref_dirty $ref_pss $ref_rss"; do
+           "dovrel64 5000 $big_ms $big_dirty $big_pss $big_rss" "pcmanfm-qt 1000 - $ref_dirty $ref_pss $ref_rss" \
+           "dovrel64+15MiB-settings 50 $settings_ms $settings_dirty $settings_pss $settings_rss"; do
   set -- $row
   printf '%-10s %5s files: painted after %5s ms, dirty %6s kB, PSS %6s kB, resident %6s kB\n' "$1" "$2" "$3" "$4" "$5" "$6"
 done
 status=0
 bench_result "desk start: painted with 5,000 files vs 50 files" "$big_ms" "$small_ms" 3 || status=1
+bench_result "desk start: painted with a 15 MiB settings file vs the default one (50 files)" "$settings_ms" "$small_ms" 2 ||
+  status=1
 awk -v d="$mid_dirty" -v p="$mid_pss" -v rd="$ref_dirty" -v rp="$ref_pss" 'BEGIN {
   ratio = rd > 0 ? d / rd : 99
   ok = ratio <= 1.0

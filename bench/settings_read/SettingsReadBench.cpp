@@ -5,9 +5,11 @@
 //     Qt's reader takes time that grows with the square of this file, so it
 //     is stopped after kQtDeadlineMs; the ratio is then against that time,
 //     which only makes it larger than the true one.
-// Each side reads the file from disk into its map; Qt's reader runs in a
-// child process of this program ("--qt-read FILE"), so that a stopped read
-// can be ended. The files live in a private temporary folder.
+// Each side reads the file from disk into its map, in a fresh child process
+// of this program ("--ours-read FILE", "--qt-read FILE"), the same number of
+// times (the best run counts), so that both start from the same process state
+// and a stopped read can be ended. The files live in a private temporary
+// folder.
 //   bench_settings_read
 #include "BenchResult.h"
 #include "dovrel/core/data/SettingsFileFormat.h"
@@ -63,41 +65,23 @@ QByteArray headingsWithoutEnd(int size)
     return text;
 }
 
-// Ours: the bytes from disk, then the map. The best of kRuns, in ms; the
-// key count through `keys`.
-double oursMs(const QString &path, int &keys)
-{
-    double best = -1;
-    for (int run = 0; run < kRuns; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            return -1;
-        }
-        QSettings::SettingsMap map;
-        readSettingsText(file.readAll(), map);
-        const double ms = double(timer.nsecsElapsed()) / 1e6;
-        keys = map.size();
-        best = best < 0 || ms < best ? ms : best;
-    }
-    return best;
-}
-
-// Qt's, in a child: the best of `runs` in ms, or -1 when stopped at the deadline.
-double qtMs(const QString &path, int runs, int &keys)
+// One side's read in a fresh child of this program ("--ours-read FILE" or
+// "--qt-read FILE"): the best of `runs` in ms, or -1 when a run was stopped
+// at the deadline or failed; the key count through `keys`. Both sides run the
+// same way, so that neither gains from a warm heap or warm caches of its own.
+double childMs(const char *side, const QString &path, int runs, int &keys)
 {
     double best = -1;
     for (int run = 0; run < runs; ++run) {
         QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--qt-read"), path});
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(side), path});
         if (!child.waitForFinished(kQtDeadlineMs)) {
             child.kill();
             child.waitForFinished(-1);
             return -1;
         }
         const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
-        if (parts.size() != 2) {
+        if (child.exitCode() != 0 || parts.size() != 2) {
             return -1;
         }
         const double ms = parts[0].toDouble();
@@ -107,6 +91,22 @@ double qtMs(const QString &path, int runs, int &keys)
     return best;
 }
 
+// Ours: the bytes from disk, then the map.
+int oursReadChild(const QString &path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return 1;
+    }
+    QSettings::SettingsMap map;
+    readSettingsText(file.readAll(), map);
+    std::printf("%.3f %d\n", double(timer.nsecsElapsed()) / 1e6, int(map.size()));
+    return 0;
+}
+
+// Qt's: its settings object on the file, then every key.
 int qtReadChild(const QString &path)
 {
     QElapsedTimer timer;
@@ -131,6 +131,9 @@ int main(int argc, char **argv)
     if (argc == 3 && QByteArray(argv[1]) == "--qt-read") {
         return qtReadChild(QString::fromLocal8Bit(argv[2]));
     }
+    if (argc == 3 && QByteArray(argv[1]) == "--ours-read") {
+        return oursReadChild(QString::fromLocal8Bit(argv[2]));
+    }
     QTemporaryDir dir;
     const QString ordinary = dir.filePath(QStringLiteral("ordinary.ini"));
     const QString headings = dir.filePath(QStringLiteral("headings.ini"));
@@ -143,16 +146,20 @@ int main(int argc, char **argv)
 
     int ourKeys = 0;
     int qtKeys = 0;
-    const double ours = oursMs(ordinary, ourKeys);
-    const double qt = qtMs(ordinary, kRuns, qtKeys);
+    const double ours = childMs("--ours-read", ordinary, kRuns, ourKeys);
+    const double qt = childMs("--qt-read", ordinary, kRuns, qtKeys);
     if (ours < 0 || qt < 0 || ourKeys != qtKeys) {
         std::fprintf(stderr, "bench_settings_read: ordinary keys: ours %d keys, Qt's %d\n", ourKeys, qtKeys);
         ok = false;
     }
     ok = dvbench::reportMs("settings text of 16 MiB of keys, read (vs Qt's reader)", ours, qt, 1.0) && ok;
 
-    const double oursHeadings = oursMs(headings, ourKeys);
-    const double qtHeadings = qtMs(headings, 1, qtKeys);
+    const double oursHeadings = childMs("--ours-read", headings, 1, ourKeys);
+    const double qtHeadings = childMs("--qt-read", headings, 1, qtKeys);
+    if (oursHeadings < 0) {
+        std::fprintf(stderr, "bench_settings_read: headings: our read did not finish\n");
+        ok = false;
+    }
     char reference[64];
     if (qtHeadings < 0) {
         std::snprintf(reference, sizeof reference, "> %d ms (stopped)", kQtDeadlineMs);

@@ -4,6 +4,7 @@
 // the program runs, and nothing is set aside.
 #include "RunningProgram.h"
 
+#include "support/ChildProcess.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -28,6 +30,8 @@ protected:
     std::string dataRoot() { return env().dataHome() + "/Dovrel"; }
     std::string configFile() { return dataRoot() + "/dvconfig.dat"; }
     std::string appLog() { return dvtest::readFile(dataRoot() + "/diag/app.log"); }
+    // The settings store's own lines ("[config] ...").
+    std::string configLog() { return dvtest::readFile(dataRoot() + "/diag/config.log"); }
 
     // The keys of the file as Qt's INI code reads them, from a copy of its
     // own (Qt keeps what it read of a path for the life of the process).
@@ -61,6 +65,23 @@ protected:
         ASSERT_TRUE(waitFor(
             [&] {
                 return dvtest::readFile(dataRoot() + "/startup.log").find("] ready") != std::string::npos;
+            },
+            30000))
+            << dvtest::readFile(env().path(out));
+    }
+
+    // Starts the program until its own trace (not one a run before left) says "ready".
+    void startLiveReady(RunningProgram &program, const std::string &out)
+    {
+        ASSERT_TRUE(program.start({}, env().path(out)));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                for (const std::string &phase : dvtest::tracePhases(dvtest::liveTrace(program.pid()))) {
+                    if (phase == "ready") {
+                        return true;
+                    }
+                }
+                return false;
             },
             30000))
             << dvtest::readFile(env().path(out));
@@ -173,6 +194,162 @@ TEST_F(SettingsFileProcessTest, AStartKeepsEveryKeyOfAFileEndingInNulBytes)
         EXPECT_EQ(text.find('\0'), std::string::npos);
         EXPECT_FALSE(anythingSetAside());
         EXPECT_EQ(noticesNaming("dvconfig.dat"), 0) << appLog();
+    }
+}
+
+// The store's own count of what it read and wrote of the file, from the
+// last "[config] <what>" line of the log: "reads=N writes=M", or "".
+std::string lastCounts(const std::string &log, const std::string &what)
+{
+    const std::size_t line = log.rfind("[config] " + what + " ");
+    if (line == std::string::npos) {
+        return std::string();
+    }
+    const std::size_t end = log.find('\n', line);
+    const std::string text = log.substr(line, end == std::string::npos ? std::string::npos : end - line);
+    const std::size_t at = text.find("reads=");
+    std::string counts = at == std::string::npos ? std::string() : text.substr(at);
+    while (!counts.empty() && (counts.back() == '\r' || counts.back() == ' ')) {
+        counts.pop_back();
+    }
+    return counts;
+}
+
+struct FileStamp {
+    ino_t inode = 0;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const FileStamp &other) const
+    {
+        return inode == other.inode && modifiedNs == other.modifiedNs;
+    }
+};
+
+FileStamp stampOf(const std::string &path)
+{
+    struct stat st {};
+    FileStamp stamp;
+    if (::stat(path.c_str(), &st) == 0) {
+        stamp.inode = st.st_ino;
+        stamp.modifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    return stamp;
+}
+
+// The settings file is read once per start, also when the settings window
+// opens; a start that changes no value writes nothing, and the file stays the
+// very file it was (same inode, same time of its last write, same bytes).
+TEST_F(SettingsFileProcessTest, AStartReadsTheFileOnceAndWritesItOnlyWhenAValueChanged)
+{
+    fs::create_directories(dataRoot());
+    std::string text = "[settings]\ndisplay_lan=2\n\n[desk]\nicon-size=96\n\n";
+    for (int group = 0; group < 2000; ++group) { // many plug-ins' sections: about 1 MiB
+        text += "[plugin" + std::to_string(group) + "]\n";
+        for (int key = 0; key < 20; ++key) {
+            text += "key_" + std::to_string(key) + "=a value of some words " + std::to_string(group * key) + "\n";
+        }
+    }
+    ASSERT_TRUE(dvtest::writeFile(configFile(), text));
+
+    // The first start writes the defaults it adds (hot keys, the desktop shortcut, ...).
+    {
+        RunningProgram program;
+        ASSERT_NO_FATAL_FAILURE(startLiveReady(program, "first.out"));
+        ASSERT_TRUE(waitFor([&] { return dvtest::readFile(configFile()).find("create-desktop-icon") !=
+                                         std::string::npos; },
+                            20000))
+            << dvtest::readFile(configFile()).substr(0, 400);
+        ASSERT_TRUE(program.signal(SIGTERM));
+        ASSERT_EQ(program.waitExit(15000), 0);
+    }
+    EXPECT_EQ(lastCounts(configLog(), "open"), "reads=1 writes=0") << configLog();
+    const std::string written = dvtest::readFile(configFile());
+    const FileStamp stamp = stampOf(configFile());
+    ASSERT_NE(written.find("plugin1999"), std::string::npos);
+
+    // The second start changes nothing: one read, no write, also with the
+    // settings window open and after the save at its end.
+    RunningProgram program;
+    ASSERT_NO_FATAL_FAILURE(startLiveReady(program, "second.out"));
+    dvtest::ChildOptions options;
+    options.env["QT_QPA_PLATFORM"] = "offscreen";
+    options.timeoutMs = 20000;
+    const dvtest::ChildResult second =
+        dvtest::runChild(dvtest::builtProgram("dovrel64"), {"--open-settings=3"}, options);
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_TRUE(waitFor([&] { return appLog().find("[settings] open page=3") != std::string::npos; }, 15000))
+        << appLog();
+    // The last step of the start that may set a value.
+    EXPECT_TRUE(waitFor([&] { return dvtest::liveTrace(program.pid()).find("desktop-shortcut") != std::string::npos; },
+                        15000))
+        << dvtest::liveTrace(program.pid());
+    ASSERT_TRUE(program.signal(SIGTERM));
+    ASSERT_EQ(program.waitExit(15000), 0);
+
+    const std::string log = configLog();
+    EXPECT_EQ(lastCounts(log, "open"), "reads=1 writes=0") << log;
+    EXPECT_EQ(lastCounts(log, "save"), "reads=1 writes=0") << log;
+    EXPECT_TRUE(stampOf(configFile()) == stamp) << "the file was replaced";
+    EXPECT_EQ(dvtest::readFile(configFile()), written);
+}
+
+// A file with NUL bytes inside its text (a block of the disk lost in a
+// power cut) is read with every line that can be read: only the lines that
+// hold a NUL byte are dropped, the file as it was is kept beside the mended
+// one as "dvconfig.dat.corrupt", and the log says so once. The next start
+// reads the mended file as it is.
+TEST_F(SettingsFileProcessTest, AStartKeepsEveryOtherKeyOfAFileWithNulBytesInside)
+{
+    const std::string nulBlock(300, '\0');
+    const struct {
+        const char *name;
+        std::string text;
+        const char *lines; // the numbers the log names
+    } rows[] = {
+        {"a NUL inside a value",
+         "[settings]\ndisplay_lan=2\nbroken=va" + std::string(1, '\0') +
+             "lue\n\n[desk]\nicon-size=96\n\n[DVWeatherWindow]\nalpha=150\ncity_name=\\x5317\\x4eac\n\n"
+             "[update]\nhistory=1.0, 1.1\nlast=7\n",
+         "(line 3)"},
+        {"a block of NULs across two lines, CR LF",
+         "[settings]\r\ndisplay_lan=2\r\nlost=a" + nulBlock + "\r\n" + nulBlock +
+             "\r\n[desk]\r\nicon-size=96\r\n[DVWeatherWindow]\r\nalpha=150\r\n"
+             "city_name=\\x5317\\x4eac\r\n[update]\r\nhistory=1.0, 1.1\r\nlast=7",
+         "(line 3, 4)"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NO_FATAL_FAILURE(startAndEnd(row.text, std::string("inside-") + row.name + ".out"));
+
+        const std::string text = dvtest::readFile(configFile());
+        const QSettings::SettingsMap after = keysOnDisk();
+        EXPECT_EQ(after.value("settings/display_lan"), QVariant("2")) << text;
+        EXPECT_EQ(after.value("desk/icon-size"), QVariant("96")) << text;
+        EXPECT_EQ(after.value("DVWeatherWindow/alpha"), QVariant("150")) << text;
+        EXPECT_EQ(after.value("DVWeatherWindow/city_name"), QVariant(QStringLiteral("北京"))) << text;
+        EXPECT_EQ(after.value("update/history"), QVariant(QStringList{"1.0", "1.1"})) << text;
+        EXPECT_EQ(after.value("update/last"), QVariant("7")) << text;
+        EXPECT_EQ(text.find('\0'), std::string::npos);
+        EXPECT_EQ(dvtest::readFile(configFile() + ".corrupt"), row.text) << "the file as it was is kept";
+        EXPECT_FALSE(fs::exists(configFile() + ".1.corrupt"));
+        const std::string log = configLog();
+        std::size_t said = 0;
+        for (std::size_t at = log.find("could not be read and were dropped"); at != std::string::npos;
+             at = log.find("could not be read and were dropped", at + 1)) {
+            ++said;
+        }
+        EXPECT_EQ(said, 1u) << log;
+        EXPECT_NE(log.find(row.lines), std::string::npos) << log;
+        EXPECT_NE(log.find("dvconfig.dat.corrupt"), std::string::npos) << log;
+        EXPECT_EQ(noticesNaming("dvconfig.dat"), 0) << "nothing was set aside whole\n" << log;
+
+        // The next start finds the mended file: nothing more is dropped or kept aside.
+        RunningProgram again;
+        ASSERT_NO_FATAL_FAILURE(startLiveReady(again, std::string("again-") + row.name + ".out"));
+        ASSERT_TRUE(again.signal(SIGTERM));
+        ASSERT_EQ(again.waitExit(15000), 0);
+        EXPECT_EQ(configLog().find("could not be read"), std::string::npos) << configLog(); // this run's log
+        EXPECT_FALSE(fs::exists(configFile() + ".1.corrupt"));
+        EXPECT_EQ(keysOnDisk().value("desk/icon-size"), QVariant("96"));
     }
 }
 

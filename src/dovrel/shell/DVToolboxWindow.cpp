@@ -360,7 +360,6 @@ void DVToolboxWindow::saveGeometry()
     }
     r.translate(ScreenList::instance().virtualOrigin());
     dataConfig()->setValue(QStringLiteral("DVToolboxWindow/geometry"), r);
-    dataConfig()->sync();
     dataConfig()->setValue(QStringLiteral("DVToolboxWindow/collapsed"), collapsed_);
     dataConfig()->sync();
 }

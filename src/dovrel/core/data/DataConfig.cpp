@@ -86,12 +86,98 @@ void setSettingsAside(const QString &path, const char *why)
                  .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(target)));
 }
 
+// The whole settings file and the identity of what was read (the settings
+// object then reads these bytes, not the file once more). False when it is
+// no regular file of at most kSettingsFileMaxBytes or a read fails.
+bool readSettingsBytes(const std::string &native, QByteArray &text, SettingsFileIdentity &identity)
+{
+    int fd = -1;
+    std::uint64_t size = 0;
+    if (platform::openRegularFile(native, fd, &size) != platform::kOk) {
+        return false;
+    }
+    bool ok = size <= std::uint64_t(kSettingsFileMaxBytes) && settingsFileIdentity(fd, identity);
+    if (ok) {
+        countSettingsFileRead();
+        text.resize(int(size));
+        qint64 done = 0;
+        while (done < qint64(size)) {
+            const ssize_t got = ::read(fd, text.data() + done, std::size_t(qint64(size) - done));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                break;
+            }
+            done += got;
+        }
+        char more = 0;
+        // A file that grew or shrank while it was read is read by the settings object itself.
+        ok = done == qint64(size) && ::read(fd, &more, 1) == 0;
+        SettingsFileIdentity after;
+        ok = ok && settingsFileIdentity(fd, after) && after.size == identity.size &&
+             after.modifiedNs == identity.modifiedNs;
+    }
+    ::close(fd);
+    if (!ok) {
+        text.clear();
+    }
+    return ok;
+}
+
+// A settings file with lines that cannot be read (NUL bytes inside the
+// text): the file as it was is moved aside as "<path>.corrupt" (numbered when
+// that name is taken) and the lines that can be read are written in its
+// place, so that every key is kept and no byte is lost. One log line names
+// the file, how many lines were dropped and which.
+void mendSettingsFile(const QString &path, const UnreadableLines &readable)
+{
+    QStringList numbers;
+    for (int i = 0; i < readable.dropped.size() && i < 10; ++i) {
+        numbers << QString::number(readable.dropped.at(i));
+    }
+    if (readable.dropped.size() > numbers.size()) {
+        numbers << QStringLiteral("...");
+    }
+    const QString what = QStringLiteral("%1 line(s) could not be read and were dropped (line %2)")
+                             .arg(readable.dropped.size())
+                             .arg(numbers.join(QStringLiteral(", ")));
+    const std::string native = QFile::encodeName(path).toStdString();
+    std::string movedTo;
+    if (platform::setAsideFile(native, ".corrupt", movedTo) != platform::kOk) {
+        diagLog(DiagCategory::Config, QStringLiteral("[config] %1: %2; the file could not be kept aside and is "
+                                                     "left as it was").arg(path, what));
+        return;
+    }
+    if (platform::writePrivateFileAtomic(native, readable.text.toStdString()) != platform::kOk) {
+        // Put the original back: it is read as it is, with what can be read.
+        ::rename(movedTo.c_str(), native.c_str());
+        diagLog(DiagCategory::Config, QStringLiteral("[config] %1: %2; the mended file could not be written and "
+                                                     "the file is left as it was").arg(path, what));
+        return;
+    }
+    diagLog(DiagCategory::Config, QStringLiteral("[config] %1: %2; the file as it was is kept as %3")
+                                      .arg(path, what, QFile::decodeName(movedTo.c_str())));
+    // The settings object reads the mended text without reading it back.
+    int fd = -1;
+    SettingsFileIdentity identity;
+    if (platform::openRegularFile(native, fd) == platform::kOk && settingsFileIdentity(fd, identity) &&
+        identity.size == qint64(readable.text.size())) {
+        primeSettingsRead(path, readable.text, identity);
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
 // The settings file is read only when it is a regular file of a sane size
-// that holds text: something else under its name (a named pipe would hold
-// the start for good, a folder) or a file that is no settings text at all is
-// kept aside and a fresh file is made in its place. Lines that hold no key do
-// not make a file damaged, and a file that cannot be read for the moment (an
-// I/O error) is left where it is. Returns the path for the settings object.
+// that holds settings: something else under its name (a named pipe would
+// hold the start for good, a folder) or bytes that are no settings at all
+// are kept aside and a fresh file is made in its place. Lines that hold no
+// key do not make a file damaged; lines that cannot be read are dropped from
+// it, its other lines kept (mendSettingsFile). A file that cannot be read for
+// the moment (an I/O error) is left where it is. Returns the path for the
+// settings object.
 QString checkedSettingsFile(const QString &path)
 {
     const std::string native = QFile::encodeName(path).toStdString();
@@ -101,6 +187,7 @@ QString checkedSettingsFile(const QString &path)
     if (fd >= 0) {
         ::close(fd);
     }
+    takePrimedSettingsText(path);
     if (opened == platform::kFileNotFound || opened == platform::kPathNotFound) {
         return path;
     }
@@ -109,10 +196,17 @@ QString checkedSettingsFile(const QString &path)
     } else if (opened == platform::kOk && size > std::uint64_t(kSettingsFileMaxBytes)) {
         setSettingsAside(path, "too large");
     } else if (opened == platform::kOk) {
-        std::string bytes;
-        if (platform::readWholeFile(native, bytes, std::size_t(kSettingsFileMaxBytes)) == platform::kOk &&
-            !isSettingsText(QByteArray::fromStdString(bytes))) {
-            setSettingsAside(path, "not a text file");
+        QByteArray text;
+        SettingsFileIdentity identity;
+        if (readSettingsBytes(native, text, identity)) {
+            const UnreadableLines readable = dropUnreadableLines(text);
+            if (!isSettingsText(text)) {
+                setSettingsAside(path, "not a text file");
+            } else if (!readable.dropped.isEmpty()) {
+                mendSettingsFile(path, readable);
+            } else {
+                primeSettingsRead(path, text, identity);
+            }
         }
     }
     return path;
@@ -148,19 +242,23 @@ CDataConfig::CDataConfig(const QString &path, ThemeManager *theme)
     connect(saveTimer_, &QTimer::timeout, this, &CDataConfig::Save);
     saveTimer_->start(kSaveIntervalMs);
 
-    diagLog(DiagCategory::Config, QStringLiteral("[config] open path=%1 exists=%2 size=%3 keys=%4 writable=%5")
-                                      .arg(QDir::toNativeSeparators(path))
-                                      .arg(existed ? 1 : 0)
-                                      .arg(sizeText)
-                                      .arg(allKeys().size())
-                                      .arg(writable));
+    const SettingsFileCounts counts = settingsFileCounts();
+    diagLog(DiagCategory::Config,
+            QStringLiteral("[config] open path=%1 exists=%2 size=%3 keys=%4 writable=%5 reads=%6 writes=%7")
+                .arg(QDir::toNativeSeparators(path))
+                .arg(existed ? 1 : 0)
+                .arg(sizeText)
+                .arg(allKeys().size())
+                .arg(writable)
+                .arg(counts.reads)
+                .arg(counts.writes));
 
     connect(theme_, &ThemeManager::themeChanged, this, [this] {
         emit envBoxColorChanged();
         emit envBoxBorderChanged();
     });
 
-    rewriteQtGeneralHeading();
+    rewriteQtGeneralHeading(takePrimedSettingsText(path));
     seedHotkeyDefaults();
     createHotkeys();
 }
@@ -168,6 +266,38 @@ CDataConfig::CDataConfig(const QString &path, ThemeManager *theme)
 CDataConfig::~CDataConfig()
 {
     hotkeys_.clear(); // the hot keys go with their Qt parent
+}
+
+bool setChangedValue(QSettings &settings, const QString &key, const QVariant &value)
+{
+    if (settings.contains(key)) {
+        const QString name = QStringLiteral("k");
+        if (writeSettingsText({{name, settings.value(key)}}) == writeSettingsText({{name, value}})) {
+            return false;
+        }
+    }
+    settings.setValue(key, value);
+    return true;
+}
+
+void CDataConfig::setValue(const QString &key, const QVariant &value)
+{
+    setChangedValue(*this, key, value);
+}
+
+void CDataConfig::remove(const QString &key)
+{
+    if (contains(key) || !childKeysOf(key).isEmpty()) {
+        QSettings::remove(key);
+    }
+}
+
+QStringList CDataConfig::childKeysOf(const QString &group)
+{
+    beginGroup(group);
+    const QStringList keys = allKeys();
+    endGroup();
+    return keys;
 }
 
 void CDataConfig::syncNow()
@@ -179,19 +309,28 @@ void CDataConfig::syncNow()
     }
 }
 
-void CDataConfig::rewriteQtGeneralHeading()
+void CDataConfig::rewriteQtGeneralHeading(const QByteArray &readText)
 {
-    std::string text;
-    if (platform::readWholeFile(QFile::encodeName(fileName()).toStdString(), text, std::size_t(kSettingsFileMaxBytes)) !=
-            platform::kOk ||
-        !holdsQtGeneralHeading(QByteArray::fromStdString(text))) {
+    QByteArray text = readText;
+    if (text.isNull() && QFileInfo(fileName()).size() > 0) {
+        // The settings object read the file on its own (it was mended or
+        // changed on the way): the heading is looked for in the file itself.
+        std::string bytes;
+        if (platform::readWholeFile(QFile::encodeName(fileName()).toStdString(), bytes,
+                                    std::size_t(kSettingsFileMaxBytes)) != platform::kOk) {
+            return;
+        }
+        countSettingsFileRead();
+        text = QByteArray::fromStdString(bytes);
+    }
+    if (!holdsQtGeneralHeading(text)) {
         return;
     }
     const QString group = QStringLiteral("general/");
     int count = 0;
     for (const QString &key : allKeys()) {
         if (key.startsWith(group)) {
-            setValue(key, value(key)); // written again, under the heading that reads back
+            QSettings::setValue(key, value(key)); // written again, under the heading that reads back
             ++count;
         }
     }
@@ -206,7 +345,6 @@ void CDataConfig::seedHotkeyDefaults()
     }
     if (!contains(hotkeyKey(HotkeyId::HotNews))) {
         setValue(hotkeyKey(HotkeyId::HotNews), QStringLiteral("Ctrl+Shift+S"));
-        syncNow();
     }
     setValue(QLatin1String(kHotkeyDefaultsKey), 1);
     syncNow();
@@ -386,9 +524,7 @@ void CDataConfig::GetBoxBorder(BoxBorder &out) const
 void CDataConfig::SetBoxBorder(const BoxBorder &border)
 {
     setValue(QLatin1String(kBorderColorKey), border.color);
-    syncNow();
     setValue(QLatin1String(kBorderWidthKey), std::clamp(border.width, 0, 10));
-    syncNow();
     setValue(QLatin1String(kBorderTransKey), std::clamp(border.trans, 0, 100));
     syncNow();
     emit envBoxBorderChanged();
@@ -447,7 +583,6 @@ LegacyWallpaperSettings CDataConfig::GetLegacyWallpaperSettings()
     if (contains(key("use-system"))) {
         const bool useSystem = value(key("use-system"), true).toBool();
         setValue(key("source"), useSystem ? QStringLiteral("system") : QStringLiteral("gradient"));
-        syncNow();
         remove(key("use-system"));
         syncNow();
     }
@@ -508,11 +643,14 @@ void CDataConfig::Save()
     emit envSaveConfig();
     syncNow();
     const QFileInfo info(fileName());
-    diagLog(DiagCategory::Config, QStringLiteral("[config] save path=%1 ms=%2 size=%3 status=%4")
+    const SettingsFileCounts counts = settingsFileCounts();
+    diagLog(DiagCategory::Config, QStringLiteral("[config] save path=%1 ms=%2 size=%3 status=%4 reads=%5 writes=%6")
                                       .arg(QDir::toNativeSeparators(fileName()))
                                       .arg(QDateTime::currentMSecsSinceEpoch() - start)
                                       .arg(fileSizeText(info))
-                                      .arg(static_cast<int>(status())));
+                                      .arg(static_cast<int>(status()))
+                                      .arg(counts.reads)
+                                      .arg(counts.writes));
 }
 
 namespace {

@@ -2,7 +2,8 @@
 // The settings store of the desktop program: an INI file "dvconfig.dat" in
 // the data root (its format: SettingsFileFormat.h). Typed accessors keep a
 // key and its default in one place; other code reads its own keys directly.
-// Every setter syncs at once. The store also owns the program's seven global
+// The file is read once when the store opens; every setter writes what it
+// changed at once, in one write, and writes nothing when nothing changed. The store also owns the program's seven global
 // hot keys. GUI thread only.
 #include <QColor>
 #include <QMap>
@@ -58,6 +59,11 @@ struct LegacyWallpaperSettings {
     bool present = false;
 };
 
+// Sets `key` of a settings object unless it holds that value already, as
+// the settings text would write it: setting a value again costs no write of
+// the file. True when the value changed.
+bool setChangedValue(QSettings &settings, const QString &key, const QVariant &value);
+
 class CDataConfig : public QSettings {
     Q_OBJECT
 public:
@@ -65,6 +71,12 @@ public:
     // defaults to the program's theme manager.
     explicit CDataConfig(const QString &path, ThemeManager *theme = nullptr);
     ~CDataConfig() override;
+
+    // The file is written only when a value changed, once per batch of
+    // changes: setting a key to the value it holds, or removing a key that
+    // is not there, changes nothing (Qt would write the file all the same).
+    void setValue(const QString &key, const QVariant &value);
+    void remove(const QString &key);
 
     void SetDisplayLanguage(LAN_ID id);
 
@@ -122,7 +134,9 @@ private:
     // A file written before holds the group "general" under a heading that
     // other readers take for "General": it is read right here and written
     // once more under the heading that reads back everywhere.
-    void rewriteQtGeneralHeading();
+    void rewriteQtGeneralHeading(const QByteArray &readText);
+    // Every key under `group` (a group of the current group).
+    QStringList childKeysOf(const QString &group);
     void seedHotkeyDefaults();
     void createHotkeys();
     void runHotkeyAction(HotkeyId id);

@@ -11,6 +11,8 @@
 
 #include <atomic>
 
+#include <sys/stat.h>
+
 namespace {
 
 const char kOwnGeneralHeading[] = "[%general]";
@@ -77,16 +79,60 @@ bool lastReadRefused(const QString &path)
     return g_refused.contains(path);
 }
 
+QByteArray withoutNulTail(const QByteArray &text);
+
+std::atomic<int> g_reads{0};
+std::atomic<int> g_writes{0};
+
+// The text a caller read of a file just before Qt opens it (primeSettingsRead).
+struct Primed {
+    QString path;
+    QByteArray text;
+    SettingsFileIdentity identity;
+    bool set = false;
+};
+QMutex g_primedMutex;
+Primed g_primed;
+
+bool sameIdentity(const SettingsFileIdentity &a, const SettingsFileIdentity &b)
+{
+    return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modifiedNs == b.modifiedNs;
+}
+
+// The primed text of the file open on `device`, when the open file is the
+// one that text was read from.
+bool primedTextOf(const QIODevice &device, QByteArray &text)
+{
+    const auto *file = qobject_cast<const QFileDevice *>(&device);
+    SettingsFileIdentity identity;
+    if (!file || file->handle() < 0 || !settingsFileIdentity(file->handle(), identity)) {
+        return false;
+    }
+    const QMutexLocker lock(&g_primedMutex);
+    if (!g_primed.set || g_primed.path != file->fileName() || !sameIdentity(g_primed.identity, identity)) {
+        return false;
+    }
+    text = g_primed.text;
+    return true;
+}
+
 bool readFormat(QIODevice &device, QSettings::SettingsMap &map)
 {
     if (g_exiting.load()) {
         return false;
     }
-    const bool tooLarge = !device.isSequential() && device.size() > kSettingsFileMaxBytes;
-    const QByteArray text =
-        tooLarge ? QByteArray() : device.isSequential() ? device.read(kSettingsFileMaxBytes + 1) : device.readAll();
+    QByteArray text;
+    bool tooLarge = false;
+    if (!primedTextOf(device, text)) {
+        tooLarge = !device.isSequential() && device.size() > kSettingsFileMaxBytes;
+        text = tooLarge ? QByteArray()
+                        : device.isSequential() ? device.read(kSettingsFileMaxBytes + 1) : device.readAll();
+        g_reads.fetch_add(1);
+    }
     const bool readable = !tooLarge && !readFailed(device) && readSettingsText(text, map);
-    noteRead(fileNameOf(device), readable);
+    // A file with lines that cannot be read is mended, its old bytes kept,
+    // when the store opens it; until then it is not written over.
+    noteRead(fileNameOf(device), readable && !withoutNulTail(text).contains('\0'));
     return readable;
 }
 
@@ -101,6 +147,7 @@ bool writeFormat(QIODevice &device, const QSettings::SettingsMap &map)
         return false;
     }
     const QByteArray text = writeSettingsText(map);
+    g_writes.fetch_add(1);
     return device.write(text) == text.size();
 }
 
@@ -121,7 +168,74 @@ QByteArray withoutNulTail(const QByteArray &text)
     return nul ? text.left(end) : text;
 }
 
+bool isLineEnd(char c)
+{
+    return c == '\n' || c == '\r';
+}
+
+// Whether one line (without its line end) reads as a key: "name=value" with
+// a name that is not blank, all of it UTF-8 text without control bytes (a tab
+// aside). Headings, comments and blank lines are no keys.
+bool readsAsKey(const char *begin, const char *end)
+{
+    while (begin < end && (*begin == ' ' || *begin == '\t')) {
+        ++begin;
+    }
+    if (begin == end || *begin == ';' || *begin == '#' || *begin == '[' || *begin == '=') {
+        return false;
+    }
+    const char *equals = nullptr;
+    for (const char *at = begin; at < end; ++at) {
+        const auto c = static_cast<unsigned char>(*at);
+        if ((c < 0x20 && c != '\t') || c == 0x7f) {
+            return false;
+        }
+        if (c == '=' && !equals) {
+            equals = at;
+        }
+    }
+    if (!equals) {
+        return false;
+    }
+    const QByteArray line = QByteArray::fromRawData(begin, int(end - begin));
+    return QString::fromUtf8(line).toUtf8() == line;
+}
+
 } // namespace
+
+UnreadableLines dropUnreadableLines(const QByteArray &text)
+{
+    UnreadableLines out;
+    const QByteArray body = withoutNulTail(text);
+    if (!body.contains('\0')) {
+        out.text = body;
+        return out;
+    }
+    out.text.reserve(body.size());
+    const char *const data = body.constData();
+    const int size = body.size();
+    int line = 1;
+    for (int start = 0; start < size;) {
+        int end = start;
+        bool nul = false;
+        for (; end < size && !isLineEnd(data[end]); ++end) {
+            nul = nul || data[end] == '\0';
+        }
+        int next = end;
+        if (next < size) {
+            next += data[next] == '\r' && next + 1 < size && data[next + 1] == '\n' ? 2 : 1;
+        }
+        if (nul) {
+            out.dropped.append(line);
+        } else {
+            out.text.append(data + start, next - start);
+            out.holdsKey = out.holdsKey || readsAsKey(data + start, data + end);
+        }
+        ++line;
+        start = next;
+    }
+    return out;
+}
 
 QSettings::Format settingsFileFormat()
 {
@@ -144,15 +258,25 @@ bool holdsQtGeneralHeading(const QByteArray &text)
 
 bool isSettingsText(const QByteArray &text)
 {
-    return text.size() <= kSettingsFileMaxBytes && !withoutNulTail(text).contains('\0');
+    if (text.size() > kSettingsFileMaxBytes) {
+        return false;
+    }
+    if (!withoutNulTail(text).contains('\0')) {
+        return true;
+    }
+    return dropUnreadableLines(text).holdsKey;
 }
 
 bool readSettingsText(const QByteArray &text, QSettings::SettingsMap &map)
 {
-    if (!isSettingsText(text)) {
+    if (text.size() > kSettingsFileMaxBytes) {
         return false;
     }
-    const QSettings::SettingsMap read = IniText::read(withoutNulTail(text), IniText::GeneralGroup::Own);
+    const UnreadableLines readable = dropUnreadableLines(text);
+    if (!readable.dropped.isEmpty() && !readable.holdsKey) {
+        return false;
+    }
+    const QSettings::SettingsMap read = IniText::read(readable.text, IniText::GeneralGroup::Own);
     if (map.isEmpty()) {
         map = read;
         return true;
@@ -166,4 +290,47 @@ bool readSettingsText(const QByteArray &text, QSettings::SettingsMap &map)
 QByteArray writeSettingsText(const QSettings::SettingsMap &map)
 {
     return IniText::write(map);
+}
+
+bool settingsFileIdentity(int fd, SettingsFileIdentity &identity)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return false;
+    }
+    identity.device = quint64(st.st_dev);
+    identity.inode = quint64(st.st_ino);
+    identity.size = qint64(st.st_size);
+    identity.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec);
+    return true;
+}
+
+void primeSettingsRead(const QString &path, const QByteArray &text, const SettingsFileIdentity &identity)
+{
+    const QMutexLocker lock(&g_primedMutex);
+    g_primed.path = path;
+    g_primed.text = text;
+    g_primed.identity = identity;
+    g_primed.set = true;
+}
+
+QByteArray takePrimedSettingsText(const QString &path)
+{
+    const QMutexLocker lock(&g_primedMutex);
+    if (!g_primed.set || g_primed.path != path) {
+        return QByteArray();
+    }
+    const QByteArray text = g_primed.text;
+    g_primed = Primed();
+    return text;
+}
+
+void countSettingsFileRead()
+{
+    g_reads.fetch_add(1);
+}
+
+SettingsFileCounts settingsFileCounts()
+{
+    return {g_reads.load(), g_writes.load()};
 }

@@ -209,8 +209,9 @@ SyncOutcome syncWanted(const ShortcutSyncContext &c, QStringList userList, const
     deleteShortcuts(others);
     deleteShortcuts(publicList);
     if (created && c.settings) {
-        c.settings->setValue(QLatin1String(kIconPathKey), c.shortcutPath);
-        c.settings->sync();
+        if (setChangedValue(*c.settings, QLatin1String(kIconPathKey), c.shortcutPath)) {
+            c.settings->sync();
+        }
     }
     out.result = created;
     return out;
@@ -258,8 +259,9 @@ bool syncDesktopShortcut(const ShortcutSyncContext &c, bool wanted, QString *err
             deleteShortcuts(userList);
             deleteShortcuts(publicList);
             if (c.settings) {
-                c.settings->setValue(QLatin1String(kIconPathKey), QString());
-                c.settings->sync();
+                if (setChangedValue(*c.settings, QLatin1String(kIconPathKey), QString())) {
+                    c.settings->sync();
+                }
             }
             out.action = QStringLiteral("removed");
             out.result = true;

@@ -220,7 +220,6 @@ void BoxSettingsDlg::SaveBoxColor()
 {
     CDataConfig *config = dataConfig();
     config->setValue(QStringLiteral("box/color-trans"), backgroundTransSlider->value());
-    config->sync();
     config->setValue(QStringLiteral("box/color-index"), backgroundIndex);
     config->sync();
     emit config->envBoxColorChanged();

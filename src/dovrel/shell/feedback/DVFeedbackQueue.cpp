@@ -1,6 +1,7 @@
 #include "dovrel/shell/feedback/DVFeedbackQueue.h"
 
 #include "dovrel/core/base/FileUtil.h"
+#include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/diag/StartupTrace.h"
@@ -194,8 +195,9 @@ QStringList listPendingFeedback()
 void recordFeedbackAttempt(qint64 seconds)
 {
     QSettings &s = shellSettingsStore();
-    s.setValue(QStringLiteral("feedback/last-attempt"), seconds > 0 ? seconds : feedbackNow());
-    s.sync();
+    if (setChangedValue(s, QStringLiteral("feedback/last-attempt"), seconds > 0 ? seconds : feedbackNow())) {
+        s.sync();
+    }
 }
 
 QString savePendingFeedback(const QJsonObject &payload, QString *error)

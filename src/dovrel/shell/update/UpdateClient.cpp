@@ -20,6 +20,8 @@
 #include <QSettings>
 
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -41,11 +43,22 @@ QSettings &store()
     return g_settings ? *g_settings : *static_cast<QSettings *>(dataConfig());
 }
 
-void storeValue(const QString &key, const QVariant &value)
+// Sets the keys, then writes the file once, when any of them changed.
+void storeValues(const std::vector<std::pair<QString, QVariant>> &values)
 {
     QSettings &s = store();
-    s.setValue(key, value);
-    s.sync();
+    bool changed = false;
+    for (const auto &value : values) {
+        changed = setChangedValue(s, value.first, value.second) || changed;
+    }
+    if (changed) {
+        s.sync();
+    }
+}
+
+void storeValue(const QString &key, const QVariant &value)
+{
+    storeValues({{key, value}});
 }
 
 qint64 nowSeconds()
@@ -237,12 +250,13 @@ void recordStartVersion()
         QStringList list = store().value(QStringLiteral("update/history")).toStringList();
         insertHistoryFront(list, makeHistoryEntry(build, localNowText(), notes));
     }
-    storeValue(QStringLiteral("update/recorded-version"), build);
-    storeValue(QStringLiteral("update/available"), false);
-    storeValue(QStringLiteral("update/latest-version"), QString());
+    std::vector<std::pair<QString, QVariant>> values = {{QStringLiteral("update/recorded-version"), build},
+                                                        {QStringLiteral("update/available"), false},
+                                                        {QStringLiteral("update/latest-version"), QString()}};
     if (!recorded.isEmpty()) {
-        storeValue(QStringLiteral("update/latest-notes"), QString());
+        values.emplace_back(QStringLiteral("update/latest-notes"), QString());
     }
+    storeValues(values);
 }
 
 void recordVersionHistory(const QString &version, const QString &rawNotes)
@@ -422,14 +436,14 @@ void readUpdateCheckResult(UpdateChecker &hub, QProcess *process, int exitCode)
     hub.updateCheckRunning = false;
     UpdateCheckResult result;
     const bool read = readLastCheckResult(result);
-    storeValue(QStringLiteral("update/available"), read && result.available);
-    storeValue(QStringLiteral("update/latest-version"), read ? result.version : QString());
-    storeValue(QStringLiteral("update/latest-notes"), read ? result.notes : QString());
-    storeValue(QStringLiteral("update/installed-version"), read ? result.installed : QString());
-    storeValue(QStringLiteral("update/check-time"), localNowText());
     // The settings centre must not call a failed check "up to date".
     const bool ran = updateCheckRan(exitCode);
-    storeValue(QStringLiteral("update/check-failed"), !ran || !read || !result.ok);
+    storeValues({{QStringLiteral("update/available"), read && result.available},
+                 {QStringLiteral("update/latest-version"), read ? result.version : QString()},
+                 {QStringLiteral("update/latest-notes"), read ? result.notes : QString()},
+                 {QStringLiteral("update/installed-version"), read ? result.installed : QString()},
+                 {QStringLiteral("update/check-time"), localNowText()},
+                 {QStringLiteral("update/check-failed"), !ran || !read || !result.ok}});
     if (read) {
         recordVersionHistory(result.version, result.notes);
     }

@@ -448,9 +448,10 @@ std::int64_t adoptTasksWithoutList()
 }
 
 // Copies the four tables of the legacy file once, then retires the file.
-// Tasks come only into an empty task table; when they do, the lists they
-// belong to come too, also where the list table holds rows already (the list
-// a first start made before the legacy file could be read), and a task whose
+// Tasks come only into an empty task table; when they do, the lists and tags
+// they name come too, also where those tables hold rows already (the list
+// and the built-in tags a first start made before the legacy file could be
+// read; a tag whose id is there already stays as it is), and a task whose
 // list is still missing goes into the first list, so that every task shows.
 bool importLegacyTodos(QString *error)
 {
@@ -459,15 +460,13 @@ bool importLegacyTodos(QString *error)
     const bool regular = ::lstat(QFile::encodeName(legacy).constData(), &entry) == 0 && S_ISREG(entry.st_mode);
     const bool tasksArrive = regular && queryInt("SELECT COUNT(*) FROM main.todo;") == 0;
     const std::int64_t listsBefore = queryInt("SELECT COUNT(*) FROM main.todo_list;");
-    const bool listsCopied = tasksArrive ? importMissingLegacyRows(legacy, "todo_list", "todo_list", error)
-                                         : importLegacyTable(legacy, "todo_list", "todo_list", error);
-    if (!listsCopied) {
+    const auto copy = [&](const char *table, bool besideRowsThere) {
+        return besideRowsThere ? importMissingLegacyRows(legacy, table, table, error)
+                               : importLegacyTable(legacy, table, table, error);
+    };
+    if (!copy("todo_list", tasksArrive) || !copy("todo", false) || !copy("todo_tag", tasksArrive) ||
+        !copy("todo_window", false)) {
         return false;
-    }
-    for (const char *table : {"todo", "todo_tag", "todo_window"}) {
-        if (!importLegacyTable(legacy, table, table, error)) {
-            return false;
-        }
     }
     if (regular) {
         const std::int64_t lists = queryInt("SELECT COUNT(*) FROM main.todo_list;") - listsBefore;

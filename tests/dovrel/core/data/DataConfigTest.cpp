@@ -1,5 +1,6 @@
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/data/SettingsFileFormat.h"
 #include "dovrel/core/theme/ThemeManager.h"
 #include "platform/gui/GlobalHotkey.h"
 #include "support/ChildProcess.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -399,6 +401,60 @@ TEST_F(DataConfigTest, SettersSyncAndSignal)
     const QSettings onDisk(path_, QSettings::IniFormat);
     EXPECT_EQ(onDisk.value("settings/quit_confirm").toString(), QStringLiteral("false"));
     EXPECT_EQ(onDisk.value("settings/display_lan").toInt(), 2);
+}
+
+// The store reads its file once when it opens and writes it once per batch
+// of changes: a setter that changes three keys writes once, keys set one
+// after another before the event loop runs are written together, and values
+// set to what they are write nothing (the file stays the very file it was).
+TEST_F(DataConfigTest, TheFileIsReadOnceAndWrittenOnlyWhenAValueChanges)
+{
+    QDir().mkpath(QFileInfo(path_).path());
+    ASSERT_TRUE(dvtest::writeFile(path_.toStdString(), "[settings]\nquit_confirm=false\nhotkey_defaults=1\n"
+                                                      "display_lan=2\n\n[desk]\nicon-size=96\n\n[x]\nlist=a, b\n"));
+    const auto stamp = [&] {
+        struct stat st {};
+        ::stat(path_.toLocal8Bit().constData(), &st);
+        return std::to_string(st.st_ino) + "/" + std::to_string(st.st_mtim.tv_sec) + "." +
+               std::to_string(st.st_mtim.tv_nsec);
+    };
+    const SettingsFileCounts start = settingsFileCounts();
+    const auto since = [&] {
+        const SettingsFileCounts now = settingsFileCounts();
+        return std::to_string(now.reads - start.reads) + " read(s), " + std::to_string(now.writes - start.writes) +
+               " write(s)";
+    };
+    auto config = open();
+    EXPECT_EQ(since(), "1 read(s), 0 write(s)");
+    const std::string before = stamp();
+
+    config->SetQuitConfirm(false);
+    config->SetDeskIconSize(96);
+    config->SetDisplayLanguage(LAN_ENGLISH);
+    config->setValue("x/list", QStringList{"a", "b"});
+    config->remove("nothing/here");
+    config->sync();
+    QCoreApplication::sendPostedEvents(config.get());
+    EXPECT_EQ(since(), "1 read(s), 0 write(s)");
+    EXPECT_EQ(stamp(), before) << "the file was replaced";
+
+    config->SetBoxBorder({QColor(0x11, 0x22, 0x33), 3, 20});
+    EXPECT_EQ(since(), "1 read(s), 1 write(s)");
+    config->SetBoxBorder({QColor(0x11, 0x22, 0x33), 3, 20});
+    EXPECT_EQ(since(), "1 read(s), 1 write(s)");
+
+    config->setValue("batch/a", 1);
+    config->setValue("batch/b", 2);
+    config->remove("x/list");
+    QCoreApplication::sendPostedEvents(config.get());
+    EXPECT_EQ(since(), "1 read(s), 2 write(s)");
+    config.reset();
+    EXPECT_EQ(since(), "1 read(s), 2 write(s)");
+    const std::string read = readInFreshProcess(true);
+    for (const char *line : {"batch/a=1\n", "batch/b=2\n", "box/border-width=3\n", "desk/icon-size=96\n"}) {
+        EXPECT_NE(read.find(line), std::string::npos) << line << read;
+    }
+    EXPECT_EQ(read.find("x/list="), std::string::npos) << read;
 }
 
 TEST_F(DataConfigTest, ThemeChangeSignalsColourThenBorder)

@@ -331,8 +331,9 @@ TEST_F(IniTextTest, TheGeneralGroupKeepsItsName)
 
 // Only a text that is no settings text at all is refused; whatever else it
 // holds, the keys it has are read. NUL bytes after the last line (a write
-// cut short, or a NUL appended) cost nothing; a NUL byte with text after it
-// makes bytes that are no text.
+// cut short, or a NUL appended) cost nothing; a line with a NUL byte inside
+// the text is dropped alone; bytes with a NUL byte and no line that reads as
+// a key are no text.
 TEST_F(IniTextTest, OnlyNoTextAtAllIsRefused)
 {
     const struct {
@@ -349,7 +350,9 @@ TEST_F(IniTextTest, OnlyNoTextAtAllIsRefused)
         {"a run of NULs at the end", QByteArray("[a]\nx=1\nlast=z") + QByteArray(65536, '\0'), true, "z"},
         {"NULs and line breaks at the end", bytesOf("[a]\r\nx=1\r\nlast=z\r\n\0\0\r\n\0 \t\0"), true, "z"},
         {"only NULs", QByteArray(4096, '\0'), true, nullptr},
-        {"a NUL with text after it", bytesOf("[a]\nx=1\n\0junk\nlast=z\n"), false, nullptr},
+        {"a NUL with text after it", bytesOf("[a]\nx=1\n\0junk\nlast=z\n"), true, "z"},
+        {"a NUL inside a value, CR LF", bytesOf("[a]\r\nx=1\r\nlost=v\0w\r\nlast=z"), true, "z"},
+        {"NULs and no line that reads as a key", bytesOf("[a]\n\0x=1\n; last=z\n\x01=\n"), false, nullptr},
         {"too large", QByteArray("[a]\nx=1\n") + QByteArray(int(kSettingsFileMaxBytes), ' '), false, nullptr},
     };
     for (const auto &row : rows) {

@@ -536,6 +536,53 @@ TEST_F(StoreTest, ALegacyFileReadAfterTheFirstStartBringsEveryTaskIntoAList)
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(legacy + ".migrated")));
 }
 
+// The first start made its built-in tags before the legacy file could be
+// read; the next start reads it: its tags come in beside the built-in ones
+// (a tag whose id is there already stays as the first start made it), and
+// every tag id of an imported task names a tag.
+TEST_F(StoreTest, ALegacyFileReadAfterTheFirstStartBringsItsTags)
+{
+    ASSERT_TRUE(openTodoStore());
+    ASSERT_TRUE(saveTodoTags({{"builtin-work", QStringLiteral("工作"), QStringLiteral("#4a90d9"), 0, true, 5, 5},
+                              {"shared", QStringLiteral("mine"), QStringLiteral("#000000"), 1, false, 5, 5}}));
+    closeTodoStore();
+
+    const std::string legacy = legacyTodoDatabasePath().toStdString();
+    makeFile(legacy,
+             "CREATE TABLE todo_list (list_id TEXT PRIMARY KEY, name TEXT, sort_order INTEGER);"
+             "CREATE TABLE todo (todo_id TEXT PRIMARY KEY, list_id TEXT, title TEXT, tag_ids TEXT);"
+             "CREATE TABLE todo_tag (tag_id TEXT PRIMARY KEY, name TEXT, color TEXT, sort_order INTEGER,"
+             " create_time INTEGER, update_time INTEGER);"
+             "INSERT INTO todo_list VALUES ('OL', 'old list', 0);"
+             "INSERT INTO todo VALUES ('OT1', 'OL', 'one', 'old-home,old-car');"
+             "INSERT INTO todo VALUES ('OT2', 'OL', 'two', 'shared');"
+             "INSERT INTO todo_tag VALUES ('old-home', 'home', '#112233', 0, 1, 2);"
+             "INSERT INTO todo_tag VALUES ('old-car', 'car', '#445566', 1, 1, 2);"
+             "INSERT INTO todo_tag VALUES ('shared', 'theirs', '#ffffff', 2, 1, 2);");
+    QString legacyError;
+    ASSERT_TRUE(openKeepingMessages(&legacyError));
+    EXPECT_TRUE(legacyError.isEmpty()) << legacyError.toStdString();
+    EXPECT_EQ(rows("SELECT tag_id, name, color FROM todo_tag ORDER BY tag_id;"),
+              (std::vector<std::string> {"builtin-work|工作|#4a90d9", "old-car|car|#445566",
+                                         "old-home|home|#112233", "shared|mine|#000000"}));
+    std::vector<JSTodoNode> todos;
+    ASSERT_TRUE(loadTodos(&todos));
+    ASSERT_EQ(todos.size(), 2u);
+    std::vector<JSTodoTag> tags;
+    ASSERT_TRUE(loadTodoTags(&tags));
+    std::set<std::string> tagIds;
+    for (const JSTodoTag &tag : tags) {
+        tagIds.insert(tag.tag_id);
+    }
+    for (const JSTodoNode &todo : todos) {
+        EXPECT_FALSE(todo.tag_ids.empty()) << todo.todo_id;
+        for (const std::string &id : todo.tag_ids) {
+            EXPECT_EQ(tagIds.count(id), 1u) << todo.todo_id << " names " << id;
+        }
+    }
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(legacy + ".migrated")));
+}
+
 TEST_F(StoreTest, NewerDatabaseDoesNotOpen)
 {
     makeFile(userDatabasePath().toStdString(), "PRAGMA user_version = 2;");
