@@ -132,8 +132,9 @@ TEST_F(RegistryOpsTest, RefusalsAnswerTheirCodesAndChangeNothing)
     }
     EXPECT_FALSE(Registry::keyExists(Hive::LocalMachine, "SYSTEM\\CurrentControlSet\\Control\\Lsa"));
     EXPECT_FALSE(Registry::keyExists(Hive::CurrentUser, "Software\\Dovrel"));
-    EXPECT_NE(logText().find("拒绝写入未授权键：HKCU\\Software\\Dovrel"), std::string::npos);
-    EXPECT_NE(logText().find("拒绝删除未授权键：HKU\\S-1\\Software"), std::string::npos);
+    // The log has one reading: a backslash is written "\\".
+    EXPECT_NE(logText().find(R"(拒绝写入未授权键：HKCU\\Software\\Dovrel)"), std::string::npos);
+    EXPECT_NE(logText().find(R"(拒绝删除未授权键：HKU\\S-1\\Software)"), std::string::npos);
 }
 
 TEST_F(RegistryOpsTest, GetAndDeleteValuesAndKeys)
