@@ -5,6 +5,7 @@
 #include "platform/fs/OwnStoreFiles.h"
 #include "platform/fs/Paths.h"
 #include "platform/fs/SetAside.h"
+#include "platform/fs/StoreLock.h"
 #include "platform/process/Process.h"
 
 #include <json/json.h>
@@ -14,10 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <memory>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -223,7 +221,7 @@ Error loadRules(std::vector<FirewallRule> &rules)
         parsed = false;
     }
     if (!parsed || !root.isObject() || !root["rules"].isArray()) {
-        if (keepToOwn) {
+        if (keepToOwn || storesOnlyRead()) {
             return leaveAlone(file, "its text does not read as firewall rules");
         }
         // Kept under a numbered name beside the store; an earlier copy stays.
@@ -260,33 +258,31 @@ Error saveRules(const std::vector<FirewallRule> &rules)
 template <typename Fn>
 Error changeStore(Fn &&fn)
 {
-    if (!isElevated()) {
+    if (!isElevated() || storesOnlyRead()) {
         return kAccessDenied;
     }
     const std::string file = Firewall::storePath();
     if (!makeDirs(parentPath(file))) {
         return kAccessDenied;
     }
-    // The lock file is never a link's target nor waited on (a pipe there).
-    const int fd = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return lastError();
+    StoreLock lock;
+    Error err = lock.lockExclusive(file + ".lock", 0644, "firewall");
+    if (err != kOk) {
+        return err;
     }
-    int rc;
-    do {
-        rc = ::flock(fd, LOCK_EX);
-    } while (rc != 0 && errno == EINTR);
     std::vector<FirewallRule> rules;
-    Error err = loadRules(rules);
-    if (err == kOk) {
-        bool changed = false;
-        err = fn(rules, changed);
-        if (err == kOk && changed) {
-            err = saveRules(rules);
-        }
+    if ((err = loadRules(rules)) != kOk) {
+        return err;
     }
-    ::close(fd);
-    return err;
+    bool changed = false;
+    if ((err = fn(rules, changed)) != kOk || !changed) {
+        return err;
+    }
+    // Made only when its record is kept and its caller still waits.
+    if ((err = approveStoreChange()) != kOk) {
+        return err;
+    }
+    return saveRules(rules);
 }
 
 std::vector<FirewallRule>::iterator findByName(std::vector<FirewallRule> &rules, const std::string &name)

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "service/SvcLog.h"
+#include "service/ipc/RefusalLog.h"
 
 #include <map>
 #include <mutex>
@@ -121,7 +122,14 @@ void WriteCallerLog(std::uint32_t uid, int level, const char *format, ...)
     va_start(args, format);
     const std::string message = FormatText(format, args);
     va_end(args);
-    WriteSvcLog(level, "%s", message.c_str());
+    WriteSvcLogText(level, message);
+}
+
+void WriteCallerLogText(std::uint32_t uid, int level, const std::string &message)
+{
+    if (takeLine(uid, false)) {
+        WriteSvcLogText(level, message);
+    }
 }
 
 void WriteCallerAudit(std::uint32_t uid, const char *format, ...)
@@ -155,10 +163,15 @@ void WriteOpLog(int level, const char *format, ...)
     va_start(args, format);
     const std::string message = FormatText(format, args);
     va_end(args);
+    WriteOpLogText(level, message);
+}
+
+void WriteOpLogText(int level, const std::string &message)
+{
     if (t_hasCaller) {
-        WriteCallerLog(t_callerUid, level, "%s", message.c_str());
+        WriteCallerLogText(t_callerUid, level, message);
     } else {
-        WriteSvcLog(level, "%s", message.c_str());
+        WriteSvcLogText(level, message);
     }
 }
 
@@ -172,6 +185,7 @@ void FlushCallerLogCounts(bool all)
     }
     writeCounts(counts);
     FlushLostAuditCount();
+    FlushBoundedLines(all);
 }
 
 void ResetCallerLog(std::int64_t windowMs, int linesPerWindow)

@@ -8,6 +8,7 @@
 // audit within the same budget (WriteCallerAudit), and what is left out is
 // written to the audit as a count.
 #include <cstdint>
+#include <string>
 
 // Lines of one uid per minute.
 constexpr int kCallerLogLinesPerMinute = 30;
@@ -15,6 +16,8 @@ constexpr std::int64_t kCallerLogWindowMs = 60000;
 
 // Formats and writes one line for the caller `uid` when its budget allows.
 void WriteCallerLog(std::uint32_t uid, int level, const char *format, ...) __attribute__((format(printf, 3, 4)));
+// The same for a message made already (a caller's text with a NUL in it).
+void WriteCallerLogText(std::uint32_t uid, int level, const std::string &message);
 
 // Formats and writes one line of the audit for the caller `uid` when its
 // budget allows; otherwise counts it for the audit's count line.
@@ -37,11 +40,13 @@ private:
 // A line an operation writes: the current caller's (see CallerLogScope),
 // not limited outside such a scope.
 void WriteOpLog(int level, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void WriteOpLogText(int level, const std::string &message);
 
 // Writes the counts of dropped lines of the minutes that are over (every
 // count with `all`) and forgets them: the log's to the log, the audit's to
-// the audit; and the count of refusal records the audit could not take
-// (FlushLostAuditCount).
+// the audit; the count of refusal records the audit could not take
+// (FlushLostAuditCount); and the counts of the bounded lines
+// (FlushBoundedLines).
 void FlushCallerLogCounts(bool all = false);
 
 // Forgets every uid and sets the window and the lines per window (tests);

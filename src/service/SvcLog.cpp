@@ -1,19 +1,23 @@
 #include "service/SvcLog.h"
 
+#include "platform/Clock.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/Paths.h"
 #include "platform/process/ServiceControl.h"
 #include "service/ipc/RefusalLog.h"
-#include "shared/pipe/Utf8Text.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -108,18 +112,45 @@ void rotateLocked(const std::string &dir, const char *kind, const std::tm &day)
     }
 }
 
-// The length of the UTF-8 sequence that starts with the byte `lead` (>= 0x80).
-std::size_t sequenceLength(unsigned char lead)
+// The length of the valid UTF-8 sequence at `at`, 0 when the byte there
+// (0x80 or above) starts none: a stray continuation byte, an overlong form,
+// a surrogate, a code point past U+10FFFF or a cut sequence.
+std::size_t validSequenceLength(const std::string &text, std::size_t at)
 {
-    return lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xbf; // the range of the second byte
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        low = lead == 0xe0 ? 0xa0 : 0x80;
+        high = lead == 0xed ? 0x9f : 0xbf;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        low = lead == 0xf0 ? 0x90 : 0x80;
+        high = lead == 0xf4 ? 0x8f : 0xbf;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) {
+        return 0;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        const unsigned char c = static_cast<unsigned char>(text[at + k]);
+        if (k == 1 ? (c < low || c > high) : (c & 0xc0) != 0x80) {
+            return 0;
+        }
+    }
+    return length;
 }
 
-// The code point of a whole UTF-8 sequence at `at` (the text is valid UTF-8).
+// The code point of a valid UTF-8 sequence.
 std::uint32_t decodeSequence(const std::string &text, std::size_t at, std::size_t length)
 {
     static const unsigned char kLeadMask[] = {0, 0, 0x1f, 0x0f, 0x07};
     std::uint32_t cp = static_cast<unsigned char>(text[at]) & kLeadMask[length];
-    for (std::size_t k = 1; k < length && at + k < text.size(); ++k) {
+    for (std::size_t k = 1; k < length; ++k) {
         cp = (cp << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3f);
     }
     return cp;
@@ -132,6 +163,78 @@ bool escapedCodePoint(std::uint32_t cp)
 {
     return (cp >= 0x80 && cp <= 0x9f) || cp == 0x061c || cp == 0x200e || cp == 0x200f ||
            (cp >= 0x2028 && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+struct EscapeRules {
+    bool backslash = true; // "\\" for a backslash (every value; not the finished audit line)
+    bool quote = false;    // '\"' for a double quote (a quoted value)
+    std::size_t maxBytes = std::string::npos;
+};
+
+// The text escaped unit by unit (a character or its escape); stops before
+// the first unit that would pass the limit. `cut` tells whether it did.
+std::string escapeText(const std::string &text, const EscapeRules &rules, bool &cut)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    cut = false;
+    std::string unit;
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char u = static_cast<unsigned char>(text[i]);
+        std::size_t length = 1;
+        unit.clear();
+        if (u >= 0x80) {
+            length = validSequenceLength(text, i);
+            if (length == 0) {
+                length = 1;
+                unit = std::string("\\x") + kHex[u >> 4] + kHex[u & 0xf];
+            } else {
+                const std::uint32_t cp = decodeSequence(text, i, length);
+                if (escapedCodePoint(cp)) {
+                    unit = "\\u";
+                    for (int shift = 12; shift >= 0; shift -= 4) {
+                        unit += kHex[(cp >> shift) & 0xf];
+                    }
+                } else {
+                    unit.assign(text, i, length);
+                }
+            }
+        } else if (u == 0) {
+            unit = "\\0";
+        } else if (u == '\r') {
+            unit = "\\r";
+        } else if (u == '\n') {
+            unit = "\\n";
+        } else if (u == '\t') {
+            unit = "\\t";
+        } else if (u < 0x20 || u == 0x7f) {
+            unit = std::string("\\x") + kHex[u >> 4] + kHex[u & 0xf];
+        } else if (u == '\\' && rules.backslash) {
+            unit = "\\\\";
+        } else if (u == '"' && rules.quote) {
+            unit = "\\\"";
+        } else {
+            unit = char(u);
+        }
+        if (rules.maxBytes != std::string::npos && out.size() + unit.size() > rules.maxBytes) {
+            cut = true;
+            break;
+        }
+        out += unit;
+        i += length;
+    }
+    return out;
+}
+
+// A finished line (its values escaped by its writer) with only what would
+// break the line escaped.
+std::string lineSafe(const std::string &line)
+{
+    EscapeRules rules;
+    rules.backslash = false;
+    bool cut = false;
+    return escapeText(line, rules, cut);
 }
 
 // Through the one append helper: a link, pipe or folder at the name is
@@ -196,44 +299,18 @@ platform::Error appendLine(const char *kind, int level, const std::string &messa
 
 std::string EscapeLogText(const std::string &text)
 {
-    static const char kHex[] = "0123456789abcdef";
-    const std::string valid = ToValidUtf8(text);
-    std::string out;
-    out.reserve(valid.size());
-    for (std::size_t i = 0; i < valid.size();) {
-        const unsigned char u = static_cast<unsigned char>(valid[i]);
-        if (u >= 0x80) {
-            const std::size_t length = sequenceLength(u);
-            const std::uint32_t cp = decodeSequence(valid, i, length);
-            if (escapedCodePoint(cp)) {
-                out += "\\u";
-                for (int shift = 12; shift >= 0; shift -= 4) {
-                    out += kHex[(cp >> shift) & 0xf];
-                }
-            } else {
-                out.append(valid, i, length);
-            }
-            i += length;
-            continue;
-        }
-        if (u == 0) {
-            out += "\\0";
-        } else if (u == '\r') {
-            out += "\\r";
-        } else if (u == '\n') {
-            out += "\\n";
-        } else if (u == '\t') {
-            out += "\\t";
-        } else if (u < 0x20 || u == 0x7f) {
-            out += "\\x";
-            out += kHex[u >> 4];
-            out += kHex[u & 0xf];
-        } else {
-            out += char(u);
-        }
-        ++i;
-    }
-    return out;
+    bool cut = false;
+    return escapeText(text, EscapeRules(), cut);
+}
+
+std::string QuoteLogText(const std::string &text, std::size_t maxBytes)
+{
+    EscapeRules rules;
+    rules.quote = true;
+    rules.maxBytes = maxBytes;
+    bool cut = false;
+    const std::string escaped = escapeText(text, rules, cut);
+    return "\"" + escaped + (cut ? "\"…" : "\"");
 }
 
 void SetSvcLogLimits(std::uint64_t maxBytes, int keptFiles)
@@ -263,13 +340,131 @@ std::string FormatText(const char *format, va_list args)
     return text;
 }
 
+namespace {
+
+std::atomic<bool> g_toStandardError {false};
+
+std::mutex &syslogLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+std::string g_syslogSocket = "/dev/log";
+
+// Lines of the diagnostic log that went to the system log for want of their
+// file: a few a minute, the rest counted and said with the next one.
+constexpr int kSyslogLinesPerMinute = 30;
+struct SyslogBudget {
+    std::int64_t windowStart = 0;
+    int lines = 0;
+    std::uint64_t dropped = 0;
+};
+SyslogBudget g_syslogBudget;
+
+int syslogPriorityOf(int level)
+{
+    const int daemon = 3 << 3;
+    return daemon | (level == kSvcLogError ? 3 : level == kSvcLogWarn ? 4 : 6);
+}
+
+// Sends a line of the diagnostic log that its file did not take to the
+// system log, within the budget.
+void diagnosticToSystemLog(int level, const std::string &message)
+{
+    std::uint64_t dropped = 0;
+    {
+        std::lock_guard<std::mutex> guard(syslogLock());
+        const std::int64_t now = platform::monotonicMs();
+        if (now - g_syslogBudget.windowStart >= 60000) {
+            g_syslogBudget.windowStart = now;
+            g_syslogBudget.lines = 0;
+        }
+        if (g_syslogBudget.lines >= kSyslogLinesPerMinute) {
+            ++g_syslogBudget.dropped;
+            return;
+        }
+        ++g_syslogBudget.lines;
+        std::swap(dropped, g_syslogBudget.dropped);
+    }
+    const std::string note =
+        dropped ? " (" + std::to_string(dropped) + " more lines could not be written before this one)" : std::string();
+    SendToSystemLog(syslogPriorityOf(level), message + note);
+}
+
+} // namespace
+
 void WriteSvcLog(int level, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    const std::string message = EscapeLogText(FormatText(format, args));
+    const std::string text = FormatText(format, args);
     va_end(args);
-    appendLine(kDiagnosticKind, level, message);
+    WriteSvcLogText(level, text);
+}
+
+void WriteSvcLogText(int level, const std::string &text)
+{
+    const std::string message = EscapeLogText(text);
+    if (g_toStandardError.load()) {
+        std::fprintf(stderr, "[%s] %s\n", levelName(level), message.c_str());
+        return;
+    }
+    if (appendLine(kDiagnosticKind, level, message) != platform::kOk) {
+        diagnosticToSystemLog(level, message);
+    }
+}
+
+void SetSvcLogToStandardError(bool on)
+{
+    g_toStandardError.store(on);
+}
+
+bool SendToSystemLog(int priority, const std::string &text)
+{
+    static const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::string socketPath;
+    {
+        std::lock_guard<std::mutex> guard(syslogLock());
+        socketPath = g_syslogSocket;
+    }
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (socketPath.empty() || socketPath.size() >= sizeof(address.sun_path)) {
+        return false;
+    }
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    const std::tm tm = localTime(now());
+    const std::string message = formatf("<%d>%s %2d %02d:%02d:%02d dovrel_svc[%ld]: ", priority, kMonths[tm.tm_mon % 12],
+                                        tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, long(::getpid())) +
+                                lineSafe(text);
+    // A datagram socket first (the journal's and most daemons'), then a stream.
+    for (const int type : {SOCK_DGRAM, SOCK_STREAM}) {
+        const int fd = ::socket(AF_UNIX, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) {
+            return false;
+        }
+        bool sent = false;
+        bool wrongType = false;
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0) {
+            const std::string data = type == SOCK_STREAM ? message + '\n' : message;
+            const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            sent = n >= 0 && std::size_t(n) == data.size();
+        } else {
+            wrongType = errno == EPROTOTYPE;
+        }
+        ::close(fd);
+        if (sent || !wrongType) {
+            return sent;
+        }
+    }
+    return false;
+}
+
+void SetSystemLogSocket(const std::string &path)
+{
+    std::lock_guard<std::mutex> guard(syslogLock());
+    g_syslogSocket = path.empty() ? std::string("/dev/log") : path;
 }
 
 namespace {
@@ -287,15 +482,31 @@ std::string lostNote(std::uint64_t lost)
     return lost ? "（此前另有 " + std::to_string(lost) + " 条未成功更改的审计记录未写入）" : std::string();
 }
 
+// The audit file, else the system log: kOk when one of them has the line,
+// else the audit file's error.
+platform::Error keepAuditLine(const std::string &line)
+{
+    const platform::Error err = appendLine(kAuditKind, kSvcLogInfo, line);
+    if (err == platform::kOk || SendToSystemLog(kSyslogAuditPriority, "audit: " + line)) {
+        return platform::kOk;
+    }
+    return err;
+}
+
 } // namespace
+
+platform::Error KeepSvcAuditRecord(const std::string &line)
+{
+    return keepAuditLine(lineSafe(line));
+}
 
 void WriteSvcAudit(const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    const std::string message = EscapeLogText(FormatText(format, args));
+    const std::string message = lineSafe(FormatText(format, args));
     va_end(args);
-    const platform::Error err = appendLine(kAuditKind, kSvcLogInfo, message);
+    const platform::Error err = keepAuditLine(message);
     if (err != platform::kOk) {
         // A change that ran is never left without a record: they are few.
         appendLine(kDiagnosticKind, kSvcLogError,
@@ -305,8 +516,8 @@ void WriteSvcAudit(const char *format, ...)
 
 void WriteSvcAuditOfRefusal(const std::string &text)
 {
-    const std::string message = EscapeLogText(text);
-    const platform::Error err = appendLine(kAuditKind, kSvcLogInfo, message);
+    const std::string message = lineSafe(text);
+    const platform::Error err = keepAuditLine(message);
     if (err == platform::kOk) {
         return;
     }
@@ -357,9 +568,13 @@ std::string GetSvcLogDir()
 
 void ResetSvcLogDir()
 {
-    std::lock_guard<std::mutex> guard(logLock());
-    g_dirComputed = false;
-    g_dir.clear();
+    {
+        std::lock_guard<std::mutex> guard(logLock());
+        g_dirComputed = false;
+        g_dir.clear();
+    }
+    std::lock_guard<std::mutex> guard(syslogLock());
+    g_syslogBudget = SyslogBudget();
 }
 
 void SetSvcLogClock(SvcLogClock clock)

@@ -5,7 +5,8 @@
 // machine state folder (/var/lib/dovrel). Every line is
 // "HH:MM:SS.mmm [LEVEL] [tTID] message\r\n"; a line is on disk when
 // WriteSvcLog returns. Writes of all threads are serialised. A message is
-// always one line: what callers sent is escaped (see EscapeLogText). A day's
+// always one line with one reading: the whole message is escaped once when it
+// is written (see EscapeLogText), so callers pass what they log as it is. A day's
 // file that would grow past its cap is rotated: it becomes
 // "svc-YYYYMMDD.1.log" (the older ones move up to .2, .3; the oldest goes).
 // The record of what changed the system is a file of its own beside it,
@@ -26,32 +27,64 @@ enum SvcLogLevel { kSvcLogInfo = 0, kSvcLogWarn = 1, kSvcLogError = 2 };
 // "INFO ". Never fails towards the caller: a line whose file cannot be
 // opened is dropped.
 void WriteSvcLog(int level, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// The same for a message made already: a caller's text with a NUL in it
+// keeps what follows the NUL (printf's %s would end there).
+void WriteSvcLogText(int level, const std::string &message);
 
 // Formats and appends one line to the day's record of what changed the
 // system (level INFO): who asked, which operation on what, and its result.
-// A record of a change that ran and that the audit cannot take (its file
-// replaced by a folder, a full disk) is written to the diagnostic log at
-// ERROR instead, every one of them.
+// The audit's lines are made of fields whose values the caller has escaped
+// already (EscapeLogText, QuoteLogText); only control characters are escaped
+// here. A record the audit file cannot take (its file replaced by a folder, a
+// full disk) goes to the system log instead (SendToSystemLog), and when that
+// cannot take it either, to the diagnostic log at ERROR, every one of them.
 void WriteSvcAudit(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-// The same for a record of a change that was refused or failed. One the
-// audit cannot take is written to the diagnostic log once a minute at most;
-// the others are counted, and the count is written with the next such line
-// or by FlushLostAuditCount, whichever comes first.
+// Writes one record of the audit as WriteSvcAudit does, without the last
+// fallback: kOk when the audit file or the system log has it, else the audit
+// file's error. A change is made only when the record of it is kept so.
+platform::Error KeepSvcAuditRecord(const std::string &line);
+
+// The same for a record of a change that was refused or failed. One that
+// neither the audit nor the system log can take is written to the
+// diagnostic log once a minute at most; the others are counted, and the
+// count is written with the next such line or by FlushLostAuditCount,
+// whichever comes first.
 void WriteSvcAuditOfRefusal(const std::string &message);
+
+// The system log (syslog, which the journal takes on systemd machines):
+// one datagram "<PRI>Mmm dd hh:mm:ss dovrel_svc[pid]: text" to its socket,
+// /dev/log unless replaced. True when the socket took the whole message.
+// Audit records go with the facility authpriv, level notice; the lines of
+// the diagnostic log that its file cannot take with the facility daemon.
+bool SendToSystemLog(int priority, const std::string &text);
+// Replaces the system log's socket (tests); "" restores /dev/log.
+void SetSystemLogSocket(const std::string &path);
+constexpr int kSyslogAuditPriority = (10 << 3) | 5; // authpriv.notice
 
 // Writes the count of refusal records the audit lost and that no line has
 // said yet, and forgets it (the service's flush loop calls this).
 void FlushLostAuditCount();
 
-// The text made safe for one log line: NUL, carriage return, line feed, tab
-// and the other control characters are written as "\0", "\r", "\n", "\t"
-// and "\xNN",
-// the C1 controls, the line and paragraph separators (U+2028, U+2029) and the
+// The text made safe for one log line, with one reading: a backslash is
+// written as "\\"; NUL, carriage return, line feed, tab and the other
+// control characters as "\0", "\r", "\n", "\t" and "\xNN"; the C1
+// controls, the line and paragraph separators (U+2028, U+2029) and the
 // bidirectional marks, embeddings, overrides and isolates (U+061C, U+200E,
-// U+200F, U+202A-U+202E, U+2066-U+2069) as "\uNNNN", bytes that are not
-// UTF-8 as U+FFFD. Other text stays as it is.
+// U+200F, U+202A-U+202E, U+2066-U+2069) as "\uNNNN"; each byte that is not
+// part of valid UTF-8 as "\xNN". Other text stays as it is, so a caller's
+// literal "\0" reads "\\0" and never as a NUL.
 std::string EscapeLogText(const std::string &text);
+
+// The text as one quoted field value: '"', the text escaped as above with a
+// double quote written as '\"', and '"'. When the escaped text would pass
+// `maxBytes`, it is cut before the first escape or character that does not
+// fit (never inside one) and "…" follows the closing quote.
+std::string QuoteLogText(const std::string &text, std::size_t maxBytes = std::string::npos);
+
+// Sends every line of the diagnostic log to standard error instead of its
+// file (the console verbs that only read: they create no file).
+void SetSvcLogToStandardError(bool on);
 
 // A day's log file (and a day's audit file) is rotated before it passes
 // 8 MiB; 3 rotated log files are kept, and every rotated audit file.
@@ -77,7 +110,8 @@ std::string Win32ErrorText(platform::Error code);
 std::string FormatText(const char *format, va_list args) __attribute__((format(printf, 1, 0)));
 
 // Forgets the computed folder so that the next write computes it again from
-// the environment (used when the environment changes, e.g. between tests).
+// the environment (used when the environment changes, e.g. between tests),
+// and the lines the system log took in the current minute.
 void ResetSvcLogDir();
 
 // The clock the log reads; the system clock unless replaced (nullptr restores it).

@@ -84,25 +84,75 @@ void logIgnored(const std::string &name, const std::string &value)
     if (isPlaceVariable(name) && PathTrustedForService(value)) {
         WriteSvcLog(kSvcLogWarn,
                     "忽略环境变量 %s=%s：以 root 运行时，服务自己的文件只放在它的系统文件夹或 root 在临时文件夹里自建的文件夹中",
-                    EscapeLogText(name).c_str(), EscapeLogText(value).c_str());
+                    name.c_str(), value.c_str());
         return;
     }
     WriteSvcLog(kSvcLogWarn, "忽略环境变量 %s=%s：该路径或其上级文件夹不只归 root 所有，或他人可写",
-                EscapeLogText(name).c_str(), EscapeLogText(value).c_str());
+                name.c_str(), value.c_str());
 }
 
-// The service's own folders: the machine state folder (stores and log) and
-// the machine pipe folder (PipePath.cpp).
-bool inBuiltInFolder(const std::string &path)
+// The deepest part of `path` (absolute, normalised) that exists; "" when
+// none can be examined.
+std::string deepestExisting(std::string path)
 {
-    return platform::pathIsSameOrInside(path, platform::machineStateDir()) ||
-           platform::pathIsSameOrInside(path, "/run/dovrel");
+    for (;;) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0) {
+            return path;
+        }
+        if ((errno != ENOENT && errno != ENOTDIR) || path == "/") {
+            return std::string();
+        }
+        path = platform::parentPath(path);
+        if (path.empty()) {
+            path = "/";
+        }
+    }
 }
 
-// True when `path` (absolute, normalised) is or lies in a folder owned by
-// root directly inside a folder everyone may write that has the sticky bit.
-bool inRootsThrowawayFolder(const std::string &path)
+// `path` with every link resolved: the part that exists through realpath,
+// the rest as written. "" when it cannot be resolved.
+std::string resolvedPath(const std::string &path)
 {
+    const std::string existing = deepestExisting(path);
+    char resolved[PATH_MAX];
+    if (existing.empty() || !::realpath(existing.c_str(), resolved)) {
+        return std::string();
+    }
+    const std::string tail = path.substr(existing == "/" ? 0 : existing.size());
+    return platform::normalizePath(std::string(resolved) + (tail.empty() || tail[0] == '/' ? tail : "/" + tail));
+}
+
+// True when `path` and every folder from `base` down to it that exists is
+// owned by root (or this process's user) and writable by no one else. A
+// link on the way is judged where it leads (the resolved path).
+bool closedBelow(const std::string &base, const std::string &path)
+{
+    std::string current = base;
+    std::size_t at = base == "/" ? 1 : base.size() + 1;
+    for (;;) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0) {
+            return errno == ENOENT || errno == ENOTDIR; // only its owner could make the rest
+        }
+        if (!S_ISLNK(st.st_mode) && (!ownOwner(st) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)) {
+            return false;
+        }
+        if (at > path.size()) {
+            return true;
+        }
+        const std::size_t slash = std::min(path.find('/', at), path.size());
+        current = path.substr(0, slash);
+        at = slash + 1;
+    }
+}
+
+// The deepest throwaway folder of root's in `path` (absolute, normalised): a
+// folder owned by root, writable by no one else, directly inside a folder
+// everyone may write that has the sticky bit (/tmp). "" when there is none.
+std::string throwawayFolderOf(const std::string &path)
+{
+    std::string found;
     std::string parent = "/";
     for (std::size_t at = 1; at < path.size();) {
         const std::size_t slash = std::min(path.find('/', at), path.size());
@@ -111,12 +161,28 @@ bool inRootsThrowawayFolder(const std::string &path)
         if (::lstat(parent.c_str(), &up) == 0 && S_ISDIR(up.st_mode) && (up.st_mode & S_IWOTH) != 0 &&
             (up.st_mode & S_ISVTX) != 0 && ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
             st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) {
-            return true;
+            found = folder;
         }
         parent = folder;
         at = slash + 1;
     }
-    return false;
+    return found;
+}
+
+// True when `path` (absolute, normalised) lies in one of the service's own
+// folders (the machine state folder of its stores and log, the machine pipe
+// folder of PipePath.cpp) or in a throwaway folder of root's, and nobody
+// else may write any folder from there down to it: the sticky bit counts
+// only for the folder that holds the throwaway folder.
+bool inPlaceOfTheService(const std::string &path)
+{
+    for (const std::string &own : {platform::machineStateDir(), std::string("/run/dovrel")}) {
+        if (platform::pathIsSameOrInside(path, own)) {
+            return closedBelow(own, path);
+        }
+    }
+    const std::string throwaway = throwawayFolderOf(path);
+    return !throwaway.empty() && closedBelow(throwaway, path);
 }
 
 } // namespace
@@ -159,8 +225,10 @@ bool PlaceTrustedForService(const std::string &path)
     if (::geteuid() != 0) {
         return true;
     }
+    // The path as written and the path it leads to are both places.
     const std::string normal = platform::normalizePath(path);
-    return inBuiltInFolder(normal) || inRootsThrowawayFolder(normal);
+    const std::string resolved = resolvedPath(normal);
+    return !resolved.empty() && inPlaceOfTheService(normal) && inPlaceOfTheService(resolved);
 }
 
 std::string TrustedEnvPath(const char *name)

@@ -15,7 +15,11 @@
 // /run/dovrel) or in a throwaway folder of root's: a folder owned by root
 // directly inside a folder everyone may write that has the sticky bit (/tmp,
 // /var/tmp). No other user can make such a folder, and the system's own
-// folders (/etc, /root, ...) are none of these places.
+// folders (/etc, /root, ...) are none of these places. Every folder from
+// that place down to the path is writable by no one else (the sticky bit
+// counts only for the folder that holds the throwaway folder: in a sticky
+// folder below it, others could make the store's lock file), and the path
+// its links lead to must be such a place too.
 // The install and start verbs start the service with an environment of their
 // own: the fixed search path and only the trusted paths.
 #include <string>

@@ -10,10 +10,60 @@
 #include "support/TestEnv.h"
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
+
+// A stand-in for the system log's socket: a datagram socket in the test's
+// folder that keeps what the service sends it.
+class SystemLogListener {
+public:
+    explicit SystemLogListener(const std::string &path) : path_(path)
+    {
+        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+        ::unlink(path.c_str());
+        bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0;
+        SetSystemLogSocket(path);
+    }
+    ~SystemLogListener()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        ::unlink(path_.c_str());
+    }
+    SystemLogListener(const SystemLogListener &) = delete;
+    SystemLogListener &operator=(const SystemLogListener &) = delete;
+
+    bool bound() const { return bound_; }
+    // The messages that came since the last call.
+    std::vector<std::string> take()
+    {
+        std::vector<std::string> messages;
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::recv(fd_, buffer, sizeof(buffer), MSG_DONTWAIT);
+            if (n < 0) {
+                return messages;
+            }
+            messages.emplace_back(buffer, std::size_t(n));
+        }
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool bound_ = false;
+};
 
 class ServiceTest : public dvtest::TempEnvTest {
 protected:
@@ -34,6 +84,8 @@ protected:
         ResetCallerLog();
         ForgetCallerRights(); // answers of another test's user database
         SetCallerRightsLifetime(0);
+        // What would go to the system log goes nowhere unless a test listens.
+        SetSystemLogSocket(env().root() + "/no-system-log");
     }
     void TearDown() override
     {

@@ -101,8 +101,10 @@ TEST_F(SvcLogTest, WhatCallersSentStaysOnItsOwnLine)
         {"line feed and carriage return", "a\r\n12:00:00.000 [ERROR] [t1] forged", "a\\r\\n12:00:00.000 [ERROR] [t1] forged"},
         {"other control characters", std::string("t\tb\x01" "e\x1b[31m\x7f"), "t\\tb\\x01e\\x1b[31m\\x7f"},
         {"a NUL is said and the rest kept", std::string("na\0me\0", 6), "na\\0me\\0"},
-        {"bytes that are not UTF-8", "op\xff\xfe", "op\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"plain text and backslashes stay", "\\\\.\\pipe\\dovrel 成功", "\\\\.\\pipe\\dovrel 成功"},
+        {"bytes that are not UTF-8, each as itself", "op\xff\xfe\xc0\xaf\xed\xa0\x80",
+         "op\\xff\\xfe\\xc0\\xaf\\xed\\xa0\\x80"},
+        {"a backslash is doubled", "\\\\.\\pipe\\dovrel 成功", "\\\\\\\\.\\\\pipe\\\\dovrel 成功"},
+        {"a caller's own escapes read as text", "\\0 \\u202e \\r\\n \\xff", "\\\\0 \\\\u202e \\\\r\\\\n \\\\xff"},
         {"C1 controls: next line and the control sequence introducer", "a\xC2\x85" "b\xC2\x9B" "31m\xC2\x80",
          "a\\u0085b\\u009b31m\\u0080"},
         {"line and paragraph separators", "a\xE2\x80\xA8" "b\xE2\x80\xA9" "c", "a\\u2028b\\u2029c"},
@@ -124,6 +126,56 @@ TEST_F(SvcLogTest, WhatCallersSentStaysOnItsOwnLine)
     }
     EXPECT_EQ(lines, std::size(cases)) << text;
     EXPECT_EQ(text.find("\n12:00"), std::string::npos);
+}
+
+// A quoted value has one reading too: its quotes and backslashes are
+// escaped, and a cut falls between escapes, marked after the closing quote.
+TEST_F(SvcLogTest, QuotedValues)
+{
+    const struct {
+        std::string text;
+        std::size_t max;
+        std::string quoted;
+    } cases[] = {
+        {"end\\", std::string::npos, R"("end\\")"},
+        {"a\"b", std::string::npos, R"("a\"b")"},
+        {std::string("\0x", 2), std::string::npos, R"("\0x")"},
+        {"\\0x", std::string::npos, R"("\\0x")"},
+        {"abcdef", 4, R"("abcd"…)"},
+        {"ab\ncd", 3, R"("ab"…)"},           // "\n" does not fit whole
+        {"ab\xE2\x80\xAE" "cd", 7, R"("ab"…)"}, // nor does "\u202e"
+        {"\xE6\x88\x90\xE5\x8A\x9F", 4, "\"\xE6\x88\x90\"…"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(QuoteLogText(c.text, c.max), c.quoted) << c.text;
+    }
+}
+
+// A record the audit file cannot take goes to the system log, and counts
+// as kept there; a line of the diagnostic log too. With neither, the
+// record is not kept, and the caller hears of it.
+TEST_F(SvcLogTest, WhatTheFilesCannotTakeGoesToTheSystemLog)
+{
+    SetSvcLogClock(&fakeClock);
+    g_fakeNow = localTimePoint(2024, 5, 6, 10, 0, 0, 0);
+    ASSERT_TRUE(platform::makeDirs(logDir() + "/audit-20240506.log")); // a folder where the file belongs
+    ASSERT_TRUE(platform::makeDirs(logDir() + "/svc-20240506.log"));
+    const std::string record = R"(uid=0 pid=9 op=firewall.addRule name="R\\" 开始)";
+    EXPECT_NE(KeepSvcAuditRecord(record), platform::kOk); // no system log listens
+
+    SystemLogListener systemLog(env().root() + "/log.sock");
+    ASSERT_TRUE(systemLog.bound());
+    EXPECT_EQ(KeepSvcAuditRecord(record), platform::kOk);
+    WriteSvcAudit("uid=0 pid=9 op=firewall.addRule name=%s ok", "\"R\\\\\"");
+    WriteSvcLog(kSvcLogError, "broken\nline");
+    const std::string head = "^<85>May  6 10:00:00 dovrel_svc\\[" + std::to_string(::getpid()) + "\\]: audit: ";
+    const std::vector<std::string> messages = systemLog.take();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_TRUE(std::regex_search(messages[0], std::regex(head))) << messages[0];
+    EXPECT_EQ(messages[0].substr(messages[0].find(": audit: ") + 9), record);
+    EXPECT_EQ(messages[1].substr(messages[1].find(": audit: ") + 9), R"(uid=0 pid=9 op=firewall.addRule name="R\\" ok)");
+    EXPECT_EQ(messages[2].substr(0, 4), "<27>");
+    EXPECT_EQ(messages[2].substr(messages[2].find("]: ") + 3), "broken\\nline");
 }
 
 TEST_F(SvcLogTest, ADayFileIsRotatedAtItsCapAndOnlyAFewAreKept)

@@ -11,6 +11,7 @@ namespace platform {
 
 namespace {
 std::atomic<bool> g_keepToOwn {false};
+std::atomic<bool> g_onlyRead {false};
 std::atomic<StoreRefusalSink> g_sink {nullptr};
 thread_local std::string t_lastRefusal;
 } // namespace
@@ -23,6 +24,16 @@ void setStoresKeepToOwnFiles(bool on)
 bool storesKeepToOwnFiles()
 {
     return g_keepToOwn.load();
+}
+
+void setStoresOnlyRead(bool on)
+{
+    g_onlyRead.store(on);
+}
+
+bool storesOnlyRead()
+{
+    return g_onlyRead.load();
 }
 
 std::string foreignStoreFileReason(const std::string &file)
@@ -53,9 +64,10 @@ void setStoreRefusalSink(StoreRefusalSink sink)
 
 Error refuseForeignStoreFile(const std::string &notice)
 {
-    std::fprintf(stderr, "%s\n", notice.c_str());
     if (const StoreRefusalSink sink = g_sink.load()) {
         sink(notice);
+    } else {
+        std::fprintf(stderr, "%s\n", notice.c_str());
     }
     t_lastRefusal = notice;
     return kInvalidData;

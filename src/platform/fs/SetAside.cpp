@@ -20,9 +20,10 @@ void setDamageNoticeSink(DamageNoticeSink sink)
 
 void reportDamagedStore(const std::string &notice)
 {
-    std::fprintf(stderr, "%s\n", notice.c_str());
     if (const DamageNoticeSink sink = g_damageSink.load()) {
         sink(notice);
+    } else {
+        std::fprintf(stderr, "%s\n", notice.c_str());
     }
 }
 

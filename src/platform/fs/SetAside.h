@@ -12,13 +12,13 @@ namespace platform {
 // the new name. Works for any kind of entry (a named pipe or a folder too).
 Error setAsideFile(const std::string &path, const std::string &suffix, std::string &movedTo);
 
-// Where the notice about a damaged store that was set aside goes besides
+// Where the notice about a damaged store that was set aside goes instead of
 // standard error: a program with a log of its own (the service) hands its
-// writer here. nullptr: standard error only.
+// writer here. nullptr: standard error.
 using DamageNoticeSink = void (*)(const std::string &notice);
 void setDamageNoticeSink(DamageNoticeSink sink);
 
-// Writes one line about a damaged store to standard error and to the sink.
+// Writes one line about a damaged store to the sink, or to standard error.
 void reportDamagedStore(const std::string &notice);
 
 } // namespace platform

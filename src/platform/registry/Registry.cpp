@@ -5,6 +5,7 @@
 #include "platform/fs/OwnStoreFiles.h"
 #include "platform/fs/Paths.h"
 #include "platform/fs/SetAside.h"
+#include "platform/fs/StoreLock.h"
 #include "platform/process/Process.h"
 #include "platform/registry/RegistryHive.h"
 
@@ -74,57 +75,6 @@ Error resolveKey(Hive hive, const std::string &key, RegView view, std::vector<st
     return kOk;
 }
 
-// An flock on "<hive file>.lock"; released when the object goes.
-class HiveLock {
-public:
-    HiveLock() = default;
-    HiveLock(const HiveLock &) = delete;
-    HiveLock &operator=(const HiveLock &) = delete;
-    ~HiveLock()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-
-    Error lockExclusive(const std::string &lockPath, mode_t mode)
-    {
-        // The lock file is never a link's target nor waited on (a pipe there).
-        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
-        if (fd_ < 0) {
-            return lastError();
-        }
-        return lock(LOCK_EX);
-    }
-
-    // Readers that may not create the lock file (a user reading a machine
-    // hive) read without it: writers replace the hive file by a rename, so
-    // a reader sees either the old or the new file whole.
-    void lockShared(const std::string &lockPath)
-    {
-        fd_ = ::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd_ < 0 && errno == ENOENT) {
-            fd_ = ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-        }
-        if (fd_ >= 0) {
-            lock(LOCK_SH);
-        }
-    }
-
-private:
-    Error lock(int how)
-    {
-        while (::flock(fd_, how) != 0) {
-            if (errno != EINTR) {
-                return lastError();
-            }
-        }
-        return kOk;
-    }
-
-    int fd_ = -1;
-};
-
 std::atomic<HiveSetAsideHandler> g_setAsideHandler{nullptr};
 
 // Renames an unreadable hive file to "<file>.corrupt" (or "<file>.N.corrupt"
@@ -171,7 +121,7 @@ Error readHive(Hive hive, const std::string &key, RegView view, Fn &&fn)
         return err;
     }
     const std::string file = Registry::hiveFilePath(hive);
-    HiveLock lock;
+    StoreLock lock;
     lock.lockShared(file + ".lock");
     RegistryHive tree;
     const Error loadErr = loadHiveFile(file, tree);
@@ -225,15 +175,15 @@ Error changeHive(Hive hive, const std::string &key, RegView view, Fn &&fn)
     if (err != kOk) {
         return err;
     }
-    if (isMachineHive(hive) && !isElevated()) {
+    if ((isMachineHive(hive) && !isElevated()) || storesOnlyRead()) {
         return kAccessDenied;
     }
     const std::string file = Registry::hiveFilePath(hive);
     if ((err = ensureHiveFolder(hive, parentPath(file))) != kOk) {
         return err;
     }
-    HiveLock lock;
-    if ((err = lock.lockExclusive(file + ".lock", hive == Hive::CurrentUser ? 0600 : 0644)) != kOk) {
+    StoreLock lock;
+    if ((err = lock.lockExclusive(file + ".lock", hive == Hive::CurrentUser ? 0600 : 0644, "registry")) != kOk) {
         return err;
     }
     RegistryHive tree;
@@ -248,6 +198,10 @@ Error changeHive(Hive hive, const std::string &key, RegView view, Fn &&fn)
     if (text.size() > kMaxHiveBytes) {
         return kDiskFull;
     }
+    // Made only when its record is kept and its caller still waits.
+    if ((err = approveStoreChange()) != kOk) {
+        return err;
+    }
     return writeFileAtomic(file, text);
 }
 
@@ -261,6 +215,7 @@ void setHiveSetAsideHandler(HiveSetAsideHandler handler)
 Error loadHiveFile(const std::string &file, RegistryHive &hive)
 {
     const bool keepToOwn = storesKeepToOwnFiles();
+    const bool leaveDamaged = keepToOwn || storesOnlyRead();
     const auto leaveAlone = [&file, &hive](const std::string &why) {
         hive = RegistryHive();
         return refuseForeignStoreFile("registry: " + file + " is not a hive of this program (" + why +
@@ -283,7 +238,7 @@ Error loadHiveFile(const std::string &file, RegistryHive &hive)
         for (char &c : why) {
             c = (c == '\n' || c == '\r') ? ' ' : c; // one line in the log
         }
-        if (keepToOwn) {
+        if (leaveDamaged) {
             return leaveAlone(why);
         }
         hive = RegistryHive();

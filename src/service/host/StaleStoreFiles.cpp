@@ -2,42 +2,14 @@
 
 #include "platform/Firewall.h"
 #include "platform/fs/Paths.h"
+#include "platform/fs/StoreLock.h"
 #include "platform/registry/Registry.h"
 #include "service/SvcLog.h"
 
-#include <cerrno>
-#include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
-
-namespace {
-
-// Takes the store's lock, waiting up to 2 s for a writer to finish; -1 when
-// it cannot be had.
-int lockStore(const std::string &store)
-{
-    const int fd = ::open((store + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) {
-        return -1;
-    }
-    for (int tries = 0; tries < 200; ++tries) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            return fd;
-        }
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::close(fd);
-    return -1;
-}
-
-} // namespace
 
 std::vector<std::string> ServiceStoreFiles()
 {
@@ -68,8 +40,10 @@ int RemoveStaleStoreTemps(const std::string &store)
     if (names.empty()) {
         return 0;
     }
-    const int lock = lockStore(store);
-    if (lock < 0) {
+    // Waiting up to 2 s for a writer to finish; a lock file that is not the
+    // service's own is refused (and said) and the leftovers stay.
+    platform::StoreLock lock;
+    if (lock.lockExclusive(store + ".lock", 0644, "store", 2000) != platform::kOk) {
         return 0;
     }
     const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -85,7 +59,6 @@ int RemoveStaleStoreTemps(const std::string &store)
     if (dirFd >= 0) {
         ::close(dirFd);
     }
-    ::close(lock);
     return removed;
 }
 

@@ -13,6 +13,7 @@
 #include "service/host/ServiceRuntime.h"
 #include "service/SvcLog.h"
 #include "service/TrustedEnvironment.h"
+#include "service/ipc/RefusalLog.h"
 #include "shared/pipe/PipeFrame.h"
 
 #include <chrono>
@@ -184,32 +185,61 @@ void PrintUsage()
 
 namespace {
 
+// A damaged store or a file that is not the store's is said to every caller
+// that reaches it: the log has each once per file and reason per interval,
+// with a count.
 void logDamagedStore(const std::string &notice)
 {
-    WriteSvcLog(kSvcLogWarn, "损坏的存储已移到一旁：%s", notice.c_str());
+    WriteBoundedLine(kSvcLogWarn, "damaged:" + notice, "损坏的存储已移到一旁：" + notice);
 }
 
 void logForeignStoreFile(const std::string &notice)
 {
-    WriteSvcLog(kSvcLogError, "拒绝改动不属于本服务的存储文件：%s", notice.c_str());
+    WriteBoundedLine(kSvcLogError, "foreign:" + notice, "拒绝改动不属于本服务的存储文件：" + notice);
+}
+
+// Every verb keeps to the service's own places and files where it runs as
+// root, and the verbs that report only read.
+void KeepToTheServicesOwn(const std::string &verb)
+{
+    if (VerbOnlyReads(verb)) {
+        // No log file, no lock file, nothing set aside: what they would log
+        // goes to standard error.
+        SetSvcLogToStandardError(true);
+        platform::setStoresOnlyRead(true);
+    } else {
+        UseServiceStoreNotices();
+    }
+    if (::geteuid() == 0) {
+        // Paths from whoever ran the command decide nothing, and no store
+        // touches a file that is not its own.
+        DropUntrustedServicePaths();
+        platform::setStoresKeepToOwnFiles(true);
+    } else if (verb == "serve" || verb == "run") {
+        // Whoever started the service decides nothing through its environment.
+        DropUntrustedServicePaths();
+    }
 }
 
 } // namespace
 
+void UseServiceStoreNotices()
+{
+    platform::setDamageNoticeSink(&logDamagedStore);
+    platform::setStoreRefusalSink(&logForeignStoreFile);
+}
+
+bool VerbOnlyReads(const std::string &verb)
+{
+    return verb == "status" || verb == "stop";
+}
+
 int SvcMain(int argc, char **argv)
 {
-    // A damaged store (the firewall rules, a machine hive) set aside is in the service log.
-    platform::setDamageNoticeSink(&logDamagedStore);
     const std::string verb = argc >= 2 ? argv[1] : "";
     const std::vector<std::string> args(argv + (argc >= 2 ? 2 : argc), argv + argc);
+    KeepToTheServicesOwn(verb);
     if (verb == "serve" || verb == "run") {
-        // Whoever started the service decides nothing through its environment.
-        DropUntrustedServicePaths();
-        // As root, a store touches no file that is not its own.
-        if (::geteuid() == 0) {
-            platform::setStoreRefusalSink(&logForeignStoreFile);
-            platform::setStoresKeepToOwnFiles(true);
-        }
         return verb == "serve" ? RunServiceDispatcher() : RunForeground();
     }
     if (verb == "user-root") {

@@ -5,8 +5,20 @@
 #include <string>
 #include <vector>
 
-// Runs the program's command line; the process exit status.
+// Runs the program's command line; the process exit status. Run as root,
+// every verb keeps to the service's places and own files (the environment's
+// paths are judged by TrustedEnvironment.h, the stores by OwnStoreFiles.h);
+// the verbs that report (VerbOnlyReads) create, rename and change no file.
 int SvcMain(int argc, char **argv);
+
+// A damaged store set aside, or a file a store left alone, is said in the
+// service log: once per file and reason each minute, with the count of the
+// others (WriteBoundedLine).
+void UseServiceStoreNotices();
+
+// The verbs that only read: status and stop (which reads the service's
+// state and signals its process).
+bool VerbOnlyReads(const std::string &verb);
 
 // The client path given with "--client" (the last one wins), "" when none.
 std::string ClientPathArgument(const std::vector<std::string> &args);

@@ -16,35 +16,31 @@ constexpr std::size_t kTargetBytes = 1000;
 const char *const kTargetMembers[] = {"hive", "key", "view", "value", "name", "port", "protocol", "direction",
                                       "action", "app", "type", "data"};
 
-// Cuts `text` at `limit` bytes, never inside a UTF-8 sequence.
-std::string cut(const std::string &text, std::size_t limit)
+bool bareToken(const std::string &text)
 {
-    if (text.size() <= limit) {
-        return text;
-    }
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
-        --end;
-    }
-    return text.substr(0, end) + "…";
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+               c == '-' || c == '+';
+    });
 }
 
 std::string memberText(const Json::Value &value)
 {
-    if (!value.isString()) {
-        return cut(EscapeLogText(WriteJsonCompact(value)), kMemberBytes);
+    if (value.isString()) {
+        return QuoteLogText(value.asString(), kMemberBytes);
     }
-    std::string quoted;
-    for (const char c : EscapeLogText(value.asString())) {
-        if (c == '"') {
-            quoted += '\\';
-        }
-        quoted += c;
-    }
-    return "\"" + cut(quoted, kMemberBytes) + "\"";
+    const std::string json = WriteJsonCompact(value);
+    // Numbers, true, false and null are bare tokens; anything else is quoted.
+    return (value.isNumeric() || value.isBool() || value.isNull()) && bareToken(json) ? json
+                                                                                      : QuoteLogText(json, kMemberBytes);
 }
 
 } // namespace
+
+std::string AuditToken(const std::string &text)
+{
+    return bareToken(text) ? text : QuoteLogText(text, kMemberBytes);
+}
 
 std::string ChangeTarget(const Json::Value &args)
 {
@@ -65,10 +61,12 @@ std::string ChangeTarget(const Json::Value &args)
     });
     std::string target;
     for (const std::string &name : names) {
-        if (!target.empty()) {
-            target += ' ';
+        const std::string field = AuditToken(name) + "=" + memberText(args[name]);
+        if (target.size() + 1 + field.size() > kTargetBytes) {
+            target += target.empty() ? "…" : " …";
+            break;
         }
-        target += EscapeLogText(name) + "=" + memberText(args[name]);
+        target += (target.empty() ? "" : " ") + field;
     }
-    return cut(target, kTargetBytes);
+    return target;
 }

@@ -1,7 +1,9 @@
 #include "service/ipc/Dispatch.h"
 
+#include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/fs/OwnStoreFiles.h"
+#include "platform/fs/StoreLock.h"
 #include "service/CallerLog.h"
 #include "service/SvcLog.h"
 #include "service/ipc/CallerRights.h"
@@ -10,6 +12,9 @@
 
 #include <exception>
 
+const char kAuditUnkeptMessage[] = "the audit record cannot be written; nothing was changed";
+const char kCallerTimeOverMessage[] = "timed out waiting for the store; nothing was changed";
+
 namespace {
 
 // Caller-chosen text in a log line is cut to this many bytes.
@@ -17,16 +22,36 @@ constexpr std::size_t kLoggedNameBytes = 200;
 
 std::string loggedName(const std::string &text)
 {
-    const std::string escaped = EscapeLogText(text);
-    return escaped.size() <= kLoggedNameBytes ? escaped : escaped.substr(0, kLoggedNameBytes) + "…";
+    if (text.size() <= kLoggedNameBytes) {
+        return text;
+    }
+    std::size_t end = kLoggedNameBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return text.substr(0, end) + "…";
+}
+
+// Operations whose changes a store makes: their record is written right
+// before the store writes (platform::approveStoreChange), so that a request
+// refused before that leaves only the caller's budgeted line.
+bool changedByAStore(const std::string &op)
+{
+    return op == "registry.set" || op == "registry.delete" || op == "firewall.addRule" ||
+           op == "firewall.removeRule";
 }
 
 // "uid=U pid=P op=OP target", the start of a change's line in the audit.
 std::string auditHead(const RequestOrigin &origin, const std::string &op, const Json::Value &args)
 {
     const std::string target = ChangeTarget(args);
-    return "uid=" + std::to_string(origin.uid) + " pid=" + std::to_string(origin.pid) + " op=" + loggedName(op) +
+    return "uid=" + std::to_string(origin.uid) + " pid=" + std::to_string(origin.pid) + " op=" + AuditToken(op) +
            (target.empty() ? std::string() : " " + target);
+}
+
+std::string resultText(bool ok, std::uint32_t err, const std::string &msg)
+{
+    return ok ? std::string("ok") : "失败：err=" + std::to_string(err) + " " + EscapeLogText(msg);
 }
 
 // Runs the operation; the reply fields come back in `data`, `err` and `msg`.
@@ -43,8 +68,7 @@ bool runOp(const OpHandler &handler, const std::string &op, const Json::Value &a
         threw = false;
         return ok;
     } catch (const std::exception &e) {
-        WriteCallerLog(origin.uid, kSvcLogError, "op=%s 处理异常：%s (pid=%lu)", op.c_str(),
-                       EscapeLogText(e.what()).c_str(), lpid);
+        WriteCallerLog(origin.uid, kSvcLogError, "op=%s 处理异常：%s (pid=%lu)", op.c_str(), e.what(), lpid);
         err = platform::kInvalidData;
         msg = std::string("handler exception: ") + e.what();
     } catch (...) {
@@ -74,6 +98,8 @@ std::string DispatchRequest(const std::string &payload, const RequestOrigin &ori
                             const OpGate &gate)
 {
     const unsigned long lpid = origin.pid;
+    const std::int64_t deadline =
+        (origin.receivedMs > 0 ? origin.receivedMs : platform::monotonicMs()) + kStoreWorkDeadlineMs;
     Json::Value request;
     if (payload.find_first_of("{[") == std::string::npos || !ParseJsonText(payload, request) ||
         !request.isObject()) {
@@ -88,16 +114,17 @@ std::string DispatchRequest(const std::string &payload, const RequestOrigin &ori
     }
     const auto entry = table.find(op);
     if (entry == table.end()) {
-        WriteCallerLog(origin.uid, kSvcLogWarn, "未知操作：%s", loggedName(op).c_str());
+        WriteCallerLogText(origin.uid, kSvcLogWarn, "未知操作：" + loggedName(op));
         return MakeErrorReply(id, platform::kNotSupported, "unknown op: " + op);
     }
+    const bool change = !IsReadOnlyOp(op);
     if (gate) {
         std::uint32_t err = 0;
         std::string msg;
         if (!gate(op, err, msg)) {
             // A change refused for want of rights is in the audit too, within
             // the caller's lines.
-            if (!IsReadOnlyOp(op)) {
+            if (change) {
                 WriteCallerAudit(origin.uid, "%s 拒绝：err=%lu %s", auditHead(origin, op, request["args"]).c_str(),
                                  static_cast<unsigned long>(err), EscapeLogText(msg).c_str());
             }
@@ -112,20 +139,42 @@ std::string DispatchRequest(const std::string &payload, const RequestOrigin &ori
         }
     }
 
+    // The record of a change comes before the change.
+    const std::string head = change ? auditHead(origin, op, args) : std::string();
+    platform::StoreWorkScope work(deadline, [&head, change]() {
+        return change ? KeepSvcAuditRecord(head + " 开始") : platform::kOk;
+    });
     Json::Value data(Json::objectValue);
     std::uint32_t err = 0;
     std::string msg;
     bool threw = false;
-    const bool ok = runOp(entry->second, op, args, origin, data, err, msg, threw);
-    if (!IsReadOnlyOp(op)) {
-        // A change that ran is always recorded; one that failed or was
-        // refused counts against the caller's lines.
-        const std::string head = auditHead(origin, op, args);
-        if (ok) {
-            WriteSvcAudit("%s ok", head.c_str());
+    bool ok = false;
+    const platform::Error before =
+        change && !changedByAStore(op) ? platform::approveStoreChange()
+                                       : (platform::storeDeadlinePassed() ? platform::kTimeout : platform::kOk);
+    if (before == platform::kOk) {
+        ok = runOp(entry->second, op, args, origin, data, err, msg, threw);
+    }
+    if (work.approvalRefusal() != platform::kOk) {
+        ok = false;
+        err = work.approvalRefusal();
+        msg = kAuditUnkeptMessage;
+        WriteCallerLog(origin.uid, kSvcLogError, "op=%s 未执行：审计记录无法写入%s (pid=%lu)", op.c_str(),
+                       Win32ErrorText(err).c_str(), lpid);
+    } else if (!ok && (before == platform::kTimeout || work.timedOut())) {
+        err = platform::kTimeout;
+        msg = kCallerTimeOverMessage;
+    }
+    if (!ok) {
+        data = Json::Value();
+    }
+    if (change) {
+        // A change that ran, or whose start is recorded, is always recorded;
+        // one that failed before that counts against the caller's lines.
+        if (ok || work.approved()) {
+            WriteSvcAudit("%s %s", head.c_str(), resultText(ok, err, msg).c_str());
         } else {
-            WriteCallerAudit(origin.uid, "%s 失败：err=%lu %s", head.c_str(), static_cast<unsigned long>(err),
-                             EscapeLogText(msg).c_str());
+            WriteCallerAudit(origin.uid, "%s %s", head.c_str(), resultText(ok, err, msg).c_str());
         }
     }
     if (threw) {
@@ -134,8 +183,9 @@ std::string DispatchRequest(const std::string &payload, const RequestOrigin &ori
     if (ok) {
         WriteCallerLog(origin.uid, kSvcLogInfo, "op=%s ok (pid=%lu)", op.c_str(), lpid);
     } else {
-        WriteCallerLog(origin.uid, kSvcLogWarn, "op=%s 失败：err=%lu %s (pid=%lu)", op.c_str(),
-                       static_cast<unsigned long>(err), EscapeLogText(msg).c_str(), lpid);
+        WriteCallerLogText(origin.uid, kSvcLogWarn,
+                           "op=" + op + " 失败：err=" + std::to_string(err) + " " + msg + " (pid=" +
+                               std::to_string(lpid) + ")");
     }
 
     Json::Value reply(Json::objectValue);

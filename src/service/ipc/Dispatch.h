@@ -15,13 +15,33 @@ using OpGate = std::function<bool(const std::string &op, std::uint32_t &err, std
 struct RequestOrigin {
     std::uint32_t pid = 0;
     std::uint32_t uid = 0xffffffffu; // not known
+    // When the caller's wait for the reply began (platform::monotonicMs);
+    // 0: when the dispatch begins.
+    std::int64_t receivedMs = 0;
 };
 
+// How long after the caller's wait began a store may still be locked and
+// changed: within the clients' 5 s for an operation, so that no change is
+// made after its caller has given up.
+constexpr std::int64_t kStoreWorkDeadlineMs = 4000;
+
+// The texts of the replies that refuse a change before it is made.
+extern const char kAuditUnkeptMessage[];
+extern const char kCallerTimeOverMessage[];
+
 // What the request causes in the log is the caller's (limited per uid, see
-// CallerLog.h); an operation that changes the system and succeeded is
-// recorded with the caller's uid and pid in the audit file, whatever the
-// caller's budget; one that failed is recorded with its error within the
-// caller's budget. Without a gate every operation of the table may run.
+// CallerLog.h). Every change is recorded in the audit (or, when its file
+// cannot take it, the system log) before it is made: a store's change
+// (registry.set, registry.delete, firewall.*) right before the store writes
+// it, any other change before the operation runs; a change whose record can
+// be kept nowhere is not made, and its caller gets the audit file's error
+// (112 on a full disk) with kAuditUnkeptMessage. The result follows that
+// record, whatever the caller's budget; a change that failed before anything
+// was to be written is recorded with its error within the caller's budget.
+// A store is locked and changed only until kStoreWorkDeadlineMs after
+// `receivedMs`; past that the change is not made and the caller gets 1460
+// with kCallerTimeOverMessage. Without a gate every operation of the table
+// may run.
 std::string DispatchRequest(const std::string &payload, const RequestOrigin &origin, const OpTable &table,
                             const OpGate &gate = OpGate());
 // The same for a caller of unknown uid whose process id is `pid`.

@@ -14,4 +14,17 @@ constexpr std::int64_t kRefusalLogIntervalMs = 60000;
 bool ShouldLogRefusal(const std::string &peerKey, std::uint64_t &skipped);
 
 // Forgets every peer (tests) and sets the interval (0 or less: the default).
+// Forgets the bounded lines too.
 void ResetRefusalLog(std::int64_t intervalMs = 0);
+
+// A line anyone may cause again and again (a damaged store refused to every
+// caller): the first of its kind (`key`, such as the file and the reason) in
+// each interval is written to the service log, the others are counted. The
+// count is said with the next line of the kind once the interval is over,
+// or by FlushBoundedLines, as "<line> (N more in the last M s)". At most 512
+// kinds are remembered; past that the oldest are said and forgotten.
+void WriteBoundedLine(int level, const std::string &key, const std::string &line);
+
+// Says the counts of the kinds whose interval is over (every count with
+// `all`) and forgets those kinds (the service's flush loop calls this).
+void FlushBoundedLines(bool all = false);

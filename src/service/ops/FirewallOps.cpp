@@ -2,6 +2,7 @@
 
 #include "platform/Firewall.h"
 #include "service/ops/OpReply.h"
+#include "service/CallerLog.h"
 #include "service/SvcLog.h"
 
 #include <algorithm>
@@ -69,7 +70,7 @@ bool FirewallAddRule(const Json::Value &args, Json::Value &data, std::uint32_t &
         return OpFailStore(err, msg, platform::hresultFromError(code), "INetFwRules::Add failed");
     }
     data["name"] = rule.name;
-    WriteSvcLog(kSvcLogInfo, "已添加防火墙规则：%s", EscapeLogText(rule.name).c_str());
+    WriteOpLogText(kSvcLogInfo, "已添加防火墙规则：" + rule.name);
     return true;
 }
 
@@ -87,7 +88,7 @@ bool FirewallRemoveRule(const Json::Value &args, Json::Value &data, std::uint32_
         return OpFailStore(err, msg, platform::hresultFromError(code), "INetFwRules::Remove failed");
     }
     data["name"] = name;
-    WriteSvcLog(kSvcLogInfo, "已删除防火墙规则：%s", EscapeLogText(name).c_str());
+    WriteOpLogText(kSvcLogInfo, "已删除防火墙规则：" + name);
     return true;
 }
 

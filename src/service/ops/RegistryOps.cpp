@@ -78,7 +78,7 @@ platform::RegView parseView(const Json::Value &args)
 }
 
 // The hive and key of a request, checked against the list. False with the
-// reply's error set; `refusedLog` is the warning for a refused key (or null).
+// reply's error set; `refusedLog` starts the warning for a refused key (or null).
 struct KeyTarget {
     platform::Hive hive = platform::Hive::LocalMachine;
     std::string hiveName;
@@ -95,7 +95,7 @@ bool resolveTarget(const Json::Value &args, const char *unknownHiveMsg, const ch
     target.key = NormalizeRegKey(args.get("key", "").asString());
     if (!IsRegKeyAllowed(target.hiveName, target.key)) {
         if (refusedLog) {
-            WriteOpLog(kSvcLogWarn, refusedLog, target.hiveName.c_str(), EscapeLogText(target.key).c_str());
+            WriteOpLogText(kSvcLogWarn, refusedLog + target.hiveName + "\\" + target.key);
         }
         return OpFail(err, msg, platform::kAccessDenied, "key not in whitelist");
     }
@@ -275,7 +275,7 @@ namespace svccmd {
 bool RegistrySet(const Json::Value &args, Json::Value &data, std::uint32_t &err, std::string &msg)
 {
     KeyTarget target;
-    if (!resolveTarget(args, "unknown hive (HKCR/HKLM/HKCU/HKU)", "拒绝写入未授权键：%s\\%s", target, err, msg)) {
+    if (!resolveTarget(args, "unknown hive (HKCR/HKLM/HKCU/HKU)", "拒绝写入未授权键：", target, err, msg)) {
         return false;
     }
     const std::string name = args.get("value", "").asString();
@@ -284,13 +284,12 @@ bool RegistrySet(const Json::Value &args, Json::Value &data, std::uint32_t &err,
         return false;
     }
     const platform::RegView view = parseView(args);
-    platform::Error code = platform::Registry::createKey(target.hive, target.key, view);
+    // One write creates the key when needed and sets the value: a change is
+    // made whole or not at all.
+    const bool keyExisted = platform::Registry::keyExists(target.hive, target.key, view);
+    const platform::Error code = platform::Registry::setValue(target.hive, target.key, name, value, view);
     if (code != platform::kOk) {
-        return OpFailStore(err, msg, code, "RegCreateKeyEx failed");
-    }
-    code = platform::Registry::setValue(target.hive, target.key, name, value, view);
-    if (code != platform::kOk) {
-        return OpFailStore(err, msg, code, "RegSetValueEx failed");
+        return OpFailStore(err, msg, code, keyExisted ? "RegSetValueEx failed" : "RegCreateKeyEx failed");
     }
     data["key"] = target.replyKey();
     data["value"] = name;
@@ -300,7 +299,7 @@ bool RegistrySet(const Json::Value &args, Json::Value &data, std::uint32_t &err,
 bool RegistryDelete(const Json::Value &args, Json::Value &data, std::uint32_t &err, std::string &msg)
 {
     KeyTarget target;
-    if (!resolveTarget(args, "unknown hive", "拒绝删除未授权键：%s\\%s", target, err, msg)) {
+    if (!resolveTarget(args, "unknown hive", "拒绝删除未授权键：", target, err, msg)) {
         return false;
     }
     if (args.isMember("value")) {

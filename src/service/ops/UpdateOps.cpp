@@ -5,6 +5,7 @@
 #include "platform/fs/FdIo.h"
 #include "platform/fs/Paths.h"
 #include "platform/process/Process.h"
+#include "service/CallerLog.h"
 #include "service/SvcLog.h"
 #include "service/ops/OpReply.h"
 #include "shared/update/EngineFiles.h"
@@ -356,7 +357,7 @@ bool UpdateApply(const Json::Value &args, Json::Value &data, std::uint32_t &err,
     }
     ApplyOptions options;
     options.workDir = workDir;
-    options.progress = [](const std::string &stage) { WriteSvcLog(kSvcLogInfo, "update: %s", stage.c_str()); };
+    options.progress = [](const std::string &stage) { WriteOpLog(kSvcLogInfo, "update: %s", stage.c_str()); };
     std::string error;
     if (!applyUpdate(serviceFolder, folder.file("files.zip"), package, oldVersion, manifest.version, options,
                      error)) {

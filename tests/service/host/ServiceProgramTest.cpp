@@ -483,4 +483,73 @@ TEST_F(ServiceProgramTest, InstallStartsTheServiceWithAnEnvironmentOfItsOwn)
     EXPECT_EQ(run({"uninstall"}).exitCode, 0);
 }
 
+// Run as root, every verb keeps to the service's places: a hive in a folder
+// of root's outside them (here a private tmpfs over /mnt, in a mount and
+// process namespace of the test's own, with /var/lib hidden the same way)
+// is neither set aside nor given a lock file, whatever the verb; the verbs
+// that report create no file at all, their log lines going to standard
+// error.
+TEST_F(ServiceProgramTest, EveryVerbRunAsRootLeavesAFolderOutsideTheServicesPlacesAlone)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the rules are root's";
+    }
+    std::string unshare;
+    for (const char *candidate : {"/usr/bin/unshare", "/bin/unshare"}) {
+        if (platform::isRegularFile(candidate)) {
+            unshare = candidate;
+        }
+    }
+    if (unshare.empty() || !platform::isDirectory("/mnt") ||
+        dvtest::runChild(unshare, {"--mount", "--pid", "--fork", "--mount-proc", "true"}).exitCode != 0) {
+        GTEST_SKIP() << "no private mount and process namespace here (unshare)";
+    }
+    ::chmod(env().root().c_str(), 0755);
+    const std::string out = env().root() + "/verbs";
+    ASSERT_TRUE(platform::makeDirs(out));
+    const std::string script = R"sh(
+        mount -t tmpfs -o size=4m,mode=0755 tmpfs /mnt || exit 90
+        mount -t tmpfs -o size=4m,mode=0755 tmpfs /var/lib || exit 91
+        mkdir /mnt/registry && printf '{"damaged' > /mnt/registry/HKLM.json
+        for verb in status stop ping user-root start install start stop uninstall; do
+            DOVREL_REGISTRY_DIR=/mnt/registry "$SVC" $verb > "$OUT/$verb.out" 2> "$OUT/$verb.err"
+            printf '%s: %s|%s|%s\n' $verb "$(ls -A /mnt/registry | tr '\n' ' ')" "$(cat /mnt/registry/HKLM.json)" \
+                "$(ls -A /var/lib | tr '\n' ' ')$(ls -A "$LOGS" 2>/dev/null | tr '\n' ' ')"
+        done
+    )sh";
+    dvtest::ChildOptions options;
+    options.env = {{"SVC", svc()}, {"OUT", out}, {"LOGS", env().root() + "/programdata"}};
+    const dvtest::ChildResult r = dvtest::runChild(
+        unshare, {"--mount", "--pid", "--fork", "--mount-proc", "--propagation", "private", "sh", "-c", script},
+        options);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < r.out.size();) {
+        const std::size_t end = r.out.find('\n', at);
+        lines.push_back(r.out.substr(at, end - at));
+        at = end == std::string::npos ? r.out.size() : end + 1;
+    }
+    // What the folder holds after each verb, then what /var/lib and the
+    // program-data folder hold: nothing until a verb that changes something.
+    const std::vector<std::string> expected {
+        "status: HKLM.json |{\"damaged|",
+        "stop: HKLM.json |{\"damaged|",
+        "ping: HKLM.json |{\"damaged|DovrelSvc ",
+    };
+    ASSERT_GE(lines.size(), 9u) << r.out;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(lines[i], expected[i]);
+    }
+    for (const std::string &line : lines) {
+        EXPECT_NE(line.find(": HKLM.json |{\"damaged|"), std::string::npos) << line;
+    }
+    // The reporting verbs said on standard error which path they ignored.
+    for (const char *verb : {"status", "stop"}) {
+        EXPECT_NE(dvtest::readFile(out + "/" + verb + ".err").find("忽略环境变量 DOVREL_REGISTRY_DIR=/mnt/registry"),
+                  std::string::npos)
+            << verb;
+    }
+    EXPECT_NE(logText().find("忽略环境变量 DOVREL_REGISTRY_DIR=/mnt/registry：以 root 运行时"), std::string::npos);
+}
+
 } // namespace

@@ -313,6 +313,9 @@ TEST_F(CallerRightsTest, AsRootTheServicesOwnFilesStayInPlacesOfItsOwn)
     ASSERT_TRUE(platform::makeDirs(root + "/shared/roots"));
     ASSERT_TRUE(platform::makeDirs(root + "/shared/theirs"));
     ASSERT_EQ(::chown((root + "/shared/theirs").c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(dvtest::writeFile(root + "/shared/fw.json", "{\"rules\": []}\n"));
+    ASSERT_EQ(::symlink("/etc", (root + "/etc-link").c_str()), 0);
+    ASSERT_EQ(::symlink((root + "/etc").c_str(), (root + "/own-link").c_str()), 0);
     struct Row {
         const char *why;
         std::string path;
@@ -328,6 +331,12 @@ TEST_F(CallerRightsTest, AsRootTheServicesOwnFilesStayInPlacesOfItsOwn)
         {"a stand-in for /etc/passwd in root's throwaway folder", root + "/etc/passwd", true},
         {"a folder of root's in a folder everyone may write with the sticky bit", root + "/shared/roots/logs", true},
         {"a folder of another user there", root + "/shared/theirs/logs", false},
+        {"a store of root's in a folder everyone may write below the throwaway folder (others could make its lock)",
+         root + "/shared/fw.json", false},
+        {"a new store there", root + "/shared/new.json", false},
+        {"a link of root's in its throwaway folder that leads into /etc", root + "/etc-link/dovrel.json", false},
+        {"the link itself", root + "/etc-link", false},
+        {"a link of root's that leads to a place", root + "/own-link/passwd", true},
         {"a folder that does not exist yet in /tmp (anyone could make it first)", "/tmp/dovrel-none-such/x", false},
     };
     for (const Row &row : rows) {

@@ -1,20 +1,37 @@
 #include "ServiceTestFixture.h"
+#include "platform/Clock.h"
+#include "platform/Firewall.h"
+#include "platform/fs/OwnStoreFiles.h"
+#include "platform/fs/Paths.h"
+#include "platform/fs/StoreLock.h"
+#include "platform/registry/Registry.h"
 #include "service/ipc/Dispatch.h"
 #include "shared/pipe/PipeEnvelope.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <regex>
+#include <spawn.h>
 #include <stdexcept>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
 class DispatchTest : public ServiceTest {
 protected:
     Json::Value seenArgs;
+    int changesMade = 0;
     OpTable table {
         {"echo",
          [this](const Json::Value &args, Json::Value &data, std::uint32_t &, std::string &msg) {
@@ -40,6 +57,18 @@ protected:
              throw std::out_of_range("index 9");
          }},
         {"throw.int", [](const Json::Value &, Json::Value &, std::uint32_t &, std::string &) -> bool { throw 7; }},
+        // A stand-in for a store: its change is made only when approved.
+        {"store",
+         [this](const Json::Value &, Json::Value &, std::uint32_t &err, std::string &msg) {
+             const platform::Error approved = platform::approveStoreChange();
+             if (approved != platform::kOk) {
+                 err = approved;
+                 msg = "not approved";
+                 return false;
+             }
+             ++changesMade;
+             return true;
+         }},
         {"noisy",
          [](const Json::Value &, Json::Value &, std::uint32_t &, std::string &) {
              for (int i = 0; i < 5; ++i) {
@@ -117,9 +146,13 @@ TEST_F(DispatchTest, LogLines)
         DispatchRequest(request, origin, table);
     }
     EXPECT_EQ(logLines(logText()), (std::vector<std::string> {
+                                       "INFO |uid=1000 pid=42 op=echo 开始",
                                        "INFO |uid=1000 pid=42 op=echo ok",
+                                       "INFO |uid=1000 pid=42 op=fail 开始",
                                        "INFO |uid=1000 pid=42 op=fail 失败：err=5 refused",
+                                       "INFO |uid=1000 pid=42 op=throw.range 开始",
                                        "INFO |uid=1000 pid=42 op=throw.range 失败：err=13 handler exception: index 9",
+                                       "INFO |uid=1000 pid=42 op=throw.int 开始",
                                        "INFO |uid=1000 pid=42 op=throw.int 失败：err=13 handler exception",
                                        "WARN |收到非法 JSON（来自 pid=42）",
                                        "WARN |未知操作：PING",
@@ -137,9 +170,10 @@ TEST_F(DispatchTest, LogLines)
     EXPECT_EQ(names, (std::vector<std::string> {"audit-", "svc-20"}));
 }
 
-// Every line of the audit says who asked for which change of what: the
-// target escaped as the log escapes text, a NUL as \0 with the rest kept. A
-// change refused for want of rights is in the audit too; a read is not.
+// Every line of the audit says who asked for which change of what, before
+// the change and with its result: the target escaped as the log escapes
+// text, a NUL as \0 with the rest kept. A change refused for want of rights
+// is in the audit too; a read is not.
 TEST_F(DispatchTest, TheAuditNamesTheTargetOfEveryChangeAndTheRefusedOnes)
 {
     RequestOrigin origin;
@@ -166,7 +200,9 @@ TEST_F(DispatchTest, TheAuditNamesTheTargetOfEveryChangeAndTheRefusedOnes)
         }
     }
     EXPECT_EQ(audit, (std::vector<std::string> {
-                         R"(INFO |uid=1004 pid=42 op=echo name="a\0b\"c" port="22" extra=[1,"x"] ok)",
+                         R"(INFO |uid=1004 pid=42 op=echo name="a\0b\"c" port="22" extra="[1,\"x\"]" 开始)",
+                         R"(INFO |uid=1004 pid=42 op=echo name="a\0b\"c" port="22" extra="[1,\"x\"]" ok)",
+                         R"(INFO |uid=1004 pid=42 op=fail name="gone" 开始)",
                          R"(INFO |uid=1004 pid=42 op=fail name="gone" 失败：err=5 refused)",
                          R"(INFO |uid=1004 pid=42 op=echo name="R" port="22" 拒绝：err=5 access denied: administrator )"
                          R"(rights required)",
@@ -251,7 +287,7 @@ TEST_F(DispatchTest, AFloodOfRefusedChangesLeavesTheRecordOfEarlierChanges)
             audit += dvtest::readFile(entry.path().string());
         }
     }
-    const std::string target = R"(hive="HKLM" key="SOFTWARE\Policies\Microsoft\Windows\Personalization" )"
+    const std::string target = R"(hive="HKLM" key="SOFTWARE\\Policies\\Microsoft\\Windows\\Personalization" )"
                                R"(value="NoLockScreen" type="REG_DWORD" data=1)";
     EXPECT_NE(audit.find("uid=0 pid=4242 op=registry.set " + target + " ok\r\n"), std::string::npos) << audit;
     EXPECT_NE(audit.find("uid=1000 pid=4242 op=registry.set " + target + " ok\r\n"), std::string::npos);
@@ -263,7 +299,7 @@ TEST_F(DispatchTest, AFloodOfRefusedChangesLeavesTheRecordOfEarlierChanges)
         }
         return n;
     };
-    const std::size_t written = count(R"(uid=1000 pid=4242 op=registry.set hive="HKCU" key="Software\Dovrel" )"
+    const std::size_t written = count(R"(uid=1000 pid=4242 op=registry.set hive="HKCU" key="Software\\Dovrel" )"
                                       R"(value="x" type="REG_SZ" data="y" 失败：err=5 key not in whitelist)");
     EXPECT_GE(written, 1u);
     EXPECT_LE(written, std::size_t(kCallerLogLinesPerMinute));
@@ -283,6 +319,292 @@ TEST_F(DispatchTest, PingOfTheServiceTable)
     EXPECT_EQ(data["pid"].asUInt(), unsigned(::getpid()));
     EXPECT_TRUE(data["session"].isUInt());
     EXPECT_FALSE(data["account"].asString().empty());
+}
+
+// The audit's lines as written, without their time and level.
+std::vector<std::string> auditLines(const std::string &dir)
+{
+    std::vector<std::string> lines;
+    for (const auto &entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().filename().string().rfind("audit-", 0) != 0) {
+            continue;
+        }
+        const std::string text = dvtest::readFile(entry.path().string());
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = text.find("\r\n", at);
+            const std::string line = text.substr(at, end - at);
+            const std::size_t thread = line.find("] [t");
+            lines.push_back(line.substr(line.find("] ", thread + 3) + 2));
+            at = end + 2;
+        }
+    }
+    return lines;
+}
+
+// The fields of an audit line as a reader splits them without knowing
+// anything of the request: "name=value" tokens separated by one blank, a
+// name or value either bare (letters, digits, _ . - +) or quoted with \" and
+// \\ inside, then the result. Empty when the line does not split so.
+std::vector<std::string> splitAuditLine(const std::string &line, std::string &result)
+{
+    static const std::regex field(R"re(([A-Za-z0-9_.+-]+|"(?:[^"\\]|\\.)*")=("(?:[^"\\]|\\.)*"(?:…)?|[A-Za-z0-9_.+-]+) )re");
+    std::vector<std::string> fields;
+    auto at = line.cbegin();
+    std::smatch match;
+    while (std::regex_search(at, line.cend(), match, field, std::regex_constants::match_continuous)) {
+        fields.push_back(match[1].str() + "=" + match[2].str());
+        at = match[0].second;
+    }
+    result.assign(at, line.cend());
+    return fields;
+}
+
+// Whatever a caller puts in its request, every line of the audit has one
+// reading: the same fields for a reader that splits it on blanks outside
+// quotes, and a caller's own backslashes never read as an escape.
+TEST_F(DispatchTest, EveryAuditLineHasOneReading)
+{
+    RequestOrigin origin;
+    origin.pid = 7;
+    origin.uid = 0;
+    struct Row {
+        const char *what;
+        std::string args; // the request's "args" as JSON
+        std::vector<std::string> fields;
+    };
+    const Row rows[] = {
+        {"a name that ends in a backslash", R"({"name":"end\\","port":"1"})", {R"(name="end\\")", R"(port="1")"}},
+        {"a caller's literal \0 and a NUL", R"({"name":"a\\0b","app":"a\u0000b"})", {R"(name="a\\0b")", R"(app="a\0b")"}},
+        {"a caller's literal \u202e and the override itself", R"({"name":"x\\u202ey","app":"x\u202ey"})",
+         {R"(name="x\\u202ey")", R"(app="x\u202ey")"}},
+        {"an argument name that forges a line", R"({"z ok\r\nuid=0 op=\"x\"":1})", {R"("z ok\r\nuid=0 op=\"x\""=1)"}},
+        {"an argument name that forges the result", R"({"失败：err":5,"ok":"ok"})", {R"(ok="ok")", R"("失败：err"=5)"}},
+        {"quotes and blanks in a list", R"({"zz":["a b","\""]})", {R"(zz="[\"a b\",\"\\\"\"]")"}},
+        {"numbers and the rest bare", R"({"profiles":-7,"x":true,"y":null,"w":0.5})",
+         {"profiles=-7", "w=0.5", "x=true", "y=null"}},
+        {"a long text is cut between characters", "{\"name\":\"" + std::string(199, 'a') + "\\u00e9\"}",
+         {"name=\"" + std::string(199, 'a') + "\"…"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        ResetSvcLogDir();
+        std::filesystem::remove_all(logDir());
+        DispatchRequest(R"({"id":1,"op":"echo","args":)" + row.args + "}", origin, table);
+        std::string expected = "uid=0 pid=7 op=echo";
+        for (const std::string &f : row.fields) {
+            expected += " " + f;
+        }
+        const std::vector<std::string> lines = auditLines(logDir());
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0], expected + " 开始");
+        EXPECT_EQ(lines[1], expected + " ok");
+        std::string result;
+        std::vector<std::string> split = splitAuditLine(lines[1], result);
+        std::vector<std::string> want {"uid=0", "pid=7", "op=echo"};
+        want.insert(want.end(), row.fields.begin(), row.fields.end());
+        EXPECT_EQ(split, want);
+        EXPECT_EQ(result, "ok");
+    }
+}
+
+// A change is recorded before it is made; one whose record neither the
+// audit file nor the system log can take is not made, and its caller is
+// told so. A change refused before anything was to be written leaves no
+// record of its start.
+TEST_F(DispatchTest, AChangeWhoseRecordCannotBeKeptIsNotMade)
+{
+    SetSvcLogClock([] { return std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 30)); });
+    RequestOrigin origin;
+    origin.pid = 7;
+    origin.uid = 0;
+    DispatchRequest(R"({"id":1,"op":"echo"})", origin, table); // makes the folder and the day's files
+    std::string auditFile;
+    for (const auto &entry : std::filesystem::directory_iterator(logDir())) {
+        if (entry.path().filename().string().rfind("audit-", 0) == 0) {
+            auditFile = entry.path().string();
+        }
+    }
+    ASSERT_FALSE(auditFile.empty());
+    ASSERT_EQ(::unlink(auditFile.c_str()), 0);
+    ASSERT_TRUE(platform::makeDirs(auditFile)); // the audit can take nothing
+
+    Json::Value reply;
+    ASSERT_TRUE(ParseJsonText(DispatchRequest(R"({"id":2,"op":"store","args":{"name":"R"}})", origin, table), reply));
+    EXPECT_FALSE(reply["ok"].asBool());
+    EXPECT_NE(reply["err"].asUInt(), 0u);
+    EXPECT_EQ(reply["msg"].asString(), kAuditUnkeptMessage);
+    EXPECT_EQ(changesMade, 0);
+
+    // With the system log to take the record, the change is made.
+    SystemLogListener systemLog(env().root() + "/log.sock");
+    ASSERT_TRUE(systemLog.bound());
+    ASSERT_TRUE(ParseJsonText(DispatchRequest(R"({"id":3,"op":"store","args":{"name":"R"}})", origin, table), reply));
+    EXPECT_TRUE(reply["ok"].asBool()) << reply;
+    EXPECT_EQ(changesMade, 1);
+    std::vector<std::string> records;
+    for (const std::string &message : systemLog.take()) {
+        if (message.find(": audit: ") != std::string::npos) {
+            records.push_back(message.substr(message.find(": audit: ") + 9));
+        }
+    }
+    EXPECT_EQ(records, (std::vector<std::string> {R"(uid=0 pid=7 op=store name="R" 开始)",
+                                                  R"(uid=0 pid=7 op=store name="R" ok)"}));
+}
+
+// The file system of the service's program data is full: an
+// administrator's firewall change is refused with the disk's error (112)
+// until the system log keeps its record.
+TEST_F(DispatchTest, OnAFullDiskNoChangeGoesUnrecorded)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small file system needs root";
+    }
+    const std::string data = env().root() + "/programdata";
+    ASSERT_TRUE(platform::makeDirs(data));
+    if (::mount("tmpfs", data.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0) {
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount {data};
+    ASSERT_TRUE(platform::makeDirs(logDir())); // the service ran there before the disk filled
+    {
+        const int fd = ::open((data + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        const std::string block(4096, 'x');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        ::close(fd);
+    }
+    env().setVar("DOVREL_FIREWALL_FILE", env().root() + "/machine/firewall.json");
+    ResetSvcLogDir();
+    RequestOrigin admin;
+    admin.pid = 7;
+    admin.uid = 1000;
+    const std::string add = R"({"id":1,"op":"firewall.addRule","args":{"name":"R","port":"22"}})";
+    Json::Value reply;
+    ASSERT_TRUE(ParseJsonText(DispatchRequest(add, admin, GetOpTable()), reply));
+    EXPECT_FALSE(reply["ok"].asBool());
+    EXPECT_EQ(reply["err"].asUInt(), 112u) << reply;
+    EXPECT_EQ(reply["msg"].asString(), kAuditUnkeptMessage);
+    platform::FirewallRule rule;
+    EXPECT_EQ(platform::Firewall::findRule("R", rule), platform::kFileNotFound);
+
+    SystemLogListener systemLog(env().root() + "/log.sock");
+    ASSERT_TRUE(ParseJsonText(DispatchRequest(add, admin, GetOpTable()), reply));
+    EXPECT_TRUE(reply["ok"].asBool()) << reply;
+    EXPECT_EQ(platform::Firewall::findRule("R", rule), platform::kOk);
+    std::size_t records = 0;
+    for (const std::string &message : systemLog.take()) {
+        records += message.find(R"(: audit: uid=1000 pid=7 op=firewall.addRule name="R" port="22" )") != std::string::npos;
+    }
+    EXPECT_EQ(records, 2u); // its start and its result
+}
+
+// A store held locked past the caller's time is not changed: the caller
+// is answered 1460 within its time, and the audit says so. A request whose
+// caller's time is over before it runs changes nothing at all.
+TEST_F(DispatchTest, NoChangeIsMadeAfterItsCallerHasGivenUp)
+{
+    env().setVar("DOVREL_REGISTRY_DIR", env().root() + "/registry");
+    const std::string hive = platform::Registry::hiveFilePath(platform::Hive::CurrentUser);
+    ASSERT_TRUE(platform::makeDirs(platform::parentPath(hive)));
+    const int held = ::open((hive + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0); // another writer that does not let go
+    {
+        platform::StoreWorkScope work(platform::monotonicMs() + 150, {});
+        EXPECT_EQ(platform::Registry::setString(platform::Hive::CurrentUser, "Software\\Dovrel", "v", "x"),
+                  platform::kTimeout);
+        EXPECT_TRUE(work.timedOut());
+    }
+    ::close(held);
+    std::string value;
+    EXPECT_EQ(platform::Registry::getString(platform::Hive::CurrentUser, "Software\\Dovrel", "v", value),
+              platform::kFileNotFound);
+
+    RequestOrigin late;
+    late.pid = 7;
+    late.uid = 0;
+    late.receivedMs = platform::monotonicMs() - kStoreWorkDeadlineMs - 1;
+    Json::Value reply;
+    ASSERT_TRUE(ParseJsonText(DispatchRequest(R"({"id":1,"op":"store"})", late, table), reply));
+    EXPECT_FALSE(reply["ok"].asBool());
+    EXPECT_EQ(reply["err"].asUInt(), 1460u);
+    EXPECT_EQ(reply["msg"].asString(), kCallerTimeOverMessage);
+    EXPECT_EQ(changesMade, 0);
+    const std::vector<std::string> lines = auditLines(logDir());
+    EXPECT_EQ(lines, (std::vector<std::string> {"uid=0 pid=7 op=store 失败：err=1460 " +
+                                                std::string(kCallerTimeOverMessage)}));
+}
+
+// The scene of a stranger's lock: uid 65534 made the store's lock file in
+// a folder everyone may write and holds it. Root's change is answered
+// within the caller's time and not made later; where the stores keep to
+// their own files, the stranger's lock file is not used at all.
+TEST_F(DispatchTest, AStrangersLockDelaysNoChangePastItsCaller)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the stranger is run with setpriv";
+    }
+    ::chmod(env().root().c_str(), 0755);
+    const std::string pub = env().root() + "/pub";
+    ASSERT_TRUE(platform::makeDirs(pub));
+    ASSERT_EQ(::chmod(pub.c_str(), 01777), 0);
+    const std::string store = pub + "/fw.json";
+    env().setVar("DOVREL_FIREWALL_FILE", store);
+    const std::string marker = pub + "/held";
+    std::string script = "exec setpriv --reuid=65534 --regid=65534 --clear-groups flock " + store +
+                         ".lock sh -c 'echo > " + marker + "; exec sleep 60'";
+    const char *argv[] = {"sh", "-c", script.c_str(), nullptr};
+    pid_t stranger = -1;
+    ASSERT_EQ(posix_spawnp(&stranger, "sh", nullptr, nullptr, const_cast<char **>(argv), environ), 0);
+    struct Reap {
+        pid_t pid;
+        ~Reap()
+        {
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    } reap {stranger};
+    ASSERT_TRUE(waitFor([&] { return platform::isRegularFile(marker); }, 10000)) << "the stranger did not start";
+    struct stat st {};
+    ASSERT_EQ(::stat((store + ".lock").c_str(), &st), 0);
+    ASSERT_EQ(st.st_uid, 65534u);
+
+    RequestOrigin root;
+    root.pid = 7;
+    root.uid = 0;
+    root.receivedMs = platform::monotonicMs() - kStoreWorkDeadlineMs + 300; // a caller that has waited a while
+    const std::string add = R"({"id":1,"op":"firewall.addRule","args":{"name":"R","port":"22"}})";
+    Json::Value reply;
+    ASSERT_TRUE(ParseJsonText(DispatchRequest(add, root, GetOpTable()), reply));
+    EXPECT_EQ(reply["err"].asUInt(), 1460u) << reply;
+    EXPECT_EQ(reply["msg"].asString(), kCallerTimeOverMessage);
+
+    struct KeepToOwnFiles {
+        KeepToOwnFiles() { platform::setStoresKeepToOwnFiles(true); }
+        ~KeepToOwnFiles() { platform::setStoresKeepToOwnFiles(false); }
+    } keepToOwnFiles;
+    root.receivedMs = 0;
+    ASSERT_TRUE(ParseJsonText(DispatchRequest(add, root, GetOpTable()), reply));
+    EXPECT_EQ(reply["err"].asUInt(), 13u) << reply; // refused, not waited for
+    EXPECT_FALSE(reply["ok"].asBool());
+    EXPECT_EQ(reply["msg"].asString(), "firewall: " + store + ".lock is not a lock file of this program (it belongs to "
+                                       "uid 65534); it was left as it is and nothing was changed");
+
+    // Once the stranger lets go, nothing it held back is made after all.
+    ::kill(stranger, SIGKILL);
+    ::waitpid(stranger, nullptr, 0);
+    reap.pid = -1;
+    EXPECT_FALSE(platform::isRegularFile(store));
+    const std::vector<std::string> lines = auditLines(logDir());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], R"(uid=0 pid=7 op=firewall.addRule name="R" port="22" 失败：err=1460 )" +
+                            std::string(kCallerTimeOverMessage));
 }
 
 } // namespace

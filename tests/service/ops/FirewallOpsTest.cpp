@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,6 +192,72 @@ TEST_F(FirewallOpsTest, AFileThatIsNotTheStoreIsLeftAsItIs)
     ::unlink(store.c_str());
     EXPECT_TRUE(call(R"({"op":"firewall.addRule","args":{"name":"X","port":"22"}})")["ok"].asBool());
     EXPECT_TRUE(call(R"({"op":"firewall.removeRule","args":{"name":"X"}})")["ok"].asBool());
+}
+
+// Where the stores keep to their own files, a lock file that is not the
+// store's own is not used: the change is refused at once and the file stays
+// as it is. The store's own lock file is private to the service's user.
+TEST_F(FirewallOpsTest, ALockFileThatIsNotTheStoresOwnIsNotUsed)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the files are given to another owner with chown";
+    }
+    const std::string store = env().root() + "/machine/firewall.json";
+    const std::string lock = store + ".lock";
+    struct Row {
+        const char *what;
+        std::function<void()> place;
+        const char *why;
+    };
+    const Row rows[] = {
+        {"a lock file another user made", [&] {
+             dvtest::writeFile(lock, "");
+             ASSERT_EQ(::chown(lock.c_str(), 65534, 65534), 0);
+         }, "it belongs to uid 65534"},
+        {"a second name of a file of root's", [&] {
+             dvtest::writeFile(env().root() + "/other", "");
+             ASSERT_EQ(::link((env().root() + "/other").c_str(), lock.c_str()), 0);
+         }, "it has other names (hard links)"},
+        {"a link to a file of root's", [&] {
+             dvtest::writeFile(env().root() + "/other", "");
+             ASSERT_EQ(::symlink((env().root() + "/other").c_str(), lock.c_str()), 0);
+         }, "it is a symbolic link"},
+        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }, "it is not a regular file"},
+        {"a folder", [&] { ASSERT_TRUE(platform::makeDirs(lock)); }, "it is not a regular file"},
+    };
+    struct KeepToOwnFiles {
+        KeepToOwnFiles() { platform::setStoresKeepToOwnFiles(true); }
+        ~KeepToOwnFiles() { platform::setStoresKeepToOwnFiles(false); }
+    } keepToOwnFiles;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        std::filesystem::remove_all(env().root() + "/machine");
+        ::unlink((env().root() + "/other").c_str());
+        ASSERT_TRUE(platform::makeDirs(env().root() + "/machine"));
+        row.place();
+        struct stat before {};
+        ASSERT_EQ(::lstat(lock.c_str(), &before), 0);
+        const Json::Value reply = call(R"({"op":"firewall.addRule","args":{"name":"X","port":"22"}})");
+        EXPECT_FALSE(reply["ok"].asBool()) << reply;
+        EXPECT_EQ(reply["err"].asUInt(), 13u) << reply;
+        EXPECT_EQ(reply["msg"].asString(), "firewall: " + lock + " is not a lock file of this program (" + row.why +
+                                               "); it was left as it is and nothing was changed");
+        struct stat after {};
+        ASSERT_EQ(::lstat(lock.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_FALSE(platform::isRegularFile(store));
+    }
+    // Its own lock file it makes private, so that no other user can hold it.
+    std::filesystem::remove_all(env().root() + "/machine");
+    ASSERT_TRUE(platform::makeDirs(env().root() + "/machine"));
+    ASSERT_TRUE(dvtest::writeFile(lock, ""));
+    ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);
+    EXPECT_TRUE(call(R"({"op":"firewall.addRule","args":{"name":"X","port":"22"}})")["ok"].asBool());
+    struct stat st {};
+    ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 } // namespace

@@ -1,8 +1,13 @@
 #include "ServiceOpsTestBase.h"
 #include "platform/registry/Registry.h"
+#include "platform/fs/OwnStoreFiles.h"
+#include "platform/fs/SetAside.h"
+#include "service/host/SvcCommands.h"
 #include "service/ops/RegistryOps.h"
 
 #include <gtest/gtest.h>
+
+#include <regex>
 
 namespace {
 
@@ -132,8 +137,9 @@ TEST_F(RegistryOpsTest, RefusalsAnswerTheirCodesAndChangeNothing)
     }
     EXPECT_FALSE(Registry::keyExists(Hive::LocalMachine, "SYSTEM\\CurrentControlSet\\Control\\Lsa"));
     EXPECT_FALSE(Registry::keyExists(Hive::CurrentUser, "Software\\Dovrel"));
-    EXPECT_NE(logText().find("拒绝写入未授权键：HKCU\\Software\\Dovrel"), std::string::npos);
-    EXPECT_NE(logText().find("拒绝删除未授权键：HKU\\S-1\\Software"), std::string::npos);
+    // The log has one reading: a backslash is written "\\".
+    EXPECT_NE(logText().find(R"(拒绝写入未授权键：HKCU\\Software\\Dovrel)"), std::string::npos);
+    EXPECT_NE(logText().find(R"(拒绝删除未授权键：HKU\\S-1\\Software)"), std::string::npos);
 }
 
 TEST_F(RegistryOpsTest, GetAndDeleteValuesAndKeys)
@@ -168,6 +174,57 @@ TEST_F(RegistryOpsTest, GetAndDeleteValuesAndKeys)
     ASSERT_TRUE(reply["ok"].asBool()) << reply;
     EXPECT_FALSE(Registry::keyExists(Hive::LocalMachine, lsa));
     EXPECT_TRUE(call(del + "}}")["ok"].asBool()); // a missing key counts as deleted
+}
+
+// A logged-on user asks again and again for a value of a hive the service
+// leaves alone (its text is damaged): the service log says so once per file
+// and reason in each interval, then how many more there were.
+TEST_F(RegistryOpsTest, ARefusedStoreIsSaidOncePerIntervalWithACount)
+{
+    struct ServiceNotices {
+        ServiceNotices()
+        {
+            UseServiceStoreNotices();
+            platform::setStoresKeepToOwnFiles(true);
+        }
+        ~ServiceNotices()
+        {
+            platform::setStoresKeepToOwnFiles(false);
+            platform::setStoreRefusalSink(nullptr);
+            platform::setDamageNoticeSink(nullptr);
+        }
+    } notices;
+    const std::string hive = Registry::hiveFilePath(Hive::LocalMachine);
+    ASSERT_TRUE(dvtest::writeFile(hive, "{\"damaged"));
+    RequestOrigin user;
+    user.pid = 7;
+    user.uid = 1000;
+    const std::string get = R"({"id":1,"op":"registry.get","args":{"hive":"HKLM","key":")" +
+                            std::string("SOFTWARE\\\\Policies\\\\Microsoft\\\\Windows\\\\Personalization") +
+                            R"(","value":"NoLockScreen"}})";
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_NE(DispatchRequest(get, user, GetOpTable()).find(R"("err":13)"), std::string::npos);
+    }
+    const auto count = [](const std::string &text, const std::string &what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    const std::string refusal = "拒绝改动不属于本服务的存储文件：registry: " + hive + " is not a hive of this program";
+    std::string log = logText();
+    EXPECT_EQ(count(log, refusal), 1u) << log.substr(0, 2000);
+    EXPECT_LE(count(log, "\r\n"), std::size_t(kCallerLogLinesPerMinute) + 5);
+    // The interval over, the count of the others is said.
+    FlushCallerLogCounts(true);
+    log = logText();
+    EXPECT_EQ(count(log, refusal), 2u);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(log, match, std::regex(R"(nothing was changed \((\d+) more in the last (\d+) s\)\r\n)")))
+        << log.substr(0, 2000);
+    EXPECT_GE(std::stoul(match[1].str()), 2999u);
+    EXPECT_EQ(dvtest::readFile(hive), "{\"damaged"); // left as it is
 }
 
 } // namespace

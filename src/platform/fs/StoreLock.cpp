@@ -1,0 +1,168 @@
+#include "platform/fs/StoreLock.h"
+
+#include "platform/Clock.h"
+#include "platform/fs/OwnStoreFiles.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+thread_local StoreWorkScope *t_scope = nullptr;
+
+// Why the open lock file may not be used; "" when it may.
+std::string lockFileProblem(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return "it cannot be examined";
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return "it is not a regular file";
+    }
+    if (!storesKeepToOwnFiles()) {
+        return std::string();
+    }
+    if (st.st_uid != ::geteuid()) {
+        return "it belongs to uid " + std::to_string(st.st_uid);
+    }
+    if (st.st_nlink != 1) {
+        return "it has other names (hard links)";
+    }
+    return std::string();
+}
+
+} // namespace
+
+StoreWorkScope::StoreWorkScope(std::int64_t deadlineMs, std::function<Error()> approve)
+    : deadlineMs_(deadlineMs), approve_(std::move(approve)), outer_(t_scope)
+{
+    t_scope = this;
+}
+
+StoreWorkScope::~StoreWorkScope()
+{
+    t_scope = outer_;
+}
+
+bool storeDeadlinePassed()
+{
+    StoreWorkScope *scope = t_scope;
+    if (!scope || scope->deadlineMs_ <= 0 || monotonicMs() < scope->deadlineMs_) {
+        return false;
+    }
+    scope->timedOut_ = true;
+    return true;
+}
+
+Error approveStoreChange()
+{
+    StoreWorkScope *scope = t_scope;
+    if (!scope) {
+        return kOk;
+    }
+    if (storeDeadlinePassed()) {
+        return kTimeout;
+    }
+    if (!scope->asked_) {
+        scope->asked_ = true;
+        scope->approval_ = scope->approve_ ? scope->approve_() : kOk;
+    }
+    return scope->approval_;
+}
+
+StoreLock::~StoreLock()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+Error StoreLock::take(int how, int waitMs)
+{
+    std::int64_t deadline = 0;
+    if (waitMs >= 0) {
+        deadline = monotonicMs() + waitMs;
+    } else if (t_scope && t_scope->deadlineMs() > 0) {
+        deadline = t_scope->deadlineMs();
+    }
+    if (deadline == 0) {
+        while (::flock(fd_, how) != 0) {
+            if (errno != EINTR) {
+                return lastError();
+            }
+        }
+        held_ = true;
+        return kOk;
+    }
+    for (;;) {
+        if (::flock(fd_, how | LOCK_NB) == 0) {
+            held_ = true;
+            return kOk;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            return lastError();
+        }
+        const std::int64_t left = deadline - monotonicMs();
+        if (left <= 0) {
+            if (waitMs < 0) {
+                storeDeadlinePassed(); // marks the scope
+            }
+            return kTimeout;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<std::int64_t>(left, 10)));
+    }
+}
+
+Error StoreLock::lockExclusive(const std::string &lockPath, unsigned mode, const char *what, int waitMs)
+{
+    const bool own = storesKeepToOwnFiles();
+    // Never a link's target, never waited on (a pipe there).
+    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, own ? 0600 : mode_t(mode));
+    if (fd_ < 0) {
+        const int error = errno;
+        if (error == ELOOP || error == EISDIR) {
+            return refuseForeignStoreFile(std::string(what) + ": " + lockPath + " is not a lock file of this program (" +
+                                          (error == ELOOP ? "it is a symbolic link" : "it is not a regular file") +
+                                          "); it was left as it is and nothing was changed");
+        }
+        return lastError();
+    }
+    const std::string problem = lockFileProblem(fd_);
+    if (!problem.empty()) {
+        ::close(fd_);
+        fd_ = -1;
+        return refuseForeignStoreFile(std::string(what) + ": " + lockPath + " is not a lock file of this program (" +
+                                      problem + "); it was left as it is and nothing was changed");
+    }
+    struct stat st {};
+    if (own && ::fstat(fd_, &st) == 0 && (st.st_mode & 077) != 0) {
+        ::fchmod(fd_, 0600); // no other user may hold the lock
+    }
+    return take(LOCK_EX, waitMs);
+}
+
+void StoreLock::lockShared(const std::string &lockPath)
+{
+    fd_ = ::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+        return;
+    }
+    if (!lockFileProblem(fd_).empty()) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+    take(LOCK_SH, -1);
+}
+
+} // namespace platform

@@ -1,0 +1,93 @@
+#pragma once
+// The locks of the stores (the firewall rules, the registry hives): an flock
+// on "<store>.lock" beside the store, and what a store asks before it writes
+// a change.
+//
+// A lock file is used only when it is a regular file; where the stores keep
+// to files of their own (OwnStoreFiles.h) only when it is moreover a file of
+// this process's user with one name, made private (0600) so that no other
+// user can hold the lock. A writer that finds any other lock file refuses
+// the change (kInvalidData, with a notice through refuseForeignStoreFile); a
+// reader reads without it (a writer replaces a store by a rename, so a
+// reader sees a whole file either way) and never creates the lock file.
+//
+// The work a caller waits for runs in a StoreWorkScope on its thread: its
+// deadline bounds every wait for a lock, and every change is first put to
+// the scope's approval (the record of the change) and made only when it is
+// given and the deadline has not passed.
+#include "platform/Error.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace platform {
+
+class StoreWorkScope {
+public:
+    // `deadlineMs`: the monotonic time (monotonicMs) by which locks must be
+    // had and changes made; 0 for none. `approve`: asked once, before the
+    // first change a store makes in the scope; a store makes no change while
+    // it answers anything but kOk. Empty: every change is approved.
+    StoreWorkScope(std::int64_t deadlineMs, std::function<Error()> approve);
+    ~StoreWorkScope();
+    StoreWorkScope(const StoreWorkScope &) = delete;
+    StoreWorkScope &operator=(const StoreWorkScope &) = delete;
+
+    // True when a lock or a change was refused for the deadline.
+    bool timedOut() const { return timedOut_; }
+    // True when the approval was asked and given.
+    bool approved() const { return asked_ && approval_ == kOk; }
+    // The approval's refusal; kOk when it was not asked or given.
+    Error approvalRefusal() const { return asked_ ? approval_ : kOk; }
+    std::int64_t deadlineMs() const { return deadlineMs_; }
+
+private:
+    friend Error approveStoreChange();
+    friend bool storeDeadlinePassed();
+
+    std::int64_t deadlineMs_;
+    std::function<Error()> approve_;
+    bool asked_ = false;
+    Error approval_ = kOk;
+    bool timedOut_ = false;
+    StoreWorkScope *outer_;
+};
+
+// What a store calls right before it writes a change: kTimeout when the
+// calling thread's deadline has passed; else the scope's approval (asked
+// once per scope); kOk outside any scope.
+Error approveStoreChange();
+
+// True when the calling thread's deadline has passed (and marks its scope
+// as timed out); false outside a scope or without a deadline.
+bool storeDeadlinePassed();
+
+// An flock on a store's lock file; released when the object goes.
+class StoreLock {
+public:
+    StoreLock() = default;
+    ~StoreLock();
+    StoreLock(const StoreLock &) = delete;
+    StoreLock &operator=(const StoreLock &) = delete;
+
+    // Takes the lock for a change, creating the lock file with `mode` when it
+    // is missing (0600 where the stores keep to their own files). `what`
+    // starts the refusal notice ("firewall", "registry"). Waits until the
+    // thread's deadline at most (kTimeout), or `waitMs` when it is not
+    // negative.
+    Error lockExclusive(const std::string &lockPath, unsigned mode, const char *what, int waitMs = -1);
+    // Takes the lock for a read when the lock file exists and may be used;
+    // else (and when the deadline passes first) reads go on without it.
+    void lockShared(const std::string &lockPath);
+
+    bool held() const { return held_; }
+
+private:
+    Error take(int how, int waitMs);
+
+    int fd_ = -1;
+    bool held_ = false;
+};
+
+} // namespace platform
