@@ -44,10 +44,10 @@ protected:
                 phase = shortcutPhase(dvtest::liveTrace(program.pid()));
                 return !phase.empty();
             },
-            30000))
+            60000))
             << dvtest::readFile(env().path(out));
         EXPECT_TRUE(program.signal(SIGTERM));
-        EXPECT_EQ(program.waitExit(15000), 0);
+        EXPECT_EQ(program.waitExit(60000), 0);
         return phase;
     }
 };

@@ -180,7 +180,7 @@ protected:
                        const auto phases = dvtest::tracePhases(dvtest::liveTrace(program.pid()));
                        return std::find(phases.begin(), phases.end(), "ready") != phases.end();
                    },
-                   20000);
+                   60000);
     }
 
     // The windows that opened without a place of their own have settled
@@ -193,7 +193,7 @@ protected:
                 return std::any_of(phases.begin(), phases.end(),
                                    [](const std::string &p) { return p.rfind("desk.firstPlaces", 0) == 0; });
             },
-            20000);
+            60000);
     }
 
     // The layout document of the data folder whose name starts with `prefix`.
@@ -296,7 +296,7 @@ TEST_F(FloatingWindowsProgramTest, WindowsOverTheToolboxShowOnlyTheWallpaperUnde
         // The window's ground is the grey wallpaper under its tint.
         EXPECT_GT(wallpaper, inner.width() * inner.height() / 4);
         ASSERT_TRUE(program.signal(SIGTERM));
-        EXPECT_EQ(program.waitExit(15000), 0);
+        EXPECT_EQ(program.waitExit(60000), 0);
         // The next row starts with only its own window open.
         setSetting("DVWeatherWindow/is_open", QVariant());
         setSetting("DVNewsWindow/is_open", QVariant());
@@ -324,7 +324,7 @@ TEST_F(FloatingWindowsProgramTest, FirstOpeningsLieBesideTheToolboxAndTheBox)
     const QImage screen = settledGrab(server.display(), QRect(0, 0, 1920, 1080));
     EXPECT_TRUE(screen.save(shotPath(QStringLiteral("floating-first-places-beside-toolbox"))));
     ASSERT_TRUE(program.signal(SIGTERM));
-    ASSERT_EQ(program.waitExit(15000), 0);
+    ASSERT_EQ(program.waitExit(60000), 0);
 
     // Where each window and the first start's box were, read back as the
     // program left them.
@@ -404,7 +404,7 @@ TEST_F(FloatingWindowsProgramTest, FirstPlacesOnAFreshProfileAreClearOfEverythin
         const QImage screen = settledGrab(server.display(), QRect(0, 0, row.width, row.height));
         EXPECT_TRUE(screen.save(shotPath(QStringLiteral("floating-first-places-fresh-%1").arg(QLatin1String(row.name)))));
         ASSERT_TRUE(program.signal(SIGTERM));
-        ASSERT_EQ(program.waitExit(15000), 0);
+        ASSERT_EQ(program.waitExit(60000), 0);
 
         const QJsonArray widgets = widgetEntries();
         const QJsonArray boxes = boxEntries();
@@ -594,7 +594,7 @@ TEST_F(FloatingWindowsProgramTest, WindowsOpenedFromTheToolboxHideNoTitleNoTileA
                 EXPECT_GE(still[tile].pixels, tiles[tile].pixels * 95 / 100) << "tile " << tile << " hidden";
             }
             ASSERT_TRUE(program.signal(SIGTERM));
-            ASSERT_EQ(program.waitExit(15000), 0);
+            ASSERT_EQ(program.waitExit(60000), 0);
 
             // Where every window stood, as the program left them.
             const QJsonArray widgets = widgetEntries();

@@ -26,7 +26,7 @@ TEST_F(ModulesProcessTest, AutoStartToolRunsSoonAfterStart)
     dvtest::RunningProgram program;
     ASSERT_TRUE(program.start({}, env().path("program.out")));
     // Started 1500 ms after the event loop; the limit allows for a loaded machine.
-    EXPECT_TRUE(dvtest::waitFor([&] { return !dvtest::readFile(marker).empty(); }, 15000))
+    EXPECT_TRUE(dvtest::waitFor([&] { return !dvtest::readFile(marker).empty(); }, 60000))
         << dvtest::readFile(env().path("program.out"));
     EXPECT_EQ(dvtest::readFile(marker), "/startbymain\n");
 }

@@ -76,12 +76,12 @@ TEST_F(NotesProgramTest, SigtermWritesEveryOpenNote)
             const auto phases = dvtest::tracePhases(dvtest::liveTrace(program.pid()));
             return std::find(phases.begin(), phases.end(), "ready") != phases.end();
         },
-        20000));
+        60000));
     std::map<std::string, NoteRecord> before = notesProgramRows();
     EXPECT_EQ(before["note-one"].update_time, 1000) << "notes on screen are not written at start";
 
     ASSERT_TRUE(program.signal(SIGTERM));
-    EXPECT_EQ(program.waitExit(10000), 0);
+    EXPECT_EQ(program.waitExit(60000), 0);
     std::map<std::string, NoteRecord> after = notesProgramRows();
     ASSERT_EQ(after.size(), 2u);
     for (const auto &row : after) {

@@ -66,7 +66,7 @@ protected:
             [&] {
                 return dvtest::readFile(dataRoot() + "/startup.log").find("] ready") != std::string::npos;
             },
-            30000))
+            60000))
             << dvtest::readFile(env().path(out));
     }
 
@@ -97,7 +97,7 @@ protected:
         RunningProgram program;
         startReady(program, out);
         ASSERT_TRUE(program.signal(SIGTERM));
-        ASSERT_EQ(program.waitExit(15000), 0);
+        ASSERT_EQ(program.waitExit(60000), 0);
     }
 
     int copies_ = 0;
@@ -114,7 +114,7 @@ TEST_F(SettingsFileProcessTest, ANoteAddedWhileRunningCostsNoSetting)
     RunningProgram program;
     startReady(program, "run.out");
     // The store has written its own keys by now (the hot-key seeding).
-    ASSERT_TRUE(waitFor([&] { return keysOnDisk().contains("settings/hotkey_defaults"); }, 10000))
+    ASSERT_TRUE(waitFor([&] { return keysOnDisk().contains("settings/hotkey_defaults"); }, 60000))
         << dvtest::readFile(configFile());
     const QSettings::SettingsMap before = keysOnDisk();
 
@@ -123,7 +123,7 @@ TEST_F(SettingsFileProcessTest, ANoteAddedWhileRunningCostsNoSetting)
         out << "# my note\n";
     }
     ASSERT_TRUE(program.signal(SIGTERM));
-    ASSERT_EQ(program.waitExit(15000), 0);
+    ASSERT_EQ(program.waitExit(60000), 0);
 
     // The program saved the file at its end (the note, which is no key, is
     // gone with that save).

@@ -46,7 +46,7 @@ protected:
         if (!program.start(args, outPath("first.out"))) {
             return false;
         }
-        return waitFor([&] { return hasPhase(dvtest::liveTrace(program.pid()), "ready"); }, 20000);
+        return waitFor([&] { return hasPhase(dvtest::liveTrace(program.pid()), "ready"); }, 60000);
     }
 
     static bool hasPhase(const std::string &traceText, const std::string &phase)
@@ -60,7 +60,7 @@ protected:
         dvtest::ChildOptions options;
         options.env = extra;
         options.env["QT_QPA_PLATFORM"] = "offscreen";
-        options.timeoutMs = 20000;
+        options.timeoutMs = 60000;
         return dvtest::runChild(dvtest::builtProgram("dovrel64"), args, options);
     }
 };
@@ -72,7 +72,7 @@ TEST_F(StartupProcessTest, TraceHoldsStartupPhasesInOrderAndUpdateFlagQuits)
     const std::string flag = dataRoot() + "/update_closing.flag";
     ASSERT_TRUE(dvtest::writeFile(flag, ""));
     // The poll runs every 500 ms; the generous limit allows for a loaded machine.
-    EXPECT_EQ(program.waitExit(15000), 0);
+    EXPECT_EQ(program.waitExit(60000), 0);
     struct stat st;
     EXPECT_NE(::stat(flag.c_str(), &st), 0) << "the flag is deleted";
 
@@ -165,7 +165,7 @@ TEST_F(StartupProcessTest, ALeftoverUpdateFlagEndsNoLaterStart)
         }
         RunningProgram program;
         ASSERT_TRUE(startFirst(program)) << dvtest::readFile(outPath("first.out"));
-        ASSERT_TRUE(waitFor([&] { return appLog().find("update.closing: " + flag) != std::string::npos; }, 15000))
+        ASSERT_TRUE(waitFor([&] { return appLog().find("update.closing: " + flag) != std::string::npos; }, 60000))
             << appLog();
         // Several more polls: the program stays up.
         EXPECT_EQ(program.waitEndSignal(2500), -1) << "the start was ended";
@@ -174,7 +174,7 @@ TEST_F(StartupProcessTest, ALeftoverUpdateFlagEndsNoLaterStart)
         EXPECT_EQ(log.find("update.closing: "), log.rfind("update.closing: ")) << "said once\n" << log;
         EXPECT_FALSE(hasPhase(trace(), "update.closing: quit for update")) << trace();
         ASSERT_TRUE(program.signal(SIGTERM));
-        EXPECT_EQ(program.waitExit(15000), 0);
+        EXPECT_EQ(program.waitExit(60000), 0);
         unremovable.reset();
         std::error_code ignored;
         std::filesystem::remove_all(flag, ignored);
@@ -197,18 +197,18 @@ TEST_F(StartupProcessTest, AnUnremovableUpdateFlagEndsOnlyTheRunItWasWrittenFor)
     if (!unremovable.made()) {
         GTEST_SKIP() << "this file system or process cannot make a file unremovable";
     }
-    EXPECT_EQ(first.waitExit(15000), 0);
+    EXPECT_EQ(first.waitExit(60000), 0);
     EXPECT_TRUE(hasPhase(trace(), "update.closing: quit for update")) << trace();
     EXPECT_NE(appLog().find("written while this program ran, so this run quits once"), std::string::npos)
         << appLog();
 
     RunningProgram next;
     ASSERT_TRUE(startFirst(next));
-    ASSERT_TRUE(waitFor([&] { return appLog().find("it was there before this start") != std::string::npos; }, 15000))
+    ASSERT_TRUE(waitFor([&] { return appLog().find("it was there before this start") != std::string::npos; }, 60000))
         << appLog();
     EXPECT_EQ(next.waitEndSignal(2500), -1) << "the next start was ended";
     ASSERT_TRUE(next.signal(SIGTERM));
-    EXPECT_EQ(next.waitExit(15000), 0);
+    EXPECT_EQ(next.waitExit(60000), 0);
 }
 
 TEST_F(StartupProcessTest, FirstStartLeavesNoPreviousTrace)
@@ -218,13 +218,13 @@ TEST_F(StartupProcessTest, FirstStartLeavesNoPreviousTrace)
     struct stat st;
     EXPECT_NE(::stat((dataRoot() + "/startup-prev.log").c_str(), &st), 0) << "only an existing trace is renamed";
     ASSERT_TRUE(program.signal(SIGTERM));
-    EXPECT_EQ(program.waitExit(10000), 0);
+    EXPECT_EQ(program.waitExit(60000), 0);
 
     RunningProgram next;
     ASSERT_TRUE(startFirst(next));
     EXPECT_TRUE(hasPhase(dvtest::readFile(dataRoot() + "/startup-prev.log"), "ready")) << "the first start's trace";
     ASSERT_TRUE(next.signal(SIGTERM));
-    EXPECT_EQ(next.waitExit(10000), 0);
+    EXPECT_EQ(next.waitExit(60000), 0);
 }
 
 // A start made by a restart waits for its predecessor, then runs as the only
@@ -240,8 +240,8 @@ TEST_F(StartupProcessTest, WaitingStartTracesIntoItsOwnFileOnceItsPredecessorIsG
     EXPECT_TRUE(hasPhase(trace(), "ready")) << "the running instance's trace is left alone";
 
     ASSERT_TRUE(first.signal(SIGTERM));
-    EXPECT_EQ(first.waitExit(10000), 0);
-    ASSERT_TRUE(waitFor([&] { return hasPhase(dvtest::liveTrace(waiting.pid()), "ready"); }, 30000))
+    EXPECT_EQ(first.waitExit(60000), 0);
+    ASSERT_TRUE(waitFor([&] { return hasPhase(dvtest::liveTrace(waiting.pid()), "ready"); }, 60000))
         << dvtest::readFile(outPath("waiting.out"));
     const std::string own = dvtest::liveTrace(waiting.pid());
     EXPECT_NE(own.find("pid=" + std::to_string(waiting.pid()) + " "), std::string::npos) << own;
@@ -252,7 +252,7 @@ TEST_F(StartupProcessTest, WaitingStartTracesIntoItsOwnFileOnceItsPredecessorIsG
               std::string::npos)
         << "the predecessor's trace became the previous one";
     ASSERT_TRUE(waiting.signal(SIGTERM));
-    EXPECT_EQ(waiting.waitExit(10000), 0);
+    EXPECT_EQ(waiting.waitExit(60000), 0);
 }
 
 // A GUI thread held in a call never runs the orderly shutdown: a few seconds
@@ -262,7 +262,7 @@ TEST_F(StartupProcessTest, SigtermEndsTheProgramWhoseGuiThreadIsHeld)
 {
     RunningProgram program;
     ASSERT_TRUE(program.start({}, outPath("held.out"), {{"DV_TEST_HOLD_GUI_THREAD", "1"}}));
-    ASSERT_TRUE(waitFor([&] { return hasPhase(dvtest::liveTrace(program.pid()), "test: GUI thread held"); }, 20000))
+    ASSERT_TRUE(waitFor([&] { return hasPhase(dvtest::liveTrace(program.pid()), "test: GUI thread held"); }, 60000))
         << dvtest::readFile(outPath("held.out"));
     ASSERT_TRUE(program.signal(SIGTERM));
     // Five seconds of grace, then the end; the rest is room for a loaded machine.
@@ -289,7 +289,7 @@ TEST_F(StartupProcessTest, SecondInstanceSendsSettingsPageOrRaisesFirst)
     const dvtest::ChildResult settings = runSecond({"--open-settings=15"});
     EXPECT_EQ(settings.exitCode, 0) << settings.err;
     EXPECT_TRUE(waitFor([&] { return appLog().find("[settings] open page=9") != std::string::npos; },
-                        5000))
+                        60000))
         << appLog();
 
     const dvtest::ChildResult raise = runSecond({});
@@ -298,7 +298,7 @@ TEST_F(StartupProcessTest, SecondInstanceSendsSettingsPageOrRaisesFirst)
     EXPECT_EQ(again.exitCode, 0) << again.err;
     // The running instance keeps its own trace on disk: the later starts wrote
     // none and moved nothing aside.
-    EXPECT_TRUE(waitFor([&] { return hasPhase(trace(), "already-running: raised desktop window"); }, 5000)) << trace();
+    EXPECT_TRUE(waitFor([&] { return hasPhase(trace(), "already-running: raised desktop window"); }, 60000)) << trace();
     EXPECT_FALSE(hasPhase(trace(), "single-instance: another instance, signal and exit"));
     EXPECT_EQ(dvtest::readFile(dataRoot() + "/startup-prev.log"), previous);
     // A command is carried out once: one settings call in all.
@@ -306,7 +306,7 @@ TEST_F(StartupProcessTest, SecondInstanceSendsSettingsPageOrRaisesFirst)
     EXPECT_EQ(log.find("[settings] open"), log.rfind("[settings] open"));
 
     ASSERT_TRUE(program.signal(SIGTERM));
-    EXPECT_EQ(program.waitExit(10000), 0);
+    EXPECT_EQ(program.waitExit(60000), 0);
 }
 
 TEST_F(StartupProcessTest, SigtermFlushesEveryStoreOnceInOrderAndExitsCleanly)
@@ -314,7 +314,7 @@ TEST_F(StartupProcessTest, SigtermFlushesEveryStoreOnceInOrderAndExitsCleanly)
     RunningProgram program;
     ASSERT_TRUE(startFirst(program));
     ASSERT_TRUE(program.signal(SIGTERM));
-    EXPECT_EQ(program.waitExit(10000), 0);
+    EXPECT_EQ(program.waitExit(60000), 0);
 
     const auto phases = tracePhases(trace());
     EXPECT_EQ(std::count(phases.begin(), phases.end(), "session-end: sigterm"), 1);
@@ -371,7 +371,7 @@ TEST_F(StartupProcessTest, UpdateResultFileIsHonouredOnlyForSuccessAndAlwaysRemo
                           c.success ? 15000 : 4000),
                   c.success);
         ASSERT_TRUE(program.signal(SIGTERM));
-        EXPECT_EQ(program.waitExit(10000), 0);
+        EXPECT_EQ(program.waitExit(60000), 0);
     }
 }
 
@@ -389,7 +389,7 @@ TEST_F(StartupProcessTest, HealthEventIsSetTenSecondsAfterStart)
     if (std::chrono::steady_clock::now() - started < std::chrono::seconds(8)) {
         EXPECT_FALSE(event.isSet()) << "not before 10 s";
     }
-    EXPECT_EQ(event.wait(20000), platform::kOk);
+    EXPECT_EQ(event.wait(60000), platform::kOk);
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(9500));
 
     // Another process opening the event by name sees it set.
@@ -398,7 +398,7 @@ TEST_F(StartupProcessTest, HealthEventIsSetTenSecondsAfterStart)
     EXPECT_EQ(other.wait(0), platform::kOk);
 
     ASSERT_TRUE(program.signal(SIGTERM));
-    EXPECT_EQ(program.waitExit(10000), 0);
+    EXPECT_EQ(program.waitExit(60000), 0);
 }
 
 TEST_F(StartupProcessTest, CleanReportRunsWithoutTakingTheInstanceLock)
@@ -416,7 +416,7 @@ TEST_F(StartupProcessTest, CleanReportRunsWithoutTakingTheInstanceLock)
     EXPECT_TRUE(hasPhase(cleanTrace, "qt.app.created"));
 
     ASSERT_TRUE(program.signal(SIGTERM));
-    EXPECT_EQ(program.waitExit(10000), 0);
+    EXPECT_EQ(program.waitExit(60000), 0);
 }
 
 } // namespace

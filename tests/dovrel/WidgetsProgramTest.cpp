@@ -66,12 +66,12 @@ TEST_F(WidgetsProgramTest, OpenWidgetsFetchAndCacheTheirListsAtStart)
             return !widgetsProgramFiles(weatherDir, QStringLiteral("cache_*.json")).isEmpty() &&
                    !widgetsProgramFiles(newsDir, QStringLiteral("cache_*.json")).isEmpty();
         },
-        30000))
+        60000))
         << dvtest::readFile(env().path("widgets.out"));
     EXPECT_TRUE(widgetsProgramFiles(weatherDir, QStringLiteral("cache_*.json")).contains(
         QStringLiteral("cache_39p904_116p407.json"))); // the default city
     ASSERT_TRUE(program.signal(SIGTERM));
-    EXPECT_EQ(program.waitExit(15000), 0);
+    EXPECT_EQ(program.waitExit(60000), 0);
     QSettings config(root + QStringLiteral("/dvconfig.dat"), QSettings::IniFormat);
     EXPECT_TRUE(config.value(QStringLiteral("DVWeatherWindow/is_open")).toBool()); // quitting keeps it
     EXPECT_TRUE(config.value(QStringLiteral("DVNewsWindow/is_open")).toBool());

@@ -150,7 +150,7 @@ TEST_F(GlimraFailureRunTest, AFailedRunGivesTheScreenBackToItsBoxAndAKeyEndsIt)
         EXPECT_TRUE(x.screenshot(std::string("glimra-failure-") + c.name));
 
         x.pressKey(c.key); // the box holds the focus: its only button takes the key
-        EXPECT_EQ(saver.waitExit(15000), 1);
+        EXPECT_EQ(saver.waitExit(60000), 1);
     }
 }
 

@@ -50,7 +50,7 @@ void GlimraProcess::start(const QStringList &args)
 void GlimraProcess::startProgram(const QString &program, const QStringList &args)
 {
     process_.start(program, args);
-    process_.waitForStarted(10000);
+    process_.waitForStarted(60000);
 }
 
 bool GlimraProcess::waitForLogAfterExit(const QString &text, int timeoutMs)

@@ -116,20 +116,20 @@ TEST_F(GlimraRunTest, FullScreenRunShowsPagesWithModeButtonAndCursorRulesAndEnds
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_FALSE(saver.log().contains(QStringLiteral("cursor revealed")));
     x.movePointer(startX + 24, startY + 32);
-    EXPECT_TRUE(saver.waitForLog(QStringLiteral("cursor revealed dx=24 dy=32"), 5000));
+    EXPECT_TRUE(saver.waitForLog(QStringLiteral("cursor revealed dx=24 dy=32"), 60000));
 
     EXPECT_TRUE(x.screenshot("glimra-full-screen"));
 
     // Keys reach the page but never end the run (36 Return, 65 space).
     x.pressKey(36);
     x.pressKey(65);
-    EXPECT_TRUE(saver.waitForLog(QStringLiteral("\"type\":\"key\""), 5000));
+    EXPECT_TRUE(saver.waitForLog(QStringLiteral("\"type\":\"key\""), 60000));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(saver.running());
     EXPECT_FALSE(saver.log().contains(QStringLiteral("RequestExit")));
 
     x.click(buttonX, buttonY);
-    EXPECT_EQ(saver.waitExit(20000), 0);
+    EXPECT_EQ(saver.waitExit(60000), 0);
     EXPECT_TRUE(saver.log().contains(QStringLiteral("web: exit requested by button")));
 }
 
@@ -162,14 +162,14 @@ TEST_F(GlimraRunTest, PreviewFollowsItsParentAndEndsWhenTheParentGoes)
     x.screenshot("glimra-preview");
 
     x.resizeWindow(parent, 400, 300);
-    for (int i = 0; i < 40 && !(childSize(w, h) && w == 400 && h == 300); ++i) {
+    for (int i = 0; i < 1200 && !(childSize(w, h) && w == 400 && h == 300); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(w, 400);
     EXPECT_EQ(h, 300);
 
     x.destroyWindow(parent);
-    EXPECT_EQ(saver.waitExit(15000), 0);
+    EXPECT_EQ(saver.waitExit(60000), 0);
 }
 
 // A configured start page missing from its web root: the built-in pages are
@@ -207,7 +207,7 @@ TEST_F(GlimraRunTest, AStartPageMissingFromItsWebRootOpensTheBuiltInFirstPage)
     x.screenshot("glimra-missing-start-page");
 
     x.destroyWindow(parent);
-    EXPECT_EQ(saver.waitExit(15000), 0);
+    EXPECT_EQ(saver.waitExit(60000), 0);
 }
 
 TEST_F(GlimraRunTest, PreviewWithoutAUsableParentEndsWithOneAndNoWindow)
@@ -221,7 +221,7 @@ TEST_F(GlimraRunTest, PreviewWithoutAUsableParentEndsWithOneAndNoWindow)
     for (const QStringList &args : cases) {
         GlimraProcess saver(x.display(), logPath());
         saver.start(args);
-        EXPECT_EQ(saver.waitExit(20000), 1) << args.join(' ').toStdString();
+        EXPECT_EQ(saver.waitExit(60000), 1) << args.join(' ').toStdString();
     }
     const QString log = glimratest::readUtf16File(logPath());
     EXPECT_EQ(log.count(QStringLiteral("valid=0")), 4) << log.toStdString();
@@ -267,13 +267,13 @@ TEST_F(GlimraRunTest, OneWindowPerScreenKilledRendererIsRecreatedAndTheExitMessa
     }
     ASSERT_GT(renderer, 0);
     ::kill(renderer, SIGKILL);
-    EXPECT_TRUE(saver.waitForLog(QStringLiteral("recreating the view"), 10000));
-    EXPECT_TRUE(saver.waitForLog(QStringLiteral("\"page\":\"crash\""), 30000, 3));
+    EXPECT_TRUE(saver.waitForLog(QStringLiteral("recreating the view"), 60000));
+    EXPECT_TRUE(saver.waitForLog(QStringLiteral("\"page\":\"crash\""), 60000, 3));
 
     QImage flag(1, 1, QImage::Format_RGB32);
     flag.fill(Qt::white);
     ASSERT_TRUE(flag.save(QString::fromStdString(root + "/exit.png")));
-    EXPECT_EQ(saver.waitExit(20000), 0);
+    EXPECT_EQ(saver.waitExit(60000), 0);
     // Both pages ask to exit; the run ends once.
     EXPECT_EQ(saver.log().count(QStringLiteral("RequestExit")), 1);
 }

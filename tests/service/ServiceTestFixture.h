@@ -128,7 +128,7 @@ protected:
         return all;
     }
 
-    static bool waitFor(const std::function<bool()> &condition, int ms = 3000)
+    static bool waitFor(const std::function<bool()> &condition, int ms = 60000)
     {
         for (int waited = 0; waited < ms; waited += 5) {
             if (condition()) {

@@ -51,7 +51,7 @@ pid_t startServiceRun(TestEnv &env, const std::string &socketPath)
         return 0;
     }
     struct stat st {};
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 2400; ++i) { // a minute at most
         if (::stat(socketPath.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
             return pid;
         }

@@ -43,7 +43,7 @@ PrivateXServer::PrivateXServer(const std::string &screen, const std::string &sec
     // Xvfb writes its display number once it accepts clients.
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline && ::poll(&p, 1, 200) >= 0) {
         if (!(p.revents & (POLLIN | POLLHUP))) {
             continue;

@@ -77,7 +77,7 @@ protected:
     {
         service_ = dvtest::spawnServiceRun();
         ASSERT_GT(service_, 0);
-        for (int i = 0; i < 400 && !serviceAccepts(); ++i) {
+        for (int i = 0; i < 2400 && !serviceAccepts(); ++i) { // a minute at most
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
         ASSERT_TRUE(serviceAccepts());

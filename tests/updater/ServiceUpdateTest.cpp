@@ -52,7 +52,7 @@ protected:
                   platform::kOk);
         bool running = false;
         std::string error;
-        for (int i = 0; i < 500 && !running; ++i) {
+        for (int i = 0; i < 3000 && !running; ++i) { // a minute at most
             pingUpdateService(running, error);
             if (!running)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -279,7 +279,7 @@ TEST_F(ServiceUpdateTest, StaleRequestFoldersGoAtServiceStart)
     const std::string stale = svcDir + "/Update/service/999999999-12";
     ASSERT_TRUE(dvtest::writeFile(stale + "/files.zip", "left over"));
     ::kill(service, SIGTERM);
-    ASSERT_EQ(platform::waitForPid(service, 5000), platform::kOk);
+    ASSERT_EQ(platform::waitForPid(service, 60000), platform::kOk);
     startServiceCopy();
     EXPECT_FALSE(updatertest::exists(stale));
 }

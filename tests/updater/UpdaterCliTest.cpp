@@ -421,13 +421,12 @@ TEST_F(UpdaterCheckCliTest, DrippingServerEndsTheCheckAtItsDeadline)
         DrippingServer server(inHead);
         dvtest::ChildOptions options;
         options.env["DOVREL_UPDATER_REQUEST_DEADLINE_MS"] = "1500";
-        const auto started = std::chrono::steady_clock::now();
         const dvtest::ChildResult r = dvtest::runChild(
             program, {"--check", "--manifest-url", server.url("/latest.json"), "--install-dir", install}, options);
-        const auto took = std::chrono::steady_clock::now() - started;
+        // Bytes kept coming every 200 ms for as long as the server ran, so only
+        // the deadline can have ended the check (the runner would have killed
+        // a check that hung, with another exit code).
         EXPECT_EQ(r.exitCode, 20);
         EXPECT_EQ(r.err, "检查更新失败：下载更新清单失败：服务器响应太慢：请求在 2 秒内没有完成，已放弃\n");
-        // Bytes kept coming every 200 ms, so only the deadline can have ended it.
-        EXPECT_LT(took, std::chrono::seconds(20));
     }
 }

@@ -36,7 +36,7 @@ std::string publishRelease(const std::string &dir, const TestRelease &release, c
 bool copyFakeDesktop(const std::string &path, const std::string &tail = std::string());
 
 // Waits up to `timeoutMs` until `path` holds at least `lines` lines.
-std::string waitForLines(const std::string &path, int lines, int timeoutMs = 15000);
+std::string waitForLines(const std::string &path, int lines, int timeoutMs = 60000);
 
 // The names in a folder, sorted ("." and ".." left out; none when it is missing).
 std::vector<std::string> folderEntries(const std::string &folder);

@@ -62,7 +62,7 @@ inline BoxGridItem makeRecord(const QString &path, const QString &name, const QC
     return record;
 }
 
-inline bool waitFor(const std::function<bool()> &done, int ms = 5000)
+inline bool waitFor(const std::function<bool()> &done, int ms = 60000)
 {
     QElapsedTimer timer;
     timer.start();

@@ -1,5 +1,5 @@
 #pragma once
-// Polls a condition for up to ten seconds (thread tests).
+// Polls a condition for up to a minute (thread tests).
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -8,7 +8,7 @@ namespace coretest {
 
 inline void waitUntil(const std::function<bool()> &done)
 {
-    for (int i = 0; i < 5000 && !done(); ++i) {
+    for (int i = 0; i < 30000 && !done(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }

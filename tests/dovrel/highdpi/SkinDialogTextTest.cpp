@@ -38,7 +38,7 @@ TEST_F(HighDpiSkinDialogTest, TimedShutdownTextsFitTheirPanes)
             dlg->control(other)->setVisible(other == panel);
         }
         dlg->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg, 60000));
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         const QString name = QStringLiteral("highdpi-shutoff-panel%1").arg(panel);

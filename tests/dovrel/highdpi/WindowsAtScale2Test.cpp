@@ -36,7 +36,7 @@ protected:
     void expectRoom(QWidget *window, const QString &name)
     {
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
         for (int i = 0; i < 3; ++i) {
             QApplication::processEvents();
             QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);

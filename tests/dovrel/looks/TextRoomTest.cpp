@@ -83,7 +83,7 @@ protected:
     void expectRoom(QWidget *window, const QString &what)
     {
         window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
         settle();
         QTest::qWait(30);
         settle();
@@ -177,7 +177,7 @@ TEST_P(TextRoomTest, OnlinePagesOffline)
     ASSERT_NE(dlg->themeList, nullptr);
     dlg->navList->setCurrentRow(navRowOf(dlg, dlg->themeList));
     dlg->RefreshOnlineThemes();
-    ASSERT_TRUE(QTest::qWaitFor([dlg] { return !dlg->themeBusy; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([dlg] { return !dlg->themeBusy; }, 60000));
     ASSERT_TRUE(dlg->themesBuiltInOnly) << "the theme list was reached";
     scrollIntoView(dlg->themeStatus);
     expectRoom(dlg, QStringLiteral("themes-offline"));
@@ -186,7 +186,7 @@ TEST_P(TextRoomTest, OnlinePagesOffline)
     ASSERT_NE(desk->saverPage, nullptr);
     dlg->navList->setCurrentRow(navRowOf(dlg, desk->saverPage));
     desk->RefreshSaverPresets();
-    ASSERT_TRUE(QTest::qWaitFor([desk] { return !desk->presetBusy(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([desk] { return !desk->presetBusy(); }, 60000));
     ASSERT_NE(desk->presetStatusLabel, nullptr);
     EXPECT_FALSE(desk->presetStatusLabel->text().isEmpty()) << "the failure is shown";
     scrollIntoView(desk->presetStatusLabel);

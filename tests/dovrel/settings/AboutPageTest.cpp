@@ -93,7 +93,8 @@ protected:
     void runCheck(DeskSettingsDlg *page)
     {
         page->checkUpdateButton->click();
-        ASSERT_TRUE(QTest::qWaitFor([page] { return page->checkUpdateButton->isEnabled(); }, 10000));
+        // The page's own limit ends a hung check after 120 s at most.
+        ASSERT_TRUE(QTest::qWaitFor([page] { return page->checkUpdateButton->isEnabled(); }, 150000));
         QApplication::processEvents();
     }
 
@@ -141,7 +142,6 @@ TEST_F(AboutPageTest, ChecksSetTheCardAndTheKeys)
     EXPECT_EQ(page->aboutRow()->toolTip(), QStringLiteral("有新版本 v1.7.0 可用"));
 
     // Failures keep the keys, the highlight and the buttons.
-    DeskSettingsDlg::setUpdateCheckTimeout(500);
     const QString failures[] = {
         QStringLiteral("printf '{\"ok\":false,\"reason\":\"x\"}' > \"$5\""),
         QStringLiteral("exit 0"),
@@ -152,6 +152,8 @@ TEST_F(AboutPageTest, ChecksSetTheCardAndTheKeys)
         QStringLiteral("printf '{\"ok\":true,\"available\":false,\"version\":\"1.0.0\"}' > \"$5\"; exit 3"),
     };
     for (const QString &body : failures) {
+        // Only the hung updater waits for the page's limit, cut short here.
+        DeskSettingsDlg::setUpdateCheckTimeout(body.contains(QStringLiteral("sleep")) ? 500 : 120000);
         placeUpdater(body);
         runCheck(page);
         EXPECT_EQ(page->updateStatusLabel->text(), QStringLiteral("检查更新失败，请稍后再试。")) << body.toStdString();
@@ -160,6 +162,7 @@ TEST_F(AboutPageTest, ChecksSetTheCardAndTheKeys)
         EXPECT_EQ(key("latest-version").toString(), QStringLiteral("1.7.0"));
         EXPECT_TRUE(key("available").toBool());
     }
+    DeskSettingsDlg::setUpdateCheckTimeout(120000);
 
     placeCheck(QStringLiteral(R"({"ok":true,"available":false,"version":"1.0.0","installed":"1.0.0"})"));
     runCheck(page);
@@ -186,7 +189,6 @@ TEST_F(AboutPageTest, AFailedCheckIsNeverCalledUpToDate)
     EXPECT_TRUE(settingstest::saveTestShot(dlg_, QStringLiteral("settings-about-failed-check")));
 
     // A check run here that fails keeps the mark; a good one clears it.
-    DeskSettingsDlg::setUpdateCheckTimeout(500);
     setKey("check-failed", false);
     placeUpdater(QStringLiteral("exit 0"));
     runCheck(page);
@@ -455,11 +457,11 @@ TEST_F(AboutPageTest, OnAnXServerWithoutACompositorTheHistoryDialogIsOpaqueAndFi
     DeskSettingsDlg *page = openPage();
     QWidget *centre = dlg_;
     centre->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(centre));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(centre, 60000));
     // No history anywhere: the one line "暂无更新记录。".
     QFile::remove(dataRoot() + QStringLiteral("/history.json"));
     aboutHistoryRun(page, [&](QDialog *dialog) {
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, 60000));
         QTest::qWait(300);
         QApplication::processEvents();
         const QRect onScreen(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());

@@ -279,11 +279,11 @@ TEST_F(SettingsCentreTest, MoveToAMonitorOfAnotherScaleReopensOnceOnTheSameRow)
     QPointer<BoxSettingsDlg> old(dlg);
     QCursor::setPos(2600, 400);
     dlg->move(2000, 100);
-    QTest::qWait(100);
-    dlg->move(2100, 100); // restarts the timer
-    QElapsedTimer sinceLastMove;
+    QTest::qWait(30);
+    QElapsedTimer sinceLastMove; // started before the move: never shorter than the dialog's own wait
     sinceLastMove.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return currentSettingsCenter() != dlg; }, 2000));
+    dlg->move(2100, 100); // restarts the timer
+    ASSERT_TRUE(QTest::qWaitFor([&] { return currentSettingsCenter() != dlg; }, 60000));
     EXPECT_GE(sinceLastMove.elapsed(), 340);
     BoxSettingsDlg *next = currentSettingsCenter();
     EXPECT_DOUBLE_EQ(next->scale, 1.5);

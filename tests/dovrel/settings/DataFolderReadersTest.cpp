@@ -195,9 +195,9 @@ TEST_F(DataFolderReadersTest, TheThemeAndPresetListsFillOverPipesWhereRecordsAnd
     saverpagetest::FakeSaverStore *store = nullptr;
     DeskSettingsDlg *page = openPage();
     showSaverRow(page);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return store_ && store_->lists == 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return store_ && store_->lists == 1; }, 60000));
     store = store_.data();
-    ASSERT_TRUE(QTest::qWaitFor([] { return bool(g_readerThemeListDone); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return bool(g_readerThemeListDone); }, 60000));
     g_readerThemeListDone(true, {testThemeInfo(QStringLiteral("old"), "1.2"),
                                  testThemeInfo(QStringLiteral("fresh"), "1.0")},
                           QString());

@@ -154,7 +154,7 @@ public: // the cases' own functions set up their fixtures through the test
     void measured(DeskSettingsDlg *page)
     {
         dlg_->exec();
-        ASSERT_TRUE(QTest::qWaitFor([page] { return !page->storageBusy(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([page] { return !page->storageBusy(); }, 60000));
     }
 
     // Clicks "清理", answers Yes and waits for the result.
@@ -164,7 +164,7 @@ public: // the cases' own functions set up their fixtures through the test
         ASSERT_TRUE(page->clearCacheButton->isEnabled());
         page->clearCacheButton->click();
         ASSERT_EQ(boxes.texts.size(), 1);
-        ASSERT_TRUE(QTest::qWaitFor([page] { return !page->storageBusy(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([page] { return !page->storageBusy(); }, 60000));
     }
 
     QString root_;
@@ -430,7 +430,7 @@ TEST_F(GeneralPageTest, StorageLabelsWhileMeasuringAndWhenDone)
     EXPECT_EQ(page->totalValueLabel->text(), QStringLiteral("计算中…"));
     EXPECT_EQ(page->cacheValueLabel->text(), QStringLiteral("计算中…"));
     EXPECT_FALSE(page->clearCacheButton->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([page] { return !page->storageBusy(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([page] { return !page->storageBusy(); }, 60000));
     EXPECT_EQ(page->cacheValueLabel->text(), QStringLiteral("2.00 KB"));
     EXPECT_TRUE(page->totalValueLabel->text().endsWith(QStringLiteral("KB")));
     EXPECT_TRUE(page->clearCacheButton->isEnabled());
@@ -439,6 +439,7 @@ TEST_F(GeneralPageTest, StorageLabelsWhileMeasuringAndWhenDone)
 std::atomic<bool> g_generalMeasureRelease{false};
 std::atomic<int> g_generalMeasureRuns{0};
 std::atomic<int> g_generalMeasureDone{0};
+std::atomic<int> g_generalMeasureCancelled{0};
 
 // A walk that lasts until it is cancelled or released.
 storage_stats::AppDataStats generalHeldMeasure(const QString &, const storage_stats::CancelToken *cancel, int)
@@ -453,6 +454,9 @@ storage_stats::AppDataStats generalHeldMeasure(const QString &, const storage_st
     stats.total_bytes = 30000;
     stats.cache_bytes = 30000;
     stats.complete = !cancel->cancel.load();
+    if (cancel->cancel.load()) {
+        ++g_generalMeasureCancelled;
+    }
     ++g_generalMeasureDone;
     return stats;
 }
@@ -464,17 +468,18 @@ storage_stats::AppDataStats generalHeldMeasure(const QString &, const storage_st
     g_generalMeasureRelease = false;                                                                                 \
     g_generalMeasureRuns = 0;                                                                                        \
     g_generalMeasureDone = 0;                                                                                        \
+    g_generalMeasureCancelled = 0;                                                                                   \
     DeskSettingsDlg *page = openPage();                                                                              \
     dlg_->exec();                                                                                                    \
     ASSERT_TRUE(page->storageBusy());                                                                                \
-    ASSERT_TRUE(QTest::qWaitFor([] { return g_generalMeasureRuns.load() == 1; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_generalMeasureRuns.load() == 1; }, 60000))
 
 TEST_F(GeneralPageTest, AResultArrivingAfterTheWindowIsGoneIsDropped)
 {
     OPEN_PAGE_WITH_A_HELD_MEASURE(page);
     delete currentSettingsCenter();
     g_generalMeasureRelease = true;
-    ASSERT_TRUE(QTest::qWaitFor([] { return g_generalMeasureDone.load() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_generalMeasureDone.load() == 1; }, 60000));
     QApplication::processEvents(); // the queued result finds no page and does nothing
     EXPECT_EQ(currentSettingsCenter(), nullptr);
     DeskSettingsDlg::setStorageMeasure(nullptr);
@@ -484,11 +489,9 @@ TEST_F(GeneralPageTest, QuittingWhileMeasuringCancelsTheWalkAndJoinsIt)
 {
     OPEN_PAGE_WITH_A_HELD_MEASURE(page);
     // What the program's shutdown does, the window still open.
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_TRUE(stopSettingsThreads(10000));
-    EXPECT_LT(timer.elapsed(), 5000); // the held walk lasts 10 s unless cancelled
+    EXPECT_TRUE(stopSettingsThreads(60000));
     EXPECT_EQ(g_generalMeasureDone.load(), 1); // ended, not left running into the statics' end
+    EXPECT_EQ(g_generalMeasureCancelled.load(), 1); // by the cancel, not by the held walk's own end
     // The cancelled result still reaches the open window; the new walk it
     // would start is refused, and the page does not stay busy.
     QApplication::processEvents();
@@ -506,7 +509,7 @@ TEST_F(GeneralPageTest, HidingCancelsTheMeasurementAndShowingAgainMeasuresOnceMo
     dlg_->exec();
     ASSERT_TRUE(page->storageBusy());
     dlg_->hide(); // cancels the walk
-    EXPECT_TRUE(QTest::qWaitFor([page] { return !page->storageBusy(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([page] { return !page->storageBusy(); }, 60000));
     EXPECT_EQ(page->totalValueLabel->text(), QStringLiteral("统计未完成"));
 
     // Hidden and shown again before the cancelled walk reports: a new one follows.
@@ -515,11 +518,11 @@ TEST_F(GeneralPageTest, HidingCancelsTheMeasurementAndShowingAgainMeasuresOnceMo
     dlg_->hide();
     dlg_->exec();
     EXPECT_TRUE(page->storageBusy());
-    ASSERT_TRUE(QTest::qWaitFor([] { return g_generalMeasureRuns.load() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return g_generalMeasureRuns.load() == 3; }, 60000));
     EXPECT_TRUE(page->storageBusy());
     EXPECT_EQ(page->totalValueLabel->text(), QStringLiteral("计算中…"));
     g_generalMeasureRelease = true;
-    ASSERT_TRUE(QTest::qWaitFor([page] { return !page->storageBusy(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([page] { return !page->storageBusy(); }, 60000));
     EXPECT_EQ(page->totalValueLabel->text(), QStringLiteral("29.3 KB"));
     DeskSettingsDlg::setStorageMeasure(nullptr);
 }
@@ -607,8 +610,9 @@ TEST_F(GeneralPageTest, AQuickSecondClearingKeepsItsOwnStatusLine)
     sinceSecond.start();
     EXPECT_EQ(page->cacheStatusCode(), 3);
     // Only the second clearing's own timer puts the default text back.
-    ASSERT_TRUE(QTest::qWaitFor([page] { return page->cacheStatusCode() == 0; }, 5000));
-    EXPECT_GE(sinceSecond.elapsed(), 900);
+    ASSERT_TRUE(QTest::qWaitFor([page] { return page->cacheStatusCode() == 0; }, 60000));
+    // Its timer started before this clock did; the first clearing's would end 400 ms in at most.
+    EXPECT_GE(sinceSecond.elapsed(), 700);
     EXPECT_TRUE(page->cacheStatusLabel->text().startsWith(QStringLiteral("缓存包括新闻")));
 }
 

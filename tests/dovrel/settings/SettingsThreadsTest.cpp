@@ -27,12 +27,12 @@ TEST_F(SettingsThreadsTest, QuittingStopsWhatMayStopAndFinishesAWriteRequestedJu
 {
     auto stopAsked = std::make_shared<std::atomic<bool>>(false);
     auto walkEnded = std::make_shared<std::atomic<bool>>(false);
-    // A walk that would run for 20 s unless asked to stop.
+    // A walk that would run for five minutes unless asked to stop.
     ASSERT_TRUE(startSettingsThread(
         [stopAsked, walkEnded] {
             QElapsedTimer timer;
             timer.start();
-            while (!stopAsked->load() && timer.elapsed() < 20000) {
+            while (!stopAsked->load() && timer.elapsed() < 300000) {
                 QThread::msleep(2);
             }
             walkEnded->store(true);
@@ -46,10 +46,8 @@ TEST_F(SettingsThreadsTest, QuittingStopsWhatMayStopAndFinishesAWriteRequestedJu
     }));
     EXPECT_EQ(settingsThreadCount(), 2);
 
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_TRUE(stopSettingsThreads(10000));
-    EXPECT_LT(timer.elapsed(), 10000);
+    // The stop's bound is shorter than the walk: only the stop request ends it in time.
+    EXPECT_TRUE(stopSettingsThreads(60000));
     // Joined: both have ended by the time the stop returns.
     EXPECT_TRUE(stopAsked->load());
     EXPECT_TRUE(walkEnded->load());
@@ -76,7 +74,7 @@ TEST_F(SettingsThreadsTest, AJobPastTheBoundIsKeptAndJoinedByTheNextStop)
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(stopSettingsThreads(50));
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_LT(timer.elapsed(), 60000) << "the stop returns at its bound; the job runs until released";
     // Not detached: the book still holds the thread, so the program knows
     // something runs and the next stop joins it.
     EXPECT_EQ(settingsThreadCount(), 1);
@@ -97,7 +95,7 @@ TEST_F(SettingsThreadsTest, AnEndedJobsThreadIsJoinedWithoutWaitingForTheNextJob
     EXPECT_GE(settingsthreads_detail::unjoinedThreadCount(), 1);
     QElapsedTimer timer;
     timer.start();
-    while (settingsthreads_detail::unjoinedThreadCount() > 0 && timer.elapsed() < 5000) {
+    while (settingsthreads_detail::unjoinedThreadCount() > 0 && timer.elapsed() < 60000) {
         QCoreApplication::processEvents();
         QThread::msleep(2);
     }

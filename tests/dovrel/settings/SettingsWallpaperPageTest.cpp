@@ -73,7 +73,7 @@ TEST_F(SettingsWallpaperPageTest, WallpaperRowHoldsThePageAndEachSaveRefreshesTh
     EXPECT_TRUE(settingstest::saveTestShot(dlg, QStringLiteral("settings-centre-wallpaper")));
 
     page->controls().shuffle->setChecked(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return host_.refreshes == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host_.refreshes == 1; }, 60000));
     EXPECT_TRUE(currentWallpaperConfig().monitors.value(page->selectedKey()).shuffle);
 }
 

@@ -139,7 +139,7 @@ protected:
     void startService()
     {
         g_sysPageService = dvtest::spawnServiceRun();
-        ASSERT_TRUE(QTest::qWaitFor([] { return probeService(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return probeService(); }, 60000));
     }
 
     static std::uint32_t machineDword(const char *key, const char *name, std::uint32_t missing = 0xDEAD)

@@ -86,7 +86,7 @@ protected:
     }
     static bool waitForFile(const std::string &path)
     {
-        for (int i = 0; i < 200 && !QFileInfo::exists(QString::fromStdString(path)); ++i) {
+        for (int i = 0; i < 2400 && !QFileInfo::exists(QString::fromStdString(path)); ++i) {
             QTest::qWait(25);
         }
         return QFileInfo::exists(QString::fromStdString(path));
@@ -355,7 +355,7 @@ TEST_F(CModuleMgrTest, ElevatedStartAnswers)
         tool.admin = true;
         MessageBoxWatch boxes;
         CModuleMgr::Instance().Launch(&tool, c.showErrors);
-        EXPECT_EQ(boxes.waitForBoxes(1, c.box ? 3000 : 300), c.box);
+        EXPECT_EQ(boxes.waitForBoxes(1, c.box ? 60000 : 300), c.box);
         EXPECT_EQ(seen, (std::vector<std::string>{program.toStdString(), "--x", "y z"}));
         EXPECT_EQ(seenFolder, QFileInfo(program).absolutePath().toStdString());
         if (c.box) {

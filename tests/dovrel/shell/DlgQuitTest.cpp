@@ -81,7 +81,7 @@ TEST_F(DlgQuitTest, MovingToAScaledMonitorRescalesAfterItSettles)
     EXPECT_EQ(dialog.btn_ok->size(), QSize(60, 20));
     dialog.move(2000, 100);
     EXPECT_DOUBLE_EQ(dialog.scale, 1.0); // not before the move settles
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.scale == 1.5; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.scale == 1.5; }, 60000));
     EXPECT_EQ(dialog.font().pixelSize(), 18);
     EXPECT_EQ(dialog.label_2->styleSheet(), QStringLiteral("font:23px; font-weight:bold;"));
     EXPECT_EQ(dialog.label_3->styleSheet(), QStringLiteral("font:17px;"));
@@ -131,7 +131,7 @@ TEST_F(DlgQuitTest, DpiTestKeysOpenTheRealQuitAndFeedbackDialogs)
     EXPECT_EQ(visible("DlgQuit"), 1);
     ASSERT_TRUE(runDpiTestHotkey(kDpiKeyQuitPrimary)); // reuses the open one
     EXPECT_EQ(visible("DlgQuit"), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return DlgQuit::openDialog() == nullptr; }, 3000)); // dumped and closed
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DlgQuit::openDialog() == nullptr; }, 60000)); // dumped and closed
 
     ASSERT_TRUE(runDpiTestHotkey(kDpiKeyFeedback));
     EXPECT_EQ(visible("FeedbackDlg"), 1);
@@ -143,7 +143,7 @@ TEST_F(DlgQuitTest, DpiTestKeysOpenTheRealQuitAndFeedbackDialogs)
         }
     }
     ASSERT_NE(combo, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !combo->view()->isVisible(); }, 2000)); // popup shown, then closed
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !combo->view()->isVisible(); }, 60000)); // popup shown, then closed
     combo->window()->close();
 }
 

@@ -65,7 +65,7 @@ public:
     {
     }
     // Processes events until `count` boxes were seen or `ms` passed.
-    bool waitForBoxes(int count, int ms = 3000)
+    bool waitForBoxes(int count, int ms = 60000)
     {
         return QTest::qWaitFor([&] { return texts().size() >= count; }, ms);
     }

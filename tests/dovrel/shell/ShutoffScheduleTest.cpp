@@ -236,7 +236,7 @@ TEST_F(ShutoffTickTest, ShutdownRunsThePowerCommandExactlyOnce)
     tickAt(local(2026, 6, 10, 22, 0, 1, 100));
     tickAt(local(2026, 6, 10, 22, 0, 2, 100));
     const std::string log = env().powerLog();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dvtest::readFile(log).empty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dvtest::readFile(log).empty(); }, 60000));
     QTest::qWait(300);
     EXPECT_EQ(dvtest::readFile(log), "poweroff\n");
 }

@@ -268,9 +268,9 @@ TEST_F(ToolsBoxListTest, WebIconsAreDownloadedOnceIntoTheSharedCache)
         const qint64 failing = list.gridItemAt(8)->icon.cacheKey();
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return list.gridItemAt(6)->icon.cacheKey() != placeholder && list.gridItemAt(7)->icon.cacheKey() != placeholder; },
-            5000));
+            60000));
         EXPECT_TRUE(QFileInfo::exists(cacheFile));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return server.requests().size() >= 3; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server.requests().size() >= 3; }, 60000));
         QTest::qWait(100);
         EXPECT_EQ(list.gridItemAt(8)->icon.cacheKey(), failing);
         EXPECT_TRUE(list.gridItemAt(9)->icon.isNull());
@@ -398,7 +398,7 @@ TEST_F(ToolsBoxListTest, AWebAddressToolShowsItsWebPictureNotTheMissingOne)
     list.show();
     ASSERT_EQ(list.count(), 6 + 3);
     // The downloaded picture replaces the placeholder.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return iconShare(list, 8, &isDownloadedGreen) > 0.5; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return iconShare(list, 8, &isDownloadedGreen) > 0.5; }, 60000));
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(rows[i].why);
         const int row = 6 + i;

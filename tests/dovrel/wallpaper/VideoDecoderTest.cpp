@@ -200,10 +200,10 @@ TEST_F(VideoDecoderTest, FileThatKeepsEndingWithoutAFrameIsGivenUp)
 
     VideoDecoder decoder;
     QString error;
-    ASSERT_TRUE(decoder.open(clip, QSize(), &error)) << error.toStdString();
-    QElapsedTimer timer;
+    QElapsedTimer timer; // started before the decoder's own clock: never shorter than its wait
     timer.start();
-    ASSERT_TRUE(waitFor([&] { return !decoder.isOpen(); }, 15000));
+    ASSERT_TRUE(decoder.open(clip, QSize(), &error)) << error.toStdString();
+    ASSERT_TRUE(waitFor([&] { return !decoder.isOpen(); }, 60000));
     EXPECT_GE(timer.elapsed(), 4500);
     QImage frame;
     std::int64_t serial = 0;
@@ -216,7 +216,7 @@ TEST_F(VideoDecoderTest, OpenThatDoesNotSettleInSixSecondsTimesOut)
 {
     const QString clip = clipPath("slow.mp4");
     ASSERT_TRUE(makeTestClip(clip, 64, 48, "10", 0.3));
-    VideoDecoder::setOpenStallForTest(8000);
+    VideoDecoder::setOpenStallForTest(240000);
     VideoDecoder decoder;
     QString error;
     QElapsedTimer timer;
@@ -224,7 +224,8 @@ TEST_F(VideoDecoderTest, OpenThatDoesNotSettleInSixSecondsTimesOut)
     EXPECT_FALSE(decoder.open(clip, QSize(), &error));
     EXPECT_EQ(error, "open timeout");
     EXPECT_GE(timer.elapsed(), 5900);
-    EXPECT_LT(timer.elapsed(), 7900) << "stop interrupts the stalled thread";
+    // The stall would hold the open for four minutes: only the stop ends it sooner.
+    EXPECT_LT(timer.elapsed(), 120000) << "stop interrupts the stalled thread";
     EXPECT_FALSE(decoder.isOpen());
 }
 

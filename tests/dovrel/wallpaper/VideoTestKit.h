@@ -59,7 +59,7 @@ inline QStringList glLogTexts()
 }
 
 // Polls (processing events) until `done` or the deadline; the last answer.
-inline bool waitFor(const std::function<bool()> &done, int timeoutMs = 15000)
+inline bool waitFor(const std::function<bool()> &done, int timeoutMs = 60000)
 {
     QElapsedTimer timer;
     timer.start();

@@ -268,7 +268,7 @@ TEST_F(WallpaperManagerTest, HostRebuildsOnItsWorkerAndChecksForChanges)
     EXPECT_FALSE(host.playsVideo(a));
 
     host.rebuild(screens, false);
-    ASSERT_TRUE(spy.wait(10000));
+    ASSERT_TRUE(spy.wait(60000));
     EXPECT_EQ(host.generation(), 1);
     EXPECT_EQ(host.imageFor("A").pixel(5, 5) & 0xFFFFFF, 0xFF0000u);
     // The host window serves boxes the wallpaper under a rectangle from it.
@@ -308,7 +308,7 @@ TEST_F(WallpaperManagerTest, HostRebuildsOnItsWorkerAndChecksForChanges)
     ASSERT_TRUE(changed.save());
     EXPECT_TRUE(host.playsVideo(a));
     host.refresh(three);
-    ASSERT_TRUE(spy.wait(10000));
+    ASSERT_TRUE(spy.wait(60000));
     EXPECT_EQ(host.generation(), 3);
     EXPECT_EQ(host.manager()->renderedCount(), 1);
 }
@@ -339,7 +339,7 @@ TEST_F(WallpaperManagerTest, InstalledEngineServesTheHostAndAnnouncesNewPictures
     WallpaperHost *engine = installWallpaperEngine();
     EXPECT_EQ(hostWallpaper(), engine);
     hostWallpaper()->rebuild(twoScreens(), false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return host.wallpaperEvents == 1; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host.wallpaperEvents == 1; }, 60000));
     delete engine;
     EXPECT_NE(hostWallpaper(), engine) << "the stand-in is back";
     setHostWindow(nullptr);

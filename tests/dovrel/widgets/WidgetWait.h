@@ -8,7 +8,7 @@
 
 namespace widgettest {
 
-inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000)
+inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 60000)
 {
     QElapsedTimer timer;
     timer.start();

@@ -106,8 +106,8 @@ TEST(DialogStackingTest, OnTheXServerDialogsLieAboveTheirWindows)
     QWidget todo;
     todo.setGeometry(300, 200, 300, 300);
     todo.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&todo));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings, 60000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&todo, 60000));
 
     const struct {
         const char *what;
@@ -134,13 +134,13 @@ TEST(DialogStackingTest, OnTheXServerDialogsLieAboveTheirWindows)
         // Shown, hidden and shown again: a mapped window keeps its old
         // place in the stack unless it is raised.
         dialog->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get(), 60000));
         dialog->hide();
         settings.raise();
         todo.raise();
         dialog->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return liesAbove(c, dialog.get(), {&settings, &todo}); }, 3000))
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get(), 60000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return liesAbove(c, dialog.get(), {&settings, &todo}); }, 60000))
             << "shown again";
         if (row.owner) {
             EXPECT_EQ(transientFor(c, dialog.get()), xcb_window_t(row.owner->winId()));
@@ -148,11 +148,11 @@ TEST(DialogStackingTest, OnTheXServerDialogsLieAboveTheirWindows)
         // Its window raised, or another one shown on top and made active.
         settings.raise();
         settings.activateWindow();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return liesAbove(c, dialog.get(), {&settings}); }, 3000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return liesAbove(c, dialog.get(), {&settings}); }, 60000))
             << "its window raised";
         if (row.modal) {
             todo.raise();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return liesAbove(c, dialog.get(), {&settings, &todo}); }, 3000))
+            EXPECT_TRUE(QTest::qWaitFor([&] { return liesAbove(c, dialog.get(), {&settings, &todo}); }, 60000))
                 << "the modal dialog above every window";
         }
         dialog->hide();

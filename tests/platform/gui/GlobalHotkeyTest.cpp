@@ -119,7 +119,7 @@ TEST(GlobalHotkeyTest, RegisteredKeyIsGrabbedAndFires)
     }
     // Released with the last one (the server may take the other client's
     // request before this program's ungrab).
-    EXPECT_TRUE(QTest::qWaitFor([&] { return other.canGrab(keycode, mods); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return other.canGrab(keycode, mods); }, 60000));
 
     // A key another program holds cannot be registered.
     xcb_connection_t *holder = xcb_connect(nullptr, nullptr);
@@ -217,7 +217,7 @@ TEST(GlobalHotkeyTest, LostDisplayConnectionTurnsHotkeysOff)
     const QtMessageHandler previous = qInstallMessageHandler(countLostConnectionWarnings);
     server.terminate();
     EXPECT_TRUE(server.waitForFinished(30000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !backend.available(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !backend.available(); }, 60000));
     QCoreApplication::processEvents();
     qInstallMessageHandler(previous);
 

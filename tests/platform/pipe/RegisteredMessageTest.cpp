@@ -19,7 +19,7 @@ class RegisteredMessageTest : public dvtest::TempEnvTest {
 protected:
     static bool waitFor(const std::function<bool()> &condition)
     {
-        for (int i = 0; i < 200 && !condition(); ++i) {
+        for (int i = 0; i < 6000 && !condition(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return condition();

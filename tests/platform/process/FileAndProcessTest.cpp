@@ -129,7 +129,7 @@ TEST_F(PlatformFiles, StartDetachedPassesArgumentsAndEnvironmentWithoutShell)
                             childEnv, std::string(), &pid),
               kOk);
     EXPECT_GT(pid, 0);
-    EXPECT_EQ(waitForPid(pid, 5000), kOk);
+    EXPECT_EQ(waitForPid(pid, 60000), kOk);
     for (int i = 0; i < 100 && dvtest::readFile(out).empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -146,7 +146,7 @@ TEST(PlatformProcess, WaitForPidTimesOutThenSeesTheEnd)
     pid_t pid = 0;
     ASSERT_EQ(startDetached("/bin/sleep", {"0.5"}, currentEnvironment(), std::string(), &pid), kOk);
     EXPECT_EQ(waitForPid(pid, 50), kTimeout);
-    EXPECT_EQ(waitForPid(pid, 10000), kOk);
+    EXPECT_EQ(waitForPid(pid, 60000), kOk);
     EXPECT_FALSE(processExists(pid));
 }
 

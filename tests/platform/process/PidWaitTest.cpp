@@ -44,7 +44,7 @@ TEST(PidWait, EndedProcessReturnsAtOnce)
     }
     ASSERT_GT(pid, 0);
     ::waitpid(pid, nullptr, 0);
-    EXPECT_EQ(platform::waitForPid(pid, 20000), platform::kOk);
+    EXPECT_EQ(platform::waitForPid(pid, 60000), platform::kOk);
 }
 
 TEST(PidWait, TimeOutHoldsWhileSignalsInterruptTheWait)

@@ -180,7 +180,7 @@ TEST_F(ConfigRunTest, BuiltinPageWithoutCentreOnASmallScreenAndTheCloseBoxEndsWi
     EXPECT_TRUE(x.screenshot("glimra-config"));
 
     x.sendDeleteWindow(windows.front());
-    EXPECT_EQ(dialog.waitExit(20000), 2);
+    EXPECT_EQ(dialog.waitExit(60000), 2);
 }
 
 } // namespace

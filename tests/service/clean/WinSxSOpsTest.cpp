@@ -202,7 +202,7 @@ TEST_F(WinSxSOpsTest, ATimedOutRunEndsTheWholeProcessGroup)
     const pid_t child = std::atoi(dvtest::readFile(pids + ".child").c_str());
     ASSERT_GT(self, 0);
     ASSERT_GT(child, 0);
-    EXPECT_TRUE(waitFor([&] { return !platform::processExists(self) && !platform::processExists(child); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return !platform::processExists(self) && !platform::processExists(child); }, 60000));
     // The private output file is gone.
     DIR *tmp = ::opendir(env().tempDir().c_str());
     ASSERT_NE(tmp, nullptr);

@@ -76,7 +76,7 @@ protected:
         char *argv[] = {program.data(), verb.data(), nullptr};
         ASSERT_EQ(posix_spawn(&background_, program.c_str(), &actions, nullptr, argv, environ), 0);
         posix_spawn_file_actions_destroy(&actions);
-        ASSERT_TRUE(waitFor([this] { return platform::isRegularFile(runOutput()) && socketExists(); }, 10000));
+        ASSERT_TRUE(waitFor([this] { return platform::isRegularFile(runOutput()) && socketExists(); }, 60000));
     }
     std::string runOutput() { return env().root() + "/run.out"; }
 

@@ -212,7 +212,7 @@ protected:
                 struct stat st {};
                 return ::stat(socketPath().c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
             },
-            10000));
+            60000));
         ::chmod(platform::parentPath(socketPath()).c_str(), 0755);
     }
     void stopService(int signal)
@@ -436,7 +436,7 @@ TEST_F(ServiceUnderLoadTest, StrangersCrowdsAndHostileInputAsTheTableSays)
              std::thread holder([&] {
                  asStranger({env().root() + "/hold.py", socketPath(), "9", ready, stop}, trusted);
              });
-             const bool held = waitFor([&] { return platform::isRegularFile(ready); }, 30000);
+             const bool held = waitFor([&] { return platform::isRegularFile(ready); }, 60000);
              int answered = 0, busyAfterRetries = 0;
              for (int i = 0; held && i < 100; ++i) {
                  std::string reply = call(MakeServiceRequest("ping"));
@@ -468,7 +468,7 @@ TEST_F(ServiceUnderLoadTest, StrangersCrowdsAndHostileInputAsTheTableSays)
              std::thread holder([&] {
                  asStranger({env().root() + "/hold.py", socketPath(), "3", ready, stop}, trusted);
              });
-             ASSERT_TRUE(waitFor([&] { return platform::isRegularFile(ready); }, 30000));
+             ASSERT_TRUE(waitFor([&] { return platform::isRegularFile(ready); }, 60000));
              std::vector<platform::PipeConnection> rootHeld(3);
              for (platform::PipeConnection &pipe : rootHeld) {
                  ASSERT_TRUE(answeredOk(call(MakeServiceRequest("ping"), &pipe)));
@@ -556,7 +556,7 @@ TEST_F(ServiceUnderLoadTest, StrangersCrowdsAndHostileInputAsTheTableSays)
              std::thread holder([&] {
                  asStranger({env().root() + "/hold.py", socketPath(), "3", ready, stop}, trusted);
              });
-             ASSERT_TRUE(waitFor([&] { return platform::isRegularFile(ready); }, 30000));
+             ASSERT_TRUE(waitFor([&] { return platform::isRegularFile(ready); }, 60000));
              std::thread loop([&] {
                  asUser(65534, {env().root() + "/loop.py", socketPath(), "16", started, stop}, trusted, 600000);
              });

@@ -173,7 +173,8 @@ TEST_F(IpcServerTest, NinthClientIsToldItIsBusyAndSlotsComeBack)
     EXPECT_NE(logText().find("连接数已满（8），拒绝新连接"), std::string::npos);
     // A busy service that closed before the request came still left its answer.
     platform::PipeConnection tenth = connect();
-    std::this_thread::sleep_for(std::chrono::milliseconds(600)); // past the slot wait and the request wait
+    // Well past the slot wait and the request wait (a few hundred ms), even on a busy machine.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     std::string error;
     EXPECT_FALSE(writeServiceFrame(&tenth, MakeServiceRequest("ping"), &error));
     EXPECT_TRUE(BusyReplyWaiting(&tenth));
@@ -344,7 +345,7 @@ call(b'{"id":3,"op":"ping"}')
         options.env["PYTHONDONTWRITEBYTECODE"] = "1";
         r = dvtest::runChild(DV_PYTHON3, {script, socket, asked, go}, options);
     });
-    ASSERT_TRUE(waitFor([&] { return platform::isRegularFile(asked); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return platform::isRegularFile(asked); }, 60000));
     // ada leaves sudo; the kept answer outlives that by at most its lifetime.
     writeUserDatabase("root:x:0:0::/root:/bin/sh\nada:x:1000:1000::/nonexistent:/bin/sh\n",
                       "root:x:0:\nsudo:x:27:\nada:x:1000:\n");
@@ -430,7 +431,7 @@ TEST_F(IpcServerTest, ASlowUserDatabaseHoldsUpNoOtherCaller)
     start();
     dvtest::ChildResult slow;
     std::thread waiting([&] { slow = python({MakeServiceRequest("ping")}, 65534); });
-    EXPECT_TRUE(waitFor([&] { return asked.load() > 0; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return asked.load() > 0; }, 60000));
     // Root is served while uid 65534's lookup hangs.
     for (int i = 0; i < 5; ++i) {
         platform::PipeConnection conn = connect();

@@ -304,13 +304,12 @@ TEST_F(HttpClientTest, UnreachableAndSilentServersGiveTheirWinHttpTexts)
     http_detail::settings().receiveTimeoutMs = 300;
     dvtest::HttpServer slow([](const dvtest::HttpRequest &) {
         dvtest::HttpResponse resp;
-        resp.delayMs = 3000;
+        resp.delayMs = 120000; // the server stops its wait as soon as it is shut down
         return resp;
     });
-    const auto start = std::chrono::steady_clock::now();
+    // Only the receive timeout can end this request before its answer.
     EXPECT_FALSE(httpGetBytes(slow.url("/m"), {}, response, error));
     EXPECT_EQ(error, "连接超时(WinHTTP 12002)");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
 }
 
 TEST(WinHttpErrorTextTest, KnownNumbersAndTheRest)

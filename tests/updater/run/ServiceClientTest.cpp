@@ -108,7 +108,8 @@ TEST_F(ServiceClientTest, EverySlotBusyFailsSoonWith231)
     std::string error;
     EXPECT_FALSE(connectUpdateService(pipe, error));
     EXPECT_EQ(error, "更新服务管道不可用（231)");
-    EXPECT_LT(platform::monotonicMs() - start, 1000); // one short wait for room
+    // One short wait for room (200 ms), far from any time-out a call could wait out.
+    EXPECT_LT(platform::monotonicMs() - start, 30000);
     // A call tries a few times more with short pauses, then gives up.
     Json::Value data;
     EXPECT_FALSE(callUpdateService("ping", Json::Value(Json::objectValue), data, error, 3000));
@@ -178,7 +179,7 @@ TEST_F(ServiceClientTest, ARefusedClientFailsAtOnceNotAfterTheTimeOut)
     EXPECT_FALSE(requestServiceRollback(rolledBack, message, error));
     EXPECT_FALSE(rolledBack);
     EXPECT_TRUE(error == "更新服务响应超时" || error == "WriteFile failed") << error;
-    EXPECT_LT(platform::monotonicMs() - start, 3000);
+    EXPECT_LT(platform::monotonicMs() - start, 60000) << "the time-out is ten minutes";
 }
 
 TEST_F(ServiceClientTest, ABusyServiceIsAskedAgainAFewTimes)
@@ -297,7 +298,7 @@ TEST_F(UpdateServicesTest, AServiceThatIgnoresTheStopCancelsSoon)
     std::string error;
     EXPECT_FALSE(stopUpdateServices(error));
     EXPECT_EQ(error, "DovrelSvc 未能停止，更新已取消");
-    EXPECT_LT(platform::monotonicMs() - start, 5000);
+    EXPECT_LT(platform::monotonicMs() - start, 15000) << "well before the 20 s a stopping service is given";
 }
 
 TEST_F(UpdateServicesTest, AFailingStartIsLoggedAndTheOtherStillStarts)

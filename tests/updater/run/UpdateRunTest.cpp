@@ -187,7 +187,7 @@ TEST_F(UpdateRunTest, TheServiceInstallsAndAPackageHoldingItGoesOnInProcess)
               platform::kOk);
     started.push_back(service);
     const std::string socket = env().pipeDir() + "/dovrel.svc.v1";
-    for (int i = 0; i < 250 && !updatertest::exists(socket); ++i)
+    for (int i = 0; i < 3000 && !updatertest::exists(socket); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     serve();
     startFake();
@@ -314,7 +314,7 @@ done)";
                                       platform::currentEnvironment(), std::string(), &attacker),
               platform::kOk);
     started.push_back(attacker);
-    for (int i = 0; i < 500 && !updatertest::exists(shared + "/ready"); ++i)
+    for (int i = 0; i < 6000 && !updatertest::exists(shared + "/ready"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(updatertest::exists(shared + "/ready"));
 

@@ -213,7 +213,7 @@ TEST_F(DVBoxTabBarTest, ReorderInsideAndDragOutOnlyWhenUnlocked)
         f.release(inside);
         QApplication::processEvents();
         EXPECT_TRUE(waitFor([&] { return f.texts() == (locked ? QStringList{"一", "二", "三"}
-                                                                : QStringList{"二", "一", "三"}); }, 2000))
+                                                                : QStringList{"二", "一", "三"}); }, 60000))
             << f.texts().join(',').toStdString();
         EXPECT_TRUE(f.bar->drags.isEmpty()); // inside the bar: no tab drag
 

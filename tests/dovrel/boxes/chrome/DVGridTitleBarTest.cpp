@@ -137,7 +137,7 @@ TEST_F(DVGridTitleBarTest, HoverButtonsAndTabStepping)
 
     // The pointer found outside hides them at the next check.
     QCursor::setPos(QPoint(900, 650));
-    ASSERT_TRUE(waitFor([&] { return !bar->hoverShown(); }, 2000));
+    ASSERT_TRUE(waitFor([&] { return !bar->hoverShown(); }, 60000));
     EXPECT_TRUE(bar->lockButton()->isHidden());
     EXPECT_TRUE(bar->nextTabButton()->isHidden());
 }

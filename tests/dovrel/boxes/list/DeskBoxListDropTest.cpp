@@ -170,7 +170,7 @@ TEST_F(BoxListDropTest, DropOnItsOwnSelectionReordersAndFolderDropsAreHandled)
     std::unique_ptr<QMimeData> into(boxDropMime(list->selectedPaths(), 200));
     boxDropAt(list, into.get(), onDir, Qt::ShiftModifier, list);
     ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(desktopFolderPath() + "/dir/b.txt"); }));
-    EXPECT_TRUE(waitFor([&] { return rowNames(*list) == QStringList({"c", "a", "dir"}); }, 3000))
+    EXPECT_TRUE(waitFor([&] { return rowNames(*list) == QStringList({"c", "a", "dir"}); }, 60000))
         << rowNames(*list).join(",").toStdString();
 }
 

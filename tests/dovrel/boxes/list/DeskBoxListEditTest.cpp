@@ -133,7 +133,7 @@ TEST_F(BoxWindowTest, NewFoldersOpenForRenamingWhenTheyArriveAndLateOnesAreLeftA
     EXPECT_EQ(list->currentRow(), 1);
 
     list->createNewFolder();
-    ASSERT_TRUE(waitFor([&] { return !boxEditRenameTimerRuns(*list); }, 8000));
+    ASSERT_TRUE(waitFor([&] { return !boxEditRenameTimerRuns(*list); }, 60000));
     list->OnFileCreated(desktopFolderPath() + QStringLiteral("/新建文件夹 (3)"), QPoint());
     ASSERT_TRUE(waitFor([&] { return list->count() == 3; }));
     QCoreApplication::processEvents();

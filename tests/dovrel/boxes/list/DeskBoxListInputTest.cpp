@@ -183,14 +183,14 @@ TEST_F(DeskBoxListInputTest, ATrashThatCannotTakeTheFileSaysWhyAndOffersAPermane
             },
             dvtest::ModalAnswerer::closeMenu());
         key(Qt::Key_Delete);
-        ASSERT_TRUE(waitFor([&] { return answerer.dialogCount() >= 1; }, 15000)) << "no box came";
+        ASSERT_TRUE(waitFor([&] { return answerer.dialogCount() >= 1; }, 60000)) << "no box came";
         EXPECT_EQ(answerer.dialogTitles(), QStringList{QStringLiteral("无法移到回收站")});
         EXPECT_EQ(answerer.dialogTexts(), QStringList{expected});
         if (choice == QStringLiteral("取消")) {
             QTest::qWait(300);
             EXPECT_TRUE(QFile::exists(path)) << "nothing deleted without the user's word";
         } else {
-            EXPECT_TRUE(waitFor([&] { return !QFile::exists(path); }, 15000)) << "deleted for good";
+            EXPECT_TRUE(waitFor([&] { return !QFile::exists(path); }, 60000)) << "deleted for good";
         }
     }
     EXPECT_EQ(dvtest::readFile(trash), "not a folder") << "the file in the Trash's place is left alone";

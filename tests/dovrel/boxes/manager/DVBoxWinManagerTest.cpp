@@ -68,7 +68,7 @@ TEST_F(BoxManagerTest, UnchangedContentIsWrittenOnceAndAgainAfterAFailedWrite)
 
     // A new time stamp in the header alone is no change.
     const std::time_t before = std::time(nullptr);
-    ASSERT_TRUE(waitFor([&] { return std::time(nullptr) != before; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return std::time(nullptr) != before; }, 60000));
     manager.saveBoxContent(false, false);
     EXPECT_FALSE(QFile::exists(contentPath()));
 

@@ -201,7 +201,7 @@ TEST_F(DeskBoxLayerHubTest, ItemsMovedIntoABoxAreSavedOffTheDeskLayout)
 
     ASSERT_TRUE(waitFor([&] { return !desk->items()->keyIndex.contains(moved); }));
     EXPECT_TRUE(desk->boxLayer()->collectItemPaths().contains(moved));
-    EXPECT_TRUE(waitFor([&] { return !stored(moved); }, 3000)) << "the desk layout was saved without it";
+    EXPECT_TRUE(waitFor([&] { return !stored(moved); }, 60000)) << "the desk layout was saved without it";
     EXPECT_TRUE(stored(stays));
 }
 
@@ -596,7 +596,7 @@ TEST_F(DeskBoxLayerHubTest, EveryIconSizeShowsLauncherPicturesAndKeepsItemsOffTh
             return under;
         };
         if (row.size >= 128) {
-            waitFor([&] { return itemsUnderBoxes().isEmpty(); }, 3000);
+            waitFor([&] { return itemsUnderBoxes().isEmpty(); }, 60000);
             EXPECT_TRUE(itemsUnderBoxes().isEmpty()) << itemsUnderBoxes().join(QStringLiteral(", ")).toStdString();
         }
         QCoreApplication::processEvents();

@@ -173,7 +173,7 @@ TEST_F(BoxTextColoursTest, TheDefaultBoxTakesItsTextColoursAgainWhenTheWallpaper
     };
     for (const auto &row : rows) {
         wallpaperArrives(row.wallpaper);
-        EXPECT_TRUE(waitFor([&] { return tabs->textPalette().darkText == row.darkText; }, 3000)) << row.why;
+        EXPECT_TRUE(waitFor([&] { return tabs->textPalette().darkText == row.darkText; }, 60000)) << row.why;
         expectReadableTitleTabAndAdd(box, row.why);
         saveBoxShot(box, QStringLiteral("box-text-after-wallpaper-%1").arg(row.wallpaper.name().mid(1)));
     }

@@ -43,7 +43,7 @@ protected:
                 const QString line = status(dialog);
                 return !dialog.isScanning() && !line.isEmpty() && line != QStringLiteral("正在统计…");
             },
-            20000));
+            60000));
     }
     static QString text(AppDataDialog &dialog, const QString &name)
     {
@@ -95,10 +95,10 @@ TEST_F(AppDataDialogTest, BrowserRowsMeasureAndCleanTheirPatterns)
         dialog.cleanSelected();
         ASSERT_EQ(answerer.dialogTitles(), QStringList{QStringLiteral("清理浏览器缓存")});
         EXPECT_TRUE(answerer.dialogTexts()[0].startsWith(QStringLiteral("将清理约 3 KB 的缓存。")));
-        ASSERT_TRUE(waitFor([&] { return !dialog.isCleaning(); }, 20000));
+        ASSERT_TRUE(waitFor([&] { return !dialog.isCleaning(); }, 60000));
     }
     EXPECT_FALSE(dialog.rowList()[0].checkBox->isChecked());
-    ASSERT_TRUE(waitFor([&] { return !dialog.isScanning(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return !dialog.isScanning(); }, 60000));
     EXPECT_FALSE(cleantest::exists(chrome + "/Default/Cache/data_1"));
     EXPECT_FALSE(cleantest::exists(chrome + "/Profile 1/Code Cache/js/x"));
     EXPECT_TRUE(cleantest::exists(chrome + "/Default/Cookies"));
@@ -228,13 +228,13 @@ TEST_F(AppDataDialogTest, AgentListingThresholdsIdsAndKeptLines)
     {
         dvtest::ModalAnswerer answerer(clickMessageButton(QMessageBox::Yes), dvtest::ModalAnswerer::closeMenu());
         dialog.cleanSelected();
-        ASSERT_TRUE(waitFor([&] { return !dialog.isCleaning(); }, 20000));
+        ASSERT_TRUE(waitFor([&] { return !dialog.isCleaning(); }, 60000));
     }
     EXPECT_FALSE(cleantest::exists(account + "/Cache/f"));
     EXPECT_TRUE(cleantest::exists(account + "/Cache"));
     EXPECT_TRUE(cleantest::exists(account + "/big.db"));
     EXPECT_TRUE(cleantest::exists(config() + "/Antigravity/User/settings.json"));
-    ASSERT_TRUE(waitFor([&] { return !dialog.isScanning(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return !dialog.isScanning(); }, 60000));
     EXPECT_EQ(status(dialog), QStringLiteral("已释放 4 KB"));
 }
 
@@ -273,7 +273,7 @@ TEST_F(AppDataDialogTest, ClosingTheDialogStopsItsClean)
             QTest::qWait(50);
             return settled;
         },
-        10000));
+        60000));
     EXPECT_GT(before, 0);
 }
 
@@ -294,7 +294,7 @@ TEST_F(AppDataDialogTest, AnApplicationStartedAfterTheDialogOpenedIsNotCleaned)
     {
         dvtest::ModalAnswerer answerer(clickMessageButton(QMessageBox::Yes), dvtest::ModalAnswerer::closeMenu());
         dialog.cleanSelected();
-        ASSERT_TRUE(waitFor([&] { return !dialog.isCleaning(); }, 20000));
+        ASSERT_TRUE(waitFor([&] { return !dialog.isCleaning(); }, 60000));
     }
     EXPECT_EQ(dialog.rowList()[0].sizeLabel->text(), QStringLiteral("未清理"));
     EXPECT_TRUE(cleantest::exists(cache + "/f"));

@@ -33,7 +33,10 @@ protected:
         memoryrelease_detail::setIdleDelayMs(-1);
     }
     // Lets a pending release run (or be dropped).
-    static void settle() { EXPECT_TRUE(QTest::qWaitFor([] { return !releasePending(); }, 5000)) << "a release still pending"; }
+    static void settle()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([] { return !releasePending(); }, 60000)) << "a release still pending";
+    }
     int releases() const { return closeReleaseCount() - before_; }
 
     static std::unique_ptr<QWidget> shownWindow()
@@ -42,7 +45,7 @@ protected:
         window->resize(120, 80);
         releaseMemoryAfterClose(window.get());
         window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get(), 60000));
         return window;
     }
 
@@ -88,7 +91,7 @@ TEST_F(MemoryReleaseTest, NoReleaseForAWindowThatCameBackOrOnlyHidWithItsParent)
     auto *child = new QWidget(&parent);
     releaseMemoryAfterClose(child);
     parent.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent, 60000));
     parent.hide();
     EXPECT_FALSE(releasePending());
     QTest::qWait(3 * kDelayMs);
@@ -96,7 +99,7 @@ TEST_F(MemoryReleaseTest, NoReleaseForAWindowThatCameBackOrOnlyHidWithItsParent)
 
     // Hiding the child itself closes it (a panel on the desktop).
     parent.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent, 60000));
     child->hide();
     EXPECT_TRUE(releasePending());
     settle();
@@ -125,12 +128,12 @@ TEST_F(MemoryReleaseTest, AnOpenPopupMenuPutsTheReleaseOff)
     std::unique_ptr<QWidget> window = shownWindow();
     QWidget owner;
     owner.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner, 60000));
     QMenu menu(&owner);
     menu.addAction(QStringLiteral("一项"));
     window->close();
     menu.popup(owner.mapToGlobal(QPoint(10, 10)));
-    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 60000));
     QTest::qWait(5 * kDelayMs);
     EXPECT_EQ(releases(), 0) << "the user is in a menu";
     EXPECT_TRUE(releasePending());

@@ -59,7 +59,7 @@ protected:
         if (all) {
             options.env["DV_CONFIG_CHILD_ALL"] = "1";
         }
-        options.timeoutMs = 20000;
+        options.timeoutMs = 60000;
         const dvtest::ChildResult r =
             dvtest::runChild(self, {"--gtest_filter=DataConfigChild.PrintsWhatTheStoreReads"}, options);
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;

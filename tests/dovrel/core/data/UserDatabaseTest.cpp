@@ -238,7 +238,7 @@ TEST_F(UserDatabaseTest, TheSetAsideNoticeAtStartIsPlainAndKeepsThePathWhole)
             }
         }
         ASSERT_NE(box, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box, 60000));
         QApplication::processEvents();
         const QDir dir(QFileInfo(QString::fromStdString(dbPath())).absolutePath());
         const QStringList archives = dir.entryList({QStringLiteral("dovrel.db*.corrupt")}, QDir::Files, QDir::Time);

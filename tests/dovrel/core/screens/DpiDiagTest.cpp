@@ -113,7 +113,7 @@ TEST_F(DpiDiagTest, OpensTheSettingsCentreAndDumpsEveryPage)
     runDpiTestHotkey(kDpiKeySettings);
     ASSERT_TRUE(center.created);
     EXPECT_TRUE(center.created->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return has(dpiLog(), "TEST settings pages png dir="); }, 5000)) << dpiLog();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return has(dpiLog(), "TEST settings pages png dir="); }, 60000)) << dpiLog();
     const std::string log = dpiLog();
     EXPECT_TRUE(has(log, "TEST settings open cursor=")) << log;
     EXPECT_TRUE(has(log, "TEST settings geo=")) << log;
@@ -217,7 +217,7 @@ TEST_F(DpiDiagTest, LanguageSwitchDumpsTheTextsBeforeAndAfter)
 
     // The dump runs again once the language change had time to take effect.
     const std::string again = "LANG dump begin lang=" + std::to_string(after) + "\n";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return has(dpiLog(), again.c_str()); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return has(dpiLog(), again.c_str()); }, 60000));
     config->SetDisplayLanguage(static_cast<LAN_ID>(before));
 }
 

@@ -111,7 +111,7 @@ TEST_F(DpiManagerTest, MonitorChangeSignalDrivesThePassOnTheTimer)
     hi.dpiX = hi.dpiY = 144;
     source.setMonitors({hi, right144()}, true);
     holdOffOver();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 60000));
     EXPECT_EQ(w->size(), QSize(600, 450));
 }
 
@@ -364,7 +364,7 @@ TEST_F(DpiManagerTest, DialogTestRunsLaterUnlessTheDialogIsGone)
     runDialogTestLater(20, gone.get(), std::make_shared<DpiTestDialog>(DpiTestDialog{gone.get(), "input"}));
     gone.reset();
     EXPECT_TRUE(dumped.isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dumped.isEmpty(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dumped.isEmpty(); }, 60000));
     QTest::qWait(50);
     EXPECT_EQ(dumped, QStringList{"msgbox"});
 }

@@ -144,7 +144,7 @@ TEST_F(StandardDialogFilterTest, MenuFontFollowsTheCursorMonitor)
     menu.popup(QPoint(2100, 100));
     EXPECT_EQ(menu.font().pixelSize(), 20); // 13 x 1.5 = 19.5
     EXPECT_TRUE(QTest::qWaitFor(
-        [] { return !diagTextsStartingWith(DiagCategory::Dpi, "MENU after adjust=").empty(); }, 10000));
+        [] { return !diagTextsStartingWith(DiagCategory::Dpi, "MENU after adjust=").empty(); }, 60000));
     menu.hide();
     menu.popup(QPoint(2100, 100)); // already 20 px: no second line
     QTest::qWait(20);
@@ -172,7 +172,7 @@ TEST_F(StandardDialogFilterTest, DialogTimingLines)
     slow.show();
     g_wallNow += 3000;
     EXPECT_TRUE(QTest::qWaitFor(
-        [] { return !diagTextsStartingWith(DiagCategory::Dialog, "[dialog] still-open ").empty(); }, 10000));
+        [] { return !diagTextsStartingWith(DiagCategory::Dialog, "[dialog] still-open ").empty(); }, 60000));
 
     const std::string t48(48, 't');
     const auto lines = diagTexts(DiagCategory::Dialog);

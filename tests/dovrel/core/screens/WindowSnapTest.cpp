@@ -167,7 +167,7 @@ TEST_F(WindowSnapTest, AMessageBoxIsCentredByTheSizeItShowsWith)
     centerDialogOnCursorScreen(&box);
     centerDialogOnCursorScreen(&box); // twice before it shows: still one centring
     box.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box, 60000));
     const QRect g = box.frameGeometry();
     EXPECT_GT(g.width(), 200);
     EXPECT_LE(std::abs((g.left() + g.right()) - 1919), 2) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();

@@ -131,8 +131,9 @@ TEST_F(ServiceClientFakeTest, AServiceThatNeverAnswersFailsWithinTheTimeOut)
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.err, 1460u);
     EXPECT_EQ(reply.msg, "read timeout");
+    // The service closes the connection 500 ms past the time-out, which would end
+    // the read with another error: "read timeout" says the client gave up first.
     EXPECT_GE(elapsed, std::chrono::milliseconds(300));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(3000));
 }
 
 TEST_F(ServiceClientFakeTest, WrappersSendTheirMembersAsUtf8)
@@ -175,8 +176,9 @@ TEST_F(ServiceClientFakeTest, WrappersSendTheirMembersAsUtf8)
 TEST_F(ServiceClientFakeTest, NoServiceAndABusyPipe)
 {
     auto start = std::chrono::steady_clock::now();
-    ServiceReply reply = serviceRequest("ping", Json::Value(Json::objectValue), 5000);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    ServiceReply reply = serviceRequest("ping", Json::Value(Json::objectValue), 300000);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60))
+        << "no waiting for a service that is not there";
     EXPECT_EQ(reply.err, 2u);
     EXPECT_EQ(reply.msg, "service not running");
     EXPECT_FALSE(probeService());

@@ -109,7 +109,7 @@ TEST_F(ServiceInstallerTest, RealServiceIsInstalledAndRemoved)
     setServiceProgramFolder(QString::fromStdString(platform::parentPath(dvtest::builtProgram("dovrel_svc"))));
     QString error;
     ASSERT_TRUE(installService(&error)) << error.toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([] { return probeService(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return probeService(); }, 60000));
     ASSERT_TRUE(uninstallService(&error)) << error.toStdString();
     EXPECT_FALSE(probeService());
     EXPECT_FALSE(platform::Registry::keyExists(platform::Hive::LocalMachine,

@@ -9,7 +9,9 @@
 
 namespace {
 
-constexpr int kGraceMs = 200;
+// Long enough that no busy machine holds this test's own thread past it
+// between two of its steps.
+constexpr int kGraceMs = 1000;
 
 struct DeadlineCase {
     const char *name;
@@ -36,18 +38,19 @@ TEST_P(ShutdownDeadlineTest, EndsOnlyWhenTheShutdownDoesNotBeginInTime)
     }
     if (c.begins) {
         // The GUI thread gets to it a moment later, while the grace time runs.
-        std::this_thread::sleep_for(std::chrono::milliseconds(kGraceMs / 4));
+        std::this_thread::sleep_for(std::chrono::milliseconds(kGraceMs / 20));
         deadline->shutdownBegun();
     }
     if (c.destroyed) {
         deadline.reset();
     }
-    // Well past the grace time, even on a loaded machine.
-    const bool didEnd = why.wait_for(std::chrono::milliseconds(kGraceMs * 10)) == std::future_status::ready;
+    // An end comes at the grace time; the cases that must not end watch for three times as long.
+    const auto watched = std::chrono::milliseconds(c.ends ? 60000 : kGraceMs * 3);
+    const bool didEnd = why.wait_for(watched) == std::future_status::ready;
     EXPECT_EQ(didEnd, c.ends);
     if (didEnd) {
         const std::string text = why.get();
-        EXPECT_EQ(text.rfind("SIGTERM: the orderly shutdown did not begin within 0.2 s, the GUI thread is held "
+        EXPECT_EQ(text.rfind("SIGTERM: the orderly shutdown did not begin within 1 s, the GUI thread is held "
                              "(last phase: ",
                              0),
                   0u)
@@ -71,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
 // returns) is ended once the whole exit has taken its bound.
 TEST(ShutdownDeadlineExitTest, AShutdownThatBeginsButDoesNotEndIsEndedAtTheExitBound)
 {
-    constexpr int kExitMs = 400;
+    constexpr int kExitMs = 1500;
     auto ended = std::make_shared<std::promise<std::string>>();
     std::future<std::string> why = ended->get_future();
     auto deadline = std::make_unique<ShutdownDeadline>(
@@ -83,7 +86,7 @@ TEST(ShutdownDeadlineExitTest, AShutdownThatBeginsButDoesNotEndIsEndedAtTheExitB
     ASSERT_EQ(why.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(kExitMs));
     const std::string text = why.get();
-    EXPECT_EQ(text.rfind("SIGTERM: the orderly shutdown did not end within 0.4 s (last phase: ", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("SIGTERM: the orderly shutdown did not end within 1.5 s (last phase: ", 0), 0u) << text;
     EXPECT_NE(text.find("); ending the process"), std::string::npos) << text;
 }
 

@@ -269,8 +269,14 @@ TEST_F(StartupFiles, CommitDataRequestLogsNoticesOnlyUntilTheSessionGoesOn)
             g_now += 1000;
             EXPECT_FALSE(flushAllOnSessionEnd("about-to-quit: flush"));
         }
-        QTest::qWait(400);
-        EXPECT_EQ(deferUserNotice(QStringLiteral("文件 /d/a.json 无法读取")), quits) << quits;
+        if (quits) {
+            QTest::qWait(400); // past the grace: still only logged
+            EXPECT_TRUE(deferUserNotice(QStringLiteral("文件 /d/a.json 无法读取")));
+        } else {
+            // Shown again once the grace has passed.
+            EXPECT_TRUE(
+                QTest::qWaitFor([] { return !deferUserNotice(QStringLiteral("文件 /d/a.json 无法读取")); }, 60000));
+        }
         resetUserNoticesForTest();
     }
     setFlushClockForTest(nullptr);

@@ -54,7 +54,7 @@ TEST_F(UserNoticesTest, StartupNoticesWaitAndAppearTogetherOnceWithoutHoldingThe
     EXPECT_TRUE(boxes[0]->text().contains(QStringLiteral("dvconfig.dat")));
     EXPECT_TRUE(boxes[0]->text().contains(QStringLiteral("dovrel.db.corrupt")));
     // Every line of the text has room in the box: none is cut off at its edge.
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(boxes[0]));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(boxes[0], 60000));
     const QLabel *label = boxes[0]->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
     ASSERT_NE(label, nullptr);
     if (!label->wordWrap()) {
@@ -95,11 +95,12 @@ TEST_F(UserNoticesTest, CancellableSessionEndLogsOnlyUntilTheGraceEnds)
     beginCancellableSessionEndNotices(100);
     tellUser(QStringLiteral("during the logout"));
     EXPECT_TRUE(openBoxes().isEmpty());
-    QTest::qWait(60);
-    beginCancellableSessionEndNotices(300); // a second request: the first grace no longer counts
-    QTest::qWait(150);
+    // A second request: the first grace no longer counts. Its own grace is
+    // long enough that a busy machine cannot reach it before the look below.
+    beginCancellableSessionEndNotices(2000);
+    QTest::qWait(300); // past the first grace
     EXPECT_TRUE(deferUserNotice(QStringLiteral("still logging")));
-    ASSERT_TRUE(QTest::qWaitFor([] { return !deferUserNotice(QStringLiteral("shown again")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !deferUserNotice(QStringLiteral("shown again")); }, 60000));
     tellUser(QStringLiteral("after the cancelled logout"));
     ASSERT_EQ(openBoxes().size(), 1);
     EXPECT_EQ(openBoxes()[0]->text(), QStringLiteral("after the cancelled logout"));

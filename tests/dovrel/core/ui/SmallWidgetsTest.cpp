@@ -100,7 +100,7 @@ TEST(DlgAutoClose2Test, ShowsAndFreesItselfAfterTwoSeconds)
     EXPECT_TRUE(notice->testAttribute(Qt::WA_DeleteOnClose));
     EXPECT_EQ(notice->size(), QSize(300, 40)); // scale 1 on the offscreen screen
     notice->show(); // has no further effect
-    QTRY_VERIFY_WITH_TIMEOUT(notice.isNull(), 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(notice.isNull(), 60000);
     // Timed from construction: never before the two seconds are up (a busy
     // machine may only make it later).
     EXPECT_GE(freedAfterMs, 1900);

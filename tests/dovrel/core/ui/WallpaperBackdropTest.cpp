@@ -69,7 +69,7 @@ TEST(WallpaperBackdropTest, WithoutACompositorTheTintLiesOverTheWallpaperUnderTh
     TintedPanel panel;
     panel.setGeometry(300, 200, 320, 240);
     panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, 60000));
 
     setWindowsCompositeForTest(0);
     const QImage plain = panel.grab().toImage();
@@ -98,7 +98,7 @@ TEST(WallpaperBackdropTest, WithoutACompositorTheTintLiesOverTheWallpaperUnderTh
     panel.hide();
     EXPECT_FALSE(panel.property("dvBackdropPixmap").isValid());
     panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, 60000));
     panel.grab();
     EXPECT_EQ(host.asked, asked + 2);
     EXPECT_FALSE(panel.property("dvBackdropPixmap").value<QPixmap>().isNull());

@@ -70,8 +70,8 @@ TEST_F(HostTest, TheRowBelowTheHostShowsTheWallpaper)
     DVBackgroundWindow &bg = makeHost();
     ASSERT_EQ(bg.geometry(), QRect(0, 0, 960, 399));
     bg.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bg));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.backgroundRowCalls > 0; }, 3000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bg, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.backgroundRowCalls > 0; }, 60000));
     const QImage row = view.backgroundRow;
     ASSERT_EQ(row.size(), QSize(960, 1));
     EXPECT_EQ(row.pixelColor(10, 0), QColor(250, 210, 40)) << "the primary's own bottom row";
@@ -207,21 +207,19 @@ TEST_F(HostTest, BurstOfScreenSignalsGivesOneUpdate)
 {
     DVBackgroundWindow &bg = makeHost();
     const int before = hubCalls().screensChanged;
+    QElapsedTimer clock; // restarted before each signal: never shorter than the host's own wait
     for (int i = 0; i < 5; ++i) {
+        clock.start();
         bg.OnScreenChanged();
-        QTest::qWait(50);
+        QTest::qWait(10); // a burst: well inside the host's wait, even on a busy machine
     }
     EXPECT_EQ(hubCalls().freeze, 5);
     EXPECT_EQ(hubCalls().screensChanged, before) << "nothing before the burst settled";
     monitors.setMonitors({testMonitor("A", QRect(0, 0, 1920, 1080), true),
                           testMonitor("B", QRect(1920, 0, 1280, 1024), false)},
                          false);
-    QElapsedTimer clock;
-    clock.start();
-    while (hubCalls().screensChanged == before && clock.elapsed() < 5000) {
-        QTest::qWait(20);
-    }
-    EXPECT_GE(clock.elapsed() + 5 * 50, 400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hubCalls().screensChanged != before; }, 60000));
+    EXPECT_GE(clock.elapsed(), 400) << "400 ms after the last signal";
     QTest::qWait(600);
     EXPECT_EQ(hubCalls().screensChanged, before + 1);
     EXPECT_EQ(bg.geometry(), QRect(0, 0, 3200, 1079));

@@ -44,7 +44,7 @@ protected:
     bool startReady(RunningProgram &program, const std::map<std::string, std::string> &extra = {})
     {
         return program.start({}, env().path("program.out"), extra) &&
-               waitFor([&] { return hasPhase(dvtest::liveTrace(program.pid()), "ready"); }, 20000);
+               waitFor([&] { return hasPhase(dvtest::liveTrace(program.pid()), "ready"); }, 60000);
     }
 };
 
@@ -72,7 +72,7 @@ TEST_F(HostProcessTest, QuitForUpdateIsObeyedOnlyFromOurUser)
     EXPECT_FALSE(hasPhase(dvtest::liveTrace(program.pid()), "wm.close(update/exit) -> quit"));
 
     ASSERT_EQ(platform::RegisteredMessage::post(kQuitForUpdate, 3000), platform::kOk);
-    EXPECT_EQ(program.waitExit(15000), 0);
+    EXPECT_EQ(program.waitExit(60000), 0);
     const auto phases = dvtest::tracePhases(trace());
     const auto quit = std::find(phases.begin(), phases.end(), "wm.close(update/exit) -> quit");
     ASSERT_NE(quit, phases.end());
@@ -96,7 +96,7 @@ TEST_F(HostProcessTest, HostAndHubMarkTheirStartInOrder)
         ASSERT_NE(at, phases.end()) << "missing or out of order: " << phase;
     }
     program.signal(SIGTERM);
-    EXPECT_EQ(program.waitExit(15000), 0);
+    EXPECT_EQ(program.waitExit(60000), 0);
 }
 
 // --- X11 -------------------------------------------------------------------
@@ -177,7 +177,7 @@ xcb_window_t hostProcessDesktopWindow(XConnection &x, pid_t pid)
             }
             return false;
         },
-        10000);
+        60000);
     return host;
 }
 
@@ -222,12 +222,12 @@ TEST_F(HostProcessTest, UnderXTheHostIsTheDesktopAtTheBottom)
         const auto o = std::find(s.begin(), s.end(), other);
         return h != s.end() && o != s.end() && h < o;
     };
-    ASSERT_TRUE(waitFor([&] { return !hostBelowOther(); }, 2000)) << "the raise took effect";
-    EXPECT_TRUE(waitFor(hostBelowOther, 5000)) << "back at the bottom within a tick";
+    ASSERT_TRUE(waitFor([&] { return !hostBelowOther(); }, 60000)) << "the raise took effect";
+    EXPECT_TRUE(waitFor(hostBelowOther, 60000)) << "back at the bottom within a tick";
     xcb_destroy_window(x.c, other);
     xcb_flush(x.c);
     program.signal(SIGTERM);
-    program.waitExit(10000);
+    program.waitExit(60000);
 }
 
 // Another program drew the desktop before we started (a file manager's
@@ -275,7 +275,7 @@ TEST_F(HostProcessTest, UnderXTheHostStaysAboveAnotherProgramsDesktop)
         const auto o = std::find(s.begin(), s.end(), other);
         return h != s.end() && o != s.end() && h > o;
     };
-    EXPECT_TRUE(waitFor(hostAboveOther, 5000)) << "ours is seen, not hidden under the other desktop";
+    EXPECT_TRUE(waitFor(hostAboveOther, 60000)) << "ours is seen, not hidden under the other desktop";
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     EXPECT_TRUE(hostAboveOther()) << "and stays so while the host keeps itself low";
     const std::string log = dvtest::readFile(env().runtimeDir() + "/dovrel_reattach.log");
@@ -300,13 +300,13 @@ TEST_F(HostProcessTest, UnderXTheHostStaysAboveAnotherProgramsDesktop)
     };
     const int last = screen->height_in_pixels - 1;
     for (int px : {screen->width_in_pixels / 2, screen->width_in_pixels - 5}) {
-        EXPECT_TRUE(waitFor([&] { return rootPixel(px, last) == rootPixel(px, last - 1); }, 3000))
+        EXPECT_TRUE(waitFor([&] { return rootPixel(px, last) == rootPixel(px, last - 1); }, 60000))
             << "x=" << px << " row " << std::hex << rootPixel(px, last) << " above " << rootPixel(px, last - 1);
     }
     xcb_destroy_window(x.c, other);
     xcb_flush(x.c);
     program.signal(SIGTERM);
-    program.waitExit(10000);
+    program.waitExit(60000);
 }
 
 TEST_F(HostProcessTest, GlWallpaperOnMesaIsSingleHostAndNeverTakesTheFocus)
@@ -343,7 +343,7 @@ TEST_F(HostProcessTest, GlWallpaperOnMesaIsSingleHostAndNeverTakesTheFocus)
     EXPECT_TRUE(words[0] & 1u) << "input hint present";
     EXPECT_EQ(words[1], 0u) << "the desktop does not take the keyboard";
     program.signal(SIGTERM);
-    program.waitExit(10000);
+    program.waitExit(60000);
 }
 
 TEST_F(HostProcessTest, WithACompositorEachMonitorGetsItsOwnWallpaperWindow)
@@ -374,7 +374,7 @@ TEST_F(HostProcessTest, WithACompositorEachMonitorGetsItsOwnWallpaperWindow)
                                      {"DV_GL_WALLPAPER", "1"},
                                      {"DV_GL_HOST_MODE", "1"}}));
     const std::string logPath = env().runtimeDir() + "/dovrel_reattach.log";
-    EXPECT_TRUE(waitFor([&] { return dvtest::readFile(logPath).find("glhost: i=0 ") != std::string::npos; }, 10000))
+    EXPECT_TRUE(waitFor([&] { return dvtest::readFile(logPath).find("glhost: i=0 ") != std::string::npos; }, 60000))
         << dvtest::readFile(logPath);
     const std::string log = dvtest::readFile(logPath);
     EXPECT_NE(log.find("gl mode: gl=1 single=0 overlay_cpu=0"), std::string::npos) << log;
@@ -382,7 +382,7 @@ TEST_F(HostProcessTest, WithACompositorEachMonitorGetsItsOwnWallpaperWindow)
     EXPECT_EQ(log.find("glhost: i=1 "), std::string::npos) << "one monitor, one window";
     EXPECT_NE(log.find("err=0"), std::string::npos) << log;
     program.signal(SIGTERM);
-    program.waitExit(10000);
+    program.waitExit(60000);
 }
 
 } // namespace

@@ -77,7 +77,7 @@ protected:
         QDir().mkpath(desk + "/folder");
         DVDesktopWindow &h = makeHub();
         hostWidget->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(hostWidget));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(hostWidget, 60000));
         return h;
     }
 
@@ -114,8 +114,8 @@ protected:
         QApplication::sendEvent(&h, &drop);
     }
 
-    static bool arrives(const QString &path) { return QTest::qWaitFor([&] { return QFileInfo::exists(path); }, 5000); }
-    static bool leaves(const QString &path) { return QTest::qWaitFor([&] { return !QFileInfo::exists(path); }, 5000); }
+    static bool arrives(const QString &path) { return QTest::qWaitFor([&] { return QFileInfo::exists(path); }, 60000); }
+    static bool leaves(const QString &path) { return QTest::qWaitFor([&] { return !QFileInfo::exists(path); }, 60000); }
 
     QTemporaryDir outside;
     QString outsideFile(const QString &name, const QByteArray &data)
@@ -277,7 +277,7 @@ TEST_F(HubDragTest, BoxItemDraggedOutLandsAtThePointAndLeavesItsBox)
     std::unique_ptr<QMimeData> mime(urlsOf({inBox}, 200));
     hubLog().clear();
     dragDrop(h, mime.get(), emptyCellCentre(), Qt::NoModifier, Qt::MoveAction);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return item(inBox) != nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(inBox) != nullptr; }, 60000));
     EXPECT_TRUE(item(inBox)->cellRect.contains(emptyCellCentre()));
     EXPECT_NE(std::find(hubLog().begin(), hubLog().end(), "delete " + inBox.toStdString()), hubLog().end());
 }
@@ -412,7 +412,7 @@ TEST_F(HubDragTest, OwnDragOfItemsThatCannotBeCopiedMovedOrLinkedShowsNoDrop)
     ASSERT_TRUE(bin);
     file("gone.txt");
     file("locked.txt");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return named("gone.txt") && named("locked.txt"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return named("gone.txt") && named("locked.txt"); }, 60000));
     ::chmod((desk + "/locked.txt").toLocal8Bit().constData(), 0000);
     const auto selectOnly = [&](const QList<DeskGridItem *> &items) {
         h.items()->CancelAllSelectItems();

@@ -94,12 +94,27 @@ TEST_F(HubTest, NewShortcutsGetThreeExtraIconRefreshes)
     for (const QString &path : added) {
         h.items()->OnFileDeleted(path); // the batch brings them back
     }
+    QElapsedTimer sinceBatch; // started before the batch: the shortcuts' last refresh is due 2.5 s in
+    sinceBatch.start();
     h.OnFilesChange(added, {}, true);
-    QTest::qWait(2800);
     std::map<std::string, int> counts;
-    for (const std::string &name : g_iconUpdates) {
-        ++counts[name];
-    }
+    const auto count = [&] {
+        counts.clear();
+        for (const std::string &name : g_iconUpdates) {
+            ++counts[name];
+        }
+    };
+    // Past the last refresh's time and with every refresh seen (a busy
+    // machine runs the timers late, never early).
+    (void)QTest::qWaitFor(
+        [&] {
+            count();
+            return sinceBatch.elapsed() >= 2800 && counts["Site.URL"] - counts["doc0.txt"] >= 3 &&
+                   counts["App.lnk"] - counts["doc0.txt"] >= 3;
+        },
+        60000);
+    QTest::qWait(100);
+    count();
     // Every new file is refreshed once more when its size settled; shortcuts
     // get three refreshes on top.
     EXPECT_EQ(counts["Site.URL"] - counts["doc0.txt"], 3);
@@ -139,13 +154,9 @@ TEST_F(HubTest, CreatedItemIsRenamedOnceItShowsWithItsExactPath)
     h.RenameCreatedItem(desk + "/New folder"); // another file on this platform
     h.RenameCreatedItem(desk + "//new folder/");
     // The folder monitor brings the folder in; the renames look every 100 ms.
-    QElapsedTimer clock;
-    clock.start();
-    while (!item(desk + "/new folder") && clock.elapsed() < 4000) {
-        QTest::qWait(20);
-    }
-    ASSERT_NE(item(desk + "/new folder"), nullptr);
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item(desk + "/new folder") != nullptr; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !renamed.isEmpty(); }, 60000));
+    QTest::qWait(300); // a few more looks: the second request asks nothing more
     resetHubPrompts();
     EXPECT_EQ(renamed, QStringList{item(desk + "/new folder")->name});
 }

@@ -44,7 +44,7 @@ protected:
         HubTest::TearDown();
     }
 
-    bool appears(const QString &path) { return QTest::qWaitFor([&] { return QFileInfo::exists(path); }, 5000); }
+    bool appears(const QString &path) { return QTest::qWaitFor([&] { return QFileInfo::exists(path); }, 60000); }
 
     QString nextName;
     QStringList warnings;
@@ -114,7 +114,7 @@ TEST_F(HubFilesTest, TheRenameEditorTakesTheKeyboardAndOnlyOneIsOpen)
     const QString b = file("b.txt");
     DVDesktopWindow &h = makeHub();
     hostWidget->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(hostWidget));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(hostWidget, 60000));
 
     bool firstFocused = false;
     bool secondFocused = false;
@@ -123,23 +123,23 @@ TEST_F(HubFilesTest, TheRenameEditorTakesTheKeyboardAndOnlyOneIsOpen)
     bool firstEnded = false;
     QTimer::singleShot(0, &h, [&] {
         // Inside the first editor's loop.
-        (void)QTest::qWaitFor([&] { return !visibleRenameEditors().isEmpty(); }, 3000);
+        (void)QTest::qWaitFor([&] { return !visibleRenameEditors().isEmpty(); }, 60000);
         RenameDlg *first = visibleRenameEditors().value(0);
-        firstFocused = first && QTest::qWaitFor([&] { return QApplication::focusWidget() == first->editor; }, 3000);
+        firstFocused = first && QTest::qWaitFor([&] { return QApplication::focusWidget() == first->editor; }, 60000);
         QTimer::singleShot(0, &h, [&] {
             // Inside the second editor's loop.
             (void)QTest::qWaitFor(
-                [&] { return visibleRenameEditors().size() == 1 && visibleRenameEditors()[0] != first; }, 3000);
+                [&] { return visibleRenameEditors().size() == 1 && visibleRenameEditors()[0] != first; }, 60000);
             const QList<RenameDlg *> open = visibleRenameEditors();
             openWithSecond = open.size();
             RenameDlg *second = open.value(0);
             secondFocused =
-                second && QTest::qWaitFor([&] { return QApplication::focusWidget() == second->editor; }, 3000);
+                second && QTest::qWaitFor([&] { return QApplication::focusWidget() == second->editor; }, 60000);
             if (QWidget *focus = QApplication::focusWidget()) {
                 QTest::keyClicks(focus, QStringLiteral("typed"));
                 QTest::keyClick(focus, Qt::Key_Escape);
             }
-            (void)QTest::qWaitFor([&] { return visibleRenameEditors().isEmpty(); }, 3000);
+            (void)QTest::qWaitFor([&] { return visibleRenameEditors().isEmpty(); }, 60000);
             openAfterEscape = visibleRenameEditors().size();
         });
         h.RenameItem(item(b));
@@ -188,7 +188,7 @@ TEST_F(HubFilesTest, PasteMovesCutFilesAndCopiesDesktopFilesUnderNewNames)
     setClipboardFiles({x}, true);
     h.PasteFiles();
     EXPECT_TRUE(appears(desk + "/x.txt"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(x); }, 5000)) << "moved";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(x); }, 60000)) << "moved";
     EXPECT_TRUE(cutSet().empty());
 
     setClipboardFiles({a}, false);
@@ -210,7 +210,7 @@ TEST_F(HubFilesTest, ForeignCutIsRecognisedByItsDropEffect)
     QApplication::clipboard()->setMimeData(mime);
     h.PasteFiles();
     EXPECT_TRUE(appears(desk + "/y.txt"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(y); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(y); }, 60000));
 }
 
 TEST_F(HubFilesTest, CutBoxItemsComeBackOntoTheGrid)
@@ -252,7 +252,7 @@ TEST_F(HubFilesTest, TidyRemovesFromTheGridExactlyWhatTheBoxTook)
     EXPECT_EQ(item(b), nullptr);
     const DeskItemManager *before = hub->items().get();
     hub->OnRefreshDesktop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->items().get() != before; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hub->items().get() != before; }, 60000));
     EXPECT_EQ(item(a), nullptr);
     EXPECT_EQ(item(b), nullptr);
 }
@@ -402,7 +402,7 @@ TEST_F(HubFilesTest, NewDocumentsTakeTheNextFreeNameAndTheirTemplate)
               platform::kOk);
     h.CreateNewObject(QStringLiteral("Foo"), QStringLiteral(".foo"));
     const QString created = desk + "/新建 Foo.foo";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dvtest::readFile(created.toStdString()) == "TEMPLATE"; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dvtest::readFile(created.toStdString()) == "TEMPLATE"; }, 60000));
 }
 
 } // namespace

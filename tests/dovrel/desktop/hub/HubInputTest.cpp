@@ -82,7 +82,7 @@ protected:
         }
         DVDesktopWindow &h = makeHub();
         hostWidget->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(hostWidget));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(hostWidget, 60000));
         return h;
     }
 
@@ -279,7 +279,8 @@ TEST_F(HubInputTest, DeleteGoesToTheTrashAndShiftDeleteAsksFirst)
     select("b");
     QTest::keyClick(&h, Qt::Key_Delete);
     const QString trashed = QString::fromStdString(env().dataHome()) + "/Trash/files/b.txt";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(trashed) && !QFileInfo::exists(desk + "/b.txt"); }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return QFileInfo::exists(trashed) && !QFileInfo::exists(desk + "/b.txt"); }, 60000));
 
     int asked = 0;
     bool answer = false;
@@ -294,7 +295,7 @@ TEST_F(HubInputTest, DeleteGoesToTheTrashAndShiftDeleteAsksFirst)
     EXPECT_TRUE(QFileInfo::exists(desk + "/c.txt")) << "refused: nothing deleted";
     answer = true;
     QTest::keyClick(&h, Qt::Key_Delete, Qt::ShiftModifier);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(desk + "/c.txt"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(desk + "/c.txt"); }, 60000));
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(env().dataHome()) + "/Trash/files/c.txt"));
 }
 
@@ -318,7 +319,7 @@ TEST_F(HubInputTest, DeleteThatTheTrashRefusesSaysWhyAndDeletesForGoodOnlyWhenAs
             },
             dvtest::ModalAnswerer::closeMenu());
         QTest::keyClick(&h, Qt::Key_Delete);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.dialogCount() >= 1; }, 15000)) << "no box came";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.dialogCount() >= 1; }, 60000)) << "no box came";
         EXPECT_EQ(answerer.dialogTitles(), QStringList{QStringLiteral("无法移到回收站")});
         ASSERT_EQ(answerer.dialogTexts().size(), 1);
         EXPECT_TRUE(answerer.dialogTexts().front().startsWith(
@@ -329,7 +330,7 @@ TEST_F(HubInputTest, DeleteThatTheTrashRefusesSaysWhyAndDeletesForGoodOnlyWhenAs
             QTest::qWait(300);
             EXPECT_TRUE(QFileInfo::exists(desk + "/b.txt")) << "nothing deleted without the user's word";
         } else {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(desk + "/b.txt"); }, 15000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(desk + "/b.txt"); }, 60000));
         }
     }
     EXPECT_EQ(dvtest::readFile(trash), "not a folder");

@@ -27,7 +27,7 @@ protected:
     {
         DVDesktopWindow &h = makeHub();
         const std::string path = layoutPath();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return exists(path); }, 5000)) << path;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return exists(path); }, 60000)) << path;
         return h;
     }
 
@@ -188,7 +188,7 @@ TEST_F(HubLayoutTest, RefreshBlinksTheIconsAndReloadsTheSlot)
     emit h.desktopMenu()->envRefreshDesktop();
     EXPECT_TRUE(h.items()->iconsHidden);
     const DeskItemManager *before = h.items().get();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return h.items().get() != before && !h.items()->iconsHidden; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.items().get() != before && !h.items()->iconsHidden; }, 60000));
     EXPECT_EQ(h.items()->items.size(), 2);
     flushDiagLog();
     const auto begin = screentest::diagTextsStartingWith(DiagCategory::Refresh, "[refresh] begin");
@@ -225,13 +225,13 @@ TEST_F(HubLayoutTest, RefreshLeavesEveryDesktopIconItsPicture)
     hostWidget->show();
     // The process-wide icon cache is ready a few seconds after the first hub
     // started, and stays so: refreshes after that make their items from it.
-    ASSERT_TRUE(QTest::qWaitFor([] { return DVIconCache::instance().IsReady(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return DVIconCache::instance().IsReady(); }, 60000));
     // Twice: a reload also follows the first one, whose notices came earlier.
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         const DeskItemManager *before = h.items().get();
         QTest::keyClick(&h, Qt::Key_F5);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return h.items().get() != before && !h.items()->iconsHidden; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return h.items().get() != before && !h.items()->iconsHidden; }, 60000));
     }
     ASSERT_EQ(h.items()->items.size(), 3);
     // The cache's full refresh and its notices come from its worker; before the
@@ -244,7 +244,7 @@ TEST_F(HubLayoutTest, RefreshLeavesEveryDesktopIconItsPicture)
         }
         return true;
     };
-    (void)QTest::qWaitFor(allPictured, 5000);
+    (void)QTest::qWaitFor(allPictured, 60000);
     const QRgb background = qRgb(96, 128, 160);
     QImage image(h.size(), QImage::Format_RGB32);
     image.fill(background);
@@ -270,7 +270,7 @@ TEST_F(HubLayoutTest, StoredSortSurvivesAReloadAndARestart)
 
     const DeskItemManager *before = h.items().get();
     h.OnRefreshDesktop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return h.items().get() != before; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.items().get() != before; }, 60000));
     EXPECT_EQ(h.items()->sortType, 1);
     EXPECT_TRUE(h.items()->ascending);
     h.OnSortBy(1);
@@ -298,7 +298,7 @@ TEST_F(HubLayoutTest, RefreshKeepsIconsTheUserHidByDoubleClick)
     const DeskItemManager *before = h.items().get();
     h.OnRefreshDesktop();
     EXPECT_TRUE(h.items()->iconsHidden);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return h.items().get() != before; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.items().get() != before; }, 60000));
     EXPECT_TRUE(h.items()->iconsHidden) << "the reloaded grid stays hidden";
     flushDiagLog();
     const auto begin = screentest::diagTextsStartingWith(DiagCategory::Refresh, "[refresh] begin");
@@ -316,7 +316,7 @@ TEST_F(HubLayoutTest, IconSizeRebuildsTheCellsAndAsksForTheNewSlotsBoxes)
     EXPECT_EQ(h.items()->iconSizeSpec, QSize(96, 96));
     EXPECT_EQ(dataConfig()->GetDeskIconSize(), 96);
     EXPECT_EQ(featureCalls()["requestBoxPositions"], asked + 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return exists(layoutPath()); }, 5000)) << "the new slot's document";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return exists(layoutPath()); }, 60000)) << "the new slot's document";
     h.OnIconSize(96);
     EXPECT_EQ(featureCalls()["requestBoxPositions"], asked + 1) << "no change, nothing asked";
 }

@@ -196,8 +196,8 @@ TEST_F(HubTest, VisualsAreTheBundledCursorAndDragImages)
 {
     DVDesktopWindow &h = makeHub();
     EXPECT_EQ(h.cursorExtent(), QPoint(-1, -1));
-    QTest::qWait(900);
-    ASSERT_FALSE(h.cursorPixmap().isNull());
+    // Loaded 800 ms after the start.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.cursorPixmap().isNull(); }, 60000));
     // The arrow's antialiased outline reaches column 17 and row 27 of its 32 x 32 picture.
     EXPECT_EQ(h.cursorExtent(), QPoint(17, 27));
     EXPECT_EQ(h.dragMovePixmap().size(), QSize(20, 20));
@@ -212,24 +212,21 @@ namespace {
 TEST_F(HubTest, LaterReloadsRunOnTheWorkerAndWaitForAMissingDocument)
 {
     file("a.txt");
-    QElapsedTimer clock;
-    clock.start();
     DVDesktopWindow &h = makeHub();
-    EXPECT_LT(clock.elapsed(), 1000) << "the first load is synchronous and does not wait";
+    // The first load is synchronous: its grid is there when the hub is made.
     const std::shared_ptr<DeskItemManager> first = h.items();
+    ASSERT_NE(first, nullptr);
     ASSERT_EQ(first->items.size(), 2);
     // The first load saved its layout on the worker: take it away again.
     const std::string stored = deskLayoutFilePath(first->LayoutFileKey());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(QString::fromStdString(stored)); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(QString::fromStdString(stored)); }, 60000));
     std::remove(stored.c_str());
 
-    clock.restart();
+    QElapsedTimer clock; // started before the reload is asked for: never shorter than the worker's wait
+    clock.start();
     h.onScreensChanged();
     EXPECT_EQ(h.items(), first) << "queued: the old grid stays until the new one arrives";
-    while (h.items() == first && clock.elapsed() < 10000) {
-        QTest::qWait(20);
-    }
-    EXPECT_NE(h.items(), first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.items() != first; }, 60000));
     EXPECT_GE(clock.elapsed(), 1000) << "no stored document: the worker waits a second first";
     EXPECT_EQ(h.items()->items.size(), 2);
     EXPECT_EQ(featureCalls()["requestBoxPositions"], 2);

@@ -121,11 +121,7 @@ TEST_F(HubTest, UnnamedScreensAreRetriedTenTimesThenAccepted)
     DVDesktopWindow &h = makeHub();
     EXPECT_EQ(DVDesktopWindow::screenRetryCount(), 1);
     EXPECT_TRUE(h.items()->items.isEmpty()) << "no layout before the screens are named";
-    QElapsedTimer clock;
-    clock.start();
-    while (h.items()->items.isEmpty() && clock.elapsed() < 5000) {
-        QTest::qWait(10);
-    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.items()->items.isEmpty(); }, 60000));
     EXPECT_EQ(h.items()->items.size(), 2);
     EXPECT_EQ(DVDesktopWindow::screenRetryCount(), 0);
     const auto waits = screentest::diagTextsStartingWith(DiagCategory::App, "[WARN] onScreensChanged: 屏幕快照里有 1 块屏");

@@ -292,11 +292,11 @@ TEST_F(HubWidgetsTest, NothingIsSavedBetweenAScreenChangeAndTheNewSlotsRestore)
     };
     const int asked = featureCalls()["requestBoxPositions"];
     h.onScreensChanged();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return featureCalls()["requestBoxPositions"] > asked; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return featureCalls()["requestBoxPositions"] > asked; }, 60000));
     EXPECT_FALSE(readyWhenAsked);
     EXPECT_FALSE(QFileInfo::exists(docPath)) << "the save inside the change wrote nothing";
     RecordingBoxLayer::onRequestPositions = nullptr;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return h.widgetsLayoutReady(); }, 5000)) << "restored 300 ms later";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.widgetsLayoutReady(); }, 60000)) << "restored 300 ms later";
 }
 
 // Start-up order of a run asked to reset the layout: the reset at 2.5 s, the

@@ -150,7 +150,7 @@ TEST_F(HubExplorerMenuTest, PlatformMenuLosesOurEntryAndRunsRegisteredVerbsAsArg
     shown->close();
 
     h.RunExplorerMenuCommand(items.back().id, menu);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(marker); }, 5000)) << "spaces stay in one argument";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(marker); }, 60000)) << "spaces stay in one argument";
     flushDiagLog();
     const auto lines = screentest::diagTexts(DiagCategory::Menu);
     ASSERT_GE(lines.size(), 3u);

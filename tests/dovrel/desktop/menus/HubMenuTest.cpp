@@ -215,10 +215,10 @@ TEST_F(HubMenuTest, NewSubmenuOffersTheUsersTemplatesAfterTheBuiltInEntries)
     EXPECT_EQ(entries(&menu), (QStringList{"文件夹", "-", "文本文档", "-", "Untitled Document", "会议纪要"}));
     entry(&menu, "会议纪要")->trigger();
     EXPECT_TRUE(QTest::qWaitFor([&] { return dvtest::readFile((desk + "/会议纪要.odt").toStdString()) == "MINUTES"; },
-                                5000));
+                                60000));
     entry(&menu, "会议纪要")->trigger();
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return dvtest::readFile((desk + "/会议纪要 (2).odt").toStdString()) == "MINUTES"; }, 5000))
+        QTest::qWaitFor([&] { return dvtest::readFile((desk + "/会议纪要 (2).odt").toStdString()) == "MINUTES"; }, 60000))
         << "never over an existing file";
 
     // A templates folder moved by user-dirs.dirs is the one read.
@@ -383,7 +383,7 @@ TEST_F(HubMenuTest, ClosedNotesAreListedOnOneLineAndReopenAfterTheMenu)
     EXPECT_EQ(entries(closed), (QStringList{"(无标题便签)", "买菜 牛奶  鸡蛋"}));
     closed->actions().at(1)->trigger();
     EXPECT_TRUE(MenuClosedNotes::reopened.empty()) << "only once the menu's loop is over";
-    EXPECT_TRUE(QTest::qWaitFor([] { return !MenuClosedNotes::reopened.empty(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !MenuClosedNotes::reopened.empty(); }, 60000));
     EXPECT_EQ(MenuClosedNotes::reopened, std::vector<std::string>{"n2"});
 }
 

@@ -75,7 +75,7 @@ protected:
     // What the recorder that ran was given, one line each; "" when none ran.
     std::string recorded()
     {
-        if (!QTest::qWaitFor([&] { return QFile::exists(out); }, 10000)) {
+        if (!QTest::qWaitFor([&] { return QFile::exists(out); }, 60000)) {
             return std::string();
         }
         return dvtest::readFile(out.toStdString());
@@ -111,7 +111,7 @@ protected:
     // The opener's process id once it runs, 0 when it did not start.
     pid_t waitForOpener()
     {
-        if (!QTest::qWaitFor([&] { return QFile::exists(openerFile("started")); }, 20000)) {
+        if (!QTest::qWaitFor([&] { return QFile::exists(openerFile("started")); }, 60000)) {
             return 0;
         }
         return pid_t(std::stoi(dvtest::readFile(openerFile("started").toStdString())));
@@ -120,7 +120,7 @@ protected:
     // True once the process is gone and reaped (no zombie is left).
     static bool reaped(pid_t pid)
     {
-        return QTest::qWaitFor([pid] { return ::kill(pid, 0) != 0 && errno == ESRCH; }, 20000);
+        return QTest::qWaitFor([pid] { return ::kill(pid, 0) != 0 && errno == ESRCH; }, 60000);
     }
 
     QString bin, out, file;
@@ -283,7 +283,7 @@ TEST_F(ItemOpenerTest, AFailingOpenerIsWaitedForAndItsFailureShown)
         QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
         ticker.start(5);
         dvtest::writeFile(openerFile("go").toStdString(), "");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.dialogCount() == 1; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.dialogCount() == 1; }, 60000));
         EXPECT_GT(ticks, 0);
         EXPECT_EQ(answerer.dialogTitles().value(0), QStringLiteral("打开失败"));
         const QString text = answerer.dialogTexts().value(0);

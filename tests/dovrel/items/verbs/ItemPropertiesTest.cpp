@@ -84,7 +84,7 @@ TEST_F(ItemPropertiesTest, AFolderIsCountedInTheBackgroundWithoutFollowingLinks)
 
     ItemPropertiesDialog dialog({tree});
     EXPECT_EQ(dialog.rowText(QStringLiteral("type")), QStringLiteral("文件夹"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.sizeDone(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.sizeDone(); }, 60000));
     const QString size = dialog.rowText(QStringLiteral("size"));
     EXPECT_TRUE(size.contains(QStringLiteral("1,124 字节")) || size.contains(QStringLiteral("1124 字节"))) << size.toStdString();
     EXPECT_TRUE(size.contains(QStringLiteral("4 个文件"))) << size.toStdString(); // three files and the link
@@ -116,7 +116,7 @@ TEST_F(ItemPropertiesTest, SeveralItemsShowTheirCountAndTotalSize)
     const QString b = make("desk/b.txt", std::string(20, 'b'));
     ItemPropertiesDialog dialog({a, b});
     EXPECT_EQ(dialog.rowText(QStringLiteral("name")), QStringLiteral("2 个项目"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.sizeDone(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.sizeDone(); }, 60000));
     EXPECT_TRUE(dialog.rowText(QStringLiteral("size")).contains(QStringLiteral("30 字节")));
 }
 
@@ -178,9 +178,9 @@ TEST_F(ItemPropertiesTest, TheSizeAndCountOfAFolderAreNeverWrapped)
         make("desk/一个名字相当长而且还在继续变长的文件夹用来占满对话框的宽度/f" + std::to_string(i) + ".txt", "x");
     }
     ItemPropertiesDialog dialog({folder});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.sizeDone(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.sizeDone(); }, 60000));
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, 60000));
     QApplication::processEvents();
     saveShot(&dialog, QStringLiteral("item_properties_folder_count"));
     for (QLabel *label : dialog.findChildren<QLabel *>()) {
@@ -211,7 +211,7 @@ TEST_F(ItemPropertiesTest, AFolderIsNotCountedInItsOwnSize)
     };
     for (const auto &row : rows) {
         ItemPropertiesDialog dialog(row.paths);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.sizeDone(); }, 10000)) << row.why;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.sizeDone(); }, 60000)) << row.why;
         EXPECT_EQ(dialog.rowText(QStringLiteral("size")), QString::fromUtf8(row.expected)) << row.why;
     }
 }
@@ -225,7 +225,7 @@ protected:
         desk.resize(400, 300);
         desk.show();
         desk.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&desk));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&desk, 60000));
     }
     void TearDown() override
     {
@@ -270,9 +270,9 @@ TEST_F(ItemPropertiesWindowTest, EscapeClosesItWithoutAClickFirst)
 {
     QPointer<ItemPropertiesDialog> dialog = open(make("desk/a.txt", "a"));
     ASSERT_TRUE(dialog);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.data())) << "the dialog takes the keyboard when it shows";
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.data(), 60000)) << "the dialog takes the keyboard when it shows";
     pressEscape();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 2000)) << "Escape closed it";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 60000)) << "Escape closed it";
     EXPECT_EQ(openDialogs(), 0);
 }
 
@@ -283,14 +283,14 @@ TEST_F(ItemPropertiesWindowTest, ASecondItemsPropertiesTakeThePlaceOfTheFirst)
     first->move(310, 220); // where the user dragged it
     QPointer<ItemPropertiesDialog> second = open(make("desk/b.txt", "bb"));
     ASSERT_TRUE(second);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 2000)) << "the first one closed";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 60000)) << "the first one closed";
     EXPECT_EQ(openDialogs(), 1) << "never two stacked";
     EXPECT_EQ(second->rowText(QStringLiteral("name")), QStringLiteral("b.txt"));
     EXPECT_EQ(second->pos(), QPoint(310, 220)) << "in the place of the first";
-    ASSERT_TRUE(QTest::qWaitForWindowActive(second.data()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(second.data(), 60000));
     saveShot(second.data(), QStringLiteral("item_properties_second_item"));
     pressEscape();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return second.isNull(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.isNull(); }, 60000));
     EXPECT_EQ(openDialogs(), 0);
 }
 
@@ -328,7 +328,7 @@ TEST_F(ItemPropertiesTest, TheFileManagerShowsThePropertiesWhenItAnswersElseOurD
     ASSERT_TRUE(ours);
     EXPECT_TRUE(ours->isVisible());
     ours->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ours.isNull(); }, 2000)) << "the dialog deletes itself when closed";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ours.isNull(); }, 60000)) << "the dialog deletes itself when closed";
 
     QDBusConnection server = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), QStringLiteral("server"));
     FakeFileManager manager;
@@ -336,7 +336,7 @@ TEST_F(ItemPropertiesTest, TheFileManagerShowsThePropertiesWhenItAnswersElseOurD
                                       QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(server.registerService(QStringLiteral("org.freedesktop.FileManager1")));
     EXPECT_EQ(showItemProperties({file}, nullptr, client), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.shown.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.shown.isEmpty(); }, 60000));
     EXPECT_EQ(manager.shown, QStringList{QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)});
     QTest::qWait(100);
     for (QWidget *w : QApplication::topLevelWidgets()) {

@@ -131,7 +131,7 @@ TEST_F(OpenWithTest, TheChooserListsTheDefaultFirstAndStartsTheChosenApplication
 
     dialog.appList->setCurrentRow(1);
     EXPECT_TRUE(dialog.openWithSelected());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(out); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(out); }, 60000));
     EXPECT_EQ(dvtest::readFile(out.toStdString()), "--alpha\n" + file.toStdString() + "\n");
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 
@@ -201,7 +201,7 @@ TEST_F(OpenWithTest, OtherApplicationsKeepsTheChosenApplication)
     dialog.appList->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(dialog.appList->currentRow(), row);
     QTest::mouseClick(dialog.openButton, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(out); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(out); }, 60000));
     EXPECT_EQ(dvtest::readFile(out.toStdString()), "--viewer\n" + picture.toStdString() + "\n");
 }
 

@@ -193,16 +193,16 @@ TEST_F(NoteWindowEnvTest, QuickEditsGiveOneSaveRequestAndNoneAfterAManagerSave)
 {
     DVNoteWindow note(hub(), noteRecord("a", QRect(100, 100, 400, 300)));
     QSignalSpy saves(&note, &DVNoteWindow::sigRequestSave);
-    QElapsedTimer clock;
+    QElapsedTimer clock; // restarted just before each edit: never shorter than the note's own wait
     for (int i = 0; i < 3; ++i) {
         if (i > 0) {
-            QTest::qWait(500);
+            QTest::qWait(300); // well inside the 1.5 s wait, even when the machine is busy
         }
-        note.editor->insertPlainText(QStringLiteral("x"));
         clock.start();
+        note.editor->insertPlainText(QStringLiteral("x"));
     }
     EXPECT_EQ(saves.count(), 0);
-    EXPECT_TRUE(saves.wait(3000));
+    EXPECT_TRUE(saves.wait(60000));
     EXPECT_GE(clock.elapsed(), 1400);
     EXPECT_EQ(saves.count(), 1);
 

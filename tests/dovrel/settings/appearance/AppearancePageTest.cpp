@@ -153,7 +153,7 @@ protected:
     BoxSettingsDlg *openWithThemes(const QVector<theme_store::ThemeInfo> &list)
     {
         BoxSettingsDlg *dlg = open();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return bool(calls_.listDone); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return bool(calls_.listDone); }, 60000));
         calls_.listDone(true, list, QString());
         return dlg;
     }
@@ -324,7 +324,7 @@ TEST_F(AppearancePageTest, DownloadBusyBlocksDoubleClickAndStatusFollowsLanguage
 TEST_F(AppearancePageTest, AnUnreachableCatalogueSaysSoInWordsAndKeepsTheBuiltInTheme)
 {
     BoxSettingsDlg *dlg = open();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return bool(calls_.listDone); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return bool(calls_.listDone); }, 60000));
     calls_.listDone(false, {}, QStringLiteral("Connection refused (http://127.0.0.1:1/themes/index.json)"));
     EXPECT_EQ(dlg->themeStatus->text(),
               QStringLiteral("无法连接主题服务器，暂时只能使用内置主题。请检查网络连接后点「刷新列表」重试。"));
@@ -368,7 +368,7 @@ TEST_F(AppearancePageTest, TheEnglishColourTitleShowsItsAmpersand)
 TEST_F(AppearancePageTest, CompletionAfterTheWindowIsGoneDoesNothing)
 {
     BoxSettingsDlg *dlg = open();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return bool(calls_.listDone); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return bool(calls_.listDone); }, 60000));
     delete dlg;
     calls_.listDone(true, {testThemeInfo("fresh", "1.0")}, QString());
     SUCCEED();

@@ -89,7 +89,7 @@ TEST_F(HotkeyPageTest, ARecordedFreeCombinationIsRegisteredAndStored)
     QTest::keyClick(weather, Qt::Key_F7, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
     // The editor ends the recording one second after the last key.
     ASSERT_TRUE(QTest::qWaitFor(
-        [] { return dataConfig()->GetHotkey(HotkeyId::Weather) == QStringLiteral("Ctrl+Alt+Shift+F7"); }, 3000));
+        [] { return dataConfig()->GetHotkey(HotkeyId::Weather) == QStringLiteral("Ctrl+Alt+Shift+F7"); }, 60000));
     EXPECT_EQ(storedInFile(HotkeyId::Weather), QStringLiteral("Ctrl+Alt+Shift+F7"));
     EXPECT_TRUE(dataConfig()->hotkey(HotkeyId::Weather)->isRegistered());
     EXPECT_EQ(visibleNotices(), 0);
@@ -123,7 +123,7 @@ TEST_F(HotkeyPageTest, ACombinationHeldByAnotherProgramIsRefusedWithOneNotice)
     QTest::keyClick(toolbox, Qt::Key_F3, Qt::ControlModifier | Qt::AltModifier);
     // While recording, the key in effect stays registered.
     EXPECT_TRUE(dataConfig()->hotkey(HotkeyId::Toolbox)->isRegistered());
-    ASSERT_TRUE(QTest::qWaitFor([] { return visibleNotices() > 0; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return visibleNotices() > 0; }, 60000));
     QTest::qWait(50);
     EXPECT_EQ(visibleNotices(), 1);
     // The editor shows the key still in effect, which stays registered and stored.
@@ -135,7 +135,7 @@ TEST_F(HotkeyPageTest, ACombinationHeldByAnotherProgramIsRefusedWithOneNotice)
     settingstest::saveTestShot(dlg, QStringLiteral("settings-hotkeys-refused"));
 
     // The notice closes itself after two seconds.
-    EXPECT_TRUE(QTest::qWaitFor([] { return visibleNotices() == 0; }, 4000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return visibleNotices() == 0; }, 60000));
 }
 
 TEST_F(HotkeyPageTest, BackspaceRemovesTheHotkey)

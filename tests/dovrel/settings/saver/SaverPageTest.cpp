@@ -210,13 +210,13 @@ TEST_F(SaverPageTest, PreviewIsRefusedWithoutProgramOrPageAndOtherwiseStartsSlas
 
     writeBytes(web + QStringLiteral("/start.html"), 4);
     page->previewSaverButton->click();
-    ASSERT_TRUE(QTest::qWaitFor([&log] { return dvtest::readFile(log.toStdString()) == "/s\n"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&log] { return dvtest::readFile(log.toStdString()) == "/s\n"; }, 60000));
 
     // With no web folder the program's own pages are used: it starts at once.
     config.webRoot.clear();
     config.write();
     page->previewSaverButton->click();
-    EXPECT_TRUE(QTest::qWaitFor([&log] { return dvtest::readFile(log.toStdString()) == "/s\n/s\n"; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&log] { return dvtest::readFile(log.toStdString()) == "/s\n/s\n"; }, 60000));
 }
 
 TEST_F(SaverPageTest, PresetStatesSwitchingDownloadAndRestore)
@@ -237,7 +237,7 @@ TEST_F(SaverPageTest, PresetStatesSwitchingDownloadAndRestore)
     EXPECT_FALSE(page->downloadPresetButton->isEnabled());
     EXPECT_EQ(store_.data(), nullptr); // nothing fetched before the page is shown
     showSaverRow(page);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return store_ && store_->lists == 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return store_ && store_->lists == 1; }, 60000));
     EXPECT_TRUE(page->presetBusy());
     EXPECT_FALSE(page->refreshPresetsButton->isEnabled());
     EXPECT_EQ(page->presetStatusLabel->text(), QStringLiteral("正在获取在线屏保列表…"));
@@ -373,13 +373,13 @@ TEST_F(SaverPageTest, OfflineTheCauseIsShownInTheInterfaceLanguage)
             page->retranslate();
         }
         page->RefreshSaverPresets();
-        ASSERT_TRUE(QTest::qWaitFor([page] { return page->refreshPresetsButton->isEnabled(); }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([page] { return page->refreshPresetsButton->isEnabled(); }, 60000));
         EXPECT_EQ(page->presetStatusLabel->text(), QString::fromUtf8(l.list));
         expectNoRawText(page->presetStatusLabel->text());
 
         dvtest::ModalAnswerer boxes;
         page->checkSaverProgramUpdate(false);
-        ASSERT_TRUE(QTest::qWaitFor([page] { return !page->saverProgramCheckBusy(); }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([page] { return !page->saverProgramCheckBusy(); }, 60000));
         QTest::qWait(50);
         ASSERT_EQ(boxes.dialogTexts().size(), 1);
         EXPECT_EQ(boxes.dialogTexts().at(0), QString::fromUtf8(l.check));
@@ -388,13 +388,13 @@ TEST_F(SaverPageTest, OfflineTheCauseIsShownInTheInterfaceLanguage)
     // On screen: the page's own first load fails the same way and says so.
     showSaverRow(page);
     QTest::qWait(200);
-    ASSERT_TRUE(QTest::qWaitFor([page] { return page->refreshPresetsButton->isEnabled(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([page] { return page->refreshPresetsButton->isEnabled(); }, 60000));
     EXPECT_EQ(page->presetStatusLabel->text(), QString::fromUtf8(languages[1].list));
     auto *area = qobject_cast<QScrollArea *>(dlg_->pages->currentWidget());
     ASSERT_NE(area, nullptr);
     area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
     EXPECT_TRUE(settingstest::saveTestShot(dlg_, QStringLiteral("settings-saver-offline-en")));
-    ASSERT_TRUE(QTest::qWaitFor([page] { return !page->saverProgramCheckBusy(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([page] { return !page->saverProgramCheckBusy(); }, 60000));
 }
 
 TEST_F(SaverPageTest, ProgramCheckOutcomesSilentAndNot)
@@ -440,7 +440,7 @@ TEST_F(SaverPageTest, ProgramCheckOutcomesSilentAndNot)
             EXPECT_EQ(page->saverProgramUpdateButton->text(), QStringLiteral("正在检查…")) << c.name;
             page->checkSaverProgramUpdate(c.silent); // a second check while one runs is ignored
         }
-        ASSERT_TRUE(QTest::qWaitFor([page] { return !page->saverProgramCheckBusy(); }, 5000)) << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([page] { return !page->saverProgramCheckBusy(); }, 60000)) << c.name;
         QTest::qWait(50);
         EXPECT_EQ(boxes.dialogTexts(), c.texts) << c.name;
         EXPECT_EQ(f.updates.load(), c.updates) << c.name;
@@ -490,8 +490,8 @@ TEST_F(SaverPageTest, FirstShowStartsTheSilentCheckOnce)
     dvtest::ModalAnswerer boxes;
     showSaverRow(page);
     EXPECT_TRUE(page->saverPageLoaded());
-    ASSERT_TRUE(QTest::qWaitFor([&f] { return f.fetches.load() == 1; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([page] { return !page->saverProgramCheckBusy(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&f] { return f.fetches.load() == 1; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([page] { return !page->saverProgramCheckBusy(); }, 60000));
     dlg_->navList->setCurrentRow(0);
     dlg_->navList->setCurrentItem(page->saverRow());
     QTest::qWait(1700);

@@ -35,8 +35,8 @@ inline QByteArray fixtureBytes(const QString &rel)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Runs the event loop until `done` or 10 s.
-inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 10000)
+// Runs the event loop until `done` or a minute.
+inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 60000)
 {
     QElapsedTimer timer;
     timer.start();

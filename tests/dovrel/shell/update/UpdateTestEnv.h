@@ -118,7 +118,7 @@ protected:
         return out;
     }
 
-    static bool waitFor(const std::function<bool()> &done, int ms = 10000)
+    static bool waitFor(const std::function<bool()> &done, int ms = 60000)
     {
         QDeadlineTimer deadline(ms);
         while (!done() && !deadline.hasExpired()) {

@@ -136,12 +136,15 @@ TEST_F(UpdateToastTest, FadeRunsOnceAndAClickClosesAtOnce)
     EXPECT_EQ(toast->findChildren<QPropertyAnimation *>().size(), 1);
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(toast, &press);
-    ASSERT_TRUE(waitFor([&] { return toast.isNull(); }, 200));
+    // Closed by the click itself, while the fade still runs; gone with the next turn of the loop.
+    ASSERT_FALSE(toast.isNull());
+    EXPECT_FALSE(toast->isVisible());
+    ASSERT_TRUE(waitFor([&] { return toast.isNull(); }, 60000));
 
     QPointer<UpdateToast> fading = new UpdateToast(QStringLiteral("t"), QStringLiteral("x"));
     fading->show();
     fading->fadeOut();
-    ASSERT_TRUE(waitFor([&] { return fading.isNull(); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return fading.isNull(); }, 60000));
 }
 
 TEST_F(UpdateToastTest, ShortOrNonRiffSoundsAreNeverPlayedAndReadAgain)

@@ -98,7 +98,7 @@ TEST_F(TodoNoticeTest, WithoutATrayTheDueTaskGivesExactlyOneDesktopNotification)
     DVTrayIcon::setBalloonObserverForTest(&recordBalloon);
     DVTrayIcon tray;
     remindThreeTimes(tray);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifications.notices.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifications.notices.isEmpty(); }, 60000));
     QTest::qWait(200);
     EXPECT_EQ(notifications.notices, QStringList{kNotice});
     EXPECT_TRUE(g_balloons.isEmpty());

@@ -47,14 +47,14 @@ TEST_F(ManagerTest, BurstOfEditsGivesOneSaveAfterTheLast)
     QElapsedTimer sinceLast;
     for (int i = 0; i < 10; ++i) {
         QTest::qWait(60);
+        sinceLast.start(); // before the edit: never shorter than the manager's own wait
         m.SetTodoNote(id, QStringLiteral("note %1").arg(i));
-        sinceLast.start();
     }
     QTimer *debounce = debounceTimer(m);
     ASSERT_TRUE(debounce && debounce->isActive());
     EXPECT_EQ(debounce->interval(), 1500);
     EXPECT_EQ(rows("SELECT count(*) FROM todo;"), std::vector<std::string> {"0"}) << "nothing written during the burst";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rows("SELECT count(*) FROM todo;")[0] == "1"; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows("SELECT count(*) FROM todo;")[0] == "1"; }, 60000));
     EXPECT_GE(sinceLast.elapsed(), 1450);
     EXPECT_EQ(rows("SELECT note FROM todo;"), std::vector<std::string> {"note 9"});
     EXPECT_FALSE(debounce->isActive());

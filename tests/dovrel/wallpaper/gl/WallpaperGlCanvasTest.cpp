@@ -82,7 +82,7 @@ protected:
         });
         canvas_->resize(size);
         canvas_->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(canvas_.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(canvas_.get(), 60000));
         return *canvas_;
     }
     QString clip(const QString &name, const QString &source)
@@ -228,7 +228,7 @@ TEST_F(WallpaperGlCanvasTest, VideoLayerFollowsAClipWhoseColourChangesEachSecond
             }
             return sawRed && sawBlue;
         },
-        8000);
+        60000);
     EXPECT_TRUE(sawRed);
     EXPECT_TRUE(sawBlue);
     if (!blueFrame.isNull()) {
@@ -250,7 +250,7 @@ TEST_F(WallpaperGlCanvasTest, ACacheCopyPlacedBesideIsTaken)
     QDir().mkpath(QFileInfo(cache).absolutePath());
     ASSERT_TRUE(QFile::copy(video, cache));
 
-    EXPECT_TRUE(videotest::waitFor([&] { return canvas.decoderFor(cache) != nullptr; }, 12000));
+    EXPECT_TRUE(videotest::waitFor([&] { return canvas.decoderFor(cache) != nullptr; }, 60000));
     EXPECT_EQ(canvas.decoderFor(video), nullptr);
     EXPECT_EQ(canvas.videoCount(), 1);
     EXPECT_EQ(canvas.layers().value(0).videoPath, cache);

@@ -67,7 +67,7 @@ TEST_F(WallpaperHostGlTest, OneCanvasOverTheHostGetsALayerPerMonitor)
     QWidget host;
     host.resize(480, 240);
     host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, 60000));
     const std::vector<ScreenInfo> screens = wallpapertest::twoScreens();
     engine.updateLayers(&host, screens);
     WallpaperGlCanvas *canvas = engine.canvas();
@@ -99,7 +99,7 @@ TEST_F(WallpaperHostGlTest, EachMonitorWindowGetsACanvasWithItsOwnLayerAtTheOrig
     QWidget window;
     window.resize(160, 240);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 60000));
     const std::vector<ScreenInfo> screens = wallpapertest::twoScreens();
     QWidget *made = engine.createMonitorCanvas(&window, nullptr, screens[1].deviceId);
     auto *canvas = qobject_cast<WallpaperGlCanvas *>(made);

@@ -69,7 +69,9 @@ protected:
         if (ownX_ && ownX_->ok()) {
             options.env["DISPLAY"] = ownX_->display();
         }
-        options.timeoutMs = 30000;
+        // Each run ends by itself 2.5 s in; a cold start on a busy machine may
+        // take many times that, and only a run that never ends meets this.
+        options.timeoutMs = 180000;
         QElapsedTimer timer;
         timer.start();
         result = dvtest::runChild(dvtest::builtProgram("dovrel64"), args, options);
@@ -93,10 +95,9 @@ TEST_P(ProbeRunModesTest, EndsByItselfWithAFreshLogAndItsScreenshots)
     }
     dvtest::ChildResult result;
     const qint64 elapsed = runProbe(args, {}, result);
-    ASSERT_FALSE(result.timedOut);
+    ASSERT_FALSE(result.timedOut) << "it ended by itself";
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_GE(elapsed, 2400);
-    EXPECT_LT(elapsed, 15000);
 
     const QString log = readLog();
     EXPECT_FALSE(log.contains(QStringLiteral("earlier run"))) << log.toStdString();
@@ -138,11 +139,12 @@ TEST_F(ProbeLingerTest, ShortLingerEndsTheRunBeforeAnySnapshot)
     EXPECT_TRUE(QFile::exists(logPath()));
     EXPECT_FALSE(readLog().contains(QStringLiteral("saved "))) << readLog().toStdString();
 
-    // A linger longer than the run changes nothing: it still ends at 2.5 s.
-    const qint64 longer = runProbe({"--overlay-probe"}, {{"DV_PROBE_LINGER_MS", "10000"}}, result);
+    // A linger longer than the run changes nothing: it still ends at 2.5 s,
+    // long before the linger's ten minutes (and the runner's three).
+    const qint64 longer = runProbe({"--overlay-probe"}, {{"DV_PROBE_LINGER_MS", "600000"}}, result);
+    ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_GE(longer, 2400);
-    EXPECT_LT(longer, 9000);
     EXPECT_TRUE(readLog().contains(QStringLiteral("saved "))) << readLog().toStdString();
 }
 

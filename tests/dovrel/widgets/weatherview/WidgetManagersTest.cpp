@@ -72,7 +72,7 @@ protected:
         hot.releaseAll();
         ithome.releaseAll();
         sspai.releaseAll();
-        ASSERT_TRUE(widgettest::waitUntil([] { return widgetThreadCount() == 0; }, 30000));
+        ASSERT_TRUE(widgettest::waitUntil([] { return widgetThreadCount() == 0; }, 60000));
         QCoreApplication::processEvents();
         for (NewsSourceId id : {NewsSourceBaiduHot, NewsSourceIthome, NewsSourceSspai}) {
             setNewsProvider(id, nullptr);

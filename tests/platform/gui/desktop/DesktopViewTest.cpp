@@ -97,11 +97,11 @@ protected:
         std::free(image);
         return colour.isValid() ? colour.name().toStdString() : std::string("none");
     }
-    // Whether the root shows `colour` at (x, bottom row) within a few seconds:
+    // Whether the root shows `colour` at (x, bottom row) within a minute:
     // another connection's requests reach the server in their own time.
     bool rootShowsSoon(int x, const std::string &colour)
     {
-        return QTest::qWaitFor([&] { return rootPixelAt(x) == colour; }, 3000);
+        return QTest::qWaitFor([&] { return rootPixelAt(x) == colour; }, 60000);
     }
     // A row of two colours, the left half blue.
     QImage twoColourRow() const
