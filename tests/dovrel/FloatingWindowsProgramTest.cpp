@@ -712,7 +712,7 @@ QRect shownWindowNamed(const std::string &display, const QString &name)
                                                            xcb_get_property_value_length(prop))
                                        : QString();
             std::free(prop);
-            if (!title.contains(name)) {
+            if (!title.contains(name, Qt::CaseInsensitive)) {
                 continue;
             }
             xcb_get_geometry_reply_t *geo = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
@@ -792,11 +792,16 @@ TEST_F(FloatingWindowsProgramTest, AWindowOpenedAgainAfterTheUserMovedAnotherLie
             EXPECT_GE(still[tile].pixels, tiles[tile].pixels * 95 / 100) << "tile " << tile << " hidden";
         }
         // The timed-shutdown window, opened from its tile, hides no title either.
-        ASSERT_TRUE(doubleClickOn(server.display(), tiles[4].bounds.center()));
+        // (The cleaning tile further right is blue too: the leftmost blue is the clock.)
+        ASSERT_TRUE(doubleClickOn(server.display(), tiles[4].bounds.topLeft() + QPoint(px(16), px(16))));
         QRect shutoff;
         ASSERT_TRUE(waitFor(
             [&] {
+                // Its title in the program's language.
                 shutoff = shownWindowNamed(server.display(), QStringLiteral("定时关机"));
+                if (!shutoff.isValid()) {
+                    shutoff = shownWindowNamed(server.display(), QStringLiteral("timed shutdown"));
+                }
                 return shutoff.isValid();
             },
             15000));
