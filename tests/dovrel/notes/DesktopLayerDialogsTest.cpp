@@ -4,6 +4,7 @@
 
 #include "support/ModalAnswerer.h"
 #include "support/TestEnv.h"
+#include "dovrel/core/ui/UserFileFolders.h"
 #include "../desktop/TestShots.h"
 
 #include <QDialog>
@@ -19,6 +20,9 @@
 #include <cstdlib>
 
 namespace {
+
+// Every test starts without a folder chosen before.
+const bool foldersForgotten = dvtest::addProcessStateReset(&forgetUserFilesFolders);
 
 TEST(DesktopLayerDialogsTest, WarningBoxIsAModalBoxWithoutParentTitledWithTheProduct)
 {

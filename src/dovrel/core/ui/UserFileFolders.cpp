@@ -68,3 +68,10 @@ QString userFilesStartPath(const QString &start, UserFolderKind kind)
     }
     return userFilesStartFolder(kind);
 }
+
+void forgetUserFilesFolders()
+{
+    for (UserFolderKind kind : {UserFolderKind::Documents, UserFolderKind::Pictures, UserFolderKind::Videos}) {
+        lastFolder(kind).clear();
+    }
+}

@@ -21,3 +21,6 @@ void rememberUserFilesFolder(const QString &chosen, bool isFolder = false,
 // `start` when it names a folder or a file in a folder that is there (a
 // dialog can open there), else userFilesStartFolder(kind).
 QString userFilesStartPath(const QString &start, UserFolderKind kind = UserFolderKind::Documents);
+
+// Forgets the folders chosen so far (a fresh start, for tests).
+void forgetUserFilesFolders();
