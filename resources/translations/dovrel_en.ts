@@ -6123,6 +6123,21 @@ Accounts, sessions, SDK data and sandboxes are not deleted.</translation>
         <source>错误 %1。</source>
         <translation>Error %1.</translation>
     </message>
+    <message>
+        <source>文件夹“%1”不存在。</source>
+        <translation>The folder “%1” does not exist.</translation>
+    </message>
+</context>
+<context>
+    <name>ItemRename</name>
+    <message>
+        <source>此位置已含同名文件</source>
+        <translation>A file with the same name already exists here</translation>
+    </message>
+    <message>
+        <source>重命名失败，文件可能正在被其它程序占用</source>
+        <translation>Rename failed. The file may be in use by another program.</translation>
+    </message>
 </context>
 <context>
     <name>DeleteFailureBox</name>

@@ -35,6 +35,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <thread>
@@ -641,6 +642,217 @@ TEST_F(FloatingWindowsProgramTest, WindowsOpenedFromTheToolboxHideNoTitleNoTileA
             giveStoreBack();
             resetDataRootCacheForTest();
         }
+    }
+}
+
+// A person's drag with the left button from `from` to `to` on the X server
+// `display`, in small steps.
+bool dragOn(const std::string &display, const QPoint &from, const QPoint &to)
+{
+    xcb_connection_t *c = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const auto sync = [c] { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); };
+    const auto moveTo = [&](const QPoint &p) {
+        xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, std::int16_t(p.x()), std::int16_t(p.y()), 0);
+        sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    };
+    moveTo(from);
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    sync();
+    const int steps = 24;
+    for (int i = 1; i <= steps; ++i) {
+        moveTo(from + (to - from) * i / steps);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    sync();
+    xcb_disconnect(c);
+    return true;
+}
+
+// Where the shown top-level window whose name contains `name` lies on the X
+// server `display` (no window manager: the program's windows are the root's
+// children); invalid when there is none.
+QRect shownWindowNamed(const std::string &display, const QString &name)
+{
+    xcb_connection_t *c = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return QRect();
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const auto atom = [c](const char *text) {
+        xcb_intern_atom_reply_t *reply =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(text)), text), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return a;
+    };
+    const xcb_atom_t netName = atom("_NET_WM_NAME");
+    QRect found;
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (tree) {
+        const xcb_window_t *children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && !found.isValid(); ++i) {
+            xcb_get_window_attributes_reply_t *attrs =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+            const bool viewable = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(attrs);
+            if (!viewable) {
+                continue;
+            }
+            xcb_get_property_reply_t *prop = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, children[i], netName, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+            const QString title = prop ? QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(prop)),
+                                                           xcb_get_property_value_length(prop))
+                                       : QString();
+            std::free(prop);
+            if (!title.contains(name, Qt::CaseInsensitive)) {
+                continue;
+            }
+            xcb_get_geometry_reply_t *geo = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
+            if (geo) {
+                found = QRect(geo->x, geo->y, geo->width, geo->height);
+            }
+            std::free(geo);
+        }
+        std::free(tree);
+    }
+    xcb_disconnect(c);
+    return found;
+}
+
+// Next session: the to-do window is closed, the user drags the news window by
+// its title onto the to-do window's old place and opens the to-do window
+// again from the toolbox: it comes back beside the news window, not over its
+// title, and no icon or tile is hidden. The news window stays where the user
+// dropped it. The timed-shutdown window then opens clear of the titles too.
+TEST_F(FloatingWindowsProgramTest, AWindowOpenedAgainAfterTheUserMovedAnotherLiesBesideIt)
+{
+    const struct {
+        const char *name;
+        const char *fontDpi;
+        int width, height;
+        double scale;
+    } scales[] = {
+        {"1x", "96", 1920, 1080, 1.0},
+        {"1.5x", "144", 2880, 1620, 1.5},
+    };
+    for (const auto &scale : scales) {
+        SCOPED_TRACE(scale.name);
+        const auto px = [&](int v) { return qRound(v * scale.scale); };
+        ASSERT_NO_FATAL_FAILURE(freshProfileWithFourteenFiles());
+        const QRect toolbox(px(240), px(560), px(520), px(420));
+        setSetting("toolbox/created", true);
+        setSetting("toolbox/visible", true);
+        setSetting("DVToolboxWindow/geometry", toolbox);
+        // The to-do window was closed at its place; the news window is open.
+        const QRect todoPlace(px(900), px(160), px(420), px(520));
+        JSTodoWindowState closed;
+        closed.geometry = todoPlace;
+        closed.is_open = false;
+        ASSERT_TRUE(saveTodoWindow(closed));
+        giveStoreBack();
+        const QRect newsPlace(px(1380), px(420), px(500), px(482));
+        setSetting("DVNewsWindow/is_open", true);
+        setSetting("DVNewsWindow/geometry_global", newsPlace);
+
+        dvtest::PrivateXServer server(std::to_string(scale.width) + "x" + std::to_string(scale.height) + "x24");
+        if (!server.ok()) {
+            GTEST_SKIP() << "no Xvfb";
+        }
+        const QRect screenRect(0, 0, scale.width, scale.height);
+        RunningProgram program;
+        ASSERT_TRUE(start(program, server.display(), {{"QT_FONT_DPI", scale.fontDpi}}))
+            << dvtest::readFile(env().path("program.out"));
+        ASSERT_TRUE(waitForFirstPlaces(program));
+        const QImage before = settledGrab(server.display(), screenRect);
+        ASSERT_FALSE(before.isNull());
+        const std::vector<TileSight> tiles = tilesSeen(before, toolbox);
+        ASSERT_GT(tiles[1].pixels, 50) << "the to-do tile in the toolbox at " << rectText(toolbox);
+        ASSERT_GT(tiles[4].pixels, 50) << "the timed-shutdown tile";
+
+        // The news window dragged by its title onto the to-do window's place.
+        const QPoint grip(px(100), px(14));
+        ASSERT_TRUE(dragOn(server.display(), newsPlace.topLeft() + grip, todoPlace.topLeft() + grip));
+        settledGrab(server.display(), screenRect);
+        // The to-do window opened again from its tile.
+        ASSERT_TRUE(doubleClickOn(server.display(), tiles[1].bounds.center()));
+        const QImage after = settledGrab(server.display(), screenRect);
+        EXPECT_TRUE(after.save(shotPath(QStringLiteral("floating-reopened-beside-moved-window-%1")
+                                            .arg(QLatin1String(scale.name)))));
+        // Every tile shows as much as before.
+        const std::vector<TileSight> still = tilesSeen(after, toolbox);
+        for (std::size_t tile = 0; tile < tiles.size(); ++tile) {
+            EXPECT_GE(still[tile].pixels, tiles[tile].pixels * 95 / 100) << "tile " << tile << " hidden";
+        }
+        // The timed-shutdown window, opened from its tile, hides no title either.
+        // (The cleaning tile further right is blue too: the leftmost blue is the clock.)
+        ASSERT_TRUE(doubleClickOn(server.display(), tiles[4].bounds.topLeft() + QPoint(px(16), px(16))));
+        QRect shutoff;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                // Its title in the program's language.
+                shutoff = shownWindowNamed(server.display(), QStringLiteral("定时关机"));
+                if (!shutoff.isValid()) {
+                    shutoff = shownWindowNamed(server.display(), QStringLiteral("timed shutdown"));
+                }
+                return shutoff.isValid();
+            },
+            15000));
+        const QImage withTool = settledGrab(server.display(), screenRect);
+        EXPECT_TRUE(withTool.save(shotPath(QStringLiteral("floating-tool-window-beside-titles-%1")
+                                               .arg(QLatin1String(scale.name)))));
+        ASSERT_TRUE(program.signal(SIGTERM));
+        ASSERT_EQ(program.waitExit(15000), 0);
+
+        std::map<std::string, QRect> placed;
+        for (const QJsonValue &w : widgetEntries()) {
+            placed[w.toObject().value(QStringLiteral("cls")).toString().toStdString()] = rectOf(w.toObject());
+        }
+        const QRect news = placed["DVNewsWindow"];
+        const QRect todo = placed["DVTodoWindow"];
+        ASSERT_TRUE(news.isValid());
+        ASSERT_TRUE(todo.isValid());
+        EXPECT_LE((news.topLeft() - todoPlace.topLeft()).manhattanLength(), px(40))
+            << "the news window stays where it was dropped: " << rectText(news);
+        const int strip = px(30);
+        std::vector<std::pair<std::string, QRect>> keep;
+        keep.emplace_back("the news window's title at " + rectText(news), QRect(news.topLeft(), QSize(news.width(), strip)));
+        keep.emplace_back("the toolbox's title at " + rectText(toolbox),
+                          QRect(toolbox.topLeft(), QSize(toolbox.width(), strip)));
+        for (const QRect &icon : itemCells(layoutDocument("userv1-desk-"))) {
+            keep.emplace_back("an icon at " + rectText(icon), icon);
+        }
+        for (const QJsonValue &box : boxEntries()) {
+            const QRect r = rectOf(box.toObject());
+            keep.emplace_back("the box's title at " + rectText(r), QRect(r.topLeft(), QSize(r.width(), strip)));
+        }
+        for (const TileSight &tile : tiles) {
+            if (tile.pixels > 0) {
+                keep.emplace_back("a tile at " + rectText(tile.bounds), tile.bounds.adjusted(0, 0, 0, px(26)));
+            }
+        }
+        EXPECT_EQ(todo.size(), todoPlace.size());
+        EXPECT_TRUE(screenRect.contains(todo)) << rectText(todo);
+        EXPECT_FALSE(todo.intersects(news)) << "the to-do window at " << rectText(todo) << " over the news window";
+        for (const auto &other : keep) {
+            EXPECT_FALSE(todo.intersects(other.second)) << "the to-do window at " << rectText(todo) << " over " << other.first;
+        }
+        keep.emplace_back("the to-do window's title at " + rectText(todo), QRect(todo.topLeft(), QSize(todo.width(), strip)));
+        ASSERT_TRUE(shutoff.isValid());
+        EXPECT_EQ(shutoff.size(), QSize(px(378), px(270))) << "the timed-shutdown window at the screen's scale";
+        for (const auto &other : keep) {
+            EXPECT_FALSE(shutoff.intersects(other.second))
+                << "the timed-shutdown window at " << rectText(shutoff) << " over " << other.first;
+        }
+        giveStoreBack();
+        resetDataRootCacheForTest();
     }
 }
 

@@ -3,7 +3,9 @@
 #include "dovrel/core/screens/StandardDialogFilter.h"
 #include "dovrel/core/shell/ShellIntegration.h"
 #include "dovrel/core/startup/UserNotices.h"
+#include "dovrel/core/ui/UserFileFolders.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QVariant>
@@ -38,10 +40,21 @@ int execDialogFromDesktopLayer(QDialog *dialog, QWidget *anchor)
     if (!dialog) {
         return 0;
     }
+    if (auto *files = qobject_cast<QFileDialog *>(dialog)) {
+        // Never in the program's own folder (the working folder it was started in).
+        const QString start = files->directory().absolutePath();
+        if (start == QDir::currentPath() || start.isEmpty()) {
+            files->setDirectory(userFilesStartFolder());
+        }
+    }
     if (isOnDesktopLayer(anchor)) {
         if (auto *files = qobject_cast<QFileDialog *>(dialog)) {
             files->setOption(QFileDialog::DontUseNativeDialog, true);
         }
+        // A window of its own with a frame and a title, whatever the window
+        // under the anchor is.
+        dialog->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                               Qt::WindowCloseButtonHint);
         const QSize hint = dialog->sizeHint().expandedTo(dialog->size());
         dialog->resize(std::max(hint.width(), 820), std::max(hint.height(), 560));
         // Placing shows the dialog; it must be modal from that first show on,
@@ -55,13 +68,15 @@ int execDialogFromDesktopLayer(QDialog *dialog, QWidget *anchor)
 QString getSaveFileNameFromDesktopLayer(QWidget *parent, const QString &caption, const QString &startPath,
                                         const QString &filter)
 {
-    const std::unique_ptr<QFileDialog> dialog(
-        new QFileDialog(isOnDesktopLayer(parent) ? nullptr : parent, caption, startPath, filter));
+    const std::unique_ptr<QFileDialog> dialog(new QFileDialog(isOnDesktopLayer(parent) ? nullptr : parent, caption,
+                                                              userFilesStartPath(startPath), filter));
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     if (execDialogFromDesktopLayer(dialog.get(), parent) != QDialog::Accepted) {
         return QString();
     }
     const QStringList files = dialog->selectedFiles();
-    return files.isEmpty() ? QString() : files.first();
+    const QString chosen = files.isEmpty() ? QString() : files.first();
+    rememberUserFilesFolder(chosen);
+    return chosen;
 }

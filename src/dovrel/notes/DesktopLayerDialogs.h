@@ -17,13 +17,17 @@ bool isOnDesktopLayer(const QWidget *widget);
 // user notices instead (no nested event loop then).
 void showWarningBox(QWidget *from, const QString &text);
 
-// Runs `dialog` modally and returns its result (0 for a null dialog). From a
-// desktop-layer anchor a file dialog is first switched to the toolkit's own
-// dialog, and the dialog is made modal, enlarged to at least 820 x 560 and
+// Runs `dialog` modally and returns its result (0 for a null dialog). A file
+// dialog that would start in the working folder starts in the user's folders
+// instead (userFilesStartFolder). From a desktop-layer anchor a file dialog is
+// first switched to the toolkit's own dialog, and the dialog gets a framed
+// window of its own, is made modal, enlarged to at least 820 x 560 and
 // centred over the anchor inside its screen.
 int execDialogFromDesktopLayer(QDialog *dialog, QWidget *anchor);
 
-// A save-file dialog (no parent from the desktop layer); the chosen path, or
-// an empty text when cancelled or nothing was chosen. No suffix is added.
+// A save-file dialog (no parent from the desktop layer) starting at
+// `startPath` (a file name in a folder that is there), else in the user's
+// folders; the chosen path, or an empty text when cancelled or nothing was
+// chosen. No suffix is added. The folder chosen is where the next one starts.
 QString getSaveFileNameFromDesktopLayer(QWidget *parent, const QString &caption, const QString &startPath,
                                         const QString &filter);

@@ -1,5 +1,7 @@
 #include "dovrel/shell/DVTimedShutoffDlg.h"
 
+#include "dovrel/core/screens/FreePlacement.h"
+#include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/shell/ShutoffSchedule.h"
 
 #include <QCloseEvent>
@@ -20,11 +22,23 @@ namespace {
 
 DVTimedShutoffDlg *g_dialog = nullptr;
 
+// The skins are drawn at twice their layout size, so that they stay sharp on
+// a screen that shows the window larger.
+constexpr qreal kSkinDensity = 2.0;
+
+// A transparent picture of `w` x `h` layout pixels.
+QPixmap skinCanvas(int w, int h)
+{
+    QPixmap pm(qRound(w * kSkinDensity), qRound(h * kSkinDensity));
+    pm.setDevicePixelRatio(kSkinDensity);
+    pm.fill(Qt::transparent);
+    return pm;
+}
+
 // A strip of ten digit pictures, 30 x 44 each.
 QPixmap digitStrip(const QColor &face)
 {
-    QPixmap strip(300, 44);
-    strip.fill(Qt::transparent);
+    QPixmap strip = skinCanvas(300, 44);
     QPainter p(&strip);
     p.setRenderHint(QPainter::Antialiasing);
     QFont font = p.font();
@@ -46,8 +60,7 @@ QPixmap digitStrip(const QColor &face)
 
 QPixmap arrow(bool up)
 {
-    QPixmap pm(22, 20);
-    pm.fill(Qt::transparent);
+    QPixmap pm = skinCanvas(22, 20);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
@@ -81,8 +94,7 @@ void ensureShutoffSkins()
     bodyFace.fill(Qt::white);
     SkinDialog::setSkin(QStringLiteral("framebody"), bodyFace);
 
-    QPixmap logo(16, 16);
-    logo.fill(Qt::transparent);
+    QPixmap logo = skinCanvas(16, 16);
     {
         QPainter p(&logo);
         p.setRenderHint(QPainter::Antialiasing);
@@ -93,8 +105,7 @@ void ensureShutoffSkins()
     }
     SkinDialog::setSkin(QStringLiteral("logo_ico"), logo);
 
-    QPixmap close(16, 16);
-    close.fill(Qt::transparent);
+    QPixmap close = skinCanvas(16, 16);
     {
         QPainter p(&close);
         p.setRenderHint(QPainter::Antialiasing);
@@ -104,8 +115,7 @@ void ensureShutoffSkins()
     }
     SkinDialog::setSkin(QStringLiteral("btn_close"), close);
 
-    QPixmap colon(16, 44);
-    colon.fill(Qt::transparent);
+    QPixmap colon = skinCanvas(16, 44);
     {
         QPainter p(&colon);
         p.setRenderHint(QPainter::Antialiasing);
@@ -147,6 +157,16 @@ protected:
     }
 };
 
+// The scale of the screen under the cursor, else the primary screen's.
+double shutoffWindowScale()
+{
+    double scale = diagPointScale();
+    if (!(scale > 0)) {
+        scale = ScreenList::instance().primaryScale();
+    }
+    return scale > 0 ? scale : 1.0;
+}
+
 // Centres a window on the work area of the screen nearest the cursor.
 void centreOnCursorScreen(QWidget *w)
 {
@@ -170,11 +190,15 @@ DVTimedShutoffDlg::DVTimedShutoffDlg(QWidget *owner)
     setWindowFlag(Qt::WindowStaysOnTopHint);
     initShellResources();
     ensureShutoffSkins();
+    // As large as the other windows of the screen it opens on.
+    setLayoutScale(shutoffWindowScale());
     QFile layout(QStringLiteral(":/dovrel/shell/shutoff_dialog.xml"));
     if (!layout.open(QIODevice::ReadOnly) || !loadLayout(layout.readAll(), "DVTimedShutoffDlg")) {
         return;
     }
     built_ = true;
+    // Over another window's title or an icon, it opens beside them instead.
+    keepClearWhenShown(this, ShowPlacement::Tool);
     border_ = new ShutoffBorder(this);
     border_->setGeometry(rect());
     border_->raise();

@@ -48,6 +48,8 @@ DVToolboxWindow::DVToolboxWindow(QWidget *parent, double scale)
     , scale_(scale)
 {
     releaseMemoryAfterClose(this); // what it built goes back to the system once it closes
+    // Shown again at its old place, it moves off what it would hide there.
+    keepClearWhenShown(this, ShowPlacement::Floating);
     setObjectName(QStringLiteral("DVToolboxWindow"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::ClickFocus);

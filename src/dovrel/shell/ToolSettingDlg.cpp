@@ -5,6 +5,7 @@
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/ui/IconTitleFont.h"
 #include "dovrel/shell/CModuleMgr.h"
+#include "dovrel/core/ui/UserFileFolders.h"
 
 #include <QCheckBox>
 #include <QCursor>
@@ -177,7 +178,8 @@ void ToolSettingDlg::tryAccept()
 
 void ToolSettingDlg::pickProgram()
 {
-    const QString start = QFileInfo(path_->text().trimmed()).absolutePath();
+    // Beside the program named, else in the user's folders (never the program's own folder).
+    const QString start = userFilesStartPath(path_->text().trimmed());
     const QString caption = tr("选择程序");
     // Programs here mostly have no suffix, so every file is offered first.
     const QString filter = tr("所有文件 (*);;程序 (*.exe *.com *.bat *.cmd)");
@@ -190,7 +192,7 @@ void ToolSettingDlg::pickProgram()
 
 void ToolSettingDlg::pickFolder()
 {
-    const QString start = folder_->text().trimmed();
+    const QString start = userFilesStartPath(folder_->text().trimmed());
     const QString caption = tr("选择工作目录");
     const QString chosen =
         g_folderPicker ? g_folderPicker(this, caption, start, QString())

@@ -2,6 +2,7 @@
 
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/wallpaper/WallpaperMonitorMap.h"
+#include "dovrel/core/ui/UserFileFolders.h"
 
 #include <QBoxLayout>
 #include <QButtonGroup>
@@ -91,14 +92,25 @@ QLabel *hintChip(QWidget *parent)
 
 WallpaperPage::WallpaperPage(QWidget *parent) : QWidget(parent)
 {
+    // In the user's pictures and videos (or where the user went last), never
+    // in the program's own folder.
     dialogs_.openImages = [](QWidget *p, const QString &caption, const QString &filter) {
-        return QFileDialog::getOpenFileNames(p, caption, QString(), filter);
+        const QStringList chosen =
+            QFileDialog::getOpenFileNames(p, caption, userFilesStartFolder(UserFolderKind::Pictures), filter);
+        rememberUserFilesFolder(chosen.value(0), false, UserFolderKind::Pictures);
+        return chosen;
     };
     dialogs_.openFolder = [](QWidget *p, const QString &caption) {
-        return QFileDialog::getExistingDirectory(p, caption, QString(), QFileDialog::ShowDirsOnly);
+        const QString chosen = QFileDialog::getExistingDirectory(
+            p, caption, userFilesStartFolder(UserFolderKind::Pictures), QFileDialog::ShowDirsOnly);
+        rememberUserFilesFolder(chosen, true, UserFolderKind::Pictures);
+        return chosen;
     };
     dialogs_.openVideo = [](QWidget *p, const QString &caption, const QString &filter) {
-        return QFileDialog::getOpenFileName(p, caption, QString(), filter);
+        const QString chosen =
+            QFileDialog::getOpenFileName(p, caption, userFilesStartFolder(UserFolderKind::Videos), filter);
+        rememberUserFilesFolder(chosen, false, UserFolderKind::Videos);
+        return chosen;
     };
     saveTimer_ = new QTimer(this);
     saveTimer_->setSingleShot(true);

@@ -9,6 +9,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QToolButton>
 
 #include <tinyxml.h>
@@ -45,12 +46,13 @@ QString translated(const char *context, const char *text)
     return context ? QCoreApplication::translate(context, text) : QString::fromUtf8(text);
 }
 
-// The application style with its check and radio marks at their 96 DPI size.
-// The dialog's panes are fixed pixels; a mark that grew with the screen's
-// font DPI would take the room of the text beside it.
+// The application style with its check and radio marks at their 96 DPI size
+// times the dialog's scale. The dialog's panes are laid out in pixels; a mark
+// that grew with the screen's font DPI on top would take the room of the
+// text beside it.
 class FixedPixelMarkStyle : public QProxyStyle {
 public:
-    explicit FixedPixelMarkStyle(QObject *owner)
+    FixedPixelMarkStyle(QObject *owner, double scale) : scale_(scale)
     {
         setParent(owner);
     }
@@ -66,22 +68,58 @@ public:
         case PM_RadioButtonLabelSpacing:
         case PM_CheckBoxLabelSpacing: {
             const int dpi = widget ? widget->logicalDpiY() : 96;
-            return dpi > 96 ? qRound(value * 96.0 / dpi) : value;
+            const double at96 = dpi > 96 ? value * 96.0 / dpi : value;
+            return std::max(1, qRound(at96 * scale_));
         }
         default:
             return value;
         }
     }
+
+private:
+    double scale_;
 };
 
-// One coordinate of a position: negative values (and "-0") count from the far edge.
-int coordinate(const QString &text, int extent)
+int scaled(int value, double scale)
+{
+    return qRound(value * scale);
+}
+
+// A picture's size in layout pixels (a picture made for sharper screens says
+// so by its device pixel ratio).
+QSize layoutSize(const QPixmap &p)
+{
+    return p.isNull() ? QSize() : (QSizeF(p.size()) / p.devicePixelRatio()).toSize();
+}
+
+// The style sheet with every pixel length `scale` times as long.
+QString scaledStyleSheet(const QString &sheet, double scale)
+{
+    if (qFuzzyCompare(scale, 1.0)) {
+        return sheet;
+    }
+    const QRegularExpression length(QStringLiteral("(\\d+(?:\\.\\d+)?)px"));
+    QString out;
+    int last = 0;
+    for (QRegularExpressionMatchIterator it = length.globalMatch(sheet); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += sheet.midRef(last, m.capturedStart() - last);
+        out += QString::number(std::max(1, qRound(m.captured(1).toDouble() * scale))) + QStringLiteral("px");
+        last = m.capturedEnd();
+    }
+    out += sheet.midRef(last);
+    return out;
+}
+
+// One coordinate of a position, `scale` times the layout's: negative values
+// (and "-0") count from the far edge.
+int coordinate(const QString &text, int extent, double scale)
 {
     const QString t = text.trimmed();
     if (t.startsWith(QLatin1Char('-'))) {
-        return extent - t.mid(1).toInt();
+        return extent - scaled(t.mid(1).toInt(), scale);
     }
-    return t.toInt();
+    return scaled(t.toInt(), scale);
 }
 
 } // namespace
@@ -101,12 +139,12 @@ public:
             if (!w) {
                 continue;
             }
-            place(e, w, container->size());
             const QString cls = attribute(e, "class");
             if (!cls.isEmpty()) {
                 w->setProperty("skinClass", cls);
-                w->setStyleSheet(styleClasses().value(cls));
+                w->setStyleSheet(scaledStyleSheet(styleClasses().value(cls), dialog_->scale_));
             }
+            place(e, w, container->size());
             bool idOk = false;
             const int id = attribute(e, "id").toInt(&idOk);
             if (idOk) {
@@ -128,7 +166,8 @@ private:
     {
         const QString kind = QString::fromUtf8(e->Value());
         if (kind == QLatin1String("img")) {
-            return new SkinPicture(attribute(e, "skin"), attribute(e, "pos").count(QLatin1Char(',')) == 3, container);
+            return new SkinPicture(attribute(e, "skin"), attribute(e, "pos").count(QLatin1Char(',')) == 3, container,
+                                   dialog_->scale_);
         }
         if (kind == QLatin1String("text")) {
             auto *label = new QLabel(translated(dialog_->context_, e->GetText()), container);
@@ -140,7 +179,7 @@ private:
             auto *button = new QToolButton(container);
             const QPixmap pixmap = SkinDialog::skin(attribute(e, "skin"));
             button->setIcon(QIcon(pixmap));
-            button->setIconSize(pixmap.size());
+            button->setIconSize(layoutSize(pixmap) * dialog_->scale_);
             button->setAutoRaise(true);
             button->setFocusPolicy(Qt::NoFocus);
             if (pixmap.isNull()) {
@@ -160,7 +199,7 @@ private:
             return radio;
         }
         if (kind == QLatin1String("digit")) {
-            return new SkinDigit(attribute(e, "skin"), attribute(e, "sub").toInt(), container);
+            return new SkinDigit(attribute(e, "skin"), attribute(e, "sub").toInt(), container, dialog_->scale_);
         }
         if (kind == QLatin1String("panel")) {
             auto *panel = new QWidget(container);
@@ -171,18 +210,19 @@ private:
         return nullptr;
     }
 
-    static void place(const TiXmlElement *e, QWidget *w, const QSize &area)
+    void place(const TiXmlElement *e, QWidget *w, const QSize &area) const
     {
         const QStringList parts = attribute(e, "pos").split(QLatin1Char(','));
         if (parts.size() < 2) {
             w->resize(w->sizeHint());
             return;
         }
-        const int x = coordinate(parts[0], area.width());
-        const int y = coordinate(parts[1], area.height());
+        const double s = dialog_->scale_;
+        const int x = coordinate(parts[0], area.width(), s);
+        const int y = coordinate(parts[1], area.height(), s);
         if (parts.size() >= 4) {
-            w->setGeometry(QRect(QPoint(x, y), QPoint(coordinate(parts[2], area.width()) - 1,
-                                                      coordinate(parts[3], area.height()) - 1)));
+            w->setGeometry(QRect(QPoint(x, y), QPoint(coordinate(parts[2], area.width(), s) - 1,
+                                                      coordinate(parts[3], area.height(), s) - 1)));
         } else {
             w->setGeometry(QRect(QPoint(x, y), w->sizeHint()));
         }
@@ -201,7 +241,7 @@ private:
     QStyle *markStyle()
     {
         if (!markStyle_) {
-            markStyle_ = new FixedPixelMarkStyle(dialog_);
+            markStyle_ = new FixedPixelMarkStyle(dialog_, dialog_->scale_);
         }
         return markStyle_;
     }
@@ -223,6 +263,17 @@ SkinDialog::SkinDialog(QWidget *parent)
     if (pinned.pointSizeF() > 0) {
         pinned.setPixelSize(std::max(1, qRound(pinned.pointSizeF() * 96.0 / 72.0)));
         setFont(pinned);
+    }
+    basePixelSize_ = font().pixelSize();
+}
+
+void SkinDialog::setLayoutScale(double scale)
+{
+    scale_ = scale > 0 ? scale : 1.0;
+    if (basePixelSize_ > 0) {
+        QFont grown = font();
+        grown.setPixelSize(std::max(1, qRound(basePixelSize_ * scale_)));
+        setFont(grown);
     }
 }
 
@@ -249,8 +300,8 @@ bool SkinDialog::loadLayout(const QByteArray &xml, const char *translationContex
     if (doc.Error() || !root || QString::fromUtf8(root->Value()) != QLatin1String("layer")) {
         return false;
     }
-    const int width = attribute(root, "width").toInt();
-    const int height = attribute(root, "height").toInt();
+    const int width = scaled(attribute(root, "width").toInt(), scale_);
+    const int height = scaled(attribute(root, "height").toInt(), scale_);
     if (width <= 0 || height <= 0) {
         return false;
     }
@@ -260,7 +311,7 @@ bool SkinDialog::loadLayout(const QByteArray &xml, const char *translationContex
     SkinLayoutBuilder builder(this);
     int headerHeight = 0;
     if (const TiXmlElement *e = root->FirstChildElement("header")) {
-        headerHeight = attribute(e, "height").toInt();
+        headerHeight = scaled(attribute(e, "height").toInt(), scale_);
         header_ = new QWidget(this);
         header_->setObjectName(QStringLiteral("header"));
         header_->setGeometry(0, 0, width, headerHeight);
@@ -341,10 +392,11 @@ bool SkinDialog::isChecked(int id) const
     return button && button->isChecked();
 }
 
-SkinPicture::SkinPicture(const QString &skin, bool stretch, QWidget *parent)
+SkinPicture::SkinPicture(const QString &skin, bool stretch, QWidget *parent, double scale)
     : QWidget(parent)
     , skin_(skin)
     , stretch_(stretch)
+    , scale_(scale > 0 ? scale : 1.0)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -352,7 +404,7 @@ SkinPicture::SkinPicture(const QString &skin, bool stretch, QWidget *parent)
 QSize SkinPicture::sizeHint() const
 {
     const QPixmap p = SkinDialog::skin(skin_);
-    return p.isNull() ? QSize(1, 1) : p.size();
+    return p.isNull() ? QSize(1, 1) : layoutSize(p) * scale_;
 }
 
 void SkinPicture::paintEvent(QPaintEvent *)
@@ -366,14 +418,15 @@ void SkinPicture::paintEvent(QPaintEvent *)
     if (stretch_) {
         painter.drawPixmap(rect(), p);
     } else {
-        painter.drawPixmap(0, 0, p);
+        painter.drawPixmap(QRect(QPoint(0, 0), layoutSize(p) * scale_), p);
     }
 }
 
-SkinDigit::SkinDigit(const QString &skin, int value, QWidget *parent)
+SkinDigit::SkinDigit(const QString &skin, int value, QWidget *parent, double scale)
     : QWidget(parent)
     , skin_(skin)
     , value_(value)
+    , scale_(scale > 0 ? scale : 1.0)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -389,7 +442,8 @@ void SkinDigit::setValue(int value)
 QSize SkinDigit::sizeHint() const
 {
     const QPixmap strip = SkinDialog::skin(skin_);
-    return strip.isNull() ? QSize(30, 40) : QSize(strip.width() / 10, strip.height());
+    const QSize size = strip.isNull() ? QSize(30, 40) : QSize(layoutSize(strip).width() / 10, layoutSize(strip).height());
+    return size * scale_;
 }
 
 void SkinDigit::paintEvent(QPaintEvent *)

@@ -31,6 +31,11 @@ class SkinDialog : public QWidget {
     Q_OBJECT
 public:
     explicit SkinDialog(QWidget *parent = nullptr);
+    // The layout's pixels are at 96 DPI; a layout loaded after this call is
+    // built `scale` times as large (positions, sizes, pictures, the text and
+    // the pixel sizes of the style classes). 1 by default.
+    void setLayoutScale(double scale);
+    double layoutScale() const { return scale_; }
 
     // Builds the window from the layout text; false (and an empty window)
     // when the text is not a readable layout. Texts and the title are
@@ -68,14 +73,17 @@ private:
     QWidget *header_ = nullptr;
     QWidget *body_ = nullptr;
     const char *context_ = nullptr;
+    double scale_ = 1.0;
+    int basePixelSize_ = 0;
 
     friend class SkinLayoutBuilder;
 };
 
-// A picture control: a skin picture, stretched when `stretch` is set.
+// A picture control: a skin picture, stretched when `stretch` is set, else
+// drawn `scale` times its own size.
 class SkinPicture : public QWidget {
 public:
-    SkinPicture(const QString &skin, bool stretch, QWidget *parent);
+    SkinPicture(const QString &skin, bool stretch, QWidget *parent, double scale = 1.0);
     QSize sizeHint() const override;
 
 protected:
@@ -84,12 +92,14 @@ protected:
 private:
     QString skin_;
     bool stretch_;
+    double scale_;
 };
 
-// A digit control: picture `value` of a ten-picture strip.
+// A digit control: picture `value` of a ten-picture strip, `scale` times
+// its own size.
 class SkinDigit : public QWidget {
 public:
-    SkinDigit(const QString &skin, int value, QWidget *parent);
+    SkinDigit(const QString &skin, int value, QWidget *parent, double scale = 1.0);
     void setValue(int value);
     int value() const { return value_; }
     QSize sizeHint() const override;
@@ -100,6 +110,7 @@ protected:
 private:
     QString skin_;
     int value_;
+    double scale_;
 };
 
 } // namespace platform

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QImage>
 #include <QLinearGradient>
 #include <QMessageBox>
 #include <QMutex>
@@ -171,6 +172,9 @@ protected:
             timer->stop();
             timer->deleteLater();
             askedText = box->text();
+            askedTitle = box->windowTitle();
+            askedIcon = box->icon();
+            askedShot = box->grab().toImage();
             for (QAbstractButton *button : box->buttons()) {
                 if (box->buttonRole(button) == (accept ? QMessageBox::AcceptRole : QMessageBox::RejectRole)) {
                     button->click();
@@ -195,6 +199,9 @@ protected:
     BoxTestHub &recording() { return *recording_; }
 
     QString askedText;
+    QString askedTitle;
+    QMessageBox::Icon askedIcon = QMessageBox::NoIcon;
+    QImage askedShot;
 
 private:
     platform::FakeMonitorSource source_;

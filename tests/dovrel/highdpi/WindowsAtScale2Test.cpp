@@ -10,8 +10,11 @@
 #include "dovrel/shell/dialogs/DlgQuit.h"
 #include "dovrel/shell/dialogs/FeedbackDlg.h"
 #include "dovrel/shell/update/UpdateToast.h"
+#include "dovrel/shell/DVTimedShutoffDlg.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QFontInfo>
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
@@ -114,6 +117,41 @@ TEST_F(HighDpiWindowsTest, WindowsSizedFromTheScaleStayInsideTheWorkArea)
             EXPECT_EQ(window.size(), c.cleaning);
             expectRoom(&window, QStringLiteral("clean-") + screen);
         }
+    }
+}
+
+// The timed-shutdown window grows with the screen it opens on, as the other
+// floating windows do: its size, its pictures and its text.
+TEST_F(HighDpiWindowsTest, TimedShutdownWindowGrowsWithTheScreen)
+{
+    for (const double dpi : {144.0, 192.0}) {
+        const double scale = dpi / 96.0;
+        SCOPED_TRACE(scale);
+        useMonitors({settingstest::settingsMonitor(QStringLiteral("A"), QRect(0, 0, 2880, 1800), dpi, true)});
+        QCursor::setPos(400, 400);
+        showTimedShutoffDlg(nullptr);
+        DVTimedShutoffDlg *dlg = timedShutoffDlg();
+        ASSERT_NE(dlg, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+        QApplication::processEvents();
+        EXPECT_EQ(dlg->size(), QSize(qRound(378 * scale), qRound(270 * scale)));
+        // A digit picture, 30 x 44 at 100 %.
+        ASSERT_NE(dlg->control(1700), nullptr);
+        EXPECT_EQ(dlg->control(1700)->size(), QSize(qRound(30 * scale), qRound(44 * scale)));
+        // The texts: the state line and a radio button's label.
+        for (const int id : {1900, 1031}) {
+            ASSERT_NE(dlg->control(id), nullptr);
+            EXPECT_GE(QFontInfo(dlg->control(id)->font()).pixelSize(), qRound(11 * scale)) << id;
+        }
+        const QImage shot = dlg->grab().toImage();
+        dvtest::saveTestShot(shot, QStringLiteral("highdpi-shutoff-at-%1").arg(qRound(scale * 100)));
+        // The digits are drawn at their size: the digit face fills its control.
+        const QRect digit = dlg->control(1700)->geometry().translated(dlg->control(1700)->parentWidget()->mapTo(dlg, QPoint()));
+        const QColor face = shot.pixelColor(digit.left() + digit.width() / 8, digit.top() + digit.height() * 3 / 4);
+        EXPECT_EQ(face, QColor(0x3b, 0x4a, 0x5e)) << "the digit's face near its lower left corner";
+        const QStringList problems = textroom::crampedTexts(dlg);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+        dlg->runCommand(50);
     }
 }
 

@@ -77,8 +77,11 @@ TEST_F(ToolSettingDlgTest, ConfirmTrimsFieldsAndNamesToolAfterItsProgram)
         EXPECT_TRUE(filter.startsWith(QStringLiteral("所有文件 (*);;")));
         return QStringLiteral("/opt/tools/Tool.beta.exe");
     });
-    ToolSettingDlg::setFolderPickerForTest([](QWidget *, const QString &, const QString &start, const QString &) {
-        EXPECT_EQ(start, QStringLiteral("Tool"));
+    // A start folder that is not a folder of the user's ("Tool" would be
+    // looked for in the program's own folder) opens the user's folders.
+    const QString home = QString::fromStdString(env().home());
+    ToolSettingDlg::setFolderPickerForTest([home](QWidget *, const QString &, const QString &start, const QString &) {
+        EXPECT_EQ(start, home);
         return QString(); // cancelled: the field stays
     });
     const bool ok = runDialog(&tool, [](QDialog *d) {

@@ -8,6 +8,7 @@
 #include "dovrel/items/files/FileActionInfo.h"
 #include "dovrel/items/files/FileNames.h"
 #include "dovrel/items/files/FileTasks.h"
+#include "dovrel/items/verbs/ItemRename.h"
 #include "platform/fs/FileOps.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/registry/Registry.h"
@@ -127,38 +128,25 @@ bool DeskBoxList::renameFileTo(const QString &oldPath, const QString &newName, c
 {
     const QString dir = QFileInfo(oldPath).absolutePath();
     const QString newPath = dir + QLatin1Char('/') + newName + boxShortcutSuffix(oldPath);
-    const bool caseOnly = newPath.compare(oldPath, Qt::CaseInsensitive) == 0;
-    if (!caseOnly && QFileInfo::exists(newPath)) {
-        QMessageBox box(this);
-        box.setWindowTitle(QCoreApplication::translate("GlobalStrings", "Dovrel"));
-        box.setIcon(QMessageBox::NoIcon);
-        box.setText(tr("此位置已含同名文件"));
-        // Over the list, by the size the box shows with.
-        centerDialogOnArea(&box, QRect(mapToGlobal(QPoint(0, 0)), size()));
-        box.exec();
+    // Over the list, by the size the box shows with.
+    const QRect over(mapToGlobal(QPoint(0, 0)), size());
+    // Another entry of that name (a dangling link, a file whose name differs
+    // only in case) is never replaced.
+    if (renameTargetTaken(oldPath, newPath)) {
+        showNameTakenBox(this, over);
         return false;
     }
     BoxFileAnnouncement announcement({oldPath}, newPath, hint, this, true);
-    const QByteArray from = QFile::encodeName(oldPath);
-    const QByteArray to = QFile::encodeName(newPath);
-    int err = 0;
-    // A different file of that name that appeared meanwhile is never replaced.
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
-        err = errno;
-        if (err == EXDEV && platform::movePath(from.toStdString(), to.toStdString()) == platform::kOk) {
-            err = 0;
-        }
+    // One that appeared meanwhile is not replaced either.
+    const RenameResult result = renameWithoutReplacing(oldPath, newPath);
+    announcement.done(result.outcome == RenameOutcome::Renamed ? 0 : 1);
+    switch (result.outcome) {
+    case RenameOutcome::Renamed: return true;
+    case RenameOutcome::NameTaken: showNameTakenBox(this, over); return false;
+    case RenameOutcome::Failed: break;
     }
-    announcement.done(err == 0 ? 0 : 1);
-    if (err == 0) {
-        return true;
-    }
-    QString text = QString::fromLocal8Bit(std::strerror(err)).trimmed();
-    if (text.isEmpty()) {
-        text = tr("重命名失败，文件可能正在被其它程序占用");
-    }
-    QMessageBox::warning(messageParentFor(this), QCoreApplication::translate("GlobalStrings", "Dovrel"), text,
-                         QMessageBox::Ok);
+    QMessageBox::warning(messageParentFor(this), QCoreApplication::translate("GlobalStrings", "Dovrel"),
+                         renameFailureText(result.error), QMessageBox::Ok);
     return false;
 }
 

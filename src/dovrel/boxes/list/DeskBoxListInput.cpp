@@ -144,5 +144,10 @@ void DeskBoxList::keyPressEvent(QKeyEvent *event)
         }
         return;
     }
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && !selectedItems().isEmpty()) {
+        // Escape lets go of whatever is selected.
+        clearSelection();
+        return;
+    }
     QListWidget::keyPressEvent(event);
 }

@@ -7,6 +7,7 @@
 #include "dovrel/clean/ui/CleanWorker.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/service/ServiceClient.h"
+#include "dovrel/core/screens/FreePlacement.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/Paths.h"
 
@@ -214,6 +215,8 @@ CleanWindow::CleanWindow()
     : QWidget(nullptr)
 {
     releaseMemoryAfterClose(this); // what it built goes back to the system once it closes
+    // Opened again over another window's title, it moves off it.
+    keepClearWhenShown(this, ShowPlacement::Tool);
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground, true);
     setAttribute(Qt::WA_DeleteOnClose, false);

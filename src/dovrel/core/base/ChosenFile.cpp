@@ -5,7 +5,29 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// The folder a file at `path` would be written into, through the user's
+// links, when that folder is not there; empty when it is.
+QString missingFolderOf(const QString &path)
+{
+    QString target = QFileInfo(path).absoluteFilePath();
+    for (int hop = 0; hop < 40; ++hop) {
+        const QFileInfo info(target);
+        if (!info.isSymLink()) {
+            break;
+        }
+        target = info.symLinkTarget();
+    }
+    const QString folder = QFileInfo(target).absolutePath();
+    return QFileInfo(folder).isDir() ? QString() : QDir::toNativeSeparators(folder);
+}
+
+} // namespace
 
 bool writeChosenFile(const QString &path, const QByteArray &bytes, QString *why)
 {
@@ -14,7 +36,10 @@ bool writeChosenFile(const QString &path, const QByteArray &bytes, QString *why)
                        : platform::writeUserChosenFile(QFile::encodeName(path).toStdString(), bytes.constData(),
                                                        std::size_t(bytes.size()));
     if (err != platform::kOk && why) {
-        *why = fileErrorReason(err);
+        const QString missing =
+            err == platform::kFileNotFound || err == platform::kPathNotFound ? missingFolderOf(path) : QString();
+        *why = missing.isEmpty() ? fileErrorReason(err)
+                                 : QCoreApplication::translate("ChosenFile", "文件夹“%1”不存在。").arg(missing);
     }
     return err == platform::kOk;
 }

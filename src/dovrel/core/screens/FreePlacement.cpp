@@ -1,6 +1,7 @@
 #include "dovrel/core/screens/FreePlacement.h"
 
 #include "dovrel/core/desktop/DesktopLayer.h"
+#include "dovrel/core/screens/ScreenList.h"
 
 #include <QEvent>
 #include <QPointer>
@@ -316,6 +317,147 @@ QRect placeClearOfDesktop(const QRect &preferred, const QRect &area, QWidget *wi
         return preferred;
     }
     return placeAndRemember(hub, preferred, area, window);
+}
+
+namespace {
+
+const char *const kShowRule = "dvShowPlacement";
+// How many KeepPlacesWhileShown live.
+int g_placesKept = 0;
+
+// The work area `rect` (desktop window coordinates) lies in most, else the
+// primary screen's.
+QRect workAreaAround(const QRect &rect)
+{
+    QRect best;
+    qint64 bestShare = 0;
+    QRect primary;
+    for (const ScreenInfo &screen : ScreenList::instance().screens()) {
+        const QRect both = screen.relWorkRect.intersected(rect);
+        const qint64 share = both.isEmpty() ? 0 : qint64(both.width()) * both.height();
+        if (share > bestShare) {
+            best = screen.relWorkRect;
+            bestShare = share;
+        }
+        if (screen.primary) {
+            primary = screen.relWorkRect;
+        }
+    }
+    return best.isValid() ? best : primary;
+}
+
+bool coversAny(const QRect &rect, const QVector<QRect> &parts)
+{
+    return std::any_of(parts.begin(), parts.end(), [&](const QRect &part) { return rect.intersects(part); });
+}
+
+// `rect` in the desktop window's coordinates moved clear of what it must not
+// hide there; `rect` itself where it hides none of that.
+QRect clearOfKeptParts(IDesktopWindow *hub, const QRect &rect, const QWidget *window)
+{
+    const QVector<QRect> keep = hub->KeepClearRects(window);
+    if (!coversAny(rect, keep)) {
+        return rect;
+    }
+    QRect area = workAreaAround(rect);
+    if (area.isEmpty() && hub->widget()) {
+        area = hub->widget()->rect(); // no screen list: the desktop window itself
+    }
+    if (area.isEmpty()) {
+        return rect;
+    }
+    return leastHidingPlacement(rect, area, withGap(hub->TakenRects(window)), withGap(keep), placementStep(rect));
+}
+
+// Looks again where its window stands each time the window itself is shown.
+class ShowPlacer : public QObject {
+public:
+    ShowPlacer(QWidget *window, ShowPlacement rule) : QObject(window), window_(window), rule_(rule)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != window_) {
+            return false;
+        }
+        switch (event->type()) {
+        case QEvent::Hide:
+            // Hidden itself (closed), not only with the window under it.
+            if (!event->spontaneous() && window_->isHidden()) {
+                hidden_ = true;
+            }
+            break;
+        case QEvent::ParentChange:
+            // Pinned or unpinned: it shows again where it stands.
+            hidden_ = false;
+            break;
+        case QEvent::Show:
+            if (!event->spontaneous() && hidden_) {
+                hidden_ = false;
+                placeShown();
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void placeShown()
+    {
+        IDesktopWindow *hub = desktopWindow();
+        if (g_placesKept > 0 || !hub || hasProvisionalPlacement(window_) || window_->property(kShowAt).isValid()) {
+            return; // its first place is being chosen
+        }
+        if (rule_ == ShowPlacement::Floating && !hub->firstPlacesSettled()) {
+            return;
+        }
+        const QRect frame = window_->geometry();
+        const QPoint origin = window_->isWindow() ? ScreenList::instance().virtualOrigin() : QPoint();
+        const QRect place = clearOfKeptParts(hub, frame.translated(-origin), window_).translated(origin);
+        if (place.topLeft() != frame.topLeft()) {
+            window_->move(place.topLeft());
+        }
+    }
+
+    QWidget *window_;
+    ShowPlacement rule_;
+    bool hidden_ = true;
+};
+
+} // namespace
+
+KeepPlacesWhileShown::KeepPlacesWhileShown()
+{
+    ++g_placesKept;
+}
+
+KeepPlacesWhileShown::~KeepPlacesWhileShown()
+{
+    --g_placesKept;
+}
+
+void keepClearWhenShown(QWidget *window, ShowPlacement rule)
+{
+    if (!window || window->property(kShowRule).isValid()) {
+        return;
+    }
+    window->setProperty(kShowRule, int(rule));
+    new ShowPlacer(window, rule);
+}
+
+QRect clearToolPlace(const QRect &preferred, const QWidget *window)
+{
+    IDesktopWindow *hub = desktopWindow();
+    if (!hub) {
+        return preferred;
+    }
+    const QPoint origin = ScreenList::instance().virtualOrigin();
+    return clearOfKeptParts(hub, preferred.translated(-origin), window).translated(origin);
 }
 
 QVector<QRect> keepClearPartsOf(const QWidget *window)

@@ -58,6 +58,45 @@ QVector<QRect> keepClearPartsOf(const QWidget *window);
 // desktop window has settled.
 QRect placeClearOfDesktop(const QRect &preferred, const QRect &area, QWidget *window);
 
+// How a window keeps clear of the desktop each time it is shown.
+enum class ShowPlacement {
+    // A floating window (to-do, note, weather, news, the toolbox): from the
+    // moment the desktop has settled its first places; the places the start
+    // restores are the user's own and stand.
+    Floating,
+    // A tool window of its own (timed shutdown, cleaning): every time.
+    Tool,
+};
+
+// From now on, whenever `window` is shown (the first time, or again after it
+// was hidden; not when only the desktop window or its parent was), it looks
+// where it stands: where it would cover an item, another window's title strip
+// or the toolbox's tiles, it moves to the nearest place that covers nothing
+// of the desktop window, else to the one that hides the least
+// (leastHidingPlacement), inside the work area of its screen. A window moved
+// by the user stays where it was put until it is shown again; a window that
+// only changes parent (pinned, unpinned) stays too. Works for windows on the
+// desktop window and for windows of their own (in global coordinates).
+void keepClearWhenShown(QWidget *window, ShowPlacement rule);
+
+// While one lives, the windows shown keep where they stand: a window built
+// again in place of an open one (at a new scale) is not opened again. GUI
+// thread.
+class KeepPlacesWhileShown {
+public:
+    KeepPlacesWhileShown();
+    ~KeepPlacesWhileShown();
+    KeepPlacesWhileShown(const KeepPlacesWhileShown &) = delete;
+    KeepPlacesWhileShown &operator=(const KeepPlacesWhileShown &) = delete;
+};
+
+// Where a window of its own at `preferred` (global coordinates) goes, as
+// keepClearWhenShown places it: `preferred` when it covers no item, title
+// strip or tile of the desktop window, else the nearest clear place in the
+// work area of its screen, else the least hiding one. `preferred` unchanged
+// without a desktop window.
+QRect clearToolPlace(const QRect &preferred, const QWidget *window);
+
 // True while `window` stands at a provisional first place.
 bool hasProvisionalPlacement(const QWidget *window);
 // The window got a place of its own (a stored one, a reset): nothing to settle.

@@ -10,6 +10,7 @@
 #include "dovrel/items/files/FileTasks.h"
 #include "dovrel/items/grid/CutState.h"
 #include "dovrel/items/grid/DeskItemManager.h"
+#include "dovrel/items/verbs/ItemRename.h"
 #include "platform/fs/Paths.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/shell/DesktopLauncher.h"
@@ -50,14 +51,6 @@ QString shortcutSuffix(const QString &path)
     return path.mid(path.lastIndexOf(QLatin1Char('.')) + 1);
 }
 
-bool sameFile(const QString &a, const QString &b)
-{
-    struct stat sa {};
-    struct stat sb {};
-    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
-           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 // The template of a file type: the ShellNew "FileName" (else "FileName.old")
 // of the extension's class; a relative name is looked up in the templates folder.
 QString newDocumentTemplate(const QString &extension)
@@ -90,25 +83,16 @@ bool createExclusively(QFile &file, const QString &path)
 
 bool DVDesktopWindow::renameOnDisk(const QString &oldPath, const QString &newPath)
 {
-    const QByteArray from = QFile::encodeName(oldPath);
-    const QByteArray to = QFile::encodeName(newPath);
     // Never replace another file: the name must be free when the move happens.
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+    const RenameResult result = renameWithoutReplacing(oldPath, newPath);
+    if (result.outcome == RenameOutcome::Renamed) {
         return true;
     }
-    int err = errno;
-    if (err == EEXIST && sameFile(oldPath, newPath) && ::rename(from.constData(), to.constData()) == 0) {
-        return true; // a folder that ignores case: the new spelling of the same file
+    if (result.outcome == RenameOutcome::NameTaken) {
+        hubPrompts().nameTaken(nullptr);
+    } else {
+        hubPrompts().warn(nullptr, productTitle(), renameFailureText(result.error));
     }
-    if (err == EEXIST) {
-        hubPrompts().warn(nullptr, productTitle(), tr("此位置已含同名文件"));
-        return false;
-    }
-    QString text = QString::fromLocal8Bit(std::strerror(err)).trimmed();
-    if (text.isEmpty()) {
-        text = tr("重命名失败，文件可能正在被其它程序占用");
-    }
-    hubPrompts().warn(nullptr, productTitle(), text);
     return false;
 }
 
@@ -139,8 +123,8 @@ void DVDesktopWindow::RenameItem(DeskGridItem *item)
                                 ? QStringLiteral("%1/%2.%3").arg(folder, newName, shortcutSuffix(item->path))
                                 : QStringLiteral("%1/%2").arg(folder, newName);
     // Another file of that name, also one that differs only in case, is never replaced.
-    if (newPath != item->path && QFileInfo::exists(newPath) && !sameFile(item->path, newPath)) {
-        hubPrompts().warn(nullptr, productTitle(), tr("此位置已含同名文件"));
+    if (renameTargetTaken(item->path, newPath)) {
+        hubPrompts().nameTaken(nullptr);
         return;
     }
     if (item->path.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive)) {

@@ -479,6 +479,11 @@ void DVDesktopWindow::keyPressEvent(QKeyEvent *e)
             update();
         }
         QWidget::keyPressEvent(e);
+    } else if (e->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+        // Escape lets go of whatever is selected.
+        if (itemManager_->CancelAllSelectItems() > 0) {
+            update();
+        }
     } else {
         QWidget::keyPressEvent(e);
     }

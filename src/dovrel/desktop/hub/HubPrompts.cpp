@@ -2,6 +2,7 @@
 
 #include "dovrel/core/screens/WindowSnap.h"
 #include "dovrel/core/ui/RenameDlg.h"
+#include "dovrel/items/verbs/ItemRename.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -44,6 +45,7 @@ HubPrompts realPrompts()
     p.warn = [](QWidget *parent, const QString &title, const QString &text) {
         runMessage(QMessageBox::Warning, parent, title, text);
     };
+    p.nameTaken = [](QWidget *parent) { showNameTakenBox(parent, QRect()); };
     p.inform = [](QWidget *parent, const QString &title, const QString &text) {
         runMessage(QMessageBox::Information, parent, title, text);
     };

@@ -17,6 +17,9 @@ struct HubPrompts {
         rename;
     // A warning box with one OK button, centred on the cursor's screen.
     std::function<void(QWidget *parent, const QString &title, const QString &text)> warn;
+    // Renaming onto a name that is taken: the one box every rename shows
+    // (showNameTakenBox), on the cursor's screen.
+    std::function<void(QWidget *parent)> nameTaken;
     // An information box with one OK button.
     std::function<void(QWidget *parent, const QString &title, const QString &text)> inform;
     // Deleting `count` items for good: true to go on.

@@ -253,6 +253,8 @@ void DVNoteManager::rebuildNoteWindow(DVNoteWindow *window)
     windows.erase(it);
     window->hide();
     window->deleteLater();
+    // The same note in the same place, not one opened again.
+    const KeepPlacesWhileShown inPlace;
     auto *rebuilt = new DVNoteWindow(parentWidget, record);
     attachNote(rebuilt);
     if (visible) {

@@ -9,6 +9,7 @@
 #include "dovrel/notes/DVNoteDocument.h"
 #include "dovrel/notes/DVNoteTextEdit.h"
 #include "dovrel/notes/FloatingWindowHelpers.h"
+#include "dovrel/core/screens/FreePlacement.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -100,6 +101,8 @@ DVNoteWindow::DVNoteWindow(QWidget *parent, const NoteRecord &noteRecord)
     , record(noteRecord)
 {
     releaseMemoryAfterClose(this); // what it built goes back to the system once it closes
+    // Shown again at its old place, it moves off what it would hide there.
+    keepClearWhenShown(this, ShowPlacement::Floating);
     ScreenList &screens = ScreenList::instance();
     QRect geometry;
     if (isValidNoteRect(record.rect)) {

@@ -6,6 +6,7 @@
 #include "dovrel/core/shell/ShellIntegration.h"
 #include "dovrel/core/ui/IconFont.h"
 #include "dovrel/core/ui/IconTitleFont.h"
+#include "dovrel/core/ui/UserFileFolders.h"
 #include "dovrel/notes/DVNoteImageViewer.h"
 #include "dovrel/notes/DVNoteTextEdit.h"
 #include "dovrel/notes/DesktopLayerDialogs.h"
@@ -647,8 +648,8 @@ void DVNoteWindow::exportNote(ExportFormat format)
     const QString extension = markdown ? QStringLiteral(".md") : QStringLiteral(".txt");
     const QString filter = markdown ? tr("Markdown (*.md)") : tr("文本文件 (*.txt)");
     const QString caption = markdown ? tr("导出为 Markdown") : tr("导出为纯文本");
-    const QString proposed = QDir(QString::fromStdString(platform::userDesktop()))
-                                 .filePath(noteExportBaseName(record.title) + extension);
+    // In the user's documents, or where the last export went.
+    const QString proposed = QDir(userFilesStartFolder()).filePath(noteExportBaseName(record.title) + extension);
     QString path = getSaveFileNameFromDesktopLayer(this, caption, proposed, filter);
     if (path.isEmpty()) {
         return;

@@ -7,6 +7,7 @@
 #include "dovrel/core/data/UserDatabase.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/screens/ScreenList.h"
+#include "dovrel/core/ui/UserFileFolders.h"
 #include "dovrel/notes/DesktopLayerDialogs.h"
 #include "dovrel/todo/data/TodoStore.h"
 
@@ -511,12 +512,14 @@ QString getOpenFileNameFromDesktopLayer(QWidget *parent, const QString &caption,
                                         const QString &filter)
 {
     QWidget *dialogParent = (!parent || isOnDesktopLayer(parent)) ? nullptr : parent;
-    QFileDialog dialog(dialogParent, caption, directory, filter);
+    QFileDialog dialog(dialogParent, caption, userFilesStartPath(directory), filter);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (execDialogFromDesktopLayer(&dialog, parent) != QDialog::Accepted) {
         return QString();
     }
     const QStringList files = dialog.selectedFiles();
-    return files.isEmpty() ? QString() : files.front();
+    const QString chosen = files.isEmpty() ? QString() : files.front();
+    rememberUserFilesFolder(chosen);
+    return chosen;
 }

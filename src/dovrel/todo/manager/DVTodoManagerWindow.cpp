@@ -5,6 +5,7 @@
 #include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/todo/window/DVTodoWindow.h"
+#include "dovrel/core/screens/FreePlacement.h"
 
 #include <QWidget>
 
@@ -70,6 +71,8 @@ void DVTodoManager::onWindowScaleChanged()
     old->hide();
     old->deleteLater();
     if (wasVisible) {
+        // The same window in the same place, not one opened again.
+        const KeepPlacesWhileShown inPlace;
         ShowTodoWindow();
     }
 }

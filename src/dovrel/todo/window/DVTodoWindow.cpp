@@ -145,6 +145,8 @@ void applyDialogScale(QDialog *dialog, double scale)
 DVTodoWindow::DVTodoWindow(QWidget *parent, DVTodoManager *manager_, double scale_) : QWidget(parent)
 {
     releaseMemoryAfterClose(this); // what it built goes back to the system once it closes
+    // Shown again at its old place, it moves off what it would hide there.
+    keepClearWhenShown(this, ShowPlacement::Floating);
     manager = manager_;
     scale = scale_;
     if (!(scale > 0)) {

@@ -6,6 +6,7 @@
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/screens/StandardDialogFilter.h"
 #include "dovrel/core/desktop/DesktopLayer.h"
+#include "dovrel/core/ui/UserFileFolders.h"
 #include "dovrel/notes/DesktopLayerDialogs.h"
 #include "dovrel/todo/manager/DVTodoManager.h"
 #include "dovrel/todo/data/TodoTextFormat.h"
@@ -212,7 +213,8 @@ void DVTodoWindow::exportList(const QString &listId)
     const JSTodoList list = *found;
     const QString text = exportTodoList(list, manager->GetTodosInTreeOrder(id),
                                         [this](const std::string &tagId) { return tagNameForId(tagId); });
-    QFileDialog dialog(dialogParent(), tr("导出清单"));
+    // In the user's documents, or where the last export went.
+    QFileDialog dialog(dialogParent(), tr("导出清单"), userFilesStartFolder());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("txt"));
     dialog.setNameFilters({tr("文本文件 (*.txt)"), QStringLiteral("Markdown (*.md)")});
@@ -220,6 +222,7 @@ void DVTodoWindow::exportList(const QString &listId)
     if (execDialogFromDesktopLayer(&dialog, this) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString path = dialog.selectedFiles().first();
+    rememberUserFilesFolder(path);
     QString why;
     if (!writeTodoExportFile(path, text, &why))
         QMessageBox::warning(dialogParent(), tr("导出清单"),

@@ -8,6 +8,7 @@
 #include "dovrel/widgets/WidgetEndpoints.h"
 #include "dovrel/widgets/WidgetFrame.h"
 #include "dovrel/widgets/news/DVNewsService.h"
+#include "dovrel/core/screens/FreePlacement.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -40,6 +41,8 @@ int readRows(const QVariant &value)
 DVNewsWindow::DVNewsWindow(QWidget *parent, DVNewsService *newsService) : QWidget(parent), service(newsService)
 {
     releaseMemoryAfterClose(this); // what it built goes back to the system once it closes
+    // Shown again at its old place, it moves off what it would hide there.
+    keepClearWhenShown(this, ShowPlacement::Floating);
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_MouseTracking);
     setFocusPolicy(Qt::NoFocus);

@@ -8,6 +8,7 @@
 #include "dovrel/widgets/WidgetFrame.h"
 #include "dovrel/widgets/WidgetClock.h"
 #include "dovrel/widgets/weather/DVWeatherService.h"
+#include "dovrel/core/screens/FreePlacement.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -44,6 +45,8 @@ DVWeatherWindow::DVWeatherWindow(QWidget *parent, DVWeatherService *weatherServi
     : QWidget(parent), service(weatherService)
 {
     releaseMemoryAfterClose(this); // what it built goes back to the system once it closes
+    // Shown again at its old place, it moves off what it would hide there.
+    keepClearWhenShown(this, ShowPlacement::Floating);
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_MouseTracking);
     setFocusPolicy(Qt::NoFocus);

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -97,12 +98,29 @@ TEST_F(BoxWindowTest, RenameOntoAnExistingNameRenamesNothing)
     const QString x = desktopFile(QStringLiteral("x.txt"));
     const QString y = desktopFile(QStringLiteral("y.txt"));
     writeTextFile(y.toStdString(), "keep me");
-    answerNextMessageBox(true);
-    EXPECT_FALSE(list->renameFileTo(x, QStringLiteral("y.txt"), QPoint()));
-    EXPECT_EQ(askedText, QStringLiteral("此位置已含同名文件"));
-    EXPECT_TRUE(QFileInfo::exists(x));
+    // Taken: another file, a link of that name whose target is gone, a file
+    // whose name differs only in case. Each gives the one box the desktop
+    // gives too, without an icon.
+    const QString dangling = desktopFolderPath() + QStringLiteral("/gone.txt");
+    ASSERT_EQ(::symlink("/nowhere/at/all", QFile::encodeName(dangling).constData()), 0);
+    const QString upper = desktopFile(QStringLiteral("X.txt"));
+    writeTextFile(upper.toStdString(), "upper");
+    for (const char *taken : {"y.txt", "gone.txt", "X.txt"}) {
+        SCOPED_TRACE(taken);
+        askedText.clear();
+        answerNextMessageBox(true);
+        EXPECT_FALSE(list->renameFileTo(x, QString::fromUtf8(taken), QPoint()));
+        EXPECT_EQ(askedText, QStringLiteral("此位置已含同名文件"));
+        EXPECT_EQ(askedTitle, QStringLiteral("Dovrel"));
+        EXPECT_EQ(askedIcon, QMessageBox::NoIcon);
+        EXPECT_TRUE(QFileInfo::exists(x));
+        EXPECT_TRUE(recording().creating.isEmpty());
+    }
     EXPECT_EQ(QString::fromStdString(dvtest::readFile(y.toStdString())), QStringLiteral("keep me"));
-    EXPECT_TRUE(recording().creating.isEmpty());
+    EXPECT_EQ(QString::fromStdString(dvtest::readFile(upper.toStdString())), QStringLiteral("upper"));
+    EXPECT_TRUE(QFileInfo(dangling).isSymLink());
+    QDir().mkpath(QStringLiteral(DV_TEST_SHOTS_DIR));
+    askedShot.save(QStringLiteral(DV_TEST_SHOTS_DIR "/box-rename-name-taken.png"));
 
     // A failed move reports the system's reason.
     answerNextMessageBox(true);

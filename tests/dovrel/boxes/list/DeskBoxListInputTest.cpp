@@ -7,6 +7,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QTimer>
@@ -211,6 +213,25 @@ TEST_F(DeskBoxListInputTest, CutFadesCopyDoesNotAndPasteDoesNothing)
     key(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(list->count(), 2);
     EXPECT_TRUE(QFile::exists(a));
+}
+
+TEST_F(DeskBoxListInputTest, EscapeLetsGoOfASelectAll)
+{
+    addFile("a.txt");
+    addFile("b.txt");
+    list->setFocus();
+    key(Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(list->selectedItems().size(), 2);
+    const QImage highlighted = list->viewport()->grab().toImage();
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(list->selectedItems().isEmpty());
+    const QImage after = list->viewport()->grab().toImage();
+    saveShot(box, QStringLiteral("box-list-escape-clears-selection"));
+    EXPECT_NE(after, highlighted) << "the items still look selected";
+    // Nothing selected: Escape goes on to whoever takes it next.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(list, &escape);
+    EXPECT_FALSE(escape.isAccepted());
 }
 
 TEST_F(DeskBoxListInputTest, DoubleClickFailureShowsTheBoxButNotAfterACancel)

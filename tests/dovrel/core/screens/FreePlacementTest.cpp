@@ -1,6 +1,7 @@
 #include "dovrel/core/screens/FreePlacement.h"
 #include "dovrel/core/desktop/DesktopLayer.h"
 #include "support/StubDesktopWindow.h"
+#include "../FakeScreens.h"
 
 #include <QString>
 
@@ -283,5 +284,144 @@ TEST(FreePlacementTest, FirstPlacesTakenBeforeTheDesktopSettledAreSettledClearOf
     auto *late = new QWidget(desk.hub());
     late->setGeometry(placeClearOfDesktop(QRect(300, 100, 100, 100), area, late));
     EXPECT_FALSE(hasProvisionalPlacement(late));
+    setHostWindow(nullptr);
+}
+
+namespace {
+
+// A desktop window that reports its child windows as the program's does, and
+// a title strip 30 pixels high on each as what must stay in sight.
+class TitledHub : public dvtest::StubHostWithDesktop {
+public:
+    QVector<QRect> TakenRects(const QWidget *except) const override { return items + WindowRects(except); }
+    QVector<QRect> WindowRects(const QWidget *except) const override
+    {
+        QVector<QRect> taken;
+        for (QWidget *child : hub_->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (child != except && child->isVisible()) {
+                taken.append(child->geometry());
+            }
+        }
+        return taken;
+    }
+    QVector<QRect> KeepClearRects(const QWidget *except) const override
+    {
+        QVector<QRect> keep = items;
+        for (const QRect &r : WindowRects(except)) {
+            keep.append(QRect(r.topLeft(), QSize(r.width(), 30)));
+        }
+        return keep;
+    }
+    bool firstPlacesSettled() const override { return settled; }
+    QWidget *hub() const { return hub_; }
+
+    QVector<QRect> items;
+    bool settled = true;
+};
+
+QRect titleOf(const QWidget &w)
+{
+    return QRect(w.pos(), QSize(w.width(), 30));
+}
+
+// One 1200 x 800 screen, all of it work area.
+class ShowPlacementTest : public screentest::FakeScreensTest {
+protected:
+    void SetUp() override
+    {
+        FakeScreensTest::SetUp();
+        setScreens({screentest::monitor(QStringLiteral("B"), QRect(0, 0, 1200, 800), QRect(0, 0, 1200, 800), 96, true)});
+    }
+};
+
+} // namespace
+
+// A window shown again at its old place after the user moved another window
+// there moves off that window's title; the user's own moves stand.
+TEST_F(ShowPlacementTest, AWindowShownAgainOverAnotherWindowsTitleMovesOffIt)
+{
+    TitledHub desk;
+    setHostWindow(&desk);
+    desk.hub()->setGeometry(0, 0, 1200, 800);
+    desk.hub()->parentWidget()->resize(1200, 800);
+    desk.hub()->parentWidget()->show();
+    desk.items = {QRect(0, 0, 90, 700)}; // a column of icons
+    QWidget todo(desk.hub());
+    keepClearWhenShown(&todo, ShowPlacement::Floating);
+    todo.setGeometry(300, 100, 300, 400);
+    QWidget news(desk.hub());
+    keepClearWhenShown(&news, ShowPlacement::Floating);
+    news.setGeometry(700, 100, 350, 350);
+    todo.show();
+    news.show();
+    EXPECT_EQ(todo.pos(), QPoint(300, 100)) << "nothing under it";
+    EXPECT_EQ(news.pos(), QPoint(700, 100));
+
+    // Closed; the user drags the news window onto its place; opened again.
+    todo.hide();
+    news.move(300, 120);
+    todo.show();
+    EXPECT_EQ(news.pos(), QPoint(300, 120)) << "where the user put it";
+    SCOPED_TRACE(rectText(todo.geometry()).toStdString());
+    EXPECT_FALSE(todo.geometry().intersects(titleOf(news)));
+    EXPECT_FALSE(todo.geometry().intersects(news.geometry())) << "there is room clear of it";
+    EXPECT_FALSE(todo.geometry().intersects(desk.items[0]));
+    EXPECT_TRUE(desk.hub()->rect().contains(todo.geometry()));
+    EXPECT_EQ(todo.size(), QSize(300, 400));
+    // The nearest clear place: right beside the news window.
+    EXPECT_LE(std::abs(todo.x() - news.geometry().right()), 20);
+
+    // The user drags it over the news window's title: it stays there, also
+    // when only the desktop window hides and shows again.
+    todo.move(320, 110);
+    desk.hub()->hide();
+    desk.hub()->show();
+    EXPECT_EQ(todo.pos(), QPoint(320, 110));
+    EXPECT_EQ(news.pos(), QPoint(300, 120));
+
+    // Before the desktop settles, the places the start restores stand.
+    todo.hide();
+    desk.settled = false;
+    todo.show();
+    EXPECT_EQ(todo.pos(), QPoint(320, 110));
+    desk.settled = true;
+
+    // No room clear of everything: it hides no title and no icon.
+    todo.hide();
+    QWidget wide(desk.hub());
+    wide.setGeometry(90, 0, 1110, 480);
+    wide.show();
+    news.hide();
+    todo.move(400, 10);
+    todo.show();
+    SCOPED_TRACE(rectText(todo.geometry()).toStdString());
+    EXPECT_FALSE(todo.geometry().intersects(titleOf(wide)));
+    EXPECT_FALSE(todo.geometry().intersects(desk.items[0]));
+    EXPECT_TRUE(desk.hub()->rect().contains(todo.geometry()));
+    setHostWindow(nullptr);
+}
+
+// A tool window of its own (global coordinates) opens beside a window's title
+// instead of over it, before the desktop settles too.
+TEST_F(ShowPlacementTest, AToolWindowOpensClearOfTheTitlesOnTheDesktop)
+{
+    TitledHub desk;
+    desk.settled = false;
+    setHostWindow(&desk);
+    desk.hub()->setGeometry(0, 0, 1200, 800);
+    desk.hub()->parentWidget()->resize(1200, 800);
+    desk.hub()->parentWidget()->show();
+    QWidget news(desk.hub());
+    news.setGeometry(350, 250, 500, 400);
+    news.show();
+    QWidget tool(nullptr, Qt::Dialog | Qt::FramelessWindowHint);
+    keepClearWhenShown(&tool, ShowPlacement::Tool);
+    tool.setGeometry(410, 200, 380, 270); // centred, over the news window's title
+    tool.show();
+    const QRect global(tool.geometry());
+    SCOPED_TRACE(rectText(global).toStdString());
+    EXPECT_FALSE(global.intersects(titleOf(news)));
+    EXPECT_EQ(global.size(), QSize(380, 270));
+    EXPECT_EQ(clearToolPlace(global, &tool), global) << "where it went is clear";
     setHostWindow(nullptr);
 }

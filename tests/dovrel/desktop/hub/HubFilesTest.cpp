@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <unistd.h>
+
 namespace {
 
 class HubFilesTest : public HubTest {
@@ -34,6 +36,7 @@ protected:
             return !nextName.isEmpty();
         };
         hubPrompts().warn = [this](QWidget *, const QString &, const QString &text) { warnings << text; };
+        hubPrompts().nameTaken = [this](QWidget *) { warnings << QStringLiteral("name taken"); };
     }
 
     void TearDown() override
@@ -73,17 +76,19 @@ TEST_F(HubFilesTest, RenameKeepsALaunchersSuffixAndNeverReplacesAnotherFile)
     EXPECT_TRUE(QFileInfo::exists(desk + "/A.txt")) << "a case-only change";
     EXPECT_FALSE(QFileInfo::exists(a));
 
+    // A link of that name whose target is gone takes the name too.
+    ASSERT_EQ(::symlink("/nowhere/at/all", QFile::encodeName(desk + "/dangling.txt").constData()), 0);
     const struct {
         QString from;
         const char *to;
-    } clashes[] = {{b, "C.txt"}, {lower, "C.txt"}};
+    } clashes[] = {{b, "C.txt"}, {lower, "C.txt"}, {b, "dangling.txt"}};
     for (const auto &c : clashes) {
         SCOPED_TRACE(c.to);
         warnings.clear();
         nextName = QString::fromUtf8(c.to);
         ASSERT_TRUE(dvtest::writeFile(upper.toStdString(), "upper"));
         h.RenameItem(item(c.from));
-        EXPECT_EQ(warnings, QStringList{QStringLiteral("此位置已含同名文件")});
+        EXPECT_EQ(warnings, QStringList{QStringLiteral("name taken")});
         EXPECT_TRUE(QFileInfo::exists(c.from));
         EXPECT_EQ(dvtest::readFile(upper.toStdString()), "upper") << "the other file is untouched";
     }

@@ -365,6 +365,13 @@ TEST_F(HubInputTest, KeysRenameSelectAllAndRefresh)
     EXPECT_EQ(renamed, QStringList{at("d.txt")->name});
     QTest::keyClick(&h, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(selection(), "abcde");
+    // Escape lets go of the whole selection, and the highlight goes with it.
+    const QImage highlighted = h.grab(at("a.txt")->cellRect).toImage();
+    QTest::keyClick(&h, Qt::Key_Escape);
+    EXPECT_EQ(selection(), "");
+    const QImage after = h.grab(at("a.txt")->cellRect).toImage();
+    dvtest::saveTestShot(after, QStringLiteral("hub_escape_clears_selection"));
+    EXPECT_NE(after, highlighted) << "the item still looks selected";
     QTest::keyClick(&h, Qt::Key_F5);
     EXPECT_TRUE(h.items()->iconsHidden) << "the refresh blink";
 }

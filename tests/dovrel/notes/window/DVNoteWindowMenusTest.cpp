@@ -261,10 +261,11 @@ TEST_F(NoteWindowEnvTest, ExportNamesFollowTheTitle)
     }
 }
 
-TEST_F(NoteFormatTest, MarkdownExportProposesTheDesktopAndAppendsTheExtension)
+TEST_F(NoteFormatTest, MarkdownExportProposesTheUsersFolderAndAppendsTheExtension)
 {
     note->editor->setHtml(QStringLiteral("<p>Plan: <b>ship</b></p>"));
-    const QString desktop = QString::fromStdString(platform::userDesktop());
+    // In the user's folders (no documents folder set up here: the home folder).
+    const QString desktop = QString::fromStdString(env().home());
     const QString chosen = QString::fromStdString(env().path("export/plan"));
     QDir().mkpath(QFileInfo(chosen).absolutePath());
     QString proposed;

@@ -217,7 +217,15 @@ TEST_F(TodoListCommandsTest, ExportWritesThroughTheUsersLinkAndAFailureSaysWhy)
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("vanishing")));
     runListMenu(second, QStringLiteral("导出清单..."), gone);
     ASSERT_FALSE(messages.isEmpty());
-    EXPECT_EQ(messages.last(), QStringLiteral("写文件失败：%1\n\n系统找不到指定的文件。").arg(gone));
+    EXPECT_EQ(messages.last(), QStringLiteral("写文件失败：%1\n\n文件夹“%2”不存在。").arg(gone, dir.filePath(QStringLiteral("vanishing"))));
+
+    // A link of the user's whose folder is missing: the box names that folder.
+    const QString dangling = dir.filePath(QStringLiteral("dangling.txt"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("nowhere/list.txt"), dangling));
+    runListMenu(second, QStringLiteral("导出清单..."), dangling);
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_EQ(messages.last(), QStringLiteral("写文件失败：%1\n\n文件夹“%2”不存在。").arg(dangling, dir.filePath(QStringLiteral("nowhere"))));
+    EXPECT_FALSE(messages.last().contains(QStringLiteral("系统找不到指定的文件")));
     for (const QString &said : messages)
         EXPECT_FALSE(said.contains(QStringLiteral("已导出到"))) << said.toStdString();
 }

@@ -1,0 +1,92 @@
+#include "dovrel/items/verbs/ItemRename.h"
+
+#include "dovrel/core/screens/WindowSnap.h"
+#include "platform/fs/FileOps.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMessageBox>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("ItemRename", text);
+}
+
+bool sameEntry(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace
+
+bool renameTargetTaken(const QString &oldPath, const QString &newPath)
+{
+    if (newPath == oldPath) {
+        return false;
+    }
+    struct stat target {};
+    if (::lstat(QFile::encodeName(newPath).constData(), &target) != 0) {
+        return false;
+    }
+    struct stat source {};
+    return ::lstat(QFile::encodeName(oldPath).constData(), &source) != 0 || !sameEntry(source, target);
+}
+
+RenameResult renameWithoutReplacing(const QString &oldPath, const QString &newPath)
+{
+    RenameResult result;
+    const QByteArray from = QFile::encodeName(oldPath);
+    const QByteArray to = QFile::encodeName(newPath);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+        result.outcome = RenameOutcome::Renamed;
+        return result;
+    }
+    const int err = errno;
+    if (err == EEXIST && !renameTargetTaken(oldPath, newPath)) {
+        // A folder that ignores case: the new spelling of the same file.
+        if (::rename(from.constData(), to.constData()) == 0) {
+            result.outcome = RenameOutcome::Renamed;
+            return result;
+        }
+        result.error = errno;
+        return result;
+    }
+    if (err == EEXIST) {
+        result.outcome = RenameOutcome::NameTaken;
+        result.error = err;
+        return result;
+    }
+    if (err == EXDEV && !renameTargetTaken(oldPath, newPath) &&
+        platform::movePath(from.toStdString(), to.toStdString()) == platform::kOk) {
+        result.outcome = RenameOutcome::Renamed;
+        return result;
+    }
+    result.error = err;
+    return result;
+}
+
+void showNameTakenBox(QWidget *parent, const QRect &over)
+{
+    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::translate("GlobalStrings", "Dovrel"),
+                    tr("此位置已含同名文件"), QMessageBox::Ok, parent);
+    if (over.isEmpty()) {
+        centerDialogOnCursorScreen(&box);
+    } else {
+        centerDialogOnArea(&box, over);
+    }
+    box.exec();
+}
+
+QString renameFailureText(int error)
+{
+    const QString text = error != 0 ? QString::fromLocal8Bit(std::strerror(error)).trimmed() : QString();
+    return text.isEmpty() ? tr("重命名失败，文件可能正在被其它程序占用") : text;
+}
