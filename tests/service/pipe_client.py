@@ -9,10 +9,15 @@ usage: pipe_client.py SOCKET_PATH TIMEOUT_MS REQUEST...
 Sends each request in turn on one connection and prints each reply payload on
 its own line. Exit codes: 0 all answered, 2 no connection, 3 the server closed
 without a reply ("NO_REPLY" printed), 4 no reply in time, 5 a malformed reply.
+A reply the server left before it closed is read even when a request could
+not be sent. PIPE_CLIENT_SEND_DELAY_MS, when set, waits that long between
+the connect and the first request.
 """
+import os
 import socket
 import struct
 import sys
+import time
 
 MAGIC = b"DVDS"
 MAX_PAYLOAD = 262144
@@ -35,6 +40,15 @@ def parse_frame(message: bytes) -> bytes:
     return message[8:8 + length]
 
 
+def receive(sock: socket.socket) -> bytes:
+    # A server that closed over a message it did not read makes the socket
+    # report a reset before the messages it had sent: look again.
+    try:
+        return sock.recv(MAX_PAYLOAD + 16)
+    except ConnectionResetError:
+        return sock.recv(MAX_PAYLOAD + 16, socket.MSG_DONTWAIT)
+
+
 def main() -> int:
     path, timeout_ms, requests = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
     sock = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
@@ -44,10 +58,19 @@ def main() -> int:
     except OSError as e:
         print("NO_CONNECTION", e)
         return 2
+    delay = int(os.environ.get("PIPE_CLIENT_SEND_DELAY_MS", "0"))
+    if delay > 0:
+        time.sleep(delay / 1000.0)
     for request in requests:
         try:
-            sock.send(build_frame(request.encode("utf-8")))
-            message = sock.recv(MAX_PAYLOAD + 16)
+            try:
+                sock.send(build_frame(request.encode("utf-8")))
+            except OSError as e:
+                if isinstance(e, socket.timeout):
+                    raise
+                # The server may have answered (a refusal) and closed before
+                # the request came: that answer is still there to read.
+            message = receive(sock)
         except socket.timeout:
             print("TIMEOUT")
             return 4

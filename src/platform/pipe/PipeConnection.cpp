@@ -1,5 +1,6 @@
 #include "platform/pipe/PipeConnection.h"
 
+#include "platform/Clock.h"
 #include "platform/pipe/PipeErrors.h"
 #include "platform/process/Process.h"
 
@@ -45,6 +46,52 @@ void PipeConnection::close()
         ::shutdown(fd_, SHUT_RDWR);
         ::close(fd_);
         fd_ = -1;
+    }
+}
+
+void PipeConnection::endWrites()
+{
+    if (fd_ >= 0) {
+        ::shutdown(fd_, SHUT_WR);
+    }
+}
+
+void PipeConnection::closeAfterSend(int lingerMs)
+{
+    if (fd_ < 0) {
+        return;
+    }
+    endWrites();
+    const std::int64_t end = monotonicMs() + (lingerMs > 0 ? lingerMs : 0);
+    // A peer that keeps sending holds the connection no longer than its
+    // linger and a few messages more.
+    for (int taken = 0; taken < 64; ++taken) {
+        const std::int64_t left = end - monotonicMs();
+        std::size_t available = 0;
+        if (waitForMessage(left > 0 ? int(left) : 0, available) != kOk) {
+            break; // the peer has closed, or its time is up
+        }
+        char sink[256];
+        std::size_t got = 0;
+        const Error err = readMessage(sink, sizeof sink, got);
+        if (err != kOk && err != kMoreData) {
+            break;
+        }
+    }
+    close();
+}
+
+void PipeConnection::interruptRead()
+{
+    if (fd_ >= 0) {
+        ::shutdown(fd_, SHUT_RD);
+    }
+}
+
+void PipeConnection::interruptAll()
+{
+    if (fd_ >= 0) {
+        ::shutdown(fd_, SHUT_RDWR);
     }
 }
 

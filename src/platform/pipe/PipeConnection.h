@@ -46,8 +46,26 @@ public:
     // The peer as the kernel reported it when the connection was made.
     const PeerIdentity &peer() const { return peer_; }
 
-    // Ends the connection on both sides and releases it.
+    // Ends the connection on both sides and releases it. Messages of the
+    // peer not read yet make the peer's next read or write report a reset.
     void close();
+
+    // Ends the connection without taking back what was sent: the write side
+    // is shut first (the peer reads every message sent, then the end), then
+    // the peer's messages are taken off until it closes, for up to `lingerMs`
+    // (0: only those there already), and the connection is released. A peer
+    // that has read its answer and closes sees no reset.
+    void closeAfterSend(int lingerMs);
+    // Shuts the write side only: the peer reads what was sent, then the end.
+    void endWrites();
+
+    // For another thread than the one using the connection (the caller keeps
+    // the connection from being closed meanwhile): interruptRead wakes a
+    // wait for a message, which then reports the peer closed (messages
+    // already there are still read); writes still go out. interruptAll
+    // also ends a write that waits for room.
+    void interruptRead();
+    void interruptAll();
 
 private:
     friend class PipeServer;

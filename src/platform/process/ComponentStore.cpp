@@ -4,14 +4,12 @@
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/Paths.h"
+#include "platform/process/ChildStop.h"
 #include "platform/process/ExecArgs.h"
 
-#include <chrono>
-#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char **environ;
@@ -23,22 +21,6 @@ namespace {
 constexpr std::size_t kMaxOutput = 4u * 1024u * 1024u;
 constexpr int kKillWaitMs = 5000;
 constexpr int kRebootRequiredLowByte = 3010 & 0xFF;
-
-// Reaps the child when it ends within `ms`; true with its status then.
-bool waitChild(pid_t pid, int ms, int &status)
-{
-    const std::int64_t deadline = monotonicMs() + ms;
-    for (;;) {
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid || (r < 0 && errno != EINTR)) {
-            return r == pid;
-        }
-        if (monotonicMs() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
 
 std::uint32_t exitCodeOf(int status)
 {
@@ -94,13 +76,9 @@ Error ComponentStore::run(const std::vector<std::string> &args, int timeoutMs, C
     }
     run.started = true;
     int status = 0;
-    run.completed = waitChild(pid, timeoutMs, status);
-    if (!run.completed) {
-        ::kill(-pid, SIGKILL);
-        if (!waitChild(pid, kKillWaitMs, status)) {
-            status = 0;
-        }
-    }
+    const ChildWait ended = waitForChild(pid, true, timeoutMs, status, kKillWaitMs);
+    run.completed = ended == ChildWait::Exited;
+    run.stopped = ended == ChildWait::Stopped;
     run.exitCode = exitCodeOf(status);
     if (readWholeFile(tmpl, run.output, kMaxOutput) != kOk) {
         run.output.clear();

@@ -15,6 +15,7 @@ namespace platform {
 struct ComponentStoreRun {
     bool started = false;   // the tool could be started
     bool completed = false; // it ended within the time limit
+    bool stopped = false;   // the thread's ChildStop ended it (see ChildStop.h)
     // Its exit code, in the Windows numbering: an exit status of 194 (the
     // low byte of 3010, which 8-bit exit statuses cannot carry) is 3010,
     // "success, restart required"; death by a signal is 128 + the signal.
@@ -30,8 +31,10 @@ public:
     // True when the tool is installed (an executable file).
     bool available() const;
 
-    // Runs the tool and waits up to `timeoutMs`. When the limit passes, the
-    // tool's whole process group is killed and waited for up to 5000 ms.
+    // Runs the tool and waits up to `timeoutMs`. When the limit passes, or
+    // the calling thread's ChildStop stops, the tool's whole process group is
+    // killed and waited for up to 5000 ms; so is what the group holds still
+    // when the tool ends by itself.
     // kOk once the tool was started (see `run.completed`); otherwise the
     // reason it could not start (kNotSupported when it is not installed).
     Error run(const std::vector<std::string> &args, int timeoutMs, ComponentStoreRun &run) const;

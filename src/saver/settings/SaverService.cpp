@@ -4,6 +4,7 @@
 #include "platform/pipe/PipeConnection.h"
 #include "saver/settings/SaverLog.h"
 #include "shared/pipe/PipeFrame.h"
+#include "shared/pipe/ServiceBusy.h"
 
 #include <cstdlib>
 
@@ -81,13 +82,16 @@ SaverServiceReply ServiceCallRaw(const std::string &request)
         return reply;
     }
     std::string errorText;
-    if (!writeServiceFrame(&pipe, request, &errorText)) {
-        reply.err = frameErrorNumber(errorText);
-        reply.msg = errorText;
-        return reply;
-    }
     std::string text;
-    if (!readServiceFrame(&pipe, text, 5000, &errorText)) {
+    if (!writeServiceFrame(&pipe, request, &errorText)) {
+        // The service answered (a refusal, say) and ended the connection
+        // before the request came: that answer is the reply.
+        if (!ReplyWaiting(&pipe, text)) {
+            reply.err = frameErrorNumber(errorText);
+            reply.msg = errorText;
+            return reply;
+        }
+    } else if (!readServiceFrame(&pipe, text, 5000, &errorText)) {
         reply.err = frameErrorNumber(errorText);
         reply.msg = errorText;
         return reply;

@@ -97,6 +97,11 @@ bool runTool(const char *what, const std::vector<std::string> &args, int limitMs
     if (RunDism(args, limitMs, result) == platform::kNotSupported) {
         return OpFail(err, msg, platform::kNotSupported, "component store not available");
     }
+    if (result.stopped) {
+        err = platform::kCancelled;
+        msg = std::string("DISM ") + what + " stopped: the service is stopping";
+        return false;
+    }
     if (!result.completed) {
         err = platform::kTimeout;
         msg = std::string("DISM ") + what + " timed out";
@@ -125,6 +130,7 @@ std::uint32_t RunDism(const std::vector<std::string> &args, int limitMs, DismRes
         return platform::kOk;
     }
     result.completed = run.completed;
+    result.stopped = run.stopped;
     result.exitCode = run.completed ? run.exitCode : platform::kTimeout;
     result.output = DecodeTextToUtf8(run.output);
     return platform::kOk;

@@ -9,11 +9,13 @@
 
 struct DismResult {
     bool completed = false; // started and ended within the limit
+    bool stopped = false;   // ended early because the service stops
     std::uint32_t exitCode = 0; // the tool's exit code; 1460 when not completed
     std::string output;     // UTF-8
 };
 
-// Runs the servicing tool of the emulated Windows folder with `args`.
+// Runs the servicing tool of the emulated Windows folder with `args`. The
+// service's stop ends it at once (ChildStop).
 // kNotSupported comes back when no tool is installed (nothing then ran).
 std::uint32_t RunDism(const std::vector<std::string> &args, int limitMs, DismResult &result);
 

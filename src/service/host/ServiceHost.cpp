@@ -3,6 +3,7 @@
 #include "service/host/ServiceConfig.h"
 #include "service/host/ServiceRuntime.h"
 #include "service/host/StaleStoreFiles.h"
+#include "service/host/StopDeadline.h"
 #include "service/ops/UpdateOps.h"
 #include "service/SvcLog.h"
 
@@ -28,5 +29,21 @@ bool ServiceHost::OnStart(int, char **)
 void ServiceHost::OnStop()
 {
     WriteSvcLog(kSvcLogInfo, "=== 服务停止 ===");
-    server_.Stop();
+    StopServer();
+}
+
+void ServiceHost::StopServer()
+{
+    const StopDeadline deadline;
+    if (!server_.Stop()) {
+        threadsLeft_ = true;
+    }
+}
+
+void ServiceHost::EndProcessIfThreadsLeft() const
+{
+    if (threadsLeft_) {
+        // They end with the process; nothing they use is destroyed first.
+        EndServiceProcess("服务已停止，仍在运行的连接线程随进程结束");
+    }
 }

@@ -26,17 +26,26 @@ public:
     // Makes sure the log folder exists, logs the start line and starts the
     // pipe server; false (with StartError() set) when the server did not start.
     bool OnStart(int argc, char **argv) override;
-    // Logs the stop line and stops the pipe server.
+    // Logs the stop line and stops the pipe server, within the stop's bound
+    // (StopDeadline.h): a stop that hangs past it ends the process.
     void OnStop() override;
 
-    // Stops the pipe server; nothing when it is not running.
-    void StopServer() { server_.Stop(); }
+    // Stops the pipe server (nothing when it is not running), within the
+    // stop's bound.
+    void StopServer();
+    // True when a stop left connection threads running: the host must not be
+    // destroyed under them; the program ends its process instead
+    // (EndProcessIfThreadsLeft).
+    bool ThreadsLeft() const { return threadsLeft_; }
+    // Ends the process (exit code 0) when a stop left threads running.
+    void EndProcessIfThreadsLeft() const;
     platform::Error StartError() const { return startError_; }
     const std::string &PipeName() const { return server_.PipeName(); }
 
 private:
     IpcServer server_;
     platform::Error startError_ = platform::kOk;
+    bool threadsLeft_ = false;
 };
 
 // A manual-reset event: once set, every wait returns until it is reset.

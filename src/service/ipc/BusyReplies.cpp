@@ -26,24 +26,21 @@ bool requestTaken(platform::PipeConnection &pipe)
     return err != platform::kTimeout;
 }
 
-void writeBusy(platform::PipeConnection &pipe, int writeTimeoutMs)
+// Writes the answer and shuts the write side: the client reads the answer,
+// then the end, even when it writes its request after the close.
+void writeAnswer(platform::PipeConnection &pipe, int writeTimeoutMs, const std::string &payload)
 {
     pipe.setWriteTimeout(writeTimeoutMs);
-    writeServiceFrame(&pipe, MakeBusyReply());
+    writeServiceFrame(&pipe, payload.empty() ? MakeBusyReply() : payload);
+    pipe.endWrites();
 }
 
 } // namespace
 
-void SendBusyAndClose(platform::PipeConnection &pipe, int waitMs)
+void SendBusyAndClose(platform::PipeConnection &pipe, int waitMs, const std::string &payload)
 {
-    writeBusy(pipe, waitMs > 0 ? 200 : 1);
-    std::size_t available = 0;
-    if (pipe.waitForMessage(waitMs, available) == platform::kOk) {
-        char sink[64];
-        std::size_t got = 0;
-        pipe.readMessage(sink, sizeof sink, got);
-    }
-    pipe.close();
+    writeAnswer(pipe, waitMs > 0 ? 200 : 1, payload);
+    pipe.closeAfterSend(waitMs);
 }
 
 BusyReplies::BusyReplies(std::size_t capacity)
@@ -56,9 +53,9 @@ BusyReplies::~BusyReplies()
     stop();
 }
 
-void BusyReplies::reply(platform::PipeConnection &pipe, int waitMs)
+void BusyReplies::reply(platform::PipeConnection &pipe, int waitMs, const std::string &payload)
 {
-    writeBusy(pipe, 1);
+    writeAnswer(pipe, 1, payload);
     if (requestTaken(pipe)) {
         pipe.close();
         return;

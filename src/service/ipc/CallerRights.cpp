@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/fs/AtomicFile.h"
+#include "platform/process/ChildStop.h"
 #include "service/ipc/ClientCheck.h"
 #include "service/ipc/LoginSessions.h"
 #include "service/ipc/UserDatabase.h"
@@ -80,23 +81,12 @@ int runQuietly(const std::vector<std::string> &args, int timeoutMs)
     if (rc != 0) {
         return -1;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        int status = 0;
-        const pid_t done = ::waitpid(child, &status, WNOHANG);
-        if (done == child) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        if (done < 0 && errno != EINTR) {
-            return -1;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, nullptr, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The service's stop ends it at once (ChildStop).
+    int status = 0;
+    if (platform::waitForChild(child, false, timeoutMs, status, 1000) != platform::ChildWait::Exited) {
+        return -1;
     }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string pkcheckProgram()

@@ -7,6 +7,7 @@
 #include "service/CallerLog.h"
 #include "service/SvcLog.h"
 #include "service/ipc/RefusalLog.h"
+#include "shared/pipe/PipeEnvelope.h"
 
 #include <climits>
 #include <cstdlib>
@@ -65,6 +66,11 @@ bool logOnce(const char *kind, const platform::PeerIdentity &peer, std::string &
 }
 
 } // namespace
+
+std::string MakeRefusedClientReply()
+{
+    return MakeErrorReply(Json::Value(), platform::kAccessDenied, "access denied: program not allowed to use the service");
+}
 
 bool SamePath(const std::string &a, const std::string &b)
 {

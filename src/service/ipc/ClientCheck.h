@@ -35,3 +35,8 @@ std::string CachedServiceText(const char *valueName);
 // and elevated pass-throughs (once per interval for the same user and
 // program, see RefusalLog.h).
 bool CheckPipeClient(const platform::PipeConnection &pipe, std::string &imagePath, std::uint32_t &pid);
+
+// What a program the service does not serve is told before the connection
+// ends: error 5 (access denied) and "access denied: program not allowed to
+// use the service".
+std::string MakeRefusedClientReply();

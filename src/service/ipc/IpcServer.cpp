@@ -1,8 +1,10 @@
 #include "service/ipc/IpcServer.h"
 
+#include "platform/Clock.h"
 #include "platform/pipe/PipeConnection.h"
 #include "platform/pipe/PipeErrors.h"
 #include "platform/pipe/PipeServer.h"
+#include "platform/process/ChildStop.h"
 #include "service/CallerLog.h"
 #include "service/ipc/BusyReplies.h"
 #include "service/ipc/CallerRights.h"
@@ -18,12 +20,18 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <system_error>
 
 namespace {
 
-// How long stopping waits for the connection threads to end.
+// How long stopping waits for the connection threads to end, from the
+// moment it begins; after the first part of it every connection's writes
+// are ended too, so a reply no client takes holds up no thread.
 constexpr int kConnectionsStopMs = 3000;
+constexpr int kConnectionsWriteStopMs = 2000;
+// How long a turned-away client may take to send its request and close.
+constexpr int kRefusedClientLingerMs = 100;
 
 SlotLimits slotLimits(const IpcServerOptions &options)
 {
@@ -52,11 +60,56 @@ struct IpcServer::Shared {
     std::mutex stopMutex;
     std::condition_variable stopping; // the server stops
     platform::ThreadBook *threads = nullptr; // the server's, which outlives every thread in it
+    platform::ChildStop children; // the programs the operations run
+
+    // The connections being served, so that the stop can wake their reads.
+    std::mutex liveMutex;
+    std::set<platform::PipeConnection *> live;
+    bool liveStopped = false; // a connection served from now on is woken at once
+    bool writesStopped = false;
+
+    void interruptConnections(bool writesToo)
+    {
+        std::lock_guard<std::mutex> lock(liveMutex);
+        liveStopped = true;
+        writesStopped = writesStopped || writesToo;
+        for (platform::PipeConnection *pipe : live) {
+            writesToo ? pipe->interruptAll() : pipe->interruptRead();
+        }
+    }
 };
 
 namespace {
 
 using SharedPtr = std::shared_ptr<IpcServer::Shared>;
+
+// Keeps a connection in the server's list while it is served: the stop wakes
+// its read. It leaves the list before the connection is closed.
+class LiveConnection {
+public:
+    LiveConnection(IpcServer::Shared &shared, platform::PipeConnection &pipe)
+        : shared_(shared), pipe_(pipe)
+    {
+        std::lock_guard<std::mutex> lock(shared_.liveMutex);
+        shared_.live.insert(&pipe_);
+        if (shared_.writesStopped) {
+            pipe_.interruptAll();
+        } else if (shared_.liveStopped) {
+            pipe_.interruptRead();
+        }
+    }
+    ~LiveConnection()
+    {
+        std::lock_guard<std::mutex> lock(shared_.liveMutex);
+        shared_.live.erase(&pipe_);
+    }
+    LiveConnection(const LiveConnection &) = delete;
+    LiveConnection &operator=(const LiveConnection &) = delete;
+
+private:
+    IpcServer::Shared &shared_;
+    platform::PipeConnection &pipe_;
+};
 
 std::string skippedNote(std::uint64_t skipped)
 {
@@ -74,7 +127,23 @@ void logOpRefusal(const CallerRights &caller, const std::string &op)
     }
 }
 
+void ServeRequests(IpcServer::Shared &shared, platform::PipeConnection &pipe, const CallerRights &caller);
+
 void HandleConnection(SharedPtr shared, platform::PipeConnection pipe, CallerRights caller)
+{
+    {
+        const LiveConnection live(*shared, pipe);
+        // Programs an operation runs for this caller end with the service.
+        const platform::ChildStop::Scope children(&shared->children);
+        ServeRequests(*shared, pipe, caller);
+    }
+    // The slot is free the moment the client is done with it. The last
+    // reply stays readable: the client sees it, then the end.
+    pipe.closeAfterSend(0);
+    shared->slots.release(caller);
+}
+
+void ServeRequests(IpcServer::Shared &shared, platform::PipeConnection &pipe, const CallerRights &caller)
 {
     const platform::PeerIdentity peer = pipe.peer();
     // polkit's answer for this caller, asked for at the first request that needs it.
@@ -95,15 +164,18 @@ void HandleConnection(SharedPtr shared, platform::PipeConnection pipe, CallerRig
     for (;;) {
         std::string request;
         std::string error;
-        if (!readServiceFrame(&pipe, request, shared->limits.readTimeoutMs, &error)) {
+        if (!readServiceFrame(&pipe, request, shared.limits.readTimeoutMs, &error)) {
             if (error != "read timeout" && error != "PeekNamedPipe failed (peer closed)") {
                 WriteCallerLog(caller.uid, kSvcLogWarn, "读请求失败：%s", error.c_str());
             }
             break;
         }
+        if (shared.stop.load()) {
+            break; // a request read after the stop is not started
+        }
         std::string reply;
         try {
-            reply = DispatchRequest(request, origin, shared->table, gate);
+            reply = DispatchRequest(request, origin, shared.table, gate);
         } catch (...) {
             WriteCallerLog(caller.uid, kSvcLogError, "处理请求时出现未捕获异常（pid=%lu）",
                            static_cast<unsigned long>(caller.pid));
@@ -113,13 +185,10 @@ void HandleConnection(SharedPtr shared, platform::PipeConnection pipe, CallerRig
             WriteCallerLog(caller.uid, kSvcLogWarn, "写响应失败：%s", error.c_str());
             break;
         }
-        if (shared->stop.load()) {
+        if (shared.stop.load()) {
             break;
         }
     }
-    // The slot is free the moment the client is done with it.
-    pipe.close();
-    shared->slots.release(caller);
 }
 
 void logRefusedConnection(const CallerRights &caller, TakeResult why, int limit)
@@ -175,6 +244,8 @@ void WaitForSlotAndServe(SharedPtr shared, platform::PipeConnection pipe, Caller
         HandleConnection(shared, std::move(pipe), caller);
     } else if (taken != TakeResult::Stopped) {
         RefuseConnection(shared, pipe, caller, taken, ReplyFrom::OwnThread);
+    } else {
+        pipe.closeAfterSend(0); // dropped by the stop, without a reset
     }
 }
 
@@ -218,6 +289,7 @@ void LookUpAndServe(SharedPtr shared, platform::PipeConnection pipe)
     const CallerRights caller = ReadCallerRights(peer);
     shared->slots.endLookup(peer.uid);
     if (shared->stop.load()) {
+        pipe.closeAfterSend(0);
         return;
     }
     const bool mayWait = caller.member() && !shared->slots.refusedAtOnce(caller);
@@ -226,6 +298,8 @@ void LookUpAndServe(SharedPtr shared, platform::PipeConnection pipe)
         HandleConnection(shared, std::move(pipe), caller);
     } else if (taken != TakeResult::Stopped) {
         RefuseConnection(shared, pipe, caller, taken, ReplyFrom::OwnThread);
+    } else {
+        pipe.closeAfterSend(0); // dropped by the stop, without a reset
     }
 }
 
@@ -338,7 +412,8 @@ void IpcServer::AcceptLoop()
         std::string imagePath;
         std::uint32_t pid = 0;
         if (!CheckPipeClient(pipe, imagePath, pid)) {
-            pipe.close();
+            // It is told so, and reads that answer whenever it writes.
+            shared->busy.reply(pipe, kRefusedClientLingerMs, MakeRefusedClientReply());
             continue;
         }
         CallerRights caller;
@@ -366,15 +441,20 @@ void IpcServer::AcceptLoop()
     }
 }
 
-void IpcServer::Stop()
+bool IpcServer::Stop()
 {
     if (!acceptThread_.joinable()) {
-        return;
+        return connections_.unjoined() == 0;
     }
+    const std::int64_t begun = platform::monotonicMs();
     {
         std::lock_guard<std::mutex> lock(shared_->stopMutex);
         shared_->stop.store(true);
     }
+    // What runs for a caller ends now: the programs an operation started
+    // are killed, and every connection waiting for its next request wakes.
+    shared_->children.stop();
+    shared_->interruptConnections(false);
     shared_->slots.stop();
     shared_->busy.stop();
     shared_->stopping.notify_all();
@@ -385,10 +465,22 @@ void IpcServer::Stop()
     }
     pipe_->close();
     pipe_.reset();
-    if (!connections_.stop(kConnectionsStopMs)) {
-        // Kept and joined when the server goes: none is left to run on alone.
+    const auto leftOf = [begun](int boundMs) {
+        const std::int64_t left = boundMs - (platform::monotonicMs() - begun);
+        return left > 0 ? int(left) : 0;
+    };
+    bool ended = connections_.stop(leftOf(kConnectionsWriteStopMs));
+    if (!ended) {
+        // A reply its client does not take holds its thread no longer.
+        shared_->interruptConnections(true);
+        ended = connections_.stop(leftOf(kConnectionsStopMs));
+    }
+    if (!ended) {
+        // Kept and joined when the server goes; the service program ends
+        // the process instead (see ServiceHost.h).
         WriteSvcLog(kSvcLogWarn, "IPC 连接线程未在 %d 秒内结束", kConnectionsStopMs / 1000);
     }
     FlushCallerLogCounts(true);
     WriteSvcLog(kSvcLogInfo, "IPC 服务端已停止");
+    return ended;
 }

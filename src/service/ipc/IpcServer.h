@@ -28,6 +28,11 @@
 //
 // Rights are read again for every operation that changes the system, when it
 // runs (CurrentCallerRights): a connection keeps no rights its user lost.
+//
+// A program the service does not serve (ClientCheck) is answered error 5
+// before its connection ends; every answer of the server, a refusal and a
+// busy reply included, is followed by the end of its writes, never by a
+// reset, so the client reads it whenever it writes its request.
 #include "platform/Error.h"
 #include "platform/process/ThreadBook.h"
 #include "service/ops/OpHandler.h"
@@ -66,11 +71,17 @@ public:
     // logged and left to the caller to report.
     platform::Error Start();
 
-    // Ends the accept thread and waits up to 3 s for the connection threads
-    // to end, joining them; one still running then is joined when the server
-    // is destroyed. Nothing happens (and nothing is logged) when the server
-    // is not running.
-    void Stop();
+    // Ends the accept thread and every connection within 3 s of the call:
+    // the programs the operations started are killed at once, every
+    // connection waiting for a request is woken and ends, a request read
+    // after the stop is not started, and callers waiting for a slot are let
+    // go. After 2 s writes no client takes are ended too. True when every
+    // connection thread has ended and been joined; one still running then
+    // (an operation that does not return) is joined when the server is
+    // destroyed, so a program that must end now ends its process instead of
+    // destroying the server (see ServiceHost). Nothing happens (and nothing
+    // is logged) when the server is not running.
+    bool Stop();
 
     bool IsRunning() const { return acceptThread_.joinable(); }
     // Connection threads running now (both budgets).

@@ -196,6 +196,7 @@ int RunServiceDispatcher()
         RunServiceControls(host);
     }
     host.StopServer();
+    host.EndProcessIfThreadsLeft();
     return 0;
 }
 
@@ -223,5 +224,6 @@ int RunForeground()
     }
     host.OnStop();
     ConsolePrint("[run] 已退出\n");
+    host.EndProcessIfThreadsLeft();
     return 0;
 }

@@ -29,15 +29,21 @@ bool IsBusyReply(const std::string &payload)
     return ok.isBool() && !ok.asBool() && err.isIntegral() && err.asLargestInt() == kServiceBusyError;
 }
 
-bool BusyReplyWaiting(platform::PipeConnection *pipe)
+bool ReplyWaiting(platform::PipeConnection *pipe, std::string &payload)
 {
     // A reset reported by the socket comes before the message left in it:
     // look twice.
     for (int look = 0; look < 2; ++look) {
-        std::string payload;
         if (readServiceFrame(pipe, payload, 0)) {
-            return IsBusyReply(payload);
+            return true;
         }
     }
+    payload.clear();
     return false;
+}
+
+bool BusyReplyWaiting(platform::PipeConnection *pipe)
+{
+    std::string payload;
+    return ReplyWaiting(pipe, payload) && IsBusyReply(payload);
 }

@@ -24,6 +24,11 @@ std::string MakeBusyReply();
 // True for a reply payload that is a busy reply (ok false, err 231).
 bool IsBusyReply(const std::string &payload);
 
-// After a request could not be written: true when the service had already
-// left its busy reply on the connection before it closed.
+// After a request could not be written: true, with its payload, when the
+// service had already left an answer on the connection before it ended it
+// (a busy reply, the refusal of a program it does not serve). A client
+// reports that answer, not the failed write.
+bool ReplyWaiting(platform::PipeConnection *pipe, std::string &payload);
+
+// The same for a busy reply alone.
 bool BusyReplyWaiting(platform::PipeConnection *pipe);

@@ -1,5 +1,6 @@
 #include "updater/run/ServiceClient.h"
 
+#include "platform/Clock.h"
 #include "platform/pipe/PipeClient.h"
 #include "platform/pipe/PipeConnection.h"
 #include "platform/pipe/PipeErrors.h"
@@ -7,6 +8,7 @@
 #include "shared/pipe/PipeFrame.h"
 #include "shared/pipe/ServiceBusy.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -28,17 +30,34 @@ bool flagOf(const Json::Value &data, const char *name)
 
 } // namespace
 
+namespace {
+
+platform::Error connectWithin(platform::PipeConnection &pipe, int waitMs, std::string &error)
+{
+    platform::Error err = platform::PipeClient::connect(kServicePipeName, waitMs, pipe);
+    if (err == platform::kOk)
+        return err;
+    if (err == platform::kTimeout)
+        err = platform::kErrorPipeBusy;
+    error = "更新服务管道不可用（" + std::to_string(err) + ")";
+    return err;
+}
+
+// What is left of the call's time until `deadline` (steady ms), 0 once it
+// has passed.
+std::uint32_t msLeft(std::int64_t deadline)
+{
+    const std::int64_t left = deadline - platform::monotonicMs();
+    return left <= 0 ? 0u : left >= 0x7fffffff ? 0x7fffffffu : std::uint32_t(left);
+}
+
+} // namespace
+
 bool connectUpdateService(platform::PipeConnection &pipe, std::string &error)
 {
     // A short wait in the kernel for room in the service's queue: a zero wait
     // would never find room while a flood of other connects keeps it full.
-    platform::Error err = platform::PipeClient::connect(kServicePipeName, kServiceConnectWaitMs, pipe);
-    if (err == platform::kOk)
-        return true;
-    if (err == platform::kTimeout)
-        err = platform::kErrorPipeBusy;
-    error = "更新服务管道不可用（" + std::to_string(err) + ")";
-    return false;
+    return connectWithin(pipe, kServiceConnectWaitMs, error) == platform::kOk;
 }
 
 namespace {
@@ -48,31 +67,32 @@ std::string busyText()
     return "更新服务管道不可用（" + std::to_string(kServiceBusyError) + ")";
 }
 
-// One try. `busy` tells that every slot of the service was taken (no slot
-// free at the connect, or a busy reply).
-bool callOnce(const std::string &request, Json::Value &data, std::string &error, std::uint32_t timeoutMs, bool &busy)
+// One try, within what is left until `deadline`. `busy` tells that every
+// slot of the service was taken (no slot free at the connect, or a busy reply).
+bool callOnce(const std::string &request, Json::Value &data, std::string &error, std::int64_t deadline, bool &busy)
 {
     busy = false;
     platform::PipeConnection pipe;
-    if (!connectUpdateService(pipe, error)) {
+    const int connectWait = int(std::min<std::uint32_t>(msLeft(deadline), kServiceConnectWaitMs));
+    if (connectWithin(pipe, connectWait, error) != platform::kOk) {
         busy = error == busyText();
         return false;
     }
-    if (!writeServiceFrame(&pipe, request, &error)) {
-        if (BusyReplyWaiting(&pipe)) { // it said busy and closed before the request came
-            busy = true;
-            error = busyText();
-        }
-        pipe.close();
-        return false;
-    }
+    pipe.setWriteTimeout(std::max<int>(1, int(msLeft(deadline))));
     std::string payload;
-    const bool read = readServiceFrame(&pipe, payload, timeoutMs);
-    pipe.close();
-    if (!read) {
+    if (!writeServiceFrame(&pipe, request, &error)) {
+        // The service answered (busy, or a refusal) and ended the connection
+        // before the request came: that answer is the reply.
+        if (!ReplyWaiting(&pipe, payload)) {
+            pipe.close();
+            return false;
+        }
+    } else if (!readServiceFrame(&pipe, payload, msLeft(deadline))) {
+        pipe.close();
         error = "更新服务响应超时";
         return false;
     }
+    pipe.close();
     Json::Value reply;
     if (payload.find_first_of("{[") == std::string::npos || !ParseJsonText(payload, reply) || !reply.isObject()) {
         error = "更新服务响应无效";
@@ -99,12 +119,24 @@ bool callUpdateService(const std::string &op, const Json::Value &args, Json::Val
                        std::uint32_t timeoutMs)
 {
     const std::string request = MakeServiceRequest(op, args);
+    // One deadline for the whole call: a busy service is asked again a few
+    // times after a short pause, each try within what is left of it, and no
+    // try starts once it has passed.
+    const std::int64_t deadline = platform::monotonicMs() + std::int64_t(timeoutMs);
     bool busy = false;
-    bool ok = callOnce(request, data, error, timeoutMs, busy);
-    // A busy service is asked again a few times after a short pause.
+    bool ok = callOnce(request, data, error, deadline, busy);
     for (int attempt = 1; !ok && busy && attempt <= kServiceBusyRetries; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ServiceBusyDelayMs(attempt)));
-        ok = callOnce(request, data, error, timeoutMs, busy);
+        const int pause = ServiceBusyDelayMs(attempt);
+        if (msLeft(deadline) <= std::uint32_t(pause)) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        std::string next;
+        ok = callOnce(request, data, next, deadline, busy);
+        if (!ok && !busy && msLeft(deadline) == 0 && next == "更新服务响应超时") {
+            break; // the try ran out of time: the service's busy answer stands
+        }
+        error = next;
     }
     return ok;
 }

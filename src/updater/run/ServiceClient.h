@@ -45,10 +45,13 @@ constexpr int kServiceConnectWaitMs = 200;
 // "更新服务管道不可用（<n>）" (2: no service, 231: every slot busy, 5: refused).
 bool connectUpdateService(platform::PipeConnection &pipe, std::string &error);
 
-// Sends one request and reads its reply within `timeoutMs`; a service with
-// every slot taken (no free slot at the connect, or its busy reply) is asked
-// again up to 3 times after 50, 150 and 300 ms. True when the service answered ok; `data` is then the reply's "data" (an empty object
-// when absent). Errors: the connect text, the frame writer's text,
+// Sends one request and reads its reply within `timeoutMs` in all; a
+// service with every slot taken (no free slot at the connect, or its busy
+// reply) is asked again up to 3 times after 50, 150 and 300 ms, each try
+// within what is left of the time-out and none once it has passed. An
+// answer the service left before it ended the connection (a refusal) counts
+// even when the request could not be written. True when the service answered
+// ok; `data` is then the reply's "data" (an empty object when absent). Errors: the connect text, the frame writer's text,
 // "更新服务响应超时", "更新服务响应无效", the reply's "msg" or "service failed".
 bool callUpdateService(const std::string &op, const Json::Value &args, Json::Value &data, std::string &error,
                        std::uint32_t timeoutMs);

@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -105,6 +107,38 @@ TEST_F(SaverServiceCallTest, NoServiceIsReportedAfterOneTry)
     EXPECT_EQ(reply.msg, "dovrel 服务未运行（DovrelSvc）");
 }
 
+TEST_F(SaverServiceCallTest, AnAnswerTheServiceLeftBeforeItClosedIsTheReply)
+{
+    // The service answers at once and ends the connection without waiting
+    // for the request: the saver's write may fail or its read see a reset,
+    // and it still reads that answer, every time.
+    std::string refusal;
+    buildServiceFrame(R"({"err":5,"id":null,"msg":"access denied: program not allowed to use the service","ok":false})",
+                      refusal);
+    platform::PipeServer server;
+    ASSERT_EQ(server.listen(kServicePipeName), platform::kOk);
+    constexpr int kRepeats = 50;
+    std::thread service([&] {
+        for (int i = 0; i < kRepeats; ++i) {
+            platform::PipeConnection connection;
+            if (server.accept(connection, 5000) != platform::kOk) {
+                return;
+            }
+            std::size_t written = 0;
+            connection.writeMessage(refusal.data(), refusal.size(), written);
+            connection.close();
+        }
+    });
+    int refused = 0;
+    for (int i = 0; i < kRepeats; ++i) {
+        const vx::SaverServiceReply reply = vx::ServiceCallRaw(vx::LockScreenRequest(false));
+        EXPECT_EQ(reply.err, 5u) << i << ": " << reply.msg;
+        refused += reply.msg == "access denied: program not allowed to use the service" ? 1 : 0;
+    }
+    service.join();
+    EXPECT_EQ(refused, kRepeats);
+}
+
 class SaverLockSwitchRunTest : public dvtest::TempEnvTest {
 protected:
     void TearDown() override
@@ -141,6 +175,40 @@ TEST_F(SaverLockSwitchRunTest, SwitchSetsThePolicyThroughTheRealService)
     ASSERT_EQ(platform::Registry::getDword(platform::Hive::LocalMachine, key, "NoLockScreen", value), platform::kOk);
     EXPECT_EQ(value, 0u);
     EXPECT_NE(glimratest::readUtf16File(env().path("saver.log")).indexOf(QStringLiteral("/nolock: enable=1 ok=1 err=0")), -1);
+}
+
+// A copy of the saver outside the install folder, run by a user who is no
+// administrator, is refused by the service: it reads and logs that refusal,
+// every time.
+TEST_F(SaverLockSwitchRunTest, ACopyOutsideTheInstallFolderLogsTheServicesRefusalEveryTime)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "running the copy as another user needs root";
+    }
+    startService();
+    ::chmod(env().root().c_str(), 0755); // the other user reaches its copy and its log
+    const std::string copy = env().path("elsewhere/Glimra");
+    ASSERT_TRUE(dvtest::writeFile(copy, dvtest::readFile(dvtest::builtProgram("Glimra"))));
+    ASSERT_EQ(::chmod(copy.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(env().path("elsewhere").c_str(), 0755), 0);
+    const std::string log = env().path("elsewhere/saver.log");
+    ASSERT_TRUE(dvtest::writeFile(log, ""));
+    ASSERT_EQ(::chown(log.c_str(), 65534, 65534), 0);
+    constexpr int kRuns = 20;
+    for (int i = 0; i < kRuns; ++i) {
+        dvtest::ChildOptions options;
+        options.uid = 65534;
+        options.gid = 65534;
+        options.env["VX_SAVER_LOG"] = "1";
+        options.env["VX_SAVER_LOGPATH"] = log;
+        options.env["HOME"] = env().path("elsewhere");
+        EXPECT_EQ(dvtest::runChild(copy, {"/nolock:0"}, options).exitCode, 1);
+    }
+    const QString text = glimratest::readUtf16File(log);
+    EXPECT_EQ(text.count(QStringLiteral("/nolock: enable=0 ok=0 err=5 msg=access denied: program not allowed to use "
+                                        "the service\r\n")),
+              kRuns)
+        << text.toStdString();
 }
 
 TEST_F(SaverLockSwitchRunTest, SwitchWithoutServiceEndsWithOneAndLogsWhy)

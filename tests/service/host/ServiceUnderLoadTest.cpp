@@ -385,8 +385,9 @@ TEST_F(ServiceUnderLoadTest, StrangersCrowdsAndHostileInputAsTheTableSays)
                        R"({"err":5,"id":1,"msg":"access denied: administrator rights required","ok":false})");
              EXPECT_EQ(strangerCall(R"({"id":2,"op":"ping"})", trusted),
                        R"({"err":5,"id":2,"msg":"access denied: caller is not a user of this machine","ok":false})");
-             // Another program of the same user is not even served.
-             EXPECT_EQ(strangerCall(add, DV_PYTHON3), "NO_REPLY");
+             // Another program of the same user is not even served: it is told so.
+             EXPECT_EQ(strangerCall(add, DV_PYTHON3),
+                       R"({"err":5,"id":null,"msg":"access denied: program not allowed to use the service","ok":false})");
              // polkit's yes lets it through, with the process pinned by its start time.
              dvtest::writeFile(verdict_, "0");
              EXPECT_TRUE(answeredOk(strangerCall(add, trusted)));

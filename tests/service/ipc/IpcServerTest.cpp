@@ -26,6 +26,10 @@ namespace {
 
 const char kPipe[] = "svc.test";
 
+// What a program the service does not serve reads, as the Python client prints it.
+const char kRefusalLine[] =
+    R"({"err":5,"id":null,"msg":"access denied: program not allowed to use the service","ok":false})" "\n";
+
 std::string selfExe()
 {
     return platform::ownExecutablePath();
@@ -92,7 +96,7 @@ protected:
 
     // Runs the Python client; `uid` < 0 runs it as this user.
     dvtest::ChildResult python(const std::vector<std::string> &requests, int uid = -1,
-                               const std::string &program = DV_PYTHON3)
+                               const std::string &program = DV_PYTHON3, int sendDelayMs = 0)
     {
         ::chmod(env().root().c_str(), 0755); // let another uid reach the socket and the script
         const std::string script = env().root() + "/pipe_client.py";
@@ -105,6 +109,7 @@ protected:
         options.uid = uid;
         options.env["PYTHONHOME"] = "/usr";
         options.env["PYTHONDONTWRITEBYTECODE"] = "1";
+        options.env["PIPE_CLIENT_SEND_DELAY_MS"] = std::to_string(sendDelayMs);
         return dvtest::runChild(program, args, options);
     }
 
@@ -258,13 +263,13 @@ TEST_F(IpcServerTest, IndependentPythonClientSpeaksTheWireFormat)
     EXPECT_EQ(lines[2], R"({"err":87,"id":null,"msg":"args must be an object","ok":false})");
 }
 
-TEST_F(IpcServerTest, OtherUserGetsNoReplyUnlessItIsTheRecordedClient)
+TEST_F(IpcServerTest, OtherUserIsRefusedUnlessItIsTheRecordedClient)
 {
     ASSERT_EQ(::geteuid(), 0u) << "this test needs root";
     start();
-    dvtest::ChildResult r = python({MakeServiceRequest("ping")}, 65534);
+    dvtest::ChildResult r = python({MakeServiceRequest("ping"), MakeServiceRequest("ping")}, 65534);
     EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
-    EXPECT_EQ(r.out, "NO_REPLY\n");
+    EXPECT_EQ(r.out, std::string(kRefusalLine) + "NO_REPLY\n"); // told once, then the connection ends
     char real[4096];
     ASSERT_TRUE(::realpath(DV_PYTHON3, real));
     EXPECT_NE(logText().find(std::string("拒绝客户端：") + real + "（白名单 " + selfExe() + "）"), std::string::npos);
@@ -468,8 +473,8 @@ TEST_F(IpcServerTest, RelativeRecordedPathTrustsNoProgramOfTheWorkingFolder)
     const dvtest::ChildResult asClient = python({MakeServiceRequest("ping")}, 65534, app + "/dovrel64");
     const dvtest::ChildResult asUpdater = python({MakeServiceRequest("ping")}, 65534, app + "/dvupdate");
     ASSERT_EQ(::chdir(saved), 0);
-    EXPECT_EQ(asClient.exitCode, 3) << asClient.out << asClient.err;
-    EXPECT_EQ(asUpdater.exitCode, 3) << asUpdater.out << asUpdater.err;
+    EXPECT_EQ(asClient.out, kRefusalLine) << asClient.err;
+    EXPECT_EQ(asUpdater.out, kRefusalLine) << asUpdater.err;
 }
 
 TEST_F(IpcServerTest, UpdaterAndSaverBesideTheRecordedClientAreTrusted)
@@ -480,9 +485,9 @@ TEST_F(IpcServerTest, UpdaterAndSaverBesideTheRecordedClientAreTrusted)
     start();
     struct Case {
         std::string name;
-        int exitCode;
+        bool served;
     };
-    for (const Case &c : {Case {"dvupdate", 0}, Case {"Glimra", 0}, Case {"DVUPDATE", 3}, Case {"other", 3}}) {
+    for (const Case &c : {Case {"dvupdate", true}, Case {"Glimra", true}, Case {"DVUPDATE", false}, Case {"other", false}}) {
         const std::string program = app + "/" + c.name;
         std::error_code ec;
         std::filesystem::create_directories(app, ec);
@@ -491,8 +496,32 @@ TEST_F(IpcServerTest, UpdaterAndSaverBesideTheRecordedClientAreTrusted)
         ::chmod(program.c_str(), 0755);
         ::chmod(app.c_str(), 0755);
         const dvtest::ChildResult r = python({MakeServiceRequest("ping")}, 65534, program);
-        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.out << r.err;
+        EXPECT_EQ(r.exitCode, 0) << c.name << ": " << r.out << r.err;
+        EXPECT_EQ(r.out == kRefusalLine, !c.served) << c.name << ": " << r.out;
     }
+}
+
+// A refused program reads the refusal whether its request comes at once or
+// after the service has ended the connection, every time.
+TEST_F(IpcServerTest, ARefusedProgramAlwaysReadsTheRefusal)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "this test needs root";
+    IpcServer &server = start();
+    struct Case {
+        const char *what;
+        int sendDelayMs;
+        int runs;
+    };
+    for (const Case c : {Case {"request at once", 0, 30}, Case {"request after the close", 300, 20}}) {
+        int refused = 0;
+        for (int i = 0; i < c.runs; ++i) {
+            const dvtest::ChildResult r = python({MakeServiceRequest("registry.set")}, 65534, DV_PYTHON3, c.sendDelayMs);
+            EXPECT_EQ(r.exitCode, 0) << c.what << ": " << r.out << r.err;
+            refused += r.out == kRefusalLine ? 1 : 0;
+        }
+        EXPECT_EQ(refused, c.runs) << c.what;
+    }
+    EXPECT_EQ(server.ConnectionCount(), 0); // a refused program never held a slot
 }
 
 } // namespace

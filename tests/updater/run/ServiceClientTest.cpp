@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <sys/socket.h>
@@ -216,6 +217,59 @@ TEST_F(ServiceClientTest, ABusyServiceIsAskedAgainAFewTimes)
     EXPECT_FALSE(requestServiceRollback(rolledBack, message, error));
     EXPECT_EQ(error, "access denied");
     EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(ServiceClientTest, RetriesStayWithinTheCallersTimeOut)
+{
+    // Every busy answer comes late, as root's queue in the service makes it:
+    // the second try has too little of the time-out left to be answered,
+    // and no third starts.
+    const std::string busy = ScriptedServiceServer::frame(R"({"err":231,"id":null,"msg":"service busy","ok":false})");
+    ScriptedServiceServer server([&](const std::string &) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        return busy;
+    });
+    const std::int64_t start = platform::monotonicMs();
+    Json::Value data;
+    std::string error;
+    EXPECT_FALSE(callUpdateService("ping", Json::Value(Json::objectValue), data, error, 2000));
+    const std::int64_t took = platform::monotonicMs() - start;
+    EXPECT_EQ(error, "更新服务管道不可用（231)");
+    EXPECT_GE(server.requests().size(), 1u);
+    EXPECT_LE(server.requests().size(), 2u);
+    // Each try once had a time-out of its own: four of them took over 5 s.
+    EXPECT_LT(took, 4000);
+}
+
+TEST_F(ServiceClientTest, AnAnswerTheServiceLeftBeforeItClosedIsRead)
+{
+    // The service answers at once and ends the connection without waiting
+    // for the request: the client's write may fail or its read see a reset,
+    // and it still reads that answer, every time.
+    const std::string refusal = ScriptedServiceServer::frame(
+        R"({"err":5,"id":null,"msg":"access denied: program not allowed to use the service","ok":false})");
+    platform::PipeServer server;
+    ASSERT_EQ(server.listen(kServicePipeName), platform::kOk);
+    constexpr int kRepeats = 50;
+    std::thread service([&] {
+        for (int i = 0; i < kRepeats; ++i) {
+            platform::PipeConnection conn;
+            if (server.accept(conn, 5000) != platform::kOk)
+                return;
+            std::size_t written = 0;
+            conn.writeMessage(refusal.data(), refusal.size(), written);
+            conn.close();
+        }
+    });
+    int refused = 0;
+    for (int i = 0; i < kRepeats; ++i) {
+        Json::Value data;
+        std::string error;
+        EXPECT_FALSE(callUpdateService("update.rollback", Json::Value(Json::objectValue), data, error, 2000));
+        refused += error == "access denied: program not allowed to use the service" ? 1 : 0;
+    }
+    service.join();
+    EXPECT_EQ(refused, kRepeats);
 }
 
 TEST(PackageTouchesServiceTest, OnlyTheServiceProgramAtTheRootCounts)

@@ -1,5 +1,6 @@
 #include "dovrel/core/service/ServiceClient.h"
 
+#include "platform/Clock.h"
 #include "platform/pipe/PipeClient.h"
 #include "platform/pipe/PipeConnection.h"
 #include "platform/pipe/PipeErrors.h"
@@ -9,6 +10,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -102,32 +104,43 @@ bool probeService()
 
 namespace {
 
-// One try: connect, write, read. `busy` tells that the service answered
-// that every slot is taken.
-ServiceReply requestOnce(const std::string &op, const Json::Value &args, std::uint32_t timeoutMs, bool &busy)
+// What is left of the call's time until `deadline` (steady ms), 0 once it
+// has passed.
+std::uint32_t msLeft(std::int64_t deadline)
+{
+    const std::int64_t left = deadline - platform::monotonicMs();
+    return left <= 0 ? 0u : left >= 0x7fffffff ? 0x7fffffffu : std::uint32_t(left);
+}
+
+// One try: connect, write, read, each within what is left until `deadline`.
+// `busy` tells that the service answered that every slot is taken.
+ServiceReply requestOnce(const std::string &op, const Json::Value &args, std::int64_t deadline, bool &busy)
 {
     busy = false;
     platform::PipeConnection pipe;
-    const platform::Error err = openServicePipe(timeoutMs, pipe);
+    const platform::Error err = openServicePipe(msLeft(deadline), pipe);
     if (err != platform::kOk) {
         const bool absent = err == platform::kFileNotFound || err == kErrorPipeNotConnected;
         return failedReply(err, absent ? "service not running" : "connect failed");
     }
     // A peer that never takes the request must not hold the caller for ever.
-    pipe.setWriteTimeout(timeoutMs > 0x7fffffffu ? 0x7fffffff : int(timeoutMs));
+    pipe.setWriteTimeout(std::max<int>(1, int(msLeft(deadline))));
     std::string errorText;
     errno = 0;
     if (!writeServiceFrame(&pipe, MakeServiceRequest(op, args), &errorText)) {
         const int saved = errno;
-        if (BusyReplyWaiting(&pipe)) { // it said busy and closed before the request came
-            busy = true;
-            return failedReply(kServiceBusyError, "service busy");
+        // The service answered (busy, or a refusal) and ended the connection
+        // before the request came: that answer is the reply.
+        std::string waiting;
+        if (ReplyWaiting(&pipe, waiting)) {
+            busy = IsBusyReply(waiting);
+            return parseReply(waiting);
         }
         return failedReply(frameFailureCode(errorText, saved), errorText);
     }
     std::string payload;
     errno = 0;
-    if (!readServiceFrame(&pipe, payload, timeoutMs, &errorText)) {
+    if (!readServiceFrame(&pipe, payload, msLeft(deadline), &errorText)) {
         const int saved = errno;
         return failedReply(frameFailureCode(errorText, saved), errorText);
     }
@@ -140,12 +153,23 @@ ServiceReply requestOnce(const std::string &op, const Json::Value &args, std::ui
 
 ServiceReply serviceRequest(const std::string &op, const Json::Value &args, std::uint32_t timeoutMs)
 {
-    // A busy service is asked again a few times after a short pause.
+    // One deadline for the whole call: a busy service is asked again a few
+    // times after a short pause, each try within what is left of it, and no
+    // try starts once it has passed.
+    const std::int64_t deadline = platform::monotonicMs() + std::int64_t(timeoutMs);
     bool busy = false;
-    ServiceReply reply = requestOnce(op, args, timeoutMs, busy);
+    ServiceReply reply = requestOnce(op, args, deadline, busy);
     for (int attempt = 1; busy && attempt <= kServiceBusyRetries; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ServiceBusyDelayMs(attempt)));
-        reply = requestOnce(op, args, timeoutMs, busy);
+        const int pause = ServiceBusyDelayMs(attempt);
+        if (msLeft(deadline) <= std::uint32_t(pause)) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        ServiceReply next = requestOnce(op, args, deadline, busy);
+        if (!busy && msLeft(deadline) == 0 && (next.err == platform::kTimeout || next.err == platform::kErrorPipeBusy)) {
+            break; // the try ran out of time: the service's busy answer stands
+        }
+        reply = std::move(next);
     }
     return reply;
 }

@@ -40,10 +40,14 @@ platform::Error openServicePipe(std::uint32_t timeoutMs, platform::PipeConnectio
 // The probe: a connect with 300 ms, closed at once. True when the service runs.
 bool probeService();
 
-// One request and its reply. The time-out bounds the connect wait, the write
-// and the wait for the reply, each on its own. A service that answers busy
+// One request and its reply, within `timeoutMs` in all: the connect wait,
+// the write and the wait for the reply share it. A service that answers busy
 // (every slot taken, error 231) is asked again up to 3 times, after 50, 150
-// and 300 ms; its last busy reply is returned when it stays busy.
+// and 300 ms, each try within what is left of the time-out; no try starts
+// once it has passed, and its last busy reply is returned when it stays busy
+// (or the last try ran out of time). An answer the service left before it
+// ended the connection (a refusal) is the reply even when the request could
+// not be written.
 ServiceReply serviceRequest(const std::string &op, const Json::Value &args, std::uint32_t timeoutMs);
 
 // The user-language text of a Windows error number the system produces, ""

@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -250,6 +252,79 @@ TEST_F(ServiceClientFakeTest, ABusyServiceIsAskedAgainAFewTimes)
             EXPECT_EQ(reply.msg, "service busy");
         }
     }
+}
+
+TEST_F(ServiceClientFakeTest, RetriesStayWithinTheCallersTimeOut)
+{
+    // A service whose busy answer comes late, as root's queue makes it: a
+    // second try has too little of the time-out left to be answered, and no
+    // third starts.
+    const std::string busy = svcClientFrame(R"({"err":231,"id":null,"msg":"service busy","ok":false})");
+    platform::PipeServer server;
+    ASSERT_EQ(server.listen(kServicePipeName), platform::kOk);
+    std::atomic<int> requests {0};
+    std::thread service([&] {
+        std::vector<std::thread> answers;
+        for (;;) {
+            platform::PipeConnection connection;
+            if (server.accept(connection, 4000) != platform::kOk) {
+                break;
+            }
+            ++requests;
+            answers.emplace_back([&busy, held = std::move(connection)]() mutable {
+                std::string request;
+                readServiceFrame(&held, request, 2000);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+                std::size_t written = 0;
+                held.writeMessage(busy.data(), busy.size(), written);
+            });
+        }
+        for (std::thread &t : answers) {
+            t.join();
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const ServiceReply reply = serviceRequest("service.status", Json::Value(Json::objectValue), 2000);
+    const auto took = std::chrono::steady_clock::now() - start;
+    service.join();
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.err, 231u);
+    EXPECT_EQ(reply.msg, "service busy");
+    EXPECT_GE(requests.load(), 1);
+    EXPECT_LE(requests.load(), 2);
+    // Each try once had a time-out of its own: four of them took over 5 s.
+    EXPECT_LT(took, std::chrono::milliseconds(4000));
+}
+
+TEST_F(ServiceClientFakeTest, AnAnswerTheServiceLeftBeforeItClosedIsTheReply)
+{
+    // The service answers at once and ends the connection without waiting
+    // for the request: the client's write may fail or its read see a reset,
+    // and it still reads that answer, every time.
+    const std::string refusal =
+        svcClientFrame(R"({"err":5,"id":null,"msg":"access denied: program not allowed to use the service","ok":false})");
+    platform::PipeServer server;
+    ASSERT_EQ(server.listen(kServicePipeName), platform::kOk);
+    constexpr int kRepeats = 50;
+    std::thread service([&] {
+        for (int i = 0; i < kRepeats; ++i) {
+            platform::PipeConnection connection;
+            if (server.accept(connection, 5000) != platform::kOk) {
+                return;
+            }
+            std::size_t written = 0;
+            connection.writeMessage(refusal.data(), refusal.size(), written);
+            connection.close();
+        }
+    });
+    int refused = 0;
+    for (int i = 0; i < kRepeats; ++i) {
+        const ServiceReply reply = serviceRequest("registry.set", Json::Value(Json::objectValue), 2000);
+        EXPECT_EQ(reply.err, 5u) << i << ": " << reply.msg;
+        refused += reply.msg == "access denied: program not allowed to use the service" ? 1 : 0;
+    }
+    service.join();
+    EXPECT_EQ(refused, kRepeats);
 }
 
 TEST(ServiceReplyTextTest, ReplyTexts)

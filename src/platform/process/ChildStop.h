@@ -1,0 +1,67 @@
+#pragma once
+// Children a program waits for, ended together when it stops. A server
+// makes its ChildStop the current one of each thread that serves a caller
+// (ChildStop::Scope); a child that thread starts and waits for with
+// waitForChild is then recorded there while it runs, and stop() kills it
+// (its whole process group when it leads one) at once, wherever the waiting
+// thread is. A child started after the stop is killed as soon as its wait
+// begins. A child is only ever signalled while it is not reaped yet, so its
+// id cannot belong to another process by then.
+#include <mutex>
+#include <set>
+#include <sys/types.h>
+
+namespace platform {
+
+class ChildStop {
+public:
+    ChildStop() = default;
+    ChildStop(const ChildStop &) = delete;
+    ChildStop &operator=(const ChildStop &) = delete;
+
+    // Kills every recorded child and, from now on, every child whose wait
+    // begins. Safe from any thread.
+    void stop();
+    // Lets children run again after a stop.
+    void reopen();
+    bool stopped() const;
+    // Children being waited for now.
+    int running() const;
+
+    // The current thread's stop while the scope lives (nullptr: none).
+    class Scope {
+    public:
+        explicit Scope(ChildStop *stop);
+        ~Scope();
+        Scope(const Scope &) = delete;
+        Scope &operator=(const Scope &) = delete;
+
+    private:
+        ChildStop *previous_;
+    };
+    static ChildStop *current();
+
+    // The records waitForChild keeps: add() kills the child at once (and
+    // answers false) once stopped; remove() comes before the child is reaped.
+    bool add(pid_t pid, bool group);
+    void remove(pid_t pid);
+
+private:
+    mutable std::mutex mutex_;
+    bool stopped_ = false;
+    std::set<std::pair<pid_t, bool>> children_; // id, leads its own group
+};
+
+enum class ChildWait {
+    Exited,   // it ended by itself within the time; `status` is its wait status
+    TimedOut, // the time passed: it was killed (with its group) and reaped
+    Stopped,  // the current ChildStop ended it
+};
+
+// Waits up to `timeoutMs` (negative: no limit) for the child `pid` of this
+// process and reaps it. `ownGroup`: it leads a process group of its own,
+// which is killed with it. A child still there after being killed is waited
+// for up to `killWaitMs` more; `status` is 0 then.
+ChildWait waitForChild(pid_t pid, bool ownGroup, int timeoutMs, int &status, int killWaitMs = 5000);
+
+} // namespace platform

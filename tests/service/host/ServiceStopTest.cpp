@@ -1,0 +1,257 @@
+// The real dovrel_svc stops when told, whatever it is doing: with a client
+// connected and idle, with a client whose operation runs a component-store
+// tool that would take a minute, in the console and under the service
+// manager. The tool is a script that records its own id and its child's and
+// leaves a mark when it would have finished: the service must be gone, and
+// the tool with all it started, while that mark is still far off.
+#include "ServiceTestFixture.h"
+#include "platform/fs/Paths.h"
+#include "platform/pipe/PipeClient.h"
+#include "platform/pipe/PipePath.h"
+#include "platform/process/Process.h"
+#include "platform/process/ServiceControl.h"
+#include "platform/Firewall.h"
+#include "service/host/ServiceConfig.h"
+#include "shared/pipe/PipeEnvelope.h"
+#include "shared/pipe/PipeFrame.h"
+#include "support/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+// Less than the 15 s an idle connection is kept and far less than the tool's
+// minute: a service that waited for either would still be there.
+constexpr int kGenerousExitWaitMs = 12000;
+
+class ServiceStopTest : public ServiceTest {
+protected:
+    void SetUp() override
+    {
+        ServiceTest::SetUp();
+        // The tool: records its id and its sleeping child's, and marks the
+        // moment it would have finished.
+        const std::string tool = env().root() + "/windows/System32/Dism";
+        dvtest::writeFile(tool, "#!/bin/sh\n"
+                                "echo $$ > '" + mark("dism.pid") + "'\n"
+                                "sleep 60 &\n"
+                                "echo $! > '" + mark("sleep.pid") + "'\n"
+                                "wait\n"
+                                ": > '" + mark("dism.finished") + "'\n");
+        ASSERT_EQ(::chmod(tool.c_str(), 0755), 0);
+    }
+    void TearDown() override
+    {
+        if (service_ > 0) {
+            ::kill(service_, SIGKILL);
+            ::waitpid(service_, nullptr, 0);
+        }
+        platform::ServiceStatus status;
+        if (platform::ServiceControl::queryStatus(kServiceName, status) == platform::kOk && status.processId != 0) {
+            ::kill(pid_t(status.processId), SIGKILL);
+        }
+        for (const char *name : {"dism.pid", "sleep.pid"}) {
+            const pid_t pid = pidIn(name);
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+            }
+        }
+        ServiceTest::TearDown();
+    }
+
+    std::string mark(const std::string &name) { return env().root() + "/" + name; }
+
+    pid_t pidIn(const std::string &name)
+    {
+        const std::string text = dvtest::readFile(mark(name));
+        return text.empty() ? 0 : pid_t(std::atoi(text.c_str()));
+    }
+
+    static std::string svc() { return dvtest::builtProgram("dovrel_svc"); }
+
+    static bool accepts()
+    {
+        platform::PipeConnection probe;
+        return platform::PipeClient::connect(kServicePipeName, 100, probe) == platform::kOk;
+    }
+
+    // "dovrel_svc run" in the background.
+    void startConsoleService()
+    {
+        std::string program = svc();
+        std::string verb = "run";
+        char *argv[] = {program.data(), verb.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        ASSERT_EQ(posix_spawn(&service_, program.c_str(), &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_TRUE(waitFor(accepts, 10000));
+    }
+
+    // A connection that has been answered once and stays open.
+    static platform::PipeConnection idleClient()
+    {
+        platform::PipeConnection conn;
+        EXPECT_EQ(platform::PipeClient::connect(kServicePipeName, 1000, conn), platform::kOk);
+        std::string reply;
+        EXPECT_TRUE(writeServiceFrame(&conn, MakeServiceRequest("ping")));
+        EXPECT_TRUE(readServiceFrame(&conn, reply, 5000));
+        EXPECT_NE(reply.find("\"ok\":true"), std::string::npos) << reply;
+        return conn;
+    }
+
+    // A connection whose component-store analysis runs the tool, once the
+    // tool and its child run.
+    platform::PipeConnection clientInAnalysis()
+    {
+        platform::PipeConnection conn;
+        EXPECT_EQ(platform::PipeClient::connect(kServicePipeName, 1000, conn), platform::kOk);
+        EXPECT_TRUE(writeServiceFrame(&conn, MakeServiceRequest("clean.winsxs.analyze")));
+        EXPECT_TRUE(waitFor([this] { return pidIn("dism.pid") > 0 && pidIn("sleep.pid") > 0; }, 10000));
+        return conn;
+    }
+
+    // Waits (generously) for the console service to exit; its wait status.
+    bool consoleServiceExited(int &status)
+    {
+        const bool exited = waitFor(
+            [this, &status] { return ::waitpid(service_, &status, WNOHANG) == service_; }, kGenerousExitWaitMs);
+        if (exited) {
+            service_ = 0;
+        }
+        return exited;
+    }
+
+    // The tool and everything it started are gone, and it never finished.
+    void expectToolEnded()
+    {
+        const pid_t dism = pidIn("dism.pid");
+        const pid_t sleeper = pidIn("sleep.pid");
+        ASSERT_GT(dism, 0);
+        ASSERT_GT(sleeper, 0);
+        EXPECT_TRUE(waitFor([&] { return !platform::processExists(dism) && !platform::processExists(sleeper); }, 5000))
+            << "the tool or its child outlived the service";
+        EXPECT_FALSE(platform::isRegularFile(mark("dism.finished")));
+    }
+
+    pid_t service_ = 0;
+};
+
+TEST_F(ServiceStopTest, AnIdleClientDoesNotHoldTheStop)
+{
+    startConsoleService();
+    platform::PipeConnection idle = idleClient();
+    ASSERT_EQ(::kill(service_, SIGTERM), 0);
+    int status = 0;
+    ASSERT_TRUE(consoleServiceExited(status)) << "the service still runs while a client stays connected";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The client's connection ended with the service.
+    std::string reply, error;
+    EXPECT_FALSE(readServiceFrame(&idle, reply, 5000, &error));
+    EXPECT_EQ(error, "PeekNamedPipe failed (peer closed)");
+    const std::string log = logText();
+    EXPECT_NE(log.find("IPC 服务端已停止"), std::string::npos) << log;
+    EXPECT_EQ(log.find("IPC 连接线程未在"), std::string::npos) << log;
+}
+
+TEST_F(ServiceStopTest, AnOperationRunningAToolIsStoppedAndItsCallerAnswered)
+{
+    startConsoleService();
+    platform::PipeConnection idle = idleClient();
+    platform::PipeConnection busy = clientInAnalysis();
+    ASSERT_EQ(::kill(service_, SIGTERM), 0);
+    int status = 0;
+    ASSERT_TRUE(consoleServiceExited(status)) << "the service waited for the tool";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    expectToolEnded();
+    // The caller whose operation was cut short is told why.
+    std::string reply;
+    ASSERT_TRUE(readServiceFrame(&busy, reply, 5000)) << "the caller got no answer";
+    Json::Value answer;
+    ASSERT_TRUE(ParseJsonText(reply, answer)) << reply;
+    EXPECT_FALSE(answer["ok"].asBool());
+    EXPECT_EQ(answer["err"].asUInt(), platform::kCancelled) << reply;
+    EXPECT_EQ(answer["msg"].asString(), "DISM analyze stopped: the service is stopping");
+}
+
+TEST_F(ServiceStopTest, AnOperationThatNeverReturnsEndsWithTheProcess)
+{
+    startConsoleService();
+    // Another holder keeps the firewall store's lock: a change waits for it.
+    const std::string lock = platform::Firewall::storePath() + ".lock";
+    platform::makeDirs(platform::parentPath(lock));
+    const int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    struct stat st {};
+    ASSERT_EQ(::fstat(held, &st), 0);
+    platform::PipeConnection conn;
+    ASSERT_EQ(platform::PipeClient::connect(kServicePipeName, 1000, conn), platform::kOk);
+    ASSERT_TRUE(writeServiceFrame(&conn, R"({"id":1,"op":"firewall.addRule","args":{"name":"StopTest","port":"22"}})"));
+    // The kernel lists a waiter for that lock ("->") once the change waits.
+    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    const bool waiting = waitFor(
+        [&inode] {
+            const std::string locks = dvtest::readFile("/proc/locks");
+            for (std::size_t at = locks.find("->"); at != std::string::npos; at = locks.find("->", at + 2)) {
+                const std::size_t end = locks.find('\n', at);
+                if (locks.substr(at, end - at).find(inode) != std::string::npos) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        10000);
+    ASSERT_EQ(::kill(service_, SIGTERM), 0);
+    int status = 0;
+    const bool exited = consoleServiceExited(status);
+    ::close(held);
+    ASSERT_TRUE(waiting) << "the change never waited for the lock";
+    ASSERT_TRUE(exited) << "the service waited for an operation that does not return";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(logText().find("仍在运行的连接线程随进程结束，结束进程"), std::string::npos) << logText();
+}
+
+TEST_F(ServiceStopTest, TheServiceManagersStopReturnsWhileAToolRuns)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "install needs root";
+    }
+    dvtest::ChildOptions options;
+    options.timeoutMs = 60000;
+    dvtest::ChildResult r = dvtest::runChild(svc(), {"install"}, options);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    ASSERT_TRUE(waitFor(accepts, 10000));
+    platform::ServiceStatus status;
+    ASSERT_EQ(platform::ServiceControl::queryStatus(kServiceName, status), platform::kOk);
+    const pid_t servicePid = pid_t(status.processId);
+    ASSERT_GT(servicePid, 0);
+
+    platform::PipeConnection idle = idleClient();
+    platform::PipeConnection busy = clientInAnalysis();
+    // Well within the tool's minute and the 20 s the stop verb waits.
+    r = dvtest::runChild(svc(), {"stop"}, options);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "[stop] 成功\n");
+    EXPECT_FALSE(platform::processExists(servicePid));
+    expectToolEnded();
+    ASSERT_EQ(platform::ServiceControl::queryStatus(kServiceName, status), platform::kOk);
+    EXPECT_EQ(status.state, platform::kServiceStopped);
+    EXPECT_EQ(dvtest::runChild(svc(), {"uninstall"}, options).exitCode, 0);
+}
+
+} // namespace
