@@ -55,8 +55,9 @@ TEST(WorkersAtProgramEndChild, LeavesAnOwnerlessWorker)
     if (!runAsChild("ownerless")) {
         GTEST_SKIP() << "run as a child by WorkersAtProgramEndTest";
     }
-    static IdleLoop idle; // trivially destroyed: no thread is touched at exit
-    auto *leaked = new dvbase::KSimpleLoopThread(&idle, 10);
+    // Both leak on purpose: the thread still calls its delegate after main.
+    auto *idle = new IdleLoop;
+    auto *leaked = new dvbase::KSimpleLoopThread(idle, 10);
     leaked->Start();
 }
 
