@@ -7,7 +7,6 @@
 #include "dovrel/clean/CleanReport.h"
 #include "dovrel/clean/StorageStats.h"
 #include "dovrel/ProgramHubFeatures.h"
-#include "dovrel/core/base/ProgramThreads.h"
 #include "dovrel/core/desktop/ModuleMgr.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/DataMove.h"
@@ -32,13 +31,9 @@
 #include "dovrel/core/startup/GpuProbeMode.h"
 #include "dovrel/desktop/host/DVBackgroundWindow.h"
 #include "dovrel/desktop/hub/DVDesktopWindow.h"
-#include "dovrel/items/shell/DVIconCache.h"
-#include "dovrel/items/filetypes/FileClassify.h"
 #include "dovrel/notes/window/DVNoteManager.h"
 #include "dovrel/todo/manager/TodoManagerFactory.h"
-#include "dovrel/widgets/WidgetThreads.h"
 #include "dovrel/settings/BoxSettingsDlg.h"
-#include "dovrel/settings/SettingsThreads.h"
 #include "dovrel/wallpaper/VideoCache.h"
 #include "dovrel/wallpaper/WallpaperHost.h"
 #include "dovrel/wallpaper/probe/ProbeRunModes.h"
@@ -47,6 +42,7 @@
 #include "platform/fs/KnownFolders.h"
 #include "platform/gui/DialogStacking.h"
 #include "platform/process/Process.h"
+#include "platform/process/ShutdownList.h"
 
 #include <QApplication>
 #include <QDir>
@@ -58,7 +54,9 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -206,27 +204,47 @@ int runEventLoop(QApplication &app)
     return app.exec();
 }
 
+// What the program's stop steps may take in all: within the exit deadline
+// that a SIGTERM sets (ShutdownDeadline::kDefaultExitMs), with room to spare
+// for the saves that follow.
+constexpr int kWorkerStopBoundMs = 10000;
+
+// Stops every process-wide owner of threads (the icon cache, the file-type
+// builds, weather and news downloads, the settings centre's jobs, openers,
+// scans, copies and the rest; see platform/process/ShutdownList.h), newest
+// first, and joins them; up to `last`: with the log, the diagnostics writer
+// too. True when none is left.
+bool stopProcessWorkers(platform::ShutdownPhase last)
+{
+    // Tasks of Qt's pool post their results to objects that go next.
+    QThreadPool::globalInstance()->waitForDone();
+    std::vector<std::string> unfinished;
+    const bool joined = platform::runShutdownSteps(kWorkerStopBoundMs, &unfinished, last);
+    for (const std::string &name : unfinished) {
+        diagLog(DiagCategory::App, QStringLiteral("[quit] the threads of %1 did not end in time")
+                                       .arg(QString::fromStdString(name)));
+    }
+    return joined;
+}
+
+// Ends the process's workers before the application object on whatever path
+// main leaves by (a second instance, a probe run, the cleaning report); the
+// orderly shutdown has done it already on the desktop's own path.
+struct WorkersEndBeforeApplication {
+    WorkersEndBeforeApplication() = default;
+    WorkersEndBeforeApplication(const WorkersEndBeforeApplication &) = delete;
+    WorkersEndBeforeApplication &operator=(const WorkersEndBeforeApplication &) = delete;
+    ~WorkersEndBeforeApplication() { stopProcessWorkers(platform::ShutdownPhase::Log); }
+};
+
 // True when every worker thread has ended and been joined: only then may
 // main return and the statics go.
 bool shutDown(SessionEndWatcher *watcher, SingleInstanceGuard &guard)
 {
     // The watcher goes last: after a SIGTERM its deadline ends a shutdown
-    // that hangs.
-    QThreadPool::globalInstance()->waitForDone();
-    // The icon cache's threads and a file-type build use the application and
-    // objects that are destroyed at exit, so they end here; a download still
-    // waiting for the network is abandoned.
-    DVIconCache::StopInstance();
-    FileClassify::StopInstance();
-    // Weather and news downloads are cut short; their threads end before the statics they use.
-    bool joined = stopWidgetThreads(3000);
-    // The settings centre's measurements, cache clearing, program update and
-    // store downloads: cut short where that loses nothing, and joined; a file
-    // being written is finished.
-    joined = stopSettingsThreads(10000) && joined;
-    // The rest: openers no longer waited for, downloads abandoned, scans and
-    // copies interrupted.
-    joined = dvbase::stopProgramThreads(3000) && joined;
+    // that hangs. Downloads still waiting for the network are abandoned;
+    // a file being written is finished.
+    const bool joined = stopProcessWorkers(platform::ShutdownPhase::Workers);
     if (!joined) {
         diagLog(DiagCategory::App, QStringLiteral("[quit] a worker thread did not end in time; "
                                                   "the process ends without destroying its globals"));
@@ -255,6 +273,7 @@ int main(int argc, char *argv[])
     loadShutoffSetting();
     QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
     auto app = std::make_unique<QApplication>(argc, argv);
+    const WorkersEndBeforeApplication workersEndFirst;
     tracePhase("qt.app.created");
     const QString programDir = QCoreApplication::applicationDirPath();
     QDir::setCurrent(programDir);
@@ -263,6 +282,7 @@ int main(int argc, char *argv[])
 
     if (dvclean::cleanReportRequested()) {
         const int code = dvclean::runCleanReport();
+        stopProcessWorkers(platform::ShutdownPhase::Log);
         app.reset();
         return code;
     }

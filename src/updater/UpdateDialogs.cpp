@@ -39,6 +39,9 @@ IUpdateDialogs *g_current = nullptr;
 
 void setUpdateDialogs(IUpdateDialogs *dialogs)
 {
+    if (g_current && g_current == g_windowed) {
+        g_current = nullptr; // the dialogs chosen before are going
+    }
     g_windowed = dialogs;
 }
 

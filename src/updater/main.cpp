@@ -3,7 +3,12 @@
 
 int main(int argc, char **argv)
 {
-    static updater::QtUpdateDialogs dialogs;
+    // Owned by main, never by a static: its progress window is closed while
+    // the application still exists.
+    updater::QtUpdateDialogs dialogs;
     updater::setUpdateDialogs(&dialogs);
-    return updater::runUpdater(argc, argv);
+    const int code = updater::runUpdater(argc, argv);
+    dialogs.closeDownloadProgressDialog();
+    updater::setUpdateDialogs(nullptr);
+    return code;
 }

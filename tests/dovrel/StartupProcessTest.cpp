@@ -2,6 +2,7 @@
 #include "RunningProgram.h"
 
 #include "platform/process/NamedEvent.h"
+#include "platform/process/ProcessMark.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnv.h"
 
@@ -49,6 +50,14 @@ protected:
         return waitFor([&] { return hasPhase(dvtest::liveTrace(program.pid()), "ready"); }, 60000);
     }
 
+    // The updater's flag for the run `pid`.
+    static std::string closingFlagFor(pid_t pid)
+    {
+        platform::ProcessMark mark;
+        EXPECT_TRUE(platform::markOfProcess(pid, mark));
+        return "closing " + platform::formatProcessMark(mark);
+    }
+
     static bool hasPhase(const std::string &traceText, const std::string &phase)
     {
         const auto phases = tracePhases(traceText);
@@ -70,7 +79,7 @@ TEST_F(StartupProcessTest, TraceHoldsStartupPhasesInOrderAndUpdateFlagQuits)
     RunningProgram program;
     ASSERT_TRUE(startFirst(program, {"--wait-for-pid=0"}));
     const std::string flag = dataRoot() + "/update_closing.flag";
-    ASSERT_TRUE(dvtest::writeFile(flag, ""));
+    ASSERT_TRUE(dvtest::writeFile(flag, closingFlagFor(program.pid())));
     // The poll runs every 500 ms; the generous limit allows for a loaded machine.
     EXPECT_EQ(program.waitExit(60000), 0);
     struct stat st;
@@ -130,20 +139,34 @@ private:
     bool made_ = false;
 };
 
-// What lies at the flag's name when the program starts, and is still there.
+// What lies at the flag's name when the program starts.
 struct LeftoverFlag {
     const char *what;
-    const char *said; // the warning's words
+    const char *content;  // nullptr: a folder
+    long secondsAhead;    // the file's time against the clock (negative: before)
+    bool removable;
+    const char *said;     // the warning's words
 };
 
 const LeftoverFlag kLeftoverFlags[] = {
     // A folder is never the updater's request.
-    {"a folder", "is a folder, not the updater's file: ignored"},
-    // The updater's file, written before this start and impossible to remove.
-    {"a file that cannot be removed", "it was there before this start, so it is ignored"},
+    {"a folder", nullptr, 0, false, "is a folder, not the updater's file: ignored"},
+    // An older updater's plain request, left from an earlier update and impossible to remove.
+    {"a plain flag from before", "closing", -60, false,
+     "names no run and cannot be removed (Operation not permitted); it is not for this run, so it is ignored"},
+    // The same, dated two hours ahead (a clock set back since, or another
+    // machine's clock): its time says nothing about the run it was meant for.
+    {"a plain flag two hours ahead", "closing", 7200, false,
+     "names no run and cannot be removed (Operation not permitted); it is not for this run, so it is ignored"},
+    // The flag of a run that is over, dated ahead.
+    {"a flag of a run that is over", "closing pid=1 start=99999999999", 7200, false,
+     "names a run that is over and cannot be removed"},
+    // One that can be removed is tidied away.
+    {"a removable plain flag", "closing", 7200, true, "names no run, so it is not for this run: removed"},
 };
 
-// A flag acts once: nothing left at its name ends a later start, and the log says why, once.
+// Nothing left at the flag's name ends a later start, whatever its time, and
+// the log says why, once.
 TEST_F(StartupProcessTest, ALeftoverUpdateFlagEndsNoLaterStart)
 {
     for (const LeftoverFlag &row : kLeftoverFlags) {
@@ -151,16 +174,18 @@ TEST_F(StartupProcessTest, ALeftoverUpdateFlagEndsNoLaterStart)
         const std::string flag = dataRoot() + "/update_closing.flag";
         std::unique_ptr<UnremovableFile> unremovable;
         ::mkdir(dataRoot().c_str(), 0700);
-        if (std::string(row.what) == "a folder") {
+        if (!row.content) {
             ASSERT_EQ(::mkdir(flag.c_str(), 0700), 0);
         } else {
-            ASSERT_TRUE(dvtest::writeFile(flag, "closing"));
-            // Left over from an earlier update, a minute ago.
-            const struct timespec aMinuteAgo[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
-            ASSERT_EQ(::utimensat(AT_FDCWD, flag.c_str(), aMinuteAgo, 0), 0);
-            unremovable = std::make_unique<UnremovableFile>(flag);
-            if (!unremovable->made()) {
-                GTEST_SKIP() << "this file system or process cannot make a file unremovable";
+            ASSERT_TRUE(dvtest::writeFile(flag, row.content));
+            const struct timespec when[2] = {{::time(nullptr) + row.secondsAhead, 0},
+                                             {::time(nullptr) + row.secondsAhead, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, flag.c_str(), when, 0), 0);
+            if (!row.removable) {
+                unremovable = std::make_unique<UnremovableFile>(flag);
+                if (!unremovable->made()) {
+                    GTEST_SKIP() << "this file system or process cannot make a file unremovable";
+                }
             }
         }
         RunningProgram program;
@@ -173,6 +198,8 @@ TEST_F(StartupProcessTest, ALeftoverUpdateFlagEndsNoLaterStart)
         EXPECT_NE(log.find(row.said), std::string::npos) << log;
         EXPECT_EQ(log.find("update.closing: "), log.rfind("update.closing: ")) << "said once\n" << log;
         EXPECT_FALSE(hasPhase(trace(), "update.closing: quit for update")) << trace();
+        struct stat st;
+        EXPECT_EQ(::lstat(flag.c_str(), &st) != 0, row.removable);
         ASSERT_TRUE(program.signal(SIGTERM));
         EXPECT_EQ(program.waitExit(60000), 0);
         unremovable.reset();
@@ -182,16 +209,18 @@ TEST_F(StartupProcessTest, ALeftoverUpdateFlagEndsNoLaterStart)
     }
 }
 
-// A request the program cannot remove still ends the run it was written for,
-// once; the next start is not ended by it.
-TEST_F(StartupProcessTest, AnUnremovableUpdateFlagEndsOnlyTheRunItWasWrittenFor)
+// A request the program cannot remove, dated ahead, still ends the run it
+// names, once; the next start is not ended by it.
+TEST_F(StartupProcessTest, AnUnremovableUpdateFlagEndsOnlyTheRunItNames)
 {
     const std::string flag = dataRoot() + "/update_closing.flag";
     RunningProgram first;
     ASSERT_TRUE(startFirst(first));
     // Held still while the flag is written and made unremovable, so no poll takes it first.
     ASSERT_TRUE(first.signal(SIGSTOP));
-    ASSERT_TRUE(dvtest::writeFile(flag, "closing"));
+    ASSERT_TRUE(dvtest::writeFile(flag, closingFlagFor(first.pid())));
+    const struct timespec ahead[2] = {{::time(nullptr) + 7200, 0}, {::time(nullptr) + 7200, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, flag.c_str(), ahead, 0), 0);
     UnremovableFile unremovable(flag);
     ASSERT_TRUE(first.signal(SIGCONT));
     if (!unremovable.made()) {
@@ -199,12 +228,12 @@ TEST_F(StartupProcessTest, AnUnremovableUpdateFlagEndsOnlyTheRunItWasWrittenFor)
     }
     EXPECT_EQ(first.waitExit(60000), 0);
     EXPECT_TRUE(hasPhase(trace(), "update.closing: quit for update")) << trace();
-    EXPECT_NE(appLog().find("written while this program ran, so this run quits once"), std::string::npos)
-        << appLog();
+    EXPECT_NE(appLog().find("names this run but cannot be removed"), std::string::npos) << appLog();
 
     RunningProgram next;
     ASSERT_TRUE(startFirst(next));
-    ASSERT_TRUE(waitFor([&] { return appLog().find("it was there before this start") != std::string::npos; }, 60000))
+    ASSERT_TRUE(waitFor([&] { return appLog().find("names a run that is over and cannot be removed") != std::string::npos; },
+                        60000))
         << appLog();
     EXPECT_EQ(next.waitEndSignal(2500), -1) << "the next start was ended";
     ASSERT_TRUE(next.signal(SIGTERM));

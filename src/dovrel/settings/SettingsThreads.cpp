@@ -1,5 +1,7 @@
 #include "dovrel/settings/SettingsThreads.h"
 
+#include "dovrel/core/base/WorkerThread.h"
+#include "platform/process/ShutdownList.h"
 #include "platform/process/ThreadBook.h"
 
 #include <QCoreApplication>
@@ -9,15 +11,12 @@
 
 namespace {
 
-// What the application's destructor waits for threads a shutdown left.
-constexpr int kApplicationEndBoundMs = 10000;
-
 void joinEndedOnApplication();
 
 // Never destroyed: the threads it keeps are joined before the application ends.
 platform::ThreadBook &threadBook()
 {
-    static auto *book = new platform::ThreadBook(&joinEndedOnApplication);
+    static auto *book = new platform::ThreadBook(&joinEndedOnApplication, "settings job");
     return *book;
 }
 
@@ -28,21 +27,20 @@ void joinEndedOnApplication()
     postToApplication([] { threadBook().joinEnded(); });
 }
 
-std::atomic<bool> g_routineAdded{false};
-
-void stopAtApplicationEnd()
-{
-    if (!stopSettingsThreads(kApplicationEndBoundMs)) {
-        qWarning("settings: a worker thread was still running when the application ended");
-    }
-}
+// Whether the book's stop is in the program's shutdown list, which runs
+// before the application object goes (and once more as it goes).
+std::atomic<bool> g_listed{false};
 
 } // namespace
 
 bool startSettingsThread(std::function<void()> work, std::function<void()> stop)
 {
-    if (QCoreApplication::instance() && !g_routineAdded.exchange(true)) {
-        qAddPostRoutine(&stopAtApplicationEnd);
+    dvbase::detail::watchApplicationEnd();
+    if (!g_listed.exchange(true)) {
+        platform::addShutdownStep("settings jobs", [](int boundMs) {
+            g_listed.store(false);
+            return stopSettingsThreads(boundMs);
+        });
     }
     return threadBook().start(std::move(work), std::move(stop));
 }

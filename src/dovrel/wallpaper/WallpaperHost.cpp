@@ -1,5 +1,6 @@
 #include "dovrel/wallpaper/WallpaperHost.h"
 
+#include "platform/process/ShutdownList.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/desktop/DesktopLayer.h"
 #include "dovrel/desktop/host/HostEvents.h"
@@ -33,10 +34,18 @@ QColor currentDesktopBackground()
 WallpaperHost::WallpaperHost(QObject *parent) : QObject(parent), worker_(this)
 {
     worker_.Start();
+    // The engine usually belongs to the application, which would end its
+    // worker only while it is destroyed: the program's shutdown list ends it
+    // before.
+    stopStep_ = platform::addShutdownStep("WallpaperHost", [this](int) {
+        worker_.Stop();
+        return true;
+    });
 }
 
 WallpaperHost::~WallpaperHost()
 {
+    platform::removeShutdownStep(stopStep_);
     worker_.Stop();
     if (hostWallpaper() == this) {
         setHostWallpaper(nullptr);

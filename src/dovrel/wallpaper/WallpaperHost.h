@@ -91,6 +91,7 @@ private:
     void takeManager(quint64 serial, const std::shared_ptr<WallpaperManager> &manager, const QColor &background);
 
     dvbase::KQueueThread<WallpaperTask> worker_;
+    int stopStep_ = 0; // the worker's stop in the program's shutdown list
     std::shared_ptr<WallpaperManager> manager_;
     QColor lastBackground_;
     quint64 posted_ = 0;

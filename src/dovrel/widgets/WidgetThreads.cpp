@@ -1,21 +1,35 @@
 #include "dovrel/widgets/WidgetThreads.h"
 
 #include "dovrel/core/base/HttpGet.h"
+#include "dovrel/core/base/WorkerThread.h"
+#include "platform/process/ShutdownList.h"
 #include "platform/process/ThreadBook.h"
+
+#include <atomic>
 
 namespace {
 
-// Never destroyed: the program stops it before the statics its jobs use go.
+// Never destroyed: the program's shutdown list stops it before the
+// application and the statics its jobs use go.
 platform::ThreadBook &threadBook()
 {
-    static auto *book = new platform::ThreadBook;
+    static auto *book = new platform::ThreadBook(nullptr, "widget download");
     return *book;
 }
+
+std::atomic<bool> g_listed{false};
 
 } // namespace
 
 bool startWidgetThread(std::function<void()> work)
 {
+    dvbase::detail::watchApplicationEnd();
+    if (!g_listed.exchange(true)) {
+        platform::addShutdownStep("widget downloads", [](int boundMs) {
+            g_listed.store(false);
+            return stopWidgetThreads(boundMs);
+        });
+    }
     return threadBook().start(std::move(work));
 }
 

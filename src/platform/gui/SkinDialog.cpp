@@ -22,8 +22,9 @@ namespace {
 
 QHash<QString, QPixmap> &skins()
 {
-    static QHash<QString, QPixmap> table;
-    return table;
+    // Never destroyed: pictures must not be freed after the application.
+    static auto *table = new QHash<QString, QPixmap>;
+    return *table;
 }
 
 QHash<QString, QString> &styleClasses()

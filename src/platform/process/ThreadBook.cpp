@@ -1,5 +1,7 @@
 #include "platform/process/ThreadBook.h"
 
+#include "platform/process/ShutdownList.h"
+
 #include <cerrno>
 #include <chrono>
 #include <system_error>
@@ -14,7 +16,10 @@ struct ThreadBook::Job {
     bool ended = false; // under the book's mutex
 };
 
-ThreadBook::ThreadBook(std::function<void()> ended) : ended_(std::move(ended)) {}
+ThreadBook::ThreadBook(std::function<void()> ended, std::string name)
+    : ended_(std::move(ended)), name_(std::move(name))
+{
+}
 
 ThreadBook::~ThreadBook()
 {
@@ -33,12 +38,14 @@ bool ThreadBook::start(std::function<void()> work, std::function<void()> stop)
     joinEndedLocked();
     auto job = std::make_shared<Job>();
     job->stop = std::move(stop);
+    workerStarted(name_);
     try {
         // The job's own shared pointer: the record lives until both the book
         // and the thread are done with it.
-        job->thread = std::thread([this, job, work = std::move(work)]() mutable {
+        job->thread = std::thread([this, job, work = std::move(work), name = name_]() mutable {
             work();
             work = nullptr; // what the work holds goes before the thread counts as ended
+            workerJoined(name);
             std::function<void()> ended;
             {
                 std::lock_guard<std::mutex> done(mutex_);
@@ -52,6 +59,7 @@ bool ThreadBook::start(std::function<void()> work, std::function<void()> stop)
             }
         });
     } catch (const std::system_error &e) {
+        workerJoined(name_);
         errno = e.code().value();
         return false;
     }

@@ -12,14 +12,16 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace platform {
 
 class ThreadBook {
 public:
     // `ended`, when given, is called on a job's thread once its work is over
-    // and it can be joined; it must not block.
-    explicit ThreadBook(std::function<void()> ended = nullptr);
+    // and it can be joined; it must not block. `name` counts the jobs in the
+    // census of worker threads (ShutdownList.h) while their work runs.
+    explicit ThreadBook(std::function<void()> ended = nullptr, std::string name = "ThreadBook job");
     // Stops without a bound: every thread is joined.
     ~ThreadBook();
     ThreadBook(const ThreadBook &) = delete;
@@ -52,6 +54,7 @@ private:
     void joinEndedLocked();
 
     std::function<void()> ended_;
+    const std::string name_;
     mutable std::mutex mutex_;
     std::condition_variable endedCondition_;
     std::list<std::shared_ptr<Job>> jobs_;

@@ -1,6 +1,7 @@
 #include "updater/run/MainProgramLaunch.h"
 
 #include "platform/process/NamedEvent.h"
+#include "platform/process/ProcessMark.h"
 #include "platform/process/Process.h"
 #include "shared/update/EngineFiles.h"
 #include "shared/update/install/UpdateApply.h"
@@ -165,8 +166,14 @@ bool requestMainProgramQuit(pid_t pid, std::string &error)
         return true;
     const std::string flag = updateClosingFlagPath();
     std::string ignored;
-    if (!flag.empty())
-        writeFileBytes(flag, "closing", ignored);
+    if (!flag.empty()) {
+        // The flag names the run it closes, so that no other run of the
+        // desktop program (a later start, a reused process id) takes it for its own.
+        platform::ProcessMark mark;
+        writeFileBytes(flag, platform::markOfProcess(pid, mark) ? "closing " + platform::formatProcessMark(mark)
+                                                                 : std::string("closing"),
+                       ignored);
+    }
     const bool ended = waitForExit(pid, handOverWaitMs(kQuitWaitMs), true);
     if (!flag.empty())
         ::unlink(flag.c_str());

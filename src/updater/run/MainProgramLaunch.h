@@ -32,7 +32,8 @@ pid_t findMainProgramPid(const std::string &installDir);
 // for 0: a process id from the command line is never signalled blindly.
 pid_t resolveMainProgramPid(pid_t pid, const std::string &installDir);
 
-// Writes the closing file, sends one SIGTERM and waits up to 30 s for the
+// Writes the closing file ("closing pid=<pid> start=<ticks>", naming the run
+// it closes: see platform/process/ProcessMark.h), sends one SIGTERM and waits up to 30 s for the
 // process to end, then removes the file. A pid of 0, or one that is gone,
 // counts as closed. Error: "主程序没有退出，请先手动关闭再更新".
 bool requestMainProgramQuit(pid_t pid, std::string &error);

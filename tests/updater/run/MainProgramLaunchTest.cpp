@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sys/stat.h>
 
 using namespace updater;
@@ -63,7 +64,9 @@ TEST_F(MainProgramLaunchTest, QuitRequestSignalsAfterTheClosingFlagAndRemovesIt)
     std::string error;
     ASSERT_TRUE(requestMainProgramQuit(pid, error)) << error;
     EXPECT_FALSE(platform::processExists(pid));
-    EXPECT_NE(updatertest::waitForLines(record, 2).find("term flag=closing\n"), std::string::npos);
+    // The flag names the run it closes.
+    EXPECT_NE(updatertest::waitForLines(record, 2).find("term flag=closing pid=" + std::to_string(pid) + " start="),
+              std::string::npos);
     EXPECT_FALSE(updatertest::exists(updateClosingFlagPath()));
 
     // Gone already, or none at all: closed, and no flag is left.
@@ -135,7 +138,9 @@ TEST_F(MainProgramLaunchTest, SilentNewBuildIsClosedRolledBackAndTheOldOneStarte
     EXPECT_EQ(error, "新版本没有启动成功，已回滚到上一个版本");
     EXPECT_EQ(dvtest::readFile(install + "/dovrel64"), oldBytes);
     EXPECT_EQ(dvtest::readFile(install + "/.dvversion"), "1.0.0.0");
-    const std::string text = updatertest::waitForLines(record, 3);
+    const std::string record3 = updatertest::waitForLines(record, 3);
+    EXPECT_NE(record3.find("term flag=closing pid="), std::string::npos) << record3;
+    const std::string text = std::regex_replace(record3, std::regex(" pid=[0-9]+ start=[0-9]+"), "");
     EXPECT_EQ(text, "start uid=" + std::to_string(::geteuid()) + " args=--update-result=success\n"
                     "term flag=closing\n"
                     "start uid=" + std::to_string(::geteuid()) + " args=\n");

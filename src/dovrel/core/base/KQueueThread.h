@@ -40,9 +40,8 @@ public:
         }
         auto stop = std::make_shared<bool>(false);
         runStop_ = stop;
-        worker_.launch([shared = shared_, stop, delegate = delegate_] {
-            run(shared, stop, delegate);
-        });
+        worker_.launch([shared = shared_, stop, delegate = delegate_] { run(shared, stop, delegate); },
+                       detail::ownerName(delegate_, "KQueueThread") + " queue");
     }
 
     // Takes ownership of `task` and queues it; works whether or not the

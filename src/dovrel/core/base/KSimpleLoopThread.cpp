@@ -37,7 +37,8 @@ void KSimpleLoopThread::Start()
     auto run = std::make_shared<Run>();
     run->intervalMs = intervalMs_;
     run_ = run;
-    worker_.launch([run, delegate = delegate_] { loop(run, delegate); });
+    worker_.launch([run, delegate = delegate_] { loop(run, delegate); },
+                   detail::ownerName(delegate_, "KSimpleLoopThread") + " loop");
 }
 
 void KSimpleLoopThread::Stop()

@@ -1,8 +1,9 @@
 #include "dovrel/core/base/ProgramThreads.h"
 
+#include "dovrel/core/base/WorkerThread.h"
+#include "platform/process/ShutdownList.h"
 #include "platform/process/ThreadBook.h"
 
-#include <QCoreApplication>
 #include <QtGlobal>
 
 #include <atomic>
@@ -15,9 +16,6 @@ namespace dvbase {
 
 namespace {
 
-// What the application's destructor waits for jobs a shutdown left.
-constexpr int kApplicationEndBoundMs = 10000;
-
 platform::ThreadBook &programThreads()
 {
     // Never destroyed: a thread it keeps still finds it.
@@ -25,7 +23,8 @@ platform::ThreadBook &programThreads()
     return *book;
 }
 
-std::atomic<bool> g_routineAdded{false};
+// Whether the book's stop is in the program's shutdown list.
+std::atomic<bool> g_listed{false};
 
 // Threads ending by themselves, joined at the stop. Never destroyed.
 struct KeptThreads {
@@ -39,10 +38,16 @@ KeptThreads &keptThreads()
     return *kept;
 }
 
-void stopAtApplicationEnd()
+// Puts the stop of the book into the program's shutdown list (again after a
+// run of the list took it out), and has the application's end check it.
+void listForShutdown()
 {
-    if (!stopProgramThreads(kApplicationEndBoundMs)) {
-        qWarning("[thread] a worker thread was still running when the application ended");
+    detail::watchApplicationEnd();
+    if (!g_listed.exchange(true)) {
+        platform::addShutdownStep("program jobs", [](int boundMs) {
+            g_listed.store(false);
+            return stopProgramThreads(boundMs);
+        });
     }
 }
 
@@ -50,10 +55,8 @@ void stopAtApplicationEnd()
 
 bool startProgramThread(std::function<void()> work, std::function<void()> stop)
 {
+    listForShutdown();
     errno = 0;
-    if (QCoreApplication::instance() && !g_routineAdded.exchange(true)) {
-        qAddPostRoutine(&stopAtApplicationEnd);
-    }
     if (programThreads().start(std::move(work), std::move(stop))) {
         return true;
     }
@@ -87,9 +90,7 @@ void keepUntilQuit(std::thread thread)
     if (!thread.joinable()) {
         return;
     }
-    if (QCoreApplication::instance() && !g_routineAdded.exchange(true)) {
-        qAddPostRoutine(&stopAtApplicationEnd);
-    }
+    listForShutdown();
     std::lock_guard<std::mutex> lock(keptThreads().mutex);
     keptThreads().threads.push_back(std::move(thread));
 }

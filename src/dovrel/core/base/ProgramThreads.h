@@ -1,9 +1,9 @@
 #pragma once
 // The program's one-off jobs (an opener waited for, an icon fetched, a
 // shutdown command run, a cleaning scan), each on a thread of its own that is
-// never detached, in a book that is never destroyed. The program's shutdown
-// stops and joins them before main returns; the application's destructor
-// does as well, for a process that ends without it.
+// never detached, in a book that is never destroyed. Its stop is in the
+// program's shutdown list (platform/process/ShutdownList.h), which main and
+// the test programs' mains run before the application object goes.
 #include <functional>
 #include <thread>
 

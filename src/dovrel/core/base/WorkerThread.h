@@ -4,10 +4,17 @@
 // stops or deletes its owner) cannot join; the thread is then handed over and
 // ends by itself once the current pass returns, so nothing deadlocks, and the
 // program's quit joins it (see ProgramThreads.h).
+//
+// Every such thread is counted in the process's census of workers while its
+// body runs (platform/process/ShutdownList.h). When the application object is
+// destroyed, the program's stop steps run once more and a worker that still
+// runs then is a fault: it is logged loudly and marked, and the test programs
+// fail on it.
 #include <exception>
 #include <functional>
 #include <string>
 #include <thread>
+#include <typeinfo>
 
 namespace dvbase {
 namespace detail {
@@ -24,7 +31,8 @@ public:
     // True when the caller is this worker thread.
     bool isCurrent() const;
     // Starts the thread; a failure throws std::system_error to the caller.
-    void launch(std::function<void()> body);
+    // `owner` names it in the census (see ownerName).
+    void launch(std::function<void()> body, const std::string &owner);
     // Joins the thread, or hands it to the program's quit when called from
     // the thread itself.
     void finish();
@@ -32,6 +40,16 @@ public:
 private:
     std::thread thread_;
 };
+
+// The name of the dynamic type of `object` ("DVIconCache"), or `fallback`
+// for a null pointer.
+template <class T>
+std::string ownerName(const T *object, const char *fallback);
+std::string demangledTypeName(const char *mangled);
+
+// Installs, once per application object, the check made when it is
+// destroyed (see above). Done by every worker's start; callable any time.
+void watchApplicationEnd();
 
 // Reports an exception that escaped a task or a loop pass; the worker goes on.
 void reportEscapedException(const char *where, const char *what);
@@ -48,6 +66,12 @@ auto callReportingExceptions(const char *where, bool fallback, Fn &&fn) -> bool
         reportEscapedException(where, "unknown exception");
     }
     return fallback;
+}
+
+template <class T>
+std::string ownerName(const T *object, const char *fallback)
+{
+    return object ? demangledTypeName(typeid(*object).name()) : std::string(fallback);
 }
 
 } // namespace detail

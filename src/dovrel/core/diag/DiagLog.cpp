@@ -1,5 +1,6 @@
 #include "dovrel/core/diag/DiagLog.h"
 
+#include "platform/process/ShutdownList.h"
 #include "dovrel/core/diag/DiagWriter.h"
 
 #include <QDateTime>
@@ -49,6 +50,8 @@ void stopAtExit()
 }
 
 std::atomic<bool> g_exitStopRegistered{false};
+// Whether the writer's stop is in the program's shutdown list.
+std::atomic<bool> g_listed{false};
 
 } // namespace
 
@@ -150,6 +153,19 @@ void initDiagnostics(const QString &dataRoot)
     }
     if (!g_exitStopRegistered.exchange(true)) {
         std::atexit(&stopAtExit);
+    }
+    // The program's end stops the writer after the workers, which may log as
+    // they end, and before the application goes; the exit handler above is
+    // only for a process that leaves by exit() from anywhere.
+    if (!g_listed.exchange(true)) {
+        platform::addShutdownStep(
+            "diagnostics writer",
+            [](int boundMs) {
+                g_listed.store(false);
+                shutdownDiagnostics(boundMs);
+                return true;
+            },
+            platform::ShutdownPhase::Log);
     }
     writer->setObjectName(QStringLiteral("dv-diag-writer"));
     writer->start(QThread::InheritPriority);

@@ -167,7 +167,7 @@ void scheduleDeferredStartup(const StartupRequests &requests, QSharedMemory *cha
         withDesktopLater(2500, [](IDesktopWindow *desk) { desk->resetLayout(); });
     }
     auto *poll = new QTimer(qApp);
-    auto closingFlag = std::make_shared<UpdateClosingFlag>(UpdateClosingFlag::processStart());
+    auto closingFlag = std::make_shared<UpdateClosingFlag>();
     QObject::connect(poll, &QTimer::timeout, qApp, [channel, channelAvailable, closingFlag] {
         pollCommandChannel(channel, channelAvailable, *closingFlag);
     });

@@ -5,21 +5,19 @@
 #include <QtGlobal>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-bool before(const timespec &a, const timespec &b)
-{
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
+// The updater writes a short line; anything longer is not its flag.
+constexpr std::size_t kMaxFlagBytes = 4096;
 
 } // namespace
 
-UpdateClosingFlag::UpdateClosingFlag(const timespec &startedAt) : startedAt_(startedAt) {}
+UpdateClosingFlag::UpdateClosingFlag() : self_(platform::ownProcessMark()) {}
+
+UpdateClosingFlag::UpdateClosingFlag(const platform::ProcessMark &self) : self_(self) {}
 
 bool UpdateClosingFlag::firstLookAt(const struct stat &st)
 {
@@ -46,51 +44,38 @@ bool UpdateClosingFlag::asksToQuit(const std::string &path)
         }
         return false;
     }
-    if (::unlink(path.c_str()) == 0) {
+    std::string text;
+    platform::ProcessMark named;
+    const bool read = platform::readWholeFile(path, text, kMaxFlagBytes, platform::FinalLink::Refuse) == platform::kOk;
+    const bool namesOne = read && platform::parseProcessMark(text, named);
+    if (namesOne && self_.pid > 0 && named == self_) {
+        if (::unlink(path.c_str()) != 0 && firstLookAt(st)) {
+            qWarning("update.closing: %s names this run but cannot be removed (%s); this run quits", path.c_str(),
+                     std::strerror(errno));
+        }
         return true;
     }
-    const int err = errno;
-    const bool thisRun = !before(st.st_mtim, startedAt_);
-    if (firstLookAt(st)) {
-        qWarning("update.closing: %s cannot be removed (%s); %s", path.c_str(), std::strerror(err),
-                 thisRun ? "written while this program ran, so this run quits once"
-                         : "it was there before this start, so it is ignored");
-    }
-    return thisRun;
-}
-
-timespec UpdateClosingFlag::processStart()
-{
-    timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    // Field 22 of /proc/self/stat: the start in clock ticks after boot.
-    std::string stat;
-    timespec boot {};
-    if (platform::readWholeFile("/proc/self/stat", stat, 1u << 16) != platform::kOk ||
-        ::clock_gettime(CLOCK_BOOTTIME, &boot) != 0) {
-        return now;
-    }
-    const std::size_t close = stat.rfind(')'); // the name may hold blanks and parentheses
-    if (close == std::string::npos) {
-        return now;
-    }
-    const char *at = stat.c_str() + close + 1;
-    for (int field = 3; field < 22 && *at; ++field) { // fields 3..21 skipped
-        at = std::strchr(at + 1, ' ');
-        if (!at) {
-            return now;
+    if (namesOne && platform::processMarkIsLive(named)) {
+        if (firstLookAt(st)) {
+            qWarning("update.closing: %s names another running process (pid %d): left for it", path.c_str(),
+                     int(named.pid));
         }
+        return false;
     }
-    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
-    const unsigned long long ticks = std::strtoull(at, nullptr, 10);
-    if (ticksPerSecond <= 0) {
-        return now;
+    // Left from a run that is over, or naming none: never this run's request.
+    const char *what = !read       ? "cannot be read"
+                       : namesOne ? "names a run that is over"
+                                  : "names no run";
+    if (::unlink(path.c_str()) == 0) {
+        qWarning("update.closing: %s %s, so it is not for this run: removed", path.c_str(), what);
+        seenDev_ = 0;
+        seenIno_ = 0;
+        return false;
     }
-    const long double sinceStart =
-        (boot.tv_sec + boot.tv_nsec / 1e9L) - static_cast<long double>(ticks) / ticksPerSecond;
-    const long double started = (now.tv_sec + now.tv_nsec / 1e9L) - (sinceStart > 0 ? sinceStart : 0);
-    timespec out {};
-    out.tv_sec = time_t(started);
-    out.tv_nsec = long((started - out.tv_sec) * 1e9L);
-    return out;
+    const int err = errno;
+    if (firstLookAt(st)) {
+        qWarning("update.closing: %s %s and cannot be removed (%s); it is not for this run, so it is ignored",
+                 path.c_str(), what, std::strerror(err));
+    }
+    return false;
 }

@@ -1,37 +1,42 @@
 #pragma once
-// The updater's request to quit, "update_closing.flag" in the data folder: a
-// flag acts once, so nothing left at that name keeps a later start from
+// The updater's request to quit, "update_closing.flag" in the data folder. The
+// updater writes into it the run it closes ("closing pid=<id> start=<ticks>",
+// see platform/process/ProcessMark.h): only that run quits for it, whatever
+// the clocks say, so nothing left at that name keeps a later start from
 // staying up.
+#include "platform/process/ProcessMark.h"
+
 #include <string>
 
+#include <sys/stat.h>
 #include <sys/types.h>
-#include <time.h>
 
 class UpdateClosingFlag {
 public:
-    // For a program that started at `startedAt` (wall clock).
-    explicit UpdateClosingFlag(const timespec &startedAt);
+    // For the run `self` (this process's own mark by default).
+    UpdateClosingFlag();
+    explicit UpdateClosingFlag(const platform::ProcessMark &self);
 
     // One look at the flag at `path`; true when this run is to quit for an update.
     // - Nothing there: false.
-    // - A regular file that could be removed: true (it is gone, so it acts once).
-    // - A regular file that cannot be removed: true only when it was written
-    //   after this program started (the updater asking this run); one written
-    //   before was not meant for this run and is ignored. Each time a new
-    //   such file is seen, a warning says why.
-    // - A folder, link or anything else: ignored with one warning, as the
-    //   updater only ever writes a regular file there.
+    // - A regular file that names this run: true; it is removed when it can
+    //   be (one that cannot be removed is said in the log).
+    // - A regular file that names another run still going: false, and left
+    //   for that run.
+    // - Any other regular file (one naming a run that is over, or none, as an
+    //   older updater's plain "closing" did, or one that cannot be read):
+    //   false; it is removed when it can be, ignored when it cannot.
+    // - A folder, link or anything else: ignored, as the updater only ever
+    //   writes a regular file there.
+    // What is done with a file that does not end this run is said once per
+    // file (device, inode, change time) in the log.
     bool asksToQuit(const std::string &path);
-
-    // When this process started, on the wall clock (from /proc; the current
-    // time when that cannot be read).
-    static timespec processStart();
 
 private:
     // True the first time this very entry (device, inode, change time) is seen.
     bool firstLookAt(const struct stat &st);
 
-    timespec startedAt_;
+    platform::ProcessMark self_;
     dev_t seenDev_ = 0;
     ino_t seenIno_ = 0;
     timespec seenChange_ {};

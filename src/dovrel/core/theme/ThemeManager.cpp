@@ -35,8 +35,10 @@ QPixmap loadThemeImage(const QString &path)
 
 ThemeManager &ThemeManager::instance()
 {
-    static ThemeManager manager;
-    return manager;
+    // Never destroyed: an object of the application's, holding its pictures,
+    // must not end after it.
+    static auto *manager = new ThemeManager;
+    return *manager;
 }
 
 ThemeManager::ThemeManager()

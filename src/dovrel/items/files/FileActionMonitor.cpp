@@ -1,5 +1,6 @@
 #include "dovrel/items/files/FileActionMonitor.h"
 
+#include "platform/process/ShutdownList.h"
 #include "platform/Clock.h"
 
 #include <QDir>
@@ -15,8 +16,17 @@ QString key(const QString &path)
 
 FileActionMonitor &FileActionMonitor::Instance()
 {
-    static FileActionMonitor monitor;
-    return monitor;
+    // Never destroyed: its loop thread is stopped by the program's shutdown
+    // list before the application goes, never by a destructor at exit.
+    static FileActionMonitor *monitor = [] {
+        auto *made = new FileActionMonitor;
+        platform::addShutdownStep("FileActionMonitor", [made](int) {
+            made->loop_.Stop();
+            return true;
+        });
+        return made;
+    }();
+    return *monitor;
 }
 
 FileActionMonitor::FileActionMonitor(TickSource ticks, bool startLoop)

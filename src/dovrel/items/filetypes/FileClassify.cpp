@@ -3,6 +3,8 @@
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/base/HttpGet.h"
+#include "dovrel/core/base/WorkerThread.h"
+#include "platform/process/ShutdownList.h"
 #include "platform/fs/AtomicFile.h"
 
 #include <QCoreApplication>
@@ -131,12 +133,17 @@ bool writeUserTable(const QString &path, const QList<FileTypeItem> &items, const
 
 FileClassify &FileClassify::instance()
 {
-    static FileClassify classify;
-    if (processInstance.exchange(&classify) != &classify && QCoreApplication::instance()) {
-        // Its builds use the application: they end with it, not with the statics.
-        qAddPostRoutine(&FileClassify::StopInstance);
-    }
-    return classify;
+    // Never destroyed: an object of the application's must not end after it.
+    // Its builds use the application, so the program's shutdown list stops
+    // them before the application object goes.
+    static FileClassify *classify = [] {
+        auto *made = new FileClassify;
+        processInstance.store(made);
+        platform::addShutdownStep("FileClassify builds", [made](int boundMs) { return made->StopBuilds(boundMs); });
+        return made;
+    }();
+    dvbase::detail::watchApplicationEnd();
+    return *classify;
 }
 
 void FileClassify::StopInstance()
@@ -161,12 +168,12 @@ FileClassify::~FileClassify()
     processInstance.compare_exchange_strong(self, nullptr);
 }
 
-void FileClassify::StopBuilds()
+bool FileClassify::StopBuilds(int boundMs)
 {
     shared_->stop();
     // The threads end promptly once stopped (a download at its next progress
     // check, about a second): joined here, so none outlives this object.
-    builds_.stop(-1);
+    return builds_.stop(boundMs);
 }
 
 QString FileClassify::UserTablePath()

@@ -23,7 +23,8 @@
 class FileClassify : public QObject {
     Q_OBJECT
 public:
-    // The process-wide table, created on first use on the calling (GUI) thread.
+    // The process-wide table, created on first use on the calling (GUI) thread
+    // and never destroyed; the program's shutdown list stops its builds.
     static FileClassify &instance();
 
     // Loads the table (Reload). Tests create their own instances.
@@ -78,8 +79,9 @@ public:
     // destructor does it too. A download still waiting for the network is
     // abandoned (not waited for: it stops within about a second), a scan of
     // the system's types gives up, and a stopped build touches nothing more.
-    // The program calls it before it exits.
-    void StopBuilds();
+    // The program calls it before it exits. Waits up to `boundMs` (a
+    // negative bound: as long as it takes); true when no build is left.
+    bool StopBuilds(int boundMs = -1);
     // StopBuilds of the process-wide instance when it exists (never creates it).
     static void StopInstance();
 
@@ -112,5 +114,5 @@ private:
     bool pending_ = false;
     quint64 buildGeneration_ = 0; // generation of the most recent build started
     std::shared_ptr<Shared> shared_;
-    platform::ThreadBook builds_; // last: its threads are joined before the rest goes
+    platform::ThreadBook builds_{nullptr, "FileClassify build"}; // last: its threads are joined before the rest goes
 };

@@ -57,8 +57,9 @@ void setStockLinkIconSource(StockLinkIconSource source)
 
 QPixmap &deskStockLinkIcon()
 {
-    static QPixmap icon;
-    return icon;
+    // Never destroyed: a picture must not be freed after the application.
+    static auto *icon = new QPixmap;
+    return *icon;
 }
 
 void initDesktopGlobals(int waitMs)

@@ -21,16 +21,17 @@ bool &showSelectBadge()
     return value;
 }
 
+// The badges are never destroyed: a picture must not be freed after the application.
 QPixmap &badgeHoverPixmap()
 {
-    static QPixmap pixmap;
-    return pixmap;
+    static auto *pixmap = new QPixmap;
+    return *pixmap;
 }
 
 QPixmap &badgeSelectedPixmap()
 {
-    static QPixmap pixmap;
-    return pixmap;
+    static auto *pixmap = new QPixmap;
+    return *pixmap;
 }
 
 const QPen &whiteItemPen()

@@ -10,8 +10,9 @@ namespace {
 
 QHash<QString, CachedLabel> &labelCache()
 {
-    static QHash<QString, CachedLabel> cache;
-    return cache;
+    // Never destroyed: pictures must not be freed after the application.
+    static auto *cache = new QHash<QString, CachedLabel>;
+    return *cache;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "dovrel/items/shell/ShellShortcuts.h"
 #include "dovrel/items/shell/TraceTiming.h"
 #include "platform/gui/shell/ShellIcons.h"
+#include "platform/process/ShutdownList.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -72,8 +73,9 @@ struct TypeIcons {
 
 TypeIcons &typeIcons()
 {
-    static TypeIcons shared;
-    return shared;
+    // Never destroyed: its icons and pictures must not be freed after the application.
+    static auto *shared = new TypeIcons;
+    return *shared;
 }
 
 QList<QImage> renderTypeImages(int index)
@@ -267,9 +269,19 @@ std::atomic<DVIconCache *> processCache{nullptr};
 
 DVIconCache &DVIconCache::instance()
 {
-    static DVIconCache cache;
-    processCache.store(&cache);
-    return cache;
+    // Never destroyed: its threads measure fonts and make pictures, so they
+    // must end before the application, never in a destructor at exit. The
+    // program's shutdown list stops them.
+    static DVIconCache *cache = [] {
+        auto *made = new DVIconCache;
+        processCache.store(made);
+        platform::addShutdownStep("DVIconCache", [made](int) {
+            made->Stop();
+            return true;
+        });
+        return made;
+    }();
+    return *cache;
 }
 
 void DVIconCache::StopInstance()

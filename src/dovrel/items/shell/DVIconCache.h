@@ -83,8 +83,9 @@ public:
     // Ends the worker and the loop thread for good (the destructor does it
     // too): a full refresh in progress stops after the item at hand, queued
     // tasks are dropped and the listener is not called any more. Not from the
-    // cache's own threads. The program stops the process-wide cache before
-    // its application object goes away.
+    // cache's own threads. The process-wide cache is never destroyed: its stop
+    // is in the program's shutdown list, which main and the test programs'
+    // mains run before the application object goes away.
     void Stop();
     // Stop of the process-wide cache when it exists (never creates it).
     static void StopInstance();

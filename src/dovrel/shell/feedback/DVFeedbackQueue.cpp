@@ -168,8 +168,10 @@ void resetForTest()
 
 DVFeedbackQueue &DVFeedbackQueue::Instance()
 {
-    static DVFeedbackQueue queue;
-    return queue;
+    // Never destroyed: an object of the application's, with its timer, must
+    // not end after it.
+    static auto *queue = new DVFeedbackQueue;
+    return *queue;
 }
 
 void DVFeedbackQueue::resetForTest()

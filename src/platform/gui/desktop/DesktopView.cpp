@@ -15,19 +15,21 @@ DesktopView *g_override = nullptr;
 
 DesktopView *realView()
 {
-    static std::unique_ptr<DesktopView> view;
+    // Never destroyed: an object of the application's, with its own X
+    // connection, must not end after it; the system closes the connection.
+    static DesktopView *view = nullptr;
     if (!view) {
         std::unique_ptr<X11DesktopView> x11;
         if (QGuiApplication::platformName() == QLatin1String("xcb")) {
             x11 = std::make_unique<X11DesktopView>();
         }
         if (x11 && x11->connected()) {
-            view = std::move(x11);
+            view = x11.release();
         } else {
-            view = std::make_unique<OffscreenDesktopView>();
+            view = new OffscreenDesktopView;
         }
     }
-    return view.get();
+    return view;
 }
 
 } // namespace

@@ -173,7 +173,7 @@ TEST(WorkerThread, BodyRunsOnlyOnceTheThreadIsStored)
     for (int round = 0; round < 200; ++round) {
         dvbase::detail::WorkerThread worker;
         std::promise<bool> current;
-        worker.launch([&] { current.set_value(worker.isCurrent()); });
+        worker.launch([&] { current.set_value(worker.isCurrent()); }, "test worker");
         ASSERT_TRUE(current.get_future().get()) << "round " << round;
         worker.finish();
     }

@@ -5,6 +5,7 @@
 #include "dovrel/items/shell/DVIconCache.h"
 #include "dovrel/items/filetypes/FileClassify.h"
 #include "ThreadCount.h"
+#include "platform/process/ShutdownList.h"
 #include "support/HttpServer.h"
 #include "support/TestEnv.h"
 
@@ -100,6 +101,8 @@ TEST_F(BackgroundWorkAtExitDeathTest, DownloadAnsweredWhileTheProcessExitsIsDrop
             if (!FileClassify::instance().tablePending()) {
                 ::_exit(4);
             }
+            // What every program's end does before its application goes.
+            platform::runShutdownSteps(60000);
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
