@@ -15,6 +15,7 @@
 #include "service/TrustedEnvironment.h"
 #include "service/ipc/RefusalLog.h"
 #include "shared/pipe/PipeFrame.h"
+#include "shared/pipe/ServiceBusy.h"
 
 #include <chrono>
 #include <thread>
@@ -141,13 +142,16 @@ int PingSelfTest()
         return 1;
     }
     std::string error;
-    if (!writeServiceFrame(&pipe, R"({"id":1,"op":"ping","args":{}})", &error)) {
-        ConsolePrint("[ping] 发送失败：%s\n", error.c_str());
-        pipe.close();
-        return 1;
-    }
     std::string reply;
-    if (!readServiceFrame(&pipe, reply, 5000, &error)) {
+    if (!writeServiceFrame(&pipe, R"({"id":1,"op":"ping","args":{}})", &error)) {
+        // The service may have answered (refused this program, say) and
+        // closed before the request came: that answer is what it said.
+        if (!ReplyWaiting(&pipe, reply)) {
+            ConsolePrint("[ping] 发送失败：%s\n", error.c_str());
+            pipe.close();
+            return 1;
+        }
+    } else if (!readServiceFrame(&pipe, reply, 5000, &error)) {
         ConsolePrint("[ping] 接收失败：%s\n", error.c_str());
         pipe.close();
         return 1;

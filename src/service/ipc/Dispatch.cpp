@@ -10,6 +10,7 @@
 #include "service/ipc/ChangeTarget.h"
 #include "shared/pipe/PipeEnvelope.h"
 
+#include <algorithm>
 #include <exception>
 
 const char kAuditUnkeptMessage[] = "the audit record cannot be written; nothing was changed";
@@ -98,8 +99,10 @@ std::string DispatchRequest(const std::string &payload, const RequestOrigin &ori
                             const OpGate &gate)
 {
     const unsigned long lpid = origin.pid;
-    const std::int64_t deadline =
-        (origin.receivedMs > 0 ? origin.receivedMs : platform::monotonicMs()) + kStoreWorkDeadlineMs;
+    // A change is made only while its caller still waits for it, counted
+    // from when its wait began (a slot waited for included); a read is
+    // answered whenever it runs, its store locks bounded from its start.
+    const std::int64_t dispatchedMs = platform::monotonicMs();
     Json::Value request;
     if (payload.find_first_of("{[") == std::string::npos || !ParseJsonText(payload, request) ||
         !request.isObject()) {
@@ -118,6 +121,10 @@ std::string DispatchRequest(const std::string &payload, const RequestOrigin &ori
         return MakeErrorReply(id, platform::kNotSupported, "unknown op: " + op);
     }
     const bool change = !IsReadOnlyOp(op);
+    const std::int64_t deadline =
+        change && origin.receivedMs > 0
+            ? std::min(origin.receivedMs + kChangeDeadlineFromAcceptMs, dispatchedMs + kStoreWorkDeadlineMs)
+            : dispatchedMs + kStoreWorkDeadlineMs;
     if (gate) {
         std::uint32_t err = 0;
         std::string msg;

@@ -25,6 +25,11 @@ struct RequestOrigin {
 // made after its caller has given up.
 constexpr std::int64_t kStoreWorkDeadlineMs = 4000;
 
+// How long after its caller's wait began (`receivedMs`, the accept of its
+// connection, however long it then waited for a slot) a change may still be
+// made: a little inside the clients' 5 s, with room for the reply.
+constexpr std::int64_t kChangeDeadlineFromAcceptMs = 4500;
+
 // The texts of the replies that refuse a change before it is made.
 extern const char kAuditUnkeptMessage[];
 extern const char kCallerTimeOverMessage[];

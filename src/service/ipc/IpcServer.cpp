@@ -127,15 +127,29 @@ void logOpRefusal(const CallerRights &caller, const std::string &op)
     }
 }
 
-void ServeRequests(IpcServer::Shared &shared, platform::PipeConnection &pipe, const CallerRights &caller);
+void ServeRequests(IpcServer::Shared &shared, platform::PipeConnection &pipe, const CallerRights &caller,
+                   std::int64_t acceptedMs);
 
-void HandleConnection(SharedPtr shared, platform::PipeConnection pipe, CallerRights caller)
+// Said when no thread could be had for a connection: at most once per
+// interval with a count, since callers can bring it about at will.
+void logNoConnectionThread()
+{
+    std::uint64_t skipped = 0;
+    if (ShouldLogRefusal("connection-thread", skipped)) {
+        WriteSvcLog(kSvcLogWarn, "ConnectNamedPipe 失败%s%s", Win32ErrorText(platform::kBusy).c_str(),
+                    skippedNote(skipped).c_str());
+    }
+}
+
+// `acceptedMs`: when the connection was accepted (platform::monotonicMs),
+// which is when its client began to wait for its first reply.
+void HandleConnection(SharedPtr shared, platform::PipeConnection pipe, CallerRights caller, std::int64_t acceptedMs)
 {
     {
         const LiveConnection live(*shared, pipe);
         // Programs an operation runs for this caller end with the service.
         const platform::ChildStop::Scope children(&shared->children);
-        ServeRequests(*shared, pipe, caller);
+        ServeRequests(*shared, pipe, caller, acceptedMs);
     }
     // The slot is free the moment the client is done with it. The last
     // reply stays readable: the client sees it, then the end.
@@ -143,7 +157,8 @@ void HandleConnection(SharedPtr shared, platform::PipeConnection pipe, CallerRig
     shared->slots.release(caller);
 }
 
-void ServeRequests(IpcServer::Shared &shared, platform::PipeConnection &pipe, const CallerRights &caller)
+void ServeRequests(IpcServer::Shared &shared, platform::PipeConnection &pipe, const CallerRights &caller,
+                   std::int64_t acceptedMs)
 {
     const platform::PeerIdentity peer = pipe.peer();
     // polkit's answer for this caller, asked for at the first request that needs it.
@@ -161,6 +176,10 @@ void ServeRequests(IpcServer::Shared &shared, platform::PipeConnection &pipe, co
     RequestOrigin origin;
     origin.pid = caller.pid;
     origin.uid = caller.uid;
+    // The first request was sent on connecting: its caller's time runs from
+    // the accept, however long it then waited for a slot. Later ones are
+    // sent once the previous reply arrived, so their time runs from the read.
+    origin.receivedMs = acceptedMs;
     for (;;) {
         std::string request;
         std::string error;
@@ -176,6 +195,7 @@ void ServeRequests(IpcServer::Shared &shared, platform::PipeConnection &pipe, co
         std::string reply;
         try {
             reply = DispatchRequest(request, origin, shared.table, gate);
+            origin.receivedMs = 0;
         } catch (...) {
             WriteCallerLog(caller.uid, kSvcLogError, "处理请求时出现未捕获异常（pid=%lu）",
                            static_cast<unsigned long>(caller.pid));
@@ -235,13 +255,13 @@ void RefuseConnection(const SharedPtr &shared, platform::PipeConnection &pipe, c
 
 // Takes a slot within the wait and serves the client, or tells it the
 // service is busy; on a thread of its own.
-void WaitForSlotAndServe(SharedPtr shared, platform::PipeConnection pipe, CallerRights caller)
+void WaitForSlotAndServe(SharedPtr shared, platform::PipeConnection pipe, CallerRights caller, std::int64_t acceptedMs)
 {
     const TakeResult taken =
         shared->slots.take(caller, caller.full ? shared->limits.rootSlotWaitMs : shared->limits.slotWaitMs);
     shared->slots.endSlotWait(caller);
     if (taken == TakeResult::Taken) {
-        HandleConnection(shared, std::move(pipe), caller);
+        HandleConnection(shared, std::move(pipe), caller, acceptedMs);
     } else if (taken != TakeResult::Stopped) {
         RefuseConnection(shared, pipe, caller, taken, ReplyFrom::OwnThread);
     } else {
@@ -254,7 +274,7 @@ void WaitForSlotAndServe(SharedPtr shared, platform::PipeConnection pipe, Caller
 // limit, a stranger and a uid that keeps being told so are refused at once;
 // anyone else may wait for a slot on a thread of its own. False once the
 // server stops.
-bool Admit(const SharedPtr &shared, platform::PipeConnection &pipe, const CallerRights &caller)
+bool Admit(const SharedPtr &shared, platform::PipeConnection &pipe, const CallerRights &caller, std::int64_t acceptedMs)
 {
     const TakeResult taken = shared->slots.take(caller, 0);
     if (taken == TakeResult::Stopped) {
@@ -262,16 +282,16 @@ bool Admit(const SharedPtr &shared, platform::PipeConnection &pipe, const Caller
     }
     if (taken == TakeResult::Taken) {
         const auto held = std::make_shared<platform::PipeConnection>(std::move(pipe));
-        if (!shared->threads->start([shared, held, caller] { HandleConnection(shared, std::move(*held), caller); })) {
+        if (!shared->threads->start([shared, held, caller, acceptedMs] { HandleConnection(shared, std::move(*held), caller, acceptedMs); })) {
             shared->slots.release(caller);
-            WriteSvcLog(kSvcLogWarn, "ConnectNamedPipe 失败%s", Win32ErrorText(platform::kBusy).c_str());
+            logNoConnectionThread();
         }
         return true;
     }
     if (taken == TakeResult::Full && shared->slots.beginSlotWait(caller)) {
         const auto held = std::make_shared<platform::PipeConnection>(std::move(pipe));
         if (shared->threads->start(
-                [shared, held, caller] { WaitForSlotAndServe(shared, std::move(*held), caller); })) {
+                [shared, held, caller, acceptedMs] { WaitForSlotAndServe(shared, std::move(*held), caller, acceptedMs); })) {
             return true;
         }
         shared->slots.endSlotWait(caller);
@@ -283,7 +303,7 @@ bool Admit(const SharedPtr &shared, platform::PipeConnection &pipe, const Caller
 
 // Looks the caller's rights up (which may block), then admits it, waiting
 // for a slot here (this thread is the caller's own already).
-void LookUpAndServe(SharedPtr shared, platform::PipeConnection pipe)
+void LookUpAndServe(SharedPtr shared, platform::PipeConnection pipe, std::int64_t acceptedMs)
 {
     const platform::PeerIdentity peer = pipe.peer();
     const CallerRights caller = ReadCallerRights(peer);
@@ -295,7 +315,7 @@ void LookUpAndServe(SharedPtr shared, platform::PipeConnection pipe)
     const bool mayWait = caller.member() && !shared->slots.refusedAtOnce(caller);
     const TakeResult taken = shared->slots.take(caller, mayWait ? shared->limits.slotWaitMs : 0);
     if (taken == TakeResult::Taken) {
-        HandleConnection(shared, std::move(pipe), caller);
+        HandleConnection(shared, std::move(pipe), caller, acceptedMs);
     } else if (taken != TakeResult::Stopped) {
         RefuseConnection(shared, pipe, caller, taken, ReplyFrom::OwnThread);
     } else {
@@ -407,6 +427,7 @@ void IpcServer::AcceptLoop()
             }
             continue;
         }
+        const std::int64_t acceptedMs = platform::monotonicMs();
         // The client is checked before it may take a slot: a program the
         // service does not serve is closed at once.
         std::string imagePath;
@@ -418,7 +439,7 @@ void IpcServer::AcceptLoop()
         }
         CallerRights caller;
         if (QuickCallerRights(pipe.peer(), caller)) {
-            if (!Admit(shared, pipe, caller)) {
+            if (!Admit(shared, pipe, caller, acceptedMs)) {
                 break;
             }
             continue;
@@ -434,9 +455,9 @@ void IpcServer::AcceptLoop()
             continue;
         }
         const auto held = std::make_shared<platform::PipeConnection>(std::move(pipe));
-        if (!shared->threads->start([shared, held] { LookUpAndServe(shared, std::move(*held)); })) {
+        if (!shared->threads->start([shared, held, acceptedMs] { LookUpAndServe(shared, std::move(*held), acceptedMs); })) {
             shared->slots.endLookup(uid);
-            WriteSvcLog(kSvcLogWarn, "ConnectNamedPipe 失败%s", Win32ErrorText(platform::kBusy).c_str());
+            logNoConnectionThread();
         }
     }
 }

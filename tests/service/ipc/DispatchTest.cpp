@@ -47,6 +47,7 @@ protected:
              msg = "refused";
              return false;
          }},
+        {"ping", [](const Json::Value &, Json::Value &, std::uint32_t &, std::string &) { return true; }},
         {"nulldata",
          [](const Json::Value &, Json::Value &data, std::uint32_t &, std::string &) {
              data = Json::Value();
@@ -527,7 +528,7 @@ TEST_F(DispatchTest, NoChangeIsMadeAfterItsCallerHasGivenUp)
     RequestOrigin late;
     late.pid = 7;
     late.uid = 0;
-    late.receivedMs = platform::monotonicMs() - kStoreWorkDeadlineMs - 1;
+    late.receivedMs = platform::monotonicMs() - kChangeDeadlineFromAcceptMs - 1;
     Json::Value reply;
     ASSERT_TRUE(ParseJsonText(DispatchRequest(R"({"id":1,"op":"store"})", late, table), reply));
     EXPECT_FALSE(reply["ok"].asBool());
@@ -537,6 +538,16 @@ TEST_F(DispatchTest, NoChangeIsMadeAfterItsCallerHasGivenUp)
     const std::vector<std::string> lines = auditLines(logDir());
     EXPECT_EQ(lines, (std::vector<std::string> {"uid=0 pid=7 op=store 失败：err=1460 " +
                                                 std::string(kCallerTimeOverMessage)}));
+
+    // A read is answered whenever it runs; a change whose caller waited a
+    // while for a slot is made while its caller still waits.
+    ASSERT_TRUE(ParseJsonText(DispatchRequest(R"({"id":2,"op":"ping"})", late, table), reply));
+    EXPECT_TRUE(reply["ok"].asBool()) << reply.toStyledString();
+    RequestOrigin queued = late;
+    queued.receivedMs = platform::monotonicMs() - 3000;
+    ASSERT_TRUE(ParseJsonText(DispatchRequest(R"({"id":3,"op":"store"})", queued, table), reply));
+    EXPECT_TRUE(reply["ok"].asBool()) << reply.toStyledString();
+    EXPECT_EQ(changesMade, 1);
 }
 
 // The scene of a stranger's lock: uid 65534 made the store's lock file in
