@@ -9,6 +9,7 @@
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/SetAside.h"
 #include "platform/gui/GlobalHotkey.h"
+#include "platform/process/ShutdownList.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -655,24 +656,47 @@ void CDataConfig::Save()
 
 namespace {
 
-std::unique_ptr<CDataConfig> &configHolder()
+// The one store. Never destroyed by a static destructor: the program's end
+// closes it (writing what is pending) from its shutdown list, while the
+// application and everything the store uses still exist.
+CDataConfig *&configHolder()
 {
-    static std::unique_ptr<CDataConfig> holder;
+    static CDataConfig *holder = nullptr;
     return holder;
+}
+
+int &configShutdownStep()
+{
+    static int id = 0;
+    return id;
+}
+
+bool closeDataConfig()
+{
+    platform::removeShutdownStep(configShutdownStep());
+    configShutdownStep() = 0;
+    CDataConfig *&holder = configHolder();
+    delete holder;
+    holder = nullptr;
+    return true;
 }
 
 } // namespace
 
 CDataConfig *dataConfig()
 {
-    std::unique_ptr<CDataConfig> &holder = configHolder();
+    CDataConfig *&holder = configHolder();
     if (!holder) {
-        holder = std::make_unique<CDataConfig>(dataRoot() + QStringLiteral("/dvconfig.dat"));
+        holder = new CDataConfig(dataRoot() + QStringLiteral("/dvconfig.dat"));
+        // Closed with the last steps, beside the log's: after every worker
+        // and every window that may still write a setting as it goes.
+        configShutdownStep() = platform::addShutdownStep(
+            "settings store", [](int) { return closeDataConfig(); }, platform::ShutdownPhase::Log);
     }
-    return holder.get();
+    return holder;
 }
 
 void resetDataConfigForTest()
 {
-    configHolder().reset();
+    closeDataConfig();
 }
