@@ -13,6 +13,7 @@
 #include "dovrel/core/desktop/TodoManager.h"
 #include "dovrel/desktop/BoxLayer.h"
 #include "dovrel/desktop/hub/DVDesktopWindow.h"
+#include "dovrel/desktop/hub/WidgetsLayoutDoc.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -32,11 +33,6 @@ namespace {
 
 // A widget layout document is a few hundred bytes; anything far larger is not one.
 constexpr qint64 kWidgetsDocMaxBytes = 4 * 1024 * 1024;
-
-QString widgetEntryKey(const QString &cls, int idx)
-{
-    return cls + QLatin1Char('#') + QString::number(idx);
-}
 
 // The to-do window's unfolded rectangle while it is folded; invalid otherwise.
 QRect foldedFullRect(const QWidget *w)
@@ -197,8 +193,8 @@ void DVDesktopWindow::RestoreWidgetsLayout()
     }
     QByteArray bytes;
     const bool read = readWholeFile(path, bytes, kWidgetsDocMaxBytes);
-    const QJsonDocument parsed = read ? QJsonDocument::fromJson(bytes) : QJsonDocument();
-    if (!parsed.isObject()) {
+    const WidgetsLayoutDoc doc = read ? readWidgetsLayoutDoc(bytes) : WidgetsLayoutDoc();
+    if (!doc.valid) {
         // Too large or damaged: kept aside before the next save replaces it
         // (a missing or empty document is left alone).
         archiveCorruptDataFile(QFile::encodeName(path).toStdString());
@@ -207,24 +203,11 @@ void DVDesktopWindow::RestoreWidgetsLayout()
         }
         return;
     }
-    lastWidgetsLayoutText_ = QString::fromUtf8(parsed.toJson(QJsonDocument::Compact));
-    const QJsonArray widgets = parsed.object().value(QStringLiteral("widgets")).toArray();
-    if (widgets.isEmpty()) {
+    lastWidgetsLayoutText_ = doc.compactText;
+    if (!doc.hasEntries) {
         return;
     }
-
-    QHash<QString, QRect> stored;
-    for (const QJsonValue &value : widgets) {
-        const QJsonObject entry = value.toObject();
-        const QStringList parts =
-            entry.value(QStringLiteral("geo")).toString().split(QLatin1Char(','), Qt::KeepEmptyParts);
-        if (parts.size() != 4) {
-            continue;
-        }
-        stored.insert(widgetEntryKey(entry.value(QStringLiteral("cls")).toString(),
-                                     entry.value(QStringLiteral("idx")).toInt()),
-                      QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt()));
-    }
+    const QHash<QString, QRect> &stored = doc.places;
 
     QStringList placed;
     QHash<QString, int> ordinals;

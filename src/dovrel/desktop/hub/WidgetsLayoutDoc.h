@@ -1,0 +1,22 @@
+#pragma once
+// The text of the widget layout document: {"widgets": [{"cls": class name,
+// "idx": ordinal within the class, "geo": "x,y,width,height"}, ...]}. Reading
+// only; the hub places its windows from what this gives back.
+#include <QByteArray>
+#include <QHash>
+#include <QRect>
+#include <QString>
+
+// The key of one window in the document: its class name and its ordinal.
+QString widgetEntryKey(const QString &cls, int idx);
+
+struct WidgetsLayoutDoc {
+    bool valid = false;    // the bytes are one JSON object; else nothing below is set
+    QString compactText;   // the document in compact form, as the next save compares it
+    bool hasEntries = false; // "widgets" is an array with at least one element
+    QHash<QString, QRect> places; // stored rectangles by entry key; a later entry wins
+};
+
+// Reads the document's bytes. Entries whose "geo" is not four comma-separated
+// parts are skipped.
+WidgetsLayoutDoc readWidgetsLayoutDoc(const QByteArray &bytes);
