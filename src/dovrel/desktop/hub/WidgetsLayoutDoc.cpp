@@ -5,6 +5,32 @@
 #include <QJsonObject>
 #include <QStringList>
 
+namespace {
+
+// The rectangle of "x,y,width,height"; false when it is none (see the header).
+bool placeOf(const QString &geo, QRect &out)
+{
+    const QStringList parts = geo.split(QLatin1Char(','), Qt::KeepEmptyParts);
+    if (parts.size() != 4) {
+        return false;
+    }
+    int values[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        values[i] = parts[i].toInt(); // a part that is no number reads as 0
+    }
+    const bool edgesFit = values[0] >= -kMaxWidgetsLayoutExtent && values[0] <= kMaxWidgetsLayoutExtent &&
+                          values[1] >= -kMaxWidgetsLayoutExtent && values[1] <= kMaxWidgetsLayoutExtent;
+    const bool sizesFit = values[2] >= 1 && values[2] <= kMaxWidgetsLayoutExtent && values[3] >= 1 &&
+                          values[3] <= kMaxWidgetsLayoutExtent;
+    if (!edgesFit || !sizesFit) {
+        return false;
+    }
+    out = QRect(values[0], values[1], values[2], values[3]);
+    return true;
+}
+
+} // namespace
+
 QString widgetEntryKey(const QString &cls, int idx)
 {
     return cls + QLatin1Char('#') + QString::number(idx);
@@ -23,14 +49,13 @@ WidgetsLayoutDoc readWidgetsLayoutDoc(const QByteArray &bytes)
     doc.hasEntries = !widgets.isEmpty();
     for (const QJsonValue &value : widgets) {
         const QJsonObject entry = value.toObject();
-        const QStringList parts =
-            entry.value(QStringLiteral("geo")).toString().split(QLatin1Char(','), Qt::KeepEmptyParts);
-        if (parts.size() != 4) {
+        QRect place;
+        if (!placeOf(entry.value(QStringLiteral("geo")).toString(), place)) {
             continue;
         }
         doc.places.insert(widgetEntryKey(entry.value(QStringLiteral("cls")).toString(),
                                          entry.value(QStringLiteral("idx")).toInt()),
-                          QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt()));
+                          place);
     }
     return doc;
 }

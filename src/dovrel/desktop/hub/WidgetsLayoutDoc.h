@@ -17,6 +17,12 @@ struct WidgetsLayoutDoc {
     QHash<QString, QRect> places; // stored rectangles by entry key; a later entry wins
 };
 
-// Reads the document's bytes. Entries whose "geo" is not four comma-separated
-// parts are skipped.
+// The largest coordinate and size of a stored rectangle (far past any
+// screen): anything larger is no place a window can stand, and its corners
+// would not fit the integers a rectangle is measured in.
+constexpr int kMaxWidgetsLayoutExtent = 1 << 24;
+
+// Reads the document's bytes. An entry is skipped unless its "geo" is four
+// comma-separated numbers (a part that is no number reads as 0): a left and
+// top edge within ±kMaxWidgetsLayoutExtent, a width and height from 1 to that.
 WidgetsLayoutDoc readWidgetsLayoutDoc(const QByteArray &bytes);
