@@ -9,6 +9,7 @@
 #include <QSize>
 #include <QStringList>
 
+#include <climits>
 #include <cstring>
 
 namespace ini {
@@ -214,6 +215,13 @@ QVariant typedValue(const QString &s)
         return streamedValue(inner, kDateTimeStream);
     }
     if (kind == QLatin1String("Rect") && numbersOf(inner, 4, n)) {
+        // A rectangle whose right or bottom edge (left + width - 1) passes
+        // 32 bits is no rectangle: the value stays the text it is.
+        const long long right = static_cast<long long>(n[0]) + n[2] - 1;
+        const long long bottom = static_cast<long long>(n[1]) + n[3] - 1;
+        if (right < INT_MIN || right > INT_MAX || bottom < INT_MIN || bottom > INT_MAX) {
+            return s;
+        }
         return QRect(n[0], n[1], n[2], n[3]);
     }
     if (kind == QLatin1String("Size") && numbersOf(inner, 2, n)) {
