@@ -1,5 +1,6 @@
 #include "dovrel/notes/NoteStore.h"
 
+#include "dovrel/core/base/TextUtil.h"
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/data/UserDatabase.h"
 #include "dovrel/core/screens/ScreenList.h"
@@ -109,8 +110,10 @@ bool readRow(sqlite3_stmt *statement, const QPoint &origin, NoteRecord &record)
     record.content = columnText(statement, 2);
     const std::int64_t color = sqlite3_column_int64(statement, 3);
     record.color_index = (color >= 0 && color < kNoteColorCount) ? static_cast<std::int32_t>(color) : 0;
-    QRect rect(sqlite3_column_int(statement, 4), sqlite3_column_int(statement, 5), sqlite3_column_int(statement, 6),
-               sqlite3_column_int(statement, 7));
+    // A rectangle past any screen (an edited or damaged row) is no position.
+    QRect rect;
+    storedRect(sqlite3_column_int64(statement, 4), sqlite3_column_int64(statement, 5),
+               sqlite3_column_int64(statement, 6), sqlite3_column_int64(statement, 7), rect);
     if (rect.width() >= 1 && rect.height() >= 1) {
         rect.translate(-origin);
     }

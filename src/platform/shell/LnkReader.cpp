@@ -7,6 +7,9 @@
 #include <liblnk.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +50,46 @@ std::string linkText(liblnk_file_t *file, SizeGetter sizeOf, TextGetter textOf)
     return text;
 }
 
+std::uint32_t littleEndian(const std::string &bytes, std::size_t at, int width)
+{
+    std::uint32_t value = 0;
+    for (int i = width - 1; i >= 0; --i) {
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + std::size_t(i)]);
+    }
+    return value;
+}
+
+// Whether the blocks the library sizes before it reads them fit in the file:
+// the header, the target's item list and the location information. The
+// library allocates what a size field claims, so a 200-byte file could make
+// it take and clear hundreds of megabytes before the read fails.
+bool blockSizesFit(const std::string &bytes)
+{
+    constexpr std::size_t kHeaderBytes = 0x4C;
+    constexpr std::uint32_t kHasTargetIdList = 0x1;
+    constexpr std::uint32_t kHasLinkInfo = 0x2;
+    if (bytes.size() < kHeaderBytes || littleEndian(bytes, 0, 4) != kHeaderBytes) {
+        return false;
+    }
+    const std::uint32_t flags = littleEndian(bytes, 0x14, 4);
+    std::size_t at = kHeaderBytes;
+    if (flags & kHasTargetIdList) {
+        if (bytes.size() - at < 2) {
+            return false;
+        }
+        at += 2 + littleEndian(bytes, at, 2);
+        if (at > bytes.size()) {
+            return false;
+        }
+    }
+    if (flags & kHasLinkInfo) {
+        if (bytes.size() - at < 4 || littleEndian(bytes, at, 4) > bytes.size() - at) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::string LnkInfo::target() const
@@ -72,6 +115,17 @@ Error readLnkFile(const std::string &path, LnkInfo &out)
     }
     if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxLnkFileBytes) {
         return kInvalidData;
+    }
+
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            return lastError();
+        }
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!blockSizesFit(bytes)) {
+            return kInvalidData;
+        }
     }
 
     liblnk_file_t *raw = nullptr;

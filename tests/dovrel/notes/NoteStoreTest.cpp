@@ -193,6 +193,25 @@ TEST_F(NotesEnvTest, LoadMapsColoursTimesFlagsAndSkipsEmptyIds)
     EXPECT_FALSE(loaded[1].is_top || loaded[1].is_locked || loaded[1].is_closed || loaded[1].is_collapsed);
 }
 
+TEST_F(NotesEnvTest, RowsWhoseRectangleLiesPastAnyScreenLoadWithoutAPosition)
+{
+    ASSERT_TRUE(ensureNoteTable());
+    // Edited or damaged rows: corners past 32 bits, or far past any screen.
+    execShared("INSERT INTO note (note_id, pos_x, pos_y, width, height, update_time) VALUES"
+               " ('edge', 2147483647, 0, 100, 100, 4),"
+               " ('wide', 0, 0, 4294967396, 100, 3),"
+               " ('far', -16777217, 0, 100, 100, 2),"
+               " ('kept', 10, 20, 300, 200, 1);");
+    std::vector<NoteRecord> loaded;
+    ASSERT_TRUE(loadAllNotes(loaded));
+    ASSERT_EQ(loaded.size(), 4u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(loaded[i].note_id);
+        EXPECT_LT(loaded[i].rect.width(), 1);
+    }
+    EXPECT_EQ(loaded[3].rect.size(), QSize(300, 200));
+}
+
 TEST_F(NotesEnvTest, UpsertReplacesEveryColumnAndSaveSkipsEmptyIds)
 {
     ASSERT_TRUE(ensureNoteTable());

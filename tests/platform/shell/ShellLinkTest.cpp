@@ -228,4 +228,28 @@ TEST_F(ShellLinkTest, TruncatedOrForeignLinkIsRejected)
     EXPECT_EQ(kFileNotFound, readLnkFile(env().path("missing.lnk"), info));
 }
 
+TEST_F(ShellLinkTest, LinkWhoseBlockSizesPassTheFileIsRejectedBeforeTheLibraryReadsIt)
+{
+    lnkfixture::LnkSpec spec;
+    spec.localPath = "C:\\Tools\\app.exe";
+    const std::string full = lnkfixture::buildLnk(spec);
+    const std::string path = env().path("Sizes.lnk");
+    // The location information follows the 0x4C-byte header; its first four
+    // bytes give its size. The library would allocate whatever they claim.
+    std::string huge = full;
+    huge.replace(0x4C, 4, std::string("\xf0\xff\xff\x0f", 4));
+    // An item list flag whose 16-bit size runs past the end of the file.
+    std::string list = full;
+    list[0x14] = char(list[0x14] | 0x1);
+    const std::string cases[] = {huge, list};
+    for (const std::string &bytes : cases) {
+        ASSERT_TRUE(dvtest::writeFile(path, bytes));
+        LnkInfo info;
+        EXPECT_EQ(kInvalidData, readLnkFile(path, info));
+    }
+    ASSERT_TRUE(dvtest::writeFile(path, full));
+    LnkInfo info;
+    EXPECT_EQ(kOk, readLnkFile(path, info));
+}
+
 } // namespace

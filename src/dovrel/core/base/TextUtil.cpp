@@ -71,7 +71,26 @@ bool parseRectText(const std::string &text, QRect &out)
     if (!parseNumbers(text, v)) {
         return false;
     }
+    // The right and bottom edges (left + width - 1) must fit as well.
+    const auto fits = [](int start, int extent) {
+        const long long edge = static_cast<long long>(start) + extent - 1;
+        return edge >= INT_MIN && edge <= INT_MAX;
+    };
+    if (!fits(v[0], v[2]) || !fits(v[1], v[3])) {
+        return false;
+    }
     out = QRect(v[0], v[1], v[2], v[3]);
+    return true;
+}
+
+bool storedRect(long long left, long long top, long long width, long long height, QRect &out)
+{
+    const auto edge = [](long long v) { return v >= -kMaxStoredRectExtent && v <= kMaxStoredRectExtent; };
+    const auto extent = [](long long v) { return v >= 0 && v <= kMaxStoredRectExtent; };
+    if (!edge(left) || !edge(top) || !extent(width) || !extent(height)) {
+        return false;
+    }
+    out = QRect(int(left), int(top), int(width), int(height));
     return true;
 }
 

@@ -12,9 +12,17 @@
 int splitTrimmed(const std::string &text, const std::string &separators,
                  std::vector<std::string> &out);
 
-// "left, top, width, height" as four whole 32-bit numbers. False (and `out`
-// untouched) for any other text.
+// "left, top, width, height" as four whole 32-bit numbers whose right and
+// bottom edges (left + width - 1, top + height - 1) are 32-bit numbers too.
+// False (and `out` untouched) for any other text.
 bool parseRectText(const std::string &text, QRect &out);
+// A window rectangle as a store keeps it (the note and to-do tables): edges
+// within ±kMaxStoredRectExtent and a width and height from 0 to it, far past
+// any screen yet small enough that moving it by a screen's origin stays
+// within 32 bits. False (and `out` untouched) for numbers outside that.
+constexpr long long kMaxStoredRectExtent = 1 << 24;
+bool storedRect(long long left, long long top, long long width, long long height, QRect &out);
+
 // "x, y" as two whole 32-bit numbers.
 bool parsePointText(const std::string &text, QPoint &out);
 

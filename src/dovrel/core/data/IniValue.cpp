@@ -11,6 +11,7 @@
 #include <QtDebug>
 
 #include <atomic>
+#include <climits>
 #include <exception>
 
 namespace ini {
@@ -101,6 +102,15 @@ bool numbersOf(const QString &item, const TypedForm &form, int count, int *numbe
     return true;
 }
 
+// Whether the right and bottom edges (left + width - 1) of the rectangle
+// x y w h fit 32 bits; a rectangle that passes them stays the text it is.
+bool rectFits(const int *n)
+{
+    const long long right = static_cast<long long>(n[0]) + n[2] - 1;
+    const long long bottom = static_cast<long long>(n[1]) + n[3] - 1;
+    return right >= INT_MIN && right <= INT_MAX && bottom >= INT_MIN && bottom <= INT_MAX;
+}
+
 // Which QDataStream version holds the QVariant of a typed value.
 constexpr QDataStream::Version kVariantStream = QDataStream::Qt_4_0;
 constexpr QDataStream::Version kDateTimeStream = QDataStream::Qt_5_15;
@@ -122,7 +132,7 @@ QVariant typedValue(const QString &s)
         return streamedValue(inner, kVariantStream, streamed) ? streamed : undecodable(s, form.kind);
     case Typed::DateTime:
         return streamedValue(inner, kDateTimeStream, streamed) ? streamed : undecodable(s, form.kind);
-    case Typed::Rect: return numbersOf(s, form, 4, n) ? QVariant(QRect(n[0], n[1], n[2], n[3])) : QVariant(s);
+    case Typed::Rect: return numbersOf(s, form, 4, n) && rectFits(n) ? QVariant(QRect(n[0], n[1], n[2], n[3])) : QVariant(s);
     case Typed::Size: return numbersOf(s, form, 2, n) ? QVariant(QSize(n[0], n[1])) : QVariant(s);
     case Typed::Point: return numbersOf(s, form, 2, n) ? QVariant(QPoint(n[0], n[1])) : QVariant(s);
     }

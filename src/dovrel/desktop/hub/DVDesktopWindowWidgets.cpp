@@ -16,6 +16,7 @@
 #include "dovrel/core/desktop/TodoManager.h"
 #include "dovrel/desktop/BoxLayer.h"
 #include "dovrel/desktop/hub/DVDesktopWindow.h"
+#include "dovrel/desktop/hub/WidgetsLayoutDoc.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -35,18 +36,6 @@ namespace {
 
 // A widget layout document is a few hundred bytes; anything far larger is not one.
 constexpr qint64 kWidgetsDocMaxBytes = 4 * 1024 * 1024;
-
-// "cls#idx" for a window known by its ordinal, "cls@id" for one that names itself.
-QString widgetEntryKey(const QString &cls, int idx, const QString &id = QString())
-{
-    return id.isEmpty() ? cls + QLatin1Char('#') + QString::number(idx) : cls + QLatin1Char('@') + id;
-}
-
-QString storedEntryKey(const QJsonObject &entry)
-{
-    return widgetEntryKey(entry.value(QStringLiteral("cls")).toString(), entry.value(QStringLiteral("idx")).toInt(),
-                          entry.value(QStringLiteral("id")).toString());
-}
 
 // The to-do window's unfolded rectangle while it is folded; invalid otherwise.
 QRect foldedFullRect(const QWidget *w)
@@ -212,8 +201,8 @@ void DVDesktopWindow::RestoreWidgetsLayout()
     }
     QByteArray bytes;
     const bool read = readWholeFile(path, bytes, kWidgetsDocMaxBytes);
-    const QJsonDocument parsed = read ? QJsonDocument::fromJson(bytes) : QJsonDocument();
-    if (!parsed.isObject()) {
+    const WidgetsLayoutDoc doc = read ? readWidgetsLayoutDoc(bytes) : WidgetsLayoutDoc();
+    if (!doc.valid) {
         // Too large or damaged: kept aside before the next save replaces it
         // (a missing or empty document is left alone).
         archiveCorruptDataFile(QFile::encodeName(path).toStdString());
@@ -222,23 +211,11 @@ void DVDesktopWindow::RestoreWidgetsLayout()
         }
         return;
     }
-    lastWidgetsLayoutText_ = QString::fromUtf8(parsed.toJson(QJsonDocument::Compact));
-    const QJsonArray widgets = parsed.object().value(QStringLiteral("widgets")).toArray();
-    if (widgets.isEmpty()) {
+    lastWidgetsLayoutText_ = doc.compactText;
+    if (!doc.hasEntries) {
         return;
     }
-
-    QHash<QString, QRect> stored;
-    for (const QJsonValue &value : widgets) {
-        const QJsonObject entry = value.toObject();
-        const QStringList parts =
-            entry.value(QStringLiteral("geo")).toString().split(QLatin1Char(','), Qt::KeepEmptyParts);
-        if (parts.size() != 4) {
-            continue;
-        }
-        stored.insert(storedEntryKey(entry),
-                      QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt()));
-    }
+    const QHash<QString, QRect> &stored = doc.places;
 
     QStringList placed;
     QHash<QString, int> ordinals;

@@ -612,7 +612,8 @@ bool loadTodoWindow(JSTodoWindowState *state, QString *error)
         fail(error, g_db, prepareText);
         return false;
     }
-    state->geometry = QRect(s.int32(0), s.int32(1), s.int32(2), s.int32(3));
+    // A rectangle past any screen (an edited or damaged row) leaves the window where it was.
+    storedRect(s.int64(0), s.int64(1), s.int64(2), s.int64(3), state->geometry);
     state->is_top = s.flag(4);
     state->is_locked = s.flag(5);
     state->is_open = s.flag(6);

@@ -40,6 +40,11 @@ TEST(ParseRectText, AcceptAndRefuseTable)
         {"a,b,c,d", false, {}},
         {"", false, {}},
         {"1 2,3,4,5", false, {}},
+        // The far edges must fit too: a rectangle past them is no rectangle.
+        {"2147483647,0,1,1", true, QRect(2147483647, 0, 1, 1)},
+        {"2147483647,0,100,100", false, {}},
+        {"0,2147483647,1,2", false, {}},
+        {"-2147483648,0,-1,1", false, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -57,6 +62,31 @@ TEST(ParseRectText, ZeroWidthGivesAnEmptyRectEndingLeftOfItsStart)
     EXPECT_EQ(out.left(), 10);
     EXPECT_EQ(out.right(), 9);
     EXPECT_EQ(out.bottom(), 24);
+}
+
+TEST(StoredRect, KeepsOnlyRectanglesWithinTheStoredExtent)
+{
+    const long long big = kMaxStoredRectExtent;
+    const struct {
+        long long x, y, w, h;
+        bool ok;
+    } cases[] = {
+        {10, -20, 300, 400, true},
+        {0, 0, 0, 0, true}, // the null rectangle a store writes for "no place"
+        {-big, big, big, big, true},
+        {-big - 1, 0, 1, 1, false},
+        {0, big + 1, 1, 1, false},
+        {0, 0, big + 1, 1, false},
+        {0, 0, 1, -1, false},
+        {2147483647, 0, 100, 100, false},
+        {0, 0, 4294967396LL, 1, false}, // what a 32-bit read would cut to 100
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << "," << c.w << "," << c.h);
+        QRect out(7, 7, 7, 7);
+        EXPECT_EQ(storedRect(c.x, c.y, c.w, c.h, out), c.ok);
+        EXPECT_EQ(out, c.ok ? QRect(int(c.x), int(c.y), int(c.w), int(c.h)) : QRect(7, 7, 7, 7));
+    }
 }
 
 TEST(ParsePointText, TwoNumbersOnly)

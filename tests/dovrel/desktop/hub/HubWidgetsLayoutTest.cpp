@@ -199,7 +199,7 @@ TEST_F(HubWidgetsTest, HiddenChildIsDroppedByTheTimerKeptByAForcedSaveAndPlacedO
     EXPECT_FALSE(frame->isVisible());
 }
 
-TEST_F(HubWidgetsTest, EntriesWithoutFourPartsOrWithoutAreaAreNotApplied)
+TEST_F(HubWidgetsTest, EntriesWithoutFourPartsOrWithoutAreaOrPastAnyScreenAreNotApplied)
 {
     const struct {
         const char *geo;
@@ -211,6 +211,13 @@ TEST_F(HubWidgetsTest, EntriesWithoutFourPartsOrWithoutAreaAreNotApplied)
         {"5,6,70,-3", QRect(1, 1, 9, 9)},
         {"5,6,70,80,9", QRect(1, 1, 9, 9)},
         {"x,6,70,80", QRect(0, 6, 70, 80)},
+        // Corners past the integers a rectangle is measured in: no place.
+        {"2147483647,6,70,80", QRect(1, 1, 9, 9)},
+        {"5,-2147483648,70,80", QRect(1, 1, 9, 9)},
+        {"5,6,2147483647,80", QRect(1, 1, 9, 9)},
+        // Far past any screen, though it would fit.
+        {"5,6,70,16777217", QRect(1, 1, 9, 9)},
+        {"-16777216,6,70,80", QRect(-16777216, 6, 70, 80)},
     };
     DVDesktopWindow &h = makeHub();
     QLabel *label = child(QRect(1, 1, 9, 9));

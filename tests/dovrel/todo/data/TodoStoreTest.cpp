@@ -231,6 +231,27 @@ TEST_F(StoreTest, WindowLoadWithoutRowKeepsTheCallersState)
     EXPECT_EQ(state.current_list, QStringLiteral("keep"));
 }
 
+TEST_F(StoreTest, WindowRowPastAnyScreenKeepsTheCallersGeometry)
+{
+    ASSERT_TRUE(openTodoStore());
+    JSTodoWindowState stored;
+    stored.geometry = QRect(10, 20, 300, 400);
+    ASSERT_TRUE(saveTodoWindow(stored));
+    const char *rowsPastAnyScreen[] = {
+        "UPDATE todo_window SET pos_x = 2147483647, width = 100;",
+        "UPDATE todo_window SET pos_x = 0, width = 100, pos_y = -2147483648, height = -5;",
+        "UPDATE todo_window SET pos_y = 0, height = 100, width = 99999999999;",
+    };
+    for (const char *sql : rowsPastAnyScreen) {
+        SCOPED_TRACE(sql);
+        exec(sql);
+        JSTodoWindowState read;
+        read.geometry = QRect(1, 2, 3, 4);
+        ASSERT_TRUE(loadTodoWindow(&read));
+        EXPECT_EQ(read.geometry, QRect(1, 2, 3, 4));
+    }
+}
+
 TEST_F(StoreTest, TagIdsAreJoinedAndSplitByTheRules)
 {
     ASSERT_TRUE(openTodoStore());

@@ -1,0 +1,21 @@
+// The box content document (boxes, their tabs and items): read, and written
+// back as the program saves it.
+#include "FuzzSupport.h"
+
+#include "dovrel/items/layout/LayoutDocuments.h"
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    dvfuzz::ensureCoreApplication();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    JSBoxesNode boxes;
+    if (boxes.FromJson(std::string(reinterpret_cast<const char *>(data), size))) {
+        std::string dataText;
+        boxes.ToJson(&dataText);
+    }
+    return 0;
+}

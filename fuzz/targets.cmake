@@ -1,0 +1,47 @@
+# The fuzz targets: each one is fuzz/<name>.cpp, linked with the libraries
+# named here. Read by fuzz/CMakeLists.txt (the libFuzzer programs) and by
+# tests/fuzz/CMakeLists.txt (the replay test of the committed inputs).
+set(DV_FUZZ_TARGETS
+  settings_text update_settings
+  desk_layout box_content box_positions widget_layout
+  todo_legacy todo_text note_legacy
+  registry_hive firewall_store
+  update_manifest manifest_signature zip_package
+  desktop_launcher lnk_file
+  theme_json catalogue_json saver_settings
+  pipe_frame service_request
+  weather_reply news_reply)
+
+set(DV_FUZZ_LIBS_settings_text dv_core)
+set(DV_FUZZ_LIBS_update_settings dv_update)
+set(DV_FUZZ_LIBS_desk_layout dv_items)
+set(DV_FUZZ_LIBS_box_content dv_items)
+set(DV_FUZZ_LIBS_box_positions dv_items)
+set(DV_FUZZ_LIBS_widget_layout dv_desktop)
+set(DV_FUZZ_LIBS_todo_legacy dv_todo)
+set(DV_FUZZ_LIBS_todo_text dv_todo)
+set(DV_FUZZ_LIBS_note_legacy dv_notes)
+set(DV_FUZZ_LIBS_registry_hive dv_platform)
+set(DV_FUZZ_LIBS_firewall_store dv_platform)
+set(DV_FUZZ_LIBS_update_manifest dv_update)
+set(DV_FUZZ_LIBS_manifest_signature dv_update)
+set(DV_FUZZ_LIBS_zip_package dv_update)
+set(DV_FUZZ_LIBS_desktop_launcher dv_platform)
+set(DV_FUZZ_LIBS_lnk_file dv_platform)
+set(DV_FUZZ_LIBS_theme_json dv_core)
+set(DV_FUZZ_LIBS_catalogue_json dv_settings)
+set(DV_FUZZ_LIBS_saver_settings dv_saver)
+set(DV_FUZZ_LIBS_pipe_frame dv_pipe)
+set(DV_FUZZ_LIBS_service_request dv_service)
+set(DV_FUZZ_LIBS_weather_reply dv_widgets)
+set(DV_FUZZ_LIBS_news_reply dv_widgets)
+
+# The desktop program's libraries, highest first: a target of a library that
+# reaches the others through what the program installs links them all, as the
+# program does.
+set(DV_FUZZ_DESKTOP_LIBS
+  dv_program dv_settings dv_clean dv_widgets dv_todo dv_notes dv_wallpaper dv_shell dv_boxes
+  dv_desktop dv_items dv_core dv_update dv_pipe dv_universal dv_platform_gui dv_platform)
+
+set(DV_FUZZ_SUPPORT_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/support/FuzzSupport.cpp ${CMAKE_CURRENT_LIST_DIR}/support/FuzzSupport.h)

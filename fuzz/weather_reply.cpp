@@ -1,0 +1,81 @@
+// What the weather widget reads from outside: every reply its two sources
+// parse (the forecast, air, place search and earthquake replies of the first;
+// the city list, station page, month calendar and hourly page of the second,
+// each cut out of its script as the fetch does), and its cache file. Each
+// reader gets the whole input.
+#include "FuzzSupport.h"
+
+#include "dovrel/widgets/weather/ChinaWeatherConvert.h"
+#include "dovrel/widgets/weather/ChinaWeatherSource.h"
+#include "dovrel/widgets/weather/OpenMeteoSource.h"
+#include "dovrel/widgets/weather/WeatherCache.h"
+#include "dovrel/widgets/weather/WeatherRecords.h"
+
+#include <json/json.h>
+
+#include <QFile>
+
+namespace {
+WeatherCity g_city;
+}
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    dvfuzz::ensureCoreApplication();
+    g_city.id = "101010100";
+    g_city.name = QStringLiteral("北京");
+    g_city.admin = QStringLiteral("北京市");
+    g_city.country = QStringLiteral("中国");
+    g_city.latitude = 39.9;
+    g_city.longitude = 116.4;
+    g_city.timezone = QStringLiteral("Asia/Shanghai");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const std::string body(reinterpret_cast<const char *>(data), size);
+    QString error;
+
+    WeatherSnapshot snapshot;
+    parseOpenMeteoForecast(body, g_city, snapshot, &error);
+    WeatherAir air;
+    parseOpenMeteoAir(body, air, snapshot.days);
+    QList<WeatherCity> cities;
+    parseGeocodingResults(body, cities, &error);
+    QList<QuakeEvent> quakes;
+    parseQuakeFeed(body, g_city, quakes);
+
+    Json::Value value;
+    parseObjectAtFirstBrace(body, value);
+    WeatherSnapshot site;
+    QList<WeatherDay> days;
+    if (extractScriptVar(body, "dataSK", value)) {
+        applySiteCurrent(value, site);
+    }
+    if (extractScriptVar(body, "fc", value)) {
+        parseSiteDaily(value, days);
+    }
+    if (extractScriptVar(body, "fc40", value)) {
+        parseSiteMonth(value, days);
+    }
+    if (extractScriptVar(body, "hour3data", value)) {
+        QList<SiteHourRecord> records;
+        for (const char *key : {"1d", "23d", "7d"}) {
+            if (value.isObject() && value.isMember(key)) {
+                collectHourRecords(value[key], records);
+            }
+        }
+        QList<WeatherHour> hours;
+        interpolateSiteHours(records, hours);
+    }
+    QList<SiteHourRecord> records;
+    parseHourRecords(QString::fromUtf8(body.data(), int(body.size())), records);
+
+    const QString cache = weatherCachePath(g_city);
+    if (dvfuzz::writeFile(QFile::encodeName(cache).toStdString(), data, size)) {
+        WeatherSnapshot cached;
+        loadWeatherCache(g_city, cached);
+    }
+    return 0;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The text of the widget layout document: {"widgets": [{"cls": class name,
+// "idx": ordinal within the class, "id": the window's own name where it has
+// one, "geo": "x,y,width,height"}, ...]}. Reading
+// only; the hub places its windows from what this gives back.
+#include <QByteArray>
+#include <QHash>
+#include <QRect>
+#include <QString>
+
+class QJsonObject;
+
+// The key of one window in the document: "cls#idx", its class name and its
+// ordinal among the unnamed windows of its class, or "cls@id" for a window
+// that names itself (a note by its id).
+QString widgetEntryKey(const QString &cls, int idx, const QString &id = QString());
+// The key of an entry of the document's "widgets" array.
+QString storedEntryKey(const QJsonObject &entry);
+
+struct WidgetsLayoutDoc {
+    bool valid = false;    // the bytes are one JSON object; else nothing below is set
+    QString compactText;   // the document in compact form, as the next save compares it
+    bool hasEntries = false; // "widgets" is an array with at least one element
+    QHash<QString, QRect> places; // stored rectangles by entry key; a later entry wins
+};
+
+// The largest coordinate and size of a stored rectangle (far past any
+// screen): anything larger is no place a window can stand, and its corners
+// would not fit the integers a rectangle is measured in.
+constexpr int kMaxWidgetsLayoutExtent = 1 << 24;
+
+// Reads the document's bytes. An entry is skipped unless its "geo" is four
+// comma-separated numbers (a part that is no number reads as 0): a left and
+// top edge within ±kMaxWidgetsLayoutExtent, a width and height from 1 to that.
+WidgetsLayoutDoc readWidgetsLayoutDoc(const QByteArray &bytes);
