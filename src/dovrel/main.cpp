@@ -217,7 +217,9 @@ constexpr int kWorkerStopBoundMs = 10000;
 bool stopProcessWorkers(platform::ShutdownPhase last)
 {
     // Tasks of Qt's pool post their results to objects that go next.
-    QThreadPool::globalInstance()->waitForDone();
+    if (QThreadPool *pool = QThreadPool::globalInstance()) { // none once the application is gone
+        pool->waitForDone();
+    }
     std::vector<std::string> unfinished;
     const bool joined = platform::runShutdownSteps(kWorkerStopBoundMs, &unfinished, last);
     for (const std::string &name : unfinished) {
@@ -281,10 +283,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Dovrel"));
 
     if (dvclean::cleanReportRequested()) {
-        const int code = dvclean::runCleanReport();
-        stopProcessWorkers(platform::ShutdownPhase::Log);
-        app.reset();
-        return code;
+        // Its workers end with workersEndFirst, before the application.
+        return dvclean::runCleanReport();
     }
     const QStringList args = programArguments(*app);
     waitForRequestedPid(args);

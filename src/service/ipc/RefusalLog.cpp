@@ -89,17 +89,26 @@ std::vector<std::pair<int, std::string>> takeEndedLocked(BoundedState &b, std::i
     return lines;
 }
 
+std::int64_t currentIntervalMs()
+{
+    RefusalState &s = state();
+    std::lock_guard<std::mutex> guard(s.mutex);
+    return s.intervalMs;
+}
+
+void writeLines(const std::vector<std::pair<int, std::string>> &lines)
+{
+    for (const auto &entry : lines) {
+        WriteSvcLog(entry.first, "%s", entry.second.c_str());
+    }
+}
+
 } // namespace
 
 void WriteBoundedLine(int level, const std::string &key, const std::string &line)
 {
     const std::int64_t now = platform::monotonicMs();
-    std::int64_t interval = 0;
-    {
-        RefusalState &s = state();
-        std::lock_guard<std::mutex> guard(s.mutex);
-        interval = s.intervalMs;
-    }
+    const std::int64_t interval = currentIntervalMs();
     std::vector<std::pair<int, std::string>> lines;
     {
         BoundedState &b = bounded();
@@ -132,29 +141,20 @@ void WriteBoundedLine(int level, const std::string &key, const std::string &line
             lines.emplace_back(level, line);
         }
     }
-    for (const auto &entry : lines) {
-        WriteSvcLog(entry.first, "%s", entry.second.c_str());
-    }
+    writeLines(lines);
 }
 
 void FlushBoundedLines(bool all)
 {
     const std::int64_t now = platform::monotonicMs();
-    std::int64_t interval = 0;
-    {
-        RefusalState &s = state();
-        std::lock_guard<std::mutex> guard(s.mutex);
-        interval = s.intervalMs;
-    }
+    const std::int64_t interval = currentIntervalMs();
     std::vector<std::pair<int, std::string>> lines;
     {
         BoundedState &b = bounded();
         std::lock_guard<std::mutex> guard(b.mutex);
         lines = takeEndedLocked(b, now, interval, all);
     }
-    for (const auto &entry : lines) {
-        WriteSvcLog(entry.first, "%s", entry.second.c_str());
-    }
+    writeLines(lines);
 }
 
 bool ShouldLogRefusal(const std::string &peerKey, std::uint64_t &skipped)

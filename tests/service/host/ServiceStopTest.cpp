@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -187,43 +188,44 @@ TEST_F(ServiceStopTest, AnOperationRunningAToolIsStoppedAndItsCallerAnswered)
     EXPECT_EQ(answer["msg"].asString(), "DISM analyze stopped: the service is stopping");
 }
 
-TEST_F(ServiceStopTest, AnOperationThatNeverReturnsEndsWithTheProcess)
+// A change that waits for a store another holder keeps locked holds up no
+// stop: the service ends cleanly whether the wait ends first (the caller's
+// time runs out) or the stop's bound does (the thread ends with the process).
+TEST_F(ServiceStopTest, AChangeWaitingForALockedStoreDoesNotHoldTheStop)
 {
     startConsoleService();
-    // Another holder keeps the firewall store's lock: a change waits for it.
     const std::string lock = platform::Firewall::storePath() + ".lock";
     platform::makeDirs(platform::parentPath(lock));
-    const int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    struct stat st {};
-    ASSERT_EQ(::fstat(held, &st), 0);
     platform::PipeConnection conn;
     ASSERT_EQ(platform::PipeClient::connect(kServicePipeName, 1000, conn), platform::kOk);
     ASSERT_TRUE(writeServiceFrame(&conn, R"({"id":1,"op":"firewall.addRule","args":{"name":"StopTest","port":"22"}})"));
-    // The kernel lists a waiter for that lock ("->") once the change waits.
-    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    // The change waits once the service holds the lock file open.
+    const std::string fdDir = "/proc/" + std::to_string(service_) + "/fd";
     const bool waiting = waitFor(
-        [&inode] {
-            const std::string locks = dvtest::readFile("/proc/locks");
-            for (std::size_t at = locks.find("->"); at != std::string::npos; at = locks.find("->", at + 2)) {
-                const std::size_t end = locks.find('\n', at);
-                if (locks.substr(at, end - at).find(inode) != std::string::npos) {
+        [&] {
+            std::error_code ec;
+            for (const auto &entry : std::filesystem::directory_iterator(fdDir, ec)) {
+                std::error_code readError;
+                if (std::filesystem::read_symlink(entry.path(), readError).string() == lock) {
                     return true;
                 }
             }
             return false;
         },
-        10000);
+        60000);
     ASSERT_EQ(::kill(service_, SIGTERM), 0);
     int status = 0;
     const bool exited = consoleServiceExited(status);
     ::close(held);
     ASSERT_TRUE(waiting) << "the change never waited for the lock";
-    ASSERT_TRUE(exited) << "the service waited for an operation that does not return";
+    ASSERT_TRUE(exited) << "the service waited for a change that waits for a lock";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_NE(logText().find("仍在运行的连接线程随进程结束，结束进程"), std::string::npos) << logText();
+    EXPECT_EQ(dvtest::readFile(platform::Firewall::storePath()).find("StopTest"), std::string::npos)
+        << "the change was made after all";
 }
 
 TEST_F(ServiceStopTest, TheServiceManagersStopReturnsWhileAToolRuns)

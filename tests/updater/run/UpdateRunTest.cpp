@@ -128,8 +128,10 @@ TEST_F(UpdateRunTest, UpdateWithoutTheServiceInstallsRestartsAndCleansUp)
     EXPECT_EQ(updatertest::folderEntries(work + "/backup"), std::vector<std::string>{"1.6.0.0"});
     EXPECT_EQ(updatertest::folderEntries(work + "/staging"), std::vector<std::string>{"1.7.0"});
     const std::string lines = updatertest::waitForLines(record, 3);
-    EXPECT_NE(lines.find("term flag=closing\nstart uid=" + std::to_string(::geteuid()) +
-                         " args=--update-result=success\n"),
+    // The flag names the run it closes; the program starts again after it.
+    const std::size_t term = lines.find("term flag=closing pid=");
+    ASSERT_NE(term, std::string::npos) << lines;
+    EXPECT_NE(lines.find("\nstart uid=" + std::to_string(::geteuid()) + " args=--update-result=success\n", term),
               std::string::npos)
         << lines;
     // The run went on from its temporary copy, which is gone again.

@@ -65,18 +65,22 @@ bool parseNumbers(const std::string &text, int (&values)[N])
 
 } // namespace
 
+bool rectEdgesFit(long long left, long long top, long long width, long long height)
+{
+    const auto fits = [](long long start, long long extent) {
+        const auto inInt = [](long long v) { return v >= INT_MIN && v <= INT_MAX; };
+        return inInt(start) && inInt(extent) && inInt(start + extent) && inInt(start + extent - 1);
+    };
+    return fits(left, width) && fits(top, height);
+}
+
 bool parseRectText(const std::string &text, QRect &out)
 {
     int v[4];
     if (!parseNumbers(text, v)) {
         return false;
     }
-    // The right and bottom edges (left + width - 1) must fit as well.
-    const auto fits = [](int start, int extent) {
-        const long long edge = static_cast<long long>(start) + extent - 1;
-        return edge >= INT_MIN && edge <= INT_MAX;
-    };
-    if (!fits(v[0], v[2]) || !fits(v[1], v[3])) {
+    if (!rectEdgesFit(v[0], v[1], v[2], v[3])) {
         return false;
     }
     out = QRect(v[0], v[1], v[2], v[3]);

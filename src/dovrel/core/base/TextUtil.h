@@ -12,9 +12,13 @@
 int splitTrimmed(const std::string &text, const std::string &separators,
                  std::vector<std::string> &out);
 
-// "left, top, width, height" as four whole 32-bit numbers whose right and
-// bottom edges (left + width - 1, top + height - 1) are 32-bit numbers too.
-// False (and `out` untouched) for any other text.
+// True when QRect(left, top, width, height) can be made: its far edges
+// (left + width - 1, top + height - 1) and the sums on the way to them
+// (left + width, top + height) are 32-bit numbers.
+bool rectEdgesFit(long long left, long long top, long long width, long long height);
+
+// "left, top, width, height" as four whole 32-bit numbers whose edges fit
+// (rectEdgesFit). False (and `out` untouched) for any other text.
 bool parseRectText(const std::string &text, QRect &out);
 // A window rectangle as a store keeps it (the note and to-do tables): edges
 // within ±kMaxStoredRectExtent and a width and height from 0 to it, far past

@@ -29,7 +29,9 @@ void checkWorkersAtApplicationEnd()
     g_watched.store(nullptr);
     // Qt's own pool is waited for only after the application has let go of
     // itself; its tasks post to the application, so they end here.
-    QThreadPool::globalInstance()->waitForDone(kApplicationEndBoundMs);
+    if (QThreadPool *pool = QThreadPool::globalInstance()) { // none once the application is closing down
+        pool->waitForDone(kApplicationEndBoundMs);
+    }
     std::vector<std::string> unfinished;
     if (!platform::runShutdownSteps(kApplicationEndBoundMs, &unfinished)) {
         for (const std::string &name : unfinished) {

@@ -1,5 +1,6 @@
 #include "dovrel/core/data/IniValue.h"
 
+#include "dovrel/core/base/TextUtil.h"
 #include "dovrel/core/data/VariantStreamCheck.h"
 
 #include <QDataStream>
@@ -11,7 +12,6 @@
 #include <QtDebug>
 
 #include <atomic>
-#include <climits>
 #include <exception>
 
 namespace ini {
@@ -102,13 +102,11 @@ bool numbersOf(const QString &item, const TypedForm &form, int count, int *numbe
     return true;
 }
 
-// Whether the right and bottom edges (left + width - 1) of the rectangle
-// x y w h fit 32 bits; a rectangle that passes them stays the text it is.
+// Whether the rectangle x y w h can be made; one whose edges pass 32 bits
+// stays the text it is.
 bool rectFits(const int *n)
 {
-    const long long right = static_cast<long long>(n[0]) + n[2] - 1;
-    const long long bottom = static_cast<long long>(n[1]) + n[3] - 1;
-    return right >= INT_MIN && right <= INT_MAX && bottom >= INT_MIN && bottom <= INT_MAX;
+    return rectEdgesFit(n[0], n[1], n[2], n[3]);
 }
 
 // Which QDataStream version holds the QVariant of a typed value.

@@ -41,7 +41,9 @@ TEST(ParseRectText, AcceptAndRefuseTable)
         {"", false, {}},
         {"1 2,3,4,5", false, {}},
         // The far edges must fit too: a rectangle past them is no rectangle.
-        {"2147483647,0,1,1", true, QRect(2147483647, 0, 1, 1)},
+        {"2147483646,0,1,1", true, QRect(2147483646, 0, 1, 1)},
+        // left + width passes 32 bits on the way to the right edge.
+        {"2147483647,0,1,1", false, {}},
         {"2147483647,0,100,100", false, {}},
         {"0,2147483647,1,2", false, {}},
         {"-2147483648,0,-1,1", false, {}},

@@ -15,8 +15,10 @@ TEST(IniTypedRect, RectangleWhoseFarEdgesPass32BitsStaysItsText)
         QRect rect;
     } cases[] = {
         {"r=@Rect(1 2 3 4)", nullptr, QRect(1, 2, 3, 4)},
-        // The right edge is exactly the largest 32-bit number: still a rectangle.
-        {"r=@Rect(2147483647 0 1 1)", nullptr, QRect(2147483647, 0, 1, 1)},
+        // The right edge is the largest 32-bit number but one: still a rectangle.
+        {"r=@Rect(2147483646 0 1 1)", nullptr, QRect(2147483646, 0, 1, 1)},
+        // left + width passes 32 bits on the way to the right edge.
+        {"r=@Rect(2147483647 0 1 0)", "@Rect(2147483647 0 1 0)", {}},
         {"r=@Rect(2147483647 0 100 100)", "@Rect(2147483647 0 100 100)", {}},
         {"r=@Rect(0 -2147483648 1 -1)", "@Rect(0 -2147483648 1 -1)", {}},
     };
