@@ -58,8 +58,11 @@ QSettings::SettingsMap IniText::read(const QByteArray &text, GeneralGroup genera
         if (*line.begin == '[') {
             prefix = groupPrefix(line, general);
         } else if (line.equals) {
-            map.insert(prefix + ini::decodeName(line.begin, line.equals),
-                       ini::decodeValue(line.equals + 1, line.end, body.charset));
+            QString key;
+            key.reserve(prefix.size() + int(line.equals - line.begin));
+            key += prefix;
+            ini::appendName(key, line.begin, line.equals);
+            map.insert(key, ini::decodeValue(line.equals + 1, line.end, body.charset));
         }
     }
     return map;

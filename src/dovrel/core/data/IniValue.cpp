@@ -206,6 +206,22 @@ void encodeItems(const QVariantList &items, QByteArray &out)
 
 QVariant decodeValue(const char *begin, const char *end, Charset charset)
 {
+    // Most values are one plain text: no quotes, escapes or commas, and no
+    // type mark. Its characters are its bytes without the blanks around it.
+    const char *first = begin;
+    const char *last = end;
+    trimBlanks(first, last);
+    if (first != last && *first != '@') {
+        const char *p = first;
+        while (p != last && *p != '"' && *p != '\\' && *p != ',') {
+            ++p;
+        }
+        if (p == last) {
+            QString text;
+            appendChars(text, first, last, charset);
+            return text;
+        }
+    }
     Items items(charset);
     items.list = decodeItems(begin, end, items);
     return items.list ? listValue(items.items) : typedValue(items.items.front());
@@ -213,12 +229,20 @@ QVariant decodeValue(const char *begin, const char *end, Charset charset)
 
 QString decodeName(const char *begin, const char *end)
 {
+    QString name;
+    appendName(name, begin, end);
+    return name;
+}
+
+void appendName(QString &to, const char *begin, const char *end)
+{
     trimBlanks(begin, end);
     if (isPlainName(begin, end)) {
-        return QString::fromLatin1(begin, int(end - begin));
+        to += QLatin1String(begin, int(end - begin));
+        return;
     }
     const std::u16string units = decodeNameUnits(begin, end);
-    return QString(reinterpret_cast<const QChar *>(units.data()), int(units.size()));
+    to.append(reinterpret_cast<const QChar *>(units.data()), int(units.size()));
 }
 
 void encodeValue(const QVariant &value, QByteArray &out)

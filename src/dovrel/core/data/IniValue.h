@@ -25,6 +25,8 @@ QVariant decodeValue(const char *begin, const char *end, Charset charset);
 
 // A group's or key's name from its text (ini::decodeName of IniSyntax.h).
 QString decodeName(const char *begin, const char *end);
+// The same name appended to `to` (a key after its group's prefix, say).
+void appendName(QString &to, const char *begin, const char *end);
 
 // Appends the text of the value, all in printable ASCII, which any INI
 // reader reads back as this value (numbers and switches as their text).
