@@ -1,5 +1,7 @@
 #include "platform/shell/LnkReader.h"
 
+#include "platform/fs/AtomicFile.h"
+
 // The library's header pulls in its I/O-handle layer, whose headers are not
 // installed with it; nothing here uses that layer.
 #include <liblnk/features.h>
@@ -8,8 +10,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,11 +118,12 @@ Error readLnkFile(const std::string &path, LnkInfo &out)
     }
 
     {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            return lastError();
+        // Read through the one reader that never waits on a pipe put in the file's place.
+        std::string bytes;
+        const Error read = readWholeFile(path, bytes, std::size_t(kMaxLnkFileBytes));
+        if (read != kOk) {
+            return read;
         }
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (!blockSizesFit(bytes)) {
             return kInvalidData;
         }
