@@ -10,6 +10,7 @@
 #include <QtDebug>
 
 #include <atomic>
+#include <cctype>
 
 #include <sys/stat.h>
 
@@ -248,10 +249,25 @@ QSettings::Format settingsFileFormat()
 
 bool holdsQtGeneralHeading(const QByteArray &text)
 {
-    for (const QByteArray &line : text.split('\n')) {
-        if (isGeneralHeading(line) && line.trimmed() != kOwnGeneralHeading) {
-            return true;
+    // One pass over the text in place: a settings file may hold megabytes of lines.
+    const char *data = text.constData();
+    const int size = text.size();
+    for (int start = 0; start <= size;) {
+        int end = text.indexOf('\n', start);
+        if (end < 0) {
+            end = size;
         }
+        int first = start;
+        while (first < end && std::isspace(static_cast<unsigned char>(data[first]))) {
+            ++first;
+        }
+        if (first < end && data[first] == '[') {
+            const QByteArray line = QByteArray::fromRawData(data + start, end - start);
+            if (isGeneralHeading(line) && line.trimmed() != kOwnGeneralHeading) {
+                return true;
+            }
+        }
+        start = end + 1;
     }
     return false;
 }
