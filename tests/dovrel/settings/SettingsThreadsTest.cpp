@@ -71,10 +71,8 @@ TEST_F(SettingsThreadsTest, AJobPastTheBoundIsKeptAndJoinedByTheNextStop)
         }
         ended->store(true);
     }));
-    QElapsedTimer timer;
-    timer.start();
     EXPECT_FALSE(stopSettingsThreads(50));
-    EXPECT_LT(timer.elapsed(), 60000) << "the stop returns at its bound; the job runs until released";
+    EXPECT_FALSE(ended->load()) << "the stop returned at its bound while the job still ran";
     // Not detached: the book still holds the thread, so the program knows
     // something runs and the next stop joins it.
     EXPECT_EQ(settingsThreadCount(), 1);
