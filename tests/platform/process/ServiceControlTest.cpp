@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -61,7 +64,26 @@ TEST_F(ServiceControlTest, StartWaitsForTheServiceToReport)
     ASSERT_EQ(ServiceControl::createService("Quits", c), kOk);
     EXPECT_EQ(ServiceControl::startService("Quits", 5000), kErrorProcessAborted); // ended without reporting
 
-    c = config("/bin/sleep", {"10"}); // outlives the wait even on a loaded machine
+    // Never reports and outlives the wait even on a loaded machine; it says
+    // who it is, so that it ends with the test and does not hold the test's
+    // output open after it.
+    struct EndSilent {
+        std::string pidFile;
+        ~EndSilent()
+        {
+            // It may still be on its way to writing its id.
+            std::string pidText = dvtest::readFile(pidFile);
+            for (int i = 0; i < 600 && (pidText.empty() || pidText.back() != '\n'); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                pidText = dvtest::readFile(pidFile);
+            }
+            const pid_t pid = pid_t(std::atoi(pidText.c_str()));
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+            }
+        }
+    } endSilent {env().path("silent.pid")};
+    c = config("/bin/sh", {"-c", "echo $$ > '" + endSilent.pidFile + "'; exec sleep 60"});
     ASSERT_EQ(ServiceControl::createService("Silent", c), kOk);
     EXPECT_EQ(ServiceControl::startService("Silent", 300), kErrorServiceRequestTimeout);
 
