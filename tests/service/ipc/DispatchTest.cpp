@@ -569,14 +569,22 @@ TEST_F(DispatchTest, AStrangersLockDelaysNoChangePastItsCaller)
     std::string script = "exec setpriv --reuid=65534 --regid=65534 --clear-groups flock " + store +
                          ".lock sh -c 'echo > " + marker + "; exec sleep 60'";
     const char *argv[] = {"sh", "-c", script.c_str(), nullptr};
+    // The stranger is a group of its own: flock's child (the sleep) holds the
+    // lock and this program's output too, and must end with it, not a minute later.
+    posix_spawnattr_t attr;
+    ASSERT_EQ(posix_spawnattr_init(&attr), 0);
+    ASSERT_EQ(posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP), 0);
+    ASSERT_EQ(posix_spawnattr_setpgroup(&attr, 0), 0);
     pid_t stranger = -1;
-    ASSERT_EQ(posix_spawnp(&stranger, "sh", nullptr, nullptr, const_cast<char **>(argv), environ), 0);
+    const int spawned = posix_spawnp(&stranger, "sh", nullptr, &attr, const_cast<char **>(argv), environ);
+    posix_spawnattr_destroy(&attr);
+    ASSERT_EQ(spawned, 0);
     struct Reap {
         pid_t pid;
         ~Reap()
         {
             if (pid > 0) {
-                ::kill(pid, SIGKILL);
+                ::kill(-pid, SIGKILL);
                 ::waitpid(pid, nullptr, 0);
             }
         }
@@ -608,7 +616,7 @@ TEST_F(DispatchTest, AStrangersLockDelaysNoChangePastItsCaller)
                                        "uid 65534); it was left as it is and nothing was changed");
 
     // Once the stranger lets go, nothing it held back is made after all.
-    ::kill(stranger, SIGKILL);
+    ::kill(-stranger, SIGKILL);
     ::waitpid(stranger, nullptr, 0);
     reap.pid = -1;
     EXPECT_FALSE(platform::isRegularFile(store));
