@@ -95,8 +95,10 @@ protected:
     }
 
     // Runs the Python client; `uid` < 0 runs it as this user.
+    // `runs` > 1: the client does it all that many times, each time on a
+    // connection of its own (one program start for them all).
     dvtest::ChildResult python(const std::vector<std::string> &requests, int uid = -1,
-                               const std::string &program = DV_PYTHON3, int sendDelayMs = 0)
+                               const std::string &program = DV_PYTHON3, int sendDelayMs = 0, int runs = 1)
     {
         ::chmod(env().root().c_str(), 0755); // let another uid reach the socket and the script
         const std::string script = env().root() + "/pipe_client.py";
@@ -110,6 +112,7 @@ protected:
         options.env["PYTHONHOME"] = "/usr";
         options.env["PYTHONDONTWRITEBYTECODE"] = "1";
         options.env["PIPE_CLIENT_SEND_DELAY_MS"] = std::to_string(sendDelayMs);
+        options.env["PIPE_CLIENT_RUNS"] = std::to_string(runs);
         return dvtest::runChild(program, args, options);
     }
 
@@ -513,13 +516,25 @@ TEST_F(IpcServerTest, ARefusedProgramAlwaysReadsTheRefusal)
         int runs;
     };
     for (const Case c : {Case {"request at once", 0, 30}, Case {"request after the close", 300, 20}}) {
+        // One client program makes every run, each on a connection of its
+        // own: the refusal is decided per connection, by who is calling.
+        const dvtest::ChildResult r =
+            python({MakeServiceRequest("registry.set")}, 65534, DV_PYTHON3, c.sendDelayMs, c.runs);
+        EXPECT_EQ(r.exitCode, 0) << c.what << ": " << r.out << r.err;
         int refused = 0;
+        std::string answers = r.out;
+        const std::string refusal = kRefusalLine;
         for (int i = 0; i < c.runs; ++i) {
-            const dvtest::ChildResult r = python({MakeServiceRequest("registry.set")}, 65534, DV_PYTHON3, c.sendDelayMs);
-            EXPECT_EQ(r.exitCode, 0) << c.what << ": " << r.out << r.err;
-            refused += r.out == kRefusalLine ? 1 : 0;
+            if (answers.compare(0, refusal.size(), refusal) == 0) {
+                ++refused;
+                answers.erase(0, refusal.size());
+            } else {
+                const std::size_t line = answers.find('\n');
+                answers.erase(0, line == std::string::npos ? answers.size() : line + 1);
+            }
         }
-        EXPECT_EQ(refused, c.runs) << c.what;
+        EXPECT_EQ(refused, c.runs) << c.what << ": " << r.out;
+        EXPECT_EQ(answers, "") << c.what << ": one answer per run";
     }
     EXPECT_EQ(server.ConnectionCount(), 0); // a refused program never held a slot
 }
