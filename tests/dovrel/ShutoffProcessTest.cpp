@@ -22,9 +22,11 @@ void shutoffPutInt(std::vector<std::uint8_t> &out, int at, int value)
 
 TEST_F(ShutoffProcessTest, ScheduledMomentRunsThePowerCommandOnce)
 {
-    // The next whole minute at least 5 s away, as a once-schedule in local time.
-    std::time_t moment = std::time(nullptr) + 5;
-    moment += 60 - moment % 60;
+    // A whole minute ahead, as a once-schedule in local time. The program's
+    // schedule clock starts 5 s before it, so the start reads the schedule as
+    // still to come however long it takes, and the moment comes 5 s later.
+    std::time_t moment = std::time(nullptr) + 120;
+    moment -= moment % 60;
     std::tm local{};
     ::localtime_r(&moment, &local);
     std::vector<std::uint8_t> record(32, 0);
@@ -39,9 +41,10 @@ TEST_F(ShutoffProcessTest, ScheduledMomentRunsThePowerCommandOnce)
               platform::kOk);
 
     dvtest::RunningProgram program;
-    ASSERT_TRUE(program.start({}, env().path("program.out")));
-    const int waitMs = int(moment - std::time(nullptr)) * 1000 + 15000;
-    EXPECT_TRUE(dvtest::waitFor([&] { return !dvtest::readFile(env().powerLog()).empty(); }, waitMs))
+    const long long clockFromMs = (static_cast<long long>(moment) - 5) * 1000;
+    ASSERT_TRUE(program.start({}, env().path("program.out"),
+                              {{"DOVREL_SHUTOFF_CLOCK_FROM", std::to_string(clockFromMs)}}));
+    EXPECT_TRUE(dvtest::waitFor([&] { return !dvtest::readFile(env().powerLog()).empty(); }, 65000))
         << dvtest::readFile(env().path("program.out"));
     dvtest::waitFor([] { return false; }, 2500); // a second run would show up here
     EXPECT_EQ(dvtest::readFile(env().powerLog()), "poweroff\n");

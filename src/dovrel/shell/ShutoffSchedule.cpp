@@ -137,9 +137,24 @@ int &shutoffSkipToday()
     return skip;
 }
 
+// DOVREL_SHUTOFF_CLOCK_FROM (process tests only): milliseconds since the
+// epoch that the schedule's clock reads at its first reading in this process;
+// from there it runs with the wall clock. A test reaches a scheduled minute
+// a few seconds after the start instead of waiting for the next real one.
+// Unset (the product's case), the clock is the wall clock.
+static qint64 shutoffClockShiftMs()
+{
+    static const qint64 shift = [] {
+        bool ok = false;
+        const qint64 from = qEnvironmentVariable("DOVREL_SHUTOFF_CLOCK_FROM").toLongLong(&ok);
+        return ok && from > 0 ? from - QDateTime::currentMSecsSinceEpoch() : qint64(0);
+    }();
+    return shift;
+}
+
 QDateTime shutoffNow()
 {
-    return g_clock ? g_clock().toUTC() : QDateTime::currentDateTimeUtc();
+    return g_clock ? g_clock().toUTC() : QDateTime::currentDateTimeUtc().addMSecs(shutoffClockShiftMs());
 }
 
 QDateTime shutoffLocalMoment(const QDate &date, int hour, int minute)

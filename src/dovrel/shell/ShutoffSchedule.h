@@ -55,7 +55,9 @@ bool nextShutdownTime(qint64 *remainingUs, QDateTime *moment);
 // moment is reached (also on a late tick up to a minute after it).
 void timedShutdownTick(QWidget *hub);
 
-// The current time (UTC); tests replace the clock.
+// The current time (UTC); tests replace the clock, and a process test may
+// start it at a moment of its own (DOVREL_SHUTOFF_CLOCK_FROM, milliseconds
+// since the epoch read at the first call; the clock runs on from there).
 QDateTime shutoffNow();
 // The local date `date` at hour:minute:00 as UTC; invalid when the date is.
 QDateTime shutoffLocalMoment(const QDate &date, int hour, int minute);
