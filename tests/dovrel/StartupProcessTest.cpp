@@ -189,9 +189,11 @@ TEST_F(StartupProcessTest, ALeftoverUpdateFlagEndsNoLaterStart)
             }
         }
         RunningProgram program;
-        ASSERT_TRUE(startFirst(program)) << dvtest::readFile(outPath("first.out"));
+        // The first poll of the flag says what it found (it comes before the
+        // start is marked ready: no need to wait for that).
+        ASSERT_TRUE(program.start({}, outPath("first.out")));
         ASSERT_TRUE(waitFor([&] { return appLog().find("update.closing: " + flag) != std::string::npos; }, 60000))
-            << appLog();
+            << appLog() << dvtest::readFile(outPath("first.out"));
         // Several more polls: the program stays up.
         EXPECT_EQ(program.waitEndSignal(2500), -1) << "the start was ended";
         const std::string log = appLog();
