@@ -18,6 +18,7 @@
 #include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -84,6 +85,11 @@ bool looksLikeTile(const QColor &p, const QColor &tint)
     }
     return false;
 }
+
+// The shots are for people to look at: the fastest compression will do for
+// pictures of up to 2880 x 1620.
+const char *const kShotFormat = "PNG";
+const int kShotQuality = 80;
 
 QString shotPath(const QString &name)
 {
@@ -278,16 +284,21 @@ TEST_F(FloatingWindowsProgramTest, WindowsOverTheToolboxShowOnlyTheWallpaperUnde
         ASSERT_TRUE(start(program, server.display())) << dvtest::readFile(env().path("program.out"));
         const QImage screen = settledGrab(server.display(), QRect(0, 0, 1280, 800));
         ASSERT_FALSE(screen.isNull());
-        EXPECT_TRUE(screen.save(shotPath(QStringLiteral("floating-%1-over-toolbox").arg(row.window))));
+        EXPECT_TRUE(screen.save(shotPath(QStringLiteral("floating-%1-over-toolbox").arg(row.window)), kShotFormat, kShotQuality));
         // Inside the window, clear of its rounded corners and border.
         const QRect inner = row.place.adjusted(16, 16, -16, -16) & QRect(0, 0, 1280, 800);
         int tiles = 0;
         int wallpaper = 0;
         const QColor tinted = underTint(kWallpaper, row.tint);
+        QHash<QRgb, bool> tileColours; // what each colour met so far is
         for (int y = inner.top(); y <= inner.bottom(); ++y) {
             for (int x = inner.left(); x <= inner.right(); ++x) {
                 const QColor p = screen.pixelColor(x, y);
-                tiles += looksLikeTile(p, row.tint) ? 1 : 0;
+                auto known = tileColours.constFind(p.rgb());
+                if (known == tileColours.constEnd()) {
+                    known = tileColours.insert(p.rgb(), looksLikeTile(p, row.tint));
+                }
+                tiles += *known ? 1 : 0;
                 const int off = std::max({std::abs(p.red() - tinted.red()), std::abs(p.green() - tinted.green()),
                                           std::abs(p.blue() - tinted.blue())});
                 wallpaper += off <= 6 ? 1 : 0;
@@ -323,7 +334,7 @@ TEST_F(FloatingWindowsProgramTest, FirstOpeningsLieBesideTheToolboxAndTheBox)
     ASSERT_TRUE(start(program, server.display())) << dvtest::readFile(env().path("program.out"));
     ASSERT_TRUE(waitForFirstPlaces(program));
     const QImage screen = settledGrab(server.display(), QRect(0, 0, 1920, 1080));
-    EXPECT_TRUE(screen.save(shotPath(QStringLiteral("floating-first-places-beside-toolbox"))));
+    EXPECT_TRUE(screen.save(shotPath(QStringLiteral("floating-first-places-beside-toolbox")), kShotFormat, kShotQuality));
     ASSERT_TRUE(program.signal(SIGTERM));
     ASSERT_EQ(program.waitExit(60000), 0);
 
@@ -403,7 +414,7 @@ TEST_F(FloatingWindowsProgramTest, FirstPlacesOnAFreshProfileAreClearOfEverythin
         ASSERT_TRUE(start(program, server.display(), vars)) << dvtest::readFile(env().path("program.out"));
         ASSERT_TRUE(waitForFirstPlaces(program));
         const QImage screen = settledGrab(server.display(), QRect(0, 0, row.width, row.height));
-        EXPECT_TRUE(screen.save(shotPath(QStringLiteral("floating-first-places-fresh-%1").arg(QLatin1String(row.name)))));
+        EXPECT_TRUE(screen.save(shotPath(QStringLiteral("floating-first-places-fresh-%1").arg(QLatin1String(row.name))), kShotFormat, kShotQuality));
         ASSERT_TRUE(program.signal(SIGTERM));
         ASSERT_EQ(program.waitExit(60000), 0);
 
@@ -502,9 +513,15 @@ std::vector<TileSight> tilesSeen(const QImage &screen, const QRect &area)
 {
     std::vector<TileSight> seen(sizeof kTileEnds / sizeof kTileEnds[0]);
     const QRect inside = area & screen.rect();
+    QHash<QRgb, int> tileColours; // the tile of each colour met so far
     for (int y = inside.top(); y <= inside.bottom(); ++y) {
         for (int x = inside.left(); x <= inside.right(); ++x) {
-            const int tile = tileOf(screen.pixelColor(x, y));
+            const QColor p = screen.pixelColor(x, y);
+            auto known = tileColours.constFind(p.rgb());
+            if (known == tileColours.constEnd()) {
+                known = tileColours.insert(p.rgb(), tileOf(p));
+            }
+            const int tile = *known;
             if (tile >= 0) {
                 seen[std::size_t(tile)].bounds |= QRect(x, y, 1, 1);
                 ++seen[std::size_t(tile)].pixels;
@@ -588,7 +605,7 @@ TEST_F(FloatingWindowsProgramTest, WindowsOpenedFromTheToolboxHideNoTitleNoTileA
             }
             const QImage after = settledGrab(server.display(), QRect(0, 0, scale.width, scale.height));
             EXPECT_TRUE(after.save(shotPath(QStringLiteral("floating-opened-from-toolbox-%1-%2")
-                                                .arg(QLatin1String(scale.name), QLatin1String(order.name)))));
+                                                .arg(QLatin1String(scale.name), QLatin1String(order.name))), kShotFormat, kShotQuality));
             // The tiles show as much as before: no window lies over them.
             const std::vector<TileSight> still = tilesSeen(after, toolbox);
             for (std::size_t tile = 0; tile < tiles.size(); ++tile) {
@@ -785,7 +802,7 @@ TEST_F(FloatingWindowsProgramTest, AWindowOpenedAgainAfterTheUserMovedAnotherLie
         ASSERT_TRUE(doubleClickOn(server.display(), tiles[1].bounds.center()));
         const QImage after = settledGrab(server.display(), screenRect);
         EXPECT_TRUE(after.save(shotPath(QStringLiteral("floating-reopened-beside-moved-window-%1")
-                                            .arg(QLatin1String(scale.name)))));
+                                            .arg(QLatin1String(scale.name))), kShotFormat, kShotQuality));
         // Every tile shows as much as before.
         const std::vector<TileSight> still = tilesSeen(after, toolbox);
         for (std::size_t tile = 0; tile < tiles.size(); ++tile) {
@@ -807,7 +824,7 @@ TEST_F(FloatingWindowsProgramTest, AWindowOpenedAgainAfterTheUserMovedAnotherLie
             15000));
         const QImage withTool = settledGrab(server.display(), screenRect);
         EXPECT_TRUE(withTool.save(shotPath(QStringLiteral("floating-tool-window-beside-titles-%1")
-                                               .arg(QLatin1String(scale.name)))));
+                                               .arg(QLatin1String(scale.name))), kShotFormat, kShotQuality));
         ASSERT_TRUE(program.signal(SIGTERM));
         ASSERT_EQ(program.waitExit(15000), 0);
 
