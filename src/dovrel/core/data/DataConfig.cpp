@@ -334,6 +334,12 @@ void CDataConfig::endStartBatch()
     }
     heldForStart_ = false;
     syncNow();
+    const SettingsFileCounts counts = settingsFileCounts();
+    diagLog(DiagCategory::Config, QStringLiteral("[config] start written path=%1 status=%2 reads=%3 writes=%4")
+                                      .arg(QDir::toNativeSeparators(fileName()))
+                                      .arg(static_cast<int>(status()))
+                                      .arg(counts.reads)
+                                      .arg(counts.writes));
 }
 
 bool CDataConfig::event(QEvent *event)
