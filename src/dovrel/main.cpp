@@ -141,6 +141,9 @@ void startSessionServices(LanguageSwitcher &language)
     if (QFile::exists(icon)) {
         QApplication::setWindowIcon(QIcon(icon));
     }
+    // What the start sets is written once, when its last step has run
+    // (scheduleDeferredStartup).
+    dataConfig()->holdWritesForStart();
     language.apply(dataConfig()->value(QStringLiteral("settings/display_lan")).toInt());
     QObject::connect(dataConfig(), &CDataConfig::envChangeLanguage, &language,
                      [&language](LAN_ID id) { language.apply(id); });

@@ -235,9 +235,20 @@ FileStamp stampOf(const std::string &path)
     return stamp;
 }
 
+// How often the log holds a line.
+std::size_t linesWith(const std::string &log, const std::string &text)
+{
+    std::size_t count = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 // The settings file is read once per start, also when the settings window
-// opens; a start that changes no value writes nothing, and the file stays the
-// very file it was (same inode, same time of its last write, same bytes).
+// opens; a first start writes what it adds once, when the start is over; a
+// start that changes no value writes nothing, and the file stays the very
+// file it was (same inode, same time of its last write, same bytes).
 TEST_F(SettingsFileProcessTest, AStartReadsTheFileOnceAndWritesItOnlyWhenAValueChanged)
 {
     fs::create_directories(dataRoot());
@@ -258,6 +269,10 @@ TEST_F(SettingsFileProcessTest, AStartReadsTheFileOnceAndWritesItOnlyWhenAValueC
                                          std::string::npos; },
                             20000))
             << dvtest::readFile(configFile()).substr(0, 400);
+        ASSERT_TRUE(waitFor([&] { return linesWith(configLog(), "[config] start written") == 1; }, 20000))
+            << configLog();
+        // Hot keys, icon size, the desktop shortcut and the rest: one write.
+        EXPECT_EQ(lastCounts(configLog(), "start written"), "reads=1 writes=1") << configLog();
         ASSERT_TRUE(program.signal(SIGTERM));
         ASSERT_EQ(program.waitExit(15000), 0);
     }
@@ -282,6 +297,9 @@ TEST_F(SettingsFileProcessTest, AStartReadsTheFileOnceAndWritesItOnlyWhenAValueC
     EXPECT_TRUE(waitFor([&] { return dvtest::liveTrace(program.pid()).find("desktop-shortcut") != std::string::npos; },
                         15000))
         << dvtest::liveTrace(program.pid());
+    EXPECT_TRUE(waitFor([&] { return linesWith(configLog(), "[config] start written") == 1; }, 15000))
+        << configLog();
+    EXPECT_EQ(lastCounts(configLog(), "start written"), "reads=1 writes=0") << configLog();
     ASSERT_TRUE(program.signal(SIGTERM));
     ASSERT_EQ(program.waitExit(15000), 0);
 

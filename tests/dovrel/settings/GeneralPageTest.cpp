@@ -203,6 +203,7 @@ TEST_F(GeneralPageTest, BuildingThePageWritesNothingAndRunsNoAction)
 {
     dataConfig()->setValue(QStringLiteral("general/create-desktop-icon"), true);
     dataConfig()->sync();
+    QCoreApplication::sendPostedEvents(dataConfig()); // the batch is written
     const std::string before = dvtest::readFile(dataConfig()->fileName().toStdString());
     int language = 0;
     QObject guard; // ends the connection with the test: the settings object outlives it

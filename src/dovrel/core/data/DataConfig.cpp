@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
@@ -244,12 +245,14 @@ CDataConfig::CDataConfig(const QString &path, ThemeManager *theme)
     saveTimer_->start(kSaveIntervalMs);
 
     const SettingsFileCounts counts = settingsFileCounts();
+    // The keys as read (counting them through allKeys() walks a large file's map once more).
+    const int read = existed ? settingsKeysLastRead(fileName()) : 0;
     diagLog(DiagCategory::Config,
             QStringLiteral("[config] open path=%1 exists=%2 size=%3 keys=%4 writable=%5 reads=%6 writes=%7")
                 .arg(QDir::toNativeSeparators(path))
                 .arg(existed ? 1 : 0)
                 .arg(sizeText)
-                .arg(allKeys().size())
+                .arg(read >= 0 ? read : allKeys().size())
                 .arg(writable)
                 .arg(counts.reads)
                 .arg(counts.writes));
@@ -301,9 +304,66 @@ QStringList CDataConfig::childKeysOf(const QString &group)
     return keys;
 }
 
+void syncSettings(QSettings &settings)
+{
+    if (auto *store = qobject_cast<CDataConfig *>(&settings)) {
+        store->sync();
+    } else {
+        settings.sync();
+    }
+}
+
+void CDataConfig::sync()
+{
+    if (batchQueued_) {
+        return;
+    }
+    batchQueued_ = true;
+    QMetaObject::invokeMethod(this, &CDataConfig::writeBatch, Qt::QueuedConnection);
+}
+
+void CDataConfig::holdWritesForStart()
+{
+    heldForStart_ = true;
+}
+
+void CDataConfig::endStartBatch()
+{
+    if (!heldForStart_) {
+        return;
+    }
+    heldForStart_ = false;
+    syncNow();
+    const SettingsFileCounts counts = settingsFileCounts();
+    diagLog(DiagCategory::Config, QStringLiteral("[config] start written path=%1 status=%2 reads=%3 writes=%4")
+                                      .arg(QDir::toNativeSeparators(fileName()))
+                                      .arg(static_cast<int>(status()))
+                                      .arg(counts.reads)
+                                      .arg(counts.writes));
+}
+
+bool CDataConfig::event(QEvent *event)
+{
+    if (event->type() == QEvent::UpdateRequest && heldForStart_) {
+        return true; // endStartBatch() writes it
+    }
+    return QSettings::event(event);
+}
+
+void CDataConfig::writeBatch()
+{
+    batchQueued_ = false;
+    if (heldForStart_) {
+        return;
+    }
+    syncNow();
+}
+
 void CDataConfig::syncNow()
 {
-    sync();
+    // Qt writes the file only when a value was set or removed since the last
+    // write; otherwise it only checks whether someone else changed the file.
+    QSettings::sync();
     const QString path = fileName();
     if (QFile::exists(path) && (QFile::permissions(path) & kGroupOrOther) != 0) {
         QFile::setPermissions(path, kOwnerOnly);
@@ -335,7 +395,7 @@ void CDataConfig::rewriteQtGeneralHeading(const QByteArray &readText)
             ++count;
         }
     }
-    syncNow();
+    sync();
     diagLog(DiagCategory::Config, QStringLiteral("[config] general group rewritten keys=%1").arg(count));
 }
 
@@ -348,7 +408,7 @@ void CDataConfig::seedHotkeyDefaults()
         setValue(hotkeyKey(HotkeyId::HotNews), QStringLiteral("Ctrl+Shift+S"));
     }
     setValue(QLatin1String(kHotkeyDefaultsKey), 1);
-    syncNow();
+    sync();
 }
 
 void CDataConfig::createHotkeys()
@@ -422,21 +482,21 @@ bool CDataConfig::SetHotkey(HotkeyId id, const QString &text)
         return false;
     }
     setValue(hotkeyKey(id), text);
-    syncNow();
+    sync();
     return true;
 }
 
 void CDataConfig::SetDisplayLanguage(LAN_ID id)
 {
     setValue(QStringLiteral("settings/display_lan"), static_cast<int>(id));
-    syncNow();
+    sync();
     emit envChangeLanguage(id);
 }
 
 void CDataConfig::SetDeskAutoArrange(bool on)
 {
     setValue(QStringLiteral("desk/auto-arrange"), on);
-    syncNow();
+    sync();
 }
 
 bool CDataConfig::HasBoxColorIndex() const
@@ -465,7 +525,7 @@ bool CDataConfig::GetQuitConfirm() const
 void CDataConfig::SetQuitConfirm(bool on)
 {
     setValue(QStringLiteral("settings/quit_confirm"), on);
-    syncNow();
+    sync();
     emit envQuitConfirmChanged(on);
 }
 
@@ -527,7 +587,7 @@ void CDataConfig::SetBoxBorder(const BoxBorder &border)
     setValue(QLatin1String(kBorderColorKey), border.color);
     setValue(QLatin1String(kBorderWidthKey), std::clamp(border.width, 0, 10));
     setValue(QLatin1String(kBorderTransKey), std::clamp(border.trans, 0, 100));
-    syncNow();
+    sync();
     emit envBoxBorderChanged();
 }
 
@@ -550,7 +610,7 @@ int CDataConfig::GetBoxBorderWidth() const
 void CDataConfig::SetToolboxVisible(bool on)
 {
     setValue(QStringLiteral("toolbox/visible"), on);
-    syncNow();
+    sync();
 }
 
 int CDataConfig::GetDeskIconSize()
@@ -561,7 +621,7 @@ int CDataConfig::GetDeskIconSize()
             return size;
         }
         setValue(QLatin1String(kDeskIconSizeKey), kFallbackIconSize);
-        syncNow();
+        sync();
         return kFallbackIconSize;
     }
     int size = g_iconSizeSource ? g_iconSizeSource() : kFallbackIconSize;
@@ -575,7 +635,7 @@ int CDataConfig::GetDeskIconSize()
 void CDataConfig::SetDeskIconSize(int size)
 {
     setValue(QLatin1String(kDeskIconSizeKey), size);
-    syncNow();
+    sync();
 }
 
 LegacyWallpaperSettings CDataConfig::GetLegacyWallpaperSettings()
@@ -585,7 +645,7 @@ LegacyWallpaperSettings CDataConfig::GetLegacyWallpaperSettings()
         const bool useSystem = value(key("use-system"), true).toBool();
         setValue(key("source"), useSystem ? QStringLiteral("system") : QStringLiteral("gradient"));
         remove(key("use-system"));
-        syncNow();
+        sync();
     }
     static const QStringList sources = {QStringLiteral("system"), QStringLiteral("solid"), QStringLiteral("gradient"),
                                         QStringLiteral("image"), QStringLiteral("slideshow")};

@@ -2,9 +2,11 @@
 // The settings store of the desktop program: an INI file "dvconfig.dat" in
 // the data root (its format: SettingsFileFormat.h). Typed accessors keep a
 // key and its default in one place; other code reads its own keys directly.
-// The file is read once when the store opens; every setter writes what it
-// changed at once, in one write, and writes nothing when nothing changed. The store also owns the program's seven global
-// hot keys. GUI thread only.
+// The file is read once when the store opens and written once per batch of
+// changes: everything set during one turn of the event loop is written in one
+// write when the loop next runs, and nothing is written when no value
+// changed. Save() (and closing the store) writes at once. The store also
+// owns the program's seven global hot keys. GUI thread only.
 #include <QColor>
 #include <QMap>
 #include <QSettings>
@@ -64,6 +66,11 @@ struct LegacyWallpaperSettings {
 // the file. True when the value changed.
 bool setChangedValue(QSettings &settings, const QString &key, const QVariant &value);
 
+// Has what was set on a settings object written: the program's store writes
+// it with the rest of its batch (CDataConfig::sync), any other settings
+// object at once (QSettings::sync).
+void syncSettings(QSettings &settings);
+
 class CDataConfig : public QSettings {
     Q_OBJECT
 public:
@@ -77,6 +84,17 @@ public:
     // is not there, changes nothing (Qt would write the file all the same).
     void setValue(const QString &key, const QVariant &value);
     void remove(const QString &key);
+    // Has the changes of this batch written when the event loop next runs:
+    // one write however often it is called, none when no value changed. A
+    // caller that needs the file on disk before it returns calls Save().
+    void sync();
+
+    // What the program's start sets (the defaults a first start adds, the
+    // values its windows record) is one batch: from holdWritesForStart()
+    // until endStartBatch() nothing is written, then what changed is written
+    // once. Save() and closing the store write at once all the same.
+    void holdWritesForStart();
+    void endStartBatch();
 
     void SetDisplayLanguage(LAN_ID id);
 
@@ -116,8 +134,14 @@ public:
     static void setShellIconSizeSource(IconSizeSource source);
 
 public slots:
-    // Lets listeners write their values (envSaveConfig), then writes the file.
+    // Lets listeners write their values (envSaveConfig), then writes what
+    // changed at once.
     void Save();
+
+protected:
+    // Qt's own request to write what was set (posted with the first change
+    // of a batch) waits, during the start, for the start's end.
+    bool event(QEvent *event) override;
 
 signals:
     void envLoadConfig();
@@ -130,7 +154,9 @@ signals:
     void envBoxColorChanged();
 
 private:
+    // Writes what changed, at once (nothing when nothing changed).
     void syncNow();
+    void writeBatch();
     // A file written before holds the group "general" under a heading that
     // other readers take for "General": it is read right here and written
     // once more under the heading that reads back everywhere.
@@ -144,6 +170,8 @@ private:
     ThemeManager *theme_;
     QTimer *saveTimer_ = nullptr;
     QMap<HotkeyId, platform::GlobalHotkey *> hotkeys_;
+    bool batchQueued_ = false;
+    bool heldForStart_ = false;
 };
 
 // The program's settings store, created on first use on <data root>/dvconfig.dat.

@@ -53,6 +53,7 @@ QSettings::SettingsMap IniText::read(const QByteArray &text, GeneralGroup genera
     ini::LineScanner lines(body);
     QSettings::SettingsMap map;
     QString prefix;
+    QString largest; // the largest key so far
     ini::Line line;
     while (lines.next(line)) {
         if (*line.begin == '[') {
@@ -62,7 +63,15 @@ QSettings::SettingsMap IniText::read(const QByteArray &text, GeneralGroup genera
             key.reserve(prefix.size() + int(line.equals - line.begin));
             key += prefix;
             ini::appendName(key, line.begin, line.equals);
-            map.insert(key, ini::decodeValue(line.equals + 1, line.end, body.charset));
+            QVariant value = ini::decodeValue(line.equals + 1, line.end, body.charset);
+            // A text written in the map's order (as ours and Qt's writers
+            // write it) adds each key after the last one: no search.
+            if (map.isEmpty() || largest < key) {
+                largest = key;
+                map.insert(map.cend(), key, value);
+            } else {
+                map.insert(key, value);
+            }
         }
     }
     return map;

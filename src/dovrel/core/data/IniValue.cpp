@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QSize>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <QtDebug>
 
 #include <atomic>
@@ -17,28 +18,28 @@
 namespace ini {
 namespace {
 
-void appendChars(QString &to, const char *begin, const char *end, Charset charset)
-{
-    if (begin == end) {
-        return;
-    }
-    if (charset == Charset::Utf8) {
-        to += QString::fromUtf8(begin, int(end - begin));
-    } else {
-        to += QLatin1String(begin, int(end - begin));
-    }
-}
-
-// The items of a value as texts, and whether it was a list.
+// The items of a value as texts, and whether it was a list. An item's
+// characters gather in a buffer of the sink's own, so that each item's text
+// is allocated once, at its size.
 class Items : public ItemSink {
 public:
     explicit Items(Charset charset) : charset_(charset) {}
 
-    void text(const char *begin, const char *end) override { appendChars(item_, begin, end, charset_); }
-    void unit(char16_t u) override { item_ += QChar(ushort(u)); }
+    void text(const char *begin, const char *end) override
+    {
+        if (charset_ == Charset::Utf8) {
+            const QString chars = QString::fromUtf8(begin, int(end - begin));
+            item_.append(chars.constData(), chars.size());
+            return;
+        }
+        for (const char *p = begin; p != end; ++p) {
+            item_.append(QLatin1Char(*p));
+        }
+    }
+    void unit(char16_t u) override { item_.append(QChar(ushort(u))); }
     void endItem() override
     {
-        items.append(item_);
+        items.append(QString(item_.constData(), item_.size()));
         item_.clear();
     }
 
@@ -47,7 +48,7 @@ public:
 
 private:
     Charset charset_;
-    QString item_;
+    QVarLengthArray<QChar, 256> item_;
 };
 
 bool startsWithTypeMark(const QString &s)
@@ -217,9 +218,8 @@ QVariant decodeValue(const char *begin, const char *end, Charset charset)
             ++p;
         }
         if (p == last) {
-            QString text;
-            appendChars(text, first, last, charset);
-            return text;
+            const int size = int(last - first);
+            return charset == Charset::Utf8 ? QString::fromUtf8(first, size) : QString::fromLatin1(first, size);
         }
     }
     Items items(charset);

@@ -3,6 +3,7 @@
 #include "dovrel/core/data/IniText.h"
 
 #include <QFileDevice>
+#include <QHash>
 #include <QIODevice>
 #include <QMutex>
 #include <QMutexLocker>
@@ -27,7 +28,8 @@ bool isGeneralHeading(const QByteArray &line)
 // and a settings object left until then (the program's store) syncs once
 // more when it goes. From the moment the guard below goes, which is before
 // those tables go, the format reads and writes nothing: what was not synced
-// before is lost, as every setter of the store syncs at once.
+// before is lost (the program closes its store, writing what it holds, among
+// its last shutdown steps, before then).
 std::atomic<bool> g_exiting{false};
 
 struct ExitGuard {
@@ -61,12 +63,15 @@ bool readFailed(const QIODevice &device)
     return file && file->error() != QFileDevice::NoError;
 }
 
-void noteRead(const QString &path, bool readable)
+QHash<QString, int> g_keysRead;
+
+void noteRead(const QString &path, bool readable, int keys)
 {
     if (path.isEmpty()) {
         return;
     }
     const QMutexLocker lock(&g_refusedMutex);
+    g_keysRead.insert(path, keys);
     if (readable) {
         g_refused.remove(path);
     } else {
@@ -133,7 +138,7 @@ bool readFormat(QIODevice &device, QSettings::SettingsMap &map)
     const bool readable = !tooLarge && !readFailed(device) && readSettingsText(text, map);
     // A file with lines that cannot be read is mended, its old bytes kept,
     // when the store opens it; until then it is not written over.
-    noteRead(fileNameOf(device), readable && !withoutNulTail(text).contains('\0'));
+    noteRead(fileNameOf(device), readable && !withoutNulTail(text).contains('\0'), readable ? map.size() : 0);
     return readable;
 }
 
@@ -149,6 +154,10 @@ bool writeFormat(QIODevice &device, const QSettings::SettingsMap &map)
     }
     const QByteArray text = writeSettingsText(map);
     g_writes.fetch_add(1);
+    if (!path.isEmpty()) {
+        const QMutexLocker lock(&g_refusedMutex);
+        g_keysRead.insert(path, map.size());
+    }
     return device.write(text) == text.size();
 }
 
@@ -349,4 +358,10 @@ void countSettingsFileRead()
 SettingsFileCounts settingsFileCounts()
 {
     return {g_reads.load(), g_writes.load()};
+}
+
+int settingsKeysLastRead(const QString &path)
+{
+    const QMutexLocker lock(&g_refusedMutex);
+    return g_keysRead.value(path, -1);
 }

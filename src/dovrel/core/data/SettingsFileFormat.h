@@ -83,3 +83,8 @@ struct SettingsFileCounts {
 };
 void countSettingsFileRead();
 SettingsFileCounts settingsFileCounts();
+
+// How many keys the file at `path` held when the format last read or wrote
+// it (what QSettings::allKeys lists then, without walking the map again); -1
+// when the format has not read or written that file.
+int settingsKeysLastRead(const QString &path);

@@ -210,7 +210,7 @@ SyncOutcome syncWanted(const ShortcutSyncContext &c, QStringList userList, const
     deleteShortcuts(publicList);
     if (created && c.settings) {
         if (setChangedValue(*c.settings, QLatin1String(kIconPathKey), c.shortcutPath)) {
-            c.settings->sync();
+            syncSettings(*c.settings);
         }
     }
     out.result = created;
@@ -260,7 +260,7 @@ bool syncDesktopShortcut(const ShortcutSyncContext &c, bool wanted, QString *err
             deleteShortcuts(publicList);
             if (c.settings) {
                 if (setChangedValue(*c.settings, QLatin1String(kIconPathKey), QString())) {
-                    c.settings->sync();
+                    syncSettings(*c.settings);
                 }
             }
             out.action = QStringLiteral("removed");

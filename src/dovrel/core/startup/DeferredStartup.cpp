@@ -141,6 +141,8 @@ void scheduleDeferredStartup(const StartupRequests &requests, QSharedMemory *cha
     QTimer::singleShot(3000, qApp, [] {
         applyDesktopShortcutSetting();
         g_shortcutSynced = true;
+        // The last step of the start that sets values: what the start set is written now, at once.
+        dataConfig()->endStartBatch();
         // The launcher just made is one of the desktop's items before the
         // first places settle around them.
         if (IDesktopWindow *desk = desktopWindow()) {

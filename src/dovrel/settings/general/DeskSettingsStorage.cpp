@@ -170,7 +170,7 @@ void DeskSettingsDlg::changeDataFolder()
             return;
         }
     }
-    dataConfig()->sync();
+    dataConfig()->Save();
     QString error;
     if (!checkpointUserDatabase(&error)) {
         QMessageBox::warning(configGroup, tr("修改目录"), tr("数据落盘失败，请稍后重试：%1").arg(error));

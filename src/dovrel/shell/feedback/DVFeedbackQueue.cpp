@@ -198,7 +198,7 @@ void recordFeedbackAttempt(qint64 seconds)
 {
     QSettings &s = shellSettingsStore();
     if (setChangedValue(s, QStringLiteral("feedback/last-attempt"), seconds > 0 ? seconds : feedbackNow())) {
-        s.sync();
+        syncSettings(s);
     }
 }
 

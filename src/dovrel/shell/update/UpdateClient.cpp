@@ -52,7 +52,7 @@ void storeValues(const std::vector<std::pair<QString, QVariant>> &values)
         changed = setChangedValue(s, value.first, value.second) || changed;
     }
     if (changed) {
-        s.sync();
+        syncSettings(s);
     }
 }
 

@@ -262,6 +262,7 @@ TEST_F(DataConfigTest, AFileEditedWhileOpenIsNeverWrittenOverWithFewerKeys)
         out << "# my note\n";
     }
     config->SetQuitConfirm(false);
+    QCoreApplication::sendPostedEvents(config.get()); // the batch is written
     EXPECT_EQ(config->status(), QSettings::NoError);
     const std::string read = readInFreshProcess(true);
     for (const QString &key : before) {
@@ -273,6 +274,7 @@ TEST_F(DataConfigTest, AFileEditedWhileOpenIsNeverWrittenOverWithFewerKeys)
     const std::string binary = std::string("[settings]\ndisplay_lan=3\n") + std::string(1, '\0') + "junk\n";
     ASSERT_TRUE(dvtest::writeFile(file, binary));
     config->SetQuitConfirm(true);
+    QCoreApplication::sendPostedEvents(config.get());
     EXPECT_NE(config->status(), QSettings::NoError);
     EXPECT_EQ(dvtest::readFile(file), binary);
 }
@@ -398,15 +400,18 @@ TEST_F(DataConfigTest, SettersSyncAndSignal)
     config->SetDisplayLanguage(LAN_ENGLISH);
     EXPECT_EQ(quit, QList<bool>{false});
     EXPECT_EQ(lang, QList<int>{2});
-    const QSettings onDisk(path_, QSettings::IniFormat);
-    EXPECT_EQ(onDisk.value("settings/quit_confirm").toString(), QStringLiteral("false"));
-    EXPECT_EQ(onDisk.value("settings/display_lan").toInt(), 2);
+    // The batch is written when the event loop next runs, while the store is still open.
+    QCoreApplication::sendPostedEvents(config.get());
+    const std::string read = readInFreshProcess(true);
+    EXPECT_NE(read.find("settings/quit_confirm=false\n"), std::string::npos) << read;
+    EXPECT_NE(read.find("settings/display_lan=2\n"), std::string::npos) << read;
 }
 
 // The store reads its file once when it opens and writes it once per batch
-// of changes: a setter that changes three keys writes once, keys set one
-// after another before the event loop runs are written together, and values
-// set to what they are write nothing (the file stays the very file it was).
+// of changes, when the event loop next runs: a setter that changes three
+// keys writes once, keys set one after another before the event loop runs
+// are written together, and values set to what they are write nothing (the
+// file stays the very file it was).
 TEST_F(DataConfigTest, TheFileIsReadOnceAndWrittenOnlyWhenAValueChanges)
 {
     QDir().mkpath(QFileInfo(path_).path());
@@ -439,8 +444,10 @@ TEST_F(DataConfigTest, TheFileIsReadOnceAndWrittenOnlyWhenAValueChanges)
     EXPECT_EQ(stamp(), before) << "the file was replaced";
 
     config->SetBoxBorder({QColor(0x11, 0x22, 0x33), 3, 20});
+    QCoreApplication::sendPostedEvents(config.get());
     EXPECT_EQ(since(), "1 read(s), 1 write(s)");
     config->SetBoxBorder({QColor(0x11, 0x22, 0x33), 3, 20});
+    QCoreApplication::sendPostedEvents(config.get());
     EXPECT_EQ(since(), "1 read(s), 1 write(s)");
 
     config->setValue("batch/a", 1);
@@ -455,6 +462,66 @@ TEST_F(DataConfigTest, TheFileIsReadOnceAndWrittenOnlyWhenAValueChanges)
         EXPECT_NE(read.find(line), std::string::npos) << line << read;
     }
     EXPECT_EQ(read.find("x/list="), std::string::npos) << read;
+}
+
+// What a start sets is one batch: however many turns of the event loop the
+// start takes, nothing is written until its end, then everything it changed
+// is written once; a value set after that is a batch of its own again.
+TEST_F(DataConfigTest, AStartWritesWhatItSetOnceAtItsEnd)
+{
+    QDir().mkpath(QFileInfo(path_).path());
+    std::string text = "[settings]\nhotkey_defaults=1\n";
+    for (int group = 0; group < 200; ++group) { // the sections of other programs' plug-ins
+        text += "[plugin" + std::to_string(group) + "]\n";
+        for (int key = 0; key < 10; ++key) {
+            text += "key_" + std::to_string(key) + "=value " + std::to_string(group * key) + "\n";
+        }
+    }
+    ASSERT_TRUE(dvtest::writeFile(path_.toStdString(), text));
+    const SettingsFileCounts start = settingsFileCounts();
+    const auto writes = [&] { return settingsFileCounts().writes - start.writes; };
+
+    auto config = open();
+    config->holdWritesForStart();
+    config->SetDeskIconSize(64);
+    config->SetDeskAutoArrange(true);
+    QCoreApplication::sendPostedEvents(config.get()); // a turn of the event loop within the start
+    config->setValue("general/create-desktop-icon", true);
+    config->sync();
+    config->SetQuitConfirm(false);
+    QCoreApplication::sendPostedEvents(config.get());
+    EXPECT_EQ(writes(), 0);
+
+    config->endStartBatch();
+    EXPECT_EQ(writes(), 1);
+    QCoreApplication::sendPostedEvents(config.get());
+    EXPECT_EQ(writes(), 1);
+
+    config->SetDeskIconSize(64); // no change: no batch
+    QCoreApplication::sendPostedEvents(config.get());
+    EXPECT_EQ(writes(), 1);
+    config->SetDeskIconSize(96);
+    QCoreApplication::sendPostedEvents(config.get());
+    EXPECT_EQ(writes(), 2);
+
+    const std::string read = readInFreshProcess(true);
+    for (const char *line : {"desk/icon-size=96\n", "desk/auto-arrange=true\n", "general/create-desktop-icon=true\n",
+                             "settings/quit_confirm=false\n", "plugin199/key_9=value 1791\n"}) {
+        EXPECT_NE(read.find(line), std::string::npos) << line;
+    }
+}
+
+// Closing the store during the start writes what the start set so far.
+TEST_F(DataConfigTest, AStoreClosedDuringTheStartKeepsWhatItSet)
+{
+    {
+        auto config = open();
+        config->holdWritesForStart();
+        config->SetDeskIconSize(72);
+        QCoreApplication::sendPostedEvents(config.get());
+    }
+    const std::string read = readInFreshProcess(true);
+    EXPECT_NE(read.find("desk/icon-size=72\n"), std::string::npos) << read;
 }
 
 TEST_F(DataConfigTest, ThemeChangeSignalsColourThenBorder)

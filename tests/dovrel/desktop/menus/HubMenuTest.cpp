@@ -246,16 +246,18 @@ TEST_F(HubMenuTest, DoubleClickHideFlagIsSavedWithTheSettings)
 {
     DVDesktopWindow &h = makeHub();
     EXPECT_FALSE(h.dblClickHideIcons());
-    // On disk at once, without waiting for the periodic save (the bytes of
-    // the file: a second settings object of this process would share the
-    // first one's unsaved changes).
+    // On disk when the event loop next runs, without waiting for the
+    // periodic save (the bytes of the file: a second settings object of this
+    // process would share the first one's unsaved changes).
     const std::string file = dataConfig()->fileName().toStdString();
     h.setDblClickHideIcons(true);
+    QCoreApplication::sendPostedEvents(dataConfig());
     EXPECT_NE(dvtest::readFile(file).find("dbl_click_hide=true"), std::string::npos) << dvtest::readFile(file);
     emit dataConfig()->envSaveConfig();
     QSettings stored(dataConfig()->fileName(), QSettings::IniFormat);
     EXPECT_TRUE(stored.value(QStringLiteral("DVDesktopWindow/dbl_click_hide")).toBool());
     h.setDblClickHideIcons(false);
+    QCoreApplication::sendPostedEvents(dataConfig());
     EXPECT_NE(dvtest::readFile(file).find("dbl_click_hide=false"), std::string::npos) << dvtest::readFile(file);
     // Loading the settings takes the stored flag.
     dataConfig()->setValue(QStringLiteral("DVDesktopWindow/dbl_click_hide"), true);
