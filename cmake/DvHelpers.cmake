@@ -122,6 +122,53 @@ function(dv_library name)
   endif()
 endfunction()
 
+# dv_unity_sources(OUT TARGET SOURCES...)
+# Test files are compiled in batches (one unit per batch): GoogleTest's
+# templates are instantiated once per batch rather than once per file. The
+# batch files are our own rather than CMake's unity build, whose batches
+# include each source by its absolute path: that path lands in the object
+# (every __FILE__ of an assertion), so a checkout in another folder would miss
+# the compiler cache on every test object. Ours include each file by its path
+# relative to the batch file, which is the same in every checkout. OUT gets
+# the batch files plus SOURCES that are no C++ files (headers, resources).
+function(dv_unity_sources out target)
+  set(_batch_size 8)
+  set(_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_batches)
+  set(_cxx "")
+  set(_rest "")
+  foreach(_file ${ARGN})
+    if(_file MATCHES "\\.(cpp|cxx|cc)$")
+      list(APPEND _cxx ${_file})
+    else()
+      list(APPEND _rest ${_file})
+    endif()
+  endforeach()
+  set(_batches "")
+  set(_index 0)
+  set(_count 0)
+  set(_content "")
+  foreach(_file ${_cxx})
+    file(RELATIVE_PATH _rel ${_dir} ${_file})
+    string(APPEND _content "#include \"${_rel}\"\n")
+    math(EXPR _count "${_count} + 1")
+    if(_count EQUAL _batch_size)
+      file(CONFIGURE OUTPUT ${_dir}/batch_${_index}.cpp CONTENT "${_content}" @ONLY)
+      list(APPEND _batches ${_dir}/batch_${_index}.cpp)
+      math(EXPR _index "${_index} + 1")
+      set(_count 0)
+      set(_content "")
+    endif()
+  endforeach()
+  if(_count GREATER 0)
+    file(CONFIGURE OUTPUT ${_dir}/batch_${_index}.cpp CONTENT "${_content}" @ONLY)
+    list(APPEND _batches ${_dir}/batch_${_index}.cpp)
+  endif()
+  # moc still reads the test files themselves (a test file's own Q_OBJECT
+  # classes come from its "<name>.moc"), but only the batches are compiled.
+  set_source_files_properties(${_cxx} PROPERTIES HEADER_FILE_ONLY ON)
+  set(${out} ${_batches} ${_cxx} ${_rest} PARENT_SCOPE)
+endfunction()
+
 # dv_gtest(NAME [QT] [X_DISPLAY] LIBS <deps...>)
 # One test program per test folder. QT tests get a QApplication main and are
 # discovered when ctest runs. Tests see no X display unless X_DISPLAY is given:
@@ -132,7 +179,8 @@ function(dv_gtest name)
   if(NOT _src)
     return() # no tests in this folder yet
   endif()
-  add_executable(${name} ${_src} ${ARG_EXTRA_SOURCES})
+  dv_unity_sources(_units ${name} ${_src} ${ARG_EXTRA_SOURCES})
+  add_executable(${name} ${_units})
   set_property(TARGET ${name} PROPERTY AUTOGEN_TARGET_DEPENDS ${_src})
   # Test code itself is compiled without optimisation: it builds much faster
   # and the code under test keeps its own flags.
@@ -147,17 +195,14 @@ function(dv_gtest name)
     target_link_libraries(${name} PRIVATE dv_testsupport_main)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} dv_testsupport GTest::gtest GTest::gmock)
-  # Test files are compiled in batches (one unit per batch): GoogleTest's
-  # templates are instantiated once per batch rather than once per file.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   if(ARG_QT)
     dv_use_pch(${name} test_qt)
   else()
     dv_use_pch(${name} test_plain)
   endif()
-  target_compile_definitions(${name} PRIVATE
-    DV_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
-    DV_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+  # No path of the checkout on the compile line (it would differ in every
+  # clone and miss the compiler cache): tests find the source, build, program
+  # and test-shot folders when they run (tests/support/TestPaths.h).
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(ARG_X_DISPLAY)
     set(_display_env "DV_TEST_KEEP_DISPLAY=1")

@@ -6,6 +6,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/TestEnv.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -364,7 +365,7 @@ TEST_F(LocalGroupPolicyTest, NotElevatedIsRefused)
 
 TEST_F(LocalGroupPolicyTest, TheShippedDefinitionsHoldTheGuestLogonPolicy)
 {
-    env().setVar("SystemRoot", std::string(DV_TEST_SOURCE_DIR) + "/../../resources");
+    env().setVar("SystemRoot", dvtest::sourceDir() + "/resources");
     LocalGroupPolicy lgp;
     ASSERT_EQ(lgp.Initialize(""), kSOk);
     ASSERT_EQ(lgp.policies().count("dovrelnetwork"), 1u);

@@ -12,6 +12,7 @@
 #include "support/PrivateXServer.h"
 #include "support/RootGrab.h"
 #include "support/TestEnv.h"
+#include "support/QtTestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -93,14 +94,7 @@ const int kShotQuality = 80;
 
 QString shotPath(const QString &name)
 {
-    QString dir = QStringLiteral(DV_TEST_BINARY_DIR);
-    const int tests = dir.lastIndexOf(QStringLiteral("/tests/"));
-    if (tests >= 0) {
-        dir = dir.left(tests);
-    }
-    dir += QStringLiteral("/test-shots");
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name + QStringLiteral(".png");
+    return dvtest::qShotsDir() + QLatin1Char('/') + name + QStringLiteral(".png");
 }
 
 class FloatingWindowsProgramTest : public dvtest::TempEnvTest {

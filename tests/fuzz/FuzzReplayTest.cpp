@@ -4,6 +4,7 @@
 // A reader that crashes on one of them ends the test program; one that hangs
 // runs into the test's time limit.
 #include "FuzzReplayTargets.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ std::vector<fs::path> inputsOf(const std::string &name)
 {
     std::vector<fs::path> files;
     for (const char *kind : {"corpus", "found"}) {
-        const fs::path dir = fs::path(DV_FUZZ_DIR) / kind / name;
+        const fs::path dir = fs::path(dvtest::sourceDir()) / "fuzz" / kind / name;
         std::error_code ec;
         for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
             if (it->is_regular_file()) {

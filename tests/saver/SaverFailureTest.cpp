@@ -6,6 +6,7 @@
 #include "saver/SaverEntry.h"
 
 #include "support/TestEnv.h"
+#include "support/QtTestPaths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -48,7 +49,7 @@ TEST_F(SaverFailureTest, BoxButtonsSpeakChineseLikeTheBoxText)
         for (QAbstractButton *button : box->buttons()) {
             buttons << button->text();
         }
-        const QString shots = QDir::cleanPath(QStringLiteral(DV_TEST_BINARY_DIR "/../../test-shots"));
+        const QString shots = dvtest::qShotsDir();
         QDir().mkpath(shots);
         box->grab().save(shots + QStringLiteral("/glimra-box-buttons.png"));
         box->done(QMessageBox::Ok);
@@ -95,7 +96,7 @@ TEST_F(SaverFailureTest, EachFailureShowsOneBoxThenEndsWithOne)
             }
             ++boxes;
             text = box->text();
-            const QString dir = QDir::cleanPath(QStringLiteral(DV_TEST_BINARY_DIR "/../../test-shots"));
+            const QString dir = dvtest::qShotsDir();
             QDir().mkpath(dir);
             box->grab().save(dir + QLatin1Char('/') + QLatin1String(c.shot) + QStringLiteral(".png"));
             box->done(QMessageBox::Ok);

@@ -1,4 +1,5 @@
 #include "SaverXServer.h"
+#include "support/QtTestPaths.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
@@ -216,7 +217,7 @@ void SaverXServer::sendDeleteWindow(std::uint32_t window)
 
 bool SaverXServer::screenshot(const std::string &name) const
 {
-    const QString dir = QDir::cleanPath(QStringLiteral(DV_TEST_BINARY_DIR "/../../test-shots"));
+    const QString dir = dvtest::qShotsDir();
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + QString::fromStdString(name) + QStringLiteral(".png");
     return QProcess::execute(QStringLiteral("import"), {QStringLiteral("-display"), QString::fromStdString(display_),

@@ -1,6 +1,7 @@
 #include "support/ChildProcess.h"
 
 #include "support/TestEnv.h"
+#include "support/TestPaths.h"
 
 #include "platform/process/ExecArgs.h"
 #include "platform/process/Process.h"
@@ -25,7 +26,7 @@ namespace dvtest {
 
 std::string builtProgram(const std::string &name)
 {
-    return std::string(DV_BIN_DIR) + "/" + name;
+    return binDir() + "/" + name;
 }
 
 pid_t spawnServiceRun()

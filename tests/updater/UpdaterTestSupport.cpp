@@ -6,6 +6,7 @@
 #include "updater/run/MainProgramLaunch.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnv.h"
+#include "support/TestPaths.h"
 
 #include <chrono>
 #include <json/json.h>
@@ -117,7 +118,7 @@ std::string publishRelease(const std::string &dir, const TestRelease &release, c
 
 bool copyFakeDesktop(const std::string &path, const std::string &tail)
 {
-    const std::string binary = dvtest::readFile(DV_FAKE_DESKTOP);
+    const std::string binary = dvtest::readFile(dvtest::buildDir() + "/" DV_FAKE_DESKTOP);
     return !binary.empty() && dvtest::writeFile(path, binary + tail) && ::chmod(path.c_str(), 0755) == 0;
 }
 

@@ -4,6 +4,7 @@
 #include "dovrel/boxes/list/DeskBoxList.h"
 #include "dovrel/boxes/list/IBoxListOwner.h"
 #include "support/TestEnv.h"
+#include "support/QtTestPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -77,8 +78,7 @@ inline bool waitFor(const std::function<bool()> &done, int ms = 60000)
 
 inline QString saveShot(QWidget *widget, const QString &name)
 {
-    QDir().mkpath(QStringLiteral(DV_TEST_SHOTS_DIR));
-    const QString path = QStringLiteral(DV_TEST_SHOTS_DIR "/") + name + QStringLiteral(".png");
+    const QString path = dvtest::qShotsDir() + QLatin1Char('/') + name + QStringLiteral(".png");
     widget->grab().save(path);
     return path;
 }

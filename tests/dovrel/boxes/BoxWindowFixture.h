@@ -13,6 +13,7 @@
 #include "dovrel/items/files/FileNames.h"
 #include "dovrel/items/layout/LayoutNodes.h"
 #include "platform/gui/monitors/FakeMonitorSource.h"
+#include "support/QtTestPaths.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -189,8 +190,7 @@ protected:
     QString saveBoxShot(const DVBoxWindow *box, const QString &name)
     {
         QCoreApplication::processEvents();
-        QDir().mkpath(QStringLiteral(DV_TEST_SHOTS_DIR));
-        const QString path = QStringLiteral(DV_TEST_SHOTS_DIR "/") + name + QStringLiteral(".png");
+        const QString path = dvtest::qShotsDir() + QLatin1Char('/') + name + QStringLiteral(".png");
         hub_->grab(box->geometry().adjusted(-40, -40, 40, 40)).save(path);
         return path;
     }

@@ -11,6 +11,7 @@
 #include "platform/pipe/PipeServer.h"
 #include "shared/pipe/PipeFrame.h"
 #include "support/ModalAnswerer.h"
+#include "support/QtTestPaths.h"
 
 #include <json/json.h>
 
@@ -55,11 +56,7 @@ inline dvtest::ModalAnswerer::Answer clickMessageButton(QMessageBox::StandardBut
 
 inline QString buildRoot()
 {
-    QString dir = QStringLiteral(DV_TEST_BINARY_DIR);
-    while (!dir.endsWith(QLatin1String("/tests")) && dir.contains(QLatin1Char('/'))) {
-        dir = dir.left(dir.lastIndexOf(QLatin1Char('/')));
-    }
-    return QDir::cleanPath(dir + QStringLiteral("/.."));
+    return dvtest::qBuildDir();
 }
 
 // Saves what the widget shows as build/test-shots/<name>.png.

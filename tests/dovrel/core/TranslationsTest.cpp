@@ -7,6 +7,7 @@
 #include "dovrel/core/theme/ThemeData.h"
 
 #include "support/ChildProcess.h"
+#include "support/QtTestPaths.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -26,7 +27,7 @@ QString englishQm()
 
 QString englishTs()
 {
-    return QStringLiteral(DV_TEST_SOURCE_DIR "/../../../resources/translations/dovrel_en.ts");
+    return dvtest::qSourceDir() + QStringLiteral("/resources/translations/dovrel_en.ts");
 }
 
 struct TsEntry {

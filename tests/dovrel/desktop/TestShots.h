@@ -3,17 +3,13 @@
 #include <QDir>
 #include <QImage>
 #include <QString>
+#include "support/QtTestPaths.h"
 
 namespace dvtest {
 
 inline QString testShotsDir()
 {
-    QString dir = QStringLiteral(DV_TEST_BINARY_DIR);
-    const int tests = dir.lastIndexOf(QStringLiteral("/tests/"));
-    if (tests >= 0) {
-        dir = dir.left(tests);
-    }
-    return dir + QStringLiteral("/test-shots");
+    return qShotsDir();
 }
 
 inline bool saveTestShot(const QImage &image, const QString &name)

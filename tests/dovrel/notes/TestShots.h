@@ -4,13 +4,14 @@
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
+#include "support/QtTestPaths.h"
 
 namespace notestest {
 
 inline QString testShotPath(const QString &name)
 {
     // The tests' binary folder is build/tests/dovrel/notes.
-    const QString dir = QDir::cleanPath(QStringLiteral(DV_TEST_BINARY_DIR "/../../../test-shots"));
+    const QString dir = dvtest::qShotsDir();
     QDir().mkpath(dir);
     return dir + QLatin1Char('/') + name + QStringLiteral(".png");
 }

@@ -8,6 +8,7 @@
 #include "platform/gui/monitors/FakeMonitorSource.h"
 
 #include "support/TestEnv.h"
+#include "support/QtTestPaths.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -33,11 +34,7 @@ namespace settingstest {
 // (or one below for the hot keys).
 inline QString settingsBuildRoot()
 {
-    QString dir = QStringLiteral(DV_TEST_BINARY_DIR);
-    while (!dir.endsWith(QLatin1String("/tests")) && dir.contains(QLatin1Char('/'))) {
-        dir = dir.left(dir.lastIndexOf(QLatin1Char('/')));
-    }
-    return QDir::cleanPath(dir + QStringLiteral("/.."));
+    return dvtest::qBuildDir();
 }
 
 inline QString testShotPath(const QString &name)

@@ -1,6 +1,7 @@
 // Every resource path the programs name is in a resource file, and every
 // picture among them loads (no empty gutters, no generated stand-ins).
 #include "ShellTestEnv.h"
+#include "support/QtTestPaths.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -18,7 +19,7 @@
 
 namespace {
 
-const QString kRoot = QDir::cleanPath(QStringLiteral(DV_TEST_SOURCE_DIR "/../../.."));
+const QString kRoot = dvtest::qSourceDir();
 
 // Resource path -> the file behind it, from every .qrc of the tree.
 std::map<QString, QString> resourceFiles()
@@ -139,7 +140,7 @@ TEST(ResourcePathsTest, EveryNamedResourceIsInAResourceFileAndEveryPictureLoads)
         }
     }
     p.end();
-    const QString dir = QDir::cleanPath(QStringLiteral(DV_TEST_BINARY_DIR "/../../../test-shots"));
+    const QString dir = dvtest::qShotsDir();
     QDir().mkpath(dir);
     EXPECT_TRUE(sheet.save(dir + QStringLiteral("/resource-pictures.png")));
 }

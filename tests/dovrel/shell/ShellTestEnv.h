@@ -6,6 +6,7 @@
 #include "dovrel/shell/CModuleMgr.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestEnv.h"
+#include "support/QtTestPaths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -45,7 +46,7 @@ protected:
 inline bool saveShellShot(QWidget *widget, const QString &name)
 {
     // The tests' binary folder is build/tests/dovrel/shell.
-    const QString dir = QDir::cleanPath(QStringLiteral(DV_TEST_BINARY_DIR "/../../../test-shots"));
+    const QString dir = dvtest::qShotsDir();
     QDir().mkpath(dir);
     return widget && widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"), "PNG");
 }

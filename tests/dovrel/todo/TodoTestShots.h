@@ -3,13 +3,14 @@
 #include <QDir>
 #include <QImage>
 #include <QString>
+#include "support/QtTestPaths.h"
 
 namespace todotest {
 
 inline QString testShotPath(const QString &name)
 {
     // The tests' binary folder is build/tests/dovrel/todo.
-    const QString dir = QDir::cleanPath(QStringLiteral(DV_TEST_BINARY_DIR "/../../../test-shots"));
+    const QString dir = dvtest::qShotsDir();
     QDir().mkpath(dir);
     return dir + QLatin1Char('/') + name + QStringLiteral(".png");
 }

@@ -11,6 +11,7 @@
 #include "dovrel/wallpaper/WallpaperManager.h"
 #include "platform/gui/monitors/FakeMonitorSource.h"
 #include "support/TestEnv.h"
+#include "support/QtTestPaths.h"
 
 #include <QDir>
 #include <QImage>
@@ -38,7 +39,7 @@ inline QStringList hostLogSnapshot()
 inline QString testShotPath(const QString &name)
 {
     // The tests' binary folder is build/tests/dovrel/wallpaper.
-    const QString dir = QDir::cleanPath(QStringLiteral(DV_TEST_BINARY_DIR "/../../../test-shots"));
+    const QString dir = dvtest::qShotsDir();
     QDir().mkpath(dir);
     return dir + QLatin1Char('/') + name + QStringLiteral(".png");
 }

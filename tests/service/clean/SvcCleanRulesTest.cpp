@@ -3,6 +3,7 @@
 #include "SvcCleanTestBase.h"
 #include "platform/fs/KnownFolders.h"
 #include "service/clean/SvcCleanPaths.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -208,7 +209,7 @@ TEST_F(SvcCleanRulesTest, PathsThatHoldTheSystemOrUsersAreRefused)
 
 TEST_F(SvcCleanRulesTest, TheShippedExampleFileNamesTheSystemsLeftovers)
 {
-    writeRules(dvtest::readFile(std::string(DV_TEST_SOURCE_DIR) + "/../../resources/service/clean_rules.example.json"));
+    writeRules(dvtest::readFile(dvtest::sourceDir() + "/resources/service/clean_rules.example.json"));
     EXPECT_EQ(rulePaths("linux.vartmp"), std::vector<std::string>{"/var/tmp"});
     EXPECT_EQ(rulePaths("linux.crash"), std::vector<std::string>{"/var/crash"});
     EXPECT_EQ(rulePaths("linux.coredump"), std::vector<std::string>{"/var/lib/systemd/coredump"});

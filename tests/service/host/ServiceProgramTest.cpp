@@ -10,6 +10,7 @@
 #include "service/host/ServiceConfig.h"
 #include "service/host/ServiceInstall.h"
 #include "support/ChildProcess.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -96,7 +97,7 @@ protected:
     // The independent client's replies, one per request.
     dvtest::ChildResult python(const std::vector<std::string> &requests)
     {
-        std::vector<std::string> args {std::string(DV_TEST_SOURCE_DIR) + "/pipe_client.py", socketPath(), "3000"};
+        std::vector<std::string> args {dvtest::sourceDir() + "/tests/service/pipe_client.py", socketPath(), "3000"};
         args.insert(args.end(), requests.begin(), requests.end());
         dvtest::ChildOptions options;
         options.env["PYTHONDONTWRITEBYTECODE"] = "1";
@@ -171,7 +172,7 @@ TEST_F(ServiceProgramTest, InstallStatusPingStopUninstall)
     // The polkit action is installed with the service, readable by polkit's daemon.
     const std::string policy = env().root() + "/polkit-actions/org.dovrel.service.policy";
     EXPECT_EQ(dvtest::readFile(policy),
-              dvtest::readFile(std::string(DV_TEST_SOURCE_DIR) + "/../../resources/service/org.dovrel.service.policy"));
+              dvtest::readFile(dvtest::sourceDir() + "/resources/service/org.dovrel.service.policy"));
     EXPECT_NE(dvtest::readFile(policy).find("<action id=\"org.dovrel.service.manage\">"), std::string::npos);
     struct stat policyStat {};
     ASSERT_EQ(::stat(policy.c_str(), &policyStat), 0);

@@ -11,6 +11,7 @@
 #include "shared/pipe/PipeFrame.h"
 #include "shared/pipe/ServiceBusy.h"
 #include "support/ChildProcess.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +103,7 @@ protected:
     {
         ::chmod(env().root().c_str(), 0755); // let another uid reach the socket and the script
         const std::string script = env().root() + "/pipe_client.py";
-        dvtest::writeFile(script, dvtest::readFile(std::string(DV_TEST_SOURCE_DIR) + "/pipe_client.py"));
+        dvtest::writeFile(script, dvtest::readFile(dvtest::sourceDir() + "/tests/service/pipe_client.py"));
         std::string socket;
         platform::pipeSocketPath(kPipe, socket);
         std::vector<std::string> args {script, socket, "3000"};

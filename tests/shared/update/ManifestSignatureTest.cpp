@@ -4,6 +4,7 @@
 #include "support/ChildProcess.h"
 #include "support/TestEnv.h"
 #include "support/TestKeys.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -132,7 +133,7 @@ TEST_F(SignScriptTest, SignManifestScriptWritesAVerifiableSignature)
     ASSERT_TRUE(dvtest::writeFile(keyFile, key.privatePem()));
     ASSERT_TRUE(dvtest::writeFile(manifest, kManifest));
     const dvtest::ChildResult run =
-        dvtest::runChild("/bin/sh", {std::string(DV_TEST_SOURCE_DIR) + "/../../../scripts/sign-manifest", keyFile,
+        dvtest::runChild("/bin/sh", {dvtest::sourceDir() + "/scripts/sign-manifest", keyFile,
                                      manifest});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<std::uint8_t> blob = key.publicBlob();

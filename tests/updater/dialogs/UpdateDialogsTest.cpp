@@ -7,6 +7,7 @@
 #include "support/HttpServer.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestEnv.h"
+#include "support/QtTestPaths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,8 +27,7 @@ namespace {
 
 bool saveUpdaterShot(QWidget *widget, const QString &name)
 {
-    QDir().mkpath(QStringLiteral(DV_TEST_SHOTS_DIR));
-    return widget && widget->grab().save(QStringLiteral(DV_TEST_SHOTS_DIR "/") + name + QStringLiteral(".png"));
+    return widget && widget->grab().save(dvtest::qShotsDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 using UpdateDialogsTest = dvtest::TempEnvTest;

@@ -13,6 +13,7 @@
 #include "shared/update/PackageChoice.h"
 #include "shared/update/settings/UpdateLog.h"
 #include "support/TestEnv.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -309,7 +310,7 @@ protected:
     static void record(const std::string &name, const std::string &mode = std::string())
     {
         platform::ServiceConfig config;
-        config.programPath = DV_FAKE_SERVICE;
+        config.programPath = dvtest::buildDir() + "/" DV_FAKE_SERVICE;
         config.arguments = {name};
         if (!mode.empty())
             config.arguments.push_back(mode);

@@ -9,6 +9,7 @@
 #include "dovrel/desktop/hub/HubPrompts.h"
 #include "support/ChildProcess.h"
 #include "support/ModalAnswerer.h"
+#include "support/QtTestPaths.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -28,9 +29,7 @@ const char kCentredScaleVariable[] = "DV_CENTRED_BOXES_SCALE";
 
 QString centredShotsDir()
 {
-    QString dir = QStringLiteral(DV_TEST_BINARY_DIR);
-    const int tests = dir.lastIndexOf(QStringLiteral("/tests/"));
-    return (tests >= 0 ? dir.left(tests) : dir) + QStringLiteral("/test-shots");
+    return dvtest::qShotsDir();
 }
 
 struct CentredBox {

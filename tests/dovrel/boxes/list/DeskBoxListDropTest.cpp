@@ -3,6 +3,7 @@
 #include "BoxWindowFixture.h"
 #include "dovrel/boxes/chrome/DVBoxTabWidget.h"
 #include "dovrel/core/data/DataConfig.h"
+#include "support/QtTestPaths.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -198,8 +199,7 @@ TEST_F(BoxListDropTest, DragImageIsClippedToTheViewportAndFadedWithAFallback)
     QImage shot(image.size(), QImage::Format_ARGB32);
     shot.fill(QColor(40, 60, 90));
     QPainter(&shot).drawImage(0, 0, image);
-    QDir().mkpath(QStringLiteral(DV_TEST_SHOTS_DIR));
-    shot.save(QStringLiteral(DV_TEST_SHOTS_DIR "/box_drag_pixmap.png"));
+    shot.save(dvtest::qShotsDir() + QStringLiteral("/box_drag_pixmap.png"));
 
     // Scrolled out of view: a 1 x 1 image at the press point.
     list->viewport()->resize(1, 1);

@@ -2,6 +2,7 @@
 #include "dovrel/boxes/chrome/DVBoxTabWidget.h"
 #include "dovrel/core/ui/RenameDlg.h"
 #include "platform/registry/Registry.h"
+#include "support/QtTestPaths.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -119,8 +120,7 @@ TEST_F(BoxWindowTest, RenameOntoAnExistingNameRenamesNothing)
     EXPECT_EQ(QString::fromStdString(dvtest::readFile(y.toStdString())), QStringLiteral("keep me"));
     EXPECT_EQ(QString::fromStdString(dvtest::readFile(upper.toStdString())), QStringLiteral("upper"));
     EXPECT_TRUE(QFileInfo(dangling).isSymLink());
-    QDir().mkpath(QStringLiteral(DV_TEST_SHOTS_DIR));
-    askedShot.save(QStringLiteral(DV_TEST_SHOTS_DIR "/box-rename-name-taken.png"));
+    askedShot.save(dvtest::qShotsDir() + QStringLiteral("/box-rename-name-taken.png"));
 
     // A failed move reports the system's reason.
     answerNextMessageBox(true);

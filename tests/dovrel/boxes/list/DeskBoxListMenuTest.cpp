@@ -7,6 +7,7 @@
 #include "dovrel/core/data/LayoutFiles.h"
 #include "dovrel/items/layout/LayoutDocuments.h"
 #include "platform/registry/Registry.h"
+#include "support/QtTestPaths.h"
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -81,8 +82,7 @@ TEST_F(BoxListMenuTest, ColourRowRingsASharedColourAndAPickIsSaved)
     }
     shared.menu->popup(list->viewport()->mapToGlobal(QPoint(20, 20)));
     ASSERT_TRUE(waitFor([&] { return shared.colourRow->geometry().valid; }));
-    QDir().mkpath(QStringLiteral(DV_TEST_SHOTS_DIR));
-    shared.menu->grab().save(QStringLiteral(DV_TEST_SHOTS_DIR "/box-item-menu.png"));
+    shared.menu->grab().save(dvtest::qShotsDir() + QStringLiteral("/box-item-menu.png"));
 
     // Pick the clearing swatch: both selected items lose their colour.
     const BoxColourRowGeometry &g = shared.colourRow->geometry();

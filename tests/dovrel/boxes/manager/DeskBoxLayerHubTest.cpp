@@ -15,6 +15,7 @@
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/LayoutFiles.h"
 #include "dovrel/core/screens/ScreenList.h"
+#include "support/QtTestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -163,9 +164,8 @@ TEST_F(DeskBoxLayerHubTest, TidyMovesTheDesktopItemsIntoABoxAndOffTheGrid)
     desk->boxLayer()->setPositionsFrozen(false);
     EXPECT_EQ(desk->boxLayer()->positionFile().toStdString(), manager->positionFile());
     QCoreApplication::processEvents();
-    QDir().mkpath(QStringLiteral(DV_TEST_SHOTS_DIR));
     EXPECT_TRUE(desk->grab(box->geometry().adjusted(-40, -40, 40, 40))
-                    .save(QStringLiteral(DV_TEST_SHOTS_DIR "/box-tidied-on-hub.png")));
+                    .save(dvtest::qShotsDir() + QStringLiteral("/box-tidied-on-hub.png")));
 }
 
 // Desktop items dragged into a box leave the grid, and the desk layout is
@@ -298,13 +298,12 @@ TEST_F(DeskBoxLayerHubTest, BoxLabelsNumberRepeatsAndLinkingSetsTheTodoBadges)
     EXPECT_EQ(badgeOf(2)->text(), QString::number(2 * deskBoxTodosPerList));
     EXPECT_TRUE(badgeOf(0)->isHidden());
     QCoreApplication::processEvents();
-    QDir().mkpath(QStringLiteral(DV_TEST_SHOTS_DIR));
     DVBoxWindow *linked = manager->boxes()[2];
     // The boxes of this case overlap: the picture shows the linked one whole, on top.
     linked->raise();
     QCoreApplication::processEvents();
     EXPECT_TRUE(desk->grab(linked->geometry().adjusted(-20, -20, 20, 20))
-                    .save(QStringLiteral(DV_TEST_SHOTS_DIR "/box-todo-badge.png")));
+                    .save(dvtest::qShotsDir() + QStringLiteral("/box-todo-badge.png")));
 
     // Moving a list away: the old box's count drops, the new box gets its own.
     desk->LinkTodoListToBox("list-a", ids[1]);
@@ -470,8 +469,7 @@ TEST_F(DeskBoxLayerHubTest, BoxListsDrawTheirHintsOnTheDesktopDragCursor)
         EXPECT_EQ(desk->dragHintText(), QString::fromUtf8(c.hint));
         EXPECT_GT(hubDrag.dragCursor(Qt::MoveAction).width(), desk->cursorPixmap().width() + 20);
     }
-    QDir().mkpath(QStringLiteral(DV_TEST_SHOTS_DIR));
-    EXPECT_TRUE(hubDrag.dragCursor(Qt::LinkAction).save(QStringLiteral(DV_TEST_SHOTS_DIR "/box-hint-link-on-hub.png")));
+    EXPECT_TRUE(hubDrag.dragCursor(Qt::LinkAction).save(dvtest::qShotsDir() + QStringLiteral("/box-hint-link-on-hub.png")));
     DVDesktopWindow::setCurrentItemDragForTest(nullptr);
 
     // The list's own drag of the document: over the folder, over itself.
@@ -605,8 +603,7 @@ TEST_F(DeskBoxLayerHubTest, EveryIconSizeShowsLauncherPicturesAndKeepsItemsOffTh
         QImage image(desk->size(), QImage::Format_RGB32);
         image.fill(background);
         desk->render(&image);
-        QDir().mkpath(QStringLiteral(DV_TEST_SHOTS_DIR));
-        image.save(QStringLiteral(DV_TEST_SHOTS_DIR "/desk-icon-size-%1-with-box.png").arg(row.size));
+        image.save(dvtest::qShotsDir() + QStringLiteral("/desk-icon-size-%1-with-box.png").arg(row.size));
         for (const DeskGridItem *it : desk->items()->items) {
             if (!it->path.endsWith(QLatin1String(".desktop"))) {
                 continue;

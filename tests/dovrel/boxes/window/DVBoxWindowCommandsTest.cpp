@@ -1,6 +1,7 @@
 #include "BoxWindowFixture.h"
 #include "dovrel/boxes/chrome/DVBoxTabWidget.h"
 #include "dovrel/boxes/chrome/DVGridTitleBar.h"
+#include "support/QtTestPaths.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -162,8 +163,7 @@ TEST_F(BoxWindowTest, BoxMenuEntriesInOrder)
     EXPECT_GE(menu->minimumWidth(), 200);
     menu->popup(box->mapToGlobal(QPoint(200, 60)));
     QCoreApplication::processEvents();
-    QDir().mkpath(QStringLiteral(DV_TEST_SHOTS_DIR));
-    menu->grab().save(QStringLiteral(DV_TEST_SHOTS_DIR "/box-menu.png"));
+    menu->grab().save(dvtest::qShotsDir() + QStringLiteral("/box-menu.png"));
 
     menu->actions()[0]->trigger();
     EXPECT_EQ(recording().tidies, 1);

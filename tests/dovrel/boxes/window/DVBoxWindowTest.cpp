@@ -5,6 +5,7 @@
 #include "dovrel/boxes/chrome/DVGridTitleBar.h"
 #include "dovrel/boxes/window/BoxWindowEvents.h"
 #include "support/ChildProcess.h"
+#include "support/QtTestPaths.h"
 
 #include <QDragEnterEvent>
 #include <QLabel>
@@ -89,8 +90,7 @@ TEST_F(BoxWindowTest, OutlineShowsOnDarkAndLightWallpapers)
         ++column;
     }
     sheetPainter.end();
-    QDir().mkpath(QStringLiteral(DV_TEST_SHOTS_DIR));
-    EXPECT_TRUE(sheet.save(QStringLiteral(DV_TEST_SHOTS_DIR "/box-outline-dark-and-light-wallpaper.png")));
+    EXPECT_TRUE(sheet.save(dvtest::qShotsDir() + QStringLiteral("/box-outline-dark-and-light-wallpaper.png")));
 }
 
 TEST_F(BoxWindowTest, LoadClampsCurrentClearsTabDataAndDumpsBack)

@@ -4,6 +4,7 @@
 #include "support/TestEnv.h"
 
 #include "support/ChildProcess.h"
+#include "support/QtTestPaths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -260,7 +261,7 @@ TEST_F(UserDatabaseTest, TheSetAsideNoticeAtStartIsPlainAndKeepsThePathWhole)
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString &line) { return line.contains(archive); }))
             << "the path is cut: " << lines.join(QStringLiteral(" | ")).toStdString() << "\nlabel " << label->width()
             << " (at least " << label->minimumWidth() << "), box " << box->width();
-        const QString shots = QDir::cleanPath(QStringLiteral(DV_TEST_BINARY_DIR "/../../../test-shots"));
+        const QString shots = dvtest::qShotsDir();
         QDir().mkpath(shots);
         box->grab().save(shots + (row.english ? QStringLiteral("/user-notice-set-aside-en.png")
                                               : QStringLiteral("/user-notice-set-aside-zh.png")));

@@ -1,6 +1,7 @@
 // Messages for the user while windows are built and while the session ends:
 // no box may hold the caller then.
 #include "dovrel/core/startup/UserNotices.h"
+#include "support/QtTestPaths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -62,8 +63,7 @@ TEST_F(UserNoticesTest, StartupNoticesWaitAndAppearTogetherOnceWithoutHoldingThe
             EXPECT_LE(label->fontMetrics().horizontalAdvance(line), label->contentsRect().width()) << line.toStdString();
         }
     }
-    QDir().mkpath(QStringLiteral(DV_TEST_BINARY_DIR "/../../../test-shots"));
-    boxes[0]->grab().save(QStringLiteral(DV_TEST_BINARY_DIR "/../../../test-shots/user-notices-at-startup.png"));
+    boxes[0]->grab().save(dvtest::qShotsDir() + QStringLiteral("/user-notices-at-startup.png"));
 
     showHeldUserNotices(); // a second call shows nothing more
     EXPECT_EQ(openBoxes().size(), 1);

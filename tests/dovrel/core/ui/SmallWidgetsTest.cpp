@@ -3,6 +3,7 @@
 #include "dovrel/core/ui/IconFont.h"
 #include "dovrel/core/ui/WheelGuard.h"
 #include "SettingsDlgStub.h"
+#include "support/QtTestPaths.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -219,7 +220,7 @@ TEST(IconFontTest, ThePackagedFontDrawsEveryIcon)
         p.drawText(r, Qt::AlignCenter, QString(QChar(iconPickerGlyph(i, family))));
     }
     p.end();
-    const QString dir = QDir::cleanPath(QStringLiteral(DV_TEST_BINARY_DIR "/../../../test-shots"));
+    const QString dir = dvtest::qShotsDir();
     QDir().mkpath(dir);
     EXPECT_TRUE(sheet.save(dir + QStringLiteral("/icon-font-table.png")));
     EXPECT_FALSE(iconGlyphPixmap(0, 1.0, 16, Qt::black).isNull());

@@ -4,6 +4,7 @@
 #include "dovrel/core/ui/WallpaperBackdrop.h"
 #include "support/StubDesktopWindow.h"
 #include "support/WallpaperHostForTest.h"
+#include "support/QtTestPaths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -52,7 +53,7 @@ protected:
 
 QString shotPath(const QString &name)
 {
-    const QString dir = QDir::cleanPath(QStringLiteral(DV_TEST_BINARY_DIR "/../../../test-shots"));
+    const QString dir = dvtest::qShotsDir();
     QDir().mkpath(dir);
     return dir + QLatin1Char('/') + name + QStringLiteral(".png");
 }

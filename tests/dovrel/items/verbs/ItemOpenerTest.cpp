@@ -11,6 +11,7 @@
 #include "support/ChildProcess.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestEnv.h"
+#include "support/QtTestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -261,7 +262,7 @@ TEST_F(ItemOpenerTest, AFailingOpenerIsWaitedForAndItsFailureShown)
             [&](QWidget *dialog) {
                 if (shown.isNull()) {
                     shown = dialog->frameGeometry();
-                    const QString shots = QDir::cleanPath(QStringLiteral(DV_TEST_BINARY_DIR "/../../../test-shots"));
+                    const QString shots = dvtest::qShotsDir();
                     QDir().mkpath(shots);
                     dialog->grab().save(shots + QStringLiteral("/item-opener-failure-%1.png").arg(QLatin1String(row.program)));
                 }

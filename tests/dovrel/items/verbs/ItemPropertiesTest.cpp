@@ -5,6 +5,7 @@
 #include "support/PrivateBus.h"
 #include "support/PrivateXServer.h"
 #include "support/TestEnv.h"
+#include "support/QtTestPaths.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -27,7 +28,7 @@ namespace {
 
 void saveShot(QWidget *widget, const QString &name)
 {
-    const QString dir = QDir::cleanPath(QStringLiteral(DV_TEST_BINARY_DIR "/../../../test-shots"));
+    const QString dir = dvtest::qShotsDir();
     QDir().mkpath(dir);
     widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"), "PNG");
 }

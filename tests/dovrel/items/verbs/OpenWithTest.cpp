@@ -5,6 +5,7 @@
 #include "PrivateDesktopEntries.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestEnv.h"
+#include "support/QtTestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,8 +127,7 @@ TEST_F(OpenWithTest, TheChooserListsTheDefaultFirstAndStartsTheChosenApplication
     EXPECT_EQ(dialog.appList->currentRow(), 0);
     EXPECT_FALSE(dialog.emptyNote->isVisibleTo(&dialog));
     dialog.show();
-    QDir().mkpath(QStringLiteral(DV_TEST_BINARY_DIR "/../../../test-shots"));
-    dialog.grab().save(QStringLiteral(DV_TEST_BINARY_DIR "/../../../test-shots/open_with_dialog.png"));
+    dialog.grab().save(dvtest::qShotsDir() + QStringLiteral("/open_with_dialog.png"));
 
     dialog.appList->setCurrentRow(1);
     EXPECT_TRUE(dialog.openWithSelected());

@@ -8,6 +8,7 @@
 
 #include "support/HttpServer.h"
 #include "support/TestEnv.h"
+#include "support/QtTestPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,7 +27,7 @@ namespace storetest {
 
 inline QString fixtureRoot()
 {
-    return QStringLiteral(DV_TEST_SOURCE_DIR "/stores/catalogue");
+    return dvtest::qSourceDir() + QStringLiteral("/tests/dovrel/settings/stores/catalogue");
 }
 
 inline QByteArray fixtureBytes(const QString &rel)

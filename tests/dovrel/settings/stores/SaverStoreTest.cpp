@@ -6,6 +6,7 @@
 #include "dovrel/settings/stores/SaverStore.h"
 
 #include "CatalogueStoreTestSupport.h"
+#include "support/QtTestPaths.h"
 
 #include <QFileInfo>
 #include <QTranslator>
@@ -171,7 +172,7 @@ TEST_F(SaverStoreTest, GetFailureSaysItsCauseAndLogsTheDetails)
     QTranslator translator;
     for (const bool english : {false, true}) {
         if (english) {
-            ASSERT_TRUE(translator.load(QStringLiteral(DV_TEST_BINARY_DIR "/../../../bin/translations/dovrel_en.qm")));
+            ASSERT_TRUE(translator.load(dvtest::qBinDir() + QStringLiteral("/translations/dovrel_en.qm")));
             ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
         }
         for (const Case &c : cases) {

@@ -6,6 +6,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/TestEnv.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ protected:
     {
         dvtest::TempEnvTest::SetUp();
         // The definition file the build puts beside the program.
-        env().setVar("SystemRoot", std::string(DV_TEST_SOURCE_DIR) + "/../../../resources");
+        env().setVar("SystemRoot", dvtest::sourceDir() + "/resources");
     }
 
     static void package(const std::string &name, const char *server, const platform::RegValue *id)

@@ -2,6 +2,7 @@
 // What the GL wallpaper tests share: a skip when the platform gives no
 // OpenGL context, and a host window that records the input handed to it.
 #include "dovrel/core/desktop/DesktopLayer.h"
+#include "support/QtTestPaths.h"
 
 #include <QContextMenuEvent>
 #include <QDir>
@@ -19,7 +20,7 @@ namespace gltest {
 // build/test-shots/<name>.png (this program's binary folder is build/tests/dovrel/wallpaper/<sub>).
 inline QString shotPath(const QString &name)
 {
-    const QString dir = QDir::cleanPath(QStringLiteral(DV_TEST_BINARY_DIR "/../../../../test-shots"));
+    const QString dir = dvtest::qShotsDir();
     QDir().mkpath(dir);
     return dir + QLatin1Char('/') + name + QStringLiteral(".png");
 }

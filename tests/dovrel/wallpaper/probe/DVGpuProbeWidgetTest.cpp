@@ -4,6 +4,7 @@
 #include "dovrel/wallpaper/probe/DVGpuProbeWidget.h"
 #include "dovrel/wallpaper/probe/ProbeLog.h"
 #include "support/TestEnv.h"
+#include "support/QtTestPaths.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -110,7 +111,7 @@ TEST_F(DVGpuProbeWidgetTest, LogsTheDriverAndAFrameRateLineEveryTwoSeconds)
     EXPECT_GT(widget->frameCounter(), 0);
     EXPECT_FALSE(widget->infoText().startsWith(QStringLiteral("GL ")));
 
-    const QString dir = QDir::cleanPath(QStringLiteral(DV_TEST_BINARY_DIR "/../../../../test-shots"));
+    const QString dir = dvtest::qShotsDir();
     QDir().mkpath(dir);
     widget->grabFramebuffer().save(dir + QStringLiteral("/wallpaper-gpu-probe.png"));
 }

@@ -4,6 +4,7 @@
 #include "support/ChildProcess.h"
 #include "support/PrivateXServer.h"
 #include "support/TestEnv.h"
+#include "support/QtTestPaths.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -36,7 +37,7 @@ const ProbeRunCase kProbeRunCases[] = {
 
 QString probeRunShotDir()
 {
-    const QString dir = QDir::cleanPath(QStringLiteral(DV_TEST_BINARY_DIR "/../../../../test-shots"));
+    const QString dir = dvtest::qShotsDir();
     QDir().mkpath(dir);
     return dir;
 }
