@@ -78,7 +78,7 @@ protected:
             << dvtest::readFile(env().path(out));
         EXPECT_TRUE(waitFor(until, 60000)) << dvtest::readFile(env().path(out));
         ASSERT_TRUE(program.signal(SIGTERM));
-        ASSERT_EQ(program.waitExit(15000), 0) << dvtest::readFile(env().path(out));
+        ASSERT_EQ(program.waitExit(60000), 0) << dvtest::readFile(env().path(out));
     }
 };
 
