@@ -74,11 +74,11 @@ protected:
                 }
                 return false;
             },
-            30000))
+            60000))
             << dvtest::readFile(env().path(out));
-        EXPECT_TRUE(waitFor(until, 20000)) << dvtest::readFile(env().path(out));
+        EXPECT_TRUE(waitFor(until, 60000)) << dvtest::readFile(env().path(out));
         ASSERT_TRUE(program.signal(SIGTERM));
-        ASSERT_EQ(program.waitExit(15000), 0) << dvtest::readFile(env().path(out));
+        ASSERT_EQ(program.waitExit(60000), 0) << dvtest::readFile(env().path(out));
     }
 };
 

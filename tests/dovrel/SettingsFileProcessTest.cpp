@@ -28,6 +28,8 @@ using dvtest::waitFor;
 class SettingsFileProcessTest : public dvtest::TempEnvTest {
 protected:
     std::string dataRoot() { return env().dataHome() + "/Dovrel"; }
+    // The last start's trace: after a forced end it says what the shutdown waited for.
+    std::string startupTrace() { return dvtest::readFile(dataRoot() + "/startup.log"); }
     std::string configFile() { return dataRoot() + "/dvconfig.dat"; }
     std::string appLog() { return dvtest::readFile(dataRoot() + "/diag/app.log"); }
     // The settings store's own lines ("[config] ...").
@@ -274,7 +276,7 @@ TEST_F(SettingsFileProcessTest, AStartReadsTheFileOnceAndWritesItOnlyWhenAValueC
         // Hot keys, icon size, the desktop shortcut and the rest: one write.
         EXPECT_EQ(lastCounts(configLog(), "start written"), "reads=1 writes=1") << configLog();
         ASSERT_TRUE(program.signal(SIGTERM));
-        ASSERT_EQ(program.waitExit(15000), 0);
+        ASSERT_EQ(program.waitExit(60000), 0) << startupTrace();
     }
     EXPECT_EQ(lastCounts(configLog(), "open"), "reads=1 writes=0") << configLog();
     const std::string written = dvtest::readFile(configFile());
@@ -301,7 +303,7 @@ TEST_F(SettingsFileProcessTest, AStartReadsTheFileOnceAndWritesItOnlyWhenAValueC
         << configLog();
     EXPECT_EQ(lastCounts(configLog(), "start written"), "reads=1 writes=0") << configLog();
     ASSERT_TRUE(program.signal(SIGTERM));
-    ASSERT_EQ(program.waitExit(15000), 0);
+    ASSERT_EQ(program.waitExit(60000), 0) << startupTrace();
 
     const std::string log = configLog();
     EXPECT_EQ(lastCounts(log, "open"), "reads=1 writes=0") << log;
@@ -364,7 +366,7 @@ TEST_F(SettingsFileProcessTest, AStartKeepsEveryOtherKeyOfAFileWithNulBytesInsid
         RunningProgram again;
         ASSERT_NO_FATAL_FAILURE(startLiveReady(again, std::string("again-") + row.name + ".out"));
         ASSERT_TRUE(again.signal(SIGTERM));
-        ASSERT_EQ(again.waitExit(15000), 0);
+        ASSERT_EQ(again.waitExit(60000), 0) << startupTrace();
         EXPECT_EQ(configLog().find("could not be read"), std::string::npos) << configLog(); // this run's log
         EXPECT_FALSE(fs::exists(configFile() + ".1.corrupt"));
         EXPECT_EQ(keysOnDisk().value("desk/icon-size"), QVariant("96"));

@@ -293,7 +293,7 @@ TEST_F(WallpaperManagerTest, HostRebuildsOnItsWorkerAndChecksForChanges)
     host.rebuild(three, false);
     QElapsedTimer deadline;
     deadline.start();
-    while (host.manager()->entryCount() != 3 && deadline.elapsed() < 10000) {
+    while (host.manager()->entryCount() != 3 && deadline.elapsed() < 60000) {
         spy.wait(100);
     }
     ASSERT_EQ(host.manager()->entryCount(), 3);

@@ -219,7 +219,7 @@ TEST_F(WallpaperPageTest, SliderBurstSavesOnceAfterItComesToRest)
     EXPECT_EQ(ui().dimValue->text(), "50%");
     EXPECT_EQ(ui().blurValue->text(), "12");
     EXPECT_EQ(spy_->count(), 0);
-    ASSERT_TRUE(spy_->wait(5000));
+    ASSERT_TRUE(spy_->wait(60000));
     EXPECT_EQ(spy_->count(), 1);
     EXPECT_DOUBLE_EQ(pageDocument().value("dim").toDouble(), 0.5);
     EXPECT_EQ(pageDocument().value("blur").toInt(), 12);

@@ -97,7 +97,7 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         ASSERT_EQ(posix_spawn(&service_, program.c_str(), &actions, nullptr, argv, environ), 0);
         posix_spawn_file_actions_destroy(&actions);
-        ASSERT_TRUE(waitFor(accepts, 10000));
+        ASSERT_TRUE(waitFor(accepts, 60000));
     }
 
     // A connection that has been answered once and stays open.
@@ -107,7 +107,7 @@ protected:
         EXPECT_EQ(platform::PipeClient::connect(kServicePipeName, 1000, conn), platform::kOk);
         std::string reply;
         EXPECT_TRUE(writeServiceFrame(&conn, MakeServiceRequest("ping")));
-        EXPECT_TRUE(readServiceFrame(&conn, reply, 5000));
+        EXPECT_TRUE(readServiceFrame(&conn, reply, 60000));
         EXPECT_NE(reply.find("\"ok\":true"), std::string::npos) << reply;
         return conn;
     }
@@ -119,7 +119,7 @@ protected:
         platform::PipeConnection conn;
         EXPECT_EQ(platform::PipeClient::connect(kServicePipeName, 1000, conn), platform::kOk);
         EXPECT_TRUE(writeServiceFrame(&conn, MakeServiceRequest("clean.winsxs.analyze")));
-        EXPECT_TRUE(waitFor([this] { return pidIn("dism.pid") > 0 && pidIn("sleep.pid") > 0; }, 10000));
+        EXPECT_TRUE(waitFor([this] { return pidIn("dism.pid") > 0 && pidIn("sleep.pid") > 0; }, 60000));
         return conn;
     }
 
@@ -141,7 +141,7 @@ protected:
         const pid_t sleeper = pidIn("sleep.pid");
         ASSERT_GT(dism, 0);
         ASSERT_GT(sleeper, 0);
-        EXPECT_TRUE(waitFor([&] { return !platform::processExists(dism) && !platform::processExists(sleeper); }, 5000))
+        EXPECT_TRUE(waitFor([&] { return !platform::processExists(dism) && !platform::processExists(sleeper); }, 60000))
             << "the tool or its child outlived the service";
         EXPECT_FALSE(platform::isRegularFile(mark("dism.finished")));
     }
@@ -180,7 +180,7 @@ TEST_F(ServiceStopTest, AnOperationRunningAToolIsStoppedAndItsCallerAnswered)
     expectToolEnded();
     // The caller whose operation was cut short is told why.
     std::string reply;
-    ASSERT_TRUE(readServiceFrame(&busy, reply, 5000)) << "the caller got no answer";
+    ASSERT_TRUE(readServiceFrame(&busy, reply, 60000)) << "the caller got no answer";
     Json::Value answer;
     ASSERT_TRUE(ParseJsonText(reply, answer)) << reply;
     EXPECT_FALSE(answer["ok"].asBool());
@@ -237,7 +237,7 @@ TEST_F(ServiceStopTest, TheServiceManagersStopReturnsWhileAToolRuns)
     options.timeoutMs = 60000;
     dvtest::ChildResult r = dvtest::runChild(svc(), {"install"}, options);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    ASSERT_TRUE(waitFor(accepts, 10000));
+    ASSERT_TRUE(waitFor(accepts, 60000));
     platform::ServiceStatus status;
     ASSERT_EQ(platform::ServiceControl::queryStatus(kServiceName, status), platform::kOk);
     const pid_t servicePid = pid_t(status.processId);

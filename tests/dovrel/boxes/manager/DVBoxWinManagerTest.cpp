@@ -4,6 +4,7 @@
 #include "dovrel/boxes/manager/BoxPlacement.h"
 #include "dovrel/boxes/manager/DVBoxWinManager.h"
 #include "dovrel/core/base/FileUtil.h"
+#include "dovrel/core/base/WallClock.h"
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/data/LayoutFiles.h"
 #include "dovrel/items/layout/LayoutDocuments.h"
@@ -67,8 +68,8 @@ TEST_F(BoxManagerTest, UnchangedContentIsWrittenOnceAndAgainAfterAFailedWrite)
     ASSERT_TRUE(QFile::remove(contentPath()));
 
     // A new time stamp in the header alone is no change.
-    const std::time_t before = std::time(nullptr);
-    ASSERT_TRUE(waitFor([&] { return std::time(nullptr) != before; }, 60000));
+    const std::int64_t before = wallClockSeconds(); // the clock the header's stamp is read from
+    ASSERT_TRUE(waitFor([&] { return wallClockSeconds() != before; }, 60000));
     manager.saveBoxContent(false, false);
     EXPECT_FALSE(QFile::exists(contentPath()));
 

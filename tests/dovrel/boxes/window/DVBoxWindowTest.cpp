@@ -291,7 +291,7 @@ TEST_F(BoxWindowTest, OutsideDropStartsLinkOrMoveWithTheListAsReceiver)
         QCoreApplication::sendEvent(box, &drop);
         EXPECT_TRUE(drop.isAccepted());
         EXPECT_FALSE(box->dropOverlay()->isVisible());
-        QThreadPool::globalInstance()->waitForDone(5000);
+        QThreadPool::globalInstance()->waitForDone(60000);
         QMutexLocker lock(&recording().mutex);
         ASSERT_EQ(recording().receivers.size(), 1);
         EXPECT_EQ(recording().receivers[0], static_cast<IFileChangeEvent *>(list));

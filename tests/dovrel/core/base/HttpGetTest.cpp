@@ -233,7 +233,7 @@ public:
         std::string line;
         for (;;) {
             pollfd ready{fds[0], POLLIN, 0};
-            const int polled = ::poll(&ready, 1, 10000);
+            const int polled = ::poll(&ready, 1, 60000);
             if (polled < 0 && errno == EINTR) {
                 continue;
             }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <regex>
 
@@ -101,13 +102,21 @@ TEST(ParsePointText, TwoNumbersOnly)
     EXPECT_EQ(p, QPoint(-3, 4));
 }
 
+// Whole seconds of the system clock. Not std::time: it reads a coarser clock that
+// still shows the previous second for a few milliseconds after a second begins.
+static std::int64_t systemSeconds()
+{
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return std::int64_t(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+}
+
 TEST(CurrentTimeText, GivesEpochSecondsAndLocalText)
 {
-    const std::int64_t before = std::int64_t(std::time(nullptr));
+    const std::int64_t before = systemSeconds();
     std::int64_t seconds = 0;
     std::string text;
     currentTimeText(&seconds, &text);
-    const std::int64_t after = std::int64_t(std::time(nullptr));
+    const std::int64_t after = systemSeconds();
     EXPECT_GE(seconds, before);
     EXPECT_LE(seconds, after);
     EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})"))) << text;

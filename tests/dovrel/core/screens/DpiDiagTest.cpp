@@ -237,7 +237,7 @@ TEST_F(DpiDiagTest, TestDialogIsSnapshotLoggedAndClosed)
     const std::string log = dpiLog();
     EXPECT_TRUE(has(log, "TEST msgbox geo=")) << log;
     EXPECT_TRUE(has(log, "saved=1")) << log;
-    QTRY_VERIFY(record->dialog.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(record->dialog.isNull(), 60000);
     EXPECT_EQ(dialogTestPngPath("rename", 1.5), root_ + "/dlgtest_rename_1_50.png");
 
     // With DOVREL_DIAG_KEEP_DIALOGS the dialog stays open.

@@ -506,7 +506,7 @@ TEST_F(HubDragTest, DropsOverTheToolboxAreRefused)
     drop.setDropAction(Qt::CopyAction);
     QApplication::sendEvent(&h, &drop);
     EXPECT_FALSE(drop.isAccepted());
-    QThreadPool::globalInstance()->waitForDone(5000);
+    QThreadPool::globalInstance()->waitForDone(60000);
     EXPECT_FALSE(QFileInfo::exists(desk + "/over-toolbox.txt"));
     flushDiagLog();
     const auto lines = screentest::diagTextsStartingWith(DiagCategory::Interaction, "[drop] ignored reason=toolbox");

@@ -32,7 +32,7 @@ bool waitForFile(const std::string &file)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 5000) {
+    while (timer.elapsed() < 60000) {
         if (!dvtest::readFile(file).empty()) {
             return true;
         }

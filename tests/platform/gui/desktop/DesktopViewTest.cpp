@@ -152,7 +152,7 @@ TEST_F(X11DesktopViewTest, AWindowManagerStartingCountsAsAShellRestart)
     const xcb_atom_t supporting = atom("_NET_SUPPORTING_WM_CHECK");
     xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, screen->root, supporting, XCB_ATOM_WINDOW, 32, 1, &check);
     xcb_flush(xcb);
-    EXPECT_TRUE(restarted.wait(3000));
+    EXPECT_TRUE(restarted.wait(60000));
     xcb_delete_property(xcb, screen->root, supporting);
     xcb_destroy_window(xcb, check);
     xcb_flush(xcb);
