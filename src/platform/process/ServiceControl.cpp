@@ -318,7 +318,10 @@ Error ServiceControl::queryStatus(const std::string &name, ServiceStatus &out)
         out.state = kServiceRunning;
     }
     if (out.state == kServiceStopped) {
-        out.processId = 0;
+        // It reported its stop and its process is still ending: the stop is
+        // pending until the process is gone, so that whoever waits for the
+        // stop can start, replace or remove the service after it.
+        out.state = kServiceStopPending;
     }
     return kOk;
 }
@@ -360,6 +363,11 @@ Error ServiceControl::startService(const std::string &name, int timeoutMs)
                 return kOk;
             }
             if (record.status.state == kServiceStopped) {
+                // The start failed: answer once its process is gone, so that
+                // whoever looks next finds the service stopped.
+                while (processExists(pid) && std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
                 return record.status.win32ExitCode != 0 ? record.status.win32ExitCode : kErrorProcessAborted;
             }
         }

@@ -8,7 +8,9 @@
 // learns that it runs under the manager through attachDispatcher() and
 // reports its state with reportStatus(), which writes the status file
 // "NAME.pid" in the pipe folder. A service's state is read from that file and
-// from whether its process still lives. Stopping sends SIGTERM.
+// from whether its process still lives: a service is stopped once its process
+// is gone (until then a reported stop reads as stop-pending). Stopping sends
+// SIGTERM.
 #include "platform/Error.h"
 
 #include <cstdint>

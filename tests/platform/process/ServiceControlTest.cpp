@@ -114,6 +114,14 @@ TEST_F(ServiceControlTest, StatusFileOfAGoneOrForeignProcessMeansStopped)
     EXPECT_EQ(status.processId, std::uint32_t(::getpid()));
     EXPECT_EQ(ServiceControl::sendStop("S"), kErrorServiceCannotAcceptCtrl);
 
+    // A reported stop whose process still lives is still pending: whoever
+    // waits for the stop must not start or replace the service yet.
+    report.state = kServiceStopped;
+    ASSERT_EQ(ServiceControl::reportStatus("S", report), kOk);
+    ASSERT_EQ(ServiceControl::queryStatus("S", status), kOk);
+    EXPECT_EQ(status.state, kServiceStopPending);
+    EXPECT_EQ(status.processId, std::uint32_t(::getpid()));
+
     EXPECT_EQ(ServiceControl::attachDispatcher("S"), kErrorFailedServiceControllerConnect);
 }
 
