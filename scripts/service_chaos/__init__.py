@@ -1,0 +1,1 @@
+"""A seeded explorer of the privileged service (see scripts/service-chaos)."""

@@ -1,0 +1,158 @@
+"""The checks after a run: replies, stores and the audit against each other, and what was left."""
+import json
+import os
+
+from .audit import audit_by_tag
+from .common import ABSENT, HKCR_PARENT, HKLM_KEY
+
+
+def load_store(world, store, faults):
+    path = world.stores[store]
+    if not os.path.exists(path):
+        return {}
+    try:
+        with open(path, "rb") as f:
+            return json.loads(f.read().decode("utf-8"))
+    except (ValueError, UnicodeDecodeError) as e:
+        faults.add(f"{os.path.basename(path)} does not parse: {e}")
+        return None
+
+
+def registry_state(tree, parts, value):
+    node = tree.get("root", {}) if isinstance(tree, dict) else {}
+    for part in parts:
+        keys = node.get("keys", {})
+        match = [k for k in keys if k.upper() == part.upper()]
+        if not match:
+            return ABSENT
+        node = keys[match[0]]
+    values = node.get("values", {})
+    match = [k for k in values if k.upper() == value.upper()]
+    return values[match[0]].get("data", ABSENT) if match else ABSENT
+
+
+def firewall_state(doc, name):
+    for rule in (doc or {}).get("rules", []):
+        if isinstance(rule, dict) and str(rule.get("name", "")).upper() == name.upper():
+            return rule.get("description", "")
+    return ABSENT
+
+
+def target_state(target, docs):
+    doc = docs[target.store()]
+    if doc is None:
+        return "unreadable"
+    if target.kind == "hklm":
+        return registry_state(doc, HKLM_KEY.split("\\"), target.name)
+    if target.kind == "hkcr":
+        return registry_state(doc, HKCR_PARENT.split("\\") + [target.name], "")
+    return firewall_state(doc, target.name)
+
+
+def mark_noops(run):
+    for client in run.clients:
+        for kind in client.targets.values():
+            for t in kind:
+                state = ABSENT
+                for r in t.history:
+                    r.noop = r.effect == state
+                    if r.outcome == "ok":
+                        state = r.effect
+
+
+def check_requests(run, audit):
+    faults = run.faults
+    lives = run.service.lives
+    for client in run.clients:
+        for req in client.requests:
+            if not req.change():
+                continue
+            records = audit.get(req.tag, [])
+            kinds = [k for k, _ in records]
+            results = [k for k in kinds if k != "start"]
+            if kinds.count("start") > 1 or len(results) > 1:
+                faults.add(f"{req.describe()}: the audit has {kinds}")
+            audited = results[-1] if results else None
+            limited = lives.get(req.gen, {}).get("file_limit") is not None
+            if req.outcome == "ok" and audited != "ok" and not (req.noop and limited):
+                # (A change that changed nothing, answered while no file could take its record, has none.)
+                faults.add(f"{req.describe()}: answered ok, the audit says {audited or 'nothing'}")
+            if req.outcome == "fail" and audited == "ok":
+                faults.add(f"{req.describe()}: answered with an error, the audit says ok")
+            if req.outcome == "timeout":
+                life = lives.get(req.gen)
+                if req.gen and life and (life["stop_at"] is None or life["stop_at"] > req.answered):
+                    faults.add(f"{req.describe()}: no answer within its time while start {req.gen} ran")
+            if req.outcome == "eof" and req.gen:
+                life = lives.get(req.gen)
+                if life and (life["stop_at"] is None or life["stop_at"] > req.answered + 0.05):
+                    faults.add(f"{req.describe()}: the connection ended without a reply while start "
+                               f"{req.gen} ran")
+            req.audited = audited
+
+
+def check_targets(run, docs):
+    faults = run.faults
+    lives = run.service.lives
+    for client in run.clients:
+        for kind in client.targets.values():
+            for t in kind:
+                if not t.history:
+                    continue
+                state = target_state(t, docs)
+                if state == "unreadable":
+                    continue
+                answered = [r for r in t.history if r.outcome in ("ok", "fail")]
+                unknown = [r for r in t.history if r.outcome not in ("ok", "fail")]
+                expected = ABSENT
+                for r in answered:
+                    if r.outcome == "ok":
+                        expected = r.effect
+                made_by = {r.effect: r for r in t.history if r.effect is not ABSENT}
+                if state == expected:
+                    # Nothing unknown was made, unless it left the state as it was.
+                    for r in unknown:
+                        if r.audited == "ok" and r.effect != expected:
+                            faults.add(f"{r.describe()}: the audit says ok, the store does not have it "
+                                       f"({t.store()} holds {state!r})")
+                    continue
+                last = unknown[-1] if unknown else None
+                if last is not None and state == last.effect:
+                    if last.audited != "ok":
+                        faults.add(f"{last.describe()}: made ({t.store()} holds {state!r}) without a reply "
+                                   f"or a result in the audit saying so (audit: {last.audited or 'nothing'})")
+                    life = lives.get(last.gen)
+                    if last.outcome == "eof" and life and life["how"] == "term":
+                        faults.add(f"{last.describe()}: made during the stop of start {last.gen}, "
+                                   f"and its caller got no reply")
+                    continue
+                culprit = made_by.get(state)
+                if culprit is not None and culprit.outcome == "fail":
+                    faults.add(f"{culprit.describe()}: answered with an error, yet {t.store()} holds it")
+                else:
+                    want = [r.describe() for r in answered if r.outcome == "ok"][-1:]
+                    faults.add(f"{t.name}: {t.store()} holds {state!r}, the answered changes leave "
+                               f"{expected!r} (last ok: {want[0] if want else 'none'})")
+
+
+def check_leftovers(run):
+    """No temporary or set-aside file anywhere the service writes (its stores, logs and pipe)."""
+    faults = run.faults
+    ours = {os.path.join(run.world.dir, sub) for sub in ("out", "children", "userdb", "home")}
+    for root, dirs, files in os.walk(run.world.dir):
+        dirs[:] = [d for d in dirs if os.path.join(root, d) not in ours]
+        for name in sorted(files):
+            if ".tmp" in name or name.endswith(".corrupt"):
+                faults.add(f"left behind: {os.path.join(root, name)}")
+    for pgid in run.children.groups():
+        faults.add(f"the stand-in tool (process group {pgid}) still runs after the last stop")
+        run.children.end(pgid)
+
+
+def check(run):
+    audit = audit_by_tag(run.world, run.faults)
+    docs = {store: load_store(run.world, store, run.faults) for store in run.world.stores}
+    mark_noops(run)
+    check_requests(run, audit)
+    check_targets(run, docs)
+    check_leftovers(run)

@@ -1,0 +1,99 @@
+"""What other processes do to the service: hold its stores' locks; and the stand-in tool's processes
+checked against the lives of the service that ran them."""
+import fcntl
+import os
+import signal
+import time
+
+from .common import CHILD_GRACE, now
+
+
+def hold_locks(world, store, seconds, stop_event):
+    """Holds every lock file of the store (flock, as another root process would) for `seconds`."""
+    fds = []
+    try:
+        for path in world.lock_files(store):
+            try:
+                fd = os.open(path, os.O_RDONLY | os.O_CREAT | os.O_NOFOLLOW | os.O_CLOEXEC, 0o600)
+            except OSError:
+                continue
+            fds.append(fd)
+        end = now() + seconds
+        held = []
+        for fd in fds:
+            while now() < end:
+                try:
+                    fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                    held.append(fd)
+                    break
+                except BlockingIOError:
+                    time.sleep(0.005)
+        while now() < end and not stop_event.is_set():
+            time.sleep(min(0.01, max(0.0, end - now())))
+    finally:
+        for fd in fds:
+            os.close(fd)
+
+
+class ChildWatch:
+    """The stand-in tool's process groups, checked against the lives of the service that ran them."""
+
+    def __init__(self, world, faults):
+        self.world = world
+        self.faults = faults
+        self.suspects = {}   # pgid -> (gen, how)
+        self.ended = set()
+
+    def groups(self):
+        folder = os.path.join(self.world.dir, "children")
+        alive = []
+        for name in os.listdir(folder):
+            if not name.isdigit():
+                continue
+            pgid = int(name)
+            if pgid in self.ended:
+                continue
+            try:
+                os.killpg(pgid, 0)
+                alive.append(pgid)
+            except ProcessLookupError:
+                self.ended.add(pgid)
+            except PermissionError:
+                alive.append(pgid)
+        return alive
+
+    def after_end(self, gen, how):
+        """Right after a life ended: a stop must have ended its tools; a kill's are given until
+        the next start is up."""
+        deadline = now() + CHILD_GRACE
+        alive = self.groups()
+        while alive and now() < deadline:
+            time.sleep(0.05)
+            alive = self.groups()
+        for pgid in alive:
+            if how == "term":
+                self.faults.add(f"start {gen}: the stand-in tool (process group {pgid}) still ran "
+                                f"{CHILD_GRACE:.0f} s after the stop ended")
+                self.end(pgid)
+            else:
+                self.suspects.setdefault(pgid, (gen, how))
+
+    def after_start(self, gen):
+        deadline = now() + CHILD_GRACE
+        while self.suspects and now() < deadline:
+            for pgid in list(self.suspects):
+                if pgid not in self.groups():
+                    del self.suspects[pgid]
+            time.sleep(0.05)
+        for pgid, (old, how) in list(self.suspects.items()):
+            self.faults.add(f"start {old} ended by {how}: its stand-in tool (process group {pgid}) still ran "
+                            f"after start {gen} was up")
+            self.end(pgid)
+        self.suspects.clear()
+
+    def end(self, pgid):
+        try:
+            os.killpg(pgid, signal.SIGKILL)
+        except OSError:
+            pass
+        self.ended.add(pgid)
