@@ -135,6 +135,20 @@ def check_targets(run, docs):
                                f"{expected!r} (last ok: {want[0] if want else 'none'})")
 
 
+def check_stranger_holds(run):
+    """No change of root is refused for want of a lock only another user held."""
+    for client in run.clients:
+        for req in client.requests:
+            if req.target is None or req.outcome != "fail" or req.reply.get("err") != 1460:
+                continue
+            store = req.target.store()
+            over = [(who, a, b) for who, s, a, b in run.spans if s == store and a < req.answered and b > req.sent]
+            if over and all(who == "stranger" for who, _, _ in over):
+                a, b = over[0][1], over[0][2]
+                run.faults.add(f"{req.describe()}: refused while uid 65534 held the {store} lock "
+                               f"({a:.3f}-{b:.3f}) and no root process did")
+
+
 def check_leftovers(run):
     """No temporary or set-aside file anywhere the service writes (its stores, logs and pipe)."""
     faults = run.faults
@@ -155,4 +169,5 @@ def check(run):
     mark_noops(run)
     check_requests(run, audit)
     check_targets(run, docs)
+    check_stranger_holds(run)
     check_leftovers(run)

@@ -3,12 +3,13 @@ checked against the lives of the service that ran them."""
 import fcntl
 import os
 import signal
+import subprocess
 import time
 
 from .common import CHILD_GRACE, now
 
 
-def hold_locks(world, store, seconds, stop_event):
+def hold_locks(world, store, seconds):
     """Holds every lock file of the store (flock, as another root process would) for `seconds`."""
     fds = []
     try:
@@ -28,11 +29,61 @@ def hold_locks(world, store, seconds, stop_event):
                     break
                 except BlockingIOError:
                     time.sleep(0.005)
-        while now() < end and not stop_event.is_set():
+        while now() < end:
             time.sleep(min(0.01, max(0.0, end - now())))
     finally:
         for fd in fds:
             os.close(fd)
+
+
+# What uid 65534 runs: opens each lock file it can for reading and holds an flock on it.
+STRANGER = r'''
+import fcntl, os, sys, time
+end = time.monotonic() + float(sys.argv[1])
+fds = []
+for path in sys.argv[2:]:
+    try:
+        fds.append((path, os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_CLOEXEC)))
+    except OSError as e:
+        print("cannot open", path, "(" + e.strerror + ")", flush=True)
+print("opened", flush=True)
+for path, fd in fds:
+    while time.monotonic() < end:
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            print("held", path, flush=True)
+            break
+        except BlockingIOError:
+            time.sleep(0.005)
+while time.monotonic() < end:
+    time.sleep(0.01)
+'''
+
+
+def stranger_holds(world, store, seconds, opened):
+    """uid 65534 holds what it can of the store's lock files for `seconds`; what it got, in words.
+    `opened` (an Event) is set once it has opened the files it could."""
+    paths = [p for p in world.lock_files(store, beside=False) if os.path.exists(p)]
+    if not paths:
+        opened.set()
+        return "no lock file"
+    said = []
+    try:
+        proc = subprocess.Popen(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3",
+                                 "-c", STRANGER, str(seconds)] + paths, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    except OSError as e:
+        opened.set()
+        return f"could not run ({e})"
+    with proc:
+        for raw in proc.stdout:
+            line = raw.decode("utf-8", "replace").strip()
+            if line == "opened":
+                opened.set()
+            elif line:
+                said.append(line)
+    opened.set()
+    return "; ".join(said) or "nothing"
 
 
 class ChildWatch:

@@ -6,7 +6,7 @@ import time
 from .audit import log_parts
 from .clients import Client
 from .common import CLEAN_TIMEOUT, Faults, now
-from .outside import ChildWatch, hold_locks
+from .outside import ChildWatch, hold_locks, stranger_holds
 from .service import Service
 from .world import World
 
@@ -23,6 +23,8 @@ class Run:
         self.t0 = self.service.t0
         self.clients = [Client(i, self) for i in range(schedule.clients)]
         self.lockers = []
+        self.spans = []       # (who, store, from, to): the lock holds of others, in run time
+        self.stranger_ready = threading.Event()
 
     def at(self, t):
         delay = self.t0 + t - now()
@@ -42,12 +44,33 @@ class Run:
         return False
 
     def locker(self, store, seconds):
-        th = threading.Thread(target=hold_locks, args=(self.world, store, seconds, threading.Event()),
-                              daemon=True)
+        def hold():
+            begun = now() - self.t0
+            hold_locks(self.world, store, seconds)
+            self.spans.append(("root", store, begun, now() - self.t0))
+
+        th = threading.Thread(target=hold, daemon=True)
         th.start()
         self.lockers.append(th)
 
+    def strangers(self):
+        """uid 65534's attempts on the lock files, on a timeline of their own."""
+        for event in self.schedule.strangers:
+            self.at(event["t"])
+            if self.stopping.is_set():
+                return
+            begun = now() - self.t0
+            event["done"] = begun
+            event["got"] = stranger_holds(self.world, event["store"], event["hold"], self.stranger_ready)
+            self.stranger_ready.set()
+            self.spans.append(("stranger", event["store"], begun, now() - self.t0))
+
     def execute(self):
+        stranger = threading.Thread(target=self.strangers, daemon=True)
+        stranger.start()
+        self.lockers.append(stranger)
+        if self.schedule.strangers:
+            self.stranger_ready.wait(30)  # the first opens the lock files before the service starts
         if not self.start_service():
             return
         for c in self.clients:

@@ -36,12 +36,26 @@ class Schedule:
                 event["down"] = round(rng.uniform(0.0, 1.5), 3)
             self.events.append(event)
             t += rng.uniform(0.5, 4.0) if kind != "lock" else rng.uniform(0.2, 2.0)
+        # Another user, drawn from a stream of its own so that the events above stay as they are: in
+        # half the runs the run's folder is open to all (0755) and the stores' lock files are the
+        # 0644 ones an older version left, and uid 65534 tries to hold them: first before the service
+        # starts, then now and then.
+        other = random.Random(f"stranger-{seed}")
+        self.legacy_locks = other.random() < 0.5
+        self.strangers = []
+        t = 0.0
+        while self.legacy_locks and t < seconds:
+            self.strangers.append({"t": round(t, 3), "kind": "stranger",
+                                   "store": other.choice(["firewall", "HKLM", "HKCR"]),
+                                   "hold": round(other.uniform(3.0, 8.0), 3)})
+            t += other.uniform(2.0, 6.0)
 
     def describe(self):
         lines = [f"seed {self.seed}: {self.seconds} s, {self.clients} clients, stand-in tool runs "
-                 f"{self.dism_seconds} s"]
-        for e in self.events:
-            rest = " ".join(f"{k}={v}" for k, v in e.items() if k not in ("t", "kind", "done"))
+                 f"{self.dism_seconds} s" + (", 0644 lock files in open folders" if self.legacy_locks else "")]
+        for e in sorted(self.events + self.strangers, key=lambda e: e["t"]):
+            rest = " ".join(f"{k}={v}" for k, v in e.items() if k not in ("t", "kind", "done", "got"))
+            rest += f" got: {e['got']}" if e.get("got") else ""
             done = f" (done at {e['done']:.3f})" if "done" in e else " (not reached)"
             lines.append(f"  t={e['t']:7.3f} {e['kind']:<8} {rest}{done}")
         return "\n".join(lines)

@@ -66,6 +66,13 @@ class World:
                    "echo 'Deployment Image Servicing and Management tool'\n"
                    "echo 'The operation completed successfully.'\n"
                    "exit 0\n", 0o755)
+        if schedule.legacy_locks:
+            # Lock files as an older version left them: 0644, in folders every user may enter.
+            os.chmod(d, 0o755)
+            for lock in ("registry/HKLM.json.lock", "registry/HKCR.json.lock", "firewall/firewall.json.lock"):
+                fd = os.open(os.path.join(d, lock), os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+                os.fchmod(fd, 0o644)
+                os.close(fd)
         self.socket = os.path.join(d, "pipe", PIPE_NAME)
         self.logs = os.path.join(d, "programdata", "DovrelSvc", "logs")
         self.system_log = SystemLog(os.path.join(d, "system-log.sock"))
@@ -102,10 +109,11 @@ class World:
             "DOVREL_USER_DB": os.path.join(d, "userdb"),
         }
 
-    def lock_files(self, store):
-        """The lock files of a store the service may take: beside it, and in any folder of its own."""
+    def lock_files(self, store, beside=True):
+        """The lock files of a store the service may take: beside it (named even when it is not
+        there yet, unless `beside` is false), and in any folder of its own."""
         base = os.path.basename(self.stores[store]) + ".lock"
-        found = [self.stores[store] + ".lock"]
+        found = [self.stores[store] + ".lock"] if beside else []
         for root, _dirs, files in os.walk(self.dir):
             if base in files and os.path.join(root, base) not in found:
                 found.append(os.path.join(root, base))
