@@ -45,9 +45,11 @@ class Schedule:
         self.strangers = []
         t = 0.0
         while self.legacy_locks and t < seconds:
+            # The first holds past a change's 4.5 s, on a store the clients change most.
+            first = not self.strangers
             self.strangers.append({"t": round(t, 3), "kind": "stranger",
-                                   "store": other.choice(["firewall", "HKLM", "HKCR"]),
-                                   "hold": round(other.uniform(3.0, 8.0), 3)})
+                                   "store": other.choice(["firewall", "HKLM"] if first else ["firewall", "HKLM", "HKCR"]),
+                                   "hold": round(other.uniform(6.0, 10.0) if first else other.uniform(3.0, 8.0), 3)})
             t += other.uniform(2.0, 6.0)
 
     def describe(self):
