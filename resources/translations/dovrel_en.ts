@@ -4157,6 +4157,10 @@ due reminders</translation>
         <translation>The process terminated unexpectedly.</translation>
     </message>
     <message>
+        <source>系统关机正在进行。</source>
+        <translation>A system shutdown is in progress.</translation>
+    </message>
+    <message>
         <source>找不到元素。</source>
         <translation>Element not found.</translation>
     </message>

@@ -20,6 +20,7 @@ constexpr Error kBusy = 170;
 constexpr Error kAlreadyExists = 183;
 constexpr Error kMoreData = 234;
 constexpr Error kNoMoreItems = 259;
+constexpr Error kShutdownInProgress = 1115; // the service is stopping
 constexpr Error kNoAssociation = 1155;
 constexpr Error kNotFound = 1168;
 constexpr Error kCancelled = 1223;

@@ -286,13 +286,10 @@ platform::Error appendLine(const char *kind, int level, const std::string &messa
             return openErr;
         }
     }
-    const ssize_t n = ::write(fd, line.data(), line.size());
-    const platform::Error err = n < 0 ? platform::lastError() : platform::kOk;
+    // A line the file cannot take whole is taken back: every line is one record.
+    const platform::Error err = platform::appendWhole(fd, line.data(), line.size());
     ::close(fd);
-    if (err != platform::kOk) {
-        return err;
-    }
-    return std::size_t(n) == line.size() ? platform::kOk : platform::kDiskFull;
+    return err;
 }
 
 } // namespace

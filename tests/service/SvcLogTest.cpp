@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <regex>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
 
 namespace {
@@ -290,6 +293,62 @@ TEST_F(SvcLogTest, ARecordTheAuditCannotTakeIsSaidInTheServiceLog)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     WriteSvcAuditOfRefusal("uid=1004 pid=9 op=firewall.addRule name=\"X5\" 拒绝：err=5 access denied");
     EXPECT_EQ(count("name=\"X5\""), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// In a child process whose files may not grow past `limitBytes` (the kernel
+// then writes what fits and refuses the rest with EFBIG, as a full disk
+// does): a small audit record and a small log line, then a long record of
+// each kind that does not fit. Exits 0 when the long ones were refused.
+int writeRecordsUnderAFileSizeLimit(rlim_t limitBytes)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit {limitBytes, limitBytes};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            ::_exit(2);
+        }
+        KeepSvcAuditRecord("uid=0 pid=1 op=firewall.addRule name=\"before\" 开始");
+        WriteSvcLog(kSvcLogInfo, "before");
+        const std::string full(3 * limitBytes, 'N');
+        const bool refused = KeepSvcAuditRecord("uid=0 pid=1 op=firewall.addRule name=\"full" + full + "\" 开始") !=
+                             platform::kOk;
+        WriteSvcLog(kSvcLogInfo, "full%s", full.c_str());
+        ::_exit(refused ? 0 : 1);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A record the disk cannot take whole leaves nothing of itself: the next
+// record, once there is room again, starts a line of its own. The file size
+// limit cuts each long record at the page where it runs out, as a full disk
+// did.
+TEST_F(SvcLogTest, ARecordCutShortByAFullDiskIsTakenBack)
+{
+    GetSvcLogDir();
+    ASSERT_EQ(writeRecordsUnderAFileSizeLimit(4096), 0);
+    KeepSvcAuditRecord("uid=0 pid=1 op=firewall.addRule name=\"afterfree\" 开始");
+    WriteSvcLog(kSvcLogInfo, "afterfree");
+    const std::regex record(R"(\d\d:\d\d:\d\d\.\d{3} \[INFO \] \[t\d+\] ([^\r\n]*)\r\n)");
+    for (const char *kind : {"audit-", "svc-"}) {
+        SCOPED_TRACE(kind);
+        std::string text;
+        for (const auto &entry : std::filesystem::directory_iterator(logDir())) {
+            if (entry.path().filename().string().rfind(kind, 0) == 0) {
+                text += dvtest::readFile(entry.path().string());
+            }
+        }
+        EXPECT_EQ(text.find("full"), std::string::npos) << "half a record was left";
+        EXPECT_EQ(std::regex_replace(text, record, ""), "") << "a line that is not one whole record";
+        EXPECT_NE(text.find("before"), std::string::npos);
+        EXPECT_NE(text.find("afterfree"), std::string::npos);
+    }
 }
 
 } // namespace

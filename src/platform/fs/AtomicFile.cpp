@@ -250,6 +250,24 @@ Error openFileForAppend(const std::string &path, int &fd, unsigned mode)
     return kOk;
 }
 
+Error appendWhole(int fd, const char *data, std::size_t size)
+{
+    // The record begins at the end the file has now; appends of this program
+    // are serialised by their writers.
+    const off_t start = ::lseek(fd, 0, SEEK_END);
+    errno = 0;
+    if (writeAllToFd(fd, data, size)) {
+        return kOk;
+    }
+    const Error err = writeFailure();
+    if (start >= 0) {
+        // Freeing blocks never needs space: the half record goes.
+        while (::ftruncate(fd, start) != 0 && errno == EINTR) {
+        }
+    }
+    return err;
+}
+
 Error appendToFile(const std::string &path, const std::string &data, unsigned mode)
 {
     int fd = -1;
@@ -257,8 +275,7 @@ Error appendToFile(const std::string &path, const std::string &data, unsigned mo
     if (opened != kOk) {
         return opened;
     }
-    errno = 0;
-    Error err = writeAllToFd(fd, data.data(), data.size()) ? kOk : writeFailure();
+    Error err = appendWhole(fd, data.data(), data.size());
     if (::close(fd) != 0 && err == kOk) {
         err = lastError();
     }

@@ -60,8 +60,15 @@ unsigned modeAfterUmask(unsigned mode);
 // descriptor in append mode that the caller closes.
 Error openFileForAppend(const std::string &path, int &fd, unsigned mode = 0644);
 
+// Appends `data` to the file open for appending at `fd` as one record: all
+// of it or none of it. A write cut short (a full disk, a file size limit)
+// is undone: the file is cut back to where the record began, so what follows
+// never joins half a record. kOk, or why not (kDiskFull for a short write
+// without an error).
+Error appendWhole(int fd, const char *data, std::size_t size);
+
 // Appends `data` to the file at `path` through openFileForAppend (same
-// answers), in one write call.
+// answers) as one record (appendWhole).
 Error appendToFile(const std::string &path, const std::string &data, unsigned mode = 0644);
 
 // Flushes a folder's entries to disk, so that a finished rename or create in

@@ -19,6 +19,9 @@ namespace {
 
 thread_local StoreWorkScope *t_scope = nullptr;
 
+// How long a read waits for a store's lock before it reads without it.
+constexpr std::int64_t kReadLockWaitMs = 250;
+
 // Why the open lock file may not be used; "" when it may.
 std::string lockFileProblem(int fd)
 {
@@ -43,8 +46,9 @@ std::string lockFileProblem(int fd)
 
 } // namespace
 
-StoreWorkScope::StoreWorkScope(std::int64_t deadlineMs, std::function<Error()> approve)
-    : deadlineMs_(deadlineMs), approve_(std::move(approve)), outer_(t_scope)
+StoreWorkScope::StoreWorkScope(std::int64_t deadlineMs, std::function<Error()> approve,
+                               const std::atomic<bool> *stop)
+    : deadlineMs_(deadlineMs), approve_(std::move(approve)), stop_(stop), outer_(t_scope)
 {
     t_scope = this;
 }
@@ -64,11 +68,24 @@ bool storeDeadlinePassed()
     return true;
 }
 
+bool storeWorkStopped()
+{
+    StoreWorkScope *scope = t_scope;
+    if (!scope || !scope->stop_ || !scope->stop_->load()) {
+        return false;
+    }
+    scope->stopped_ = true;
+    return true;
+}
+
 Error approveStoreChange()
 {
     StoreWorkScope *scope = t_scope;
     if (!scope) {
         return kOk;
+    }
+    if (!scope->asked_ && storeWorkStopped()) {
+        return kShutdownInProgress;
     }
     if (storeDeadlinePassed()) {
         return kTimeout;
@@ -95,7 +112,11 @@ Error StoreLock::take(int how, int waitMs)
     } else if (t_scope && t_scope->deadlineMs() > 0) {
         deadline = t_scope->deadlineMs();
     }
-    if (deadline == 0) {
+    if (storeWorkStopped()) {
+        return kShutdownInProgress;
+    }
+    const bool stoppable = t_scope && t_scope->stoppable();
+    if (deadline == 0 && !stoppable) {
         while (::flock(fd_, how) != 0) {
             if (errno != EINTR) {
                 return lastError();
@@ -112,7 +133,10 @@ Error StoreLock::take(int how, int waitMs)
         if (errno != EWOULDBLOCK && errno != EINTR) {
             return lastError();
         }
-        const std::int64_t left = deadline - monotonicMs();
+        if (storeWorkStopped()) {
+            return kShutdownInProgress;
+        }
+        const std::int64_t left = deadline == 0 ? 10 : deadline - monotonicMs();
         if (left <= 0) {
             if (waitMs < 0) {
                 storeDeadlinePassed(); // marks the scope
@@ -162,7 +186,14 @@ void StoreLock::lockShared(const std::string &lockPath)
         fd_ = -1;
         return;
     }
-    take(LOCK_SH, -1);
+    // A writer replaces the store by a rename, so a read without the lock
+    // still sees a whole file: a holder that keeps the lock (another
+    // process, a stuck writer) holds up no read for long.
+    std::int64_t waitMs = kReadLockWaitMs;
+    if (t_scope && t_scope->deadlineMs() > 0) {
+        waitMs = std::max<std::int64_t>(0, std::min<std::int64_t>(waitMs, t_scope->deadlineMs() - monotonicMs()));
+    }
+    take(LOCK_SH, int(waitMs));
 }
 
 } // namespace platform

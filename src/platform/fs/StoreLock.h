@@ -14,9 +14,12 @@
 // The work a caller waits for runs in a StoreWorkScope on its thread: its
 // deadline bounds every wait for a lock, and every change is first put to
 // the scope's approval (the record of the change) and made only when it is
-// given and the deadline has not passed.
+// given and the deadline has not passed. A scope may also carry a stop flag
+// (its server's stop): once it is set, a wait for a lock ends at once and no
+// change is approved any more (kShutdownInProgress).
 #include "platform/Error.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -29,39 +32,56 @@ public:
     // had and changes made; 0 for none. `approve`: asked once, before the
     // first change a store makes in the scope; a store makes no change while
     // it answers anything but kOk. Empty: every change is approved.
-    StoreWorkScope(std::int64_t deadlineMs, std::function<Error()> approve);
+    // `stop`: when given and set, lock waits end and changes are refused.
+    StoreWorkScope(std::int64_t deadlineMs, std::function<Error()> approve,
+                   const std::atomic<bool> *stop = nullptr);
     ~StoreWorkScope();
     StoreWorkScope(const StoreWorkScope &) = delete;
     StoreWorkScope &operator=(const StoreWorkScope &) = delete;
 
     // True when a lock or a change was refused for the deadline.
     bool timedOut() const { return timedOut_; }
+    // True when a lock wait or a change was refused for the stop.
+    bool stopped() const { return stopped_; }
     // True when the approval was asked and given.
     bool approved() const { return asked_ && approval_ == kOk; }
     // The approval's refusal; kOk when it was not asked or given.
     Error approvalRefusal() const { return asked_ ? approval_ : kOk; }
     std::int64_t deadlineMs() const { return deadlineMs_; }
+    bool stoppable() const { return stop_ != nullptr; }
 
 private:
     friend Error approveStoreChange();
     friend bool storeDeadlinePassed();
+
+// True when the calling thread's scope has a stop flag that is set (and
+// marks the scope as stopped).
+bool storeWorkStopped();
+    friend bool storeWorkStopped();
 
     std::int64_t deadlineMs_;
     std::function<Error()> approve_;
     bool asked_ = false;
     Error approval_ = kOk;
     bool timedOut_ = false;
+    const std::atomic<bool> *stop_;
+    bool stopped_ = false;
     StoreWorkScope *outer_;
 };
 
-// What a store calls right before it writes a change: kTimeout when the
-// calling thread's deadline has passed; else the scope's approval (asked
-// once per scope); kOk outside any scope.
+// What a store calls right before it writes a change: kShutdownInProgress
+// when the scope's stop is set, kTimeout when the calling thread's deadline
+// has passed; else the scope's approval (asked once per scope); kOk outside
+// any scope.
 Error approveStoreChange();
 
 // True when the calling thread's deadline has passed (and marks its scope
 // as timed out); false outside a scope or without a deadline.
 bool storeDeadlinePassed();
+
+// True when the calling thread's scope has a stop flag that is set (and
+// marks the scope as stopped).
+bool storeWorkStopped();
 
 // An flock on a store's lock file; released when the object goes.
 class StoreLock {
@@ -75,10 +95,11 @@ public:
     // is missing (0600 where the stores keep to their own files). `what`
     // starts the refusal notice ("firewall", "registry"). Waits until the
     // thread's deadline at most (kTimeout), or `waitMs` when it is not
-    // negative.
+    // negative, and no longer than the scope's stop (kShutdownInProgress).
     Error lockExclusive(const std::string &lockPath, unsigned mode, const char *what, int waitMs = -1);
     // Takes the lock for a read when the lock file exists and may be used;
-    // else (and when the deadline passes first) reads go on without it.
+    // else (and when 250 ms, the deadline or the stop pass first) reads go
+    // on without it: no holder of the lock holds up a read for longer.
     void lockShared(const std::string &lockPath);
 
     bool held() const { return held_; }

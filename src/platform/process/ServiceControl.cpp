@@ -188,6 +188,7 @@ std::string serviceErrorText(Error err)
     case kErrorServiceSpecificError: return "The service has returned a service-specific error code.";
     case kErrorProcessAborted: return "The process terminated unexpectedly.";
     case kErrorServiceExists: return "The specified service already exists.";
+    case kShutdownInProgress: return "A system shutdown is in progress.";
     default: return std::string();
     }
 }

@@ -32,7 +32,8 @@ constexpr Error kErrorProcessAborted = 1067;
 constexpr Error kErrorServiceExists = 1073;
 constexpr Error kErrorCallNotImplemented = 120;
 
-// The text of one of the numbers above, "" for any other number.
+// The text of one of the numbers above (or of kShutdownInProgress, which a
+// stopping service answers), "" for any other number.
 std::string serviceErrorText(Error err);
 
 // Service states and start types, with their Windows numbers.

@@ -15,6 +15,7 @@
 
 const char kAuditUnkeptMessage[] = "the audit record cannot be written; nothing was changed";
 const char kCallerTimeOverMessage[] = "timed out waiting for the store; nothing was changed";
+const char kServiceStoppingMessage[] = "the service is stopping; nothing was changed";
 
 namespace {
 
@@ -95,13 +96,23 @@ std::string DispatchRequest(const std::string &payload, std::uint32_t pid, const
     return DispatchRequest(payload, origin, table, gate);
 }
 
+std::string MakeServiceStoppingReply(const std::string &payload)
+{
+    Json::Value request;
+    Json::Value id;
+    if (payload.find_first_of("{[") != std::string::npos && ParseJsonText(payload, request) && request.isObject()) {
+        id = request.get("id", Json::Value());
+    }
+    return MakeErrorReply(id, platform::kShutdownInProgress, kServiceStoppingMessage);
+}
+
 std::string DispatchRequest(const std::string &payload, const RequestOrigin &origin, const OpTable &table,
-                            const OpGate &gate)
+                            const OpGate &gate, ChangeAdmission::Ticket *ticket)
 {
     const unsigned long lpid = origin.pid;
     // A change is made only while its caller still waits for it, counted
     // from when its wait began (a slot waited for included); a read is
-    // answered whenever it runs, its store locks bounded from its start.
+    // answered whenever it runs, its store locks waited for no longer.
     const std::int64_t dispatchedMs = platform::monotonicMs();
     Json::Value request;
     if (payload.find_first_of("{[") == std::string::npos || !ParseJsonText(payload, request) ||
@@ -121,8 +132,18 @@ std::string DispatchRequest(const std::string &payload, const RequestOrigin &ori
         return MakeErrorReply(id, platform::kNotSupported, "unknown op: " + op);
     }
     const bool change = !IsReadOnlyOp(op);
+    if (ticket && ticket->stopping()) {
+        // Nothing is started once the stop has begun.
+        if (change) {
+            WriteCallerAudit(origin.uid, "%s %s", auditHead(origin, op, request["args"]).c_str(),
+                             resultText(false, platform::kShutdownInProgress, kServiceStoppingMessage).c_str());
+        }
+        return MakeErrorReply(id, platform::kShutdownInProgress, kServiceStoppingMessage);
+    }
+    // Every wait ends by the caller's own deadline: a read then goes on
+    // without the lock, a change is not made.
     const std::int64_t deadline =
-        change && origin.receivedMs > 0
+        origin.receivedMs > 0
             ? std::min(origin.receivedMs + kChangeDeadlineFromAcceptMs, dispatchedMs + kStoreWorkDeadlineMs)
             : dispatchedMs + kStoreWorkDeadlineMs;
     if (gate) {
@@ -148,21 +169,42 @@ std::string DispatchRequest(const std::string &payload, const RequestOrigin &ori
 
     // The record of a change comes before the change.
     const std::string head = change ? auditHead(origin, op, args) : std::string();
-    platform::StoreWorkScope work(deadline, [&head, change]() {
-        return change ? KeepSvcAuditRecord(head + " 开始") : platform::kOk;
-    });
+    platform::StoreWorkScope work(
+        deadline,
+        [&head, change, ticket]() {
+            if (!change) {
+                return platform::kOk;
+            }
+            // Admitted first: once the stop has begun nothing is recorded or made.
+            if (ticket && !ticket->admit()) {
+                return platform::kShutdownInProgress;
+            }
+            const platform::Error kept = KeepSvcAuditRecord(head + " 开始");
+            if (kept != platform::kOk && ticket) {
+                ticket->release();
+            }
+            return kept;
+        },
+        ticket ? ticket->stopFlag() : nullptr);
     Json::Value data(Json::objectValue);
     std::uint32_t err = 0;
     std::string msg;
     bool threw = false;
     bool ok = false;
+    // A read runs whenever it comes (its lock waits end by its caller's
+    // deadline); a change only while its caller still waits.
     const platform::Error before =
-        change && !changedByAStore(op) ? platform::approveStoreChange()
-                                       : (platform::storeDeadlinePassed() ? platform::kTimeout : platform::kOk);
+        !change ? platform::kOk
+        : !changedByAStore(op) ? platform::approveStoreChange()
+                               : (platform::storeDeadlinePassed() ? platform::kTimeout : platform::kOk);
     if (before == platform::kOk) {
         ok = runOp(entry->second, op, args, origin, data, err, msg, threw);
     }
-    if (work.approvalRefusal() != platform::kOk) {
+    if (work.approvalRefusal() == platform::kShutdownInProgress || (!ok && !work.approved() && work.stopped())) {
+        ok = false;
+        err = platform::kShutdownInProgress;
+        msg = kServiceStoppingMessage;
+    } else if (work.approvalRefusal() != platform::kOk) {
         ok = false;
         err = work.approvalRefusal();
         msg = kAuditUnkeptMessage;

@@ -1,6 +1,7 @@
 #pragma once
 // Turns one request payload into one reply payload. Never fails: every
 // outcome, a throwing operation included, is a reply.
+#include "service/ipc/ChangeAdmission.h"
 #include "service/ops/OpHandler.h"
 
 #include <cstdint>
@@ -33,6 +34,7 @@ constexpr std::int64_t kChangeDeadlineFromAcceptMs = 4500;
 // The texts of the replies that refuse a change before it is made.
 extern const char kAuditUnkeptMessage[];
 extern const char kCallerTimeOverMessage[];
+extern const char kServiceStoppingMessage[];
 
 // What the request causes in the log is the caller's (limited per uid, see
 // CallerLog.h). Every change is recorded in the audit (or, when its file
@@ -47,8 +49,20 @@ extern const char kCallerTimeOverMessage[];
 // `receivedMs`; past that the change is not made and the caller gets 1460
 // with kCallerTimeOverMessage. Without a gate every operation of the table
 // may run.
+//
+// `ticket` (the server's admission, see ChangeAdmission.h): a change is made
+// only when the ticket admits it, which it does until the service's stop
+// begins; the stop also ends a wait for a store's lock at once. A change not
+// admitted, and any request dispatched once the stop has begun, is answered
+// kShutdownInProgress (1115) with kServiceStoppingMessage, nothing changed.
+// An admitted change holds the ticket until the caller lets it go, after the
+// reply is written.
 std::string DispatchRequest(const std::string &payload, const RequestOrigin &origin, const OpTable &table,
-                            const OpGate &gate = OpGate());
+                            const OpGate &gate = OpGate(), ChangeAdmission::Ticket *ticket = nullptr);
+
+// The reply to a request that the stop keeps from being started: 1115 with
+// kServiceStoppingMessage and the request's id when it has one.
+std::string MakeServiceStoppingReply(const std::string &payload);
 // The same for a caller of unknown uid whose process id is `pid`.
 std::string DispatchRequest(const std::string &payload, std::uint32_t pid);
 std::string DispatchRequest(const std::string &payload, std::uint32_t pid, const OpTable &table,

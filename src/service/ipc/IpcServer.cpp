@@ -8,6 +8,7 @@
 #include "service/CallerLog.h"
 #include "service/ipc/BusyReplies.h"
 #include "service/ipc/CallerRights.h"
+#include "service/ipc/ChangeAdmission.h"
 #include "service/ipc/ClientCheck.h"
 #include "service/ipc/ConnectionSlots.h"
 #include "service/ipc/Dispatch.h"
@@ -28,8 +29,11 @@ namespace {
 // How long stopping waits for the connection threads to end, from the
 // moment it begins; after the first part of it every connection's writes
 // are ended too, so a reply no client takes holds up no thread.
-constexpr int kConnectionsStopMs = 3000;
+// A change made already may take until kAdmittedChangesStopMs to be answered
+// before the writes of every connection are ended.
+constexpr int kConnectionsStopMs = 3300;
 constexpr int kConnectionsWriteStopMs = 2000;
+constexpr int kAdmittedChangesStopMs = 3000;
 // How long a turned-away client may take to send its request and close.
 constexpr int kRefusedClientLingerMs = 100;
 
@@ -61,6 +65,7 @@ struct IpcServer::Shared {
     std::condition_variable stopping; // the server stops
     platform::ThreadBook *threads = nullptr; // the server's, which outlives every thread in it
     platform::ChildStop children; // the programs the operations run
+    ChangeAdmission admission;     // the changes still made while the server stops
 
     // The connections being served, so that the stop can wake their reads.
     std::mutex liveMutex;
@@ -189,12 +194,13 @@ void ServeRequests(IpcServer::Shared &shared, platform::PipeConnection &pipe, co
             }
             break;
         }
-        if (shared.stop.load()) {
-            break; // a request read after the stop is not started
-        }
+        // A change admitted here holds the stop's cut of this connection
+        // until its reply is written.
+        ChangeAdmission::Ticket ticket(&shared.admission);
         std::string reply;
         try {
-            reply = DispatchRequest(request, origin, shared.table, gate);
+            // Once the stop has begun, this is answered that nothing is started.
+            reply = DispatchRequest(request, origin, shared.table, gate, &ticket);
             origin.receivedMs = 0;
         } catch (...) {
             WriteCallerLog(caller.uid, kSvcLogError, "处理请求时出现未捕获异常（pid=%lu）",
@@ -226,6 +232,13 @@ void logRefusedConnection(const CallerRights &caller, TakeResult why, int limit)
         WriteCallerLog(caller.uid, kSvcLogWarn, "连接数已满（%d），拒绝新连接%s", limit,
                        skippedNote(skipped).c_str());
     }
+}
+
+// A caller the stop turns away before it is served is told so: nothing of
+// its request was started.
+void DropForStop(platform::PipeConnection &pipe)
+{
+    SendBusyAndClose(pipe, 0, MakeServiceStoppingReply(std::string()));
 }
 
 // Where a busy reply is sent from.
@@ -265,7 +278,7 @@ void WaitForSlotAndServe(SharedPtr shared, platform::PipeConnection pipe, Caller
     } else if (taken != TakeResult::Stopped) {
         RefuseConnection(shared, pipe, caller, taken, ReplyFrom::OwnThread);
     } else {
-        pipe.closeAfterSend(0); // dropped by the stop, without a reset
+        DropForStop(pipe);
     }
 }
 
@@ -278,6 +291,7 @@ bool Admit(const SharedPtr &shared, platform::PipeConnection &pipe, const Caller
 {
     const TakeResult taken = shared->slots.take(caller, 0);
     if (taken == TakeResult::Stopped) {
+        DropForStop(pipe);
         return false;
     }
     if (taken == TakeResult::Taken) {
@@ -309,7 +323,7 @@ void LookUpAndServe(SharedPtr shared, platform::PipeConnection pipe, std::int64_
     const CallerRights caller = ReadCallerRights(peer);
     shared->slots.endLookup(peer.uid);
     if (shared->stop.load()) {
-        pipe.closeAfterSend(0);
+        DropForStop(pipe);
         return;
     }
     const bool mayWait = caller.member() && !shared->slots.refusedAtOnce(caller);
@@ -319,7 +333,7 @@ void LookUpAndServe(SharedPtr shared, platform::PipeConnection pipe, std::int64_
     } else if (taken != TakeResult::Stopped) {
         RefuseConnection(shared, pipe, caller, taken, ReplyFrom::OwnThread);
     } else {
-        pipe.closeAfterSend(0); // dropped by the stop, without a reset
+        DropForStop(pipe);
     }
 }
 
@@ -468,6 +482,9 @@ bool IpcServer::Stop()
         return connections_.unjoined() == 0;
     }
     const std::int64_t begun = platform::monotonicMs();
+    // No change is made from now on that was not on its way already: one
+    // waiting for a store's lock is answered at once that nothing changed.
+    shared_->admission.beginStop();
     {
         std::lock_guard<std::mutex> lock(shared_->stopMutex);
         shared_->stop.store(true);
@@ -492,6 +509,9 @@ bool IpcServer::Stop()
     };
     bool ended = connections_.stop(leftOf(kConnectionsWriteStopMs));
     if (!ended) {
+        // A change made already is answered before its connection is cut:
+        // its reply is written first, within the stop's time.
+        shared_->admission.waitForAdmitted(leftOf(kAdmittedChangesStopMs));
         // A reply its client does not take holds its thread no longer.
         shared_->interruptConnections(true);
         ended = connections_.stop(leftOf(kConnectionsStopMs));

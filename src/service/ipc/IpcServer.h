@@ -71,11 +71,16 @@ public:
     // logged and left to the caller to report.
     platform::Error Start();
 
-    // Ends the accept thread and every connection within 3 s of the call:
+    // Ends the accept thread and every connection within 3.3 s of the call:
     // the programs the operations started are killed at once, every
-    // connection waiting for a request is woken and ends, a request read
-    // after the stop is not started, and callers waiting for a slot are let
-    // go. After 2 s writes no client takes are ended too. True when every
+    // connection waiting for a request is woken and ends, and from the
+    // moment the stop begins no change is made that was not on its way
+    // already (one waiting for a store's lock included): its caller, the
+    // caller of a request read after the stop and callers waiting for a slot
+    // are answered 1115, the service is stopping and nothing was changed. A
+    // change made already is finished and its reply written; after 2 s (or,
+    // while such a reply is still on its way, 3 s) writes no client takes
+    // are ended too. True when every
     // connection thread has ended and been joined; one still running then
     // (an operation that does not return) is joined when the server is
     // destroyed, so a program that must end now ends its process instead of

@@ -11,6 +11,7 @@
 #include "platform/process/Process.h"
 #include "platform/process/ServiceControl.h"
 #include "platform/Firewall.h"
+#include "platform/registry/Registry.h"
 #include "service/host/ServiceConfig.h"
 #include "shared/pipe/PipeEnvelope.h"
 #include "shared/pipe/PipeFrame.h"
@@ -226,6 +227,130 @@ TEST_F(ServiceStopTest, AChangeWaitingForALockedStoreDoesNotHoldTheStop)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(dvtest::readFile(platform::Firewall::storePath()).find("StopTest"), std::string::npos)
         << "the change was made after all";
+}
+
+// A store lock held by another process (a child of the test) until it is let go.
+class OutsideLockHolder {
+public:
+    explicit OutsideLockHolder(const std::string &lockPath)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(release_) != 0) {
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(release_[1]);
+            const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT, 0600);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
+                ::_exit(1);
+            }
+            (void)!::write(ready[1], "x", 1);
+            char c;
+            (void)!::read(release_[0], &c, 1); // until the test lets go
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release_[0]);
+        char c = 0;
+        held_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~OutsideLockHolder() { letGo(); }
+    bool held() const { return held_; }
+    void letGo()
+    {
+        if (pid_ > 0) {
+            ::close(release_[1]);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = 0;
+        }
+    }
+
+private:
+    pid_t pid_ = 0;
+    int release_[2] = {-1, -1};
+    bool held_ = false;
+};
+
+// Every line of the day's audit files.
+std::string auditText(const std::string &logDir)
+{
+    std::string all;
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(logDir, ec)) {
+        if (entry.path().filename().string().rfind("audit-", 0) == 0) {
+            all += dvtest::readFile(entry.path().string());
+        }
+    }
+    return all;
+}
+
+// A change that waits for a store's lock when the stop begins is never made,
+// however late in the stop the lock is let go, and its caller is told so
+// before the service ends: the rows let the lock go at moments before and
+// after the stop ends the connections' writes (2 s).
+TEST_F(ServiceStopTest, AChangeWaitingForALockWhenTheStopBeginsIsNotMadeAndItsCallerIsAnswered)
+{
+    struct Row {
+        const char *what;
+        int letGoAfterMs; // after SIGTERM
+        bool firewall;    // else registry.set on HKLM
+    };
+    const Row rows[] = {
+        {"firewall, lock let go at once", 100, true},
+        {"firewall, lock let go after the writes are cut", 2300, true},
+        {"firewall, lock let go near the stop's end", 2900, true},
+        {"registry, lock let go after the writes are cut", 2500, false},
+        {"registry, lock let go near the stop's end", 2800, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        startConsoleService();
+        const std::string store = row.firewall ? platform::Firewall::storePath()
+                                               : platform::Registry::hiveFilePath(platform::Hive::LocalMachine);
+        platform::makeDirs(platform::parentPath(store));
+        OutsideLockHolder holder(store + ".lock");
+        ASSERT_TRUE(holder.held());
+        // Served already (its program checked, its rights known), so that
+        // what waits below is the change itself.
+        platform::PipeConnection conn = idleClient();
+        const std::string request =
+            row.firewall
+                ? R"({"id":7,"op":"firewall.addRule","args":{"name":"LateRule","port":"22"}})"
+                : R"({"id":7,"op":"registry.set","args":{"hive":"HKLM","key":"SOFTWARE/Policies/Microsoft/Windows/Personalization","value":"LateValue","type":"dword","data":1}})";
+        ASSERT_TRUE(writeServiceFrame(&conn, request));
+        // The change waits once the service holds the lock file open.
+        const std::string fdDir = "/proc/" + std::to_string(service_) + "/fd";
+        ASSERT_TRUE(waitFor(
+            [&] {
+                std::error_code ec;
+                for (const auto &entry : std::filesystem::directory_iterator(fdDir, ec)) {
+                    std::error_code readError;
+                    if (std::filesystem::read_symlink(entry.path(), readError).string() == store + ".lock") {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            60000)) << [&] { std::string r; readServiceFrame(&conn, r, 100); return r + logText(); }();
+        ASSERT_EQ(::kill(service_, SIGTERM), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(row.letGoAfterMs));
+        holder.letGo();
+        std::string reply;
+        std::string error;
+        ASSERT_TRUE(readServiceFrame(&conn, reply, 60000, &error)) << "the caller got no answer: " << error << logText();
+        EXPECT_EQ(reply, R"({"err":1115,"id":7,"msg":"the service is stopping; nothing was changed","ok":false})");
+        int status = 0;
+        ASSERT_TRUE(consoleServiceExited(status));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const std::string text = dvtest::readFile(store);
+        EXPECT_EQ(text.find(row.firewall ? "LateRule" : "LateValue"), std::string::npos) << "the change was made";
+        const std::string audit = auditText(logDir());
+        EXPECT_EQ(audit.find("开始"), std::string::npos) << audit;
+        EXPECT_NE(audit.find("err=1115"), std::string::npos) << audit;
+    }
 }
 
 TEST_F(ServiceStopTest, TheServiceManagersStopReturnsWhileAToolRuns)

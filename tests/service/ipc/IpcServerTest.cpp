@@ -1,5 +1,7 @@
 #include "ServiceTestFixture.h"
+#include "platform/Clock.h"
 #include "platform/fs/Paths.h"
+#include "platform/fs/StoreLock.h"
 #include "platform/pipe/PipeClient.h"
 #include "platform/pipe/PipePath.h"
 #include "platform/process/Process.h"
@@ -19,6 +21,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -538,6 +542,70 @@ TEST_F(IpcServerTest, ARefusedProgramAlwaysReadsTheRefusal)
         EXPECT_EQ(answers, "") << c.what << ": one answer per run";
     }
     EXPECT_EQ(server.ConnectionCount(), 0); // a refused program never held a slot
+}
+
+} // namespace
+
+namespace {
+
+// A change already made when the stop begins is finished and answered, even
+// past the moment the stop ends the writes of connections (2 s); one that
+// waits for a store's lock then is never made and is told so at once.
+TEST_F(IpcServerTest, TheStopAnswersAChangeMadeAlreadyAndRefusesOneNotYetMade)
+{
+    std::atomic<bool> approved {false};
+    std::atomic<std::int64_t> stopBegan {0};
+    table_["test.slowchange"] = [&](const Json::Value &, Json::Value &, std::uint32_t &err, std::string &msg) {
+        if (platform::approveStoreChange() != platform::kOk) {
+            err = platform::kGeneralFailure;
+            msg = "not approved";
+            return false;
+        }
+        approved = true;
+        // Finishes well after the stop has begun cutting writes.
+        while (stopBegan.load() == 0 || platform::monotonicMs() - stopBegan.load() < 2500) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    };
+    const std::string lockFile = env().root() + "/outside.lock";
+    const int held = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    std::atomic<bool> waiting {false};
+    // A store's change (recorded right before its store writes), in the place of one.
+    table_["firewall.removeRule"] = [&](const Json::Value &, Json::Value &, std::uint32_t &err, std::string &msg) {
+        platform::StoreLock lock;
+        waiting = true;
+        const platform::Error got = lock.lockExclusive(lockFile, 0600, "test");
+        if (got == platform::kOk && platform::approveStoreChange() == platform::kOk) {
+            return true;
+        }
+        err = got;
+        msg = "no lock";
+        return false;
+    };
+    IpcServer &server = start();
+    platform::PipeConnection made = connect();
+    platform::PipeConnection locked = connect();
+    ASSERT_TRUE(writeServiceFrame(&made, R"({"id":1,"op":"test.slowchange"})"));
+    ASSERT_TRUE(writeServiceFrame(&locked, R"({"id":2,"op":"firewall.removeRule","args":{"name":"x"}})"));
+    ASSERT_TRUE(waitFor([&] { return approved.load() && waiting.load(); }));
+    stopBegan = platform::monotonicMs();
+    std::thread stopper([&server] { server.Stop(); });
+    std::string reply;
+    ASSERT_TRUE(readServiceFrame(&locked, reply, 60000));
+    EXPECT_EQ(reply, R"({"err":1115,"id":2,"msg":"the service is stopping; nothing was changed","ok":false})");
+    ASSERT_TRUE(readServiceFrame(&made, reply, 60000)) << "the change was made but not answered";
+    EXPECT_EQ(reply, R"({"data":{},"err":0,"id":1,"msg":"","ok":true})");
+    stopper.join();
+    ::close(held);
+    // The made change has its start and its result in the audit.
+    const std::string log = logText();
+    EXPECT_NE(log.find("op=test.slowchange 开始"), std::string::npos) << log;
+    EXPECT_NE(log.find("op=test.slowchange ok"), std::string::npos) << log;
+    EXPECT_EQ(log.find("op=firewall.removeRule name=\"x\" 开始"), std::string::npos) << log;
+    EXPECT_NE(log.find("op=firewall.removeRule name=\"x\" 失败：err=1115"), std::string::npos) << log;
 }
 
 } // namespace

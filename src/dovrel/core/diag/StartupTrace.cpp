@@ -66,14 +66,11 @@ int collectModule(dl_phdr_info *info, size_t, void *data)
     return 0;
 }
 
-// Writes the whole text with one write call (a line never interleaves with another).
+// Writes the whole text as one record: a line the disk cannot take whole is
+// taken back, so the next line never joins half of it.
 bool writeAll(int fd, const std::string &text)
 {
-    ssize_t done;
-    do {
-        done = ::write(fd, text.data(), text.size());
-    } while (done < 0 && errno == EINTR);
-    return done == static_cast<ssize_t>(text.size());
+    return platform::appendWhole(fd, text.data(), text.size()) == platform::kOk;
 }
 
 // The function names of `frames`, or none. The loader answers under its own

@@ -216,6 +216,7 @@ QString win32ErrorText(std::uint32_t code)
         {1060, QT_TRANSLATE_NOOP("ServiceClient", "指定的服务未安装。")},
         {1066, QT_TRANSLATE_NOOP("ServiceClient", "服务已返回特定的服务错误码。")},
         {1067, QT_TRANSLATE_NOOP("ServiceClient", "进程意外终止。")},
+        {1115, QT_TRANSLATE_NOOP("ServiceClient", "系统关机正在进行。")},
         {1168, QT_TRANSLATE_NOOP("ServiceClient", "找不到元素。")},
         {1223, QT_TRANSLATE_NOOP("ServiceClient", "操作已被用户取消。")},
         {1460, QT_TRANSLATE_NOOP("ServiceClient", "超时时间已到。")},

@@ -1,5 +1,6 @@
 #include "shared/update/settings/UpdateLog.h"
 
+#include "platform/fs/AtomicFile.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/OwnFolder.h"
 #include "shared/update/EngineFiles.h"
@@ -52,9 +53,8 @@ void appendToFile(const std::string &path, const std::string &bytes)
     const int fd = platform::openOwnFileForAppend(path, 0666);
     if (fd < 0)
         return;
-    // One write per line: appends of several processes do not interleave.
-    ssize_t ignored = ::write(fd, bytes.data(), bytes.size());
-    (void)ignored;
+    // One record per line, taken back whole when the disk cannot hold it.
+    platform::appendWhole(fd, bytes.data(), bytes.size());
     ::close(fd);
 }
 
