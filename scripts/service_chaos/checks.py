@@ -3,7 +3,7 @@ import json
 import os
 
 from .audit import audit_by_tag
-from .common import ABSENT, HKCR_PARENT, HKLM_KEY
+from .common import ABSENT, HKCR_PARENT, HKLM_KEY, RECEIVED_BEFORE_STOP
 
 
 def load_store(world, store, faults):
@@ -88,6 +88,12 @@ def check_requests(run, audit):
                 if life and (life["stop_at"] is None or life["stop_at"] > req.answered + 0.05):
                     faults.add(f"{req.describe()}: the connection ended without a reply while start "
                                f"{req.gen} ran")
+                elif (life and life["how"] == "term" and life["stop_at"] is not None and
+                      life["stop_at"] - req.sent > RECEIVED_BEFORE_STOP):
+                    # Sent well before the stop began, so taken in: its caller is told that the
+                    # service stops and nothing changed, or it is made and answered.
+                    faults.add(f"{req.describe()}: sent {life['stop_at'] - req.sent:.3f} s before the stop of "
+                               f"start {req.gen} began, and the stop ended its connection without a reply")
             req.audited = audited
 
 
