@@ -103,6 +103,7 @@ std::string CachedServiceText(const char *valueName)
         std::mutex mutex;
         bool valid = false;
         std::string hive;
+        bool exists = false;
         struct stat st {};
         std::map<std::string, std::string> texts;
     };
@@ -110,28 +111,42 @@ std::string CachedServiceText(const char *valueName)
     const std::string hive = platform::Registry::hiveFilePath(platform::Hive::LocalMachine);
     struct stat st {};
     const bool exists = ::stat(hive.c_str(), &st) == 0;
-    std::lock_guard<std::mutex> guard(cache.mutex);
-    const bool same = cache.valid && exists && cache.hive == hive && cache.st.st_dev == st.st_dev &&
-                      cache.st.st_ino == st.st_ino && cache.st.st_size == st.st_size &&
-                      cache.st.st_mtim.tv_sec == st.st_mtim.tv_sec && cache.st.st_mtim.tv_nsec == st.st_mtim.tv_nsec;
-    if (!same) {
-        cache.texts.clear();
-        cache.valid = exists;
-        cache.hive = hive;
-        cache.st = st;
-    }
-    auto found = cache.texts.find(valueName);
-    if (found == cache.texts.end()) {
-        platform::RegValue value;
-        std::string text;
-        if (platform::Registry::getValue(platform::Hive::LocalMachine, kServiceKey, valueName, value,
-                                         platform::RegView::View64) == platform::kOk &&
-            value.type == platform::RegType::Sz) {
-            text = value.text;
+    const auto sameFile = [&]() {
+        return cache.valid && cache.hive == hive && cache.exists == exists &&
+               (!exists || (cache.st.st_dev == st.st_dev && cache.st.st_ino == st.st_ino &&
+                            cache.st.st_size == st.st_size && cache.st.st_mtim.tv_sec == st.st_mtim.tv_sec &&
+                            cache.st.st_mtim.tv_nsec == st.st_mtim.tv_nsec));
+    };
+    {
+        std::lock_guard<std::mutex> guard(cache.mutex);
+        if (!sameFile()) {
+            cache.texts.clear();
+            cache.valid = true;
+            cache.hive = hive;
+            cache.exists = exists;
+            cache.st = st;
         }
-        found = cache.texts.emplace(valueName, text).first;
+        const auto found = cache.texts.find(valueName);
+        if (found != cache.texts.end()) {
+            return found->second;
+        }
     }
-    return found->second;
+    // Read outside the cache's lock: a read that waits for the hive's lock
+    // (held by a writer or another process) holds up no other connection's
+    // lookup. With no hive there is nothing to read.
+    std::string text;
+    platform::RegValue value;
+    if (exists &&
+        platform::Registry::getValue(platform::Hive::LocalMachine, kServiceKey, valueName, value,
+                                     platform::RegView::View64) == platform::kOk &&
+        value.type == platform::RegType::Sz) {
+        text = value.text;
+    }
+    std::lock_guard<std::mutex> guard(cache.mutex);
+    if (sameFile()) {
+        cache.texts.emplace(valueName, text);
+    }
+    return text;
 }
 
 bool CheckPipeClient(const platform::PipeConnection &pipe, std::string &imagePath, std::uint32_t &pid)
