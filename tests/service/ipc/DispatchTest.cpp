@@ -626,4 +626,81 @@ TEST_F(DispatchTest, AStrangersLockDelaysNoChangePastItsCaller)
                             std::string(kCallerTimeOverMessage));
 }
 
+// A lock file an earlier version left open to others (0644, in a folder
+// only root may write) may be opened and locked by any user before the
+// service's first change. The service puts a private lock file in its place
+// instead of waiting for that user: root's change is made at once.
+TEST_F(DispatchTest, AStrangerHoldingAnOldLockFileHoldsUpNoChange)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the stranger is run with setpriv";
+    }
+    struct KeepToOwnFiles {
+        KeepToOwnFiles() { platform::setStoresKeepToOwnFiles(true); }
+        ~KeepToOwnFiles() { platform::setStoresKeepToOwnFiles(false); }
+    } keepToOwnFiles;
+    ::chmod(env().root().c_str(), 0755);
+    const std::string pub = env().root() + "/pub";
+    ASSERT_TRUE(platform::makeDirs(pub));
+    ASSERT_EQ(::chmod(pub.c_str(), 01777), 0);
+    const std::string state = env().root() + "/state";
+    ASSERT_TRUE(platform::makeDirs(state + "/registry"));
+    ::chmod(state.c_str(), 0755);
+    ::chmod((state + "/registry").c_str(), 0755);
+    env().setVar("DOVREL_FIREWALL_FILE", state + "/firewall.json");
+    env().setVar("DOVREL_REGISTRY_DIR", state + "/registry");
+    struct Row {
+        const char *what;
+        std::string store;
+        std::string request;
+    };
+    const Row rows[] = {
+        {"firewall", platform::Firewall::storePath(),
+         R"({"id":1,"op":"firewall.addRule","args":{"name":"R","port":"22"}})"},
+        {"machine hive", platform::Registry::hiveFilePath(platform::Hive::LocalMachine),
+         R"({"id":1,"op":"registry.set","args":{"hive":"HKLM","key":"SOFTWARE/Policies/Microsoft/Windows/Personalization","value":"V","type":"dword","data":1}})"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string lock = row.store + ".lock";
+        const int old = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(old, 0);
+        ::fchmod(old, 0644);
+        ::close(old);
+        const std::string marker = pub + "/held";
+        ::unlink(marker.c_str());
+        std::string script = "exec setpriv --reuid=65534 --regid=65534 --clear-groups flock " + lock +
+                             " sh -c 'echo > " + marker + "; exec sleep 60'";
+        const char *argv[] = {"sh", "-c", script.c_str(), nullptr};
+        posix_spawnattr_t attr;
+        ASSERT_EQ(posix_spawnattr_init(&attr), 0);
+        ASSERT_EQ(posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP), 0);
+        ASSERT_EQ(posix_spawnattr_setpgroup(&attr, 0), 0);
+        pid_t stranger = -1;
+        const int spawned = posix_spawnp(&stranger, "sh", nullptr, &attr, const_cast<char **>(argv), environ);
+        posix_spawnattr_destroy(&attr);
+        ASSERT_EQ(spawned, 0);
+        struct Reap {
+            pid_t pid;
+            ~Reap()
+            {
+                ::kill(-pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        } reap {stranger};
+        ASSERT_TRUE(waitFor([&] { return platform::isRegularFile(marker); })) << "the stranger did not lock";
+
+        RequestOrigin root;
+        root.pid = 7;
+        root.uid = 0;
+        Json::Value reply;
+        ASSERT_TRUE(ParseJsonText(DispatchRequest(row.request, root, GetOpTable()), reply));
+        EXPECT_TRUE(reply["ok"].asBool()) << reply;
+        struct stat st {};
+        ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(st.st_uid, 0u);
+    }
+}
+
 } // namespace
