@@ -155,12 +155,12 @@ TEST_F(DispatchTest, LogLines)
                                        "INFO |uid=1000 pid=42 op=throw.range 失败：err=13 handler exception: index 9",
                                        "INFO |uid=1000 pid=42 op=throw.int 开始",
                                        "INFO |uid=1000 pid=42 op=throw.int 失败：err=13 handler exception",
-                                       "WARN |收到非法 JSON（来自 pid=42）",
-                                       "WARN |未知操作：PING",
-                                       "INFO |op=echo ok (pid=42)",
-                                       "WARN |op=fail 失败：err=5 refused (pid=42)",
-                                       "ERROR|op=throw.range 处理异常：index 9 (pid=42)",
-                                       "ERROR|op=throw.int 处理未知异常 (pid=42)",
+                                       "WARN |收到非法 JSON（来自 uid=1000 pid=42）",
+                                       "WARN |未知操作：PING（uid=1000 pid=42）",
+                                       "INFO |op=echo ok (uid=1000 pid=42)",
+                                       "WARN |op=fail 失败：err=5 refused (uid=1000 pid=42)",
+                                       "ERROR|op=throw.range 处理异常：index 9 (uid=1000 pid=42)",
+                                       "ERROR|op=throw.int 处理未知异常 (uid=1000 pid=42)",
                                    }));
     // The record of what changed the system is a file of its own.
     std::vector<std::string> names;
@@ -208,7 +208,7 @@ TEST_F(DispatchTest, TheAuditNamesTheTargetOfEveryChangeAndTheRefusedOnes)
                          R"(INFO |uid=1004 pid=42 op=echo name="R" port="22" 拒绝：err=5 access denied: administrator )"
                          R"(rights required)",
                      }));
-    EXPECT_NE(logText().find("未知操作：no\\0pe\\u202e\r\n"), std::string::npos) << logText();
+    EXPECT_NE(logText().find("未知操作：no\\0pe\\u202e（uid=1004 pid=42）\r\n"), std::string::npos) << logText();
 }
 
 TEST_F(DispatchTest, ACallersLinesAreLimitedPerUidButChangesAreAlwaysRecorded)
@@ -234,8 +234,10 @@ TEST_F(DispatchTest, ACallersLinesAreLimitedPerUidButChangesAreAlwaysRecorded)
         return n;
     };
     std::string log = logText();
-    EXPECT_EQ(count(log, "收到非法 JSON（来自 pid=7）"), 3u + 1u + 5u);
-    EXPECT_EQ(count(log, "op=echo ok (pid=7)"), 0u);
+    EXPECT_EQ(count(log, "收到非法 JSON（来自 uid=1000 pid=7）"), 3u);
+    EXPECT_EQ(count(log, "收到非法 JSON（来自 uid=1001 pid=7）"), 1u);
+    EXPECT_EQ(count(log, "收到非法 JSON（来自 uid=0 pid=7）"), 5u);
+    EXPECT_EQ(count(log, "op=echo ok (uid=1000 pid=7)"), 0u);
     EXPECT_EQ(count(log, "uid=1000 pid=7 op=echo ok"), 2u);
     EXPECT_EQ(count(log, "行日志未记录"), 0u); // the minute is not over
     // What an operation writes while it works for a caller is that caller's.
@@ -385,6 +387,12 @@ TEST_F(DispatchTest, EveryAuditLineHasOneReading)
          {"profiles=-7", "w=0.5", "x=true", "y=null"}},
         {"a long text is cut between characters", "{\"name\":\"" + std::string(199, 'a') + "\\u00e9\"}",
          {"name=\"" + std::string(199, 'a') + "\"…"}},
+        // Characters that show nothing never let one name read as another.
+        {"zero-width and invisible characters", R"({"name":"R\u200bD\u2060P","app":"\ufeffa\u00adb"})",
+         {R"(name="R\u200bD\u2060P")", R"(app="\ufeffa\u00adb")"}},
+        {"a tag character past the first plane", "{\"name\":\"a\xf3\xa0\x80\x81" "b\"}", {R"(name="a\U000e0001b")"}},
+        // Bytes that are not UTF-8 are named as a store keeps them: U+FFFD.
+        {"bytes that are not UTF-8", "{\"name\":\"R\xff\xfeP\"}", {"name=\"R\xef\xbf\xbd\xef\xbf\xbdP\""}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
