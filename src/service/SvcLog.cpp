@@ -156,13 +156,21 @@ std::uint32_t decodeSequence(const std::string &text, std::size_t at, std::size_
     return cp;
 }
 
-// Characters beyond ASCII that would break a line or reorder what a reader
-// sees: the C1 controls, the line and paragraph separators and the
-// bidirectional marks, embeddings, overrides and isolates.
+// Characters beyond ASCII that would break a line, reorder what a reader
+// sees or not be seen at all: the C1 controls, the line and paragraph
+// separators, the bidirectional marks, embeddings, overrides and isolates,
+// and the characters that show nothing (the soft hyphen, the zero-width
+// spaces and joiners, the word joiner and invisible operators, the byte
+// order mark, fillers, variation selectors and tags), so "R\u200bDP" never
+// reads as "RDP".
 bool escapedCodePoint(std::uint32_t cp)
 {
-    return (cp >= 0x80 && cp <= 0x9f) || cp == 0x061c || cp == 0x200e || cp == 0x200f ||
-           (cp >= 0x2028 && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069);
+    return (cp >= 0x80 && cp <= 0x9f) || cp == 0x00ad || cp == 0x034f || cp == 0x061c || cp == 0x115f ||
+           cp == 0x1160 || cp == 0x17b4 || cp == 0x17b5 || (cp >= 0x180b && cp <= 0x180f) ||
+           (cp >= 0x200b && cp <= 0x200f) || (cp >= 0x2028 && cp <= 0x202e) || (cp >= 0x2060 && cp <= 0x206f) ||
+           cp == 0x3164 || (cp >= 0xfe00 && cp <= 0xfe0f) || cp == 0xfeff || cp == 0xffa0 ||
+           (cp >= 0xfff0 && cp <= 0xfffb) || (cp >= 0x1bca0 && cp <= 0x1bca3) || (cp >= 0x1d173 && cp <= 0x1d17a) ||
+           (cp >= 0xe0000 && cp <= 0xe0fff);
 }
 
 struct EscapeRules {
@@ -192,8 +200,9 @@ std::string escapeText(const std::string &text, const EscapeRules &rules, bool &
             } else {
                 const std::uint32_t cp = decodeSequence(text, i, length);
                 if (escapedCodePoint(cp)) {
-                    unit = "\\u";
-                    for (int shift = 12; shift >= 0; shift -= 4) {
+                    // "\uNNNN", or "\UNNNNNNNN" past the first plane.
+                    unit = cp > 0xffff ? "\\U" : "\\u";
+                    for (int shift = cp > 0xffff ? 28 : 12; shift >= 0; shift -= 4) {
                         unit += kHex[(cp >> shift) & 0xf];
                     }
                 } else {

@@ -71,7 +71,9 @@ void FlushLostAuditCount();
 // control characters as "\0", "\r", "\n", "\t" and "\xNN"; the C1
 // controls, the line and paragraph separators (U+2028, U+2029) and the
 // bidirectional marks, embeddings, overrides and isolates (U+061C, U+200E,
-// U+200F, U+202A-U+202E, U+2066-U+2069) as "\uNNNN"; each byte that is not
+// U+200F, U+202A-U+202E, U+2066-U+2069) and the characters that show
+// nothing (U+00AD, U+200B-U+200D, U+2060-U+2064, U+FEFF, the fillers,
+// variation selectors and tags) as "\uNNNN" ("\UNNNNNNNN" past U+FFFF); each byte that is not
 // part of valid UTF-8 as "\xNN". Other text stays as it is, so a caller's
 // literal "\0" reads "\\0" and never as a NUL.
 std::string EscapeLogText(const std::string &text);

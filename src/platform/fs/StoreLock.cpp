@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -18,6 +19,9 @@ namespace platform {
 namespace {
 
 thread_local StoreWorkScope *t_scope = nullptr;
+
+// How often a writer tries again when the lock file was replaced under it.
+constexpr int kLockRounds = 8;
 
 // How long a read waits for a store's lock before it reads without it.
 constexpr std::int64_t kReadLockWaitMs = 250;
@@ -147,32 +151,90 @@ Error StoreLock::take(int how, int waitMs)
     }
 }
 
+namespace {
+
+// Puts a new private lock file (0600) at `lockPath` in place of the one
+// there: whoever holds the old one open holds a file no writer uses any more.
+Error replaceLockFile(const std::string &lockPath)
+{
+    std::string tmpl = lockPath + ".new.XXXXXX";
+    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC); // 0600, O_EXCL: never an existing name
+    if (fd < 0) {
+        return lastError();
+    }
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    if (::rename(tmpl.c_str(), lockPath.c_str()) != 0) {
+        const Error err = lastError();
+        ::unlink(tmpl.c_str());
+        return err;
+    }
+    return kOk;
+}
+
+// True when `fd` is the file at `path` now (not one renamed away meanwhile).
+bool stillAtName(int fd, const std::string &path)
+{
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+} // namespace
+
 Error StoreLock::lockExclusive(const std::string &lockPath, unsigned mode, const char *what, int waitMs)
 {
     const bool own = storesKeepToOwnFiles();
-    // Never a link's target, never waited on (a pipe there).
-    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, own ? 0600 : mode_t(mode));
-    if (fd_ < 0) {
-        const int error = errno;
-        if (error == ELOOP || error == EISDIR) {
-            return refuseForeignStoreFile(std::string(what) + ": " + lockPath + " is not a lock file of this program (" +
-                                          (error == ELOOP ? "it is a symbolic link" : "it is not a regular file") +
-                                          "); it was left as it is and nothing was changed");
+    // Rounds: a lock file open to others is replaced, and a lock taken on a
+    // file that was replaced meanwhile is let go and taken on the new one.
+    for (int round = 0;; ++round) {
+        // Never a link's target, never waited on (a pipe there).
+        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                     own ? 0600 : mode_t(mode));
+        if (fd_ < 0) {
+            const int error = errno;
+            if (error == ELOOP || error == EISDIR) {
+                return refuseForeignStoreFile(std::string(what) + ": " + lockPath +
+                                              " is not a lock file of this program (" +
+                                              (error == ELOOP ? "it is a symbolic link" : "it is not a regular file") +
+                                              "); it was left as it is and nothing was changed");
+            }
+            return lastError();
         }
-        return lastError();
-    }
-    const std::string problem = lockFileProblem(fd_);
-    if (!problem.empty()) {
+        const std::string problem = lockFileProblem(fd_);
+        if (!problem.empty()) {
+            ::close(fd_);
+            fd_ = -1;
+            return refuseForeignStoreFile(std::string(what) + ": " + lockPath + " is not a lock file of this program (" +
+                                          problem + "); it was left as it is and nothing was changed");
+        }
+        struct stat st {};
+        if (own && ::fstat(fd_, &st) == 0 && (st.st_mode & 077) != 0) {
+            // Others may have it open already (flock needs no write right):
+            // changing its mode would not take their lock away; a new file does.
+            ::close(fd_);
+            fd_ = -1;
+            const Error replaced = replaceLockFile(lockPath);
+            if (replaced != kOk) {
+                return replaced;
+            }
+            if (round < kLockRounds) {
+                continue;
+            }
+            return kBusy;
+        }
+        const Error err = take(LOCK_EX, waitMs);
+        if (err != kOk || !own || stillAtName(fd_, lockPath)) {
+            return err;
+        }
         ::close(fd_);
         fd_ = -1;
-        return refuseForeignStoreFile(std::string(what) + ": " + lockPath + " is not a lock file of this program (" +
-                                      problem + "); it was left as it is and nothing was changed");
+        held_ = false;
+        if (round >= kLockRounds) {
+            return kBusy;
+        }
     }
-    struct stat st {};
-    if (own && ::fstat(fd_, &st) == 0 && (st.st_mode & 077) != 0) {
-        ::fchmod(fd_, 0600); // no other user may hold the lock
-    }
-    return take(LOCK_EX, waitMs);
 }
 
 void StoreLock::lockShared(const std::string &lockPath)

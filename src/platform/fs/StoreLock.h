@@ -5,8 +5,11 @@
 //
 // A lock file is used only when it is a regular file; where the stores keep
 // to files of their own (OwnStoreFiles.h) only when it is moreover a file of
-// this process's user with one name, made private (0600) so that no other
-// user can hold the lock. A writer that finds any other lock file refuses
+// this process's user with one name, and private (0600): one found open to
+// others (left so by an earlier version) is replaced by a new private file
+// renamed over it, since a user who opened the old one before keeps its
+// lock whatever its mode becomes. A lock is kept only on the file at the
+// name: one taken on a file that was replaced meanwhile is taken again. A writer that finds any other lock file refuses
 // the change (kInvalidData, with a notice through refuseForeignStoreFile); a
 // reader reads without it (a writer replaces a store by a rename, so a
 // reader sees a whole file either way) and never creates the lock file.

@@ -6,13 +6,11 @@
 #include "platform/fs/Paths.h"
 #include "platform/process/ChildStop.h"
 #include "platform/process/ExecArgs.h"
+#include "platform/process/TiedChild.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace platform {
 
@@ -55,24 +53,20 @@ Error ComponentStore::run(const std::vector<std::string> &args, int timeoutMs, C
         return lastError();
     }
     ::fcntl(out, F_SETFD, FD_CLOEXEC);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out, 1);
-    posix_spawn_file_actions_adddup2(&actions, out, 2);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0); // a group of its own, killed as a whole
+    // In a group of its own, killed as a whole, and ended with this process
+    // however this process ends.
     const ExecArray argv = execArgv(tool_, args);
+    TiedChildStart start;
+    start.program = tool_.c_str();
+    start.argv = argv.get();
+    start.outFd = out;
+    start.errFd = out;
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, tool_.c_str(), &actions, &attr, argv.get(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    const Error started = startTiedChild(start, pid);
     ::close(out);
-    if (rc != 0) {
+    if (started != kOk) {
         ::unlink(tmpl.c_str());
-        return fromErrno(rc);
+        return started;
     }
     run.started = true;
     int status = 0;

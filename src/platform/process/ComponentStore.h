@@ -2,8 +2,10 @@
 // The system's component-store servicing tool. Here it is a DISM-compatible
 // command installed as <Windows folder>/System32/Dism; where none is
 // installed the store is not available. The tool runs in a process group of
-// its own with an argument list (no shell); its standard output and error go
-// into one private temporary file, which is read back and removed.
+// its own with an argument list (no shell), tied to this process (TiedChild.h:
+// killed with all it started should this process be killed); its standard
+// output and error go into one private temporary file, which is read back
+// and removed.
 #include "platform/Error.h"
 
 #include <cstdint>

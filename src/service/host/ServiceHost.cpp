@@ -4,6 +4,7 @@
 #include "service/host/ServiceRuntime.h"
 #include "service/host/StaleStoreFiles.h"
 #include "service/host/StopDeadline.h"
+#include "service/host/UnfinishedChanges.h"
 #include "service/ops/UpdateOps.h"
 #include "service/SvcLog.h"
 
@@ -18,6 +19,9 @@ bool ServiceHost::OnStart(int, char **)
     WriteSvcLog(kSvcLogInfo, "=== 服务启动（%s v%s）===", kServiceName, kServiceVersion);
     RemoveStaleUpdateRequests();
     RemoveStaleStoreTemps();
+    // What a run that ended between a change's record and its result left
+    // unsaid is said now, once the store is as that run left it.
+    RecordUnfinishedChanges();
     startError_ = server_.Start();
     if (startError_ != platform::kOk) {
         return false;

@@ -84,10 +84,13 @@ platform::Error InstallAndStartService(const std::string &exePath, const std::st
     return platform::kOk;
 }
 
-platform::Error UninstallService(int stopWaitMs)
+platform::Error UninstallService(int stopWaitMs, bool *wasInstalled)
 {
     platform::ServiceStatus status;
     platform::Error err = ServiceControl::queryStatus(kServiceName, status);
+    if (wasInstalled) {
+        *wasInstalled = err != platform::kErrorServiceDoesNotExist;
+    }
     if (err == platform::kErrorServiceDoesNotExist) {
         removePolicy();
         return platform::kOk;

@@ -24,8 +24,9 @@ platform::Error InstallAndStartService(const std::string &exePath, const std::st
 // Stops the service and removes its record, the recorded client and the
 // polkit action file. A
 // service that does not stop within `stopWaitMs` keeps its record (kTimeout).
-// A service that is not installed is left alone (0).
-platform::Error UninstallService(int stopWaitMs = 20000);
+// A service that is not installed is left alone (0, with `wasInstalled`
+// false when given).
+platform::Error UninstallService(int stopWaitMs = 20000, bool *wasInstalled = nullptr);
 
 // Starts the service; one that runs already counts as started.
 platform::Error StartInstalledService();

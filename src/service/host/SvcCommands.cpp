@@ -65,10 +65,15 @@ int CmdUninstall()
     if (relaunched != -1) {
         return relaunched;
     }
-    const platform::Error err = UninstallService();
+    bool wasInstalled = false;
+    const platform::Error err = UninstallService(20000, &wasInstalled);
     if (err != platform::kOk) {
         ConsolePrint("[uninstall] 失败%s\n", Win32ErrorText(err).c_str());
         return ExitCodeFor(err);
+    }
+    if (!wasInstalled) {
+        ConsolePrint("[uninstall] 服务未安装，没有需要删除的内容\n");
+        return 0;
     }
     ConsolePrint("[uninstall] 成功：服务已删除\n");
     return 0;

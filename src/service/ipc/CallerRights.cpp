@@ -16,7 +16,7 @@
 #include <map>
 #include <mutex>
 #include <signal.h>
-#include <spawn.h>
+#include "platform/process/TiedChild.h"
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -66,24 +66,22 @@ int runQuietly(const std::vector<std::string> &args, int timeoutMs)
         argv.push_back(const_cast<char *>(a.c_str()));
     }
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     // The program gets an environment of the service's own, nothing the
-    // service was started with.
+    // service was started with, and ends with the service however the
+    // service ends.
     std::string path = std::string("PATH=") + kServiceSearchPath;
     char *envp[] = {path.data(), nullptr};
+    platform::TiedChildStart start;
+    start.program = argv[0];
+    start.argv = argv.data();
+    start.envp = envp;
     pid_t child = 0;
-    const int rc = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
+    if (platform::startTiedChild(start, child) != platform::kOk) {
         return -1;
     }
     // The service's stop ends it at once (ChildStop).
     int status = 0;
-    if (platform::waitForChild(child, false, timeoutMs, status, 1000) != platform::ChildWait::Exited) {
+    if (platform::waitForChild(child, true, timeoutMs, status, 1000) != platform::ChildWait::Exited) {
         return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -9,6 +9,7 @@
 #include "service/ipc/CallerRights.h"
 #include "service/ipc/ChangeTarget.h"
 #include "shared/pipe/PipeEnvelope.h"
+#include "shared/pipe/Utf8Text.h"
 
 #include <algorithm>
 #include <exception>
@@ -56,12 +57,44 @@ std::string resultText(bool ok, std::uint32_t err, const std::string &msg)
     return ok ? std::string("ok") : "失败：err=" + std::to_string(err) + " " + EscapeLogText(msg);
 }
 
+// The caller as every log line names it: "uid=U pid=P" ("uid=?" when the
+// uid is not known).
+std::string callerText(const RequestOrigin &origin)
+{
+    return "uid=" + (origin.uid == 0xffffffffu ? std::string("?") : std::to_string(origin.uid)) +
+           " pid=" + std::to_string(origin.pid);
+}
+
+// The arguments as the operations see them and the audit names them: every
+// text with the bytes that are not UTF-8 replaced by U+FFFD, as a store
+// would keep it, so the audit names what was stored.
+Json::Value validTexts(const Json::Value &value)
+{
+    if (value.isString()) {
+        const std::string text = value.asString();
+        return IsValidUtf8(text) ? value : Json::Value(ToValidUtf8(text));
+    }
+    if (!value.isObject() && !value.isArray()) {
+        return value;
+    }
+    Json::Value out = value;
+    if (value.isArray()) {
+        for (Json::ArrayIndex i = 0; i < value.size(); ++i) {
+            out[i] = validTexts(value[i]);
+        }
+    } else {
+        for (const std::string &name : value.getMemberNames()) {
+            out[name] = validTexts(value[name]);
+        }
+    }
+    return out;
+}
+
 // Runs the operation; the reply fields come back in `data`, `err` and `msg`.
 // `threw` tells an operation that ended by an exception (logged here).
 bool runOp(const OpHandler &handler, const std::string &op, const Json::Value &args, const RequestOrigin &origin,
            Json::Value &data, std::uint32_t &err, std::string &msg, bool &threw)
 {
-    const unsigned long lpid = origin.pid;
     threw = true;
     const CallerLogScope scope(origin.uid);
     platform::takeStoreRefusal(); // what an earlier request on this thread left
@@ -70,11 +103,11 @@ bool runOp(const OpHandler &handler, const std::string &op, const Json::Value &a
         threw = false;
         return ok;
     } catch (const std::exception &e) {
-        WriteCallerLog(origin.uid, kSvcLogError, "op=%s 处理异常：%s (pid=%lu)", op.c_str(), e.what(), lpid);
+        WriteCallerLog(origin.uid, kSvcLogError, "op=%s 处理异常：%s (%s)", op.c_str(), e.what(), callerText(origin).c_str());
         err = platform::kInvalidData;
         msg = std::string("handler exception: ") + e.what();
     } catch (...) {
-        WriteCallerLog(origin.uid, kSvcLogError, "op=%s 处理未知异常 (pid=%lu)", op.c_str(), lpid);
+        WriteCallerLog(origin.uid, kSvcLogError, "op=%s 处理未知异常 (%s)", op.c_str(), callerText(origin).c_str());
         err = platform::kInvalidData;
         msg = "handler exception";
     }
@@ -109,7 +142,6 @@ std::string MakeServiceStoppingReply(const std::string &payload)
 std::string DispatchRequest(const std::string &payload, const RequestOrigin &origin, const OpTable &table,
                             const OpGate &gate, ChangeAdmission::Ticket *ticket)
 {
-    const unsigned long lpid = origin.pid;
     // A change is made only while its caller still waits for it, counted
     // from when its wait began (a slot waited for included); a read is
     // answered whenever it runs, its store locks waited for no longer.
@@ -117,7 +149,7 @@ std::string DispatchRequest(const std::string &payload, const RequestOrigin &ori
     Json::Value request;
     if (payload.find_first_of("{[") == std::string::npos || !ParseJsonText(payload, request) ||
         !request.isObject()) {
-        WriteCallerLog(origin.uid, kSvcLogWarn, "收到非法 JSON（来自 pid=%lu）", lpid);
+        WriteCallerLog(origin.uid, kSvcLogWarn, "收到非法 JSON（来自 %s）", callerText(origin).c_str());
         return MakeErrorReply(Json::Value(), platform::kInvalidData, "invalid json");
     }
     const Json::Value id = request.get("id", Json::Value());
@@ -128,14 +160,14 @@ std::string DispatchRequest(const std::string &payload, const RequestOrigin &ori
     }
     const auto entry = table.find(op);
     if (entry == table.end()) {
-        WriteCallerLogText(origin.uid, kSvcLogWarn, "未知操作：" + loggedName(op));
+        WriteCallerLogText(origin.uid, kSvcLogWarn, "未知操作：" + loggedName(op) + "（" + callerText(origin) + "）");
         return MakeErrorReply(id, platform::kNotSupported, "unknown op: " + op);
     }
     const bool change = !IsReadOnlyOp(op);
     if (ticket && ticket->stopping()) {
         // Nothing is started once the stop has begun.
         if (change) {
-            WriteCallerAudit(origin.uid, "%s %s", auditHead(origin, op, request["args"]).c_str(),
+            WriteCallerAudit(origin.uid, "%s %s", auditHead(origin, op, validTexts(request["args"])).c_str(),
                              resultText(false, platform::kShutdownInProgress, kServiceStoppingMessage).c_str());
         }
         return MakeErrorReply(id, platform::kShutdownInProgress, kServiceStoppingMessage);
@@ -153,7 +185,7 @@ std::string DispatchRequest(const std::string &payload, const RequestOrigin &ori
             // A change refused for want of rights is in the audit too, within
             // the caller's lines.
             if (change) {
-                WriteCallerAudit(origin.uid, "%s 拒绝：err=%lu %s", auditHead(origin, op, request["args"]).c_str(),
+                WriteCallerAudit(origin.uid, "%s 拒绝：err=%lu %s", auditHead(origin, op, validTexts(request["args"])).c_str(),
                                  static_cast<unsigned long>(err), EscapeLogText(msg).c_str());
             }
             return MakeErrorReply(id, err, msg);
@@ -161,10 +193,10 @@ std::string DispatchRequest(const std::string &payload, const RequestOrigin &ori
     }
     Json::Value args(Json::objectValue);
     if (request.isMember("args")) {
-        args = request["args"];
-        if (!args.isObject()) {
+        if (!request["args"].isObject()) {
             return MakeErrorReply(id, platform::kInvalidParameter, "args must be an object");
         }
+        args = validTexts(request["args"]);
     }
 
     // The record of a change comes before the change.
@@ -208,8 +240,8 @@ std::string DispatchRequest(const std::string &payload, const RequestOrigin &ori
         ok = false;
         err = work.approvalRefusal();
         msg = kAuditUnkeptMessage;
-        WriteCallerLog(origin.uid, kSvcLogError, "op=%s 未执行：审计记录无法写入%s (pid=%lu)", op.c_str(),
-                       Win32ErrorText(err).c_str(), lpid);
+        WriteCallerLog(origin.uid, kSvcLogError, "op=%s 未执行：审计记录无法写入%s (%s)", op.c_str(),
+                       Win32ErrorText(err).c_str(), callerText(origin).c_str());
     } else if (!ok && (before == platform::kTimeout || work.timedOut())) {
         err = platform::kTimeout;
         msg = kCallerTimeOverMessage;
@@ -230,11 +262,11 @@ std::string DispatchRequest(const std::string &payload, const RequestOrigin &ori
         return MakeErrorReply(id, err, msg);
     }
     if (ok) {
-        WriteCallerLog(origin.uid, kSvcLogInfo, "op=%s ok (pid=%lu)", op.c_str(), lpid);
+        WriteCallerLog(origin.uid, kSvcLogInfo, "op=%s ok (%s)", op.c_str(), callerText(origin).c_str());
     } else {
         WriteCallerLogText(origin.uid, kSvcLogWarn,
-                           "op=" + op + " 失败：err=" + std::to_string(err) + " " + msg + " (pid=" +
-                               std::to_string(lpid) + ")");
+                           "op=" + op + " 失败：err=" + std::to_string(err) + " " + msg + " (" +
+                               callerText(origin) + ")");
     }
 
     Json::Value reply(Json::objectValue);

@@ -190,7 +190,8 @@ void ServeRequests(IpcServer::Shared &shared, platform::PipeConnection &pipe, co
         std::string error;
         if (!readServiceFrame(&pipe, request, shared.limits.readTimeoutMs, &error)) {
             if (error != "read timeout" && error != "PeekNamedPipe failed (peer closed)") {
-                WriteCallerLog(caller.uid, kSvcLogWarn, "读请求失败：%s", error.c_str());
+                WriteCallerLog(caller.uid, kSvcLogWarn, "读请求失败：%s（uid=%lu pid=%lu）", error.c_str(),
+                               static_cast<unsigned long>(caller.uid), static_cast<unsigned long>(caller.pid));
             }
             break;
         }
@@ -203,12 +204,13 @@ void ServeRequests(IpcServer::Shared &shared, platform::PipeConnection &pipe, co
             reply = DispatchRequest(request, origin, shared.table, gate, &ticket);
             origin.receivedMs = 0;
         } catch (...) {
-            WriteCallerLog(caller.uid, kSvcLogError, "处理请求时出现未捕获异常（pid=%lu）",
-                           static_cast<unsigned long>(caller.pid));
+            WriteCallerLog(caller.uid, kSvcLogError, "处理请求时出现未捕获异常（uid=%lu pid=%lu）",
+                           static_cast<unsigned long>(caller.uid), static_cast<unsigned long>(caller.pid));
             break;
         }
         if (!writeServiceFrame(&pipe, reply, &error)) {
-            WriteCallerLog(caller.uid, kSvcLogWarn, "写响应失败：%s", error.c_str());
+            WriteCallerLog(caller.uid, kSvcLogWarn, "写响应失败：%s（uid=%lu pid=%lu）", error.c_str(),
+                           static_cast<unsigned long>(caller.uid), static_cast<unsigned long>(caller.pid));
             break;
         }
         if (shared.stop.load()) {

@@ -130,7 +130,7 @@ TEST_F(ServiceProgramTest, VerbsWithoutAServiceAnswerAsTheTableSays)
         {{"bogus"}, 1, "用法："},
         {{"ping"}, 1, "[ping] 连不上服务（err=2），服务没装或没启动？\n"},
         {{"status"}, 0, "[status] 未安装\n"},
-        {{"uninstall"}, 0, "[uninstall] 成功：服务已删除\n"},
+        {{"uninstall"}, 0, "[uninstall] 服务未安装，没有需要删除的内容\n"}, // nothing to remove, and it says so
         {{"stop"}, 255, "[stop] 失败 (err=1060: "},
         {{"serve"}, 0, ""},
     };

@@ -189,6 +189,18 @@ TEST_F(ServiceStopTest, AnOperationRunningAToolIsStoppedAndItsCallerAnswered)
     EXPECT_EQ(answer["msg"].asString(), "DISM analyze stopped: the service is stopping");
 }
 
+// A service that is killed (SIGKILL, a crash) runs no stop of its own: the
+// tool it ran and what the tool started end with it all the same.
+TEST_F(ServiceStopTest, AKilledServiceLeavesNoToolRunning)
+{
+    startConsoleService();
+    platform::PipeConnection busy = clientInAnalysis();
+    ASSERT_EQ(::kill(service_, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(service_, nullptr, 0), service_);
+    service_ = 0;
+    expectToolEnded();
+}
+
 // A change that waits for a store another holder keeps locked holds up no
 // stop: the service ends cleanly whether the wait ends first (the caller's
 // time runs out) or the stop's bound does (the thread ends with the process).

@@ -410,7 +410,7 @@ TEST_F(ServiceUnderLoadTest, StrangersCrowdsAndHostileInputAsTheTableSays)
              EXPECT_NE(reply.find("x\xEF\xBF\xBD\xEF\xBF\xBD\\r\\n00:00:00.000"), std::string::npos) << reply;
              const std::string log = logText();
              EXPECT_EQ(log.find("\n00:00:00.000 [ERROR] [t1] forged"), std::string::npos);
-             EXPECT_NE(log.find("未知操作：x\\xff\\xfe\\r\\n00:00:00.000 [ERROR] [t1] forged\r\n"),
+             EXPECT_NE(log.find("未知操作：x\\xff\\xfe\\r\\n00:00:00.000 [ERROR] [t1] forged（uid=0 pid="),
                        std::string::npos);
          }},
         {"update.apply with an oversized manifest and a huge package copies nothing",

@@ -155,12 +155,12 @@ TEST_F(DispatchTest, LogLines)
                                        "INFO |uid=1000 pid=42 op=throw.range 失败：err=13 handler exception: index 9",
                                        "INFO |uid=1000 pid=42 op=throw.int 开始",
                                        "INFO |uid=1000 pid=42 op=throw.int 失败：err=13 handler exception",
-                                       "WARN |收到非法 JSON（来自 pid=42）",
-                                       "WARN |未知操作：PING",
-                                       "INFO |op=echo ok (pid=42)",
-                                       "WARN |op=fail 失败：err=5 refused (pid=42)",
-                                       "ERROR|op=throw.range 处理异常：index 9 (pid=42)",
-                                       "ERROR|op=throw.int 处理未知异常 (pid=42)",
+                                       "WARN |收到非法 JSON（来自 uid=1000 pid=42）",
+                                       "WARN |未知操作：PING（uid=1000 pid=42）",
+                                       "INFO |op=echo ok (uid=1000 pid=42)",
+                                       "WARN |op=fail 失败：err=5 refused (uid=1000 pid=42)",
+                                       "ERROR|op=throw.range 处理异常：index 9 (uid=1000 pid=42)",
+                                       "ERROR|op=throw.int 处理未知异常 (uid=1000 pid=42)",
                                    }));
     // The record of what changed the system is a file of its own.
     std::vector<std::string> names;
@@ -208,7 +208,7 @@ TEST_F(DispatchTest, TheAuditNamesTheTargetOfEveryChangeAndTheRefusedOnes)
                          R"(INFO |uid=1004 pid=42 op=echo name="R" port="22" 拒绝：err=5 access denied: administrator )"
                          R"(rights required)",
                      }));
-    EXPECT_NE(logText().find("未知操作：no\\0pe\\u202e\r\n"), std::string::npos) << logText();
+    EXPECT_NE(logText().find("未知操作：no\\0pe\\u202e（uid=1004 pid=42）\r\n"), std::string::npos) << logText();
 }
 
 TEST_F(DispatchTest, ACallersLinesAreLimitedPerUidButChangesAreAlwaysRecorded)
@@ -234,8 +234,10 @@ TEST_F(DispatchTest, ACallersLinesAreLimitedPerUidButChangesAreAlwaysRecorded)
         return n;
     };
     std::string log = logText();
-    EXPECT_EQ(count(log, "收到非法 JSON（来自 pid=7）"), 3u + 1u + 5u);
-    EXPECT_EQ(count(log, "op=echo ok (pid=7)"), 0u);
+    EXPECT_EQ(count(log, "收到非法 JSON（来自 uid=1000 pid=7）"), 3u);
+    EXPECT_EQ(count(log, "收到非法 JSON（来自 uid=1001 pid=7）"), 1u);
+    EXPECT_EQ(count(log, "收到非法 JSON（来自 uid=0 pid=7）"), 5u);
+    EXPECT_EQ(count(log, "op=echo ok (uid=1000 pid=7)"), 0u);
     EXPECT_EQ(count(log, "uid=1000 pid=7 op=echo ok"), 2u);
     EXPECT_EQ(count(log, "行日志未记录"), 0u); // the minute is not over
     // What an operation writes while it works for a caller is that caller's.
@@ -385,6 +387,12 @@ TEST_F(DispatchTest, EveryAuditLineHasOneReading)
          {"profiles=-7", "w=0.5", "x=true", "y=null"}},
         {"a long text is cut between characters", "{\"name\":\"" + std::string(199, 'a') + "\\u00e9\"}",
          {"name=\"" + std::string(199, 'a') + "\"…"}},
+        // Characters that show nothing never let one name read as another.
+        {"zero-width and invisible characters", R"({"name":"R\u200bD\u2060P","app":"\ufeffa\u00adb"})",
+         {R"(name="R\u200bD\u2060P")", R"(app="\ufeffa\u00adb")"}},
+        {"a tag character past the first plane", "{\"name\":\"a\xf3\xa0\x80\x81" "b\"}", {R"(name="a\U000e0001b")"}},
+        // Bytes that are not UTF-8 are named as a store keeps them: U+FFFD.
+        {"bytes that are not UTF-8", "{\"name\":\"R\xff\xfeP\"}", {"name=\"R\xef\xbf\xbd\xef\xbf\xbdP\""}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
@@ -624,6 +632,83 @@ TEST_F(DispatchTest, AStrangersLockDelaysNoChangePastItsCaller)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], R"(uid=0 pid=7 op=firewall.addRule name="R" port="22" 失败：err=1460 )" +
                             std::string(kCallerTimeOverMessage));
+}
+
+// A lock file an earlier version left open to others (0644, in a folder
+// only root may write) may be opened and locked by any user before the
+// service's first change. The service puts a private lock file in its place
+// instead of waiting for that user: root's change is made at once.
+TEST_F(DispatchTest, AStrangerHoldingAnOldLockFileHoldsUpNoChange)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the stranger is run with setpriv";
+    }
+    struct KeepToOwnFiles {
+        KeepToOwnFiles() { platform::setStoresKeepToOwnFiles(true); }
+        ~KeepToOwnFiles() { platform::setStoresKeepToOwnFiles(false); }
+    } keepToOwnFiles;
+    ::chmod(env().root().c_str(), 0755);
+    const std::string pub = env().root() + "/pub";
+    ASSERT_TRUE(platform::makeDirs(pub));
+    ASSERT_EQ(::chmod(pub.c_str(), 01777), 0);
+    const std::string state = env().root() + "/state";
+    ASSERT_TRUE(platform::makeDirs(state + "/registry"));
+    ::chmod(state.c_str(), 0755);
+    ::chmod((state + "/registry").c_str(), 0755);
+    env().setVar("DOVREL_FIREWALL_FILE", state + "/firewall.json");
+    env().setVar("DOVREL_REGISTRY_DIR", state + "/registry");
+    struct Row {
+        const char *what;
+        std::string store;
+        std::string request;
+    };
+    const Row rows[] = {
+        {"firewall", platform::Firewall::storePath(),
+         R"({"id":1,"op":"firewall.addRule","args":{"name":"R","port":"22"}})"},
+        {"machine hive", platform::Registry::hiveFilePath(platform::Hive::LocalMachine),
+         R"({"id":1,"op":"registry.set","args":{"hive":"HKLM","key":"SOFTWARE/Policies/Microsoft/Windows/Personalization","value":"V","type":"dword","data":1}})"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string lock = row.store + ".lock";
+        const int old = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(old, 0);
+        ::fchmod(old, 0644);
+        ::close(old);
+        const std::string marker = pub + "/held";
+        ::unlink(marker.c_str());
+        std::string script = "exec setpriv --reuid=65534 --regid=65534 --clear-groups flock " + lock +
+                             " sh -c 'echo > " + marker + "; exec sleep 60'";
+        const char *argv[] = {"sh", "-c", script.c_str(), nullptr};
+        posix_spawnattr_t attr;
+        ASSERT_EQ(posix_spawnattr_init(&attr), 0);
+        ASSERT_EQ(posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP), 0);
+        ASSERT_EQ(posix_spawnattr_setpgroup(&attr, 0), 0);
+        pid_t stranger = -1;
+        const int spawned = posix_spawnp(&stranger, "sh", nullptr, &attr, const_cast<char **>(argv), environ);
+        posix_spawnattr_destroy(&attr);
+        ASSERT_EQ(spawned, 0);
+        struct Reap {
+            pid_t pid;
+            ~Reap()
+            {
+                ::kill(-pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        } reap {stranger};
+        ASSERT_TRUE(waitFor([&] { return platform::isRegularFile(marker); })) << "the stranger did not lock";
+
+        RequestOrigin root;
+        root.pid = 7;
+        root.uid = 0;
+        Json::Value reply;
+        ASSERT_TRUE(ParseJsonText(DispatchRequest(row.request, root, GetOpTable()), reply));
+        EXPECT_TRUE(reply["ok"].asBool()) << reply;
+        struct stat st {};
+        ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(st.st_uid, 0u);
+    }
 }
 
 } // namespace

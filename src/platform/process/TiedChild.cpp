@@ -1,0 +1,125 @@
+#include "platform/process/TiedChild.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace platform {
+
+namespace {
+
+// The guard's answer to its parent's end: the whole group goes, itself last.
+void endGroup(int)
+{
+    ::kill(0, SIGKILL);
+}
+
+// In the program's process, before its exec: what the guard set up is undone.
+[[noreturn]] void execProgram(const TiedChildStart &start, int report)
+{
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    ::sigaction(SIGTERM, &plain, nullptr);
+    const int devnull = ::open("/dev/null", O_RDWR);
+    ::dup2(devnull, 0);
+    ::dup2(start.outFd >= 0 ? start.outFd : devnull, 1);
+    ::dup2(start.errFd >= 0 ? start.errFd : devnull, 2);
+    ::execve(start.program, start.argv, start.envp ? start.envp : environ);
+    const int err = errno;
+    (void)!::write(report, &err, sizeof err);
+    ::_exit(127);
+}
+
+// The guard: only async-signal-safe calls (it is a fork of a process with threads).
+[[noreturn]] void guard(const TiedChildStart &start, pid_t parent, int report)
+{
+    ::setpgid(0, 0);
+    struct sigaction onParentGone {};
+    onParentGone.sa_handler = endGroup;
+    sigemptyset(&onParentGone.sa_mask);
+    ::sigaction(SIGTERM, &onParentGone, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) {
+        endGroup(0); // the parent went before the request took hold
+    }
+    const pid_t program = ::fork();
+    if (program < 0) {
+        const int err = errno;
+        (void)!::write(report, &err, sizeof err);
+        ::_exit(127);
+    }
+    if (program == 0) {
+        execProgram(start, report);
+    }
+    ::close(report);
+    int status = 0;
+    while (::waitpid(program, &status, 0) < 0) {
+        if (errno != EINTR) {
+            ::_exit(127);
+        }
+    }
+    if (WIFSIGNALED(status)) {
+        const int sig = WTERMSIG(status);
+        struct sigaction plain {};
+        plain.sa_handler = SIG_DFL;
+        ::sigaction(sig, &plain, nullptr);
+        ::kill(::getpid(), sig);
+        ::_exit(128 + sig);
+    }
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
+} // namespace
+
+Error startTiedChild(const TiedChildStart &start, pid_t &pid)
+{
+    pid = -1;
+    if (!start.program || !start.argv) {
+        return kInvalidParameter;
+    }
+    // The program reports errno of a failed start through a pipe that its
+    // exec closes.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        return lastError();
+    }
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const Error err = lastError();
+        ::close(report[0]);
+        ::close(report[1]);
+        return err;
+    }
+    if (child == 0) {
+        ::close(report[0]);
+        guard(start, parent, report[1]);
+    }
+    ::close(report[1]);
+    // The group exists from here on, whichever of the two runs first.
+    ::setpgid(child, child);
+    int err = 0;
+    ssize_t n = 0;
+    do {
+        n = ::read(report[0], &err, sizeof err);
+    } while (n < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (n == ssize_t(sizeof err)) {
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        return fromErrno(err);
+    }
+    pid = child;
+    return kOk;
+}
+
+} // namespace platform
