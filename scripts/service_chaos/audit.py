@@ -5,6 +5,18 @@ import re
 RECORD_HEAD = re.compile(r"^\d\d:\d\d:\d\d\.\d\d\d \[(INFO |WARN |ERROR)\] \[t\d+\] ")
 GLUED = re.compile(r"\d\d:\d\d:\d\d\.\d\d\d \[(INFO |WARN |ERROR)\] \[t\d+\]")
 TAG = re.compile(r'(?:^| )tag="([^"\\]*)"')
+# The result a later start writes for a record left without one: what the store holds of the change.
+LATE_RESULT = re.compile(r" 补记：\d{8} \d\d:\d\d:\d\d\.\d{3} t\d+ 开始的更改未记录结果；(.+)$")
+RESULT = re.compile(r" (开始|ok|失败：err=\d+.*|拒绝：err=\d+.*)$")
+
+
+def record_kind(text):
+    """'start', 'ok' (made), 'fail' (not made) or 'unknown' (a late result that cannot tell)."""
+    late = LATE_RESULT.search(text)
+    if late:
+        said = late.group(1)
+        return "fail" if said.endswith("更改未做") else "unknown" if ("未知" in said or "无法" in said) else "ok"
+    return "start" if text.endswith(" 开始") else "ok" if text.endswith(" ok") else "fail"
 
 
 def log_parts(folder, prefix):
@@ -48,7 +60,7 @@ def whole_lines(path, faults, audit):
             if len(tags) > 1:
                 faults.add(f"{name}:{number}: names {len(tags)} changes: {text[:400]!r}")
                 continue
-            if tags and not re.search(r" (开始|ok|失败：err=\d+.*|拒绝：err=\d+.*)$", body):
+            if tags and not RESULT.search(body) and not LATE_RESULT.search(body):
                 faults.add(f"{name}:{number}: a change's record with no known result: {text[:300]!r}")
                 continue
         records.append(body)
@@ -56,30 +68,27 @@ def whole_lines(path, faults, audit):
 
 
 def audit_by_tag(world, faults):
-    """tag -> list of (kind, line) in the order written: kind 'start', 'ok' or 'fail'."""
+    """tag -> list of (kind, line) in the order written (see record_kind)."""
     found = {}
     for path in log_parts(world.logs, "audit"):
         for body in whole_lines(path, faults, audit=True):
             m = TAG.search(body)
             if not m:
                 continue
-            kind = "start" if body.endswith(" 开始") else "ok" if body.endswith(" ok") else "fail"
-            found.setdefault(m.group(1), []).append((kind, body))
+            found.setdefault(m.group(1), []).append((record_kind(body), body))
     # A record the audit could not take is in the service log at ERROR.
     for path in log_parts(world.logs, "svc"):
         for body in whole_lines(path, faults, audit=False):
             m = TAG.search(body)
             if not m or "审计记录写入失败" not in body:
                 continue
-            kind = "start" if body.endswith(" 开始") else "ok" if body.endswith(" ok") else "fail"
-            found.setdefault(m.group(1), []).append((kind, body))
+            found.setdefault(m.group(1), []).append((record_kind(body), body))
     # And one the audit file could not take may be in the system log.
     for data in world.system_log.messages:
         text = data.decode("utf-8", "replace").rstrip("\n")
         m = TAG.search(text)
         if m:
-            kind = "start" if text.endswith(" 开始") else "ok" if text.endswith(" ok") else "fail"
-            found.setdefault(m.group(1), []).append((kind, text))
+            found.setdefault(m.group(1), []).append((record_kind(text), text))
     for tag, records in found.items():
         kinds = [k for k, _ in records]
         if "start" in kinds and all(k == "start" for k in kinds):

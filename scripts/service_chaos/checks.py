@@ -70,12 +70,17 @@ def check_requests(run, audit):
             records = audit.get(req.tag, [])
             kinds = [k for k, _ in records]
             results = [k for k in kinds if k != "start"]
-            if kinds.count("start") > 1 or len(results) > 1:
+            # A result kept in the service log (the audit full) may be said again by a later start;
+            # results that disagree are a fault.
+            definite = {k for k in results if k != "unknown"}
+            if kinds.count("start") > 1 or len(definite) > 1:
                 faults.add(f"{req.describe()}: the audit has {kinds}")
-            audited = results[-1] if results else None
+            audited = definite.pop() if len(definite) == 1 else "unknown" if results else None
             limited = lives.get(req.gen, {}).get("file_limit") is not None
-            if req.outcome == "ok" and audited != "ok" and not (req.noop and limited):
-                # (A change that changed nothing, answered while no file could take its record, has none.)
+            # (A change that changed nothing, answered while no file could take its record, has none;
+            # a late result of a change no store shows, like the tool's, cannot tell.)
+            excused = (req.noop and limited) or (audited == "unknown" and req.target is None)
+            if req.outcome == "ok" and audited != "ok" and not excused:
                 faults.add(f"{req.describe()}: answered ok, the audit says {audited or 'nothing'}")
             if req.outcome == "fail" and audited == "ok":
                 faults.add(f"{req.describe()}: answered with an error, the audit says ok")

@@ -1,6 +1,8 @@
 #include "service/ipc/ClientCheck.h"
 
+#include "platform/Clock.h"
 #include "platform/fs/Paths.h"
+#include "platform/fs/StoreLock.h"
 #include "platform/pipe/PipeErrors.h"
 #include "platform/process/Process.h"
 #include "platform/registry/Registry.h"
@@ -131,9 +133,11 @@ std::string CachedServiceText(const char *valueName)
             return found->second;
         }
     }
-    // Read outside the cache's lock: a read that waits for the hive's lock
-    // (held by a writer or another process) holds up no other connection's
-    // lookup. With no hive there is nothing to read.
+    // Read outside the cache's lock, and without waiting for the hive's lock
+    // (a writer replaces the hive by a rename, so the file read is whole): a
+    // lock held by a writer or another process holds up no connection's
+    // lookup, nor one lookup another. With no hive there is nothing to read.
+    const platform::StoreWorkScope noWait(platform::monotonicMs(), nullptr);
     std::string text;
     platform::RegValue value;
     if (exists &&
