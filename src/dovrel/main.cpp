@@ -40,6 +40,7 @@
 #include "dovrel/shell/CModuleMgr.h"
 #include "dovrel/shell/ShutoffSchedule.h"
 #include "platform/fs/KnownFolders.h"
+#include "platform/fs/OwnFile.h"
 #include "platform/gui/DialogStacking.h"
 #include "platform/process/Process.h"
 #include "platform/process/ShutdownList.h"
@@ -122,6 +123,14 @@ void startCoreServices()
     tracePhase("user-paths.ready");
     initDiagnostics(dataRoot());
     tracePhase("diag.ready", diagDir().toUtf8().constData());
+    if (platform::folderWritableByOthers(QFile::encodeName(dataRoot()).toStdString())) {
+        // Said once a run: the updater's flag, its result and the feedback
+        // reports there count only when they are this user's own files.
+        diagLog(DiagCategory::App, QStringLiteral("[data] the data folder %1 can be written by other users; "
+                                                  "files there that make the program act are obeyed only "
+                                                  "when they are this user's own")
+                                       .arg(dataRoot()));
+    }
 }
 
 // DPI handling, migrations, identity, language.
