@@ -10,6 +10,7 @@
 // Status codes as in HResult.h. Needs an elevated process: otherwise
 // Initialize answers kEAccessDenied. Use it on one thread.
 #include "Universal/Policy.h"
+#include "Universal/PolicyDefinitions.h"
 #include "platform/registry/Registry.h"
 
 #include <atomic>
@@ -63,10 +64,6 @@ private:
     long applyState(platform::GpoSection root, const Policy &policy, PolicyState state);
     long save();
     long LoadPolicy(PolicyMap &map, const std::string &language);
-    long GetPolicys(const std::string &admxPath, const std::string &language, std::string &prefix,
-                    std::vector<std::pair<std::string, Policy>> &list);
-    long LoadAdml(const std::string &admxPath, const std::string &language,
-                  std::map<std::string, std::string> &table);
     void buildSecurityOptions();
 
     std::atomic<bool> initialized_ {false};
@@ -75,9 +72,5 @@ private:
     std::unique_ptr<platform::GroupPolicy> gpo_;
     std::map<std::string, SecurityOption> securityOptions_;
 };
-
-// A text resolved against an ADML string table: "$(string.Id)" becomes the
-// table's text for Id when the table has it; any other text stays as it is.
-std::string resolvePolicyString(const std::string &text, const std::map<std::string, std::string> &table);
 
 } // namespace universal

@@ -265,14 +265,14 @@ std::string Xml::rewritePath(const std::string &path) const
     return out;
 }
 
-const TiXmlNode *Xml::select(const std::string &path) const
+const TiXmlNode *Xml::select(const std::string &path, const TiXmlNode *from) const
 {
     std::vector<Step> steps;
-    if (!document_ || !parsePath(rewritePath(path), namespaced_, namespaceUri_, steps)) {
+    if (!document_ || !from || !parsePath(rewritePath(path), namespaced_, namespaceUri_, steps)) {
         return nullptr;
     }
     std::unordered_map<const TiXmlNode *, std::size_t> order;
-    std::vector<const TiXmlNode *> context {document_.get()};
+    std::vector<const TiXmlNode *> context {from};
     for (const Step &step : steps) {
         std::vector<const TiXmlNode *> parents;
         for (const TiXmlNode *c : context) {
@@ -313,7 +313,7 @@ long Xml::SelectSingleNode(const std::string &path)
     if (path.empty()) {
         return kEInvalidArg;
     }
-    const TiXmlNode *node = select(path);
+    const TiXmlNode *node = select(path, document_.get());
     if (!node) {
         return kEFail;
     }
@@ -334,26 +334,40 @@ long Xml::GetChildNodesCount(std::int32_t &count)
     return kSOk;
 }
 
-long Xml::SelectSingleChildNode(const std::string &path, std::int32_t index)
+long Xml::SelectFirstChildNode()
 {
-    if (path.empty()) {
-        return kEInvalidArg;
-    }
-    if (!document_) {
+    const TiXmlNode *child = document_ && current_ ? current_->FirstChild() : nullptr;
+    if (!child) {
         return kEFail;
     }
-    const long hr = SelectSingleNode(path);
-    if (failed(hr)) {
-        return hr;
+    current_ = child;
+    return kSOk;
+}
+
+long Xml::SelectNextSiblingNode()
+{
+    const TiXmlNode *next = document_ && current_ ? current_->NextSibling() : nullptr;
+    if (!next) {
+        return kEFail;
     }
-    const TiXmlNode *child = current_->FirstChild();
-    for (std::int32_t i = 0; child && i < index; ++i) {
-        child = child->NextSibling();
-    }
-    if (index < 0 || !child) {
+    current_ = next;
+    return kSOk;
+}
+
+long Xml::GetAttributeBelow(const std::string &path, const std::string &name, std::string &value)
+{
+    if (path.empty() || path[0] == '/') {
         return kEInvalidArg;
     }
-    current_ = child;
+    // A leading "/" makes the first step a child step the namespace rewrite
+    // also prefixes; from the current node it selects among its children.
+    const TiXmlNode *node = document_ && current_ ? select("/" + path, current_) : nullptr;
+    const TiXmlElement *e = node ? node->ToElement() : nullptr;
+    const char *found = e ? e->Attribute(name.c_str()) : nullptr;
+    if (!found) {
+        return kEFail;
+    }
+    value = found;
     return kSOk;
 }
 

@@ -45,10 +45,19 @@ public:
     long SelectSingleNode(const std::string &path);
     // The number of child nodes of the current node, comments included.
     long GetChildNodesCount(std::int32_t &count);
-    // Selects the path, then makes its child number `index` (from 0) the
-    // current node. An index out of range: kEInvalidArg, the selected node
-    // stays current.
-    long SelectSingleChildNode(const std::string &path, std::int32_t index);
+    // Walks the current node's children once, in document order: the first
+    // makes the current node's first child current, the next its next
+    // sibling. kEFail (the current node unchanged) when there is none, so
+    //   for (hr = xml.SelectFirstChildNode(); succeeded(hr); hr = xml.SelectNextSiblingNode())
+    // visits every child in time linear in their number.
+    long SelectFirstChildNode();
+    long SelectNextSiblingNode();
+    // An attribute of the first element that `path` selects below the
+    // current node ("enabledValue/decimal": child steps as in the paths
+    // above, taken from the current node, the namespace rewrite included);
+    // the current node stays. kEFail (value untouched) when the path selects
+    // nothing or the element lacks the attribute.
+    long GetAttributeBelow(const std::string &path, const std::string &name, std::string &value);
     // The current node's name ("#comment", "#text" for non-elements).
     long GetNodeName(std::string &name);
     // An attribute of the current element; kEFail (value untouched) when the
@@ -61,7 +70,9 @@ public:
     std::string rewritePath(const std::string &path) const;
 
 private:
-    const TiXmlNode *select(const std::string &path) const;
+    // The first node `path` selects from `from` (the document for a path of
+    // SelectSingleNode).
+    const TiXmlNode *select(const std::string &path, const TiXmlNode *from) const;
 
     bool namespaced_ = false;
     std::string namespaceUri_;

@@ -106,17 +106,18 @@ TEST_F(XmlTest, RewritesPathsOnlyForNamespacedDocuments)
     EXPECT_EQ(xml.rewritePath("/root/a"), "/root/a");
 }
 
-TEST_F(XmlTest, ChildrenCountCommentsAndIndexOutOfRangeKeepsTheParent)
+TEST_F(XmlTest, ChildrenAreWalkedOnceAndTheLastKeepsItsPlace)
 {
     Xml xml;
     ASSERT_EQ(xml.LoadFromFile(file("ns.xml", kNamespaced)), kSOk);
     std::int32_t count = -1;
     EXPECT_EQ(xml.GetChildNodesCount(count), kEFail); // nothing selected yet
+    EXPECT_EQ(xml.SelectFirstChildNode(), kEFail);
     ASSERT_EQ(xml.SelectSingleNode("/policyDefinitions/policies"), kSOk);
     ASSERT_EQ(xml.GetChildNodesCount(count), kSOk);
     EXPECT_EQ(count, 4); // comment, policy, x:policy, policy
 
-    ASSERT_EQ(xml.SelectSingleChildNode("/policyDefinitions/policies", 0), kSOk);
+    ASSERT_EQ(xml.SelectFirstChildNode(), kSOk);
     EXPECT_EQ(nameOfCurrent(xml), "#comment");
     std::string value = "untouched";
     EXPECT_EQ(xml.GetAttribute("name", value), kEFail);
@@ -124,19 +125,47 @@ TEST_F(XmlTest, ChildrenCountCommentsAndIndexOutOfRangeKeepsTheParent)
     std::string text;
     EXPECT_EQ(xml.GetText(text), kSOk);
     EXPECT_EQ(text, " first ");
+    EXPECT_EQ(xml.SelectFirstChildNode(), kEFail); // a comment has no children: it stays current
+    EXPECT_EQ(nameOfCurrent(xml), "#comment");
 
-    ASSERT_EQ(xml.SelectSingleChildNode("/policyDefinitions/policies", 2), kSOk);
+    ASSERT_EQ(xml.SelectNextSiblingNode(), kSOk);
+    EXPECT_EQ(nameOfCurrent(xml), "policy");
+    ASSERT_EQ(xml.SelectNextSiblingNode(), kSOk);
     EXPECT_EQ(nameOfCurrent(xml), "x:policy");
-    ASSERT_EQ(xml.SelectSingleChildNode("/policyDefinitions/policies", 3), kSOk);
+    ASSERT_EQ(xml.SelectNextSiblingNode(), kSOk);
     EXPECT_EQ(xml.GetText(text), kSOk);
     EXPECT_EQ(text, "twobold"); // text of all levels; runs of white space at the ends of a text are dropped
     EXPECT_EQ(xml.GetAttribute("missing", value), kEFail);
     EXPECT_EQ(value, "untouched");
 
-    EXPECT_EQ(xml.SelectSingleChildNode("/policyDefinitions/policies", 4), kEInvalidArg);
-    EXPECT_EQ(nameOfCurrent(xml), "policies");
-    EXPECT_EQ(xml.SelectSingleChildNode("/policyDefinitions/nothing", 0), kEFail);
-    EXPECT_EQ(nameOfCurrent(xml), "policies"); // a failed selection changes nothing
+    EXPECT_EQ(xml.SelectNextSiblingNode(), kEFail); // past the last child: the last stays current
+    EXPECT_EQ(xml.GetAttribute("name", value), kSOk);
+    EXPECT_EQ(value, "Two");
+    EXPECT_EQ(xml.SelectSingleNode("/policyDefinitions/nothing"), kEFail);
+    EXPECT_EQ(xml.GetAttribute("name", value), kSOk); // a failed selection changes nothing
+    EXPECT_EQ(value, "Two");
+}
+
+TEST_F(XmlTest, AttributesBelowTheCurrentNodeKeepItCurrent)
+{
+    const std::string doc = R"(<d xmlns="urn:t"><p n="1"><e><v x="a"/></e></p><p n="2"><e><v x="b"/><v x="c"/></e></p></d>)";
+    Xml xml;
+    ASSERT_EQ(xml.LoadFromFile(file("below.xml", doc)), kSOk);
+    std::string value = "untouched";
+    EXPECT_EQ(xml.GetAttributeBelow("e/v", "x", value), kEFail); // nothing selected yet
+    ASSERT_EQ(xml.SelectSingleNode("/d/p[2]"), kSOk);
+    EXPECT_EQ(xml.GetAttributeBelow("e/v", "x", value), kSOk);
+    EXPECT_EQ(value, "b"); // only below the current node, the first match
+    EXPECT_EQ(xml.GetAttributeBelow("e/v[2]", "x", value), kSOk);
+    EXPECT_EQ(value, "c");
+    value = "untouched";
+    EXPECT_EQ(xml.GetAttributeBelow("e/w", "x", value), kEFail);
+    EXPECT_EQ(xml.GetAttributeBelow("e/v", "y", value), kEFail);
+    EXPECT_EQ(xml.GetAttributeBelow("/d/p", "n", value), kEInvalidArg); // not a path from the node
+    EXPECT_EQ(xml.GetAttributeBelow("", "n", value), kEInvalidArg);
+    EXPECT_EQ(value, "untouched");
+    EXPECT_EQ(xml.GetAttribute("n", value), kSOk);
+    EXPECT_EQ(value, "2");
 }
 
 TEST_F(XmlTest, RefusesBadAndHostileFiles)

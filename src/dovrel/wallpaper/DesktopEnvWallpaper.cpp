@@ -1,8 +1,10 @@
 #include "dovrel/wallpaper/DesktopEnvWallpaper.h"
 
 #include "dovrel/wallpaper/WallpaperConfig.h"
+#include "platform/fs/AtomicFile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLinearGradient>
@@ -12,7 +14,6 @@
 #include <QRadialGradient>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTextStream>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -26,6 +27,24 @@ const char *const kDefaultWallpaperSource = "default";
 namespace {
 
 constexpr int kHelperTimeoutMs = 2000;
+// What is read of the desktop environments' files and helper programs: far
+// more than any real setting takes; anything longer is not a setting.
+constexpr std::size_t kMaxAppletsFileBytes = 4u * 1024u * 1024u;
+constexpr std::size_t kMaxFehFileBytes = 64u * 1024u;
+constexpr qint64 kMaxHelperOutputBytes = 256 * 1024;
+
+// A setting file of the user's desktop environment as UTF-8 text, through the
+// guarded reader: only a regular file (a pipe or a folder in its place is
+// refused at once, never waited on) of at most `maxBytes`. False otherwise.
+bool readSettingFile(const QString &path, std::size_t maxBytes, QString &text)
+{
+    std::string bytes;
+    if (platform::readWholeFile(QFile::encodeName(path).toStdString(), bytes, maxBytes) != platform::kOk) {
+        return false;
+    }
+    text = QString::fromUtf8(bytes.data(), int(bytes.size()));
+    return true;
+}
 
 // 'file:///a%20b.jpg' or '/a b.jpg' (GVariant text, quotes optional) to a path.
 QString localPathOf(QString value)
@@ -143,14 +162,15 @@ QString pictureOfPackage(const QString &folder)
 DesktopEnvWallpaper fromPlasma(const DesktopEnvProbe &probe)
 {
     DesktopEnvWallpaper found;
-    QFile file(probe.configHome + QStringLiteral("/plasma-org.kde.plasma.desktop-appletsrc"));
-    if (probe.configHome.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    QString text;
+    if (probe.configHome.isEmpty()
+        || !readSettingFile(probe.configHome + QStringLiteral("/plasma-org.kde.plasma.desktop-appletsrc"),
+                            kMaxAppletsFileBytes, text)) {
         return found;
     }
-    QTextStream in(&file);
     bool imageGroup = false;
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
+    for (const QStringRef &rawLine : text.splitRef(QLatin1Char('\n'))) {
+        const QString line = rawLine.trimmed().toString();
         if (line.startsWith(QLatin1Char('['))) {
             imageGroup = line.endsWith(QLatin1String("[Wallpaper][org.kde.image][General]"));
             continue;
@@ -174,12 +194,12 @@ DesktopEnvWallpaper fromPlasma(const DesktopEnvProbe &probe)
 DesktopEnvWallpaper fromFeh(const DesktopEnvProbe &probe)
 {
     DesktopEnvWallpaper found;
-    QFile file(probe.home + QStringLiteral("/.fehbg"));
-    if (probe.home.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    QString text;
+    if (probe.home.isEmpty() || !readSettingFile(probe.home + QStringLiteral("/.fehbg"), kMaxFehFileBytes, text)) {
         return found;
     }
     const QRegularExpression quoted(QStringLiteral(R"re('([^']*)'|"([^"]*)")re"));
-    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
         if (!line.contains(QLatin1String("feh"))) {
             continue;
         }
@@ -273,17 +293,32 @@ DesktopEnvProbe sessionDesktopEnvProbe()
             return QString();
         }
         QProcess process;
-        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.setStandardErrorFile(QProcess::nullDevice());
         process.start(path, args, QIODevice::ReadOnly);
-        if (!process.waitForFinished(kHelperTimeoutMs)) {
-            process.kill();
-            process.waitForFinished(500);
+        // The output is taken as it comes, so that a helper that talks on
+        // and on is stopped at the limit instead of filling the memory.
+        QByteArray output;
+        QElapsedTimer timer;
+        timer.start();
+        while (process.state() != QProcess::NotRunning) {
+            const qint64 left = kHelperTimeoutMs - timer.elapsed();
+            if (left <= 0 || output.size() > kMaxHelperOutputBytes) {
+                process.kill();
+                process.waitForFinished(500);
+                return QString();
+            }
+            if (!process.waitForReadyRead(int(left)) && process.state() != QProcess::NotRunning) {
+                // Its output ended before the program did: wait for its end.
+                process.waitForFinished(int(std::max<qint64>(1, kHelperTimeoutMs - timer.elapsed())));
+            }
+            output += process.readAllStandardOutput();
+        }
+        output += process.readAllStandardOutput();
+        if (output.size() > kMaxHelperOutputBytes || process.exitStatus() != QProcess::NormalExit
+            || process.exitCode() != 0) {
             return QString();
         }
-        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-            return QString();
-        }
-        return QString::fromUtf8(process.readAllStandardOutput());
+        return QString::fromUtf8(output);
     };
     return probe;
 }

@@ -3,6 +3,9 @@
 // follow the system wallpaper: GSettings (GNOME, Budgie, Cinnamon, MATE),
 // xfconf (Xfce), Plasma's desktop configuration and ~/.fehbg. Reading runs
 // helper programs, so it belongs on a worker thread, never the GUI thread.
+// The two files are read only when they are regular files (a pipe in their
+// place is never waited on) of at most 4 MiB (Plasma's) and 64 KiB (feh's); a
+// helper program's output counts up to 256 KiB, a longer one is no answer.
 // Without any of them the built-in default picture is painted, so a first
 // start never shows one flat colour.
 #include <QImage>

@@ -436,6 +436,9 @@ bool unescapeTrashPath(const std::string &text, std::string &out)
 {
     std::string result;
     for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\0') {
+            return false; // a path never holds a NUL, however it is written
+        }
         if (text[i] != '%') {
             result += text[i];
             continue;

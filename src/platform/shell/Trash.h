@@ -54,7 +54,8 @@ Error restoreFromTrash(const TrashEntry &entry);
 std::string trashInfoText(const std::string &recordedPath, const std::string &deletionDate);
 
 // "%"-escaping of a path as the record keeps it, and back. Decoding fails
-// (false) on a malformed escape or an escaped NUL.
+// (false) on a malformed escape or a NUL, escaped ("%00") or raw, so that
+// unescapeTrashPath(escapeTrashPath(p)) gives p back for every p without a NUL.
 std::string escapeTrashPath(const std::string &path);
 bool unescapeTrashPath(const std::string &text, std::string &out);
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace wallpapertest;
 
 namespace {
@@ -128,6 +130,43 @@ TEST_F(DesktopEnvWallpaperTest, PlasmaAndFehAreReadFromTheirFiles)
     const DesktopEnvWallpaper fromFeh = readDesktopEnvWallpaper(probe(QStringLiteral("i3"), {}));
     EXPECT_EQ(fromFeh.file, feh);
     EXPECT_EQ(fromFeh.position, PosFit);
+}
+
+// The two setting files are the user's, but any program of the user may put
+// something else there: a named pipe is never waited on, and a file larger
+// than any real setting is not read at all.
+TEST_F(DesktopEnvWallpaperTest, SettingFilesAreReadOnlyAsSmallRegularFiles)
+{
+    const QString picture = writePicture(tempPath("pics/fit.png"), QSize(8, 8), Qt::gray, Qt::gray);
+    const DesktopEnvProbe p = probe(QStringLiteral("KDE"), {});
+    const QString applets = p.configHome + "/plasma-org.kde.plasma.desktop-appletsrc";
+    const QByteArray fehLine = "feh --bg-max '" + picture.toUtf8() + "'\n";
+    const QByteArray appletsText = "[Containments][1][Wallpaper][org.kde.image][General]\nImage=" + picture.toUtf8() + "\n";
+    const struct {
+        const char *what;
+        QByteArray feh;     // empty: a named pipe
+        QByteArray applets; // empty: a named pipe
+        QString file;
+    } cases[] = {
+        {"both small files: Plasma's wins", fehLine, appletsText, picture},
+        {"feh's file just under its limit", fehLine + QByteArray(64 * 1024 - fehLine.size(), '#'), "x", picture},
+        {"feh's file over its limit", fehLine + QByteArray(64 * 1024, '#'), "x", QString()},
+        {"Plasma's file over its limit",  "x", appletsText + QByteArray(4 * 1024 * 1024, '#'), QString()},
+        {"pipes in both places", QByteArray(), QByteArray(), QString()},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(p.home + "/.fehbg");
+        QFile::remove(applets);
+        for (const auto &file : {std::make_pair(p.home + "/.fehbg", c.feh), std::make_pair(applets, c.applets)}) {
+            if (file.second.isEmpty()) {
+                ASSERT_EQ(::mkfifo(QFile::encodeName(file.first).constData(), 0600), 0) << c.what;
+            } else {
+                writeFile(file.first, file.second);
+            }
+        }
+        // A reader that waited on a pipe would never come back here.
+        EXPECT_EQ(readDesktopEnvWallpaper(p).file, c.file) << c.what;
+    }
 }
 
 // A first start with nothing configured anywhere shows the built-in picture,

@@ -111,6 +111,9 @@ TEST_F(TrashTest, RecordsFromOtherProgramsAndHostileRecords)
         {"dotdot", "[Trash Info]\nPath=/tmp/../etc/x\n", false},
         {"badescape", "[Trash Info]\nPath=/a%2\n", false},
         {"nul", "[Trash Info]\nPath=/a%00b\n", false},
+        // A raw NUL is refused as the escaped one is: the path would end at it.
+        {"rawnul", std::string("[Trash Info]\nPath=/a\0b\n", 23), false},
+        {"rawnulend", std::string("[Trash Info]\nPath=/a\0\n", 22), false},
         {"nogroup", "Path=/a/b\n", false},
         {"othergroup", "[Other]\nPath=/a/b\n", false},
     };
