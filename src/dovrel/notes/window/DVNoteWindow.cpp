@@ -356,7 +356,11 @@ void DVNoteWindow::layoutChildren()
 void DVNoteWindow::markChanged()
 {
     if (editor) {
-        record.title = titleFromText(editor->toPlainText());
+        const QString title = titleFromText(editor->toPlainText());
+        if (title != record.title) {
+            record.title = title;
+            update(0, 0, width(), titleBar ? titleBar->height() : px(26));
+        }
     }
     dirty = true;
     if (saveTimer) {
@@ -742,15 +746,46 @@ void DVNoteWindow::paintEvent(QPaintEvent *)
     if (!titleBar) {
         return;
     }
-    const QString title = record.title.isEmpty() ? tr("便签") : record.title;
-    QWidget *leftOf = closedNotesButton ? static_cast<QWidget *>(closedNotesButton) : colorButton;
-    const int left = leftOf->geometry().right() + 1 + px(8);
-    const int right = topButton->geometry().left() - px(8);
-    const QRect box(left, 0, std::max(20, right - left), barHeight);
+    const QRect box = titleTextRect();
+    const QString shown = shownTitle();
+    if (box.width() <= 0 || shown.isEmpty()) {
+        return;
+    }
     p.setFont(titleBar->font());
     p.setPen(titleTextColor);
-    const QString shown = p.fontMetrics().elidedText(title, Qt::ElideRight, box.width());
     p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, shown);
+}
+
+QRect DVNoteWindow::titleTextRect() const
+{
+    if (!titleBar) {
+        return QRect();
+    }
+    // Between the last button on the left and the first one shown on the
+    // right (the lock button when it is there), a small gap from each.
+    int left = px(8);
+    for (const QPushButton *button : {colorButton, newButton, closedNotesButton}) {
+        if (button && !button->isHidden()) {
+            left = std::max(left, button->geometry().right() + 1 + px(8));
+        }
+    }
+    int right = titleBar->width() - px(8);
+    for (const QPushButton *button : {lockButton, topButton, collapseButton, closeButton}) {
+        if (button && !button->isHidden()) {
+            right = std::min(right, button->geometry().left() - px(8));
+        }
+    }
+    return QRect(left, 0, std::max(0, right - left), titleBar->height());
+}
+
+QString DVNoteWindow::shownTitle() const
+{
+    const QRect box = titleTextRect();
+    if (box.width() <= 0) {
+        return QString();
+    }
+    const QString title = record.title.isEmpty() ? tr("便签") : record.title;
+    return QFontMetrics(titleBar->font()).elidedText(title, Qt::ElideRight, box.width());
 }
 
 void DVNoteWindow::contextMenuEvent(QContextMenuEvent *event)

@@ -82,6 +82,11 @@ public:
     QColor titleTextColorValue() const { return titleTextColor; }
     QColor borderColorValue() const { return borderColor; }
     QColor textColorValue() const { return textColor; }
+    // Where the title is drawn in the title bar: clear of the buttons on
+    // both sides (empty when there is no room left).
+    QRect titleTextRect() const;
+    // The title as drawn there: cut with "…" where it does not fit.
+    QString shownTitle() const;
     // The edge code under a point in window coordinates (8 for none).
     int hitTestEdge(const QPoint &pos) const;
 

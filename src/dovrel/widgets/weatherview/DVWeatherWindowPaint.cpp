@@ -287,7 +287,10 @@ void DVWeatherWindow::paintEvent(QPaintEvent *event)
 void DVWeatherWindow::paintTitleBar(QPainter &p)
 {
     const QFont titleFont = fontPx(15, 57);
-    const QString title = titleText();
+    // The city and its marker end clear of the title buttons: a long name
+    // is cut with "…".
+    const int room = titleButtonRect(0).left() - px(16) - px(6 + 9 + 8);
+    const QString title = elided(titleFont, titleText(), room);
     const int tw = textWidth(titleFont, title);
     p.setFont(titleFont);
     p.setPen(pal::primary);

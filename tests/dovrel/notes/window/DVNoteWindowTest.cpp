@@ -189,6 +189,62 @@ TEST_F(NoteWindowEnvTest, TitleFollowsTheFirstLine)
     }
 }
 
+// The columns where two pictures of the same size differ, inside `rows`.
+QVector<int> differingColumns(const QImage &a, const QImage &b, int rows)
+{
+    QVector<int> columns;
+    for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+        for (int y = 0; y < rows; ++y) {
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                columns.append(x);
+                break;
+            }
+        }
+    }
+    return columns;
+}
+
+TEST_F(NoteWindowEnvTest, LongTitleIsCutWithAnEllipsisClearOfTheButtons)
+{
+    struct Case {
+        double dpi;
+        double scale;
+        const char *shot;
+    };
+    const Case cases[] = {{96, 1.0, "note_title_long_1x"}, {144, 1.5, "note_title_long_1_5x"}};
+    for (const Case &c : cases) {
+        useMonitors({monitor(QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040), c.dpi, true)});
+        // A note with a short title beside one with a long first line: the
+        // long title may change pixels only between the left buttons and
+        // the first button on the right.
+        DVNoteWindow shortNote(hub(), noteRecord("s", QRect(100, 100, 360, 260)));
+        DVNoteWindow longNote(hub(), noteRecord("l", QRect(100, 100, 360, 260)));
+        ASSERT_DOUBLE_EQ(longNote.noteScale(), c.scale);
+        shortNote.editor->setPlainText(QStringLiteral("x"));
+        longNote.editor->setPlainText(
+            QStringLiteral("A first line far too long for the title bar of a note, typed without a break\nbody"));
+        ASSERT_EQ(shortNote.size(), longNote.size());
+        shortNote.show();
+        longNote.show();
+        QApplication::processEvents();
+
+        const QString shown = longNote.shownTitle();
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        const QRect box = longNote.titleTextRect();
+        EXPECT_LE(QFontMetrics(longNote.titleBar->font()).horizontalAdvance(shown), box.width());
+        const int firstRightButton = longNote.lockButton->geometry().left();
+        EXPECT_LT(box.right(), firstRightButton);
+
+        const QImage shortShot = shortNote.grab().toImage();
+        const QImage longShot = longNote.grab().toImage();
+        EXPECT_TRUE(notestest::saveTestShot(&longNote, QString::fromLatin1(c.shot)));
+        const QVector<int> changed = differingColumns(shortShot, longShot, longNote.titleBar->height());
+        ASSERT_FALSE(changed.isEmpty()) << "the long title is drawn";
+        EXPECT_LT(changed.last(), firstRightButton) << "the title runs under the lock button at " << c.scale;
+        EXPECT_GT(changed.first(), longNote.closedNotesButton->geometry().right()) << c.scale;
+    }
+}
+
 TEST_F(NoteWindowEnvTest, QuickEditsGiveOneSaveRequestAndNoneAfterAManagerSave)
 {
     DVNoteWindow note(hub(), noteRecord("a", QRect(100, 100, 400, 300)));
