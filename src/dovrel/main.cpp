@@ -41,6 +41,7 @@
 #include "dovrel/shell/ShutoffSchedule.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/gui/DialogStacking.h"
+#include "platform/gui/FocusRing.h"
 #include "platform/process/Process.h"
 #include "platform/process/ShutdownList.h"
 
@@ -131,6 +132,8 @@ void startSessionServices(LanguageSwitcher &language)
     installDpiManager();
     // Dialogs above their windows also where no window manager stacks them.
     platform::installDialogStacking();
+    // The keyboard focus shows in every window, whatever its style sheet.
+    platform::installFocusRing();
     tracePhase("dpi.install");
     migrateOldSettingsFile(oldSettingsFilePath(), dataRoot());
     universal::Dump::SetFolder(chooseDumpFolder(dataRoot()).toStdString());
