@@ -155,7 +155,7 @@ public:
 
 private:
     QPointer<RingFrame> ring_;
-    bool keyboard_ = true;
+    bool keyboard_ = false; // until the first key that moves the focus
 };
 
 QPointer<FocusRingFilter> &installed()

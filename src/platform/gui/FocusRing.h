@@ -2,9 +2,9 @@
 // The keyboard focus made visible in every window of a program: a ring drawn
 // along the inside edge of the control that has the focus, whatever its
 // style sheet does (many sheets draw no focus at all, or "outline: none").
-// The ring follows the focus from control to control; it is left out while
-// the user works with the mouse (a click that moves the focus) and comes back
-// with the next key that moves it. GUI thread only.
+// The ring follows the focus from control to control once a key moved it
+// (Tab, Shift+Tab, a shortcut); it is left out while the user works with the
+// mouse (from a click on) and comes back with the next Tab. GUI thread only.
 class QWidget;
 
 namespace platform {
