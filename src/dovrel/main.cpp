@@ -43,6 +43,7 @@
 #include "platform/fs/OwnFile.h"
 #include "platform/gui/DialogStacking.h"
 #include "platform/gui/WindowTeardown.h"
+#include "platform/gui/FocusRing.h"
 #include "platform/process/Process.h"
 #include "platform/process/ShutdownList.h"
 
@@ -141,6 +142,8 @@ void startSessionServices(LanguageSwitcher &language)
     installDpiManager();
     // Dialogs above their windows also where no window manager stacks them.
     platform::installDialogStacking();
+    // The keyboard focus shows in every window, whatever its style sheet.
+    platform::installFocusRing();
     tracePhase("dpi.install");
     migrateOldSettingsFile(oldSettingsFilePath(), dataRoot());
     universal::Dump::SetFolder(chooseDumpFolder(dataRoot()).toStdString());

@@ -1,5 +1,6 @@
 #include "saver/SaverEntry.h"
 
+#include "platform/gui/FocusRing.h"
 #include "platform/gui/ToolkitTranslation.h"
 #include "saver/settings/ConfigDialog.h"
 #include "saver/SaverApp.h"
@@ -27,6 +28,7 @@ void PrepareSaverApplication(QApplication &app)
 {
     app.setQuitOnLastWindowClosed(false);
     platform::installChineseToolkitTexts();
+    platform::installFocusRing();
 }
 
 int RunSaverEntry(int argc, char **argv)

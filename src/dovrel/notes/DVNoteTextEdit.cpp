@@ -5,6 +5,7 @@
 #include "dovrel/notes/DesktopLayerDialogs.h"
 #include "dovrel/notes/FloatingWindowHelpers.h"
 #include "dovrel/notes/NoteImages.h"
+#include "platform/gui/FocusRing.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
@@ -95,6 +96,9 @@ DVNoteTextEdit::DVNoteTextEdit(QWidget *parent)
     setDocument(new DVNoteDocument(this));
     connect(this, &QTextEdit::cursorPositionChanged, this, &DVNoteTextEdit::onCursorMoved);
     viewport()->setMouseTracking(true);
+    // The note's body shows its focus by its caret; a ring round the whole
+    // note would read as a frame of the note.
+    platform::optOutOfFocusRing(this);
 }
 
 DVNoteTextEdit::~DVNoteTextEdit() = default;

@@ -19,6 +19,7 @@
 #include "dovrel/settings/SettingsStyle.h"
 #include "dovrel/settings/appearance/ThemeCatalogue.h"
 #include "dovrel/settings/hosted/FileTypesPage.h"
+#include "platform/gui/DialogKeys.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -188,6 +189,13 @@ BoxSettingsDlg::BoxSettingsDlg()
     if (navList && navList->count() > 0) {
         navList->setCurrentRow(0);
     }
+    // A page's scroll area is no stop of its own: Tab goes from the
+    // navigation list to the page's first control, and the area follows it.
+    for (int i = 0; pages && i < pages->count(); ++i) {
+        if (auto *area = qobject_cast<QScrollArea *>(pages->widget(i))) {
+            area->setFocusPolicy(Qt::NoFocus);
+        }
+    }
     applyPageFonts();
     scaleWidgetTree(this, scale);
     WheelGuard::install();
@@ -195,6 +203,8 @@ BoxSettingsDlg::BoxSettingsDlg()
 
     resize(sizeWithinWorkArea(QSize(qRound(800 * scale), qRound(600 * scale)), QCursor::pos()));
     centreOnScreen();
+    // The window has no OK: every setting applies as it is made.
+    platform::keepOpenOnReturn(this);
 }
 
 BoxSettingsDlg::~BoxSettingsDlg()
@@ -262,6 +272,8 @@ void BoxSettingsDlg::buildTitleBar()
     closeButton->setToolTip(tr("关闭"));
     layout->addWidget(closeButton, 0, Qt::AlignVCenter);
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+    // Escape closes the window; Return stays with the field it was typed in.
+    platform::markTitleBandButton(closeButton);
     titleBar->installEventFilter(this);
 }
 

@@ -122,12 +122,40 @@ void BoxSettingsDlg::BuildHotkeyPage()
     }
 }
 
+namespace {
+
+// The next (or previous) control after `editor` that Tab would reach.
+void moveFocusFrom(QWidget *editor, bool forward)
+{
+    QWidget *w = editor;
+    for (int guard = 0; guard < 10000; ++guard) {
+        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == editor) {
+            return;
+        }
+        if (editor->isAncestorOf(w) || w->focusProxy() || !w->isVisible() || !w->isEnabled() ||
+            !(w->focusPolicy() & Qt::TabFocus) || w->window() != editor->window()) {
+            continue;
+        }
+        w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return;
+    }
+}
+
+} // namespace
+
 bool BoxSettingsDlg::hotkeyEditorEvent(QKeySequenceEdit *editor, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress) {
         return false;
     }
     auto *key = static_cast<QKeyEvent *>(event);
+    if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+        (key->modifiers() & ~Qt::ShiftModifier) == Qt::NoModifier) {
+        // Tab leaves the editor as it leaves every other control; it is no hot key.
+        moveFocusFrom(editor, key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+        return true;
+    }
     if (key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier && !editor->property(kRecording).toBool()) {
         // Backspace removes the hot key, as the hint below the rows says.
         editor->setKeySequence(QKeySequence());

@@ -16,6 +16,7 @@
 #include "dovrel/core/ui/IconFont.h"
 #include "dovrel/core/ui/IconTitleFont.h"
 #include "dovrel/shell/ToolsBoxList.h"
+#include "platform/gui/DialogKeys.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -134,6 +135,8 @@ void DVToolboxWindow::buildTitleBar()
         dataConfig()->SetToolboxVisible(false);
         hide();
     });
+    platform::markTitleBandButton(collapseButton_);
+    platform::markTitleBandButton(hideButton_);
     retranslateUi();
 }
 

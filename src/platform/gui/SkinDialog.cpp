@@ -1,5 +1,6 @@
 #include "platform/gui/SkinDialog.h"
 
+#include "platform/gui/DialogKeys.h"
 #include "platform/gui/WidgetStyle.h"
 
 #include <QAbstractButton>
@@ -184,7 +185,12 @@ private:
             button->setIcon(QIcon(pixmap));
             button->setIconSize(layoutSize(pixmap) * dialog_->scale_);
             button->setAutoRaise(true);
+            // Picture buttons are for the mouse; in the header they belong to
+            // the window's title band.
             button->setFocusPolicy(Qt::NoFocus);
+            if (inHeader(container)) {
+                markTitleBandButton(button);
+            }
             if (pixmap.isNull()) {
                 button->setText(translated(dialog_->context_, e->GetText()));
             }
@@ -192,7 +198,11 @@ private:
         }
         if (kind == QLatin1String("button")) {
             auto *button = new QPushButton(translated(dialog_->context_, e->GetText()), container);
-            button->setFocusPolicy(Qt::NoFocus);
+            if (inHeader(container)) {
+                markTitleBandButton(button);
+            } else {
+                button->setFocusPolicy(Qt::StrongFocus);
+            }
             return button;
         }
         if (kind == QLatin1String("radio")) {
@@ -211,6 +221,16 @@ private:
             return panel;
         }
         return nullptr;
+    }
+
+    bool inHeader(const QWidget *container) const
+    {
+        for (const QWidget *w = container; w && w != dialog_; w = w->parentWidget()) {
+            if (w == dialog_->header_) {
+                return true;
+            }
+        }
+        return false;
     }
 
     void place(const TiXmlElement *e, QWidget *w, const QSize &area) const

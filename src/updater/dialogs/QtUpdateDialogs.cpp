@@ -1,5 +1,6 @@
 #include "updater/dialogs/QtUpdateDialogs.h"
 
+#include "platform/gui/FocusRing.h"
 #include "platform/gui/ToolkitTranslation.h"
 #include "shared/update/settings/UpdateLog.h"
 #include "updater/dialogs/UpdatePromptDialog.h"
@@ -58,6 +59,7 @@ bool QtUpdateDialogs::ensureApplication()
         return false;
     // The boxes' stock buttons speak Chinese like the updater's own texts.
     platform::installChineseToolkitTexts();
+    platform::installFocusRing();
     return true;
 }
 

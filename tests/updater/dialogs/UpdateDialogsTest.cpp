@@ -7,6 +7,8 @@
 #include "support/HttpServer.h"
 #include "support/ModalAnswerer.h"
 #include "support/TestEnv.h"
+#include "support/WindowKeys.h"
+#include "platform/gui/FocusRing.h"
 #include "support/QtTestPaths.h"
 
 #include <QApplication>
@@ -84,6 +86,37 @@ TEST_F(UpdateDialogsTest, NotesHideBehindAnExpanderThatOnlyNotesGet)
     EXPECT_TRUE(saveUpdaterShot(&withNotes, QStringLiteral("updater-prompt-notes")));
     QTest::mouseClick(withNotes.expander(), Qt::LeftButton);
     EXPECT_FALSE(withNotes.notesShown());
+}
+
+// The keyboard goes through the prompt in reading order with a visible focus,
+// and Return anywhere but on another button is the update.
+TEST_F(UpdateDialogsTest, PromptKeysShowTheFocusAndReturnUpdates)
+{
+    platform::installFocusRing();
+    {
+        UpdatePromptDialog prompt(QStringLiteral("1.7.0"), QStringLiteral("1. 修复桌面图标错位\n2. 提升启动速度"));
+        ASSERT_TRUE(dvtest::showActive(&prompt));
+        QTest::mouseClick(prompt.expander(), Qt::LeftButton);
+        dvtest::settleWindows();
+        ASSERT_TRUE(prompt.notesShown());
+        prompt.expander()->setFocus(Qt::TabFocusReason);
+        const QStringList problems = dvtest::tabWalkProblems(&prompt, 10, QStringLiteral("updater-prompt-tab"));
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(dvtest::defaultButtonProblems(&prompt, prompt.button(PromptAnswer::UpdateNow)).isEmpty());
+        // Return in the notes is the dialog's default: update now.
+        QWidget *notes = nullptr;
+        for (QWidget *w = prompt.expander()->nextInFocusChain(); w != prompt.expander(); w = w->nextInFocusChain()) {
+            if (w->inherits("QTextBrowser")) {
+                notes = w;
+            }
+        }
+        ASSERT_NE(notes, nullptr);
+        notes->setFocus(Qt::TabFocusReason);
+        dvtest::pressKey(&prompt, Qt::Key_Return);
+        EXPECT_FALSE(prompt.isVisible());
+        EXPECT_EQ(prompt.answer(), PromptAnswer::UpdateNow);
+    }
+    platform::uninstallFocusRing();
 }
 
 TEST_F(UpdateDialogsTest, CancelInTheProgressDialogStopsALoopbackDownload)

@@ -4,6 +4,7 @@
 #include "dovrel/clean/RuleResolver.h"
 #include "dovrel/clean/ui/CleanWorker.h"
 #include "dovrel/core/screens/ScreenList.h"
+#include "platform/gui/DialogKeys.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -105,6 +106,7 @@ AppDataDialog::AppDataDialog(QWidget *parent, const AppDataTexts &t)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->viewport()->setAutoFillBackground(false);
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the rows; the area follows
     content = new QWidget;
     content->setObjectName(prefix + QStringLiteral("Content"));
     content->setAttribute(Qt::WA_TranslucentBackground, true);
@@ -137,6 +139,8 @@ AppDataDialog::AppDataDialog(QWidget *parent, const AppDataTexts &t)
     connect(invertButton, &QPushButton::clicked, this, &AppDataDialog::invertSelection);
     connect(cleanButton, &QPushButton::clicked, this, &AppDataDialog::cleanSelected);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    // A list to manage, no OK: Return presses only the focused button.
+    platform::keepOpenOnReturn(this);
 
     emptyLabel = new QLabel(this->t(texts.emptyLine), content);
     emptyLabel->setObjectName(prefix + QStringLiteral("Status"));

@@ -5,6 +5,7 @@
 #include "dovrel/clean/CleanPaths.h"
 #include "dovrel/clean/RuleResolver.h"
 #include "dovrel/clean/ui/CleanWorker.h"
+#include "platform/gui/DialogKeys.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/service/ServiceClient.h"
 #include "dovrel/core/screens/FreePlacement.h"
@@ -230,6 +231,7 @@ CleanWindow::CleanWindow()
     for (int i = 0; i < rows.size(); ++i) {
         buildCard(i);
     }
+    orderFocusChain();
     applyStyle();
     updateSummary();
     updateButtons();
@@ -318,6 +320,7 @@ void CleanWindow::buildLayout()
     scrollArea->setFrameShape(QFrame::NoFrame);
     scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollArea->viewport()->setAutoFillBackground(false);
+    scrollArea->setFocusPolicy(Qt::NoFocus); // Tab goes to the cards; the area follows
     rowsWidget = new QWidget;
     rowsWidget->setObjectName(QStringLiteral("CleanRows"));
     rowsWidget->setAttribute(Qt::WA_TranslucentBackground, true);
@@ -350,6 +353,7 @@ void CleanWindow::buildLayout()
     }
     connect(rescanButton, &QPushButton::clicked, this, &CleanWindow::startScan);
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
+    platform::markTitleBandButton(closeButton);
     connect(selectAllButton, &QPushButton::clicked, this, &CleanWindow::selectAll);
     connect(invertButton, &QPushButton::clicked, this, &CleanWindow::invertSelection);
     connect(previewButton, &QPushButton::clicked, this, &CleanWindow::showPreview);
@@ -417,6 +421,24 @@ void CleanWindow::buildCard(int index)
     w.noteLabel->setWordWrap(true);
     cardLayout->addWidget(w.noteLabel);
     rowsLayout->insertWidget(rowsLayout->count() - 1, w.card);
+}
+
+void CleanWindow::orderFocusChain()
+{
+    // The cards are built after the buttons below them; Tab goes as the
+    // window reads: the header, the cards from the top, the buttons.
+    QList<QWidget *> chain{rescanButton};
+    for (const CleanRowWidgets &w : rowWidgets) {
+        for (QWidget *control : {static_cast<QWidget *>(w.checkBox), static_cast<QWidget *>(w.manageButton)}) {
+            if (control) {
+                chain << control;
+            }
+        }
+    }
+    chain << selectAllButton << invertButton << previewButton << cleanButton;
+    for (int i = 1; i < chain.size(); ++i) {
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+    }
 }
 
 void CleanWindow::startScan()

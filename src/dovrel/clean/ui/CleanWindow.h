@@ -95,6 +95,7 @@ private:
     void buildRows();
     void buildLayout();
     void buildCard(int index);
+    void orderFocusChain();
     void applyStyle();
     void onRowToggled(int row, bool on);
     void updateRowView(int row);

@@ -9,6 +9,7 @@
 #include "dovrel/settings/SettingsHelpers.h"
 #include "dovrel/settings/SettingsStyle.h"
 #include "dovrel/settings/WrapLabel.h"
+#include "platform/gui/DialogKeys.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -136,6 +137,7 @@ void DeskSettingsDlg::onUpdateHistoryClicked()
     close->setText(iconButtonText(0));
     close->setToolTip(tr("关闭"));
     connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
+    platform::markTitleBandButton(close);
     titleRow->addWidget(close, 0, Qt::AlignRight | Qt::AlignVCenter);
     layout->addLayout(titleRow);
 

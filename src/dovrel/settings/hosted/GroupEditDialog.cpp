@@ -1,6 +1,7 @@
 #include "dovrel/settings/hosted/GroupEditDialog.h"
 
 #include "dovrel/items/filetypes/FileClassify.h"
+#include "platform/gui/DialogKeys.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -74,6 +75,8 @@ GroupEditDialog::GroupEditDialog(const QString &name, bool builtin, const QStrin
     inputRow->addWidget(remove);
     root->addLayout(inputRow);
     connect(inputField, &QLineEdit::returnPressed, this, &GroupEditDialog::addFromInput);
+    // Return there adds what was typed; OK is for the rest of the dialog.
+    platform::keepReturnInField(inputField);
     connect(add, &QPushButton::clicked, this, &GroupEditDialog::addFromInput);
     connect(remove, &QPushButton::clicked, this, &GroupEditDialog::removeSelected);
 

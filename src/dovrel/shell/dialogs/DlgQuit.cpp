@@ -3,6 +3,7 @@
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/screens/ScreenList.h"
+#include "platform/gui/DialogKeys.h"
 #include "platform/process/Process.h"
 #include "platform/shell/Autostart.h"
 
@@ -191,6 +192,9 @@ void DlgQuit::setupForm()
     connect(btn_ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btn_close, &QPushButton::clicked, this, &QWidget::close);
+    // Return confirms, Escape cancels; the title band's close is the mouse's.
+    platform::markTitleBandButton(btn_close);
+    btn_ok->setDefault(true);
 }
 
 void DlgQuit::recordBaseMetrics()

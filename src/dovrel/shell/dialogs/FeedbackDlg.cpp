@@ -88,6 +88,8 @@ FeedbackDlg::FeedbackDlg(QWidget *parent)
     formLayout->addRow(tr("联系方式"), contactEdit);
 
     descriptionEdit = new QTextEdit(this);
+    // A form: Tab goes on to the next control, as in the fields above.
+    descriptionEdit->setTabChangesFocus(true);
     descriptionEdit->setPlaceholderText(
         tr("请输入问题描述（必填），例如：\n  1. 操作步骤\n  2. 期望结果\n  3. 实际结果\n  4. 出现频率"));
     tipLabel = new QLabel(tr("提交后窗口会立即关闭，内容在后台发送，结果用系统通知提醒；网络不通时先保存在本机，之后每天自动重试一次。"),

@@ -29,6 +29,7 @@ void DeskTodoList::editNote(const QString &id)
     dialog.resize(static_cast<int>(std::floor(380 * scale + 0.5)), static_cast<int>(std::floor(220 * scale + 0.5)));
     auto *layout = new QVBoxLayout(&dialog);
     auto *edit = new QTextEdit(&dialog);
+    edit->setTabChangesFocus(true); // Tab goes on to the dialog's buttons
     edit->setPlainText(found->note);
     layout->addWidget(edit, 1);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);

@@ -15,6 +15,7 @@
 #include "dovrel/notes/FloatingWindowHelpers.h"
 #include "dovrel/todo/manager/DVTodoManager.h"
 #include "dovrel/todo/list/DeskTodoList.h"
+#include "platform/gui/DialogKeys.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -304,6 +305,7 @@ void DVTodoWindow::buildHeader()
         button->setCheckable(checkable);
         button->setText(glyph ? iconButtonText(glyph) : closeGlyph());
         button->setStyleSheet(style);
+        platform::markTitleBandButton(button);
         row->addWidget(button);
         return button;
     };

@@ -1,0 +1,35 @@
+#pragma once
+// What Return does in the program's windows, and the buttons of a window's
+// own title band. A dialog presses its default button on Return; Qt makes
+// the first push button of a dialog its default when the code names none, and
+// that is often the close button of a title band drawn by the window itself.
+// GUI thread only.
+class QAbstractButton;
+class QDialog;
+class QWidget;
+
+namespace platform {
+
+// A button of a window's own title band (close, collapse, menu): it takes no
+// keyboard focus (Escape closes, the band is for the mouse) and is never a
+// dialog's default button, so Return anywhere in the window never presses it.
+void markTitleBandButton(QAbstractButton *button);
+// True for a button marked above.
+bool isTitleBandButton(const QWidget *widget);
+
+// For a dialog without an OK button (a settings window, a list to manage):
+// no push button is its default, and a Return or Enter that the focused
+// control leaves unused is taken by the dialog, which stays open. A line edit
+// or spin box has applied its text by then; a focused push or tool button is
+// pressed, as Space would press it. Buttons added later lose their default
+// role when the dialog is shown again. Call once, after the dialog is built.
+void keepOpenOnReturn(QDialog *dialog);
+// True for a dialog set up by keepOpenOnReturn.
+bool keepsOpenOnReturn(const QDialog *dialog);
+
+// For a field whose Return has a job of its own (add what was typed to a
+// list) in a dialog that has an OK: Return does that job and stops there,
+// without pressing OK. Call once the field belongs to its dialog.
+void keepReturnInField(QWidget *field);
+
+} // namespace platform

@@ -1,0 +1,359 @@
+// Keys in the program's windows as a keyboard user meets them: Return in a
+// field applies it and leaves the window open (or presses the window's OK
+// where it has one), no button of a title band is ever a default button, and
+// Tab moves a focus that can be seen through the controls in reading order.
+// Each window leaves pictures under build/test-shots/keys-*.png.
+#include "settings/SettingsTestSupport.h"
+
+#include "dovrel/clean/ui/AgentCleanDialog.h"
+#include "dovrel/clean/ui/BrowserCleanDialog.h"
+#include "dovrel/clean/ui/CleanWindow.h"
+#include "dovrel/settings/BoxSettingsDlg.h"
+#include "dovrel/settings/DeskSettingsDlg.h"
+#include "dovrel/settings/hosted/GroupEditDialog.h"
+#include "dovrel/settings/saver/SaverProgramConfig.h"
+#include "dovrel/shell/DVTimedShutoffDlg.h"
+#include "dovrel/shell/dialogs/DlgQuit.h"
+#include "dovrel/shell/dialogs/FeedbackDlg.h"
+#include "platform/gui/DialogKeys.h"
+#include "platform/gui/FocusRing.h"
+#include "support/ModalAnswerer.h"
+#include "support/WindowKeys.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+std::string joined(const QStringList &lines)
+{
+    return lines.join(QLatin1Char('\n')).toStdString();
+}
+
+QString describe(const QWidget *w)
+{
+    return QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('#') + w->objectName();
+}
+
+class WindowKeysTest : public settingstest::SettingsCentreTest {
+protected:
+    void SetUp() override
+    {
+        settingstest::SettingsCentreTest::SetUp();
+        env().setVar("DOVREL_SOUND_COMMAND", "/bin/true");
+        // As every program with windows does at its start.
+        platform::installFocusRing();
+    }
+
+    void TearDown() override
+    {
+        if (DVTimedShutoffDlg *open = timedShutoffDlg()) {
+            open->runCommand(50);
+        }
+        platform::uninstallFocusRing();
+        settingstest::SettingsCentreTest::TearDown();
+    }
+
+    // Presses Return in every field of `area` (typing `typed` first where
+    // given) and expects `window` to stay open; a picture of each page.
+    void expectReturnKeeps(QWidget *window, QWidget *area, const QString &shot,
+                           const QHash<QWidget *, QString> &typed = {})
+    {
+        const QList<QWidget *> fields = dvtest::returnFields(area);
+        for (QWidget *field : fields) {
+            field->setFocus(Qt::TabFocusReason);
+            dvtest::settleWindows();
+            ASSERT_EQ(QApplication::focusWidget(), field) << describe(field).toStdString();
+            if (typed.contains(field)) {
+                if (auto *edit = qobject_cast<QLineEdit *>(field)) {
+                    edit->selectAll();
+                } else if (auto *spin = qobject_cast<QAbstractSpinBox *>(field)) {
+                    spin->selectAll();
+                }
+                dvtest::typeText(window, typed.value(field));
+            }
+            dvtest::pressKey(window, Qt::Key_Return);
+            EXPECT_TRUE(window->isVisible()) << "Return in " << describe(field).toStdString() << " closed "
+                                             << shot.toStdString();
+            if (!window->isVisible()) {
+                ASSERT_TRUE(dvtest::showActive(window));
+            }
+        }
+        settingstest::saveTestShot(window, QStringLiteral("keys-return-") + shot);
+    }
+};
+
+// The rows of the settings centre whose fields the user typed into
+// are among those pressed; every field of every page keeps the window.
+TEST_F(WindowKeysTest, ReturnInEverySettingsFieldKeepsTheSettingsCentre)
+{
+    dvtest::ModalAnswerer answerer(dvtest::ModalAnswerer::rejectDialog(), dvtest::ModalAnswerer::closeMenu());
+    BoxSettingsDlg *dlg = showSettingsCenter(nullptr);
+    dlg->exec();
+    ASSERT_TRUE(dvtest::showActive(dlg));
+    EXPECT_TRUE(dvtest::defaultButtonProblems(dlg, nullptr).isEmpty())
+        << joined(dvtest::defaultButtonProblems(dlg, nullptr));
+    auto *close = dlg->findChild<QPushButton *>(QStringLiteral("titleClose"));
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(platform::isTitleBandButton(close));
+
+    // With no field focused at all, Return does nothing either.
+    dlg->navList->setFocus(Qt::TabFocusReason);
+    dvtest::pressKey(dlg, Qt::Key_Return);
+    EXPECT_TRUE(dlg->isVisible());
+
+    DeskSettingsDlg *desk = dlg->deskSettings;
+    const QString webRoot = QString::fromStdString(env().path("web-root"));
+    QDir().mkpath(webRoot);
+    const QHash<QWidget *, QString> typed{{desk->webFolderEdit, webRoot},
+                                          {desk->saverWaitSpin, QStringLiteral("15")},
+                                          {desk->rdpPortEdit, QStringLiteral("3390")}};
+    QSet<QWidget *> pressed;
+    for (int row = 0; row < dlg->navList->count(); ++row) {
+        dlg->navList->setCurrentRow(row);
+        dvtest::settleWindows();
+        QWidget *page = dlg->pages->currentWidget();
+        for (QWidget *field : dvtest::returnFields(page)) {
+            pressed.insert(field);
+        }
+        expectReturnKeeps(dlg, page, QStringLiteral("settings-row%1").arg(row), typed);
+        EXPECT_TRUE(dvtest::defaultButtonProblems(dlg, nullptr).isEmpty())
+            << "row " << row << ": " << joined(dvtest::defaultButtonProblems(dlg, nullptr));
+    }
+    for (QWidget *named : typed.keys()) {
+        EXPECT_TRUE(pressed.contains(named)) << describe(named).toStdString() << " was not reached";
+    }
+    // What was typed before Return was applied.
+    EXPECT_EQ(dovrel::SaverProgramConfig::read().webRoot, webRoot);
+    EXPECT_EQ(desk->saverWaitSpin->value(), 15);
+    EXPECT_TRUE(dlg->isVisible());
+}
+
+// A focused push button still answers Return by pressing itself, and Escape
+// still closes the window.
+TEST_F(WindowKeysTest, ReturnPressesTheFocusedButtonAndEscapeCloses)
+{
+    dvtest::ModalAnswerer answerer(dvtest::ModalAnswerer::rejectDialog(), dvtest::ModalAnswerer::closeMenu());
+    BoxSettingsDlg *dlg = showSettingsCenter(nullptr);
+    dlg->exec();
+    ASSERT_TRUE(dvtest::showActive(dlg));
+    dlg->navList->setCurrentRow(0);
+    dvtest::settleWindows();
+    QPushButton *button = nullptr;
+    for (QPushButton *b : dlg->pages->currentWidget()->findChildren<QPushButton *>()) {
+        if (b->isVisible() && b->isEnabled() && (b->focusPolicy() & Qt::TabFocus)) {
+            button = b;
+            break;
+        }
+    }
+    ASSERT_NE(button, nullptr);
+    QSignalSpy clicked(button, &QPushButton::clicked);
+    button->setFocus(Qt::TabFocusReason);
+    dvtest::pressKey(dlg, Qt::Key_Return);
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_TRUE(dlg->isVisible());
+    dlg->navList->setFocus(Qt::TabFocusReason);
+    dvtest::pressKey(dlg, Qt::Key_Escape);
+    EXPECT_FALSE(dlg->isVisible());
+}
+
+// Windows and dialogs with a title band of their own, or an OK of their own:
+// Return in a field keeps the window, or presses its OK.
+struct ReturnCase {
+    const char *name;
+    // Makes the window; `ok` gets its OK button where it has one.
+    std::function<QWidget *(QPushButton *&ok)> make;
+};
+
+class ReturnTableTest : public WindowKeysTest, public testing::WithParamInterface<ReturnCase> {};
+
+TEST_P(ReturnTableTest, ReturnKeepsTheWindowOrPressesItsOk)
+{
+    QPushButton *ok = nullptr;
+    std::unique_ptr<QWidget> window(GetParam().make(ok));
+    // Message boxes the fields open are answered; the window under test is not.
+    QWidget *under = window.get();
+    dvtest::ModalAnswerer answerer(
+        [under](QWidget *w) {
+            if (w != under) {
+                dvtest::ModalAnswerer::rejectDialog()(w);
+            }
+        },
+        dvtest::ModalAnswerer::closeMenu());
+    ASSERT_TRUE(dvtest::showActive(window.get()));
+    const QString name = QString::fromLatin1(GetParam().name);
+    EXPECT_TRUE(dvtest::defaultButtonProblems(window.get(), ok).isEmpty())
+        << joined(dvtest::defaultButtonProblems(window.get(), ok));
+    if (!ok) {
+        expectReturnKeeps(window.get(), window.get(), name);
+        // Also with the focus on whatever control takes it first.
+        window->setFocus();
+        dvtest::pressKey(window.get(), Qt::Key_Tab);
+        if (!qobject_cast<QAbstractButton *>(QApplication::focusWidget())) {
+            dvtest::pressKey(window.get(), Qt::Key_Return);
+            EXPECT_TRUE(window->isVisible());
+        }
+        return;
+    }
+    // Return in the first field (else on the first control) presses OK.
+    QSignalSpy pressed(ok, &QPushButton::clicked);
+    const QList<QWidget *> fields = dvtest::returnFields(window.get());
+    if (!fields.isEmpty()) {
+        fields.first()->setFocus(Qt::TabFocusReason);
+    } else {
+        dvtest::pressKey(window.get(), Qt::Key_Tab);
+        ASSERT_FALSE(qobject_cast<QPushButton *>(QApplication::focusWidget()))
+            << "the first control is a button; Return would press it";
+    }
+    settingstest::saveTestShot(window.get(), QStringLiteral("keys-return-") + name);
+    dvtest::pressKey(window.get(), Qt::Key_Return);
+    EXPECT_EQ(pressed.count(), 1) << name.toStdString();
+}
+
+const ReturnCase kReturnCases[] = {
+    {"clean", [](QPushButton *&) -> QWidget * { return new CleanWindow; }},
+    {"clean-browsers", [](QPushButton *&) -> QWidget * { return new BrowserCleanDialog; }},
+    {"clean-agents", [](QPushButton *&) -> QWidget * { return new AgentCleanDialog; }},
+    {"group-edit",
+     [](QPushButton *&ok) -> QWidget * {
+         auto *dialog = new GroupEditDialog(QStringLiteral("文档"), false, {QStringLiteral("txt")}, 1.0, nullptr);
+         for (QPushButton *b : dialog->findChildren<QPushButton *>()) {
+             if (b->text() == QStringLiteral("确定")) {
+                 ok = b;
+             }
+         }
+         return dialog;
+     }},
+    {"quit",
+     [](QPushButton *&ok) -> QWidget * {
+         auto *dialog = new DlgQuit;
+         ok = dialog->btn_ok;
+         return dialog;
+     }},
+    {"feedback",
+     [](QPushButton *&ok) -> QWidget * {
+         auto *dialog = new FeedbackDlg;
+         ok = dialog->submitButton;
+         return dialog;
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Windows, ReturnTableTest, testing::ValuesIn(kReturnCases),
+                         [](const testing::TestParamInfo<ReturnCase> &info) {
+                             std::string name = info.param.name;
+                             for (char &c : name) {
+                                 if (c == '-') {
+                                     c = '_';
+                                 }
+                             }
+                             return name;
+                         });
+
+// In a dialog with an OK, a field whose Return has a job of its own does that
+// job and keeps the dialog: Return in the extension field adds the extension.
+TEST_F(WindowKeysTest, ReturnInTheExtensionFieldAddsWithoutClosing)
+{
+    GroupEditDialog dialog(QStringLiteral("文档"), false, {QStringLiteral("txt")}, 1.0, nullptr);
+    ASSERT_TRUE(dvtest::showActive(&dialog));
+    dialog.inputField->setFocus(Qt::TabFocusReason);
+    dvtest::typeText(&dialog, QStringLiteral("md"));
+    dvtest::pressKey(&dialog, Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), 0);
+    QStringList rows;
+    for (int i = 0; i < dialog.extensionList->count(); ++i) {
+        rows << dialog.extensionList->item(i)->text();
+    }
+    EXPECT_EQ(rows, (QStringList{QStringLiteral(".txt"), QStringLiteral(".md")}));
+    // Return in the name field is the dialog's OK.
+    dialog.nameField->setFocus(Qt::TabFocusReason);
+    dvtest::pressKey(&dialog, Qt::Key_Return);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+}
+
+// The timed-shutdown window is built from a layout: its header's close button
+// is the title band's, its panel's buttons take the focus.
+TEST_F(WindowKeysTest, TimedShutdownHeaderButtonIsTheTitleBands)
+{
+    showTimedShutoffDlg(nullptr);
+    DVTimedShutoffDlg *dlg = timedShutoffDlg();
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(dvtest::showActive(dlg));
+    EXPECT_TRUE(platform::isTitleBandButton(dlg->control(50)));
+    EXPECT_EQ(dlg->control(50)->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(dlg->control(1910)->focusPolicy() & Qt::TabFocus);
+    EXPECT_TRUE(dvtest::defaultButtonProblems(dlg, nullptr).isEmpty());
+}
+
+// Tab through the settings centre's pages: the focus shows at every press,
+// from the navigation list on down each page.
+TEST_F(WindowKeysTest, TabShowsTheFocusThroughTheSettingsCentre)
+{
+    BoxSettingsDlg *dlg = showSettingsCenter(nullptr);
+    dlg->exec();
+    ASSERT_TRUE(dvtest::showActive(dlg));
+    // The first press already shows the focus (the first two did not).
+    dvtest::pressKey(dlg, Qt::Key_Tab);
+    QWidget *first = QApplication::focusWidget();
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(platform::focusRingOf(first), nullptr) << describe(first).toStdString();
+    for (int row : {0, 2, 3, 6}) {
+        dlg->navList->setCurrentRow(row);
+        dlg->navList->setFocus(Qt::TabFocusReason);
+        dvtest::settleWindows();
+        QList<QWidget *> visited;
+        const QStringList problems =
+            dvtest::tabWalkProblems(dlg, 40, QStringLiteral("keys-tab-settings-row%1").arg(row), &visited);
+        EXPECT_TRUE(problems.isEmpty()) << "row " << row << ":\n" << joined(problems);
+        EXPECT_GE(visited.size(), 3) << "row " << row;
+    }
+}
+
+struct TabCase {
+    const char *name;
+    std::function<QWidget *()> make;
+};
+
+class TabTableTest : public WindowKeysTest, public testing::WithParamInterface<TabCase> {};
+
+TEST_P(TabTableTest, TabShowsTheFocusInReadingOrder)
+{
+    std::unique_ptr<QWidget> window(GetParam().make());
+    ASSERT_TRUE(dvtest::showActive(window.get()));
+    QList<QWidget *> visited;
+    const QStringList problems =
+        dvtest::tabWalkProblems(window.get(), 60, QStringLiteral("keys-tab-") + QLatin1String(GetParam().name), &visited);
+    EXPECT_TRUE(problems.isEmpty()) << joined(problems);
+    EXPECT_GE(visited.size(), 2);
+}
+
+const TabCase kTabCases[] = {
+    {"clean", []() -> QWidget * { return new CleanWindow; }},
+    {"clean_agents", []() -> QWidget * { return new AgentCleanDialog; }},
+    {"quit", []() -> QWidget * { return new DlgQuit; }},
+    {"feedback", []() -> QWidget * { return new FeedbackDlg; }},
+    {"group_edit",
+     []() -> QWidget * {
+         return new GroupEditDialog(QStringLiteral("文档"), false, {QStringLiteral("txt")}, 1.0, nullptr);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Windows, TabTableTest, testing::ValuesIn(kTabCases),
+                         [](const testing::TestParamInfo<TabCase> &info) { return std::string(info.param.name); });
+
+} // namespace
