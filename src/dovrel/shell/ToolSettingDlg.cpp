@@ -6,6 +6,7 @@
 #include "dovrel/core/ui/IconTitleFont.h"
 #include "dovrel/shell/CModuleMgr.h"
 #include "dovrel/core/ui/UserFileFolders.h"
+#include "platform/gui/DialogKeys.h"
 
 #include <QCheckBox>
 #include <QCursor>
@@ -152,6 +153,7 @@ ToolSettingDlg::ToolSettingDlg(const ModuleTool &tool, double scale)
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(tr("确定"));
     buttons->button(QDialogButtonBox::Cancel)->setText(tr("取消"));
+    platform::tabButtonsAsShown(buttons);
 
     auto *outer = new QVBoxLayout(this);
     const int margin = scaled(9, scale);
@@ -164,6 +166,13 @@ ToolSettingDlg::ToolSettingDlg(const ModuleTool &tool, double scale)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(browseProgram, &QPushButton::clicked, this, &ToolSettingDlg::pickProgram);
     connect(browseFolder, &QPushButton::clicked, this, &ToolSettingDlg::pickFolder);
+
+    // The rows with a browse button were put together after the fields were
+    // made: Tab goes down the form as it reads, each browse button after its field.
+    const QList<QWidget *> order{name_, path_, browseProgram, param_, folder_, browseFolder, tips_, admin_, autoStart_};
+    for (int i = 1; i < order.size(); ++i) {
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    }
 }
 
 void ToolSettingDlg::tryAccept()

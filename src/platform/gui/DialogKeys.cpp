@@ -3,11 +3,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QLayout>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVariant>
+
+#include <algorithm>
 
 namespace platform {
 
@@ -120,6 +124,27 @@ void keepReturnInField(QWidget *field)
     if (dialog && !keepsOpenOnReturn(dialog) && !dialog->property("dvFieldReturnKeeper").toBool()) {
         dialog->setProperty("dvFieldReturnKeeper", true);
         dialog->installEventFilter(new ReturnKeeper(dialog, false));
+    }
+}
+
+void tabButtonsAsShown(QDialogButtonBox *box)
+{
+    if (!box || !box->layout()) {
+        return;
+    }
+    QList<QWidget *> shown;
+    QLayout *layout = box->layout();
+    for (int i = 0; i < layout->count(); ++i) {
+        QWidget *w = layout->itemAt(i)->widget();
+        if (qobject_cast<QAbstractButton *>(w)) {
+            shown << w;
+        }
+    }
+    if (box->orientation() == Qt::Horizontal && box->layoutDirection() == Qt::RightToLeft) {
+        std::reverse(shown.begin(), shown.end());
+    }
+    for (int i = 1; i < shown.size(); ++i) {
+        QWidget::setTabOrder(shown[i - 1], shown[i]);
     }
 }
 

@@ -6,6 +6,7 @@
 // GUI thread only.
 class QAbstractButton;
 class QDialog;
+class QDialogButtonBox;
 class QWidget;
 
 namespace platform {
@@ -31,5 +32,11 @@ bool keepsOpenOnReturn(const QDialog *dialog);
 // list) in a dialog that has an OK: Return does that job and stops there,
 // without pressing OK. Call once the field belongs to its dialog.
 void keepReturnInField(QWidget *field);
+
+// A button box lays its buttons out in the desktop's order (Cancel before OK
+// on many Linux desktops) but keeps the focus chain in the order they were
+// added. This chains them as they are shown, left to right, after whatever
+// comes before the box. Call once every button is added.
+void tabButtonsAsShown(QDialogButtonBox *box);
 
 } // namespace platform

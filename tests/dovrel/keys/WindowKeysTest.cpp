@@ -12,7 +12,9 @@
 #include "dovrel/settings/DeskSettingsDlg.h"
 #include "dovrel/settings/hosted/GroupEditDialog.h"
 #include "dovrel/settings/saver/SaverProgramConfig.h"
+#include "dovrel/shell/CModuleMgr.h"
 #include "dovrel/shell/DVTimedShutoffDlg.h"
+#include "dovrel/shell/ToolSettingDlg.h"
 #include "dovrel/shell/dialogs/DlgQuit.h"
 #include "dovrel/shell/dialogs/FeedbackDlg.h"
 #include "platform/gui/DialogKeys.h"
@@ -31,6 +33,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -286,6 +289,56 @@ TEST_F(WindowKeysTest, ReturnInTheExtensionFieldAddsWithoutClosing)
     EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
 }
 
+// The tool settings run modally: Tab goes through them in reading order with
+// the focus shown, and Return in a field is their OK.
+TEST_F(WindowKeysTest, ToolSettingsTabAndReturn)
+{
+    ModuleTool tool;
+    tool.name = "记事本";
+    tool.path = "/bin/true";
+    QStringList problems;
+    bool acted = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || acted || !dialog->inherits("ToolSettingDlg")) {
+            return;
+        }
+        acted = true;
+        poll.stop();
+        if (!dvtest::showActive(dialog)) {
+            problems << QStringLiteral("the dialog is not active");
+            dialog->reject();
+            return;
+        }
+        QPushButton *ok = nullptr;
+        for (QPushButton *b : dialog->findChildren<QPushButton *>()) {
+            if (b->text() == QStringLiteral("确定")) {
+                ok = b;
+            }
+        }
+        problems << dvtest::defaultButtonProblems(dialog, ok);
+        problems << dvtest::tabWalkProblems(dialog, 20, QStringLiteral("keys-tab-tool-setting"));
+        const QList<QWidget *> fields = dvtest::returnFields(dialog);
+        if (fields.isEmpty()) {
+            problems << QStringLiteral("no field");
+            dialog->reject();
+            return;
+        }
+        fields.first()->setFocus(Qt::TabFocusReason);
+        dvtest::pressKey(dialog, Qt::Key_Return);
+        if (dialog->isVisible()) {
+            problems << QStringLiteral("Return in a field did not press OK");
+            dialog->reject();
+        }
+    });
+    poll.start();
+    EXPECT_TRUE(ToolSettingDlg::edit(nullptr, &tool));
+    EXPECT_TRUE(acted);
+    EXPECT_TRUE(problems.isEmpty()) << joined(problems);
+}
+
 // The timed-shutdown window is built from a layout: its header's close button
 // is the title band's, its panel's buttons take the focus.
 TEST_F(WindowKeysTest, TimedShutdownHeaderButtonIsTheTitleBands)
@@ -298,6 +351,15 @@ TEST_F(WindowKeysTest, TimedShutdownHeaderButtonIsTheTitleBands)
     EXPECT_EQ(dlg->control(50)->focusPolicy(), Qt::NoFocus);
     EXPECT_TRUE(dlg->control(1910)->focusPolicy() & Qt::TabFocus);
     EXPECT_TRUE(dvtest::defaultButtonProblems(dlg, nullptr).isEmpty());
+    // Tab goes from the choice of days to the save button and round.
+    for (int panel : {1000, 2000, 3000}) {
+        dlg->control(panel)->setVisible(panel == 1000);
+    }
+    dvtest::settleWindows();
+    QList<QWidget *> visited;
+    const QStringList problems = dvtest::tabWalkProblems(dlg, 10, QStringLiteral("keys-tab-shutoff"), &visited);
+    EXPECT_TRUE(problems.isEmpty()) << joined(problems);
+    EXPECT_TRUE(visited.contains(dlg->control(1910)));
 }
 
 // Tab through the settings centre's pages: the focus shows at every press,

@@ -1,5 +1,7 @@
 #include "dovrel/items/verbs/OpenWithDialog.h"
 
+#include "platform/gui/DialogKeys.h"
+
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QIcon>
@@ -45,6 +47,7 @@ OpenWithDialog::OpenWithDialog(const QStringList &paths, QWidget *parent) : QDia
     otherButton = buttons->addButton(tr("其他应用…"), QDialogButtonBox::ActionRole);
     openButton = buttons->addButton(tr("打开"), QDialogButtonBox::AcceptRole);
     buttons->addButton(tr("取消"), QDialogButtonBox::RejectRole);
+    platform::tabButtonsAsShown(buttons);
     layout->addWidget(buttons);
 
     connect(otherButton, &QPushButton::clicked, this, &OpenWithDialog::showAllApps);

@@ -4,6 +4,7 @@
 #include "dovrel/core/screens/StandardDialogFilter.h"
 #include "dovrel/todo/manager/DVTodoManager.h"
 #include "dovrel/todo/window/DVTodoWindow.h"
+#include "platform/gui/DialogKeys.h"
 
 #include <QBoxLayout>
 #include <QDesktopServices>
@@ -36,6 +37,7 @@ void DeskTodoList::editNote(const QString &id)
     // The toolkit's own button texts are English on a system without its translations.
     buttons->button(QDialogButtonBox::Ok)->setText(tr("确定"));
     buttons->button(QDialogButtonBox::Cancel)->setText(tr("取消"));
+    platform::tabButtonsAsShown(buttons);
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);

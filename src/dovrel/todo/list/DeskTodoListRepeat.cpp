@@ -6,6 +6,7 @@
 #include "dovrel/todo/manager/DVTodoManager.h"
 #include "dovrel/todo/window/DVTodoWindow.h"
 #include "dovrel/todo/manager/TodoRepeatText.h"
+#include "platform/gui/DialogKeys.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -157,6 +158,7 @@ bool DeskTodoList::editRepeat(const QString &id)
     // The toolkit's own button texts are English on a system without its translations.
     buttons->button(QDialogButtonBox::Ok)->setText(tr("确定"));
     buttons->button(QDialogButtonBox::Cancel)->setText(tr("取消"));
+    platform::tabButtonsAsShown(buttons);
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
