@@ -7,15 +7,18 @@
 #include "platform/process/ProcessMark.h"
 #include "support/HttpServer.h"
 #include "support/PrivateXServer.h"
+#include "support/RootGrab.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRect>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -235,10 +238,13 @@ TEST_F(ShutdownProcessTest, EndsCleanlyWhileTheBoxTabBarsPlusHoldsTheFocus)
 
         RunningProgram program;
         ASSERT_TRUE(program.start({}, out("program.out"), vars) && ready(program)) << dvtest::readFile(out("program.out"));
+        // Where the new tab will show: right of the "+" (clear of its hover).
+        const QRect newTab(x + kPlusFromBoxLeft + 25, y + kPlusFromBoxTop - 10, 150, 20);
+        const QImage before = dvtest::grabRootWindow(server.display(), newTab);
+        ASSERT_FALSE(before.isNull());
         ASSERT_TRUE(clickOn(server.display(), x + kPlusFromBoxLeft, y + kPlusFromBoxTop));
-        // The click's new tab is in place once the box's documents are written
-        // (at the end at the latest); give the click time to arrive first.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_TRUE(waitFor([&] { return dvtest::grabRootWindow(server.display(), newTab) != before; }, 60000))
+            << "the click on the + shows a new tab";
         if (std::string(end) == "SIGTERM") {
             ASSERT_TRUE(program.signal(SIGTERM));
         } else {
