@@ -28,8 +28,10 @@ thread_local StoreWorkScope *t_scope = nullptr;
 // How often a writer tries again when the lock file was replaced under it.
 constexpr int kLockRounds = 8;
 
-// How long a read waits for a store's lock before it reads without it.
-constexpr std::int64_t kReadLockWaitMs = 250;
+// How long a read waits for a store's lock before it reads without it: not
+// at all, so that no holder of a lock (a long write of another process) holds
+// up a thread that only reads, the service's accept thread among them.
+constexpr std::int64_t kReadLockWaitMs = 0;
 
 // Why the open lock file may not be used; "" when it may.
 std::string lockFileProblem(int fd)

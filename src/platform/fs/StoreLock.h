@@ -103,9 +103,10 @@ public:
     // thread's deadline at most (kTimeout), or `waitMs` when it is not
     // negative, and no longer than the scope's stop (kShutdownInProgress).
     Error lockExclusive(const std::string &lockPath, unsigned mode, const char *what, int waitMs = -1);
-    // Takes the lock for a read when the lock file exists and may be used;
-    // else (and when 250 ms, the deadline or the stop pass first) reads go
-    // on without it: no holder of the lock holds up a read for longer.
+    // Takes the lock for a read when the lock file exists, may be used and
+    // is free now; else reads go on without it (a writer replaces a store by
+    // a rename, so a read sees a whole file either way): no holder of the
+    // lock holds up a read.
     void lockShared(const std::string &lockPath);
 
     bool held() const { return held_; }
