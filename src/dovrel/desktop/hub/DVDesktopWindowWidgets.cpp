@@ -5,6 +5,7 @@
 // its class, so every entry comes back to the window it was written for. A
 // window whose own store gave it its place keeps that place. GUI thread only;
 // the file is small and read/written in place.
+#include "dovrel/core/base/ChosenFile.h"
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/data/LayoutFiles.h"
 #include "dovrel/core/diag/DiagLog.h"
@@ -44,8 +45,8 @@ QRect foldedFullRect(const QWidget *w)
     return todo ? todo->fullSizeRect() : QRect();
 }
 
-// The system's words for why the document at `path` could not be written:
-// those of the error the write left behind, else what stands in its place.
+// Why the document at `path` could not be written, in the program's words:
+// the error the write left behind, else what stands in its place.
 QString widgetsSaveFailureReason(const QString &path, int error)
 {
     if (error == 0) {
@@ -57,10 +58,10 @@ QString widgetsSaveFailureReason(const QString &path, int error)
         } else if (!QFileInfo(info.absolutePath()).isWritable()) {
             error = EACCES;
         } else {
-            return QStringLiteral("(原因不明)");
+            return DVDesktopWindow::tr("原因不明");
         }
     }
-    return QString::fromLocal8Bit(std::strerror(error));
+    return fileErrorReason(platform::fromErrno(error));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "dovrel/shell/feedback/DVFeedbackQueue.h"
 
+#include "dovrel/core/base/ChosenFile.h"
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/DataRoot.h"
@@ -223,7 +224,7 @@ QString savePendingFeedback(const QJsonObject &payload, QString *error)
     const QByteArray bytes = QJsonDocument(payload).toJson(QJsonDocument::Compact);
     const platform::Error err = writePrivateFile(path, bytes);
     if (err != platform::kOk) {
-        const QString why = QString::fromStdString(platform::errorText(err));
+        const QString why = fileErrorReason(err);
         if (error) {
             *error = why;
         }
