@@ -48,6 +48,10 @@ Please start the program by double-clicking it in the file manager.</translation
 <context>
     <name>DVDesktopWindow</name>
     <message>
+        <source>原因不明</source>
+        <translation>reason unknown</translation>
+    </message>
+    <message>
         <source>无法打开「%1」。
 
 %2</source>
@@ -894,6 +898,14 @@ Its text is removed from the database permanently and cannot be recovered.</tran
 </context>
 <context>
     <name>UserDatabase</name>
+    <message>
+        <source>数据库文件已损坏。</source>
+        <translation>The database file is damaged.</translation>
+    </message>
+    <message>
+        <source>无法打开数据库文件。</source>
+        <translation>The database file cannot be opened.</translation>
+    </message>
     <message>
         <source>打开用户数据数据库失败</source>
         <translation>Cannot open the user data database</translation>
@@ -4075,102 +4087,6 @@ due reminders</translation>
     <message>
         <source>成功</source>
         <translation>Succeeded</translation>
-    </message>
-    <message>
-        <source>系统找不到指定的文件。</source>
-        <translation>The system cannot find the file specified.</translation>
-    </message>
-    <message>
-        <source>系统找不到指定的路径。</source>
-        <translation>The system cannot find the path specified.</translation>
-    </message>
-    <message>
-        <source>拒绝访问。</source>
-        <translation>Access is denied.</translation>
-    </message>
-    <message>
-        <source>句柄无效。</source>
-        <translation>The handle is invalid.</translation>
-    </message>
-    <message>
-        <source>数据无效。</source>
-        <translation>The data is invalid.</translation>
-    </message>
-    <message>
-        <source>连到系统上的设备没有发挥作用。</source>
-        <translation>A device attached to the system is not functioning.</translation>
-    </message>
-    <message>
-        <source>不支持该请求。</source>
-        <translation>The request is not supported.</translation>
-    </message>
-    <message>
-        <source>参数错误。</source>
-        <translation>The parameter is incorrect.</translation>
-    </message>
-    <message>
-        <source>管道已结束。</source>
-        <translation>The pipe has been ended.</translation>
-    </message>
-    <message>
-        <source>磁盘空间不足。</source>
-        <translation>There is not enough space on the disk.</translation>
-    </message>
-    <message>
-        <source>请求的资源在使用中。</source>
-        <translation>The requested resource is in use.</translation>
-    </message>
-    <message>
-        <source>当文件已存在时，无法创建该文件。</source>
-        <translation>Cannot create a file when that file already exists.</translation>
-    </message>
-    <message>
-        <source>所有的管道范例都在使用中。</source>
-        <translation>All pipe instances are busy.</translation>
-    </message>
-    <message>
-        <source>管道的另一端上无任何进程。</source>
-        <translation>No process is on the other end of the pipe.</translation>
-    </message>
-    <message>
-        <source>更多数据可用。</source>
-        <translation>More data is available.</translation>
-    </message>
-    <message>
-        <source>没有可用的数据了。</source>
-        <translation>No more data is available.</translation>
-    </message>
-    <message>
-        <source>服务没有及时响应启动或控制请求。</source>
-        <translation>The service did not respond to the start or control request in a timely fashion.</translation>
-    </message>
-    <message>
-        <source>指定的服务未安装。</source>
-        <translation>The specified service does not exist as an installed service.</translation>
-    </message>
-    <message>
-        <source>服务已返回特定的服务错误码。</source>
-        <translation>The service has returned a service-specific error code.</translation>
-    </message>
-    <message>
-        <source>进程意外终止。</source>
-        <translation>The process terminated unexpectedly.</translation>
-    </message>
-    <message>
-        <source>系统关机正在进行。</source>
-        <translation>A system shutdown is in progress.</translation>
-    </message>
-    <message>
-        <source>找不到元素。</source>
-        <translation>Element not found.</translation>
-    </message>
-    <message>
-        <source>操作已被用户取消。</source>
-        <translation>The operation was canceled by the user.</translation>
-    </message>
-    <message>
-        <source>超时时间已到。</source>
-        <translation>This operation returned because the timeout period expired.</translation>
     </message>
 </context>
 <context>

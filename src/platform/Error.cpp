@@ -1,5 +1,7 @@
 #include "platform/Error.h"
 
+#include "platform/ErrorMessage.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -11,19 +13,28 @@ Error fromErrno(int err)
     case 0: return kOk;
     case ENOENT: return kFileNotFound;
     case ENOTDIR: return kPathNotFound;
+    case EMFILE:
+    case ENFILE: return kTooManyOpenFiles;
     case EACCES:
-    case EPERM:
-    case EROFS: return kAccessDenied;
-    case EEXIST:
-    case ENOTEMPTY: return kAlreadyExists;
+    case EPERM: return kAccessDenied;
+    case EBADF: return kInvalidHandle;
+    case ENOMEM: return kNotEnoughMemory;
+    case EXDEV: return kNotSameDevice;
+    case EROFS: return kWriteProtect;
+    case ETXTBSY: return kSharingViolation;
+    case EEXIST: return kAlreadyExists;
+    case ENOTEMPTY: return kDirNotEmpty;
     case ENOSPC:
     case EDQUOT: return kDiskFull;
-    case EBUSY:
-    case ETXTBSY: return kBusy;
+    case EBUSY: return kBusy;
+    case EPIPE: return kBrokenPipe;
     case ETIMEDOUT: return kTimeout;
-    case EINVAL:
-    case ENAMETOOLONG:
-    case EISDIR: return kInvalidParameter;
+    case ENAMETOOLONG: return kFilenameTooLong;
+    case EFBIG: return kFileTooLarge;
+    case EIO: return kIoDevice;
+    case ELOOP: return kCantResolveFilename;
+    case EISDIR: return kAccessDenied; // a folder where a file is meant refuses the access
+    case EINVAL: return kInvalidParameter;
     case ENOSYS:
     case EOPNOTSUPP: return kNotSupported;
     case ECANCELED: return kCancelled;
@@ -40,25 +51,13 @@ Error lastError()
 
 std::string errorText(Error err)
 {
-    switch (err) {
-    case kOk: return "The operation completed successfully.";
-    case kFileNotFound: return "The system cannot find the file specified.";
-    case kPathNotFound: return "The system cannot find the path specified.";
-    case kAccessDenied: return "Access is denied.";
-    case kInvalidData: return "The data is invalid.";
-    case kNotSupported: return "The request is not supported.";
-    case kInvalidParameter: return "The parameter is incorrect.";
-    case kDiskFull: return "There is not enough space on the disk.";
-    case kBusy: return "The requested resource is in use.";
-    case kAlreadyExists: return "Cannot create a file when that file already exists.";
-    case kMoreData: return "More data is available.";
-    case kNoMoreItems: return "No more data is available.";
-    case kNoAssociation: return "No application is associated with the specified file for this operation.";
-    case kNotFound: return "Element not found.";
-    case kCancelled: return "The operation was canceled by the user.";
-    case kTimeout: return "This operation returned because the timeout period expired.";
-    default: return "A device attached to the system is not functioning.";
+    if (err == kOk) {
+        return "The operation completed successfully.";
     }
+    // The English column of the program's own table; a number it does not
+    // know reads as the general failure, as the system words it.
+    const std::string text = errorMessage(err, MessageLanguage::English);
+    return text.empty() ? errorMessage(kGeneralFailure, MessageLanguage::English) : text;
 }
 
 } // namespace platform

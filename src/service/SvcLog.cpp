@@ -1,6 +1,7 @@
 #include "service/SvcLog.h"
 
 #include "platform/Clock.h"
+#include "platform/ErrorMessage.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/Paths.h"
@@ -613,13 +614,9 @@ std::string Win32ErrorText(platform::Error code)
     if (code == 0) {
         code = platform::lastError();
     }
-    // errorText answers the general-failure text for numbers it does not know.
-    std::string text = platform::serviceErrorText(code);
+    // In the log's own language, never the system's English inside it.
+    const std::string text = platform::errorMessage(code);
     if (text.empty()) {
-        text = platform::errorText(code);
-    }
-    const bool known = code == platform::kGeneralFailure || text != platform::errorText(platform::kGeneralFailure);
-    if (!known || text.empty()) {
         return formatf(" (err=%lu)", static_cast<unsigned long>(code));
     }
     return formatf(" (err=%lu: %s)", static_cast<unsigned long>(code), text.c_str());

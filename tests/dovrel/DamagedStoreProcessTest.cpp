@@ -353,7 +353,10 @@ TEST_F(ReadOnlyDatabaseProcessTest, SigtermEndsByItselfWhenTheFinalSaveFails)
     EXPECT_GE(ms, 0);
     EXPECT_LT(ms, 12000) << "SIGTERM to exit";
     const std::string log = dvtest::readFile(dataRoot() + "/diag/app.log");
-    EXPECT_NE(log.find("[todo] save failed: attempt to write a readonly database"), std::string::npos) << log;
+    // The reason in the program's words, in the language the run chose.
+    EXPECT_TRUE(log.find("[todo] save failed: Access is denied.") != std::string::npos ||
+                log.find("[todo] save failed: 拒绝访问。") != std::string::npos)
+        << log;
     EXPECT_NE(log.find("[notice] "), std::string::npos) << log;
 }
 

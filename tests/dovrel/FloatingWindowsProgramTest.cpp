@@ -451,6 +451,27 @@ TEST_F(FloatingWindowsProgramTest, FirstPlacesOnAFreshProfileAreClearOfEverythin
     }
 }
 
+// Whether a window of `size` fits somewhere inside `screen` clear of every
+// one of `open` by the gap windows keep (8 pixels), tried at every pixel.
+bool roomFor(const QSize &size, const QRect &screen, const std::vector<std::pair<std::string, QRect>> &open)
+{
+    std::vector<QRect> grown;
+    for (const auto &o : open) {
+        grown.push_back(o.second.adjusted(-8, -8, 8, 8));
+    }
+    for (int y = screen.top(); y + size.height() - 1 <= screen.bottom(); ++y) {
+        for (int x = screen.left(); x + size.width() - 1 <= screen.right();) {
+            const QRect r(QPoint(x, y), size);
+            const auto hit = std::find_if(grown.begin(), grown.end(), [&](const QRect &g) { return r.intersects(g); });
+            if (hit == grown.end()) {
+                return true;
+            }
+            x = hit->right() + 1; // nothing left of the obstacle's right edge fits at this row
+        }
+    }
+    return false;
+}
+
 // A person's double click at `at` on the X server `display`.
 bool doubleClickOn(const std::string &display, const QPoint &at)
 {
@@ -639,6 +660,16 @@ TEST_F(FloatingWindowsProgramTest, WindowsOpenedFromTheToolboxHideNoTitleNoTileA
                 EXPECT_FALSE(toolbox.intersects(icon)) << "the toolbox at " << rectText(toolbox) << " over an icon at "
                                                        << rectText(icon);
             }
+            // Where the screen has room, what opens later lies clear of the
+            // icons and of every window open before it, not only of their titles.
+            std::vector<std::pair<std::string, QRect>> open;
+            for (const QRect &icon : icons) {
+                open.emplace_back("an icon at " + rectText(icon), icon);
+            }
+            open.emplace_back("the toolbox at " + rectText(toolbox), toolbox);
+            for (const QJsonValue &box : boxes) {
+                open.emplace_back("the box at " + rectText(rectOf(box.toObject())), rectOf(box.toObject()));
+            }
             for (const int tile : order.tiles) {
                 const std::string cls = windowOfTile[tile];
                 const QRect place = opened[cls];
@@ -647,7 +678,14 @@ TEST_F(FloatingWindowsProgramTest, WindowsOpenedFromTheToolboxHideNoTitleNoTileA
                 for (const auto &other : keep) {
                     EXPECT_FALSE(place.intersects(other.second)) << cls << " at " << rectText(place) << " over " << other.first;
                 }
+                if (roomFor(place.size(), QRect(0, 0, scale.width, scale.height), open)) {
+                    for (const auto &other : open) {
+                        EXPECT_FALSE(place.intersects(other.second))
+                            << cls << " at " << rectText(place) << " over " << other.first;
+                    }
+                }
                 keep.emplace_back(cls + "'s title at " + rectText(place), QRect(place.topLeft(), QSize(place.width(), strip)));
+                open.emplace_back(cls + " at " + rectText(place), place);
             }
             // The next row starts afresh.
             giveStoreBack();

@@ -78,9 +78,13 @@ TEST_F(SvcLogTest, MidnightStartsANewDailyFile)
 
 TEST_F(SvcLogTest, ErrorTexts)
 {
-    EXPECT_EQ(Win32ErrorText(2), " (err=2: The system cannot find the file specified.)");
-    EXPECT_EQ(Win32ErrorText(5), " (err=5: Access is denied.)");
-    EXPECT_EQ(Win32ErrorText(31), " (err=31: A device attached to the system is not functioning.)");
+    // The log is Chinese: so are the error texts inside it.
+    EXPECT_EQ(Win32ErrorText(2), " (err=2: 系统找不到指定的文件。)");
+    EXPECT_EQ(Win32ErrorText(5), " (err=5: 拒绝访问。)");
+    EXPECT_EQ(Win32ErrorText(112), " (err=112: 磁盘空间不足。)");
+    EXPECT_EQ(Win32ErrorText(19), " (err=19: 介质受写入保护。)");
+    EXPECT_EQ(Win32ErrorText(31), " (err=31: 连到系统上的设备没有发挥作用。)");
+    EXPECT_EQ(Win32ErrorText(1060), " (err=1060: 指定的服务未安装。)");
     EXPECT_EQ(Win32ErrorText(12345), " (err=12345)");
 }
 

@@ -18,26 +18,26 @@ struct NoteStoreTexts {
 // The store's holder on the shared connection; null while it holds none.
 sqlite3 *g_db = nullptr;
 
-// SQLite's message for the connection when it has one, else `fallback`.
+// Why the connection's last call failed (databaseFailureText), else `fallback`.
 void noteSetError(QString *errorText, sqlite3 *db, const QString &fallback)
 {
     if (!errorText) {
         return;
     }
-    const bool hasMessage = db && sqlite3_errcode(db) != SQLITE_OK;
-    *errorText = hasMessage ? utf8ToWide(sqlite3_errmsg(db)) : fallback;
+    const int code = db ? sqlite3_extended_errcode(db) : SQLITE_OK;
+    *errorText = db && code != SQLITE_OK ? databaseFailureText(db, code, nullptr, fallback) : fallback;
     if (errorText->isEmpty()) {
         *errorText = fallback;
     }
 }
 
-// Runs `sql`; on failure sets the error text (SQLite's message or `fallback`).
+// Runs `sql`; on failure sets the error text (databaseFailureText).
 bool noteExec(sqlite3 *db, const char *sql, QString *errorText, const QString &fallback)
 {
     char *message = nullptr;
     const int rc = db ? sqlite3_exec(db, sql, nullptr, nullptr, &message) : SQLITE_MISUSE;
     if (rc != SQLITE_OK && errorText) {
-        *errorText = (message && *message) ? QString::fromUtf8(message) : fallback;
+        *errorText = databaseFailureText(db, db ? sqlite3_extended_errcode(db) : rc, message ? message : "", fallback);
     }
     sqlite3_free(message);
     return rc == SQLITE_OK;

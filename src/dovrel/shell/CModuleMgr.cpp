@@ -2,6 +2,7 @@
 
 #include "dovrel/core/base/ProgramThreads.h"
 #include "dovrel/core/base/DropUtil.h"
+#include "dovrel/core/base/ChosenFile.h"
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/diag/DiagLog.h"
@@ -332,7 +333,7 @@ std::vector<std::string> toStdList(const QStringList &list)
 QString elevatedFailureText(const QString &program, platform::Error error)
 {
     return tr("启动工具失败：\n%1").arg(QDir::toNativeSeparators(program)) + QLatin1Char('\n') +
-           QStringLiteral("(%1) %2").arg(error).arg(QString::fromStdString(platform::errorText(error)));
+           QStringLiteral("(%1) %2").arg(error).arg(fileErrorReason(error));
 }
 
 } // namespace

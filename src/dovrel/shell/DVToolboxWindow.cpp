@@ -204,7 +204,12 @@ void DVToolboxWindow::refreshTitleColour()
 
 QVector<QRect> DVToolboxWindow::keepClearParts() const
 {
-    QVector<QRect> parts{QRect(0, 0, width(), std::min(height(), titleHeight()))};
+    return QVector<QRect>{QRect(0, 0, width(), std::min(height(), titleHeight()))} + neverCoverParts();
+}
+
+QVector<QRect> DVToolboxWindow::neverCoverParts() const
+{
+    QVector<QRect> parts;
     if (list_ && list_->isVisible()) {
         for (int row = 0; row < list_->count(); ++row) {
             const QRect tile = list_->visualItemRect(list_->item(row));
@@ -359,6 +364,11 @@ void DVToolboxWindow::restoreGeometry()
 
 void DVToolboxWindow::saveGeometry()
 {
+    if (standsAtProvisionalPlacement(this)) {
+        // Its first place is not decided yet (the desktop's items are still
+        // coming in): the next start looks for it again.
+        return;
+    }
     QRect r = geometry();
     if (collapsed_) {
         r.setHeight(expandedSize_.height() > 50 ? expandedSize_.height() : int(240 * scale_));

@@ -41,6 +41,8 @@ public:
 
     // Its title and its tiles stay in sight of a window opening.
     QVector<QRect> keepClearParts() const override;
+    // The tiles: a window opening covers them only where nothing else can be.
+    QVector<QRect> neverCoverParts() const override;
     ToolsBoxList *list() const { return list_; }
     QWidget *titleBar() const { return titleBar_; }
     QPushButton *collapseButton() const { return collapseButton_; }

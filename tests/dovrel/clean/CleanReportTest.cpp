@@ -185,6 +185,41 @@ TEST_F(CleanReport, MountInsideTheRootIsNotEntered)
     EXPECT_FALSE(exists(target + "/own"));
 }
 
+// A read-only file system is write protection, not a want of rights: its
+// files are counted as skipped for another reason, never as denied.
+TEST_F(CleanReport, FilesOnAReadOnlyDiskAreWriteProtectedNotDenied)
+{
+    // The disk is the folder above the rule's root: the root itself is no mount.
+    const std::string disk = env().root() + "/disk";
+    const std::string target = disk + "/target";
+    makeFile(target + "/a", 3);
+    makeFile(target + "/sub/b", 5);
+    const std::string rules = env().path("readonly-rules.json");
+    dvtest::writeFile(rules, R"({"version": 1, "rules": [{"id": "walk", "roots": [")" + target + R"("]}]})");
+    const std::string out = env().root() + "/report.json";
+    // A private mount namespace keeps the read-only mount away from the machine.
+    dvtest::ChildOptions options;
+    options.env = {{"DOVREL_CLEAN_DRYRUN", "1"}, {"DOVREL_CLEAN_RULES", rules}, {"DOVREL_CLEAN_OUT", out},
+                   {"DOVREL_CLEAN_APPLY", "1"}};
+    const std::string script = "mount --bind '" + disk + "' '" + disk + "' && mount -o remount,bind,ro '" + disk +
+                               "' '" + disk + "' || exit 99; exec '" + dvtest::builtProgram("dvclean_report") + "'";
+    const dvtest::ChildResult r =
+        dvtest::runChild("/usr/bin/unshare", {"-m", "--propagation", "private", "/bin/sh", "-c", script}, options);
+    if (r.exitCode == 99 || (r.exitCode != 0 && r.err.find("unshare") != std::string::npos)) {
+        GTEST_SKIP() << "no mount namespace here: " << r.err;
+    }
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const QJsonArray list = readJson(out).value("rules").toArray();
+    ASSERT_EQ(list.size(), 1);
+    const QJsonObject walk = list[0].toObject();
+    EXPECT_EQ(walk.value("files").toInt(), 2);
+    EXPECT_EQ(walk.value("removed_files").toInt(), 0);
+    EXPECT_EQ(walk.value("skip_denied").toInt(), 0) << "a read-only disk is no want of rights";
+    EXPECT_EQ(walk.value("skip_other").toInt(), 2);
+    EXPECT_TRUE(exists(target + "/a"));
+    EXPECT_TRUE(exists(target + "/sub/b"));
+}
+
 TEST_F(CleanReport, PercentSignsInIdsAndTitlesAreKeptAsText)
 {
     const std::string target = env().root() + "/target";

@@ -1,11 +1,13 @@
 // The English translation file: the built .qm loads and switches real texts
 // to English, and every entry of the .ts source is translated, finished, keeps
 // its placeholders and made it into the .qm.
+#include "dovrel/core/base/ChosenFile.h"
 #include "dovrel/core/startup/LanguageSwitcher.h"
 #include "dovrel/core/ui/RenameDlg.h"
 #include "dovrel/core/shell/ShellIntegration.h"
 #include "dovrel/core/theme/ThemeData.h"
 
+#include "platform/ErrorMessage.h"
 #include "support/ChildProcess.h"
 #include "support/QtTestPaths.h"
 
@@ -191,8 +193,12 @@ TEST(TranslationsTest, EnglishSwitchTranslatesProgramTexts)
         EXPECT_EQ(RenameDlg::nameProblem(QStringLiteral("a/b")).toStdString(),
                   "A name cannot contain \"/\" or be \".\" or \"..\"");
         EXPECT_EQ(ThemeData().name.toStdString(), "Default theme");
+        // The system's errors read in the same language, from the one table.
+        EXPECT_EQ(fileErrorReason(platform::kDiskFull).toStdString(), "There is not enough space on the disk.");
+        EXPECT_EQ(platform::errorMessage(platform::kWriteProtect), "The media is write protected.");
     }
     // Removing the switcher takes the translator away again.
+    EXPECT_EQ(fileErrorReason(platform::kDiskFull).toStdString(), "磁盘空间不足。");
     EXPECT_EQ(desktopMenuText().toStdString(), chineseMenu.toStdString());
     EXPECT_EQ(RenameDlg::nameProblem(QStringLiteral("a/b")).toStdString(), chineseProblem.toStdString());
     EXPECT_EQ(ThemeData().name.toStdString(), chineseTheme.toStdString());

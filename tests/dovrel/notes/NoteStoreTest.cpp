@@ -299,7 +299,7 @@ TEST_F(NotesEnvTest, CorruptLegacyFileIsSetAsideAndNotTakenForImported)
     ASSERT_TRUE(dvtest::writeFile(legacy.toStdString(), std::string(8192, 'z')));
     QString error;
     EXPECT_FALSE(ensureNoteTable(&error));
-    EXPECT_EQ(error, QStringLiteral("file is not a database"));
+    EXPECT_EQ(error, QStringLiteral("数据库文件已损坏。")) << "the program's own words, in its language";
     EXPECT_FALSE(QFileInfo::exists(legacy));
     EXPECT_TRUE(QFileInfo::exists(legacy + QStringLiteral(".corrupt")));
     EXPECT_FALSE(QFileInfo::exists(legacy + QStringLiteral(".migrated")));

@@ -386,8 +386,8 @@ TEST_F(CModuleMgrTest, ElevatedStartAnswers)
         if (c.box) {
             EXPECT_EQ(boxes.titles().value(0), QStringLiteral("工具箱"));
             EXPECT_EQ(boxes.texts().value(0),
-                      QStringLiteral("启动工具失败：\n%1\n(5) ").arg(program) +
-                          QString::fromStdString(platform::errorText(platform::kAccessDenied)));
+                      QStringLiteral("启动工具失败：\n%1\n(5) 拒绝访问。").arg(program))
+                << "the reason in the program's language";
         }
     }
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(log)));

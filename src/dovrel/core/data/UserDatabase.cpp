@@ -2,6 +2,7 @@
 
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/data/LayoutFiles.h"
+#include "dovrel/core/base/ChosenFile.h"
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/startup/UserNotices.h"
 
@@ -35,26 +36,72 @@ sqlite3 *g_connection = nullptr;
 int g_referenceCount = 0;
 bool g_problemTold = false; // the user heard why the database cannot be used
 
+} // namespace
+
+QString databaseFailureReason(int rc, int systemErrno)
+{
+    const int primary = rc & 0xff;
+    switch (primary) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return UserDatabaseTexts::tr("数据库文件已损坏。");
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_FULL:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_NOMEM: break;
+    default: return QString(); // the statement's own fault, not the system's
+    }
+    if (systemErrno != 0 && primary != SQLITE_BUSY && primary != SQLITE_LOCKED) {
+        // What the system said underneath: a read-only disk, a full one, no rights.
+        return fileErrorReason(platform::fromErrno(systemErrno));
+    }
+    switch (primary) {
+    case SQLITE_IOERR: return fileErrorReason(platform::kIoDevice);
+    case SQLITE_CANTOPEN: return UserDatabaseTexts::tr("无法打开数据库文件。");
+    case SQLITE_FULL: return fileErrorReason(platform::kDiskFull);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return fileErrorReason(platform::kLockViolation);
+    case SQLITE_NOMEM: return fileErrorReason(platform::kNotEnoughMemory);
+    default: return fileErrorReason(platform::kAccessDenied); // read-only, no rights
+    }
+}
+
+QString databaseFailureText(sqlite3 *db, int rc, const char *engineMessage, const QString &fallback)
+{
+    const QString reason = databaseFailureReason(rc, db ? sqlite3_system_errno(db) : 0);
+    if (!reason.isEmpty()) {
+        return reason;
+    }
+    const char *message = engineMessage ? engineMessage : (db ? sqlite3_errmsg(db) : nullptr);
+    return message && *message ? utf8ToWide(message) : fallback;
+}
+
+namespace {
+
 sqlite3 *currentConnection()
 {
     std::lock_guard<std::mutex> lock(g_stateMutex);
     return g_connection;
 }
 
-void setError(QString *errorText, const char *sqliteMessage, const QString &fallback)
+void setError(QString *errorText, sqlite3 *db, int rc, const char *sqliteMessage, const QString &fallback)
 {
     if (errorText) {
-        *errorText = (sqliteMessage && *sqliteMessage) ? utf8ToWide(sqliteMessage) : fallback;
+        *errorText = databaseFailureText(db, rc, sqliteMessage ? sqliteMessage : "", fallback);
     }
 }
 
-// Runs `sql`; on failure sets the error text (SQLite's message or `fallback`).
+// Runs `sql`; on failure sets the error text (databaseFailureText).
 bool execOrError(sqlite3 *db, const char *sql, QString *errorText, const QString &fallback)
 {
     char *message = nullptr;
     const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
-        setError(errorText, message ? message : sqlite3_errmsg(db), fallback);
+        setError(errorText, db, rc, message, fallback);
     }
     sqlite3_free(message);
     return rc == SQLITE_OK;
@@ -167,8 +214,9 @@ sqlite3 *openAndPrepare(const QString &path, QString *errorText, bool mayRetry =
     sqlite3 *db = nullptr;
     const QByteArray utf8Path = path.toUtf8();
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-    if (sqlite3_open_v2(utf8Path.constData(), &db, flags, nullptr) != SQLITE_OK) {
-        setError(errorText, db ? sqlite3_errmsg(db) : nullptr, UserDatabaseTexts::tr("打开用户数据数据库失败"));
+    const int openRc = sqlite3_open_v2(utf8Path.constData(), &db, flags, nullptr);
+    if (openRc != SQLITE_OK) {
+        setError(errorText, db, openRc, nullptr, UserDatabaseTexts::tr("打开用户数据数据库失败"));
         sqlite3_close_v2(db);
         return nullptr;
     }
@@ -277,7 +325,7 @@ bool checkpointUserDatabase(QString *errorText)
     // completely: the file alone would not hold all data, so that is a failure.
     const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     if (rc != SQLITE_OK) {
-        setError(errorText, sqlite3_errstr(rc), UserDatabaseTexts::tr("用户数据落盘失败"));
+        setError(errorText, db, rc, sqlite3_errstr(rc), UserDatabaseTexts::tr("用户数据落盘失败"));
         return false;
     }
     return true;
@@ -306,7 +354,7 @@ bool attachLegacy(sqlite3 *db, const QString &legacyPath, QString *errorText)
     }
     finalizeStatement(statement);
     if (rc != SQLITE_OK && rc != SQLITE_DONE) {
-        setError(errorText, sqlite3_errmsg(db), UserDatabaseTexts::tr("挂接旧数据库失败"));
+        setError(errorText, db, sqlite3_extended_errcode(db), nullptr, UserDatabaseTexts::tr("挂接旧数据库失败"));
         return false;
     }
     return true;
@@ -332,11 +380,11 @@ bool copyLegacyRows(const QString &legacyPath, const std::string &legacyTable, c
         // retired as if its rows had been taken over, and later starts no
         // longer trip over it.
         archiveCorruptDataFile(QFile::encodeName(legacyPath).toStdString());
-        setError(errorText, sqlite3_errstr(SQLITE_NOTADB), UserDatabaseTexts::tr("导入旧数据失败"));
+        setError(errorText, nullptr, SQLITE_NOTADB, nullptr, UserDatabaseTexts::tr("导入旧数据失败"));
         return false;
     }
     if (!isPlainIdentifier(legacyTable) || !isPlainIdentifier(mainTable)) {
-        setError(errorText, nullptr, UserDatabaseTexts::tr("导入旧数据失败"));
+        setError(errorText, nullptr, SQLITE_ERROR, "", UserDatabaseTexts::tr("导入旧数据失败"));
         return false;
     }
     const std::string countSql = "SELECT COUNT(*) FROM main." + mainTable + ";";

@@ -6,8 +6,11 @@
 // The connection is opened in SQLite's serialised mode (one mutex around the
 // whole connection), with journal mode WAL and synchronous FULL. Its
 // `user_version` is 1; a file of version 2 or more was made by a newer program
-// and is refused without being changed. Error texts are user-facing (Chinese);
-// when SQLite has a message of its own, that message is the text instead.
+// and is refused without being changed. Error texts are user-facing, in the
+// program's language: a failure of the system under the database (a full or
+// read-only disk, no rights, a file in use, a damaged file) reads as the
+// program's own text for it (databaseFailureText); another failure as
+// SQLite's message when it has one.
 #include <QString>
 
 #include <cstdint>
@@ -34,6 +37,17 @@ sqlite3 *openUserDatabase(QString *errorText = nullptr);
 // when taken) and a fresh database made; the user is told where it went.
 bool userDatabaseProblemTold();
 void resetUserDatabaseNoticeForTest();
+
+// The program's own words for a failure of the system under the database: a
+// call answered `rc` (a primary or extended SQLite code) while the last failed
+// system call of the connection left `systemErrno` (0 when none). Empty for a
+// failure of another kind (a statement's own fault).
+QString databaseFailureReason(int rc, int systemErrno);
+
+// Why a call on `db` that answered `rc` failed, as the user reads it:
+// databaseFailureReason when it has a text, else `engineMessage` (SQLite's
+// message of that call; the connection's when null), else `fallback`.
+QString databaseFailureText(sqlite3 *db, int rc, const char *engineMessage, const QString &fallback);
 
 // Lets one holder go; the last one closes the connection.
 void releaseUserDatabase();

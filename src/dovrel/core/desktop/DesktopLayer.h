@@ -72,6 +72,10 @@ public:
     // on the desktop window their title strips and the toolbox's tiles
     // (keepClearPartsOf), `except` left out. The default has nothing there.
     virtual QVector<QRect> KeepClearRects(const QWidget * /*except*/) const { return {}; }
+    // The part of KeepClearRects covered last of all, only where a window
+    // cannot help it even by covering titles: the items and the toolbox's
+    // tiles (neverCoverPartsOf). The default has nothing there.
+    virtual QVector<QRect> NeverCoverRects(const QWidget * /*except*/) const { return {}; }
     // False while the desktop's items (the launcher the start makes among
     // them) and the saved places of the boxes are still coming in after the
     // start: a first place chosen then is provisional (see

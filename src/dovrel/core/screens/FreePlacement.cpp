@@ -4,6 +4,7 @@
 #include "dovrel/core/screens/ScreenList.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
@@ -125,14 +126,19 @@ QRect freePlacement(const QRect &preferred, const QRect &area, const QVector<QRe
 
 namespace {
 
-// How much of what matters a place hides: what must stay in sight first,
-// then everything taken, then how far it lies from the preferred place.
+// How much of what matters a place hides: what is never to be covered
+// first, then what must stay in sight, then everything taken, then how far it
+// lies from the preferred place.
 struct Hiding {
+    qint64 never = std::numeric_limits<qint64>::max();
     qint64 keep = std::numeric_limits<qint64>::max();
     qint64 taken = std::numeric_limits<qint64>::max();
     double distance = std::numeric_limits<double>::max();
     bool operator<(const Hiding &o) const
     {
+        if (never != o.never) {
+            return never < o.never;
+        }
         if (keep != o.keep) {
             return keep < o.keep;
         }
@@ -169,7 +175,7 @@ std::vector<int> axisCandidates(int low, int high, int step, int extent, const Q
 } // namespace
 
 QRect leastHidingPlacement(const QRect &preferred, const QRect &area, const QVector<QRect> &taken,
-                           const QVector<QRect> &keepClear, int step)
+                           const QVector<QRect> &keepClear, int step, const QVector<QRect> &neverCover)
 {
     if (area.isEmpty() || preferred.isEmpty() || preferred.width() > area.width() ||
         preferred.height() > area.height()) {
@@ -194,8 +200,12 @@ QRect leastHidingPlacement(const QRect &preferred, const QRect &area, const QVec
         for (const int x : xs) {
             const QRect candidate(x, y, w, h);
             Hiding hiding;
+            hiding.never = coveredArea(candidate, neverCover);
+            if (bestHiding.never < hiding.never) {
+                continue;
+            }
             hiding.keep = coveredArea(candidate, keepClear);
-            if (bestHiding.keep < hiding.keep) {
+            if (bestHiding.never == hiding.never && bestHiding.keep < hiding.keep) {
                 continue;
             }
             hiding.taken = coveredArea(candidate, taken);
@@ -232,7 +242,7 @@ QRect clearPlace(IDesktopWindow *hub, const QRect &preferred, const QRect &area,
         return preferred;
     }
     return leastHidingPlacement(preferred, area, taken, withGap(hub->KeepClearRects(window)),
-                                placementStep(preferred));
+                                placementStep(preferred), withGap(hub->NeverCoverRects(window)));
 }
 
 void endProvisionalPlacement(QWidget *window)
@@ -366,7 +376,8 @@ QRect clearOfKeptParts(IDesktopWindow *hub, const QRect &rect, const QWidget *wi
     if (area.isEmpty()) {
         return rect;
     }
-    return leastHidingPlacement(rect, area, withGap(hub->TakenRects(window)), withGap(keep), placementStep(rect));
+    return leastHidingPlacement(rect, area, withGap(hub->TakenRects(window)), withGap(keep), placementStep(rect),
+                                withGap(hub->NeverCoverRects(window)));
 }
 
 // Looks again where its window stands each time the window itself is shown.
@@ -450,6 +461,40 @@ void keepClearWhenShown(QWidget *window, ShowPlacement rule)
     new ShowPlacer(window, rule);
 }
 
+void keepClearAfterGrowing(QWidget *window, const QRect &before)
+{
+    IDesktopWindow *hub = desktopWindow();
+    if (!window || !hub || window->isWindow() || window->isHidden() || hasProvisionalPlacement(window) ||
+        QGuiApplication::mouseButtons() != Qt::NoButton) {
+        return;
+    }
+    const QRect now = window->geometry();
+    if (now.width() <= before.width() && now.height() <= before.height()) {
+        return;
+    }
+    const QVector<QRect> taken = hub->TakenRects(window);
+    const QRect smaller(now.topLeft(), before.size());
+    const bool meetsNew = std::any_of(taken.begin(), taken.end(), [&](const QRect &t) {
+        return now.intersects(t) && !smaller.intersects(t);
+    });
+    if (!meetsNew) {
+        return; // what it covers now it covered before: where the user left it
+    }
+    const qint64 hidden = coveredArea(now, taken);
+    QRect area = workAreaAround(now);
+    if (area.isEmpty() && hub->widget()) {
+        area = hub->widget()->rect();
+    }
+    if (area.isEmpty()) {
+        return;
+    }
+    const QRect place = leastHidingPlacement(now, area, withGap(taken), withGap(hub->KeepClearRects(window)),
+                                             placementStep(now), withGap(hub->NeverCoverRects(window)));
+    if (place.topLeft() != now.topLeft() && coveredArea(place, taken) < hidden) {
+        window->move(place.topLeft());
+    }
+}
+
 QRect clearToolPlace(const QRect &preferred, const QWidget *window)
 {
     IDesktopWindow *hub = desktopWindow();
@@ -458,6 +503,23 @@ QRect clearToolPlace(const QRect &preferred, const QWidget *window)
     }
     const QPoint origin = ScreenList::instance().virtualOrigin();
     return clearOfKeptParts(hub, preferred.translated(-origin), window).translated(origin);
+}
+
+QVector<QRect> neverCoverPartsOf(const QWidget *window)
+{
+    QVector<QRect> parts;
+    const auto *declared = dynamic_cast<const IKeepClearParts *>(window);
+    if (!declared) {
+        return parts;
+    }
+    const QRect frame = window->geometry();
+    for (const QRect &part : declared->neverCoverParts()) {
+        const QRect inside = part.intersected(QRect(QPoint(0, 0), frame.size()));
+        if (!inside.isEmpty()) {
+            parts.append(inside.translated(frame.topLeft()));
+        }
+    }
+    return parts;
 }
 
 QVector<QRect> keepClearPartsOf(const QWidget *window)
@@ -485,6 +547,11 @@ QVector<QRect> keepClearPartsOf(const QWidget *window)
 bool hasProvisionalPlacement(const QWidget *window)
 {
     return window && window->property(kProvisionalAt).isValid();
+}
+
+bool standsAtProvisionalPlacement(const QWidget *window)
+{
+    return hasProvisionalPlacement(window) && window->pos() == window->property(kProvisionalAt).toPoint();
 }
 
 void forgetProvisionalPlacement(QWidget *window)
@@ -521,12 +588,14 @@ struct SettlePlan {
 // least; without, they are left unplaced (what an order is worth is told by
 // the ones it gives room to).
 SettlePlan planSettling(const QVector<SettlingWindow> &settling, const std::vector<int> &order,
-                        const QVector<QRect> &taken, const QVector<QRect> &keepClear, bool rest)
+                        const QVector<QRect> &taken, const QVector<QRect> &keepClear,
+                        const QVector<QRect> &neverCover, bool rest)
 {
     SettlePlan plan;
     plan.places.resize(settling.size());
     QVector<QRect> all = taken;
     QVector<QRect> keep = keepClear;
+    QVector<QRect> never = neverCover;
     const auto take = [&](int index, const QRect &place) {
         const SettlingWindow &s = settling[index];
         plan.places[index] = place;
@@ -534,6 +603,9 @@ SettlePlan planSettling(const QVector<SettlingWindow> &settling, const std::vect
         const QPoint shift = place.topLeft() - s.window->pos();
         for (const QRect &part : keepClearPartsOf(s.window)) {
             keep.append(part.translated(shift).adjusted(-kGap, -kGap, kGap, kGap));
+        }
+        for (const QRect &part : neverCoverPartsOf(s.window)) {
+            never.append(part.translated(shift).adjusted(-kGap, -kGap, kGap, kGap));
         }
     };
     std::vector<int> without;
@@ -551,7 +623,7 @@ SettlePlan planSettling(const QVector<SettlingWindow> &settling, const std::vect
     if (rest) {
         for (const int index : without) {
             const SettlingWindow &s = settling[index];
-            take(index, leastHidingPlacement(s.preferred, s.area, all, keep, placementStep(s.preferred)));
+            take(index, leastHidingPlacement(s.preferred, s.area, all, keep, placementStep(s.preferred), never));
         }
     }
     return plan;
@@ -586,6 +658,7 @@ void settleFirstPlacements(const QList<QWidget *> &windows)
     // ones take no room while they settle).
     const QVector<QRect> taken = withGap(hub->TakenRects(nullptr));
     const QVector<QRect> keepClear = withGap(hub->KeepClearRects(nullptr));
+    const QVector<QRect> neverCover = withGap(hub->NeverCoverRects(nullptr));
     QVector<SettlingWindow> windowsToPlace;
     for (QWidget *window : qAsConst(settling)) {
         windowsToPlace.append({window,
@@ -600,10 +673,10 @@ void settleFirstPlacements(const QList<QWidget *> &windows)
         order[i] = int(i);
     }
     std::vector<int> bestOrder = order;
-    SettlePlan best = planSettling(windowsToPlace, order, taken, keepClear, false);
+    SettlePlan best = planSettling(windowsToPlace, order, taken, keepClear, neverCover, false);
     if (best.clear < windowsToPlace.size() && order.size() <= 5) {
         while (std::next_permutation(order.begin(), order.end())) {
-            const SettlePlan plan = planSettling(windowsToPlace, order, taken, keepClear, false);
+            const SettlePlan plan = planSettling(windowsToPlace, order, taken, keepClear, neverCover, false);
             if (plan.clear > best.clear || (plan.clear == best.clear && plan.distance < best.distance)) {
                 best = plan;
                 bestOrder = order;
@@ -611,7 +684,7 @@ void settleFirstPlacements(const QList<QWidget *> &windows)
         }
     }
     if (best.clear < windowsToPlace.size()) {
-        best = planSettling(windowsToPlace, bestOrder, taken, keepClear, true);
+        best = planSettling(windowsToPlace, bestOrder, taken, keepClear, neverCover, true);
     }
     for (int i = 0; i < windowsToPlace.size(); ++i) {
         QWidget *window = windowsToPlace[i].window;

@@ -18,13 +18,15 @@ QRect freePlacement(const QRect &preferred, const QRect &area, const QVector<QRe
 // as little as it can: `preferred` when it lies inside `area` and meets none
 // of `taken`; else the place nearest to it that meets none of `taken` among
 // those that lie against an edge of the area or of what is taken; else, where
-// no such place exists, the one that covers none of `keepClear` (what must
-// stay in sight) and the least of `taken` (an empty part of a panel rather
-// than a busy one), nearest on a tie, tried on a grid of `step` pixels and
-// against the edges; else the one that covers the least of `keepClear`. A
-// window larger than the area keeps `preferred`.
+// no such place exists, the one that hides the least, tried on a grid of
+// `step` pixels and against the edges, judged in this order: the least of
+// `neverCover` (the items, the toolbox's tiles: covered only where nothing
+// else can be), then the least of `keepClear` (what must stay in sight: the
+// titles), then the least of `taken` (an empty part of a panel rather than a
+// busy one), then the nearest. A window larger than the area keeps
+// `preferred`.
 QRect leastHidingPlacement(const QRect &preferred, const QRect &area, const QVector<QRect> &taken,
-                           const QVector<QRect> &keepClear, int step);
+                           const QVector<QRect> &keepClear, int step, const QVector<QRect> &neverCover = {});
 
 // What of a window on the desktop window another window opening must never
 // cover: its title strip, the toolbox's tiles. A window that does not say
@@ -34,11 +36,18 @@ public:
     virtual ~IKeepClearParts() = default;
     // In the window's own coordinates.
     virtual QVector<QRect> keepClearParts() const = 0;
+    // Of those, the ones a window opening covers only where it cannot help
+    // it even by covering titles (the toolbox's tiles). None by default.
+    virtual QVector<QRect> neverCoverParts() const { return {}; }
 };
 
 // The parts of `window` that must stay in sight, in its parent's coordinates:
 // what it says through IKeepClearParts, else its top strip (a title's height).
 QVector<QRect> keepClearPartsOf(const QWidget *window);
+
+// The parts of `window` never to be covered while anything else can be, in
+// its parent's coordinates (IKeepClearParts::neverCoverParts).
+QVector<QRect> neverCoverPartsOf(const QWidget *window);
 
 // leastHidingPlacement against what the desktop window reports (its items and
 // the windows on it, `window` itself left out), in the desktop window's
@@ -97,8 +106,21 @@ public:
 // without a desktop window.
 QRect clearToolPlace(const QRect &preferred, const QWidget *window);
 
+// A window on the desktop window that has grown by itself (its content came
+// in: more rows to show), from `before`: where it now meets an item or a
+// window of the desktop it did not meet before, it moves to the place nearest to
+// where it stands that covers none of them, else to the one that hides the
+// least (leastHidingPlacement) when that hides less than where it stands.
+// Nothing for a window of its own, without a desktop window, or while the
+// user holds a mouse button (a resize by hand stays as the user makes it).
+void keepClearAfterGrowing(QWidget *window, const QRect &before);
+
 // True while `window` stands at a provisional first place.
 bool hasProvisionalPlacement(const QWidget *window);
+// True while `window` still stands where its provisional first place put it
+// (not moved by the user since): that place is not the window's yet and is
+// not saved as its place.
+bool standsAtProvisionalPlacement(const QWidget *window);
 // The window got a place of its own (a stored one, a reset): nothing to settle.
 void forgetProvisionalPlacement(QWidget *window);
 // True for a window whose provisional place is being settled right now: it

@@ -1,6 +1,7 @@
 #include "dovrel/core/service/ServiceClient.h"
 
 #include "platform/Clock.h"
+#include "platform/ErrorMessage.h"
 #include "platform/pipe/PipeClient.h"
 #include "platform/pipe/PipeConnection.h"
 #include "platform/pipe/PipeErrors.h"
@@ -192,41 +193,8 @@ QString ServiceReply::toText() const
 
 QString win32ErrorText(std::uint32_t code)
 {
-    static const struct {
-        std::uint32_t code;
-        const char *text;
-    } kTexts[] = {
-        {2, QT_TRANSLATE_NOOP("ServiceClient", "系统找不到指定的文件。")},
-        {3, QT_TRANSLATE_NOOP("ServiceClient", "系统找不到指定的路径。")},
-        {5, QT_TRANSLATE_NOOP("ServiceClient", "拒绝访问。")},
-        {6, QT_TRANSLATE_NOOP("ServiceClient", "句柄无效。")},
-        {13, QT_TRANSLATE_NOOP("ServiceClient", "数据无效。")},
-        {31, QT_TRANSLATE_NOOP("ServiceClient", "连到系统上的设备没有发挥作用。")},
-        {50, QT_TRANSLATE_NOOP("ServiceClient", "不支持该请求。")},
-        {87, QT_TRANSLATE_NOOP("ServiceClient", "参数错误。")},
-        {109, QT_TRANSLATE_NOOP("ServiceClient", "管道已结束。")},
-        {112, QT_TRANSLATE_NOOP("ServiceClient", "磁盘空间不足。")},
-        {170, QT_TRANSLATE_NOOP("ServiceClient", "请求的资源在使用中。")},
-        {183, QT_TRANSLATE_NOOP("ServiceClient", "当文件已存在时，无法创建该文件。")},
-        {231, QT_TRANSLATE_NOOP("ServiceClient", "所有的管道范例都在使用中。")},
-        {233, QT_TRANSLATE_NOOP("ServiceClient", "管道的另一端上无任何进程。")},
-        {234, QT_TRANSLATE_NOOP("ServiceClient", "更多数据可用。")},
-        {259, QT_TRANSLATE_NOOP("ServiceClient", "没有可用的数据了。")},
-        {1053, QT_TRANSLATE_NOOP("ServiceClient", "服务没有及时响应启动或控制请求。")},
-        {1060, QT_TRANSLATE_NOOP("ServiceClient", "指定的服务未安装。")},
-        {1066, QT_TRANSLATE_NOOP("ServiceClient", "服务已返回特定的服务错误码。")},
-        {1067, QT_TRANSLATE_NOOP("ServiceClient", "进程意外终止。")},
-        {1115, QT_TRANSLATE_NOOP("ServiceClient", "系统关机正在进行。")},
-        {1168, QT_TRANSLATE_NOOP("ServiceClient", "找不到元素。")},
-        {1223, QT_TRANSLATE_NOOP("ServiceClient", "操作已被用户取消。")},
-        {1460, QT_TRANSLATE_NOOP("ServiceClient", "超时时间已到。")},
-    };
-    for (const auto &entry : kTexts) {
-        if (entry.code == code) {
-            return QCoreApplication::translate("ServiceClient", entry.text);
-        }
-    }
-    return QString();
+    // One table for every program: the service's log and the updater read it too.
+    return QString::fromStdString(platform::errorMessage(code));
 }
 
 std::string wideToUtf8(const QString &text)

@@ -50,8 +50,9 @@ bool probeService();
 // not be written.
 ServiceReply serviceRequest(const std::string &op, const Json::Value &args, std::uint32_t timeoutMs);
 
-// The user-language text of a Windows error number the system produces, ""
-// for numbers it has no text for.
+// The text of a Windows error number in the program's language (as the
+// language switcher set it, platform::errorMessage), "" for numbers it has
+// no text for.
 QString win32ErrorText(std::uint32_t code);
 
 // UTF-8 of the text ("" for empty text).

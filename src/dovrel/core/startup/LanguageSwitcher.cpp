@@ -1,5 +1,6 @@
 #include "dovrel/core/startup/LanguageSwitcher.h"
 
+#include "platform/ErrorMessage.h"
 #include "platform/gui/ToolkitTranslation.h"
 
 #include <QCoreApplication>
@@ -38,6 +39,8 @@ LanguageSwitcher::~LanguageSwitcher()
 {
     QCoreApplication::removeTranslator(&appTranslator_);
     QCoreApplication::removeTranslator(&toolkitTranslator_);
+    // The program's texts are those of the source again.
+    platform::setMessageLanguage(platform::MessageLanguage::Chinese);
 }
 
 void LanguageSwitcher::apply(int language)
@@ -64,4 +67,8 @@ void LanguageSwitcher::apply(int language)
     if (!appFile.isEmpty() && appTranslator_.load(appFile)) {
         appInstalled_ = QCoreApplication::installTranslator(&appTranslator_);
     }
+    // The error texts of the Qt-free layers speak the language the program's
+    // own texts now show.
+    platform::setMessageLanguage(appInstalled_ && !chinese ? platform::MessageLanguage::English
+                                                           : platform::MessageLanguage::Chinese);
 }

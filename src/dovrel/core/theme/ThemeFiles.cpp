@@ -58,9 +58,9 @@ bool loadThemeFile(const QString &path, QJsonObject &out, QString *errorText)
     QByteArray bytes;
     if (!readWholeFile(path, bytes, kMaxThemeFileSize)) {
         const QFileInfo info(path);
-        const QString why = info.isFile() && info.size() > kMaxThemeFileSize ? QStringLiteral("file too large")
-                            : info.exists() && !info.isFile()                ? QStringLiteral("not a file")
-                                                                             : QStringLiteral("cannot be read");
+        const QString why = info.isFile() && info.size() > kMaxThemeFileSize ? ThemeFileTexts::tr("文件过大")
+                            : info.exists() && !info.isFile()                ? ThemeFileTexts::tr("不是文件")
+                                                                             : ThemeFileTexts::tr("无法读取");
         setError(errorText, ThemeFileTexts::tr("打开失败: %1 (%2)").arg(path, why));
         return false;
     }

@@ -1,6 +1,7 @@
 #include "dovrel/core/theme/ThemeManager.h"
 
 #include "dovrel/core/theme/ThemeFiles.h"
+#include "dovrel/core/base/ChosenFile.h"
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/base/ImageFile.h"
 #include "platform/fs/Paths.h"
@@ -57,7 +58,7 @@ void ThemeManager::initialize()
         QDir().mkpath(QFileInfo(defaultFile).absolutePath());
         const QByteArray text = QJsonDocument(defaultThemeDocument()).toJson(QJsonDocument::Indented);
         if (!atomicWriteFile(defaultFile.toStdString(), text.toStdString())) {
-            lastError_ = tr("无法写入主题文件: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            lastError_ = tr("无法写入主题文件: %1").arg(fileErrorReason(platform::lastError()));
             qWarning() << "theme: cannot write default theme file:" << lastError_;
         }
     }

@@ -17,6 +17,7 @@
 #include "dovrel/items/files/FilesMonitor.h"
 #include "dovrel/items/shell/DVIconCache.h"
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QPixmap>
 #include <QHash>
@@ -106,6 +107,7 @@ public:
     QVector<QRect> TakenRects(const QWidget *except) const override;
     QVector<QRect> WindowRects(const QWidget *except) const override;
     QVector<QRect> KeepClearRects(const QWidget *except) const override;
+    QVector<QRect> NeverCoverRects(const QWidget *except) const override;
     // Settled once the first restore of the widget layout has placed the
     // windows again with the boxes' saved places in.
     bool firstPlacesSettled() const override { return firstPlacesSettled_; }
@@ -347,6 +349,15 @@ private:
     // The settling waited for the boxes' places or the start's launcher: it
     // waits for the boxes to be pushed apart and the item to be placed too.
     bool settleWaited_ = false;
+    // Grids being built on the worker (a reload, a new screen slot) whose
+    // result has not come back yet, and folder changes posted but not yet
+    // given to the items: the first places wait for both.
+    int gridReloadsPending_ = 0;
+    int fileBatchesPending_ = 0;
+    // A grid of the screens now attached has been installed.
+    bool gridLoaded_ = false;
+    // Since the first places first tried to settle.
+    QElapsedTimer settleClock_;
     bool widgetsLayoutReady_ = false;
     // The windows a reset of this run placed: a later restore leaves them
     // where the reset put them.

@@ -23,6 +23,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 DVDesktopWindow::IconUpdate g_iconUpdate = nullptr;
@@ -142,6 +144,7 @@ void DVDesktopWindow::HandleTask(void *, BaseTask *task)
             QCoreApplication::postEvent(this, new DataUpdateEvent(manager, t->slotKey));
         } else {
             installItemManager(manager);
+            gridLoaded_ = true;
             SaveDesktopLayout(true, false);
             boxManager_->requestBoxPositions(t->slotKey);
         }
@@ -206,6 +209,7 @@ void DVDesktopWindow::OnFilesChange(const QStringList &addFiles, const QStringLi
         sizeMonitor_->Add(path);
         scheduleShortcutIconRefreshes(path);
     }
+    ++fileBatchesPending_;
     QCoreApplication::postEvent(this, new FilesChangeEvent(addFiles, removeFiles, desk));
 }
 
@@ -285,6 +289,7 @@ bool DVDesktopWindow::event(QEvent *e)
     }
     case hubevent::kFilesChange: {
         auto *c = static_cast<FilesChangeEvent *>(e);
+        fileBatchesPending_ = std::max(0, fileBatchesPending_ - 1);
         if (c->addFiles.size() == 1 && c->removeFiles.size() == 1) {
             handleRename(c->removeFiles.front(), c->addFiles.front());
         } else {
@@ -312,6 +317,8 @@ bool DVDesktopWindow::event(QEvent *e)
         }
         d->manager = itemManager_; // the old grid leaves with the event
         installItemManager(incoming);
+        gridReloadsPending_ = std::max(0, gridReloadsPending_ - 1);
+        gridLoaded_ = true;
         // A grid built on the worker has no pictures yet (icons are made on
         // this thread only), and the cache's notices for this reload may have
         // come while the old grid was still in place: take them now.

@@ -135,6 +135,7 @@ void DVDesktopWindow::OnRefreshDesktop()
     reload->layoutPath = deskLayoutFilePath(slotKey);
     reload->slotKey = slotKey;
     reload->screens = screens;
+    ++gridReloadsPending_;
     worker_.PostTask(reload);
     const QStringList boxPaths = boxManager_ ? boxManager_->collectItemPaths() : QStringList();
     DVIconCache::instance().PostRefreshAll(boxPaths);
@@ -287,6 +288,15 @@ QVector<QRect> DVDesktopWindow::WindowRects(const QWidget *except) const
         taken.append(window->geometry());
     }
     return taken;
+}
+
+QVector<QRect> DVDesktopWindow::NeverCoverRects(const QWidget *except) const
+{
+    QVector<QRect> never = ItemRects();
+    for (const QWidget *window : PlacedWindows(except)) {
+        never += neverCoverPartsOf(window);
+    }
+    return never;
 }
 
 QVector<QRect> DVDesktopWindow::KeepClearRects(const QWidget *except) const

@@ -173,6 +173,7 @@ void DVDesktopWindow::onScreensChanged()
     task->screens = snapshot;
     if (itemManager_ && !itemManager_->items.isEmpty()) {
         task->postResult = true;
+        ++gridReloadsPending_;
         worker_.PostTask(task);
     } else {
         task->postResult = false;

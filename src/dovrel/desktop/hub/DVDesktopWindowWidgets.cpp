@@ -5,6 +5,7 @@
 // its class, so every entry comes back to the window it was written for. A
 // window whose own store gave it its place keeps that place. GUI thread only;
 // the file is small and read/written in place.
+#include "dovrel/core/base/ChosenFile.h"
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/data/LayoutFiles.h"
 #include "dovrel/core/diag/DiagLog.h"
@@ -44,8 +45,8 @@ QRect foldedFullRect(const QWidget *w)
     return todo ? todo->fullSizeRect() : QRect();
 }
 
-// The system's words for why the document at `path` could not be written:
-// those of the error the write left behind, else what stands in its place.
+// Why the document at `path` could not be written, in the program's words:
+// the error the write left behind, else what stands in its place.
 QString widgetsSaveFailureReason(const QString &path, int error)
 {
     if (error == 0) {
@@ -57,10 +58,10 @@ QString widgetsSaveFailureReason(const QString &path, int error)
         } else if (!QFileInfo(info.absolutePath()).isWritable()) {
             error = EACCES;
         } else {
-            return QStringLiteral("(原因不明)");
+            return DVDesktopWindow::tr("原因不明");
         }
     }
-    return QString::fromLocal8Bit(std::strerror(error));
+    return fileErrorReason(platform::fromErrno(error));
 }
 
 } // namespace
@@ -124,6 +125,16 @@ void DVDesktopWindow::SaveWidgetsLayout(bool force)
         }
         const QString cls = QString::fromLatin1(w->metaObject()->className());
         const QString id = hubChildId(w);
+        if (standsAtProvisionalPlacement(w)) {
+            // Not settled yet: the items may still come in under it. Its
+            // ordinal is counted all the same, so the others keep their keys.
+            if (id.isEmpty()) {
+                ++ordinals[cls];
+            } else {
+                ++namedOrdinals[cls];
+            }
+            continue;
+        }
         // Named windows keep out of the ordinals, so that a note opened or
         // closed does not shift the entries of the unnamed ones.
         const int idx = id.isEmpty() ? ordinals[cls]++ : namedOrdinals[cls]++;
@@ -279,10 +290,20 @@ void DVDesktopWindow::SettleFirstPlaces()
         return;
     }
     // The boxes' saved places come from the box worker and are then pushed
-    // apart (150 ms later), and the start makes the program's launcher on the
-    // desktop a few seconds in; the windows go beside them only once they
-    // stand.
-    if ((boxManager_ && !boxManager_->positionsLoaded()) || desktopShortcutSyncPending()) {
+    // apart (150 ms later), the start makes the program's launcher on the
+    // desktop a few seconds in, and the items of the screens attached come
+    // from the worker (at once, or after a screen without a name is read
+    // again); the windows go beside them only once every one of them stands:
+    // the grid of the screens now attached is in, no grid is being built, and
+    // every folder change seen (the launcher's) has been given to the items.
+    // A desktop that never gets there settles after a minute all the same.
+    if (!settleClock_.isValid()) {
+        settleClock_.start();
+    }
+    const bool itemsComing = !gridLoaded_ || gridReloadsPending_ > 0 || fileBatchesPending_ > 0 ||
+                             screenRetryCount() > 0;
+    if (((boxManager_ && !boxManager_->positionsLoaded()) || desktopShortcutSyncPending() || itemsComing) &&
+        !settleClock_.hasExpired(60000)) {
         settleWaited_ = true;
         QTimer::singleShot(250, this, &DVDesktopWindow::SettleFirstPlaces);
         return;

@@ -1,6 +1,7 @@
 #include "dovrel/items/filetypes/FileClassify.h"
 
 #include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/base/ChosenFile.h"
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/base/HttpGet.h"
 #include "dovrel/core/base/WorkerThread.h"
@@ -122,7 +123,7 @@ bool writeUserTable(const QString &path, const QList<FileTypeItem> &items, const
     if (!atomicWriteFile(path.toStdString(), text)) {
         const int code = errno;
         if (error) {
-            *error = code != 0 ? QString::fromLocal8Bit(std::strerror(code)) : FileClassify::tr("写入文件失败");
+            *error = code != 0 ? fileErrorReason(platform::fromErrno(code)) : FileClassify::tr("写入文件失败");
         }
         return false;
     }

@@ -1,5 +1,6 @@
 #include "dovrel/items/verbs/ItemRename.h"
 
+#include "dovrel/core/base/ChosenFile.h"
 #include "dovrel/core/screens/WindowSnap.h"
 #include "platform/fs/FileOps.h"
 
@@ -87,6 +88,5 @@ void showNameTakenBox(QWidget *parent, const QRect &over)
 
 QString renameFailureText(int error)
 {
-    const QString text = error != 0 ? QString::fromLocal8Bit(std::strerror(error)).trimmed() : QString();
-    return text.isEmpty() ? tr("重命名失败，文件可能正在被其它程序占用") : text;
+    return error != 0 ? fileErrorReason(platform::fromErrno(error)) : tr("重命名失败，文件可能正在被其它程序占用");
 }

@@ -1,6 +1,7 @@
 #include "dovrel/shell/feedback/DVFeedbackQueue.h"
 
 #include "dovrel/core/base/ChildRuns.h"
+#include "dovrel/core/base/ChosenFile.h"
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/DataRoot.h"
@@ -246,7 +247,7 @@ QString savePendingFeedback(const QJsonObject &payload, QString *error)
     const QByteArray bytes = QJsonDocument(payload).toJson(QJsonDocument::Compact);
     const platform::Error err = writePrivateFile(path, bytes);
     if (err != platform::kOk) {
-        const QString why = QString::fromStdString(platform::errorText(err));
+        const QString why = fileErrorReason(err);
         if (error) {
             *error = why;
         }

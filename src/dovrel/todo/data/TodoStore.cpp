@@ -26,15 +26,16 @@ QString fixedText(const char *text)
     return QCoreApplication::translate(kContext, text);
 }
 
-// SQLite's current message when it has one, else the operation's own text.
+// Why the last call failed (databaseFailureText) when SQLite tells, else the operation's own text.
 void fail(QString *error, sqlite3 *db, const char *fixed)
 {
     if (!error) {
         return;
     }
-    const int code = db ? sqlite3_errcode(db) : SQLITE_OK;
-    const bool engineHasMessage = db && code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE;
-    *error = engineHasMessage ? utf8ToWide(sqlite3_errmsg(db)) : QString();
+    const int code = db ? sqlite3_extended_errcode(db) : SQLITE_OK;
+    const int primary = code & 0xff;
+    const bool engineHasMessage = db && code != SQLITE_OK && primary != SQLITE_ROW && primary != SQLITE_DONE;
+    *error = engineHasMessage ? databaseFailureText(db, code, nullptr, QString()) : QString();
     if (error->isEmpty()) {
         *error = fixedText(fixed);
     }
@@ -45,7 +46,8 @@ bool exec(const char *sql, QString *error, const char *fixed)
     char *message = nullptr;
     const int rc = g_db ? sqlite3_exec(g_db, sql, nullptr, nullptr, &message) : SQLITE_MISUSE;
     if (rc != SQLITE_OK && error) {
-        *error = utf8ToWide(message);
+        *error = g_db ? databaseFailureText(g_db, sqlite3_extended_errcode(g_db), message ? message : "", QString())
+                      : QString();
         if (error->isEmpty()) {
             fail(error, g_db, fixed);
         }

@@ -249,8 +249,11 @@ void DVWeatherWindow::onSnapshotUpdated(const WeatherSnapshot &next)
     status.clear();
     fetchFailed = false;
     if (!collapsed && quakeVisible && quakeRows() != oldRows) {
+        const QRect before = geometry();
         resizeByRule();
         keepOnScreen();
+        // More earthquakes to list: the taller window keeps off the others.
+        keepClearAfterGrowing(this, before);
     }
     setHourlyScroll(hourScroll);
     setDailyScroll(dayScroll);

@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -122,11 +121,11 @@ TEST_F(BoxWindowTest, RenameOntoAnExistingNameRenamesNothing)
     EXPECT_TRUE(QFileInfo(dangling).isSymLink());
     askedShot.save(dvtest::qShotsDir() + QStringLiteral("/box-rename-name-taken.png"));
 
-    // A failed move reports the system's reason.
+    // A failed move reports the system's reason, in the program's words.
     answerNextMessageBox(true);
     EXPECT_FALSE(list->renameFileTo(desktopFolderPath() + QStringLiteral("/missing.txt"), QStringLiteral("z"),
                                     QPoint()));
-    EXPECT_EQ(askedText, QString::fromLocal8Bit(std::strerror(ENOENT)));
+    EXPECT_EQ(askedText, QStringLiteral("系统找不到指定的文件。"));
 }
 
 TEST_F(BoxWindowTest, NewFoldersOpenForRenamingWhenTheyArriveAndLateOnesAreLeftAlone)

@@ -21,6 +21,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -89,6 +90,44 @@ protected:
         return out;
     }
 };
+
+// A failure of the system under the database reads as the program's own
+// words for it (never SQLite's English); a statement's own fault has none.
+TEST(UserDatabaseFailureTest, SystemFailuresReadAsTheProgramsOwnWords)
+{
+    const struct {
+        int rc;
+        int systemErrno;
+        const char *text; // empty: no text of the program's own
+    } cases[] = {
+        {SQLITE_FULL, 0, "磁盘空间不足。"},
+        {SQLITE_IOERR_WRITE, ENOSPC, "磁盘空间不足。"},
+        // A read-only disk is write protection, a read-only file no rights.
+        {SQLITE_READONLY, EROFS, "介质受写入保护。"},
+        {SQLITE_IOERR_WRITE, EROFS, "介质受写入保护。"},
+        {SQLITE_READONLY, 0, "拒绝访问。"},
+        {SQLITE_CANTOPEN, EACCES, "拒绝访问。"},
+        {SQLITE_CANTOPEN, ENAMETOOLONG, "文件名或扩展名太长。"},
+        {SQLITE_CANTOPEN, 0, "无法打开数据库文件。"},
+        {SQLITE_IOERR, EIO, "由于 I/O 设备错误，无法运行此项请求。"},
+        {SQLITE_IOERR_READ, 0, "由于 I/O 设备错误，无法运行此项请求。"},
+        // Busy is the lock of another connection, whatever call failed last.
+        {SQLITE_BUSY, EAGAIN, "另一个程序已锁定文件的一部分，进程无法访问。"},
+        {SQLITE_NOTADB, 0, "数据库文件已损坏。"},
+        {SQLITE_CORRUPT, 0, "数据库文件已损坏。"},
+        {SQLITE_CONSTRAINT, 0, ""},
+        {SQLITE_ERROR, ENOENT, ""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(databaseFailureReason(c.rc, c.systemErrno), QString::fromUtf8(c.text))
+            << sqlite3_errstr(c.rc) << " / " << c.systemErrno;
+    }
+    EXPECT_EQ(databaseFailureText(nullptr, SQLITE_FULL, "database or disk is full", QStringLiteral("x")),
+              QStringLiteral("磁盘空间不足。"));
+    EXPECT_EQ(databaseFailureText(nullptr, SQLITE_CONSTRAINT, "UNIQUE constraint failed", QStringLiteral("x")),
+              QStringLiteral("UNIQUE constraint failed"));
+    EXPECT_EQ(databaseFailureText(nullptr, SQLITE_ERROR, "", QStringLiteral("写入失败")), QStringLiteral("写入失败"));
+}
 
 TEST_F(UserDatabaseTest, NewDatabaseIsVersionOneInWalWithFullSync)
 {

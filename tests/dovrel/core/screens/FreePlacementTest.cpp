@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 TEST(FreePlacementTest, KeepsAFreePreferredPlaceElseTakesTheNearestFreeOne)
@@ -423,5 +425,210 @@ TEST_F(ShowPlacementTest, AToolWindowOpensClearOfTheTitlesOnTheDesktop)
     EXPECT_FALSE(global.intersects(titleOf(news)));
     EXPECT_EQ(global.size(), QSize(380, 270));
     EXPECT_EQ(clearToolPlace(global, &tool), global) << "where it went is clear";
+    setHostWindow(nullptr);
+}
+
+namespace {
+
+// The desktop as the desktop window reports it to a window opening: items,
+// the windows open (their bodies), their title strips and the toolbox's
+// tiles.
+class OpenWindowsHub : public dvtest::StubHostWithDesktop {
+public:
+    QVector<QRect> TakenRects(const QWidget *) const override { return items + windows; }
+    QVector<QRect> WindowRects(const QWidget *) const override { return windows; }
+    QVector<QRect> KeepClearRects(const QWidget *) const override { return items + titles + tiles; }
+    QVector<QRect> NeverCoverRects(const QWidget *) const override { return items + tiles; }
+    QVector<QRect> items;
+    QVector<QRect> windows;
+    QVector<QRect> titles;
+    QVector<QRect> tiles;
+};
+
+// What the windows keep between each other (the placement's own gap).
+constexpr int kGapBetween = 8;
+
+QVector<QRect> grown(const QVector<QRect> &rects)
+{
+    QVector<QRect> out;
+    for (const QRect &r : rects) {
+        out.append(r.adjusted(-kGapBetween, -kGapBetween, kGapBetween, kGapBetween));
+    }
+    return out;
+}
+
+// The least any place of `size` inside `area` covers of `rects`, tried at
+// every pixel (among the places that cover no more than `atMost` of
+// `first`, when given).
+qint64 leastCoverAnywhere(const QSize &size, const QRect &area, const QVector<QRect> &rects,
+                          const QVector<QRect> &first = {}, qint64 atMost = -1)
+{
+    qint64 least = std::numeric_limits<qint64>::max();
+    for (int y = area.top(); y + size.height() - 1 <= area.bottom(); ++y) {
+        for (int x = area.left(); x + size.width() - 1 <= area.right(); ++x) {
+            const QRect r(QPoint(x, y), size);
+            if (atMost >= 0 && coveredBy(r, first) > atMost) {
+                continue;
+            }
+            least = std::min(least, coveredBy(r, rects));
+            if (least == 0) {
+                return 0;
+            }
+        }
+    }
+    return least;
+}
+
+struct OpenWindow {
+    QRect body;
+    int title;                // height of its title strip
+    QVector<QRect> tilesInIt; // the toolbox's tiles
+};
+
+// A toolbox of 520 x 420 (scaled) at `topLeft` with its five tiles in a row under the title.
+OpenWindow toolboxAt(const QPoint &topLeft, double s)
+{
+    OpenWindow w{QRect(topLeft, QSize(int(520 * s), int(420 * s))), int(30 * s), {}};
+    for (int i = 0; i < 5; ++i) {
+        w.tilesInIt.append(QRect(topLeft + QPoint(int((14 + 100 * i) * s), int(44 * s)), QSize(int(86 * s), int(104 * s))));
+    }
+    return w;
+}
+
+OpenWindow titled(const QRect &body, double s)
+{
+    return {body, int(30 * s), {}};
+}
+
+} // namespace
+
+// A window opened later (from the toolbox) on each screen: clear of every open
+// window and item where the screen has room; where it has none, over no item
+// and no tile, over as little of the titles as can be, then of the bodies.
+TEST(FreePlacementTest, AWindowOpenedLaterTakesFreeRoomElseTheLeastHidingPlace)
+{
+    const struct {
+        const char *what;
+        QRect area;                  // the work area
+        double s;                    // the screen's scale
+        QVector<QRect> items;        // icon cells
+        QVector<OpenWindow> windows; // open already
+        QRect preferred;             // where the new window would go by itself
+    } rows[] = {
+        // The weather window's own place (top right) is taken by the to-do
+        // window; the left of the toolbox is free.
+        {"1920x1080 weather after the to-do window",
+         QRect(0, 0, 1920, 1040),
+         1.0,
+         {QRect(0, 0, 90, 700), QRect(90, 0, 90, 700)},
+         {toolboxAt(QPoint(700, 310), 1.0), titled(QRect(1520, 60, 360, 520), 1.0)},
+         QRect(1530, 60, 350, 620)},
+        // The news window after the toolbox, the to-do and the weather windows.
+        {"1920x1080 news after three windows",
+         QRect(0, 0, 1920, 1040),
+         1.0,
+         {QRect(0, 0, 90, 700), QRect(90, 0, 90, 700)},
+         {toolboxAt(QPoint(700, 310), 1.0), titled(QRect(1520, 60, 360, 520), 1.0),
+          titled(QRect(1140, 60, 350, 620), 1.0)},
+         QRect(1480, 60, 400, 600)},
+        // 1024 x 768: no room anywhere for the news window; the toolbox's tiles,
+        // the items and the titles stay in sight, bodies are covered.
+        {"1024x768 news over a full desktop",
+         QRect(0, 0, 1024, 728),
+         1.0,
+         {QRect(0, 0, 90, 640)},
+         {toolboxAt(QPoint(252, 154), 1.0), titled(QRect(640, 20, 360, 500), 1.0),
+          titled(QRect(660, 100, 350, 620), 1.0), titled(QRect(100, 460, 300, 250), 1.0)},
+         QRect(584, 60, 400, 600)},
+        // 1024 x 768: every place covers either the toolbox's tiles (and its
+        // title) or two titles of the windows stacked on the right: the titles,
+        // never a tile, although they hide more.
+        {"1024x768 two titles before a tile",
+         QRect(0, 0, 1024, 728),
+         1.0,
+         {},
+         {toolboxAt(QPoint(0, 300), 1.0), titled(QRect(540, 0, 484, 140), 1.0), titled(QRect(540, 144, 484, 140), 1.0),
+          titled(QRect(540, 288, 484, 140), 1.0), titled(QRect(540, 432, 484, 140), 1.0),
+          titled(QRect(540, 576, 484, 140), 1.0)},
+         QRect(0, 0, 500, 350)},
+        // 1024 x 768, the weather window after the toolbox and the to-do window.
+        {"1024x768 weather after the to-do window",
+         QRect(0, 0, 1024, 728),
+         1.0,
+         {QRect(0, 0, 90, 640)},
+         {toolboxAt(QPoint(252, 154), 1.0), titled(QRect(640, 20, 360, 500), 1.0)},
+         QRect(634, 60, 350, 620)},
+        // 2880 x 1620 at 150 %: room beside the toolbox.
+        {"2880x1620 at 1.5 news after three windows",
+         QRect(0, 0, 2880, 1560),
+         1.5,
+         {QRect(0, 0, 135, 1050), QRect(135, 0, 135, 1050)},
+         {toolboxAt(QPoint(1050, 465), 1.5), titled(QRect(2280, 90, 540, 780), 1.5),
+          titled(QRect(1710, 90, 525, 930), 1.5)},
+         QRect(2220, 90, 600, 900)},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        OpenWindowsHub hub;
+        setHostWindow(&hub);
+        hub.items = row.items;
+        for (const OpenWindow &w : row.windows) {
+            hub.windows.append(w.body);
+            hub.titles.append(QRect(w.body.topLeft(), QSize(w.body.width(), w.title)));
+            hub.tiles += w.tilesInIt;
+        }
+        const QRect place = placeClearOfDesktop(row.preferred, row.area, nullptr);
+        EXPECT_EQ(place.size(), row.preferred.size());
+        EXPECT_TRUE(row.area.contains(place)) << rectText(place).toStdString();
+        const QVector<QRect> taken = grown(hub.items + hub.windows);
+        const QVector<QRect> never = grown(hub.items + hub.tiles);
+        const QVector<QRect> keep = grown(hub.items + hub.titles + hub.tiles);
+        if (leastCoverAnywhere(place.size(), row.area, taken) == 0) {
+            EXPECT_EQ(coveredBy(place, taken), 0) << "room is left, yet it covers a window at "
+                                                  << rectText(place).toStdString();
+            continue;
+        }
+        const qint64 leastNever = leastCoverAnywhere(place.size(), row.area, never);
+        EXPECT_EQ(coveredBy(place, never), leastNever)
+            << "it covers an item or a tile at " << rectText(place).toStdString();
+        const qint64 leastKeep = leastCoverAnywhere(place.size(), row.area, keep, never, leastNever);
+        EXPECT_EQ(coveredBy(place, keep), leastKeep) << "it covers a title at " << rectText(place).toStdString();
+        setHostWindow(nullptr);
+    }
+    setHostWindow(nullptr);
+}
+
+// A window that grows by itself (more rows came in) moves off the window it
+// would now cover where there is room; one that covered it before it grew,
+// as the user left it, stays.
+TEST_F(ShowPlacementTest, AWindowThatGrowsByItselfKeepsClearOfTheOthers)
+{
+    TitledHub desk;
+    setHostWindow(&desk);
+    desk.hub()->setGeometry(0, 0, 1200, 800);
+    desk.hub()->parentWidget()->resize(1200, 800);
+    desk.hub()->parentWidget()->show();
+    QWidget toolbox(desk.hub());
+    toolbox.setGeometry(300, 420, 520, 360);
+    toolbox.show();
+    QWidget weather(desk.hub());
+    weather.setGeometry(380, 20, 350, 380); // just above the toolbox
+    weather.show();
+    ASSERT_FALSE(weather.geometry().intersects(toolbox.geometry()));
+
+    const QRect before = weather.geometry();
+    weather.resize(350, 444); // three rows more: its bottom now reaches into the toolbox
+    keepClearAfterGrowing(&weather, before);
+    SCOPED_TRACE(rectText(weather.geometry()).toStdString());
+    EXPECT_EQ(weather.size(), QSize(350, 444));
+    EXPECT_FALSE(weather.geometry().intersects(toolbox.geometry())) << "room is left beside the toolbox";
+    EXPECT_TRUE(desk.hub()->rect().contains(weather.geometry()));
+
+    // Left by the user over the toolbox's body: growing there moves nothing.
+    weather.setGeometry(400, 500, 350, 200);
+    const QRect over = weather.geometry();
+    weather.resize(350, 240);
+    keepClearAfterGrowing(&weather, over);
+    EXPECT_EQ(weather.pos(), over.topLeft());
     setHostWindow(nullptr);
 }

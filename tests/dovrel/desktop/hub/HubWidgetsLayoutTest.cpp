@@ -390,8 +390,9 @@ TEST_F(HubWidgetsTest, ABlockedDocumentIsLoggedWithItsReasonOnceUntilASuccess)
     QLabel *label = child(QRect(1, 1, 10, 10));
     ASSERT_TRUE(QDir().mkpath(docPath)) << "a folder where the document goes";
     HubWarningCapture warnings("SaveWidgetsLayout");
-    const QString blocked = QStringLiteral("SaveWidgetsLayout: 写入失败 %1 %2")
-                                .arg(docPath, QString::fromLocal8Bit(std::strerror(EISDIR)));
+    // The reason in the program's words: a folder in the document's place
+    // refuses the write.
+    const QString blocked = QStringLiteral("SaveWidgetsLayout: 写入失败 %1 拒绝访问。").arg(docPath);
     // The timer's saves, every two seconds: one line with the reason.
     for (int tick = 0; tick < 4; ++tick) {
         hub->SaveWidgetsLayout(false);
@@ -407,8 +408,7 @@ TEST_F(HubWidgetsTest, ABlockedDocumentIsLoggedWithItsReasonOnceUntilASuccess)
     hub->SaveWidgetsLayout(false);
     hub->SaveWidgetsLayout(false);
     ASSERT_EQ(warnings.lines().size(), 2);
-    EXPECT_EQ(warnings.lines().at(1), QStringLiteral("SaveWidgetsLayout: 写入失败 %1 %2")
-                                          .arg(gonePath, QString::fromLocal8Bit(std::strerror(ENOENT))));
+    EXPECT_EQ(warnings.lines().at(1), QStringLiteral("SaveWidgetsLayout: 写入失败 %1 系统找不到指定的文件。").arg(gonePath));
 
     // A success ends the failure; the same block later is told again.
     RecordingBoxLayer::positionPath = docPath.left(docPath.lastIndexOf(QLatin1Char('/'))) +

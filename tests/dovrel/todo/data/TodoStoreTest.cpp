@@ -436,7 +436,7 @@ TEST_F(StoreTest, CorruptLegacyFileIsSetAsideAndTheStoreStillOpens)
     ASSERT_TRUE(dvtest::writeFile(legacy, std::string(8192, 'z')));
     QString legacyError;
     ASSERT_TRUE(openTodoStore(nullptr, &legacyError));
-    EXPECT_EQ(legacyError, QStringLiteral("file is not a database"));
+    EXPECT_EQ(legacyError, QStringLiteral("数据库文件已损坏。")) << "the program's own words, in its language";
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(legacy)));
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(legacy + ".corrupt")));
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(legacy + ".migrated")));
