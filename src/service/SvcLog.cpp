@@ -5,6 +5,7 @@
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/Paths.h"
 #include "platform/process/ServiceControl.h"
+#include "service/TrustedEnvironment.h"
 #include "service/ipc/RefusalLog.h"
 
 #include <atomic>
@@ -436,7 +437,7 @@ bool SendToSystemLog(int priority, const std::string &text)
     }
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
-    if (socketPath.empty() || socketPath.size() >= sizeof(address.sun_path)) {
+    if (socketPath.empty() || socketPath.size() >= sizeof(address.sun_path) || !SystemLogSocketTrusted(socketPath)) {
         return false;
     }
     std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
@@ -465,6 +466,24 @@ bool SendToSystemLog(int priority, const std::string &text)
         }
     }
     return false;
+}
+
+bool SystemLogSocketTrusted(const std::string &path)
+{
+    // The name's own folder (the link /dev/log lives in /dev), then what it
+    // leads to: a socket of root's whose folders no one else may write.
+    if (path.empty() || path[0] != '/' || !PathTrustedForService(platform::parentPath(path))) {
+        return false;
+    }
+    char *resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) {
+        return false;
+    }
+    const std::string target = resolved;
+    std::free(resolved);
+    struct stat st {};
+    return ::lstat(target.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == 0 &&
+           PathTrustedForService(platform::parentPath(target));
 }
 
 void SetSystemLogSocket(const std::string &path)

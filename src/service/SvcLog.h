@@ -58,6 +58,12 @@ void WriteSvcAuditOfRefusal(const std::string &message);
 // Audit records go with the facility authpriv, level notice; the lines of
 // the diagnostic log that its file cannot take with the facility daemon.
 bool SendToSystemLog(int priority, const std::string &text);
+// True when the system log's socket at `path` may be told the service's
+// records: the folder that holds the name and the folders of what it leads
+// to are written by root alone (PathTrustedForService), and what it leads
+// to is a socket of root's (the journal's /dev/log is a link into
+// /run/systemd/journal/). SendToSystemLog sends nothing to any other.
+bool SystemLogSocketTrusted(const std::string &path);
 // Replaces the system log's socket (tests); "" restores /dev/log.
 void SetSystemLogSocket(const std::string &path);
 constexpr int kSyslogAuditPriority = (10 << 3) | 5; // authpriv.notice

@@ -352,3 +352,51 @@ TEST_F(SvcLogTest, ARecordCutShortByAFullDiskIsTakenBack)
 }
 
 } // namespace
+
+namespace {
+
+// Records go only to a system log whose socket is root's, reached through
+// folders no one else may write: a stranger listening at the name, or able
+// to put something there, is told nothing.
+TEST_F(SvcLogTest, OnlyRootsSystemLogIsToldAnything)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the sockets are given to another user";
+    }
+    const std::string closed = env().root() + "/closed";
+    const std::string open = env().root() + "/open";
+    ASSERT_TRUE(platform::makeDirs(closed));
+    ASSERT_TRUE(platform::makeDirs(open));
+    ASSERT_EQ(::chmod(closed.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    struct Row {
+        const char *why;
+        std::string socket; // where the listener binds
+        std::string name;   // the name the service sends to
+        bool stranger;      // the socket is given to uid 65534
+        bool told;
+    };
+    const Row rows[] = {
+        {"root's socket in root's folder", closed + "/a.sock", closed + "/a.sock", false, true},
+        {"a link in root's folder to root's socket", closed + "/b.sock", closed + "/b.link", false, true},
+        {"a socket of another user", closed + "/c.sock", closed + "/c.sock", true, false},
+        {"root's socket in a folder everyone may write", open + "/d.sock", open + "/d.sock", false, false},
+        {"a link in a folder everyone may write", closed + "/e.sock", open + "/e.link", false, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.why);
+        SystemLogListener listener(row.socket);
+        ASSERT_TRUE(listener.bound());
+        if (row.name != row.socket) {
+            ASSERT_EQ(::symlink(row.socket.c_str(), row.name.c_str()), 0);
+        }
+        if (row.stranger) {
+            ASSERT_EQ(::chown(row.socket.c_str(), 65534, 65534), 0);
+        }
+        SetSystemLogSocket(row.name);
+        EXPECT_EQ(SendToSystemLog(kSyslogAuditPriority, "audit: uid=0 op=x ok"), row.told);
+        EXPECT_EQ(listener.take().size(), row.told ? 1u : 0u);
+    }
+}
+
+} // namespace

@@ -6,7 +6,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -23,8 +28,10 @@ thread_local StoreWorkScope *t_scope = nullptr;
 // How often a writer tries again when the lock file was replaced under it.
 constexpr int kLockRounds = 8;
 
-// How long a read waits for a store's lock before it reads without it.
-constexpr std::int64_t kReadLockWaitMs = 250;
+// How long a read waits for a store's lock before it reads without it: not
+// at all, so that no holder of a lock (a long write of another process) holds
+// up a thread that only reads, the service's accept thread among them.
+constexpr std::int64_t kReadLockWaitMs = 0;
 
 // Why the open lock file may not be used; "" when it may.
 std::string lockFileProblem(int fd)
@@ -106,6 +113,7 @@ StoreLock::~StoreLock()
     if (fd_ >= 0) {
         ::close(fd_);
     }
+    leaveTurn();
 }
 
 Error StoreLock::take(int how, int waitMs)
@@ -153,6 +161,27 @@ Error StoreLock::take(int how, int waitMs)
 
 namespace {
 
+// The writers of this process waiting for one store's lock, first come
+// first served: only the first of them tries the lock file, so no writer is
+// passed over again and again by others polling the same lock.
+struct TurnQueue {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::list<const StoreLock *> waiting; // the first holds the turn
+};
+
+TurnQueue &turnQueueFor(const std::string &lockPath)
+{
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<TurnQueue>> queues; // a few stores; never shrinks
+    std::lock_guard<std::mutex> guard(mutex);
+    std::unique_ptr<TurnQueue> &queue = queues[lockPath];
+    if (!queue) {
+        queue = std::make_unique<TurnQueue>();
+    }
+    return *queue;
+}
+
 // Puts a new private lock file (0600) at `lockPath` in place of the one
 // there: whoever holds the old one open holds a file no writer uses any more.
 Error replaceLockFile(const std::string &lockPath)
@@ -183,7 +212,76 @@ bool stillAtName(int fd, const std::string &path)
 
 } // namespace
 
+Error StoreLock::waitForTurn(const std::string &lockPath, int waitMs)
+{
+    TurnQueue &queue = turnQueueFor(lockPath);
+    std::int64_t deadline = 0;
+    if (waitMs >= 0) {
+        deadline = monotonicMs() + waitMs;
+    } else if (t_scope && t_scope->deadlineMs() > 0) {
+        deadline = t_scope->deadlineMs();
+    }
+    std::unique_lock<std::mutex> lock(queue.mutex);
+    queue.waiting.push_back(this);
+    for (;;) {
+        if (queue.waiting.front() == this) {
+            turn_ = &queue;
+            return kOk;
+        }
+        Error why = kOk;
+        if (storeWorkStopped()) {
+            why = kShutdownInProgress;
+        } else if (deadline > 0 && monotonicMs() >= deadline) {
+            if (waitMs < 0) {
+                storeDeadlinePassed(); // marks the scope
+            }
+            why = kTimeout;
+        }
+        if (why != kOk) {
+            queue.waiting.remove(this);
+            queue.changed.notify_all();
+            return why;
+        }
+        queue.changed.wait_for(lock, std::chrono::milliseconds(10));
+    }
+}
+
+int StoreLock::waiting(const std::string &lockPath)
+{
+    TurnQueue &queue = turnQueueFor(lockPath);
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    return int(queue.waiting.size());
+}
+
+void StoreLock::leaveTurn()
+{
+    if (!turn_) {
+        return;
+    }
+    TurnQueue *queue = static_cast<TurnQueue *>(turn_);
+    turn_ = nullptr;
+    std::lock_guard<std::mutex> lock(queue->mutex);
+    queue->waiting.remove(this);
+    queue->changed.notify_all();
+}
+
 Error StoreLock::lockExclusive(const std::string &lockPath, unsigned mode, const char *what, int waitMs)
+{
+    // The writers of this process take the lock in the order they came.
+    const std::int64_t begun = monotonicMs();
+    const Error turn = waitForTurn(lockPath, waitMs);
+    if (turn != kOk) {
+        return turn;
+    }
+    const int left = waitMs < 0 ? waitMs : int(std::max<std::int64_t>(0, begun + waitMs - monotonicMs()));
+    const Error err = lockFile(lockPath, mode, what, left);
+    if (err != kOk) {
+        leaveTurn();
+    }
+    return err;
+}
+
+Error StoreLock::lockFile(const std::string &lockPath, unsigned mode, const char *what, int waitMs)
 {
     const bool own = storesKeepToOwnFiles();
     // Rounds: a lock file open to others is replaced, and a lock taken on a

@@ -95,23 +95,35 @@ public:
     StoreLock &operator=(const StoreLock &) = delete;
 
     // Takes the lock for a change, creating the lock file with `mode` when it
-    // is missing (0600 where the stores keep to their own files). `what`
+    // is missing (0600 where the stores keep to their own files). The
+    // writers of this process wait their turn in the order they came (only
+    // the first tries the lock file), so none of them is passed over while
+    // others of its own process come and go. `what`
     // starts the refusal notice ("firewall", "registry"). Waits until the
     // thread's deadline at most (kTimeout), or `waitMs` when it is not
     // negative, and no longer than the scope's stop (kShutdownInProgress).
     Error lockExclusive(const std::string &lockPath, unsigned mode, const char *what, int waitMs = -1);
-    // Takes the lock for a read when the lock file exists and may be used;
-    // else (and when 250 ms, the deadline or the stop pass first) reads go
-    // on without it: no holder of the lock holds up a read for longer.
+    // Takes the lock for a read when the lock file exists, may be used and
+    // is free now; else reads go on without it (a writer replaces a store by
+    // a rename, so a read sees a whole file either way): no holder of the
+    // lock holds up a read.
     void lockShared(const std::string &lockPath);
 
     bool held() const { return held_; }
 
+    // The writers of this process in line for the lock at `lockPath`, the
+    // one whose turn it is included.
+    static int waiting(const std::string &lockPath);
+
 private:
     Error take(int how, int waitMs);
+    Error waitForTurn(const std::string &lockPath, int waitMs);
+    void leaveTurn();
+    Error lockFile(const std::string &lockPath, unsigned mode, const char *what, int waitMs);
 
     int fd_ = -1;
     bool held_ = false;
+    void *turn_ = nullptr; // this process's queue of writers of the store, while this one is first
 };
 
 } // namespace platform

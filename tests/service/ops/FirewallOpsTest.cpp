@@ -2,12 +2,16 @@
 #include "platform/Firewall.h"
 #include "platform/fs/OwnStoreFiles.h"
 #include "platform/fs/Paths.h"
+#include "platform/fs/StoreLock.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -258,6 +262,47 @@ TEST_F(FirewallOpsTest, ALockFileThatIsNotTheStoresOwnIsNotUsed)
     struct stat st {};
     ASSERT_EQ(::stat(lock.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+} // namespace
+
+namespace {
+
+// Root's own writers of one store take its lock in the order they came, so
+// none of them is passed over again and again (and answered 1460) while the
+// others come and go: held back by an outside holder, they write in order.
+TEST_F(FirewallOpsTest, TheServicesWritersTakeTheStoreInTheOrderTheyCame)
+{
+    const std::string lock = platform::Firewall::storePath() + ".lock";
+    ASSERT_TRUE(platform::makeDirs(platform::parentPath(lock)));
+    const int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    std::vector<std::thread> writers;
+    constexpr int kWriters = 6;
+    for (int i = 0; i < kWriters; ++i) {
+        writers.emplace_back([i] {
+            platform::FirewallRule rule;
+            rule.name = "W" + std::to_string(i);
+            EXPECT_EQ(platform::Firewall::addRule(rule), platform::kOk);
+        });
+        // The next comes once this one is in line.
+        if (!waitFor([&] { return platform::StoreLock::waiting(lock) == i + 1; })) {
+            ADD_FAILURE() << "writer " << i << " never waited";
+            break;
+        }
+    }
+    ::close(held);
+    for (std::thread &writer : writers) {
+        writer.join();
+    }
+    std::vector<platform::FirewallRule> rules;
+    ASSERT_EQ(platform::Firewall::listRules(rules), platform::kOk);
+    std::vector<std::string> names;
+    for (const platform::FirewallRule &rule : rules) {
+        names.push_back(rule.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string> {"W0", "W1", "W2", "W3", "W4", "W5"}));
 }
 
 } // namespace

@@ -5,9 +5,10 @@
 #include "shared/update/package/PackageUnpack.h"
 #include "shared/update/package/SafePath.h"
 #include "shared/update/install/SeedMerge.h"
-#include "shared/update/UniqueFd.h"
 #include "shared/update/settings/UpdateLog.h"
 #include "shared/update/settings/UpdateSettings.h"
+
+#include "platform/fs/StoreLock.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -21,19 +22,30 @@ namespace {
 const char kMarkerName[] = ".dvversion";
 
 // Holds the work folder's lock, so applies and roll-backs on one work folder
-// run one after the other (also across processes).
+// run one after the other (also across processes). It is a store's lock
+// (StoreLock.h): in the service, a lock file open to others is replaced, the
+// wait ends by the caller's deadline and the service's stop, and without the
+// lock nothing is done.
 class WorkFolderLock {
 public:
     explicit WorkFolderLock(const std::string &workDir)
-        : fd_(::open(joinPath(workDir, "update.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600))
+        : err_(lock_.lockExclusive(joinPath(workDir, "update.lock"), 0600, "update"))
     {
-        if (fd_.get() >= 0)
-            while (::flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
-            }
+    }
+    // False with `error` set when the lock could not be had. A work folder
+    // that is not there has nothing to lock (what reads it then fails).
+    bool held(std::string &error) const
+    {
+        const bool goOn = err_ == platform::kOk || err_ == platform::kFileNotFound || err_ == platform::kPathNotFound;
+        if (!goOn) {
+            error = "无法锁定更新工作目录（err=" + std::to_string(err_) + "）";
+        }
+        return goOn;
     }
 
 private:
-    UniqueFd fd_;
+    platform::StoreLock lock_;
+    platform::Error err_;
 };
 
 // One apply in progress: the folders, the transaction record and the failure
@@ -246,6 +258,8 @@ bool applyUpdate(const std::string &installDir, const std::string &archivePath, 
         return false;
     }
     WorkFolderLock lock(options.workDir);
+    if (!lock.held(error))
+        return false;
 
     report(options, "正在解压并校验更新包…");
     if (!unpackAndVerify(archivePath, package, stagedDir, error))
@@ -293,6 +307,8 @@ bool rollbackUpdate(const std::string &installDir, const std::string &workDir, s
                     InstallFiles *files)
 {
     WorkFolderLock lock(workDir);
+    if (!lock.held(error))
+        return false;
     UpdateState state;
     if (!readUpdateState(workDir, state, error))
         return false;
