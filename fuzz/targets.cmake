@@ -9,7 +9,7 @@ set(DV_FUZZ_TARGETS
   update_manifest manifest_signature zip_package
   desktop_launcher lnk_file
   theme_json catalogue_json saver_settings
-  pipe_frame service_request
+  pipe_frame service_request service_audit
   weather_reply news_reply)
 
 set(DV_FUZZ_LIBS_settings_text dv_core)
@@ -33,6 +33,7 @@ set(DV_FUZZ_LIBS_catalogue_json dv_settings)
 set(DV_FUZZ_LIBS_saver_settings dv_saver)
 set(DV_FUZZ_LIBS_pipe_frame dv_pipe)
 set(DV_FUZZ_LIBS_service_request dv_service)
+set(DV_FUZZ_LIBS_service_audit dv_service)
 set(DV_FUZZ_LIBS_weather_reply dv_widgets)
 set(DV_FUZZ_LIBS_news_reply dv_widgets)
 
