@@ -78,8 +78,9 @@ def check_requests(run, audit):
             audited = definite.pop() if len(definite) == 1 else "unknown" if results else None
             limited = lives.get(req.gen, {}).get("file_limit") is not None
             # (A change that changed nothing, answered while no file could take its record, has none;
-            # a late result of a change no store shows, like the tool's, cannot tell.)
-            excused = (req.noop and limited) or (audited == "unknown" and req.target is None)
+            # a late result cannot tell of a change no store shows, like the tool's, nor of one
+            # whose result no file could take and that a later change of the same thing followed.)
+            excused = (req.noop and limited) or (audited == "unknown" and (req.target is None or limited))
             if req.outcome == "ok" and audited != "ok" and not excused:
                 faults.add(f"{req.describe()}: answered ok, the audit says {audited or 'nothing'}")
             if req.outcome == "fail" and audited == "ok":

@@ -46,10 +46,15 @@ class Request:
 
 
 class Client(threading.Thread):
-    def __init__(self, index, run):
+    """Sends random requests one after the other until the run ends, or `limit` of them; with
+    `changes_only` only changes of HKLM, HKCR and the firewall rules."""
+
+    def __init__(self, index, run, limit=MAX_REQUESTS_PER_CLIENT, changes_only=False):
         super().__init__(daemon=True)
         self.index = index
         self.run_ = run
+        self.limit = limit
+        self.changes_only = changes_only
         self.rng = random.Random(f"client-{run.schedule.seed}-{index}")
         self.requests = []
         self.targets = {"hklm": [], "hkcr": [], "fw": []}
@@ -74,6 +79,8 @@ class Client(threading.Thread):
         op = self.rng.choices(["hklm.set", "hklm.delete", "hklm.get", "hkcr.set", "hkcr.delete", "hkcr.get",
                                "fw.add", "fw.remove", "clean", "analyze", "status"],
                               [24, 8, 10, 6, 4, 4, 20, 8, 4, 1, 4])[0]
+        if self.changes_only:
+            op = self.rng.choice(["hklm.set", "hkcr.set", "fw.add"])
         if op == "clean":
             return Request(self, tag, "clean.winsxs.cleanup", {"tag": tag}, None, None)
         if op == "analyze":
@@ -106,7 +113,7 @@ class Client(threading.Thread):
 
     def run(self):
         run = self.run_
-        while not run.stopping.is_set() and len(self.requests) < MAX_REQUESTS_PER_CLIENT:
+        while not run.stopping.is_set() and len(self.requests) < self.limit:
             req = self.next_request()
             timeout = CLEAN_TIMEOUT if req.op.startswith("clean.") else REPLY_TIMEOUT
             gen_before = run.service.up_gen()

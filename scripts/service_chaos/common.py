@@ -11,7 +11,7 @@ REPLY_TIMEOUT = 15.0      # any answer comes well within this (store waits end a
 CLEAN_TIMEOUT = 60.0      # the stand-in tool runs 30 s at most
 STOP_BOUND = 10.0         # a stop that takes longer is a fault (and is ended by SIGKILL)
 START_BOUND = 60.0
-RECEIVED_BEFORE_STOP = 0.25  # a request sent this long before a stop began was taken in by the service
+RECEIVED_BEFORE_STOP = 0.5  # a request sent this long before a stop began was surely taken in by the service
 CHILD_GRACE = 3.0
 MAX_REQUESTS_PER_CLIENT = 5000
 

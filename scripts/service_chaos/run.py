@@ -6,6 +6,8 @@ import time
 from .audit import log_parts
 from .clients import Client
 from .common import CLEAN_TIMEOUT, Faults, now
+
+BURST = 12
 from .outside import ChildWatch, hold_locks, stranger_holds
 from .service import Service
 from .world import World
@@ -22,6 +24,9 @@ class Run:
         self.stopping = threading.Event()
         self.t0 = self.service.t0
         self.clients = [Client(i, self) for i in range(schedule.clients)]
+        if schedule.legacy_locks:
+            # The first changes find the old lock files: a burst of them at once, one each.
+            self.clients += [Client(100 + i, self, limit=1, changes_only=True) for i in range(BURST)]
         self.lockers = []
         self.spans = []       # (who, store, from, to): the lock holds of others, in run time
         self.stranger_ready = threading.Event()

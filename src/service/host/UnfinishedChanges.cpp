@@ -4,7 +4,9 @@
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/Paths.h"
 #include "service/SvcLog.h"
+#include "service/ops/OpReply.h"
 #include "service/ops/RegistryOps.h"
+#include "shared/pipe/PipeEnvelope.h"
 
 #include <json/value.h>
 
@@ -178,6 +180,56 @@ std::size_t unquotedFind(const std::string &text, const std::string &what)
     return std::string::npos;
 }
 
+std::string fieldOr(const std::map<std::string, std::string> &fields, const char *name, const char *fallback)
+{
+    const auto found = fields.find(name);
+    return found == fields.end() ? std::string(fallback) : found->second;
+}
+
+// True when the stored rule is the one the record's add asked for (a field
+// the record does not name had the request's default).
+bool ruleIsTheChange(const platform::FirewallRule &rule, const std::map<std::string, std::string> &fields)
+{
+    const std::string protocol = LowerAscii(fieldOr(fields, "protocol", "tcp"));
+    const std::uint32_t protocolNumber = protocol == "tcp"   ? platform::kFwProtocolTcp
+                                         : protocol == "udp" ? platform::kFwProtocolUdp
+                                                             : platform::kFwProtocolAny;
+    const bool out = LowerAscii(fieldOr(fields, "direction", "in")) == "out";
+    const bool block = LowerAscii(fieldOr(fields, "action", "allow")) == "block";
+    return rule.localPorts == fieldOr(fields, "port", "") && rule.description == fieldOr(fields, "description", "") &&
+           rule.applicationName == fieldOr(fields, "app", "") && rule.protocol == protocolNumber &&
+           rule.direction == (out ? platform::kFwDirectionOut : platform::kFwDirectionIn) &&
+           rule.action == (block ? platform::kFwActionBlock : platform::kFwActionAllow);
+}
+
+// True when the value read back (RegistryGet's "data") is what the record's
+// set asked for, as the record says it.
+bool valueIsTheChange(const Json::Value &stored, const std::map<std::string, std::string> &fields)
+{
+    const auto asked = fields.find("data");
+    if (asked == fields.end()) {
+        return stored.isString() && stored.asString().empty();
+    }
+    if (stored.isString() || stored.isNumeric()) {
+        return stored.asString() == asked->second;
+    }
+    return WriteJsonCompact(stored) == asked->second;
+}
+
+// The store and the thing in it a change acts on ("firewall|NAME",
+// "registry|HIVE\KEY"), compared without case; "" for a change of no store.
+std::string changeTarget(const std::map<std::string, std::string> &fields)
+{
+    const std::string op = fieldOr(fields, "op", "");
+    if (op.compare(0, 9, "firewall.") == 0 && fields.count("name")) {
+        return "firewall|" + LowerAscii(fields.at("name"));
+    }
+    if (op.compare(0, 9, "registry.") == 0 && op != "registry.get" && fields.count("hive") && fields.count("key")) {
+        return "registry|" + LowerAscii(fields.at("hive") + "\\" + NormalizeRegKey(fields.at("key")));
+    }
+    return std::string();
+}
+
 std::string dayName(const std::tm &tm)
 {
     char buffer[64];
@@ -267,6 +319,9 @@ std::string UnfinishedChangeOutcome(const std::string &head)
         }
         const bool there = err == platform::kOk;
         if (op == "firewall.addRule") {
+            if (there && !ruleIsTheChange(rule, fields)) {
+                return "存储中此名的规则不是此更改所加，结果未知";
+            }
             return there ? "存储中有此规则" : "存储中没有此规则，更改未做";
         }
         return there ? "存储中仍有此规则，更改未做" : "存储中已没有此规则";
@@ -289,6 +344,9 @@ std::string UnfinishedChangeOutcome(const std::string &head)
             return "注册表存储无法读取，结果未知";
         }
         if (op == "registry.set") {
+            if (valueThere && !valueIsTheChange(data["data"], fields)) {
+                return "存储中此值不是此更改所设，结果未知";
+            }
             return valueThere ? "存储中有此值" : "存储中没有此值，更改未做";
         }
         if (args.isMember("value")) {
@@ -297,6 +355,45 @@ std::string UnfinishedChangeOutcome(const std::string &head)
         return keyThere ? "存储中仍有此键，更改未做" : "存储中已没有此键";
     }
     return "无法从存储判断是否已做";
+}
+
+bool ChangedAgainLater(const std::vector<std::pair<std::string, std::string>> &dayTexts, const UnfinishedChange &change)
+{
+    const std::string target = changeTarget(headFields(change.head));
+    if (target.empty()) {
+        return false;
+    }
+    bool after = false;
+    for (const auto &dayText : dayTexts) {
+        const std::string &text = dayText.second;
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t end = text.find('\n', at);
+            if (end == std::string::npos) {
+                end = text.size();
+            }
+            std::string line = text.substr(at, end - at);
+            at = end + 1;
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            std::string time, thread, message;
+            if (!splitLine(line, time, thread, message)) {
+                continue;
+            }
+            if (!after) {
+                after = dayText.first == change.day && time == change.time && thread == change.thread &&
+                        endsWith(message, kStartMark);
+                continue;
+            }
+            const bool ownResult = thread == change.thread && message.compare(0, change.head.size() + 1,
+                                                                              change.head + " ") == 0;
+            if (!ownResult && unquotedFind(message, kLateMark) == std::string::npos &&
+                changeTarget(headFields(message)) == target) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 int RecordUnfinishedChanges()
@@ -322,8 +419,12 @@ int RecordUnfinishedChanges()
     }
     int written = 0;
     for (const UnfinishedChange &change : FindUnfinishedChanges(dayTexts)) {
+        // What the store holds now tells nothing of a change that a later
+        // one of the same thing followed (its result was lost, the service ran on).
+        const std::string outcome = ChangedAgainLater(dayTexts, change) ? std::string("此后同一目标另有更改，结果未知")
+                                                                        : UnfinishedChangeOutcome(change.head);
         WriteSvcAudit("%s 补记：%s %s t%s 开始的更改未记录结果；%s", change.head.c_str(), change.day.c_str(),
-                      change.time.c_str(), change.thread.c_str(), UnfinishedChangeOutcome(change.head).c_str());
+                      change.time.c_str(), change.thread.c_str(), outcome.c_str());
         ++written;
     }
     return written;

@@ -29,8 +29,15 @@ struct UnfinishedChange {
 // the result of ("补记：" naming them).
 std::vector<UnfinishedChange> FindUnfinishedChanges(const std::vector<std::pair<std::string, std::string>> &dayTexts);
 
-// What the stores hold of the change now, as the result line says it.
+// What the stores hold of the change now, as the result line says it: that
+// it was made only when the store holds what it asked for (the rule with its
+// fields, the value with its data), that it was not when the store lacks the
+// rule or value, and that it is not known otherwise.
 std::string UnfinishedChangeOutcome(const std::string &head);
+
+// True when a later record in the audit (after the change's own) changes the
+// same rule or registry key: what the store holds then tells nothing of it.
+bool ChangedAgainLater(const std::vector<std::pair<std::string, std::string>> &dayTexts, const UnfinishedChange &change);
 
 // Finds the records without a result in the audit and writes their results.
 // Returns how many were written. Called when the service starts, before it

@@ -1,8 +1,6 @@
 #include "service/ipc/ClientCheck.h"
 
-#include "platform/Clock.h"
 #include "platform/fs/Paths.h"
-#include "platform/fs/StoreLock.h"
 #include "platform/pipe/PipeErrors.h"
 #include "platform/process/Process.h"
 #include "platform/registry/Registry.h"
@@ -133,11 +131,8 @@ std::string CachedServiceText(const char *valueName)
             return found->second;
         }
     }
-    // Read outside the cache's lock, and without waiting for the hive's lock
-    // (a writer replaces the hive by a rename, so the file read is whole): a
-    // lock held by a writer or another process holds up no connection's
-    // lookup, nor one lookup another. With no hive there is nothing to read.
-    const platform::StoreWorkScope noWait(platform::monotonicMs(), nullptr);
+    // Read outside the cache's lock, so that no connection's lookup waits for
+    // another's read. With no hive there is nothing to read.
     std::string text;
     platform::RegValue value;
     if (exists &&

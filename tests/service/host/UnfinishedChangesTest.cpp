@@ -87,9 +87,14 @@ TEST_F(UnfinishedChangesTest, TheOutcomeSaysWhatTheStoreHolds)
         {"a rule that was made (its name escaped in the record)",
          R"(uid=0 pid=1 op=firewall.addRule name="kept \"R\\DP\"" port="3390")", "存储中有此规则"},
         {"a rule that was not", R"(uid=0 pid=1 op=firewall.addRule name="Lost")", "存储中没有此规则，更改未做"},
+        {"a rule of that name that the change did not make (its port was to be another)",
+         R"(uid=0 pid=1 op=firewall.addRule name="Kept \"R\\DP\"" port="3391")", "存储中此名的规则不是此更改所加，结果未知"},
         {"a rule removed", R"(uid=0 pid=1 op=firewall.removeRule name="Lost")", "存储中已没有此规则"},
         {"a value set", R"(uid=0 pid=1 op=registry.set hive="HKLM" key="SOFTWARE/Policies/Microsoft/Windows/Personalization" value="NoLockScreen" type="dword" data=1)",
          "存储中有此值"},
+        {"a value there with data the change did not set",
+         R"(uid=0 pid=1 op=registry.set hive="HKLM" key="SOFTWARE\\Policies\\Microsoft\\Windows\\Personalization" value="NoLockScreen" type="dword" data=2)",
+         "存储中此值不是此更改所设，结果未知"},
         {"a value not set", R"(uid=0 pid=1 op=registry.set hive="HKLM" key="SOFTWARE\\Policies\\Microsoft\\Windows\\Personalization" value="Other")",
          "存储中没有此值，更改未做"},
         {"a key deleted", R"(uid=0 pid=1 op=registry.delete hive="HKLM" key="SOFTWARE\\Policies\\Microsoft\\Windows\\LanmanWorkstation")",
@@ -100,6 +105,37 @@ TEST_F(UnfinishedChangesTest, TheOutcomeSaysWhatTheStoreHolds)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.why);
         EXPECT_EQ(UnfinishedChangeOutcome(row.head), row.outcome);
+    }
+}
+
+// A later record of the same rule or key means that what the store holds
+// says nothing of the change; one of another thing does not.
+TEST_F(UnfinishedChangesTest, ALaterChangeOfTheSameThingIsSeen)
+{
+    const std::string text =
+        line("01:00:00.000", 10, "uid=0 pid=1 op=firewall.addRule name=\"A\" 开始") +
+        line("01:00:01.000", 11, "uid=0 pid=1 op=firewall.addRule name=\"B\" 开始") +
+        line("01:00:01.001", 11, "uid=0 pid=1 op=firewall.addRule name=\"B\" ok") +
+        line("01:00:02.000", 12, "uid=0 pid=1 op=registry.set hive=\"HKLM\" key=\"SOFTWARE\\\\X\" value=\"v\" 开始") +
+        line("01:00:03.000", 13, "uid=0 pid=1 op=firewall.removeRule name=\"a\" ok") +
+        line("01:00:04.000", 14, "uid=0 pid=1 op=registry.delete hive=\"hklm\" key=\"software/x\" ok");
+    const std::vector<std::pair<std::string, std::string>> days = {{"D", text}};
+    struct Row {
+        const char *why;
+        UnfinishedChange change;
+        bool later;
+    };
+    const Row rows[] = {
+        {"a rule removed later, its name in other case",
+         {"D", "01:00:00.000", "10", "uid=0 pid=1 op=firewall.addRule name=\"A\""}, true},
+        {"a rule nothing touched later", {"D", "01:00:01.000", "11", "uid=0 pid=1 op=firewall.addRule name=\"B\""}, false},
+        {"a key deleted later, written otherwise",
+         {"D", "01:00:02.000", "12", "uid=0 pid=1 op=registry.set hive=\"HKLM\" key=\"SOFTWARE\\\\X\" value=\"v\""}, true},
+        {"a change of no store", {"D", "01:00:00.000", "10", "uid=0 pid=1 op=clean.exec"}, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.why);
+        EXPECT_EQ(ChangedAgainLater(days, row.change), row.later);
     }
 }
 
