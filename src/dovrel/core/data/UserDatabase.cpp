@@ -140,9 +140,33 @@ bool setAsideDamaged(const QString &path, QString &movedTo)
     return true;
 }
 
-// Reads the schema version: -1 when the file is not a database.
+bool isDamagedCode(int rc)
+{
+    const int code = rc & 0xff;
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+}
+
+// True when the file's header or its schema table cannot be read to its end:
+// the same test for the file the program opens and for one it only looks at.
+bool schemaDamaged(sqlite3 *db)
+{
+    sqlite3_stmt *statement = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM sqlite_master;", -1, &statement, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(statement);
+    }
+    finalizeStatement(statement);
+    return isDamagedCode(rc);
+}
+
+// Reads the schema version: -1 when the file is not a database, or one whose
+// schema is damaged (a valid first page is not enough: the stores' tables
+// live below the schema).
 std::int64_t readVersion(sqlite3 *db)
 {
+    if (schemaDamaged(db)) {
+        return -1;
+    }
     sqlite3_stmt *statement = nullptr;
     std::int64_t value = 0;
     int rc = sqlite3_prepare_v2(db, "PRAGMA user_version;", -1, &statement, nullptr);
@@ -153,8 +177,7 @@ std::int64_t readVersion(sqlite3 *db)
         }
     }
     finalizeStatement(statement);
-    const int code = rc & 0xff;
-    return (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) ? -1 : value;
+    return isDamagedCode(rc) ? -1 : value;
 }
 
 // Opens the file, checks its version and applies the connection settings.
@@ -401,13 +424,7 @@ bool isDamagedDatabaseFile(const QString &path)
     sqlite3 *db = nullptr;
     bool damaged = false;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt *statement = nullptr;
-        int rc = sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM sqlite_master;", -1, &statement, nullptr);
-        if (rc == SQLITE_OK) {
-            rc = sqlite3_step(statement);
-        }
-        finalizeStatement(statement);
-        damaged = (rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT;
+        damaged = schemaDamaged(db);
     }
     if (db) {
         closeUntouched(db);

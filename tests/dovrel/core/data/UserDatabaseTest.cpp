@@ -179,6 +179,31 @@ TEST_F(UserDatabaseTest, FileThatIsNoDatabaseIsSetAsideAndAFreshOneMade)
     releaseUserDatabase();
 }
 
+// A file whose first page reads but whose schema table does not (its page
+// type overwritten) is as damaged as one of garbage: set aside as it was
+// before anything is written, never opened and changed in place.
+TEST_F(UserDatabaseTest, FileWithADamagedSchemaIsSetAsideUnchanged)
+{
+    ASSERT_NE(userDataDir(), QString());
+    makeFile(dbPath(), "CREATE TABLE note(note_id TEXT PRIMARY KEY, title TEXT);"
+                       "INSERT INTO note VALUES('n1','kept');");
+    std::string bytes = dvtest::readFile(dbPath());
+    ASSERT_GT(bytes.size(), 100u);
+    bytes[100] = '\0'; // the schema table's page type
+    ASSERT_TRUE(dvtest::writeFile(dbPath(), bytes));
+    ASSERT_TRUE(isDamagedDatabaseFile(userDatabasePath()));
+
+    holdUserNoticesForStartup();
+    QString error;
+    ASSERT_NE(openUserDatabase(&error), nullptr) << error.toStdString();
+    EXPECT_EQ(heldUserNoticeCount(), 1) << "one notice says where the file went";
+    resetUserNoticesForTest();
+    EXPECT_EQ(dvtest::readFile(dbPath() + ".corrupt"), bytes);
+    EXPECT_EQ(queryInt("SELECT COUNT(*) FROM sqlite_master;"), 0) << "a fresh database";
+    EXPECT_EQ(queryInt("PRAGMA user_version;"), kUserDatabaseVersion);
+    releaseUserDatabase();
+}
+
 // The lines a label shows its text in, as its word wrap breaks them.
 QStringList labelLines(const QLabel *label)
 {
