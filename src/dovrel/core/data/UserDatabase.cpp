@@ -146,8 +146,10 @@ bool isDamagedCode(int rc)
     return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
 }
 
-// True when the file's header or its schema table cannot be read to its end:
-// the same test for the file the program opens and for one it only looks at.
+// True when the file's header, its schema table or any page below it cannot
+// be read as SQLite wrote it (SQLite's quick check: every page once, linear
+// in the file): the same test for the file the program opens and for one it
+// only looks at.
 bool schemaDamaged(sqlite3 *db)
 {
     sqlite3_stmt *statement = nullptr;
@@ -156,12 +158,26 @@ bool schemaDamaged(sqlite3 *db)
         rc = sqlite3_step(statement);
     }
     finalizeStatement(statement);
-    return isDamagedCode(rc);
+    if (isDamagedCode(rc)) {
+        return true;
+    }
+    statement = nullptr;
+    rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1);", -1, &statement, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(statement);
+    }
+    bool damaged = isDamagedCode(rc);
+    if (rc == SQLITE_ROW) {
+        const unsigned char *verdict = sqlite3_column_text(statement, 0);
+        damaged = !verdict || std::string(reinterpret_cast<const char *>(verdict)) != "ok";
+    }
+    finalizeStatement(statement);
+    return damaged;
 }
 
-// Reads the schema version: -1 when the file is not a database, or one whose
-// schema is damaged (a valid first page is not enough: the stores' tables
-// live below the schema).
+// Reads the schema version: -1 when the file is not a database, or one that
+// is damaged anywhere (a valid first page is not enough: the stores' rows
+// live below it).
 std::int64_t readVersion(sqlite3 *db)
 {
     if (schemaDamaged(db)) {
