@@ -12,6 +12,28 @@ set(DV_FUZZ_TARGETS
   pipe_frame service_request service_audit
   weather_reply news_reply)
 
+# The stores, definitions, records and command lines beside the documents
+# above: the user database, policy definitions, the update's state and
+# seeds, the wallpaper settings and the desktop's own wallpaper, the Trash
+# records, the file-type tables, the user folders, the screen saver's
+# command line, the user-defined tools and the cleaning rules.
+list(APPEND DV_FUZZ_TARGETS
+  user_database policy_definitions update_state package_seed
+  wallpaper_settings desktop_wallpaper trash_info file_types user_dirs
+  saver_command_line modules_json clean_rules)
+set(DV_FUZZ_LIBS_user_database dv_notes dv_todo)
+set(DV_FUZZ_LIBS_policy_definitions dv_universal)
+set(DV_FUZZ_LIBS_update_state dv_update)
+set(DV_FUZZ_LIBS_package_seed dv_update)
+set(DV_FUZZ_LIBS_wallpaper_settings dv_wallpaper)
+set(DV_FUZZ_LIBS_desktop_wallpaper dv_wallpaper)
+set(DV_FUZZ_LIBS_trash_info dv_platform)
+set(DV_FUZZ_LIBS_file_types dv_items)
+set(DV_FUZZ_LIBS_user_dirs dv_clean)
+set(DV_FUZZ_LIBS_saver_command_line dv_saver)
+set(DV_FUZZ_LIBS_modules_json dv_shell)
+set(DV_FUZZ_LIBS_clean_rules dv_clean)
+
 set(DV_FUZZ_LIBS_settings_text dv_core)
 set(DV_FUZZ_LIBS_update_settings dv_update)
 set(DV_FUZZ_LIBS_desk_layout dv_items)

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include <sys/stat.h>
@@ -161,6 +162,45 @@ std::string takeChunk(const std::uint8_t *&data, std::size_t &size)
     data += want;
     size -= want;
     return chunk;
+}
+
+std::string seedOutputFolder()
+{
+    const char *folder = std::getenv("DV_FUZZ_WRITE_SEEDS");
+    return folder && *folder ? std::string(folder) : std::string();
+}
+
+void writeSeed(const std::string &name, const std::string &bytes)
+{
+    const std::string path = seedOutputFolder() + "/" + name;
+    if (!writeFile(path, bytes)) {
+        std::fprintf(stderr, "cannot write the seed %s\n", path.c_str());
+        std::exit(1);
+    }
+}
+
+bool readFileText(const std::string &path, std::string &out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+void seedsWritten()
+{
+    std::fprintf(stderr, "seeds written to %s\n", seedOutputFolder().c_str());
+    std::fflush(stderr);
+    std::exit(0);
+}
+
+void broken(const char *target, const std::string &what)
+{
+    std::fprintf(stderr, "%s: %s\n", target, what.c_str());
+    std::fflush(stderr);
+    std::abort();
 }
 
 } // namespace dvfuzz

@@ -38,3 +38,29 @@ void ensureGuiApplication();
 std::string takeChunk(const std::uint8_t *&data, std::size_t &size);
 
 } // namespace dvfuzz
+
+namespace dvfuzz {
+
+// Seeds made by the program's own writers: when DV_FUZZ_WRITE_SEEDS names a
+// folder, a target that supports it writes its seeds there from its
+// LLVMFuzzerInitialize (through the same writers the program saves with) and
+// the process ends; otherwise "" and the target fuzzes as usual. So
+//   DV_FUZZ_WRITE_SEEDS=fuzz/corpus/trash_info build-fuzz/fuzz/fuzz_trash_info
+// makes the committed seeds of that target again.
+std::string seedOutputFolder();
+
+// Writes one seed file `name` (bytes as they are) into seedOutputFolder().
+void writeSeed(const std::string &name, const std::string &bytes);
+
+// The whole file at `path` (true when it could be read).
+bool readFileText(const std::string &path, std::string &out);
+
+// Ends the process after the seeds were written (status 0).
+[[noreturn]] void seedsWritten();
+
+// Ends the process with a message when a promise of the reader under test
+// does not hold: libFuzzer keeps the input as a fault, and the replay test
+// fails on it.
+[[noreturn]] void broken(const char *target, const std::string &what);
+
+} // namespace dvfuzz

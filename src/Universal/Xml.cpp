@@ -211,6 +211,15 @@ void appendText(const TiXmlNode *node, std::string &out)
 
 } // namespace
 
+void parseXmlText(TiXmlDocument &doc, const std::string &text)
+{
+    // The longest step over a character is four bytes; its end lies within
+    // the padding at worst.
+    std::string padded = text;
+    padded.append(8, '\0');
+    doc.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UTF8);
+}
+
 Xml::Xml() = default;
 
 Xml::~Xml()
@@ -234,7 +243,7 @@ long Xml::LoadFromFile(const std::string &path)
         return kEFail;
     }
     auto doc = std::make_unique<TiXmlDocument>();
-    doc->Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    parseXmlText(*doc, text);
     if (doc->Error() || !doc->RootElement() || hasDoctype(*doc)) {
         return kEFail;
     }

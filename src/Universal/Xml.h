@@ -30,6 +30,12 @@ namespace universal {
 // limit before the recursive parser sees it.
 int xmlNestingDepth(const std::string &text);
 
+// Parses `text` into `doc` as UTF-8, the way every reader of ours hands a
+// text to the XML parser. The parser steps over a multi-byte character by its
+// first byte alone, so a text that ends inside one (or a NUL inside one) would
+// be read past its end: the text goes over with NUL bytes behind it.
+void parseXmlText(TiXmlDocument &doc, const std::string &text);
+
 class Xml {
 public:
     Xml();

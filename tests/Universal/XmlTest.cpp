@@ -146,6 +146,17 @@ TEST_F(XmlTest, ChildrenAreWalkedOnceAndTheLastKeepsItsPlace)
     EXPECT_EQ(value, "Two");
 }
 
+// A file that ends inside a multi-byte character (cut off while written) is
+// no document; the parser is never let past its end (the fuzz target's
+// sanitizers watch that).
+TEST_F(XmlTest, AFileEndingInsideACharacterIsNoDocument)
+{
+    for (const char *tail : {"\xe6\x9d", "\xf0", "\xf0\x9f\x98", "&am", "&#x"}) {
+        Xml xml;
+        EXPECT_EQ(xml.LoadFromFile(file("cut.xml", std::string("<a><b>text ") + tail)), kEFail) << tail;
+    }
+}
+
 TEST_F(XmlTest, AttributesBelowTheCurrentNodeKeepItCurrent)
 {
     const std::string doc = R"(<d xmlns="urn:t"><p n="1"><e><v x="a"/></e></p><p n="2"><e><v x="b"/><v x="c"/></e></p></d>)";

@@ -187,9 +187,49 @@ bool setAsideDamaged(const QString &path, QString &movedTo)
     return true;
 }
 
-// Reads the schema version: -1 when the file is not a database.
+bool isDamagedCode(int rc)
+{
+    const int code = rc & 0xff;
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+}
+
+// True when the file's header, its schema table or any page below it cannot
+// be read as SQLite wrote it (SQLite's quick check: every page once, linear
+// in the file): the same test for the file the program opens and for one it
+// only looks at.
+bool schemaDamaged(sqlite3 *db)
+{
+    sqlite3_stmt *statement = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM sqlite_master;", -1, &statement, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(statement);
+    }
+    finalizeStatement(statement);
+    if (isDamagedCode(rc)) {
+        return true;
+    }
+    statement = nullptr;
+    rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1);", -1, &statement, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(statement);
+    }
+    bool damaged = isDamagedCode(rc);
+    if (rc == SQLITE_ROW) {
+        const unsigned char *verdict = sqlite3_column_text(statement, 0);
+        damaged = !verdict || std::string(reinterpret_cast<const char *>(verdict)) != "ok";
+    }
+    finalizeStatement(statement);
+    return damaged;
+}
+
+// Reads the schema version: -1 when the file is not a database, or one that
+// is damaged anywhere (a valid first page is not enough: the stores' rows
+// live below it).
 std::int64_t readVersion(sqlite3 *db)
 {
+    if (schemaDamaged(db)) {
+        return -1;
+    }
     sqlite3_stmt *statement = nullptr;
     std::int64_t value = 0;
     int rc = sqlite3_prepare_v2(db, "PRAGMA user_version;", -1, &statement, nullptr);
@@ -200,8 +240,7 @@ std::int64_t readVersion(sqlite3 *db)
         }
     }
     finalizeStatement(statement);
-    const int code = rc & 0xff;
-    return (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) ? -1 : value;
+    return isDamagedCode(rc) ? -1 : value;
 }
 
 // Opens the file, checks its version and applies the connection settings.
@@ -449,13 +488,7 @@ bool isDamagedDatabaseFile(const QString &path)
     sqlite3 *db = nullptr;
     bool damaged = false;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt *statement = nullptr;
-        int rc = sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM sqlite_master;", -1, &statement, nullptr);
-        if (rc == SQLITE_OK) {
-            rc = sqlite3_step(statement);
-        }
-        finalizeStatement(statement);
-        damaged = (rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT;
+        damaged = schemaDamaged(db);
     }
     if (db) {
         closeUntouched(db);

@@ -74,7 +74,8 @@ bool importMissingLegacyRows(const QString &legacyPath, const std::string &legac
                              const std::string &mainTable, QString *errorText = nullptr);
 
 // True when `path` is a non-empty regular file SQLite cannot read as a
-// database (its bytes are not touched).
+// database, or one damaged anywhere by SQLite's quick check of its pages (its
+// bytes are not touched). The shared connection sets such a file aside alike.
 bool isDamagedDatabaseFile(const QString &path);
 
 // Renames an imported legacy file to path + ".migrated" (deleting it when the

@@ -93,7 +93,7 @@ bool parseFeed(const std::string &body, QList<NewsItem> &items, QString *error)
         return false;
     }
     TiXmlDocument doc;
-    doc.Parse(body.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    universal::parseXmlText(doc, body);
     const TiXmlElement *root = doc.FirstChildElement();
     if (!root) {
         setError(error, QT_TRANSLATE_NOOP("News", "订阅格式无法解析"));

@@ -218,6 +218,44 @@ TEST_F(UserDatabaseTest, FileThatIsNoDatabaseIsSetAsideAndAFreshOneMade)
     releaseUserDatabase();
 }
 
+// A file whose first page reads but whose schema table or a page of rows
+// does not is as damaged as one of garbage: set aside as it was before
+// anything is written, never opened and changed in place.
+TEST_F(UserDatabaseTest, FileDamagedBelowItsFirstPageIsSetAsideUnchanged)
+{
+    ASSERT_NE(userDataDir(), QString());
+    const struct {
+        const char *why;
+        std::size_t offset; // the byte overwritten
+    } cases[] = {
+        {"the schema table's page type", 100},
+        {"the page type of the rows' table", 4096},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(userDatabasePath());
+        QFile::remove(userDatabasePath() + QStringLiteral(".corrupt"));
+        makeFile(dbPath(), "PRAGMA page_size=4096;"
+                           "CREATE TABLE note(note_id TEXT PRIMARY KEY, title TEXT);"
+                           "INSERT INTO note VALUES('n1','kept');");
+        std::string bytes = dvtest::readFile(dbPath());
+        ASSERT_GT(bytes.size(), c.offset) << c.why;
+        bytes[c.offset] = '\x7f';
+        ASSERT_TRUE(dvtest::writeFile(dbPath(), bytes));
+        ASSERT_TRUE(isDamagedDatabaseFile(userDatabasePath())) << c.why;
+
+        holdUserNoticesForStartup();
+        QString error;
+        ASSERT_NE(openUserDatabase(&error), nullptr) << c.why << ": " << error.toStdString();
+        EXPECT_EQ(heldUserNoticeCount(), 1) << c.why << ": one notice says where the file went";
+        resetUserNoticesForTest();
+        resetUserDatabaseNoticeForTest();
+        EXPECT_EQ(dvtest::readFile(dbPath() + ".corrupt"), bytes) << c.why;
+        EXPECT_EQ(queryInt("SELECT COUNT(*) FROM sqlite_master;"), 0) << c.why << ": a fresh database";
+        EXPECT_EQ(queryInt("PRAGMA user_version;"), kUserDatabaseVersion) << c.why;
+        releaseUserDatabase();
+    }
+}
+
 // The lines a label shows its text in, as its word wrap breaks them.
 QStringList labelLines(const QLabel *label)
 {

@@ -1,0 +1,80 @@
+// The file-type tables: the default table as it is downloaded and the user
+// table as the program saved it, each read, written as the user table and
+// read again. The first byte says which of the two the rest is. What they
+// promise: the user table written for what was read reads back as exactly
+// what the writer says it kept, and writing that again gives the same text.
+#include "FuzzSupport.h"
+
+#include "dovrel/items/filetypes/FileTypeTable.h"
+
+namespace {
+
+void check(bool ok, const std::string &what)
+{
+    if (!ok) {
+        dvfuzz::broken("file_types", what);
+    }
+}
+
+void roundTrip(const QList<FileTypeItem> &items, const QList<FileTypeGroup> &groups)
+{
+    QList<FileTypeItem> keptItems;
+    QList<FileTypeGroup> keptGroups;
+    const std::string text = userFileTypeTableText(items, groups, keptItems, keptGroups);
+    QList<FileTypeItem> readItems;
+    QList<FileTypeGroup> readGroups;
+    check(parseUserFileTypeTable(text, readItems, readGroups), "the written user table does not read");
+    check(readItems == keptItems, "the written items read back otherwise");
+    check(readGroups == keptGroups, "the written groups read back otherwise");
+    QList<FileTypeItem> againItems;
+    QList<FileTypeGroup> againGroups;
+    check(userFileTypeTableText(readItems, readGroups, againItems, againGroups) == text,
+          "writing what was read back gives another text");
+    for (const FileTypeItem &item : readItems) {
+        check(!item.ext.isEmpty() && normalizeFileExt(item.ext) == item.ext, "an item's extension is not normal");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    dvfuzz::ensureCoreApplication();
+    if (!dvfuzz::seedOutputFolder().empty()) {
+        QList<FileTypeItem> keptItems;
+        QList<FileTypeGroup> keptGroups;
+        QList<FileTypeItem> items = builtinFileTypeItems();
+        upsertFileTypeItem(items, QStringLiteral(".Blend"), kFirstUserFileGroup, QStringLiteral("三维模型"));
+        upsertFileTypeItem(items, QStringLiteral("kra"), kFileGroupPictures, QStringLiteral("Krita picture"));
+        const QList<FileTypeGroup> groups = {{kFileGroupPictures, QStringLiteral("图片"), true},
+                                             {kFirstUserFileGroup, QStringLiteral("设计文件"), false},
+                                             {kFirstUserFileGroup + 1, QStringLiteral(" Sounds "), false}};
+        const std::string user = userFileTypeTableText(items, groups, keptItems, keptGroups);
+        dvfuzz::writeSeed("user-table", "U" + user);
+        // The default table is the same form as it is downloaded.
+        dvfuzz::writeSeed("default-table", "D" + user);
+        dvfuzz::writeSeed("default-root-form",
+                          "D{\"root\":[{\"id\":2000,\"suffix\":[\"png\",\".JPG\",\"heic\"]},"
+                          "{\"id\":3000,\"suffix\":[\"zip\",\"7z\"]},{\"id\":\"4000\",\"suffix\":[\"txt\"]}]}");
+        dvfuzz::seedsWritten();
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size < 1) {
+        return 0;
+    }
+    const std::string text(reinterpret_cast<const char *>(data) + 1, size - 1);
+    QList<FileTypeItem> items;
+    QList<FileTypeGroup> groups;
+    if (data[0] == 'D') {
+        if (parseDefaultFileTypeTable(text, items, groups)) {
+            roundTrip(items, groups);
+        }
+    } else if (parseUserFileTypeTable(text, items, groups)) {
+        roundTrip(items, groups);
+    }
+    return 0;
+}
