@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             }
             break;
         case ini::Lookup::Text:
-            if (QString::fromStdString(value) != withoutLoneSurrogates(deskText)) {
+            if (withoutLoneSurrogates(deskText).toUtf8() != QByteArray::fromStdString(value)) {
                 fail("the two read another text", key, deskText, value);
             }
             break;

@@ -237,12 +237,18 @@ Lookup textOfValue(const Line &line, Charset charset, std::string &value)
     case Typed::AtText: value = toUtf8(item.data() + 1, item.size() - 1); return Lookup::Text;
     case Typed::Invalid: value.clear(); return Lookup::Text;
     case Typed::String: value = toUtf8(inner, innerSize); return Lookup::Text;
-    case Typed::ByteArray:
+    case Typed::ByteArray: {
         if (!isAscii(item, form.innerBegin, form.innerEnd)) {
             return Lookup::NoText;
         }
-        value = toUtf8(inner, innerSize);
+        // Bytes as text end at their first NUL byte, as the desktop's do.
+        std::size_t size = 0;
+        while (size < innerSize && inner[size] != u'\0') {
+            ++size;
+        }
+        value = toUtf8(inner, size);
         return Lookup::Text;
+    }
     case Typed::Rect:
     case Typed::Size:
     case Typed::Point: {

@@ -17,7 +17,8 @@ namespace ini {
 
 enum class Lookup {
     Missing, // the text holds no such key
-    Text,    // a text, a list (as an empty text), or a value whose text is empty (@Invalid(), @Rect(...))
+    Text,    // a text, a list (as an empty text), a value whose text is empty (@Invalid(), @Rect(...)),
+             // or ASCII bytes (@ByteArray(...), up to a NUL byte)
     NoText,  // a streamed value (@Variant, @DateTime) or bytes that are no UTF-8 text
 };
 

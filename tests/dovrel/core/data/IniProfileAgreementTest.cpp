@@ -76,6 +76,10 @@ const Row kRows[] = {
     // A line break carried on in a heading: the blanks and line breaks
     // around the heading's name go.
     {"a line break in a heading", "[a\\\n]\nk=1\n[update\\\n]\ncid=2\n[ update\r\n\"]\"\nchannel=3\n"},
+    // Bytes as text end at their first NUL byte.
+    {"bytes with a NUL byte", "[update]\ncid=@ByteArray(e\\0\\x5)\nchannel=@ByteArray(\\0)\n"},
+    // A byte-order mark that starts a text is a character to both.
+    {"a mark that starts a text", "\xEF\xBB\xBF[update]\ncid=\\x\xEF\xBB\xBF" "7\nchannel=\\xfeff\n"},
     // Declared (IniText.h): the last line wins, where Qt takes the heading
     // whose name sorts last.
     {"one key under two headings", "[update]\ncid=1\n[General]\nupdate\\cid=2\n"},
