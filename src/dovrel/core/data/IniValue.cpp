@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <exception>
 
@@ -61,10 +62,17 @@ bool startsWithTypeMark(const QString &s)
 
 // Whether Qt can write the value out again: a date and time in a time zone
 // that this machine does not know (read where the zone database lacks it)
-// ends the program when it is written, as Qt writes the zone it lacks.
+// ends the program when it is written, as Qt writes the zone it lacks; a
+// rectangle whose width or height passes 32 bits (a stream holds its
+// edges) cannot be written as "@Rect(x y w h)".
 bool writable(const QVariant &value, int depth = 0)
 {
     switch (value.userType()) {
+    case QMetaType::QRect: {
+        const QRect r = value.toRect();
+        const auto inInt = [](qint64 v) { return v >= INT_MIN && v <= INT_MAX; };
+        return inInt(qint64(r.right()) - r.left() + 1) && inInt(qint64(r.bottom()) - r.top() + 1);
+    }
     case QMetaType::QDateTime: {
         const QDateTime at = value.toDateTime();
         return at.timeSpec() != Qt::TimeZone || at.timeZone().isValid();

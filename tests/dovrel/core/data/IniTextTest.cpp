@@ -542,6 +542,8 @@ TEST_F(IniTextTest, DamagedTypedValuesReadAsTheirText)
          "@DateTime(\\0\\0\\0\\x10\\0\\0\\0\\0\\0\\0%\\x8ds\\0\\xa8\\x88\\x8e\\x9)", {}},
         {"a list in a time's place", "@DateTime(\\0\\0\\0\\t\\0\\x7f\\xff\\xff\\xff)", {}},
         {"bytes without their end", "@ByteArray(\\x7f\\xff", {}},
+        {"a rectangle whose width passes 32 bits",
+         "@Variant(\\0\\0\\0\\x13\\x80\\0\\0\\0\\0\\0\\0\\0\\x7f\\xff\\xff\\xff\\0\\0\\0\\0)", {}},
         {"a rectangle of three numbers", "@Rect(1 2 3)", {}},
         {"a rectangle with two spaces", "@Rect(1  2 3 4)", {}},
         {"a size with a bracket", "@Size(1 2))", {}},
