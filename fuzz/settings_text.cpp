@@ -1,10 +1,55 @@
 // The desktop program's settings file "dvconfig.dat": the whole text as the
-// settings store reads it, written back and read again, and Qt's own reading
-// of the same text form.
+// settings store reads it, and Qt's own reading of the same text form. What
+// the store writes back reads back as the same map, each value the program
+// did not change with the very text it was read from; and what it writes
+// when the program sets every value anew reads back as values that are
+// written the same way (a number reads back as its text, as Qt's writer
+// has it). Either write that does not read back ends the run.
 #include "FuzzSupport.h"
 
 #include "dovrel/core/data/IniText.h"
+#include "dovrel/core/data/IniValue.h"
 #include "dovrel/core/data/SettingsFileFormat.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+using Map = QSettings::SettingsMap;
+
+QByteArray encoded(const QVariant &value)
+{
+    QByteArray out;
+    ini::encodeValue(value, out);
+    return out;
+}
+
+[[noreturn]] void fail(const char *what, const QString &key, const QByteArray &text)
+{
+    std::fprintf(stderr, "settings_text: %s: key %s\n--- written ---\n%s\n", what, key.toUtf8().constData(),
+                 text.constData());
+    std::abort();
+}
+
+// The text read back holds the same keys, each written the same way.
+void expectSameMap(const Map &expected, const Map &actual, const QByteArray &text)
+{
+    if (expected.size() != actual.size()) {
+        fail("another count of keys", QString::number(actual.size()), text);
+    }
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        const auto found = actual.constFind(it.key());
+        if (found == actual.cend()) {
+            fail("a key is lost", it.key(), text);
+        }
+        if (encoded(*found) != encoded(*it)) {
+            fail("a value reads back as another value", it.key(), text);
+        }
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -17,12 +62,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray text(reinterpret_cast<const char *>(data), int(size));
     IniText::read(text, IniText::GeneralGroup::AsQt);
     holdsQtGeneralHeading(text);
-    QSettings::SettingsMap map;
-    if (readSettingsText(text, map)) {
-        // What the store writes back reads back as the same map.
-        const QByteArray written = writeSettingsText(map);
-        QSettings::SettingsMap again;
-        readSettingsText(written, again);
+    Map map;
+    IniSource source;
+    if (!readSettingsText(text, map, &source)) {
+        return 0;
     }
+
+    // Written back with nothing changed: the same map, and every value that
+    // kept its text keeps it once more.
+    const QByteArray written = writeSettingsText(map, &source);
+    Map again;
+    IniSource againSource;
+    if (!readSettingsText(written, again, &againSource)) {
+        fail("the text written back is refused", QString(), written);
+    }
+    expectSameMap(map, again, written);
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        const QByteArray asRead = source.textOf(it.key(), it.value());
+        if (asRead.isNull()) {
+            continue; // bytes that cannot stand on a line of ours (a line carried on, UTF-8): encoded anew
+        }
+        const QVariant &back = again.value(it.key());
+        if (back.userType() != it->userType()) {
+            fail("a value reads back as another type", it.key(), written);
+        }
+        if (againSource.textOf(it.key(), back) != asRead) {
+            fail("a value the program did not change lost its text", it.key(), written);
+        }
+    }
+
+    // Every value set anew: written, read back and written the same way.
+    const QByteArray fresh = writeSettingsText(map);
+    Map third;
+    if (!readSettingsText(fresh, third)) {
+        fail("the text written anew is refused", QString(), fresh);
+    }
+    expectSameMap(map, third, fresh);
     return 0;
 }

@@ -36,6 +36,8 @@ set(DV_FUZZ_LIBS_clean_rules dv_clean)
 
 set(DV_FUZZ_LIBS_settings_text dv_core)
 set(DV_FUZZ_LIBS_update_settings dv_update)
+list(APPEND DV_FUZZ_TARGETS update_agreement)
+set(DV_FUZZ_LIBS_update_agreement dv_core)
 set(DV_FUZZ_LIBS_desk_layout dv_items)
 set(DV_FUZZ_LIBS_box_content dv_items)
 set(DV_FUZZ_LIBS_box_positions dv_items)

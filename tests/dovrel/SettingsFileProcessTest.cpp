@@ -373,4 +373,38 @@ TEST_F(SettingsFileProcessTest, AStartKeepsEveryOtherKeyOfAFileWithNulBytesInsid
     }
 }
 
+// A printable file with a date and time that Qt's writer made where its time
+// zone was known ("Nowhere/Zone"), read where the zone database lacks it: a
+// start after start reaches "ready", writes what it adds once at the end of
+// the start and ends cleanly on SIGTERM; the value keeps its text in the file
+// and the keys around it stay, and nothing ends with a crash report.
+TEST_F(SettingsFileProcessTest, ADateTimeInAZoneThisMachineLacksStopsNoStart)
+{
+    const std::string line = "k=@DateTime(\\x0\\x0\\x0\\x10\\x0\\x0\\x0\\x0\\x0\\x0%\\x8b\\x15\\x1\\x87\\xd8\\x80\\x3"
+                             "\\x0\\x0\\x0\\x18\\x0N\\x0o\\x0w\\x0h\\x0\\x65\\x0r\\x0\\x65\\x0/"
+                             "\\x0Z\\x0o\\x0n\\x0\\x65)";
+    const std::string text = "a=1\n" + line + "\nz=2\n";
+    ASSERT_EQ(text.size(), 150u);
+    fs::create_directories(dataRoot());
+    ASSERT_TRUE(dvtest::writeFile(configFile(), text));
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE(start);
+        RunningProgram program;
+        ASSERT_NO_FATAL_FAILURE(startLiveReady(program, "start-" + std::to_string(start) + ".out"));
+        ASSERT_TRUE(waitFor([&] { return linesWith(configLog(), "[config] start written") == 1; }, 60000))
+            << configLog() << dvtest::readFile(env().path("start-" + std::to_string(start) + ".out"));
+        ASSERT_TRUE(program.signal(SIGTERM));
+        ASSERT_EQ(program.waitExit(60000), 0) << startupTrace();
+
+        const std::string written = dvtest::readFile(configFile());
+        EXPECT_NE(written.find("\n" + line + "\n"), std::string::npos) << written;
+        const QSettings::SettingsMap after = keysOnDisk();
+        EXPECT_EQ(after.value("a"), QVariant("1")) << written;
+        EXPECT_EQ(after.value("z"), QVariant("2")) << written;
+        EXPECT_TRUE(after.contains("settings/hotkey_defaults")) << written; // the start's own write happened
+        EXPECT_FALSE(anythingSetAside());
+        EXPECT_FALSE(fs::exists(dataRoot() + "/Dump") && !fs::is_empty(dataRoot() + "/Dump"));
+    }
+}
+
 } // namespace

@@ -284,6 +284,42 @@ TEST_F(UpdaterCheckCliTest, AutomaticCheckOfTheSkippedVersion)
     EXPECT_EQ(r.out, "");
 }
 
+// A line of "[update]" with a NUL byte inside (a block of the disk lost in
+// a power cut) is read as if it were not there, as the desktop program
+// reads it: the check asks for the channel's manifest without the address
+// that line would have cut short, and the skipped version still counts.
+TEST_F(UpdaterCheckCliTest, ALineWithANulByteInsideIsReadAsIfItWereNotThere)
+{
+    using namespace std::string_literals;
+    ASSERT_TRUE(dvtest::writeFile(update_engine::settingsFilePath(),
+                                  "[update]\nchannel=beta\ncid=9\0x\nauto-check=true\nskipped-version=1.7.0\n"s));
+    dvtest::HttpServer server([&](const dvtest::HttpRequest &req) {
+        dvtest::HttpResponse resp;
+        if (req.target == "/quorbel/beta/x64/latest.json")
+            resp.body = manifestText("1.7.0");
+        else if (req.target == "/quorbel/beta/x64/latest.json.sig")
+            resp.body = key->signReversed(manifestText("1.7.0"));
+        else
+            resp.status = 404;
+        return resp;
+    });
+    dvtest::ChildOptions options;
+    options.env["DOVREL_UPDATE_SERVER"] = server.url("");
+    const std::string json = env().root() + "/last-check.json";
+    const dvtest::ChildResult r =
+        dvtest::runChild(program, {"--check", "--auto", "--install-dir", install, "--json", json}, options);
+    std::vector<std::string> targets;
+    for (const dvtest::HttpRequest &req : server.requests()) {
+        targets.push_back(req.target);
+    }
+    ASSERT_FALSE(targets.empty()) << r.err;
+    EXPECT_EQ(targets.front(), "/quorbel/beta/x64/latest.json") << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    Json::Value doc;
+    ASSERT_TRUE(Json::Reader().parse(dvtest::readFile(json), doc));
+    EXPECT_EQ(doc["reason"].asString(), "skipped");
+}
+
 TEST_F(UpdaterCliTest, RollbackRestoresTheFilesAndRestartsWithoutTheMark)
 {
     const std::string install = env().root() + "/install";

@@ -91,6 +91,11 @@ public:
     void text(const char *begin, const char *end) override
     {
         if (charset_ == Charset::Utf8) {
+            // A byte-order mark that starts a run is dropped, as the desktop's decoder drops it.
+            if (end - begin >= 3 && static_cast<unsigned char>(begin[0]) == 0xef &&
+                static_cast<unsigned char>(begin[1]) == 0xbb && static_cast<unsigned char>(begin[2]) == 0xbf) {
+                begin += 3;
+            }
             appendFromUtf8(begin, end, item_);
         } else {
             for (const char *p = begin; p != end; ++p) {
@@ -136,16 +141,73 @@ void walk(const Body &body, OnLine onLine)
     }
 }
 
+// The lines of a text that the desktop reads (IniSyntax.h, ReadableLines):
+// the text itself, or the lines of it that hold no NUL byte. `refused` when
+// lines were dropped and none left reads as a key: the desktop then reads
+// nothing of it.
+class Readable {
+public:
+    explicit Readable(const std::string &text)
+    {
+        begin_ = text.data();
+        end_ = begin_ + text.size();
+        if (!findUnreadableLines(begin_, end_, lines_)) {
+            return;
+        }
+        cut_ = true;
+        refused_ = !lines_.holdsKey;
+        for (const auto &run : lines_.kept) {
+            joined_.append(text, run.first, run.second - run.first);
+        }
+        begin_ = joined_.data();
+        end_ = begin_ + joined_.size();
+    }
+    Readable(const Readable &) = delete;
+    Readable &operator=(const Readable &) = delete;
+
+    bool refused() const { return refused_; }
+    Body body() const { return bodyOf(begin_, end_); }
+
+    // Where a place in the lines read lies in the text they came from.
+    std::size_t placeInText(const char *at) const
+    {
+        const std::size_t offset = std::size_t(at - begin_);
+        if (!cut_) {
+            return offset;
+        }
+        std::size_t before = 0;
+        for (const auto &run : lines_.kept) {
+            const std::size_t size = run.second - run.first;
+            if (offset < before + size) {
+                return run.first + (offset - before);
+            }
+            before += size;
+        }
+        return lines_.kept.empty() ? 0 : lines_.kept.back().second;
+    }
+
+private:
+    const char *begin_ = nullptr;
+    const char *end_ = nullptr;
+    ReadableLines lines_;
+    std::string joined_;
+    bool cut_ = false;
+    bool refused_ = false;
+};
+
 // Every key of the text with the bytes of its value (the last line of a key wins).
 std::map<std::u16string, std::string> rawEntries(const std::string &text)
 {
     std::map<std::u16string, std::string> out;
-    walk(bodyOf(text.data(), text.data() + text.size()),
-         [&](const Line &line, const std::u16string &, const std::u16string *key) {
-             if (key) {
-                 out[*key] = std::string(line.equals + 1, line.end);
-             }
-         });
+    const Readable readable(text);
+    if (readable.refused()) {
+        return out;
+    }
+    walk(readable.body(), [&](const Line &line, const std::u16string &, const std::u16string *key) {
+        if (key) {
+            out[*key] = std::string(line.equals + 1, line.end);
+        }
+    });
     return out;
 }
 
@@ -175,21 +237,36 @@ Lookup textOfValue(const Line &line, Charset charset, std::string &value)
     case Typed::AtText: value = toUtf8(item.data() + 1, item.size() - 1); return Lookup::Text;
     case Typed::Invalid: value.clear(); return Lookup::Text;
     case Typed::String: value = toUtf8(inner, innerSize); return Lookup::Text;
-    case Typed::ByteArray:
+    case Typed::ByteArray: {
         if (!isAscii(item, form.innerBegin, form.innerEnd)) {
             return Lookup::NoText;
         }
-        value = toUtf8(inner, innerSize);
+        // Bytes as text end at their first NUL byte, as the desktop's do.
+        std::size_t size = 0;
+        while (size < innerSize && inner[size] != u'\0') {
+            ++size;
+        }
+        value = toUtf8(inner, size);
         return Lookup::Text;
+    }
     case Typed::Rect:
     case Typed::Size:
-    case Typed::Point:
-        if (typedArguments(inner, inner + innerSize + 1).size() == (form.kind == Typed::Rect ? 4u : 2u)) {
+    case Typed::Point: {
+        // A rectangle, size or point has no text; a form of another count
+        // of arguments, or a rectangle whose edges pass 32 bits, is text.
+        const std::vector<std::u16string> args = typedArguments(inner, inner + innerSize + 1);
+        bool typed = args.size() == (form.kind == Typed::Rect ? 4u : 2u);
+        if (typed && form.kind == Typed::Rect) {
+            typed = rectEdgesFit(typedNumber(args[0]), typedNumber(args[1]), typedNumber(args[2]),
+                                 typedNumber(args[3]));
+        }
+        if (typed) {
             value.clear();
         } else {
             value = toUtf8(item.data(), item.size());
         }
         return Lookup::Text;
+    }
     case Typed::Variant:
     case Typed::DateTime: return Lookup::NoText;
     }
@@ -205,7 +282,11 @@ bool endsWithBreak(const std::string &text)
 
 Lookup findText(const std::string &text, const std::string &key, std::string &value)
 {
-    const Body body = bodyOf(text.data(), text.data() + text.size());
+    const Readable readable(text);
+    if (readable.refused()) {
+        return Lookup::Missing;
+    }
+    const Body body = readable.body();
     const std::u16string wanted = fromUtf8(key);
     Line last;
     bool found = false;
@@ -229,7 +310,11 @@ bool setText(const std::string &text, const std::string &group, const std::strin
     if (kept.size() < text.size() && !kept.empty() && !endsWithBreak(kept)) {
         kept += eol; // the last line keeps the break that the NUL tail held
     }
-    const Body body = bodyOf(kept.data(), kept.data() + kept.size());
+    const Readable readable(kept);
+    if (readable.refused()) {
+        return false; // no settings text: the desktop sets it aside, nothing is written into it
+    }
+    const Body body = readable.body();
     const std::u16string prefix = fromUtf8(group) + u'/';
     const std::u16string key = prefix + fromUtf8(name);
     Line match;
@@ -259,15 +344,14 @@ bool setText(const std::string &text, const std::string &group, const std::strin
         while (from != match.end && isBlank(*from)) {
             ++from;
         }
-        result = kept.substr(0, std::size_t(from - kept.data())) + encoded +
-                 kept.substr(std::size_t(match.end - kept.data()));
+        result = kept.substr(0, readable.placeInText(from)) + encoded + kept.substr(readable.placeInText(match.end));
     } else {
         std::string entry;
         const std::u16string nameUnits = fromUtf8(name);
         encodeName(nameUnits.data(), nameUnits.size(), entry);
         entry += "=" + encoded + eol;
         if (inGroup) {
-            const std::size_t at = std::size_t(lastInGroup.next - kept.data());
+            const std::size_t at = readable.placeInText(lastInGroup.next);
             const bool broken = at > 0 && (kept[at - 1] == '\n' || kept[at - 1] == '\r'); // the line has its break
             result = kept.substr(0, at) + (broken ? "" : eol) + entry + kept.substr(at);
         } else {

@@ -8,14 +8,17 @@
 //
 // Keys are full names, the group and "/" before the name ("update/cid"),
 // compared as the desktop compares them: letter case counts, "[%General]"
-// is the group "general", the last line of a key wins. Texts are UTF-8.
+// is the group "general", the last line of a key wins. Texts are UTF-8. A
+// line with a NUL byte inside the text is read as if it were not there, as
+// the desktop reads it.
 #include <string>
 
 namespace ini {
 
 enum class Lookup {
     Missing, // the text holds no such key
-    Text,    // a text, a list (as an empty text), or a value whose text is empty (@Invalid(), @Rect(...))
+    Text,    // a text, a list (as an empty text), a value whose text is empty (@Invalid(), @Rect(...)),
+             // or ASCII bytes (@ByteArray(...), up to a NUL byte)
     NoText,  // a streamed value (@Variant, @DateTime) or bytes that are no UTF-8 text
 };
 
@@ -26,8 +29,12 @@ Lookup findText(const std::string &text, const std::string &key, std::string &va
 // key's last line is replaced in place, or a line is added after the last
 // entry of the group's last section, or the section is added at the end.
 // Everything else keeps its bytes; a tail of NUL bytes (IniSyntax.h) goes.
+// A line with a NUL byte inside (which the desktop program does not read)
+// keeps its bytes; the edit goes where the lines that can be read put it.
 // False, with `out` untouched, when the result would not read back as the
-// text with only this key changed (say after an open quote at the end).
+// text with only this key changed (say after an open quote at the end), or
+// when the text is no settings text at all (NUL bytes and no line that
+// reads as a key: IniSyntax.h, ReadableLines).
 bool setText(const std::string &text, const std::string &group, const std::string &name, const std::string &value,
              std::string &out);
 

@@ -12,10 +12,23 @@ bool isBreak(char c)
     return c == '\n' || c == '\r';
 }
 
-// The blanks a heading's name and a "%" number may have around them.
+// The blanks a "%" number may have around it.
 bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+
+// The blanks around a heading's name: those and line breaks.
+bool isHeadingSpace(char c)
+{
+    return isSpace(c) || isBreak(c);
+}
+
+// White space as Qt's number reading takes it around a number.
+bool isUnicodeSpace(char16_t u)
+{
+    return (u >= 0x09 && u <= 0x0d) || u == 0x20 || u == 0x85 || u == 0xa0 || u == 0x1680 ||
+           (u >= 0x2000 && u <= 0x200a) || u == 0x2028 || u == 0x2029 || u == 0x202f || u == 0x205f || u == 0x3000;
 }
 
 bool isOctal(char c)
@@ -159,6 +172,129 @@ bool sameUnits(const char16_t *s, std::size_t size, const char (&word)[N])
 
 } // namespace
 
+bool isUtf8Text(const char *begin, const char *end)
+{
+    if (end - begin >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0) {
+        return false;
+    }
+    static const char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+    for (const char *p = begin; p != end;) {
+        const auto b = static_cast<unsigned char>(*p);
+        const int extra = b < 0x80 ? 0 : (b & 0xe0) == 0xc0 ? 1 : (b & 0xf0) == 0xe0 ? 2 : (b & 0xf8) == 0xf0 ? 3 : -1;
+        if (extra < 0 || end - p <= extra) {
+            return false;
+        }
+        char32_t code = extra == 0 ? b : extra == 1 ? (b & 0x1f) : extra == 2 ? (b & 0x0f) : (b & 0x07);
+        for (int i = 1; i <= extra; ++i) {
+            const auto c = static_cast<unsigned char>(p[i]);
+            if ((c & 0xc0) != 0x80) {
+                return false;
+            }
+            code = (code << 6) | (c & 0x3f);
+        }
+        if (code < kLeast[extra] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) {
+            return false;
+        }
+        p += extra + 1;
+    }
+    return true;
+}
+
+bool readsAsKey(const char *begin, const char *end)
+{
+    while (begin != end && isBlank(*begin)) {
+        ++begin;
+    }
+    if (begin == end || *begin == ';' || *begin == '#' || *begin == '[' || *begin == '=') {
+        return false;
+    }
+    bool equals = false;
+    for (const char *p = begin; p != end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if ((c < 0x20 && c != '\t') || c == 0x7f) {
+            return false;
+        }
+        equals = equals || c == '=';
+    }
+    return equals && isUtf8Text(begin, end);
+}
+
+bool findUnreadableLines(const char *begin, const char *end, ReadableLines &lines)
+{
+    lines = ReadableLines();
+    const char *bodyEnd = endBeforeNulTail(begin, end);
+    if (!std::memchr(begin, '\0', std::size_t(bodyEnd - begin))) {
+        return false;
+    }
+    int number = 1;
+    for (const char *start = begin; start != bodyEnd; ++number) {
+        const char *lineEnd = start;
+        bool nul = false;
+        for (; lineEnd != bodyEnd && !isBreak(*lineEnd); ++lineEnd) {
+            nul = nul || *lineEnd == '\0';
+        }
+        const char *next = lineEnd;
+        if (next != bodyEnd) {
+            next += *next == '\r' && next + 1 != bodyEnd && next[1] == '\n' ? 2 : 1;
+        }
+        if (nul) {
+            lines.dropped.push_back(number);
+        } else {
+            const std::size_t from = std::size_t(start - begin);
+            const std::size_t to = std::size_t(next - begin);
+            if (!lines.kept.empty() && lines.kept.back().second == from) {
+                lines.kept.back().second = to;
+            } else {
+                lines.kept.emplace_back(from, to);
+            }
+            lines.holdsKey = lines.holdsKey || readsAsKey(start, lineEnd);
+        }
+        start = next;
+    }
+    return true;
+}
+
+int typedNumber(const std::u16string &argument)
+{
+    const char16_t *p = argument.data();
+    const char16_t *end = p + argument.size();
+    while (p != end && isUnicodeSpace(*p)) {
+        ++p;
+    }
+    while (end != p && isUnicodeSpace(end[-1])) {
+        --end;
+    }
+    bool negative = false;
+    if (p != end && (*p == u'+' || *p == u'-' || *p == 0x2212)) {
+        negative = *p != u'+';
+        ++p;
+    }
+    if (p == end) {
+        return 0;
+    }
+    long long value = 0;
+    for (; p != end; ++p) {
+        if (*p < u'0' || *p > u'9') {
+            return 0;
+        }
+        value = value * 10 + (*p - u'0');
+        if (value > 2147483648LL) {
+            return 0;
+        }
+    }
+    value = negative ? -value : value;
+    return value > 2147483647LL ? 0 : int(value);
+}
+
+bool rectEdgesFit(long long left, long long top, long long width, long long height)
+{
+    const auto fits = [](long long start, long long extent) {
+        const auto inInt = [](long long v) { return v >= -2147483648LL && v <= 2147483647LL; };
+        return inInt(start) && inInt(extent) && inInt(start + extent) && inInt(start + extent - 1);
+    };
+    return fits(left, width) && fits(top, height);
+}
+
 const char *endBeforeNulTail(const char *begin, const char *end)
 {
     const char *p = end;
@@ -262,10 +398,10 @@ Heading headingOf(const Line &line)
     const char *begin = line.begin + 1;
     const char *close = static_cast<const char *>(std::memchr(begin, ']', std::size_t(line.end - begin)));
     const char *end = close ? close : line.end;
-    while (begin != end && isSpace(*begin)) {
+    while (begin != end && isHeadingSpace(*begin)) {
         ++begin;
     }
-    while (end != begin && isSpace(end[-1])) {
+    while (end != begin && isHeadingSpace(end[-1])) {
         --end;
     }
     Heading heading;
@@ -339,13 +475,13 @@ bool decodeItems(const char *p, const char *end, ItemSink &sink)
     bool closed = false;        // a quote closed in this item: blanks at its end stay
     const char *run = p;        // bytes not yet given to the sink
     const char *held = nullptr; // blanks [held, run) that stay only when more follows
+    // A run of bytes starts only where Qt's decoder starts one (a byte-order
+    // mark there is dropped): blanks held and the bytes after them are one run.
     const auto give = [&](const char *to) {
-        if (held) {
-            sink.text(held, run);
-            held = nullptr;
-        }
-        if (run != to) {
-            sink.text(run, to);
+        const char *from = held ? held : run;
+        held = nullptr;
+        if (from != to) {
+            sink.text(from, to);
         }
         run = to;
     };
@@ -391,7 +527,10 @@ bool decodeItems(const char *p, const char *end, ItemSink &sink)
             run = ++p;
         } else {
             if (held) {
-                give(p);
+                // The blanks stay, and they and the bytes after them are one
+                // run: a byte-order mark here is a character.
+                run = held;
+                held = nullptr;
             }
             skipping = false;
             ++p;

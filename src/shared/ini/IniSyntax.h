@@ -14,7 +14,8 @@
 // case, belong to no group; "[%General]" names the group "General".
 //
 // Names: spaces and tabs around a key's name are dropped, and spaces, tabs,
-// vertical tabs and form feeds around a heading's name; a backslash is "/";
+// vertical tabs, form feeds and line breaks around a heading's name (one
+// carried on by a backslash or a quote); a backslash is "/";
 // "%" with the two characters after it ("%U" with the four after it) is the
 // UTF-16 unit they give read as a hexadecimal number, which may have blanks
 // around it, a sign and a "0x" (so "% d" is the unit 0xd and "%-1" 0xffff);
@@ -27,12 +28,20 @@
 // starts an escape (\a \b \f \n \r \t \v \" \' \? \\, \x and hex digits,
 // \ and octal digits, a line break that joins the next line; any other
 // escaped character is dropped). Bytes are Latin-1, or UTF-8 in a text that
-// starts with a byte-order mark.
+// starts with a byte-order mark; there, a byte-order mark that starts a run
+// of bytes (at the item's start, after an escape, after a quote and the
+// blanks after it) is dropped, as Qt's decoder drops it, and one after other
+// characters of the run is a character.
 //
 // Where we differ from Qt on purpose: NUL bytes with nothing but blanks and
-// line breaks after them (what a write cut short leaves) end the text.
+// line breaks after them (what a write cut short leaves) end the text; a
+// line that holds a NUL byte before that tail cannot be read and is left out
+// (ReadableLines below); a key written under two differently named headings
+// (a "b" under "[a]" and an "a\b" outside any) has the value of its last
+// line, where Qt takes the line under the heading whose name sorts last.
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ini {
@@ -45,6 +54,34 @@ inline bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
 }
+
+// True when [begin, end) is UTF-8 text that reads back as its bytes: every
+// sequence valid and shortest, no surrogate, nothing past U+10FFFF, and no
+// byte-order mark at its start (a decoder drops that).
+bool isUtf8Text(const char *begin, const char *end);
+
+// Whether one physical line (without its line end) reads as a key:
+// "name=value" with a name that is not blank, all of it UTF-8 text
+// (isUtf8Text) without control bytes (a tab aside). Headings, comments and
+// blank lines are no keys.
+bool readsAsKey(const char *begin, const char *end);
+
+// The lines of a text that can be read. A NUL byte inside the text (before
+// its NUL tail: a block of the disk lost in a power cut) makes the physical
+// line that holds it unreadable (a line ends at LF, CR or CR LF): the text is
+// read as if that line, with its line end, were not there. When lines are
+// dropped and no line left reads as a key (readsAsKey), the bytes are no
+// settings text at all (random bytes, a file of another kind).
+struct ReadableLines {
+    // [begin, end) of each run of lines kept, with their line ends, as
+    // offsets into the text; runs are in order and do not touch.
+    std::vector<std::pair<std::size_t, std::size_t>> kept;
+    std::vector<int> dropped; // the dropped lines' numbers, counted from 1
+    bool holdsKey = false;    // when lines were dropped: a line left reads as a key
+};
+// False, and `lines` empty, when the text holds no NUL byte before its NUL
+// tail: every line is read, up to that tail.
+bool findUnreadableLines(const char *begin, const char *end, ReadableLines &lines);
 
 // Where the lines of a text lie and how its values are coded. The lines end
 // before a tail of NUL bytes, blanks and line breaks that holds a NUL. After
@@ -133,6 +170,16 @@ struct TypedForm {
 // still not fit (typedArguments).
 TypedForm typedForm(const char16_t *item, std::size_t size);
 
+// The number one argument of @Rect/@Size/@Point stands for, as Qt reads
+// it: white space around it (Unicode's), one sign ("+", "-" or U+2212) and
+// decimal digits; 0 for any other text and for a number past 32 bits.
+int typedNumber(const std::u16string &argument);
+
+// Whether a rectangle at `left`, `top` of that width and height has all its
+// edges (right and bottom too) within 32 bits. One that has not is kept as
+// its text, never made.
+bool rectEdgesFit(long long left, long long top, long long width, long long height);
+
 // The arguments of @Rect/@Size/@Point: the text after the "(" up to and
 // with the closing ")", [begin, end), read as Qt reads it. A space ends an
 // argument; a ")" ends one too but keeps its text as the start of the next
@@ -147,7 +194,7 @@ template <class Out>
 void encodeText(const char16_t *text, std::size_t size, Out &out);
 
 // Appends a name: letters, digits, "-", "_" and "." as they are, "/" as a
-// backslash, anything else as "%XX" or "%UXXXX".
+// backslash (but as "%2F" at the end), anything else as "%XX" or "%UXXXX".
 template <class Out>
 void encodeName(const char16_t *name, std::size_t size, Out &out);
 
@@ -211,8 +258,8 @@ void encodeName(const char16_t *name, std::size_t size, Out &out)
                           u == '_' || u == '.';
         if (asIs) {
             out += char(u);
-        } else if (u == '/') {
-            out += '\\';
+        } else if (u == '/' && i + 1 < size) {
+            out += '\\'; // (a backslash last would take the "=" after it)
         } else if (u <= 0xff) {
             out += '%';
             out += kHex[u >> 4];

@@ -47,6 +47,21 @@ TEST(IniProfileTest, ReadsTheTextOfAKey)
         {"a streamed value is no text", "[update]\ncid=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\n", "update/cid", "<none>"},
         {"a comment", "[update]\n;cid=1\n", "update/cid", "<none>"},
         {"CR line ends", "[update]\rcid=5\r", "update/cid", "5"},
+        {"a NUL inside the key's line", "[update]\ncid=9" + nuls(1) + "x\n", "update/cid", "<none>"},
+        {"a NUL inside another line", "[update]\ncid=9\nx=" + nuls(1) + "\ny=1", "update/cid", "9"},
+        {"a NUL inside a line carried on", "[update]\ncid=a\\\n" + nuls(1) + "\nb\n", "update/cid", "ab"},
+        {"NUL bytes and no line that reads as a key", "[update]\ncid=\x01\n" + nuls(1) + "\nnote", "update/cid",
+         "<none>"},
+        {"a mark after a quote", "\xEF\xBB\xBF[update]\ncid=\"a\"\xEF\xBB\xBF\n", "update/cid", "a"},
+        {"a mark after an escape", "\xEF\xBB\xBF[update]\ncid=\\x41\xEF\xBB\xBF" "b\n", "update/cid", "Ab"},
+        {"a mark inside a run", "\xEF\xBB\xBF[update]\ncid=a \xEF\xBB\xBF" "b\n", "update/cid",
+         "a \xEF\xBB\xBF" "b"},
+        {"a mark without a mark at the start", "[update]\ncid=\"a\"\xEF\xBB\xBF\n", "update/cid",
+         "a\xC3\xAF\xC2\xBB\xC2\xBF"},
+        {"a rectangle is no text", "[update]\ncid=@Rect(1 2 3 4)\n", "update/cid", ""},
+        {"a rectangle past 32 bits is its text", "[update]\ncid=@Rect(2147483647 0 2 2)\n", "update/cid",
+         "@Rect(2147483647 0 2 2)"},
+        {"a line break after a heading's name", "[update\\\n]\ncid=3\n", "update//cid", "3"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -161,6 +176,26 @@ TEST(IniSyntaxTest, PercentNames)
         const std::string text = row.text;
         EXPECT_EQ(ini::decodeNameUnits(text.data(), text.data() + text.size()), row.name) << row.text;
     }
+}
+
+// A line with a NUL byte inside stays in the file as it was (the desktop
+// program keeps such a file aside when it mends it); the edit goes where the
+// lines that can be read put it.
+TEST(IniProfileTest, AnEditKeepsALineWithANulByteInside)
+{
+    const std::string before = "[update]\ncid=9" + nuls(1) + "x\nchannel=beta\n[box]\nb=1\n";
+    std::string out;
+    ASSERT_TRUE(ini::setText(before, "update", "cid", "7", out));
+    EXPECT_EQ(out, "[update]\ncid=9" + nuls(1) + "x\nchannel=beta\ncid=7\n[box]\nb=1\n");
+    EXPECT_EQ(textOf(out, "update/cid"), "7");
+
+    ASSERT_TRUE(ini::setText(before, "update", "channel", "stable", out));
+    EXPECT_EQ(out, "[update]\ncid=9" + nuls(1) + "x\nchannel=stable\n[box]\nb=1\n");
+
+    // A value carried on over a line that cannot be read: the whole value is replaced.
+    const std::string running = "[update]\ncid=a\\\n" + nuls(1) + "\nb\nchannel=c\n";
+    ASSERT_TRUE(ini::setText(running, "update", "cid", "7", out));
+    EXPECT_EQ(out, "[update]\ncid=7\nchannel=c\n");
 }
 
 } // namespace

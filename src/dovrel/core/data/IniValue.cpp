@@ -9,10 +9,14 @@
 #include <QRect>
 #include <QSize>
 #include <QStringList>
+#include <QTimeZone>
 #include <QVarLengthArray>
 #include <QtDebug>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstring>
 #include <exception>
 
 namespace ini {
@@ -56,8 +60,45 @@ bool startsWithTypeMark(const QString &s)
     return s.startsWith(QLatin1Char('@')) && !s.startsWith(QLatin1String("@@"));
 }
 
+// Whether Qt can write the value out again: a date and time in a time zone
+// that this machine does not know (read where the zone database lacks it)
+// ends the program when it is written, as Qt writes the zone it lacks; a
+// rectangle whose width or height passes 32 bits (a stream holds its
+// edges) cannot be written as "@Rect(x y w h)".
+bool writable(const QVariant &value, int depth = 0)
+{
+    switch (value.userType()) {
+    case QMetaType::QRect: {
+        const QRect r = value.toRect();
+        const auto inInt = [](qint64 v) { return v >= INT_MIN && v <= INT_MAX; };
+        return inInt(qint64(r.right()) - r.left() + 1) && inInt(qint64(r.bottom()) - r.top() + 1);
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime at = value.toDateTime();
+        return at.timeSpec() != Qt::TimeZone || at.timeZone().isValid();
+    }
+    case QMetaType::QVariantList: {
+        const QVariantList items = value.toList();
+        return depth < 64 && std::all_of(items.cbegin(), items.cend(),
+                                         [depth](const QVariant &item) { return writable(item, depth + 1); });
+    }
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        return depth < 64 && std::all_of(map.cbegin(), map.cend(),
+                                         [depth](const QVariant &item) { return writable(item, depth + 1); });
+    }
+    case QMetaType::QVariantHash: {
+        const QVariantHash hash = value.toHash();
+        return depth < 64 && std::all_of(hash.cbegin(), hash.cend(),
+                                         [depth](const QVariant &item) { return writable(item, depth + 1); });
+    }
+    default: return true;
+    }
+}
+
 // The value a QDataStream of a QVariant gives, or no value (false) when its
-// bytes do not hold what it claims or it cannot be read.
+// bytes do not hold what it claims, it cannot be read, or Qt could not
+// write it out again.
 bool streamedValue(const QString &inner, QDataStream::Version version, QVariant &value)
 {
     const QByteArray bytes = inner.toLatin1();
@@ -71,7 +112,24 @@ bool streamedValue(const QString &inner, QDataStream::Version version, QVariant 
     } catch (const std::exception &) {
         return false;
     }
-    return in.status() == QDataStream::Ok;
+    return in.status() == QDataStream::Ok && writable(value);
+}
+
+QVariant decodeValueChecked(const char *begin, const char *end, Charset charset, bool checkWriteBack);
+
+// Whether the value, written by this code, reads back as a value written
+// the same way. One that does not (a date past what a date and time holds,
+// a link that changes when written) reads as its text: written back, it
+// keeps its bytes. Numbers, switches and one-item lists of texts count as
+// themselves when they read back as their text (Qt's writer writes them so).
+bool writesBackAsItself(const QVariant &value)
+{
+    QByteArray once;
+    encodeValue(value, once);
+    const QVariant again = decodeValueChecked(once.constData(), once.constData() + once.size(), Charset::Latin1, false);
+    QByteArray twice;
+    encodeValue(again, twice);
+    return once == twice;
 }
 
 // A typed value that cannot be decoded reads as its text; it is said once
@@ -114,13 +172,23 @@ bool rectFits(const int *n)
 constexpr QDataStream::Version kVariantStream = QDataStream::Qt_4_0;
 constexpr QDataStream::Version kDateTimeStream = QDataStream::Qt_5_15;
 
+// The value a streamed item stands for, or its text (undecodable).
+QVariant streamedItem(const QString &s, const QString &inner, Typed kind, bool checkWriteBack)
+{
+    QVariant streamed;
+    const QDataStream::Version version = kind == Typed::DateTime ? kDateTimeStream : kVariantStream;
+    if (!streamedValue(inner, version, streamed) || (checkWriteBack && !writesBackAsItself(streamed))) {
+        return undecodable(s, kind);
+    }
+    return streamed;
+}
+
 // The value an item stands for.
-QVariant typedValue(const QString &s)
+QVariant typedValue(const QString &s, bool checkWriteBack)
 {
     const TypedForm form = typedForm(reinterpret_cast<const char16_t *>(s.utf16()), std::size_t(s.size()));
     const QString inner = s.mid(int(form.innerBegin), int(form.innerEnd - form.innerBegin));
     int n[4] = {};
-    QVariant streamed;
     switch (form.kind) {
     case Typed::Text: return s;
     case Typed::AtText: return s.mid(1);
@@ -128,9 +196,7 @@ QVariant typedValue(const QString &s)
     case Typed::ByteArray: return inner.toLatin1();
     case Typed::String: return inner;
     case Typed::Variant:
-        return streamedValue(inner, kVariantStream, streamed) ? streamed : undecodable(s, form.kind);
-    case Typed::DateTime:
-        return streamedValue(inner, kDateTimeStream, streamed) ? streamed : undecodable(s, form.kind);
+    case Typed::DateTime: return streamedItem(s, inner, form.kind, checkWriteBack);
     case Typed::Rect: return numbersOf(s, form, 4, n) && rectFits(n) ? QVariant(QRect(n[0], n[1], n[2], n[3])) : QVariant(s);
     case Typed::Size: return numbersOf(s, form, 2, n) ? QVariant(QSize(n[0], n[1])) : QVariant(s);
     case Typed::Point: return numbersOf(s, form, 2, n) ? QVariant(QPoint(n[0], n[1])) : QVariant(s);
@@ -139,7 +205,7 @@ QVariant typedValue(const QString &s)
 }
 
 // A list is a list of texts unless an item holds a typed value.
-QVariant listValue(const QStringList &items)
+QVariant listValue(const QStringList &items, bool checkWriteBack)
 {
     bool typed = false;
     for (const QString &item : items) {
@@ -149,7 +215,7 @@ QVariant listValue(const QStringList &items)
         QVariantList values;
         values.reserve(items.size());
         for (const QString &item : items) {
-            values.append(typedValue(item));
+            values.append(typedValue(item, checkWriteBack));
         }
         return values;
     }
@@ -207,12 +273,21 @@ void encodeItems(const QVariantList &items, QByteArray &out)
 
 QVariant decodeValue(const char *begin, const char *end, Charset charset)
 {
+    return decodeValueChecked(begin, end, charset, true);
+}
+
+namespace {
+
+QVariant decodeValueChecked(const char *begin, const char *end, Charset charset, bool checkWriteBack)
+{
     // Most values are one plain text: no quotes, escapes or commas, and no
     // type mark. Its characters are its bytes without the blanks around it.
     const char *first = begin;
     const char *last = end;
     trimBlanks(first, last);
-    if (first != last && *first != '@') {
+    // (In UTF-8 a byte-order mark at the start goes: an "@" may follow it.)
+    const bool marked = charset == Charset::Utf8 && last - first >= 3 && std::memcmp(first, "\xEF\xBB\xBF", 3) == 0;
+    if (first != last && *first != '@' && !marked) {
         const char *p = first;
         while (p != last && *p != '"' && *p != '\\' && *p != ',') {
             ++p;
@@ -224,8 +299,10 @@ QVariant decodeValue(const char *begin, const char *end, Charset charset)
     }
     Items items(charset);
     items.list = decodeItems(begin, end, items);
-    return items.list ? listValue(items.items) : typedValue(items.items.front());
+    return items.list ? listValue(items.items, checkWriteBack) : typedValue(items.items.front(), checkWriteBack);
 }
+
+} // namespace
 
 QString decodeName(const char *begin, const char *end)
 {

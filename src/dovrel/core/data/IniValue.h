@@ -9,8 +9,12 @@
 // @Variant(...) and @DateTime(...) (a QDataStream of a QVariant), @Rect(x y
 // w h), @Size(w h), @Point(x y); "@@" stands for a text that starts with
 // "@". A streamed value is decoded only when its bytes hold all that its
-// counts and lengths claim (VariantStreamCheck.h); one that does not, or
-// whose decoding fails, reads as the item's text, with one log line.
+// counts and lengths claim and it is of a type the settings text takes
+// (VariantStreamCheck.h). One that does not, whose decoding fails, that Qt
+// could not write out again (a date and time in a time zone this machine
+// does not know), or that would not read back as itself once written
+// (encodeValue, then decodeValue, gives a value written otherwise) reads as
+// the item's text, with one log line.
 #include "shared/ini/IniSyntax.h"
 
 #include <QByteArray>
@@ -33,7 +37,8 @@ void appendName(QString &to, const char *begin, const char *end);
 void encodeValue(const QVariant &value, QByteArray &out);
 
 // Appends the text of a name: letters, digits, "-", "_" and "." as they
-// are, "/" as a backslash, anything else as "%XX" or "%UXXXX".
+// are, "/" as a backslash (as "%2F" at the end), anything else as "%XX" or
+// "%UXXXX".
 void encodeName(const QString &name, QByteArray &out);
 
 } // namespace ini

@@ -1,6 +1,7 @@
 #include "dovrel/core/data/SettingsFileFormat.h"
 
 #include "dovrel/core/data/IniText.h"
+#include "shared/ini/IniSyntax.h"
 
 #include <QFileDevice>
 #include <QHash>
@@ -11,6 +12,7 @@
 #include <QtDebug>
 
 #include <atomic>
+#include <memory>
 #include <cctype>
 
 #include <sys/stat.h>
@@ -64,6 +66,25 @@ bool readFailed(const QIODevice &device)
 }
 
 QHash<QString, int> g_keysRead;
+
+// What the last read of each file saw of its values: its next write gives
+// the values the program did not change their text as it was read.
+QHash<QString, std::shared_ptr<const IniSource>> g_sources;
+
+void noteSource(const QString &path, std::shared_ptr<const IniSource> source)
+{
+    if (path.isEmpty()) {
+        return;
+    }
+    const QMutexLocker lock(&g_refusedMutex);
+    g_sources.insert(path, std::move(source));
+}
+
+std::shared_ptr<const IniSource> sourceOf(const QString &path)
+{
+    const QMutexLocker lock(&g_refusedMutex);
+    return g_sources.value(path);
+}
 
 void noteRead(const QString &path, bool readable, int keys)
 {
@@ -135,7 +156,9 @@ bool readFormat(QIODevice &device, QSettings::SettingsMap &map)
                         : device.isSequential() ? device.read(kSettingsFileMaxBytes + 1) : device.readAll();
         g_reads.fetch_add(1);
     }
-    const bool readable = !tooLarge && !readFailed(device) && readSettingsText(text, map);
+    auto source = std::make_shared<IniSource>();
+    const bool readable = !tooLarge && !readFailed(device) && readSettingsText(text, map, source.get());
+    noteSource(fileNameOf(device), readable ? std::move(source) : nullptr);
     // A file with lines that cannot be read is mended, its old bytes kept,
     // when the store opens it; until then it is not written over.
     noteRead(fileNameOf(device), readable && !withoutNulTail(text).contains('\0'), readable ? map.size() : 0);
@@ -152,7 +175,8 @@ bool writeFormat(QIODevice &device, const QSettings::SettingsMap &map)
         qWarning() << "settings: not written, its file could not be read:" << path;
         return false;
     }
-    const QByteArray text = writeSettingsText(map);
+    const std::shared_ptr<const IniSource> source = sourceOf(path);
+    const QByteArray text = writeSettingsText(map, source.get());
     g_writes.fetch_add(1);
     if (!path.isEmpty()) {
         const QMutexLocker lock(&g_refusedMutex);
@@ -178,72 +202,30 @@ QByteArray withoutNulTail(const QByteArray &text)
     return nul ? text.left(end) : text;
 }
 
-bool isLineEnd(char c)
-{
-    return c == '\n' || c == '\r';
-}
-
-// Whether one line (without its line end) reads as a key: "name=value" with
-// a name that is not blank, all of it UTF-8 text without control bytes (a tab
-// aside). Headings, comments and blank lines are no keys.
-bool readsAsKey(const char *begin, const char *end)
-{
-    while (begin < end && (*begin == ' ' || *begin == '\t')) {
-        ++begin;
-    }
-    if (begin == end || *begin == ';' || *begin == '#' || *begin == '[' || *begin == '=') {
-        return false;
-    }
-    const char *equals = nullptr;
-    for (const char *at = begin; at < end; ++at) {
-        const auto c = static_cast<unsigned char>(*at);
-        if ((c < 0x20 && c != '\t') || c == 0x7f) {
-            return false;
-        }
-        if (c == '=' && !equals) {
-            equals = at;
-        }
-    }
-    if (!equals) {
-        return false;
-    }
-    const QByteArray line = QByteArray::fromRawData(begin, int(end - begin));
-    return QString::fromUtf8(line).toUtf8() == line;
-}
-
 } // namespace
 
 UnreadableLines dropUnreadableLines(const QByteArray &text)
 {
+    // The one rule of the settings file's syntax, which the updater reads by too.
     UnreadableLines out;
-    const QByteArray body = withoutNulTail(text);
-    if (!body.contains('\0')) {
-        out.text = body;
+    ini::ReadableLines lines;
+    if (!ini::findUnreadableLines(text.constData(), text.constData() + text.size(), lines)) {
+        out.text = withoutNulTail(text);
         return out;
     }
-    out.text.reserve(body.size());
-    const char *const data = body.constData();
-    const int size = body.size();
-    int line = 1;
-    for (int start = 0; start < size;) {
-        int end = start;
-        bool nul = false;
-        for (; end < size && !isLineEnd(data[end]); ++end) {
-            nul = nul || data[end] == '\0';
-        }
-        int next = end;
-        if (next < size) {
-            next += data[next] == '\r' && next + 1 < size && data[next + 1] == '\n' ? 2 : 1;
-        }
-        if (nul) {
-            out.dropped.append(line);
-        } else {
-            out.text.append(data + start, next - start);
-            out.holdsKey = out.holdsKey || readsAsKey(data + start, data + end);
-        }
-        ++line;
-        start = next;
+    std::size_t size = 0;
+    for (const auto &run : lines.kept) {
+        size += run.second - run.first;
     }
+    out.text.reserve(int(size));
+    for (const auto &run : lines.kept) {
+        out.text.append(text.constData() + run.first, int(run.second - run.first));
+    }
+    out.dropped.reserve(int(lines.dropped.size()));
+    for (const int line : lines.dropped) {
+        out.dropped.append(line);
+    }
+    out.holdsKey = lines.holdsKey;
     return out;
 }
 
@@ -292,7 +274,7 @@ bool isSettingsText(const QByteArray &text)
     return dropUnreadableLines(text).holdsKey;
 }
 
-bool readSettingsText(const QByteArray &text, QSettings::SettingsMap &map)
+bool readSettingsText(const QByteArray &text, QSettings::SettingsMap &map, IniSource *source)
 {
     if (text.size() > kSettingsFileMaxBytes) {
         return false;
@@ -301,7 +283,7 @@ bool readSettingsText(const QByteArray &text, QSettings::SettingsMap &map)
     if (!readable.dropped.isEmpty() && !readable.holdsKey) {
         return false;
     }
-    const QSettings::SettingsMap read = IniText::read(readable.text, IniText::GeneralGroup::Own);
+    const QSettings::SettingsMap read = IniText::read(readable.text, IniText::GeneralGroup::Own, source);
     if (map.isEmpty()) {
         map = read;
         return true;
@@ -312,9 +294,9 @@ bool readSettingsText(const QByteArray &text, QSettings::SettingsMap &map)
     return true;
 }
 
-QByteArray writeSettingsText(const QSettings::SettingsMap &map)
+QByteArray writeSettingsText(const QSettings::SettingsMap &map, const IniSource *source)
 {
-    return IniText::write(map);
+    return IniText::write(map, source);
 }
 
 bool settingsFileIdentity(int fd, SettingsFileIdentity &identity)

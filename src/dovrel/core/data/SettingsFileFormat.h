@@ -25,6 +25,8 @@
 #include <QSettings>
 #include <QVector>
 
+class IniSource;
+
 // The largest settings file read.
 constexpr qint64 kSettingsFileMaxBytes = 16 * 1024 * 1024;
 
@@ -52,9 +54,13 @@ struct UnreadableLines {
 UnreadableLines dropUnreadableLines(const QByteArray &text);
 
 // The two halves of the format, on text rather than on a file. Reading is
-// false only for a text that is no settings text (isSettingsText); writing always succeeds.
-bool readSettingsText(const QByteArray &text, QSettings::SettingsMap &map);
-QByteArray writeSettingsText(const QSettings::SettingsMap &map);
+// false only for a text that is no settings text (isSettingsText); writing
+// always succeeds. With `source`, the read keeps there what it saw of each
+// value, and a write given it writes every value still as it was read as
+// the text it was read from (IniText.h). The format does so for each file:
+// a value the program did not change keeps its text in the file.
+bool readSettingsText(const QByteArray &text, QSettings::SettingsMap &map, IniSource *source = nullptr);
+QByteArray writeSettingsText(const QSettings::SettingsMap &map, const IniSource *source = nullptr);
 
 // What identifies the bytes of an open file: its device and inode, its size
 // and the time it was last written, in nanoseconds.

@@ -1,11 +1,34 @@
 #include "dovrel/core/data/VariantStreamCheck.h"
 
+#include <QString>
+#include <QTimeZone>
+
 #include <cstdint>
 
 namespace {
 
 // Deep enough for any list of lists a program stores, shallow enough for the stack.
 constexpr int kMaxDepth = 32;
+
+// The colour kinds Qt has (QColor::Spec, from Invalid to ExtendedRgb); a
+// colour of another kind reads as text.
+constexpr unsigned char kLastColorSpec = 5;
+
+// "UTC+hh:mm" or "UTC-hh:mm": how Qt names a zone of a fixed offset.
+bool isOffsetName(const QString &id)
+{
+    static const char kForm[] = "UTC+00:00";
+    if (id.size() != int(sizeof kForm - 1) || !id.startsWith(QLatin1String("UTC")) ||
+        (id.at(3) != QLatin1Char('+') && id.at(3) != QLatin1Char('-')) || id.at(6) != QLatin1Char(':')) {
+        return false;
+    }
+    for (const int i : {4, 5, 7, 8}) {
+        if (id.at(i) < QLatin1Char('0') || id.at(i) > QLatin1Char('9')) {
+            return false;
+        }
+    }
+    return true;
+}
 
 class StreamCheck {
 public:
@@ -114,23 +137,48 @@ private:
 
     bool date() { return skip(modern() ? 8 : 4); }
 
+    // A QString's characters (a null one is empty).
+    bool text(QString &out)
+    {
+        std::uint32_t size = 0;
+        if (!u32(size)) {
+            return false;
+        }
+        out.clear();
+        if (size == 0xffffffffu) {
+            return true;
+        }
+        if (size % 2 != 0 || size > left_) {
+            return false;
+        }
+        out.reserve(int(size / 2));
+        for (std::uint32_t i = 0; i < size; i += 2) {
+            out.append(QChar(ushort(p_[i] << 8 | p_[i + 1])));
+        }
+        return skip(size);
+    }
+
     bool timeZone()
     {
         // An id, and for an offset zone of its own the id, offset, name,
-        // abbreviation, territory and comment.
-        if (left_ < 4) {
+        // abbreviation, territory and comment. QDataStream looks each id up
+        // in the zone database, which opens a file of that name (and keeps
+        // what it found for the rest of the process): an id is taken only
+        // when the database lists it, or, for an offset zone's own id, when
+        // it is Qt's name of an offset ("UTC+05:30"). A zone the database
+        // lacks, and a zone of its own of another name, read as text.
+        QString id;
+        if (!text(id)) {
             return false;
         }
-        static const char16_t kOffsetZone[] = u"OffsetFromUtc";
-        const std::size_t idBytes = (sizeof(kOffsetZone) / sizeof(char16_t) - 1) * 2;
-        bool offsetZone = left_ >= 4 + idBytes && p_[0] == 0 && p_[1] == 0 && p_[2] == 0 && p_[3] == idBytes;
-        for (std::size_t i = 0; offsetZone && i < idBytes / 2; ++i) {
-            offsetZone = p_[4 + 2 * i] == 0 && p_[5 + 2 * i] == kOffsetZone[i];
+        if (id != QLatin1String("OffsetFromUtc")) {
+            return QTimeZone::isTimeZoneIdAvailable(id.toUtf8());
         }
-        if (!string()) {
+        QString own;
+        if (!text(own) || (!isOffsetName(own) && !QTimeZone::isTimeZoneIdAvailable(own.toUtf8()))) {
             return false;
         }
-        return !offsetZone || (string() && skip(4) && string() && string() && skip(4) && string());
+        return skip(4) && string() && string() && skip(4) && string();
     }
 
     bool dateTime()
@@ -190,7 +238,8 @@ private:
         case 25: return skip(8);      // QPoint
         case 22:                      // QSizeF
         case 26: return skip(16);     // QPointF
-        case 67: return skip(11);     // QColor: spec, alpha, three parts and padding
+        case 67:                      // QColor: spec, alpha, three parts and padding
+            return left_ >= 11 && p_[0] <= kLastColorSpec && skip(11);
         default: break;
         }
         if (modern()) {

@@ -9,8 +9,9 @@
 namespace update_engine {
 
 // The text of `section`/`key` as the desktop program reads it (letter case
-// counts, the last line of a key wins). False when the text holds no such
-// key, or a value that is no text (a streamed @Variant or @DateTime).
+// counts, the last line of a key wins, a line with a NUL byte inside is not
+// there). False when the text holds no such key, or a value that is no text
+// (a streamed @Variant or @DateTime, bytes past ASCII).
 bool findProfileValue(const std::string &text, const std::string &section, const std::string &key,
                       std::string &value);
 

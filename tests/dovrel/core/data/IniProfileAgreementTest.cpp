@@ -1,10 +1,12 @@
 #include "dovrel/core/data/SettingsFileFormat.h"
 #include "shared/ini/IniProfile.h"
+#include "shared/ini/IniSyntax.h"
 
 #include <gtest/gtest.h>
 
 #include <QStringList>
 
+#include <algorithm>
 #include <string>
 
 // The updater reads and edits the desktop program's settings file without
@@ -55,6 +57,32 @@ const Row kRows[] = {
     {"Latin-1 without a mark", "[update]\nchannel=\xE4\xF6\ncid=\"\xC3\xA4\"\n"},
     {"no update section", "[settings]\nx=1\n"},
     {"empty", ""},
+    // A NUL byte inside a line (a block lost in a power cut): both read the
+    // file as if that line were not there.
+    {"a NUL inside a line", "[update]\nchannel=beta\ncid=9" + nuls(1) + "x\nauto-check=true\n"},
+    {"a NUL inside a line carried on", "[update]\ncid=a\\\n" + nuls(2) + "junk\nb\nchannel=x" + nuls(1) + "\r\n"},
+    {"NUL bytes and no line that reads as a key", nuls(1) + "\x01[update]\ncid=\x01\n" + nuls(1) + "\n"},
+    // A byte-order mark that starts a run of a value's bytes is dropped (as
+    // Qt's decoder drops it); one after other bytes of a run is a character.
+    {"a byte-order mark after a quote or an escape",
+     "\xEF\xBB\xBF[update]\nchannel=\"beta\"\xEF\xBB\xBF\ncid=\\t\xEF\xBB\xBFx\nskipped-version=\"\xEF\xBB\xBFq\"\n"},
+    {"a byte-order mark after a blank",
+     "\xEF\xBB\xBF[update]\nchannel=a \xEF\xBB\xBF" "b,c\ncid=a \xEF\xBB\xBF" "b\nauto-check= \xEF\xBB\xBF" "t\n"},
+    // A rectangle whose edges pass 32 bits is its text to both.
+    {"rectangles past 32 bits",
+     "\xEF\xBB\xBF[update]\ncid=@Rect(2147483647 0 2 2)\nchannel=@Rect(-2147483648 0 -1 1)\n"
+     "skipped-version=@Rect(\xE2\x88\x92" "2147483648 0 0 1)\nauto-check=@Rect( 1\t 2 x 2147483648)\n"
+     "last_check=@Rect(2147483646 1 1 1)\n"},
+    // A line break carried on in a heading: the blanks and line breaks
+    // around the heading's name go.
+    {"a line break in a heading", "[a\\\n]\nk=1\n[update\\\n]\ncid=2\n[ update\r\n\"]\"\nchannel=3\n"},
+    // Bytes as text end at their first NUL byte.
+    {"bytes with a NUL byte", "[update]\ncid=@ByteArray(e\\0\\x5)\nchannel=@ByteArray(\\0)\n"},
+    // A byte-order mark that starts a text is a character to both.
+    {"a mark that starts a text", "\xEF\xBB\xBF[update]\ncid=\\x\xEF\xBB\xBF" "7\nchannel=\\xfeff\n"},
+    // Declared (IniText.h): the last line wins, where Qt takes the heading
+    // whose name sorts last.
+    {"one key under two headings", "[update]\ncid=1\n[General]\nupdate\\cid=2\n"},
 };
 
 TEST(IniProfileAgreementTest, TheUpdaterReadsEveryUpdateKeyAsTheDesktop)
@@ -62,7 +90,9 @@ TEST(IniProfileAgreementTest, TheUpdaterReadsEveryUpdateKeyAsTheDesktop)
     for (const Row &row : kRows) {
         SCOPED_TRACE(row.name);
         Map desk;
-        ASSERT_TRUE(readSettingsText(QByteArray::fromStdString(row.text), desk));
+        if (!readSettingsText(QByteArray::fromStdString(row.text), desk)) {
+            desk.clear(); // no settings text at all: the desktop reads nothing of it
+        }
         for (const char *key : kKeys) {
             SCOPED_TRACE(key);
             std::string value;
@@ -83,10 +113,18 @@ TEST(IniProfileAgreementTest, TheDesktopReadsEveryKeyAfterTheUpdatersWrite)
     for (const Row &row : kRows) {
         SCOPED_TRACE(row.name);
         Map before;
-        ASSERT_TRUE(readSettingsText(QByteArray::fromStdString(row.text), before));
         std::string written;
+        if (!readSettingsText(QByteArray::fromStdString(row.text), before)) {
+            // No settings text at all: the desktop sets it aside at its next
+            // start; the updater leaves it as it is.
+            EXPECT_FALSE(ini::setText(row.text, "update", "skipped-version", "1.7.0", written));
+            continue;
+        }
         ASSERT_TRUE(ini::setText(row.text, "update", "skipped-version", "1.7.0", written));
-        EXPECT_EQ(written.find('\0'), std::string::npos);
+        // A NUL tail goes; a line with a NUL byte inside stays as it was (the
+        // desktop keeps such a file aside when it mends it).
+        const char *body = ini::endBeforeNulTail(row.text.data(), row.text.data() + row.text.size());
+        EXPECT_EQ(std::count(written.begin(), written.end(), '\0'), std::count(row.text.data(), body, '\0'));
         Map after;
         ASSERT_TRUE(readSettingsText(QByteArray::fromStdString(written), after)) << written;
         before.insert(QStringLiteral("update/skipped-version"), QStringLiteral("1.7.0"));

@@ -1,4 +1,5 @@
 #include "dovrel/core/data/IniText.h"
+#include "dovrel/core/data/IniValue.h"
 #include "dovrel/core/data/SettingsFileFormat.h"
 #include "support/TestEnv.h"
 
@@ -6,15 +7,23 @@
 
 #include <QBitArray>
 #include <QColor>
+#include <QDataStream>
 #include <QDateTime>
 #include <QDebug>
+#include <QEasingCurve>
+#include <QFont>
+#include <QImage>
+#include <QKeySequence>
 #include <QLine>
+#include <QLocale>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <QSize>
 #include <QStringList>
 #include <QTimeZone>
 #include <QUrl>
+#include <QUuid>
 
 #include <cstring>
 #include <random>
@@ -285,6 +294,14 @@ TEST_F(IniTextTest, ReadsEveryTextAsQtReadsIt)
          "a=\"x\" y  \nb=\"x\"  y  z  \nc=\"x\"y ,z  \nd=p\"x\" y \ne=\"x\" \\t \nf=\"x\" y \"z\" \n"
          "g=x  \"y\"  z  \nh=\"\" y  \ni=\"x\", y  \nj=\"x\" \\\n y  \nk=\"x\" y \\ \nl=x\\t  \n"
          "m= \\\n  y  \nn=@@\"x\" y  \no=\"x\"\t\n"},
+        // The blanks and line breaks around a heading's name go, also a
+        // line break that a quote or a backslash carried on.
+        {"a line break after a heading's name", "[ab\"\n]\"\nk=1\n[a\"\r\n]\"\nj=1\n[\"\n ab]\"\ni=1\n"},
+        // A byte-order mark at the start of a run of a value's bytes is
+        // dropped, one after other bytes of the run is a character.
+        {"byte-order marks in values",
+         "\xEF\xBB\xBF[u]\nk=\"q\" \xEF\xBB\xBF" "b\nj=a \xEF\xBB\xBF" "b, c\\t\xEF\xBB\xBF \xEF\xBB\xBF\n"
+         "i= \xEF\xBB\xBF" "b\nh=\"a,\xEF\xBB\xBF" "b\"\ng=x,\xEF\xBB\xBF" "b\n"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -525,6 +542,8 @@ TEST_F(IniTextTest, DamagedTypedValuesReadAsTheirText)
          "@DateTime(\\0\\0\\0\\x10\\0\\0\\0\\0\\0\\0%\\x8ds\\0\\xa8\\x88\\x8e\\x9)", {}},
         {"a list in a time's place", "@DateTime(\\0\\0\\0\\t\\0\\x7f\\xff\\xff\\xff)", {}},
         {"bytes without their end", "@ByteArray(\\x7f\\xff", {}},
+        {"a rectangle whose width passes 32 bits",
+         "@Variant(\\0\\0\\0\\x13\\x80\\0\\0\\0\\0\\0\\0\\0\\x7f\\xff\\xff\\xff\\0\\0\\0\\0)", {}},
         {"a rectangle of three numbers", "@Rect(1 2 3)", {}},
         {"a rectangle with two spaces", "@Rect(1  2 3 4)", {}},
         {"a size with a bracket", "@Size(1 2))", {}},
@@ -660,12 +679,13 @@ private:
                                             "@ByteArray(a\\x41)", "@String(s,t)", "@Rect(1 2)", "@", "@Size(a b)"};
         QByteArray out;
         for (int parts = pick(0, 5); parts > 0; --parts) {
-            switch (pick(0, 6)) {
+            switch (pick(0, 7)) {
             case 0: out += typed[pick(0, 9)]; break;
             case 1: out += "\"" + from("a ,;=\\", 0, 4) + from("\"", 0, 1); break;
             case 2: out += "\\" + from("abfnrtvx\"'?\\0179eq ,", 1, 1) + from("0123456789abcdef", 0, 5); break;
             case 3: out += from(" \t", 1, 3); break;
             case 4: out += ","; break;
+            case 5: out += pick(0, 1) ? "\xEF\xBB\xBF" : ","; break; // a byte-order mark where a run may start
             default: out += from("ab9=@()\xC3\xA4\xE4", 1, 4); break;
             }
         }
@@ -705,6 +725,212 @@ TEST_F(IniTextTest, GeneratedTextsReadAsQtReadsThem)
             << i << ": " << text.toHex(' ').toStdString() << "\n" << text.toStdString();
     }
     EXPECT_GT(compared, 3000);
+}
+
+// The value text of the line "name=..." of a written text (null when none).
+QByteArray valueLine(const QByteArray &text, const QByteArray &name)
+{
+    for (const QByteArray &line : text.split('\n')) {
+        if (line.startsWith(name + "=")) {
+            return line.mid(name.size() + 1);
+        }
+    }
+    return QByteArray();
+}
+
+QByteArray encodedValue(const QVariant &value)
+{
+    QByteArray out;
+    ini::encodeValue(value, out);
+    return out;
+}
+
+// A streamed date and time in a time zone of the given id, as an item of a
+// settings text (what Qt's writer makes, with any id).
+QByteArray zonedDateTime(const QString &id, bool ownOffsetZone = false)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_5_15);
+    stream << quint32(QMetaType::QDateTime) << qint8(0) << qint64(2461043) << quint32(11045006) << qint8(3);
+    if (ownOffsetZone) {
+        stream << QStringLiteral("OffsetFromUtc") << id << qint32(5400) << id << id << qint32(0) << QString();
+    } else {
+        stream << id;
+    }
+    const QString item = QStringLiteral("@DateTime(") + QString::fromLatin1(bytes.constData(), bytes.size()) +
+                         QLatin1Char(')');
+    QByteArray out;
+    ini::encodeText(reinterpret_cast<const char16_t *>(item.utf16()), std::size_t(item.size()), out);
+    return out;
+}
+
+// Every kind of value Qt's own writer puts into a settings text: the store
+// reads it as that type when it can write it back as itself, as its text
+// otherwise; written back unchanged it keeps Qt's bytes (so Qt reads what it
+// wrote), and written anew it reads back as a value written the same way.
+TEST_F(IniTextTest, EveryValueQtWritesReadsAsItselfOrAsItsText)
+{
+    const QDateTime at(QDate(2026, 1, 2), QTime(3, 4, 5, 6), Qt::UTC);
+    const struct {
+        const char *name;
+        QVariant value;
+        int readsAs; // the type the store reads; QString: the item's text
+    } rows[] = {
+        {"local time", QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::LocalTime), QMetaType::QDateTime},
+        {"UTC", at, QMetaType::QDateTime},
+        {"an offset from UTC", at.toOffsetFromUtc(-3600), QMetaType::QDateTime},
+        {"a zone the database lists", at.toTimeZone(QTimeZone("Europe/Berlin")), QMetaType::QDateTime},
+        {"an offset zone", at.toTimeZone(QTimeZone(5400)), QMetaType::QDateTime},
+        {"a zone of its own, named otherwise",
+         at.toTimeZone(QTimeZone("Custom/Zone", 7200, "Custom", "CST", QLocale::AnyCountry, "mine")),
+         QMetaType::QString},
+        {"no date and time", QDateTime(), QMetaType::QDateTime},
+        {"a date", QDate(2026, 1, 2), QMetaType::QDate},
+        {"a time", QTime(3, 4, 5, 6), QMetaType::QTime},
+        {"a colour", QColor(10, 20, 30, 40), QMetaType::QColor},
+        {"an HSV colour", QColor::fromHsv(100, 50, 25), QMetaType::QColor},
+        {"no colour", QColor(), QMetaType::QColor},
+        {"a link", QUrl("https://x.invalid/a?b#c"), QMetaType::QUrl},
+        {"bits", QBitArray(13, true), QMetaType::QBitArray},
+        {"a rectangle of reals", QRectF(1.5, 2, 3, 4), QMetaType::QRectF},
+        {"a line", QLineF(1, 2, 3, 4.5), QMetaType::QLineF},
+        {"a map", QVariantMap{{"a", 1}, {"b", QStringList{"x", "y"}}}, QMetaType::QVariantMap},
+        {"a hash", QVariantHash{{"k", 2.5}}, QMetaType::QVariantHash},
+        {"a list of kinds", QVariantList{1, "two", QRect(1, 2, 3, 4)}, QMetaType::QVariantList},
+        {"a float", 1.25f, QMetaType::Float},
+        {"a long", QVariant::fromValue<long>(-5), QMetaType::Long},
+        {"a char", QVariant::fromValue<char>('c'), QMetaType::Char},
+        {"a UUID (named by its type's name)", QUuid("{12345678-1234-1234-1234-123456789abc}"), QMetaType::QString},
+        {"a locale", QLocale("de_DE"), QMetaType::QString},
+        {"a font", QFont("DejaVu Sans", 11), QMetaType::QString},
+        {"a region", QRegion(1, 2, 3, 4), QMetaType::QString},
+        {"an easing curve", QEasingCurve(QEasingCurve::InOutQuad), QMetaType::QString},
+        {"an image", QImage(2, 2, QImage::Format_RGB32), QMetaType::QString},
+        {"a key sequence (Qt writes its text)", QKeySequence("Ctrl+Shift+S"), QMetaType::QString},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray qts = qtWrites({{"t/k", row.value}});
+        Map map;
+        IniSource source;
+        ASSERT_TRUE(readSettingsText(qts, map, &source)) << qts.toStdString();
+        const QVariant read = map.value("t/k");
+        EXPECT_EQ(read.userType(), row.readsAs) << qts.toStdString();
+
+        const QByteArray back = writeSettingsText(map, &source);
+        EXPECT_EQ(valueLine(back, "k"), valueLine(qts, "k")) << back.toStdString();
+        EXPECT_EQ(differences(qtReads(qts), qtReads(back)), "") << back.toStdString();
+
+        const QByteArray anew = writeSettingsText(map);
+        Map again;
+        ASSERT_TRUE(readSettingsText(anew, again));
+        EXPECT_EQ(encodedValue(again.value("t/k")), encodedValue(read)) << anew.toStdString();
+    }
+}
+
+// A date and time in a time zone: taken when the zone database lists the
+// zone (or, for an offset zone, the id is Qt's name of an offset), read as
+// its text otherwise. Qt could not write back a zone
+// the database lacks (it ends the program), and looks an id up as a file.
+TEST_F(IniTextTest, ADateTimeInAZoneTheDatabaseLacksReadsAsItsText)
+{
+    const struct {
+        const char *name;
+        QByteArray item;
+        bool typed;
+    } rows[] = {
+        {"a zone the database lists", zonedDateTime("Europe/Berlin"), true},
+        {"a zone no database lists", zonedDateTime("Nowhere/Zone"), false},
+        {"a zone named by a path", zonedDateTime("../../../../dev/zero"), false},
+        {"a zone of no name", zonedDateTime(""), false},
+        {"an offset zone", zonedDateTime("UTC+01:30", true), true},
+        {"an offset zone named by a path", zonedDateTime("../../../../dev/zero", true), false},
+        {"an offset zone of another name", zonedDateTime("Mine", true), false},
+    };
+    ASSERT_TRUE(QTimeZone::isTimeZoneIdAvailable("Europe/Berlin")) << "the zone database is not installed";
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray text = "a=1\nk=" + row.item + "\nz=2\n";
+        Map map;
+        IniSource source;
+        ASSERT_TRUE(readSettingsText(text, map, &source));
+        EXPECT_EQ(map.size(), 3);
+        const QVariant value = map.value("k");
+        EXPECT_EQ(value.userType(), row.typed ? int(QMetaType::QDateTime) : int(QMetaType::QString));
+        // Written back unchanged: the item's very bytes; written anew: the
+        // same value once more. Neither ends the program.
+        EXPECT_EQ(valueLine(writeSettingsText(map, &source), "k"), row.item);
+        Map again;
+        ASSERT_TRUE(readSettingsText(writeSettingsText(map), again));
+        EXPECT_EQ(encodedValue(again.value("k")), encodedValue(value));
+    }
+}
+
+// The file a start crashed on: a date and time that Qt's writer made where
+// the zone "Nowhere/Zone" was known. The store reads it as its text and
+// writes it back as it stood, the keys around it unchanged.
+TEST_F(IniTextTest, TheUnknownZoneFileReadsAndWritesBack)
+{
+    const QByteArray text = "a=1\nk=@DateTime(\\x0\\x0\\x0\\x10\\x0\\x0\\x0\\x0\\x0\\x0%\\x8b\\x15\\x1\\x87\\xd8\\x80"
+                            "\\x3\\x0\\x0\\x0\\x18\\x0N\\x0o\\x0w\\x0h\\x0\\x65\\x0r\\x0\\x65\\x0/\\x0Z\\x0o"
+                            "\\x0n\\x0\\x65)\nz=2\n";
+    ASSERT_EQ(text.size(), 150);
+    Map map;
+    IniSource source;
+    ASSERT_TRUE(readSettingsText(text, map, &source));
+    EXPECT_EQ(map.value("k").userType(), int(QMetaType::QString));
+    EXPECT_EQ(writeSettingsText(map, &source), text);
+    map.insert("a", 5);
+    EXPECT_EQ(writeSettingsText(map, &source), QByteArray(text).replace("a=1", "a=5"));
+}
+
+// A value the program read and did not change keeps the text it was read
+// from, whatever form it had; a value it set is encoded anew; bytes that
+// cannot stand as a value of a line of their own are encoded anew too.
+TEST_F(IniTextTest, AValueTheProgramDidNotChangeKeepsItsText)
+{
+    const QByteArray text = "[s]\nquoted = \"a b\" \nescaped=\\x41\\102\nint=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\n"
+                            "commented=x ; note\nlist=a,\"b\", c\nrect=@Rect(1 2 3 4)\nrunning=a\\\nb\n"
+                            "latin=\xe4\nempty=\nset=old\n";
+    Map map;
+    IniSource source;
+    ASSERT_TRUE(readSettingsText(text, map, &source));
+    map.insert("s/set", "new");
+    const QByteArray back = writeSettingsText(map, &source);
+    EXPECT_EQ(valueLine(back, "quoted"), " \"a b\" ");
+    EXPECT_EQ(valueLine(back, "escaped"), "\\x41\\102");
+    EXPECT_EQ(valueLine(back, "int"), "@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)");
+    EXPECT_EQ(valueLine(back, "commented"), "x ");
+    EXPECT_EQ(valueLine(back, "list"), "a,\"b\", c");
+    EXPECT_EQ(valueLine(back, "rect"), "@Rect(1 2 3 4)");
+    EXPECT_EQ(valueLine(back, "running"), "ab");  // a line carried on: encoded anew
+    EXPECT_EQ(valueLine(back, "latin"), "\\xe4"); // past ASCII: encoded anew
+    EXPECT_EQ(valueLine(back, "empty"), "");
+    EXPECT_EQ(valueLine(back, "set"), "new");
+    Map again;
+    ASSERT_TRUE(readSettingsText(back, again));
+    map.insert("s/set", "new");
+    EXPECT_EQ(differences(map, again), "") << back.toStdString();
+    // The same value set again, of the same type, counts as unchanged; a
+    // number set where a text was read does not.
+    map.insert("s/rect", QRect(1, 2, 3, 4));
+    map.insert("s/escaped", 5);
+    const QByteArray set = writeSettingsText(map, &source);
+    EXPECT_EQ(valueLine(set, "rect"), "@Rect(1 2 3 4)");
+    EXPECT_EQ(valueLine(set, "escaped"), "5");
+}
+
+// Names that no setter of Qt's makes but a text can hold ("[s]" and
+// "a%2F=x" is the key "s/a/"): written, they read back under the same name.
+TEST_F(IniTextTest, NamesEndingInASlashReadBack)
+{
+    const Map map{{"s/a/", "x"}, {"s/b//c", "y"}, {"/top", "z"}, {"s/", "w"}};
+    const QByteArray text = IniText::write(map);
+    EXPECT_EQ(differences(map, IniText::read(text)), "") << text.toStdString();
+    Map own;
+    ASSERT_TRUE(readSettingsText(text, own));
+    EXPECT_EQ(differences(map, own), "") << text.toStdString();
 }
 
 } // namespace
