@@ -1,6 +1,7 @@
 #include "../update/UpdateTestEnv.h"
 
 #include "dovrel/shell/feedback/DVFeedbackQueue.h"
+#include "support/QtWait.h"
 
 #include <QDirIterator>
 #include <QRegularExpression>
@@ -43,7 +44,7 @@ protected:
             out->ok = ok;
             out->error = error;
         });
-        waitFor([&] { return out->calls > 0; });
+        dvtest::waitWithEvents([&] { return out->calls > 0; });
         QTest::qWait(100);
         return *out;
     }
@@ -184,7 +185,7 @@ TEST_F(FeedbackQueueTest, ADownRelayKeepsTheReportAndALaterPassDeletesIt)
     DVFeedbackQueue &queue = DVFeedbackQueue::Instance();
     QSignalSpy notices(&queue, &DVFeedbackQueue::sigNotify);
     queue.Submit(QJsonObject{{QStringLiteral("description"), QStringLiteral("x")}});
-    ASSERT_TRUE(waitFor([&] { return notices.size() == 1; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return notices.size() == 1; }));
     EXPECT_EQ(notices[0][0].toString(), QStringLiteral("反馈暂未发出"));
     EXPECT_TRUE(notices[0][1].toString().contains(feedbackPendingDir()));
     EXPECT_EQ(listPendingFeedback().size(), 1);
@@ -198,14 +199,14 @@ TEST_F(FeedbackQueueTest, ADownRelayKeepsTheReportAndALaterPassDeletesIt)
     now += 1;
     queue.RetryDue();
     EXPECT_TRUE(queue.isBusy());
-    ASSERT_TRUE(waitFor([&] { return listPendingFeedback().isEmpty() && !queue.isBusy(); }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return listPendingFeedback().isEmpty() && !queue.isBusy(); }));
     EXPECT_EQ(notices.size(), 1);
     EXPECT_EQ(settings->value(QStringLiteral("feedback/last-attempt")).toLongLong(), now);
     EXPECT_EQ(runs().size(), 2);
 
     // A user's report that goes through says thanks.
     queue.Submit(QJsonObject{});
-    ASSERT_TRUE(waitFor([&] { return notices.size() == 2; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return notices.size() == 2; }));
     EXPECT_EQ(notices[1][0].toString(), QStringLiteral("反馈已提交"));
 }
 
@@ -237,7 +238,7 @@ TEST_F(FeedbackQueueTest, StartMovesLegacyFilesAndArmsTheFirstPass)
     }
     EXPECT_TRUE(QFileInfo::exists(dataRoot() + QStringLiteral("/feedback/last-error.txt")));
     // The first pass after the short delay sends both, one after the other.
-    ASSERT_TRUE(waitFor([&] { return runs().size() == 2 && listPendingFeedback().isEmpty(); }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return runs().size() == 2 && listPendingFeedback().isEmpty(); }));
 }
 
 TEST_F(FeedbackQueueTest, ARelativeDataRootSendsFeedbackToTheHomeFolder)
