@@ -40,7 +40,9 @@
 #include "dovrel/shell/CModuleMgr.h"
 #include "dovrel/shell/ShutoffSchedule.h"
 #include "platform/fs/KnownFolders.h"
+#include "platform/fs/OwnFile.h"
 #include "platform/gui/DialogStacking.h"
+#include "platform/gui/WindowTeardown.h"
 #include "platform/process/Process.h"
 #include "platform/process/ShutdownList.h"
 
@@ -122,6 +124,14 @@ void startCoreServices()
     tracePhase("user-paths.ready");
     initDiagnostics(dataRoot());
     tracePhase("diag.ready", diagDir().toUtf8().constData());
+    if (platform::folderWritableByOthers(QFile::encodeName(dataRoot()).toStdString())) {
+        // Said once a run: the updater's flag, its result and the feedback
+        // reports there count only when they are this user's own files.
+        diagLog(DiagCategory::App, QStringLiteral("[data] the data folder %1 can be written by other users; "
+                                                  "files there that make the program act are obeyed only "
+                                                  "when they are this user's own")
+                                       .arg(dataRoot()));
+    }
 }
 
 // DPI handling, migrations, identity, language.
@@ -246,9 +256,13 @@ struct WorkersEndBeforeApplication {
 // main return and the statics go.
 bool shutDown(SessionEndWatcher *watcher, SingleInstanceGuard &guard)
 {
+    // Menus, grabs and the keyboard focus end while the windows are whole
+    // (what an editor does as it loses the focus is done before the workers
+    // stop): nothing of that reaches a window half torn down.
+    quiesceWidgetsForTeardown();
     // The watcher goes last: after a SIGTERM its deadline ends a shutdown
     // that hangs. Downloads still waiting for the network are abandoned;
-    // a file being written is finished.
+    // a file being written is finished. The program's child runs end here too.
     const bool joined = stopProcessWorkers(platform::ShutdownPhase::Workers);
     if (!joined) {
         diagLog(DiagCategory::App, QStringLiteral("[quit] a worker thread did not end in time; "

@@ -5,6 +5,7 @@
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/diag/DiagLog.h"
+#include "platform/fs/OwnFile.h"
 #include "platform/process/Elevation.h"
 #include "platform/process/Process.h"
 
@@ -19,8 +20,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 
 namespace {
+
+// The largest tool file read: far more tools than anyone keeps.
+constexpr std::size_t kMaxToolFileBytes = 16u * 1024u * 1024u;
 
 using nlohmann::json;
 
@@ -163,7 +170,19 @@ void CModuleMgr::Load()
     version.clear();
     const QString path = ModulesJsonPath();
     std::string text;
-    if (path.isEmpty() || !QFileInfo(path).isFile() || !readWholeFile(path.toStdString(), text)) {
+    if (path.isEmpty()) {
+        return;
+    }
+    // The tools here are started, some at every start: only a file of this
+    // user's own counts (the data folder may be one others can write).
+    struct stat st {};
+    const platform::Error read = platform::readOwnFile(QFile::encodeName(path).toStdString(), text,
+                                                       kMaxToolFileBytes, &st);
+    if (read != platform::kOk) {
+        if (st.st_mode != 0 && (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())) {
+            diagLog(DiagCategory::App,
+                    QStringLiteral("[modules] %1 is no file of this user's: no tool is loaded from it").arg(path));
+        }
         return;
     }
     try {

@@ -1,5 +1,7 @@
 #include "platform/gui/SkinDialog.h"
 
+#include "platform/gui/WidgetStyle.h"
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCoreApplication>
@@ -242,7 +244,9 @@ private:
     QStyle *markStyle()
     {
         if (!markStyle_) {
-            markStyle_ = new FixedPixelMarkStyle(dialog_, dialog_->scale_);
+            markStyle_ = new FixedPixelMarkStyle(nullptr, dialog_->scale_);
+            // The radios use it until they are gone: it outlives the dialog.
+            keepStyleUntilGone(markStyle_, dialog_);
         }
         return markStyle_;
     }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <sys/stat.h>
 
 namespace {
@@ -109,6 +111,29 @@ TEST_F(CModuleMgrTest, RoundTripIsByteExactWithEveryMemberAndNonAsciiText)
     ASSERT_TRUE(mgr().Save());
     EXPECT_EQ(readModules(), expected);
     EXPECT_FALSE(QFile::exists(CModuleMgr::ModulesJsonPath() + QStringLiteral(".tmp")));
+}
+
+// The tools are started (some at every start): a tool file of another user,
+// or a link in its place, in a data folder others may write, loads none.
+TEST_F(CModuleMgrTest, AToolFileThatIsNotTheUsersOwnLoadsNoTool)
+{
+    writeModules(kModulesFixture);
+    const std::string path = CModuleMgr::ModulesJsonPath().toStdString();
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        mgr().Load();
+        EXPECT_TRUE(mgr().tabs.empty());
+        ASSERT_EQ(::chown(path.c_str(), 0, 0), 0);
+    }
+    const std::string elsewhere = env().path("elsewhere/Modules.json");
+    ASSERT_EQ(::rename(path.c_str(), elsewhere.c_str()), 0);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), path.c_str()), 0);
+    mgr().Load();
+    EXPECT_TRUE(mgr().tabs.empty());
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    ASSERT_EQ(::rename(elsewhere.c_str(), path.c_str()), 0);
+    mgr().Load();
+    EXPECT_EQ(mgr().tabs.size(), 2u) << "the user's own file loads";
 }
 
 TEST_F(CModuleMgrTest, NoFileGivesEmptyModelAndFirstSaveWritesEmptyDocument)

@@ -3,6 +3,7 @@
 // folder. Every save returns at once, writes nothing through the link, and
 // leaves the target a regular file with the new content.
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/OwnFile.h"
 
 #include "support/FifoGuard.h"
 #include "support/TestEnv.h"
@@ -302,6 +303,52 @@ TEST_F(AtomicFileTest, ATemporaryFileBesideTheTargetIsNewEveryTimeAndFlushed)
     std::string none = "stale";
     EXPECT_NE(writeTempBeside(folder + "/missing/x", "c", 0600, none), kOk);
     EXPECT_TRUE(none.empty());
+}
+
+} // namespace
+
+namespace {
+
+// A file whose presence makes a program act is read only when it is a regular
+// file of the user's own: what a stranger or a link puts at its name answers
+// at once with what was there, and is never read.
+TEST_F(AtomicFileTest, OnlyARegularFileOfTheUsersOwnIsReadAsOwn)
+{
+    struct Row {
+        const char *what;
+        std::function<void(const std::string &)> make;
+        Error expected;
+        mode_t kind; // what `found` says was there (0: nothing)
+    };
+    const Row rows[] = {
+        {"the user's own file", [](const std::string &p) { ASSERT_TRUE(dvtest::writeFile(p, "go")); }, kOk, S_IFREG},
+        {"nothing", [](const std::string &) {}, kFileNotFound, 0},
+        // A link to a file of the user's own is still no file of its own there.
+        {"a link", [this](const std::string &p) { plant(Plant::Link, p); }, kInvalidData, S_IFLNK},
+        {"a named pipe", [this](const std::string &p) { plant(Plant::Fifo, p); }, kInvalidData, S_IFIFO},
+        {"a folder", [this](const std::string &p) { plant(Plant::Folder, p); }, kAccessDenied, S_IFDIR},
+        {"another user's file",
+         [](const std::string &p) {
+             ASSERT_TRUE(dvtest::writeFile(p, "go"));
+             if (::geteuid() == 0) {
+                 ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+             }
+         },
+         ::geteuid() == 0 ? kAccessDenied : kOk, S_IFREG},
+    };
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string path = folder + "/flag" + std::to_string(n++);
+        row.make(path);
+        std::string text = "stale";
+        struct stat found {};
+        EXPECT_EQ(readOwnFile(path, text, 1024, &found), row.expected);
+        EXPECT_EQ(found.st_mode & S_IFMT, row.kind);
+        EXPECT_EQ(text, row.expected == kOk ? "go" : "");
+    }
+    EXPECT_TRUE(noneWaited());
+    EXPECT_EQ(dvtest::readFile(outside), kOuterText);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "dovrel/boxes/chrome/DVBoxTabBar.h"
 
 #include "dovrel/boxes/chrome/DVTabBarStyle.h"
+#include "platform/gui/WidgetStyle.h"
 #include "dovrel/boxes/list/DeskBoxList.h"
 #include "dovrel/core/base/DropUtil.h"
 #include "dovrel/core/diag/DiagLog.h"
@@ -38,8 +39,9 @@ DVBoxTabBar::DVBoxTabBar(QWidget *parent, double scale) : QTabBar(parent), scale
     setMouseTracking(true);
     font_ = iconTitleFontPx(scale_, 12);
     setFont(font_);
-    style_ = new DVTabBarStyle(this);
-    setStyle(style_);
+    // Not a child of the bar: its scroll buttons use it until they are gone.
+    style_ = new DVTabBarStyle(nullptr);
+    setStyleForLife(this, style_);
 }
 
 void DVBoxTabBar::setTextPalette(const BoxTextPalette &palette)

@@ -6,6 +6,7 @@
 #include "dovrel/boxes/list/DeskBoxList.h"
 #include "dovrel/core/ui/IconTitleFont.h"
 #include "dovrel/core/ui/RenameDlg.h"
+#include "platform/gui/WidgetStyle.h"
 
 #include <QDragEnterEvent>
 #include <QFontMetrics>
@@ -18,7 +19,8 @@ DVBoxTabWidget::DVBoxTabWidget(QWidget *parent, double scale) : QTabWidget(paren
     setAcceptDrops(true);
     tabBar_ = new DVBoxTabBar(this, scale);
     setTabBar(tabBar_);
-    setStyle(new DVTabWidgetStyle(this));
+    // Not a child of this widget: its children use it until they are gone.
+    setStyleForLife(this, new DVTabWidgetStyle(nullptr));
 
     addButton_ = new QPushButton(this);
     addButton_->setToolTip(tr("新建格子"));

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QSharedMemory>
 
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <unistd.h>
 #include <QThread>
 #include <QWidget>
@@ -120,12 +122,33 @@ bool SingleInstanceGuard::acquire()
     return true;
 }
 
+bool channelIsOwnAndPrivate(const QSharedMemory &channel)
+{
+    // Qt keys its segment by ftok of its key file with the id 'Q'.
+    const key_t key = ::ftok(QFile::encodeName(channel.nativeKey()).constData(), 'Q');
+    const int id = key == key_t(-1) ? -1 : ::shmget(key, 0, 0);
+    struct shmid_ds ds {};
+    if (id < 0 || ::shmctl(id, IPC_STAT, &ds) != 0) {
+        return false;
+    }
+    const uid_t me = ::geteuid();
+    return ds.shm_perm.uid == me && ds.shm_perm.cuid == me && (ds.shm_perm.mode & 077) == 0;
+}
+
 void SingleInstanceGuard::openChannel()
 {
     channel_ = std::make_unique<QSharedMemory>(commandChannelSystemKey());
     if (!channel_->create(kChannelSize, QSharedMemory::ReadWrite) &&
         !channel_->attach(QSharedMemory::ReadWrite)) {
         tracePhase("single-instance: no command channel");
+        channelAvailable_ = false;
+        return;
+    }
+    if (!channelIsOwnAndPrivate(*channel_)) {
+        // Made by another user, or one others may write: what it carries
+        // would be a stranger's command.
+        tracePhase("single-instance: the command channel is not this user's own");
+        channel_.reset();
         channelAvailable_ = false;
         return;
     }

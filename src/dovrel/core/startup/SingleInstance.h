@@ -50,6 +50,7 @@ public:
     // Takes the mutex. True for the first instance, which then also has the
     // channel when channelAvailable(); false for a second instance. A mutex
     // that cannot be created is traced, and the program runs as first instance.
+    // A channel found made by another user, or open to others, is not used.
     bool acquire();
 
     bool channelAvailable() const { return channelAvailable_; }
@@ -72,6 +73,10 @@ private:
 // `retries` more times), writes the message and detaches. False when the
 // channel could not be reached; the message is then lost.
 bool sendToFirstInstance(const ChannelMessage &message, int retries = 20, int retryMs = 50);
+
+// True when the attached channel's segment was made by this user, belongs to
+// it and only it may use it.
+bool channelIsOwnAndPrivate(const QSharedMemory &channel);
 
 // One tick of the 500 ms poll: carries out a pending command on the desktop
 // window, and quits the application when the updater's "update_closing.flag"

@@ -1,10 +1,12 @@
 #include "dovrel/core/startup/StartupRequests.h"
 
-#include "dovrel/core/base/FileUtil.h"
-
-#include <QFileInfo>
+#include "platform/fs/OwnFile.h"
 
 #include <QFile>
+#include <QtGlobal>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -96,18 +98,24 @@ bool findGpuProbeMode(const QStringList &args, GpuProbeMode &mode, bool &attach)
 UpdateResultFile consumeUpdateResultFile(const QString &dataRoot)
 {
     const QString path = dataRoot + QStringLiteral("/update_result.txt");
-    QFile file(path);
-    if (!file.exists()) {
+    const std::string name = QFile::encodeName(path).toStdString();
+    std::string bytes;
+    struct stat st {};
+    const platform::Error read = platform::readOwnFile(name, bytes, kMaxUpdateResultBytes, &st);
+    if (st.st_mode == 0) {
         return UpdateResultFile::Missing;
     }
-    QByteArray data;
-    if (!readWholeFile(path, data, kMaxUpdateResultBytes)) {
-        if (!QFileInfo(path).isFile() || QFileInfo(path).size() <= kMaxUpdateResultBytes) {
-            return UpdateResultFile::Unreadable;
-        }
-        data.clear(); // larger than any answer of the updater's: not a success
+    // Only this user's updater speaks here: another user's file (a data root
+    // others may write), a link or anything but a regular file is left alone.
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        qWarning("update_result: %s is no file of this user's: ignored", name.c_str());
+        return UpdateResultFile::Unreadable;
     }
-    file.remove();
-    const QString text = QString::fromUtf8(data).trimmed();
+    if (read != platform::kOk && (read != platform::kInvalidData || st.st_size <= kMaxUpdateResultBytes)) {
+        return UpdateResultFile::Unreadable;
+    }
+    // Larger than any answer of the updater's: not a success.
+    ::unlink(name.c_str());
+    const QString text = QString::fromUtf8(read == platform::kOk ? QByteArray::fromStdString(bytes) : QByteArray()).trimmed();
     return text == QLatin1String("success") ? UpdateResultFile::Success : UpdateResultFile::Other;
 }

@@ -34,7 +34,7 @@ bool findGpuProbeMode(const QStringList &args, GpuProbeMode &mode, bool &attach)
 // The updater's result file "update_result.txt" in the data folder.
 enum class UpdateResultFile {
     Missing,    // no file
-    Unreadable, // exists but cannot be opened: left in place
+    Unreadable, // exists but cannot be opened, or is no regular file of this user's: left in place
     Success,    // read, deleted, the trimmed text was exactly "success"
     Other,      // read and deleted
 };

@@ -1,6 +1,6 @@
 #include "dovrel/core/startup/UpdateClosingFlag.h"
 
-#include "platform/fs/AtomicFile.h"
+#include "platform/fs/OwnFile.h"
 
 #include <QtGlobal>
 
@@ -31,8 +31,13 @@ bool UpdateClosingFlag::firstLookAt(const struct stat &st)
 
 bool UpdateClosingFlag::asksToQuit(const std::string &path)
 {
+    // Read by descriptor, never through a link, and only a file of this user:
+    // where others may create files (a shared data root), a stranger's file
+    // of this name would otherwise end the run it names.
+    std::string text;
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
+    const platform::Error read = platform::readOwnFile(path, text, kMaxFlagBytes, &st);
+    if (st.st_mode == 0) { // nothing there (or nothing that could be looked at)
         seenDev_ = 0;
         seenIno_ = 0;
         return false;
@@ -44,10 +49,15 @@ bool UpdateClosingFlag::asksToQuit(const std::string &path)
         }
         return false;
     }
-    std::string text;
+    if (st.st_uid != ::geteuid()) {
+        if (firstLookAt(st)) {
+            qWarning("update.closing: %s belongs to another user (uid %u), not to this user's updater: ignored",
+                     path.c_str(), unsigned(st.st_uid));
+        }
+        return false;
+    }
     platform::ProcessMark named;
-    const bool read = platform::readWholeFile(path, text, kMaxFlagBytes, platform::FinalLink::Refuse) == platform::kOk;
-    const bool namesOne = read && platform::parseProcessMark(text, named);
+    const bool namesOne = read == platform::kOk && platform::parseProcessMark(text, named);
     if (namesOne && self_.pid > 0 && named == self_) {
         if (::unlink(path.c_str()) != 0 && firstLookAt(st)) {
             qWarning("update.closing: %s names this run but cannot be removed (%s); this run quits", path.c_str(),
@@ -63,9 +73,9 @@ bool UpdateClosingFlag::asksToQuit(const std::string &path)
         return false;
     }
     // Left from a run that is over, or naming none: never this run's request.
-    const char *what = !read       ? "cannot be read"
-                       : namesOne ? "names a run that is over"
-                                  : "names no run";
+    const char *what = read != platform::kOk ? "cannot be read"
+                       : namesOne            ? "names a run that is over"
+                                             : "names no run";
     if (::unlink(path.c_str()) == 0) {
         qWarning("update.closing: %s %s, so it is not for this run: removed", path.c_str(), what);
         seenDev_ = 0;

@@ -28,6 +28,10 @@ public:
     //   false; it is removed when it can be, ignored when it cannot.
     // - A folder, link or anything else: ignored, as the updater only ever
     //   writes a regular file there.
+    // - A regular file of another user: ignored and left (where others may
+    //   create files, as in a shared data root, only this user's own updater
+    //   may end this run). The file is opened without following a link and
+    //   checked on its descriptor.
     // What is done with a file that does not end this run is said once per
     // file (device, inode, change time) in the log.
     bool asksToQuit(const std::string &path);

@@ -120,6 +120,9 @@ DVBackgroundWindow::DVBackgroundWindow() : QWidget(nullptr), worker_(this)
 
 DVBackgroundWindow::~DVBackgroundWindow()
 {
+    // The windows deleted below send events as they go: none of them may
+    // reach this window's filter while it is being taken apart.
+    qApp->removeEventFilter(this);
     worker_.Stop();
     quitMessage_.reset(); // no quit request arrives from here on
     screens_.clear();

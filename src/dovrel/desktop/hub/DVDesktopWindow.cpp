@@ -433,10 +433,11 @@ void DVDesktopWindow::MoveItemsOffBoxes()
 
 DVDesktopWindow::~DVDesktopWindow()
 {
+    // Nothing the teardown below sends reaches this window's filter.
+    qApp->removeEventFilter(this);
     // No background file task reaches the hub from here on.
     retireDeskWindow();
     FileActionMonitor::Instance().Clear();
-    qApp->removeEventFilter(this);
     autosaveTimer_->stop();
     saveTimer_->stop();
     SaveDesktopLayout(false, true);

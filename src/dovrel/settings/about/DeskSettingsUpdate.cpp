@@ -3,6 +3,7 @@
 // the about row while a new version waits.
 #include "dovrel/settings/DeskSettingsDlg.h"
 
+#include "dovrel/core/base/ChildRuns.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/shell/update/UpdateClient.h"
 
@@ -67,7 +68,7 @@ void DeskSettingsDlg::onCheckUpdateClicked()
         updateStatusLabel->setText(tr("正在检查更新…"));
     }
     QFile::remove(lastCheckJsonPath());
-    auto *process = new QProcess(this);
+    auto *process = newChildRun(this, QStringLiteral("update check run"));
     process->setProgram(updater);
     process->setArguments(updateCheckArguments(lastCheckJsonPath()));
     connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,

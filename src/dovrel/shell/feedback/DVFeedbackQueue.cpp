@@ -1,11 +1,14 @@
 #include "dovrel/shell/feedback/DVFeedbackQueue.h"
 
+#include "dovrel/core/base/ChildRuns.h"
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/diag/StartupTrace.h"
 #include "dovrel/shell/update/UpdateClient.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/fs/OwnFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -19,6 +22,8 @@
 #include <QTimer>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -83,18 +88,19 @@ void feedbackTrace(const char *phase, const QString &detail)
 constexpr qint64 kMaxTextBytes = 4 * 1024 * 1024;
 
 // Reads a file as UTF-8 text up to its first zero byte; false when it cannot be
-// read (also when it is no regular file).
+// read, is no regular file or is not this user's own (a report planted in a
+// data folder others may write is never sent in the user's name).
 bool readTextToZero(const QString &path, QString &out)
 {
-    QByteArray bytes;
-    if (!readWholeFile(path, bytes, kMaxTextBytes)) {
+    std::string bytes;
+    if (platform::readOwnFile(QFile::encodeName(path).toStdString(), bytes, kMaxTextBytes) != platform::kOk) {
         return false;
     }
-    const int zero = bytes.indexOf('\0');
-    if (zero >= 0) {
-        bytes.truncate(zero);
+    const std::size_t zero = bytes.find('\0');
+    if (zero != std::string::npos) {
+        bytes.resize(zero);
     }
-    out = QString::fromUtf8(bytes);
+    out = QString::fromStdString(bytes);
     return true;
 }
 
@@ -115,15 +121,31 @@ int retryDelayMs()
     return g_retryDelayMs;
 }
 
-QStringList jsonFilesIn(const QString &dir)
+// The regular files of this user's own matching `pattern` in `dir`, by name.
+QStringList ownFilesIn(const QString &dir, const QString &pattern)
 {
     QStringList out;
-    const QFileInfoList entries = QDir(dir).entryInfoList({QStringLiteral("*.json")}, QDir::Files | QDir::NoSymLinks |
-                                                                                          QDir::Hidden, QDir::Name);
+    const QFileInfoList entries =
+        QDir(dir).entryInfoList({pattern}, QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::Name);
     for (const QFileInfo &info : entries) {
-        out << info.absoluteFilePath();
+        if (info.ownerId() == ::geteuid()) {
+            out << info.absoluteFilePath();
+        }
     }
     return out;
+}
+
+QStringList jsonFilesIn(const QString &dir)
+{
+    return ownFilesIn(dir, QStringLiteral("*.json"));
+}
+
+// Where a report lies while a run sends it: taken out of the pending folder
+// before the run starts, so that a run nobody saw end (the program ended or
+// was killed during it) never sends it a second time.
+QString feedbackSendingDir()
+{
+    return feedbackFolder() + QStringLiteral("/sending");
 }
 
 } // namespace
@@ -182,6 +204,7 @@ void DVFeedbackQueue::resetForTest()
     retryTimer_ = nullptr;
     queue_.clear();
     busy_ = false;
+    current_ = PendingFeedback();
 }
 
 QString feedbackPendingDir()
@@ -271,10 +294,13 @@ struct FeedbackRun {
     QPointer<QProcess> process;
     QString payloadPath;
     QString resultPath;
-    FeedbackCallback callback;
+    FeedbackRunCallback callback;
 };
 
-void finishRun(const std::shared_ptr<FeedbackRun> &run, bool ok, const QString &error)
+// `answered`: the updater ended by itself and said how the post went (or
+// never started); false when the run was cut off, so the relay may have the
+// report.
+void finishRun(const std::shared_ptr<FeedbackRun> &run, bool ok, bool answered, const QString &error)
 {
     QProcess *process = run->process;
     if (!process || process->property("dv_feedback_done").toBool()) {
@@ -284,7 +310,7 @@ void finishRun(const std::shared_ptr<FeedbackRun> &run, bool ok, const QString &
     QFile::remove(run->payloadPath);
     process->deleteLater();
     if (run->callback) {
-        run->callback(ok, error);
+        run->callback(ok, answered, error);
     }
 }
 
@@ -308,13 +334,23 @@ QString exitMessage(int exitCode, const QString &resultPath)
 
 void submitFeedbackViaUpdater(const QString &payload, QObject *parent, FeedbackCallback callback)
 {
+    startFeedbackRun(payload, parent, [callback](bool ok, bool, const QString &error) {
+        if (callback) {
+            callback(ok, error);
+        }
+    });
+}
+
+void startFeedbackRun(const QString &payload, QObject *parent, FeedbackRunCallback callback,
+                      std::function<void()> endedWithProgram)
+{
     const QString urls = feedbackUrls();
     if (urls.isEmpty()) {
-        callback(false, QObject::tr("未配置反馈服务地址"));
+        callback(false, true, QObject::tr("未配置反馈服务地址"));
         return;
     }
     if (!QFileInfo(updaterProgramPath()).isFile()) {
-        callback(false, QObject::tr("未找到更新程序 dvupdate.exe，请重新安装。"));
+        callback(false, true, QObject::tr("未找到更新程序 dvupdate.exe，请重新安装。"));
         return;
     }
     const QString folder = feedbackFolder();
@@ -327,11 +363,19 @@ void submitFeedbackViaUpdater(const QString &payload, QObject *parent, FeedbackC
     run->callback = std::move(callback);
     QFile::remove(run->resultPath);
     if (writePrivateFile(run->payloadPath, payload.toUtf8()) != platform::kOk) {
-        run->callback(false, QObject::tr("临时文件写入失败"));
+        run->callback(false, true, QObject::tr("临时文件写入失败"));
         return;
     }
 
-    auto *process = new QProcess(parent ? parent : QCoreApplication::instance());
+    // The program's end ends the run with it; its payload goes then too.
+    const QString payloadPath = run->payloadPath;
+    auto *process = newChildRun(parent ? parent : QCoreApplication::instance(), QStringLiteral("feedback run"),
+                                [payloadPath, endedWithProgram] {
+                                    QFile::remove(payloadPath);
+                                    if (endedWithProgram) {
+                                        endedWithProgram();
+                                    }
+                                });
     run->process = process;
     process->setProgram(updaterProgramPath());
     QStringList args{QStringLiteral("--feedback"),        QStringLiteral("--url"),
@@ -348,7 +392,7 @@ void submitFeedbackViaUpdater(const QString &payload, QObject *parent, FeedbackC
     QObject::connect(timer, &QTimer::timeout, process, [run, process] {
         process->setProperty("dv_feedback_timeout", true);
         process->kill();
-        finishRun(run, false, QObject::tr("提交超时，请检查网络后重试"));
+        finishRun(run, false, false, QObject::tr("提交超时，请检查网络后重试"));
     });
     QObject::connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), process,
                      [run, process](int exitCode, QProcess::ExitStatus status) {
@@ -356,19 +400,19 @@ void submitFeedbackViaUpdater(const QString &payload, QObject *parent, FeedbackC
                              return;
                          }
                          if (status == QProcess::CrashExit) {
-                             finishRun(run, false, QObject::tr("提交进程异常退出"));
+                             finishRun(run, false, false, QObject::tr("提交进程异常退出"));
                          } else if (exitCode == 40) {
-                             finishRun(run, false,
+                             finishRun(run, false, true,
                                        QObject::tr("更新器版本过旧（不支持反馈提交），请安装最新版本后重试"));
                          } else if (exitCode != 0) {
-                             finishRun(run, false, exitMessage(exitCode, run->resultPath));
+                             finishRun(run, false, true, exitMessage(exitCode, run->resultPath));
                          } else {
-                             finishRun(run, true, QString());
+                             finishRun(run, true, true, QString());
                          }
                      });
     QObject::connect(process, &QProcess::errorOccurred, process, [run](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
-            finishRun(run, false, QObject::tr("无法启动更新程序"));
+            finishRun(run, false, true, QObject::tr("无法启动更新程序"));
         }
     });
     timer->start(feedback_detail::submitTimeoutMs(urls));
@@ -408,6 +452,7 @@ void DVFeedbackQueue::Start()
         QDir().mkpath(parent);
         QFile::rename(legacyError, parent + QStringLiteral("/last-error.txt"));
     }
+    removeFeedbackLeftovers();
     auto *firstRetry = new QTimer(this);
     firstRetry->setSingleShot(true);
     connect(firstRetry, &QTimer::timeout, this, [this, firstRetry] {
@@ -457,42 +502,123 @@ void DVFeedbackQueue::RetryDue()
 
 void DVFeedbackQueue::Enqueue(const QString &path, bool notify)
 {
-    queue_.append(PendingFeedback{path, notify});
+    queue_.append(PendingFeedback{path, notify, QString()});
     Pump();
 }
 
 void DVFeedbackQueue::Pump()
 {
     while (!busy_ && !queue_.isEmpty()) {
-        const PendingFeedback item = queue_.takeFirst();
+        PendingFeedback item = queue_.takeFirst();
         QString text;
         if (!readTextToZero(item.path, text)) {
             continue; // stays on disk for the next daily pass
         }
+        // Out of the pending folder while it is on its way: sent at most once.
+        const QString sendingDir = feedbackSendingDir();
+        const QString sending = sendingDir + QLatin1Char('/') + QFileInfo(item.path).fileName();
+        if (!QDir().mkpath(sendingDir) || (QFileInfo::exists(sending) && !QFile::remove(sending)) ||
+            !QFile::rename(item.path, sending)) {
+            diagLog(DiagCategory::App,
+                    QStringLiteral("[feedback] %1 cannot be set aside for sending: left for a later pass").arg(item.path));
+            continue;
+        }
+        item.sendingPath = sending;
         busy_ = true;
+        current_ = item;
         feedbackDiag(QStringLiteral("FEEDBACK submit begin notify=%1 file=%2")
                          .arg(item.notify ? 1 : 0)
                          .arg(QFileInfo(item.path).fileName()));
-        submitFeedbackViaUpdater(text, this,
-                                 [this, item](bool ok, const QString &error) { OnSubmitDone(item, ok, error); });
+        startFeedbackRun(
+            text, this,
+            [this, item](bool ok, bool answered, const QString &error) { OnSubmitDone(item, ok, answered, error); },
+            [this, item] { OnEndedWithProgram(item); });
     }
 }
 
 void DVFeedbackQueue::OnSubmitDone(const PendingFeedback &item, bool ok, const QString &error)
 {
+    OnSubmitDone(item, ok, true, error);
+}
+
+void DVFeedbackQueue::OnSubmitDone(const PendingFeedback &item, bool ok, bool answered, const QString &error)
+{
     busy_ = false;
+    current_ = PendingFeedback();
     feedbackDiag(QStringLiteral("FEEDBACK submit done ok=%1 notify=%2 err=%3")
                      .arg(ok ? 1 : 0)
                      .arg(item.notify ? 1 : 0)
                      .arg(error));
+    const QString onItsWay = item.sendingPath.isEmpty() ? item.path : item.sendingPath;
     if (ok) {
-        QFile::remove(item.path);
+        QFile::remove(onItsWay);
         if (item.notify) {
             emit sigNotify(tr("反馈已提交"), tr("感谢你的反馈，我们已经收到。"));
         }
-    } else if (item.notify) {
-        emit sigNotify(tr("反馈暂未发出"),
-                       tr("内容已保存在本机，每天会自动重试。\n原因：%1\n位置：%2").arg(error, feedbackPendingDir()));
+    } else if (answered) {
+        // The updater said it was not taken: back to the pending folder for
+        // the daily pass.
+        if (onItsWay != item.path && !QFile::rename(onItsWay, item.path)) {
+            diagLog(DiagCategory::App, QStringLiteral("[feedback] %1 could not go back to the pending folder: "
+                                                      "it is not sent again")
+                                           .arg(onItsWay));
+            QFile::remove(onItsWay);
+        }
+        if (item.notify) {
+            emit sigNotify(tr("反馈暂未发出"), tr("内容已保存在本机，每天会自动重试。\n原因：%1\n位置：%2")
+                                                   .arg(error, feedbackPendingDir()));
+        }
+    } else {
+        // Cut off without an answer: the relay may have it, so it is not sent again.
+        QFile::remove(onItsWay);
+        diagLog(DiagCategory::App, QStringLiteral("[feedback] the run for %1 got no answer (%2): the relay may have "
+                                                  "the report, so it is not sent again")
+                                       .arg(QFileInfo(item.path).fileName(), error));
+        if (item.notify) {
+            emit sigNotify(tr("反馈可能已发出"),
+                           tr("提交没有得到答复，内容可能已经送达；为免重复，不会再次发送。\n原因：%1").arg(error));
+        }
     }
     Pump();
+}
+
+void DVFeedbackQueue::OnEndedWithProgram(const PendingFeedback &item)
+{
+    // The program ends during the run: whether the relay got the report
+    // cannot be known, so it is not sent again.
+    busy_ = false;
+    current_ = PendingFeedback();
+    queue_.clear();
+    if (!item.sendingPath.isEmpty()) {
+        QFile::remove(item.sendingPath);
+    }
+    diagLog(DiagCategory::App, QStringLiteral("[feedback] the program ended during the run for %1: the report is "
+                                              "not sent again")
+                                   .arg(QFileInfo(item.path).fileName()));
+}
+
+int removeFeedbackLeftovers()
+{
+    int removed = 0;
+    // Payloads of runs that ended with an earlier process (or were killed with it).
+    const QString ownPrefix = QStringLiteral("payload-%1-").arg(QCoreApplication::applicationPid());
+    for (const QString &payload : ownFilesIn(feedbackFolder(), QStringLiteral("payload-*.json"))) {
+        if (!QFileInfo(payload).fileName().startsWith(ownPrefix) && QFile::remove(payload)) {
+            ++removed;
+        }
+    }
+    // Reports whose run nobody saw end: they may have arrived, and are not sent again.
+    const DVFeedbackQueue &queue = DVFeedbackQueue::Instance();
+    for (const QString &report : ownFilesIn(feedbackSendingDir(), QStringLiteral("*.json"))) {
+        if (report == queue.currentSendingPath()) {
+            continue;
+        }
+        if (QFile::remove(report)) {
+            ++removed;
+            diagLog(DiagCategory::App, QStringLiteral("[feedback] %1 was on its way when an earlier run of the "
+                                                      "program ended: it is not sent again")
+                                           .arg(QFileInfo(report).fileName()));
+        }
+    }
+    return removed;
 }

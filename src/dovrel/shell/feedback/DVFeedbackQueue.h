@@ -16,6 +16,7 @@ class QTimer;
 struct PendingFeedback {
     QString path;
     bool notify = false;
+    QString sendingPath; // where the report lies while its run sends it ("" before)
 };
 
 class DVFeedbackQueue : public QObject {
@@ -29,6 +30,13 @@ public:
     void Enqueue(const QString &path, bool notify);
     void Pump();
     void OnSubmitDone(const PendingFeedback &item, bool ok, const QString &error);
+    // `answered`: the updater said how the post went. A run cut off without an
+    // answer (a time-out, a crash) may have reached the relay: its report is
+    // removed, not retried, so that no report is ever sent twice.
+    void OnSubmitDone(const PendingFeedback &item, bool ok, bool answered, const QString &error);
+    // The program's end ended the run: the report is not sent again.
+    void OnEndedWithProgram(const PendingFeedback &item);
+    QString currentSendingPath() const { return current_.sendingPath; }
 
     bool isBusy() const { return busy_; }
     bool isStarted() const { return retryTimer_ != nullptr; }
@@ -42,6 +50,7 @@ private:
     QTimer *retryTimer_ = nullptr;
     QList<PendingFeedback> queue_;
     bool busy_ = false;
+    PendingFeedback current_; // the report of the run in progress
 };
 
 // base + "/feedback/pending"; base is the data root, or ~/Dovrel when that is
@@ -54,6 +63,19 @@ QString feedbackUrls();
 QString feedbackSecret();
 using FeedbackCallback = std::function<void(bool ok, const QString &error)>;
 void submitFeedbackViaUpdater(const QString &payload, QObject *parent, FeedbackCallback callback);
+// One run as submitFeedbackViaUpdater, telling also whether the updater
+// answered (`answered` false: the run was cut off by its time-out or crashed,
+// so the relay may have the report). The run is one of the program's child
+// runs (dovrel/core/base/ChildRuns.h): when the program ends during it, it is
+// ended, its payload file removed and `endedWithProgram` called instead of the
+// callback.
+using FeedbackRunCallback = std::function<void(bool ok, bool answered, const QString &error)>;
+void startFeedbackRun(const QString &payload, QObject *parent, FeedbackRunCallback callback,
+                      std::function<void()> endedWithProgram = {});
+// What runs of earlier processes left: their payload files, and the reports
+// that were on their way (they may have arrived, so they are not sent again).
+// Called by Start; the number of files removed.
+int removeFeedbackLeftovers();
 
 namespace feedback_detail {
 // The time-out of one run for a list of relay addresses.

@@ -1,5 +1,6 @@
 #include "dovrel/shell/update/UpdateClient.h"
 
+#include "dovrel/core/base/ChildRuns.h"
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/DataRoot.h"
@@ -18,6 +19,8 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QSettings>
+
+#include <memory>
 
 #include <sys/stat.h>
 #include <utility>
@@ -350,7 +353,8 @@ void refreshUpdateHistoryCache()
     if (parseHistoryJson(historyJsonPath(), cached) && historyHasRunningVersion(cached)) {
         return;
     }
-    auto *process = new QProcess;
+    // Ended with the program when it still runs then (ChildRuns).
+    auto *process = newChildRun(QCoreApplication::instance(), QStringLiteral("update history run"));
     setupHistoryProcess(*process, historyJsonPath());
     QObject::connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), process,
                      &QObject::deleteLater);
@@ -369,7 +373,9 @@ bool loadUpdateHistory(UpdateHistoryList &out)
     }
     if (updaterExists()) {
         QFile::remove(historyJsonPath());
-        QProcess process;
+        // Waited for here; it dies with this process should that end first.
+        const std::unique_ptr<QProcess> run(newChildRun(nullptr, QStringLiteral("update history run")));
+        QProcess &process = *run;
         setupHistoryProcess(process, historyJsonPath());
         process.start();
         if (process.waitForFinished(g_historyFinishMs)) {
@@ -414,7 +420,7 @@ void runUpdateAutoCheck(UpdateChecker &hub)
     }
     recordUpdateCheckTime();
     hub.updateCheckRunning = true;
-    auto *process = new QProcess(&hub);
+    auto *process = newChildRun(&hub, QStringLiteral("update check run"));
     process->setProgram(updaterProgramPath());
     process->setArguments(updateCheckArguments(dataRoot() + QStringLiteral("/last-check.json")));
     QObject::connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), &hub,

@@ -21,6 +21,10 @@
 
 #include <vector>
 
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
 namespace {
 
 QStringList args(std::initializer_list<const char *> list)
@@ -127,6 +131,26 @@ TEST_F(StartupFiles, UpdateResultPipeIsNotWaitedOn)
     EXPECT_TRUE(fifo.finish());
 }
 
+// Only the user's own updater reports a success: another user's file, or a
+// link, at that name is no answer and is left alone.
+TEST_F(StartupFiles, AnUpdateResultOfAnotherUserOrALinkIsNoAnswer)
+{
+    const QString root = QString::fromStdString(env().path("root"));
+    const std::string file = env().path("root/update_result.txt");
+    const std::string target = env().path("elsewhere/result.txt");
+    ASSERT_TRUE(dvtest::writeFile(target, "success"));
+    ASSERT_EQ(::symlink(target.c_str(), file.c_str()), 0);
+    EXPECT_EQ(consumeUpdateResultFile(root), UpdateResultFile::Unreadable);
+    EXPECT_EQ(dvtest::readFile(target), "success");
+    ASSERT_EQ(::unlink(file.c_str()), 0);
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(dvtest::writeFile(file, "success"));
+        ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(consumeUpdateResultFile(root), UpdateResultFile::Unreadable);
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(file)));
+    }
+}
+
 TEST_F(StartupFiles, OldSettingsFileIsCopiedOnceThenSetAside)
 {
     const QString old = QString::fromStdString(env().path("old/dvconfig.dat"));
@@ -175,6 +199,40 @@ TEST_F(StartupFiles, CommandChannelCarriesOneMessageOnce)
     EXPECT_FALSE(sendToFirstInstance({kChannelRaise, 0}, 1, 10)) << "no channel to reach";
     SingleInstanceGuard third;
     EXPECT_TRUE(third.acquire());
+}
+
+// A command channel made by another user (or open to all) is a stranger's:
+// the first instance does not take commands from it.
+TEST_F(StartupFiles, AChannelOfAnotherUserIsNotUsed)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "making a segment of another user needs root";
+    }
+    QSharedMemory foreign(commandChannelSystemKey());
+    ASSERT_TRUE(foreign.create(2, QSharedMemory::ReadWrite)) << foreign.errorString().toStdString();
+    const key_t key = ::ftok(QFile::encodeName(foreign.nativeKey()).constData(), 'Q');
+    const int id = ::shmget(key, 0, 0);
+    ASSERT_GE(id, 0);
+    struct shmid_ds ds {};
+    ASSERT_EQ(::shmctl(id, IPC_STAT, &ds), 0);
+    EXPECT_EQ(ds.shm_perm.mode & 077, 0u) << "a channel of our own is private";
+    EXPECT_TRUE(channelIsOwnAndPrivate(foreign));
+    ds.shm_perm.uid = 65534;
+    ds.shm_perm.mode = 0666;
+    ASSERT_EQ(::shmctl(id, IPC_SET, &ds), 0);
+    {
+        SingleInstanceGuard guard;
+        ASSERT_TRUE(guard.acquire());
+        EXPECT_FALSE(guard.channelAvailable());
+        EXPECT_EQ(guard.channel(), nullptr);
+    }
+    ds.shm_perm.uid = ::geteuid();
+    ds.shm_perm.mode = 0600;
+    ASSERT_EQ(::shmctl(id, IPC_SET, &ds), 0);
+    foreign.detach();
+    SingleInstanceGuard guard;
+    ASSERT_TRUE(guard.acquire());
+    EXPECT_TRUE(guard.channelAvailable());
 }
 
 // A desktop window that records the order of the saves.

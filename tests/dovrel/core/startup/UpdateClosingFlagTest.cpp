@@ -115,4 +115,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, UpdateClosingFlagTest, ::testing::ValuesIn(kCase
                              return name;
                          });
 
+// Where others may create files (a shared data root), only a regular file of
+// the user's own ends the run, however well it names it; it is left alone.
+TEST(UpdateClosingFlagOwnerTest, AStrangersFileOrALinkNamingThisRunIsIgnored)
+{
+    dvtest::TestEnv env;
+    const ProcessMark self = platform::ownProcessMark();
+    ASSERT_GT(self.pid, 0);
+    const std::string text = "closing " + platform::formatProcessMark(self);
+    const std::string path = env.path("update_closing.flag");
+    struct stat st {};
+
+    // A link to a file of the user's own that names this run.
+    const std::string target = env.path("elsewhere/update_closing.flag");
+    ASSERT_TRUE(dvtest::writeFile(target, text));
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+    UpdateClosingFlag flag(self);
+    EXPECT_FALSE(flag.asksToQuit(path));
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << "the link is left";
+    EXPECT_EQ(::stat(target.c_str(), &st), 0) << "its target is left";
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+
+    // Another user's file (made by root for the test).
+    ASSERT_TRUE(dvtest::writeFile(path, text));
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(flag.asksToQuit(path));
+        EXPECT_FALSE(flag.asksToQuit(path));
+        EXPECT_EQ(::lstat(path.c_str(), &st), 0) << "a stranger's file is left";
+        ASSERT_EQ(::chown(path.c_str(), ::geteuid(), ::getegid()), 0);
+    }
+    // The user's own file still ends the run, and goes.
+    EXPECT_TRUE(flag.asksToQuit(path));
+    EXPECT_NE(::lstat(path.c_str(), &st), 0);
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "../update/UpdateTestEnv.h"
 
+#include "dovrel/core/base/ChildRuns.h"
 #include "dovrel/shell/feedback/DVFeedbackQueue.h"
 #include "support/QtWait.h"
 
@@ -8,6 +9,7 @@
 #include <QSignalSpy>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using updatetest::FakeUpdater;
 
@@ -248,4 +250,78 @@ TEST_F(FeedbackQueueTest, ARelativeDataRootSendsFeedbackToTheHomeFolder)
     const QString path = savePendingFeedback(QJsonObject{});
     EXPECT_TRUE(path.startsWith(QDir::homePath() + QStringLiteral("/Dovrel/feedback/pending/")));
     resetDataRootCacheForTest();
+}
+
+// A report goes to the relay at most once: a run cut off without an answer
+// (its time-out) may have reached it, so its report is not kept for a retry.
+TEST_F(FeedbackQueueTest, AReportWhoseRunGotNoAnswerIsNotSentAgain)
+{
+    qint64 now = 1'800'000'000;
+    feedback_detail::setClockForTest([&] { return now; });
+    FakeUpdater hanging;
+    hanging.sleepSeconds = 30;
+    installFakeUpdater(hanging);
+    feedback_detail::setTimeoutPerUrlForTest(300);
+    DVFeedbackQueue &queue = DVFeedbackQueue::Instance();
+    QSignalSpy notices(&queue, &DVFeedbackQueue::sigNotify);
+    queue.Submit(QJsonObject{{QStringLiteral("description"), QStringLiteral("x")}});
+    ASSERT_TRUE(waitFor([&] { return notices.size() == 1; }));
+    EXPECT_EQ(notices[0][0].toString(), QStringLiteral("反馈可能已发出"));
+    EXPECT_TRUE(listPendingFeedback().isEmpty());
+    EXPECT_TRUE(QDir(dataRoot() + QStringLiteral("/feedback/sending")).entryList(QDir::Files).isEmpty());
+    installFakeUpdater(FakeUpdater{});
+    now += 86400;
+    queue.RetryDue();
+    EXPECT_FALSE(queue.isBusy());
+    EXPECT_EQ(runs().size(), 1);
+}
+
+// The program's end ends a run that is going, with its payload; the report
+// is not sent again (the relay may have it), and no handler of the run answers.
+TEST_F(FeedbackQueueTest, TheProgramsEndEndsTheRunAndLeavesNothing)
+{
+    FakeUpdater hanging;
+    hanging.sleepSeconds = 30;
+    installFakeUpdater(hanging);
+    DVFeedbackQueue &queue = DVFeedbackQueue::Instance();
+    QSignalSpy notices(&queue, &DVFeedbackQueue::sigNotify);
+    queue.Submit(QJsonObject{{QStringLiteral("description"), QStringLiteral("x")}});
+    ASSERT_TRUE(waitFor([&] { return runs().size() == 1; }));
+    ASSERT_EQ(childRunsGoing(), 1);
+    EXPECT_TRUE(endChildRuns(10000));
+    EXPECT_EQ(childRunsGoing(), 0);
+    EXPECT_FALSE(queue.isBusy());
+    QTest::qWait(100);
+    EXPECT_EQ(notices.size(), 0);
+    EXPECT_TRUE(listPendingFeedback().isEmpty());
+    const QDir folder(dataRoot() + QStringLiteral("/feedback"));
+    EXPECT_TRUE(folder.entryList({QStringLiteral("payload-*")}, QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(folder.filePath(QStringLiteral("sending"))).entryList(QDir::Files).isEmpty());
+}
+
+// What runs of earlier processes left goes at the start: their payloads, and
+// the reports that were on their way. Pending reports stay, and only the
+// user's own files count.
+TEST_F(FeedbackQueueTest, StartRemovesWhatEarlierRunsLeftAndKeepsPendingReports)
+{
+    const QString folder = dataRoot() + QStringLiteral("/feedback");
+    QDir().mkpath(folder + QStringLiteral("/sending"));
+    QDir().mkpath(feedbackPendingDir());
+    const auto make = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write("{}") == 2;
+    };
+    ASSERT_TRUE(make(folder + QStringLiteral("/payload-999999-1.json")));
+    ASSERT_TRUE(make(folder + QStringLiteral("/sending/feedback_20260101_000000_000_001.json")));
+    ASSERT_TRUE(make(feedbackPendingDir() + QStringLiteral("/feedback_20260101_000000_000_002.json")));
+    const QString strangers = feedbackPendingDir() + QStringLiteral("/feedback_20260101_000000_000_003.json");
+    ASSERT_TRUE(make(strangers));
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        ASSERT_EQ(::chown(QFile::encodeName(strangers).constData(), 65534, 65534), 0);
+    }
+    DVFeedbackQueue::Instance().Start();
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/payload-999999-1.json")));
+    EXPECT_TRUE(QDir(folder + QStringLiteral("/sending")).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(listPendingFeedback().size(), asRoot ? 1 : 2) << "a stranger's report is never sent";
 }
