@@ -265,7 +265,7 @@ TEST_F(FeedbackQueueTest, AReportWhoseRunGotNoAnswerIsNotSentAgain)
     DVFeedbackQueue &queue = DVFeedbackQueue::Instance();
     QSignalSpy notices(&queue, &DVFeedbackQueue::sigNotify);
     queue.Submit(QJsonObject{{QStringLiteral("description"), QStringLiteral("x")}});
-    ASSERT_TRUE(waitFor([&] { return notices.size() == 1; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return notices.size() == 1; }));
     EXPECT_EQ(notices[0][0].toString(), QStringLiteral("反馈可能已发出"));
     EXPECT_TRUE(listPendingFeedback().isEmpty());
     EXPECT_TRUE(QDir(dataRoot() + QStringLiteral("/feedback/sending")).entryList(QDir::Files).isEmpty());
@@ -286,7 +286,7 @@ TEST_F(FeedbackQueueTest, TheProgramsEndEndsTheRunAndLeavesNothing)
     DVFeedbackQueue &queue = DVFeedbackQueue::Instance();
     QSignalSpy notices(&queue, &DVFeedbackQueue::sigNotify);
     queue.Submit(QJsonObject{{QStringLiteral("description"), QStringLiteral("x")}});
-    ASSERT_TRUE(waitFor([&] { return runs().size() == 1; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return runs().size() == 1; }));
     ASSERT_EQ(childRunsGoing(), 1);
     EXPECT_TRUE(endChildRuns(10000));
     EXPECT_EQ(childRunsGoing(), 0);
