@@ -381,6 +381,25 @@ TEST_F(StartupProcessTest, SigtermFlushesEveryStoreOnceInOrderAndExitsCleanly)
     }
 }
 
+// A session that ends sends its processes SIGTERM and SIGHUP together
+// (logind), a closing terminal SIGHUP alone: each way the stores are flushed
+// once and the exit is clean, not a death by the signal.
+TEST_F(StartupProcessTest, EverySessionEndSignalFlushesOnceAndExitsCleanly)
+{
+    const std::vector<std::vector<int>> cases = {{SIGHUP}, {SIGTERM, SIGHUP}, {SIGHUP, SIGTERM}};
+    for (const std::vector<int> &sent : cases) {
+        SCOPED_TRACE(::testing::PrintToString(sent));
+        RunningProgram program;
+        ASSERT_TRUE(startFirst(program));
+        for (const int sig : sent) {
+            ASSERT_TRUE(program.signal(sig));
+        }
+        EXPECT_EQ(program.waitExit(60000), 0) << "an exit of its own with 0, not a death by the signal";
+        const auto phases = tracePhases(trace());
+        EXPECT_EQ(std::count(phases.begin(), phases.end(), "session-end: sigterm"), 1);
+    }
+}
+
 TEST_F(StartupProcessTest, UpdateResultFileIsHonouredOnlyForSuccessAndAlwaysRemoved)
 {
     const struct {
