@@ -5,6 +5,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using dvtest::RunningProgram;
-using dvtest::waitFor;
 
 std::string randomBytes(std::size_t count)
 {
@@ -99,7 +99,7 @@ protected:
     {
         RunningProgram program;
         ASSERT_TRUE(program.start({}, env().path(out)));
-        ASSERT_TRUE(waitFor([&] { return hasPhase(dvtest::liveTrace(program.pid()), "ready"); }, 60000))
+        ASSERT_TRUE(dvtest::waitSleeping([&] { return hasPhase(dvtest::liveTrace(program.pid()), "ready"); }, 60000))
             << dvtest::readFile(env().path(out));
         ASSERT_TRUE(program.signal(SIGTERM));
         ASSERT_EQ(program.waitExit(60000), 0);
@@ -194,7 +194,7 @@ TEST_P(DamagedStoreProcessTest, StartsAnswersEndsAndKeepsTheOriginal)
 
     RunningProgram program;
     ASSERT_TRUE(program.start({}, env().path("first.out")));
-    ASSERT_TRUE(waitFor([&] { return hasPhase(dvtest::liveTrace(program.pid()), "ready"); }, 60000))
+    ASSERT_TRUE(dvtest::waitSleeping([&] { return hasPhase(dvtest::liveTrace(program.pid()), "ready"); }, 60000))
         << dvtest::readFile(env().path("first.out"));
     const std::string trace = dvtest::liveTrace(program.pid());
 
@@ -203,14 +203,14 @@ TEST_P(DamagedStoreProcessTest, StartsAnswersEndsAndKeepsTheOriginal)
     options.timeoutMs = 60000;
     const dvtest::ChildResult second = dvtest::runChild(dvtest::builtProgram("dovrel64"), {"--open-settings=3"}, options);
     EXPECT_EQ(second.exitCode, 0) << second.err;
-    EXPECT_TRUE(waitFor([&] { return appLog().find("[settings] open page=3") != std::string::npos; }, 60000))
+    EXPECT_TRUE(dvtest::waitSleeping([&] { return appLog().find("[settings] open page=3") != std::string::npos; }, 60000))
         << appLog();
 
     const std::string name = fs::path(path).filename().string();
     const std::string message = row.message;
     if (!message.empty() && message != "trace") {
         // Some documents are read a few seconds after "ready" (the widget layout).
-        EXPECT_TRUE(waitFor([&] { return noticesNaming(name) > 0; }, 60000)) << appLog();
+        EXPECT_TRUE(dvtest::waitSleeping([&] { return noticesNaming(name) > 0; }, 60000)) << appLog();
     }
     ASSERT_TRUE(program.signal(SIGTERM));
     EXPECT_EQ(program.waitExit(60000), 0);
@@ -312,7 +312,7 @@ TEST_F(ReadOnlyDatabaseProcessTest, SigtermEndsByItselfWhenTheFinalSaveFails)
     {
         RunningProgram first; // makes the database
         ASSERT_TRUE(first.start({}, env().path("warmup.out")));
-        ASSERT_TRUE(waitFor(
+        ASSERT_TRUE(dvtest::waitSleeping(
             [&] { return dvtest::readFile(dataRoot() + "/startup.log").find("] ready") != std::string::npos; }, 60000));
         ASSERT_TRUE(first.signal(SIGTERM));
         ASSERT_EQ(first.waitExit(60000), 0);

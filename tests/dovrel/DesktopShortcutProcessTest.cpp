@@ -4,6 +4,7 @@
 
 #include "dovrel/core/data/SettingsFileFormat.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 namespace {
 
 using dvtest::RunningProgram;
-using dvtest::waitFor;
 
 class DesktopShortcutProcessTest : public dvtest::TempEnvTest {
 protected:
@@ -39,7 +39,7 @@ protected:
         RunningProgram program;
         EXPECT_TRUE(program.start({}, env().path(out)));
         std::string phase;
-        EXPECT_TRUE(waitFor(
+        EXPECT_TRUE(dvtest::waitSleeping(
             [&] {
                 phase = shortcutPhase(dvtest::liveTrace(program.pid()));
                 return !phase.empty();

@@ -13,6 +13,7 @@
 #include "support/RootGrab.h"
 #include "support/TestEnv.h"
 #include "support/QtTestPaths.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,6 @@
 namespace {
 
 using dvtest::RunningProgram;
-using dvtest::waitFor;
 
 const QRect kToolbox(200, 150, 520, 420);
 // Every tint is half opaque, so whatever lies under a window would show.
@@ -176,7 +176,7 @@ protected:
             vars[var] = "http://127.0.0.1:9/";
         }
         return program.start({}, env().path("program.out"), vars) &&
-               waitFor(
+               dvtest::waitSleeping(
                    [&] {
                        const auto phases = dvtest::tracePhases(dvtest::liveTrace(program.pid()));
                        return std::find(phases.begin(), phases.end(), "ready") != phases.end();
@@ -188,7 +188,7 @@ protected:
     // theirs, once the saved layout is back.
     static bool waitForFirstPlaces(RunningProgram &program)
     {
-        return waitFor(
+        return dvtest::waitSleeping(
             [&] {
                 const auto phases = dvtest::tracePhases(dvtest::liveTrace(program.pid()));
                 return std::any_of(phases.begin(), phases.end(),
@@ -844,7 +844,7 @@ TEST_F(FloatingWindowsProgramTest, AWindowOpenedAgainAfterTheUserMovedAnotherLie
         // (The cleaning tile further right is blue too: the leftmost blue is the clock.)
         ASSERT_TRUE(doubleClickOn(server.display(), tiles[4].bounds.topLeft() + QPoint(px(16), px(16))));
         QRect shutoff;
-        ASSERT_TRUE(waitFor(
+        ASSERT_TRUE(dvtest::waitSleeping(
             [&] {
                 // Its title in the program's language.
                 shutoff = shownWindowNamed(server.display(), QStringLiteral("定时关机"));

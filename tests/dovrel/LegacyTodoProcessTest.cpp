@@ -4,6 +4,7 @@
 #include "RunningProgram.h"
 
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using dvtest::RunningProgram;
-using dvtest::waitFor;
 
 // Every row of `sql` on the database file, its columns joined by "|".
 std::vector<std::string> rowsOf(const std::string &path, const std::string &sql)
@@ -65,7 +65,7 @@ protected:
         RunningProgram program;
         ASSERT_TRUE(program.start({}, env().path(out)));
         // Its own trace, not the one the run before left.
-        ASSERT_TRUE(waitFor(
+        ASSERT_TRUE(dvtest::waitSleeping(
             [&] {
                 for (const std::string &phase : dvtest::tracePhases(dvtest::liveTrace(program.pid()))) {
                     if (phase == "ready") {
@@ -76,7 +76,7 @@ protected:
             },
             60000))
             << dvtest::readFile(env().path(out));
-        EXPECT_TRUE(waitFor(until, 60000)) << dvtest::readFile(env().path(out));
+        EXPECT_TRUE(dvtest::waitSleeping(until, 60000)) << dvtest::readFile(env().path(out));
         ASSERT_TRUE(program.signal(SIGTERM));
         ASSERT_EQ(program.waitExit(60000), 0) << dvtest::readFile(env().path(out));
     }

@@ -3,6 +3,7 @@
 #include "RunningProgram.h"
 
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ TEST_F(ModulesProcessTest, AutoStartToolRunsSoonAfterStart)
     dvtest::RunningProgram program;
     ASSERT_TRUE(program.start({}, env().path("program.out")));
     // Started 1500 ms after the event loop; the limit allows for a loaded machine.
-    EXPECT_TRUE(dvtest::waitFor([&] { return !dvtest::readFile(marker).empty(); }, 60000))
+    EXPECT_TRUE(dvtest::waitSleeping([&] { return !dvtest::readFile(marker).empty(); }, 60000))
         << dvtest::readFile(env().path("program.out"));
     EXPECT_EQ(dvtest::readFile(marker), "/startbymain\n");
 }

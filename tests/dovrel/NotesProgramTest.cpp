@@ -6,6 +6,7 @@
 #include "dovrel/core/data/UserDatabase.h"
 #include "dovrel/notes/NoteStore.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,7 @@ TEST_F(NotesProgramTest, SigtermWritesEveryOpenNote)
     dvtest::RunningProgram program;
     ASSERT_TRUE(program.start({}, env().path("notes.out")));
     const std::string root = env().dataHome() + "/Dovrel";
-    ASSERT_TRUE(dvtest::waitFor(
+    ASSERT_TRUE(dvtest::waitSleeping(
         [&] {
             const auto phases = dvtest::tracePhases(dvtest::liveTrace(program.pid()));
             return std::find(phases.begin(), phases.end(), "ready") != phases.end();
@@ -132,7 +133,7 @@ TEST_F(NotesProgramTest, NotesAndTheToolboxKeepThePlacesOfTheirOwnStoresAcrossRu
     const auto runOnce = [&](const char *waitPhase, bool waitForWidgetsDocument) {
         dvtest::RunningProgram program;
         ASSERT_TRUE(program.start({}, env().path("notes.out")));
-        ASSERT_TRUE(dvtest::waitFor(
+        ASSERT_TRUE(dvtest::waitSleeping(
             [&] {
                 const auto phases = dvtest::tracePhases(dvtest::liveTrace(program.pid()));
                 return std::any_of(phases.begin(), phases.end(),
@@ -142,7 +143,7 @@ TEST_F(NotesProgramTest, NotesAndTheToolboxKeepThePlacesOfTheirOwnStoresAcrossRu
             << waitPhase;
         if (waitForWidgetsDocument) {
             // The hub records the notes in its widget layout document.
-            ASSERT_TRUE(dvtest::waitFor(
+            ASSERT_TRUE(dvtest::waitSleeping(
                 [&] {
                     const QDir data(QString::fromStdString(root + "/data"));
                     for (const QString &name : data.entryList({QStringLiteral("userv1-widgets-*.json")}, QDir::Files)) {

@@ -4,6 +4,7 @@
 #include "platform/process/Process.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 
 #include <chrono>
 #include <csignal>
@@ -64,7 +65,7 @@ bool RunningProgram::waitStatus(int timeoutMs, int &status)
     if (pid_ <= 0 || reaped_) {
         return false;
     }
-    const bool ended = waitFor(
+    const bool ended = dvtest::waitSleeping(
         [&] {
             return ::waitpid(pid_, &status, WNOHANG) == pid_;
         },
@@ -89,18 +90,6 @@ int RunningProgram::waitEndSignal(int timeoutMs)
         return -1;
     }
     return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-}
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
 }
 
 int noticeLinesNaming(const std::string &logText, const std::string &text)

@@ -38,9 +38,6 @@ private:
     bool reaped_ = false;
 };
 
-// Polls `condition` every 50 ms until it holds or `timeoutMs` passed.
-bool waitFor(const std::function<bool()> &condition, int timeoutMs);
-
 // The phase texts of a start-up trace, in order (the text after the thread
 // column); lines that do not end in CR LF are not counted.
 std::vector<std::string> tracePhases(const std::string &traceText);

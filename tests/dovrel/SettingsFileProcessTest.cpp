@@ -6,6 +6,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using dvtest::RunningProgram;
-using dvtest::waitFor;
 
 class SettingsFileProcessTest : public dvtest::TempEnvTest {
 protected:
@@ -64,7 +64,7 @@ protected:
     void startReady(RunningProgram &program, const std::string &out)
     {
         ASSERT_TRUE(program.start({}, env().path(out)));
-        ASSERT_TRUE(waitFor(
+        ASSERT_TRUE(dvtest::waitSleeping(
             [&] {
                 return dvtest::readFile(dataRoot() + "/startup.log").find("] ready") != std::string::npos;
             },
@@ -76,7 +76,7 @@ protected:
     void startLiveReady(RunningProgram &program, const std::string &out)
     {
         ASSERT_TRUE(program.start({}, env().path(out)));
-        ASSERT_TRUE(waitFor(
+        ASSERT_TRUE(dvtest::waitSleeping(
             [&] {
                 for (const std::string &phase : dvtest::tracePhases(dvtest::liveTrace(program.pid()))) {
                     if (phase == "ready") {
@@ -116,7 +116,7 @@ TEST_F(SettingsFileProcessTest, ANoteAddedWhileRunningCostsNoSetting)
     RunningProgram program;
     startReady(program, "run.out");
     // The store has written its own keys by now (the hot-key seeding).
-    ASSERT_TRUE(waitFor([&] { return keysOnDisk().contains("settings/hotkey_defaults"); }, 60000))
+    ASSERT_TRUE(dvtest::waitSleeping([&] { return keysOnDisk().contains("settings/hotkey_defaults"); }, 60000))
         << dvtest::readFile(configFile());
     const QSettings::SettingsMap before = keysOnDisk();
 
@@ -267,11 +267,11 @@ TEST_F(SettingsFileProcessTest, AStartReadsTheFileOnceAndWritesItOnlyWhenAValueC
     {
         RunningProgram program;
         ASSERT_NO_FATAL_FAILURE(startLiveReady(program, "first.out"));
-        ASSERT_TRUE(waitFor([&] { return dvtest::readFile(configFile()).find("create-desktop-icon") !=
+        ASSERT_TRUE(dvtest::waitSleeping([&] { return dvtest::readFile(configFile()).find("create-desktop-icon") !=
                                          std::string::npos; },
                             20000))
             << dvtest::readFile(configFile()).substr(0, 400);
-        ASSERT_TRUE(waitFor([&] { return linesWith(configLog(), "[config] start written") == 1; }, 20000))
+        ASSERT_TRUE(dvtest::waitSleeping([&] { return linesWith(configLog(), "[config] start written") == 1; }, 20000))
             << configLog();
         // Hot keys, icon size, the desktop shortcut and the rest: one write.
         EXPECT_EQ(lastCounts(configLog(), "start written"), "reads=1 writes=1") << configLog();
@@ -293,13 +293,13 @@ TEST_F(SettingsFileProcessTest, AStartReadsTheFileOnceAndWritesItOnlyWhenAValueC
     const dvtest::ChildResult second =
         dvtest::runChild(dvtest::builtProgram("dovrel64"), {"--open-settings=3"}, options);
     EXPECT_EQ(second.exitCode, 0) << second.err;
-    EXPECT_TRUE(waitFor([&] { return appLog().find("[settings] open page=3") != std::string::npos; }, 15000))
+    EXPECT_TRUE(dvtest::waitSleeping([&] { return appLog().find("[settings] open page=3") != std::string::npos; }, 15000))
         << appLog();
     // The last step of the start that may set a value.
-    EXPECT_TRUE(waitFor([&] { return dvtest::liveTrace(program.pid()).find("desktop-shortcut") != std::string::npos; },
+    EXPECT_TRUE(dvtest::waitSleeping([&] { return dvtest::liveTrace(program.pid()).find("desktop-shortcut") != std::string::npos; },
                         15000))
         << dvtest::liveTrace(program.pid());
-    EXPECT_TRUE(waitFor([&] { return linesWith(configLog(), "[config] start written") == 1; }, 15000))
+    EXPECT_TRUE(dvtest::waitSleeping([&] { return linesWith(configLog(), "[config] start written") == 1; }, 15000))
         << configLog();
     EXPECT_EQ(lastCounts(configLog(), "start written"), "reads=1 writes=0") << configLog();
     ASSERT_TRUE(program.signal(SIGTERM));

@@ -9,6 +9,7 @@
 #include "support/PrivateXServer.h"
 #include "support/RootGrab.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,6 @@
 namespace {
 
 using dvtest::RunningProgram;
-using dvtest::waitFor;
 
 // Fields of /proc/PID/stat after the command: state, parent, group.
 struct ProcStat {
@@ -138,7 +138,7 @@ protected:
     }
     bool ready(RunningProgram &program)
     {
-        return waitFor(
+        return dvtest::waitSleeping(
             [&] {
                 const auto phases = dvtest::tracePhases(dvtest::liveTrace(program.pid()));
                 return std::find(phases.begin(), phases.end(), "ready") != phases.end();
@@ -243,7 +243,7 @@ TEST_F(ShutdownProcessTest, EndsCleanlyWhileTheBoxTabBarsPlusHoldsTheFocus)
         const QImage before = dvtest::grabRootWindow(server.display(), newTab);
         ASSERT_FALSE(before.isNull());
         ASSERT_TRUE(clickOn(server.display(), x + kPlusFromBoxLeft, y + kPlusFromBoxTop));
-        EXPECT_TRUE(waitFor([&] { return dvtest::grabRootWindow(server.display(), newTab) != before; }, 60000))
+        EXPECT_TRUE(dvtest::waitSleeping([&] { return dvtest::grabRootWindow(server.display(), newTab) != before; }, 60000))
             << "the click on the + shows a new tab";
         if (std::string(end) == "SIGTERM") {
             ASSERT_TRUE(program.signal(SIGTERM));
@@ -287,7 +287,7 @@ TEST_F(ShutdownProcessTest, AFeedbackRunEndsWithTheProgramAndItsReportIsNotSentA
         SCOPED_TRACE(end);
         RunningProgram program;
         ASSERT_TRUE(program.start({}, out("program.out"), vars));
-        ASSERT_TRUE(waitFor([&] { return relay.requests().size() == 1; }, 60000))
+        ASSERT_TRUE(dvtest::waitSleeping([&] { return relay.requests().size() == 1; }, 60000))
             << dpiLog() << dvtest::readFile(out("program.out"));
         // The run that posts it, and all it started.
         const std::vector<pid_t> children = childrenAndTheirGroups(program.pid());
@@ -298,7 +298,7 @@ TEST_F(ShutdownProcessTest, AFeedbackRunEndsWithTheProgramAndItsReportIsNotSentA
         ASSERT_TRUE(program.signal(SIGTERM));
         EXPECT_EQ(program.waitExit(60000), 0) << dvtest::readFile(out("program.out"));
         for (const pid_t pid : children) {
-            EXPECT_TRUE(waitFor([&] { return !running(pid); }, 10000)) << "still running: " << commandLine(pid);
+            EXPECT_TRUE(dvtest::waitSleeping([&] { return !running(pid); }, 10000)) << "still running: " << commandLine(pid);
         }
     }
     hold = false;
@@ -316,7 +316,7 @@ TEST_F(ShutdownProcessTest, AFeedbackRunEndsWithTheProgramAndItsReportIsNotSentA
     setSetting("feedback/last-attempt", 1);
     RunningProgram next;
     ASSERT_TRUE(next.start({}, out("next.out"), vars));
-    ASSERT_TRUE(waitFor([&] { return dpiLog().find("FEEDBACK retry due but nothing pending") != std::string::npos; },
+    ASSERT_TRUE(dvtest::waitSleeping([&] { return dpiLog().find("FEEDBACK retry due but nothing pending") != std::string::npos; },
                         60000))
         << dpiLog();
     ASSERT_TRUE(next.signal(SIGTERM));
@@ -343,7 +343,7 @@ TEST_F(ShutdownProcessTest, OnlyTheUsersOwnUpdateFlagEndsTheProgram)
         ASSERT_TRUE(dvtest::writeFile(made, text));
         ASSERT_EQ(::chown(made.c_str(), 65534, 65534), 0);
         ASSERT_EQ(::rename(made.c_str(), flag.c_str()), 0);
-        ASSERT_TRUE(waitFor([&] { return appLog().find("belongs to another user") != std::string::npos; }, 60000))
+        ASSERT_TRUE(dvtest::waitSleeping([&] { return appLog().find("belongs to another user") != std::string::npos; }, 60000))
             << appLog();
         EXPECT_EQ(program.waitEndSignal(2000), -1) << "a stranger's flag ended the program";
         ASSERT_EQ(::unlink(flag.c_str()), 0);
@@ -352,7 +352,7 @@ TEST_F(ShutdownProcessTest, OnlyTheUsersOwnUpdateFlagEndsTheProgram)
     const std::string target = env().path("elsewhere/flag");
     ASSERT_TRUE(dvtest::writeFile(target, text));
     ASSERT_EQ(::symlink(target.c_str(), flag.c_str()), 0);
-    ASSERT_TRUE(waitFor([&] { return appLog().find("is a symbolic link") != std::string::npos; }, 60000)) << appLog();
+    ASSERT_TRUE(dvtest::waitSleeping([&] { return appLog().find("is a symbolic link") != std::string::npos; }, 60000)) << appLog();
     EXPECT_EQ(program.waitEndSignal(2000), -1) << "a link ended the program";
     ASSERT_EQ(::unlink(flag.c_str()), 0);
 

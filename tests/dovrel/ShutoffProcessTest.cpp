@@ -4,6 +4,7 @@
 
 #include "platform/registry/Registry.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -44,9 +45,9 @@ TEST_F(ShutoffProcessTest, ScheduledMomentRunsThePowerCommandOnce)
     const long long clockFromMs = (static_cast<long long>(moment) - 5) * 1000;
     ASSERT_TRUE(program.start({}, env().path("program.out"),
                               {{"DOVREL_SHUTOFF_CLOCK_FROM", std::to_string(clockFromMs)}}));
-    EXPECT_TRUE(dvtest::waitFor([&] { return !dvtest::readFile(env().powerLog()).empty(); }, 65000))
+    EXPECT_TRUE(dvtest::waitSleeping([&] { return !dvtest::readFile(env().powerLog()).empty(); }, 65000))
         << dvtest::readFile(env().path("program.out"));
-    dvtest::waitFor([] { return false; }, 2500); // a second run would show up here
+    dvtest::waitSleeping([] { return false; }, 2500); // a second run would show up here
     EXPECT_EQ(dvtest::readFile(env().powerLog()), "poweroff\n");
 }
 

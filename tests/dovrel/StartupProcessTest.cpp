@@ -5,6 +5,7 @@
 #include "platform/process/ProcessMark.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,6 @@ namespace {
 
 using dvtest::RunningProgram;
 using dvtest::tracePhases;
-using dvtest::waitFor;
 
 const char *const kHealthyEvent = "Local\\Dovrel.UpdateHealthy";
 
@@ -47,7 +47,7 @@ protected:
         if (!program.start(args, outPath("first.out"))) {
             return false;
         }
-        return waitFor([&] { return hasPhase(dvtest::liveTrace(program.pid()), "ready"); }, 60000);
+        return dvtest::waitSleeping([&] { return hasPhase(dvtest::liveTrace(program.pid()), "ready"); }, 60000);
     }
 
     // The updater's flag for the run `pid`.
@@ -192,7 +192,7 @@ TEST_F(StartupProcessTest, ALeftoverUpdateFlagEndsNoLaterStart)
         // The first poll of the flag says what it found (it comes before the
         // start is marked ready: no need to wait for that).
         ASSERT_TRUE(program.start({}, outPath("first.out")));
-        ASSERT_TRUE(waitFor([&] { return appLog().find("update.closing: " + flag) != std::string::npos; }, 60000))
+        ASSERT_TRUE(dvtest::waitSleeping([&] { return appLog().find("update.closing: " + flag) != std::string::npos; }, 60000))
             << appLog() << dvtest::readFile(outPath("first.out"));
         // Several more polls: the program stays up.
         EXPECT_EQ(program.waitEndSignal(2500), -1) << "the start was ended";
@@ -234,7 +234,7 @@ TEST_F(StartupProcessTest, AnUnremovableUpdateFlagEndsOnlyTheRunItNames)
 
     RunningProgram next;
     ASSERT_TRUE(startFirst(next));
-    ASSERT_TRUE(waitFor([&] { return appLog().find("names a run that is over and cannot be removed") != std::string::npos; },
+    ASSERT_TRUE(dvtest::waitSleeping([&] { return appLog().find("names a run that is over and cannot be removed") != std::string::npos; },
                         60000))
         << appLog();
     EXPECT_EQ(next.waitEndSignal(2500), -1) << "the next start was ended";
@@ -272,7 +272,7 @@ TEST_F(StartupProcessTest, WaitingStartTracesIntoItsOwnFileOnceItsPredecessorIsG
 
     ASSERT_TRUE(first.signal(SIGTERM));
     EXPECT_EQ(first.waitExit(60000), 0);
-    ASSERT_TRUE(waitFor([&] { return hasPhase(dvtest::liveTrace(waiting.pid()), "ready"); }, 60000))
+    ASSERT_TRUE(dvtest::waitSleeping([&] { return hasPhase(dvtest::liveTrace(waiting.pid()), "ready"); }, 60000))
         << dvtest::readFile(outPath("waiting.out"));
     const std::string own = dvtest::liveTrace(waiting.pid());
     EXPECT_NE(own.find("pid=" + std::to_string(waiting.pid()) + " "), std::string::npos) << own;
@@ -293,7 +293,7 @@ TEST_F(StartupProcessTest, SigtermEndsTheProgramWhoseGuiThreadIsHeld)
 {
     RunningProgram program;
     ASSERT_TRUE(program.start({}, outPath("held.out"), {{"DV_TEST_HOLD_GUI_THREAD", "1"}}));
-    ASSERT_TRUE(waitFor([&] { return hasPhase(dvtest::liveTrace(program.pid()), "test: GUI thread held"); }, 60000))
+    ASSERT_TRUE(dvtest::waitSleeping([&] { return hasPhase(dvtest::liveTrace(program.pid()), "test: GUI thread held"); }, 60000))
         << dvtest::readFile(outPath("held.out"));
     ASSERT_TRUE(program.signal(SIGTERM));
     // Five seconds of grace, then the end; the rest is room for a loaded machine.
@@ -319,7 +319,7 @@ TEST_F(StartupProcessTest, SecondInstanceSendsSettingsPageOrRaisesFirst)
 
     const dvtest::ChildResult settings = runSecond({"--open-settings=15"});
     EXPECT_EQ(settings.exitCode, 0) << settings.err;
-    EXPECT_TRUE(waitFor([&] { return appLog().find("[settings] open page=9") != std::string::npos; },
+    EXPECT_TRUE(dvtest::waitSleeping([&] { return appLog().find("[settings] open page=9") != std::string::npos; },
                         60000))
         << appLog();
 
@@ -329,7 +329,7 @@ TEST_F(StartupProcessTest, SecondInstanceSendsSettingsPageOrRaisesFirst)
     EXPECT_EQ(again.exitCode, 0) << again.err;
     // The running instance keeps its own trace on disk: the later starts wrote
     // none and moved nothing aside.
-    EXPECT_TRUE(waitFor([&] { return hasPhase(trace(), "already-running: raised desktop window"); }, 60000)) << trace();
+    EXPECT_TRUE(dvtest::waitSleeping([&] { return hasPhase(trace(), "already-running: raised desktop window"); }, 60000)) << trace();
     EXPECT_FALSE(hasPhase(trace(), "single-instance: another instance, signal and exit"));
     EXPECT_EQ(dvtest::readFile(dataRoot() + "/startup-prev.log"), previous);
     // A command is carried out once: one settings call in all.
@@ -381,6 +381,25 @@ TEST_F(StartupProcessTest, SigtermFlushesEveryStoreOnceInOrderAndExitsCleanly)
     }
 }
 
+// A session that ends sends its processes SIGTERM and SIGHUP together
+// (logind), a closing terminal SIGHUP alone: each way the stores are flushed
+// once and the exit is clean, not a death by the signal.
+TEST_F(StartupProcessTest, EverySessionEndSignalFlushesOnceAndExitsCleanly)
+{
+    const std::vector<std::vector<int>> cases = {{SIGHUP}, {SIGTERM, SIGHUP}, {SIGHUP, SIGTERM}};
+    for (const std::vector<int> &sent : cases) {
+        SCOPED_TRACE(::testing::PrintToString(sent));
+        RunningProgram program;
+        ASSERT_TRUE(startFirst(program));
+        for (const int sig : sent) {
+            ASSERT_TRUE(program.signal(sig));
+        }
+        EXPECT_EQ(program.waitExit(60000), 0) << "an exit of its own with 0, not a death by the signal";
+        const auto phases = tracePhases(trace());
+        EXPECT_EQ(std::count(phases.begin(), phases.end(), "session-end: sigterm"), 1);
+    }
+}
+
 TEST_F(StartupProcessTest, UpdateResultFileIsHonouredOnlyForSuccessAndAlwaysRemoved)
 {
     const struct {
@@ -398,7 +417,7 @@ TEST_F(StartupProcessTest, UpdateResultFileIsHonouredOnlyForSuccessAndAlwaysRemo
         EXPECT_NE(::stat(file.c_str(), &st), 0) << "removed";
         // The update-done notice follows 3000 ms after the start ("ready" comes
         // at 2000 ms); waiting long for the expected notice costs nothing.
-        EXPECT_EQ(waitFor([&] { return appLog().find("ShowUpdateDoneToast") != std::string::npos; },
+        EXPECT_EQ(dvtest::waitSleeping([&] { return appLog().find("ShowUpdateDoneToast") != std::string::npos; },
                           c.success ? 15000 : 4000),
                   c.success);
         ASSERT_TRUE(program.signal(SIGTERM));

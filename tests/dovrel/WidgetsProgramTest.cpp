@@ -7,6 +7,7 @@
 #include "dovrel/widgets/news/NewsFixtures.h"
 #include "dovrel/widgets/weather/WeatherFixtures.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ TEST_F(WidgetsProgramTest, OpenWidgetsFetchAndCacheTheirListsAtStart)
     ASSERT_TRUE(program.start({}, env().path("widgets.out"), vars));
     const QString weatherDir = root + QStringLiteral("/weather");
     const QString newsDir = root + QStringLiteral("/news");
-    EXPECT_TRUE(dvtest::waitFor(
+    EXPECT_TRUE(dvtest::waitSleeping(
         [&] {
             return !widgetsProgramFiles(weatherDir, QStringLiteral("cache_*.json")).isEmpty() &&
                    !widgetsProgramFiles(newsDir, QStringLiteral("cache_*.json")).isEmpty();

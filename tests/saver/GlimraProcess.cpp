@@ -1,6 +1,7 @@
 #include "GlimraProcess.h"
 
 #include "support/ChildProcess.h"
+#include "support/Wait.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -55,15 +56,7 @@ void GlimraProcess::startProgram(const QString &program, const QStringList &args
 
 bool GlimraProcess::waitForLogAfterExit(const QString &text, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeoutMs) {
-        if (log().contains(text)) {
-            return true;
-        }
-        QThread::msleep(50);
-    }
-    return false;
+    return dvtest::waitSleeping([&] { return log().contains(text); }, timeoutMs);
 }
 
 int GlimraProcess::waitExit(int timeoutMs)

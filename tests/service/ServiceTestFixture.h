@@ -127,15 +127,4 @@ protected:
         }
         return all;
     }
-
-    static bool waitFor(const std::function<bool()> &condition, int ms = 60000)
-    {
-        for (int waited = 0; waited < ms; waited += 5) {
-            if (condition()) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return condition();
-    }
 };

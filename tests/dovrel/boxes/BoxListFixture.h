@@ -63,19 +63,6 @@ inline BoxGridItem makeRecord(const QString &path, const QString &name, const QC
     return record;
 }
 
-inline bool waitFor(const std::function<bool()> &done, int ms = 60000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 inline QString saveShot(QWidget *widget, const QString &name)
 {
     const QString path = dvtest::qShotsDir() + QLatin1Char('/') + name + QStringLiteral(".png");

@@ -24,20 +24,6 @@
 
 namespace cleanuitest {
 
-// Runs the event loop until `done` or `timeoutMs` has passed.
-inline bool waitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QTest::qWait(10);
-    }
-    return true;
-}
-
 // A message box clicks this button; any other dialog is accepted.
 inline dvtest::ModalAnswerer::Answer clickMessageButton(QMessageBox::StandardButton which)
 {

@@ -2,6 +2,7 @@
 // asked to, a job writing a file finishes it, and nothing starts afterwards.
 #include "dovrel/settings/SettingsThreads.h"
 #include "support/TestEnv.h"
+#include "support/QtWait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -91,12 +92,7 @@ TEST_F(SettingsThreadsTest, AnEndedJobsThreadIsJoinedWithoutWaitingForTheNextJob
         ASSERT_TRUE(startSettingsThread([] { QThread::msleep(5); }));
     }
     EXPECT_GE(settingsthreads_detail::unjoinedThreadCount(), 1);
-    QElapsedTimer timer;
-    timer.start();
-    while (settingsthreads_detail::unjoinedThreadCount() > 0 && timer.elapsed() < 60000) {
-        QCoreApplication::processEvents();
-        QThread::msleep(2);
-    }
+    dvtest::waitWithEvents([] { return settingsthreads_detail::unjoinedThreadCount() == 0; });
     EXPECT_EQ(settingsthreads_detail::unjoinedThreadCount(), 0);
     EXPECT_EQ(settingsThreadCount(), 0);
 }

@@ -3,6 +3,7 @@
 
 #include "dovrel/shell/CModuleMgr.h"
 #include "platform/Error.h"
+#include "support/QtWait.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -88,10 +89,7 @@ protected:
     }
     static bool waitForFile(const std::string &path)
     {
-        for (int i = 0; i < 2400 && !QFileInfo::exists(QString::fromStdString(path)); ++i) {
-            QTest::qWait(25);
-        }
-        return QFileInfo::exists(QString::fromStdString(path));
+        return dvtest::waitWithEvents([&] { return QFileInfo::exists(QString::fromStdString(path)); });
     }
 };
 

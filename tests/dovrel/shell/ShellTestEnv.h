@@ -7,6 +7,7 @@
 #include "support/ModalAnswerer.h"
 #include "support/TestEnv.h"
 #include "support/QtTestPaths.h"
+#include "support/QtWait.h"
 
 #include <QApplication>
 #include <QDir>
@@ -68,7 +69,7 @@ public:
     // Processes events until `count` boxes were seen or `ms` passed.
     bool waitForBoxes(int count, int ms = 60000)
     {
-        return QTest::qWaitFor([&] { return texts().size() >= count; }, ms);
+        return dvtest::waitWithEvents([&] { return texts().size() >= count; }, ms);
     }
     QStringList titles() const { return pick(answerer_.dialogTitles()); }
     QStringList texts() const { return pick(answerer_.dialogTexts()); }

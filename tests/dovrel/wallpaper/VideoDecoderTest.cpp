@@ -5,6 +5,7 @@
 #include "dovrel/wallpaper/VideoCache.h"
 #include "dovrel/wallpaper/VideoDecoder.h"
 #include "support/FifoGuard.h"
+#include "support/QtWait.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -70,7 +71,7 @@ TEST_F(VideoDecoderTest, PlaysLoopsPausesAndKeepsTheColour)
     EXPECT_EQ(decoder.frameIntervalMs(), 50);
     QImage frame;
     std::int64_t serial = 0;
-    ASSERT_TRUE(waitFor([&] { return decoder.takeFrame(0, frame, serial); }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return decoder.takeFrame(0, frame, serial); }));
     EXPECT_EQ(frame.format(), QImage::Format_RGB32);
     const QColor c = frame.pixelColor(48, 32);
     EXPECT_GT(c.red(), 230);
@@ -78,30 +79,30 @@ TEST_F(VideoDecoderTest, PlaysLoopsPausesAndKeepsTheColour)
     EXPECT_LT(c.blue(), 30);
 
     // Ten frames a pass: past the end the video goes on from the start.
-    ASSERT_TRUE(waitFor([&] { return decoder.takeFrame(25, frame, serial); }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return decoder.takeFrame(25, frame, serial); }));
     EXPECT_TRUE(decoder.isOpen());
 
     decoder.setPaused(true);
     // The frame being read when the pause came may still arrive: wait until
     // the serial holds still over two frame intervals.
     std::int64_t held = -1;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(dvtest::waitWithEvents([&] {
         std::int64_t now = 0;
         decoder.takeFrame(0, frame, now);
         const bool still = now == held;
         held = now;
         if (!still) {
-            waitFor([] { return false; }, 100);
+            dvtest::waitWithEvents([] { return false; }, 100);
         }
         return still;
     }));
-    EXPECT_FALSE(waitFor([&] { return decoder.takeFrame(held, frame, serial); }, 300))
+    EXPECT_FALSE(dvtest::waitWithEvents([&] { return decoder.takeFrame(held, frame, serial); }, 300))
         << "a paused decoder delivers no new frames";
     EXPECT_TRUE(decoder.isOpen());
     std::int64_t latest = 0;
     ASSERT_TRUE(decoder.takeFrame(0, frame, latest)) << "the last frame stays";
     decoder.setPaused(false);
-    EXPECT_TRUE(waitFor([&] { return decoder.takeFrame(latest, frame, serial); }));
+    EXPECT_TRUE(dvtest::waitWithEvents([&] { return decoder.takeFrame(latest, frame, serial); }));
 
     decoder.stop();
     EXPECT_FALSE(decoder.isOpen());
@@ -133,7 +134,7 @@ TEST_F(VideoDecoderTest, FastLargeAndPortraitClipsFollowTheRules)
     EXPECT_EQ(decoder.frameIntervalMs(), 33);
     QImage frame;
     std::int64_t serial = 0;
-    ASSERT_TRUE(waitFor([&] { return decoder.takeFrame(0, frame, serial); }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return decoder.takeFrame(0, frame, serial); }));
     EXPECT_EQ(frame.size(), QSize(1920, 1080));
     ASSERT_TRUE(decoder.open(portrait, QSize(), nullptr));
     EXPECT_EQ(decoder.videoSize(), QSize(1080, 1920));
@@ -150,7 +151,7 @@ TEST_F(VideoDecoderTest, BottomUpRawVideoComesOutUpright)
     ASSERT_TRUE(decoder.open(clip, QSize(), &error)) << error.toStdString();
     QImage frame;
     std::int64_t serial = 0;
-    ASSERT_TRUE(waitFor([&] { return decoder.takeFrame(0, frame, serial); }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return decoder.takeFrame(0, frame, serial); }));
     frame.save(testShotPath("wallpaper-video-raw-frame"), "PNG");
     EXPECT_GT(frame.pixelColor(32, 5).red(), 200) << "red on top";
     EXPECT_GT(frame.pixelColor(32, 42).blue(), 200) << "blue below";
@@ -203,7 +204,7 @@ TEST_F(VideoDecoderTest, FileThatKeepsEndingWithoutAFrameIsGivenUp)
     QElapsedTimer timer; // started before the decoder's own clock: never shorter than its wait
     timer.start();
     ASSERT_TRUE(decoder.open(clip, QSize(), &error)) << error.toStdString();
-    ASSERT_TRUE(waitFor([&] { return !decoder.isOpen(); }, 60000));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return !decoder.isOpen(); }, 60000));
     EXPECT_GE(timer.elapsed(), 4500);
     QImage frame;
     std::int64_t serial = 0;

@@ -58,19 +58,4 @@ inline QStringList glLogTexts()
     return out;
 }
 
-// Polls (processing events) until `done` or the deadline; the last answer.
-inline bool waitFor(const std::function<bool()> &done, int timeoutMs = 60000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) {
-            return done();
-        }
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 } // namespace videotest

@@ -9,6 +9,7 @@
 #include "dovrel/wallpaper/WallpaperImage.h"
 #include "platform/DesktopWallpaper.h"
 #include "platform/registry/Registry.h"
+#include "support/QtWait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -291,11 +292,7 @@ TEST_F(WallpaperManagerTest, HostRebuildsOnItsWorkerAndChecksForChanges)
     std::vector<ScreenInfo> three = screens;
     three.push_back(screenInfo("C", QRect(480, 0, 10, 10), QRect(0, 0, 490, 240)));
     host.rebuild(three, false);
-    QElapsedTimer deadline;
-    deadline.start();
-    while (host.manager()->entryCount() != 3 && deadline.elapsed() < 60000) {
-        spy.wait(100);
-    }
+    dvtest::waitWithEvents([&] { return host.manager()->entryCount() == 3; });
     ASSERT_EQ(host.manager()->entryCount(), 3);
     EXPECT_EQ(host.generation(), 2);
 

@@ -2,6 +2,7 @@
 #include "platform/pipe/PipeClient.h"
 #include "platform/pipe/RegisteredMessage.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,7 @@ namespace {
 
 using platform::RegisteredMessage;
 
-class RegisteredMessageTest : public dvtest::TempEnvTest {
-protected:
-    static bool waitFor(const std::function<bool()> &condition)
-    {
-        for (int i = 0; i < 6000 && !condition(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return condition();
-    }
-};
+class RegisteredMessageTest : public dvtest::TempEnvTest {};
 
 TEST_F(RegisteredMessageTest, PostReachesTheListenerWithTheSender)
 {
@@ -39,7 +31,7 @@ TEST_F(RegisteredMessageTest, PostReachesTheListenerWithTheSender)
               platform::kOk);
     EXPECT_EQ(RegisteredMessage::post("Dovrel.Test"), platform::kOk);
     EXPECT_EQ(RegisteredMessage::post("Dovrel.Test"), platform::kOk);
-    EXPECT_TRUE(waitFor([&] { return received == 2; }));
+    EXPECT_TRUE(dvtest::waitSleeping([&] { return received == 2; }));
     EXPECT_EQ(uid.load(), static_cast<std::uint32_t>(::geteuid()));
 
     RegisteredMessage second("Dovrel.Test");
@@ -61,7 +53,7 @@ TEST_F(RegisteredMessageTest, OtherTextsAndSendersAreIgnored)
         std::size_t available = 0;
         conn.waitForMessage(1000, available);
     }
-    EXPECT_TRUE(waitFor([&] { return message.ignoredPosts() == 1; }));
+    EXPECT_TRUE(dvtest::waitSleeping([&] { return message.ignoredPosts() == 1; }));
     EXPECT_EQ(received, 0);
 
     platform::PeerIdentity stranger;

@@ -4,6 +4,7 @@
 #include "platform/process/WatchedChild.h"
 
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -35,13 +36,7 @@ protected:
     // True once `path` exists (waits up to a minute).
     static bool waitForFile(const std::string &path)
     {
-        for (int i = 0; i < 6000; ++i) {
-            if (::access(path.c_str(), F_OK) == 0) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return dvtest::waitSleeping([&] { return ::access(path.c_str(), F_OK) == 0; });
     }
 };
 

@@ -3,6 +3,7 @@
 #include "SvcCleanTestBase.h"
 #include "platform/process/Process.h"
 #include "service/clean/AppOldVersions.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,7 @@ protected:
         pid_t pid = -1;
         ASSERT_EQ(::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ), 0);
         children_.push_back(pid);
-        ASSERT_TRUE(waitFor([&] { return platform::executablePathOf(pid) == path; }));
+        ASSERT_TRUE(dvtest::waitSleeping([&] { return platform::executablePathOf(pid) == path; }));
     }
 
     Json::Value oldVersions(const std::string &app)

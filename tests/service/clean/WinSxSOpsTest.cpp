@@ -5,6 +5,7 @@
 #include "platform/process/ServiceControl.h"
 #include "platform/registry/Registry.h"
 #include "service/clean/WinSxSOps.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -202,7 +203,7 @@ TEST_F(WinSxSOpsTest, ATimedOutRunEndsTheWholeProcessGroup)
     const pid_t child = std::atoi(dvtest::readFile(pids + ".child").c_str());
     ASSERT_GT(self, 0);
     ASSERT_GT(child, 0);
-    EXPECT_TRUE(waitFor([&] { return !platform::processExists(self) && !platform::processExists(child); }, 60000));
+    EXPECT_TRUE(dvtest::waitSleeping([&] { return !platform::processExists(self) && !platform::processExists(child); }, 60000));
     // The private output file is gone.
     DIR *tmp = ::opendir(env().tempDir().c_str());
     ASSERT_NE(tmp, nullptr);

@@ -11,6 +11,7 @@
 #include "service/host/ServiceInstall.h"
 #include "support/ChildProcess.h"
 #include "support/TestPaths.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -77,7 +78,7 @@ protected:
         char *argv[] = {program.data(), verb.data(), nullptr};
         ASSERT_EQ(posix_spawn(&background_, program.c_str(), &actions, nullptr, argv, environ), 0);
         posix_spawn_file_actions_destroy(&actions);
-        ASSERT_TRUE(waitFor([this] { return platform::isRegularFile(runOutput()) && socketExists(); }, 60000));
+        ASSERT_TRUE(dvtest::waitSleeping([this] { return platform::isRegularFile(runOutput()) && socketExists(); }, 60000));
     }
     std::string runOutput() { return env().root() + "/run.out"; }
 
@@ -272,7 +273,7 @@ TEST_F(ServiceProgramTest, UninstallKeepsTheRecordOfAServiceThatDoesNotStop)
     ASSERT_EQ(posix_spawn(&background_, "/bin/sh", nullptr, &attr, argv, environ), 0);
     posix_spawnattr_destroy(&attr);
     groupLeader_ = true;
-    ASSERT_TRUE(waitFor([&ready] { return platform::isRegularFile(ready); }));
+    ASSERT_TRUE(dvtest::waitSleeping([&ready] { return platform::isRegularFile(ready); }));
     const std::string statusFile = platform::ServiceControl::statusFilePath(kServiceName);
     platform::makeDirs(platform::parentPath(statusFile));
     dvtest::writeFile(statusFile, "{\"pid\":" + std::to_string(background_) + ",\"state\":4}");

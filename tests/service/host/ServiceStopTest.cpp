@@ -16,6 +16,7 @@
 #include "shared/pipe/PipeEnvelope.h"
 #include "shared/pipe/PipeFrame.h"
 #include "support/ChildProcess.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +99,7 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         ASSERT_EQ(posix_spawn(&service_, program.c_str(), &actions, nullptr, argv, environ), 0);
         posix_spawn_file_actions_destroy(&actions);
-        ASSERT_TRUE(waitFor(accepts, 60000));
+        ASSERT_TRUE(dvtest::waitSleeping(accepts, 60000));
     }
 
     // A connection that has been answered once and stays open.
@@ -120,14 +121,14 @@ protected:
         platform::PipeConnection conn;
         EXPECT_EQ(platform::PipeClient::connect(kServicePipeName, 1000, conn), platform::kOk);
         EXPECT_TRUE(writeServiceFrame(&conn, MakeServiceRequest("clean.winsxs.analyze")));
-        EXPECT_TRUE(waitFor([this] { return pidIn("dism.pid") > 0 && pidIn("sleep.pid") > 0; }, 60000));
+        EXPECT_TRUE(dvtest::waitSleeping([this] { return pidIn("dism.pid") > 0 && pidIn("sleep.pid") > 0; }, 60000));
         return conn;
     }
 
     // Waits (generously) for the console service to exit; its wait status.
     bool consoleServiceExited(int &status)
     {
-        const bool exited = waitFor(
+        const bool exited = dvtest::waitSleeping(
             [this, &status] { return ::waitpid(service_, &status, WNOHANG) == service_; }, kGenerousExitWaitMs);
         if (exited) {
             service_ = 0;
@@ -142,7 +143,7 @@ protected:
         const pid_t sleeper = pidIn("sleep.pid");
         ASSERT_GT(dism, 0);
         ASSERT_GT(sleeper, 0);
-        EXPECT_TRUE(waitFor([&] { return !platform::processExists(dism) && !platform::processExists(sleeper); }, 60000))
+        EXPECT_TRUE(dvtest::waitSleeping([&] { return !platform::processExists(dism) && !platform::processExists(sleeper); }, 60000))
             << "the tool or its child outlived the service";
         EXPECT_FALSE(platform::isRegularFile(mark("dism.finished")));
     }
@@ -217,7 +218,7 @@ TEST_F(ServiceStopTest, AChangeWaitingForALockedStoreDoesNotHoldTheStop)
     ASSERT_TRUE(writeServiceFrame(&conn, R"({"id":1,"op":"firewall.addRule","args":{"name":"StopTest","port":"22"}})"));
     // The change waits once the service holds the lock file open.
     const std::string fdDir = "/proc/" + std::to_string(service_) + "/fd";
-    const bool waiting = waitFor(
+    const bool waiting = dvtest::waitSleeping(
         [&] {
             std::error_code ec;
             for (const auto &entry : std::filesystem::directory_iterator(fdDir, ec)) {
@@ -374,7 +375,7 @@ TEST_F(ServiceStopTest, TheServiceManagersStopReturnsWhileAToolRuns)
     options.timeoutMs = 60000;
     dvtest::ChildResult r = dvtest::runChild(svc(), {"install"}, options);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    ASSERT_TRUE(waitFor(accepts, 60000));
+    ASSERT_TRUE(dvtest::waitSleeping(accepts, 60000));
     platform::ServiceStatus status;
     ASSERT_EQ(platform::ServiceControl::queryStatus(kServiceName, status), platform::kOk);
     const pid_t servicePid = pid_t(status.processId);

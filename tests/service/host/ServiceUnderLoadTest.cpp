@@ -17,6 +17,7 @@
 #include "shared/pipe/ServiceBusy.h"
 #include "shared/pipe/Utf8Text.h"
 #include "support/ChildProcess.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -207,7 +208,7 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         ASSERT_EQ(posix_spawn(&service_, program.c_str(), &actions, nullptr, argv, environ), 0);
         posix_spawn_file_actions_destroy(&actions);
-        ASSERT_TRUE(waitFor(
+        ASSERT_TRUE(dvtest::waitSleeping(
             [] {
                 struct stat st {};
                 return ::stat(socketPath().c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
@@ -437,7 +438,7 @@ TEST_F(ServiceUnderLoadTest, StrangersCrowdsAndHostileInputAsTheTableSays)
              std::thread holder([&] {
                  asStranger({env().root() + "/hold.py", socketPath(), "9", ready, stop}, trusted);
              });
-             const bool held = waitFor([&] { return platform::isRegularFile(ready); }, 60000);
+             const bool held = dvtest::waitSleeping([&] { return platform::isRegularFile(ready); }, 60000);
              int answered = 0, busyAfterRetries = 0;
              for (int i = 0; held && i < 100; ++i) {
                  std::string reply = call(MakeServiceRequest("ping"));
@@ -469,7 +470,7 @@ TEST_F(ServiceUnderLoadTest, StrangersCrowdsAndHostileInputAsTheTableSays)
              std::thread holder([&] {
                  asStranger({env().root() + "/hold.py", socketPath(), "3", ready, stop}, trusted);
              });
-             ASSERT_TRUE(waitFor([&] { return platform::isRegularFile(ready); }, 60000));
+             ASSERT_TRUE(dvtest::waitSleeping([&] { return platform::isRegularFile(ready); }, 60000));
              std::vector<platform::PipeConnection> rootHeld(3);
              for (platform::PipeConnection &pipe : rootHeld) {
                  ASSERT_TRUE(answeredOk(call(MakeServiceRequest("ping"), &pipe)));
@@ -477,7 +478,7 @@ TEST_F(ServiceUnderLoadTest, StrangersCrowdsAndHostileInputAsTheTableSays)
              std::thread loop([&] {
                  asUser(65534, {env().root() + "/loop.py", socketPath(), "16", started, stop}, trusted, 600000);
              });
-             const bool looping = waitFor([&] { return platform::isRegularFile(started); }, 60000);
+             const bool looping = dvtest::waitSleeping([&] { return platform::isRegularFile(started); }, 60000);
              int answered = 0, busy = 0;
              for (int i = 0; looping && i < 100; ++i) {
                  const std::string reply = call(MakeServiceRequest("ping"));
@@ -557,11 +558,11 @@ TEST_F(ServiceUnderLoadTest, StrangersCrowdsAndHostileInputAsTheTableSays)
              std::thread holder([&] {
                  asStranger({env().root() + "/hold.py", socketPath(), "3", ready, stop}, trusted);
              });
-             ASSERT_TRUE(waitFor([&] { return platform::isRegularFile(ready); }, 60000));
+             ASSERT_TRUE(dvtest::waitSleeping([&] { return platform::isRegularFile(ready); }, 60000));
              std::thread loop([&] {
                  asUser(65534, {env().root() + "/loop.py", socketPath(), "16", started, stop}, trusted, 600000);
              });
-             const bool looping = waitFor([&] { return platform::isRegularFile(started); }, 60000);
+             const bool looping = dvtest::waitSleeping([&] { return platform::isRegularFile(started); }, 60000);
              std::atomic<int> answered {0}, busy {0};
              std::vector<std::thread> clients;
              for (int c = 0; looping && c < 16; ++c) {

@@ -7,6 +7,7 @@
 #include "platform/registry/Registry.h"
 #include "service/ipc/Dispatch.h"
 #include "shared/pipe/PipeEnvelope.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -597,7 +598,7 @@ TEST_F(DispatchTest, AStrangersLockDelaysNoChangePastItsCaller)
             }
         }
     } reap {stranger};
-    ASSERT_TRUE(waitFor([&] { return platform::isRegularFile(marker); }, 10000)) << "the stranger did not start";
+    ASSERT_TRUE(dvtest::waitSleeping([&] { return platform::isRegularFile(marker); }, 10000)) << "the stranger did not start";
     struct stat st {};
     ASSERT_EQ(::stat((store + ".lock").c_str(), &st), 0);
     ASSERT_EQ(st.st_uid, 65534u);

@@ -14,6 +14,7 @@
 #include "shared/pipe/ServiceBusy.h"
 #include "support/ChildProcess.h"
 #include "support/TestPaths.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -158,11 +159,11 @@ TEST_F(IpcServerTest, BrokenFramesEndTheConnectionWithoutReply)
     }
     platform::PipeConnection silent = connect();
     silent.close();
-    ASSERT_TRUE(waitFor([&] { return server.ConnectionCount() == 0; }));
+    ASSERT_TRUE(dvtest::waitSleeping([&] { return server.ConnectionCount() == 0; }));
     platform::PipeConnection conn = connect();
     EXPECT_NE(call(conn, MakeServiceRequest("ping")).find("\"ok\":true"), std::string::npos);
     // A connection may be counted out a moment before its log line is written.
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(dvtest::waitSleeping([&] {
         const std::string log = logText();
         return log.find("读请求失败：bad magic") != std::string::npos
                && log.find("读请求失败：bad frame length") != std::string::npos;
@@ -179,7 +180,7 @@ TEST_F(IpcServerTest, NinthClientIsToldItIsBusyAndSlotsComeBack)
     for (int i = 0; i < 8; ++i) {
         idle.push_back(connect());
     }
-    ASSERT_TRUE(waitFor([&] { return server.ConnectionCount() == 8; }));
+    ASSERT_TRUE(dvtest::waitSleeping([&] { return server.ConnectionCount() == 8; }));
     platform::PipeConnection ninth = connect();
     EXPECT_EQ(call(ninth, MakeServiceRequest("ping")), R"({"err":231,"id":null,"msg":"service busy","ok":false})");
     EXPECT_NE(logText().find("[WARN ] [t"), std::string::npos);
@@ -194,7 +195,7 @@ TEST_F(IpcServerTest, NinthClientIsToldItIsBusyAndSlotsComeBack)
     EXPECT_EQ(server.ConnectionCount(), 8);
 
     idle.front().close();
-    ASSERT_TRUE(waitFor([&] { return server.ConnectionCount() == 7; }));
+    ASSERT_TRUE(dvtest::waitSleeping([&] { return server.ConnectionCount() == 7; }));
     platform::PipeConnection fresh = connect();
     EXPECT_NE(call(fresh, MakeServiceRequest("ping")).find("\"ok\":true"), std::string::npos);
     EXPECT_NE(call(idle.back(), MakeServiceRequest("ping")).find("\"ok\":true"), std::string::npos);
@@ -209,7 +210,7 @@ TEST_F(IpcServerTest, IdleClientIsDisconnectedQuietly)
     std::string payload, err;
     EXPECT_FALSE(readServiceFrame(&conn, payload, 30000, &err));
     EXPECT_EQ(err, "PeekNamedPipe failed (peer closed)");
-    ASSERT_TRUE(waitFor([&] { return server.ConnectionCount() == 0; }));
+    ASSERT_TRUE(dvtest::waitSleeping([&] { return server.ConnectionCount() == 0; }));
     EXPECT_EQ(logText().find("读请求失败"), std::string::npos);
 }
 
@@ -358,7 +359,7 @@ call(b'{"id":3,"op":"ping"}')
         options.env["PYTHONDONTWRITEBYTECODE"] = "1";
         r = dvtest::runChild(DV_PYTHON3, {script, socket, asked, go}, options);
     });
-    ASSERT_TRUE(waitFor([&] { return platform::isRegularFile(asked); }, 60000));
+    ASSERT_TRUE(dvtest::waitSleeping([&] { return platform::isRegularFile(asked); }, 60000));
     // ada leaves sudo; the kept answer outlives that by at most its lifetime.
     writeUserDatabase("root:x:0:0::/root:/bin/sh\nada:x:1000:1000::/nonexistent:/bin/sh\n",
                       "root:x:0:\nsudo:x:27:\nada:x:1000:\n");
@@ -414,7 +415,7 @@ TEST_F(IpcServerTest, StrangersShareTwoSlotsAndNeverCrowdOutTheOthers)
             dvtest::runChild(DV_PYTHON3, {hold, socket, "3"}, options);
         });
     }
-    EXPECT_TRUE(waitFor([&] { return server.ConnectionCount() == 2; }));
+    EXPECT_TRUE(dvtest::waitSleeping([&] { return server.ConnectionCount() == 2; }));
     // A third stranger is told the service is busy; the service's own users are not.
     const dvtest::ChildResult third = python({MakeServiceRequest("ping")}, 65534);
     EXPECT_EQ(third.out, R"({"err":231,"id":null,"msg":"service busy","ok":false})" "\n") << third.err;
@@ -444,7 +445,7 @@ TEST_F(IpcServerTest, ASlowUserDatabaseHoldsUpNoOtherCaller)
     start();
     dvtest::ChildResult slow;
     std::thread waiting([&] { slow = python({MakeServiceRequest("ping")}, 65534); });
-    EXPECT_TRUE(waitFor([&] { return asked.load() > 0; }, 60000));
+    EXPECT_TRUE(dvtest::waitSleeping([&] { return asked.load() > 0; }, 60000));
     // Root is served while uid 65534's lookup hangs.
     for (int i = 0; i < 5; ++i) {
         platform::PipeConnection conn = connect();

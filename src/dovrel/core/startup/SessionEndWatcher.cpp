@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -17,8 +18,13 @@ namespace {
 // How long the GUI thread has to begin the shutdown after SIGTERM.
 constexpr int kShutdownGraceMs = 5000;
 
+// The signals that end the session's processes: the session manager's
+// SIGTERM, and the SIGHUP that logind sends with it to every process of a
+// session that ends (and a terminal sends when it closes).
+constexpr int kSessionEndSignals[] = {SIGTERM, SIGHUP};
+
 int g_pipe[2] = {-1, -1};
-struct sigaction g_previous;
+struct sigaction g_previous[2];
 std::atomic<ShutdownDeadline *> g_deadline{nullptr};
 
 void onTermSignal(int)
@@ -46,7 +52,16 @@ SessionEndWatcher::SessionEndWatcher(QWidget *parent) : QWidget(parent)
     action.sa_handler = &onTermSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    if (::sigaction(SIGTERM, &action, &g_previous) != 0) {
+    bool hooked = true;
+    for (std::size_t i = 0; i < std::size(kSessionEndSignals) && hooked; ++i) {
+        hooked = ::sigaction(kSessionEndSignals[i], &action, &g_previous[i]) == 0;
+        if (!hooked) {
+            while (i-- > 0) {
+                ::sigaction(kSessionEndSignals[i], &g_previous[i], nullptr);
+            }
+        }
+    }
+    if (!hooked) {
         g_deadline.store(nullptr);
         deadline_.reset();
         ::close(g_pipe[0]);
@@ -63,7 +78,9 @@ SessionEndWatcher::~SessionEndWatcher()
     if (!notifier_) {
         return;
     }
-    ::sigaction(SIGTERM, &g_previous, nullptr);
+    for (std::size_t i = 0; i < std::size(kSessionEndSignals); ++i) {
+        ::sigaction(kSessionEndSignals[i], &g_previous[i], nullptr);
+    }
     g_deadline.store(nullptr);
     deadline_.reset();
     delete notifier_;

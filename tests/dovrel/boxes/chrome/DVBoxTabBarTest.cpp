@@ -4,6 +4,7 @@
 #include "dovrel/boxes/chrome/DVBoxTabWidget.h"
 #include "dovrel/boxes/chrome/DVTabBarStyle.h"
 #include "dovrel/core/ui/RenameDlg.h"
+#include "support/QtWait.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -212,7 +213,7 @@ TEST_F(DVBoxTabBarTest, ReorderInsideAndDragOutOnlyWhenUnlocked)
         f.pressAndMove(inside);
         f.release(inside);
         QApplication::processEvents();
-        EXPECT_TRUE(waitFor([&] { return f.texts() == (locked ? QStringList{"一", "二", "三"}
+        EXPECT_TRUE(dvtest::waitWithEvents([&] { return f.texts() == (locked ? QStringList{"一", "二", "三"}
                                                                 : QStringList{"二", "一", "三"}); }, 60000))
             << f.texts().join(',').toStdString();
         EXPECT_TRUE(f.bar->drags.isEmpty()); // inside the bar: no tab drag

@@ -3,6 +3,7 @@
 #include "dovrel/boxes/chrome/DVGridTitleBar.h"
 #include "dovrel/boxes/chrome/DVSearchClearButton.h"
 #include "dovrel/boxes/chrome/TrimmedIconPixmap.h"
+#include "support/QtWait.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -137,7 +138,7 @@ TEST_F(DVGridTitleBarTest, HoverButtonsAndTabStepping)
 
     // The pointer found outside hides them at the next check.
     QCursor::setPos(QPoint(900, 650));
-    ASSERT_TRUE(waitFor([&] { return !bar->hoverShown(); }, 60000));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return !bar->hoverShown(); }, 60000));
     EXPECT_TRUE(bar->lockButton()->isHidden());
     EXPECT_TRUE(bar->nextTabButton()->isHidden());
 }

@@ -2,6 +2,7 @@
 
 #include "dovrel/boxes/list/BoxGridItem.h"
 #include "dovrel/items/labels/LabelMeasure.h"
+#include "support/QtWait.h"
 
 #include <QCursor>
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ TEST_F(BoxLabelFitTest, LongNamesStayInTheirCellsAboveTheNextRow)
             ASSERT_TRUE(list->addRecord(makeRecord(path, QStringLiteral("b%1").arg(i), colours[i]), nullptr, -1));
         }
         box.show();
-        ASSERT_TRUE(waitFor([&] { return list->visualItemRect(list->item(5)).top() >= cell.height(); }));
+        ASSERT_TRUE(dvtest::waitWithEvents([&] { return list->visualItemRect(list->item(5)).top() >= cell.height(); }));
         const QImage shot = box.grab().toImage();
         saveShot(&box, QStringLiteral("box-list-long-names-%1-%2").arg(c.scale).arg(c.viewType));
 

@@ -4,6 +4,7 @@
 #include "dovrel/boxes/chrome/DVBoxTabWidget.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "support/QtTestPaths.h"
+#include "support/QtWait.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -93,7 +94,7 @@ TEST_F(BoxListDropTest, DesktopCopyAnnouncesCopiesWithTheListAsReceiver)
     const QString x = desktopFile(QStringLiteral("x.txt"));
     std::unique_ptr<QMimeData> mime(boxDropMime({x}, 100));
     boxDropAt(list, mime.get(), QPoint(10, 10), Qt::ControlModifier);
-    ASSERT_TRUE(waitFor([&] { QMutexLocker l(&recording().mutex); return recording().finished == 1; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { QMutexLocker l(&recording().mutex); return recording().finished == 1; }));
     EXPECT_EQ(recording().receivers.value(0), static_cast<IFileChangeEvent *>(list));
     EXPECT_EQ(rowNames(*list), QStringList{"a"}) << "the copy arrives when the folder monitor reports it";
     EXPECT_EQ(QDir(desktopFolderPath()).entryList({"x*"}, QDir::Files).size(), 2);
@@ -108,7 +109,7 @@ TEST_F(BoxListDropTest, OutsideFilesGoIntoTheDesktopFolderAndNeverReplaceOne)
     writeTextFile(source.toStdString(), "outside");
     std::unique_ptr<QMimeData> mime(boxDropMime({source}, 0));
     boxDropAt(list, mime.get(), QPoint(10, 10), Qt::ControlModifier);
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(desktopFolderPath() + "/a (2).txt"); }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return QFileInfo::exists(desktopFolderPath() + "/a (2).txt"); }));
     QFile kept(desktopFolderPath() + "/a.txt");
     kept.open(QIODevice::ReadOnly);
     EXPECT_EQ(kept.readAll(), QByteArray("box test"));
@@ -170,8 +171,8 @@ TEST_F(BoxListDropTest, DropOnItsOwnSelectionReordersAndFolderDropsAreHandled)
     select(list, {"b"});
     std::unique_ptr<QMimeData> into(boxDropMime(list->selectedPaths(), 200));
     boxDropAt(list, into.get(), onDir, Qt::ShiftModifier, list);
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(desktopFolderPath() + "/dir/b.txt"); }));
-    EXPECT_TRUE(waitFor([&] { return rowNames(*list) == QStringList({"c", "a", "dir"}); }, 60000))
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return QFileInfo::exists(desktopFolderPath() + "/dir/b.txt"); }));
+    EXPECT_TRUE(dvtest::waitWithEvents([&] { return rowNames(*list) == QStringList({"c", "a", "dir"}); }, 60000))
         << rowNames(*list).join(",").toStdString();
 }
 

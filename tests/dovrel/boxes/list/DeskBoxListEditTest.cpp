@@ -3,6 +3,7 @@
 #include "dovrel/core/ui/RenameDlg.h"
 #include "platform/registry/Registry.h"
 #include "support/QtTestPaths.h"
+#include "support/QtWait.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -145,14 +146,14 @@ TEST_F(BoxWindowTest, NewFoldersOpenForRenamingWhenTheyArriveAndLateOnesAreLeftA
     // The hub hands both over as they arrive.
     list->OnFileCreated(first, QPoint());
     list->OnFileCreated(second, QPoint());
-    ASSERT_TRUE(waitFor([&] { return list->renamed.size() == 2; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return list->renamed.size() == 2; }));
     EXPECT_EQ(list->renamed, (QStringList{QStringLiteral("新建文件夹"), QStringLiteral("新建文件夹 (2)")}));
     EXPECT_EQ(list->currentRow(), 1);
 
     list->createNewFolder();
-    ASSERT_TRUE(waitFor([&] { return !boxEditRenameTimerRuns(*list); }, 60000));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return !boxEditRenameTimerRuns(*list); }, 60000));
     list->OnFileCreated(desktopFolderPath() + QStringLiteral("/新建文件夹 (3)"), QPoint());
-    ASSERT_TRUE(waitFor([&] { return list->count() == 3; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return list->count() == 3; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(list->renamed.size(), 2);
 }
@@ -174,7 +175,7 @@ TEST_F(BoxWindowTest, NewFilesComeFromTheRegisteredTemplateOrEmpty)
               platform::kOk);
     list->createNewFile(QStringLiteral("Markdown"), QStringLiteral(".md"));
     const QString md = desktopFolderPath() + QStringLiteral("/新建 Markdown.md");
-    EXPECT_TRUE(waitFor([&] { return QFileInfo(md).size() == 8; }));
+    EXPECT_TRUE(dvtest::waitWithEvents([&] { return QFileInfo(md).size() == 8; }));
 }
 
 TEST_F(BoxWindowTest, ScrollBarShowsOnlyWhileThePointerIsOverTheTab)

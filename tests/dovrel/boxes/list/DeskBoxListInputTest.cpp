@@ -3,6 +3,7 @@
 #include "dovrel/boxes/list/BoxLaunch.h"
 #include "dovrel/items/grid/CutState.h"
 #include "support/ModalAnswerer.h"
+#include "support/QtWait.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -137,7 +138,7 @@ TEST_F(DeskBoxListInputTest, DeleteMovesToTheTrash)
     list->item(0)->setSelected(true);
     key(Qt::Key_Delete);
     const QString trashed = QString::fromStdString(env().dataHome() + "/Trash/files/gone.txt");
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(trashed); }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return QFile::exists(trashed); }));
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_EQ(list->count(), 1); // the row leaves when the desktop reports the deletion
 }
@@ -158,7 +159,7 @@ TEST_F(DeskBoxListInputTest, ShiftDeleteAsksFirst)
         key(Qt::Key_Delete, Qt::ShiftModifier);
         ASSERT_EQ(answer.texts.size(), 1);
     }
-    ASSERT_TRUE(waitFor([&] { return !QFile::exists(path); }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return !QFile::exists(path); }));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(env().dataHome() + "/Trash/files/keep.txt")));
 }
 
@@ -185,14 +186,14 @@ TEST_F(DeskBoxListInputTest, ATrashThatCannotTakeTheFileSaysWhyAndOffersAPermane
             },
             dvtest::ModalAnswerer::closeMenu());
         key(Qt::Key_Delete);
-        ASSERT_TRUE(waitFor([&] { return answerer.dialogCount() >= 1; }, 60000)) << "no box came";
+        ASSERT_TRUE(dvtest::waitWithEvents([&] { return answerer.dialogCount() >= 1; }, 60000)) << "no box came";
         EXPECT_EQ(answerer.dialogTitles(), QStringList{QStringLiteral("无法移到回收站")});
         EXPECT_EQ(answerer.dialogTexts(), QStringList{expected});
         if (choice == QStringLiteral("取消")) {
             QTest::qWait(300);
             EXPECT_TRUE(QFile::exists(path)) << "nothing deleted without the user's word";
         } else {
-            EXPECT_TRUE(waitFor([&] { return !QFile::exists(path); }, 60000)) << "deleted for good";
+            EXPECT_TRUE(dvtest::waitWithEvents([&] { return !QFile::exists(path); }, 60000)) << "deleted for good";
         }
     }
     EXPECT_EQ(dvtest::readFile(trash), "not a folder") << "the file in the Trash's place is left alone";

@@ -8,6 +8,7 @@
 #include "dovrel/items/layout/LayoutDocuments.h"
 #include "platform/registry/Registry.h"
 #include "support/QtTestPaths.h"
+#include "support/QtWait.h"
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -81,7 +82,7 @@ TEST_F(BoxListMenuTest, ColourRowRingsASharedColourAndAPickIsSaved)
         EXPECT_NE(a->text(), QStringLiteral("重命名(&M)"));
     }
     shared.menu->popup(list->viewport()->mapToGlobal(QPoint(20, 20)));
-    ASSERT_TRUE(waitFor([&] { return shared.colourRow->geometry().valid; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return shared.colourRow->geometry().valid; }));
     shared.menu->grab().save(dvtest::qShotsDir() + QStringLiteral("/box-item-menu.png"));
 
     // Pick the clearing swatch: both selected items lose their colour.
@@ -96,7 +97,7 @@ TEST_F(BoxListMenuTest, ColourRowRingsASharedColourAndAPickIsSaved)
     delete shared.menu;
     EXPECT_TRUE(list->recordOf(list->item(0))->color.isEmpty());
     EXPECT_TRUE(list->recordOf(list->item(1))->color.isEmpty());
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(dvtest::waitWithEvents([&] {
         JSBoxesNode saved;
         std::string text;
         return readWholeFile(boxPublicFilePath(), text) && saved.FromJson(text) &&
@@ -128,7 +129,7 @@ TEST_F(BoxListMenuTest, ColourRowIgnoresTheReleaseOfThePressThatOpenedTheMenu)
 
     DeskBoxList::ItemMenu parts = list->buildItemMenu(list->item(0));
     parts.menu->popup(list->viewport()->mapToGlobal(QPoint(20, 20)));
-    ASSERT_TRUE(waitFor([&] { return parts.colourRow->geometry().valid && parts.menu->isVisible(); }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return parts.colourRow->geometry().valid && parts.menu->isVisible(); }));
     const BoxColourRowGeometry &g = parts.colourRow->geometry();
     const QPoint red = parts.colourRow->mapFromGlobal(
         QPoint(g.firstSlotX + g.slotWidth / 2, (g.top + g.bottom) / 2));
@@ -151,7 +152,7 @@ TEST_F(BoxListMenuTest, ColourRowIgnoresTheReleaseOfThePressThatOpenedTheMenu)
     // A real click on the red swatch picks it and closes the menu.
     QTest::mouseClick(parts.colourRow, Qt::LeftButton, Qt::NoModifier, red);
     EXPECT_TRUE(parts.colourRow->clicked());
-    EXPECT_TRUE(waitFor([&] { return !parts.menu->isVisible(); }));
+    EXPECT_TRUE(dvtest::waitWithEvents([&] { return !parts.menu->isVisible(); }));
     list->runItemMenuChoice(parts, nullptr, list->item(0));
     EXPECT_EQ(list->recordOf(list->item(0))->color, QString::fromLatin1(kBoxItemColours[0]));
     delete parts.menu;

@@ -7,6 +7,7 @@
 #include "dovrel/items/layout/LayoutNodes.h"
 
 #include "support/ChildProcess.h"
+#include "support/QtWait.h"
 
 #include <QLabel>
 #include <QTranslator>
@@ -253,7 +254,7 @@ TEST_F(DeskBoxListTest, CreatedFilesAreAppendedWithoutASignal)
     const QString created = file("desk/new.txt");
     list->OnFileCreated(created, QPoint(5, 5));
     list->OnFileCreated(created, QPoint(5, 5)); // listed already: nothing
-    ASSERT_TRUE(waitFor([&] { return list->count() == 2; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return list->count() == 2; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(rowNames(*list), (QStringList{"first", "new.txt"}));
     EXPECT_EQ(list->sortMode(), 0);
@@ -275,13 +276,13 @@ TEST_F(DeskBoxListTest, CreatedFilesOfOneDropLandInConsecutiveRows)
     const QPoint drop = list->visualItemRect(list->item(1)).center() - QPoint(10, 0);
     list->OnFileCreated(file("desk/x1.txt"), drop);
     list->OnFileCreated(file("desk/x2.txt"), drop);
-    ASSERT_TRUE(waitFor([&] { return list->count() == 5; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return list->count() == 5; }));
     EXPECT_EQ(rowNames(*list), (QStringList{"a", "x1.txt", "x2.txt", "b", "c"}));
     EXPECT_EQ(recordNames(*list), rowNames(*list));
     EXPECT_GE(box.changes, 2);
     // Without a hint: the end.
     list->OnFileCreated(file("desk/x3.txt"), QPoint());
-    ASSERT_TRUE(waitFor([&] { return list->count() == 6; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return list->count() == 6; }));
     EXPECT_EQ(rowNames(*list).last(), QStringLiteral("x3.txt"));
     dataConfig()->setValue(QStringLiteral("box/drop_append"), true);
 }

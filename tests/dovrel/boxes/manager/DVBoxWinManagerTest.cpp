@@ -8,6 +8,7 @@
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/data/LayoutFiles.h"
 #include "dovrel/items/layout/LayoutDocuments.h"
+#include "support/QtWait.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -29,7 +30,7 @@ protected:
     static void loadPositions(DVBoxWinManager &manager, const QString &slot)
     {
         manager.requestBoxPositions(slot);
-        ASSERT_TRUE(waitFor([&] { return manager.positionsLoaded(); }));
+        ASSERT_TRUE(dvtest::waitWithEvents([&] { return manager.positionsLoaded(); }));
         QCoreApplication::processEvents();
     }
     static void writeContent(const JSBoxesNode &doc)
@@ -69,7 +70,7 @@ TEST_F(BoxManagerTest, UnchangedContentIsWrittenOnceAndAgainAfterAFailedWrite)
 
     // A new time stamp in the header alone is no change.
     const std::int64_t before = wallClockSeconds(); // the clock the header's stamp is read from
-    ASSERT_TRUE(waitFor([&] { return wallClockSeconds() != before; }, 60000));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return wallClockSeconds() != before; }, 60000));
     manager.saveBoxContent(false, false);
     EXPECT_FALSE(QFile::exists(contentPath()));
 

@@ -16,6 +16,7 @@
 #include "dovrel/core/data/LayoutFiles.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "support/QtTestPaths.h"
+#include "support/QtWait.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +105,7 @@ protected:
             return nullptr;
         }
         host->widget()->show();
-        const bool loaded = waitFor([&] {
+        const bool loaded = dvtest::waitWithEvents([&] {
             const std::shared_ptr<DeskItemManager> items = desk->items();
             return items && std::all_of(paths.cbegin(), paths.cend(),
                                         [&](const QString &p) { return items->keyIndex.contains(p); });
@@ -187,7 +188,7 @@ TEST_F(DeskBoxLayerHubTest, ItemsMovedIntoABoxAreSavedOffTheDeskLayout)
         std::string text;
         return readWholeFile(layout, text) && text.find(QFileInfo(path).fileName().toStdString()) != std::string::npos;
     };
-    ASSERT_TRUE(waitFor([&] { return stored(moved) && stored(stays); })) << "the first layout lists both";
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return stored(moved) && stored(stays); })) << "the first layout lists both";
 
     QMimeData fromDesk;
     fromDesk.setUrls({QUrl::fromLocalFile(moved)});
@@ -199,9 +200,9 @@ TEST_F(DeskBoxLayerHubTest, ItemsMovedIntoABoxAreSavedOffTheDeskLayout)
     QDropEvent drop(QPointF(inList), all, &fromDesk, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(list->viewport(), &drop);
 
-    ASSERT_TRUE(waitFor([&] { return !desk->items()->keyIndex.contains(moved); }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return !desk->items()->keyIndex.contains(moved); }));
     EXPECT_TRUE(desk->boxLayer()->collectItemPaths().contains(moved));
-    EXPECT_TRUE(waitFor([&] { return !stored(moved); }, 60000)) << "the desk layout was saved without it";
+    EXPECT_TRUE(dvtest::waitWithEvents([&] { return !stored(moved); }, 60000)) << "the desk layout was saved without it";
     EXPECT_TRUE(stored(stays));
 }
 
@@ -217,7 +218,7 @@ TEST_F(DeskBoxLayerHubTest, BoxCallsReachTheHub)
     // A file a box puts back arrives as the hub's created-file notice.
     const QString back = desktopFile(QStringLiteral("back.txt"));
     hubOfBoxes->postFileCreated(back);
-    EXPECT_TRUE(waitFor([&] { return desk->items()->keyIndex.contains(back); }));
+    EXPECT_TRUE(dvtest::waitWithEvents([&] { return desk->items()->keyIndex.contains(back); }));
 
     const QRect rect(10, 10, 64, 48);
     const QPixmap fromHost = host->WallpaperPixmapForRect(rect);
@@ -594,7 +595,7 @@ TEST_F(DeskBoxLayerHubTest, EveryIconSizeShowsLauncherPicturesAndKeepsItemsOffTh
             return under;
         };
         if (row.size >= 128) {
-            waitFor([&] { return itemsUnderBoxes().isEmpty(); }, 60000);
+            dvtest::waitWithEvents([&] { return itemsUnderBoxes().isEmpty(); }, 60000);
             EXPECT_TRUE(itemsUnderBoxes().isEmpty()) << itemsUnderBoxes().join(QStringLiteral(", ")).toStdString();
         }
         QCoreApplication::processEvents();

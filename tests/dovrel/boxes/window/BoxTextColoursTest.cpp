@@ -11,6 +11,7 @@
 #include "dovrel/boxes/list/DeskBoxList.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/theme/BoxPalettes.h"
+#include "support/QtWait.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -173,7 +174,7 @@ TEST_F(BoxTextColoursTest, TheDefaultBoxTakesItsTextColoursAgainWhenTheWallpaper
     };
     for (const auto &row : rows) {
         wallpaperArrives(row.wallpaper);
-        EXPECT_TRUE(waitFor([&] { return tabs->textPalette().darkText == row.darkText; }, 60000)) << row.why;
+        EXPECT_TRUE(dvtest::waitWithEvents([&] { return tabs->textPalette().darkText == row.darkText; }, 60000)) << row.why;
         expectReadableTitleTabAndAdd(box, row.why);
         saveBoxShot(box, QStringLiteral("box-text-after-wallpaper-%1").arg(row.wallpaper.name().mid(1)));
     }

@@ -6,6 +6,7 @@
 
 #include "CleanTestUtil.h"
 #include "CleanUiTestSupport.h"
+#include "support/QtWait.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -21,7 +22,6 @@ namespace {
 
 using cleanuitest::clickMessageButton;
 using cleanuitest::saveShot;
-using cleanuitest::waitFor;
 
 // A file of `size` bytes that takes no disk space.
 void appDataSparseFile(const std::string &path, off_t size)
@@ -38,7 +38,7 @@ protected:
     // Waits for the statistics run the dialog queues when it is built.
     static void scanned(AppDataDialog &dialog)
     {
-        ASSERT_TRUE(waitFor(
+        ASSERT_TRUE(dvtest::waitWithEvents(
             [&] {
                 const QString line = status(dialog);
                 return !dialog.isScanning() && !line.isEmpty() && line != QStringLiteral("正在统计…");
@@ -95,10 +95,10 @@ TEST_F(AppDataDialogTest, BrowserRowsMeasureAndCleanTheirPatterns)
         dialog.cleanSelected();
         ASSERT_EQ(answerer.dialogTitles(), QStringList{QStringLiteral("清理浏览器缓存")});
         EXPECT_TRUE(answerer.dialogTexts()[0].startsWith(QStringLiteral("将清理约 3 KB 的缓存。")));
-        ASSERT_TRUE(waitFor([&] { return !dialog.isCleaning(); }, 60000));
+        ASSERT_TRUE(dvtest::waitWithEvents([&] { return !dialog.isCleaning(); }, 60000));
     }
     EXPECT_FALSE(dialog.rowList()[0].checkBox->isChecked());
-    ASSERT_TRUE(waitFor([&] { return !dialog.isScanning(); }, 60000));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return !dialog.isScanning(); }, 60000));
     EXPECT_FALSE(cleantest::exists(chrome + "/Default/Cache/data_1"));
     EXPECT_FALSE(cleantest::exists(chrome + "/Profile 1/Code Cache/js/x"));
     EXPECT_TRUE(cleantest::exists(chrome + "/Default/Cookies"));
@@ -228,13 +228,13 @@ TEST_F(AppDataDialogTest, AgentListingThresholdsIdsAndKeptLines)
     {
         dvtest::ModalAnswerer answerer(clickMessageButton(QMessageBox::Yes), dvtest::ModalAnswerer::closeMenu());
         dialog.cleanSelected();
-        ASSERT_TRUE(waitFor([&] { return !dialog.isCleaning(); }, 60000));
+        ASSERT_TRUE(dvtest::waitWithEvents([&] { return !dialog.isCleaning(); }, 60000));
     }
     EXPECT_FALSE(cleantest::exists(account + "/Cache/f"));
     EXPECT_TRUE(cleantest::exists(account + "/Cache"));
     EXPECT_TRUE(cleantest::exists(account + "/big.db"));
     EXPECT_TRUE(cleantest::exists(config() + "/Antigravity/User/settings.json"));
-    ASSERT_TRUE(waitFor([&] { return !dialog.isScanning(); }, 60000));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return !dialog.isScanning(); }, 60000));
     EXPECT_EQ(status(dialog), QStringLiteral("已释放 4 KB"));
 }
 
@@ -265,7 +265,7 @@ TEST_F(AppDataDialogTest, ClosingTheDialogStopsItsClean)
         return n;
     };
     int before = -1;
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(dvtest::waitWithEvents(
         [&] {
             const int now = left();
             const bool settled = now == before;
@@ -294,7 +294,7 @@ TEST_F(AppDataDialogTest, AnApplicationStartedAfterTheDialogOpenedIsNotCleaned)
     {
         dvtest::ModalAnswerer answerer(clickMessageButton(QMessageBox::Yes), dvtest::ModalAnswerer::closeMenu());
         dialog.cleanSelected();
-        ASSERT_TRUE(waitFor([&] { return !dialog.isCleaning(); }, 60000));
+        ASSERT_TRUE(dvtest::waitWithEvents([&] { return !dialog.isCleaning(); }, 60000));
     }
     EXPECT_EQ(dialog.rowList()[0].sizeLabel->text(), QStringLiteral("未清理"));
     EXPECT_TRUE(cleantest::exists(cache + "/f"));

@@ -16,6 +16,7 @@
 #include "support/ModalAnswerer.h"
 #include "support/SvcClientRunningService.h"
 #include "support/WallpaperHostForTest.h"
+#include "support/QtWait.h"
 
 #include <QCheckBox>
 #include <QCursor>
@@ -37,7 +38,6 @@ namespace {
 
 using cleanuitest::clickMessageButton;
 using cleanuitest::saveShot;
-using cleanuitest::waitFor;
 
 // Row indexes of the fixture, in window order.
 enum CleanWinRow { kOne, kEmpty, kOff, kBrowserA, kBrowserB, kAgent, kWinTemp, kStore, kTrash, kRowCount };
@@ -104,7 +104,7 @@ protected:
     void scan()
     {
         window().startScan();
-        ASSERT_TRUE(waitFor([&] { return !window().isScanning(); }, 60000));
+        ASSERT_TRUE(dvtest::waitWithEvents([&] { return !window().isScanning(); }, 60000));
     }
 
     QString status() { return window().findChild<QLabel *>(QStringLiteral("CleanStatus"))->text(); }
@@ -133,7 +133,7 @@ protected:
         button(QStringLiteral("立即清理"))->click();
         // The rescan may start and end between two looks: wait until none is
         // pending or running rather than for it to be seen running.
-        ASSERT_TRUE(waitFor(
+        ASSERT_TRUE(dvtest::waitWithEvents(
             [&] { return !window().isCleaning() && !window().isRescanPending() && !window().isScanning(); }, 60000));
     }
 
@@ -225,7 +225,7 @@ TEST_F(CleanWindowTest, CleaningUserRowsDeletesAndKeepsTheResultThroughTheRescan
         window().onCleanClicked();
         EXPECT_EQ(answerer.dialogCount(), 0);
     }
-    ASSERT_TRUE(waitFor([&] { return !window().isScanning(); }, 60000));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return !window().isScanning(); }, 60000));
     window().widgetsOf(kOff).checkBox->click();
     {
         dvtest::ModalAnswerer answerer(clickMessageButton(QMessageBox::Yes), dvtest::ModalAnswerer::closeMenu());
@@ -233,7 +233,7 @@ TEST_F(CleanWindowTest, CleaningUserRowsDeletesAndKeepsTheResultThroughTheRescan
         EXPECT_TRUE(window().isCleaning());
         window().startScan();
         EXPECT_FALSE(window().isScanning());
-        ASSERT_TRUE(waitFor([&] { return !window().isCleaning(); }, 60000));
+        ASSERT_TRUE(dvtest::waitWithEvents([&] { return !window().isCleaning(); }, 60000));
         ASSERT_EQ(answerer.dialogTitles(), QStringList{QStringLiteral("确认清理")});
         EXPECT_TRUE(answerer.dialogTexts()[0].startsWith(QStringLiteral("将清理约 5 KB。")));
     }
@@ -241,11 +241,11 @@ TEST_F(CleanWindowTest, CleaningUserRowsDeletesAndKeepsTheResultThroughTheRescan
     // The window rescans by itself; while that runs its status says so (the
     // small rescan may also have ended by the time the timer's turn is seen).
     EXPECT_TRUE(window().isRescanPending());
-    ASSERT_TRUE(waitFor([&] { return !window().isRescanPending(); }, 60000));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return !window().isRescanPending(); }, 60000));
     if (window().isScanning()) {
         EXPECT_EQ(status(), QStringLiteral("已清理，正在刷新…"));
     }
-    ASSERT_TRUE(waitFor([&] { return !window().isScanning(); }, 60000));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return !window().isScanning(); }, 60000));
     EXPECT_FALSE(cleantest::exists(env().root() + "/one/a.bin"));
     EXPECT_FALSE(cleantest::exists(env().root() + "/one/sub/b.bin"));
     EXPECT_FALSE(cleantest::exists(env().root() + "/off/c.bin"));
@@ -382,7 +382,7 @@ TEST_F(CleanWindowTest, AnExecReplyWithoutTheRuleMarksItsRow)
     window().widgetsOf(kWinTemp).checkBox->click();
     dvtest::ModalAnswerer answerer(clickMessageButton(QMessageBox::Yes), dvtest::ModalAnswerer::closeMenu());
     button(QStringLiteral("立即清理"))->click();
-    ASSERT_TRUE(waitFor([&] { return !window().isCleaning(); }, 60000));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return !window().isCleaning(); }, 60000));
     EXPECT_EQ(sizeText(kWinTemp), QStringLiteral("跳过 0 个"));
     EXPECT_EQ(window().widgetsOf(kWinTemp).noteLabel->text(), QStringLiteral("服务没有返回该规则的结果"));
     EXPECT_EQ(status(), QStringLiteral("已释放 0 B"));
@@ -400,11 +400,11 @@ TEST_F(CleanWindowTest, ClosingDuringAScanEndsItAsCancelled)
     window().show();
     window().startScan();
     // The worker waits on the service for the first machine row.
-    ASSERT_TRUE(waitFor([&] { return window().rowList()[kOne].scanned; }, 60000));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return window().rowList()[kOne].scanned; }, 60000));
     window().close();
     EXPECT_FALSE(window().isVisible());
     release = true;
-    ASSERT_TRUE(waitFor([&] { return !window().isScanning(); }, 60000));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return !window().isScanning(); }, 60000));
     EXPECT_EQ(status(), QStringLiteral("扫描已取消"));
     EXPECT_EQ(sizeText(kStore), QStringLiteral("扫描中…"));
     EXPECT_FALSE(window().widgetsOf(kStore).checkBox->isEnabled());
@@ -428,9 +428,9 @@ TEST_F(CleanWindowTest, TheOpenerCreatesOneWindowAndScansIt)
         EXPECT_EQ(first->pos(), QPoint(area.x() + area.width() / 2 - first->width() / 2,
                                        area.y() + area.height() / 2 - first->height() / 2));
     }
-    ASSERT_TRUE(waitFor([&] { return !first->isScanning(); }, 60000));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return !first->isScanning(); }, 60000));
     EXPECT_EQ(showCleanWindow(), first);
-    ASSERT_TRUE(waitFor([&] { return !first->isScanning(); }, 60000));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return !first->isScanning(); }, 60000));
 
     // While it cleans, opening it again only brings it to the front: no scan.
     first->widgetsOf(kOff).checkBox->click();
@@ -447,9 +447,9 @@ TEST_F(CleanWindowTest, TheOpenerCreatesOneWindowAndScansIt)
         ASSERT_TRUE(first->isCleaning());
         EXPECT_EQ(showCleanWindow(), first);
         EXPECT_FALSE(first->isScanning());
-        ASSERT_TRUE(waitFor([&] { return !first->isCleaning(); }, 60000));
+        ASSERT_TRUE(dvtest::waitWithEvents([&] { return !first->isCleaning(); }, 60000));
     }
-    ASSERT_TRUE(waitFor([&] { return !first->isScanning(); }, 60000));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return !first->isScanning(); }, 60000));
     first->close();
     EXPECT_FALSE(first->isVisible());
     delete first;
@@ -572,7 +572,7 @@ TEST_F(CleanWindowTest, TheManageDialogOpensAsAnOpaqueWindowOfItsOwnOverTheWhole
         const QString dir = cleanuitest::buildRoot() + QStringLiteral("/test-shots");
         QDir().mkpath(dir);
         EXPECT_TRUE(shot.save(dir + QStringLiteral("/clean-manage-dialog-own-window.png")));
-        ASSERT_TRUE(waitFor([&] { return !window().isScanning(); }, 60000));
+        ASSERT_TRUE(dvtest::waitWithEvents([&] { return !window().isScanning(); }, 60000));
     }
 }
 

@@ -1,6 +1,6 @@
 #include "dovrel/core/base/KQueueThread.h"
 
-#include "WaitUntil.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,7 @@ TEST(KQueueThread, RunsTasksPostedBeforeStartInOrderAndDeletesEach)
     for (int i = 4; i <= 20; ++i) {
         queue.PostTask(new JournalTask(journal, i));
     }
-    coretest::waitUntil([&] { return journal.get(journal.deleted).size() == 20; });
+    dvtest::waitSleeping([&] { return journal.get(journal.deleted).size() == 20; });
     std::vector<int> expected;
     for (int i = 1; i <= 20; ++i) {
         expected.push_back(i);
@@ -135,14 +135,14 @@ TEST(KQueueThread, StopFromInsideATaskReturnsAndTheQueueCanRestart)
     queue.PostTask(new JournalTask(journal, 1));
     queue.PostTask(new JournalTask(journal, 2));
     queue.Start();
-    coretest::waitUntil([&] { return journal.get(journal.deleted).size() == 2; });
+    dvtest::waitSleeping([&] { return journal.get(journal.deleted).size() == 2; });
     EXPECT_TRUE(stopReturned);
     EXPECT_EQ(journal.get(journal.ran), std::vector<int>{1});
 
     recorder.onTask = nullptr;
     queue.Start();
     queue.PostTask(new JournalTask(journal, 3));
-    coretest::waitUntil([&] { return journal.get(journal.deleted).size() == 3; });
+    dvtest::waitSleeping([&] { return journal.get(journal.deleted).size() == 3; });
     EXPECT_EQ(journal.get(journal.ran), (std::vector<int>{1, 3}));
 }
 
@@ -160,7 +160,7 @@ TEST(KQueueThread, OwnerDeletedFromInsideATaskDoesNotDeadlock)
     queue->Start();
     auto future = done.get_future();
     ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    coretest::waitUntil([&] { return journal.get(journal.deleted).size() == 1; });
+    dvtest::waitSleeping([&] { return journal.get(journal.deleted).size() == 1; });
     EXPECT_EQ(journal.get(journal.deleted), std::vector<int>{1});
 }
 
@@ -192,7 +192,7 @@ TEST(KQueueThread, ExceptionFromATaskIsReportedAndTheWorkerGoesOn)
     queue.Start();
     queue.PostTask(new JournalTask(journal, 1));
     queue.PostTask(new JournalTask(journal, 2));
-    coretest::waitUntil([&] { return journal.get(journal.deleted).size() == 2; });
+    dvtest::waitSleeping([&] { return journal.get(journal.deleted).size() == 2; });
     EXPECT_EQ(journal.get(journal.ran), std::vector<int>{2});
     EXPECT_EQ(journal.get(journal.deleted), (std::vector<int>{1, 2}));
 }

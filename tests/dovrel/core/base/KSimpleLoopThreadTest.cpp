@@ -1,6 +1,6 @@
 #include "dovrel/core/base/KSimpleLoopThread.h"
 
-#include "WaitUntil.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ TEST(KSimpleLoopThread, FirstCallIsImmediateAndStopEndsALongWait)
     dvbase::KSimpleLoopThread loop(&recorder, 60 * 60 * 1000); // one hour between passes
     const auto started = Clock::now();
     loop.Start();
-    coretest::waitUntil([&] { return recorder.calls() >= 1; });
+    dvtest::waitSleeping([&] { return recorder.calls() >= 1; });
     ASSERT_EQ(recorder.calls(), 1u);
     // The first pass does not wait for the interval (generous bound: far below one hour).
     EXPECT_LT(recorder.times[0] - started, std::chrono::minutes(1));
@@ -62,14 +62,14 @@ TEST(KSimpleLoopThread, FalseOnTheFirstCallEndsTheLoop)
     recorder.onLoop = [](unsigned) { return false; };
     dvbase::KSimpleLoopThread loop(&recorder, 0);
     loop.Start();
-    coretest::waitUntil([&] { return recorder.calls() >= 1; });
+    dvtest::waitSleeping([&] { return recorder.calls() >= 1; });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(recorder.calls(), 1u);
     loop.Stop(); // only joins
 
     // A loop that ended on its own can be started again.
     loop.Start();
-    coretest::waitUntil([&] { return recorder.calls() >= 2; });
+    dvtest::waitSleeping([&] { return recorder.calls() >= 2; });
     loop.Stop();
     EXPECT_EQ(recorder.iterations, (std::vector<unsigned>{0, 0}));
 }
@@ -80,7 +80,7 @@ TEST(KSimpleLoopThread, ZeroIntervalKeepsCallingWithCountingIterations)
     recorder.onLoop = [](unsigned iteration) { return iteration < 9; };
     dvbase::KSimpleLoopThread loop(&recorder, 0);
     loop.Start();
-    coretest::waitUntil([&] { return recorder.calls() >= 10; });
+    dvtest::waitSleeping([&] { return recorder.calls() >= 10; });
     loop.Stop();
     std::vector<unsigned> expected;
     for (unsigned i = 0; i < 10; ++i) {
@@ -120,7 +120,7 @@ TEST(KSimpleLoopThread, ExceptionInAPassIsReportedAndTheLoopGoesOn)
     };
     dvbase::KSimpleLoopThread loop(&recorder, 0);
     loop.Start();
-    coretest::waitUntil([&] { return recorder.calls() >= 3; });
+    dvtest::waitSleeping([&] { return recorder.calls() >= 3; });
     loop.Stop();
     EXPECT_EQ(recorder.iterations, (std::vector<unsigned>{0, 1, 2}));
 }

@@ -7,6 +7,7 @@
 #include "support/ChildProcess.h"
 #include "support/PrivateXServer.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,6 @@
 namespace {
 
 using dvtest::RunningProgram;
-using dvtest::waitFor;
 
 const char *const kQuitForUpdate = "Dovrel.QuitForUpdate";
 
@@ -44,7 +44,7 @@ protected:
     bool startReady(RunningProgram &program, const std::map<std::string, std::string> &extra = {})
     {
         return program.start({}, env().path("program.out"), extra) &&
-               waitFor([&] { return hasPhase(dvtest::liveTrace(program.pid()), "ready"); }, 60000);
+               dvtest::waitSleeping([&] { return hasPhase(dvtest::liveTrace(program.pid()), "ready"); }, 60000);
     }
 };
 
@@ -167,7 +167,7 @@ xcb_window_t hostProcessDesktopWindow(XConnection &x, pid_t pid)
 {
     const xcb_atom_t desktopType = x.atom("_NET_WM_WINDOW_TYPE_DESKTOP");
     xcb_window_t host = 0;
-    waitFor(
+    dvtest::waitSleeping(
         [&] {
             for (xcb_window_t w : x.stack()) {
                 if (x.pid(w) == static_cast<std::uint32_t>(pid) && x.hasType(w, desktopType)) {
@@ -222,8 +222,8 @@ TEST_F(HostProcessTest, UnderXTheHostIsTheDesktopAtTheBottom)
         const auto o = std::find(s.begin(), s.end(), other);
         return h != s.end() && o != s.end() && h < o;
     };
-    ASSERT_TRUE(waitFor([&] { return !hostBelowOther(); }, 60000)) << "the raise took effect";
-    EXPECT_TRUE(waitFor(hostBelowOther, 60000)) << "back at the bottom within a tick";
+    ASSERT_TRUE(dvtest::waitSleeping([&] { return !hostBelowOther(); }, 60000)) << "the raise took effect";
+    EXPECT_TRUE(dvtest::waitSleeping(hostBelowOther, 60000)) << "back at the bottom within a tick";
     xcb_destroy_window(x.c, other);
     xcb_flush(x.c);
     program.signal(SIGTERM);
@@ -275,7 +275,7 @@ TEST_F(HostProcessTest, UnderXTheHostStaysAboveAnotherProgramsDesktop)
         const auto o = std::find(s.begin(), s.end(), other);
         return h != s.end() && o != s.end() && h > o;
     };
-    EXPECT_TRUE(waitFor(hostAboveOther, 60000)) << "ours is seen, not hidden under the other desktop";
+    EXPECT_TRUE(dvtest::waitSleeping(hostAboveOther, 60000)) << "ours is seen, not hidden under the other desktop";
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     EXPECT_TRUE(hostAboveOther()) << "and stays so while the host keeps itself low";
     const std::string log = dvtest::readFile(env().runtimeDir() + "/dovrel_reattach.log");
@@ -300,7 +300,7 @@ TEST_F(HostProcessTest, UnderXTheHostStaysAboveAnotherProgramsDesktop)
     };
     const int last = screen->height_in_pixels - 1;
     for (int px : {screen->width_in_pixels / 2, screen->width_in_pixels - 5}) {
-        EXPECT_TRUE(waitFor([&] { return rootPixel(px, last) == rootPixel(px, last - 1); }, 60000))
+        EXPECT_TRUE(dvtest::waitSleeping([&] { return rootPixel(px, last) == rootPixel(px, last - 1); }, 60000))
             << "x=" << px << " row " << std::hex << rootPixel(px, last) << " above " << rootPixel(px, last - 1);
     }
     xcb_destroy_window(x.c, other);
@@ -374,7 +374,7 @@ TEST_F(HostProcessTest, WithACompositorEachMonitorGetsItsOwnWallpaperWindow)
                                      {"DV_GL_WALLPAPER", "1"},
                                      {"DV_GL_HOST_MODE", "1"}}));
     const std::string logPath = env().runtimeDir() + "/dovrel_reattach.log";
-    EXPECT_TRUE(waitFor([&] { return dvtest::readFile(logPath).find("glhost: i=0 ") != std::string::npos; }, 60000))
+    EXPECT_TRUE(dvtest::waitSleeping([&] { return dvtest::readFile(logPath).find("glhost: i=0 ") != std::string::npos; }, 60000))
         << dvtest::readFile(logPath);
     const std::string log = dvtest::readFile(logPath);
     EXPECT_NE(log.find("gl mode: gl=1 single=0 overlay_cpu=0"), std::string::npos) << log;

@@ -2,6 +2,7 @@
 #include "dovrel/items/files/FileSizeMonitor.h"
 
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -174,10 +175,7 @@ TEST_F(FileSizeMonitorTest, LoopThreadReportsSettledFile)
     const QString file = path("desk/new.txt");
     append(file, "done");
     m.Add(file);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (rec.list().isEmpty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    dvtest::waitSleeping([&] { return !rec.list().isEmpty(); });
     EXPECT_EQ(rec.list(), QStringList{file});
 }
 

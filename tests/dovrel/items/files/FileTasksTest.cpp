@@ -5,6 +5,7 @@
 #include "platform/shell/Trash.h"
 
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -253,10 +254,7 @@ TEST_F(FileTasksTest, OpenWithPassesFileNamesAsSeparateArguments)
     async::OpenWith(program, {tricky, plain});
     // The shell makes the file before it writes to it: wait for the whole text.
     const QByteArray expected = QFile::encodeName(tricky) + "\n" + QFile::encodeName(plain) + "\n";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (read(out) != expected && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    dvtest::waitSleeping([&] { return read(out) == expected; });
     EXPECT_EQ(read(out), expected);
     EXPECT_FALSE(QFile::exists(root + QStringLiteral("/docs/pwned")));
     EXPECT_FALSE(QFile::exists(QStringLiteral("pwned")));

@@ -2,6 +2,7 @@
 #include "dovrel/items/files/FilesMonitor.h"
 
 #include "support/TestEnv.h"
+#include "support/QtWait.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -47,20 +50,10 @@ protected:
     template <typename Pred>
     static bool waitFor(QSignalSpy &spy, Pred pred)
     {
-        // A deadline rather than a count of waits: each emission ends a wait early.
-        QElapsedTimer timer;
-        timer.start();
-        while (true) {
-            for (const Emission &e : emissions(spy)) {
-                if (pred(e)) {
-                    return true;
-                }
-            }
-            if (timer.hasExpired(20000)) {
-                return false;
-            }
-            spy.wait(50);
-        }
+        return dvtest::waitWithEvents([&] {
+            const QList<Emission> seen = emissions(spy);
+            return std::any_of(seen.begin(), seen.end(), pred);
+        });
     }
     QString desk;
     QString pub;

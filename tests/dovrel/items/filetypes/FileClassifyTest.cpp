@@ -3,6 +3,7 @@
 #include "ThreadCount.h"
 #include "support/HttpServer.h"
 #include "support/TestEnv.h"
+#include "support/QtWait.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -116,12 +117,8 @@ protected:
     // Lets queued results arrive until the background build is done.
     static void waitForTable(const FileClassify &classify)
     {
-        for (int i = 0; i < 15000 && classify.tablePending(); ++i) {
-            QCoreApplication::processEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        ASSERT_TRUE(dvtest::waitWithEvents([&] { return !classify.tablePending(); }));
         QCoreApplication::processEvents();
-        ASSERT_FALSE(classify.tablePending());
     }
 
     static Json::Value readJson(const std::string &path)

@@ -8,6 +8,7 @@
 #include "platform/process/ShutdownList.h"
 #include "support/HttpServer.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -29,13 +30,10 @@ using namespace std::chrono_literals;
 
 using itemstest::threadCount;
 
-// Waits at most thirty seconds for the cache to hold an entry for `key`.
+// Waits for the cache to hold an entry for `key`.
 bool waitForEntry(const DVIconCache &cache, const QString &key)
 {
-    for (int i = 0; i < 3000 && !cache.HasEntry(key); ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
-    return cache.HasEntry(key);
+    return dvtest::waitSleeping([&] { return cache.HasEntry(key); });
 }
 
 // State of the exit gate below; trivially destructible, so it outlives the

@@ -1,5 +1,6 @@
 #include "dovrel/items/shell/DVIconCache.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -19,19 +20,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// Waits for `done` for at most thirty seconds.
-template <typename Fn>
-bool waitFor(Fn done)
-{
-    for (int i = 0; i < 3000; ++i) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return done();
-}
 
 class RecordingListener : public DVIconCache::Listener {
 public:
@@ -267,7 +255,7 @@ TEST_F(DVIconCacheTest, UpdateTaskTellsListenerEvenWithoutImages)
     cache.SetListener(&listener);
     const QString missing = QString::fromStdString(env().path("desk/none.txt"));
     cache.PostUpdateIcon(missing);
-    ASSERT_TRUE(waitFor([&] { return listener.count() == 1; }));
+    ASSERT_TRUE(dvtest::waitSleeping([&] { return listener.count() == 1; }));
     EXPECT_EQ(missing, listener.calls[0].first);
     EXPECT_FALSE(listener.calls[0].second);
     cache.RemoveListener(&listener);
@@ -280,7 +268,7 @@ TEST_F(DVIconCacheTest, RemovedListenerIsNeverCalledAgain)
     listener->hold = true;
     cache.SetListener(listener.get());
     cache.PostUpdateIcon("/nowhere/1");
-    ASSERT_TRUE(waitFor([&] { return listener->inCall.load(); }));
+    ASSERT_TRUE(dvtest::waitSleeping([&] { return listener->inCall.load(); }));
 
     // Removal waits for the call in progress.
     std::atomic<bool> removed{false};
@@ -304,7 +292,7 @@ TEST_F(DVIconCacheTest, RemovedListenerIsNeverCalledAgain)
     cache.PostUpdateIcon("/nowhere/2");
     cache.PostRefreshAll({});
     cache.PostUpdateIcon(marker);
-    ASSERT_TRUE(waitFor([&] { return cache.HasEntry(marker); }));
+    ASSERT_TRUE(dvtest::waitSleeping([&] { return cache.HasEntry(marker); }));
     EXPECT_EQ(1u, calls);
 }
 
@@ -315,12 +303,12 @@ TEST_F(DVIconCacheTest, LoopRefreshesOnceThenIsReady)
     cache.SetListener(&listener);
     const QString file = textFile("desk/a.txt");
     cache.PostRefreshAll({file, QString(), QString::fromStdString(env().path("desk/missing"))});
-    ASSERT_TRUE(waitFor([&] { return listener.count() == 1; }));
+    ASSERT_TRUE(dvtest::waitSleeping([&] { return listener.count() == 1; }));
     EXPECT_TRUE(cache.HasEntry(file));
     EXPECT_FALSE(cache.IsReady());
 
     cache.StartLoop();
-    ASSERT_TRUE(waitFor([&] { return cache.IsReady(); }));
+    ASSERT_TRUE(dvtest::waitSleeping([&] { return cache.IsReady(); }));
     std::this_thread::sleep_for(200ms); // later passes do no work
     cache.RemoveListener(&listener);
     ASSERT_EQ(2u, listener.count());

@@ -2,6 +2,7 @@
 #include "dovrel/items/shell/ItemShell.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -30,15 +31,7 @@ protected:
 
 bool waitForFile(const std::string &file)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 60000) {
-        if (!dvtest::readFile(file).empty()) {
-            return true;
-        }
-        QThread::msleep(20);
-    }
-    return false;
+    return dvtest::waitSleeping([&] { return !dvtest::readFile(file).empty(); });
 }
 
 TEST_F(ItemShellTest, FilesAndTheirAttributes)

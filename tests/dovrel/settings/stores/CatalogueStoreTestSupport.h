@@ -9,6 +9,7 @@
 #include "support/HttpServer.h"
 #include "support/TestEnv.h"
 #include "support/QtTestPaths.h"
+#include "support/QtWait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,21 +37,6 @@ inline QByteArray fixtureBytes(const QString &rel)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Runs the event loop until `done` or a minute.
-inline bool waitUntil(const std::function<bool()> &done, int timeoutMs = 60000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qSleep(5);
-    }
-    return true;
-}
-
 class CatalogueTest : public dvtest::TempEnvTest {
 protected:
     void SetUp() override
@@ -66,7 +52,7 @@ protected:
     void TearDown() override
     {
         // Detached workers must be done before the folders go away.
-        EXPECT_TRUE(waitUntil([] { return catalogue::detail::runningWorkers() == 0; }));
+        EXPECT_TRUE(dvtest::waitWithEvents([] { return catalogue::detail::runningWorkers() == 0; }));
         server_.reset();
         catalogue::detail::setExchangeRefusedForTest(false);
         dvtest::TempEnvTest::TearDown();

@@ -7,13 +7,13 @@
 
 #include "CatalogueStoreTestSupport.h"
 #include "support/QtTestPaths.h"
+#include "support/QtWait.h"
 
 #include <QFileInfo>
 #include <QTranslator>
 
 namespace {
 
-using storetest::waitUntil;
 
 struct SaverListResult {
     bool called = false;
@@ -62,7 +62,7 @@ protected:
                 result->ok = ok;
                 result->error = error;
             });
-        EXPECT_TRUE(waitUntil([result] { return result->called; }));
+        EXPECT_TRUE(dvtest::waitWithEvents([result] { return result->called; }));
         return *result;
     }
 };
@@ -212,7 +212,7 @@ TEST_F(SaverStoreTest, ListingFetchesEachCoverOnce)
             result->presets = presets;
             result->error = error;
         });
-        ASSERT_TRUE(waitUntil([result] { return result->called; }));
+        ASSERT_TRUE(dvtest::waitWithEvents([result] { return result->called; }));
     };
     fetch();
     EXPECT_TRUE(result->ok) << result->error.toStdString();
@@ -243,7 +243,7 @@ TEST_F(SaverStoreTest, DestroyedStorePostsNothing)
         store.downloadPreset(
             preset("aurora"), [calls](int, int) { ++*calls; }, [calls](bool, const QString &) { ++*calls; });
     }
-    ASSERT_TRUE(waitUntil([] { return catalogue::detail::runningWorkers() == 0; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([] { return catalogue::detail::runningWorkers() == 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(*calls, 0);
     // The cut-short download is discarded, nothing half-installed.

@@ -3,6 +3,7 @@
 #include "dovrel/settings/stores/ThemeStore.h"
 
 #include "CatalogueStoreTestSupport.h"
+#include "support/QtWait.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,7 +12,6 @@
 
 namespace {
 
-using storetest::waitUntil;
 
 class ThemeStoreTest : public storetest::CatalogueTest {
 protected:
@@ -37,7 +37,7 @@ protected:
             *called = true;
             *result = qMakePair(ok, error);
         });
-        EXPECT_TRUE(waitUntil([called] { return *called; }));
+        EXPECT_TRUE(dvtest::waitWithEvents([called] { return *called; }));
         return *result;
     }
 

@@ -2,6 +2,7 @@
 
 #include "dovrel/core/base/ChildRuns.h"
 #include "dovrel/shell/feedback/DVFeedbackQueue.h"
+#include "support/QtWait.h"
 
 #include <QDirIterator>
 #include <QRegularExpression>
@@ -45,7 +46,7 @@ protected:
             out->ok = ok;
             out->error = error;
         });
-        waitFor([&] { return out->calls > 0; });
+        dvtest::waitWithEvents([&] { return out->calls > 0; });
         QTest::qWait(100);
         return *out;
     }
@@ -186,7 +187,7 @@ TEST_F(FeedbackQueueTest, ADownRelayKeepsTheReportAndALaterPassDeletesIt)
     DVFeedbackQueue &queue = DVFeedbackQueue::Instance();
     QSignalSpy notices(&queue, &DVFeedbackQueue::sigNotify);
     queue.Submit(QJsonObject{{QStringLiteral("description"), QStringLiteral("x")}});
-    ASSERT_TRUE(waitFor([&] { return notices.size() == 1; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return notices.size() == 1; }));
     EXPECT_EQ(notices[0][0].toString(), QStringLiteral("反馈暂未发出"));
     EXPECT_TRUE(notices[0][1].toString().contains(feedbackPendingDir()));
     EXPECT_EQ(listPendingFeedback().size(), 1);
@@ -200,14 +201,14 @@ TEST_F(FeedbackQueueTest, ADownRelayKeepsTheReportAndALaterPassDeletesIt)
     now += 1;
     queue.RetryDue();
     EXPECT_TRUE(queue.isBusy());
-    ASSERT_TRUE(waitFor([&] { return listPendingFeedback().isEmpty() && !queue.isBusy(); }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return listPendingFeedback().isEmpty() && !queue.isBusy(); }));
     EXPECT_EQ(notices.size(), 1);
     EXPECT_EQ(settings->value(QStringLiteral("feedback/last-attempt")).toLongLong(), now);
     EXPECT_EQ(runs().size(), 2);
 
     // A user's report that goes through says thanks.
     queue.Submit(QJsonObject{});
-    ASSERT_TRUE(waitFor([&] { return notices.size() == 2; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return notices.size() == 2; }));
     EXPECT_EQ(notices[1][0].toString(), QStringLiteral("反馈已提交"));
 }
 
@@ -239,7 +240,7 @@ TEST_F(FeedbackQueueTest, StartMovesLegacyFilesAndArmsTheFirstPass)
     }
     EXPECT_TRUE(QFileInfo::exists(dataRoot() + QStringLiteral("/feedback/last-error.txt")));
     // The first pass after the short delay sends both, one after the other.
-    ASSERT_TRUE(waitFor([&] { return runs().size() == 2 && listPendingFeedback().isEmpty(); }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return runs().size() == 2 && listPendingFeedback().isEmpty(); }));
 }
 
 TEST_F(FeedbackQueueTest, ARelativeDataRootSendsFeedbackToTheHomeFolder)
@@ -264,7 +265,7 @@ TEST_F(FeedbackQueueTest, AReportWhoseRunGotNoAnswerIsNotSentAgain)
     DVFeedbackQueue &queue = DVFeedbackQueue::Instance();
     QSignalSpy notices(&queue, &DVFeedbackQueue::sigNotify);
     queue.Submit(QJsonObject{{QStringLiteral("description"), QStringLiteral("x")}});
-    ASSERT_TRUE(waitFor([&] { return notices.size() == 1; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return notices.size() == 1; }));
     EXPECT_EQ(notices[0][0].toString(), QStringLiteral("反馈可能已发出"));
     EXPECT_TRUE(listPendingFeedback().isEmpty());
     EXPECT_TRUE(QDir(dataRoot() + QStringLiteral("/feedback/sending")).entryList(QDir::Files).isEmpty());
@@ -285,7 +286,7 @@ TEST_F(FeedbackQueueTest, TheProgramsEndEndsTheRunAndLeavesNothing)
     DVFeedbackQueue &queue = DVFeedbackQueue::Instance();
     QSignalSpy notices(&queue, &DVFeedbackQueue::sigNotify);
     queue.Submit(QJsonObject{{QStringLiteral("description"), QStringLiteral("x")}});
-    ASSERT_TRUE(waitFor([&] { return runs().size() == 1; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return runs().size() == 1; }));
     ASSERT_EQ(childRunsGoing(), 1);
     EXPECT_TRUE(endChildRuns(10000));
     EXPECT_EQ(childRunsGoing(), 0);

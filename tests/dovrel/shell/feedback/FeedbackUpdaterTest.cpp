@@ -4,6 +4,7 @@
 #include "dovrel/shell/feedback/DVFeedbackQueue.h"
 #include "support/ChildProcess.h"
 #include "support/HttpServer.h"
+#include "support/QtWait.h"
 
 #include <QSignalSpy>
 
@@ -47,7 +48,7 @@ TEST_F(FeedbackUpdaterTest, ARefusingRelayKeepsTheReportAndALaterPassSendsIt)
     QSignalSpy notices(&queue, &DVFeedbackQueue::sigNotify);
 
     queue.Submit(QJsonObject{{QStringLiteral("description"), QStringLiteral("图标不见了")}});
-    ASSERT_TRUE(waitFor([&] { return notices.size() == 1; }, 60000));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return notices.size() == 1; }, 60000));
     EXPECT_EQ(notices[0][0].toString(), QStringLiteral("反馈暂未发出"));
     EXPECT_TRUE(notices[0][1].toString().contains(QStringLiteral("服务端拒绝了这次提交：服务端返回 HTTP 503")));
     ASSERT_EQ(listPendingFeedback().size(), 1);
@@ -59,7 +60,7 @@ TEST_F(FeedbackUpdaterTest, ARefusingRelayKeepsTheReportAndALaterPassSendsIt)
     status = 200;
     now += 86400;
     queue.RetryDue();
-    ASSERT_TRUE(waitFor([&] { return listPendingFeedback().isEmpty() && !queue.isBusy(); }, 60000));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return listPendingFeedback().isEmpty() && !queue.isBusy(); }, 60000));
     EXPECT_EQ(relay.requests().size(), 2u);
     EXPECT_EQ(notices.size(), 1); // a retry is silent
     // Payload files of both runs are gone.

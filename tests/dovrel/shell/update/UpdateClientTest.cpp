@@ -1,6 +1,7 @@
 #include "UpdateTestEnv.h"
 
 #include "dovrel/shell/DVTrayIcon.h"
+#include "support/QtWait.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -34,13 +35,13 @@ TEST_F(UpdateClientEnvTest, CheckHistoryAndUiRunWithTheirExactArguments)
     UpdateChecker hub;
     runUpdateAutoCheck(hub);
     ASSERT_TRUE(hub.updateCheckRunning);
-    ASSERT_TRUE(waitFor([&] { return !hub.updateCheckRunning; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return !hub.updateCheckRunning; }));
     EXPECT_EQ(settings->value(QStringLiteral("update/last-check")).toLongLong(), kUpdateNow);
 
     UpdateHistoryList list;
     EXPECT_FALSE(loadUpdateHistory(list)); // exit 0 but no file written
     ASSERT_TRUE(launchUpdaterUi(nullptr));
-    ASSERT_TRUE(waitFor([&] { return runs().size() == 3; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return runs().size() == 3; }));
 
     const QList<QStringList> all = runs();
     EXPECT_EQ(all[0], (QStringList{updaterProgramPath(), "--check", "--quiet", "--auto", "--json",
@@ -83,7 +84,7 @@ TEST_F(UpdateClientEnvTest, TwelveHourRuleAtItsBoundaryAndWithOddStoredTimes)
         EXPECT_EQ(hub.updateCheckRunning, c.starts);
         if (c.starts) {
             EXPECT_EQ(settings->value(QStringLiteral("update/last-check")).toLongLong(), kUpdateNow);
-            ASSERT_TRUE(waitFor([&] { return !hub.updateCheckRunning; }));
+            ASSERT_TRUE(dvtest::waitWithEvents([&] { return !hub.updateCheckRunning; }));
         }
     }
     settings->remove(QStringLiteral("update/last-check"));
@@ -105,7 +106,7 @@ TEST_F(UpdateClientEnvTest, NoSecondCheckWhileOneRuns)
     ASSERT_TRUE(hub.updateCheckRunning);
     now += 100000; // due again, but the first still runs
     runUpdateAutoCheck(hub);
-    ASSERT_TRUE(waitFor([&] { return !hub.updateCheckRunning; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return !hub.updateCheckRunning; }));
     EXPECT_EQ(runs().size(), 1);
     EXPECT_EQ(settings->value(QStringLiteral("update/last-check")).toLongLong(), kUpdateNow);
 }
@@ -154,7 +155,7 @@ TEST_F(UpdateClientEnvTest, ExitCodesAndResultFilesAreStoredAndNoticed)
         UpdateChecker hub;
         hub.tray = &tray;
         runUpdateAutoCheck(hub);
-        ASSERT_TRUE(waitFor([&] { return !hub.updateCheckRunning; }));
+        ASSERT_TRUE(dvtest::waitWithEvents([&] { return !hub.updateCheckRunning; }));
         QCoreApplication::processEvents();
         EXPECT_EQ(g_updateNotices, c.notice ? QStringList{QStringLiteral("发现新版本")} : QStringList());
         EXPECT_EQ(settings->value(QStringLiteral("update/available")).toBool(), c.available);
@@ -181,10 +182,10 @@ TEST_F(UpdateClientEnvTest, ACrashedCheckStillStoresTheFileAndClearsTheFlag)
     f.close();
     UpdateChecker hub;
     runUpdateAutoCheck(hub);
-    ASSERT_TRUE(waitFor([&] { return !hub.updateCheckRunning; }));
-    ASSERT_TRUE(waitFor([&] { return settings->contains(QStringLiteral("update/check-time")); }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return !hub.updateCheckRunning; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return settings->contains(QStringLiteral("update/check-time")); }));
     EXPECT_TRUE(settings->value(QStringLiteral("update/available")).toBool());
-    EXPECT_TRUE(hub.findChildren<QProcess *>().isEmpty() || waitFor([&] {
+    EXPECT_TRUE(hub.findChildren<QProcess *>().isEmpty() || dvtest::waitWithEvents([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return hub.findChildren<QProcess *>().isEmpty();
     }));
@@ -312,9 +313,9 @@ TEST_F(UpdateClientEnvTest, BackgroundRefreshRunsOnlyWhenTheCacheIsStale)
     fake.resultSource = fresh;
     installFakeUpdater(fake);
     refreshUpdateHistoryCache();
-    ASSERT_TRUE(waitFor([&] { return runs().size() == 1 && QFileInfo::exists(historyJsonPath()); }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return runs().size() == 1 && QFileInfo::exists(historyJsonPath()); }));
     UpdateHistoryList list;
-    ASSERT_TRUE(waitFor([&] { return parseHistoryJson(historyJsonPath(), list); }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return parseHistoryJson(historyJsonPath(), list); }));
     refreshUpdateHistoryCache();
     QTest::qWait(200);
     EXPECT_EQ(runs().size(), 1);

@@ -118,16 +118,6 @@ protected:
         return out;
     }
 
-    static bool waitFor(const std::function<bool()> &done, int ms = 60000)
-    {
-        QDeadlineTimer deadline(ms);
-        while (!done() && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QTest::qWait(5);
-        }
-        return done();
-    }
-
     QString programDir;
     std::unique_ptr<QSettings> settings;
 };

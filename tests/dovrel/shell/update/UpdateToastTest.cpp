@@ -5,6 +5,7 @@
 #include "dovrel/shell/update/UpdateToast.h"
 #include "dovrel/core/ui/WallpaperBackdrop.h"
 #include "support/WallpaperHostForTest.h"
+#include "support/QtWait.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -81,14 +82,14 @@ TEST_F(UpdateToastTest, DoneToastSitsInTheWorkAreaCornerAndPlaysTheSound)
     EXPECT_EQ(toast->geometry().right() + 1 + m, area.right());
     EXPECT_EQ(toast->geometry().bottom() + 1 + m, area.bottom());
     shelltest::saveShellShot(toast, QStringLiteral("update_toast"));
-    ASSERT_TRUE(waitFor([&] { return plays().size() == 1; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return plays().size() == 1; }));
     EXPECT_EQ(plays().first(), QStringLiteral("RIFF"));
     // A second sound is played from memory even when the resource is gone.
     update_detail::setNotifySoundResourceForTest(QString()); // forget, then reload once
     playNotifySound();
-    ASSERT_TRUE(waitFor([&] { return plays().size() == 2; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return plays().size() == 2; }));
     toast->close();
-    ASSERT_TRUE(waitFor([&] { return toast.isNull(); }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return toast.isNull(); }));
 }
 
 TEST_F(UpdateToastTest, WithoutACompositorTheRoundedCornersShowTheWallpaper)
@@ -110,7 +111,7 @@ TEST_F(UpdateToastTest, WithoutACompositorTheRoundedCornersShowTheWallpaper)
     EXPECT_LT(toast->grab().toImage().pixelColor(0, 0).alpha(), 32);
     setWindowsCompositeForTest(-1);
     toast->close();
-    ASSERT_TRUE(waitFor([&] { return toast.isNull(); }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return toast.isNull(); }));
 }
 
 TEST_F(UpdateToastTest, LongTextGrowsTheToastAndKeepsTheBottomMargin)
@@ -139,12 +140,12 @@ TEST_F(UpdateToastTest, FadeRunsOnceAndAClickClosesAtOnce)
     // Closed by the click itself, while the fade still runs; gone with the next turn of the loop.
     ASSERT_FALSE(toast.isNull());
     EXPECT_FALSE(toast->isVisible());
-    ASSERT_TRUE(waitFor([&] { return toast.isNull(); }, 60000));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return toast.isNull(); }, 60000));
 
     QPointer<UpdateToast> fading = new UpdateToast(QStringLiteral("t"), QStringLiteral("x"));
     fading->show();
     fading->fadeOut();
-    ASSERT_TRUE(waitFor([&] { return fading.isNull(); }, 60000));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return fading.isNull(); }, 60000));
 }
 
 TEST_F(UpdateToastTest, ShortOrNonRiffSoundsAreNeverPlayedAndReadAgain)
@@ -163,7 +164,7 @@ TEST_F(UpdateToastTest, ShortOrNonRiffSoundsAreNeverPlayedAndReadAgain)
         writeSource(QStringLiteral("bad.wav"), QByteArray("RIFF") + QByteArray(40, '\0'));
         const int before = plays().size();
         playNotifySound();
-        ASSERT_TRUE(waitFor([&] { return plays().size() == before + 1; }));
+        ASSERT_TRUE(dvtest::waitWithEvents([&] { return plays().size() == before + 1; }));
     }
     EXPECT_EQ(plays().size(), 2);
 }
@@ -176,7 +177,7 @@ TEST_F(UpdateToastTest, HubFeaturesShowTheDoneToastWithItsSound)
     QPointer<UpdateToast> toast = findToast();
     ASSERT_TRUE(toast);
     EXPECT_EQ(toast->titleLabel->text(), QStringLiteral("更新完成"));
-    EXPECT_TRUE(waitFor([&] { return plays().size() == 1; }));
+    EXPECT_TRUE(dvtest::waitWithEvents([&] { return plays().size() == 1; }));
     toast->close();
-    ASSERT_TRUE(waitFor([&] { return toast.isNull(); }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return toast.isNull(); }));
 }

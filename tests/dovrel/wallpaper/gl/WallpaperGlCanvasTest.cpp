@@ -10,6 +10,7 @@
 #include "dovrel/wallpaper/VideoDecoder.h"
 #include "dovrel/wallpaper/gl/TextureProgram.h"
 #include "dovrel/wallpaper/gl/WallpaperGlCanvas.h"
+#include "support/QtWait.h"
 
 #include <QDir>
 #include <QFile>
@@ -216,7 +217,7 @@ TEST_F(WallpaperGlCanvasTest, VideoLayerFollowsAClipWhoseColourChangesEachSecond
     bool sawRed = false;
     bool sawBlue = false;
     QImage blueFrame;
-    videotest::waitFor(
+    dvtest::waitWithEvents(
         [&] {
             const QImage frame = canvas.grabFramebuffer();
             const QColor c = frame.pixelColor(120, 60);
@@ -250,7 +251,7 @@ TEST_F(WallpaperGlCanvasTest, ACacheCopyPlacedBesideIsTaken)
     QDir().mkpath(QFileInfo(cache).absolutePath());
     ASSERT_TRUE(QFile::copy(video, cache));
 
-    EXPECT_TRUE(videotest::waitFor([&] { return canvas.decoderFor(cache) != nullptr; }, 60000));
+    EXPECT_TRUE(dvtest::waitWithEvents([&] { return canvas.decoderFor(cache) != nullptr; }, 60000));
     EXPECT_EQ(canvas.decoderFor(video), nullptr);
     EXPECT_EQ(canvas.videoCount(), 1);
     EXPECT_EQ(canvas.layers().value(0).videoPath, cache);

@@ -4,8 +4,8 @@
 #include "dovrel/widgets/news/DVNewsService.h"
 #include "dovrel/widgets/news/NewsCache.h"
 #include "WidgetTestClock.h"
-#include "WidgetWait.h"
 #include "news/NewsGateProviders.h"
+#include "support/QtWait.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,6 @@ namespace {
 
 using newsgate::GateNewsProvider;
 using widgettest::kMay1At1420;
-using widgettest::waitUntil;
 
 std::vector<int> g_newsRetryDelays;
 
@@ -45,7 +44,7 @@ protected:
         hot.releaseAll();
         ithome.releaseAll();
         sspai.releaseAll();
-        ASSERT_TRUE(waitUntil([] { return widgetThreadCount() == 0; }));
+        ASSERT_TRUE(dvtest::waitWithEvents([] { return widgetThreadCount() == 0; }));
         QCoreApplication::processEvents();
         for (NewsSourceId id : {NewsSourceBaiduHot, NewsSourceIthome, NewsSourceSspai}) {
             setNewsProvider(id, nullptr);
@@ -83,14 +82,14 @@ TEST_F(NewsServiceTest, BoardQueueRunsTwoAtATimeAndReordersRequests)
     service.enqueueBoard(NewsBoardSports, true); // busy: not queued twice
     service.enqueueBoard(NewsBoardRealtime, false);
     EXPECT_EQ(service.pendingBoards(), (std::deque<int>{NewsBoardNovel, NewsBoardGame}));
-    ASSERT_TRUE(waitUntil([this] { return hot.waiting() == 2; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([this] { return hot.waiting() == 2; }));
 
     hot.release(NewsBoardSports);
-    ASSERT_TRUE(waitUntil([&service] { return service.boardSnapshot(NewsBoardSports).hasData(); }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&service] { return service.boardSnapshot(NewsBoardSports).hasData(); }));
     // The freed slot went to the front board; then every other board without a
     // fresh list was queued at the back, in board order.
     EXPECT_EQ(service.boardsInFlight(), 2);
-    EXPECT_TRUE(waitUntil([this] { return hot.started(NewsBoardNovel) == 1; }));
+    EXPECT_TRUE(dvtest::waitWithEvents([this] { return hot.started(NewsBoardNovel) == 1; }));
     EXPECT_EQ(service.pendingBoards(),
               (std::deque<int>{NewsBoardFinance, NewsBoardLivelihood, NewsBoardEntertainment, NewsBoardGame,
                                NewsBoardCar}));
@@ -98,7 +97,7 @@ TEST_F(NewsServiceTest, BoardQueueRunsTwoAtATimeAndReordersRequests)
         hot.release(board);
         hot.release(board);
     }
-    ASSERT_TRUE(waitUntil([&service] { return service.boardsInFlight() == 0 && service.pendingBoards().empty(); }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&service] { return service.boardsInFlight() == 0 && service.pendingBoards().empty(); }));
     EXPECT_LE(hot.maxWaiting(), 2);
     for (int board = 0; board < 8; ++board) {
         EXPECT_TRUE(service.boardSnapshot(NewsBoardId(board)).hasData()) << board;
@@ -116,7 +115,7 @@ TEST_F(NewsServiceTest, RealtimeFallbackIsShownFlaggedAndNotCached)
     service.setSource(NewsSourceBaiduHot);
     hot.release(NewsBoardRealtime);
     ithome.release(-1);
-    ASSERT_TRUE(waitUntil([&service] { return service.currentSnapshot().hasData(); }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&service] { return service.currentSnapshot().hasData(); }));
     EXPECT_TRUE(service.usedFallback());
     EXPECT_EQ(service.currentSnapshot().source, QStringLiteral("ithome"));
     EXPECT_EQ(failed.count(), 0);
@@ -126,7 +125,7 @@ TEST_F(NewsServiceTest, RealtimeFallbackIsShownFlaggedAndNotCached)
     hot.answer(NewsBoardFinance, false);
     service.setBoard(NewsBoardFinance);
     hot.release(NewsBoardFinance);
-    ASSERT_TRUE(waitUntil([&failed] { return failed.count() == 1; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&failed] { return failed.count() == 1; }));
     EXPECT_EQ(failed.at(0).at(0).toString(), QStringLiteral("gate 1 failed"));
     EXPECT_EQ(g_newsRetryDelays, std::vector<int>{30});
 }
@@ -149,7 +148,7 @@ TEST_F(NewsServiceTest, BoardCacheAgeDecidesWhetherToFetch)
         EXPECT_EQ(service.boardsInFlight(), c.fetches ? 1 : 0) << c.age;
         EXPECT_EQ(service.currentSnapshot().hasData(), !c.fetches) << c.age; // a stale cache is not shown
         hot.releaseAll(); // also the other boards queued after a success
-        ASSERT_TRUE(waitUntil([&service] { return service.boardsInFlight() == 0 && service.pendingBoards().empty(); }));
+        ASSERT_TRUE(dvtest::waitWithEvents([&service] { return service.boardsInFlight() == 0 && service.pendingBoards().empty(); }));
         EXPECT_EQ(hot.started(NewsBoardCar) - before, c.fetches ? 1 : 0);
     }
 }
@@ -189,7 +188,7 @@ TEST_F(NewsServiceTest, HiddenBoardFailureIsSilent)
     service.setSource(NewsSourceBaiduHot);
     service.enqueueBoard(NewsBoardSports, false);
     hot.release(NewsBoardSports);
-    ASSERT_TRUE(waitUntil([&service] { return service.boardsInFlight() == 1; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&service] { return service.boardsInFlight() == 1; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(failed.count(), 0);
     EXPECT_EQ(service.failureCount(), 0);
@@ -202,12 +201,12 @@ TEST_F(NewsServiceTest, SourceSwitchDuringAFetchDropsItsResult)
     QSignalSpy updated(&service, &DVNewsService::sigUpdated);
     service.setSource(NewsSourceIthome);
     ASSERT_TRUE(service.isLoading());
-    ASSERT_TRUE(waitUntil([this] { return ithome.started(-1) == 1; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([this] { return ithome.started(-1) == 1; }));
     service.setSource(NewsSourceSspai);
     ASSERT_TRUE(service.isLoading()); // its own fetch started at once
     ithome.release(-1);
     sspai.release(-1);
-    ASSERT_TRUE(waitUntil([&service] { return !service.isLoading() && widgetThreadCount() == 0; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&service] { return !service.isLoading() && widgetThreadCount() == 0; }));
     QCoreApplication::processEvents();
     ASSERT_EQ(updated.count(), 1);
     EXPECT_EQ(updated.at(0).at(0).value<NewsSnapshot>().source, QStringLiteral("sspai"));
@@ -225,7 +224,7 @@ TEST_F(NewsServiceTest, FeedFailureRetriesWithForceAndFallsBackForTheSecondFeed)
     service.setSource(NewsSourceSspai);
     sspai.release(-1);
     ithome.release(-1);
-    ASSERT_TRUE(waitUntil([&updated] { return updated.count() == 1; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&updated] { return updated.count() == 1; }));
     EXPECT_TRUE(service.usedFallback());
     EXPECT_EQ(service.currentSnapshot().source, QStringLiteral("ithome"));
 
@@ -234,7 +233,7 @@ TEST_F(NewsServiceTest, FeedFailureRetriesWithForceAndFallsBackForTheSecondFeed)
     service.reload(true);
     sspai.release(-1);
     ithome.release(-1);
-    ASSERT_TRUE(waitUntil([&failed] { return failed.count() == 1; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&failed] { return failed.count() == 1; }));
     EXPECT_EQ(service.currentSnapshot().source, QStringLiteral("ithome")); // the last list stays
     EXPECT_EQ(g_newsRetryDelays, std::vector<int>{30});
 }

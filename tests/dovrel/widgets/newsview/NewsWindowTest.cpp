@@ -4,8 +4,8 @@
 #include "dovrel/widgets/newsview/DVNewsWindow.h"
 #include "news/NewsGateProviders.h"
 #include "support/ModalAnswerer.h"
-#include "WidgetWait.h"
 #include "WidgetWindowTestEnv.h"
+#include "support/QtWait.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ protected:
         hot.releaseAll();
         ithome.releaseAll();
         sspai.releaseAll();
-        ASSERT_TRUE(widgettest::waitUntil([] { return widgetThreadCount() == 0; }));
+        ASSERT_TRUE(dvtest::waitWithEvents([] { return widgetThreadCount() == 0; }));
         QCoreApplication::processEvents();
         for (NewsSourceId id : {NewsSourceBaiduHot, NewsSourceIthome, NewsSourceSspai}) {
             setNewsProvider(id, nullptr);
@@ -362,12 +362,12 @@ TEST_F(NewsWindowTest, RendersTheListAtBothScales)
     service->setSource(NewsSourceBaiduHot);
     hot.release(NewsBoardRealtime);
     ithome.release(-1);
-    ASSERT_TRUE(widgettest::waitUntil([w] { return w->shownSnapshot().hasData(); }));
+    ASSERT_TRUE(dvtest::waitWithEvents([w] { return w->shownSnapshot().hasData(); }));
     EXPECT_TRUE(w->footerText().endsWith(QString::fromUtf8("已切换到 ") + newsSourceTitle(QStringLiteral("ithome"))));
     render(*w, QStringLiteral("news_fallback"));
     service->setSource(NewsSourceIthome);
     ithome.release(-1);
-    ASSERT_TRUE(widgettest::waitUntil([this] { return !service->isLoading(); }));
+    ASSERT_TRUE(dvtest::waitWithEvents([this] { return !service->isLoading(); }));
     const QImage feed = render(*w, QStringLiteral("news_feed"));
     EXPECT_FALSE(newsHas(feed, QRect(0, w->height() - 60, w->width(), 32), 76, 154, 255));
     EXPECT_TRUE(w->boardTabRect(0).isEmpty());

@@ -6,8 +6,8 @@
 #include "dovrel/widgets/weather/WeatherCache.h"
 #include "dovrel/widgets/weather/WeatherProvider.h"
 #include "WidgetTestClock.h"
-#include "WidgetWait.h"
 #include "weather/WeatherSnapshotSamples.h"
+#include "support/QtWait.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,6 @@
 namespace {
 
 using widgettest::kMay1At1420;
-using widgettest::waitUntil;
 
 // A provider whose fetches wait until the test opens the gate, then answer
 // with the configured result.
@@ -115,7 +114,7 @@ protected:
     void TearDown() override
     {
         provider_->release(100);
-        ASSERT_TRUE(waitUntil([] { return widgetThreadCount() == 0; }));
+        ASSERT_TRUE(dvtest::waitWithEvents([] { return widgetThreadCount() == 0; }));
         QCoreApplication::processEvents();
         setWeatherProvider(nullptr);
         widgetretry_detail::setRecorder(nullptr);
@@ -131,15 +130,15 @@ TEST_F(WeatherServiceTest, ResultForAnEarlierCityIsDroppedSilently)
     QSignalSpy updated(&service, &DVWeatherService::sigUpdated);
     QSignalSpy failed(&service, &DVWeatherService::sigFailed);
     service.setCity(serviceCity("甲城", 30.1));
-    ASSERT_TRUE(waitUntil([this] { return provider_->started() == 1; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([this] { return provider_->started() == 1; }));
     service.setCity(serviceCity("乙城", 31.2));
     ASSERT_TRUE(service.isLoading()); // the new city's own fetch
-    ASSERT_TRUE(waitUntil([this] { return provider_->started() == 2; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([this] { return provider_->started() == 2; }));
 
     provider_->answer(true, weathersample::snapshot(kMay1At1420));
     provider_->release(); // one of the two; whichever ends, only the second counts
     provider_->release();
-    ASSERT_TRUE(waitUntil([this] { return provider_->finished() == 2 && widgetThreadCount() == 0; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([this] { return provider_->finished() == 2 && widgetThreadCount() == 0; }));
     QCoreApplication::processEvents();
     ASSERT_EQ(updated.count(), 1);
     EXPECT_EQ(updated.at(0).at(0).value<WeatherSnapshot>().city.name, QString::fromUtf8("乙城"));
@@ -160,7 +159,7 @@ TEST_F(WeatherServiceTest, RefreshDuringAFetchDoesNothing)
     EXPECT_EQ(loading.count(), 1);
     provider_->answer(true, weathersample::snapshot(kMay1At1420));
     provider_->release();
-    ASSERT_TRUE(waitUntil([&service] { return !service.isLoading(); }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&service] { return !service.isLoading(); }));
     EXPECT_EQ(provider_->started(), 1);
     service.setCity(serviceCity("甲城", 30.1)); // usable snapshot held
     EXPECT_EQ(loading.count(), 1);
@@ -185,7 +184,7 @@ TEST_F(WeatherServiceTest, CacheFreshnessDecidesWhetherToFetch)
         EXPECT_EQ(updated.at(0).at(0).value<WeatherSnapshot>().fetched_time, cached.fetched_time);
         EXPECT_EQ(service.isLoading(), c.fetches) << c.age;
         provider_->release(c.fetches ? 1 : 0);
-        ASSERT_TRUE(waitUntil([] { return widgetThreadCount() == 0; }));
+        ASSERT_TRUE(dvtest::waitWithEvents([] { return widgetThreadCount() == 0; }));
         EXPECT_EQ(provider_->started() - before, c.fetches ? 1 : 0) << c.age;
     }
 }
@@ -200,7 +199,7 @@ TEST_F(WeatherServiceTest, UnusableSuccessFailsAndRetriesBackOffUntilASuccess)
     provider_->answer(true, noDays, QString());
     for (int i = 0; i < 6; ++i) {
         provider_->release();
-        ASSERT_TRUE(waitUntil([&service] { return !service.isLoading(); }));
+        ASSERT_TRUE(dvtest::waitWithEvents([&service] { return !service.isLoading(); }));
         ASSERT_EQ(service.failureCount(), i + 1);
         service.refresh(); // what the scheduled single shot does
     }
@@ -211,7 +210,7 @@ TEST_F(WeatherServiceTest, UnusableSuccessFailsAndRetriesBackOffUntilASuccess)
 
     provider_->answer(true, weathersample::snapshot(kMay1At1420));
     provider_->release();
-    ASSERT_TRUE(waitUntil([&service] { return !service.isLoading(); }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&service] { return !service.isLoading(); }));
     EXPECT_EQ(service.failureCount(), 0);
     EXPECT_EQ(updated.count(), 1);
     WeatherSnapshot cached;
@@ -220,7 +219,7 @@ TEST_F(WeatherServiceTest, UnusableSuccessFailsAndRetriesBackOffUntilASuccess)
     provider_->answer(false, WeatherSnapshot(), QString());
     service.refresh();
     provider_->release();
-    ASSERT_TRUE(waitUntil([&service] { return !service.isLoading(); }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&service] { return !service.isLoading(); }));
     EXPECT_EQ(g_serviceRetryDelays.back(), 30);
     EXPECT_EQ(failed.last().at(0).toString(), QString::fromUtf8("天气获取失败"));
     EXPECT_EQ(service.lastSnapshot().fetched_time, kMay1At1420); // older data kept
@@ -233,11 +232,11 @@ TEST_F(WeatherServiceTest, DeletingTheServiceMidFetchNeitherCrashesNorEmits)
     QObject::connect(service, &DVWeatherService::sigUpdated, [&emitted] { ++emitted; });
     QObject::connect(service, &DVWeatherService::sigFailed, [&emitted] { ++emitted; });
     service->setCity(serviceCity("甲城", 30.1));
-    ASSERT_TRUE(waitUntil([this] { return provider_->started() == 1; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([this] { return provider_->started() == 1; }));
     delete service;
     provider_->answer(true, weathersample::snapshot(kMay1At1420));
     provider_->release();
-    ASSERT_TRUE(waitUntil([] { return widgetThreadCount() == 0; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([] { return widgetThreadCount() == 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(emitted, 0);
 }

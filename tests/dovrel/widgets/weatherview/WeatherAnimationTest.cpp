@@ -1,6 +1,6 @@
 #include "dovrel/widgets/weatherview/WeatherAnimation.h"
-#include "WidgetWait.h"
 #include "WidgetWindowTestEnv.h"
+#include "support/QtWait.h"
 
 #include <gtest/gtest.h>
 
@@ -135,10 +135,10 @@ TEST_F(WeatherAnimationWindowTest, TicksRepaintTheBandUntilAMinutePasses)
     AnimPaintLog log;
     w->installEventFilter(&log);
     w->update(); // a full paint sets the time of the last full repaint
-    ASSERT_TRUE(widgettest::waitUntil([&log] { return log.rects.contains(QRect(0, 0, 350, 556)); }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&log] { return log.rects.contains(QRect(0, 0, 350, 556)); }));
     QCoreApplication::processEvents();
     log.rects.clear();
-    ASSERT_TRUE(widgettest::waitUntil([&log] { return log.rects.size() >= 3; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&log] { return log.rects.size() >= 3; }));
     const QRect band(0, 44, 350, 140);
     for (const QRect &r : log.rects) {
         EXPECT_EQ(r, band);
@@ -146,10 +146,10 @@ TEST_F(WeatherAnimationWindowTest, TicksRepaintTheBandUntilAMinutePasses)
     EXPECT_GE(w->animationPhase(), 0.15 - 1e-9);
     widgetclock_detail::setFixedNow(kMay1At1420 + 60);
     log.rects.clear();
-    ASSERT_TRUE(widgettest::waitUntil([&log] { return !log.rects.isEmpty(); }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&log] { return !log.rects.isEmpty(); }));
     EXPECT_EQ(log.rects.first(), w->rect());
     log.rects.clear();
-    ASSERT_TRUE(widgettest::waitUntil([&log] { return !log.rects.isEmpty(); }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&log] { return !log.rects.isEmpty(); }));
     EXPECT_EQ(log.rects.first(), band); // the full paint renewed the minute
     w->removeEventFilter(&log);
 }

@@ -6,9 +6,9 @@
 #include "dovrel/widgets/WidgetThreads.h"
 #include "dovrel/widgets/weather/DVWeatherService.h"
 #include "RoutedServer.h"
-#include "WidgetWait.h"
 #include "WidgetWindowTestEnv.h"
 #include "weather/WeatherFixtures.h"
+#include "support/QtWait.h"
 
 #include <QTest>
 
@@ -42,7 +42,7 @@ protected:
     {
         window.reset();
         service.reset();
-        ASSERT_TRUE(widgettest::waitUntil([] { return widgetThreadCount() == 0; }, 60000));
+        ASSERT_TRUE(dvtest::waitWithEvents([] { return widgetThreadCount() == 0; }, 60000));
         QCoreApplication::processEvents();
         widgetretry_detail::setRecorder(nullptr);
         server.reset();
@@ -63,7 +63,7 @@ protected:
         window = std::make_unique<DVWeatherWindow>(hub(), service.get());
         window->show();
         service->setCity(weatherfixture::hangzhou());
-        ASSERT_TRUE(widgettest::waitUntil([this] { return window->showsFailure(); }, 60000));
+        ASSERT_TRUE(dvtest::waitWithEvents([this] { return window->showsFailure(); }, 60000));
     }
 
     // What a user sees once the fetch failed: the reason, the quake section's failure and the retry.
@@ -125,11 +125,11 @@ TEST_F(WeatherOfflineTest, AFailedFetchSaysSoAndOffersRetryWithAFailingServerAnd
         EXPECT_FALSE(window->showsFailure());
         EXPECT_EQ(window->footerText(), QString::fromUtf8("正在获取天气…"));
         EXPECT_EQ(window->currentLineText(), QString::fromUtf8("正在获取天气"));
-        ASSERT_TRUE(widgettest::waitUntil([this] { return window->showsFailure(); }, 60000));
+        ASSERT_TRUE(dvtest::waitWithEvents([this] { return window->showsFailure(); }, 60000));
         EXPECT_FALSE(window->retryLinkRect().isEmpty());
         window.reset();
         service.reset();
-        ASSERT_TRUE(widgettest::waitUntil([] { return widgetThreadCount() == 0; }, 60000));
+        ASSERT_TRUE(dvtest::waitWithEvents([] { return widgetThreadCount() == 0; }, 60000));
     }
 }
 
@@ -149,7 +149,7 @@ TEST_F(WeatherOfflineTest, RetryAfterTheServerIsBackShowsTheWeather)
     server->route("/v1/air-quality", 200, weatherfixture::airQuality());
     server->route("/data/data.json", 200, weatherfixture::quakeFeed());
     QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, window->retryLinkRect().center());
-    ASSERT_TRUE(widgettest::waitUntil([this] { return window->shownSnapshot().fetched_time > 0; }, 60000));
+    ASSERT_TRUE(dvtest::waitWithEvents([this] { return window->shownSnapshot().fetched_time > 0; }, 60000));
     EXPECT_FALSE(window->showsFailure());
     EXPECT_TRUE(window->retryLinkRect().isEmpty());
     EXPECT_EQ(window->footerText(), QString::fromUtf8("更新于 14:20"));

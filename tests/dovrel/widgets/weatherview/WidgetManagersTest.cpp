@@ -9,8 +9,8 @@
 #include "news/NewsGateProviders.h"
 #include "RoutedServer.h"
 #include "support/ModalAnswerer.h"
-#include "WidgetWait.h"
 #include "WidgetWindowTestEnv.h"
+#include "support/QtWait.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,7 @@ protected:
         hot.releaseAll();
         ithome.releaseAll();
         sspai.releaseAll();
-        ASSERT_TRUE(widgettest::waitUntil([] { return widgetThreadCount() == 0; }, 60000));
+        ASSERT_TRUE(dvtest::waitWithEvents([] { return widgetThreadCount() == 0; }, 60000));
         QCoreApplication::processEvents();
         for (NewsSourceId id : {NewsSourceBaiduHot, NewsSourceIthome, NewsSourceSspai}) {
             setNewsProvider(id, nullptr);
@@ -168,21 +168,21 @@ TEST_F(WidgetManagersTest, CitySearchGoesThroughTheGeocodingService)
     env().setVar("DOVREL_OPENMETEO_GEOCODING_URL", server.url(""));
     DVWeatherManager manager(hub());
     manager.startCitySearch(QString::fromUtf8("温州"));
-    ASSERT_TRUE(widgettest::waitUntil([&manager] { return manager.cityList().size() == 2; }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&manager] { return manager.cityList().size() == 2; }));
     EXPECT_EQ(manager.currentCity().name, QString::fromUtf8("温州"));
 
     server.route("/v1/search", 200, R"({"results":[]})");
     {
         dvtest::ModalAnswerer answer;
         manager.startCitySearch(QStringLiteral("Atlantis"));
-        ASSERT_TRUE(widgettest::waitUntil([&answer] { return answer.dialogCount() == 1; }));
+        ASSERT_TRUE(dvtest::waitWithEvents([&answer] { return answer.dialogCount() == 1; }));
         EXPECT_EQ(answer.dialogTexts().first(), QString::fromUtf8("没有找到「Atlantis」"));
     }
     server.route("/v1/search", 500, "");
     {
         dvtest::ModalAnswerer answer;
         manager.startCitySearch(QStringLiteral("x"));
-        ASSERT_TRUE(widgettest::waitUntil([&answer] { return answer.dialogCount() == 1; }));
+        ASSERT_TRUE(dvtest::waitWithEvents([&answer] { return answer.dialogCount() == 1; }));
         EXPECT_FALSE(answer.dialogTexts().first().isEmpty());
     }
     EXPECT_EQ(manager.cityList().size(), 2);
