@@ -391,7 +391,7 @@ TEST_F(SettingsFileProcessTest, ADateTimeInAZoneThisMachineLacksStopsNoStart)
         SCOPED_TRACE(start);
         RunningProgram program;
         ASSERT_NO_FATAL_FAILURE(startLiveReady(program, "start-" + std::to_string(start) + ".out"));
-        ASSERT_TRUE(waitFor([&] { return linesWith(configLog(), "[config] start written") == 1; }, 60000))
+        ASSERT_TRUE(dvtest::waitSleeping([&] { return linesWith(configLog(), "[config] start written") == 1; }, 60000))
             << configLog() << dvtest::readFile(env().path("start-" + std::to_string(start) + ".out"));
         ASSERT_TRUE(program.signal(SIGTERM));
         ASSERT_EQ(program.waitExit(60000), 0) << startupTrace();

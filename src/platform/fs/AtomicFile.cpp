@@ -328,6 +328,11 @@ Error readWholeFile(const std::string &path, std::string &out, std::size_t maxBy
         return kInvalidData;
     }
     out.reserve(std::size_t(size));
+    return readOpenFileAndClose(fd, out, maxBytes);
+}
+
+Error readOpenFileAndClose(int fd, std::string &out, std::size_t maxBytes)
+{
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);

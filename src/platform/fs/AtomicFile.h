@@ -89,6 +89,10 @@ enum class FinalLink { Follow, Refuse };
 Error openRegularFile(const std::string &path, int &fd, std::uint64_t *size = nullptr,
                       FinalLink link = FinalLink::Follow);
 
+// Reads the rest of the open file `fd` into `out` and closes `fd`, whatever happens. More than
+// `maxBytes` in all is refused with kInvalidData (and `out` left empty); a read error gives its code.
+Error readOpenFileAndClose(int fd, std::string &out, std::size_t maxBytes);
+
 // Reads the whole file into `out` (through openRegularFile). Files larger than `maxBytes` are refused
 // with kInvalidData. `out` is empty after any failure.
 Error readWholeFile(const std::string &path, std::string &out,

@@ -1,45 +1,13 @@
 #include "platform/fs/OwnFile.h"
 
+#include "platform/fs/AtomicFile.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace platform {
-
-namespace {
-
-// Reads the rest of the open file `fd` into `out` (more than `maxBytes` in all
-// is refused) and closes it.
-Error readAndClose(int fd, std::string &out, std::size_t maxBytes)
-{
-    char buf[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const Error err = lastError();
-            ::close(fd);
-            out.clear();
-            return err;
-        }
-        if (n == 0) {
-            break;
-        }
-        if (out.size() + std::size_t(n) > maxBytes) {
-            ::close(fd);
-            out.clear();
-            return kInvalidData;
-        }
-        out.append(buf, std::size_t(n));
-    }
-    ::close(fd);
-    return kOk;
-}
-
-} // namespace
 
 Error readOwnFile(const std::string &path, std::string &out, std::size_t maxBytes, struct stat *found)
 {
@@ -80,7 +48,7 @@ Error readOwnFile(const std::string &path, std::string &out, std::size_t maxByte
         return kInvalidData;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return readAndClose(fd, out, maxBytes);
+    return readOpenFileAndClose(fd, out, maxBytes);
 }
 
 bool folderWritableByOthers(const std::string &folder)

@@ -336,7 +336,7 @@ TEST_F(ServiceStopTest, AChangeWaitingForALockWhenTheStopBeginsIsNotMadeAndItsCa
         ASSERT_TRUE(writeServiceFrame(&conn, request));
         // The change waits once the service holds the lock file open.
         const std::string fdDir = "/proc/" + std::to_string(service_) + "/fd";
-        ASSERT_TRUE(waitFor(
+        ASSERT_TRUE(dvtest::waitSleeping(
             [&] {
                 std::error_code ec;
                 for (const auto &entry : std::filesystem::directory_iterator(fdDir, ec)) {

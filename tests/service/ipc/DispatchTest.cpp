@@ -697,7 +697,7 @@ TEST_F(DispatchTest, AStrangerHoldingAnOldLockFileHoldsUpNoChange)
                 ::waitpid(pid, nullptr, 0);
             }
         } reap {stranger};
-        ASSERT_TRUE(waitFor([&] { return platform::isRegularFile(marker); })) << "the stranger did not lock";
+        ASSERT_TRUE(dvtest::waitSleeping([&] { return platform::isRegularFile(marker); })) << "the stranger did not lock";
 
         RequestOrigin root;
         root.pid = 7;

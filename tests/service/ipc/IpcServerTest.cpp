@@ -591,7 +591,7 @@ TEST_F(IpcServerTest, TheStopAnswersAChangeMadeAlreadyAndRefusesOneNotYetMade)
     platform::PipeConnection locked = connect();
     ASSERT_TRUE(writeServiceFrame(&made, R"({"id":1,"op":"test.slowchange"})"));
     ASSERT_TRUE(writeServiceFrame(&locked, R"({"id":2,"op":"firewall.removeRule","args":{"name":"x"}})"));
-    ASSERT_TRUE(waitFor([&] { return approved.load() && waiting.load(); }));
+    ASSERT_TRUE(dvtest::waitSleeping([&] { return approved.load() && waiting.load(); }));
     stopBegan = platform::monotonicMs();
     std::thread stopper([&server] { server.Stop(); });
     std::string reply;

@@ -3,6 +3,7 @@
 #include "platform/fs/OwnStoreFiles.h"
 #include "platform/fs/Paths.h"
 #include "platform/fs/StoreLock.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -287,7 +288,7 @@ TEST_F(FirewallOpsTest, TheServicesWritersTakeTheStoreInTheOrderTheyCame)
             EXPECT_EQ(platform::Firewall::addRule(rule), platform::kOk);
         });
         // The next comes once this one is in line.
-        if (!waitFor([&] { return platform::StoreLock::waiting(lock) == i + 1; })) {
+        if (!dvtest::waitSleeping([&] { return platform::StoreLock::waiting(lock) == i + 1; })) {
             ADD_FAILURE() << "writer " << i << " never waited";
             break;
         }
