@@ -193,10 +193,11 @@ bool isDamagedCode(int rc)
     return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
 }
 
-// True when the file's header, its schema table or any page below it cannot
-// be read as SQLite wrote it (SQLite's quick check: every page once, linear
-// in the file): the same test for the file the program opens and for one it
-// only looks at.
+// True when the file's header, its schema table, any page below it or an
+// index that no longer matches its table cannot be read as SQLite wrote it
+// (SQLite's integrity check; a quick check misses an index whose entries
+// disagree with their rows, which a save then turns into lost notes): the
+// same test for the file the program opens and for one it only looks at.
 bool schemaDamaged(sqlite3 *db)
 {
     sqlite3_stmt *statement = nullptr;
@@ -209,7 +210,7 @@ bool schemaDamaged(sqlite3 *db)
         return true;
     }
     statement = nullptr;
-    rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1);", -1, &statement, nullptr);
+    rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check(1);", -1, &statement, nullptr);
     if (rc == SQLITE_OK) {
         rc = sqlite3_step(statement);
     }
