@@ -5,6 +5,7 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
@@ -13,6 +14,9 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTextEdit>
 #include <QVariant>
@@ -36,6 +40,33 @@ bool isControl(const QWidget *w)
            qobject_cast<const QKeySequenceEdit *>(w) || qobject_cast<const QTabBar *>(w);
 }
 
+// Where the ring goes on `control`: all round it, but on a check or radio
+// box with a label only round the label, so that it never crosses the box's
+// own indicator at its left edge.
+QRect ringRect(const QWidget *control)
+{
+    const auto *button = qobject_cast<const QAbstractButton *>(control);
+    const bool radio = qobject_cast<const QRadioButton *>(control) != nullptr;
+    if (!button || (!radio && !qobject_cast<const QCheckBox *>(control)) || button->text().isEmpty()) {
+        return control->rect();
+    }
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    option.icon = button->icon();
+    option.iconSize = button->iconSize();
+    QStyle *style = button->style();
+    const QRect indicator =
+        style->subElementRect(radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option, button);
+    const QRect label =
+        style->subElementRect(radio ? QStyle::SE_RadioButtonFocusRect : QStyle::SE_CheckBoxFocusRect, &option, button);
+    // Over the style's own focus frame round the label, so that only one
+    // mark shows.
+    QRect ring = label.adjusted(-1, -1, 1, 1) & control->rect();
+    ring.setLeft(std::max(ring.left(), indicator.right() + 2));
+    return ring.width() >= 12 && ring.height() >= 8 ? ring : control->rect();
+}
+
 // The frame itself: two pixels of a blue that reads on light and dark
 // windows, with a one-pixel light edge inside that keeps it apart from a dark
 // control's own border.
@@ -55,7 +86,7 @@ public:
     void follow()
     {
         if (QWidget *control = parentWidget()) {
-            setGeometry(control->rect());
+            setGeometry(ringRect(control));
             raise();
         }
     }

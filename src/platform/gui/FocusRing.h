@@ -1,6 +1,7 @@
 #pragma once
 // The keyboard focus made visible in every window of a program: a ring drawn
-// along the inside edge of the control that has the focus, whatever its
+// along the inside edge of the control that has the focus (round the label
+// of a check or radio box, clear of its indicator), whatever its
 // style sheet does (many sheets draw no focus at all, or "outline: none").
 // The ring follows the focus from control to control once a key moved it
 // (Tab, Shift+Tab, a shortcut); it is left out while the user works with the
