@@ -207,6 +207,12 @@ DVTimedShutoffDlg::DVTimedShutoffDlg(QWidget *owner)
     connect(&timer100_, &QTimer::timeout, this, &DVTimedShutoffDlg::refreshCountdown);
     connect(&timer200_, &QTimer::timeout, this, &DVTimedShutoffDlg::refreshFinalCountdown);
     connect(this, &SkinDialog::command, this, &DVTimedShutoffDlg::runCommand);
+    // Tab reads the arrows as they stand: the two "up" ones, then the two
+    // "down" ones.
+    if (control(1200) && control(1400) && control(1300)) {
+        QWidget::setTabOrder(control(1200), control(1400));
+        QWidget::setTabOrder(control(1400), control(1300));
+    }
     initialise();
 }
 

@@ -185,11 +185,13 @@ private:
             button->setIcon(QIcon(pixmap));
             button->setIconSize(layoutSize(pixmap) * dialog_->scale_);
             button->setAutoRaise(true);
-            // Picture buttons are for the mouse; in the header they belong to
-            // the window's title band.
-            button->setFocusPolicy(Qt::NoFocus);
+            // In the header a picture button belongs to the window's title
+            // band; in the body it is a control Tab reaches and Space presses.
             if (inHeader(container)) {
+                button->setFocusPolicy(Qt::NoFocus);
                 markTitleBandButton(button);
+            } else {
+                button->setFocusPolicy(Qt::StrongFocus);
             }
             if (pixmap.isNull()) {
                 button->setText(translated(dialog_->context_, e->GetText()));

@@ -351,7 +351,8 @@ TEST_F(WindowKeysTest, TimedShutdownHeaderButtonIsTheTitleBands)
     EXPECT_EQ(dlg->control(50)->focusPolicy(), Qt::NoFocus);
     EXPECT_TRUE(dlg->control(1910)->focusPolicy() & Qt::TabFocus);
     EXPECT_TRUE(dvtest::defaultButtonProblems(dlg, nullptr).isEmpty());
-    // Tab goes from the choice of days to the save button and round.
+    // Tab goes from the choice of days over the arrows (row by row) to the
+    // save button and round.
     for (int panel : {1000, 2000, 3000}) {
         dlg->control(panel)->setVisible(panel == 1000);
     }
@@ -359,7 +360,16 @@ TEST_F(WindowKeysTest, TimedShutdownHeaderButtonIsTheTitleBands)
     QList<QWidget *> visited;
     const QStringList problems = dvtest::tabWalkProblems(dlg, 10, QStringLiteral("keys-tab-shutoff"), &visited);
     EXPECT_TRUE(problems.isEmpty()) << joined(problems);
-    EXPECT_TRUE(visited.contains(dlg->control(1910)));
+    for (int id : {1200, 1300, 1400, 1500, 1910}) {
+        EXPECT_TRUE(visited.contains(dlg->control(id))) << id;
+    }
+    // Space on an arrow sets the time as a click does.
+    const auto digit = [dlg](int id) { return dlg->digit(id); };
+    const int minuteTens = digit(1800);
+    const int minuteOnes = digit(1850);
+    dlg->control(1400)->setFocus(Qt::TabFocusReason);
+    dvtest::pressKey(dlg, Qt::Key_Space);
+    EXPECT_EQ((digit(1800) * 10 + digit(1850)) % 60, (minuteTens * 10 + minuteOnes + 1) % 60);
 }
 
 // Tab through the settings centre's pages: the focus shows at every press,
