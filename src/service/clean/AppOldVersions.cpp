@@ -172,6 +172,10 @@ bool RemoveTree(const std::string &folder, const std::string &versionRoot, std::
     std::vector<std::string> subfolders;
     bool complete = true;
     const int err = platform::fsprobe::listFolder(ToLongPath(folder), [&](const char *name, const EntryInfo &info) {
+        if (CleanStopRequested()) {
+            complete = false;
+            return false;
+        }
         const std::string path = platform::joinPath(folder, name);
         if (info.isReparse()) {
             complete = false; // left alone, so its folder cannot go
@@ -189,11 +193,14 @@ bool RemoveTree(const std::string &folder, const std::string &versionRoot, std::
         }
         return true;
     });
-    if (err != 0) {
+    if (err != 0 || CleanStopRequested()) {
         return false;
     }
     for (const std::string &sub : subfolders) {
         complete = RemoveTree(sub, versionRoot, bytes, files) && complete;
+    }
+    if (CleanStopRequested()) {
+        return false;
     }
     bool deleted = false;
     SafeDeleteInRoot(folder, versionRoot, deleted);
@@ -205,6 +212,26 @@ void SetCleanProcessFilter(std::function<bool(pid_t)> filter)
     std::lock_guard<std::mutex> guard(filterLock());
     processFilter() = std::move(filter);
 }
+
+namespace {
+
+// The answer when the service's stop ends the removal: the versions removed
+// until then are gone, so the caller learns which.
+bool stoppedRemoval(const std::string &app, const Json::Value &data, std::uint64_t freed, std::uint32_t &err,
+                    std::string &msg)
+{
+    std::string removed;
+    for (const Json::Value &name : data["removed"]) {
+        removed += (removed.empty() ? "" : ", ") + name.asString();
+    }
+    msg = "the service is stopping: old versions removed before the stop: " + (removed.empty() ? "none" : removed) +
+          " (" + std::to_string(freed) + " bytes)";
+    err = platform::kShutdownInProgress;
+    WriteSvcLog(kSvcLogWarn, "clean.app.oldversions %s: %s", app.c_str(), msg.c_str());
+    return false;
+}
+
+} // namespace
 
 namespace svccmd {
 
@@ -244,6 +271,9 @@ bool CleanAppOldVersions(const Json::Value &args, Json::Value &data, std::uint32
         if (i == newest || compareVersions(v, versions[newest]) == 0) {
             continue;
         }
+        if (CleanStopRequested()) {
+            return stoppedRemoval(app, data, freed, err, msg);
+        }
         std::uint64_t bytes = 0;
         std::uint64_t files = 0;
         if (!IsVersionInUse(v, images) && RemoveTree(v.fullPath, v.fullPath, bytes, files)) {
@@ -252,6 +282,8 @@ bool CleanAppOldVersions(const Json::Value &args, Json::Value &data, std::uint32
             WriteSvcLog(kSvcLogInfo, "clean.app.oldversions %s: removed %s (%llu bytes, %llu files)", app.c_str(),
                         v.name.c_str(), static_cast<unsigned long long>(bytes),
                         static_cast<unsigned long long>(files));
+        } else if (CleanStopRequested()) {
+            return stoppedRemoval(app, data, freed + bytes, err, msg);
         } else {
             data["failed"].append(v.name);
         }

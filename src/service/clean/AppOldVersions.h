@@ -33,7 +33,8 @@ bool IsVersionInUse(const AppVersionFolder &version, const std::vector<std::stri
 
 // Deletes a folder tree below a version folder through the guarded delete;
 // true only when all of it is gone. Links and mounts inside are left alone
-// (so their folder stays); deleted files are added to the counters.
+// (so their folder stays); deleted files are added to the counters. Ends
+// early (false) once the service stops (CleanStopRequested).
 bool RemoveTree(const std::string &folder, const std::string &versionRoot, std::uint64_t &bytes,
                 std::uint64_t &files);
 

@@ -5,6 +5,8 @@
 #include "service/clean/CleanRun.h"
 #include "service/ops/OpReply.h"
 
+#include <cstdio>
+
 namespace {
 
 constexpr Json::ArrayIndex kMaxRules = 16;
@@ -47,6 +49,22 @@ bool ParseRuleIds(const Json::Value &args, std::vector<ServiceCleanRule> &rules,
 
 namespace {
 
+// The answer to a run the service's stop ended: what a clean run removed
+// until then is gone, so the caller learns how much.
+bool stoppedRun(bool clean, std::uint64_t files, std::uint64_t bytes, std::uint32_t &err, std::string &msg)
+{
+    char text[160];
+    if (clean) {
+        std::snprintf(text, sizeof text,
+                      "the service is stopping: the clean run ended early after removing %llu files (%llu bytes)",
+                      static_cast<unsigned long long>(files), static_cast<unsigned long long>(bytes));
+    } else {
+        std::snprintf(text, sizeof text, "the service is stopping: the scan ended early");
+    }
+    WriteSvcLog(kSvcLogWarn, "%s %s", clean ? "clean.exec" : "clean.scan", text);
+    return OpFail(err, msg, platform::kShutdownInProgress, text);
+}
+
 // Runs the named rules one after the other; no lock is held while they run.
 bool runRules(const Json::Value &args, bool clean, Json::Value &data, std::uint32_t &err, std::string &msg)
 {
@@ -59,6 +77,9 @@ bool runRules(const Json::Value &args, bool clean, Json::Value &data, std::uint3
     std::uint64_t totalBytes = 0;
     std::uint64_t totalFiles = 0;
     for (const ServiceCleanRule &rule : rules) {
+        if (CleanStopRequested()) {
+            return stoppedRun(clean, totalFiles, totalBytes, err, msg);
+        }
         const RuleCounters c = RunCleanRule(rule, clean, budget);
         records.append(RuleCountersToJson(rule.id, c));
         totalBytes += clean ? c.removed_bytes : c.bytes;
@@ -69,6 +90,9 @@ bool runRules(const Json::Value &args, bool clean, Json::Value &data, std::uint3
                         static_cast<unsigned long long>(c.removed_files),
                         static_cast<unsigned long long>(c.skip_in_use),
                         static_cast<unsigned long long>(c.skip_denied));
+        }
+        if (c.stopped) {
+            return stoppedRun(clean, totalFiles, totalBytes, err, msg);
         }
     }
     data["rules"] = records;

@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/fs/FsProbe.h"
 #include "platform/fs/GuardedDelete.h"
+#include "platform/process/ChildStop.h"
 #include "service/clean/SvcCleanPaths.h"
 
 #include <memory>
@@ -80,7 +81,7 @@ public:
             } else {
                 cleanOneFile(path, info);
             }
-            if (c_.timed_out) {
+            if (c_.timed_out || c_.stopped) {
                 break;
             }
         }
@@ -90,6 +91,11 @@ public:
 private:
     bool pastDeadline()
     {
+        if (CleanStopRequested()) {
+            c_.partial = true;
+            c_.stopped = true;
+            return true;
+        }
         if (hasDeadline_ && tick_() > deadline_) {
             c_.partial = true;
             c_.timed_out = true;
@@ -133,7 +139,7 @@ private:
             }
             walk(sub, depth + 1);
         }
-        if (clean_ && depth > 0 && !c_.timed_out) {
+        if (clean_ && depth > 0 && !c_.timed_out && !c_.stopped) {
             deleter_->remove(ToLongPath(folder)); // goes only when it became empty
         }
     }
@@ -186,6 +192,12 @@ private:
 };
 
 } // namespace
+
+bool CleanStopRequested()
+{
+    const platform::ChildStop *stop = platform::ChildStop::current();
+    return stop && stop->stopped();
+}
 
 Json::Value RuleCountersToJson(const std::string &id, const RuleCounters &c)
 {

@@ -2,7 +2,7 @@
 // Running one cleaning rule: a guarded walk below each rule path that counts
 // (scan) or deletes (clean run) the files old enough, never follows a link or
 // enters another mount, leaves the system's immutable and append-only files
-// alone, and stops when the rule's time budget is spent.
+// alone, and stops when the rule's time budget is spent or the service stops.
 #include "service/clean/SvcCleanRules.h"
 
 #include <json/value.h>
@@ -23,7 +23,12 @@ struct RuleCounters {
     std::uint64_t skip_other = 0;    // system files, vanished files, other failures
     bool partial = false;            // something was left out (too deep, or the budget ran out)
     bool timed_out = false;          // the budget ran out (partial is set too)
+    bool stopped = false;            // the service began to stop (partial is set too)
 };
+
+// True once the service stops while the calling thread serves a caller: a
+// rule's walk then ends within its next folder or few hundred files.
+bool CleanStopRequested();
 
 // {"id", "bytes", "files", "removed_bytes", "removed_files", "skip_in_use",
 //  "skip_denied", "skip_reparse", "skip_old", "skip_other", "partial", "timed_out"}

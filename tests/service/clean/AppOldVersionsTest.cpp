@@ -1,6 +1,7 @@
 // clean.app.oldversions on application folders inside the test's root, with
 // the process snapshots limited to this test's own children.
 #include "SvcCleanTestBase.h"
+#include "platform/process/ChildStop.h"
 #include "platform/process/Process.h"
 #include "service/clean/AppOldVersions.h"
 #include "support/Wait.h"
@@ -114,6 +115,27 @@ TEST_F(AppOldVersionsTest, KeepsTheNewestAndRemovesTheOlderVersions)
     EXPECT_NE(logText().find("clean.app.oldversions chrome: removed 119.0.6045.160 (1024 bytes, 2 files)"),
               std::string::npos)
         << logText();
+}
+
+// Once the service stops, no further version is removed and the reply says
+// which were removed before.
+TEST_F(AppOldVersionsTest, TheServicesStopEndsTheRemoval)
+{
+    makeFile(v("119.0.6045.160/chrome"), 1000);
+    makeFile(v("120.0.6099.130/chrome"), 2000);
+    platform::ChildStop stop;
+    stop.stop();
+    const platform::ChildStop::Scope scope(&stop);
+    const Json::Value reply = oldVersions("chrome");
+    EXPECT_FALSE(reply["ok"].asBool()) << reply;
+    EXPECT_EQ(reply["err"].asUInt(), 1115u);
+    EXPECT_EQ(reply["msg"].asString(), "the service is stopping: old versions removed before the stop: none (0 bytes)");
+    EXPECT_TRUE(exists(v("119.0.6045.160/chrome")));
+    // A tree whose removal the stop cuts short is reported as not whole.
+    std::uint64_t bytes = 0;
+    std::uint64_t files = 0;
+    EXPECT_FALSE(RemoveTree(v("119.0.6045.160"), v("119.0.6045.160"), bytes, files));
+    EXPECT_TRUE(exists(v("119.0.6045.160/chrome")));
 }
 
 TEST_F(AppOldVersionsTest, OneVersionOrTwoSpellingsOfOne)

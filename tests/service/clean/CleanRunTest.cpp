@@ -3,6 +3,7 @@
 #include "SvcCleanTestBase.h"
 #include "service/clean/CleanOps.h"
 #include "service/clean/CleanRun.h"
+#include "platform/process/ChildStop.h"
 #include "shared/pipe/PipeEnvelope.h"
 
 #include <gtest/gtest.h>
@@ -283,6 +284,54 @@ TEST_F(CleanRunTest, ABudgetSpentBetweenSubfoldersStopsTheWalk)
     const RuleCounters none = RunCleanRule(rule, false, 1, [n = 0]() mutable { return n++ == 0 ? 0 : 5; });
     EXPECT_TRUE(none.timed_out);
     EXPECT_EQ(none.files, 0u);
+}
+
+// The service's stop ends a clean run between two files: what is gone stays
+// gone, the rest stays, no folder of the walk goes after the stop, and the
+// caller hears why the run ended and how much it removed.
+TEST_F(CleanRunTest, TheServicesStopEndsTheRunAndTheReplySaysSo)
+{
+    ServiceCleanRule rule;
+    rule.id = "stop";
+    rule.paths = {w("Root")};
+    makeFile(w("Root/A/A1/f"), 3);
+    makeFile(w("Root/A/A2/g"), 4);
+    const std::string f = w("Root/A/A1/f");
+    const std::string g = w("Root/A/A2/g");
+    platform::ChildStop stop;
+    {
+        const platform::ChildStop::Scope scope(&stop);
+        const CleanTick tick = [&] {
+            if (!exists(f) || !exists(g)) {
+                stop.stop(); // as the service's stop does from its own thread
+            }
+            return std::int64_t(0);
+        };
+        const RuleCounters c = RunCleanRule(rule, true, 100000, tick);
+        EXPECT_TRUE(c.stopped);
+        EXPECT_TRUE(c.partial);
+        EXPECT_FALSE(c.timed_out);
+        EXPECT_EQ(c.removed_files, 1u);
+        EXPECT_EQ(exists(f) + exists(g), 1);
+        EXPECT_TRUE(exists(w("Root/A")));
+
+        makeFile(w("Temp/old"), 100, 48 * kHour);
+        for (const char *op : {"clean.exec", "clean.scan"}) {
+            const Json::Value reply = request(op, R"({"rules":["win.temp","win.memdump"]})");
+            EXPECT_FALSE(reply["ok"].asBool()) << reply;
+            EXPECT_EQ(reply["err"].asUInt(), 1115u) << reply;
+            EXPECT_EQ(reply["msg"].asString(), std::string(op) == "clean.exec"
+                                                   ? "the service is stopping: the clean run ended early after "
+                                                     "removing 0 files (0 bytes)"
+                                                   : "the service is stopping: the scan ended early")
+                << reply;
+        }
+        EXPECT_TRUE(exists(w("Temp/old")));
+    }
+    // Outside the stopped scope the same request runs whole.
+    const Json::Value reply = request("clean.exec", R"({"rules":["win.temp"]})");
+    ASSERT_TRUE(reply["ok"].asBool()) << reply;
+    EXPECT_FALSE(exists(w("Temp/old")));
 }
 
 } // namespace
