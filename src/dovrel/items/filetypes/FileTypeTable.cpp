@@ -109,12 +109,15 @@ bool parseObject(const std::string &text, Json::Value &root)
 
 QString normalizeFileExt(const QString &ext)
 {
-    QString out = ext.trimmed().toLower();
-    int dots = 0;
-    while (dots < out.size() && out.at(dots) == QLatin1Char('.')) {
-        ++dots;
+    // Dots and blanks go together from the front, so that what this gives
+    // is normal already (" . png" would otherwise keep its blank, and read
+    // back from the saved table as another extension).
+    const QString out = ext.trimmed().toLower();
+    int lead = 0;
+    while (lead < out.size() && (out.at(lead) == QLatin1Char('.') || out.at(lead).isSpace())) {
+        ++lead;
     }
-    return out.mid(dots);
+    return out.mid(lead);
 }
 
 int builtinFileGroupOf(const QString &ext)

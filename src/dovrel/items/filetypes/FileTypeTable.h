@@ -42,7 +42,8 @@ constexpr int kFileGroupArchives = 3000;
 constexpr int kFileGroupDocuments = 4000;
 constexpr int kFirstUserFileGroup = 5000;
 
-// Trimmed, lower case, every leading "." removed.
+// Trimmed, lower case, every leading "." (and blank between them) removed;
+// normalizing the result again changes nothing.
 QString normalizeFileExt(const QString &ext);
 
 // The built-in group of a normalized extension (pictures, archives,

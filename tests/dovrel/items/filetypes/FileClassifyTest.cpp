@@ -136,9 +136,15 @@ TEST_F(FileClassifyTest, NormalizeExtAndBuiltinGroups)
 {
     const std::pair<const char *, const char *> cases[] = {
         {" .PNG", "png"}, {"png", "png"}, {"..png", "png"}, {".", ""}, {"   ", ""}, {"", ""}, {"\t.Tar.GZ ", "tar.gz"},
+        // Blanks between the leading dots: the saved table reads them back
+        // as the same extension (a downloaded ".. . ....." once was saved as
+        // " ....." and read back as nothing).
+        {". . png", "png"}, {".. . .....", ""}, {" . Tar .gz", "tar .gz"}, {"png .", "png ."},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(FileClassify::NormalizeExt(QString::fromUtf8(c.first)), QString::fromUtf8(c.second)) << c.first;
+        const QString once = FileClassify::NormalizeExt(QString::fromUtf8(c.first));
+        EXPECT_EQ(once, QString::fromUtf8(c.second)) << c.first;
+        EXPECT_EQ(FileClassify::NormalizeExt(once), once) << c.first;
     }
     const std::pair<const char *, int> groups[] = {
         {"png", 2000}, {"jxl", 2000}, {"zip", 3000}, {"arj", 3000}, {"log", 4000}, {"docx", 4000}, {"exe", 0}, {"", 0},
