@@ -290,7 +290,10 @@ void DVDesktopWindow::dragMoveEvent(QDragMoveEvent *e)
         QJsonObject tab;
         if (hubTabPayload(mime, tab) && tab.value(QLatin1String("w")).toInt(0) > 100 &&
             tab.value(QLatin1String("h")).toInt(0) > 100) {
-            ghost = QSize(tab.value(QLatin1String("w")).toInt(), tab.value(QLatin1String("h")).toInt());
+            // The payload may come from any program: no ghost is larger
+            // than the desktop it is drawn on.
+            ghost = QSize(tab.value(QLatin1String("w")).toInt(), tab.value(QLatin1String("h")).toInt())
+                        .boundedTo(size());
         }
         update(ghostBoxRect);
         ghostBoxRect = QRect(e->pos() - QPoint(40, 16), ghost);

@@ -359,6 +359,8 @@ TEST_F(HubDragTest, BoxTabDragShowsTheGhostAndBecomesANewBoxAtThePoint)
         {R"({"box":"b1","index":1,"w":300,"h":90})", QSize(560, 360)},
         {R"({"box":"b1","index":1})", QSize(560, 360)},
         {"not json", QSize(560, 360)},
+        // From another program: a ghost larger than the desktop is cut to it.
+        {R"({"box":"b1","index":1,"w":2147483647,"h":2147483647})", QSize()},
     };
     const QPoint at(600, 400);
     const Qt::DropActions all = Qt::MoveAction;
@@ -372,7 +374,7 @@ TEST_F(HubDragTest, BoxTabDragShowsTheGhostAndBecomesANewBoxAtThePoint)
         EXPECT_TRUE(enter.isAccepted());
         QDragMoveEvent over(at, all, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&h, &over);
-        EXPECT_EQ(h.ghostBoxRect, QRect(at - QPoint(40, 16), c.ghost));
+        EXPECT_EQ(h.ghostBoxRect, QRect(at - QPoint(40, 16), c.ghost.isValid() ? c.ghost : h.size()));
         if (c.ghost.width() == 300) {
             dvtest::saveTestShot(h.grab().toImage(), QStringLiteral("hub_ghost_box"));
         }
