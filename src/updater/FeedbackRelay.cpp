@@ -3,14 +3,10 @@
 #include "platform/fs/AtomicFile.h"
 #include "shared/update/EngineFiles.h"
 #include "shared/update/EngineText.h"
+#include "shared/update/UpdateHistory.h"
 #include "shared/update/settings/UpdateLog.h"
 #include "updater/ConsoleText.h"
 #include "updater/check/HttpClient.h"
-
-#include <json/json.h>
-
-#include <memory>
-#include <sstream>
 
 namespace updater {
 
@@ -105,17 +101,10 @@ int runHistoryCommand(const UpdaterOptions &options)
         writeErr("拉取更新历史失败：" + error + "\n");
         return kExitNetworkFailed;
     }
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value root;
+    // Handed over only when the desktop program's reader takes it too.
+    std::vector<update_engine::HistoryVersion> versions;
     std::string messages;
-    bool parsed = false;
-    try {
-        parsed = reader->parse(response.body.data(), response.body.data() + response.body.size(), &root, &messages);
-    } catch (const Json::Exception &e) { // nested past the reader's stack limit
-        messages = e.what();
-    }
-    if (!parsed) {
+    if (!update_engine::parseUpdateHistory(response.body, versions, &messages)) {
         writeErr("更新历史 JSON 无效：" + messages + "\n");
         return kExitUsage;
     }

@@ -186,7 +186,7 @@ public:
     void OnSortBy(int type);
     void OnAutoArrange(bool on);
     // The user may hide the icons by double clicking the empty desktop.
-    bool dblClickHideIcons() const { return dblClickHideIcons_; }
+    bool dblClickHideIcons() const override { return dblClickHideIcons_; }
     // Saved at once, like every other setting: a kill before the periodic
     // save must not lose the switch.
     void setDblClickHideIcons(bool on) override;

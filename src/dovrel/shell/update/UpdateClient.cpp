@@ -7,13 +7,13 @@
 #include "dovrel/shell/DVTrayIcon.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/process/Process.h"
+#include "shared/update/UpdateHistory.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
@@ -311,17 +311,14 @@ bool parseHistoryJson(const QString &path, UpdateHistoryList &out)
     if (!readWholeFile(path, bytes, kMaxResultBytes)) {
         return false;
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
-    if (!doc.isObject()) {
+    // Read as the updater read it before it wrote the file.
+    std::vector<update_engine::HistoryVersion> versions;
+    if (!update_engine::parseUpdateHistory(bytes.toStdString(), versions)) {
         return false;
     }
-    for (const QJsonValue &value : doc.object().value(QStringLiteral("versions")).toArray()) {
-        const QJsonObject o = value.toObject();
-        UpdateHistoryEntry item{o.value(QStringLiteral("version")).toString(), o.value(QStringLiteral("date")).toString(),
-                                o.value(QStringLiteral("notes")).toString()};
-        if (!item.version.isEmpty()) {
-            out.append(item);
-        }
+    for (const update_engine::HistoryVersion &v : versions) {
+        out.append(UpdateHistoryEntry{QString::fromStdString(v.version), QString::fromStdString(v.date),
+                                      QString::fromStdString(v.notes)});
     }
     return !out.isEmpty();
 }

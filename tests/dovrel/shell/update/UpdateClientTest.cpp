@@ -263,6 +263,17 @@ TEST_F(UpdateClientEnvTest, HistoryFileParsingAndFetchForDisplay)
     UpdateHistoryList list;
     EXPECT_FALSE(parseHistoryJson(noVersions, list));
     EXPECT_TRUE(list.isEmpty());
+    // What the updater takes from the publisher and hands over is listed as
+    // the updater read it: a byte-order mark, comments and text after the
+    // document included.
+    const QString marked = writeSource(QStringLiteral("h4.json"),
+                                       "\xEF\xBB\xBF// from the publisher\n"
+                                       R"({"versions":[{"version":"0.3","date":7,"notes":"n"},{"version":""}]} x)");
+    ASSERT_TRUE(parseHistoryJson(marked, list));
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list[0].version, QStringLiteral("0.3"));
+    EXPECT_TRUE(list[0].date.isEmpty());
+    EXPECT_EQ(list[0].notes, QStringLiteral("n"));
 
     // Stale cache (no build version): fetched; the fetched file wins.
     FakeUpdater fake;
