@@ -31,7 +31,9 @@ bool unquote(const std::string &raw, std::string &value)
     return false;
 }
 
-// A value with $HOME expanded, normalised; "" when it is not absolute.
+// A value with $HOME expanded, normalised; "" when it is not absolute, or
+// when its last name ends in a blank ("$HOME/Music /"): every reader of a
+// path trims its ends, so such a folder would be taken for another one.
 std::string folderOf(const std::string &value, const std::string &home)
 {
     std::string path = value;
@@ -39,7 +41,11 @@ std::string folderOf(const std::string &value, const std::string &home)
     if (value.compare(0, homeVar.size(), homeVar) == 0 && (value.size() == homeVar.size() || value[homeVar.size()] == '/')) {
         path = home + value.substr(homeVar.size());
     }
-    return isAbsolutePath(path) ? normalizePath(path) : std::string();
+    if (!isAbsolutePath(path)) {
+        return std::string();
+    }
+    const std::string folder = normalizePath(path);
+    return normalizePath(folder) == folder ? folder : std::string();
 }
 
 } // namespace

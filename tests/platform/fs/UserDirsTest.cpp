@@ -30,6 +30,10 @@ TEST(UserDirs, EntriesAreReadAsTheShellTextTheyAre)
         {"the last usable entry counts", "XDG_DESKTOP_DIR=\"/a\"\nXDG_DESKTOP_DIR=\"/b\"\nXDG_DESKTOP_DIR=\"rel\"\n", "/b"},
         {"another name, a longer name", "XDG_DOCUMENTS_DIR=\"/docs\"\nXDG_DESKTOP_DIRS=\"/x\"\n", ""},
         {"an entry without its line end", "XDG_DESKTOP_DIR=\"/last\"", "/last"},
+        // A path's readers trim its ends: a last name ending in a blank would
+        // name another folder for them, so the entry is not used.
+        {"a last name that ends in a blank", "XDG_DESKTOP_DIR=\"/a\"\nXDG_DESKTOP_DIR=\"$HOME/x \\$a /\"\n", "/a"},
+        {"a blank inside names", "XDG_DESKTOP_DIR=\"$HOME/my desk /d\"\n", "/home/me/my desk /d"},
         {"nothing", "", ""},
     };
     for (const Case &c : cases) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -116,7 +117,16 @@ bool siteNonNegative(const QString &text, double &value)
 
 int roundHalfUp(double value)
 {
-    return int(std::floor(value + 0.5));
+    const double rounded = std::floor(value + 0.5);
+    // A site's number beyond an int's range is cut to it, never converted
+    // past it.
+    if (!(rounded >= double(std::numeric_limits<int>::min()))) {
+        return std::numeric_limits<int>::min();
+    }
+    if (rounded > double(std::numeric_limits<int>::max())) {
+        return std::numeric_limits<int>::max();
+    }
+    return int(rounded);
 }
 
 int siteCodeToWmo(int t)

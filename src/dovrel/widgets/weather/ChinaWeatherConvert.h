@@ -25,7 +25,7 @@ bool siteLeadingNumber(const QString &text, double &value);
 bool siteTemperature(const QString &text, double &value);
 // A leading number that is 0 or more.
 bool siteNonNegative(const QString &text, double &value);
-// Nearest integer, halves upward.
+// Nearest integer, halves upward; beyond an int's range the nearest end of it.
 int roundHalfUp(double value);
 
 int siteCodeToWmo(int siteType);

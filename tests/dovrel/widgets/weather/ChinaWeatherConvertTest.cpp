@@ -9,6 +9,8 @@
 #include <json/value.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using widgettest::ClockedTest;
 
 namespace {
@@ -47,6 +49,10 @@ TEST_F(ChinaWeatherConvertTest, LeadingNumbersAndTheirRules)
     EXPECT_EQ(n, 7);
     EXPECT_EQ(roundHalfUp(44.5), 45);
     EXPECT_EQ(roundHalfUp(-0.5), 0);
+    // A site's humidity of 8.9e23 (a reply the fuzzer made) is cut, not overflowed.
+    EXPECT_EQ(roundHalfUp(8.88889e23), std::numeric_limits<int>::max());
+    EXPECT_EQ(roundHalfUp(-8.88889e23), std::numeric_limits<int>::min());
+    EXPECT_EQ(roundHalfUp(2147483646.5), std::numeric_limits<int>::max());
 }
 
 TEST_F(ChinaWeatherConvertTest, TypeCodesAndIcons)
