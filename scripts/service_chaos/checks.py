@@ -1,6 +1,7 @@
 """The checks after a run: replies, stores and the audit against each other, and what was left."""
 import json
 import os
+import re
 
 from .audit import audit_by_tag
 from .common import ABSENT, HKCR_PARENT, HKLM_KEY, RECEIVED_BEFORE_STOP
@@ -175,6 +176,41 @@ def check_leftovers(run):
         run.children.end(pgid)
 
 
+STOPPED_SWEEP = re.compile(r"^the service is stopping: the clean run ended early after removing (\d+) files ")
+
+
+def check_sweeps(run):
+    """The clean runs removed only what the rule names, and told their callers of every file they
+    removed: when every run was answered, the files gone are the files the answers count."""
+    faults = run.faults
+    sweep = run.world.sweep
+    if not os.path.isfile(os.path.join(sweep.keep, "sentinel")):
+        faults.add("a clean run removed a file outside its rule path (behind a link)")
+    told = 0
+    all_answered = True
+    for client in run.clients:
+        for req in client.requests:
+            if req.op != "clean.exec":
+                continue
+            if req.outcome == "ok":
+                told += int(req.reply.get("data", {}).get("total_removed_files", 0))
+                continue
+            err = req.reply.get("err") if req.reply else None
+            match = STOPPED_SWEEP.match(str(req.reply.get("msg", ""))) if req.reply else None
+            if req.outcome == "fail" and err == 1115:
+                if match:
+                    told += int(match.group(1))
+                elif "nothing was changed" not in str(req.reply.get("msg", "")):
+                    faults.add(f"{req.describe()}: a stopping service's answer that does not say what it removed")
+                continue
+            all_answered = False
+    gone = sweep.made - sweep.left()
+    if told > gone:
+        faults.add(f"the clean runs' answers count {told} removed files; {gone} are gone")
+    if all_answered and told != gone:
+        faults.add(f"every clean run was answered and their answers count {told} removed files; {gone} are gone")
+
+
 def check(run):
     audit = audit_by_tag(run.world, run.faults)
     docs = {store: load_store(run.world, store, run.faults) for store in run.world.stores}
@@ -183,3 +219,4 @@ def check(run):
     check_targets(run, docs)
     check_stranger_holds(run)
     check_leftovers(run)
+    check_sweeps(run)

@@ -47,14 +47,17 @@ class Request:
 
 class Client(threading.Thread):
     """Sends random requests one after the other until the run ends, or `limit` of them; with
-    `changes_only` only changes of HKLM, HKCR and the firewall rules."""
+    `changes_only` only changes of HKLM, HKCR and the firewall rules; with `sweeps_only` only clean
+    runs of the temporary folder (a client of its own, so that the other clients' choices are those
+    their seeds always made)."""
 
-    def __init__(self, index, run, limit=MAX_REQUESTS_PER_CLIENT, changes_only=False):
+    def __init__(self, index, run, limit=MAX_REQUESTS_PER_CLIENT, changes_only=False, sweeps_only=False):
         super().__init__(daemon=True)
         self.index = index
         self.run_ = run
         self.limit = limit
         self.changes_only = changes_only
+        self.sweeps_only = sweeps_only
         self.rng = random.Random(f"client-{run.schedule.seed}-{index}")
         self.requests = []
         self.targets = {"hklm": [], "hkcr": [], "fw": []}
@@ -76,6 +79,10 @@ class Client(threading.Thread):
     def next_request(self):
         self.seq += 1
         tag = f"c{self.index}-{self.seq}"
+        if self.sweeps_only:
+            # A clean run of the temporary folder, with a fresh batch of old files in it to remove.
+            self.run_.world.sweep.add_batch(tag, self.rng.randint(50, 2000))
+            return Request(self, tag, "clean.exec", {"rules": ["win.temp"], "tag": tag}, None, None)
         op = self.rng.choices(["hklm.set", "hklm.delete", "hklm.get", "hkcr.set", "hkcr.delete", "hkcr.get",
                                "fw.add", "fw.remove", "clean", "analyze", "status"],
                               [24, 8, 10, 6, 4, 4, 20, 8, 4, 1, 4])[0]
@@ -133,7 +140,7 @@ class Client(threading.Thread):
                     req.target.retired = True
             elif req.target is not None:
                 self.check_read(req)
-            pause = self.rng.choice([0, 0, 0.01, 0.05, 0.1, 0.3])
+            pause = self.rng.choice([0.3, 1.0, 2.0]) if self.sweeps_only else self.rng.choice([0, 0, 0.01, 0.05, 0.1, 0.3])
             time.sleep(self.rng.uniform(0, pause))
 
     def check_read(self, req):

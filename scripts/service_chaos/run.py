@@ -27,6 +27,7 @@ class Run:
         if schedule.legacy_locks:
             # The first changes find the old lock files: a burst of them at once, one each.
             self.clients += [Client(100 + i, self, limit=1, changes_only=True) for i in range(BURST)]
+        self.clients.append(Client(200, self, sweeps_only=True))
         self.lockers = []
         self.spans = []       # (who, store, from, to): the lock holds of others, in run time
         self.stranger_ready = threading.Event()

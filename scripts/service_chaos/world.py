@@ -42,6 +42,42 @@ class SystemLog(threading.Thread):
         self.sock.close()
 
 
+class Sweep:
+    """The old files the clean runs ("win.temp": <SystemRoot>/Temp, files older than a day) may
+    remove, and what they must leave: a file outside the rule path that a link inside it leads to."""
+
+    AGE = 48 * 3600
+
+    def __init__(self, windows):
+        self.temp = os.path.join(windows, "Temp")
+        self.keep = os.path.join(windows, "keep")
+        os.makedirs(self.temp, mode=0o755, exist_ok=True)
+        os.makedirs(self.keep, mode=0o755, exist_ok=True)
+        write_file(os.path.join(self.keep, "sentinel"), "not the rule's\n")
+        os.symlink(self.keep, os.path.join(self.temp, "link-to-keep"))
+        self.lock = threading.Lock()
+        self.made = 0
+
+    def add_batch(self, tag, count):
+        folder = os.path.join(self.temp, tag)
+        old = os.path.getmtime(self.temp) - self.AGE
+        for i in range(count):
+            sub = os.path.join(folder, f"d{i // 200}", "deep" if i % 3 else "")
+            if i % 200 == 0:
+                os.makedirs(os.path.join(folder, f"d{i // 200}", "deep"), exist_ok=True)
+            path = os.path.join(sub, f"f{i}")
+            write_file(path, "x" * (i % 7))
+            os.utime(path, (old, old))
+        with self.lock:
+            self.made += count
+
+    def left(self):
+        n = 0
+        for root, dirs, files in os.walk(self.temp):
+            n += len(files)
+        return n
+
+
 class World:
     """The throwaway folder: stores, pipe, logs, the stand-in tool and its pid records."""
 
@@ -73,6 +109,9 @@ class World:
                 fd = os.open(os.path.join(d, lock), os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
                 os.fchmod(fd, 0o644)
                 os.close(fd)
+        self.sweep = Sweep(os.path.join(d, "windows"))
+        # A large tree the first clean run takes a while over, so that stops reach some of them.
+        self.sweep.add_batch("first", 20000)
         self.socket = os.path.join(d, "pipe", PIPE_NAME)
         self.logs = os.path.join(d, "programdata", "DovrelSvc", "logs")
         self.system_log = SystemLog(os.path.join(d, "system-log.sock"))
