@@ -199,9 +199,6 @@ bool RemoveTree(const std::string &folder, const std::string &versionRoot, std::
     for (const std::string &sub : subfolders) {
         complete = RemoveTree(sub, versionRoot, bytes, files) && complete;
     }
-    if (CleanStopRequested()) {
-        return false;
-    }
     bool deleted = false;
     SafeDeleteInRoot(folder, versionRoot, deleted);
     return deleted && complete;

@@ -6,7 +6,8 @@
 
 namespace update_engine {
 
-// False when the text is not JSON; never throws.
-bool parseJsonText(const std::string &text, Json::Value &root);
+// False when the text is not JSON (`errors`, when given, says why); never
+// throws.
+bool parseJsonText(const std::string &text, Json::Value &root, std::string *errors = nullptr);
 
 } // namespace update_engine

@@ -1,9 +1,8 @@
 #include "shared/update/UpdateHistory.h"
 
-#include <json/reader.h>
-#include <json/value.h>
+#include "shared/update/JsonText.h"
 
-#include <memory>
+#include <json/value.h>
 
 namespace update_engine {
 
@@ -20,21 +19,8 @@ std::string textMember(const Json::Value &object, const char *name)
 bool parseUpdateHistory(const std::string &text, std::vector<HistoryVersion> &versions, std::string *errors)
 {
     versions.clear();
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    std::string messages;
-    bool parsed = false;
-    try {
-        parsed = reader->parse(text.data(), text.data() + text.size(), &root, &messages);
-    } catch (const Json::Exception &e) { // nested past the reader's stack limit
-        messages = e.what();
-    }
-    if (!parsed) {
-        if (errors) {
-            *errors = messages;
-        }
+    if (!parseJsonText(text, root, errors)) {
         return false;
     }
     const Json::Value &list = root.isObject() ? root["versions"] : Json::Value::nullSingleton();
