@@ -2799,6 +2799,10 @@ Restart Dovrel now? (The setting takes effect after the restart.)</translation>
         <translation>Click and press a key combination</translation>
     </message>
     <message>
+        <source>请按带 Ctrl、Alt 或 Super 的组合键或功能键</source>
+        <translation>Press a key with Ctrl, Alt or Super, or a function key</translation>
+    </message>
+    <message>
         <source>按退格键或点击“清除”按钮可取消该快捷键</source>
         <translation>Press Backspace or click the Clear button to remove a shortcut</translation>
     </message>

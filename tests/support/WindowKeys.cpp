@@ -109,8 +109,9 @@ QList<QWidget *> returnFields(QWidget *root)
         }
         const bool edit = qobject_cast<QLineEdit *>(w) && !insideOf(w, root, isCompound);
         const bool spin = qobject_cast<QAbstractSpinBox *>(w) != nullptr;
+        const bool keys = qobject_cast<QKeySequenceEdit *>(w) != nullptr;
         auto *combo = qobject_cast<QComboBox *>(w);
-        if (edit || spin || (combo && combo->isEditable())) {
+        if (edit || spin || keys || (combo && combo->isEditable())) {
             out << w;
         }
     }

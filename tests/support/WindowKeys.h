@@ -26,9 +26,10 @@ void pressKey(QWidget *window, int key);
 // Types `text` (Latin-1) in `window` key by key.
 void typeText(QWidget *window, const QString &text);
 
-// The visible, enabled fields below `root` that take typed text or a number:
-// line edits (not the ones inside spin boxes, combo boxes or key-sequence
-// editors), spin boxes and editable combo boxes.
+// The visible, enabled fields below `root` that take typed text, a number or
+// a key: line edits (not the ones inside spin boxes, combo boxes or
+// key-sequence editors), spin boxes, editable combo boxes and key-sequence
+// editors.
 QList<QWidget *> returnFields(QWidget *root);
 
 // What is wrong with the push buttons of `window`: a title-band button that

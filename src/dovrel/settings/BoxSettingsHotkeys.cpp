@@ -5,7 +5,9 @@
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/ui/DlgAutoClose2.h"
 #include "dovrel/settings/DeskSettingsDlg.h"
+#include "platform/gui/GlobalHotkey.h"
 
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -156,6 +158,12 @@ bool BoxSettingsDlg::hotkeyEditorEvent(QKeySequenceEdit *editor, QEvent *event)
         moveFocusFrom(editor, key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
         return true;
     }
+    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+        // Escape is never recorded: it closes the window, as everywhere else.
+        editor->setProperty(kRecording, false);
+        QCoreApplication::sendEvent(editor->window(), event);
+        return true;
+    }
     if (key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier && !editor->property(kRecording).toBool()) {
         // Backspace removes the hot key, as the hint below the rows says.
         editor->setKeySequence(QKeySequence());
@@ -169,12 +177,17 @@ bool BoxSettingsDlg::hotkeyEditorEvent(QKeySequenceEdit *editor, QEvent *event)
 void BoxSettingsDlg::ApplyHotkey(HotkeyId id, QKeySequenceEdit *editor, const QKeySequence &sequence)
 {
     const QString text = sequence.toString(QKeySequence::PortableText);
-    if (dataConfig()->SetHotkey(id, text)) {
+    const bool combination = sequence.isEmpty() || platform::isGlobalHotkeyCombination(sequence);
+    if (combination && dataConfig()->SetHotkey(id, text)) {
         return;
     }
-    // Another program holds the combination (or it is no global key): say so
-    // and show the key that is still in effect.
-    new DlgAutoClose2;
+    // A bare key would be taken from every other program; another program
+    // may hold the combination: say so and show the key still in effect.
+    if (combination) {
+        new DlgAutoClose2;
+    } else {
+        new DlgAutoClose2(tr("请按带 Ctrl、Alt 或 Super 的组合键或功能键"));
+    }
     {
         const QSignalBlocker blocker(editor);
         editor->setKeySequence(storedHotkey(id));

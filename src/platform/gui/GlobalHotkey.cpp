@@ -81,6 +81,33 @@ NativeHotkey nativeHotkeyFor(const QKeySequence &sequence)
     return native;
 }
 
+bool isGlobalHotkeyCombination(const QKeySequence &sequence)
+{
+    if (sequence.count() != 1) {
+        return false;
+    }
+    const int combined = sequence[0];
+    const int key = combined & ~Qt::KeyboardModifierMask;
+    switch (key) {
+    case 0:
+    case Qt::Key_unknown:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+        return false; // a modifier alone is no key
+    default:
+        break;
+    }
+    const bool held = (combined & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
+    return held || (key >= Qt::Key_F1 && key <= Qt::Key_F35);
+}
+
 GlobalHotkey::GlobalHotkey(QObject *parent) : QObject(parent) {}
 
 GlobalHotkey::GlobalHotkey(const QKeySequence &sequence, bool autoRegister, QObject *parent) : QObject(parent)
@@ -100,6 +127,11 @@ bool GlobalHotkey::setShortcut(const QKeySequence &sequence, bool autoRegister)
     NativeHotkey native;
     if (!sequence.isEmpty()) {
         native = nativeHotkeyFor(sequence);
+        if (!isGlobalHotkeyCombination(sequence)) {
+            lastError_ = QStringLiteral("not a combination with Ctrl, Alt or Super, nor a function key: %1")
+                             .arg(sequence.toString(QKeySequence::PortableText));
+            return false;
+        }
         if (!native.isValid()) {
             lastError_ = QStringLiteral("not a key combination for a global hot key: %1")
                              .arg(sequence.toString(QKeySequence::PortableText));

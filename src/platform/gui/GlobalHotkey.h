@@ -23,6 +23,12 @@ struct NativeHotkey {
 // an empty sequence, a sequence of more than one chord or a key without an X keysym.
 NativeHotkey nativeHotkeyFor(const QKeySequence &sequence);
 
+// Whether `sequence` may be taken from every other program as a global hot
+// key: one chord that holds Ctrl, Alt or Super (Meta) with a key, or a
+// function key (F1 to F35) with or without modifiers. A bare key (Escape,
+// Return, a letter, Shift with a letter) is not: other programs need it.
+bool isGlobalHotkeyCombination(const QKeySequence &sequence);
+
 class GlobalHotkey : public QObject {
     Q_OBJECT
 public:
@@ -35,7 +41,8 @@ public:
     NativeHotkey nativeShortcut() const { return native_; }
 
     // Sets the combination. An empty sequence clears it (true); a sequence
-    // that cannot be a global hot key is refused (false, nothing changes).
+    // that cannot be a global hot key (see isGlobalHotkeyCombination, or no
+    // X key for it) is refused (false, nothing changes).
     // A registered key is unregistered first and, with `autoRegister`,
     // registered again with the new combination.
     bool setShortcut(const QKeySequence &sequence, bool autoRegister = false);

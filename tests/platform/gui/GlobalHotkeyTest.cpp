@@ -43,6 +43,50 @@ TEST(GlobalHotkeyTest, KeySequencesMapToNativeKeys)
     }
 }
 
+// A global hot key is taken from every other program on the display: only a
+// combination with Ctrl, Alt or Super, or a function key, may be one.
+TEST(GlobalHotkeyTest, OnlyCombinationsAndFunctionKeysAreGlobalHotkeys)
+{
+    const QKeySequence none;
+    struct Case {
+        QKeySequence keys;
+        bool taken;
+        const char *why;
+    } cases[] = {
+        {QKeySequence(Qt::Key_Escape), false, "the key that leaves a window in every program"},
+        {QKeySequence(Qt::Key_Return), false, "the key that confirms in every program"},
+        {QKeySequence(Qt::Key_Enter), false, "the keypad's Return"},
+        {QKeySequence(Qt::Key_A), false, "a letter would be lost to typing"},
+        {QKeySequence(Qt::SHIFT | Qt::Key_A), false, "Shift only makes a capital"},
+        {QKeySequence(Qt::SHIFT | Qt::Key_Escape), false, "Shift is no combination key"},
+        {QKeySequence(Qt::Key_Space), false, ""},
+        {QKeySequence(Qt::Key_Delete), false, ""},
+        {QKeySequence(Qt::Key_Left), false, ""},
+        {QKeySequence(Qt::Key_Print), false, "not a function key"},
+        {QKeySequence(Qt::Key_Control), false, "a modifier alone"},
+        {QKeySequence(Qt::CTRL | Qt::Key_Shift), false, "two modifiers and no key"},
+        {QKeySequence(Qt::CTRL | Qt::Key_unknown), false, "no key at all"},
+        {none, false, "nothing"},
+        {QKeySequence(Qt::CTRL | Qt::Key_A, Qt::CTRL | Qt::Key_B), false, "two chords cannot be grabbed"},
+        {QKeySequence(Qt::CTRL | Qt::Key_Escape), true, "Ctrl makes any key a combination"},
+        {QKeySequence(Qt::ALT | Qt::Key_Return), true, ""},
+        {QKeySequence(Qt::META | Qt::Key_T), true, "Super"},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), true, "the seeded news key"},
+        {QKeySequence(Qt::Key_F1), true, "a function key alone"},
+        {QKeySequence(Qt::Key_F12), true, ""},
+        {QKeySequence(Qt::Key_F35), true, "the last function key X knows"},
+        {QKeySequence(Qt::SHIFT | Qt::Key_F5), true, "Shift with a function key"},
+    };
+    for (const Case &c : cases) {
+        const std::string text = c.keys.toString(QKeySequence::PortableText).toStdString();
+        EXPECT_EQ(platform::isGlobalHotkeyCombination(c.keys), c.taken) << text << " " << c.why;
+        // The hot key itself keeps to the same rule.
+        GlobalHotkey hk;
+        EXPECT_EQ(hk.setShortcut(c.keys), c.taken || c.keys.isEmpty()) << text;
+        EXPECT_EQ(hk.shortcut(), c.taken ? c.keys : QKeySequence()) << text;
+    }
+}
+
 TEST(GlobalHotkeyTest, InvalidSequenceIsRefusedAndKeepsTheOldOne)
 {
     GlobalHotkey hk;

@@ -417,8 +417,15 @@ void CDataConfig::createHotkeys()
         const HotkeyId id = static_cast<HotkeyId>(i);
         const QString text = GetHotkey(id);
         auto *hotkey = new platform::GlobalHotkey(this);
-        if (!text.isEmpty()) {
-            hotkey->setShortcut(QKeySequence::fromString(text, QKeySequence::NativeText), true);
+        const QString stored = value(hotkeyKey(id), QString()).toString();
+        if (text.isEmpty() && !stored.trimmed().isEmpty()) {
+            // A bare key (Escape, Return) an earlier build stored: taking it
+            // from every program is no hot key. The file keeps its text.
+            qWarning().noquote() << QStringLiteral("hotkey: %1=%2 is no key combination (Ctrl, Alt or Super with a "
+                                                   "key, or a function key); not registered")
+                                        .arg(QLatin1String(hotkeyName(id)), stored);
+        } else if (!text.isEmpty()) {
+            hotkey->setShortcut(QKeySequence::fromString(text, QKeySequence::PortableText), true);
             if (!hotkey->isRegistered()) {
                 qWarning() << "hotkey: cannot register" << hotkeyName(id) << text << hotkey->lastError();
             }
@@ -456,7 +463,11 @@ QString CDataConfig::GetHotkey(HotkeyId id) const
     if (!validId(id)) {
         return QString();
     }
-    return value(hotkeyKey(id), QString()).toString();
+    const QString text = value(hotkeyKey(id), QString()).toString();
+    if (!platform::isGlobalHotkeyCombination(QKeySequence::fromString(text, QKeySequence::PortableText))) {
+        return QString();
+    }
+    return text;
 }
 
 bool CDataConfig::SetHotkey(HotkeyId id, const QString &text)
@@ -470,7 +481,7 @@ bool CDataConfig::SetHotkey(HotkeyId id, const QString &text)
     if (wasRegistered) {
         hk->unregisterHotkey();
     }
-    const QKeySequence sequence = QKeySequence::fromString(text, QKeySequence::NativeText);
+    const QKeySequence sequence = QKeySequence::fromString(text, QKeySequence::PortableText);
     bool ok = (text.trimmed().isEmpty() || !sequence.isEmpty()) && hk->setShortcut(sequence, false);
     if (ok && !hk->isRegistered() && hk->isValid()) {
         ok = hk->registerHotkey();

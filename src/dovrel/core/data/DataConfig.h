@@ -98,6 +98,9 @@ public:
 
     void SetDisplayLanguage(LAN_ID id);
 
+    // The stored hot key; empty when none is stored or the stored text is no
+    // key combination a global hot key may be (a bare key an earlier build
+    // stored is neither shown nor registered).
     QString GetHotkey(HotkeyId id) const;
     // Sets and registers a hot key; an empty text clears it. False when the
     // text is not a usable key combination or cannot be registered (then

@@ -13,7 +13,9 @@ namespace {
 constexpr int kLifetimeMs = 2000;
 }
 
-DlgAutoClose2::DlgAutoClose2()
+DlgAutoClose2::DlgAutoClose2() : DlgAutoClose2(tr("快捷键已被占用，已经恢复上次的设置")) {}
+
+DlgAutoClose2::DlgAutoClose2(const QString &text)
     : QDialog(nullptr)
 {
     double s = diagPointScale();
@@ -29,10 +31,12 @@ DlgAutoClose2::DlgAutoClose2()
                                  "font:%1px;")
                       .arg(std::max(1, static_cast<int>(std::lround(16 * s)))));
     setWindowOpacity(0.8);
-    setFixedSize(static_cast<int>(std::lround(300 * s)), static_cast<int>(std::lround(40 * s)));
 
-    auto *label = new QLabel(tr("快捷键已被占用，已经恢复上次的设置"), this);
+    auto *label = new QLabel(text, this);
     label->setFont(iconTitleFontPx(s, 16));
+    label->ensurePolished();
+    const int room = label->fontMetrics().horizontalAdvance(text) + static_cast<int>(std::lround(24 * s));
+    setFixedSize(std::max(static_cast<int>(std::lround(300 * s)), room), static_cast<int>(std::lround(40 * s)));
     label->setGeometry(rect());
     label->setAlignment(Qt::AlignCenter);
 

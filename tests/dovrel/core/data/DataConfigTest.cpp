@@ -308,7 +308,8 @@ TEST_F(DataConfigTest, ClearedNewsHotkeyStaysCleared)
 TEST_F(DataConfigTest, SetHotkeyRefusesWhatCannotBeAGlobalKey)
 {
     auto config = open();
-    for (const char *bad : {"Ctrl+Q, Ctrl+W", "Ctrl+Nonsense"}) {
+    // Two chords, no key, and bare keys other programs need.
+    for (const char *bad : {"Ctrl+Q, Ctrl+W", "Ctrl+Nonsense", "Esc", "Return", "A", "Shift+A", "Space"}) {
         EXPECT_FALSE(config->SetHotkey(HotkeyId::Todo, QString::fromLatin1(bad))) << bad;
         EXPECT_TRUE(config->GetHotkey(HotkeyId::Todo).isEmpty()) << bad;
     }

@@ -1,6 +1,7 @@
 #include "SettingsTestSupport.h"
 
 #include "dovrel/core/data/DataConfig.h"
+#include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/ui/DlgAutoClose2.h"
 #include "platform/gui/GlobalHotkey.h"
 #include "platform/gui/HotkeyBackend.h"
@@ -11,6 +12,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTest>
 
@@ -20,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 
 namespace {
 
@@ -42,6 +46,38 @@ protected:
             }
         }
         return n;
+    }
+
+    static std::set<DlgAutoClose2 *> noticesNow()
+    {
+        std::set<DlgAutoClose2 *> out;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *notice = qobject_cast<DlgAutoClose2 *>(w); notice && w->isVisible()) {
+                out.insert(notice);
+            }
+        }
+        return out;
+    }
+
+    // Presses `key` in `editor` and waits for the notice it brings; the text
+    // of that notice, or "" when none came.
+    static QString noticeAfter(QKeySequenceEdit *editor, Qt::Key key, Qt::KeyboardModifiers mods)
+    {
+        const std::set<DlgAutoClose2 *> before = noticesNow();
+        QTest::keyClick(editor, key, mods);
+        DlgAutoClose2 *fresh = nullptr;
+        const bool came = QTest::qWaitFor(
+            [&] {
+                for (DlgAutoClose2 *n : noticesNow()) {
+                    if (!before.count(n)) {
+                        fresh = n;
+                    }
+                }
+                return fresh != nullptr;
+            },
+            60000);
+        QLabel *label = came ? fresh->findChild<QLabel *>() : nullptr;
+        return label ? label->text() : QString();
     }
 
     static QString storedInFile(HotkeyId id)
@@ -136,6 +172,119 @@ TEST_F(HotkeyPageTest, ACombinationHeldByAnotherProgramIsRefusedWithOneNotice)
 
     // The notice closes itself after two seconds.
     EXPECT_TRUE(QTest::qWaitFor([] { return visibleNotices() == 0; }, 60000));
+}
+
+// Keys other programs need are never taken from them: the editor says so and
+// the row keeps the key in effect; a function key alone is a hot key.
+TEST_F(HotkeyPageTest, ABareKeyIsRefusedAndTheRowKeepsItsKey)
+{
+    ASSERT_TRUE(dataConfig()->SetHotkey(HotkeyId::Todo, QStringLiteral("Ctrl+Alt+Shift+F8")));
+    BoxSettingsDlg *dlg = showSettingsCenter(nullptr);
+    dlg->navList->setCurrentRow(dlg->hotkeyRow);
+    dlg->exec();
+    QKeySequenceEdit *todo = dlg->hotkeyEdits.at(2);
+    const QKeySequence kept(QStringLiteral("Ctrl+Alt+Shift+F8"));
+    struct Press {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    } bare[] = {{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_A, Qt::NoModifier},
+                {Qt::Key_A, Qt::ShiftModifier},    {Qt::Key_Space, Qt::NoModifier},    {Qt::Key_Delete, Qt::NoModifier}};
+    for (const Press &p : bare) {
+        const std::string name = QKeySequence(int(p.key) | int(p.mods)).toString().toStdString();
+        EXPECT_EQ(noticeAfter(todo, p.key, p.mods), QStringLiteral("请按带 Ctrl、Alt 或 Super 的组合键或功能键"))
+            << name;
+        EXPECT_EQ(todo->keySequence(), kept) << name;
+        EXPECT_EQ(dataConfig()->GetHotkey(HotkeyId::Todo), QStringLiteral("Ctrl+Alt+Shift+F8")) << name;
+        EXPECT_EQ(storedInFile(HotkeyId::Todo), QStringLiteral("Ctrl+Alt+Shift+F8")) << name;
+        EXPECT_TRUE(dataConfig()->hotkey(HotkeyId::Todo)->isRegistered()) << name;
+    }
+    settingstest::saveTestShot(dlg, QStringLiteral("settings-hotkeys-bare-key"));
+
+    // A function key needs no modifier.
+    QTest::keyClick(todo, Qt::Key_F9);
+    ASSERT_TRUE(QTest::qWaitFor([] { return dataConfig()->GetHotkey(HotkeyId::Todo) == QStringLiteral("F9"); }, 60000));
+    EXPECT_TRUE(dataConfig()->hotkey(HotkeyId::Todo)->isRegistered());
+    EXPECT_TRUE(dataConfig()->SetHotkey(HotkeyId::Todo, QString()));
+}
+
+// Escape in an editor is not recorded: it closes the window as it does
+// everywhere else, and changes no hot key.
+TEST_F(HotkeyPageTest, EscapeInAnEditorClosesTheWindowAndRecordsNothing)
+{
+    ASSERT_TRUE(dataConfig()->SetHotkey(HotkeyId::Weather, QStringLiteral("Ctrl+Alt+Shift+F10")));
+    BoxSettingsDlg *dlg = showSettingsCenter(nullptr);
+    dlg->navList->setCurrentRow(dlg->hotkeyRow);
+    dlg->exec();
+    QKeySequenceEdit *weather = dlg->hotkeyEdits.at(3);
+    for (QKeySequenceEdit *editor : {dlg->hotkeyEdits.at(0), weather}) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg, 60000));
+        editor->setFocus(Qt::MouseFocusReason);
+        const int notices = visibleNotices();
+        QTest::keyClick(editor, Qt::Key_Escape);
+        EXPECT_FALSE(dlg->isVisible());
+        QTest::qWait(1200); // past the editor's end of a recording
+        EXPECT_EQ(visibleNotices(), notices);
+        dlg->exec();
+    }
+    EXPECT_EQ(weather->keySequence(), QKeySequence(QStringLiteral("Ctrl+Alt+Shift+F10")));
+    EXPECT_TRUE(dlg->hotkeyEdits.at(0)->keySequence().isEmpty());
+    EXPECT_EQ(dataConfig()->GetHotkey(HotkeyId::Weather), QStringLiteral("Ctrl+Alt+Shift+F10"));
+    EXPECT_EQ(dataConfig()->GetHotkey(HotkeyId::DesktopTidy), QString());
+    EXPECT_EQ(storedInFile(HotkeyId::DesktopTidy), QString());
+}
+
+// Escape and Return stored as hot keys by an earlier build, read at start: not
+// grabbed (another program can still have them), said once in the log, and
+// the rows show no key; the file keeps what it held.
+TEST_F(HotkeyPageTest, BareKeysStoredByAnEarlierBuildAreNotRegisteredAtStart)
+{
+    const QString path = dataRoot() + QStringLiteral("/dvconfig.dat");
+    ASSERT_TRUE(QDir().mkpath(dataRoot()));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[settings]\nhootkey\\weather=Esc\nhootkey\\todo=Return\nhootkey\\toolbox=Ctrl+Alt+Shift+F11\n"
+                   "hotkey_defaults=1\n");
+    }
+    static QStringList warnings;
+    warnings.clear();
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+        warnings << text;
+        previous(type, context, text);
+    });
+    CDataConfig *config = dataConfig(); // the store reads the file as at start
+    qInstallMessageHandler(previous);
+
+    EXPECT_FALSE(config->hotkey(HotkeyId::Weather)->isRegistered());
+    EXPECT_FALSE(config->hotkey(HotkeyId::Todo)->isRegistered());
+    EXPECT_TRUE(config->hotkey(HotkeyId::Toolbox)->isRegistered());
+    EXPECT_EQ(config->GetHotkey(HotkeyId::Weather), QString());
+    EXPECT_EQ(config->GetHotkey(HotkeyId::Todo), QString());
+    EXPECT_EQ(warnings.filter(QStringLiteral("weather=Esc")).size(), 1) << warnings.join('\n').toStdString();
+    EXPECT_EQ(warnings.filter(QStringLiteral("todo=Return")).size(), 1) << warnings.join('\n').toStdString();
+    // Nobody holds Escape and Return on the display: another client may grab them.
+    for (std::uint32_t keysym : {std::uint32_t(XK_Escape), std::uint32_t(XK_Return)}) {
+        xcb_connection_t *other = xcb_connect(nullptr, nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+        const std::uint8_t keycode = platform::HotkeyBackend::instance().keycodeFor(keysym);
+        ASSERT_NE(keycode, 0);
+        xcb_generic_error_t *error = xcb_request_check(
+            other, xcb_grab_key_checked(other, 1, root, 0, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        EXPECT_EQ(error, nullptr) << "keysym " << keysym << " is grabbed";
+        std::free(error);
+        xcb_disconnect(other);
+    }
+
+    BoxSettingsDlg *dlg = showSettingsCenter(nullptr);
+    dlg->navList->setCurrentRow(dlg->hotkeyRow);
+    dlg->exec();
+    EXPECT_TRUE(dlg->hotkeyEdits.at(2)->keySequence().isEmpty());
+    EXPECT_TRUE(dlg->hotkeyEdits.at(3)->keySequence().isEmpty());
+    EXPECT_EQ(dlg->hotkeyEdits.at(5)->keySequence(), QKeySequence(QStringLiteral("Ctrl+Alt+Shift+F11")));
+    settingstest::saveTestShot(dlg, QStringLiteral("settings-hotkeys-bare-keys-at-start"));
+    EXPECT_EQ(storedInFile(HotkeyId::Weather), QStringLiteral("Esc"));
+    EXPECT_EQ(storedInFile(HotkeyId::Todo), QStringLiteral("Return"));
 }
 
 TEST_F(HotkeyPageTest, BackspaceRemovesTheHotkey)
