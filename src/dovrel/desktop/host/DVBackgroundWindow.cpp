@@ -481,6 +481,13 @@ void DVBackgroundWindow::updateBackgroundRow()
 
 void DVBackgroundWindow::contextMenuEvent(QContextMenuEvent *e)
 {
+    // The host's menu is for the host alone: a request that a child left
+    // unused (the hub, a box or a floating window and their parts lie over
+    // the point) shows no menu here.
+    if (childAt(e->pos())) {
+        e->accept();
+        return;
+    }
     // The display and personalisation entries of the system have no
     // counterpart here; the menu keeps the program's own two.
     QMenu menu;

@@ -405,7 +405,10 @@ void DVDesktopWindow::contextMenuEvent(QContextMenuEvent *e)
                                                .arg(global.x())
                                                .arg(global.y())
                                                .arg(describeWidgetChain(this, global)));
-        QWidget::contextMenuEvent(e);
+        // A child that shows no menu of its own (a box's title, an empty part
+        // of its tab bar, a floating window's frame) shows none: the request
+        // ends here and never reaches the host's menu.
+        e->accept();
         return;
     }
     lastMenuPos_ = e->pos();

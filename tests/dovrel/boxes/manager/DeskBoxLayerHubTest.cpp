@@ -2,10 +2,12 @@
 // into a box, the layer's diagnostics answers and the boxes' calls on the hub.
 #include "BoxWindowFixture.h"
 #include "dovrel/boxes/chrome/DVBoxShadow.h"
+#include "dovrel/boxes/chrome/DVBoxTabBar.h"
 #include "dovrel/boxes/chrome/DVBoxTabWidget.h"
 #include "dovrel/boxes/chrome/DVGridTitleBar.h"
 #include "dovrel/boxes/list/DeskBoxList.h"
 #include "dovrel/boxes/manager/DeskBoxLayer.h"
+#include "dovrel/desktop/DesktopQuit.h"
 #include "dovrel/desktop/host/DVBackgroundWindow.h"
 #include "dovrel/desktop/hub/DVDesktopWindow.h"
 #include "dovrel/core/desktop/TodoManager.h"
@@ -17,6 +19,7 @@
 #include "dovrel/core/screens/ScreenList.h"
 #include "support/QtTestPaths.h"
 #include "support/QtWait.h"
+#include "support/RightClicks.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +33,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
+#include <QTest>
 #include <QUrl>
 
 #include <map>
@@ -237,6 +242,54 @@ TEST_F(DeskBoxLayerHubTest, BoxCallsReachTheHub)
 } // namespace
 
 namespace {
+
+// A right-click anywhere on a box, through the host's window as a user makes
+// it: on its title text, its title buttons, its search field, the empty part
+// of its tab bar, its frame. Each part shows its own menu or none; the host's
+// menu, whose "退出" quits at once, never opens over a box.
+TEST_F(DeskBoxLayerHubTest, NoPartOfABoxOpensTheHostsMenu)
+{
+    int quits = 0;
+    setQuitFunctionForTest([&quits] { ++quits; });
+    struct Unhook {
+        ~Unhook() { setQuitFunctionForTest(nullptr); }
+    } unhook;
+    DVDesktopWindow *desk = startHub({desktopFile(QStringLiteral("a.txt"))});
+    ASSERT_NE(desk, nullptr);
+    desk->NewBoxAt(QPoint(600, 300));
+    DVBoxWinManager *manager = boxManagerOf(desk);
+    ASSERT_NE(manager, nullptr);
+    DVBoxWindow *box = manager->boxes().back();
+    QWidget *window = host->widget()->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 60000));
+    // The title's buttons show while the pointer is over the strip.
+    DVGridTitleBar *title = box->titleBar();
+    QCursor::setPos(title->mapToGlobal(title->rect().center()));
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(title, &enter);
+    QCoreApplication::processEvents();
+    for (QPushButton *button : {title->lockButton(), title->menuButton(), title->foldButton()}) {
+        EXPECT_TRUE(button->isVisible());
+    }
+    const QString quit = QStringLiteral("退出");
+    const QStringList hostMenus = dvtest::menusWithEntryOver(window, box, quit);
+    EXPECT_TRUE(hostMenus.isEmpty()) << hostMenus.join(QLatin1Char('\n')).toStdString();
+    for (QWidget *part : {static_cast<QWidget *>(title->titleLabel()), static_cast<QWidget *>(title->lockButton()),
+                          static_cast<QWidget *>(title->menuButton()), static_cast<QWidget *>(title->foldButton())}) {
+        EXPECT_EQ(dvtest::rightClickMenu(window, part->mapTo(window, part->rect().center())), QStringList())
+            << part->metaObject()->className();
+    }
+    // The empty part of the tab bar's row.
+    DVBoxTabBar *bar = box->tabWidget()->boxTabBar();
+    const QPoint pastTabs = bar->mapTo(box, bar->tabRect(bar->count() - 1).topRight()) +
+                            QPoint((box->width() - bar->mapTo(box, bar->tabRect(bar->count() - 1).topRight()).x()) / 2,
+                                   bar->height() / 2);
+    EXPECT_FALSE(dvtest::rightClickMenu(window, box->mapTo(window, pastTabs)).contains(quit));
+    // A tab still shows its own menu: the clicks do reach the box.
+    EXPECT_TRUE(dvtest::rightClickMenu(window, bar->mapTo(window, bar->tabRect(0).center()))
+                    .contains(QStringLiteral("重命名格子")));
+    EXPECT_EQ(quits, 0);
+}
 
 TEST_F(DeskBoxLayerHubTest, NewBoxAtAPointIsPlacedAroundItAndRegistered)
 {

@@ -5,9 +5,12 @@
 
 #include "dovrel/desktop/host/DoubleClickTracker.h"
 #include "dovrel/desktop/host/HostWallpaper.h"
+#include "support/ModalAnswerer.h"
+#include "support/RightClicks.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSpinBox>
+#include <QTest>
 #include <QTextEdit>
 #include <QWindow>
 
@@ -159,6 +163,53 @@ TEST_F(HostInputTest, PressesReachTheChildUnderThePointAndBecomeDoubleClicks)
     press(h, QPoint(300, 325));
     EXPECT_EQ(child->types[3], QEvent::MouseButtonPress);
     EXPECT_EQ(child->types[4], QEvent::MouseButtonPress);
+}
+
+// The host's own menu ("设置中心", "退出") opens only where the host itself is
+// under the pointer: a right-click over a child that shows no menu of its own
+// (the hub, a label in it standing for a box's title) opens nothing and
+// quits nothing, in CPU mode and through the wallpaper canvases alike.
+TEST_F(HostInputTest, TheHostsMenuOpensOverNoChildOnly)
+{
+    DVBackgroundWindow &h = makeHost();
+    QWidget *hub = nullptr;
+    for (QWidget *w : h.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (dynamic_cast<CountingHub *>(w)) {
+            hub = w;
+        }
+    }
+    ASSERT_NE(hub, nullptr);
+    hub->setGeometry(0, 0, 800, 500);
+    auto *title = new QLabel(QStringLiteral("新建格子 1"), hub);
+    title->setGeometry(100, 100, 200, 30);
+    h.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.window(), 60000));
+    const auto at = [&h](const QPoint &p) { return h.mapTo(h.window(), p); };
+    EXPECT_EQ(dvtest::rightClickMenu(h.window(), at(QPoint(150, 110))), QStringList()) << "over the title";
+    EXPECT_EQ(dvtest::rightClickMenu(h.window(), at(QPoint(600, 400))), QStringList()) << "over the hub";
+    EXPECT_EQ(dvtest::rightClickMenu(h.window(), at(QPoint(1000, 700))),
+              (QStringList{QStringLiteral("设置中心"), QStringLiteral("退出")}))
+        << "over no child";
+    EXPECT_EQ(quits, 0);
+
+    // A request the canvases hand over reaches the title, which leaves it unused.
+    host.reset();
+    DVBackgroundWindow &gl = makeGlHost();
+    ASSERT_TRUE(gl.glMode());
+    auto *part = new QLabel(QStringLiteral("新建格子 1"), &gl);
+    part->setGeometry(100, 100, 200, 30);
+    part->show();
+    part->raise();
+    QStringList menus;
+    dvtest::ModalAnswerer answerer(dvtest::ModalAnswerer::rejectDialog(), [&menus](QWidget *popup) {
+        menus << QString::fromLatin1(popup->metaObject()->className());
+        dvtest::ModalAnswerer::closeMenu()(popup);
+    });
+    QContextMenuEvent overTitle(QContextMenuEvent::Mouse, QPoint(150, 110), QPoint(150, 110));
+    gl.ForwardContextMenu(&overTitle);
+    QApplication::processEvents();
+    EXPECT_TRUE(menus.isEmpty()) << menus.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(quits, 0);
 }
 
 TEST_F(HostInputTest, KeysGoToTheLastPressTargetThenToTheHub)

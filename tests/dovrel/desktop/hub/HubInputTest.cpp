@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 
@@ -230,6 +232,44 @@ TEST_F(HubInputTest, RightClickSelectsTheItemAloneAndOnEmptyDesktopClears)
     QApplication::sendEvent(&h, &onDesktop);
     EXPECT_EQ(menus.first(), QStringLiteral("属性")) << "the item menu";
     EXPECT_EQ(menus.last(), QStringLiteral("显示更多选项")) << "the desktop menu";
+}
+
+// A child of the hub that shows no menu of its own (a floating window's frame,
+// a box's title) leaves a right-click unused: it ends at the hub, which shows
+// nothing there and hands nothing on to the host.
+TEST_F(HubInputTest, ARightClickAChildLeftUnusedEndsAtTheHub)
+{
+    DVDesktopWindow &h = shownHub();
+    struct HostMenuRequests : QObject {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            count += e->type() == QEvent::ContextMenu;
+            return false;
+        }
+    } reached;
+    hostWidget->installEventFilter(&reached);
+    auto *frame = new QWidget(&h);
+    frame->setGeometry(300, 200, 300, 200);
+    auto *title = new QLabel(QStringLiteral("工具箱"), frame);
+    title->setGeometry(10, 10, 200, 30);
+    frame->show();
+    frame->raise();
+    QStringList menus;
+    dvtest::ModalAnswerer answerer(dvtest::ModalAnswerer::rejectDialog(), [&menus](QWidget *popup) {
+        menus << QString::fromLatin1(popup->metaObject()->className());
+        dvtest::ModalAnswerer::closeMenu()(popup);
+    });
+    for (QWidget *part : {static_cast<QWidget *>(title), frame}) {
+        const QPoint local(15, 15);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, local, part->mapToGlobal(local));
+        QApplication::sendEvent(part, &request);
+        EXPECT_TRUE(request.isAccepted());
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(reached.count, 0);
+    EXPECT_TRUE(menus.isEmpty()) << menus.join(QLatin1Char(' ')).toStdString();
+    hostWidget->removeEventFilter(&reached);
 }
 
 TEST_F(HubInputTest, DoubleClickOnEmptyDesktopHidesIconsOnlyWhenSwitchedOn)
