@@ -3,6 +3,7 @@
 #include "dovrel/core/screens/FreePlacement.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/shell/ShutoffSchedule.h"
+#include "platform/gui/DialogKeys.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -197,6 +198,8 @@ DVTimedShutoffDlg::DVTimedShutoffDlg(QWidget *owner)
         return;
     }
     built_ = true;
+    // Escape closes it as its close button does (the window menu does not).
+    platform::closeOnEscape(this, [this] { runCommand(50); });
     // Over another window's title or an icon, it opens beside them instead.
     keepClearWhenShown(this, ShowPlacement::Tool);
     border_ = new ShutoffBorder(this);

@@ -2,8 +2,8 @@
 // The timed shutdown window: a small skinned window in which the user sets a
 // time of day (every day or once), sees the time left and cancels; in the
 // last 30 seconds it shows a red final countdown. Its panels: 1000 setting,
-// 2000 countdown, 3000 final countdown. Only its close button (id 50) closes
-// it. GUI thread only.
+// 2000 countdown, 3000 final countdown. Only its close button (id 50) and
+// Escape close it. GUI thread only.
 #include "platform/gui/SkinDialog.h"
 
 #include <QPointer>

@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <utility>
 
 namespace platform {
 
@@ -82,7 +83,44 @@ private:
     bool keepAll_;
 };
 
+// Closes a window on an Escape that reached the window itself.
+class EscapeCloser : public QObject {
+public:
+    EscapeCloser(QWidget *window, std::function<void()> close) : QObject(window), window_(window), close_(std::move(close))
+    {
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != window_ || event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Escape || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+            return false;
+        }
+        event->accept();
+        if (close_) {
+            close_();
+        } else {
+            window_->close();
+        }
+        return true;
+    }
+
+private:
+    QWidget *window_;
+    std::function<void()> close_;
+};
+
 } // namespace
+
+void closeOnEscape(QWidget *window, std::function<void()> close)
+{
+    if (window) {
+        window->installEventFilter(new EscapeCloser(window, std::move(close)));
+    }
+}
 
 void markTitleBandButton(QAbstractButton *button)
 {

@@ -1,9 +1,11 @@
 #pragma once
-// What Return does in the program's windows, and the buttons of a window's
-// own title band. A dialog presses its default button on Return; Qt makes
+// What Return and Escape do in the program's windows, and the buttons of a
+// window's own title band. A dialog presses its default button on Return; Qt makes
 // the first push button of a dialog its default when the code names none, and
 // that is often the close button of a title band drawn by the window itself.
 // GUI thread only.
+#include <functional>
+
 class QAbstractButton;
 class QDialog;
 class QDialogButtonBox;
@@ -32,6 +34,13 @@ bool keepsOpenOnReturn(const QDialog *dialog);
 // list) in a dialog that has an OK: Return does that job and stops there,
 // without pressing OK. Call once the field belongs to its dialog.
 void keepReturnInField(QWidget *field);
+
+// For a window that is not a QDialog (a QDialog closes on Escape by itself):
+// an Escape without modifiers that the focused control leaves unused closes
+// the window through `close`, its own close path (the window's close() when
+// none is given: its closeEvent may still refuse). Escape changes nothing
+// else. Call once, after the window is built.
+void closeOnEscape(QWidget *window, std::function<void()> close = {});
 
 // A button box lays its buttons out in the desktop's order (Cancel before OK
 // on many Linux desktops) but keeps the focus chain in the order they were

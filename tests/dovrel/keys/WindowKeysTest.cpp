@@ -8,12 +8,14 @@
 #include "dovrel/clean/ui/AgentCleanDialog.h"
 #include "dovrel/clean/ui/BrowserCleanDialog.h"
 #include "dovrel/clean/ui/CleanWindow.h"
+#include "dovrel/core/data/DataConfig.h"
 #include "dovrel/settings/BoxSettingsDlg.h"
 #include "dovrel/settings/DeskSettingsDlg.h"
 #include "dovrel/settings/hosted/GroupEditDialog.h"
 #include "dovrel/settings/saver/SaverProgramConfig.h"
 #include "dovrel/shell/CModuleMgr.h"
 #include "dovrel/shell/DVTimedShutoffDlg.h"
+#include "dovrel/shell/ShutoffSchedule.h"
 #include "dovrel/shell/ToolSettingDlg.h"
 #include "dovrel/shell/dialogs/DlgQuit.h"
 #include "dovrel/shell/dialogs/FeedbackDlg.h"
@@ -25,6 +27,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeySequenceEdit>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
@@ -125,6 +128,10 @@ TEST_F(WindowKeysTest, ReturnInEverySettingsFieldKeepsTheSettingsCentre)
     const QHash<QWidget *, QString> typed{{desk->webFolderEdit, webRoot},
                                           {desk->saverWaitSpin, QStringLiteral("15")},
                                           {desk->rdpPortEdit, QStringLiteral("3390")}};
+    QStringList hotkeysBefore;
+    for (int i = 0; i < kHotkeyCount; ++i) {
+        hotkeysBefore << dataConfig()->GetHotkey(HotkeyId(i));
+    }
     QSet<QWidget *> pressed;
     for (int row = 0; row < dlg->navList->count(); ++row) {
         dlg->navList->setCurrentRow(row);
@@ -139,6 +146,16 @@ TEST_F(WindowKeysTest, ReturnInEverySettingsFieldKeepsTheSettingsCentre)
     }
     for (QWidget *named : typed.keys()) {
         EXPECT_TRUE(pressed.contains(named)) << describe(named).toStdString() << " was not reached";
+    }
+    // Return in a hot-key editor is no hot key: every row keeps its key.
+    for (int i = 0; i < dlg->hotkeyEdits.size(); ++i) {
+        EXPECT_TRUE(pressed.contains(dlg->hotkeyEdits.at(i))) << "hot-key row " << i << " was not reached";
+    }
+    ASSERT_TRUE(dvtest::showActive(dlg));
+    dlg->navList->setFocus(Qt::TabFocusReason); // a recording ends when its editor loses the focus
+    dvtest::settleWindows();
+    for (int i = 0; i < kHotkeyCount; ++i) {
+        EXPECT_EQ(dataConfig()->GetHotkey(HotkeyId(i)), hotkeysBefore.at(i)) << "hot-key row " << i;
     }
     // What was typed before Return was applied.
     EXPECT_EQ(dovrel::SaverProgramConfig::read().webRoot, webRoot);
@@ -172,6 +189,31 @@ TEST_F(WindowKeysTest, ReturnPressesTheFocusedButtonAndEscapeCloses)
     dlg->navList->setFocus(Qt::TabFocusReason);
     dvtest::pressKey(dlg, Qt::Key_Escape);
     EXPECT_FALSE(dlg->isVisible());
+}
+
+// Escape in any of the hot-key editors closes the settings centre, as it does
+// from every other control, and is never recorded as a hot key.
+TEST_F(WindowKeysTest, EscapeInEveryHotkeyEditorClosesTheSettingsCentre)
+{
+    for (int row = 0; row < kHotkeyCount; ++row) {
+        BoxSettingsDlg *dlg = showSettingsCenter(nullptr);
+        dlg->exec();
+        ASSERT_TRUE(dvtest::showActive(dlg));
+        dlg->navList->setCurrentRow(dlg->hotkeyRow);
+        dvtest::settleWindows();
+        ASSERT_EQ(dlg->hotkeyEdits.size(), kHotkeyCount);
+        QKeySequenceEdit *editor = dlg->hotkeyEdits.at(row);
+        const QKeySequence before = editor->keySequence();
+        editor->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), editor) << row;
+        dvtest::pressKey(dlg, Qt::Key_Escape);
+        EXPECT_FALSE(dlg->isVisible()) << "row " << row;
+        EXPECT_EQ(editor->keySequence(), before) << "row " << row;
+    }
+    for (int i = 0; i < kHotkeyCount; ++i) {
+        const QString stored = dataConfig()->GetHotkey(HotkeyId(i));
+        EXPECT_FALSE(stored.contains(QStringLiteral("Esc"))) << i << " " << stored.toStdString();
+    }
 }
 
 // Windows and dialogs with a title band of their own, or an OK of their own:
@@ -371,6 +413,67 @@ TEST_F(WindowKeysTest, TimedShutdownHeaderButtonIsTheTitleBands)
     dvtest::pressKey(dlg, Qt::Key_Space);
     EXPECT_EQ((digit(1800) * 10 + digit(1850)) % 60, (minuteTens * 10 + minuteOnes + 1) % 60);
 }
+
+// Escape closes the timed-shutdown window as its close button does, from the
+// window and from its controls, and changes nothing: a time set with the
+// arrows and not saved is not taken.
+TEST_F(WindowKeysTest, EscapeClosesTheTimedShutdownWindowAndChangesNothing)
+{
+    const std::array<std::uint8_t, 32> before = shutoffSchedule().toBytes();
+    for (int focus : {0, 1200}) {
+        showTimedShutoffDlg(nullptr);
+        DVTimedShutoffDlg *dlg = timedShutoffDlg();
+        ASSERT_NE(dlg, nullptr);
+        ASSERT_TRUE(dvtest::showActive(dlg));
+        if (focus != 0) {
+            dlg->control(focus)->setFocus(Qt::TabFocusReason);
+            dvtest::pressKey(dlg, Qt::Key_Space); // the hour goes up
+        }
+        settingstest::saveTestShot(dlg, QStringLiteral("keys-escape-shutoff-%1").arg(focus));
+        dvtest::pressKey(dlg, Qt::Key_Escape);
+        EXPECT_FALSE(dlg->isVisible()) << "focus on " << focus;
+        EXPECT_EQ(timedShutoffDlg(), nullptr);
+        EXPECT_EQ(shutoffSchedule().toBytes(), before);
+    }
+}
+
+// The program's other windows and dialogs: Escape from the window and from
+// the first control Tab reaches closes each one.
+struct EscapeCase {
+    const char *name;
+    std::function<QWidget *()> make;
+};
+
+class EscapeTableTest : public WindowKeysTest, public testing::WithParamInterface<EscapeCase> {};
+
+TEST_P(EscapeTableTest, EscapeClosesTheWindow)
+{
+    for (bool tab : {false, true}) {
+        std::unique_ptr<QWidget> window(GetParam().make());
+        ASSERT_TRUE(dvtest::showActive(window.get()));
+        if (tab) {
+            dvtest::pressKey(window.get(), Qt::Key_Tab);
+        }
+        const std::string focus = QApplication::focusWidget() ? describe(QApplication::focusWidget()).toStdString() : "";
+        dvtest::pressKey(window.get(), Qt::Key_Escape);
+        EXPECT_FALSE(window->isVisible()) << GetParam().name << " with the focus on " << focus;
+    }
+}
+
+const EscapeCase kEscapeCases[] = {
+    {"clean", []() -> QWidget * { return new CleanWindow; }},
+    {"clean_browsers", []() -> QWidget * { return new BrowserCleanDialog; }},
+    {"clean_agents", []() -> QWidget * { return new AgentCleanDialog; }},
+    {"quit", []() -> QWidget * { return new DlgQuit; }},
+    {"feedback", []() -> QWidget * { return new FeedbackDlg; }},
+    {"group_edit",
+     []() -> QWidget * {
+         return new GroupEditDialog(QStringLiteral("文档"), false, {QStringLiteral("txt")}, 1.0, nullptr);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Windows, EscapeTableTest, testing::ValuesIn(kEscapeCases),
+                         [](const testing::TestParamInfo<EscapeCase> &info) { return std::string(info.param.name); });
 
 // Tab through the settings centre's pages: the focus shows at every press,
 // from the navigation list on down each page.

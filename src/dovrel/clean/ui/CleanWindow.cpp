@@ -354,6 +354,8 @@ void CleanWindow::buildLayout()
     connect(rescanButton, &QPushButton::clicked, this, &CleanWindow::startScan);
     connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
     platform::markTitleBandButton(closeButton);
+    // Escape closes the window as its close button does.
+    platform::closeOnEscape(this);
     connect(selectAllButton, &QPushButton::clicked, this, &CleanWindow::selectAll);
     connect(invertButton, &QPushButton::clicked, this, &CleanWindow::invertSelection);
     connect(previewButton, &QPushButton::clicked, this, &CleanWindow::showPreview);
