@@ -1,7 +1,5 @@
 #include "support/RightClicks.h"
 
-#include "support/ModalAnswerer.h"
-
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
@@ -10,24 +8,28 @@
 
 namespace dvtest {
 
+MenusOpened::MenusOpened()
+    : answerer_(ModalAnswerer::rejectDialog(), [this](QWidget *popup) {
+          if (auto *menu = qobject_cast<QMenu *>(popup)) {
+              QStringList entries;
+              for (QAction *action : menu->actions()) {
+                  if (!action->isSeparator()) {
+                      entries << action->text().remove(QLatin1Char('&'));
+                  }
+              }
+              menus_ << entries;
+          }
+          ModalAnswerer::closeMenu()(popup);
+      })
+{
+}
+
 QStringList rightClickMenu(QWidget *window, const QPoint &point)
 {
-    QStringList entries;
-    bool seen = false;
-    ModalAnswerer answerer(ModalAnswerer::rejectDialog(), [&](QWidget *popup) {
-        if (auto *menu = qobject_cast<QMenu *>(popup); menu && !seen) {
-            seen = true;
-            for (QAction *action : menu->actions()) {
-                if (!action->isSeparator()) {
-                    entries << action->text().remove(QLatin1Char('&'));
-                }
-            }
-        }
-        ModalAnswerer::closeMenu()(popup);
-    });
+    MenusOpened opened;
     QTest::mouseClick(window->windowHandle(), Qt::RightButton, Qt::NoModifier, point);
     QApplication::processEvents();
-    return entries;
+    return opened.menus().isEmpty() ? QStringList() : opened.menus().first();
 }
 
 QStringList menusWithEntryOver(QWidget *window, QWidget *area, const QString &entry)

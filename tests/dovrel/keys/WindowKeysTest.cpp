@@ -42,6 +42,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -437,44 +438,6 @@ TEST_F(WindowKeysTest, EscapeClosesTheTimedShutdownWindowAndChangesNothing)
     }
 }
 
-// The program's other windows and dialogs: Escape from the window and from
-// the first control Tab reaches closes each one.
-struct EscapeCase {
-    const char *name;
-    std::function<QWidget *()> make;
-};
-
-class EscapeTableTest : public WindowKeysTest, public testing::WithParamInterface<EscapeCase> {};
-
-TEST_P(EscapeTableTest, EscapeClosesTheWindow)
-{
-    for (bool tab : {false, true}) {
-        std::unique_ptr<QWidget> window(GetParam().make());
-        ASSERT_TRUE(dvtest::showActive(window.get()));
-        if (tab) {
-            dvtest::pressKey(window.get(), Qt::Key_Tab);
-        }
-        const std::string focus = QApplication::focusWidget() ? describe(QApplication::focusWidget()).toStdString() : "";
-        dvtest::pressKey(window.get(), Qt::Key_Escape);
-        EXPECT_FALSE(window->isVisible()) << GetParam().name << " with the focus on " << focus;
-    }
-}
-
-const EscapeCase kEscapeCases[] = {
-    {"clean", []() -> QWidget * { return new CleanWindow; }},
-    {"clean_browsers", []() -> QWidget * { return new BrowserCleanDialog; }},
-    {"clean_agents", []() -> QWidget * { return new AgentCleanDialog; }},
-    {"quit", []() -> QWidget * { return new DlgQuit; }},
-    {"feedback", []() -> QWidget * { return new FeedbackDlg; }},
-    {"group_edit",
-     []() -> QWidget * {
-         return new GroupEditDialog(QStringLiteral("文档"), false, {QStringLiteral("txt")}, 1.0, nullptr);
-     }},
-};
-
-INSTANTIATE_TEST_SUITE_P(Windows, EscapeTableTest, testing::ValuesIn(kEscapeCases),
-                         [](const testing::TestParamInfo<EscapeCase> &info) { return std::string(info.param.name); });
-
 // Tab through the settings centre's pages: the focus shows at every press,
 // from the navigation list on down each page.
 TEST_F(WindowKeysTest, TabShowsTheFocusThroughTheSettingsCentre)
@@ -529,6 +492,34 @@ const TabCase kTabCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Windows, TabTableTest, testing::ValuesIn(kTabCases),
+                         [](const testing::TestParamInfo<TabCase> &info) { return std::string(info.param.name); });
+
+// The program's other windows and dialogs: Escape from the window and from
+// the first control Tab reaches closes each one.
+class EscapeTableTest : public WindowKeysTest, public testing::WithParamInterface<TabCase> {};
+
+TEST_P(EscapeTableTest, EscapeClosesTheWindow)
+{
+    for (bool tab : {false, true}) {
+        std::unique_ptr<QWidget> window(GetParam().make());
+        ASSERT_TRUE(dvtest::showActive(window.get()));
+        if (tab) {
+            dvtest::pressKey(window.get(), Qt::Key_Tab);
+        }
+        const std::string focus = QApplication::focusWidget() ? describe(QApplication::focusWidget()).toStdString() : "";
+        dvtest::pressKey(window.get(), Qt::Key_Escape);
+        EXPECT_FALSE(window->isVisible()) << GetParam().name << " with the focus on " << focus;
+    }
+}
+
+std::vector<TabCase> escapeCases()
+{
+    std::vector<TabCase> cases(std::begin(kTabCases), std::end(kTabCases));
+    cases.push_back({"clean_browsers", []() -> QWidget * { return new BrowserCleanDialog; }});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, EscapeTableTest, testing::ValuesIn(escapeCases()),
                          [](const testing::TestParamInfo<TabCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -5,7 +5,6 @@
 
 #include "dovrel/desktop/host/DoubleClickTracker.h"
 #include "dovrel/desktop/host/HostWallpaper.h"
-#include "support/ModalAnswerer.h"
 #include "support/RightClicks.h"
 
 #include <QApplication>
@@ -200,15 +199,11 @@ TEST_F(HostInputTest, TheHostsMenuOpensOverNoChildOnly)
     part->setGeometry(100, 100, 200, 30);
     part->show();
     part->raise();
-    QStringList menus;
-    dvtest::ModalAnswerer answerer(dvtest::ModalAnswerer::rejectDialog(), [&menus](QWidget *popup) {
-        menus << QString::fromLatin1(popup->metaObject()->className());
-        dvtest::ModalAnswerer::closeMenu()(popup);
-    });
+    dvtest::MenusOpened opened;
     QContextMenuEvent overTitle(QContextMenuEvent::Mouse, QPoint(150, 110), QPoint(150, 110));
     gl.ForwardContextMenu(&overTitle);
     QApplication::processEvents();
-    EXPECT_TRUE(menus.isEmpty()) << menus.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(opened.menus().isEmpty()) << opened.menus().first().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(quits, 0);
 }
 

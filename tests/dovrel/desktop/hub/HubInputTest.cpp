@@ -9,6 +9,7 @@
 #include "dovrel/items/grid/CutState.h"
 #include "dovrel/items/grid/DeskPaintState.h"
 #include "support/ModalAnswerer.h"
+#include "support/RightClicks.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -255,11 +256,7 @@ TEST_F(HubInputTest, ARightClickAChildLeftUnusedEndsAtTheHub)
     title->setGeometry(10, 10, 200, 30);
     frame->show();
     frame->raise();
-    QStringList menus;
-    dvtest::ModalAnswerer answerer(dvtest::ModalAnswerer::rejectDialog(), [&menus](QWidget *popup) {
-        menus << QString::fromLatin1(popup->metaObject()->className());
-        dvtest::ModalAnswerer::closeMenu()(popup);
-    });
+    dvtest::MenusOpened opened;
     for (QWidget *part : {static_cast<QWidget *>(title), frame}) {
         const QPoint local(15, 15);
         QContextMenuEvent request(QContextMenuEvent::Mouse, local, part->mapToGlobal(local));
@@ -268,7 +265,7 @@ TEST_F(HubInputTest, ARightClickAChildLeftUnusedEndsAtTheHub)
     }
     QApplication::processEvents();
     EXPECT_EQ(reached.count, 0);
-    EXPECT_TRUE(menus.isEmpty()) << menus.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(opened.menus().isEmpty()) << opened.menus().first().join(QLatin1Char('|')).toStdString();
     hostWidget->removeEventFilter(&reached);
 }
 
