@@ -271,6 +271,8 @@ TEST_F(DeskBoxLayerHubTest, NoPartOfABoxOpensTheHostsMenu)
     for (QPushButton *button : {title->lockButton(), title->menuButton(), title->foldButton()}) {
         EXPECT_TRUE(button->isVisible());
     }
+    EXPECT_TRUE(window->grab(box->geometry().adjusted(-20, -20, 20, 20).translated(box->parentWidget()->mapTo(window, QPoint())))
+                    .save(dvtest::qShotsDir() + QStringLiteral("/box-right-clicked-parts.png")));
     const QString quit = QStringLiteral("退出");
     const QStringList hostMenus = dvtest::menusWithEntryOver(window, box, quit);
     EXPECT_TRUE(hostMenus.isEmpty()) << hostMenus.join(QLatin1Char('\n')).toStdString();
