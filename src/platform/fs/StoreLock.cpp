@@ -81,10 +81,10 @@ int openLockFolder(const std::string &folder, bool make, std::string &why)
     }
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ELOOP) {
-            why = "it is a symbolic link";
-        } else if (errno == ENOTDIR) {
-            why = "it is not a folder";
+        struct stat st {};
+        if (errno == ELOOP || errno == ENOTDIR) {
+            why = ::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? "it is a symbolic link"
+                                                                            : "it is not a folder";
         }
         return -1;
     }

@@ -630,6 +630,7 @@ TEST_F(DispatchTest, AStrangersLockDelaysNoChangePastItsCaller)
     const std::string folder = platform::parentPath(platform::storeLockPath(store));
     std::filesystem::remove_all(folder);
     ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
     ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
     root.receivedMs = 0;
     const std::string addC = R"({"id":1,"op":"firewall.addRule","args":{"name":"C","port":"22"}})";
