@@ -211,6 +211,54 @@ def check_sweeps(run):
         faults.add(f"every clean run was answered and their answers count {told} removed files; {gone} are gone")
 
 
+FOREIGN = "of this program ("
+
+
+def check_refused_as_foreign(run):
+    """No request is refused for a store file that is not the service's: every file of the run's stores
+    is root's own, so such a refusal took a store being replaced for a foreign file."""
+    for client in run.clients:
+        for req in client.requests:
+            if req.reply and req.reply.get("err") == 13 and FOREIGN in str(req.reply.get("msg", "")):
+                run.faults.add(f"{req.describe()}: refused as a file that is not the store's")
+
+
+def check_writer(run, docs):
+    """Every change the second writer was told was made is in its store, one it was told was not made
+    is not, its reads of what it wrote found it, and nothing it asked was refused as a foreign file."""
+    writer = run.writer
+    if writer is None:
+        return
+    faults = run.faults
+    if writer.rc != 0:
+        faults.add(f"the second writer ended with {writer.rc}")
+    for line in writer.unread[:5]:
+        faults.add(f"the second writer said {line!r}")
+
+    def state(kind, name):
+        if kind == "hklm":
+            doc = docs["HKLM"]
+            return "unreadable" if doc is None else registry_state(doc, HKLM_KEY.split("\\"), name)
+        doc = docs["firewall"]
+        return "unreadable" if doc is None else firewall_state(doc, name)
+
+    for (kind, name), data in writer.acked.items():
+        now_there = state(kind, name)
+        if now_there != data and now_there != "unreadable":
+            faults.add(f"second writer: {kind} {name} = {data!r} was acknowledged; the store holds {now_there!r}")
+    for (kind, name), (data, err) in writer.failed.items():
+        now_there = state(kind, name)
+        if now_there == data:
+            faults.add(f"second writer: {kind} {name} = {data!r} was answered {err}, yet the store holds it")
+    for kind, name, err, data in writer.reads:
+        want = writer.acked.get((kind, name))
+        if err != 0 or data != want:
+            faults.add(f"second writer: a read of {kind} {name} (acknowledged as {want!r}) answered {err} {data!r}")
+    for kind, notice in writer.refusals:
+        if FOREIGN in notice:
+            faults.add(f"second writer: {kind} refused as a file that is not the store's: {notice}")
+
+
 def check(run):
     audit = audit_by_tag(run.world, run.faults)
     docs = {store: load_store(run.world, store, run.faults) for store in run.world.stores}
@@ -218,5 +266,7 @@ def check(run):
     check_requests(run, audit)
     check_targets(run, docs)
     check_stranger_holds(run)
+    check_refused_as_foreign(run)
+    check_writer(run, docs)
     check_leftovers(run)
     check_sweeps(run)

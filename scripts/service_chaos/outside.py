@@ -15,6 +15,7 @@ def hold_locks(world, store, seconds):
     try:
         for path in world.lock_files(store):
             try:
+                os.makedirs(os.path.dirname(path), mode=0o700, exist_ok=True)
                 fd = os.open(path, os.O_RDONLY | os.O_CREAT | os.O_NOFOLLOW | os.O_CLOEXEC, 0o600)
             except OSError:
                 continue
@@ -63,7 +64,7 @@ while time.monotonic() < end:
 def stranger_holds(world, store, seconds, opened):
     """uid 65534 holds what it can of the store's lock files for `seconds`; what it got, in words.
     `opened` (an Event) is set once it has opened the files it could."""
-    paths = [p for p in world.lock_files(store, beside=False) if os.path.exists(p)]
+    paths = [p for p in world.lock_files(store, own=False) if os.path.exists(p)]
     if not paths:
         opened.set()
         return "no lock file"

@@ -11,10 +11,11 @@ BURST = 12
 from .outside import ChildWatch, hold_locks, stranger_holds
 from .service import Service
 from .world import World
+from .writer import StoreWriter
 
 
 class Run:
-    def __init__(self, schedule, program, verbose, system_log_target):
+    def __init__(self, schedule, program, verbose, system_log_target, writer_program=None):
         self.schedule = schedule
         self.verbose = verbose
         self.faults = Faults()
@@ -31,6 +32,9 @@ class Run:
         self.lockers = []
         self.spans = []       # (who, store, from, to): the lock holds of others, in run time
         self.stranger_ready = threading.Event()
+        # A second root writer of the machine hive and the firewall store beside the service.
+        self.writer = (StoreWriter(writer_program, self.world, schedule.seed, schedule.seconds,
+                                   schedule.writer_own_files) if writer_program else None)
 
     def at(self, t):
         delay = self.t0 + t - now()
@@ -81,6 +85,8 @@ class Run:
             return
         for c in self.clients:
             c.start()
+        if self.writer is not None:
+            self.writer.start()
         for event in self.schedule.events:
             self.at(event["t"])
             event["done"] = now() - self.t0
@@ -114,6 +120,10 @@ class Run:
                 self.faults.add(f"client {c.index} did not finish its last request")
         for th in self.lockers:
             th.join()
+        if self.writer is not None:
+            self.writer.join(60)
+            if self.writer.is_alive():
+                self.faults.add("the second writer did not end within 60 s of the run's end")
         # The last start recovers what an ended life left; the last stop is a plain one.
         if self.start_service():
             time.sleep(0.5)

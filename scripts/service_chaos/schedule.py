@@ -52,9 +52,14 @@ class Schedule:
                                    "hold": round(other.uniform(6.0, 10.0) if first else other.uniform(3.0, 8.0), 3)})
             t += other.uniform(2.0, 6.0)
 
+        # The second root writer: as a root program of the library, or keeping to the stores' own
+        # files as the service's root verbs do (a stream of its own, too).
+        self.writer_own_files = random.Random(f"writer-{seed}").random() < 0.5
+
     def describe(self):
         lines = [f"seed {self.seed}: {self.seconds} s, {self.clients} clients, stand-in tool runs "
-                 f"{self.dism_seconds} s" + (", 0644 lock files in open folders" if self.legacy_locks else "")]
+                 f"{self.dism_seconds} s" + (", 0644 lock files in open folders" if self.legacy_locks else "")
+                 + (", second writer keeps to own files" if self.writer_own_files else "")]
         for e in sorted(self.events + self.strangers, key=lambda e: e["t"]):
             rest = " ".join(f"{k}={v}" for k, v in e.items() if k not in ("t", "kind", "done", "got"))
             rest += f" got: {e['got']}" if e.get("got") else ""

@@ -148,11 +148,13 @@ class World:
             "DOVREL_USER_DB": os.path.join(d, "userdb"),
         }
 
-    def lock_files(self, store, beside=True):
-        """The lock files of a store the service may take: beside it (named even when it is not
-        there yet, unless `beside` is false), and in any folder of its own."""
+    def lock_files(self, store, own=True):
+        """The lock files of a store: its own, "<folder>/.locks/<name>.lock" (named even when it is not
+        there yet, unless `own` is false), and any other file of that name in the run's folder (the
+        ones an older version left beside the store)."""
         base = os.path.basename(self.stores[store]) + ".lock"
-        found = [self.stores[store] + ".lock"] if beside else []
+        mine = os.path.join(os.path.dirname(self.stores[store]), ".locks", base)
+        found = [mine] if own else []
         for root, _dirs, files in os.walk(self.dir):
             if base in files and os.path.join(root, base) not in found:
                 found.append(os.path.join(root, base))

@@ -197,14 +197,14 @@ Error loadRules(std::vector<FirewallRule> &rules)
     rules.clear();
     const std::string file = Firewall::storePath();
     const bool keepToOwn = storesKeepToOwnFiles();
-    if (keepToOwn) {
-        const std::string why = foreignStoreFileReason(file);
-        if (!why.empty()) {
-            return leaveAlone(file, why);
-        }
-    }
     std::string text;
-    const Error err = readWholeFile(file, text, kMaxStoreBytes);
+    std::string foreign;
+    // Where the stores keep to their own files, the file read is the file examined.
+    const Error err = keepToOwn ? readOwnStoreFile(file, text, kMaxStoreBytes, foreign)
+                                : readWholeFile(file, text, kMaxStoreBytes);
+    if (!foreign.empty()) {
+        return leaveAlone(file, foreign);
+    }
     if (err == kFileNotFound || err == kPathNotFound) {
         return kOk;
     }
@@ -266,7 +266,7 @@ Error changeStore(Fn &&fn)
         return kAccessDenied;
     }
     StoreLock lock;
-    Error err = lock.lockExclusive(file + ".lock", 0644, "firewall");
+    Error err = lock.lockExclusive(file, "firewall");
     if (err != kOk) {
         return err;
     }

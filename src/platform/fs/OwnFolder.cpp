@@ -143,16 +143,22 @@ int createFileExclusiveAt(int dirFd, const std::string &name, mode_t mode)
 
 int openOwnFileForAppend(const std::string &path, mode_t mode)
 {
-    int fd = -1;
-    if (openFileForAppend(path, fd, unsigned(mode)) != kOk)
-        return -1;
-    struct stat st {};
-    // A second name (a hard link made elsewhere) is refused too.
-    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || st.st_nlink != 1) {
+    // A file removed or renamed over between the open and the look (no name
+    // left) is not appended to: the name is opened again, a few times at most.
+    for (int round = 0; round < 8; ++round) {
+        int fd = -1;
+        if (openFileForAppend(path, fd, unsigned(mode)) != kOk)
+            return -1;
+        struct stat st {};
+        // A second name (a hard link made elsewhere) is refused too.
+        const bool looked = ::fstat(fd, &st) == 0;
+        if (looked && st.st_uid == ::geteuid() && st.st_nlink == 1)
+            return fd;
         ::close(fd);
-        return -1;
+        if (!looked || st.st_uid != ::geteuid() || st.st_nlink > 1)
+            return -1;
     }
-    return fd;
+    return -1;
 }
 
 bool removeOwnTreeAt(int dirFd, const std::string &name)

@@ -29,7 +29,9 @@ int createFileExclusiveAt(int dirFd, const std::string &name, mode_t mode);
 
 // Opens `path` for appending (a log), creating it with `mode`, without
 // following a link: anything but a regular file of this user with no
-// second name is refused (-1). Close-on-exec; a named pipe there does not block the open.
+// second name is refused (-1); one that lost its name meanwhile (removed or
+// renamed over) is opened again by name. Close-on-exec; a named pipe there
+// does not block the open.
 int openOwnFileForAppend(const std::string &path, mode_t mode);
 
 // Removes the entry `name` of `dirFd` and, when it is a folder, what lies in

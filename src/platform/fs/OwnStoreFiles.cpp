@@ -1,8 +1,11 @@
 #include "platform/fs/OwnStoreFiles.h"
 
+#include "platform/fs/AtomicFile.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -14,6 +17,28 @@ std::atomic<bool> g_keepToOwn {false};
 std::atomic<bool> g_onlyRead {false};
 std::atomic<StoreRefusalSink> g_sink {nullptr};
 thread_local std::string t_lastRefusal;
+thread_local Error t_lastRefusalCode = kOk;
+
+// How often a store file replaced under a reader is opened again.
+constexpr int kReplacedRounds = 8;
+
+// Why a file is not one a store of this process may replace ("" when it
+// is); `replaced` is set when it has no name left.
+std::string foreignStat(const struct stat &st, bool &replaced)
+{
+    replaced = false;
+    if (!S_ISREG(st.st_mode)) {
+        return "it is not a regular file";
+    }
+    if (st.st_uid != ::geteuid()) {
+        return "it belongs to uid " + std::to_string(st.st_uid);
+    }
+    if (st.st_nlink > 1) {
+        return "it has other names (hard links)";
+    }
+    replaced = st.st_nlink == 0;
+    return std::string();
+}
 } // namespace
 
 void setStoresKeepToOwnFiles(bool on)
@@ -36,25 +61,34 @@ bool storesOnlyRead()
     return g_onlyRead.load();
 }
 
-std::string foreignStoreFileReason(const std::string &file)
+Error readOwnStoreFile(const std::string &file, std::string &text, std::size_t maxBytes, std::string &foreign)
 {
-    struct stat st {};
-    if (::lstat(file.c_str(), &st) != 0) {
-        return errno == ENOENT || errno == ENOTDIR ? std::string() : "it cannot be examined";
+    text.clear();
+    foreign.clear();
+    for (int round = 0; round <= kReplacedRounds; ++round) {
+        // Never a link's target, never waited on (a pipe there).
+        const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == ELOOP) {
+                foreign = "it is a symbolic link";
+                return kInvalidData;
+            }
+            return error == ENOENT ? kFileNotFound : lastError();
+        }
+        bool replaced = false;
+        struct stat st {};
+        foreign = ::fstat(fd, &st) == 0 ? foreignStat(st, replaced) : "it cannot be examined";
+        if (!foreign.empty()) {
+            ::close(fd);
+            return kInvalidData;
+        }
+        if (!replaced) {
+            return readOpenFileAndClose(fd, text, maxBytes);
+        }
+        ::close(fd); // a writer's rename came between the open and the look: the name has a new file
     }
-    if (S_ISLNK(st.st_mode)) {
-        return "it is a symbolic link";
-    }
-    if (!S_ISREG(st.st_mode)) {
-        return "it is not a regular file";
-    }
-    if (st.st_uid != ::geteuid()) {
-        return "it belongs to uid " + std::to_string(st.st_uid);
-    }
-    if (st.st_nlink != 1) {
-        return "it has other names (hard links)";
-    }
-    return std::string();
+    return kBusy;
 }
 
 void setStoreRefusalSink(StoreRefusalSink sink)
@@ -70,13 +104,26 @@ Error refuseForeignStoreFile(const std::string &notice)
         std::fprintf(stderr, "%s\n", notice.c_str());
     }
     t_lastRefusal = notice;
+    t_lastRefusalCode = kInvalidData;
     return kInvalidData;
 }
 
-std::string takeStoreRefusal()
+Error refuseStoreChange(Error code, const std::string &notice)
+{
+    std::fprintf(stderr, "%s\n", notice.c_str());
+    t_lastRefusal = notice;
+    t_lastRefusalCode = code;
+    return code;
+}
+
+std::string takeStoreRefusal(Error *code)
 {
     std::string last;
     std::swap(last, t_lastRefusal);
+    if (code) {
+        *code = last.empty() ? kOk : t_lastRefusalCode;
+    }
+    t_lastRefusalCode = kOk;
     return last;
 }
 

@@ -9,6 +9,7 @@
 // damaged store is set aside (SetAside.h) and an empty one used.
 #include "platform/Error.h"
 
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -23,10 +24,13 @@ bool storesKeepToOwnFiles();
 void setStoresOnlyRead(bool on);
 bool storesOnlyRead();
 
-// "" when nothing is at `file` or it is a regular file of this process's
-// user with one name; else why it is not a file a store of this process may
-// replace.
-std::string foreignStoreFileReason(const std::string &file);
+// Reads the store file at `file` into `text` (at most `maxBytes`): from the
+// very file that was examined, one a store of this process may replace (a
+// regular file of this process's user with one name). A file replaced between the open and the
+// look (a writer's rename over the name) is opened again, a few times at
+// most (then kBusy). kFileNotFound when nothing is there; kInvalidData with
+// `foreign` set for a file that is not the store's; else what the read gives.
+Error readOwnStoreFile(const std::string &file, std::string &text, std::size_t maxBytes, std::string &foreign);
 
 // Where the notice about a store file that was left alone goes: the sink
 // (the service's log, which bounds how often one notice is written) when
@@ -38,8 +42,14 @@ void setStoreRefusalSink(StoreRefusalSink sink);
 // calling thread's last refusal and returns kInvalidData.
 Error refuseForeignStoreFile(const std::string &notice);
 
+// A change refused for another reason than a foreign file (a store whose
+// lock another writer held too long): writes the notice to standard error,
+// keeps it as the calling thread's last refusal with `code` and returns
+// `code`.
+Error refuseStoreChange(Error code, const std::string &notice);
+
 // The notice of the calling thread's last refusal, and forgets it; "" when
-// there was none since the last call.
-std::string takeStoreRefusal();
+// there was none since the last call. `code` (when given) receives its error.
+std::string takeStoreRefusal(Error *code = nullptr);
 
 } // namespace platform

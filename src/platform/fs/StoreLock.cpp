@@ -1,20 +1,27 @@
 #include "platform/fs/StoreLock.h"
 
 #include "platform/Clock.h"
+#include "platform/fs/AtomicFile.h"
 #include "platform/fs/OwnStoreFiles.h"
+#include "platform/fs/Paths.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <list>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -33,9 +40,13 @@ constexpr int kLockRounds = 8;
 // up a thread that only reads, the service's accept thread among them.
 constexpr std::int64_t kReadLockWaitMs = 0;
 
-// Why the open lock file may not be used; "" when it may.
-std::string lockFileProblem(int fd)
+constexpr char kLockFolderName[] = ".locks";
+
+// Why the open lock file may not be used ("" when it may); `replaced` is set
+// when it has no name any more.
+std::string lockFileProblem(int fd, bool &replaced)
 {
+    replaced = false;
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         return "it cannot be examined";
@@ -43,16 +54,79 @@ std::string lockFileProblem(int fd)
     if (!S_ISREG(st.st_mode)) {
         return "it is not a regular file";
     }
-    if (!storesKeepToOwnFiles()) {
-        return std::string();
-    }
     if (st.st_uid != ::geteuid()) {
         return "it belongs to uid " + std::to_string(st.st_uid);
     }
-    if (st.st_nlink != 1) {
+    if ((st.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+        return std::string("other users may open it (mode ") + mode + ")";
+    }
+    if (st.st_nlink > 1) {
         return "it has other names (hard links)";
     }
+    replaced = st.st_nlink == 0;
     return std::string();
+}
+
+// Opens the lock folder of a store: with `make`, creates it (0700) when
+// missing and takes group and other rights from one of this user's (its lock
+// files are checked one by one). -1 with `why` set when it is not this
+// user's folder, with `why` empty when it cannot be opened (errno says why).
+int openLockFolder(const std::string &folder, bool make, std::string &why)
+{
+    why.clear();
+    if (make && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return -1;
+    }
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        struct stat st {};
+        if (errno == ELOOP || errno == ENOTDIR) {
+            why = ::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? "it is a symbolic link"
+                                                                            : "it is not a folder";
+        }
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+        why = "it belongs to uid " + std::to_string(st.st_uid);
+    } else if (make && (st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0) {
+        why = "its rights cannot be made private";
+    }
+    if (!why.empty()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The process that holds an flock on the file open at `fd`, from
+// /proc/locks; 0 when none is found.
+long lockHolder(int fd)
+{
+    struct stat st {};
+    std::string text;
+    if (::fstat(fd, &st) != 0 || readWholeFile("/proc/locks", text, 4u << 20) != kOk) {
+        return 0;
+    }
+    char id[64];
+    std::snprintf(id, sizeof id, " %02x:%02x:%llu ", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    std::size_t at = text.find(id);
+    while (at != std::string::npos) {
+        const std::size_t lineStart = text.rfind('\n', at) + 1; // npos + 1 == 0
+        const std::string line = text.substr(lineStart, at - lineStart);
+        const std::size_t pidAt = line.find_last_of(' ');
+        if (line.find("FLOCK") != std::string::npos && line.find("->") == std::string::npos && pidAt != std::string::npos) {
+            const long pid = std::strtol(line.c_str() + pidAt + 1, nullptr, 10);
+            if (pid > 0 && pid != long(::getpid())) {
+                return pid;
+            }
+        }
+        at = text.find(id, at + 1);
+    }
+    return 0;
 }
 
 } // namespace
@@ -116,47 +190,114 @@ StoreLock::~StoreLock()
     leaveTurn();
 }
 
-Error StoreLock::take(int how, int waitMs)
+namespace {
+
+// The signal that wakes a thread blocked in flock to look at its deadline
+// and its stop; its handler does nothing and does not restart the call.
+int wakeSignal()
 {
-    std::int64_t deadline = 0;
-    if (waitMs >= 0) {
-        deadline = monotonicMs() + waitMs;
-    } else if (t_scope && t_scope->deadlineMs() > 0) {
-        deadline = t_scope->deadlineMs();
+    static const int signal = [] {
+        const int chosen = SIGRTMAX - 3;
+        struct sigaction action {};
+        action.sa_handler = [](int) {};
+        sigemptyset(&action.sa_mask);
+        ::sigaction(chosen, &action, nullptr);
+        return chosen;
+    }();
+    return signal;
+}
+
+// Takes an flock (`how`) on `fd`, waiting until `deadline` (monotonicMs) at
+// most: kTimeout then, kShutdownInProgress once the scope's stop is set. The
+// wait blocks in the kernel, so the lock is handed over in turn when its
+// holder lets go (a writer that polled would be passed over by one that
+// takes it again at once); a timer of this thread's wakes it every 10 ms.
+Error waitForFlock(int fd, int how, std::int64_t deadline)
+{
+    if (::flock(fd, how | LOCK_NB) == 0) {
+        return kOk;
     }
-    if (storeWorkStopped()) {
-        return kShutdownInProgress;
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+        return lastError();
     }
-    const bool stoppable = t_scope && t_scope->stoppable();
-    if (deadline == 0 && !stoppable) {
-        while (::flock(fd_, how) != 0) {
-            if (errno != EINTR) {
-                return lastError();
-            }
+    const int signal = wakeSignal();
+    sigevent event {};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = signal;
+    event._sigev_un._tid = ::gettid();
+    timer_t timer {};
+    if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) {
+        return lastError();
+    }
+    itimerspec tick {};
+    tick.it_interval.tv_nsec = 10 * 1000 * 1000;
+    tick.it_value.tv_nsec = 10 * 1000 * 1000;
+    ::timer_settime(timer, 0, &tick, nullptr);
+    sigset_t wake;
+    sigset_t before;
+    sigemptyset(&wake);
+    sigaddset(&wake, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &wake, &before);
+    Error result = kTimeout;
+    for (;;) {
+        if (storeWorkStopped()) {
+            result = kShutdownInProgress;
+            break;
         }
+        if (monotonicMs() >= deadline) {
+            // A last try: a lock let go right at the deadline is taken.
+            result = ::flock(fd, how | LOCK_NB) == 0 ? kOk : kTimeout;
+            break;
+        }
+        if (::flock(fd, how) == 0) {
+            result = kOk;
+            break;
+        }
+        if (errno != EINTR) {
+            result = lastError();
+            break;
+        }
+    }
+    ::timer_delete(timer);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return result;
+}
+
+} // namespace
+
+std::string storeLockPath(const std::string &store)
+{
+    return joinPath(joinPath(parentPath(store), kLockFolderName), fileNamePart(store) + ".lock");
+}
+
+Error StoreLock::take(int how, int waitMs, const char *what, const std::string &store)
+{
+    // Bounded always: by `waitMs`, else by the scope's deadline.
+    const bool byScope = waitMs < 0 && t_scope && t_scope->deadlineMs() > 0;
+    const int ownWait = waitMs >= 0 ? waitMs : kStoreLockWaitMs;
+    const std::int64_t deadline = byScope ? t_scope->deadlineMs() : monotonicMs() + ownWait;
+    const Error got = waitForFlock(fd_, how, deadline);
+    if (got == kOk) {
         held_ = true;
         return kOk;
     }
-    for (;;) {
-        if (::flock(fd_, how | LOCK_NB) == 0) {
-            held_ = true;
-            return kOk;
-        }
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            return lastError();
-        }
-        if (storeWorkStopped()) {
-            return kShutdownInProgress;
-        }
-        const std::int64_t left = deadline == 0 ? 10 : deadline - monotonicMs();
-        if (left <= 0) {
-            if (waitMs < 0) {
-                storeDeadlinePassed(); // marks the scope
-            }
-            return kTimeout;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<std::int64_t>(left, 10)));
+    if (got == kShutdownInProgress || got != kTimeout) {
+        return got;
     }
+    if (byScope) {
+        storeDeadlinePassed(); // marks the scope; its caller is told that it timed out
+        return kTimeout;
+    }
+    if (how != LOCK_EX) {
+        return kTimeout;
+    }
+    const long holder = lockHolder(fd_);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", ownWait / 1000.0);
+    return refuseStoreChange(kTimeout, std::string(what) + ": " + store + " was not changed: another writer" +
+                                           (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string()) +
+                                           " held its lock " + storeLockPath(store) + " for more than " + seconds +
+                                           " s");
 }
 
 namespace {
@@ -180,25 +321,6 @@ TurnQueue &turnQueueFor(const std::string &lockPath)
         queue = std::make_unique<TurnQueue>();
     }
     return *queue;
-}
-
-// Puts a new private lock file (0600) at `lockPath` in place of the one
-// there: whoever holds the old one open holds a file no writer uses any more.
-Error replaceLockFile(const std::string &lockPath)
-{
-    std::string tmpl = lockPath + ".new.XXXXXX";
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC); // 0600, O_EXCL: never an existing name
-    if (fd < 0) {
-        return lastError();
-    }
-    ::fchmod(fd, 0600);
-    ::close(fd);
-    if (::rename(tmpl.c_str(), lockPath.c_str()) != 0) {
-        const Error err = lastError();
-        ::unlink(tmpl.c_str());
-        return err;
-    }
-    return kOk;
 }
 
 // True when `fd` is the file at `path` now (not one renamed away meanwhile).
@@ -246,9 +368,9 @@ Error StoreLock::waitForTurn(const std::string &lockPath, int waitMs)
     }
 }
 
-int StoreLock::waiting(const std::string &lockPath)
+int StoreLock::waiting(const std::string &store)
 {
-    TurnQueue &queue = turnQueueFor(lockPath);
+    TurnQueue &queue = turnQueueFor(storeLockPath(store));
     std::lock_guard<std::mutex> lock(queue.mutex);
     return int(queue.waiting.size());
 }
@@ -265,65 +387,70 @@ void StoreLock::leaveTurn()
     queue->changed.notify_all();
 }
 
-Error StoreLock::lockExclusive(const std::string &lockPath, unsigned mode, const char *what, int waitMs)
+Error StoreLock::lockExclusive(const std::string &store, const char *what, int waitMs)
 {
     // The writers of this process take the lock in the order they came.
     const std::int64_t begun = monotonicMs();
-    const Error turn = waitForTurn(lockPath, waitMs);
+    if (waitMs < 0 && !(t_scope && t_scope->deadlineMs() > 0)) {
+        waitMs = kStoreLockWaitMs; // no wait is without a bound
+    }
+    const Error turn = waitForTurn(storeLockPath(store), waitMs);
+    if (turn == kTimeout && waitMs >= 0) {
+        return refuseStoreChange(kTimeout, std::string(what) + ": " + store + " was not changed: the writers of "
+                                           "this process before it held its lock for more than " +
+                                           std::to_string(waitMs) + " ms");
+    }
     if (turn != kOk) {
         return turn;
     }
     const int left = waitMs < 0 ? waitMs : int(std::max<std::int64_t>(0, begun + waitMs - monotonicMs()));
-    const Error err = lockFile(lockPath, mode, what, left);
+    const Error err = lockFile(store, what, left);
     if (err != kOk) {
         leaveTurn();
     }
     return err;
 }
 
-Error StoreLock::lockFile(const std::string &lockPath, unsigned mode, const char *what, int waitMs)
+Error StoreLock::lockFile(const std::string &store, const char *what, int waitMs)
 {
-    const bool own = storesKeepToOwnFiles();
-    // Rounds: a lock file open to others is replaced, and a lock taken on a
-    // file that was replaced meanwhile is let go and taken on the new one.
+    const std::string lockPath = storeLockPath(store);
+    const std::string folder = parentPath(lockPath);
+    const std::string notOurs = std::string(what) + ": ";
+    const std::string leftAlone = "); it was left as it is and nothing was changed";
+    // Rounds: a lock taken on a file that is not at the name any more is let
+    // go and taken on the file there now.
     for (int round = 0;; ++round) {
-        // Never a link's target, never waited on (a pipe there).
-        fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                     own ? 0600 : mode_t(mode));
+        std::string why;
+        const int dirFd = openLockFolder(folder, true, why);
+        if (dirFd < 0) {
+            return why.empty() ? lastError()
+                               : refuseForeignStoreFile(notOurs + folder + " is not a lock folder of this program (" +
+                                                        why + leftAlone);
+        }
+        // Never a link's target, never waited on (a pipe there); no write right needed for an flock.
+        fd_ = ::openat(dirFd, fileNamePart(lockPath).c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                       0600);
+        const int error = errno;
+        ::close(dirFd);
         if (fd_ < 0) {
-            const int error = errno;
             if (error == ELOOP || error == EISDIR) {
-                return refuseForeignStoreFile(std::string(what) + ": " + lockPath +
-                                              " is not a lock file of this program (" +
+                return refuseForeignStoreFile(notOurs + lockPath + " is not a lock file of this program (" +
                                               (error == ELOOP ? "it is a symbolic link" : "it is not a regular file") +
-                                              "); it was left as it is and nothing was changed");
+                                              leftAlone);
             }
+            errno = error;
             return lastError();
         }
-        const std::string problem = lockFileProblem(fd_);
-        if (!problem.empty()) {
+        bool replaced = false;
+        why = lockFileProblem(fd_, replaced);
+        if (!why.empty()) {
             ::close(fd_);
             fd_ = -1;
-            return refuseForeignStoreFile(std::string(what) + ": " + lockPath + " is not a lock file of this program (" +
-                                          problem + "); it was left as it is and nothing was changed");
+            return refuseForeignStoreFile(notOurs + lockPath + " is not a lock file of this program (" + why +
+                                          leftAlone);
         }
-        struct stat st {};
-        if (own && ::fstat(fd_, &st) == 0 && (st.st_mode & 077) != 0) {
-            // Others may have it open already (flock needs no write right):
-            // changing its mode would not take their lock away; a new file does.
-            ::close(fd_);
-            fd_ = -1;
-            const Error replaced = replaceLockFile(lockPath);
-            if (replaced != kOk) {
-                return replaced;
-            }
-            if (round < kLockRounds) {
-                continue;
-            }
-            return kBusy;
-        }
-        const Error err = take(LOCK_EX, waitMs);
-        if (err != kOk || !own || stillAtName(fd_, lockPath)) {
+        const Error err = replaced ? kOk : take(LOCK_EX, waitMs, what, store);
+        if (err != kOk || (!replaced && stillAtName(fd_, lockPath))) {
             return err;
         }
         ::close(fd_);
@@ -335,13 +462,21 @@ Error StoreLock::lockFile(const std::string &lockPath, unsigned mode, const char
     }
 }
 
-void StoreLock::lockShared(const std::string &lockPath)
+void StoreLock::lockShared(const std::string &store)
 {
-    fd_ = ::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const std::string lockPath = storeLockPath(store);
+    std::string why;
+    const int dirFd = openLockFolder(parentPath(lockPath), false, why);
+    if (dirFd < 0) {
+        return;
+    }
+    fd_ = ::openat(dirFd, fileNamePart(lockPath).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    ::close(dirFd);
     if (fd_ < 0) {
         return;
     }
-    if (!lockFileProblem(fd_).empty()) {
+    bool replaced = false;
+    if (!lockFileProblem(fd_, replaced).empty() || replaced) {
         ::close(fd_);
         fd_ = -1;
         return;
@@ -353,7 +488,7 @@ void StoreLock::lockShared(const std::string &lockPath)
     if (t_scope && t_scope->deadlineMs() > 0) {
         waitMs = std::max<std::int64_t>(0, std::min<std::int64_t>(waitMs, t_scope->deadlineMs() - monotonicMs()));
     }
-    take(LOCK_SH, int(waitMs));
+    take(LOCK_SH, int(waitMs), "", store);
 }
 
 } // namespace platform

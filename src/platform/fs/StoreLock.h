@@ -1,18 +1,28 @@
 #pragma once
-// The locks of the stores (the firewall rules, the registry hives): an flock
-// on "<store>.lock" beside the store, and what a store asks before it writes
+// The locks of the stores (the firewall rules, the registry hives, the
+// update work folder): the one place every writer of a store, in every
+// program and mode, takes its lock, and what a store asks before it writes
 // a change.
 //
-// A lock file is used only when it is a regular file; where the stores keep
-// to files of their own (OwnStoreFiles.h) only when it is moreover a file of
-// this process's user with one name, and private (0600): one found open to
-// others (left so by an earlier version) is replaced by a new private file
-// renamed over it, since a user who opened the old one before keeps its
-// lock whatever its mode becomes. A lock is kept only on the file at the
-// name: one taken on a file that was replaced meanwhile is taken again. A writer that finds any other lock file refuses
-// the change (kInvalidData, with a notice through refuseForeignStoreFile); a
-// reader reads without it (a writer replaces a store by a rename, so a
-// reader sees a whole file either way) and never creates the lock file.
+// A store's lock is an flock on "<store's folder>/.locks/<store's name>.lock"
+// (storeLockPath). The lock folder is made 0700 and the lock file 0600 by
+// whoever makes them, so no other user can open either: nobody else can hold
+// a store's lock. A lock folder or lock file is used only when it belongs to
+// this process's user; a lock file moreover only when it is a regular file
+// with one name that no other user may open. Any other is refused with
+// kInvalidData and a notice (refuseForeignStoreFile) and left as it is. A
+// lock file is never renamed over, replaced or removed, so every writer
+// holds the same file; after it locks, a writer checks that the file it
+// holds is the one at the name (else it tries again). A lock file left by
+// an earlier version beside the store ("<store>.lock", perhaps open to all)
+// is not used at all. A reader reads without the lock when it cannot have it
+// at once (a writer replaces a store by a rename, so a reader sees a whole
+// file either way) and never creates a lock file or folder.
+//
+// Every wait for a lock is bounded: by the thread's StoreWorkScope deadline,
+// by `waitMs`, or else by kStoreLockWaitMs; a writer that does not get the
+// lock in time changes nothing and answers kTimeout, with a notice that says
+// which store and who holds it (refuseStoreChange).
 //
 // The work a caller waits for runs in a StoreWorkScope on its thread: its
 // deadline bounds every wait for a lock, and every change is first put to
@@ -56,10 +66,6 @@ public:
 private:
     friend Error approveStoreChange();
     friend bool storeDeadlinePassed();
-
-// True when the calling thread's scope has a stop flag that is set (and
-// marks the scope as stopped).
-bool storeWorkStopped();
     friend bool storeWorkStopped();
 
     std::int64_t deadlineMs_;
@@ -86,6 +92,12 @@ bool storeDeadlinePassed();
 // marks the scope as stopped).
 bool storeWorkStopped();
 
+// How long a writer waits for a store's lock outside a scope with a deadline.
+constexpr int kStoreLockWaitMs = 5000;
+
+// The lock file of `store`: "<store's folder>/.locks/<store's name>.lock".
+std::string storeLockPath(const std::string &store);
+
 // An flock on a store's lock file; released when the object goes.
 class StoreLock {
 public:
@@ -94,32 +106,33 @@ public:
     StoreLock(const StoreLock &) = delete;
     StoreLock &operator=(const StoreLock &) = delete;
 
-    // Takes the lock for a change, creating the lock file with `mode` when it
-    // is missing (0600 where the stores keep to their own files). The
-    // writers of this process wait their turn in the order they came (only
-    // the first tries the lock file), so none of them is passed over while
-    // others of its own process come and go. `what`
-    // starts the refusal notice ("firewall", "registry"). Waits until the
-    // thread's deadline at most (kTimeout), or `waitMs` when it is not
-    // negative, and no longer than the scope's stop (kShutdownInProgress).
-    Error lockExclusive(const std::string &lockPath, unsigned mode, const char *what, int waitMs = -1);
-    // Takes the lock for a read when the lock file exists, may be used and
-    // is free now; else reads go on without it (a writer replaces a store by
-    // a rename, so a read sees a whole file either way): no holder of the
+    // Takes the lock of `store` for a change, making the lock folder and
+    // file when missing. The writers of this process wait their turn in the
+    // order they came (only the first tries the lock file), so none of them
+    // is passed over while others of its own process come and go. `what`
+    // starts every notice ("firewall", "registry"). Waits until the thread's
+    // deadline at most, or `waitMs` when it is not negative, else
+    // kStoreLockWaitMs (kTimeout), and no longer than the scope's stop
+    // (kShutdownInProgress). kInvalidData for a lock folder or file that is
+    // not this program's (see above); the error of the open when the store's
+    // folder is missing or cannot be written.
+    Error lockExclusive(const std::string &store, const char *what, int waitMs = -1);
+    // Takes the lock of `store` for a read when its lock file exists, may be
+    // used and is free now; else reads go on without it: no holder of the
     // lock holds up a read.
-    void lockShared(const std::string &lockPath);
+    void lockShared(const std::string &store);
 
     bool held() const { return held_; }
 
-    // The writers of this process in line for the lock at `lockPath`, the
-    // one whose turn it is included.
-    static int waiting(const std::string &lockPath);
+    // The writers of this process in line for the lock of `store`, the one
+    // whose turn it is included.
+    static int waiting(const std::string &store);
 
 private:
-    Error take(int how, int waitMs);
+    Error take(int how, int waitMs, const char *what, const std::string &store);
     Error waitForTurn(const std::string &lockPath, int waitMs);
     void leaveTurn();
-    Error lockFile(const std::string &lockPath, unsigned mode, const char *what, int waitMs);
+    Error lockFile(const std::string &store, const char *what, int waitMs);
 
     int fd_ = -1;
     bool held_ = false;

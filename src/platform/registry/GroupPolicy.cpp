@@ -2,6 +2,7 @@
 
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/Paths.h"
+#include "platform/fs/StoreLock.h"
 #include "platform/process/Process.h"
 #include "platform/registry/RegistryHive.h"
 
@@ -222,7 +223,14 @@ Error GroupPolicy::save(GpoSection section)
     if (!makeDirs(parentPath(file))) {
         return kAccessDenied;
     }
-    Error err = writeFileAtomic(file, s.tree.serialize(std::string("GroupPolicy\\") + sectionName(section)));
+    // One save of a section at a time, in every program: its file and its
+    // refresh of the registry are not interleaved with another's.
+    StoreLock lock;
+    Error err = lock.lockExclusive(file, "group policy");
+    if (err != kOk) {
+        return err;
+    }
+    err = writeFileAtomic(file, s.tree.serialize(std::string("GroupPolicy\\") + sectionName(section)));
     if (err != kOk) {
         return err;
     }

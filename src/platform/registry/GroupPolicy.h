@@ -49,7 +49,9 @@ public:
     // Deletes a key without sub-keys (kAccessDenied when it has some, kFileNotFound when missing).
     Error deleteKey(GpoSection section, const std::string &key);
 
-    // Writes the section's document and applies it to the registry.
+    // Writes the section's document and applies it to the registry, under
+    // the section's store lock (StoreLock.h): saves of one section, in any
+    // program, run one after the other (a wait bounded as every store's).
     Error save(GpoSection section);
 
     // The section's content as a document, and putting such a content back:

@@ -122,7 +122,7 @@ Error readHive(Hive hive, const std::string &key, RegView view, Fn &&fn)
     }
     const std::string file = Registry::hiveFilePath(hive);
     StoreLock lock;
-    lock.lockShared(file + ".lock");
+    lock.lockShared(file);
     RegistryHive tree;
     const Error loadErr = loadHiveFile(file, tree);
     return loadErr != kOk ? loadErr : fn(static_cast<const RegistryHive &>(tree), path);
@@ -183,7 +183,7 @@ Error changeHive(Hive hive, const std::string &key, RegView view, Fn &&fn)
         return err;
     }
     StoreLock lock;
-    if ((err = lock.lockExclusive(file + ".lock", hive == Hive::CurrentUser ? 0600 : 0644, "registry")) != kOk) {
+    if ((err = lock.lockExclusive(file, "registry")) != kOk) {
         return err;
     }
     RegistryHive tree;
@@ -221,14 +221,14 @@ Error loadHiveFile(const std::string &file, RegistryHive &hive)
         return refuseForeignStoreFile("registry: " + file + " is not a hive of this program (" + why +
                                       "); it was left as it is and nothing was changed");
     };
-    if (keepToOwn) {
-        const std::string foreign = foreignStoreFileReason(file);
-        if (!foreign.empty()) {
-            return leaveAlone(foreign);
-        }
-    }
     std::string text;
-    const Error err = readWholeFile(file, text, kMaxHiveBytes);
+    std::string foreign;
+    // Where the stores keep to their own files, the file read is the file examined.
+    const Error err = keepToOwn ? readOwnStoreFile(file, text, kMaxHiveBytes, foreign)
+                                : readWholeFile(file, text, kMaxHiveBytes);
+    if (!foreign.empty()) {
+        return leaveAlone(foreign);
+    }
     if (err == kFileNotFound || err == kPathNotFound) {
         hive = RegistryHive();
         return kOk;

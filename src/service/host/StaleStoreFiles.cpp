@@ -43,7 +43,7 @@ int RemoveStaleStoreTemps(const std::string &store)
     // Waiting up to 2 s for a writer to finish; a lock file that is not the
     // service's own is refused (and said) and the leftovers stay.
     platform::StoreLock lock;
-    if (lock.lockExclusive(store + ".lock", 0644, "store", 2000) != platform::kOk) {
+    if (lock.lockExclusive(store, "store", 2000) != platform::kOk) {
         return 0;
     }
     const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -12,7 +12,7 @@
 std::vector<std::string> ServiceStoreFiles();
 
 // Removes the leftover temporary files of `store` while holding the store's
-// lock ("<store>.lock"), so no write in progress loses its file. Only regular
+// lock (StoreLock.h), so no write in progress loses its file. Only regular
 // files named exactly "<store name>.tmp." and six more characters go. Returns
 // how many were removed; each is logged.
 int RemoveStaleStoreTemps(const std::string &store);

@@ -13,16 +13,17 @@ inline bool OpFail(std::uint32_t &err, std::string &msg, std::uint32_t code, con
     return false;
 }
 
-// The same for a store operation: when the store left a file alone that is
-// not its own (OwnStoreFiles.h), its notice is the reply's text and its
-// error the reply's.
+// The same for a store operation: when the store refused the change with a
+// notice (a file that is not its own, OwnStoreFiles.h, or a lock held too
+// long), the notice is the reply's text and its error the reply's.
 inline bool OpFailStore(std::uint32_t &err, std::string &msg, std::uint32_t code, const char *text)
 {
-    const std::string refusal = platform::takeStoreRefusal();
+    platform::Error refused = platform::kOk;
+    const std::string refusal = platform::takeStoreRefusal(&refused);
     if (refusal.empty()) {
         return OpFail(err, msg, code, text);
     }
-    err = platform::kInvalidData;
+    err = refused;
     msg = refusal;
     return false;
 }

@@ -16,6 +16,7 @@
 #include "shared/pipe/PipeEnvelope.h"
 #include "shared/pipe/PipeFrame.h"
 #include "support/ChildProcess.h"
+#include "support/StoreLockFile.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -208,9 +209,9 @@ TEST_F(ServiceStopTest, AKilledServiceLeavesNoToolRunning)
 TEST_F(ServiceStopTest, AChangeWaitingForALockedStoreDoesNotHoldTheStop)
 {
     startConsoleService();
-    const std::string lock = platform::Firewall::storePath() + ".lock";
-    platform::makeDirs(platform::parentPath(lock));
-    const int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const std::string lock = platform::storeLockPath(platform::Firewall::storePath());
+    platform::makeDirs(platform::parentPath(platform::Firewall::storePath()));
+    const int held = dvtest::openStoreLockFile(platform::Firewall::storePath());
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     platform::PipeConnection conn;
@@ -245,7 +246,7 @@ TEST_F(ServiceStopTest, AChangeWaitingForALockedStoreDoesNotHoldTheStop)
 // A store lock held by another process (a child of the test) until it is let go.
 class OutsideLockHolder {
 public:
-    explicit OutsideLockHolder(const std::string &lockPath)
+    explicit OutsideLockHolder(const std::string &store)
     {
         int ready[2];
         if (::pipe(ready) != 0 || ::pipe(release_) != 0) {
@@ -255,7 +256,7 @@ public:
         if (pid_ == 0) {
             ::close(ready[0]);
             ::close(release_[1]);
-            const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT, 0600);
+            const int fd = dvtest::openStoreLockFile(store);
             if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
                 ::_exit(1);
             }
@@ -324,7 +325,7 @@ TEST_F(ServiceStopTest, AChangeWaitingForALockWhenTheStopBeginsIsNotMadeAndItsCa
         const std::string store = row.firewall ? platform::Firewall::storePath()
                                                : platform::Registry::hiveFilePath(platform::Hive::LocalMachine);
         platform::makeDirs(platform::parentPath(store));
-        OutsideLockHolder holder(store + ".lock");
+        OutsideLockHolder holder(store);
         ASSERT_TRUE(holder.held());
         // Served already (its program checked, its rights known), so that
         // what waits below is the change itself.
@@ -341,7 +342,7 @@ TEST_F(ServiceStopTest, AChangeWaitingForALockWhenTheStopBeginsIsNotMadeAndItsCa
                 std::error_code ec;
                 for (const auto &entry : std::filesystem::directory_iterator(fdDir, ec)) {
                     std::error_code readError;
-                    if (std::filesystem::read_symlink(entry.path(), readError).string() == store + ".lock") {
+                    if (std::filesystem::read_symlink(entry.path(), readError).string() == platform::storeLockPath(store)) {
                         return true;
                     }
                 }

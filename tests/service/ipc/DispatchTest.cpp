@@ -7,6 +7,7 @@
 #include "platform/registry/Registry.h"
 #include "service/ipc/Dispatch.h"
 #include "shared/pipe/PipeEnvelope.h"
+#include "support/StoreLockFile.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -520,7 +521,7 @@ TEST_F(DispatchTest, NoChangeIsMadeAfterItsCallerHasGivenUp)
     env().setVar("DOVREL_REGISTRY_DIR", env().root() + "/registry");
     const std::string hive = platform::Registry::hiveFilePath(platform::Hive::CurrentUser);
     ASSERT_TRUE(platform::makeDirs(platform::parentPath(hive)));
-    const int held = ::open((hive + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int held = dvtest::openStoreLockFile(hive);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0); // another writer that does not let go
     {
@@ -559,10 +560,11 @@ TEST_F(DispatchTest, NoChangeIsMadeAfterItsCallerHasGivenUp)
     EXPECT_EQ(changesMade, 1);
 }
 
-// The scene of a stranger's lock: uid 65534 made the store's lock file in
-// a folder everyone may write and holds it. Root's change is answered
-// within the caller's time and not made later; where the stores keep to
-// their own files, the stranger's lock file is not used at all.
+// The scene of a stranger's lock: uid 65534 made a lock file beside the
+// store in a folder everyone may write, and holds it. No writer uses it:
+// root's change is made within its caller's time, in every mode. A lock
+// folder the stranger made there in place of the store's own is refused at
+// once, with a notice that says which and why, and nothing is made later.
 TEST_F(DispatchTest, AStrangersLockDelaysNoChangePastItsCaller)
 {
     if (::geteuid() != 0) {
@@ -603,42 +605,56 @@ TEST_F(DispatchTest, AStrangersLockDelaysNoChangePastItsCaller)
     ASSERT_EQ(::stat((store + ".lock").c_str(), &st), 0);
     ASSERT_EQ(st.st_uid, 65534u);
 
+    struct KeepToOwnFiles {
+        explicit KeepToOwnFiles(bool on) { platform::setStoresKeepToOwnFiles(on); }
+        ~KeepToOwnFiles() { platform::setStoresKeepToOwnFiles(false); }
+    };
     RequestOrigin root;
     root.pid = 7;
     root.uid = 0;
-    root.receivedMs = platform::monotonicMs() - kStoreWorkDeadlineMs + 300; // a caller that has waited a while
-    const std::string add = R"({"id":1,"op":"firewall.addRule","args":{"name":"R","port":"22"}})";
     Json::Value reply;
-    ASSERT_TRUE(ParseJsonText(DispatchRequest(add, root, GetOpTable()), reply));
-    EXPECT_EQ(reply["err"].asUInt(), 1460u) << reply;
-    EXPECT_EQ(reply["msg"].asString(), kCallerTimeOverMessage);
+    for (const bool keepToOwn : {false, true}) {
+        SCOPED_TRACE(keepToOwn ? "the service's own files" : "any files");
+        const KeepToOwnFiles mode(keepToOwn);
+        root.receivedMs = platform::monotonicMs() - kStoreWorkDeadlineMs + 3000; // a caller that has waited a while
+        const std::string add = std::string(R"({"id":1,"op":"firewall.addRule","args":{"name":")") +
+                                (keepToOwn ? "B" : "A") + R"(","port":"22"}})";
+        ASSERT_TRUE(ParseJsonText(DispatchRequest(add, root, GetOpTable()), reply));
+        EXPECT_TRUE(reply["ok"].asBool()) << reply;
+    }
+    platform::FirewallRule rule;
+    EXPECT_EQ(platform::Firewall::findRule("A", rule), platform::kOk);
+    EXPECT_EQ(platform::Firewall::findRule("B", rule), platform::kOk);
 
-    struct KeepToOwnFiles {
-        KeepToOwnFiles() { platform::setStoresKeepToOwnFiles(true); }
-        ~KeepToOwnFiles() { platform::setStoresKeepToOwnFiles(false); }
-    } keepToOwnFiles;
+    // The stranger's own lock folder where the store's would be.
+    const std::string folder = platform::parentPath(platform::storeLockPath(store));
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
     root.receivedMs = 0;
-    ASSERT_TRUE(ParseJsonText(DispatchRequest(add, root, GetOpTable()), reply));
-    EXPECT_EQ(reply["err"].asUInt(), 13u) << reply; // refused, not waited for
-    EXPECT_FALSE(reply["ok"].asBool());
-    EXPECT_EQ(reply["msg"].asString(), "firewall: " + store + ".lock is not a lock file of this program (it belongs to "
-                                       "uid 65534); it was left as it is and nothing was changed");
-
-    // Once the stranger lets go, nothing it held back is made after all.
+    const std::string addC = R"({"id":1,"op":"firewall.addRule","args":{"name":"C","port":"22"}})";
+    for (const bool keepToOwn : {false, true}) {
+        SCOPED_TRACE(keepToOwn ? "the service's own files" : "any files");
+        const KeepToOwnFiles mode(keepToOwn);
+        ASSERT_TRUE(ParseJsonText(DispatchRequest(addC, root, GetOpTable()), reply));
+        EXPECT_EQ(reply["err"].asUInt(), 13u) << reply; // refused, not waited for
+        EXPECT_EQ(reply["msg"].asString(), "firewall: " + folder + " is not a lock folder of this program (it "
+                                           "belongs to uid 65534); it was left as it is and nothing was changed");
+    }
     ::kill(-stranger, SIGKILL);
     ::waitpid(stranger, nullptr, 0);
     reap.pid = -1;
-    EXPECT_FALSE(platform::isRegularFile(store));
-    const std::vector<std::string> lines = auditLines(logDir());
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], R"(uid=0 pid=7 op=firewall.addRule name="R" port="22" 失败：err=1460 )" +
-                            std::string(kCallerTimeOverMessage));
+    EXPECT_EQ(platform::Firewall::findRule("C", rule), platform::kFileNotFound);
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u); // left as it is
+    EXPECT_EQ(st.st_mode & 0777, 0777u);
 }
 
-// A lock file an earlier version left open to others (0644, in a folder
-// only root may write) may be opened and locked by any user before the
-// service's first change. The service puts a private lock file in its place
-// instead of waiting for that user: root's change is made at once.
+// A lock file an earlier version left open to others (0644, beside the
+// store) may be opened and locked by any user. No writer uses it any more:
+// root's change is made at once, under the store's own private lock, and the
+// old file is left as it is.
 TEST_F(DispatchTest, AStrangerHoldingAnOldLockFileHoldsUpNoChange)
 {
     if (::geteuid() != 0) {
@@ -698,6 +714,8 @@ TEST_F(DispatchTest, AStrangerHoldingAnOldLockFileHoldsUpNoChange)
             }
         } reap {stranger};
         ASSERT_TRUE(dvtest::waitSleeping([&] { return platform::isRegularFile(marker); })) << "the stranger did not lock";
+        struct stat before {};
+        ASSERT_EQ(::stat(lock.c_str(), &before), 0);
 
         RequestOrigin root;
         root.pid = 7;
@@ -706,9 +724,12 @@ TEST_F(DispatchTest, AStrangerHoldingAnOldLockFileHoldsUpNoChange)
         ASSERT_TRUE(ParseJsonText(DispatchRequest(row.request, root, GetOpTable()), reply));
         EXPECT_TRUE(reply["ok"].asBool()) << reply;
         struct stat st {};
-        ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+        ASSERT_EQ(::stat(platform::storeLockPath(row.store).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
         EXPECT_EQ(st.st_uid, 0u);
+        ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+        EXPECT_EQ(st.st_ino, before.st_ino);
+        EXPECT_EQ(st.st_mode & 0777, 0644u);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "shared/pipe/PipeFrame.h"
 #include "shared/pipe/ServiceBusy.h"
 #include "support/ChildProcess.h"
+#include "support/StoreLockFile.h"
 #include "support/TestPaths.h"
 #include "support/Wait.h"
 
@@ -569,8 +570,8 @@ TEST_F(IpcServerTest, TheStopAnswersAChangeMadeAlreadyAndRefusesOneNotYetMade)
         }
         return true;
     };
-    const std::string lockFile = env().root() + "/outside.lock";
-    const int held = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const std::string outsideStore = env().root() + "/outside";
+    const int held = dvtest::openStoreLockFile(outsideStore);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     std::atomic<bool> waiting {false};
@@ -578,7 +579,7 @@ TEST_F(IpcServerTest, TheStopAnswersAChangeMadeAlreadyAndRefusesOneNotYetMade)
     table_["firewall.removeRule"] = [&](const Json::Value &, Json::Value &, std::uint32_t &err, std::string &msg) {
         platform::StoreLock lock;
         waiting = true;
-        const platform::Error got = lock.lockExclusive(lockFile, 0600, "test");
+        const platform::Error got = lock.lockExclusive(outsideStore, "test");
         if (got == platform::kOk && platform::approveStoreChange() == platform::kOk) {
             return true;
         }

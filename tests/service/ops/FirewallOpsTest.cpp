@@ -3,6 +3,7 @@
 #include "platform/fs/OwnStoreFiles.h"
 #include "platform/fs/Paths.h"
 #include "platform/fs/StoreLock.h"
+#include "support/StoreLockFile.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -199,70 +200,103 @@ TEST_F(FirewallOpsTest, AFileThatIsNotTheStoreIsLeftAsItIs)
     EXPECT_TRUE(call(R"({"op":"firewall.removeRule","args":{"name":"X"}})")["ok"].asBool());
 }
 
-// Where the stores keep to their own files, a lock file that is not the
-// store's own is not used: the change is refused at once and the file stays
-// as it is. The store's own lock file is private to the service's user.
+// A lock file or lock folder that is not the store's own is not used, in
+// every mode: the change is refused at once, says why, and the file stays
+// as it is. One left by an earlier version beside the store is not looked at.
 TEST_F(FirewallOpsTest, ALockFileThatIsNotTheStoresOwnIsNotUsed)
 {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "the files are given to another owner with chown";
     }
     const std::string store = env().root() + "/machine/firewall.json";
-    const std::string lock = store + ".lock";
+    const std::string lock = platform::storeLockPath(store);
+    const std::string folder = platform::parentPath(lock);
+    const auto makeFolder = [&] { ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0); };
     struct Row {
         const char *what;
         std::function<void()> place;
+        std::string refused; // the file or folder the notice names
         const char *why;
     };
     const Row rows[] = {
         {"a lock file another user made", [&] {
+             makeFolder();
              dvtest::writeFile(lock, "");
+             ::chmod(lock.c_str(), 0600);
              ASSERT_EQ(::chown(lock.c_str(), 65534, 65534), 0);
-         }, "it belongs to uid 65534"},
+         }, lock, "it belongs to uid 65534"},
+        {"a lock file others may open", [&] {
+             makeFolder();
+             dvtest::writeFile(lock, "");
+             ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);
+         }, lock, "other users may open it (mode 0644)"},
         {"a second name of a file of root's", [&] {
+             makeFolder();
              dvtest::writeFile(env().root() + "/other", "");
+             ::chmod((env().root() + "/other").c_str(), 0600);
              ASSERT_EQ(::link((env().root() + "/other").c_str(), lock.c_str()), 0);
-         }, "it has other names (hard links)"},
+         }, lock, "it has other names (hard links)"},
         {"a link to a file of root's", [&] {
+             makeFolder();
              dvtest::writeFile(env().root() + "/other", "");
              ASSERT_EQ(::symlink((env().root() + "/other").c_str(), lock.c_str()), 0);
-         }, "it is a symbolic link"},
-        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }, "it is not a regular file"},
-        {"a folder", [&] { ASSERT_TRUE(platform::makeDirs(lock)); }, "it is not a regular file"},
+         }, lock, "it is a symbolic link"},
+        {"a named pipe", [&] { makeFolder(); ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }, lock,
+         "it is not a regular file"},
+        {"a folder", [&] { makeFolder(); ASSERT_TRUE(platform::makeDirs(lock)); }, lock, "it is not a regular file"},
+        {"a lock folder another user made", [&] {
+             makeFolder();
+             ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+         }, folder, "it belongs to uid 65534"},
+        {"a link in place of the lock folder", [&] {
+             ASSERT_TRUE(platform::makeDirs(env().root() + "/elsewhere"));
+             ASSERT_EQ(::symlink((env().root() + "/elsewhere").c_str(), folder.c_str()), 0);
+         }, folder, "it is a symbolic link"},
     };
     struct KeepToOwnFiles {
-        KeepToOwnFiles() { platform::setStoresKeepToOwnFiles(true); }
+        explicit KeepToOwnFiles(bool on) { platform::setStoresKeepToOwnFiles(on); }
         ~KeepToOwnFiles() { platform::setStoresKeepToOwnFiles(false); }
-    } keepToOwnFiles;
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.what);
-        std::filesystem::remove_all(env().root() + "/machine");
-        ::unlink((env().root() + "/other").c_str());
-        ASSERT_TRUE(platform::makeDirs(env().root() + "/machine"));
-        row.place();
-        struct stat before {};
-        ASSERT_EQ(::lstat(lock.c_str(), &before), 0);
-        const Json::Value reply = call(R"({"op":"firewall.addRule","args":{"name":"X","port":"22"}})");
-        EXPECT_FALSE(reply["ok"].asBool()) << reply;
-        EXPECT_EQ(reply["err"].asUInt(), 13u) << reply;
-        EXPECT_EQ(reply["msg"].asString(), "firewall: " + lock + " is not a lock file of this program (" + row.why +
-                                               "); it was left as it is and nothing was changed");
-        struct stat after {};
-        ASSERT_EQ(::lstat(lock.c_str(), &after), 0);
-        EXPECT_EQ(after.st_ino, before.st_ino);
-        EXPECT_EQ(after.st_mode, before.st_mode);
-        EXPECT_EQ(after.st_uid, before.st_uid);
-        EXPECT_FALSE(platform::isRegularFile(store));
+    };
+    for (const bool keepToOwn : {false, true}) {
+        const KeepToOwnFiles mode(keepToOwn);
+        for (const Row &row : rows) {
+            SCOPED_TRACE(std::string(row.what) + (keepToOwn ? " (the service's own files)" : ""));
+            std::filesystem::remove_all(env().root() + "/machine");
+            std::filesystem::remove_all(env().root() + "/elsewhere");
+            ::unlink((env().root() + "/other").c_str());
+            ASSERT_TRUE(platform::makeDirs(env().root() + "/machine"));
+            row.place();
+            struct stat before {};
+            ASSERT_EQ(::lstat(row.refused.c_str(), &before), 0);
+            const Json::Value reply = call(R"({"op":"firewall.addRule","args":{"name":"X","port":"22"}})");
+            EXPECT_FALSE(reply["ok"].asBool()) << reply;
+            EXPECT_EQ(reply["err"].asUInt(), 13u) << reply;
+            EXPECT_EQ(reply["msg"].asString(), "firewall: " + row.refused + " is not a lock " +
+                                                   (row.refused == folder ? "folder" : "file") +
+                                                   " of this program (" + row.why +
+                                                   "); it was left as it is and nothing was changed");
+            struct stat after {};
+            ASSERT_EQ(::lstat(row.refused.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_uid, before.st_uid);
+            EXPECT_FALSE(platform::isRegularFile(store));
+        }
     }
-    // Its own lock file it makes private, so that no other user can hold it.
+    // An old lock file beside the store, open to all, is not used; the
+    // store's own lock folder and file are private, whatever the umask.
     std::filesystem::remove_all(env().root() + "/machine");
     ASSERT_TRUE(platform::makeDirs(env().root() + "/machine"));
-    ASSERT_TRUE(dvtest::writeFile(lock, ""));
-    ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);
+    ASSERT_TRUE(dvtest::writeFile(store + ".lock", ""));
+    ASSERT_EQ(::chmod((store + ".lock").c_str(), 0644), 0);
+    const mode_t umaskBefore = ::umask(0);
     EXPECT_TRUE(call(R"({"op":"firewall.addRule","args":{"name":"X","port":"22"}})")["ok"].asBool());
+    ::umask(umaskBefore);
     struct stat st {};
     ASSERT_EQ(::stat(lock.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
 
 } // namespace
@@ -274,9 +308,9 @@ namespace {
 // others come and go: held back by an outside holder, they write in order.
 TEST_F(FirewallOpsTest, TheServicesWritersTakeTheStoreInTheOrderTheyCame)
 {
-    const std::string lock = platform::Firewall::storePath() + ".lock";
-    ASSERT_TRUE(platform::makeDirs(platform::parentPath(lock)));
-    const int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const std::string store = platform::Firewall::storePath();
+    ASSERT_TRUE(platform::makeDirs(platform::parentPath(store)));
+    const int held = dvtest::openStoreLockFile(store);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     std::vector<std::thread> writers;
@@ -288,7 +322,7 @@ TEST_F(FirewallOpsTest, TheServicesWritersTakeTheStoreInTheOrderTheyCame)
             EXPECT_EQ(platform::Firewall::addRule(rule), platform::kOk);
         });
         // The next comes once this one is in line.
-        if (!dvtest::waitSleeping([&] { return platform::StoreLock::waiting(lock) == i + 1; })) {
+        if (!dvtest::waitSleeping([&] { return platform::StoreLock::waiting(store) == i + 1; })) {
             ADD_FAILURE() << "writer " << i << " never waited";
             break;
         }

@@ -23,13 +23,13 @@ const char kMarkerName[] = ".dvversion";
 
 // Holds the work folder's lock, so applies and roll-backs on one work folder
 // run one after the other (also across processes). It is a store's lock
-// (StoreLock.h): in the service, a lock file open to others is replaced, the
-// wait ends by the caller's deadline and the service's stop, and without the
-// lock nothing is done.
+// (StoreLock.h), private to the folder's user: the wait ends by the caller's
+// deadline and the service's stop (or after the stores' bound), and without
+// the lock nothing is done.
 class WorkFolderLock {
 public:
     explicit WorkFolderLock(const std::string &workDir)
-        : err_(lock_.lockExclusive(joinPath(workDir, "update.lock"), 0600, "update"))
+        : err_(lock_.lockExclusive(joinPath(workDir, "update"), "update"))
     {
     }
     // False with `error` set when the lock could not be had. A work folder

@@ -1,4 +1,6 @@
 #include "dovrel/core/shell/ShellIntegration.h"
+#include "platform/fs/Paths.h"
+#include "platform/fs/StoreLock.h"
 #include "platform/process/Process.h"
 #include "platform/registry/Registry.h"
 
@@ -85,7 +87,8 @@ TEST_F(ShellIntegrationTest, UnregisterClearsAMachineWideLeftoverWhenAllowed)
 // whoever runs the test.
 static void freezeHive(Hive hive)
 {
-    const std::string lock = Registry::hiveFilePath(hive) + ".lock";
+    const std::string lock = platform::storeLockPath(Registry::hiveFilePath(hive));
+    ::mkdir(platform::parentPath(lock).c_str(), 0700);
     ::unlink(lock.c_str());
     ASSERT_EQ(::mkdir(lock.c_str(), 0700), 0);
 }
