@@ -202,37 +202,76 @@ TEST_F(StartupFiles, CommandChannelCarriesOneMessageOnce)
 }
 
 // A command channel made by another user (or open to all) is a stranger's:
-// the first instance does not take commands from it.
+// the first instance neither takes commands from it nor writes into it, and
+// makes a channel of its own under another key.
 TEST_F(StartupFiles, AChannelOfAnotherUserIsNotUsed)
 {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "making a segment of another user needs root";
     }
-    QSharedMemory foreign(commandChannelSystemKey());
-    ASSERT_TRUE(foreign.create(2, QSharedMemory::ReadWrite)) << foreign.errorString().toStdString();
-    const key_t key = ::ftok(QFile::encodeName(foreign.nativeKey()).constData(), 'Q');
-    const int id = ::shmget(key, 0, 0);
+    const QByteArray keyFile = QFile::encodeName(QSharedMemory(commandChannelSystemKey()).nativeKey());
+    ASSERT_TRUE(dvtest::writeFile(keyFile.toStdString(), ""));
+    const int id = ::shmget(::ftok(keyFile.constData(), 'Q'), 2, IPC_CREAT | IPC_EXCL | 0600);
     ASSERT_GE(id, 0);
     struct shmid_ds ds {};
     ASSERT_EQ(::shmctl(id, IPC_STAT, &ds), 0);
-    EXPECT_EQ(ds.shm_perm.mode & 077, 0u) << "a channel of our own is private";
-    EXPECT_TRUE(channelIsOwnAndPrivate(foreign));
     ds.shm_perm.uid = 65534;
     ds.shm_perm.mode = 0666;
     ASSERT_EQ(::shmctl(id, IPC_SET, &ds), 0);
+    auto *planted = static_cast<unsigned char *>(::shmat(id, nullptr, 0));
+    ASSERT_NE(planted, reinterpret_cast<unsigned char *>(-1));
+    planted[0] = kChannelRaise;
+    ::shmdt(planted); // nobody attached: it looks like a channel left behind
     {
         SingleInstanceGuard guard;
         ASSERT_TRUE(guard.acquire());
-        EXPECT_FALSE(guard.channelAvailable());
-        EXPECT_EQ(guard.channel(), nullptr);
+        ASSERT_TRUE(guard.channelAvailable());
+        EXPECT_TRUE(channelIsOwnAndPrivate(*guard.channel())) << "a channel of our own is private";
+        ChannelMessage message;
+        EXPECT_FALSE(takeChannelMessage(*guard.channel(), message)) << "the stranger's command was taken";
+        ASSERT_TRUE(sendToFirstInstance({kChannelOpenSettings, 2}, 0, 0));
+        ASSERT_TRUE(takeChannelMessage(*guard.channel(), message));
+        EXPECT_EQ(message.page, 2);
     }
-    ds.shm_perm.uid = ::geteuid();
-    ds.shm_perm.mode = 0600;
-    ASSERT_EQ(::shmctl(id, IPC_SET, &ds), 0);
-    foreign.detach();
-    SingleInstanceGuard guard;
-    ASSERT_TRUE(guard.acquire());
-    EXPECT_TRUE(guard.channelAvailable());
+    planted = static_cast<unsigned char *>(::shmat(id, nullptr, 0));
+    ASSERT_NE(planted, reinterpret_cast<unsigned char *>(-1));
+    EXPECT_EQ(planted[0], kChannelRaise) << "the stranger's segment was written";
+    EXPECT_EQ(planted[1], 0);
+    ::shmdt(planted);
+    ::shmctl(id, IPC_RMID, nullptr);
+}
+
+// The system keys a channel by its key file's inode, of which it takes only
+// the low 16 bits: another program running at the time (another instance in a
+// test of its own, with a temp folder of its own) can hold a segment under the
+// same key. The first instance does not share it: the other program's bytes
+// stay as they are, and a second instance still reaches the first.
+TEST_F(StartupFiles, AnotherProgramsSegmentUnderTheChannelsKeyIsNotShared)
+{
+    const QByteArray keyFile = QFile::encodeName(QSharedMemory(commandChannelSystemKey()).nativeKey());
+    ASSERT_TRUE(dvtest::writeFile(keyFile.toStdString(), ""));
+    const key_t key = ::ftok(keyFile.constData(), 'Q');
+    ASSERT_NE(key, key_t(-1));
+    const int id = ::shmget(key, 2, IPC_CREAT | IPC_EXCL | 0600);
+    ASSERT_GE(id, 0) << "the key is taken already";
+    auto *other = static_cast<unsigned char *>(::shmat(id, nullptr, 0));
+    ASSERT_NE(other, reinterpret_cast<unsigned char *>(-1));
+    other[0] = 7;
+    other[1] = 7;
+    {
+        SingleInstanceGuard first;
+        ASSERT_TRUE(first.acquire());
+        ASSERT_TRUE(first.channelAvailable());
+        ASSERT_TRUE(sendToFirstInstance({kChannelOpenSettings, 3}, 0, 0));
+        ChannelMessage message;
+        ASSERT_TRUE(takeChannelMessage(*first.channel(), message));
+        EXPECT_EQ(message.command, kChannelOpenSettings);
+        EXPECT_EQ(message.page, 3);
+        EXPECT_EQ(other[0], 7) << "the other program's segment was written";
+        EXPECT_EQ(other[1], 7);
+    }
+    ::shmdt(other);
+    ::shmctl(id, IPC_RMID, nullptr);
 }
 
 // A desktop window that records the order of the saves.
