@@ -201,77 +201,69 @@ TEST_F(StartupFiles, CommandChannelCarriesOneMessageOnce)
     EXPECT_TRUE(third.acquire());
 }
 
-// A command channel made by another user (or open to all) is a stranger's:
-// the first instance neither takes commands from it nor writes into it, and
-// makes a channel of its own under another key.
-TEST_F(StartupFiles, AChannelOfAnotherUserIsNotUsed)
-{
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "making a segment of another user needs root";
-    }
-    const QByteArray keyFile = QFile::encodeName(QSharedMemory(commandChannelSystemKey()).nativeKey());
-    ASSERT_TRUE(dvtest::writeFile(keyFile.toStdString(), ""));
-    const int id = ::shmget(::ftok(keyFile.constData(), 'Q'), 2, IPC_CREAT | IPC_EXCL | 0600);
-    ASSERT_GE(id, 0);
-    struct shmid_ds ds {};
-    ASSERT_EQ(::shmctl(id, IPC_STAT, &ds), 0);
-    ds.shm_perm.uid = 65534;
-    ds.shm_perm.mode = 0666;
-    ASSERT_EQ(::shmctl(id, IPC_SET, &ds), 0);
-    auto *planted = static_cast<unsigned char *>(::shmat(id, nullptr, 0));
-    ASSERT_NE(planted, reinterpret_cast<unsigned char *>(-1));
-    planted[0] = kChannelRaise;
-    ::shmdt(planted); // nobody attached: it looks like a channel left behind
-    {
-        SingleInstanceGuard guard;
-        ASSERT_TRUE(guard.acquire());
-        ASSERT_TRUE(guard.channelAvailable());
-        EXPECT_TRUE(channelIsOwnAndPrivate(*guard.channel())) << "a channel of our own is private";
-        ChannelMessage message;
-        EXPECT_FALSE(takeChannelMessage(*guard.channel(), message)) << "the stranger's command was taken";
-        ASSERT_TRUE(sendToFirstInstance({kChannelOpenSettings, 2}, 0, 0));
-        ASSERT_TRUE(takeChannelMessage(*guard.channel(), message));
-        EXPECT_EQ(message.page, 2);
-    }
-    planted = static_cast<unsigned char *>(::shmat(id, nullptr, 0));
-    ASSERT_NE(planted, reinterpret_cast<unsigned char *>(-1));
-    EXPECT_EQ(planted[0], kChannelRaise) << "the stranger's segment was written";
-    EXPECT_EQ(planted[1], 0);
-    ::shmdt(planted);
-    ::shmctl(id, IPC_RMID, nullptr);
-}
-
 // The system keys a channel by its key file's inode, of which it takes only
 // the low 16 bits: another program running at the time (another instance in a
 // test of its own, with a temp folder of its own) can hold a segment under the
-// same key. The first instance does not share it: the other program's bytes
-// stay as they are, and a second instance still reaches the first.
-TEST_F(StartupFiles, AnotherProgramsSegmentUnderTheChannelsKeyIsNotShared)
+// same key; a stranger can plant one (made by another user, or open to all).
+// The first instance neither shares nor reads it: it makes a private channel
+// of its own under another key, which a second instance reaches, and the
+// other segment's bytes stay as they are.
+TEST_F(StartupFiles, AnotherProgramsOrAStrangersSegmentUnderTheChannelsKeyIsNotUsed)
 {
-    const QByteArray keyFile = QFile::encodeName(QSharedMemory(commandChannelSystemKey()).nativeKey());
-    ASSERT_TRUE(dvtest::writeFile(keyFile.toStdString(), ""));
-    const key_t key = ::ftok(keyFile.constData(), 'Q');
-    ASSERT_NE(key, key_t(-1));
-    const int id = ::shmget(key, 2, IPC_CREAT | IPC_EXCL | 0600);
-    ASSERT_GE(id, 0) << "the key is taken already";
-    auto *other = static_cast<unsigned char *>(::shmat(id, nullptr, 0));
-    ASSERT_NE(other, reinterpret_cast<unsigned char *>(-1));
-    other[0] = 7;
-    other[1] = 7;
-    {
-        SingleInstanceGuard first;
-        ASSERT_TRUE(first.acquire());
-        ASSERT_TRUE(first.channelAvailable());
-        ASSERT_TRUE(sendToFirstInstance({kChannelOpenSettings, 3}, 0, 0));
-        ChannelMessage message;
-        ASSERT_TRUE(takeChannelMessage(*first.channel(), message));
-        EXPECT_EQ(message.command, kChannelOpenSettings);
-        EXPECT_EQ(message.page, 3);
-        EXPECT_EQ(other[0], 7) << "the other program's segment was written";
+    struct Row {
+        const char *name;
+        bool attached; // a running program holds it (else it looks left behind)
+        bool stranger; // made by another user and open to all
+    };
+    const Row rows[] = {
+        {"another program's segment, in use", true, false},
+        {"a stranger's segment left behind", false, true},
+        {"a stranger's segment, in use", true, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.stranger && ::geteuid() != 0) {
+            continue; // making a segment of another user needs root
+        }
+        const QByteArray keyFile = QFile::encodeName(QSharedMemory(commandChannelSystemKey()).nativeKey());
+        ASSERT_TRUE(dvtest::writeFile(keyFile.toStdString(), ""));
+        const int id = ::shmget(::ftok(keyFile.constData(), 'Q'), 2, IPC_CREAT | IPC_EXCL | 0600);
+        ASSERT_GE(id, 0) << "the key is taken already";
+        auto *other = static_cast<unsigned char *>(::shmat(id, nullptr, 0));
+        ASSERT_NE(other, reinterpret_cast<unsigned char *>(-1));
+        other[0] = kChannelRaise;
+        other[1] = 7;
+        if (row.stranger) {
+            struct shmid_ds ds {};
+            ASSERT_EQ(::shmctl(id, IPC_STAT, &ds), 0);
+            ds.shm_perm.uid = 65534;
+            ds.shm_perm.mode = 0666;
+            ASSERT_EQ(::shmctl(id, IPC_SET, &ds), 0);
+        }
+        if (!row.attached) {
+            ::shmdt(other);
+        }
+        {
+            SingleInstanceGuard first;
+            ASSERT_TRUE(first.acquire());
+            ASSERT_TRUE(first.channelAvailable());
+            EXPECT_TRUE(channelIsOwnAndPrivate(*first.channel()));
+            ChannelMessage message;
+            EXPECT_FALSE(takeChannelMessage(*first.channel(), message)) << "the other segment's command was taken";
+            ASSERT_TRUE(sendToFirstInstance({kChannelOpenSettings, 3}, 0, 0));
+            ASSERT_TRUE(takeChannelMessage(*first.channel(), message));
+            EXPECT_EQ(message.command, kChannelOpenSettings);
+            EXPECT_EQ(message.page, 3);
+        }
+        if (!row.attached) {
+            other = static_cast<unsigned char *>(::shmat(id, nullptr, 0));
+            ASSERT_NE(other, reinterpret_cast<unsigned char *>(-1));
+        }
+        EXPECT_EQ(other[0], kChannelRaise) << "the other segment was written";
         EXPECT_EQ(other[1], 7);
+        ::shmdt(other);
+        ::shmctl(id, IPC_RMID, nullptr);
     }
-    ::shmdt(other);
-    ::shmctl(id, IPC_RMID, nullptr);
 }
 
 // A desktop window that records the order of the saves.
