@@ -1,6 +1,6 @@
 // How the desktop program ends, as a real process: cleanly after a click that
 // left the keyboard focus in a box's tab bar, with no child of its own left
-// running and no report sent twice, and only at the word of its own user's
+// running and no report lost, and only at the word of its own user's
 // updater.
 #include "RunningProgram.h"
 
