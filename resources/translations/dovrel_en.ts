@@ -4502,16 +4502,6 @@ due reminders</translation>
 Reason: %1
 Location: %2</translation>
     </message>
-    <message>
-        <source>反馈可能已发出</source>
-        <translation>Feedback may have been sent</translation>
-    </message>
-    <message>
-        <source>提交没有得到答复，内容可能已经送达；为免重复，不会再次发送。
-原因：%1</source>
-        <translation>The submission got no answer and may have arrived; so that it is not sent twice, it is not sent again.
-Reason: %1</translation>
-    </message>
 </context>
 <context>
     <name>DlgQuit</name>

@@ -1,6 +1,6 @@
 // How the desktop program ends, as a real process: cleanly after a click that
 // left the keyboard focus in a box's tab bar, with no child of its own left
-// running and no report sent twice, and only at the word of its own user's
+// running and no report lost, and only at the word of its own user's
 // updater.
 #include "RunningProgram.h"
 
@@ -262,8 +262,10 @@ TEST_F(ShutdownProcessTest, EndsCleanlyWhileTheBoxTabBarsPlusHoldsTheFocus)
 }
 
 // A report in the pending folder, a relay that takes the post and never
-// answers: the run is going when the program is told to end.
-TEST_F(ShutdownProcessTest, AFeedbackRunEndsWithTheProgramAndItsReportIsNotSentAgain)
+// answers: the run is going when the program is told to end. The run ends
+// with the program; the report, which no run said was taken, is pending
+// again and the next start's pass sends it.
+TEST_F(ShutdownProcessTest, AFeedbackRunEndsWithTheProgramAndItsReportIsSentByTheNextStart)
 {
     std::atomic<bool> hold{true};
     dvtest::HttpServer relay([&](const dvtest::HttpRequest &) {
@@ -308,20 +310,22 @@ TEST_F(ShutdownProcessTest, AFeedbackRunEndsWithTheProgramAndItsReportIsNotSentA
                   .toStdString(),
               "")
         << "no payload file is left";
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(pending)));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(pending))) << "the report is pending again";
     EXPECT_TRUE(QDir(root() + QStringLiteral("/feedback/sending")).entryList(QDir::Files).isEmpty())
         << "nothing is left on its way";
 
-    // A day later the next start's pass finds nothing to send.
+    // A day later the next start's pass sends it, the relay takes it, and
+    // only then it leaves the queue.
     setSetting("feedback/last-attempt", 1);
     RunningProgram next;
     ASSERT_TRUE(next.start({}, out("next.out"), vars));
-    ASSERT_TRUE(dvtest::waitSleeping([&] { return dpiLog().find("FEEDBACK retry due but nothing pending") != std::string::npos; },
-                        60000))
+    ASSERT_TRUE(dvtest::waitSleeping([&] { return dpiLog().find("FEEDBACK submit done ok=1") != std::string::npos; }, 60000))
         << dpiLog();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(pending)));
     ASSERT_TRUE(next.signal(SIGTERM));
     EXPECT_EQ(next.waitExit(60000), 0);
-    EXPECT_EQ(relay.requests().size(), 1u) << "the report was sent once";
+    ASSERT_EQ(relay.requests().size(), 2u) << "sent again by the next start";
+    EXPECT_EQ(relay.requests().back().body, R"({"description":"图标不见了"})");
 }
 
 // The updater's flag in a data folder others may write (a shared 1777 root):

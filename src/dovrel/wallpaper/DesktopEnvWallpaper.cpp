@@ -1,5 +1,6 @@
 #include "dovrel/wallpaper/DesktopEnvWallpaper.h"
 
+#include "dovrel/core/base/ChildRuns.h"
 #include "dovrel/wallpaper/WallpaperConfig.h"
 #include "platform/fs/AtomicFile.h"
 
@@ -19,6 +20,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -292,7 +294,9 @@ DesktopEnvProbe sessionDesktopEnvProbe()
         if (path.isEmpty()) {
             return QString();
         }
-        QProcess process;
+        // Guarded: nothing it starts outlives the wait, or this program.
+        const std::unique_ptr<QProcess> run(newGuardedProcess());
+        QProcess &process = *run;
         process.setStandardErrorFile(QProcess::nullDevice());
         process.start(path, args, QIODevice::ReadOnly);
         // The output is taken as it comes, so that a helper that talks on
@@ -303,7 +307,7 @@ DesktopEnvProbe sessionDesktopEnvProbe()
         while (process.state() != QProcess::NotRunning) {
             const qint64 left = kHelperTimeoutMs - timer.elapsed();
             if (left <= 0 || output.size() > kMaxHelperOutputBytes) {
-                process.kill();
+                endChildRun(&process);
                 process.waitForFinished(500);
                 return QString();
             }

@@ -19,9 +19,16 @@ namespace {
 
 thread_local ChildStop *t_current = nullptr;
 
-void killChild(pid_t pid, bool group)
+// A tied child's guard is asked to end its run (it ends all the run started,
+// even what left the group, and then itself); a plain child is killed.
+void endChild(pid_t pid, bool guard)
 {
-    ::kill(group ? -pid : pid, SIGKILL);
+    ::kill(pid, guard ? SIGTERM : SIGKILL);
+}
+
+void killGroup(pid_t leader)
+{
+    ::kill(-leader, SIGKILL);
 }
 
 // True once the child has ended (or is no child of ours any more); it is
@@ -78,7 +85,7 @@ void ChildStop::stop()
     std::lock_guard<std::mutex> lock(mutex_);
     stopped_ = true;
     for (const auto &child : children_) {
-        killChild(child.first, child.second);
+        endChild(child.first, child.second);
     }
 }
 
@@ -105,7 +112,7 @@ bool ChildStop::add(pid_t pid, bool group)
     std::lock_guard<std::mutex> lock(mutex_);
     children_.insert({pid, group});
     if (stopped_) {
-        killChild(pid, group);
+        endChild(pid, group);
         return false;
     }
     return true;
@@ -147,8 +154,12 @@ ChildWait waitForChild(pid_t pid, bool ownGroup, int timeoutMs, int &status, int
     bool ended = waitEnded(pid, pidFd, deadline);
     const bool timedOut = !ended;
     if (timedOut) {
-        killChild(pid, ownGroup);
+        endChild(pid, ownGroup);
         ended = waitEnded(pid, pidFd, monotonicMs() + killWaitMs);
+        if (!ended && ownGroup) { // a guard that does not end: its whole group goes
+            killGroup(pid);
+            ended = waitEnded(pid, pidFd, monotonicMs() + killWaitMs);
+        }
     }
     if (pidFd >= 0) {
         ::close(pidFd);
@@ -157,7 +168,7 @@ ChildWait waitForChild(pid_t pid, bool ownGroup, int timeoutMs, int &status, int
     // outlives the wait. The leader is not reaped yet, so the group's id
     // is still its own.
     if (ended && ownGroup) {
-        killChild(pid, true);
+        killGroup(pid);
     }
     const bool stopped = stop && stop->stopped();
     if (stop) {
@@ -173,7 +184,7 @@ ChildWait waitForChild(pid_t pid, bool ownGroup, int timeoutMs, int &status, int
             break;
         }
     }
-    if (stopped && WIFSIGNALED(reaped) && WTERMSIG(reaped) == SIGKILL) {
+    if (stopped && WIFSIGNALED(reaped)) {
         return ChildWait::Stopped;
     }
     if (timedOut) {

@@ -2,9 +2,9 @@
 // Children a program waits for, ended together when it stops. A server
 // makes its ChildStop the current one of each thread that serves a caller
 // (ChildStop::Scope); a child that thread starts and waits for with
-// waitForChild is then recorded there while it runs, and stop() kills it
-// (its whole process group when it leads one) at once, wherever the waiting
-// thread is. A child started after the stop is killed as soon as its wait
+// waitForChild is then recorded there while it runs, and stop() ends it at
+// once (a tied child's guard is asked to end its whole run), wherever the
+// waiting thread is. A child started after the stop is killed as soon as its wait
 // begins. A child is only ever signalled while it is not reaped yet, so its
 // id cannot belong to another process by then.
 #include <mutex>
@@ -49,19 +49,22 @@ public:
 private:
     mutable std::mutex mutex_;
     bool stopped_ = false;
-    std::set<std::pair<pid_t, bool>> children_; // id, leads its own group
+    std::set<std::pair<pid_t, bool>> children_; // id, a tied child's guard
 };
 
 enum class ChildWait {
     Exited,   // it ended by itself within the time; `status` is its wait status
-    TimedOut, // the time passed: it was killed (with its group) and reaped
+    TimedOut, // the time passed: it was ended (with all its run started) and reaped
     Stopped,  // the current ChildStop ended it
 };
 
 // Waits up to `timeoutMs` (negative: no limit) for the child `pid` of this
-// process and reaps it. `ownGroup`: it leads a process group of its own,
-// which is killed with it. A child still there after being killed is waited
-// for up to `killWaitMs` more; `status` is 0 then.
+// process and reaps it. `ownGroup`: it is a tied child's guard
+// (TiedChild.h), leading the group of its run: it is ended with SIGTERM (it
+// then ends everything its run started), its group is killed when it does not
+// end within `killWaitMs`, and whatever the group still holds when it has
+// ended goes with it. A plain child is killed. A child still there after
+// being ended is waited for up to `killWaitMs` more; `status` is 0 then.
 ChildWait waitForChild(pid_t pid, bool ownGroup, int timeoutMs, int &status, int killWaitMs = 5000);
 
 } // namespace platform

@@ -34,9 +34,9 @@ public:
     bool available() const;
 
     // Runs the tool and waits up to `timeoutMs`. When the limit passes, or
-    // the calling thread's ChildStop stops, the tool's whole process group is
-    // killed and waited for up to 5000 ms; so is what the group holds still
-    // when the tool ends by itself.
+    // the calling thread's ChildStop stops, the tool is ended with all it
+    // started (a tied child, TiedChild.h) and waited for up to 5000 ms; what it
+    // leaves running when it ends by itself is ended too.
     // kOk once the tool was started (see `run.completed`); otherwise the
     // reason it could not start (kNotSupported when it is not installed).
     Error run(const std::vector<std::string> &args, int timeoutMs, ComponentStoreRun &run) const;

@@ -1,9 +1,10 @@
 #include "platform/process/TiedChild.h"
 
+#include "platform/process/RunGuard.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,18 +14,9 @@ namespace platform {
 
 namespace {
 
-// The guard's answer to its parent's end: the whole group goes, itself last.
-void endGroup(int)
-{
-    ::kill(0, SIGKILL);
-}
-
-// In the program's process, before its exec: what the guard set up is undone.
+// In the program's process, before its exec.
 [[noreturn]] void execProgram(const TiedChildStart &start, int report)
 {
-    struct sigaction plain {};
-    plain.sa_handler = SIG_DFL;
-    ::sigaction(SIGTERM, &plain, nullptr);
     const int devnull = ::open("/dev/null", O_RDWR);
     ::dup2(devnull, 0);
     ::dup2(start.outFd >= 0 ? start.outFd : devnull, 1);
@@ -33,48 +25,6 @@ void endGroup(int)
     const int err = errno;
     (void)!::write(report, &err, sizeof err);
     ::_exit(127);
-}
-
-// The guard: only async-signal-safe calls (it is a fork of a process with threads).
-[[noreturn]] void guard(const TiedChildStart &start, pid_t parent, int report)
-{
-    ::setpgid(0, 0);
-    struct sigaction onParentGone {};
-    onParentGone.sa_handler = endGroup;
-    sigemptyset(&onParentGone.sa_mask);
-    ::sigaction(SIGTERM, &onParentGone, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (::getppid() != parent) {
-        endGroup(0); // the parent went before the request took hold
-    }
-    const pid_t program = ::fork();
-    if (program < 0) {
-        const int err = errno;
-        (void)!::write(report, &err, sizeof err);
-        ::_exit(127);
-    }
-    if (program == 0) {
-        execProgram(start, report);
-    }
-    ::close(report);
-    int status = 0;
-    while (::waitpid(program, &status, 0) < 0) {
-        if (errno != EINTR) {
-            ::_exit(127);
-        }
-    }
-    if (WIFSIGNALED(status)) {
-        const int sig = WTERMSIG(status);
-        struct sigaction plain {};
-        plain.sa_handler = SIG_DFL;
-        ::sigaction(sig, &plain, nullptr);
-        ::kill(::getpid(), sig);
-        ::_exit(128 + sig);
-    }
-    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
 }
 
 } // namespace
@@ -101,7 +51,8 @@ Error startTiedChild(const TiedChildStart &start, pid_t &pid)
     }
     if (child == 0) {
         ::close(report[0]);
-        guard(start, parent, report[1]);
+        becomeRunGuard(parent, report[1]);
+        execProgram(start, report[1]);
     }
     ::close(report[1]);
     // The group exists from here on, whichever of the two runs first.

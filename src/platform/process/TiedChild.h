@@ -1,17 +1,18 @@
 #pragma once
 // Programs a process runs and waits for that must not outlive it. The child
-// is a small guard (a fork of this process, no new program) that leads a
-// process group of its own and runs the program in that group; the kernel
-// tells the guard when the thread that started it ends, however it ends
-// (SIGKILL, a crash), and the guard then kills the whole group. So a killed
-// service leaves no child program running, nor anything that program started
-// in its group. The guard ends as the program did: the same exit status, or
-// killed by the same signal.
+// is the run's guard (RunGuard.h): a fork of this process that leads a
+// process group of its own, runs the program in that group and keeps
+// whatever the program starts below it; when the program ends, when the
+// guard gets SIGTERM, or when the thread that started it ends, however it
+// ends (SIGKILL, a crash), the guard ends everything below it. So a killed
+// service leaves nothing of a child program running, not even what that
+// program started in a session of its own. The guard ends as the program
+// did: the same exit status, or killed by the same signal.
 //
 // The guard is the process the caller gets: waiting for it (waitForChild,
-// with its group) is waiting for the program; killing its group kills both.
-// The thread that starts a tied child must wait for it: when that thread
-// ends, the child is ended.
+// with its group) is waiting for the program and all it started; SIGTERM to
+// the guard ends them all. The thread that starts a tied child must wait for
+// it: when that thread ends, the child is ended.
 #include "platform/Error.h"
 
 #include <sys/types.h>

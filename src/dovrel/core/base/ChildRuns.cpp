@@ -1,6 +1,7 @@
 #include "dovrel/core/base/ChildRuns.h"
 
 #include "dovrel/core/diag/DiagLog.h"
+#include "platform/process/RunGuard.h"
 #include "platform/process/ShutdownList.h"
 
 #include <QElapsedTimer>
@@ -11,29 +12,33 @@
 #include <utility>
 #include <vector>
 
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
 
-// A run that leads a group of its own, so that its end takes along whatever
-// it started, and that the kernel ends when this process is gone however it
-// went (killed, or ended by its exit deadline with the GUI thread stuck).
-class GroupLeaderProcess : public QProcess {
+// A run under a guard of its own (platform/process/RunGuard.h): the guard
+// leads the run's group and keeps below it all the program starts, and ends
+// all of it when the program ends, when asked to (SIGTERM), and when this
+// process is gone however it went (killed, or ended by its exit deadline with
+// the GUI thread stuck).
+class GuardedRunProcess : public QProcess {
 public:
-    explicit GroupLeaderProcess(QObject *parent) : QProcess(parent), parentPid_(::getpid()) {}
-
-protected:
-    void setupChildProcess() override
+    explicit GuardedRunProcess(QObject *parent) : QProcess(parent), parentPid_(::getpid()) {}
+    ~GuardedRunProcess() override
     {
-        ::setpgid(0, 0);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parentPid_) { // the parent went before the line above
-            ::_exit(127);
+        // QProcess's own end of a running process kills only the guard,
+        // which would leave the run behind.
+        if (state() != QProcess::NotRunning) {
+            terminate();
+            waitForFinished(kGuardEndMs);
         }
     }
 
+protected:
+    void setupChildProcess() override { platform::becomeRunGuard(parentPid_); }
+
 private:
+    static constexpr int kGuardEndMs = 5000;
     const pid_t parentPid_;
 };
 
@@ -66,9 +71,21 @@ bool going(const QProcess *process)
 
 } // namespace
 
+QProcess *newGuardedProcess(QObject *parent)
+{
+    return new GuardedRunProcess(parent);
+}
+
+void endChildRun(QProcess *process)
+{
+    if (going(process)) {
+        process->terminate(); // the guard: it ends everything of the run, then itself
+    }
+}
+
 QProcess *newChildRun(QObject *parent, const QString &name, std::function<void()> ended)
 {
-    auto *process = new GroupLeaderProcess(parent);
+    auto *process = new GuardedRunProcess(parent);
     forgetGone();
     runs().push_back(ChildRun{process, name, std::move(ended)});
     if (g_stepId == 0) {
@@ -101,13 +118,16 @@ bool endChildRuns(int boundMs)
         // Its handlers answer a run the program ends itself: none of them runs now.
         process->disconnect();
         const qint64 pid = process->processId();
-        if (pid > 0) {
-            ::kill(-pid_t(pid), SIGKILL); // the group it leads
-        }
-        process->kill();
-        const qint64 left = qMax<qint64>(1, boundMs - clock.elapsed());
-        if (process->state() != QProcess::NotRunning && !process->waitForFinished(int(left))) {
-            allGone = false;
+        endChildRun(process);
+        if (going(process) && !process->waitForFinished(int(qMax<qint64>(1, (boundMs - clock.elapsed()) / 2)))) {
+            // A guard that does not end: its whole group goes.
+            if (pid > 0) {
+                ::kill(-pid_t(pid), SIGKILL);
+            }
+            process->kill();
+            if (going(process) && !process->waitForFinished(int(qMax<qint64>(1, boundMs - clock.elapsed())))) {
+                allGone = false;
+            }
         }
         diagLog(DiagCategory::App, QStringLiteral("[quit] %1 (pid %2) ended with the program").arg(run.name).arg(pid));
         if (run.ended) {

@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QSharedMemory>
 
+#include <cstdlib>
+
+#include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
@@ -38,6 +41,59 @@ private:
     QSharedMemory &channel_;
     bool ok_;
 };
+
+// The segment key the system derives from the channel's key file: from the
+// file's inode, of which only the low 16 bits count, so two key files of two
+// programs (two users' temp folders, or a test's) can give one key.
+key_t channelSegmentKey(const QByteArray &keyFile)
+{
+    return ::ftok(keyFile.constData(), 'Q');
+}
+
+bool ownAndPrivate(const struct shmid_ds &ds)
+{
+    const uid_t me = ::geteuid();
+    return ds.shm_perm.uid == me && ds.shm_perm.cuid == me && (ds.shm_perm.mode & 077) == 0;
+}
+
+// The first instance holds the mutex, so a segment under its channel's key
+// that a running process has attached, or that is not this user's own and
+// private, is another program's, whose key file happens to give the same key
+// (or a stranger's, planted): writing into it would take that program's
+// messages, or hand ours to it. The key file is then made anew (a new inode,
+// so another key) until its key is free or names a private segment of ours
+// that nobody uses (one an earlier instance left). A second instance derives
+// the key from the same file, so it finds the segment made here.
+void avoidAnotherProgramsSegment(const QSharedMemory &channel)
+{
+    const QByteArray keyFile = QFile::encodeName(channel.nativeKey());
+    const int made = ::open(keyFile.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (made >= 0) {
+        ::close(made);
+    }
+    constexpr int kAttempts = 16;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const key_t key = channelSegmentKey(keyFile);
+        const int id = key == key_t(-1) ? -1 : ::shmget(key, 0, 0);
+        struct shmid_ds ds {};
+        if (id < 0 || ::shmctl(id, IPC_STAT, &ds) != 0 || (ds.shm_nattch == 0 && ownAndPrivate(ds))) {
+            return;
+        }
+        // The new file is made beside the old one before it replaces it, so
+        // it cannot get the old file's inode back.
+        QByteArray fresh = keyFile + ".XXXXXX";
+        const int fd = ::mkstemp(fresh.data());
+        if (fd < 0) {
+            return;
+        }
+        ::close(fd);
+        if (::rename(fresh.constData(), keyFile.constData()) != 0) {
+            ::unlink(fresh.constData());
+            return;
+        }
+        tracePhase("single-instance: the channel's key was another program's; key file made anew");
+    }
+}
 
 } // namespace
 
@@ -125,19 +181,16 @@ bool SingleInstanceGuard::acquire()
 bool channelIsOwnAndPrivate(const QSharedMemory &channel)
 {
     // Qt keys its segment by ftok of its key file with the id 'Q'.
-    const key_t key = ::ftok(QFile::encodeName(channel.nativeKey()).constData(), 'Q');
+    const key_t key = channelSegmentKey(QFile::encodeName(channel.nativeKey()));
     const int id = key == key_t(-1) ? -1 : ::shmget(key, 0, 0);
     struct shmid_ds ds {};
-    if (id < 0 || ::shmctl(id, IPC_STAT, &ds) != 0) {
-        return false;
-    }
-    const uid_t me = ::geteuid();
-    return ds.shm_perm.uid == me && ds.shm_perm.cuid == me && (ds.shm_perm.mode & 077) == 0;
+    return id >= 0 && ::shmctl(id, IPC_STAT, &ds) == 0 && ownAndPrivate(ds);
 }
 
 void SingleInstanceGuard::openChannel()
 {
     channel_ = std::make_unique<QSharedMemory>(commandChannelSystemKey());
+    avoidAnotherProgramsSegment(*channel_);
     if (!channel_->create(kChannelSize, QSharedMemory::ReadWrite) &&
         !channel_->attach(QSharedMemory::ReadWrite)) {
         tracePhase("single-instance: no command channel");

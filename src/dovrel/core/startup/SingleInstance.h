@@ -50,7 +50,9 @@ public:
     // Takes the mutex. True for the first instance, which then also has the
     // channel when channelAvailable(); false for a second instance. A mutex
     // that cannot be created is traced, and the program runs as first instance.
-    // A channel found made by another user, or open to others, is not used.
+    // A channel found made by another user, or open to others, is not used;
+    // neither is another program's segment that its key file happens to share
+    // the system's key with (the key file is then made anew).
     bool acquire();
 
     bool channelAvailable() const { return channelAvailable_; }

@@ -78,7 +78,7 @@ void DeskSettingsDlg::onCheckUpdateClicked()
     QTimer::singleShot(g_checkTimeoutMs, process, [process] {
         if (process->state() != QProcess::NotRunning) {
             process->setProperty(kTimedOutProperty, true);
-            process->kill();
+            endChildRun(process);
         }
     });
     process->start(QIODevice::ReadWrite);

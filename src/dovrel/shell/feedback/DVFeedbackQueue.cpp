@@ -22,6 +22,7 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 
 #include <unistd.h>
@@ -141,9 +142,10 @@ QStringList jsonFilesIn(const QString &dir)
     return ownFilesIn(dir, QStringLiteral("*.json"));
 }
 
-// Where a report lies while a run sends it: taken out of the pending folder
-// before the run starts, so that a run nobody saw end (the program ended or
-// was killed during it) never sends it a second time.
+// Where a report lies while a run sends it: out of the pending folder, so
+// that a daily pass does not queue it a second time meanwhile. It goes back
+// to the pending folder unless its run said it was taken; what a killed
+// program left here goes back at the next start.
 QString feedbackSendingDir()
 {
     return feedbackFolder() + QStringLiteral("/sending");
@@ -295,13 +297,10 @@ struct FeedbackRun {
     QPointer<QProcess> process;
     QString payloadPath;
     QString resultPath;
-    FeedbackRunCallback callback;
+    FeedbackCallback callback;
 };
 
-// `answered`: the updater ended by itself and said how the post went (or
-// never started); false when the run was cut off, so the relay may have the
-// report.
-void finishRun(const std::shared_ptr<FeedbackRun> &run, bool ok, bool answered, const QString &error)
+void finishRun(const std::shared_ptr<FeedbackRun> &run, bool ok, const QString &error)
 {
     QProcess *process = run->process;
     if (!process || process->property("dv_feedback_done").toBool()) {
@@ -309,9 +308,14 @@ void finishRun(const std::shared_ptr<FeedbackRun> &run, bool ok, bool answered, 
     }
     process->setProperty("dv_feedback_done", true);
     QFile::remove(run->payloadPath);
-    process->deleteLater();
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+    } else { // a run being ended: gone once its guard has ended it all
+        QObject::connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), process,
+                         &QObject::deleteLater);
+    }
     if (run->callback) {
-        run->callback(ok, answered, error);
+        run->callback(ok, error);
     }
 }
 
@@ -335,23 +339,24 @@ QString exitMessage(int exitCode, const QString &resultPath)
 
 void submitFeedbackViaUpdater(const QString &payload, QObject *parent, FeedbackCallback callback)
 {
-    startFeedbackRun(payload, parent, [callback](bool ok, bool, const QString &error) {
-        if (callback) {
-            callback(ok, error);
-        }
-    });
+    startFeedbackRun(payload, parent, std::move(callback));
 }
 
-void startFeedbackRun(const QString &payload, QObject *parent, FeedbackRunCallback callback,
+void startFeedbackRun(const QString &payload, QObject *parent, FeedbackCallback callback,
                       std::function<void()> endedWithProgram)
 {
+    const auto fail = [&callback](const QString &error) {
+        if (callback) {
+            callback(false, error);
+        }
+    };
     const QString urls = feedbackUrls();
     if (urls.isEmpty()) {
-        callback(false, true, QObject::tr("未配置反馈服务地址"));
+        fail(QObject::tr("未配置反馈服务地址"));
         return;
     }
     if (!QFileInfo(updaterProgramPath()).isFile()) {
-        callback(false, true, QObject::tr("未找到更新程序 dvupdate.exe，请重新安装。"));
+        fail(QObject::tr("未找到更新程序 dvupdate.exe，请重新安装。"));
         return;
     }
     const QString folder = feedbackFolder();
@@ -361,12 +366,12 @@ void startFeedbackRun(const QString &payload, QObject *parent, FeedbackRunCallba
                                     .arg(QCoreApplication::applicationPid())
                                     .arg(++g_payloadCounter);
     run->resultPath = folder + QStringLiteral("/last-error.txt");
-    run->callback = std::move(callback);
     QFile::remove(run->resultPath);
     if (writePrivateFile(run->payloadPath, payload.toUtf8()) != platform::kOk) {
-        run->callback(false, true, QObject::tr("临时文件写入失败"));
+        fail(QObject::tr("临时文件写入失败"));
         return;
     }
+    run->callback = std::move(callback);
 
     // The program's end ends the run with it; its payload goes then too.
     const QString payloadPath = run->payloadPath;
@@ -392,8 +397,8 @@ void startFeedbackRun(const QString &payload, QObject *parent, FeedbackRunCallba
     timer->setSingleShot(true);
     QObject::connect(timer, &QTimer::timeout, process, [run, process] {
         process->setProperty("dv_feedback_timeout", true);
-        process->kill();
-        finishRun(run, false, false, QObject::tr("提交超时，请检查网络后重试"));
+        endChildRun(process);
+        finishRun(run, false, QObject::tr("提交超时，请检查网络后重试"));
     });
     QObject::connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), process,
                      [run, process](int exitCode, QProcess::ExitStatus status) {
@@ -401,19 +406,18 @@ void startFeedbackRun(const QString &payload, QObject *parent, FeedbackRunCallba
                              return;
                          }
                          if (status == QProcess::CrashExit) {
-                             finishRun(run, false, false, QObject::tr("提交进程异常退出"));
+                             finishRun(run, false, QObject::tr("提交进程异常退出"));
                          } else if (exitCode == 40) {
-                             finishRun(run, false, true,
-                                       QObject::tr("更新器版本过旧（不支持反馈提交），请安装最新版本后重试"));
+                             finishRun(run, false, QObject::tr("更新器版本过旧（不支持反馈提交），请安装最新版本后重试"));
                          } else if (exitCode != 0) {
-                             finishRun(run, false, true, exitMessage(exitCode, run->resultPath));
+                             finishRun(run, false, exitMessage(exitCode, run->resultPath));
                          } else {
-                             finishRun(run, true, true, QString());
+                             finishRun(run, true, QString());
                          }
                      });
     QObject::connect(process, &QProcess::errorOccurred, process, [run](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
-            finishRun(run, false, true, QObject::tr("无法启动更新程序"));
+            finishRun(run, false, QObject::tr("无法启动更新程序"));
         }
     });
     timer->start(feedback_detail::submitTimeoutMs(urls));
@@ -453,7 +457,7 @@ void DVFeedbackQueue::Start()
         QDir().mkpath(parent);
         QFile::rename(legacyError, parent + QStringLiteral("/last-error.txt"));
     }
-    removeFeedbackLeftovers();
+    restoreFeedbackLeftovers();
     auto *firstRetry = new QTimer(this);
     firstRetry->setSingleShot(true);
     connect(firstRetry, &QTimer::timeout, this, [this, firstRetry] {
@@ -515,7 +519,7 @@ void DVFeedbackQueue::Pump()
         if (!readTextToZero(item.path, text)) {
             continue; // stays on disk for the next daily pass
         }
-        // Out of the pending folder while it is on its way: sent at most once.
+        // Out of the pending folder while it is on its way: queued once.
         const QString sendingDir = feedbackSendingDir();
         const QString sending = sendingDir + QLatin1Char('/') + QFileInfo(item.path).fileName();
         if (!QDir().mkpath(sendingDir) || (QFileInfo::exists(sending) && !QFile::remove(sending)) ||
@@ -532,17 +536,32 @@ void DVFeedbackQueue::Pump()
                          .arg(QFileInfo(item.path).fileName()));
         startFeedbackRun(
             text, this,
-            [this, item](bool ok, bool answered, const QString &error) { OnSubmitDone(item, ok, answered, error); },
+            [this, item](bool ok, const QString &error) { OnSubmitDone(item, ok, error); },
             [this, item] { OnEndedWithProgram(item); });
     }
 }
 
-void DVFeedbackQueue::OnSubmitDone(const PendingFeedback &item, bool ok, const QString &error)
+namespace {
+
+// Puts a report that was on its way back in the pending folder (where a pass
+// sends it again); false when it cannot go there.
+bool backToPending(const QString &sending)
 {
-    OnSubmitDone(item, ok, true, error);
+    const QString pending = feedbackPendingDir();
+    const QString target = pending + QLatin1Char('/') + QFileInfo(sending).fileName();
+    if (!QDir().mkpath(pending) || ::rename(QFile::encodeName(sending).constData(),
+                                            QFile::encodeName(target).constData()) != 0) {
+        diagLog(DiagCategory::App, QStringLiteral("[feedback] %1 could not go back to the pending folder: it stays "
+                                                  "there for the next start")
+                                       .arg(sending));
+        return false;
+    }
+    return true;
 }
 
-void DVFeedbackQueue::OnSubmitDone(const PendingFeedback &item, bool ok, bool answered, const QString &error)
+} // namespace
+
+void DVFeedbackQueue::OnSubmitDone(const PendingFeedback &item, bool ok, const QString &error)
 {
     busy_ = false;
     current_ = PendingFeedback();
@@ -556,28 +575,15 @@ void DVFeedbackQueue::OnSubmitDone(const PendingFeedback &item, bool ok, bool an
         if (item.notify) {
             emit sigNotify(tr("反馈已提交"), tr("感谢你的反馈，我们已经收到。"));
         }
-    } else if (answered) {
-        // The updater said it was not taken: back to the pending folder for
-        // the daily pass.
-        if (onItsWay != item.path && !QFile::rename(onItsWay, item.path)) {
-            diagLog(DiagCategory::App, QStringLiteral("[feedback] %1 could not go back to the pending folder: "
-                                                      "it is not sent again")
-                                           .arg(onItsWay));
-            QFile::remove(onItsWay);
+    } else {
+        // Not taken, or no answer (a cut-off run): pending again for the next
+        // pass. Should the relay have taken it, it arrives twice, never not at all.
+        if (onItsWay != item.path) {
+            backToPending(onItsWay);
         }
         if (item.notify) {
             emit sigNotify(tr("反馈暂未发出"), tr("内容已保存在本机，每天会自动重试。\n原因：%1\n位置：%2")
                                                    .arg(error, feedbackPendingDir()));
-        }
-    } else {
-        // Cut off without an answer: the relay may have it, so it is not sent again.
-        QFile::remove(onItsWay);
-        diagLog(DiagCategory::App, QStringLiteral("[feedback] the run for %1 got no answer (%2): the relay may have "
-                                                  "the report, so it is not sent again")
-                                       .arg(QFileInfo(item.path).fileName(), error));
-        if (item.notify) {
-            emit sigNotify(tr("反馈可能已发出"),
-                           tr("提交没有得到答复，内容可能已经送达；为免重复，不会再次发送。\n原因：%1").arg(error));
         }
     }
     Pump();
@@ -585,41 +591,44 @@ void DVFeedbackQueue::OnSubmitDone(const PendingFeedback &item, bool ok, bool an
 
 void DVFeedbackQueue::OnEndedWithProgram(const PendingFeedback &item)
 {
-    // The program ends during the run: whether the relay got the report
-    // cannot be known, so it is not sent again.
+    // The program ends during the run: the report waits in the pending
+    // folder for a pass of a later start.
     busy_ = false;
     current_ = PendingFeedback();
     queue_.clear();
     if (!item.sendingPath.isEmpty()) {
-        QFile::remove(item.sendingPath);
+        backToPending(item.sendingPath);
     }
-    diagLog(DiagCategory::App, QStringLiteral("[feedback] the program ended during the run for %1: the report is "
-                                              "not sent again")
+    diagLog(DiagCategory::App, QStringLiteral("[feedback] the program ended during the run for %1: it stays pending")
                                    .arg(QFileInfo(item.path).fileName()));
 }
 
-int removeFeedbackLeftovers()
+int restoreFeedbackLeftovers()
 {
-    int removed = 0;
-    // Payloads of runs that ended with an earlier process (or were killed with it).
+    int handled = 0;
+    // Payloads of runs that ended with an earlier process (or were killed
+    // with it), and what a write cut off midway left of a payload or report.
     const QString ownPrefix = QStringLiteral("payload-%1-").arg(QCoreApplication::applicationPid());
+    QStringList leftovers;
     for (const QString &payload : ownFilesIn(feedbackFolder(), QStringLiteral("payload-*.json"))) {
-        if (!QFileInfo(payload).fileName().startsWith(ownPrefix) && QFile::remove(payload)) {
-            ++removed;
+        if (!QFileInfo(payload).fileName().startsWith(ownPrefix)) {
+            leftovers << payload;
         }
     }
-    // Reports whose run nobody saw end: they may have arrived, and are not sent again.
+    leftovers << ownFilesIn(feedbackFolder(), QStringLiteral("payload-*.tmp.*"))
+              << ownFilesIn(feedbackPendingDir(), QStringLiteral("*.json.tmp.*"));
+    for (const QString &leftover : leftovers) {
+        handled += QFile::remove(leftover) ? 1 : 0;
+    }
+    // Reports whose run nobody saw end: pending again, for the next pass.
     const DVFeedbackQueue &queue = DVFeedbackQueue::Instance();
     for (const QString &report : ownFilesIn(feedbackSendingDir(), QStringLiteral("*.json"))) {
-        if (report == queue.currentSendingPath()) {
-            continue;
-        }
-        if (QFile::remove(report)) {
-            ++removed;
+        if (report != queue.currentSendingPath() && backToPending(report)) {
+            ++handled;
             diagLog(DiagCategory::App, QStringLiteral("[feedback] %1 was on its way when an earlier run of the "
-                                                      "program ended: it is not sent again")
+                                                      "program ended: it is pending again")
                                            .arg(QFileInfo(report).fileName()));
         }
     }
-    return removed;
+    return handled;
 }

@@ -29,12 +29,12 @@ public:
     void RetryDue();
     void Enqueue(const QString &path, bool notify);
     void Pump();
+    // A report leaves the queue only when its run ended by itself and said
+    // it was taken (ok); any other end, a cut-off run included (its time-out,
+    // a crash), puts it back in the pending folder for the next pass.
     void OnSubmitDone(const PendingFeedback &item, bool ok, const QString &error);
-    // `answered`: the updater said how the post went. A run cut off without an
-    // answer (a time-out, a crash) may have reached the relay: its report is
-    // removed, not retried, so that no report is ever sent twice.
-    void OnSubmitDone(const PendingFeedback &item, bool ok, bool answered, const QString &error);
-    // The program's end ended the run: the report is not sent again.
+    // The program's end ended the run: the report goes back to the pending
+    // folder, for a pass of a later start.
     void OnEndedWithProgram(const PendingFeedback &item);
     QString currentSendingPath() const { return current_.sendingPath; }
 
@@ -63,19 +63,17 @@ QString feedbackUrls();
 QString feedbackSecret();
 using FeedbackCallback = std::function<void(bool ok, const QString &error)>;
 void submitFeedbackViaUpdater(const QString &payload, QObject *parent, FeedbackCallback callback);
-// One run as submitFeedbackViaUpdater, telling also whether the updater
-// answered (`answered` false: the run was cut off by its time-out or crashed,
-// so the relay may have the report). The run is one of the program's child
+// One run as submitFeedbackViaUpdater. The run is one of the program's child
 // runs (dovrel/core/base/ChildRuns.h): when the program ends during it, it is
-// ended, its payload file removed and `endedWithProgram` called instead of the
-// callback.
-using FeedbackRunCallback = std::function<void(bool ok, bool answered, const QString &error)>;
-void startFeedbackRun(const QString &payload, QObject *parent, FeedbackRunCallback callback,
+// ended with all it started, its payload file removed and `endedWithProgram`
+// called instead of the callback.
+void startFeedbackRun(const QString &payload, QObject *parent, FeedbackCallback callback,
                       std::function<void()> endedWithProgram = {});
-// What runs of earlier processes left: their payload files, and the reports
-// that were on their way (they may have arrived, so they are not sent again).
-// Called by Start; the number of files removed.
-int removeFeedbackLeftovers();
+// What earlier processes left: the reports that were on their way when the
+// program ended or was killed go back to the pending folder (a report is sent
+// again rather than lost), and their payload files and half-written
+// temporaries are removed. Called by Start; the number of files handled.
+int restoreFeedbackLeftovers();
 
 namespace feedback_detail {
 // The time-out of one run for a list of relay addresses.

@@ -381,7 +381,7 @@ bool loadUpdateHistory(UpdateHistoryList &out)
                 return true;
             }
         } else if (process.state() != QProcess::NotRunning) {
-            process.kill();
+            endChildRun(&process);
             process.waitForFinished(g_historyKillMs);
         }
     }

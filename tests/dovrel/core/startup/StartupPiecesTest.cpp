@@ -201,38 +201,69 @@ TEST_F(StartupFiles, CommandChannelCarriesOneMessageOnce)
     EXPECT_TRUE(third.acquire());
 }
 
-// A command channel made by another user (or open to all) is a stranger's:
-// the first instance does not take commands from it.
-TEST_F(StartupFiles, AChannelOfAnotherUserIsNotUsed)
+// The system keys a channel by its key file's inode, of which it takes only
+// the low 16 bits: another program running at the time (another instance in a
+// test of its own, with a temp folder of its own) can hold a segment under the
+// same key; a stranger can plant one (made by another user, or open to all).
+// The first instance neither shares nor reads it: it makes a private channel
+// of its own under another key, which a second instance reaches, and the
+// other segment's bytes stay as they are.
+TEST_F(StartupFiles, AnotherProgramsOrAStrangersSegmentUnderTheChannelsKeyIsNotUsed)
 {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "making a segment of another user needs root";
+    struct Row {
+        const char *name;
+        bool attached; // a running program holds it (else it looks left behind)
+        bool stranger; // made by another user and open to all
+    };
+    const Row rows[] = {
+        {"another program's segment, in use", true, false},
+        {"a stranger's segment left behind", false, true},
+        {"a stranger's segment, in use", true, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.stranger && ::geteuid() != 0) {
+            continue; // making a segment of another user needs root
+        }
+        const QByteArray keyFile = QFile::encodeName(QSharedMemory(commandChannelSystemKey()).nativeKey());
+        ASSERT_TRUE(dvtest::writeFile(keyFile.toStdString(), ""));
+        const int id = ::shmget(::ftok(keyFile.constData(), 'Q'), 2, IPC_CREAT | IPC_EXCL | 0600);
+        ASSERT_GE(id, 0) << "the key is taken already";
+        auto *other = static_cast<unsigned char *>(::shmat(id, nullptr, 0));
+        ASSERT_NE(other, reinterpret_cast<unsigned char *>(-1));
+        other[0] = kChannelRaise;
+        other[1] = 7;
+        if (row.stranger) {
+            struct shmid_ds ds {};
+            ASSERT_EQ(::shmctl(id, IPC_STAT, &ds), 0);
+            ds.shm_perm.uid = 65534;
+            ds.shm_perm.mode = 0666;
+            ASSERT_EQ(::shmctl(id, IPC_SET, &ds), 0);
+        }
+        if (!row.attached) {
+            ::shmdt(other);
+        }
+        {
+            SingleInstanceGuard first;
+            ASSERT_TRUE(first.acquire());
+            ASSERT_TRUE(first.channelAvailable());
+            EXPECT_TRUE(channelIsOwnAndPrivate(*first.channel()));
+            ChannelMessage message;
+            EXPECT_FALSE(takeChannelMessage(*first.channel(), message)) << "the other segment's command was taken";
+            ASSERT_TRUE(sendToFirstInstance({kChannelOpenSettings, 3}, 0, 0));
+            ASSERT_TRUE(takeChannelMessage(*first.channel(), message));
+            EXPECT_EQ(message.command, kChannelOpenSettings);
+            EXPECT_EQ(message.page, 3);
+        }
+        if (!row.attached) {
+            other = static_cast<unsigned char *>(::shmat(id, nullptr, 0));
+            ASSERT_NE(other, reinterpret_cast<unsigned char *>(-1));
+        }
+        EXPECT_EQ(other[0], kChannelRaise) << "the other segment was written";
+        EXPECT_EQ(other[1], 7);
+        ::shmdt(other);
+        ::shmctl(id, IPC_RMID, nullptr);
     }
-    QSharedMemory foreign(commandChannelSystemKey());
-    ASSERT_TRUE(foreign.create(2, QSharedMemory::ReadWrite)) << foreign.errorString().toStdString();
-    const key_t key = ::ftok(QFile::encodeName(foreign.nativeKey()).constData(), 'Q');
-    const int id = ::shmget(key, 0, 0);
-    ASSERT_GE(id, 0);
-    struct shmid_ds ds {};
-    ASSERT_EQ(::shmctl(id, IPC_STAT, &ds), 0);
-    EXPECT_EQ(ds.shm_perm.mode & 077, 0u) << "a channel of our own is private";
-    EXPECT_TRUE(channelIsOwnAndPrivate(foreign));
-    ds.shm_perm.uid = 65534;
-    ds.shm_perm.mode = 0666;
-    ASSERT_EQ(::shmctl(id, IPC_SET, &ds), 0);
-    {
-        SingleInstanceGuard guard;
-        ASSERT_TRUE(guard.acquire());
-        EXPECT_FALSE(guard.channelAvailable());
-        EXPECT_EQ(guard.channel(), nullptr);
-    }
-    ds.shm_perm.uid = ::geteuid();
-    ds.shm_perm.mode = 0600;
-    ASSERT_EQ(::shmctl(id, IPC_SET, &ds), 0);
-    foreign.detach();
-    SingleInstanceGuard guard;
-    ASSERT_TRUE(guard.acquire());
-    EXPECT_TRUE(guard.channelAvailable());
 }
 
 // A desktop window that records the order of the saves.

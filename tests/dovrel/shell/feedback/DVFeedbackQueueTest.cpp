@@ -2,11 +2,14 @@
 
 #include "dovrel/core/base/ChildRuns.h"
 #include "dovrel/shell/feedback/DVFeedbackQueue.h"
+#include "support/ChildProcess.h"
 #include "support/QtWait.h"
 
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QSignalSpy>
+
+#include <csignal>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -252,57 +255,105 @@ TEST_F(FeedbackQueueTest, ARelativeDataRootSendsFeedbackToTheHomeFolder)
     resetDataRootCacheForTest();
 }
 
-// A report goes to the relay at most once: a run cut off without an answer
-// (its time-out) may have reached it, so its report is not kept for a retry.
-TEST_F(FeedbackQueueTest, AReportWhoseRunGotNoAnswerIsNotSentAgain)
+// A report leaves the queue only when a run said it was taken. A run cut off
+// before it could say so (its time-out, a crash, the program's end) puts it
+// back in the pending folder, and the next pass sends it; nothing of the run
+// is left behind.
+TEST_F(FeedbackQueueTest, AReportWhoseRunWasCutOffIsPendingAgainAndTheNextPassSendsIt)
 {
-    qint64 now = 1'800'000'000;
-    feedback_detail::setClockForTest([&] { return now; });
-    FakeUpdater hanging;
-    hanging.sleepSeconds = 30;
-    installFakeUpdater(hanging);
-    feedback_detail::setTimeoutPerUrlForTest(300);
-    DVFeedbackQueue &queue = DVFeedbackQueue::Instance();
-    QSignalSpy notices(&queue, &DVFeedbackQueue::sigNotify);
-    queue.Submit(QJsonObject{{QStringLiteral("description"), QStringLiteral("x")}});
-    ASSERT_TRUE(dvtest::waitWithEvents([&] { return notices.size() == 1; }));
-    EXPECT_EQ(notices[0][0].toString(), QStringLiteral("反馈可能已发出"));
+    enum class Cut { TimeOut, Crash, ProgramEnd };
+    struct Case {
+        const char *name;
+        Cut cut;
+        QString notice; // the title the user is shown, "" for none
+    };
+    const Case cases[] = {
+        {"time-out", Cut::TimeOut, QStringLiteral("反馈暂未发出")},
+        {"the run killed", Cut::Crash, QStringLiteral("反馈暂未发出")},
+        // Ending the program tells nobody; the report waits for a later start.
+        {"the program's end", Cut::ProgramEnd, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        feedback_detail::resetForTest();
+        QFile::remove(argvLog());
+        qint64 now = 1'800'000'000;
+        feedback_detail::setClockForTest([&] { return now; });
+        FakeUpdater cutOff;
+        cutOff.sleepSeconds = c.cut == Cut::Crash ? 0 : 60;
+        cutOff.crash = c.cut == Cut::Crash;
+        installFakeUpdater(cutOff);
+        feedback_detail::setTimeoutPerUrlForTest(c.cut == Cut::TimeOut ? 300 : 60000);
+        DVFeedbackQueue &queue = DVFeedbackQueue::Instance();
+        QSignalSpy notices(&queue, &DVFeedbackQueue::sigNotify);
+        queue.Submit(QJsonObject{{QStringLiteral("description"), QStringLiteral("x")}});
+        ASSERT_TRUE(dvtest::waitWithEvents([&] { return runs().size() == 1; }));
+        if (c.cut == Cut::ProgramEnd) {
+            EXPECT_TRUE(endChildRuns(30000));
+        }
+        ASSERT_TRUE(dvtest::waitWithEvents([&] { return !queue.isBusy(); }));
+        QTest::qWait(100);
+        if (c.notice.isEmpty()) {
+            EXPECT_EQ(notices.size(), 0);
+        } else {
+            ASSERT_EQ(notices.size(), 1);
+            EXPECT_EQ(notices[0][0].toString(), c.notice);
+        }
+        const QString feedback = dataRoot() + QStringLiteral("/feedback");
+        ASSERT_EQ(listPendingFeedback().size(), 1);
+        EXPECT_TRUE(QDir(feedback + QStringLiteral("/sending")).entryList(QDir::Files).isEmpty());
+        EXPECT_TRUE(QDir(feedback).entryList({QStringLiteral("payload-*")}, QDir::Files).isEmpty());
+
+        // The next daily pass sends it, and a run that says it was taken removes it.
+        installFakeUpdater(FakeUpdater{});
+        now += 86400;
+        queue.RetryDue();
+        ASSERT_TRUE(dvtest::waitWithEvents([&] { return listPendingFeedback().isEmpty() && !queue.isBusy(); }));
+        EXPECT_EQ(runs().size(), 2);
+        EXPECT_TRUE(QDir(feedback + QStringLiteral("/sending")).entryList(QDir::Files).isEmpty());
+        EXPECT_EQ(payloadsSeen().last(), QStringLiteral("{\"description\":\"x\"}"));
+        feedback_detail::setClockForTest(nullptr);
+    }
+}
+
+// The desktop killed while its report is on its way (a child process here,
+// killed with SIGKILL): the next start, in another process, finds the report
+// pending again, removes the dead run's payload, and its pass sends the report.
+TEST_F(FeedbackQueueTest, AReportOnItsWayWhenTheProgramWasKilledIsPendingAtTheNextStart)
+{
+    const QString feedback = dataRoot() + QStringLiteral("/feedback");
+    FakeUpdater slow;
+    slow.sleepSeconds = 60;
+    installFakeUpdater(slow);
+    char self[4096] = {0};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    dvtest::ChildOptions options;
+    options.env["DV_FEEDBACK_CHILD_ROOT"] = dataRoot().toStdString();
+    options.env["DV_FEEDBACK_CHILD_PROGRAM"] = updaterProgramPath().toStdString();
+    options.env["DV_FEEDBACK_CHILD_ARGV"] = argvLog().toStdString();
+    const dvtest::ChildResult killed =
+        dvtest::runChild(self, {"--gtest_filter=FeedbackQueueChild.SubmitsAndIsKilledDuringTheRun"}, options);
+    ASSERT_EQ(killed.signal, SIGKILL) << killed.out << killed.err;
+    ASSERT_EQ(runs().size(), 1);
+    EXPECT_EQ(QDir(feedback + QStringLiteral("/sending")).entryList(QDir::Files).size(), 1);
     EXPECT_TRUE(listPendingFeedback().isEmpty());
-    EXPECT_TRUE(QDir(dataRoot() + QStringLiteral("/feedback/sending")).entryList(QDir::Files).isEmpty());
+
     installFakeUpdater(FakeUpdater{});
-    now += 86400;
-    queue.RetryDue();
-    EXPECT_FALSE(queue.isBusy());
-    EXPECT_EQ(runs().size(), 1);
-}
-
-// The program's end ends a run that is going, with its payload; the report
-// is not sent again (the relay may have it), and no handler of the run answers.
-TEST_F(FeedbackQueueTest, TheProgramsEndEndsTheRunAndLeavesNothing)
-{
-    FakeUpdater hanging;
-    hanging.sleepSeconds = 30;
-    installFakeUpdater(hanging);
+    settings->setValue(QStringLiteral("feedback/last-attempt"), QDateTime::currentSecsSinceEpoch() - 86400 * 2);
+    env().setVar("DOVREL_DIAG_FEEDBACK_RETRY_MS", "50");
     DVFeedbackQueue &queue = DVFeedbackQueue::Instance();
-    QSignalSpy notices(&queue, &DVFeedbackQueue::sigNotify);
-    queue.Submit(QJsonObject{{QStringLiteral("description"), QStringLiteral("x")}});
-    ASSERT_TRUE(dvtest::waitWithEvents([&] { return runs().size() == 1; }));
-    ASSERT_EQ(childRunsGoing(), 1);
-    EXPECT_TRUE(endChildRuns(10000));
-    EXPECT_EQ(childRunsGoing(), 0);
-    EXPECT_FALSE(queue.isBusy());
-    QTest::qWait(100);
-    EXPECT_EQ(notices.size(), 0);
-    EXPECT_TRUE(listPendingFeedback().isEmpty());
-    const QDir folder(dataRoot() + QStringLiteral("/feedback"));
-    EXPECT_TRUE(folder.entryList({QStringLiteral("payload-*")}, QDir::Files).isEmpty());
-    EXPECT_TRUE(QDir(folder.filePath(QStringLiteral("sending"))).entryList(QDir::Files).isEmpty());
+    queue.Start();
+    EXPECT_TRUE(QDir(feedback).entryList({QStringLiteral("payload-*")}, QDir::Files).isEmpty());
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return runs().size() == 2 && listPendingFeedback().isEmpty(); }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return !queue.isBusy(); }));
+    EXPECT_EQ(payloadsSeen().last(), QStringLiteral("{\"description\":\"killed\"}"));
+    EXPECT_TRUE(QDir(feedback + QStringLiteral("/sending")).entryList(QDir::Files).isEmpty());
 }
 
-// What runs of earlier processes left goes at the start: their payloads, and
-// the reports that were on their way. Pending reports stay, and only the
-// user's own files count.
-TEST_F(FeedbackQueueTest, StartRemovesWhatEarlierRunsLeftAndKeepsPendingReports)
+// What earlier processes left is handled at the start: the reports that were
+// on their way go back to the pending folder, payloads and half-written
+// temporaries go. Only the user's own files count.
+TEST_F(FeedbackQueueTest, StartPutsReportsOnTheirWayBackAndRemovesWhatRunsLeft)
 {
     const QString folder = dataRoot() + QStringLiteral("/feedback");
     QDir().mkpath(folder + QStringLiteral("/sending"));
@@ -311,7 +362,12 @@ TEST_F(FeedbackQueueTest, StartRemovesWhatEarlierRunsLeftAndKeepsPendingReports)
         QFile f(path);
         return f.open(QIODevice::WriteOnly) && f.write("{}") == 2;
     };
-    ASSERT_TRUE(make(folder + QStringLiteral("/payload-999999-1.json")));
+    const QStringList gone = {folder + QStringLiteral("/payload-999999-1.json"),
+                              folder + QStringLiteral("/payload-999999-2.json.tmp.AbC123"),
+                              feedbackPendingDir() + QStringLiteral("/feedback_20260101_000000_000_004.json.tmp.x1Y2z3")};
+    for (const QString &path : gone) {
+        ASSERT_TRUE(make(path));
+    }
     ASSERT_TRUE(make(folder + QStringLiteral("/sending/feedback_20260101_000000_000_001.json")));
     ASSERT_TRUE(make(feedbackPendingDir() + QStringLiteral("/feedback_20260101_000000_000_002.json")));
     const QString strangers = feedbackPendingDir() + QStringLiteral("/feedback_20260101_000000_000_003.json");
@@ -321,7 +377,39 @@ TEST_F(FeedbackQueueTest, StartRemovesWhatEarlierRunsLeftAndKeepsPendingReports)
         ASSERT_EQ(::chown(QFile::encodeName(strangers).constData(), 65534, 65534), 0);
     }
     DVFeedbackQueue::Instance().Start();
-    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/payload-999999-1.json")));
+    for (const QString &path : gone) {
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    }
     EXPECT_TRUE(QDir(folder + QStringLiteral("/sending")).entryList(QDir::Files).isEmpty());
-    EXPECT_EQ(listPendingFeedback().size(), asRoot ? 1 : 2) << "a stranger's report is never sent";
+    QStringList names;
+    for (const QString &path : listPendingFeedback()) {
+        names << QFileInfo(path).fileName();
+    }
+    QStringList expected = {QStringLiteral("feedback_20260101_000000_000_001.json"),
+                            QStringLiteral("feedback_20260101_000000_000_002.json")};
+    if (!asRoot) {
+        expected << QFileInfo(strangers).fileName();
+    }
+    EXPECT_EQ(names, expected) << "a stranger's report is never sent";
+}
+
+// The program killed during a run, in a child process of the test above.
+TEST(FeedbackQueueChild, SubmitsAndIsKilledDuringTheRun)
+{
+    const QString root = qEnvironmentVariable("DV_FEEDBACK_CHILD_ROOT");
+    if (root.isEmpty()) {
+        GTEST_SKIP() << "run by AReportOnItsWayWhenTheProgramWasKilledIsPendingAtTheNextStart";
+    }
+    setCachedDataRoot(root);
+    QSettings settings(root + QStringLiteral("/child-settings.ini"), QSettings::IniFormat);
+    update_detail::setSettingsForTest(&settings);
+    update_detail::setProgramFolderForTest(QFileInfo(qEnvironmentVariable("DV_FEEDBACK_CHILD_PROGRAM")).absolutePath());
+    feedback_detail::setBuiltInsForTest(QStringLiteral("http://127.0.0.1:9/feedback"), QString());
+    DVFeedbackQueue::Instance().Submit(QJsonObject{{QStringLiteral("description"), QStringLiteral("killed")}});
+    const QString argv = qEnvironmentVariable("DV_FEEDBACK_CHILD_ARGV");
+    ASSERT_TRUE(dvtest::waitWithEvents([&] {
+        QFile log(argv);
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains("--end--");
+    }));
+    ::kill(::getpid(), SIGKILL);
 }
