@@ -1,6 +1,7 @@
 #include "dovrel/items/grid/DeskGridItem.h"
 
 #include "dovrel/core/ui/IconTitleFont.h"
+#include "dovrel/core/ui/PaintedOutline.h"
 #include "dovrel/items/grid/DeskGridInfo.h"
 #include "dovrel/items/grid/DeskPaintState.h"
 #include "dovrel/items/labels/LabelCache.h"
@@ -222,6 +223,17 @@ void DeskGridItem::PaintBackground(QPainter *painter) const
         painter->drawRoundedRect(hitRect, kCornerRadius, kCornerRadius);
     }
     painter->restore();
+}
+
+QRect DeskGridItem::PaintedBounds() const
+{
+    QRect area = cellRect;
+    for (const QRect *rect : {&iconRect, &labelRect, &fullLabelRect, &hitRect, &fullHitRect, &overlayRect, &badgeRect}) {
+        if (rect->isValid()) {
+            area |= *rect;
+        }
+    }
+    return strokedBounds(QRectF(area), whiteItemPen());
 }
 
 void DeskGridItem::Paint(QPainter *painter, bool drawBackground, bool drawLabel) const
