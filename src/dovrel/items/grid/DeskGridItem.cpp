@@ -2,6 +2,7 @@
 
 #include "dovrel/core/ui/IconTitleFont.h"
 #include "dovrel/core/ui/PaintedOutline.h"
+#include "dovrel/core/ui/TextRoom.h"
 #include "dovrel/items/grid/DeskGridInfo.h"
 #include "dovrel/items/grid/DeskPaintState.h"
 #include "dovrel/items/labels/LabelCache.h"
@@ -168,7 +169,7 @@ QRect DeskGridItem::EditorRect() const
     }
     const QFontMetrics metrics(LabelFont());
     const QString text = labelText.isEmpty() ? name : labelText;
-    const int textWidth = metrics.horizontalAdvance(text);
+    const int textWidth = textRoom(LabelFont(), text);
     const int least = roundHalfAway(56 * scale);
     const int most = std::max(least, cellRect.width() + roundHalfAway(8 * scale));
     const int width = std::max(least, std::min(most, textWidth + roundHalfAway(12 * scale) + 2));
