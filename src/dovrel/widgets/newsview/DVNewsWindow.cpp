@@ -643,6 +643,7 @@ void DVNewsWindow::chooseSource(NewsSourceId source)
     }
     statusText = trNews("正在获取资讯…");
     service->setSource(source);
+    layoutSearchBox(); // the box follows the new source's name before its first list
     emit sigSourceChanged(source);
     setScroll(0);
     update();

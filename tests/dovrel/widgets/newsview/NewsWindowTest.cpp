@@ -295,6 +295,9 @@ TEST_F(NewsWindowTest, MenuListsTheEntriesAndAppliesChoices)
     openMenu(newsMenuAnswer(top, checked, QString::fromUtf8("切换来源"), newsSources()[2].title));
     ASSERT_EQ(sourceChanged.count(), 1);
     EXPECT_EQ(service->currentSource(), NewsSourceSspai);
+    // The search box moves to where the new name ends at once, before any list comes.
+    EXPECT_EQ(w->titleText(), newsSources()[2].title);
+    EXPECT_EQ(w->findChild<QLineEdit *>()->geometry().left(), w->titleRect().right() + 1 + 10);
     openMenu(newsMenuAnswer(top, checked, QString::fromUtf8("透明度"), QString::fromUtf8("50%")));
     EXPECT_FALSE(top.contains(QString::fromUtf8("榜单"))); // boards only for the hot-search source
     EXPECT_EQ(w->backgroundAlpha(), 128);
