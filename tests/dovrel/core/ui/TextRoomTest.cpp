@@ -13,7 +13,7 @@ namespace {
 // At its own room a text is never elided, one pixel less always is, and an
 // elided text never needs more room than it was given; for names whose
 // widths have a fraction and fonts and sizes of every kind.
-TEST(TextRoomTest, ATextFitsItsOwnRoomAndNoLess)
+TEST(TextRoomMeasureTest, ATextFitsItsOwnRoomAndNoLess)
 {
     int fractional = 0;
     for (const char *family : {"DejaVu Sans", "WenQuanYi Micro Hei"}) {
