@@ -5,6 +5,7 @@
 #include "dovrel/boxes/window/BoxHub.h"
 #include "dovrel/core/screens/WindowSnap.h"
 #include "dovrel/core/ui/RenameDlg.h"
+#include "dovrel/core/ui/TextRoom.h"
 #include "dovrel/items/files/FileActionInfo.h"
 #include "dovrel/items/files/FileNames.h"
 #include "dovrel/items/files/FileTasks.h"
@@ -98,7 +99,7 @@ QRect DeskBoxList::renameEditorRect(const QListWidgetItem *it) const
         return QRect(left, top, text.width() + 10, text.height() + 2);
     }
     const QString label = record->labelText.isEmpty() ? record->name : record->labelText;
-    const int w = fm.horizontalAdvance(label);
+    const int w = textRoom(font(), label);
     const int least = static_cast<int>(std::lround(56 * s));
     const int width =
         std::max(least, std::min(std::max(least, r.width() + 8), w + static_cast<int>(std::lround(12 * s)) + 2));

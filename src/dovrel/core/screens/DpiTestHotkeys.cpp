@@ -7,6 +7,7 @@
 #include "dovrel/core/screens/DpiSettingsTest.h"
 #include "dovrel/core/ui/RenameDlg.h"
 #include "dovrel/core/screens/ScreenList.h"
+#include "dovrel/core/ui/TextRoom.h"
 #include "platform/gui/GlobalHotkey.h"
 
 #include <QAbstractButton>
@@ -206,7 +207,7 @@ void renameDialogTest()
     const int v = std::max(1, roundAway(s));
     const int h = std::max(1, roundAway(5 * s));
     const QFontMetrics fm(font);
-    int width = 2 * (b + h) + fm.horizontalAdvance(text) + 2;
+    int width = 2 * (b + h) + textRoom(font, text) + 2;
     width = std::max(std::min(width, roundAway(480 * s)), roundAway(56 * s));
     const int height = 2 * (b + v) + fm.height();
     const QPoint cursor = QCursor::pos();

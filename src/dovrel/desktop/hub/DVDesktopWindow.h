@@ -43,6 +43,7 @@ class ITodoManager;
 class QDrag;
 class QTimer;
 class IVirtualFileSource;
+class PaintedOutline;
 namespace platform {
 struct ShellMenuItem;
 class ShellBackgroundMenu;
@@ -240,9 +241,14 @@ public:
     IHubFeatures *features() const { return features_.get(); }
     bool hasLayoutDiagTimer() const { return layoutDiagTimer_ != nullptr; }
     // Overlays drawn by the paint pass (hub coordinates; null when none).
+    // Change them through setOverlay, which repaints every pixel their pens
+    // covered and cover now.
     QRect rubberBand;
     QRect ghostBoxRect;
     QRect dropCellRect;
+    static const PaintedOutline &rubberBandLook();
+    static const PaintedOutline &ghostBoxLook();
+    static const PaintedOutline &dropCellLook();
 
     // Tests: the wall clock of the stall watch (ms since the epoch), the
     // delay of the unnamed-screen retry, the icon refresh request.
@@ -289,6 +295,11 @@ private:
     void refreshItemIcon(class DeskGridItem *item, bool force);
     void onIconCacheEvent(const QString &path, bool all);
     void paintHoveredOnTop(QPainter &painter, const QRect &dirty);
+    // Sets `overlay` (rubberBand, ghostBoxRect or dropCellRect) to `to` and
+    // repaints what its look painted before and paints now, with `alsoChanged`.
+    void setOverlay(QRect &overlay, const QRect &to, const PaintedOutline &look, const QRect &alsoChanged = QRect());
+    // Ends a rubber band that is still drawn (a release the layer did not see).
+    void endRubberBand();
     void restartSaveTimer();
     void connectMenu();
     void connectFeatures();

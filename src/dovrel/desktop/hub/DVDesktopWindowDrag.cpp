@@ -3,6 +3,8 @@
 // cell while one moves, and what a drop of files does: from the hub itself,
 // from a box list, or from another program.
 #include "dovrel/desktop/hub/DVDesktopWindow.h"
+
+#include "dovrel/core/ui/PaintedOutline.h"
 #include "dovrel/desktop/BoxLayer.h"
 #include "dovrel/desktop/HubFeatures.h"
 #include "dovrel/desktop/HubTabSplit.h"
@@ -134,11 +136,13 @@ QImage DVDesktopWindow::dragHintImage(const QString &text, bool move) const
     const int th = textBounds.height() + 2;
     const QRect icon(cursorExtent_.x() - 1, cursorExtent_.y() - 1, th, th);
     const QRect box(icon.left() + th + 9, icon.top(), tw, th);
-    const QRect all = QRect(QPoint(0, 0), cursorPixmap_.size()) | icon | box;
+    const QPen framePen(QColor(229, 229, 229));
+    // The frame's pen draws past the rectangles' right and bottom: the image holds it whole.
+    const QRect all = QRect(QPoint(0, 0), cursorPixmap_.size()) | strokedBounds(QRectF(icon | box), framePen);
     QImage image(all.right() + 1, all.bottom() + 1, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    painter.setPen(QColor(229, 229, 229));
+    painter.setPen(framePen);
     painter.setBrush(QColor(249, 249, 249));
     painter.drawRect(icon | box);
     painter.drawPixmap(0, 0, cursorPixmap_);
@@ -189,7 +193,7 @@ DVDesktopWindow::ItemDrag DVDesktopWindow::BuildItemDrag(DeskGridItem *item)
     if (!item->IsSelected()) {
         itemManager_->CancelAllSelectItems();
         item->state |= DeskGridItem::kStateSelected;
-        update(item->cellRect);
+        update(item->PaintedBounds());
     }
     QList<DeskGridItem *> set = itemManager_->GetSelectedItems();
     if (set.size() < 2) {
@@ -295,9 +299,7 @@ void DVDesktopWindow::dragMoveEvent(QDragMoveEvent *e)
             ghost = QSize(tab.value(QLatin1String("w")).toInt(), tab.value(QLatin1String("h")).toInt())
                         .boundedTo(size());
         }
-        update(ghostBoxRect);
-        ghostBoxRect = QRect(e->pos() - QPoint(40, 16), ghost);
-        update(ghostBoxRect);
+        setOverlay(ghostBoxRect, QRect(e->pos() - QPoint(40, 16), ghost), ghostBoxLook());
         e->setDropAction(Qt::MoveAction);
         e->accept();
         return;
@@ -323,10 +325,7 @@ void DVDesktopWindow::dragMoveEvent(QDragMoveEvent *e)
     QStringList hint;
     bool moveHint = true;
     if (target) {
-        if (!dropCellRect.isNull()) {
-            update(dropCellRect);
-            dropCellRect = QRect();
-        }
+        setOverlay(dropCellRect, QRect(), dropCellLook());
         const QList<DeskGridItem *> selected = itemManager_->GetSelectedItems();
         const bool anySpecial = std::any_of(selected.begin(), selected.end(), hubIsSpecial);
         if (target->IsSelected()) {
@@ -384,15 +383,11 @@ void DVDesktopWindow::dragMoveEvent(QDragMoveEvent *e)
             cell = info->rect;
         }
     }
-    if (cell != dropCellRect) {
-        update(dropCellRect);
-        dropCellRect = cell;
-        update(dropCellRect);
-    }
+    setOverlay(dropCellRect, cell, dropCellLook());
     if (DeskGridItem *old = itemManager_->hoverItem) {
         old->state &= ~std::uint32_t(DeskGridItem::kStateHover);
         itemManager_->hoverItem = nullptr;
-        update(old->cellRect);
+        update(old->PaintedBounds());
     }
     updateDragHint(hubCurrentDrag, hint, moveHint);
     e->accept();
@@ -400,14 +395,8 @@ void DVDesktopWindow::dragMoveEvent(QDragMoveEvent *e)
 
 void DVDesktopWindow::dragLeaveEvent(QDragLeaveEvent *)
 {
-    if (!ghostBoxRect.isNull()) {
-        update(ghostBoxRect);
-        ghostBoxRect = QRect();
-    }
-    if (!dropCellRect.isNull()) {
-        update(dropCellRect);
-        dropCellRect = QRect();
-    }
+    setOverlay(ghostBoxRect, QRect(), ghostBoxLook());
+    setOverlay(dropCellRect, QRect(), dropCellLook());
 }
 
 void DVDesktopWindow::dropOnItem(DeskGridItem *target, const QStringList &paths, Qt::DropAction action)
@@ -426,10 +415,7 @@ void DVDesktopWindow::dropOnItem(DeskGridItem *target, const QStringList &paths,
 
 void DVDesktopWindow::dropEvent(QDropEvent *e)
 {
-    if (!dropCellRect.isNull()) {
-        update(dropCellRect);
-        dropCellRect = QRect();
-    }
+    setOverlay(dropCellRect, QRect(), dropCellLook());
     if (hubToolboxAt(*this, e->pos())) {
         diagLog(DiagCategory::Interaction,
                 QStringLiteral("[drop] ignored reason=toolbox app=%1,%2").arg(e->pos().x()).arg(e->pos().y()));
@@ -438,8 +424,7 @@ void DVDesktopWindow::dropEvent(QDropEvent *e)
     }
     const QMimeData *mime = e->mimeData();
     if (mime->hasFormat(QLatin1String(kHubBoxTabMime))) {
-        update(ghostBoxRect);
-        ghostBoxRect = QRect();
+        setOverlay(ghostBoxRect, QRect(), ghostBoxLook());
         QJsonObject tab;
         const QString box = hubTabPayload(mime, tab) ? tab.value(QLatin1String("box")).toString() : QString();
         const int index = tab.value(QLatin1String("index")).toInt(-1);

@@ -5,6 +5,7 @@
 
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/startup/FakeWindow.h"
+#include "dovrel/core/ui/PaintedOutline.h"
 #include "dovrel/desktop/menus/DesktopMenu.h"
 #include "dovrel/desktop/hub/HubPrompts.h"
 #include "dovrel/items/files/FileTasks.h"
@@ -33,11 +34,6 @@ qint64 tickMs()
 QString flag(bool on)
 {
     return on ? QStringLiteral("1") : QStringLiteral("0");
-}
-
-QRect grownByOne(const QRect &r)
-{
-    return r.adjusted(0, 0, 1, 1);
 }
 
 QRect bandBetween(const QPoint &a, const QPoint &b)
@@ -139,11 +135,11 @@ void DVDesktopWindow::updateHover(const QPoint &pos, bool useItemRects)
     if (hover != old) {
         if (old) {
             old->state &= ~std::uint32_t(DeskGridItem::kStateHover);
-            update(grownByOne(old->cellRect));
+            update(old->PaintedBounds());
         }
         if (hover) {
             hover->state |= DeskGridItem::kStateHover;
-            update(grownByOne(hover->cellRect));
+            update(hover->PaintedBounds());
         }
         itemManager_->hoverItem = hover;
     }
@@ -170,22 +166,20 @@ void DVDesktopWindow::mouseMoveEvent(QMouseEvent *e)
         QWidget::mouseMoveEvent(e);
         return;
     }
-    const QRect oldBand = rubberBand;
     if (itemManager_->iconsHidden) {
-        rubberBand = bandBetween(pressPoint_, pos);
-        update((oldBand | rubberBand).adjusted(-1, -1, 1, 1));
+        setOverlay(rubberBand, bandBetween(pressPoint_, pos), rubberBandLook());
         return;
     }
     if (DeskGridItem *item = itemHitAt(pressPoint_)) {
         if ((pos - pressPoint_).manhattanLength() >= QApplication::startDragDistance()) {
-            rubberBand = QRect();
+            endRubberBand();
             StartItemDrag(item);
         }
         return;
     }
-    rubberBand = bandBetween(pressPoint_, pos);
-    const QRect changed = itemManager_->SelectInRect(rubberBand);
-    update((oldBand | changed | rubberBand).adjusted(-1, -1, 1, 1));
+    const QRect band = bandBetween(pressPoint_, pos);
+    const QRect changed = itemManager_->SelectInRect(band);
+    setOverlay(rubberBand, band, rubberBandLook(), changed.isNull() ? QRect() : changed.adjusted(-1, -1, 1, 1));
 }
 
 void DVDesktopWindow::selectShiftRange(DeskGridItem *item)
@@ -299,6 +293,10 @@ void DVDesktopWindow::mouseReleaseEvent(QMouseEvent *e)
 {
     const QPoint pos = e->pos();
     if (!isBareLayerAt(e->globalPos()) || !itemManager_) {
+        // A band released over a box or a window on the layer ends there too.
+        if (e->button() == Qt::LeftButton) {
+            endRubberBand();
+        }
         pressOnLayer_ = false;
         QWidget::mouseReleaseEvent(e);
         return;
@@ -306,10 +304,7 @@ void DVDesktopWindow::mouseReleaseEvent(QMouseEvent *e)
     if (itemManager_->iconsHidden) {
         if (e->button() == Qt::LeftButton) {
             pressPoint_ = QPoint();
-            if (!rubberBand.isNull()) {
-                rubberBand = QRect();
-                update();
-            }
+            endRubberBand();
         }
         QWidget::mouseReleaseEvent(e);
         return;
@@ -319,7 +314,7 @@ void DVDesktopWindow::mouseReleaseEvent(QMouseEvent *e)
         pressPoint_ = QPoint();
         const Qt::KeyboardModifiers mods = e->modifiers();
         if (!rubberBand.isNull()) {
-            rubberBand = QRect();
+            endRubberBand();
         } else if (item && badgeHit(item, pos)) {
             return;
         } else if (item && (mods & Qt::ControlModifier)) {

@@ -8,6 +8,7 @@
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/screens/WindowSnap.h"
 #include "dovrel/core/startup/DeferredStartup.h"
+#include "dovrel/core/ui/PaintedOutline.h"
 #include "dovrel/desktop/host/HostDiagLog.h"
 #include "dovrel/desktop/BoxLayer.h"
 #include "dovrel/desktop/HubFeatures.h"
@@ -26,19 +27,46 @@ int g_screenRetryDelayMs = 1500;
 
 const QColor kAccent(48, 152, 250);
 
-const QPen &rubberBandPen()
-{
-    static const QPen pen(kAccent, 1, Qt::SolidLine);
-    return pen;
-}
-
-const QBrush &rubberBandBrush()
-{
-    static const QBrush brush(QColor(38, 120, 196, 127), Qt::SolidPattern);
-    return brush;
-}
-
 } // namespace
+
+const PaintedOutline &DVDesktopWindow::rubberBandLook()
+{
+    static const PaintedOutline look(QPen(kAccent, 1, Qt::SolidLine), QBrush(QColor(38, 120, 196, 127)));
+    return look;
+}
+
+const PaintedOutline &DVDesktopWindow::ghostBoxLook()
+{
+    static const PaintedOutline look(QPen(kAccent, 2, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin),
+                                     QBrush(QColor(48, 152, 250, 40)));
+    return look;
+}
+
+const PaintedOutline &DVDesktopWindow::dropCellLook()
+{
+    static const PaintedOutline look(QPen(QColor(48, 152, 250, 200), 1, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin),
+                                     QBrush(QColor(48, 152, 250, 32)), 3);
+    return look;
+}
+
+void DVDesktopWindow::setOverlay(QRect &overlay, const QRect &to, const PaintedOutline &look, const QRect &alsoChanged)
+{
+    if (overlay == to && alsoChanged.isEmpty()) {
+        return;
+    }
+    QRegion dirty(look.bounds(overlay));
+    overlay = to;
+    dirty += look.bounds(overlay);
+    dirty += alsoChanged;
+    update(dirty);
+}
+
+void DVDesktopWindow::endRubberBand()
+{
+    if (!rubberBand.isNull()) {
+        setOverlay(rubberBand, QRect(), rubberBandLook());
+    }
+}
 
 void DVDesktopWindow::setScreenRetryDelayForTest(int ms)
 {
@@ -64,25 +92,9 @@ void DVDesktopWindow::paintEvent(QPaintEvent *e)
         itemManager_->Paint(&painter, false, dirty);
         itemManager_->Paint(&painter, true, dirty);
         paintHoveredOnTop(painter, dirty);
-        if (!rubberBand.isNull()) {
-            painter.setPen(rubberBandPen());
-            painter.setBrush(rubberBandBrush());
-            painter.drawRect(rubberBand);
-        }
-        if (!ghostBoxRect.isNull()) {
-            QPen pen(kAccent, 2, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin);
-            painter.setPen(pen);
-            painter.setBrush(QColor(48, 152, 250, 40));
-            painter.drawRect(ghostBoxRect);
-        }
-        if (!dropCellRect.isNull()) {
-            QPen pen(QColor(48, 152, 250, 200), 1, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin);
-            painter.setPen(pen);
-            painter.setBrush(QColor(48, 152, 250, 32));
-            painter.drawRoundedRect(QRectF(dropCellRect.left(), dropCellRect.top(), dropCellRect.width(),
-                                           dropCellRect.height()),
-                                    3, 3, Qt::AbsoluteSize);
-        }
+        rubberBandLook().paint(painter, rubberBand);
+        ghostBoxLook().paint(painter, ghostBoxRect);
+        dropCellLook().paint(painter, dropCellRect);
     }
     if (timing) {
         recordPaintTime("desktop.paint", timer.nsecsElapsed());
@@ -105,7 +117,7 @@ void DVDesktopWindow::paintHoveredOnTop(QPainter &painter, const QRect &dirty)
     if (hovered->fullLabelRect.isValid()) {
         area = area.united(hovered->fullLabelRect);
     }
-    if (dirty.isValid() && !area.intersects(dirty)) {
+    if (dirty.isValid() && !hovered->PaintedBounds().intersects(dirty)) {
         return;
     }
     if (expandSelectedLabel()) {

@@ -1,6 +1,8 @@
 #include "dovrel/items/grid/DeskGridItem.h"
 
 #include "dovrel/core/ui/IconTitleFont.h"
+#include "dovrel/core/ui/PaintedOutline.h"
+#include "dovrel/core/ui/TextRoom.h"
 #include "dovrel/items/grid/DeskGridInfo.h"
 #include "dovrel/items/grid/DeskPaintState.h"
 #include "dovrel/items/labels/LabelCache.h"
@@ -167,7 +169,7 @@ QRect DeskGridItem::EditorRect() const
     }
     const QFontMetrics metrics(LabelFont());
     const QString text = labelText.isEmpty() ? name : labelText;
-    const int textWidth = metrics.horizontalAdvance(text);
+    const int textWidth = textRoom(LabelFont(), text);
     const int least = roundHalfAway(56 * scale);
     const int most = std::max(least, cellRect.width() + roundHalfAway(8 * scale));
     const int width = std::max(least, std::min(most, textWidth + roundHalfAway(12 * scale) + 2));
@@ -222,6 +224,17 @@ void DeskGridItem::PaintBackground(QPainter *painter) const
         painter->drawRoundedRect(hitRect, kCornerRadius, kCornerRadius);
     }
     painter->restore();
+}
+
+QRect DeskGridItem::PaintedBounds() const
+{
+    QRect area = cellRect;
+    for (const QRect *rect : {&iconRect, &labelRect, &fullLabelRect, &hitRect, &fullHitRect, &overlayRect, &badgeRect}) {
+        if (rect->isValid()) {
+            area |= *rect;
+        }
+    }
+    return strokedBounds(QRectF(area), whiteItemPen());
 }
 
 void DeskGridItem::Paint(QPainter *painter, bool drawBackground, bool drawLabel) const

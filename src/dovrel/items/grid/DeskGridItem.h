@@ -54,6 +54,9 @@ public:
     QFont LabelFont() const;
     QRect EditorRect() const;
     void Paint(QPainter *painter, bool drawBackground, bool drawLabel) const;
+    // Every pixel Paint can touch in any state (hovered, selected with its
+    // full label, with its badge): what to repaint when the state changes.
+    QRect PaintedBounds() const;
     // Renames a special folder through the shell; false for other items or
     // when the shell refuses, and then nothing changes.
     bool RenameSpecialFolder(const QString &newName);

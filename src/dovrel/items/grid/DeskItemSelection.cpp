@@ -10,9 +10,10 @@
 
 namespace {
 
+// Pens reach past the rectangles: an item is painted wherever its paint can touch.
 QRect paintArea(const DeskGridItem *item)
 {
-    return item->fullLabelRect.isValid() ? item->cellRect.united(item->fullLabelRect) : item->cellRect;
+    return item->PaintedBounds();
 }
 
 QString rectText(const QRect &r)

@@ -5,6 +5,7 @@
 
 #include "dovrel/core/base/ChildRuns.h"
 #include "dovrel/core/data/DataConfig.h"
+#include "dovrel/core/ui/TextRoom.h"
 #include "dovrel/shell/update/UpdateClient.h"
 
 #include <QCoreApplication>
@@ -277,7 +278,7 @@ void DeskSettingsDlg::placeUpdateDot()
     option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
     const QRect t = navList_->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, navList_);
     const QFontMetrics metrics(navList_->font());
-    const int w = metrics.horizontalAdvance(aboutRow_->text());
+    const int w = textRoom(navList_->font(), aboutRow_->text());
     const int h = metrics.height();
     const int dotSide = updateDot->width();
     int x = t.left() + w - dotSide / 2;

@@ -1,6 +1,7 @@
 #include "dovrel/todo/list/TodoItemDelegate.h"
 
 #include "dovrel/core/base/WallClock.h"
+#include "dovrel/core/ui/TextRoom.h"
 #include "dovrel/todo/list/TodoRowZones.h"
 
 #include <QDateTime>
@@ -230,11 +231,10 @@ void TodoItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 
     QFont titleFont = option.font;
     titleFont.setStrikeOut(done);
-    const QFontMetrics fm(option.font);
     const QString suffix = progress.isEmpty() ? QString() : QStringLiteral(" ") + progress;
-    const int suffixWidth = suffix.isEmpty() ? 0 : fm.horizontalAdvance(suffix);
+    const int suffixWidth = textRoom(option.font, suffix);
     const int titleWidth = std::max(limit - z.title.left() - suffixWidth, 20);
-    const QString elided = fm.elidedText(title, Qt::ElideRight, titleWidth);
+    const QString elided = elidedToRoom(option.font, title, titleWidth);
     painter->setFont(titleFont);
     painter->setPen(done ? QColor(150, 150, 150) : QColor(238, 238, 238));
     painter->drawText(QRect(z.title.left(), z.title.top(), titleWidth, z.title.height()),
@@ -242,7 +242,7 @@ void TodoItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     painter->setFont(option.font);
     if (!suffix.isEmpty()) {
         painter->setPen(done ? QColor(130, 130, 135) : QColor(155, 155, 160));
-        const int x = z.title.left() + fm.horizontalAdvance(elided);
+        const int x = z.title.left() + textRoom(option.font, elided);
         painter->drawText(QRect(x, z.title.top(), suffixWidth, z.title.height()), Qt::AlignLeft | Qt::AlignVCenter,
                           suffix);
     }
@@ -297,10 +297,8 @@ void TodoItemDelegate::paintDue(QPainter *painter, const QStyleOptionViewItem &o
     } else {
         font.setPointSizeF(std::max(font.pointSizeF() - 1.0, 8.0));
     }
-    const QFontMetrics fm(font);
-    const QString text =
-        fm.elidedText(due.toString(QStringLiteral("MM-dd HH:mm")), Qt::ElideRight, std::max(10, D.width() - 2 * S(7)));
-    const int tw = fm.horizontalAdvance(text);
+    const QString text = elidedToRoom(font, due.toString(QStringLiteral("MM-dd HH:mm")), std::max(10, D.width() - 2 * S(7)));
+    const int tw = textRoom(font, text);
     const double middle = (D.top() + D.bottom()) / 2;
     painter->setFont(font);
     if (overdue || today) {

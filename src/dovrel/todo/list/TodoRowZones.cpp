@@ -1,5 +1,7 @@
 #include "dovrel/todo/list/TodoRowZones.h"
 
+#include "dovrel/core/ui/TextRoom.h"
+
 #include <QFontMetrics>
 
 #include <algorithm>
@@ -28,9 +30,8 @@ int todoDueRoom(const QFont &font, double scale)
     } else {
         smaller.setPointSizeF(std::max(smaller.pointSizeF() - 1.0, 8.0));
     }
-    const QFontMetrics fm(smaller);
     // Digits of one font are as wide as each other; the widest day and hour stand for every date.
-    const int text = fm.horizontalAdvance(QStringLiteral("12-28 08:00"));
+    const int text = textRoom(smaller, QStringLiteral("12-28 08:00"));
     return std::max(todoScaled(78, scale), text + 2 * todoScaled(7, scale) + todoScaled(2, scale));
 }
 

@@ -5,6 +5,7 @@
 #include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/screens/WindowSnap.h"
+#include "dovrel/core/ui/TextRoom.h"
 #include "dovrel/widgets/WidgetEndpoints.h"
 #include "dovrel/widgets/WidgetFrame.h"
 #include "dovrel/widgets/news/DVNewsService.h"
@@ -127,6 +128,9 @@ void DVNewsWindow::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange) {
         update();
+    } else if (event->type() == QEvent::FontChange) {
+        layoutSearchBox(); // the title's room follows the font
+        update();
     }
 }
 
@@ -213,10 +217,19 @@ void DVNewsWindow::onFlashTick()
 
 // ---- search box
 
+QRect DVNewsWindow::titleRect() const
+{
+    return QRect(px(12), 0, textRoom(fontPx(15, 57), titleText()), px(40));
+}
+
+QString DVNewsWindow::shownTitle() const
+{
+    return elidedToRoom(fontPx(15, 57), titleText(), titleRect().width());
+}
+
 QRectF DVNewsWindow::searchRect() const
 {
-    const double titleWidth = QFontMetricsF(fontPx(15, 57)).horizontalAdvance(titleText());
-    const double x = 12 * scale + titleWidth + 10 * scale;
+    const double x = titleRect().right() + 1 + px(10);
     const double w = std::max(80 * scale, width() - 96 * scale - x);
     return QRectF(x, 8 * scale, w, 24 * scale);
 }
@@ -437,7 +450,7 @@ QRect DVNewsWindow::retryLinkRect() const
     const QRect list = listRect();
     QFont f = font();
     f.setPixelSize(qMax(1, qRound(12 * scale)));
-    const int w = QFontMetrics(f).horizontalAdvance(trNews("重试")) + px(24);
+    const int w = textRoom(f, trNews("重试")) + px(24);
     return QRect(list.center().x() - w / 2, list.center().y() + px(8), w, px(26));
 }
 
@@ -630,6 +643,7 @@ void DVNewsWindow::chooseSource(NewsSourceId source)
     }
     statusText = trNews("正在获取资讯…");
     service->setSource(source);
+    layoutSearchBox(); // the box follows the new source's name before its first list
     emit sigSourceChanged(source);
     setScroll(0);
     update();

@@ -65,6 +65,10 @@ public:
     // The "重试" link under a failure message in an empty list; empty otherwise.
     QRect retryLinkRect() const;
     bool showsFailure() const { return fetchFailed; }
+    // The title bar's text: its rectangle, as wide as the title takes in
+    // whole pixels, and the search box placed after it by that same width.
+    QRect titleRect() const;
+    QString shownTitle() const;
     QRectF searchRect() const;
     double maxScroll() const;
     void setScroll(double value);

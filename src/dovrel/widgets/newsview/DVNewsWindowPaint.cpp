@@ -97,12 +97,9 @@ void DVNewsWindow::paintEvent(QPaintEvent *)
 
 void DVNewsWindow::paintTitleBar(QPainter &p)
 {
-    const QFont titleFont = fontPx(15, 57);
-    const int titleWidth = std::max(0, int(searchRect().x() - 10 * scale - 12 * scale));
-    p.setFont(titleFont);
+    p.setFont(fontPx(15, 57));
     p.setPen(kPrimary);
-    p.drawText(QRect(px(12), 0, titleWidth, px(40)), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(titleFont).elidedText(titleText(), Qt::ElideRight, titleWidth));
+    p.drawText(titleRect(), Qt::AlignLeft | Qt::AlignVCenter, shownTitle());
     const QRect buttons[3] = {titleButtonRect(0), titleButtonRect(1), titleButtonRect(2)};
     paintWidgetTitleButtons(p, buttons, hoverTitleButton, collapsed, scale);
 }

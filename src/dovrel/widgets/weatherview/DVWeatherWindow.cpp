@@ -5,6 +5,7 @@
 #include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/screens/WindowSnap.h"
+#include "dovrel/core/ui/TextRoom.h"
 #include "dovrel/widgets/WidgetFrame.h"
 #include "dovrel/widgets/WidgetClock.h"
 #include "dovrel/widgets/weather/DVWeatherService.h"
@@ -312,7 +313,7 @@ int DVWeatherWindow::titleButtonAt(const QPoint &pos) const
 
 QRect DVWeatherWindow::titleRect() const
 {
-    const int titleWidth = QFontMetrics(fontPx(15, 57)).horizontalAdvance(titleText());
+    const int titleWidth = textRoom(fontPx(15, 57), titleText());
     return QRect(px(8), 0, qMin(titleWidth + px(28), width() - px(108)), px(44));
 }
 

@@ -3,6 +3,7 @@
 #include "dovrel/widgets/weatherview/DVWeatherWindow.h"
 
 #include "dovrel/core/data/DataConfig.h"
+#include "dovrel/core/ui/TextRoom.h"
 #include "dovrel/widgets/WidgetFrame.h"
 #include "dovrel/widgets/WidgetClock.h"
 #include "dovrel/widgets/WidgetEndpoints.h"
@@ -77,16 +78,6 @@ QString conditionText(const WeatherCurrent &current)
     return current.condition.isEmpty() ? weatherCodeText(current.code) : current.condition;
 }
 
-int textWidth(const QFont &font, const QString &text)
-{
-    return QFontMetrics(font).horizontalAdvance(text);
-}
-
-QString elided(const QFont &font, const QString &text, int width)
-{
-    return QFontMetrics(font).elidedText(text, Qt::ElideRight, qMax(0, width));
-}
-
 } // namespace
 
 QFont DVWeatherWindow::fontPx(double size, int weight) const
@@ -142,7 +133,7 @@ QRect DVWeatherWindow::retryLinkRect() const
     if (collapsed || !fetchFailed || hasData()) {
         return QRect();
     }
-    const int w = textWidth(fontPx(12), trW("重试")) + px(24);
+    const int w = textRoom(fontPx(12), trW("重试")) + px(24);
     return QRect(px(16), px(142), w, px(26));
 }
 
@@ -219,10 +210,10 @@ QRect DVWeatherWindow::sourceLinkRect(int index) const
     }
     const QFont f = fontPx(11);
     const int top = px(quakeVisible ? 498 + 32 * quakeRows() : 476);
-    int right = width() - px(16) - textWidth(f, text) - px(18);
+    int right = width() - px(16) - textRoom(f, text) - px(18);
     QRect result;
     for (int j = names.size() - 1; j >= 0; --j) {
-        const int w = textWidth(f, names[j]);
+        const int w = textRoom(f, names[j]);
         const QRect r(right - w, top, w, px(18));
         if (j == index) {
             result = r;
@@ -247,7 +238,7 @@ QString DVWeatherWindow::quakeSourceName() const
 
 QRect DVWeatherWindow::quakeSourceRect() const
 {
-    const int l = qMin(textWidth(fontPx(11), quakeSourceName()) + px(2), int(0.62 * width()));
+    const int l = qMin(textRoom(fontPx(11), quakeSourceName()) + px(2), int(0.62 * width()));
     return QRect(width() - px(16) - l, px(276), l, px(16));
 }
 
@@ -290,8 +281,8 @@ void DVWeatherWindow::paintTitleBar(QPainter &p)
     // The city and its marker end clear of the title buttons: a long name
     // is cut with "…".
     const int room = titleButtonRect(0).left() - px(16) - px(6 + 9 + 8);
-    const QString title = elided(titleFont, titleText(), room);
-    const int tw = textWidth(titleFont, title);
+    const QString title = elidedToRoom(titleFont, titleText(), room);
+    const int tw = textRoom(titleFont, title);
     p.setFont(titleFont);
     p.setPen(pal::primary);
     p.drawText(QRect(px(16), 0, tw + 4, px(44)), Qt::AlignLeft | Qt::AlignVCenter, title);
@@ -316,7 +307,7 @@ void DVWeatherWindow::paintTitleBar(QPainter &p)
             p.setFont(f);
             p.setPen(pal::secondary);
             p.drawText(QRect(px(16) + tw + px(19), 0, space, px(44)), Qt::AlignLeft | Qt::AlignVCenter,
-                       elided(f, summary, space));
+                       elidedToRoom(f, summary, space));
         }
     }
 
@@ -363,7 +354,7 @@ void DVWeatherWindow::paintCurrent(QPainter &p, const QRect &r)
     p.setFont(lineFont);
     p.setPen(pal::secondary);
     p.drawText(QRect(px(16), px(112), lineWidth, px(24)), Qt::AlignLeft | Qt::AlignVCenter,
-               elided(lineFont, currentLineText(), lineWidth));
+               elidedToRoom(lineFont, currentLineText(), lineWidth));
     paintRetry(p);
 
     if (data) {
@@ -379,7 +370,7 @@ void DVWeatherWindow::paintCurrent(QPainter &p, const QRect &r)
         p.setPen(pal::muted);
         p.drawText(QRect(px(16), px(138), width() - px(32), px(20)), Qt::AlignLeft | Qt::AlignVCenter, details);
         if (snapshot.air.aqi >= 0) {
-            const int x = px(16) + textWidth(small, details) + px(14);
+            const int x = px(16) + textRoom(small, details) + px(14);
             const int space = width() - px(16) - x;
             if (space > 44 * scale) {
                 const QString air = QStringLiteral("%1 %2 %3")
@@ -387,7 +378,7 @@ void DVWeatherWindow::paintCurrent(QPainter &p, const QRect &r)
                                         .arg(snapshot.air.aqi);
                 p.setPen(aqiColor(snapshot.air.aqi));
                 p.drawText(QRect(x, px(138), space, px(20)), Qt::AlignLeft | Qt::AlignVCenter,
-                           elided(small, air, space));
+                           elidedToRoom(small, air, space));
             }
         }
         p.save();
@@ -503,7 +494,7 @@ void DVWeatherWindow::drawLink(QPainter &p, const QRect &rect, const QString &na
 {
     p.setPen(hover ? pal::linkHover : pal::link);
     p.drawText(rect, Qt::AlignRight | Qt::AlignVCenter, name);
-    const int nameWidth = qMin(textWidth(p.font(), name), rect.width());
+    const int nameWidth = qMin(textRoom(p.font(), name), rect.width());
     const double y = rect.top() + rect.height() / 2.0 + 6.5 * scale;
     p.drawLine(QPointF(rect.right() + 1 - nameWidth, y), QPointF(rect.right() + 1, y));
 }
@@ -522,14 +513,14 @@ void DVWeatherWindow::paintQuakes(QPainter &p)
     const QString title = trW("近期地震");
     const int m = qMax(linkRect.left() - px(16) - px(6), 0);
     p.setPen(pal::muted);
-    p.drawText(QRect(px(16), px(276), m, px(16)), Qt::AlignLeft | Qt::AlignVCenter, elided(f11, title, m));
-    const int titleWidth = textWidth(f11, title);
+    p.drawText(QRect(px(16), px(276), m, px(16)), Qt::AlignLeft | Qt::AlignVCenter, elidedToRoom(f11, title, m));
+    const int titleWidth = textRoom(f11, title);
     const int space = linkRect.left() - px(6) - (px(16) + titleWidth);
     const QString scope = trW("省内");
-    if (textWidth(f11, scope) + px(4) < space) {
+    if (textRoom(f11, scope) + px(4) < space) {
         p.drawText(QRect(px(16) + titleWidth, px(276), space, px(16)), Qt::AlignRight | Qt::AlignVCenter, scope);
     }
-    drawLink(p, linkRect, elided(f11, quakeSourceName(), linkRect.width()), quakeLinkHover);
+    drawLink(p, linkRect, elidedToRoom(f11, quakeSourceName(), linkRect.width()), quakeLinkHover);
 
     const int n = qMin(3, int(snapshot.quakes.size()));
     if (n == 0) {
@@ -552,14 +543,14 @@ void DVWeatherWindow::paintQuakes(QPainter &p)
         const QFont f12 = fontPx(12);
         p.setFont(f12);
         p.setPen(pal::secondary);
-        p.drawText(QRect(px(62), px(t + 1), w, px(16)), Qt::AlignLeft | Qt::AlignVCenter, elided(f12, q.place, w));
+        p.drawText(QRect(px(62), px(t + 1), w, px(16)), Qt::AlignLeft | Qt::AlignVCenter, elidedToRoom(f12, q.place, w));
         const QFont f10 = fontPx(10);
         const QString details = QStringLiteral("%1 · %2 · %3")
                                     .arg(quakeTimeText(q.time), trW("距本地 %1km").arg(qRound(q.distance)),
                                          trW("深 %1km").arg(qRound(q.depth)));
         p.setFont(f10);
         p.setPen(pal::muted);
-        p.drawText(QRect(px(62), px(t + 17), w, px(13)), Qt::AlignLeft | Qt::AlignVCenter, elided(f10, details, w));
+        p.drawText(QRect(px(62), px(t + 17), w, px(13)), Qt::AlignLeft | Qt::AlignVCenter, elidedToRoom(f10, details, w));
     }
 }
 
@@ -587,14 +578,14 @@ void DVWeatherWindow::paintDaily(QPainter &p, const QRect &listRect)
         const int h = px(28);
         const QDate date = QDate::fromString(d.date, QStringLiteral("yyyy-MM-dd"));
         const QString shortDate = date.isValid() ? date.toString(QStringLiteral("MM-dd")) : QString();
-        const int shortWidth = textWidth(f11, shortDate);
+        const int shortWidth = textRoom(f11, shortDate);
         const int labelSpace = qMax(px(72) - shortWidth - px(3), px(20));
         QString label = dayLabel(d.date);
-        if (date.isValid() && textWidth(f13, label) > labelSpace) {
+        if (date.isValid() && textRoom(f13, label) > labelSpace) {
             label = weekdayText(date);
         }
-        label = elided(f13, label, labelSpace);
-        const int labelWidth = textWidth(f13, label);
+        label = elidedToRoom(f13, label, labelSpace);
+        const int labelWidth = textRoom(f13, label);
         p.setFont(f13);
         p.setPen(pal::secondary);
         p.drawText(QRect(px(16), y, labelWidth, h), Qt::AlignLeft | Qt::AlignVCenter, label);
@@ -610,11 +601,11 @@ void DVWeatherWindow::paintDaily(QPainter &p, const QRect &listRect)
             p.drawText(airRect, Qt::AlignCenter, QStringLiteral("--"));
         } else {
             p.setPen(aqiColor(d.air_aqi));
-            p.drawText(airRect, Qt::AlignCenter, elided(f10, aqiLevelText(d.air_aqi), px(46)));
+            p.drawText(airRect, Qt::AlignCenter, elidedToRoom(f10, aqiLevelText(d.air_aqi), px(46)));
         }
         const QString wind = d.wind_speed_max < 0 ? QStringLiteral("--") : windText(d.wind_speed_max, d.wind_direction);
         p.setPen(pal::muted);
-        p.drawText(QRect(px(windX), y, px(58), h), Qt::AlignRight | Qt::AlignVCenter, elided(f10, wind, px(58)));
+        p.drawText(QRect(px(windX), y, px(58), h), Qt::AlignRight | Qt::AlignVCenter, elidedToRoom(f10, wind, px(58)));
     }
     p.restore();
     const double content = n * 28 * scale;
@@ -634,7 +625,7 @@ void DVWeatherWindow::paintTemperatureRange(QPainter &p, int n)
 {
     const double d = qMax(2.2 * scale, 2.0);
     const QFont f10 = fontPx(10);
-    const double lw = textWidth(f10, QStringLiteral("00°"));
+    const double lw = textRoom(f10, QStringLiteral("00°"));
     const double gap = 4 * scale;
     const double L = width() / scale;
     const double rangeRight = (L - 16 - 58 - 8 - 46 - 8 - 18 - 10) * scale;
@@ -726,7 +717,7 @@ void DVWeatherWindow::paintFooter(QPainter &p)
     const QFont f = fontPx(11);
     p.setFont(f);
     const int top = px(quakeVisible ? 498 + 32 * quakeRows() : 476);
-    const int tw = textWidth(f, text);
+    const int tw = textRoom(f, text);
     p.setPen(pal::muted);
     p.drawText(QRect(width() - px(16) - tw, top, tw, px(18)), Qt::AlignRight | Qt::AlignVCenter, text);
     const QStringList names = sourceNames();

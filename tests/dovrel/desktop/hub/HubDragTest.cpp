@@ -320,6 +320,29 @@ TEST_F(HubDragTest, OwnDragHintsNameTheTargetOnTheCursor)
         ASSERT_FALSE(cursor.isNull());
         if (*c.hint) {
             EXPECT_GT(cursor.width(), h.cursorPixmap().width() + 20) << "the text box follows the arrow";
+            // The box's frame is whole: its right and bottom lines are in the image too.
+            const QImage image = cursor.toImage().convertToFormat(QImage::Format_ARGB32);
+            const auto frameGrey = [&image](int x, int y) { return image.pixel(x, y) == qRgba(229, 229, 229, 255); };
+            int right = 0;
+            int bottom = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    if (qAlpha(image.pixel(x, y)) != 0) {
+                        right = std::max(right, x);
+                        bottom = std::max(bottom, y);
+                    }
+                }
+            }
+            int rightLine = 0;
+            int bottomLine = 0;
+            for (int y = 0; y <= bottom; ++y) {
+                rightLine += frameGrey(right, y);
+            }
+            for (int x = 0; x <= right; ++x) {
+                bottomLine += frameGrey(x, bottom);
+            }
+            EXPECT_GT(rightLine, 10) << "the frame's right line";
+            EXPECT_GT(bottomLine, 40) << "the frame's bottom line";
         } else {
             EXPECT_EQ(cursor.size(), h.cursorPixmap().size()) << "the plain arrow";
         }

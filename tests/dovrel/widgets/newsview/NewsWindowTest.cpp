@@ -1,3 +1,4 @@
+#include "dovrel/core/ui/TextRoom.h"
 #include "dovrel/widgets/WidgetFrame.h"
 #include "dovrel/widgets/WidgetThreads.h"
 #include "dovrel/widgets/news/DVNewsService.h"
@@ -11,6 +12,7 @@
 
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -293,6 +295,9 @@ TEST_F(NewsWindowTest, MenuListsTheEntriesAndAppliesChoices)
     openMenu(newsMenuAnswer(top, checked, QString::fromUtf8("切换来源"), newsSources()[2].title));
     ASSERT_EQ(sourceChanged.count(), 1);
     EXPECT_EQ(service->currentSource(), NewsSourceSspai);
+    // The search box moves to where the new name ends at once, before any list comes.
+    EXPECT_EQ(w->titleText(), newsSources()[2].title);
+    EXPECT_EQ(w->findChild<QLineEdit *>()->geometry().left(), w->titleRect().right() + 1 + 10);
     openMenu(newsMenuAnswer(top, checked, QString::fromUtf8("透明度"), QString::fromUtf8("50%")));
     EXPECT_FALSE(top.contains(QString::fromUtf8("榜单"))); // boards only for the hot-search source
     EXPECT_EQ(w->backgroundAlpha(), 128);
@@ -371,6 +376,92 @@ TEST_F(NewsWindowTest, RendersTheListAtBothScales)
     const QImage feed = render(*w, QStringLiteral("news_feed"));
     EXPECT_FALSE(newsHas(feed, QRect(0, w->height() - 60, w->width(), 32), 76, 154, 255));
     EXPECT_TRUE(w->boardTabRect(0).isEmpty());
+}
+
+// The device columns of `rect` (logical) that hold a bright pixel of text.
+std::vector<int> titleInkColumns(const QImage &image, const QRect &rect)
+{
+    const qreal dpr = image.devicePixelRatio();
+    const QRect area = QRect(QPointF(rect.topLeft() * dpr).toPoint(), QSizeF(rect.size() * dpr).toSize())
+                           .intersected(image.rect());
+    std::vector<int> columns;
+    for (int x = area.left(); x <= area.right(); ++x) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::max({c.red(), c.green(), c.blue()}) > 150) {
+                columns.push_back(x);
+                break;
+            }
+        }
+    }
+    return columns;
+}
+
+// The source's name in the title bar, then the search box where the name
+// ends: the name is measured once, so it is never cut to "…" by its own box,
+// whatever the scale, the device pixel ratio or the font.
+TEST_F(NewsWindowTest, TheSourceNameIsShownWholeBeforeTheSearchBox)
+{
+    service = std::make_unique<DVNewsService>();
+    service->setSource(NewsSourceIthome);
+    const QString name = newsSourceTitle(QStringLiteral("ithome"));
+    ASSERT_EQ(name, QString::fromUtf8("IT之家"));
+    int fractional = 0;
+    for (const char *family : {"", "DejaVu Sans", "WenQuanYi Micro Hei"}) {
+        for (double s : {1.0, 1.25, 1.5, 1.75, 2.0}) {
+            DVNewsWindow *w = newsWindow();
+            if (*family) {
+                QFont f = w->font();
+                f.setFamily(QString::fromLatin1(family));
+                w->setFont(f);
+            }
+            w->applyScale(s);
+            const std::string where = QStringLiteral("%1 at %2").arg(QString::fromLatin1(family)).arg(s).toStdString();
+            ASSERT_EQ(w->titleText(), name) << where;
+            QFont titleFont = w->font();
+            titleFont.setPixelSize(qRound(15 * s));
+            titleFont.setWeight(57);
+            const qreal advance = QFontMetricsF(titleFont).horizontalAdvance(name);
+            fractional += advance != std::floor(advance);
+            const QRect title = w->titleRect();
+            const QRect search = w->findChild<QLineEdit *>()->geometry();
+            EXPECT_EQ(w->shownTitle(), name) << where;
+            EXPECT_GE(title.width(), advance) << where;
+            EXPECT_LT(title.width(), advance + 1) << where;
+            EXPECT_EQ(search.left(), title.right() + 1 + qRound(10 * s)) << where;
+            for (qreal dpr : {1.0, 2.0}) {
+                // The pixels: the title's ink spans the columns the whole name
+                // drawn alone spans (with "…" it would end an em or more early).
+                QImage image(w->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(dpr);
+                image.fill(QColor(70, 90, 120));
+                w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+                QImage alone(image.size(), QImage::Format_ARGB32_Premultiplied);
+                alone.setDevicePixelRatio(dpr);
+                alone.fill(image.pixelColor((QPointF(title.left() + 1, 5 * s) * dpr).toPoint())); // the bar's ground
+                {
+                    QPainter p(&alone);
+                    p.setRenderHint(QPainter::Antialiasing, true);
+                    p.setRenderHint(QPainter::TextAntialiasing, true);
+                    p.setFont(titleFont);
+                    p.setPen(QColor(240, 244, 250));
+                    p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter, name);
+                }
+                const std::vector<int> shown = titleInkColumns(image, title);
+                const std::vector<int> whole = titleInkColumns(alone, title);
+                ASSERT_FALSE(whole.empty()) << where << " x" << dpr;
+                ASSERT_FALSE(shown.empty()) << where << " x" << dpr;
+                EXPECT_NEAR(shown.front(), whole.front(), 1) << where << " x" << dpr;
+                EXPECT_NEAR(shown.back(), whole.back(), 1) << where << " x" << dpr;
+                EXPECT_NEAR(double(shown.size()), double(whole.size()), 2) << where << " x" << dpr;
+                if (s == 1.5 && dpr == 2.0) {
+                    dvtest::saveTestShot(image.copy(0, 0, image.width(), qRound(40 * s * dpr)),
+                                         QStringLiteral("news_title_%1").arg(*family ? family : "default"));
+                }
+            }
+        }
+    }
+    EXPECT_GT(fractional, 0) << "some name width has a fraction, the case that was cut";
 }
 
 } // namespace
