@@ -6072,14 +6072,6 @@ Accounts, sessions, SDK data and sandboxes are not deleted.</translation>
 <context>
     <name>DeleteFailureBox</name>
     <message>
-        <source>「%1」</source>
-        <translation>“%1”</translation>
-    </message>
-    <message>
-        <source>%1 个项目</source>
-        <translation>%1 items</translation>
-    </message>
-    <message>
         <source>要永久删除它吗？永久删除后无法恢复。</source>
         <translation>Delete it permanently? A permanently deleted item cannot be restored.</translation>
     </message>
@@ -6090,10 +6082,6 @@ Accounts, sessions, SDK data and sandboxes are not deleted.</translation>
     <message>
         <source>无法移到回收站</source>
         <translation>Cannot move to the Trash</translation>
-    </message>
-    <message>
-        <source>%1无法移到回收站：%2</source>
-        <translation>%1 cannot be moved to the Trash: %2</translation>
     </message>
     <message>
         <source>永久删除</source>
@@ -6107,6 +6095,21 @@ Accounts, sessions, SDK data and sandboxes are not deleted.</translation>
         <source>删除失败</source>
         <translation>Delete failed</translation>
     </message>
+</context>
+<context>
+    <name>FileActionFailure</name>
+    <message>
+        <source>「%1」</source>
+        <translation>“%1”</translation>
+    </message>
+    <message>
+        <source>%1 个项目</source>
+        <translation>%1 items</translation>
+    </message>
+    <message>
+        <source>%1无法移到回收站：%2</source>
+        <translation>%1 cannot be moved to the Trash: %2</translation>
+    </message>
     <message>
         <source>%1无法删除：%2</source>
         <translation>%1 cannot be deleted: %2</translation>
@@ -6116,6 +6119,10 @@ Accounts, sessions, SDK data and sandboxes are not deleted.</translation>
 %1</source>
         <translation>There is a file where the Trash folder should be:
 %1</translation>
+    </message>
+    <message>
+        <source>%1无法重命名：%2</source>
+        <translation>%1 cannot be renamed: %2</translation>
     </message>
 </context>
 </TS>

@@ -2,12 +2,14 @@
 
 #include "dovrel/boxes/list/BoxLaunch.h"
 #include "dovrel/items/grid/CutState.h"
+#include "support/ChildProcess.h"
 #include "support/ModalAnswerer.h"
 #include "support/QtWait.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -15,6 +17,13 @@
 #include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -94,6 +103,36 @@ protected:
         return list->visualItemRect(list->item(row)).topLeft() + record->iconRect.center();
     }
     void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(list, Qt::Key(k), mods); }
+
+    // Delete and rename on an item whose folder keeps it: each says the
+    // file's name, the action and `reason` in one box; no delete for good is
+    // offered, and the file stays.
+    void expectKeptByItsFolder(const QString &path, const QString &reason, const QString &shot)
+    {
+        const QString name = QFileInfo(path).fileName();
+        QStringList buttons;
+        dvtest::ModalAnswerer answerer(
+            [&](QWidget *dialog) {
+                if (auto *message = qobject_cast<QMessageBox *>(dialog)) {
+                    for (QAbstractButton *button : message->buttons()) {
+                        buttons << button->text().remove(QLatin1Char('&'));
+                    }
+                }
+                saveShot(dialog, shot + QString::number(buttons.size()));
+                dvtest::ModalAnswerer::acceptDialog()(dialog);
+            },
+            dvtest::ModalAnswerer::closeMenu());
+        list->item(0)->setSelected(true);
+        key(Qt::Key_Delete);
+        ASSERT_TRUE(dvtest::waitWithEvents([&] { return answerer.dialogCount() >= 1; }, 60000)) << "no box came";
+        EXPECT_EQ(answerer.dialogTitles(), QStringList{QStringLiteral("删除失败")});
+        EXPECT_EQ(answerer.dialogTexts(), QStringList{QStringLiteral("「%1」无法删除：%2").arg(name, reason)});
+        EXPECT_FALSE(buttons.contains(QStringLiteral("永久删除"))) << "a delete for good would fail as well";
+        EXPECT_FALSE(list->renameFileTo(path, QStringLiteral("renamed"), QPoint()));
+        ASSERT_EQ(answerer.dialogCount(), 2);
+        EXPECT_EQ(answerer.dialogTexts().at(1), QStringLiteral("「%1」无法重命名：%2").arg(name, reason));
+        EXPECT_TRUE(QFile::exists(path));
+    }
 
     FakeBox *box = nullptr;
     RecordingList *list = nullptr;
@@ -197,6 +236,63 @@ TEST_F(DeskBoxListInputTest, ATrashThatCannotTakeTheFileSaysWhyAndOffersAPermane
         }
     }
     EXPECT_EQ(dvtest::readFile(trash), "not a folder") << "the file in the Trash's place is left alone";
+}
+
+// Sets or clears the immutable flag of a file or folder; false where the
+// filesystem or the user cannot.
+bool setImmutable(const QString &path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// A folder the system marks unchangeable binds the superuser too: no rights.
+TEST_F(DeskBoxListInputTest, AFolderWithoutRightsNamesTheFileTheActionAndTheReason)
+{
+    const QString path = addFile("kept.txt");
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!setImmutable(folder, true)) {
+        GTEST_SKIP() << "this filesystem has no immutable flag for us";
+    }
+    expectKeptByItsFolder(path, QStringLiteral("拒绝访问。"), QStringLiteral("box-list-folder-without-rights-"));
+    EXPECT_TRUE(setImmutable(folder, false));
+}
+
+// A read-only disk is told as such, not as a move to another disk; the run
+// that checks it has the folder mounted read-only in a namespace of its own.
+TEST_F(DeskBoxListInputTest, AReadOnlyDiskNamesTheFileTheActionAndTheReason)
+{
+    if (const char *kept = std::getenv("DV_TEST_READ_ONLY_FILE")) {
+        const QString path = QString::fromLocal8Bit(kept);
+        ASSERT_TRUE(list->addPathItem(path, QString(), nullptr, -1, QString()));
+        expectKeptByItsFolder(path, QStringLiteral("介质受写入保护。"), QStringLiteral("box-list-read-only-disk-"));
+        return;
+    }
+    const QString path = addFile("on-a-read-only-disk.txt");
+    const std::string folder = QFile::encodeName(QFileInfo(path).absolutePath()).toStdString();
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    dvtest::ChildOptions options;
+    options.env = {{"DV_TEST_READ_ONLY_FILE", QFile::encodeName(path).toStdString()}};
+    const std::string script = "mount --bind '" + folder + "' '" + folder + "' && mount -o remount,ro,bind '" +
+                               folder + "' '" + folder + "' || exit 99; exec '" + self +
+                               "' --gtest_filter=DeskBoxListInputTest.AReadOnlyDiskNamesTheFileTheActionAndTheReason";
+    const dvtest::ChildResult r =
+        dvtest::runChild("/usr/bin/unshare", {"-m", "--propagation", "private", "/bin/sh", "-c", script}, options);
+    if (r.exitCode == 99 || (r.exitCode != 0 && r.err.find("unshare") != std::string::npos)) {
+        GTEST_SKIP() << "no mount namespace here: " << r.err;
+    }
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+    EXPECT_TRUE(QFile::exists(path));
 }
 
 TEST_F(DeskBoxListInputTest, CutFadesCopyDoesNotAndPasteDoesNothing)
