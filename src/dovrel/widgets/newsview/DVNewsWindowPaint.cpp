@@ -66,7 +66,7 @@ QString DVNewsWindow::titleText() const
 QString DVNewsWindow::footerText() const
 {
     // An empty list shows a failure with its retry link; the footer does not repeat it.
-    QString text = retryLinkRect().isEmpty() ? statusText : QString();
+    QString text = retryLinkRect().isEmpty() ? statusText.text() : QString();
     if (text.isEmpty() && snapshot.fetched_time > 0) {
         const QDateTime t = QDateTime::fromSecsSinceEpoch(snapshot.fetched_time, Qt::LocalTime);
         text = trNewsPaint("更新于 %1 · %2 条").arg(t.toString(QStringLiteral("HH:mm"))).arg(shownRows());
@@ -76,6 +76,26 @@ QString DVNewsWindow::footerText() const
         text = text.isEmpty() ? note : text + QStringLiteral(" · ") + note;
     }
     return text;
+}
+
+QString DVNewsWindow::shownTitleText() const
+{
+    return QFontMetricsF(fontPx(15, 57)).elidedText(titleText(), Qt::ElideRight, titleRoom());
+}
+
+QString DVNewsWindow::shownBoardTabText(int index) const
+{
+    const QRect r = boardTabRect(index);
+    const QList<NewsBoardInfo> boards = newsBoards();
+    if (r.isEmpty() || index < 0 || index >= boards.size()) {
+        return QString();
+    }
+    return QFontMetricsF(fontPx(12)).elidedText(boards.at(index).title, Qt::ElideRight, r.width() - 4 * scale);
+}
+
+QString DVNewsWindow::emptyListText() const
+{
+    return statusText.isEmpty() ? trNewsPaint("暂无资讯") : statusText.text();
 }
 
 void DVNewsWindow::paintEvent(QPaintEvent *)
@@ -97,12 +117,9 @@ void DVNewsWindow::paintEvent(QPaintEvent *)
 
 void DVNewsWindow::paintTitleBar(QPainter &p)
 {
-    const QFont titleFont = fontPx(15, 57);
-    const int titleWidth = std::max(0, int(searchRect().x() - 10 * scale - 12 * scale));
-    p.setFont(titleFont);
+    p.setFont(fontPx(15, 57));
     p.setPen(kPrimary);
-    p.drawText(QRect(px(12), 0, titleWidth, px(40)), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(titleFont).elidedText(titleText(), Qt::ElideRight, titleWidth));
+    p.drawText(QRectF(12 * scale, 0, titleRoom() + 1, px(40)), Qt::AlignLeft | Qt::AlignVCenter, shownTitleText());
     const QRect buttons[3] = {titleButtonRect(0), titleButtonRect(1), titleButtonRect(2)};
     paintWidgetTitleButtons(p, buttons, hoverTitleButton, collapsed, scale);
 }
@@ -114,7 +131,7 @@ void DVNewsWindow::paintList(QPainter &p)
     if (n == 0) {
         p.setFont(fontPx(12));
         p.setPen(kSecondary);
-        const QString message = statusText.isEmpty() ? trNewsPaint("暂无资讯") : statusText;
+        const QString message = emptyListText();
         const QRect retry = retryLinkRect();
         if (retry.isEmpty()) {
             p.drawText(list.adjusted(px(12), 0, -px(12), 0), Qt::AlignCenter | Qt::TextWordWrap, message);
@@ -238,7 +255,7 @@ void DVNewsWindow::paintBoardTabs(QPainter &p)
             text = current ? kPrimary : kTabHover;
         }
         p.setPen(text);
-        p.drawText(r, Qt::AlignCenter, QFontMetricsF(f).elidedText(info.title, Qt::ElideRight, r.width() - 4 * s));
+        p.drawText(r, Qt::AlignCenter, shownBoardTabText(i));
         if (current) {
             p.setPen(Qt::NoPen);
             p.setBrush(kTabIndicator);

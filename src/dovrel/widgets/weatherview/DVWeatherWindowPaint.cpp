@@ -109,7 +109,7 @@ QString DVWeatherWindow::titleText() const
 QString DVWeatherWindow::statusText() const
 {
     if (!status.isEmpty()) {
-        return status;
+        return status.text();
     }
     if (snapshot.fetched_time > 0) {
         const QDateTime t = QDateTime::fromSecsSinceEpoch(snapshot.fetched_time, Qt::LocalTime);
