@@ -3,13 +3,11 @@
 #include "platform/shell/Trash.h"
 
 #include "support/ChildProcess.h"
+#include "support/KeptFolders.h"
 #include "support/TestEnv.h"
 
 #include <cstdlib>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -25,20 +23,6 @@ protected:
         const std::string p = env().path(rel);
         writeFile(p, data);
         return p;
-    }
-    // Sets or clears the immutable flag; false where the filesystem cannot.
-    static bool setImmutable(const std::string &path, bool on)
-    {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
-            return false;
-        }
-        int flags = 0;
-        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        ::close(fd);
-        return ok;
     }
 };
 
@@ -247,7 +231,7 @@ TEST_F(FileOpsTest, AnEntryItsFolderKeepsIsRefusedWithTheTrueReason)
     const std::string inKept = file("kept/b.txt", "b");
     const std::string keptTree = file("kept/tree/c.txt", "c");
     const std::string stuck = file("stuck/d.txt", "d");
-    if (!setImmutable(env().path("kept"), true) || !setImmutable(stuck, true)) {
+    if (!dvtest::setImmutable(env().path("kept"), true) || !dvtest::setImmutable(stuck, true)) {
         GTEST_SKIP() << "this filesystem has no immutable flag for us";
     }
     const struct {
@@ -274,8 +258,8 @@ TEST_F(FileOpsTest, AnEntryItsFolderKeepsIsRefusedWithTheTrueReason)
     }
     EXPECT_EQ(readFile(keptTree), "c") << "nothing inside a kept folder is deleted";
     EXPECT_EQ(readFile(stuck), "d");
-    EXPECT_TRUE(setImmutable(env().path("kept"), false));
-    EXPECT_TRUE(setImmutable(stuck, false));
+    EXPECT_TRUE(dvtest::setImmutable(env().path("kept"), false));
+    EXPECT_TRUE(dvtest::setImmutable(stuck, false));
 }
 
 // On a read-only disk the Trash and a delete for good both say write
@@ -295,16 +279,10 @@ TEST_F(FileOpsTest, AReadOnlyDiskIsToldAsWriteProtection)
     const std::string tree = env().root() + "/ro";
     file("ro/a.txt", "a");
     file("ro/sub/b.txt", "b");
-    char self[4096] = {};
-    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    dvtest::ChildOptions options;
-    options.env = {{"DV_TEST_READ_ONLY_TREE", tree}};
-    const std::string script = "mount --bind '" + tree + "' '" + tree + "' && mount -o remount,ro,bind '" + tree +
-                               "' '" + tree + "' || exit 99; exec '" + self +
-                               "' --gtest_filter=FileOpsTest.AReadOnlyDiskIsToldAsWriteProtection";
-    const dvtest::ChildResult r =
-        dvtest::runChild("/usr/bin/unshare", {"-m", "--propagation", "private", "/bin/sh", "-c", script}, options);
-    if (r.exitCode == 99 || (r.exitCode != 0 && r.err.find("unshare") != std::string::npos)) {
+    bool skipped = false;
+    const dvtest::ChildResult r = dvtest::runWithFolderReadOnly(
+        tree, "FileOpsTest.AReadOnlyDiskIsToldAsWriteProtection", "DV_TEST_READ_ONLY_TREE", tree, skipped);
+    if (skipped) {
         GTEST_SKIP() << "no mount namespace here: " << r.err;
     }
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;

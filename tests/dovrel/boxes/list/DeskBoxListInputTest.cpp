@@ -2,7 +2,7 @@
 
 #include "dovrel/boxes/list/BoxLaunch.h"
 #include "dovrel/items/grid/CutState.h"
-#include "support/ChildProcess.h"
+#include "support/KeptFolders.h"
 #include "support/ModalAnswerer.h"
 #include "support/QtWait.h"
 
@@ -17,11 +17,6 @@
 #include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <cstdlib>
 
@@ -238,32 +233,16 @@ TEST_F(DeskBoxListInputTest, ATrashThatCannotTakeTheFileSaysWhyAndOffersAPermane
     EXPECT_EQ(dvtest::readFile(trash), "not a folder") << "the file in the Trash's place is left alone";
 }
 
-// Sets or clears the immutable flag of a file or folder; false where the
-// filesystem or the user cannot.
-bool setImmutable(const QString &path, bool on)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return ok;
-}
-
 // A folder the system marks unchangeable binds the superuser too: no rights.
 TEST_F(DeskBoxListInputTest, AFolderWithoutRightsNamesTheFileTheActionAndTheReason)
 {
     const QString path = addFile("kept.txt");
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!setImmutable(folder, true)) {
+    const std::string folder = QFile::encodeName(QFileInfo(path).absolutePath()).toStdString();
+    if (!dvtest::setImmutable(folder, true)) {
         GTEST_SKIP() << "this filesystem has no immutable flag for us";
     }
     expectKeptByItsFolder(path, QStringLiteral("拒绝访问。"), QStringLiteral("box-list-folder-without-rights-"));
-    EXPECT_TRUE(setImmutable(folder, false));
+    EXPECT_TRUE(dvtest::setImmutable(folder, false));
 }
 
 // A read-only disk is told as such, not as a move to another disk; the run
@@ -278,16 +257,11 @@ TEST_F(DeskBoxListInputTest, AReadOnlyDiskNamesTheFileTheActionAndTheReason)
     }
     const QString path = addFile("on-a-read-only-disk.txt");
     const std::string folder = QFile::encodeName(QFileInfo(path).absolutePath()).toStdString();
-    char self[4096] = {};
-    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    dvtest::ChildOptions options;
-    options.env = {{"DV_TEST_READ_ONLY_FILE", QFile::encodeName(path).toStdString()}};
-    const std::string script = "mount --bind '" + folder + "' '" + folder + "' && mount -o remount,ro,bind '" +
-                               folder + "' '" + folder + "' || exit 99; exec '" + self +
-                               "' --gtest_filter=DeskBoxListInputTest.AReadOnlyDiskNamesTheFileTheActionAndTheReason";
+    bool skipped = false;
     const dvtest::ChildResult r =
-        dvtest::runChild("/usr/bin/unshare", {"-m", "--propagation", "private", "/bin/sh", "-c", script}, options);
-    if (r.exitCode == 99 || (r.exitCode != 0 && r.err.find("unshare") != std::string::npos)) {
+        dvtest::runWithFolderReadOnly(folder, "DeskBoxListInputTest.AReadOnlyDiskNamesTheFileTheActionAndTheReason",
+                                      "DV_TEST_READ_ONLY_FILE", QFile::encodeName(path).toStdString(), skipped);
+    if (skipped) {
         GTEST_SKIP() << "no mount namespace here: " << r.err;
     }
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
