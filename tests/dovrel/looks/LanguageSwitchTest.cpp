@@ -28,6 +28,7 @@
 #include "platform/gui/ToolkitTranslation.h"
 #include "support/QtWait.h"
 #include "support/StubDesktopWindow.h"
+#include "weather/WeatherSnapshotSamples.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -316,6 +317,24 @@ TEST_F(LanguageSwitchTest, TheNewsTitleAndTabsAreWholeWhereThereIsRoom)
     EXPECT_LE(news->boardTabRect(7).right(), news->width());
     EXPECT_NE(news->shownBoardTabText(3), boards.at(3).title);
     settingstest::saveTestShot(news.get(), QStringLiteral("language-news-narrow-english"));
+}
+
+// The weather window with a forecast reads in English after the switch too.
+TEST_F(LanguageSwitchTest, TheWeatherWithAForecastFollowsTheSwitch)
+{
+    openWindows();
+    weather->onSnapshotUpdated(weathersample::snapshot(QDateTime::currentSecsSinceEpoch(), 7, 2));
+    BoxSettingsDlg *centre = showSettingsCenter(nullptr);
+    ASSERT_NE(centre, nullptr);
+    centre->deskSettings->languageCombo->setCurrentIndex(2);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    QApplication::processEvents();
+    // The source's Chinese words for the sky give way to those of its weather code.
+    for (const QString &text : {weather->footerText(), weather->currentLineText()}) {
+        EXPECT_FALSE(hasHan(text)) << text.toStdString();
+    }
+    settingstest::saveTestShot(weather.get(), QStringLiteral("language-weather-forecast-english"));
 }
 
 } // namespace
