@@ -208,6 +208,18 @@ protected:
         QApplication::processEvents();
     }
 
+    // 设置中心 → 显示语言 → English, as the user chooses it; the windows get
+    // the language change before this returns.
+    static void chooseEnglishInTheSettingsCentre()
+    {
+        BoxSettingsDlg *centre = showSettingsCenter(nullptr);
+        ASSERT_NE(centre, nullptr);
+        centre->deskSettings->languageCombo->setCurrentIndex(2);
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        QApplication::processEvents();
+    }
+
     // Every text the windows show or paint that is still Chinese.
     QStringList chineseInWindows()
     {
@@ -271,12 +283,7 @@ TEST_F(LanguageSwitchTest, EveryOpenWindowFollowsTheSwitchToEnglish)
     ASSERT_FALSE(chineseInWindows().isEmpty());
     saveShots(QStringLiteral("chinese"));
 
-    BoxSettingsDlg *centre = showSettingsCenter(nullptr);
-    ASSERT_NE(centre, nullptr);
-    centre->deskSettings->languageCombo->setCurrentIndex(2); // 显示语言 → English
-    QApplication::processEvents();
-    QApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
-    QApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(chooseEnglishInTheSettingsCentre());
 
     const QStringList left = chineseInWindows();
     EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char('\n')).toStdString();
@@ -290,12 +297,7 @@ TEST_F(LanguageSwitchTest, EveryOpenWindowFollowsTheSwitchToEnglish)
 TEST_F(LanguageSwitchTest, TheNewsTitleAndTabsAreWholeWhereThereIsRoom)
 {
     openWindows();
-    BoxSettingsDlg *centre = showSettingsCenter(nullptr);
-    ASSERT_NE(centre, nullptr);
-    centre->deskSettings->languageCombo->setCurrentIndex(2);
-    QApplication::processEvents();
-    QApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
-    QApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(chooseEnglishInTheSettingsCentre());
 
     ASSERT_EQ(news->titleText(), QStringLiteral("Baidu Hot Search"));
     EXPECT_EQ(news->shownTitleText(), news->titleText());
@@ -324,12 +326,7 @@ TEST_F(LanguageSwitchTest, TheWeatherWithAForecastFollowsTheSwitch)
 {
     openWindows();
     weather->onSnapshotUpdated(weathersample::snapshot(QDateTime::currentSecsSinceEpoch(), 7, 2));
-    BoxSettingsDlg *centre = showSettingsCenter(nullptr);
-    ASSERT_NE(centre, nullptr);
-    centre->deskSettings->languageCombo->setCurrentIndex(2);
-    QApplication::processEvents();
-    QApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
-    QApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(chooseEnglishInTheSettingsCentre());
     // The source's Chinese words for the sky give way to those of its weather code.
     for (const QString &text : {weather->footerText(), weather->currentLineText()}) {
         EXPECT_FALSE(hasHan(text)) << text.toStdString();
