@@ -1,11 +1,12 @@
 // Switches the display language to English in the settings centre with the
-// toolbox, the news and weather windows (their fetches failed), the to-do
-// window and the timed-shutdown window open, as a user does. Afterwards no
+// toolbox, the news and weather windows (their fetches failed), the to-do,
+// cleaning and timed-shutdown windows open, as a user does. Afterwards no
 // visible text and no text these windows paint is left in Chinese (a failure
 // line included), and the news title and board tabs are drawn whole where the
 // window has room for them. Pictures under build/test-shots/language-*.png.
 #include "settings/SettingsTestSupport.h"
 
+#include "dovrel/clean/ui/CleanWindow.h"
 #include "dovrel/core/base/LateText.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/DataRoot.h"
@@ -158,6 +159,7 @@ protected:
         if (DVTimedShutoffDlg *open = timedShutoffDlg()) {
             open->runCommand(50);
         }
+        clean.reset();
         news.reset();
         weather.reset();
         toolbox.reset();
@@ -203,6 +205,9 @@ protected:
         todo = std::make_unique<DVTodoWindow>(nullptr, todoManager.get(), 1.0);
         todo->show();
 
+        clean = std::make_unique<CleanWindow>();
+        clean->show();
+
         showTimedShutoffDlg(nullptr);
         ASSERT_NE(timedShutoffDlg(), nullptr);
         QApplication::processEvents();
@@ -246,6 +251,7 @@ protected:
         }
         left << chineseLeft(todo.get(), QStringLiteral("to-do"));
         left << chineseLeft(timedShutoffDlg(), QStringLiteral("timed shutdown"));
+        left << chineseLeft(clean.get(), QStringLiteral("cleaning"));
         return left;
     }
 
@@ -255,12 +261,14 @@ protected:
                                  std::make_pair(static_cast<QWidget *>(news.get()), QStringLiteral("news")),
                                  std::make_pair(static_cast<QWidget *>(weather.get()), QStringLiteral("weather")),
                                  std::make_pair(static_cast<QWidget *>(todo.get()), QStringLiteral("todo")),
+                                 std::make_pair(static_cast<QWidget *>(clean.get()), QStringLiteral("clean")),
                                  std::make_pair(static_cast<QWidget *>(timedShutoffDlg()), QStringLiteral("shutoff"))}) {
             EXPECT_TRUE(settingstest::saveTestShot(shot.first, QStringLiteral("language-%1-%2").arg(shot.second, language)));
         }
     }
 
     std::unique_ptr<DVToolboxWindow> toolbox;
+    std::unique_ptr<CleanWindow> clean;
     std::unique_ptr<DVNewsService> newsService;
     std::unique_ptr<DVNewsWindow> news;
     std::unique_ptr<DVWeatherWindow> weather;
