@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const std::string body(reinterpret_cast<const char *>(data), size);
-    QString error;
+    LateText error;
 
     WeatherSnapshot snapshot;
     parseOpenMeteoForecast(body, g_city, snapshot, &error);

@@ -6066,14 +6066,6 @@ Accounts, sessions, SDK data and sandboxes are not deleted.</translation>
 <context>
     <name>DeleteFailureBox</name>
     <message>
-        <source>「%1」</source>
-        <translation>“%1”</translation>
-    </message>
-    <message>
-        <source>%1 个项目</source>
-        <translation>%1 items</translation>
-    </message>
-    <message>
         <source>要永久删除它吗？永久删除后无法恢复。</source>
         <translation>Delete it permanently? A permanently deleted item cannot be restored.</translation>
     </message>
@@ -6084,10 +6076,6 @@ Accounts, sessions, SDK data and sandboxes are not deleted.</translation>
     <message>
         <source>无法移到回收站</source>
         <translation>Cannot move to the Trash</translation>
-    </message>
-    <message>
-        <source>%1无法移到回收站：%2</source>
-        <translation>%1 cannot be moved to the Trash: %2</translation>
     </message>
     <message>
         <source>永久删除</source>
@@ -6101,6 +6089,21 @@ Accounts, sessions, SDK data and sandboxes are not deleted.</translation>
         <source>删除失败</source>
         <translation>Delete failed</translation>
     </message>
+</context>
+<context>
+    <name>FileActionFailure</name>
+    <message>
+        <source>「%1」</source>
+        <translation>“%1”</translation>
+    </message>
+    <message>
+        <source>%1 个项目</source>
+        <translation>%1 items</translation>
+    </message>
+    <message>
+        <source>%1无法移到回收站：%2</source>
+        <translation>%1 cannot be moved to the Trash: %2</translation>
+    </message>
     <message>
         <source>%1无法删除：%2</source>
         <translation>%1 cannot be deleted: %2</translation>
@@ -6110,6 +6113,10 @@ Accounts, sessions, SDK data and sandboxes are not deleted.</translation>
 %1</source>
         <translation>There is a file where the Trash folder should be:
 %1</translation>
+    </message>
+    <message>
+        <source>%1无法重命名：%2</source>
+        <translation>%1 cannot be renamed: %2</translation>
     </message>
 </context>
 </TS>

@@ -38,13 +38,15 @@ TEST_F(UpdaterStartupTest, TheUpdateKeysReadAsTheDesktopReadsThem)
         std::string text;
         const char *channel;
         const char *cid;
+        const char *cidSegment; // as the address carries it
     } rows[] = {
-        {"a NUL inside a line", "[update]\nchannel=beta\ncid=9\0x\nauto-check=true\n"s, "beta", ""},
-        {"a NUL inside the last line", "[update]\ncid=9\nchannel=beta\0\nx=1"s, "stable", "9"},
+        {"a NUL inside a line", "[update]\nchannel=beta\ncid=9\0x\nauto-check=true\n"s, "beta", "", ""},
+        {"a NUL inside the last line", "[update]\ncid=9\nchannel=beta\0\nx=1"s, "stable", "9", "9"},
         {"a byte-order mark after a quote",
-         "\xEF\xBB\xBF[update]\nchannel=\"beta\"\xEF\xBB\xBF\ncid=\\x37\xEF\xBB\xBF\n", "beta", "7"},
-        {"a rectangle past 32 bits", "[update]\ncid=@Rect(2147483647 0 2 2)\n", "stable", "@Rect(2147483647 0 2 2)"},
-        {"a rectangle within 32 bits", "[update]\ncid=@Rect(1 2 3 4)\n", "stable", ""},
+         "\xEF\xBB\xBF[update]\nchannel=\"beta\"\xEF\xBB\xBF\ncid=\\x37\xEF\xBB\xBF\n", "beta", "7", "7"},
+        {"a rectangle past 32 bits", "[update]\ncid=@Rect(2147483647 0 2 2)\n", "stable", "@Rect(2147483647 0 2 2)",
+         "%40Rect%282147483647%200%202%202%29"},
+        {"a rectangle within 32 bits", "[update]\ncid=@Rect(1 2 3 4)\n", "stable", "", ""},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -54,7 +56,7 @@ TEST_F(UpdaterStartupTest, TheUpdateKeysReadAsTheDesktopReadsThem)
         updater::resolveStartupOptions(options);
         EXPECT_EQ(options.channel, row.channel);
         EXPECT_EQ(options.cid, row.cid);
-        const std::string cidPart = *row.cid ? std::string(row.cid) + "/" : std::string();
+        const std::string cidPart = *row.cidSegment ? std::string(row.cidSegment) + "/" : std::string();
         EXPECT_EQ(options.manifest_url,
                   "https://mirror.example/quorbel/" + std::string(row.channel) + "/" + cidPart + "x64/latest.json");
     }

@@ -282,6 +282,15 @@ void DVNoteImageViewer::paintEvent(QPaintEvent *)
                      QFontMetrics(font).elidedText(text, Qt::ElideRight, textRect.width()));
 }
 
+void DVNoteImageViewer::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        setWindowTitle(tr("查看原图"));
+        update();
+    }
+}
+
 bool openNoteImageViewer(const QString &reference, double scale, QWidget *parent)
 {
     const QString path = noteImagePath(reference);

@@ -38,6 +38,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // A language change sets the title again; the help line is drawn in it.
+    void changeEvent(QEvent *event) override;
 
 private:
     QFont barFont() const;

@@ -271,7 +271,7 @@ void DVTimedShutoffDlg::showPanel(int panel)
         timer100_.stop();
         timer200_.stop();
         if (shutoffSchedule().mode == ShutoffOff) {
-            setControlText(1900, tr("您还未设置定时关机"));
+            showNotSet();
         }
     } else if (panel == 2000) {
         refreshCountdown();
@@ -290,7 +290,28 @@ void DVTimedShutoffDlg::showSettingPanel()
     refreshSetterDigits();
     timer100_.stop();
     timer200_.stop();
+    showNotSet();
+}
+
+void DVTimedShutoffDlg::showNotSet()
+{
+    notSetShown_ = true;
     setControlText(1900, tr("您还未设置定时关机"));
+}
+
+void DVTimedShutoffDlg::changeEvent(QEvent *event)
+{
+    SkinDialog::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange || !built_) {
+        return;
+    }
+    // What the window set itself is set again in the new language.
+    if (notSetShown_) {
+        showNotSet();
+    }
+    if (currentPanel() == 2000) {
+        refreshCountdown();
+    }
 }
 
 void DVTimedShutoffDlg::refreshSetterDigits()

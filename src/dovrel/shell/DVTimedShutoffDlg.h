@@ -30,6 +30,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void initialise();
@@ -37,10 +38,13 @@ private:
     void showOnly(int panel);
     void refreshSetterDigits();
     void showSettingPanel();
+    // The setting panel's line that no shutdown is set.
+    void showNotSet();
     void save();
 
     bool built_ = false;
     bool closing_ = false;
+    bool notSetShown_ = false; // the line 1900 shows the window's own text
     int editHour_ = 0;
     int editMinute_ = 0;
     QPointer<QWidget> owner_;

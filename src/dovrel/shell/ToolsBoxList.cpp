@@ -202,24 +202,83 @@ void ToolsBoxList::resizeEvent(QResizeEvent *event)
     QListWidget::resizeEvent(event);
 }
 
+namespace {
+
+// The built-in tools in their order: id, name, tip, picture and the colour of
+// the stand-in tile (none: the cleaning tool's own picture).
+struct BuiltinTool {
+    int id;
+    const char *title;
+    const char *tip;
+    const char *picture;
+    QRgb tile;
+};
+const BuiltinTool kBuiltinTools[] = {
+    {ToolTimedShutoff, QT_TRANSLATE_NOOP("ToolsBoxList", "定时关机"),
+     QT_TRANSLATE_NOOP("ToolsBoxList", "帮您定时关机 \n 节约资源"), ":/dovrel/resource/tools/shutontime.png", 0xff2c81ff},
+    {ToolNote, QT_TRANSLATE_NOOP("ToolsBoxList", "便签"), QT_TRANSLATE_NOOP("ToolsBoxList", "随手记录，随手可查"),
+     ":/dovrel/resource/tools/note.png", 0xfff2b134},
+    {ToolTodo, QT_TRANSLATE_NOOP("ToolsBoxList", "待办清单"), QT_TRANSLATE_NOOP("ToolsBoxList", "任务清单，\n到期提醒"),
+     ":/dovrel/resource/tools/todo.png", 0xff27ae60},
+    {ToolWeather, QT_TRANSLATE_NOOP("ToolsBoxList", "天气"), QT_TRANSLATE_NOOP("ToolsBoxList", "实时天气与未来预报"),
+     ":/dovrel/resource/tools/weather.png", 0xff29a3d8},
+    {ToolNews, QT_TRANSLATE_NOOP("ToolsBoxList", "热点资讯"), QT_TRANSLATE_NOOP("ToolsBoxList", "全网热搜榜，一眼看热点"),
+     ":/dovrel/resource/tools/news.png", 0xffe04f3a},
+    {ToolClean, QT_TRANSLATE_NOOP("ToolsBoxList", "系统清理"), QT_TRANSLATE_NOOP("ToolsBoxList", "清理缓存和临时文件"),
+     nullptr, 0},
+};
+
+} // namespace
+
 void ToolsBoxList::addBuiltinTools()
 {
-    addTool(tr("定时关机"), tr("帮您定时关机 \n 节约资源"),
-            builtinIcon(QStringLiteral(":/dovrel/resource/tools/shutontime.png"), tr("定时关机"), QColor(0x2c, 0x81, 0xff)),
-            ToolTimedShutoff);
-    addTool(tr("便签"), tr("随手记录，随手可查"),
-            builtinIcon(QStringLiteral(":/dovrel/resource/tools/note.png"), tr("便签"), QColor(0xf2, 0xb1, 0x34)),
-            ToolNote);
-    addTool(tr("待办清单"), tr("任务清单，\n到期提醒"),
-            builtinIcon(QStringLiteral(":/dovrel/resource/tools/todo.png"), tr("待办清单"), QColor(0x27, 0xae, 0x60)),
-            ToolTodo);
-    addTool(tr("天气"), tr("实时天气与未来预报"),
-            builtinIcon(QStringLiteral(":/dovrel/resource/tools/weather.png"), tr("天气"), QColor(0x29, 0xa3, 0xd8)),
-            ToolWeather);
-    addTool(tr("热点资讯"), tr("全网热搜榜，一眼看热点"),
-            builtinIcon(QStringLiteral(":/dovrel/resource/tools/news.png"), tr("热点资讯"), QColor(0xe0, 0x4f, 0x3a)),
-            ToolNews);
-    addTool(tr("系统清理"), tr("清理缓存和临时文件"), defaultToolIcon(), ToolClean);
+    for (const BuiltinTool &tool : kBuiltinTools) {
+        const QString title = tr(tool.title);
+        addTool(title, tr(tool.tip),
+                tool.picture ? builtinIcon(QLatin1String(tool.picture), title, QColor::fromRgb(tool.tile))
+                             : defaultToolIcon(),
+                tool.id);
+    }
+}
+
+void ToolsBoxList::retranslate()
+{
+    for (int row = 0; row < count(); ++row) {
+        ToolGridItem *grid = gridItemAt(row);
+        if (!grid) {
+            continue;
+        }
+        if (grid->tool) {
+            // A user tool keeps its own name; only the note of a missing program is ours.
+            ToolGridItem fresh;
+            QString download;
+            describeCustomTool(*grid->tool, fresh, download);
+            grid->title = fresh.title;
+            grid->tip = fresh.tip;
+        } else {
+            for (const BuiltinTool &tool : kBuiltinTools) {
+                if (tool.id == grid->id) {
+                    grid->title = tr(tool.title);
+                    grid->tip = tr(tool.tip);
+                }
+            }
+        }
+        item(row)->setText(grid->title);
+        item(row)->setToolTip(grid->tip);
+        // The label is laid out again for its new length.
+        if (grid->mode != ToolGridItem::kNotLaidOut) {
+            grid->layoutLabel(font());
+        }
+    }
+    viewport()->update();
+}
+
+void ToolsBoxList::changeEvent(QEvent *event)
+{
+    QListWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+    }
 }
 
 void ToolsBoxList::addTool(const QString &title, const QString &tip, const QIcon &icon, int id)

@@ -31,6 +31,9 @@ public:
     void applyViewSettings(bool force);
     void addBuiltinTools();
     void addCustomTools();
+    // Every row's name and tip again in the language of the moment (a user
+    // tool's own name stays), each label laid out again for its length.
+    void retranslate();
     // A user tool's title, tip, icon, shield and missing state as its row shows
     // them; `download` gets the web icon address to fetch ("" for none).
     void describeCustomTool(const ModuleTool &tool, ToolGridItem &row, QString &download) const;
@@ -56,6 +59,7 @@ public:
 protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     std::vector<std::unique_ptr<ToolGridItem>> items_;

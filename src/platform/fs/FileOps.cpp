@@ -1,5 +1,6 @@
 #include "platform/fs/FileOps.h"
 
+#include "platform/fs/FsProbe.h"
 #include "platform/fs/Paths.h"
 
 #include <cerrno>
@@ -303,6 +304,41 @@ Error movePath(const std::string &source, const std::string &target)
     return deletePath(source);
 }
 
+Error entryRemovalBlocked(const std::string &path)
+{
+    if (!isOperandPath(path)) {
+        return kInvalidParameter;
+    }
+    const std::string item = normalizePath(path);
+    const std::string folder = parentPath(item);
+    if (folder.empty() || !pathIsInside(item, folder)) {
+        return kAccessDenied; // "/" has no folder to leave
+    }
+    fsprobe::EntryInfo info;
+    if (const int err = fsprobe::probePath(item, info); err != 0) {
+        return fromErrno(err);
+    }
+    if (info.systemFlag) {
+        return kAccessDenied; // an immutable or append-only entry keeps its name
+    }
+    // A read-only mount answers EROFS, an immutable folder EPERM, missing rights EACCES.
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        return errno == EROFS ? kWriteProtect : errno == EPERM || errno == EACCES ? kAccessDenied : lastError();
+    }
+    fsprobe::EntryInfo folderInfo;
+    if (fsprobe::probePath(folder, folderInfo) == 0 && folderInfo.systemFlag) {
+        return kAccessDenied;
+    }
+    struct stat folderSt {};
+    struct stat itemSt {};
+    const uid_t me = ::geteuid();
+    if (me != 0 && ::stat(folder.c_str(), &folderSt) == 0 && (folderSt.st_mode & S_ISVTX) != 0 &&
+        ::lstat(item.c_str(), &itemSt) == 0 && itemSt.st_uid != me && folderSt.st_uid != me) {
+        return kAccessDenied; // a sticky folder: only the owners remove an entry
+    }
+    return kOk;
+}
+
 Error deletePath(const std::string &path)
 {
     if (!isOperandPath(path)) {
@@ -312,6 +348,10 @@ Error deletePath(const std::string &path)
     const std::string name = fileNamePart(path);
     if (name.empty() || name == "." || name == ".." || normalizePath(path) == "/") {
         return kInvalidParameter;
+    }
+    // Nothing inside a folder is deleted when the folder itself cannot go.
+    if (const Error blocked = entryRemovalBlocked(path); blocked != kOk) {
+        return blocked;
     }
     const int parentFd = ::open(parent.empty() ? "/" : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parentFd < 0) {

@@ -38,7 +38,18 @@ Error copyPath(const std::string &source, const std::string &target);
 // and delete across filesystems (the source stays when the copy fails).
 Error movePath(const std::string &source, const std::string &target);
 
-// Deletes a file, link or folder tree for good. The root folder is refused.
+// Why the entry at `path` cannot leave its folder (be deleted, renamed or
+// moved away), found before anything is tried: kWriteProtect when the folder
+// lies on a read-only file system; kAccessDenied when the folder or the entry
+// is immutable or append-only, the caller may not change the folder, or a
+// sticky folder keeps another user's entry; the entry's own lookup error when
+// it is not there; kOk when none of these stops it. Permission bits do not
+// bind the superuser; the other reasons do.
+Error entryRemovalBlocked(const std::string &path);
+
+// Deletes a file, link or folder tree for good. The root folder is refused;
+// an entry that cannot leave its folder (entryRemovalBlocked) is refused
+// before anything inside it is deleted.
 Error deletePath(const std::string &path);
 
 struct FileOpCallbacks {

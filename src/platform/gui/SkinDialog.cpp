@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFont>
 #include <QLabel>
 #include <QPainter>
@@ -175,6 +176,7 @@ private:
         }
         if (kind == QLatin1String("text")) {
             auto *label = new QLabel(translated(dialog_->context_, e->GetText()), container);
+            dialog_->keepLayoutText(label, e->GetText());
             label->setAlignment(attribute(e, "align") == QLatin1String("left") ? Qt::AlignLeft | Qt::AlignVCenter
                                                                                 : Qt::AlignCenter);
             return label;
@@ -195,11 +197,13 @@ private:
             }
             if (pixmap.isNull()) {
                 button->setText(translated(dialog_->context_, e->GetText()));
+                dialog_->keepLayoutText(button, e->GetText());
             }
             return button;
         }
         if (kind == QLatin1String("button")) {
             auto *button = new QPushButton(translated(dialog_->context_, e->GetText()), container);
+            dialog_->keepLayoutText(button, e->GetText());
             if (inHeader(container)) {
                 markTitleBandButton(button);
             } else {
@@ -209,6 +213,7 @@ private:
         }
         if (kind == QLatin1String("radio")) {
             auto *radio = new QRadioButton(translated(dialog_->context_, e->GetText()), container);
+            dialog_->keepLayoutText(radio, e->GetText());
             radio->setStyle(markStyle());
             groupFor(attribute(e, "group"))->addButton(radio);
             return radio;
@@ -334,6 +339,7 @@ bool SkinDialog::loadLayout(const QByteArray &xml, const char *translationContex
     }
     setFixedSize(width, height);
     context_ = translationContext;
+    titleSource_ = QByteArray(root->Attribute("title") ? root->Attribute("title") : "");
     setWindowTitle(translated(context_, root->Attribute("title")));
     SkinLayoutBuilder builder(this);
     int headerHeight = 0;
@@ -361,6 +367,7 @@ QWidget *SkinDialog::control(int id) const
 void SkinDialog::setControlText(int id, const QString &text)
 {
     QWidget *w = control(id);
+    layoutTexts_.remove(w);
     if (auto *label = qobject_cast<QLabel *>(w)) {
         label->setText(text);
     } else if (auto *button = qobject_cast<QAbstractButton *>(w)) {
@@ -498,6 +505,32 @@ void SkinDigit::paintEvent(QPaintEvent *)
     painter.setFont(font);
     painter.setPen(Qt::white);
     painter.drawText(rect(), Qt::AlignCenter, QString::number(value_));
+}
+
+void SkinDialog::keepLayoutText(QWidget *control, const char *source)
+{
+    if (context_ && source) {
+        layoutTexts_.insert(control, QByteArray(source));
+    }
+}
+
+void SkinDialog::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange || !context_) {
+        return;
+    }
+    // The layout's texts in the language of the moment; a text the program
+    // set since keeps its own (the dialog sets it again).
+    setWindowTitle(translated(context_, titleSource_.constData()));
+    for (auto it = layoutTexts_.cbegin(); it != layoutTexts_.cend(); ++it) {
+        const QString text = translated(context_, it.value().constData());
+        if (auto *label = qobject_cast<QLabel *>(it.key())) {
+            label->setText(text);
+        } else if (auto *button = qobject_cast<QAbstractButton *>(it.key())) {
+            button->setText(text);
+        }
+    }
 }
 
 } // namespace platform

@@ -68,8 +68,17 @@ public:
 signals:
     void command(int id);
 
+protected:
+    // A language change sets the title and the layout's texts again in the
+    // new language, except those the program replaced since.
+    void changeEvent(QEvent *event) override;
+
 private:
+    void keepLayoutText(QWidget *control, const char *source);
+
     QHash<int, QWidget *> controls_;
+    QHash<QWidget *, QByteArray> layoutTexts_; // controls showing a layout text, with its source
+    QByteArray titleSource_;
     QWidget *header_ = nullptr;
     QWidget *body_ = nullptr;
     const char *context_ = nullptr;

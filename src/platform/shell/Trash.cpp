@@ -1,5 +1,7 @@
 #include "platform/shell/Trash.h"
 
+#include "platform/UrlPart.h"
+
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FileOps.h"
 #include "platform/HexDigit.h"
@@ -259,6 +261,11 @@ Error moveToTrash(const std::string &path, TrashEntry *entry)
     if (::lstat(path.c_str(), &st) != 0) {
         return lastError();
     }
+    // An entry its folder keeps (a read-only disk, no rights) is told as such,
+    // not as whatever the move into the Trash would run into first.
+    if (const Error blocked = entryRemovalBlocked(path); blocked != kOk) {
+        return blocked;
+    }
     char real[PATH_MAX];
     if (!::realpath(parent.c_str(), real)) {
         return lastError();
@@ -414,22 +421,7 @@ std::string trashInfoText(const std::string &recordedPath, const std::string &de
 
 std::string escapeTrashPath(const std::string &path)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(path.size());
-    for (const char ch : path) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                          c == '_' || c == '.' || c == '~' || c == '/';
-        if (keep) {
-            out += ch;
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    return encodeUrlPart(path, "/");
 }
 
 bool unescapeTrashPath(const std::string &text, std::string &out)

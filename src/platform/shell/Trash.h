@@ -32,7 +32,9 @@ std::vector<std::string> trashDirs();
 
 // Moves a file, link or folder tree to the Trash of its filesystem and writes
 // its record. Empty and relative paths, the root folder and a Trash folder
-// itself are refused (kInvalidParameter). `entry` (optional) receives the record.
+// itself are refused (kInvalidParameter). An entry that cannot leave its
+// folder gets the reason of entryRemovalBlocked (kWriteProtect, kAccessDenied)
+// before anything is written. `entry` (optional) receives the record.
 Error moveToTrash(const std::string &path, TrashEntry *entry = nullptr);
 
 // Every item of one Trash folder that has a readable record whose item is

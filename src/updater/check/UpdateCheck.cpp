@@ -1,5 +1,6 @@
 #include "updater/check/UpdateCheck.h"
 
+#include "platform/UrlPart.h"
 #include "platform/registry/Registry.h"
 #include "shared/update/EngineFiles.h"
 #include "shared/update/EngineText.h"
@@ -160,9 +161,12 @@ std::string updateServerBase()
 
 std::string defaultManifestUrl(const std::string &channel, const std::string &cid)
 {
-    std::string url = updateServerBase() + "/quorbel/" + (channel.empty() ? std::string("stable") : channel);
+    // The channel and the id are one path segment each, whatever they hold
+    // (a blank, a "/", a "?"): each is written percent-encoded.
+    std::string url =
+        updateServerBase() + "/quorbel/" + platform::encodeUrlPart(channel.empty() ? std::string("stable") : channel);
     if (!cid.empty())
-        url += "/" + cid;
+        url += "/" + platform::encodeUrlPart(cid);
     return url + "/x64/latest.json";
 }
 

@@ -52,7 +52,8 @@ std::string readMachineId();
 // (a leading "file://" removed), read whole.
 bool fetchUrlBytes(const std::string &url, std::string &out, std::string &error);
 
-// <server base>/quorbel/<channel or "stable">[/<cid>]/x64/latest.json
+// <server base>/quorbel/<channel or "stable">[/<cid>]/x64/latest.json, the channel
+// and the cid each percent-encoded as one path segment.
 std::string defaultManifestUrl(const std::string &channel, const std::string &cid);
 
 // The server base: $DOVREL_UPDATE_SERVER when set, else the build setting

@@ -1,7 +1,9 @@
 #include "platform/fs/FileOps.h"
 #include "platform/fs/Paths.h"
+#include "platform/shell/Trash.h"
 
 #include "support/ChildProcess.h"
+#include "support/KeptFolders.h"
 #include "support/TestEnv.h"
 
 #include <cstdlib>
@@ -219,4 +221,72 @@ TEST_F(FileOpsTest, ItemAbilitiesFollowReadAccessTheFolderAndExistence)
     }
     ::chmod(parentPath(locked).c_str(), 0755);
     ::chmod(unreadable.c_str(), 0644);
+}
+
+// Whether an entry can leave its folder is known before anything is tried,
+// with the true reason; the Trash and a delete for good both give it.
+TEST_F(FileOpsTest, AnEntryItsFolderKeepsIsRefusedWithTheTrueReason)
+{
+    const std::string free = file("free/a.txt", "a");
+    const std::string inKept = file("kept/b.txt", "b");
+    const std::string keptTree = file("kept/tree/c.txt", "c");
+    const std::string stuck = file("stuck/d.txt", "d");
+    if (!dvtest::setImmutable(env().path("kept"), true) || !dvtest::setImmutable(stuck, true)) {
+        GTEST_SKIP() << "this filesystem has no immutable flag for us";
+    }
+    const struct {
+        const char *why;
+        std::string path;
+        Error expected;
+    } rows[] = {
+        {"a folder that takes changes", free, kOk},
+        // An immutable folder keeps every entry, the superuser's request too.
+        {"an entry of an immutable folder", inKept, kAccessDenied},
+        {"a folder inside an immutable folder", parentPath(keptTree), kAccessDenied},
+        // An immutable entry keeps its name in any folder.
+        {"an immutable entry", stuck, kAccessDenied},
+        {"an entry that is not there", env().path("free/none"), kFileNotFound},
+        {"the root, which has no folder", "/", kAccessDenied},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.why);
+        EXPECT_EQ(entryRemovalBlocked(row.path), row.expected);
+        if (row.expected == kAccessDenied && row.path != "/") {
+            EXPECT_EQ(moveToTrash(row.path), kAccessDenied);
+            EXPECT_EQ(deletePath(row.path), kAccessDenied);
+        }
+    }
+    EXPECT_EQ(readFile(keptTree), "c") << "nothing inside a kept folder is deleted";
+    EXPECT_EQ(readFile(stuck), "d");
+    EXPECT_TRUE(dvtest::setImmutable(env().path("kept"), false));
+    EXPECT_TRUE(dvtest::setImmutable(stuck, false));
+}
+
+// On a read-only disk the Trash and a delete for good both say write
+// protection (a bind mount of the same filesystem does not make it a move to
+// another disk), and nothing inside a folder tree is touched.
+TEST_F(FileOpsTest, AReadOnlyDiskIsToldAsWriteProtection)
+{
+    if (const char *tree = std::getenv("DV_TEST_READ_ONLY_TREE")) {
+        // The child run, in a private mount namespace with the tree mounted read-only.
+        const std::string t = tree;
+        EXPECT_EQ(entryRemovalBlocked(t + "/a.txt"), kWriteProtect);
+        EXPECT_EQ(moveToTrash(t + "/a.txt"), kWriteProtect);
+        EXPECT_EQ(deletePath(t + "/a.txt"), kWriteProtect);
+        EXPECT_EQ(deletePath(t + "/sub"), kWriteProtect);
+        return;
+    }
+    const std::string tree = env().root() + "/ro";
+    file("ro/a.txt", "a");
+    file("ro/sub/b.txt", "b");
+    bool skipped = false;
+    const dvtest::ChildResult r = dvtest::runWithFolderReadOnly(
+        tree, "FileOpsTest.AReadOnlyDiskIsToldAsWriteProtection", "DV_TEST_READ_ONLY_TREE", tree, skipped);
+    if (skipped) {
+        GTEST_SKIP() << "no mount namespace here: " << r.err;
+    }
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+    EXPECT_EQ(readFile(tree + "/a.txt"), "a");
+    EXPECT_EQ(readFile(tree + "/sub/b.txt"), "b");
 }

@@ -1,4 +1,8 @@
 #include "updater/check/UpdateCheck.h"
+#include "updater/UpdaterOptions.h"
+#include "updater/UpdaterStartup.h"
+
+#include "shared/update/settings/UpdateSettings.h"
 
 #include "platform/registry/Registry.h"
 #include "support/ChildProcess.h"
@@ -294,10 +298,75 @@ TEST_F(UpdateCheckTest, DefaultManifestAddress)
 {
     env().setVar("DOVREL_UPDATE_SERVER", "https://mirror.example/");
     EXPECT_EQ(defaultManifestUrl("", ""), "https://mirror.example/quorbel/stable/x64/latest.json");
-    EXPECT_EQ(defaultManifestUrl("beta", "c 7"), "https://mirror.example/quorbel/beta/c 7/x64/latest.json");
+    EXPECT_EQ(defaultManifestUrl("beta", "c7"), "https://mirror.example/quorbel/beta/c7/x64/latest.json");
     env().unsetVar("DOVREL_UPDATE_SERVER");
     EXPECT_EQ(defaultManifestUrl("stable", ""), updateServerBase() + "/quorbel/stable/x64/latest.json");
     EXPECT_EQ(updateServerBase().rfind("https://", 0), 0u);
+}
+
+// The channel and the id are one path segment each, whatever the settings
+// hold: every character outside the unreserved set is percent-encoded.
+TEST_F(UpdateCheckTest, TheChannelAndTheIdAreEncodedAsOneSegmentEach)
+{
+    env().setVar("DOVREL_UPDATE_SERVER", "https://mirror.example");
+    const struct {
+        const char *why;
+        const char *channel;
+        const char *cid;
+        const char *path;
+    } rows[] = {
+        // A blank, as the Qt writer leaves it unquoted in "[update]".
+        {"blanks", "be ta", "7 7", "/quorbel/be%20ta/7%207/x64/latest.json"},
+        // A slash, a query and a fragment mark stay inside their segment.
+        {"address marks", "a/b", "c?d#e", "/quorbel/a%2Fb/c%3Fd%23e/x64/latest.json"},
+        // A percent sign is not taken for an escape already made.
+        {"a percent sign", "100%", "%41", "/quorbel/100%25/%2541/x64/latest.json"},
+        // Dots alone never climb out of the folder.
+        {"dot segments", "..", ".", "/quorbel/%2E%2E/%2E/x64/latest.json"},
+        // Unreserved characters and dots inside a name stay as they are.
+        {"plain", "beta-1.2_x~", "", "/quorbel/beta-1.2_x~/x64/latest.json"},
+        // Text beyond ASCII goes as its UTF-8 bytes.
+        {"UTF-8", "测试", "", "/quorbel/%E6%B5%8B%E8%AF%95/x64/latest.json"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.why);
+        EXPECT_EQ(defaultManifestUrl(row.channel, row.cid), std::string("https://mirror.example") + row.path);
+    }
+}
+
+// A channel and an id with blanks in the settings file reach the server as
+// a request, their blanks encoded, and the manifest it serves is checked.
+TEST_F(UpdateCheckTest, ABlankInTheChannelOrIdStillAsksTheServer)
+{
+    setInstalled("1.6.0");
+    Doc doc;
+    const std::string manifest = doc.text();
+    const std::string signature = key->sign(manifest);
+    dvtest::HttpServer server([&](const dvtest::HttpRequest &r) {
+        dvtest::HttpResponse resp;
+        const std::string base = "/quorbel/be%20ta/7%207/x64/latest.json";
+        if (r.target == base) {
+            resp.body = manifest;
+        } else if (r.target == base + ".sig") {
+            resp.body = signature;
+        } else {
+            resp.status = 404;
+        }
+        return resp;
+    });
+    env().setVar("DOVREL_UPDATE_SERVER", server.url(""));
+    ASSERT_TRUE(dvtest::writeFile(update_engine::settingsFilePath(), "[update]\nchannel=be ta\ncid=7 7\n"));
+    UpdaterOptions options;
+    options.install_dir = installDir;
+    resolveStartupOptions(options);
+    ASSERT_EQ(options.channel, "be ta");
+    ASSERT_EQ(options.cid, "7 7");
+    const ManifestCheck result = check(options.manifest_url, true);
+    EXPECT_TRUE(result.available);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].target, "/quorbel/be%20ta/7%207/x64/latest.json");
+    EXPECT_EQ(requests[1].target, "/quorbel/be%20ta/7%207/x64/latest.json.sig");
 }
 
 } // namespace

@@ -147,7 +147,7 @@ bool DeskBoxList::renameFileTo(const QString &oldPath, const QString &newName, c
     case RenameOutcome::Failed: break;
     }
     QMessageBox::warning(messageParentFor(this), QCoreApplication::translate("GlobalStrings", "Dovrel"),
-                         renameFailureText(result.error), QMessageBox::Ok);
+                         renameFailureText(oldPath, result.error), QMessageBox::Ok);
     return false;
 }
 

@@ -453,10 +453,10 @@ void CleanWindow::startScan()
     afterClean = rescanPending;
     rescanPending = false;
     if (afterClean) {
-        resultNote = lastResultText;
+        resultNote = lastOutcome;
         freedBytes = lastFreedBytes;
     } else {
-        resultNote.clear();
+        resultNote.reset();
         freedBytes = 0;
     }
     removedFiles = 0;
@@ -481,7 +481,7 @@ void CleanWindow::startScan()
         }
         rules.append(row.rule);
     }
-    statusLabel->setText(afterClean ? tr("已清理，正在刷新…") : tr("正在扫描…"));
+    setStatus(afterClean ? LateText::translated("CleanWindow", QT_TRANSLATE_NOOP("CleanWindow", "已清理，正在刷新…")) : LateText::translated("CleanWindow", QT_TRANSLATE_NOOP("CleanWindow", "正在扫描…")));
     updateSummary();
     updateButtons();
     startCleanThread(cancelToken, [self = QPointer<CleanWindow>(this), token = cancelToken, rules] {
@@ -592,10 +592,10 @@ void CleanWindow::onScanFinished()
     }
     scanning = false;
     scanCompleted = true;
-    if (afterClean && !resultNote.isEmpty()) {
-        statusLabel->setText(resultNote);
+    if (afterClean && resultNote) {
+        showOutcomeStatus();
     } else {
-        statusLabel->setText(cancelToken && cancelToken->cancel.load() ? tr("扫描已取消") : tr("扫描完成"));
+        setStatus(cancelToken && cancelToken->cancel.load() ? LateText::translated("CleanWindow", QT_TRANSLATE_NOOP("CleanWindow", "扫描已取消")) : LateText::translated("CleanWindow", QT_TRANSLATE_NOOP("CleanWindow", "扫描完成")));
     }
     for (int i = 0; i < rows.size(); ++i) {
         updateRowView(i);
@@ -661,10 +661,57 @@ void CleanWindow::updateSummary()
     }
     summaryLabel->setText(summary);
     QString sub = tr("已选 %1 项 · 共 %2 项").arg(count).arg(rows.size());
-    if (!resultNote.isEmpty()) {
-        sub += QStringLiteral("  ·  ") + resultNote;
+    if (resultNote) {
+        sub += QStringLiteral("  ·  ") + outcomeText(*resultNote);
     }
     subLabel->setText(sub);
+}
+
+void CleanWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange && titleLabel) {
+        retranslate();
+    }
+}
+
+void CleanWindow::retranslate()
+{
+    setWindowTitle(tr("系统清理"));
+    titleLabel->setText(tr("系统清理"));
+    rescanButton->setText(tr("重新扫描"));
+    selectAllButton->setText(tr("全选"));
+    invertButton->setText(tr("反选"));
+    previewButton->setText(tr("查看将删除的内容"));
+    cleanButton->setText(tr("立即清理"));
+    for (int i = 0; i < rows.size(); ++i) {
+        const CleanRow &row = rows[i];
+        const CleanRowWidgets &w = rowWidgets[i];
+        if (!w.card) {
+            continue;
+        }
+        if (w.checkBox) {
+            w.checkBox->setText(cleanRuleTitle(row.rule));
+        } else if (auto *title = w.card->findChild<QLabel *>(QStringLiteral("CleanRowTitle"))) {
+            title->setText(cleanRuleTitle(row.rule));
+        }
+        if (w.manageButton) {
+            w.manageButton->setText(tr("管理"));
+        }
+        // A row being cleaned says its outcome when it ends; the others are
+        // told again from what is known of them.
+        if (cleaning) {
+            continue;
+        }
+        if (scanning || scanCompleted) {
+            updateRowView(i);
+        } else {
+            w.sizeLabel->setText(row.isBrowser || row.isAgent ? tr("点开管理") : tr("待扫描"));
+            w.noteLabel->setText(ruleNote(row.rule));
+        }
+    }
+    statusLabel->setText(statusIsOutcome_ ? outcomeText(lastOutcome) : status_.text());
+    updateSummary();
 }
 
 void CleanWindow::updateButtons()

@@ -4,6 +4,7 @@
 // and the component store through the privileged service), and a clean of
 // the checked cards. Scans and cleans run on detached worker threads; their
 // results come back as queued calls guarded by a weak pointer to the window.
+#include "dovrel/core/base/LateText.h"
 #include "dovrel/clean/CleanEngine.h"
 #include "dovrel/clean/CleanRules.h"
 
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -90,8 +92,23 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    // What a finished clean did, kept to be told again in any language.
+    struct CleanOutcome {
+        std::int64_t freed = 0;
+        std::int64_t skipped = 0;
+        bool partial = false;
+        bool store = false;
+        bool reboot = false;
+    };
+    static QString outcomeText(const CleanOutcome &outcome);
+    // The status line: a kept text, or the last clean's outcome.
+    void setStatus(const LateText &text);
+    void showOutcomeStatus();
+    // Every text again in the language of the moment, from the window's state.
+    void retranslate();
     void buildRows();
     void buildLayout();
     void buildCard(int index);
@@ -138,8 +155,10 @@ private:
     std::int64_t removedFiles = 0;
     std::int64_t skippedFiles = 0;
     std::int64_t lastFreedBytes = 0;
-    QString resultNote;
-    QString lastResultText;
+    std::optional<CleanOutcome> resultNote; // told beside the summary after a clean
+    CleanOutcome lastOutcome;
+    LateText status_;
+    bool statusIsOutcome_ = false;
     std::shared_ptr<dvclean::CancelToken> cancelToken;
 
     bool dragging = false;

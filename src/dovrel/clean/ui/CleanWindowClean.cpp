@@ -130,7 +130,7 @@ bool CleanWindow::serviceReadyForClean()
     case ServiceOffer::Ready:
         return true;
     case ServiceOffer::Declined:
-        statusLabel->setText(tr("已取消，未做任何清理"));
+        setStatus(LateText::translated("CleanWindow", QT_TRANSLATE_NOOP("CleanWindow", "已取消，未做任何清理")));
         return false;
     case ServiceOffer::InstallFailed:
         QMessageBox::warning(this, tr("系统清理"), error);
@@ -188,7 +188,7 @@ void CleanWindow::onCleanClicked()
         total += row.result.bytes;
     }
     if (userRows.isEmpty() && machineRows.isEmpty() && storeRows.isEmpty()) {
-        statusLabel->setText(tr("先勾选要清理的项目"));
+        setStatus(LateText::translated("CleanWindow", QT_TRANSLATE_NOOP("CleanWindow", "先勾选要清理的项目")));
         return;
     }
     if ((!machineRows.isEmpty() || !storeRows.isEmpty()) && !serviceReadyForClean()) {
@@ -227,7 +227,7 @@ void CleanWindow::onCleanClicked()
     for (int row : storeRows) {
         rowWidgets[row].sizeLabel->setText(tr("等待清理…"));
     }
-    statusLabel->setText(tr("正在清理…"));
+    setStatus(LateText::translated("CleanWindow", QT_TRANSLATE_NOOP("CleanWindow", "正在清理…")));
     updateSummary();
     updateButtons();
     CleanJob job;
@@ -306,7 +306,44 @@ void CleanWindow::onStoreCleaned(int index, bool ok, const QString &text)
 
 void CleanWindow::onCleanStatus(const QString &text)
 {
-    statusLabel->setText(text);
+    setStatus(text);
+}
+
+QString CleanWindow::outcomeText(const CleanOutcome &outcome)
+{
+    QString text;
+    if (outcome.freed != 0 || !outcome.store) {
+        text = tr("已释放 %1").arg(dvclean::formatSize(std::uint64_t(outcome.freed)));
+        if (outcome.skipped != 0) {
+            text += tr("，跳过 %1 个文件").arg(outcome.skipped);
+        }
+        if (outcome.partial) {
+            text += tr("（部分项目未清完，可重新扫描后再清）");
+        }
+        if (outcome.store) {
+            text += tr("；组件存储已清理");
+        }
+    } else {
+        text = tr("组件存储清理完成");
+    }
+    if (outcome.reboot) {
+        text += tr("（建议重启）");
+    }
+    return text;
+}
+
+void CleanWindow::setStatus(const LateText &text)
+{
+    status_ = text;
+    statusIsOutcome_ = false;
+    statusLabel->setText(text.text());
+}
+
+void CleanWindow::showOutcomeStatus()
+{
+    status_.clear();
+    statusIsOutcome_ = true;
+    statusLabel->setText(outcomeText(lastOutcome));
 }
 
 void CleanWindow::onCleanFinished()
@@ -316,31 +353,13 @@ void CleanWindow::onCleanFinished()
     }
     cleaning = false;
     afterClean = true;
-    resultNote.clear();
-    QString text;
-    if (freedBytes != 0 || !storeCleaned) {
-        text = tr("已释放 %1").arg(dvclean::formatSize(std::uint64_t(freedBytes)));
-        if (skippedFiles != 0) {
-            text += tr("，跳过 %1 个文件").arg(skippedFiles);
-        }
-        if (cleanPartial) {
-            text += tr("（部分项目未清完，可重新扫描后再清）");
-        }
-        if (storeCleaned) {
-            text += tr("；组件存储已清理");
-        }
-    } else {
-        text = tr("组件存储清理完成");
-    }
-    if (rebootAdvised) {
-        text += tr("（建议重启）");
-    }
+    lastOutcome = CleanOutcome{freedBytes, skippedFiles, cleanPartial, storeCleaned, rebootAdvised};
+    resultNote.reset();
     if (removedFiles != 0) {
-        resultNote = text;
+        resultNote = lastOutcome;
     }
     lastFreedBytes = freedBytes;
-    lastResultText = text;
-    statusLabel->setText(text);
+    showOutcomeStatus();
     updateSummary();
     updateButtons();
     rescanPending = true;
@@ -361,7 +380,7 @@ void CleanWindow::showPreview()
         }
     }
     if (entries.isEmpty()) {
-        statusLabel->setText(tr("先勾选要清理的项目"));
+        setStatus(LateText::translated("CleanWindow", QT_TRANSLATE_NOOP("CleanWindow", "先勾选要清理的项目")));
         return;
     }
     QDialog dialog(this);

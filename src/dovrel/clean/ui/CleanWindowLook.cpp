@@ -102,7 +102,7 @@ void CleanWindow::mouseReleaseEvent(QMouseEvent *event)
 void CleanWindow::closeEvent(QCloseEvent *event)
 {
     if (cleaning) {
-        statusLabel->setText(tr("清理进行中，请稍候…"));
+        setStatus(LateText::translated("CleanWindow", QT_TRANSLATE_NOOP("CleanWindow", "清理进行中，请稍候…")));
         event->ignore();
         return;
     }

@@ -91,7 +91,7 @@ bool DVDesktopWindow::renameOnDisk(const QString &oldPath, const QString &newPat
     if (result.outcome == RenameOutcome::NameTaken) {
         hubPrompts().nameTaken(nullptr);
     } else {
-        hubPrompts().warn(nullptr, productTitle(), renameFailureText(result.error));
+        hubPrompts().warn(nullptr, productTitle(), renameFailureText(oldPath, result.error));
     }
     return false;
 }

@@ -121,6 +121,7 @@ bool copyAndRename(const QString &path, const FileActionInfo &action)
 int shellDelete(const QStringList &paths, bool permanent, DeleteFailures *failures)
 {
     platform::Error first = platform::kOk;
+    bool allKept = true;
     for (const QString &path : paths) {
         const QString item = toBackslashes(path);
         const platform::Error err = !isOperand(item) ? platform::kInvalidParameter
@@ -135,10 +136,12 @@ int shellDelete(const QStringList &paths, bool permanent, DeleteFailures *failur
             if (failures) {
                 failures->paths << path;
             }
+            allKept = allKept && isOperand(item) && platform::entryRemovalBlocked(native(item)) != platform::kOk;
         }
     }
     if (failures) {
         failures->error = first;
+        failures->permanentFails = !failures->paths.isEmpty() && allKept;
     }
     return static_cast<int>(first);
 }

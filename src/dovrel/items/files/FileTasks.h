@@ -15,11 +15,14 @@
 
 #include <functional>
 
-// What a delete could not do: the items left where they were and the first
-// failure's error.
+// What a delete could not do: the items left where they were, the first
+// failure's error, and whether every one of them is kept by its folder (a
+// read-only disk, no rights: platform::entryRemovalBlocked), so that a delete
+// for good would fail as well.
 struct DeleteFailures {
     QStringList paths;
     platform::Error error = platform::kOk;
+    bool permanentFails = false;
 };
 // Told on the GUI thread, once, when anything could not be deleted.
 using DeleteFailureReport = std::function<void(const DeleteFailures &failures)>;

@@ -138,30 +138,7 @@ ItemPropertiesDialog::ItemPropertiesDialog(const QStringList &paths, QWidget *pa
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
     layout->addWidget(buttons);
 
-    if (paths.size() == 1) {
-        const QFileInfo info(paths.first());
-        setWindowTitle(tr("“%1”的属性").arg(info.fileName()));
-        addRow(QStringLiteral("name"), tr("名称："), info.fileName());
-        addRow(QStringLiteral("type"), tr("类型："), typeText(info));
-        if (info.isSymLink()) {
-            const QString target = info.symLinkTarget();
-            addRow(QStringLiteral("target"), tr("链接目标："),
-                   QFileInfo::exists(target) ? target : tr("%1（目标不存在）").arg(target));
-        }
-        addRow(QStringLiteral("location"), tr("位置："), QDir::toNativeSeparators(info.absolutePath()));
-        addRow(QStringLiteral("size"), tr("大小："), QString());
-        addRow(QStringLiteral("created"), tr("创建时间："), timeText(info.birthTime()));
-        addRow(QStringLiteral("modified"), tr("修改时间："), timeText(info.lastModified()));
-        addRow(QStringLiteral("accessed"), tr("访问时间："), timeText(info.lastRead()));
-        addRow(QStringLiteral("owner"), tr("所有者："), ownerText(info));
-        addRow(QStringLiteral("permissions"), tr("权限："), permissionText(info.absoluteFilePath()));
-    } else {
-        setWindowTitle(tr("%1 个项目的属性").arg(paths.size()));
-        addRow(QStringLiteral("name"), tr("名称："), tr("%1 个项目").arg(paths.size()));
-        addRow(QStringLiteral("location"), tr("位置："),
-               QDir::toNativeSeparators(QFileInfo(paths.value(0)).absolutePath()));
-        addRow(QStringLiteral("size"), tr("大小："), QString());
-    }
+    fillRows();
     startCount();
 }
 
@@ -170,8 +147,69 @@ ItemPropertiesDialog::~ItemPropertiesDialog()
     cancel_->store(true);
 }
 
-void ItemPropertiesDialog::addRow(const QString &key, const QString &label, const QString &text)
+void ItemPropertiesDialog::fillRows()
 {
+    if (paths_.size() == 1) {
+        const QFileInfo info(paths_.first());
+        setWindowTitle(tr("“%1”的属性").arg(info.fileName()));
+        setRow(QStringLiteral("name"), tr("名称："), info.fileName());
+        setRow(QStringLiteral("type"), tr("类型："), typeText(info));
+        if (info.isSymLink()) {
+            const QString target = info.symLinkTarget();
+            setRow(QStringLiteral("target"), tr("链接目标："),
+                   QFileInfo::exists(target) ? target : tr("%1（目标不存在）").arg(target));
+        }
+        setRow(QStringLiteral("location"), tr("位置："), QDir::toNativeSeparators(info.absolutePath()));
+        setRow(QStringLiteral("size"), tr("大小："), sizeRowText());
+        setRow(QStringLiteral("created"), tr("创建时间："), timeText(info.birthTime()));
+        setRow(QStringLiteral("modified"), tr("修改时间："), timeText(info.lastModified()));
+        setRow(QStringLiteral("accessed"), tr("访问时间："), timeText(info.lastRead()));
+        setRow(QStringLiteral("owner"), tr("所有者："), ownerText(info));
+        setRow(QStringLiteral("permissions"), tr("权限："), permissionText(info.absoluteFilePath()));
+    } else {
+        setWindowTitle(tr("%1 个项目的属性").arg(paths_.size()));
+        setRow(QStringLiteral("name"), tr("名称："), tr("%1 个项目").arg(paths_.size()));
+        setRow(QStringLiteral("location"), tr("位置："),
+               QDir::toNativeSeparators(QFileInfo(paths_.value(0)).absolutePath()));
+        setRow(QStringLiteral("size"), tr("大小："), sizeRowText());
+    }
+}
+
+QString ItemPropertiesDialog::sizeRowText() const
+{
+    const QFileInfo first(paths_.value(0));
+    if (paths_.size() == 1 && (!first.isDir() || first.isSymLink())) {
+        return sizeText(first.isSymLink() ? 0 : first.size());
+    }
+    if (!counted_) {
+        return tr("正在计算…");
+    }
+    return tr("%1，%2 个文件，%3 个文件夹")
+        .arg(sizeText(counted_->bytes))
+        .arg(QLocale().toString(counted_->files))
+        .arg(QLocale().toString(counted_->folders));
+}
+
+void ItemPropertiesDialog::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange && form_) {
+        fillRows(); // every label and value again, the count kept
+        if (auto *buttons = findChild<QDialogButtonBox *>()) {
+            buttons->button(QDialogButtonBox::Close)->setText(tr("关闭"));
+        }
+    }
+}
+
+void ItemPropertiesDialog::setRow(const QString &key, const QString &label, const QString &text)
+{
+    if (QLabel *value = rows_.value(key)) {
+        value->setText(text);
+        if (auto *name = qobject_cast<QLabel *>(form_->labelForField(value))) {
+            name->setText(label);
+        }
+        return;
+    }
     auto *value = new QLabel(text, this);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // Names and paths may be long and wrap; the other rows are short phrases
@@ -193,15 +231,11 @@ QString ItemPropertiesDialog::rowText(const QString &row) const
 
 void ItemPropertiesDialog::startCount()
 {
-    QLabel *size = rows_.value(QStringLiteral("size"));
-    const bool single = paths_.size() == 1;
     const QFileInfo first(paths_.value(0));
-    if (single && (!first.isDir() || first.isSymLink())) {
-        size->setText(sizeText(first.isSymLink() ? 0 : first.size()));
+    if (paths_.size() == 1 && (!first.isDir() || first.isSymLink())) {
         sizeDone_ = true;
         return;
     }
-    size->setText(tr("正在计算…"));
     QPointer<ItemPropertiesDialog> self(this);
     const QStringList paths = paths_;
     std::shared_ptr<std::atomic<bool>> cancel = cancel_;
@@ -220,11 +254,8 @@ void ItemPropertiesDialog::startCount()
                 if (!self) {
                     return;
                 }
-                QLabel *label = self->rows_.value(QStringLiteral("size"));
-                label->setText(tr("%1，%2 个文件，%3 个文件夹")
-                                   .arg(sizeText(count.bytes))
-                                   .arg(QLocale().toString(count.files))
-                                   .arg(QLocale().toString(count.folders)));
+                self->counted_ = count;
+                self->rows_.value(QStringLiteral("size"))->setText(self->sizeRowText());
                 self->sizeDone_ = true;
                 emit self->sizeCounted();
             },

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class QDBusConnection;
 class QFormLayout;
@@ -42,8 +43,16 @@ public:
 signals:
     void sizeCounted();
 
+protected:
+    // A language change sets every label and value again (the count kept).
+    void changeEvent(QEvent *event) override;
+
 private:
-    void addRow(const QString &key, const QString &label, const QString &text);
+    // Sets a row's label and value, adding the row the first time.
+    void setRow(const QString &key, const QString &label, const QString &text);
+    // The title and every row from the items and the count so far.
+    void fillRows();
+    QString sizeRowText() const;
     void startCount();
 
     QStringList paths_;
@@ -51,6 +60,7 @@ private:
     QHash<QString, QLabel *> rows_;
     std::shared_ptr<std::atomic<bool>> cancel_;
     bool sizeDone_ = false;
+    std::optional<TreeCount> counted_; // the folder count, once it arrived
 };
 
 // Shows the properties of the items: the file manager's window when its

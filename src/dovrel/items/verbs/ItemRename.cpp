@@ -1,7 +1,7 @@
 #include "dovrel/items/verbs/ItemRename.h"
 
-#include "dovrel/core/base/ChosenFile.h"
 #include "dovrel/core/screens/WindowSnap.h"
+#include "dovrel/items/verbs/FileActionFailure.h"
 #include "platform/fs/FileOps.h"
 
 #include <QCoreApplication>
@@ -86,7 +86,8 @@ void showNameTakenBox(QWidget *parent, const QRect &over)
     box.exec();
 }
 
-QString renameFailureText(int error)
+QString renameFailureText(const QString &oldPath, int error)
 {
-    return error != 0 ? fileErrorReason(platform::fromErrno(error)) : tr("重命名失败，文件可能正在被其它程序占用");
+    return error != 0 ? fileActionFailureText(FileAction::Rename, {oldPath}, platform::fromErrno(error))
+                      : tr("重命名失败，文件可能正在被其它程序占用");
 }

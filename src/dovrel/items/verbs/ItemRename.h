@@ -29,6 +29,7 @@ RenameResult renameWithoutReplacing(const QString &oldPath, const QString &newPa
 // coordinates, or on the cursor's screen when `over` is empty. Modal.
 void showNameTakenBox(QWidget *parent, const QRect &over);
 
-// Why a move failed, in the user's words: the system's reason for `error`,
-// else "重命名失败，文件可能正在被其它程序占用".
-QString renameFailureText(int error);
+// Why renaming `oldPath` failed, in the user's words: the item, the action
+// and the system's reason for `error` (fileActionFailureText), else
+// "重命名失败，文件可能正在被其它程序占用".
+QString renameFailureText(const QString &oldPath, int error);

@@ -1,5 +1,6 @@
 #include "dovrel/items/verbs/ItemVerbs.h"
 
+#include "dovrel/items/verbs/DeleteFailureBox.h"
 #include "dovrel/items/verbs/ItemOpener.h"
 #include "dovrel/items/verbs/ItemProperties.h"
 #include "dovrel/items/verbs/OpenWithDialog.h"
@@ -44,11 +45,9 @@ bool runItemVerb(platform::ShellVerb verb, const QStringList &paths, QWidget *pa
         }
         return true;
     case platform::ShellVerb::Delete:
-        for (const QString &path : paths) {
-            if (!platform::ShellItemMenu({path}).invoke(verb)) {
-                return failed(parent, tr("无法将“%1”移到回收站。").arg(shownName(path)));
-            }
-        }
+        // Off the GUI thread, to the Trash; what cannot go is told with its
+        // reason, and a delete for good is offered only where it can succeed.
+        deleteFilesSayingWhy(paths, false, parent, parent);
         return true;
     case platform::ShellVerb::Cut:
     case platform::ShellVerb::Copy:

@@ -1,7 +1,8 @@
 #pragma once
 // What a verb of an item menu does for the items and what the user is told
-// when it cannot: Open as a double click does (ItemOpener), Cut, Copy and
-// Delete at once, "打开方式…" through the
+// when it cannot: Open as a double click does (ItemOpener), Cut and Copy at
+// once, Delete to the Trash off the GUI thread (deleteFilesSayingWhy: its
+// failures come back in their own box), "打开方式…" through the
 // application chooser, "属性" through the properties window. Rename is the
 // caller's (it edits the item's label). GUI thread.
 #include "platform/gui/shell/ShellMenu.h"

@@ -6,6 +6,7 @@
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/settings/SettingsThreads.h"
 #include "dovrel/settings/system/HkcuValues.h"
+#include "platform/UrlPart.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -434,15 +435,27 @@ QString indexUrl(const CatalogueKind &kind)
     return baseUrl() + QLatin1Char('/') + QLatin1String(kind.serverFolder) + QStringLiteral("/index.json");
 }
 
+namespace {
+
+// A part of a store address as the server lists it, percent-encoded ("/" kept
+// between the folders of a path).
+QString urlPart(const QString &part, const char *keep = "")
+{
+    return QString::fromStdString(platform::encodeUrlPart(part.toStdString(), keep));
+}
+
+} // namespace
+
 QString fileUrl(const CatalogueKind &kind, const QString &id, const QString &path)
 {
-    return baseUrl() + QLatin1Char('/') + QLatin1String(kind.serverFolder) + QLatin1Char('/') + id +
-           QLatin1Char('/') + path;
+    return baseUrl() + QLatin1Char('/') + QLatin1String(kind.serverFolder) + QLatin1Char('/') + urlPart(id) +
+           QLatin1Char('/') + urlPart(path, "/");
 }
 
 QString coverUrl(const CatalogueKind &kind, const CatalogueEntry &entry)
 {
-    return baseUrl() + QLatin1Char('/') + QLatin1String(kind.serverFolder) + QLatin1Char('/') + entry.cover;
+    return baseUrl() + QLatin1Char('/') + QLatin1String(kind.serverFolder) + QLatin1Char('/') +
+           urlPart(entry.cover, "/");
 }
 
 bool saveFile(const CatalogueKind &kind, const QString &path, const QByteArray &bytes, QString *error)

@@ -443,6 +443,9 @@ void DVTodoWindow::retranslate()
 void DVTodoWindow::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange && titleLabel) {
+        retranslate();
+    }
 }
 
 // ---- states --------------------------------------------------------------------

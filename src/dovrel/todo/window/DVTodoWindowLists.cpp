@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QCoreApplication>
 #include <QTabBar>
 
 #include <cmath>
@@ -22,6 +23,18 @@ const char *const kFilterButtonStyle =
     "QToolButton{border:0px;background:rgba(255,255,255,25);color:rgb(210,210,210);padding:3px 10px;}"
     "QToolButton:checked{background:rgba(120,180,240,90);color:rgb(255,255,255);}"
     "QToolButton:hover{background:rgba(255,255,255,45);}";
+
+// A list's name as its tab shows it: the list made at the first start keeps
+// the program's name for it, which reads in the language of the moment
+// whichever language it was made in; a name the user gave stays as it is.
+QString shownListName(const QString &name)
+{
+    static const char *const kDefault = QT_TRANSLATE_NOOP("DVTodoManager", "待办");
+    if (name == QString::fromUtf8(kDefault) || name == QLatin1String("To-do")) {
+        return QCoreApplication::translate("DVTodoManager", kDefault);
+    }
+    return name;
+}
 
 } // namespace
 
@@ -187,12 +200,12 @@ void DVTodoWindow::syncLists()
         }
         if (tab < 0) {
             syncingTabs = true;
-            tab = tabBar->addTab(list.name);
+            tab = tabBar->addTab(shownListName(list.name));
             syncingTabs = false;
             tabBar->setTabData(tab, id);
             createPage(tab, list.list_id, list.filter);
         } else {
-            tabBar->setTabText(tab, list.name);
+            tabBar->setTabText(tab, shownListName(list.name));
             const auto it = pages.find(list.list_id);
             if (it != pages.end()) {
                 it->second->setStatusFilter(list.filter);

@@ -17,10 +17,10 @@ namespace {
 
 constexpr int kMaxItems = 50;
 
-void setError(QString *error, const char *text)
+void setError(LateText *error, const char *text)
 {
     if (error) {
-        *error = QCoreApplication::translate("News", text);
+        *error = LateText::translated("News", text);
     }
 }
 
@@ -66,8 +66,8 @@ std::int64_t hotScore(const Json::Value &v)
     }
 }
 
-bool boardOnce(const std::string &url, NewsBoardId board, QList<NewsItem> &items, QString *downloadError,
-               QString *parseError)
+bool boardOnce(const std::string &url, NewsBoardId board, QList<NewsItem> &items, LateText *downloadError,
+               LateText *parseError)
 {
     std::string body;
     return newsHttpGet(url, body, downloadError) && parseHotBoard(body, board, items, parseError);
@@ -120,7 +120,7 @@ QString hotItemTitle(const Json::Value &e, NewsBoardId board)
     return t.trimmed();
 }
 
-bool parseHotBoard(const std::string &body, NewsBoardId board, QList<NewsItem> &items, QString *error)
+bool parseHotBoard(const std::string &body, NewsBoardId board, QList<NewsItem> &items, LateText *error)
 {
     items.clear();
     if (body.empty()) {
@@ -174,15 +174,15 @@ bool parseHotBoard(const std::string &body, NewsBoardId board, QList<NewsItem> &
     return true;
 }
 
-bool BaiduHotProvider::fetch(NewsSnapshot &out, QString *error) const
+bool BaiduHotProvider::fetch(NewsSnapshot &out, LateText *error) const
 {
     return fetchBoard(NewsBoardRealtime, out, error);
 }
 
-bool BaiduHotProvider::fetchBoard(NewsBoardId board, NewsSnapshot &out, QString *error) const
+bool BaiduHotProvider::fetchBoard(NewsBoardId board, NewsSnapshot &out, LateText *error) const
 {
     QList<NewsItem> items;
-    QString interfaceDownloadError; // never shown: the page's outcome speaks
+    LateText interfaceDownloadError; // never shown: the page's outcome speaks
     if (!boardOnce(hotBoardApiUrl(board), board, items, &interfaceDownloadError, error) &&
         !boardOnce(hotBoardPageUrl(board), board, items, error, error)) {
         return false;

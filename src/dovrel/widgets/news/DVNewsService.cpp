@@ -19,14 +19,14 @@ bool validBoard(int board)
 }
 
 // The board's list, or the first feed's in place of a failing realtime board.
-bool fetchBoardWithFallback(int board, NewsSnapshot &out, QString &error, bool &fallback)
+bool fetchBoardWithFallback(int board, NewsSnapshot &out, LateText &error, bool &fallback)
 {
     fallback = false;
     INewsProvider *hot = newsProviderFor(NewsSourceBaiduHot);
     bool ok = hot && hot->supportsBoards() && hot->fetchBoard(NewsBoardId(board), out, &error);
     if (!ok && board == NewsBoardRealtime) {
         NewsSnapshot feed;
-        QString feedError;
+        LateText feedError;
         if (newsProviderFor(NewsSourceIthome)->fetch(feed, &feedError)) {
             out = feed;
             error.clear();
@@ -35,7 +35,7 @@ bool fetchBoardWithFallback(int board, NewsSnapshot &out, QString &error, bool &
         }
     }
     if (!ok && error.isEmpty()) {
-        error = QCoreApplication::translate("News", "资讯获取失败");
+        error = LateText::translated("News", QT_TRANSLATE_NOOP("News", "资讯获取失败"));
     }
     return ok;
 }
@@ -196,7 +196,7 @@ void DVNewsService::pumpBoards()
         const std::shared_ptr<std::atomic<bool>> alive = alive_;
         const bool started = startWidgetThread([self, alive, board, requestId]() {
             NewsSnapshot snapshot;
-            QString error;
+            LateText error;
             bool fallback = false;
             const bool ok = fetchBoardWithFallback(board, snapshot, error, fallback);
             postWidgetResult(alive, self, [=](DVNewsService *service) {
@@ -213,7 +213,7 @@ void DVNewsService::pumpBoards()
 }
 
 void DVNewsService::onBoardResult(int board, int requestId, bool ok, const NewsSnapshot &snapshot,
-                                  const QString &error, bool fallback)
+                                  const LateText &error, bool fallback)
 {
     inFlight_ = std::max(0, inFlight_ - 1);
     boardBusy_[board] = false;
@@ -270,11 +270,11 @@ void DVNewsService::refresh()
     const NewsSourceId source = source_;
     const bool started = startWidgetThread([self, alive, source, requestId]() {
         NewsSnapshot snapshot;
-        QString error;
+        LateText error;
         bool fallback = false;
         const bool ok = fetchNewsSource(source, snapshot, &error, &fallback);
         if (!ok && error.isEmpty()) {
-            error = QCoreApplication::translate("DVNewsService", "资讯获取失败");
+            error = LateText::translated("DVNewsService", QT_TRANSLATE_NOOP("DVNewsService", "资讯获取失败"));
         }
         postWidgetResult(alive, self, [=](DVNewsService *service) {
             service->onSourceResult(requestId, ok, snapshot, error, fallback);
@@ -285,7 +285,7 @@ void DVNewsService::refresh()
     }
 }
 
-void DVNewsService::onSourceResult(quint32 requestId, bool ok, const NewsSnapshot &snapshot, const QString &error,
+void DVNewsService::onSourceResult(quint32 requestId, bool ok, const NewsSnapshot &snapshot, const LateText &error,
                                    bool fallback)
 {
     if (requestId != requestCounter_.load()) {

@@ -5,6 +5,7 @@
 // fetch. A failing source or realtime board falls back to the first feed,
 // whose list is shown but never cached under the board. Failures retry after
 // 30 s, doubling up to 5 minutes. GUI thread.
+#include "dovrel/core/base/LateText.h"
 #include "dovrel/widgets/news/NewsRecords.h"
 
 #include <QObject>
@@ -60,16 +61,16 @@ signals:
     void sigUpdated(const NewsSnapshot &snapshot);
     void sigBoardUpdated(NewsBoardId board, const NewsSnapshot &snapshot);
     void sigBoardLoading(NewsBoardId board);
-    void sigFailed(const QString &error);
+    void sigFailed(const LateText &error);
 
 private:
     void pumpBoards();
     void publishBoard(int board, const NewsSnapshot &snapshot);
     void scheduleRetry();
     void showBoardFromMemoryOrCache(int board);
-    void onBoardResult(int board, int requestId, bool ok, const NewsSnapshot &snapshot, const QString &error,
+    void onBoardResult(int board, int requestId, bool ok, const NewsSnapshot &snapshot, const LateText &error,
                        bool fallback);
-    void onSourceResult(quint32 requestId, bool ok, const NewsSnapshot &snapshot, const QString &error,
+    void onSourceResult(quint32 requestId, bool ok, const NewsSnapshot &snapshot, const LateText &error,
                         bool fallback);
     void onTimer();
     bool freshBoardInMemory(int board) const;

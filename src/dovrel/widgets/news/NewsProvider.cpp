@@ -41,7 +41,7 @@ void setNewsProvider(NewsSourceId id, INewsProvider *provider)
     g_newsOverride[newsProviderSlot(id)].store(provider);
 }
 
-bool fetchNewsSource(NewsSourceId id, NewsSnapshot &out, QString *error, bool *fallback)
+bool fetchNewsSource(NewsSourceId id, NewsSnapshot &out, LateText *error, bool *fallback)
 {
     if (fallback) {
         *fallback = false;
@@ -53,7 +53,7 @@ bool fetchNewsSource(NewsSourceId id, NewsSnapshot &out, QString *error, bool *f
         return false;
     }
     NewsSnapshot other;
-    QString otherError;
+    LateText otherError;
     if (newsProviderFor(NewsSourceIthome)->fetch(other, &otherError)) {
         out = other;
         if (fallback) {
@@ -70,7 +70,7 @@ bool fetchNewsSource(NewsSourceId id, NewsSnapshot &out, QString *error, bool *f
     return false;
 }
 
-bool newsHttpGet(const std::string &url, std::string &body, QString *error)
+bool newsHttpGet(const std::string &url, std::string &body, LateText *error)
 {
     ensureCurlGlobalInit();
     int status = 0;
@@ -78,9 +78,9 @@ bool newsHttpGet(const std::string &url, std::string &body, QString *error)
         return true;
     }
     if (error) {
-        *error = status >= 400
-                     ? QCoreApplication::translate("News", "服务器返回错误(%1)").arg(status)
-                     : QCoreApplication::translate("News", "网络请求失败，请检查网络连接");
+        *error = status >= 400 ? LateText::translated("News", QT_TRANSLATE_NOOP("News", "服务器返回错误(%1)"),
+                                                      {QString::number(status)})
+                               : LateText::translated("News", QT_TRANSLATE_NOOP("News", "网络请求失败，请检查网络连接"));
     }
     return false;
 }

@@ -1,5 +1,7 @@
 #include "dovrel/widgets/news/NewsRecords.h"
 
+#include "dovrel/core/base/LateText.h"
+
 #include "dovrel/items/layout/JsonIn.h"
 #include "dovrel/widgets/WidgetClock.h"
 
@@ -65,6 +67,7 @@ bool NewsSnapshot::operator==(const NewsSnapshot &o) const
 
 void registerNewsMetaTypes()
 {
+    registerLateTextMetaType();
     qRegisterMetaType<NewsSnapshot>("NewsSnapshot");
     qRegisterMetaType<NewsSourceId>("NewsSourceId");
     qRegisterMetaType<NewsBoardId>("NewsBoardId");

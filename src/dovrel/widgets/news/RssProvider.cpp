@@ -15,10 +15,10 @@ namespace {
 
 constexpr int kMaxItems = 50;
 
-void setError(QString *error, const char *text)
+void setError(LateText *error, const char *text)
 {
     if (error) {
-        *error = QCoreApplication::translate("News", text);
+        *error = LateText::translated("News", text);
     }
 }
 
@@ -60,7 +60,7 @@ std::string RssProvider::url() const
     return widgetEndpointUrl(endpoint_, path_);
 }
 
-bool RssProvider::fetch(NewsSnapshot &out, QString *error) const
+bool RssProvider::fetch(NewsSnapshot &out, LateText *error) const
 {
     std::string body;
     if (!newsHttpGet(url(), body, error)) {
@@ -80,7 +80,7 @@ bool RssProvider::fetch(NewsSnapshot &out, QString *error) const
 }
 
 
-bool parseFeed(const std::string &body, QList<NewsItem> &items, QString *error)
+bool parseFeed(const std::string &body, QList<NewsItem> &items, LateText *error)
 {
     items.clear();
     if (body.empty()) {

@@ -11,7 +11,7 @@ public:
     // The feed's address is its endpoint's base followed by `path`.
     RssProvider(NewsSourceId sourceId, WidgetEndpoint endpoint, const char *path);
     NewsSourceId sourceId() const override { return sourceId_; }
-    bool fetch(NewsSnapshot &out, QString *error) const override;
+    bool fetch(NewsSnapshot &out, LateText *error) const override;
     // The feed's address in effect.
     std::string url() const;
 
@@ -24,6 +24,6 @@ private:
 // Element nesting deeper than this is refused before the parser sees it.
 constexpr int kMaxFeedDepth = 256;
 
-bool parseFeed(const std::string &body, QList<NewsItem> &items, QString *error);
+bool parseFeed(const std::string &body, QList<NewsItem> &items, LateText *error);
 QString feedPlainText(const QString &text);
 std::int64_t parseFeedDate(const QString &text);

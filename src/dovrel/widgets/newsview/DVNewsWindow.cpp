@@ -31,6 +31,12 @@ QString trNews(const char *text)
     return QCoreApplication::translate("DVNewsWindow", text);
 }
 
+// A status line kept untranslated: it follows a language switch.
+LateText newsStatus(const char *text)
+{
+    return LateText::translated("DVNewsWindow", text);
+}
+
 int readRows(const QVariant &value)
 {
     const int rows = value.toInt();
@@ -127,7 +133,7 @@ void DVNewsWindow::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange) {
-        update();
+        retranslate();
     } else if (event->type() == QEvent::FontChange) {
         layoutSearchBox(); // the title's room follows the font
         update();
@@ -219,7 +225,9 @@ void DVNewsWindow::onFlashTick()
 
 QRect DVNewsWindow::titleRect() const
 {
-    return QRect(px(12), 0, textRoom(fontPx(15, 57), titleText()), px(40));
+    // All of the title unless the search box would fall below its least width.
+    const int most = width() - px(96) - px(80) - px(22);
+    return QRect(px(12), 0, std::max(0, std::min(textRoom(fontPx(15, 57), titleText()), most)), px(40));
 }
 
 QString DVNewsWindow::shownTitle() const
@@ -317,7 +325,7 @@ void DVNewsWindow::onBoardUpdated(NewsBoardId board, const NewsSnapshot &s)
         return;
     }
     snapshot = s;
-    statusText = s.hasData() ? QString() : trNews("正在获取资讯…");
+    statusText = s.hasData() ? LateText() : newsStatus(QT_TRANSLATE_NOOP("DVNewsWindow", "正在获取资讯…"));
     fetchFailed = false;
     updateNewMarks(snapshot);
     setScroll(scroll);
@@ -327,14 +335,14 @@ void DVNewsWindow::onBoardUpdated(NewsBoardId board, const NewsSnapshot &s)
 void DVNewsWindow::onLoading()
 {
     if (!snapshot.hasData()) {
-        statusText = trNews("正在获取资讯…");
+        statusText = newsStatus(QT_TRANSLATE_NOOP("DVNewsWindow", "正在获取资讯…"));
     }
     update();
 }
 
-void DVNewsWindow::onFailed(const QString &error)
+void DVNewsWindow::onFailed(const LateText &error)
 {
-    statusText = error.isEmpty() ? trNews("获取失败，稍后重试") : error;
+    statusText = error.isEmpty() ? newsStatus(QT_TRANSLATE_NOOP("DVNewsWindow", "获取失败，稍后重试")) : error;
     fetchFailed = true;
     update();
 }
@@ -349,7 +357,7 @@ void DVNewsWindow::selectBoard(NewsBoardId board)
     updateNewMarks(snapshot);
     scroll = 0;
     hoverRow = -1;
-    statusText = snapshot.hasData() ? QString() : trNews("正在获取资讯…");
+    statusText = snapshot.hasData() ? LateText() : newsStatus(QT_TRANSLATE_NOOP("DVNewsWindow", "正在获取资讯…"));
     saveBoard(board);
     update();
 }
@@ -359,7 +367,7 @@ void DVNewsWindow::requestRefresh()
     if (!service) {
         return;
     }
-    statusText = trNews("正在刷新…");
+    statusText = newsStatus(QT_TRANSLATE_NOOP("DVNewsWindow", "正在刷新…"));
     fetchFailed = false;
     if (service->currentSource() != NewsSourceBaiduHot) {
         service->refresh();
@@ -420,8 +428,35 @@ QRect DVNewsWindow::boardTabRect(int i) const
     if (tabsHeight() == 0 || width() <= 0 || i < 0 || i > 7) {
         return QRect();
     }
-    const double tw = (width() - 30 * scale) / 8;
-    return QRectF(8 * scale + i * (tw + 2 * scale), height() - 28 * scale - 32 * scale, tw, 32 * scale).toRect();
+    return boardTabRects().value(i);
+}
+
+QVector<QRect> DVNewsWindow::boardTabRects() const
+{
+    // Each tab is as wide as its name and a margin on each side; the room
+    // left over is shared out evenly. Only where the names together need
+    // more than the row has do the tabs shrink in proportion (and cut).
+    const QList<NewsBoardInfo> boards = newsBoards();
+    const QFontMetricsF metrics(fontPx(12));
+    const double gap = 2 * scale;
+    const double room = width() - 30 * scale;
+    QVector<double> widths;
+    double need = 0;
+    for (const NewsBoardInfo &info : boards) {
+        widths.append(std::ceil(metrics.horizontalAdvance(info.title)) + 16 * scale);
+        need += widths.last();
+    }
+    const double extra = boards.isEmpty() || need > room ? 0 : (room - need) / boards.size();
+    const double shrink = need > room && need > 0 ? room / need : 1;
+    QVector<QRect> rects;
+    double x = 8 * scale;
+    const double y = height() - 28 * scale - 32 * scale;
+    for (double w : widths) {
+        const double tw = w * shrink + extra;
+        rects.append(QRectF(x, y, tw, 32 * scale).toRect());
+        x += tw + gap;
+    }
+    return rects;
 }
 
 int DVNewsWindow::boardTabAt(const QPoint &pos) const
@@ -641,7 +676,7 @@ void DVNewsWindow::chooseSource(NewsSourceId source)
     if (!service || source == service->currentSource()) {
         return;
     }
-    statusText = trNews("正在获取资讯…");
+    statusText = newsStatus(QT_TRANSLATE_NOOP("DVNewsWindow", "正在获取资讯…"));
     service->setSource(source);
     layoutSearchBox(); // the box follows the new source's name before its first list
     emit sigSourceChanged(source);

@@ -4,6 +4,7 @@
 // badge, hot value or age); the eight board tabs of the hot-search source; a
 // footer with the status or the update time. A child of the hub window, or
 // pinned on top as a translucent tool window. GUI thread.
+#include "dovrel/core/base/LateText.h"
 #include "dovrel/widgets/news/NewsRecords.h"
 
 #include <QMap>
@@ -12,6 +13,7 @@
 
 #include <QRect>
 #include <QSet>
+#include <QVector>
 #include <QWidget>
 
 #include <cstdint>
@@ -60,16 +62,23 @@ public:
     QRect rowRect(int index) const;
     int rowAt(const QPoint &pos) const;
     QRect boardTabRect(int index) const;
+    // The eight tabs, in board order: each wide enough for its name where the row has room.
+    QVector<QRect> boardTabRects() const;
     int boardTabAt(const QPoint &pos) const;
     QRect footerRect() const;
     // The "重试" link under a failure message in an empty list; empty otherwise.
     QRect retryLinkRect() const;
     bool showsFailure() const { return fetchFailed; }
     // The title bar's text: its rectangle, as wide as the title takes in
-    // whole pixels, and the search box placed after it by that same width.
+    // whole pixels (cut only where the search box would fall below its
+    // least), and the search box placed after it by that same width.
     QRect titleRect() const;
     QString shownTitle() const;
     QRectF searchRect() const;
+    // A board tab's name as drawn: whole where there is room, cut otherwise.
+    QString shownBoardTabText(int index) const;
+    // What an empty list shows: the kept status, or that there is nothing.
+    QString emptyListText() const;
     double maxScroll() const;
     void setScroll(double value);
     QString titleText() const;
@@ -84,7 +93,7 @@ public slots:
     void onSnapshotUpdated(const NewsSnapshot &snapshot);
     void onBoardUpdated(NewsBoardId board, const NewsSnapshot &snapshot);
     void onLoading();
-    void onFailed(const QString &error);
+    void onFailed(const LateText &error);
     void openWebSearch();
 
 protected:
@@ -125,7 +134,7 @@ private:
     DVNewsService *service = nullptr;
     QLineEdit *searchBox = nullptr;
     NewsSnapshot snapshot;
-    QString statusText;
+    LateText statusText; // shown in the language of the moment
     bool fetchFailed = false; // the last fetch failed and nothing newer arrived since
     QTimer *flashTimer = nullptr;
     bool flashOn = false;

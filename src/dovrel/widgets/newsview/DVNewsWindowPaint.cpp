@@ -66,7 +66,7 @@ QString DVNewsWindow::titleText() const
 QString DVNewsWindow::footerText() const
 {
     // An empty list shows a failure with its retry link; the footer does not repeat it.
-    QString text = retryLinkRect().isEmpty() ? statusText : QString();
+    QString text = retryLinkRect().isEmpty() ? statusText.text() : QString();
     if (text.isEmpty() && snapshot.fetched_time > 0) {
         const QDateTime t = QDateTime::fromSecsSinceEpoch(snapshot.fetched_time, Qt::LocalTime);
         text = trNewsPaint("更新于 %1 · %2 条").arg(t.toString(QStringLiteral("HH:mm"))).arg(shownRows());
@@ -76,6 +76,21 @@ QString DVNewsWindow::footerText() const
         text = text.isEmpty() ? note : text + QStringLiteral(" · ") + note;
     }
     return text;
+}
+
+QString DVNewsWindow::shownBoardTabText(int index) const
+{
+    const QRect r = boardTabRect(index);
+    const QList<NewsBoardInfo> boards = newsBoards();
+    if (r.isEmpty() || index < 0 || index >= boards.size()) {
+        return QString();
+    }
+    return QFontMetricsF(fontPx(12)).elidedText(boards.at(index).title, Qt::ElideRight, r.width() - 4 * scale);
+}
+
+QString DVNewsWindow::emptyListText() const
+{
+    return statusText.isEmpty() ? trNewsPaint("暂无资讯") : statusText.text();
 }
 
 void DVNewsWindow::paintEvent(QPaintEvent *)
@@ -111,7 +126,7 @@ void DVNewsWindow::paintList(QPainter &p)
     if (n == 0) {
         p.setFont(fontPx(12));
         p.setPen(kSecondary);
-        const QString message = statusText.isEmpty() ? trNewsPaint("暂无资讯") : statusText;
+        const QString message = emptyListText();
         const QRect retry = retryLinkRect();
         if (retry.isEmpty()) {
             p.drawText(list.adjusted(px(12), 0, -px(12), 0), Qt::AlignCenter | Qt::TextWordWrap, message);
@@ -235,7 +250,7 @@ void DVNewsWindow::paintBoardTabs(QPainter &p)
             text = current ? kPrimary : kTabHover;
         }
         p.setPen(text);
-        p.drawText(r, Qt::AlignCenter, QFontMetricsF(f).elidedText(info.title, Qt::ElideRight, r.width() - 4 * s));
+        p.drawText(r, Qt::AlignCenter, shownBoardTabText(i));
         if (current) {
             p.setPen(Qt::NoPen);
             p.setBrush(kTabIndicator);

@@ -10,6 +10,7 @@
 #include "dovrel/widgets/weather/WeatherTexts.h"
 #include "platform/fs/AtomicFile.h"
 
+#include "platform/UrlPart.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -26,15 +27,10 @@ namespace {
 
 const char *const kBrowserAgent = "Mozilla/5.0";
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("Weather", text);
-}
-
-void setError(QString *error, const char *text)
+void setError(LateText *error, const char *text)
 {
     if (error) {
-        *error = tr(text);
+        *error = LateText::translated("Weather", text);
     }
 }
 
@@ -143,19 +139,19 @@ std::string cityScriptUrl()
 
 std::string siteIndexUrl(const std::string &areaId)
 {
-    return widgetEndpointUrl(WidgetEndpoint::ChinaWeatherData, "/weather_index/" + areaId + ".html");
+    return widgetEndpointUrl(WidgetEndpoint::ChinaWeatherData, "/weather_index/" + platform::encodeUrlPart(areaId) + ".html");
 }
 
 std::string siteCalendarUrl(const std::string &areaId, const QDate &month)
 {
     return widgetEndpointUrl(WidgetEndpoint::ChinaWeatherData,
-                             "/calendar_new/" + std::to_string(month.year()) + "/" + areaId + "_" +
+                             "/calendar_new/" + std::to_string(month.year()) + "/" + platform::encodeUrlPart(areaId) + "_" +
                                  month.toString(QStringLiteral("yyyyMM")).toStdString() + ".html");
 }
 
 std::string siteDayPageUrl(const std::string &areaId)
 {
-    return widgetEndpointUrl(WidgetEndpoint::ChinaWeatherPage, "/weather1d/" + areaId + ".shtml");
+    return widgetEndpointUrl(WidgetEndpoint::ChinaWeatherPage, "/weather1d/" + platform::encodeUrlPart(areaId) + ".shtml");
 }
 
 std::string siteHomeUrl()
@@ -374,7 +370,7 @@ bool fetchSiteHourly(const std::string &areaId, QList<WeatherHour> &hours)
     return interpolateSiteHours(records, hours);
 }
 
-bool fetchChinaWeather(const WeatherCity &city, WeatherSnapshot &out, QString *error)
+bool fetchChinaWeather(const WeatherCity &city, WeatherSnapshot &out, LateText *error)
 {
     bool listLoaded = false;
     const std::string areaId = findAreaId(city, listLoaded);

@@ -3,6 +3,7 @@
 // (cached 30 days in the weather folder), the current observation and 7 days
 // from its index script, the coming days from two month calendars and 24
 // interpolated hours from its day page. Blocking; any thread.
+#include "dovrel/core/base/LateText.h"
 #include "dovrel/widgets/weather/ChinaWeatherConvert.h"
 #include "dovrel/widgets/weather/WeatherRecords.h"
 
@@ -26,7 +27,7 @@ std::string siteDayPageUrl(const std::string &areaId);
 // The site's home page, sent as referrer.
 std::string siteHomeUrl();
 
-bool fetchChinaWeather(const WeatherCity &city, WeatherSnapshot &out, QString *error);
+bool fetchChinaWeather(const WeatherCity &city, WeatherSnapshot &out, LateText *error);
 // The city's nine-digit area id in the site's city list; "" when the city is
 // not in it or the list cannot be had. `listLoaded` is false only when no list
 // text could be had (neither a fresh cache nor a download); a downloaded text

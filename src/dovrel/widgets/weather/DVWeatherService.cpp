@@ -78,7 +78,7 @@ void DVWeatherService::refresh()
     const WeatherCity city = city_;
     const bool started = startWidgetThread([self, alive, city, requestId]() {
         WeatherSnapshot snapshot;
-        QString error;
+        LateText error;
         bool ok = false;
         try {
             ok = weatherProvider()->fetch(city, snapshot, &error);
@@ -91,7 +91,7 @@ void DVWeatherService::refresh()
             ok = false;
         }
         if (!ok && error.isEmpty()) {
-            error = QCoreApplication::translate("DVWeatherService", "天气获取失败");
+            error = LateText::translated("DVWeatherService", QT_TRANSLATE_NOOP("DVWeatherService", "天气获取失败"));
         }
         postWidgetResult(alive, self, [requestId, ok, snapshot, error](DVWeatherService *service) {
             service->onFetchResult(requestId, ok, snapshot, error);
@@ -103,7 +103,7 @@ void DVWeatherService::refresh()
 }
 
 void DVWeatherService::onFetchResult(quint32 requestId, bool ok, const WeatherSnapshot &snapshot,
-                                     const QString &error)
+                                     const LateText &error)
 {
     if (requestId != requestCounter_.load()) {
         return;

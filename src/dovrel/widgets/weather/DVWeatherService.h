@@ -3,6 +3,7 @@
 // city's cached snapshot at once, fetches a new one on a widget thread when
 // the cache is 15 minutes old, on the refresh timer and on request, and retries
 // failures after 30 s, doubling up to 5 minutes. GUI thread.
+#include "dovrel/core/base/LateText.h"
 #include "dovrel/widgets/weather/WeatherRecords.h"
 
 #include <QObject>
@@ -34,10 +35,10 @@ public:
 signals:
     void sigLoading();
     void sigUpdated(const WeatherSnapshot &snapshot);
-    void sigFailed(const QString &error);
+    void sigFailed(const LateText &error);
 
 private:
-    void onFetchResult(quint32 requestId, bool ok, const WeatherSnapshot &snapshot, const QString &error);
+    void onFetchResult(quint32 requestId, bool ok, const WeatherSnapshot &snapshot, const LateText &error);
     void onTimer();
     bool citySet() const { return !city_.name.isEmpty(); }
 

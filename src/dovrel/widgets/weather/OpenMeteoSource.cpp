@@ -6,6 +6,7 @@
 #include "dovrel/widgets/WidgetJson.h"
 #include "dovrel/widgets/weather/WeatherTexts.h"
 
+#include "platform/UrlPart.h"
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QMap>
@@ -24,15 +25,10 @@ using widgetjson::numberOr;
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("Weather", text);
-}
-
-void setError(QString *error, const char *text)
+void setError(LateText *error, const char *text)
 {
     if (error) {
-        *error = tr(text);
+        *error = LateText::translated("Weather", text);
     }
 }
 
@@ -145,9 +141,9 @@ std::string openMeteoAirUrl(const WeatherCity &city)
 std::string geocodingSearchUrl(const QString &query)
 {
     // Every byte but the unreserved characters is percent-encoded.
-    const QByteArray encoded = QUrl::toPercentEncoding(query);
-    return widgetEndpointUrl(WidgetEndpoint::OpenMeteoGeocoding,
-                             "/v1/search?name=" + encoded.toStdString() + "&count=10&language=zh&format=json");
+    return widgetEndpointUrl(WidgetEndpoint::OpenMeteoGeocoding, "/v1/search?name=" +
+                                                                     platform::encodeUrlPart(query.toStdString()) +
+                                                                     "&count=10&language=zh&format=json");
 }
 
 std::string quakeFeedUrl()
@@ -155,7 +151,7 @@ std::string quakeFeedUrl()
     return widgetEndpointUrl(WidgetEndpoint::QuakeFeed, "/data/data.json");
 }
 
-bool fetchOpenMeteo(const WeatherCity &city, WeatherSnapshot &out, QString *error)
+bool fetchOpenMeteo(const WeatherCity &city, WeatherSnapshot &out, LateText *error)
 {
     std::string body;
     if (!get(openMeteoForecastUrl(city), body)) {
@@ -175,7 +171,7 @@ bool fetchOpenMeteo(const WeatherCity &city, WeatherSnapshot &out, QString *erro
 }
 
 bool parseOpenMeteoForecast(const std::string &body, const WeatherCity &city, WeatherSnapshot &out,
-                            QString *error)
+                            LateText *error)
 {
     Json::Value root;
     if (!widgetjson::parseJson(body, root) || !root.isObject()) {
@@ -257,7 +253,7 @@ bool parseOpenMeteoAir(const std::string &body, WeatherAir &air, QList<WeatherDa
     return ok;
 }
 
-bool parseGeocodingResults(const std::string &body, QList<WeatherCity> &cities, QString *error)
+bool parseGeocodingResults(const std::string &body, QList<WeatherCity> &cities, LateText *error)
 {
     Json::Value root;
     if (!widgetjson::parseJson(body, root) || !root.isObject()) {

@@ -10,10 +10,10 @@
 
 namespace {
 
-void setError(QString *error, const char *text)
+void setError(LateText *error, const char *text)
 {
     if (error) {
-        *error = QCoreApplication::translate("Weather", text);
+        *error = LateText::translated("Weather", text);
     }
 }
 
@@ -24,7 +24,7 @@ QString CombinedWeatherProvider::name() const
     return QStringLiteral("china-weather+open-meteo");
 }
 
-bool CombinedWeatherProvider::searchCity(const QString &query, QList<WeatherCity> &cities, QString *error)
+bool CombinedWeatherProvider::searchCity(const QString &query, QList<WeatherCity> &cities, LateText *error)
 {
     if (query.isEmpty()) {
         cities.clear();
@@ -77,7 +77,7 @@ WeatherSnapshot mergeWeatherSources(const WeatherSnapshot &site, const WeatherSn
     return out;
 }
 
-bool CombinedWeatherProvider::fetch(const WeatherCity &city, WeatherSnapshot &out, QString *error)
+bool CombinedWeatherProvider::fetch(const WeatherCity &city, WeatherSnapshot &out, LateText *error)
 {
     if (city.name.isEmpty()) {
         setError(error, QT_TRANSLATE_NOOP("Weather", "城市信息无效"));
@@ -85,8 +85,8 @@ bool CombinedWeatherProvider::fetch(const WeatherCity &city, WeatherSnapshot &ou
     }
     WeatherSnapshot site;
     WeatherSnapshot openMeteo;
-    QString siteError;
-    QString openMeteoError;
+    LateText siteError;
+    LateText openMeteoError;
     const bool siteOk = fetchChinaWeather(city, site, &siteError);
     const bool openMeteoOk = fetchOpenMeteo(city, openMeteo, &openMeteoError);
     if (!siteOk && !openMeteoOk) {

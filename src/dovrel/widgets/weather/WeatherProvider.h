@@ -3,6 +3,7 @@
 // service, and a fetch that merges the second weather site with Open-Meteo
 // and adds the nearby earthquakes. Stateless, so any number of threads may
 // call it at once.
+#include "dovrel/core/base/LateText.h"
 #include "dovrel/widgets/weather/WeatherRecords.h"
 
 #include <QList>
@@ -12,15 +13,15 @@ class IWeatherProvider {
 public:
     virtual ~IWeatherProvider() = default;
     virtual QString name() const = 0;
-    virtual bool searchCity(const QString &query, QList<WeatherCity> &cities, QString *error) = 0;
-    virtual bool fetch(const WeatherCity &city, WeatherSnapshot &out, QString *error) = 0;
+    virtual bool searchCity(const QString &query, QList<WeatherCity> &cities, LateText *error) = 0;
+    virtual bool fetch(const WeatherCity &city, WeatherSnapshot &out, LateText *error) = 0;
 };
 
 class CombinedWeatherProvider : public IWeatherProvider {
 public:
     QString name() const override;
-    bool searchCity(const QString &query, QList<WeatherCity> &cities, QString *error) override;
-    bool fetch(const WeatherCity &city, WeatherSnapshot &out, QString *error) override;
+    bool searchCity(const QString &query, QList<WeatherCity> &cities, LateText *error) override;
+    bool fetch(const WeatherCity &city, WeatherSnapshot &out, LateText *error) override;
 };
 
 // Created on first use, lives until the process ends; the provider set by

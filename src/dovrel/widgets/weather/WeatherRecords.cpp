@@ -1,5 +1,7 @@
 #include "dovrel/widgets/weather/WeatherRecords.h"
 
+#include "dovrel/core/base/LateText.h"
+
 #include "dovrel/items/layout/JsonIn.h"
 #include "dovrel/widgets/WidgetJson.h"
 
@@ -63,6 +65,7 @@ bool WeatherSnapshot::operator==(const WeatherSnapshot &o) const
 
 void registerWeatherMetaTypes()
 {
+    registerLateTextMetaType();
     qRegisterMetaType<WeatherSnapshot>("WeatherSnapshot");
     qRegisterMetaType<WeatherCity>("WeatherCity");
 }

@@ -110,6 +110,11 @@ QString cutSuffix(const QString &name, const char *const *suffixes, int count)
 
 } // namespace
 
+bool weatherCodeKnown(int wmoCode)
+{
+    return findCode(wmoCode) != nullptr;
+}
+
 QString weatherCodeText(int wmoCode)
 {
     const CodeRow *row = findCode(wmoCode);

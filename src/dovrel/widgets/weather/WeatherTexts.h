@@ -18,6 +18,8 @@ enum class WeatherKind {
     Sleet = 9,
 };
 
+// Whether the code is one of the table's (weatherCodeText says "未知" for any other).
+bool weatherCodeKnown(int wmoCode);
 QString weatherCodeText(int wmoCode);
 WeatherKind weatherKindFromCode(int wmoCode);
 // For the second weather site's Chinese condition texts.

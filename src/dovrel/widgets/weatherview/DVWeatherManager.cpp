@@ -288,21 +288,21 @@ void DVWeatherManager::startCitySearch(const QString &text)
     const std::shared_ptr<std::atomic<bool>> alive = alive_;
     startWidgetThread([self, alive, text]() {
         QList<WeatherCity> found;
-        QString error;
+        LateText error;
         const bool ok = weatherProvider()->searchCity(text, found, &error);
         postWidgetResult(alive, self, [=](DVWeatherManager *manager) { manager->onSearchResult(text, ok, found, error); });
     });
 }
 
 void DVWeatherManager::onSearchResult(const QString &text, bool ok, const QList<WeatherCity> &found,
-                                      const QString &error)
+                                      const LateText &error)
 {
     if (ok && found.isEmpty()) {
         QMessageBox::information(window_.data(), trManager("更换城市"), trManager("没有找到「%1」").arg(text));
     } else if (ok) {
         addCity(found.first());
     } else {
-        QMessageBox::warning(window_.data(), trManager("更换城市"), error.isEmpty() ? trManager("城市搜索失败") : error);
+        QMessageBox::warning(window_.data(), trManager("更换城市"), error.isEmpty() ? trManager("城市搜索失败") : error.text());
     }
 }
 

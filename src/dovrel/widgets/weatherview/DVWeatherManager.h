@@ -4,6 +4,7 @@
 // selected city, the refresh service and the window (both made on the first
 // show), the city menu and the dialogs to add, select and remove cities.
 // GUI thread; the city search runs on a widget thread.
+#include "dovrel/core/base/LateText.h"
 #include "dovrel/widgets/weather/WeatherRecords.h"
 
 #include <QList>
@@ -54,7 +55,7 @@ public:
 
 private:
     void makeCurrent(const WeatherCity &city);
-    void onSearchResult(const QString &text, bool ok, const QList<WeatherCity> &found, const QString &error);
+    void onSearchResult(const QString &text, bool ok, const QList<WeatherCity> &found, const LateText &error);
     QString citiesText() const;
 
     QWidget *parentWidget_ = nullptr;

@@ -267,14 +267,16 @@ void DVWeatherWindow::onLoading()
     // A failure stays on show through the service's own quiet retries; only
     // the user's retry or new weather replaces it.
     if (!hasData() && !fetchFailed) {
-        status = trWindow("正在获取天气…");
+        status = LateText::translated("DVWeatherWindow", QT_TRANSLATE_NOOP("DVWeatherWindow", "正在获取天气…"));
     }
     update();
 }
 
-void DVWeatherWindow::onFailed(const QString &message)
+void DVWeatherWindow::onFailed(const LateText &message)
 {
-    status = message.isEmpty() ? trWindow("获取失败，稍后重试") : message;
+    status = message.isEmpty()
+                 ? LateText::translated("DVWeatherWindow", QT_TRANSLATE_NOOP("DVWeatherWindow", "获取失败，稍后重试"))
+                 : message;
     fetchFailed = true;
     update();
 }
@@ -284,7 +286,7 @@ void DVWeatherWindow::requestRefresh()
     if (!service) {
         return;
     }
-    status = trWindow("正在刷新…");
+    status = LateText::translated("DVWeatherWindow", QT_TRANSLATE_NOOP("DVWeatherWindow", "正在刷新…"));
     fetchFailed = false;
     retryPressed = false;
     if (!service->city().name.isEmpty()) {

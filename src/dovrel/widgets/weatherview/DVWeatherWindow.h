@@ -4,6 +4,7 @@
 // with the data sources. A child of the hub window, or pinned on top as a
 // translucent tool window. Takes its data from a DVWeatherService; the city
 // menu and closing are its owner's business (the signals). GUI thread.
+#include "dovrel/core/base/LateText.h"
 #include "dovrel/widgets/weather/WeatherRecords.h"
 
 #include "dovrel/core/screens/FreePlacement.h"
@@ -77,6 +78,8 @@ public:
     // The line under the temperature: the conditions, the fetch in progress
     // or "无法获取天气" (the reason is the footer's).
     QString currentLineText() const;
+    // The title bar's text: the city (and the temperature while collapsed).
+    QString titleText() const;
     // The quake section's line when it lists no quakes.
     QString quakeStatusText() const;
 
@@ -91,7 +94,7 @@ signals:
 public slots:
     void onSnapshotUpdated(const WeatherSnapshot &snapshot);
     void onLoading();
-    void onFailed(const QString &message);
+    void onFailed(const LateText &message);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -124,7 +127,6 @@ private:
     void onAnimationTick();
     int px(double logical) const;
     QString statusText() const;
-    QString titleText() const;
     QFont fontPx(double px, int weight = -1) const;
 
     void paintTitleBar(QPainter &p);
@@ -140,7 +142,7 @@ private:
 
     DVWeatherService *service = nullptr;
     WeatherSnapshot snapshot;
-    QString status;
+    LateText status; // shown in the language of the moment
     bool fetchFailed = false;
     bool retryPressed = false;
     QTimer *flashTimer = nullptr;

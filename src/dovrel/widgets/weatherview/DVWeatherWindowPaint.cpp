@@ -10,6 +10,7 @@
 #include "dovrel/widgets/weather/WeatherTexts.h"
 #include "dovrel/widgets/weatherview/WeatherAnimation.h"
 #include "dovrel/widgets/weatherview/WeatherIcons.h"
+#include "platform/ErrorMessage.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -73,9 +74,15 @@ QString windText(double speed, double direction)
     return dir.isEmpty() ? trW("%1级").arg(level) : trW("%1 %2级").arg(dir).arg(level);
 }
 
+// The source's own words while the program speaks Chinese (they are
+// Chinese); in another language the words of the weather code, translated.
 QString conditionText(const WeatherCurrent &current)
 {
-    return current.condition.isEmpty() ? weatherCodeText(current.code) : current.condition;
+    const bool chinese = platform::messageLanguage() == platform::MessageLanguage::Chinese;
+    if (current.condition.isEmpty() || (!chinese && weatherCodeKnown(current.code))) {
+        return weatherCodeText(current.code);
+    }
+    return current.condition;
 }
 
 } // namespace
@@ -100,7 +107,7 @@ QString DVWeatherWindow::titleText() const
 QString DVWeatherWindow::statusText() const
 {
     if (!status.isEmpty()) {
-        return status;
+        return status.text();
     }
     if (snapshot.fetched_time > 0) {
         const QDateTime t = QDateTime::fromSecsSinceEpoch(snapshot.fetched_time, Qt::LocalTime);

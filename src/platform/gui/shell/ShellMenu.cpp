@@ -1,6 +1,7 @@
 #include "platform/gui/shell/ShellMenu.h"
 
 #include "platform/shell/ShellLaunch.h"
+#include "platform/shell/Trash.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -99,8 +100,7 @@ bool ShellItemMenu::invoke(ShellVerb verb) const
         return true;
     case ShellVerb::Delete:
         for (const QString &path : paths_) {
-            QFile file(path);
-            ok = file.moveToTrash() && ok;
+            ok = moveToTrash(QFile::encodeName(path).toStdString()) == kOk && ok;
         }
         return ok;
     default:

@@ -122,11 +122,12 @@ TEST_F(BoxWindowTest, RenameOntoAnExistingNameRenamesNothing)
     EXPECT_TRUE(QFileInfo(dangling).isSymLink());
     askedShot.save(dvtest::qShotsDir() + QStringLiteral("/box-rename-name-taken.png"));
 
-    // A failed move reports the system's reason, in the program's words.
+    // A failed move names the file and the action and gives the system's
+    // reason, in the program's words.
     answerNextMessageBox(true);
     EXPECT_FALSE(list->renameFileTo(desktopFolderPath() + QStringLiteral("/missing.txt"), QStringLiteral("z"),
                                     QPoint()));
-    EXPECT_EQ(askedText, QStringLiteral("系统找不到指定的文件。"));
+    EXPECT_EQ(askedText, QStringLiteral("「missing.txt」无法重命名：系统找不到指定的文件。"));
 }
 
 TEST_F(BoxWindowTest, NewFoldersOpenForRenamingWhenTheyArriveAndLateOnesAreLeftAlone)

@@ -2,12 +2,14 @@
 
 #include "dovrel/boxes/list/BoxLaunch.h"
 #include "dovrel/items/grid/CutState.h"
+#include "support/KeptFolders.h"
 #include "support/ModalAnswerer.h"
 #include "support/QtWait.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -15,6 +17,8 @@
 #include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -94,6 +98,36 @@ protected:
         return list->visualItemRect(list->item(row)).topLeft() + record->iconRect.center();
     }
     void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(list, Qt::Key(k), mods); }
+
+    // Delete and rename on an item whose folder keeps it: each says the
+    // file's name, the action and `reason` in one box; no delete for good is
+    // offered, and the file stays.
+    void expectKeptByItsFolder(const QString &path, const QString &reason, const QString &shot)
+    {
+        const QString name = QFileInfo(path).fileName();
+        QStringList buttons;
+        dvtest::ModalAnswerer answerer(
+            [&](QWidget *dialog) {
+                if (auto *message = qobject_cast<QMessageBox *>(dialog)) {
+                    for (QAbstractButton *button : message->buttons()) {
+                        buttons << button->text().remove(QLatin1Char('&'));
+                    }
+                }
+                saveShot(dialog, shot + QString::number(buttons.size()));
+                dvtest::ModalAnswerer::acceptDialog()(dialog);
+            },
+            dvtest::ModalAnswerer::closeMenu());
+        list->item(0)->setSelected(true);
+        key(Qt::Key_Delete);
+        ASSERT_TRUE(dvtest::waitWithEvents([&] { return answerer.dialogCount() >= 1; }, 60000)) << "no box came";
+        EXPECT_EQ(answerer.dialogTitles(), QStringList{QStringLiteral("删除失败")});
+        EXPECT_EQ(answerer.dialogTexts(), QStringList{QStringLiteral("「%1」无法删除：%2").arg(name, reason)});
+        EXPECT_FALSE(buttons.contains(QStringLiteral("永久删除"))) << "a delete for good would fail as well";
+        EXPECT_FALSE(list->renameFileTo(path, QStringLiteral("renamed"), QPoint()));
+        ASSERT_EQ(answerer.dialogCount(), 2);
+        EXPECT_EQ(answerer.dialogTexts().at(1), QStringLiteral("「%1」无法重命名：%2").arg(name, reason));
+        EXPECT_TRUE(QFile::exists(path));
+    }
 
     FakeBox *box = nullptr;
     RecordingList *list = nullptr;
@@ -197,6 +231,42 @@ TEST_F(DeskBoxListInputTest, ATrashThatCannotTakeTheFileSaysWhyAndOffersAPermane
         }
     }
     EXPECT_EQ(dvtest::readFile(trash), "not a folder") << "the file in the Trash's place is left alone";
+}
+
+// A folder the system marks unchangeable binds the superuser too: no rights.
+TEST_F(DeskBoxListInputTest, AFolderWithoutRightsNamesTheFileTheActionAndTheReason)
+{
+    const QString path = addFile("kept.txt");
+    const std::string folder = QFile::encodeName(QFileInfo(path).absolutePath()).toStdString();
+    if (!dvtest::setImmutable(folder, true)) {
+        GTEST_SKIP() << "this filesystem has no immutable flag for us";
+    }
+    expectKeptByItsFolder(path, QStringLiteral("拒绝访问。"), QStringLiteral("box-list-folder-without-rights-"));
+    EXPECT_TRUE(dvtest::setImmutable(folder, false));
+}
+
+// A read-only disk is told as such, not as a move to another disk; the run
+// that checks it has the folder mounted read-only in a namespace of its own.
+TEST_F(DeskBoxListInputTest, AReadOnlyDiskNamesTheFileTheActionAndTheReason)
+{
+    if (const char *kept = std::getenv("DV_TEST_READ_ONLY_FILE")) {
+        const QString path = QString::fromLocal8Bit(kept);
+        ASSERT_TRUE(list->addPathItem(path, QString(), nullptr, -1, QString()));
+        expectKeptByItsFolder(path, QStringLiteral("介质受写入保护。"), QStringLiteral("box-list-read-only-disk-"));
+        return;
+    }
+    const QString path = addFile("on-a-read-only-disk.txt");
+    const std::string folder = QFile::encodeName(QFileInfo(path).absolutePath()).toStdString();
+    bool skipped = false;
+    const dvtest::ChildResult r =
+        dvtest::runWithFolderReadOnly(folder, "DeskBoxListInputTest.AReadOnlyDiskNamesTheFileTheActionAndTheReason",
+                                      "DV_TEST_READ_ONLY_FILE", QFile::encodeName(path).toStdString(), skipped);
+    if (skipped) {
+        GTEST_SKIP() << "no mount namespace here: " << r.err;
+    }
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+    EXPECT_TRUE(QFile::exists(path));
 }
 
 TEST_F(DeskBoxListInputTest, CutFadesCopyDoesNotAndPasteDoesNothing)

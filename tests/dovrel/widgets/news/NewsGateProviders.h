@@ -33,8 +33,8 @@ public:
     explicit GateNewsProvider(NewsSourceId id) : id_(id) {}
     NewsSourceId sourceId() const override { return id_; }
     bool supportsBoards() const override { return id_ == NewsSourceBaiduHot; }
-    bool fetch(NewsSnapshot &out, QString *error) const override { return wait(-1, out, error); }
-    bool fetchBoard(NewsBoardId board, NewsSnapshot &out, QString *error) const override
+    bool fetch(NewsSnapshot &out, LateText *error) const override { return wait(-1, out, error); }
+    bool fetchBoard(NewsBoardId board, NewsSnapshot &out, LateText *error) const override
     {
         return wait(int(board), out, error);
     }
@@ -74,7 +74,7 @@ public:
     }
 
 private:
-    bool wait(int gate, NewsSnapshot &out, QString *error) const
+    bool wait(int gate, NewsSnapshot &out, LateText *error) const
     {
         std::unique_lock<std::mutex> lock(mutex_);
         ++started_[gate];

@@ -70,9 +70,9 @@ TEST_F(NewsParsersTest, BoardFailures)
     };
     for (const auto &c : cases) {
         QList<NewsItem> items{NewsItem()};
-        QString error;
+        LateText error;
         EXPECT_FALSE(parseHotBoard(c.first, NewsBoardRealtime, items, &error)) << c.first.substr(0, 60);
-        EXPECT_EQ(error, u(c.second)) << c.first.substr(0, 60);
+        EXPECT_EQ(error.text(), u(c.second)) << c.first.substr(0, 60);
         EXPECT_TRUE(items.isEmpty());
     }
 }
@@ -233,9 +233,9 @@ TEST_F(NewsParsersTest, FeedShapes)
         {"<rss><channel>" + std::string(5000, 'x') + "</channel></rss>", "订阅里没有内容"},
     };
     for (const Case &c : cases) {
-        QString error;
+        LateText error;
         EXPECT_FALSE(parseFeed(c.body, items, &error)) << c.body.substr(0, 60);
-        EXPECT_EQ(error, u(c.error)) << c.body.substr(0, 60);
+        EXPECT_EQ(error.text(), u(c.error)) << c.body.substr(0, 60);
         EXPECT_TRUE(items.isEmpty());
     }
 }
@@ -247,9 +247,9 @@ TEST_F(NewsParsersTest, DeeplyNestedFeedIsRefusedBeforeParsing)
         deep += "<a x=\"1>\">";
     }
     QList<NewsItem> items;
-    QString error;
+    LateText error;
     EXPECT_FALSE(parseFeed(deep, items, &error));
-    EXPECT_EQ(error, u("订阅格式无法解析"));
+    EXPECT_EQ(error.text(), u("订阅格式无法解析"));
 
     EXPECT_EQ(universal::xmlNestingDepth("<a><b/><c><!-- <d> --><![CDATA[<e>]]><?pi <f>?></c></a>"), 2);
     EXPECT_EQ(universal::xmlNestingDepth("<a attr='>' other=\"<b>\"><c></c></a>"), 2);

@@ -101,9 +101,9 @@ TEST_F(NewsSourcesServerTest, BothBoardWaysFailingGiveThePagesText)
         route("/board", c.pageStatus, c.pageBody);
         NewsSnapshot s;
         s.source = QStringLiteral("kept");
-        QString error;
+        LateText error;
         EXPECT_FALSE(newsProviderFor(NewsSourceBaiduHot)->fetchBoard(NewsBoardGame, s, &error));
-        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(error.text(), c.error);
         EXPECT_EQ(s.source, "kept");
     }
 }
@@ -111,15 +111,15 @@ TEST_F(NewsSourcesServerTest, BothBoardWaysFailingGiveThePagesText)
 TEST_F(NewsSourcesServerTest, DownloadTexts)
 {
     std::string body;
-    QString error;
+    LateText error;
     route("/x", 404, "missing");
     EXPECT_FALSE(newsHttpGet(server_->url("/x"), body, &error));
-    EXPECT_EQ(error, QStringLiteral("服务器返回错误(404)"));
+    EXPECT_EQ(error.text(), QStringLiteral("服务器返回错误(404)"));
     route("/x", 302, "");
     EXPECT_FALSE(newsHttpGet(server_->url("/x"), body, &error)); // a redirect without a target
-    EXPECT_EQ(error, QStringLiteral("网络请求失败，请检查网络连接"));
+    EXPECT_EQ(error.text(), QStringLiteral("网络请求失败，请检查网络连接"));
     EXPECT_FALSE(newsHttpGet(std::string(kClosedPort) + "/x", body, &error));
-    EXPECT_EQ(error, QStringLiteral("网络请求失败，请检查网络连接"));
+    EXPECT_EQ(error.text(), QStringLiteral("网络请求失败，请检查网络连接"));
     EXPECT_FALSE(newsHttpGet(std::string(kClosedPort) + "/x", body, nullptr));
 }
 
@@ -137,9 +137,9 @@ TEST_F(NewsSourcesServerTest, Feeds)
     EXPECT_EQ(server_->requests().back().headers.at("user-agent"), kNewsUserAgent);
 
     route("/feed", 200, rdfFeed());
-    QString error;
+    LateText error;
     EXPECT_FALSE(newsProviderFor(NewsSourceSspai)->fetch(s, &error));
-    EXPECT_EQ(error, QStringLiteral("订阅格式无法识别"));
+    EXPECT_EQ(error.text(), QStringLiteral("订阅格式无法识别"));
     EXPECT_EQ(s.source, "sspai");
 }
 
@@ -148,7 +148,7 @@ TEST_F(NewsSourcesServerTest, FallbackToTheFirstFeed)
     // The second feed failing, the first working.
     route("/feed", 500, "");
     NewsSnapshot s;
-    QString error;
+    LateText error;
     bool fallback = false;
     ASSERT_TRUE(fetchNewsSource(NewsSourceSspai, s, &error, &fallback));
     EXPECT_EQ(s.source, "ithome");
@@ -166,13 +166,13 @@ TEST_F(NewsSourcesServerTest, FallbackToTheFirstFeed)
     route("/board", 502, "");
     s.source = QStringLiteral("kept");
     EXPECT_FALSE(fetchNewsSource(NewsSourceBaiduHot, s, &error, &fallback));
-    EXPECT_EQ(error, QStringLiteral("服务器返回错误(502)"));
+    EXPECT_EQ(error.text(), QStringLiteral("服务器返回错误(502)"));
     EXPECT_FALSE(fallback);
     EXPECT_EQ(s.source, "kept");
 
     // The first feed itself has no fallback.
     const std::size_t before = server_->requests().size();
     EXPECT_FALSE(fetchNewsSource(NewsSourceIthome, s, &error, nullptr));
-    EXPECT_EQ(error, QStringLiteral("订阅内容为空"));
+    EXPECT_EQ(error.text(), QStringLiteral("订阅内容为空"));
     EXPECT_EQ(server_->requests().size(), before + 1);
 }

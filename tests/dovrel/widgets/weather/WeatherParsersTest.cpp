@@ -97,9 +97,9 @@ TEST_F(WeatherParsersTest, ForecastFailuresKeepTheOutput)
     for (const Case &c : cases) {
         WeatherSnapshot s;
         s.provider = QStringLiteral("kept");
-        QString error;
+        LateText error;
         EXPECT_FALSE(parseOpenMeteoForecast(c.body, hangzhou(), s, &error)) << c.body.substr(0, 60);
-        EXPECT_EQ(error, QString::fromUtf8(c.error));
+        EXPECT_EQ(error.text(), QString::fromUtf8(c.error));
         EXPECT_EQ(s.provider, "kept");
     }
     // Values of unexpected types read as 0.
@@ -169,9 +169,9 @@ TEST_F(WeatherParsersTest, GeocodingResults)
     EXPECT_EQ(cities[2].id, "-42");
     EXPECT_EQ(cities[3].id, "7");
 
-    QString error;
+    LateText error;
     EXPECT_FALSE(parseGeocodingResults("[]", cities, &error));
-    EXPECT_EQ(error, QStringLiteral("城市搜索失败"));
+    EXPECT_EQ(error.text(), QStringLiteral("城市搜索失败"));
     EXPECT_EQ(cities.size(), 4);
 }
 

@@ -33,8 +33,8 @@ using widgettest::kMay1At1420;
 class ServiceGateProvider : public IWeatherProvider {
 public:
     QString name() const override { return QStringLiteral("gate"); }
-    bool searchCity(const QString &, QList<WeatherCity> &, QString *) override { return false; }
-    bool fetch(const WeatherCity &city, WeatherSnapshot &out, QString *error) override
+    bool searchCity(const QString &, QList<WeatherCity> &, LateText *) override { return false; }
+    bool fetch(const WeatherCity &city, WeatherSnapshot &out, LateText *error) override
     {
         std::unique_lock<std::mutex> lock(mutex_);
         ++started_;

@@ -137,9 +137,9 @@ TEST_F(WeatherSourcesServerTest, RequestsCarryTheirQueriesAndHeaders)
 TEST_F(WeatherSourcesServerTest, BothSourcesMerge)
 {
     WeatherSnapshot s;
-    QString error = QStringLiteral("untouched");
+    LateText error = QStringLiteral("untouched");
     ASSERT_TRUE(weatherProvider()->fetch(hangzhou(), s, &error));
-    EXPECT_EQ(error, "untouched");
+    EXPECT_EQ(error.text(), "untouched");
     EXPECT_EQ(s.provider, "china-weather+open-meteo");
     EXPECT_EQ(s.city.id, "101210101");
     EXPECT_EQ(s.city.name, QStringLiteral("杭州市"));
@@ -191,9 +191,9 @@ TEST_F(WeatherSourcesServerTest, SiteDownGivesOpenMeteoAlone)
 {
     closeSite();
     WeatherSnapshot s;
-    QString error = QStringLiteral("untouched");
+    LateText error = QStringLiteral("untouched");
     ASSERT_TRUE(weatherProvider()->fetch(hangzhou(), s, &error));
-    EXPECT_EQ(error, "untouched");
+    EXPECT_EQ(error.text(), "untouched");
     EXPECT_EQ(s.provider, "open-meteo");
     EXPECT_EQ(s.city.id, "1808926");
     EXPECT_EQ(s.current.temperature, 18.5);
@@ -220,21 +220,21 @@ TEST_F(WeatherSourcesServerTest, BothDownReportTheSitesMessage)
     route("/v1/forecast", 503, "");
     WeatherSnapshot s;
     s.provider = QStringLiteral("kept");
-    QString error;
+    LateText error;
     EXPECT_FALSE(weatherProvider()->fetch(hangzhou(), s, &error));
     // Without the site's city list nothing says the city is missing: the
     // network is what failed.
-    EXPECT_EQ(error, QStringLiteral("网络请求失败，请检查网络连接"));
+    EXPECT_EQ(error.text(), QStringLiteral("网络请求失败，请检查网络连接"));
     EXPECT_EQ(s.provider, "kept");
 
     // The site reachable but its index script failing: its own message.
     env().setVar("DOVREL_CHINAWEATHER_SCRIPT_URL", server_->url(""));
     EXPECT_FALSE(weatherProvider()->fetch(hangzhou(), s, &error));
-    EXPECT_EQ(error, QStringLiteral("网络请求失败，请检查网络连接"));
+    EXPECT_EQ(error.text(), QStringLiteral("网络请求失败，请检查网络连接"));
 
     WeatherCity nameless;
     EXPECT_FALSE(weatherProvider()->fetch(nameless, s, &error));
-    EXPECT_EQ(error, QStringLiteral("城市信息无效"));
+    EXPECT_EQ(error.text(), QStringLiteral("城市信息无效"));
 }
 
 TEST_F(WeatherSourcesServerTest, AJunkCityListIsAListWithoutTheCityNotANetworkFailure)
@@ -259,18 +259,18 @@ TEST_F(WeatherSourcesServerTest, AJunkCityListIsAListWithoutTheCityNotANetworkFa
         EXPECT_TRUE(listLoaded) << "a list came, without the city";
         WeatherSnapshot s;
         s.provider = QStringLiteral("kept");
-        QString error;
+        LateText error;
         EXPECT_FALSE(weatherProvider()->fetch(hangzhou(), s, &error));
-        EXPECT_EQ(error, QStringLiteral("找不到这个城市的天气站编码"));
+        EXPECT_EQ(error.text(), QStringLiteral("找不到这个城市的天气站编码"));
         EXPECT_EQ(s.provider, "kept");
     }
     // Only a list that cannot be downloaded is the network's failure.
     QFile::remove(cityScriptCachePath());
     route("/weather2020/search/city.js", 500, "");
-    QString error;
+    LateText error;
     WeatherSnapshot s;
     EXPECT_FALSE(weatherProvider()->fetch(hangzhou(), s, &error));
-    EXPECT_EQ(error, QStringLiteral("网络请求失败，请检查网络连接"));
+    EXPECT_EQ(error.text(), QStringLiteral("网络请求失败，请检查网络连接"));
 }
 
 TEST_F(WeatherSourcesServerTest, FailingQuakeFeedStillFetches)
@@ -308,13 +308,13 @@ TEST_F(WeatherSourcesServerTest, CitySearch)
               "/v1/search?name=%E6%9D%AD%E5%B7%9E%20a-b_c.d~e%2Ff&count=10&language=zh&format=json");
     EXPECT_EQ(header(search, "user-agent"), "dovrel");
 
-    QString error;
+    LateText error;
     route("/v1/search", 200, "<html>");
     EXPECT_FALSE(weatherProvider()->searchCity(QStringLiteral("x"), cities, &error));
-    EXPECT_EQ(error, QStringLiteral("城市搜索失败"));
+    EXPECT_EQ(error.text(), QStringLiteral("城市搜索失败"));
     env().setVar("DOVREL_OPENMETEO_GEOCODING_URL", kClosedPort);
     EXPECT_FALSE(weatherProvider()->searchCity(QStringLiteral("x"), cities, &error));
-    EXPECT_EQ(error, QStringLiteral("网络请求失败，请检查网络连接"));
+    EXPECT_EQ(error.text(), QStringLiteral("网络请求失败，请检查网络连接"));
     EXPECT_EQ(cities.size(), 10);
 }
 

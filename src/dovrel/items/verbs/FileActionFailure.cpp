@@ -1,0 +1,45 @@
+#include "dovrel/items/verbs/FileActionFailure.h"
+
+#include "dovrel/core/base/ChosenFile.h"
+#include "platform/shell/Trash.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("FileActionFailure", text);
+}
+
+// "「name」" for one item, "N 个项目" for more.
+QString whatFailed(const QStringList &paths)
+{
+    return paths.size() == 1 ? tr("「%1」").arg(QFileInfo(paths.front()).fileName())
+                             : tr("%1 个项目").arg(paths.size());
+}
+
+QString reason(FileAction action, platform::Error err)
+{
+    const std::string trash = platform::homeTrashDir();
+    struct stat st {};
+    if (action == FileAction::MoveToTrash && err == platform::kAccessDenied && ::lstat(trash.c_str(), &st) == 0 &&
+        !S_ISDIR(st.st_mode)) {
+        return tr("回收站的位置上是一个文件，不是文件夹：\n%1").arg(QFile::decodeName(trash.c_str()));
+    }
+    return fileErrorReason(err);
+}
+
+} // namespace
+
+QString fileActionFailureText(FileAction action, const QStringList &paths, platform::Error err)
+{
+    const char *sentence = action == FileAction::MoveToTrash ? QT_TRANSLATE_NOOP("FileActionFailure", "%1无法移到回收站：%2")
+                           : action == FileAction::Delete    ? QT_TRANSLATE_NOOP("FileActionFailure", "%1无法删除：%2")
+                                                             : QT_TRANSLATE_NOOP("FileActionFailure", "%1无法重命名：%2");
+    return tr(sentence).arg(whatFailed(paths), reason(action, err));
+}

@@ -1,0 +1,17 @@
+#pragma once
+// The one sentence that tells why a file action on desktop items failed:
+// which item (its name, or how many), which action (moved to the Trash,
+// deleted, renamed) and the true reason (a read-only disk, no rights, …).
+// Every delete, Trash and rename message of the desktop and the boxes says it
+// through here. GUI thread.
+#include "platform/Error.h"
+
+#include <QString>
+#include <QStringList>
+
+enum class FileAction { MoveToTrash, Delete, Rename };
+
+// "「a.txt」无法删除：介质受写入保护。"; "N 个项目…" for more than one path. The
+// reason is the system's sentence for `err`, except a file where the home
+// Trash folder should be, which is named as such.
+QString fileActionFailureText(FileAction action, const QStringList &paths, platform::Error err);

@@ -1,0 +1,22 @@
+#pragma once
+// Folders and files that keep their entries even from the superuser, for the
+// tests of what a delete or a rename says when it cannot be done: the
+// immutable flag, and a read-only mount in a namespace of a child run's own.
+#include "support/ChildProcess.h"
+
+#include <string>
+
+namespace dvtest {
+
+// Sets or clears the immutable flag of a file or folder (links not followed);
+// false where the filesystem or the user cannot.
+bool setImmutable(const std::string &path, bool on);
+
+// Runs this test program again with only `gtestFilter`, in a private mount
+// namespace where `folder` is mounted read-only over itself, with `envName`
+// set to `envValue` so that the run knows it is the child. `skipped` is set
+// (and the result is not to be judged) where no mount namespace can be made.
+ChildResult runWithFolderReadOnly(const std::string &folder, const std::string &gtestFilter,
+                                  const std::string &envName, const std::string &envValue, bool &skipped);
+
+} // namespace dvtest
