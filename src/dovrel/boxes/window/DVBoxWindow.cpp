@@ -11,6 +11,7 @@
 #include "dovrel/boxes/window/BoxWindowEvents.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/screens/DpiManager.h"
+#include "dovrel/core/screens/ScreenFit.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/screens/WindowSnap.h"
 #include "dovrel/core/theme/ThemeManager.h"
@@ -439,6 +440,7 @@ void DVBoxWindow::onGeometryEvent(bool useDefault, const QRect &geo)
         }
     } else if (geo.width() > 50) {
         setGeometry(geo);
+        markLayoutPlace(this);
     }
     ensureWindowOnScreen(this, true, 0);
     if (dpiWindowList().contains(this)) {

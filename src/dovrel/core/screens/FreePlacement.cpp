@@ -1,6 +1,7 @@
 #include "dovrel/core/screens/FreePlacement.h"
 
 #include "dovrel/core/desktop/DesktopLayer.h"
+#include "dovrel/core/screens/ScreenFit.h"
 #include "dovrel/core/screens/ScreenList.h"
 
 #include <QEvent>
@@ -320,6 +321,18 @@ QRect placeAndRemember(IDesktopWindow *hub, const QRect &preferred, const QRect 
 
 } // namespace
 
+QRect clearPlaceOnDesktop(IDesktopWindow *hub, const QRect &preferred, const QRect &area, const QWidget *window)
+{
+    return hub ? clearPlace(hub, preferred, area, window) : preferred;
+}
+
+void setSettlingPlacement(QWidget *window, bool settling)
+{
+    if (window) {
+        window->setProperty(kSettling, settling ? QVariant(true) : QVariant());
+    }
+}
+
 QRect placeClearOfDesktop(const QRect &preferred, const QRect &area, QWidget *window)
 {
     IDesktopWindow *hub = desktopWindow();
@@ -335,27 +348,6 @@ const char *const kShowRule = "dvShowPlacement";
 // How many KeepPlacesWhileShown live.
 int g_placesKept = 0;
 
-// The work area `rect` (desktop window coordinates) lies in most, else the
-// primary screen's.
-QRect workAreaAround(const QRect &rect)
-{
-    QRect best;
-    qint64 bestShare = 0;
-    QRect primary;
-    for (const ScreenInfo &screen : ScreenList::instance().screens()) {
-        const QRect both = screen.relWorkRect.intersected(rect);
-        const qint64 share = both.isEmpty() ? 0 : qint64(both.width()) * both.height();
-        if (share > bestShare) {
-            best = screen.relWorkRect;
-            bestShare = share;
-        }
-        if (screen.primary) {
-            primary = screen.relWorkRect;
-        }
-    }
-    return best.isValid() ? best : primary;
-}
-
 bool coversAny(const QRect &rect, const QVector<QRect> &parts)
 {
     return std::any_of(parts.begin(), parts.end(), [&](const QRect &part) { return rect.intersects(part); });
@@ -369,7 +361,7 @@ QRect clearOfKeptParts(IDesktopWindow *hub, const QRect &rect, const QWidget *wi
     if (!coversAny(rect, keep)) {
         return rect;
     }
-    QRect area = workAreaAround(rect);
+    QRect area = workAreaFor(rect);
     if (area.isEmpty() && hub->widget()) {
         area = hub->widget()->rect(); // no screen list: the desktop window itself
     }
@@ -481,7 +473,7 @@ void keepClearAfterGrowing(QWidget *window, const QRect &before)
         return; // what it covers now it covered before: where the user left it
     }
     const qint64 hidden = coveredArea(now, taken);
-    QRect area = workAreaAround(now);
+    QRect area = workAreaFor(now);
     if (area.isEmpty() && hub->widget()) {
         area = hub->widget()->rect();
     }

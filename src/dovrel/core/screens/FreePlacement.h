@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QVector>
 
+class IDesktopWindow;
 class QWidget;
 
 // `preferred` when it lies inside `area` and meets none of `taken`; else the
@@ -66,6 +67,15 @@ QVector<QRect> neverCoverPartsOf(const QWidget *window);
 // `preferred` and `area`, and settleFirstPlacements places it again once the
 // desktop window has settled.
 QRect placeClearOfDesktop(const QRect &preferred, const QRect &area, QWidget *window);
+
+// leastHidingPlacement of `preferred` inside `area` against what `hub`
+// reports (`window` left out), as a window opening is placed, without
+// remembering anything: `preferred` without a hub or where nothing is taken.
+QRect clearPlaceOnDesktop(IDesktopWindow *hub, const QRect &preferred, const QRect &area, const QWidget *window);
+
+// Marks `window` as being placed again right now: it takes no room from the
+// others until it is cleared (isSettlingPlacement).
+void setSettlingPlacement(QWidget *window, bool settling);
 
 // How a window keeps clear of the desktop each time it is shown.
 enum class ShowPlacement {
