@@ -236,14 +236,35 @@ int placementStep(const QRect &preferred)
     return std::max(8, std::min(preferred.width(), preferred.height()) / 16);
 }
 
-QRect clearPlace(IDesktopWindow *hub, const QRect &preferred, const QRect &area, const QWidget *window)
+// leastHidingPlacement of a window on `hub` (`window` left out), a small gap
+// kept around everything where it can be. The gap never costs an item, a
+// title or a tile: where only a place that keeps no gap around them leaves
+// them all in sight, or hides less of them, the window takes that place.
+QRect hideLeastOnHub(IDesktopWindow *hub, const QRect &preferred, const QRect &area, const QWidget *window)
 {
     const QVector<QRect> taken = withGap(hub->TakenRects(window));
-    if (taken.isEmpty()) {
+    const QVector<QRect> keep = hub->KeepClearRects(window);
+    const QVector<QRect> never = hub->NeverCoverRects(window);
+    const int step = placementStep(preferred);
+    const QRect spaced = leastHidingPlacement(preferred, area, taken, withGap(keep), step, withGap(never));
+    const qint64 spacedNever = coveredArea(spaced, never);
+    const qint64 spacedKeep = coveredArea(spaced, keep);
+    if (spacedNever == 0 && spacedKeep == 0) {
+        return spaced;
+    }
+    const QRect tight = leastHidingPlacement(preferred, area, taken, keep, step, never);
+    const qint64 tightNever = coveredArea(tight, never);
+    const bool hidesLess =
+        tightNever < spacedNever || (tightNever == spacedNever && coveredArea(tight, keep) < spacedKeep);
+    return hidesLess ? tight : spaced;
+}
+
+QRect clearPlace(IDesktopWindow *hub, const QRect &preferred, const QRect &area, const QWidget *window)
+{
+    if (hub->TakenRects(window).isEmpty()) {
         return preferred;
     }
-    return leastHidingPlacement(preferred, area, taken, withGap(hub->KeepClearRects(window)),
-                                placementStep(preferred), withGap(hub->NeverCoverRects(window)));
+    return hideLeastOnHub(hub, preferred, area, window);
 }
 
 void endProvisionalPlacement(QWidget *window)
@@ -368,8 +389,7 @@ QRect clearOfKeptParts(IDesktopWindow *hub, const QRect &rect, const QWidget *wi
     if (area.isEmpty()) {
         return rect;
     }
-    return leastHidingPlacement(rect, area, withGap(hub->TakenRects(window)), withGap(keep), placementStep(rect),
-                                withGap(hub->NeverCoverRects(window)));
+    return hideLeastOnHub(hub, rect, area, window);
 }
 
 // Looks again where its window stands each time the window itself is shown.
@@ -480,8 +500,7 @@ void keepClearAfterGrowing(QWidget *window, const QRect &before)
     if (area.isEmpty()) {
         return;
     }
-    const QRect place = leastHidingPlacement(now, area, withGap(taken), withGap(hub->KeepClearRects(window)),
-                                             placementStep(now), withGap(hub->NeverCoverRects(window)));
+    const QRect place = hideLeastOnHub(hub, now, area, window);
     if (place.topLeft() != now.topLeft() && coveredArea(place, taken) < hidden) {
         window->move(place.topLeft());
     }
