@@ -69,7 +69,8 @@ DVBoxWindow::DVBoxWindow(QWidget *hub, const JSGridWindowNode *record, const QRe
     QRect geo;
     if (rect.isNull()) {
         const QSize size(static_cast<int>(titleScale * 800), static_cast<int>(titleScale * 450));
-        geo = QRect(centredTopLeft(work, size), size);
+        // Centred, and no larger than the screen (a small screen at a large scale).
+        geo = fitRectInArea(QRect(centredTopLeft(work, size), size), work);
     } else {
         geo = QRect(rect.topLeft(), QSize(std::max(rect.width(), kMinWidth), rect.height()));
         titleScale = ScreenList::instance().scaleForRect(rect);

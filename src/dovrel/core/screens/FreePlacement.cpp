@@ -360,7 +360,9 @@ QRect placeClearOfDesktop(const QRect &preferred, const QRect &area, QWidget *wi
     if (!hub) {
         return preferred;
     }
-    return placeAndRemember(hub, preferred, area, window);
+    // A window larger than the screen (a small screen at a large scale) opens
+    // as large as the screen, wholly on it.
+    return placeAndRemember(hub, area.isEmpty() ? preferred : fitRectInArea(preferred, area), area, window);
 }
 
 namespace {

@@ -54,8 +54,8 @@ QVector<QRect> neverCoverPartsOf(const QWidget *window);
 // the windows on it, `window` itself left out), in the desktop window's
 // coordinates: clear of everything where there is room; else never over an
 // item, a window's title strip or the toolbox's tiles, over as little of the
-// windows' other parts as can be. `preferred` unchanged without a desktop
-// window.
+// windows' other parts as can be. A window larger than `area` is made no
+// larger than it. `preferred` unchanged without a desktop window.
 //
 // A window placed while hidden takes its place again, at its size then, when
 // it is first shown (by then other windows may have opened); one moved in
