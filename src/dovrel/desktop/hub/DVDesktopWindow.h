@@ -227,6 +227,9 @@ public:
     // is placed wholly on a screen, clear of the items where there is room
     // (fitWindowsOnScreens).
     void FitWindowsAfterScreenChange();
+    // The floating windows on the hub, from the bottom of the stack up, the
+    // boxes among them when asked (never their shadows).
+    QList<QWidget *> ChildWindows(bool withBoxes) const;
     bool screenFitPending() const { return screenFitPending_; }
     QString lastWidgetsLayoutText() const { return lastWidgetsLayoutText_; }
     static QPoint trayNewBoxPoint(const std::vector<ScreenInfo> &screens);

@@ -72,6 +72,21 @@ bool DVDesktopWindow::isBoxOrShadow(const QWidget *w) const
     return boxManager_ && (boxManager_->isBoxWindow(w) || boxManager_->isBoxShadow(w));
 }
 
+QList<QWidget *> DVDesktopWindow::ChildWindows(bool withBoxes) const
+{
+    QList<QWidget *> windows;
+    for (QObject *object : children()) {
+        auto *w = qobject_cast<QWidget *>(object);
+        if (!w || w->isWindow() || (boxManager_ && boxManager_->isBoxShadow(w))) {
+            continue;
+        }
+        if (withBoxes || !(boxManager_ && boxManager_->isBoxWindow(w))) {
+            windows.append(w);
+        }
+    }
+    return windows;
+}
+
 std::vector<std::pair<QString, std::string>> DVDesktopWindow::ListTodoLists()
 {
     std::vector<std::pair<QString, std::string>> out;
@@ -316,13 +331,7 @@ void DVDesktopWindow::SettleFirstPlaces()
         return;
     }
     firstPlacesSettled_ = true;
-    QList<QWidget *> windows;
-    for (QObject *object : children()) {
-        auto *w = qobject_cast<QWidget *>(object);
-        if (w && !w->isWindow() && !isBoxOrShadow(w)) {
-            windows.append(w);
-        }
-    }
+    const QList<QWidget *> windows = ChildWindows(false);
     QVector<QPair<QWidget *, QPoint>> before;
     for (QWidget *w : qAsConst(windows)) {
         if (hasProvisionalPlacement(w)) {
@@ -368,13 +377,7 @@ void DVDesktopWindow::FitWindowsAfterScreenChange()
         return;
     }
     screenFitPending_ = false;
-    QList<QWidget *> windows;
-    for (QObject *object : children()) {
-        auto *w = qobject_cast<QWidget *>(object);
-        if (w && !w->isWindow() && !(boxManager_ && boxManager_->isBoxShadow(w))) {
-            windows.append(w);
-        }
-    }
+    const QList<QWidget *> windows = ChildWindows(true);
     QVector<QPair<QWidget *, QRect>> before;
     for (QWidget *w : qAsConst(windows)) {
         before.append(qMakePair(w, w->geometry()));
