@@ -475,6 +475,12 @@ void keepClearWhenShown(QWidget *window, ShowPlacement rule)
     new ShowPlacer(window, rule);
 }
 
+bool isFloatingWindow(const QWidget *window)
+{
+    const QVariant rule = window ? window->property(kShowRule) : QVariant();
+    return rule.isValid() && rule.toInt() == int(ShowPlacement::Floating);
+}
+
 void keepClearAfterGrowing(QWidget *window, const QRect &before)
 {
     IDesktopWindow *hub = desktopWindow();

@@ -97,6 +97,8 @@ enum class ShowPlacement {
 // only changes parent (pinned, unpinned) stays too. Works for windows on the
 // desktop window and for windows of their own (in global coordinates).
 void keepClearWhenShown(QWidget *window, ShowPlacement rule);
+// True for a window keepClearWhenShown watches as a floating window.
+bool isFloatingWindow(const QWidget *window);
 
 // While one lives, the windows shown keep where they stand: a window built
 // again in place of an open one (at a new scale) is not opened again. GUI

@@ -109,8 +109,18 @@ void fitWindowsOnScreens(IDesktopWindow *hub, const QList<QWidget *> &windows)
     // From the bottom up: what a window that stays keeps in sight of those below it.
     QVector<QRect> inSight = hub->ItemRects();
     QList<QWidget *> moving;
+    const QPoint origin = ScreenList::instance().virtualOrigin();
     for (QWidget *window : windows) {
-        if (!window || window->isWindow() || window->isHidden()) {
+        if (!window || window->isHidden()) {
+            continue;
+        }
+        if (window->isWindow()) {
+            // Above everything on the desktop: only wholly on a screen.
+            const QRect frame = window->geometry().translated(-origin);
+            const QRect fitted = fitRectOnScreen(frame);
+            if (fitted != frame) {
+                window->setGeometry(fitted.translated(origin));
+            }
             continue;
         }
         const QRect frame = window->geometry();

@@ -40,8 +40,9 @@ void markLayoutPlace(QWidget *window);
 // larger than the work area it lies in most (else the nearest) and goes, in
 // turn, where leastHidingPlacement puts it against the items and the windows
 // that stay or went before it: clear of everything where there is room, else
-// never over an item, a title or a tile while another place exists. Windows
-// of their own and hidden ones are left alone. Nothing without `hub` (the
+// never over an item, a title or a tile while another place exists. A
+// window of its own (kept on top, in global coordinates) is only brought
+// wholly onto the screen it lies on most; hidden ones are left alone. Nothing without `hub` (the
 // desktop window they stand on) or without screens. The marks of
 // markLayoutPlace are used up.
 void fitWindowsOnScreens(IDesktopWindow *hub, const QList<QWidget *> &windows);

@@ -20,6 +20,7 @@
 #include "dovrel/desktop/hub/DVDesktopWindow.h"
 #include "dovrel/desktop/hub/WidgetsLayoutDoc.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
@@ -377,7 +378,13 @@ void DVDesktopWindow::FitWindowsAfterScreenChange()
         return;
     }
     screenFitPending_ = false;
-    const QList<QWidget *> windows = ChildWindows(true);
+    QList<QWidget *> windows = ChildWindows(true);
+    // The floating windows kept on top stand on their own.
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && isFloatingWindow(top)) {
+            windows.append(top);
+        }
+    }
     QVector<QPair<QWidget *, QRect>> before;
     for (QWidget *w : qAsConst(windows)) {
         before.append(qMakePair(w, w->geometry()));

@@ -147,8 +147,9 @@ TEST_F(ScreenFitTest, AfterTheScreenShrankEveryWindowLiesOnItClearOfTheItems)
     setHostWindow(nullptr);
 }
 
-// A window that lies wholly on the screen keeps its place, and one of its own
-// or hidden is not touched.
+// A window that lies wholly on the screen keeps its place, a hidden one is
+// not touched, and one of its own (kept on top) only comes wholly onto the
+// screen.
 TEST_F(ScreenFitTest, AWindowOnTheScreenOfItsOwnOrHiddenIsLeftAlone)
 {
     setScreens({monitor(QStringLiteral("A"), QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 768), 96, true)});
@@ -162,10 +163,13 @@ TEST_F(ScreenFitTest, AWindowOnTheScreenOfItsOwnOrHiddenIsLeftAlone)
     fine->show();
     QWidget own;
     own.setGeometry(3000, 3000, 100, 100);
+    own.show();
+    desk.items = {QRect(900, 650, 124, 118)}; // under where the window comes back to
     fitWindowsOnScreens(&desk, {hidden, fine, &own});
     EXPECT_EQ(hidden->geometry(), QRect(2000, 2000, 100, 100));
     EXPECT_EQ(fine->geometry(), QRect(500, 400, 200, 200));
-    EXPECT_EQ(own.geometry(), QRect(3000, 3000, 100, 100));
+    EXPECT_EQ(own.geometry(), QRect(924, 668, 100, 100)) << "on the screen, over the items as it stands on top";
+    desk.items.clear();
     // One standing where its screen layout stored it stays, over an item
     // too, once: the mark is used up by the pass.
     desk.items = {QRect(450, 350, 100, 100)};
