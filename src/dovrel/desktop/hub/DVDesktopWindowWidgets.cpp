@@ -362,10 +362,12 @@ void DVDesktopWindow::FitWindowsAfterScreenChange()
         return;
     }
     // The grid of the new screens, its widget layout and the boxes' places
-    // for it come in over the next moments; a change that never settles is
-    // fitted after half a minute all the same.
+    // for it come in over the next moments, and the places are saved again
+    // once the change is over (the windows fitted then keep their places for
+    // these screens); a change that never settles is fitted after half a
+    // minute all the same.
     const bool placesComing = gridReloadsPending_ > 0 || screenRetryCount() > 0 || !widgetsLayoutReady_ ||
-                              (boxManager_ && !boxManager_->positionsLoaded());
+                              layoutFrozen_ || (boxManager_ && !boxManager_->positionsLoaded());
     if (placesComing && !screenFitClock_.hasExpired(30000)) {
         screenFitWaited_ = true;
         QTimer::singleShot(250, this, &DVDesktopWindow::FitWindowsAfterScreenChange);
@@ -390,6 +392,9 @@ void DVDesktopWindow::FitWindowsAfterScreenChange()
         before.append(qMakePair(w, w->geometry()));
     }
     fitWindowsOnScreens(this, windows);
+    if (boxManager_) {
+        boxManager_->saveBoxPositions(true, false);
+    }
     QStringList moved;
     for (const auto &entry : qAsConst(before)) {
         const QRect now = entry.first->geometry();
