@@ -54,7 +54,9 @@ protected:
         auto *w = new QLabel(name, hub);
         w->setObjectName(name);
         w->setGeometry(geometry);
-        w->setAutoFillBackground(true);
+        // Outlined, so that the picture shows where each one stands.
+        w->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        w->setStyleSheet(QStringLiteral("background: rgba(60, 110, 170, 200); color: white; border: 2px solid #102030;"));
         w->show();
         return w;
     }
