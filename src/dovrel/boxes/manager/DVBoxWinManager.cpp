@@ -8,6 +8,7 @@
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/data/LayoutFiles.h"
+#include "dovrel/core/screens/ScreenFit.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/items/grid/BaseGridItem.h"
 #include "dovrel/items/layout/LayoutDocuments.h"
@@ -16,9 +17,18 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
+
+// A new box's rectangle at the width the box will take (never below its
+// least), wholly on the screen it was asked for on: asked for at a point near
+// a screen's edge, it opens inside that edge.
+QRect boxRectOnScreen(const QRect &rect)
+{
+    return fitRectOnScreen(QRect(rect.topLeft(), QSize(std::max(rect.width(), DVBoxWindow::kMinWidth), rect.height())));
+}
 
 // Shared by every save of the process.
 struct BoxSaveState {
@@ -196,7 +206,7 @@ bool DVBoxWinManager::splitTabToNewBox(const std::string &boxId, int index, cons
     record.id = newBoxId();
     record.tabs.push_back(std::move(tab));
     const QSize hubSize = hub_ ? hub_->size() : QSize();
-    addBox(new DVBoxWindow(hub_, &record, splitBoxRect(src->size(), hubPoint, hubSize)));
+    addBox(new DVBoxWindow(hub_, &record, boxRectOnScreen(splitBoxRect(src->size(), hubPoint, hubSize))));
     if (src->tabWidget()->count() > 0) {
         saveBoth();
     } else {
@@ -458,7 +468,7 @@ QStringList DVBoxWinManager::tidyIntoBox(const QList<BaseGridItem> &items, const
 
 DVBoxWindow *DVBoxWinManager::newBox(const QRect &rect)
 {
-    auto *box = new DVBoxWindow(hub_, nullptr, rect);
+    auto *box = new DVBoxWindow(hub_, nullptr, boxRectOnScreen(rect));
     addBox(box);
     saveBoth();
     return box;

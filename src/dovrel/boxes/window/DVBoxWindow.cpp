@@ -11,6 +11,7 @@
 #include "dovrel/boxes/window/BoxWindowEvents.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/screens/DpiManager.h"
+#include "dovrel/core/screens/ScreenFit.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/screens/WindowSnap.h"
 #include "dovrel/core/theme/ThemeManager.h"
@@ -68,7 +69,8 @@ DVBoxWindow::DVBoxWindow(QWidget *hub, const JSGridWindowNode *record, const QRe
     QRect geo;
     if (rect.isNull()) {
         const QSize size(static_cast<int>(titleScale * 800), static_cast<int>(titleScale * 450));
-        geo = QRect(centredTopLeft(work, size), size);
+        // Centred, and no larger than the screen (a small screen at a large scale).
+        geo = fitRectInArea(QRect(centredTopLeft(work, size), size), work);
     } else {
         geo = QRect(rect.topLeft(), QSize(std::max(rect.width(), kMinWidth), rect.height()));
         titleScale = ScreenList::instance().scaleForRect(rect);
@@ -439,6 +441,7 @@ void DVBoxWindow::onGeometryEvent(bool useDefault, const QRect &geo)
         }
     } else if (geo.width() > 50) {
         setGeometry(geo);
+        markLayoutPlace(this);
     }
     ensureWindowOnScreen(this, true, 0);
     if (dpiWindowList().contains(this)) {

@@ -61,6 +61,9 @@ public:
     // Ties a to-do list to a box through the to-do manager and refreshes the
     // boxes' to-do badges. The default (a window without boxes) does nothing.
     virtual void LinkTodoListToBox(const std::string &listId, const std::string &boxId);
+    // What the desktop's items cover, in its coordinates. The default has
+    // none.
+    virtual QVector<QRect> ItemRects() const { return {}; }
     // What the desktop's items and the windows on the desktop window cover,
     // in its coordinates (`except` left out), for first placements. The
     // default has nothing there.

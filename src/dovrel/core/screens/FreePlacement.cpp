@@ -1,6 +1,7 @@
 #include "dovrel/core/screens/FreePlacement.h"
 
 #include "dovrel/core/desktop/DesktopLayer.h"
+#include "dovrel/core/screens/ScreenFit.h"
 #include "dovrel/core/screens/ScreenList.h"
 
 #include <QEvent>
@@ -235,14 +236,35 @@ int placementStep(const QRect &preferred)
     return std::max(8, std::min(preferred.width(), preferred.height()) / 16);
 }
 
-QRect clearPlace(IDesktopWindow *hub, const QRect &preferred, const QRect &area, const QWidget *window)
+// leastHidingPlacement of a window on `hub` (`window` left out), a small gap
+// kept around everything where it can be. The gap never costs an item, a
+// title or a tile: where only a place that keeps no gap around them leaves
+// them all in sight, or hides less of them, the window takes that place.
+QRect hideLeastOnHub(IDesktopWindow *hub, const QRect &preferred, const QRect &area, const QWidget *window)
 {
     const QVector<QRect> taken = withGap(hub->TakenRects(window));
-    if (taken.isEmpty()) {
+    const QVector<QRect> keep = hub->KeepClearRects(window);
+    const QVector<QRect> never = hub->NeverCoverRects(window);
+    const int step = placementStep(preferred);
+    const QRect spaced = leastHidingPlacement(preferred, area, taken, withGap(keep), step, withGap(never));
+    const qint64 spacedNever = coveredArea(spaced, never);
+    const qint64 spacedKeep = coveredArea(spaced, keep);
+    if (spacedNever == 0 && spacedKeep == 0) {
+        return spaced;
+    }
+    const QRect tight = leastHidingPlacement(preferred, area, taken, keep, step, never);
+    const qint64 tightNever = coveredArea(tight, never);
+    const bool hidesLess =
+        tightNever < spacedNever || (tightNever == spacedNever && coveredArea(tight, keep) < spacedKeep);
+    return hidesLess ? tight : spaced;
+}
+
+QRect clearPlace(IDesktopWindow *hub, const QRect &preferred, const QRect &area, const QWidget *window)
+{
+    if (hub->TakenRects(window).isEmpty()) {
         return preferred;
     }
-    return leastHidingPlacement(preferred, area, taken, withGap(hub->KeepClearRects(window)),
-                                placementStep(preferred), withGap(hub->NeverCoverRects(window)));
+    return hideLeastOnHub(hub, preferred, area, window);
 }
 
 void endProvisionalPlacement(QWidget *window)
@@ -320,13 +342,27 @@ QRect placeAndRemember(IDesktopWindow *hub, const QRect &preferred, const QRect 
 
 } // namespace
 
+QRect clearPlaceOnDesktop(IDesktopWindow *hub, const QRect &preferred, const QRect &area, const QWidget *window)
+{
+    return hub ? clearPlace(hub, preferred, area, window) : preferred;
+}
+
+void setSettlingPlacement(QWidget *window, bool settling)
+{
+    if (window) {
+        window->setProperty(kSettling, settling ? QVariant(true) : QVariant());
+    }
+}
+
 QRect placeClearOfDesktop(const QRect &preferred, const QRect &area, QWidget *window)
 {
     IDesktopWindow *hub = desktopWindow();
     if (!hub) {
         return preferred;
     }
-    return placeAndRemember(hub, preferred, area, window);
+    // A window larger than the screen (a small screen at a large scale) opens
+    // as large as the screen, wholly on it.
+    return placeAndRemember(hub, area.isEmpty() ? preferred : fitRectInArea(preferred, area), area, window);
 }
 
 namespace {
@@ -334,27 +370,6 @@ namespace {
 const char *const kShowRule = "dvShowPlacement";
 // How many KeepPlacesWhileShown live.
 int g_placesKept = 0;
-
-// The work area `rect` (desktop window coordinates) lies in most, else the
-// primary screen's.
-QRect workAreaAround(const QRect &rect)
-{
-    QRect best;
-    qint64 bestShare = 0;
-    QRect primary;
-    for (const ScreenInfo &screen : ScreenList::instance().screens()) {
-        const QRect both = screen.relWorkRect.intersected(rect);
-        const qint64 share = both.isEmpty() ? 0 : qint64(both.width()) * both.height();
-        if (share > bestShare) {
-            best = screen.relWorkRect;
-            bestShare = share;
-        }
-        if (screen.primary) {
-            primary = screen.relWorkRect;
-        }
-    }
-    return best.isValid() ? best : primary;
-}
 
 bool coversAny(const QRect &rect, const QVector<QRect> &parts)
 {
@@ -369,15 +384,14 @@ QRect clearOfKeptParts(IDesktopWindow *hub, const QRect &rect, const QWidget *wi
     if (!coversAny(rect, keep)) {
         return rect;
     }
-    QRect area = workAreaAround(rect);
+    QRect area = workAreaFor(rect);
     if (area.isEmpty() && hub->widget()) {
         area = hub->widget()->rect(); // no screen list: the desktop window itself
     }
     if (area.isEmpty()) {
         return rect;
     }
-    return leastHidingPlacement(rect, area, withGap(hub->TakenRects(window)), withGap(keep), placementStep(rect),
-                                withGap(hub->NeverCoverRects(window)));
+    return hideLeastOnHub(hub, rect, area, window);
 }
 
 // Looks again where its window stands each time the window itself is shown.
@@ -461,6 +475,12 @@ void keepClearWhenShown(QWidget *window, ShowPlacement rule)
     new ShowPlacer(window, rule);
 }
 
+bool isFloatingWindow(const QWidget *window)
+{
+    const QVariant rule = window ? window->property(kShowRule) : QVariant();
+    return rule.isValid() && rule.toInt() == int(ShowPlacement::Floating);
+}
+
 void keepClearAfterGrowing(QWidget *window, const QRect &before)
 {
     IDesktopWindow *hub = desktopWindow();
@@ -481,15 +501,14 @@ void keepClearAfterGrowing(QWidget *window, const QRect &before)
         return; // what it covers now it covered before: where the user left it
     }
     const qint64 hidden = coveredArea(now, taken);
-    QRect area = workAreaAround(now);
+    QRect area = workAreaFor(now);
     if (area.isEmpty() && hub->widget()) {
         area = hub->widget()->rect();
     }
     if (area.isEmpty()) {
         return;
     }
-    const QRect place = leastHidingPlacement(now, area, withGap(taken), withGap(hub->KeepClearRects(window)),
-                                             placementStep(now), withGap(hub->NeverCoverRects(window)));
+    const QRect place = hideLeastOnHub(hub, now, area, window);
     if (place.topLeft() != now.topLeft() && coveredArea(place, taken) < hidden) {
         window->move(place.topLeft());
     }

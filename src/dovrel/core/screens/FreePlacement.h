@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QVector>
 
+class IDesktopWindow;
 class QWidget;
 
 // `preferred` when it lies inside `area` and meets none of `taken`; else the
@@ -53,8 +54,8 @@ QVector<QRect> neverCoverPartsOf(const QWidget *window);
 // the windows on it, `window` itself left out), in the desktop window's
 // coordinates: clear of everything where there is room; else never over an
 // item, a window's title strip or the toolbox's tiles, over as little of the
-// windows' other parts as can be. `preferred` unchanged without a desktop
-// window.
+// windows' other parts as can be. A window larger than `area` is made no
+// larger than it. `preferred` unchanged without a desktop window.
 //
 // A window placed while hidden takes its place again, at its size then, when
 // it is first shown (by then other windows may have opened); one moved in
@@ -66,6 +67,15 @@ QVector<QRect> neverCoverPartsOf(const QWidget *window);
 // `preferred` and `area`, and settleFirstPlacements places it again once the
 // desktop window has settled.
 QRect placeClearOfDesktop(const QRect &preferred, const QRect &area, QWidget *window);
+
+// leastHidingPlacement of `preferred` inside `area` against what `hub`
+// reports (`window` left out), as a window opening is placed, without
+// remembering anything: `preferred` without a hub or where nothing is taken.
+QRect clearPlaceOnDesktop(IDesktopWindow *hub, const QRect &preferred, const QRect &area, const QWidget *window);
+
+// Marks `window` as being placed again right now: it takes no room from the
+// others until it is cleared (isSettlingPlacement).
+void setSettlingPlacement(QWidget *window, bool settling);
 
 // How a window keeps clear of the desktop each time it is shown.
 enum class ShowPlacement {
@@ -87,6 +97,8 @@ enum class ShowPlacement {
 // only changes parent (pinned, unpinned) stays too. Works for windows on the
 // desktop window and for windows of their own (in global coordinates).
 void keepClearWhenShown(QWidget *window, ShowPlacement rule);
+// True for a window keepClearWhenShown watches as a floating window.
+bool isFloatingWindow(const QWidget *window);
 
 // While one lives, the windows shown keep where they stand: a window built
 // again in place of an open one (at a new scale) is not opened again. GUI

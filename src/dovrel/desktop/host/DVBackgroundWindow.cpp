@@ -2,6 +2,7 @@
 
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/data/LayoutFiles.h"
 #include "dovrel/core/diag/StartupTrace.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/theme/ThemeManager.h"
@@ -10,6 +11,7 @@
 #include "dovrel/desktop/host/HostEvents.h"
 #include "dovrel/desktop/host/HostWallpaper.h"
 #include "dovrel/desktop/hub/IHubWindow.h"
+#include "platform/gui/monitors/MonitorSource.h"
 #include "platform/pipe/RegisteredMessage.h"
 #include "platform/shell/Trash.h"
 
@@ -115,6 +117,15 @@ DVBackgroundWindow::DVBackgroundWindow() : QWidget(nullptr), worker_(this)
         connect(app, &QGuiApplication::screenRemoved, this, &DVBackgroundWindow::OnScreenChanged);
         connect(app, &QGuiApplication::primaryScreenChanged, this, &DVBackgroundWindow::OnScreenChanged);
     }
+    // A screen that changes its resolution, its place or its scale is another
+    // screen layout as much as one added or removed.
+    connect(platform::MonitorSource::instance(), &platform::MonitorSource::monitorsChanged, this, [this] {
+        std::vector<ScreenInfo> now;
+        ScreenList::instance().refresh(&now);
+        if (screenLayoutKey(now) != screenLayoutKey(screens_)) {
+            OnScreenChanged();
+        }
+    });
     ApplyGeometry();
 }
 

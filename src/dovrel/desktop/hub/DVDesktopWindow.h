@@ -103,6 +103,7 @@ public:
     std::vector<std::pair<QString, std::string>> ListBoxes() override;
     QString BoxLabelForName(const std::string &boxId) override;
     void LinkTodoListToBox(const std::string &listId, const std::string &boxId) override;
+    QVector<QRect> ItemRects() const override;
     // The cells of the shown items and the shown child windows (boxes,
     // toolbox, notes, to-do and widget windows).
     QVector<QRect> TakenRects(const QWidget *except) const override;
@@ -222,6 +223,15 @@ public:
     // The floating windows that took a provisional first place before the
     // desktop settled are placed again, once the boxes' saved places are in.
     void SettleFirstPlaces();
+    // After a screen change, once the items, the boxes' places and the
+    // widget layout of the new screens are in: every box and floating window
+    // is placed wholly on a screen, clear of the items where there is room
+    // (fitWindowsOnScreens).
+    void FitWindowsAfterScreenChange();
+    // The floating windows on the hub, from the bottom of the stack up, the
+    // boxes among them when asked (never their shadows).
+    QList<QWidget *> ChildWindows(bool withBoxes) const;
+    bool screenFitPending() const { return screenFitPending_; }
     QString lastWidgetsLayoutText() const { return lastWidgetsLayoutText_; }
     static QPoint trayNewBoxPoint(const std::vector<ScreenInfo> &screens);
     DesktopMenu *desktopMenu() const { return desktopMenu_; }
@@ -307,7 +317,6 @@ private:
     // Boxes and their shadows are not widgets of the widget layout.
     bool isBoxOrShadow(const QWidget *w) const;
     // The cells of the shown items; the shown child windows that take room.
-    QVector<QRect> ItemRects() const;
     QList<QWidget *> PlacedWindows(const QWidget *except) const;
     // What the own drag may do with all its items (item ability bits).
     unsigned ownDragAbilities();
@@ -369,6 +378,12 @@ private:
     bool gridLoaded_ = false;
     // Since the first places first tried to settle.
     QElapsedTimer settleClock_;
+    // A screen change waits for its windows to be fitted; since when, and
+    // whether the fitting waited for the boxes' places (they are pushed
+    // apart a moment after they came).
+    bool screenFitPending_ = false;
+    bool screenFitWaited_ = false;
+    QElapsedTimer screenFitClock_;
     bool widgetsLayoutReady_ = false;
     // The windows a reset of this run placed: a later restore leaves them
     // where the reset put them.

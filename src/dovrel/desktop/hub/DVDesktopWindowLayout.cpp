@@ -272,6 +272,11 @@ QList<QWidget *> DVDesktopWindow::PlacedWindows(const QWidget *except) const
         if (child == except || !child->isVisible() || child->isWindow() || isSettlingPlacement(child)) {
             continue;
         }
+        // A box's shadow goes with its box, which counts for it (and takes
+        // no room while it is being placed).
+        if (boxManager_ && boxManager_->isBoxShadow(child)) {
+            continue;
+        }
         const QRect r = child->geometry();
         if (r.isEmpty() || qint64(r.width()) * r.height() > half) {
             continue;
@@ -303,10 +308,7 @@ QVector<QRect> DVDesktopWindow::KeepClearRects(const QWidget *except) const
 {
     QVector<QRect> keep = ItemRects();
     for (const QWidget *window : PlacedWindows(except)) {
-        // A box's shadow shows around the box; the box says what to keep.
-        if (!(boxManager_ && boxManager_->isBoxShadow(window))) {
-            keep += keepClearPartsOf(window);
-        }
+        keep += keepClearPartsOf(window);
     }
     return keep;
 }

@@ -4,6 +4,7 @@
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/LayoutFiles.h"
 #include "dovrel/core/diag/StartupTrace.h"
+#include "dovrel/core/desktop/HubChildPlace.h"
 #include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/screens/WindowSnap.h"
@@ -138,7 +139,22 @@ void DVDesktopWindow::onScreensChanged()
     if (!originKnown_) {
         lastVirtualOrigin_ = origin;
         originKnown_ = true;
-    } else if (origin != lastVirtualOrigin_) {
+    } else {
+        // A change after the start: the places the windows' own stores gave
+        // them belong to the screens before; every window is fitted to the
+        // new screens once their layout is in.
+        for (QObject *child : children()) {
+            auto *w = qobject_cast<QWidget *>(child);
+            if (w && !w->isWindow()) {
+                setHubChildOwnPlace(w, false);
+            }
+        }
+        screenFitPending_ = true;
+        screenFitWaited_ = false;
+        screenFitClock_.start();
+        QTimer::singleShot(0, this, &DVDesktopWindow::FitWindowsAfterScreenChange);
+    }
+    if (origin != lastVirtualOrigin_) {
         const QPoint delta = origin - lastVirtualOrigin_;
         lastVirtualOrigin_ = origin;
         for (QObject *child : children()) {

@@ -11,6 +11,7 @@
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/diag/StartupTrace.h"
 #include "dovrel/core/screens/FreePlacement.h"
+#include "dovrel/core/screens/ScreenFit.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/startup/DeferredStartup.h"
 #include "dovrel/core/desktop/HubChildPlace.h"
@@ -19,6 +20,7 @@
 #include "dovrel/desktop/hub/DVDesktopWindow.h"
 #include "dovrel/desktop/hub/WidgetsLayoutDoc.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
@@ -69,6 +71,21 @@ QString widgetsSaveFailureReason(const QString &path, int error)
 bool DVDesktopWindow::isBoxOrShadow(const QWidget *w) const
 {
     return boxManager_ && (boxManager_->isBoxWindow(w) || boxManager_->isBoxShadow(w));
+}
+
+QList<QWidget *> DVDesktopWindow::ChildWindows(bool withBoxes) const
+{
+    QList<QWidget *> windows;
+    for (QObject *object : children()) {
+        auto *w = qobject_cast<QWidget *>(object);
+        if (!w || w->isWindow() || (boxManager_ && boxManager_->isBoxShadow(w))) {
+            continue;
+        }
+        if (withBoxes || !(boxManager_ && boxManager_->isBoxWindow(w))) {
+            windows.append(w);
+        }
+    }
+    return windows;
 }
 
 std::vector<std::pair<QString, std::string>> DVDesktopWindow::ListTodoLists()
@@ -266,6 +283,7 @@ void DVDesktopWindow::RestoreWidgetsLayout()
             }
         }
         w->setGeometry(rect);
+        markLayoutPlace(w);
         const QRect now = w->geometry();
         placed << QStringLiteral("%1=%2,%3 %4x%5").arg(key).arg(now.x()).arg(now.y()).arg(now.width()).arg(now.height());
     }
@@ -314,13 +332,7 @@ void DVDesktopWindow::SettleFirstPlaces()
         return;
     }
     firstPlacesSettled_ = true;
-    QList<QWidget *> windows;
-    for (QObject *object : children()) {
-        auto *w = qobject_cast<QWidget *>(object);
-        if (w && !w->isWindow() && !isBoxOrShadow(w)) {
-            windows.append(w);
-        }
-    }
+    const QList<QWidget *> windows = ChildWindows(false);
     QVector<QPair<QWidget *, QPoint>> before;
     for (QWidget *w : qAsConst(windows)) {
         if (hasProvisionalPlacement(w)) {
@@ -342,4 +354,58 @@ void DVDesktopWindow::SettleFirstPlaces()
     const QByteArray detail = moved.join(QStringLiteral(" ; ")).toUtf8();
     diagLog(DiagCategory::Config, QStringLiteral("SettleFirstPlaces | %1").arg(QString::fromUtf8(detail)));
     tracePhase("desk.firstPlaces", detail.constData());
+}
+
+void DVDesktopWindow::FitWindowsAfterScreenChange()
+{
+    if (!screenFitPending_) {
+        return;
+    }
+    // The grid of the new screens, its widget layout and the boxes' places
+    // for it come in over the next moments, and the places are saved again
+    // once the change is over (the windows fitted then keep their places for
+    // these screens); a change that never settles is fitted after half a
+    // minute all the same.
+    const bool placesComing = gridReloadsPending_ > 0 || screenRetryCount() > 0 || !widgetsLayoutReady_ ||
+                              layoutFrozen_ || (boxManager_ && !boxManager_->positionsLoaded());
+    if (placesComing && !screenFitClock_.hasExpired(30000)) {
+        screenFitWaited_ = true;
+        QTimer::singleShot(250, this, &DVDesktopWindow::FitWindowsAfterScreenChange);
+        return;
+    }
+    if (screenFitWaited_) {
+        // The boxes are pushed apart a moment after their places came.
+        screenFitWaited_ = false;
+        QTimer::singleShot(300, this, &DVDesktopWindow::FitWindowsAfterScreenChange);
+        return;
+    }
+    screenFitPending_ = false;
+    QList<QWidget *> windows = ChildWindows(true);
+    // The floating windows kept on top stand on their own.
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && isFloatingWindow(top)) {
+            windows.append(top);
+        }
+    }
+    QVector<QPair<QWidget *, QRect>> before;
+    for (QWidget *w : qAsConst(windows)) {
+        before.append(qMakePair(w, w->geometry()));
+    }
+    fitWindowsOnScreens(this, windows);
+    if (boxManager_) {
+        boxManager_->saveBoxPositions(true, false);
+    }
+    QStringList moved;
+    for (const auto &entry : qAsConst(before)) {
+        const QRect now = entry.first->geometry();
+        if (now != entry.second) {
+            moved << QStringLiteral("%1=%2,%3 %4x%5")
+                         .arg(QString::fromLatin1(entry.first->metaObject()->className()))
+                         .arg(now.x())
+                         .arg(now.y())
+                         .arg(now.width())
+                         .arg(now.height());
+        }
+    }
+    diagLog(DiagCategory::Config, QStringLiteral("FitWindowsAfterScreenChange | %1").arg(moved.join(QStringLiteral(" ; "))));
 }

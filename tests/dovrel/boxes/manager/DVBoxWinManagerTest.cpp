@@ -309,3 +309,33 @@ TEST_F(BoxManagerTest, DeletionsAndRenamesReachEveryBox)
     EXPECT_TRUE(manager.isPointOnBox(manager.boxes()[0]->geometry().adjusted(10, 10, -10, -10)));
     EXPECT_FALSE(manager.isPointOnBox(QRect(3400, 1000, 10, 10)));
 }
+
+// A box asked for at a point near a screen's edge (the desktop menu's "新建盒子"
+// near a corner, a tab dropped there) opens wholly on that screen.
+TEST_F(BoxManagerTest, ANewBoxNearAScreensCornerLiesWhollyOnThatScreen)
+{
+    DVBoxWinManager manager(hub());
+    const QRect primaryWork(0, 0, 1920, 1040);
+    const QRect second(1920, 0, 1600, 900);
+    const struct {
+        const char *why;
+        QPoint click;
+        QRect screen;
+    } rows[] = {
+        {"near the primary screen's bottom-right corner", QPoint(1900, 1030), primaryWork},
+        {"near the right screen's bottom-right corner", QPoint(3500, 880), second},
+        {"near the primary screen's top-left corner", QPoint(5, 5), primaryWork},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.why);
+        // The rectangle the desktop asks for: the point 280 px from its left, 16 px below its top.
+        DVBoxWindow *box = manager.newBox(QRect(QPoint(row.click.x() - 280, row.click.y() - 16),
+                                                QPoint(row.click.x() + 279, row.click.y() + 343)));
+        EXPECT_TRUE(row.screen.contains(box->geometry())) << box->x() << "," << box->y() << " " << box->width();
+        EXPECT_EQ(box->height(), 360);
+    }
+    DVBoxWindow *source = manager.boxes().back();
+    source->addNewTab();
+    ASSERT_TRUE(manager.splitTabToNewBox(source->id(), 1, QPoint(3510, 890)));
+    EXPECT_TRUE(second.contains(manager.boxes().back()->geometry())) << "a tab dropped near the corner";
+}

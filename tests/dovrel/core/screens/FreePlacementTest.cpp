@@ -581,8 +581,10 @@ TEST(FreePlacementTest, AWindowOpenedLaterTakesFreeRoomElseTheLeastHidingPlace)
         EXPECT_EQ(place.size(), row.preferred.size());
         EXPECT_TRUE(row.area.contains(place)) << rectText(place).toStdString();
         const QVector<QRect> taken = grown(hub.items + hub.windows);
-        const QVector<QRect> never = grown(hub.items + hub.tiles);
-        const QVector<QRect> keep = grown(hub.items + hub.titles + hub.tiles);
+        // Items, tiles and titles as they show: the small gap kept around
+        // them where there is room never costs one of them.
+        const QVector<QRect> never = hub.items + hub.tiles;
+        const QVector<QRect> keep = hub.items + hub.titles + hub.tiles;
         if (leastCoverAnywhere(place.size(), row.area, taken) == 0) {
             EXPECT_EQ(coveredBy(place, taken), 0) << "room is left, yet it covers a window at "
                                                   << rectText(place).toStdString();

@@ -1,0 +1,48 @@
+#pragma once
+// Keeping the windows on the desktop window wholly on a screen: the work area
+// a rectangle belongs to, a rectangle brought inside it, and the pass that
+// places the boxes and floating windows again after the screens changed.
+// All rectangles are in the desktop window's coordinates (the top-left
+// corner of the virtual desktop at 0,0). GUI thread.
+#include <QList>
+#include <QRect>
+
+class IDesktopWindow;
+class IDesktopWindow;
+class QWidget;
+
+// The work area of the screen `rect` covers most of; for a rectangle on no
+// screen the one nearest to its centre; the primary screen's on a tie of
+// nothing at all. Null without screens.
+QRect workAreaFor(const QRect &rect);
+
+// `rect` made no larger than `area` (each side at most the area's), then
+// moved by the smallest offset that brings it wholly inside. `rect` for an
+// empty area.
+QRect fitRectInArea(const QRect &rect, const QRect &area);
+
+// fitRectInArea in workAreaFor(rect): a new window (a box opened at a point)
+// lies wholly on the screen it was asked for on.
+QRect fitRectOnScreen(const QRect &rect);
+
+// `window` now stands at the place stored for the screen layout now
+// attached (it came back with the layout): the next fitWindowsOnScreens
+// keeps it there while it lies wholly on a screen, whatever it covers, as the
+// user left it with these screens.
+void markLayoutPlace(QWidget *window);
+
+// After the screens changed (a resolution, a monitor added or removed, a
+// scale): every window of `windows` (children of the desktop window, from
+// the bottom of the stack to its top) lies wholly inside one work area.
+// A window that already does keeps its place when it stands where
+// markLayoutPlace saw it, or when it covers no desktop item and no title
+// strip or tile of a window below it that stays. Every other one is made no
+// larger than the work area it lies in most (else the nearest) and goes, in
+// turn, where leastHidingPlacement puts it against the items and the windows
+// that stay or went before it: clear of everything where there is room, else
+// never over an item, a title or a tile while another place exists. A
+// window of its own (kept on top, in global coordinates) is only brought
+// wholly onto the screen it lies on most; hidden ones are left alone. Nothing without `hub` (the
+// desktop window they stand on) or without screens. The marks of
+// markLayoutPlace are used up.
+void fitWindowsOnScreens(IDesktopWindow *hub, const QList<QWidget *> &windows);

@@ -1,0 +1,192 @@
+#include "dovrel/core/screens/ScreenFit.h"
+#include "dovrel/core/screens/FreePlacement.h"
+#include "support/StubDesktopWindow.h"
+#include "../FakeScreens.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using screentest::monitor;
+
+// A desktop window that reports its item cells and its child windows as the
+// program's does: hidden ones and the ones being placed take no room, and a
+// window keeps its title strip in sight.
+class FitHub : public dvtest::StubHostWithDesktop {
+public:
+    QVector<QRect> ItemRects() const override { return items; }
+    QVector<QRect> TakenRects(const QWidget *except) const override { return items + WindowRects(except); }
+    QVector<QRect> WindowRects(const QWidget *except) const override
+    {
+        QVector<QRect> taken;
+        for (const QWidget *child : placed(except)) {
+            taken.append(child->geometry());
+        }
+        return taken;
+    }
+    QVector<QRect> KeepClearRects(const QWidget *except) const override
+    {
+        QVector<QRect> keep = items;
+        for (const QWidget *child : placed(except)) {
+            keep += keepClearPartsOf(child);
+        }
+        return keep;
+    }
+    QVector<QRect> NeverCoverRects(const QWidget *) const override { return items; }
+    QWidget *hubWidget() const { return hub_; }
+
+    QVector<QRect> items;
+
+private:
+    QList<QWidget *> placed(const QWidget *except) const
+    {
+        QList<QWidget *> out;
+        for (QWidget *child : hub_->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (child != except && !child->isHidden() && !isSettlingPlacement(child)) {
+                out.append(child);
+            }
+        }
+        return out;
+    }
+};
+
+QString fitRectText(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+class ScreenFitTest : public screentest::FakeScreensTest {};
+
+} // namespace
+
+TEST_F(ScreenFitTest, ARectangleIsBroughtWhollyOntoTheScreenItBelongsTo)
+{
+    // The primary 1920x1080 (work area less a 40 px bar) and a 1280x720 screen right of it.
+    setScreens({screentest::primary96(), screentest::right144()});
+    const struct {
+        const char *why;
+        QRect rect;
+        QRect expected;
+    } cases[] = {
+        {"wholly inside: unchanged", QRect(100, 100, 400, 300), QRect(100, 100, 400, 300)},
+        {"over the task bar: moved up", QRect(100, 900, 400, 300), QRect(100, 740, 400, 300)},
+        {"mostly on the right screen: inside it", QRect(1800, 100, 400, 300), QRect(1920, 100, 400, 300)},
+        {"past the right screen's corner", QRect(3000, 600, 400, 300), QRect(2800, 420, 400, 300)},
+        {"taller than the right screen: made its height", QRect(2000, 50, 400, 900), QRect(2000, 0, 400, 720)},
+        {"on no screen (below the right one): the nearest", QRect(2500, 900, 200, 100), QRect(2500, 620, 200, 100)},
+        {"left of every screen: the primary", QRect(-900, 100, 300, 200), QRect(0, 100, 300, 200)},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(fitRectText(fitRectOnScreen(c.rect)), fitRectText(c.expected)) << c.why;
+    }
+}
+
+// The screen shrank from 1920x1080 to 1280x720: the windows that ran off it
+// or onto the items come back wholly on it, clear of the items and of each
+// other's titles; one that was fine stays where it was.
+TEST_F(ScreenFitTest, AfterTheScreenShrankEveryWindowLiesOnItClearOfTheItems)
+{
+    setScreens({monitor(QStringLiteral("A"), QRect(0, 0, 1280, 720), QRect(0, 0, 1280, 720), 96, true)});
+    FitHub desk;
+    setHostWindow(&desk);
+    desk.hubWidget()->setGeometry(0, 0, 1280, 720);
+    // Two columns of items on the left.
+    desk.items = {QRect(0, 0, 90, 700), QRect(90, 0, 90, 700)};
+    const struct {
+        const char *name;
+        QRect before;
+        bool stays;
+    } windows[] = {
+        {"a box kept at its old centre", QRect(560, 315, 800, 450), false},
+        {"a window off the screen", QRect(1500, 100, 400, 320), false},
+        {"a window over the items", QRect(40, 200, 300, 250), false},
+        {"a window larger than the screen", QRect(200, 0, 1400, 900), false},
+        {"a window that was fine", QRect(900, 20, 300, 120), true},
+    };
+    QList<QWidget *> list;
+    // The one that was fine stands lowest, so it keeps its place under the rest.
+    for (int i = 4; i >= 0; --i) {
+        auto *w = new QWidget(desk.hubWidget());
+        w->setGeometry(windows[i].before);
+        w->setObjectName(QString::fromLatin1(windows[i].name));
+        w->show();
+        list.append(w);
+    }
+    fitWindowsOnScreens(&desk, list);
+    const QRect area(0, 0, 1280, 720);
+    for (QWidget *w : list) {
+        const QString name = w->objectName();
+        SCOPED_TRACE(name.toStdString() + " at " + fitRectText(w->geometry()).toStdString());
+        EXPECT_TRUE(area.contains(w->geometry()));
+        for (const QRect &item : desk.items) {
+            if (!name.contains(QLatin1String("larger"))) {
+                EXPECT_FALSE(w->geometry().intersects(item)) << "over an item";
+            }
+        }
+    }
+    EXPECT_EQ(list.front()->geometry(), windows[4].before) << "the window that was fine stays";
+    EXPECT_EQ(list[0]->size(), QSize(300, 120));
+    EXPECT_EQ(list[1]->size(), QSize(1280, 720)) << "the larger window is made the screen's size";
+    // No window hides the title strip of one placed before it (below it).
+    for (int i = 0; i < list.size(); ++i) {
+        if (list[i]->size() == area.size()) {
+            continue; // nothing can stay clear of a window the size of the screen
+        }
+        for (int j = 0; j < i; ++j) {
+            if (list[j]->size() == area.size()) {
+                continue;
+            }
+            for (const QRect &title : keepClearPartsOf(list[j])) {
+                EXPECT_FALSE(list[i]->geometry().intersects(title))
+                    << list[i]->objectName().toStdString() << " over the title of " << list[j]->objectName().toStdString();
+            }
+        }
+    }
+    setHostWindow(nullptr);
+}
+
+// A window that lies wholly on the screen keeps its place, a hidden one is
+// not touched, and one of its own (kept on top) only comes wholly onto the
+// screen.
+TEST_F(ScreenFitTest, AWindowOnTheScreenOfItsOwnOrHiddenIsLeftAlone)
+{
+    setScreens({monitor(QStringLiteral("A"), QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 768), 96, true)});
+    FitHub desk;
+    setHostWindow(&desk);
+    auto *hidden = new QWidget(desk.hubWidget());
+    hidden->setGeometry(2000, 2000, 100, 100);
+    hidden->hide();
+    auto *fine = new QWidget(desk.hubWidget());
+    fine->setGeometry(500, 400, 200, 200);
+    fine->show();
+    QWidget own;
+    own.setGeometry(3000, 3000, 100, 100);
+    own.show();
+    desk.items = {QRect(900, 650, 124, 118)}; // under where the window comes back to
+    fitWindowsOnScreens(&desk, {hidden, fine, &own});
+    EXPECT_EQ(hidden->geometry(), QRect(2000, 2000, 100, 100));
+    EXPECT_EQ(fine->geometry(), QRect(500, 400, 200, 200));
+    EXPECT_EQ(own.geometry(), QRect(924, 668, 100, 100)) << "on the screen, over the items as it stands on top";
+    desk.items.clear();
+    // One standing where its screen layout stored it stays, over an item
+    // too, once: the mark is used up by the pass.
+    desk.items = {QRect(450, 350, 100, 100)};
+    markLayoutPlace(fine);
+    fitWindowsOnScreens(&desk, {fine});
+    EXPECT_EQ(fine->geometry(), QRect(500, 400, 200, 200)) << "the layout's own place";
+    fitWindowsOnScreens(&desk, {fine});
+    EXPECT_FALSE(fine->geometry().intersects(desk.items.front())) << "moved clear of the item the next time";
+    // A window moved after it was marked is fitted like any other.
+    fine->move(500, 400);
+    markLayoutPlace(fine);
+    fine->move(480, 380);
+    fitWindowsOnScreens(&desk, {fine});
+    EXPECT_FALSE(fine->geometry().intersects(desk.items.front()));
+    // Without a desktop window nothing moves.
+    fine->move(900, 700);
+    fitWindowsOnScreens(nullptr, {fine});
+    EXPECT_EQ(fine->pos(), QPoint(900, 700));
+    setHostWindow(nullptr);
+}

@@ -1,0 +1,133 @@
+// What the hub does with its windows when the screens change: each lies
+// wholly on a screen afterwards, clear of the items, and takes back the place
+// stored for a screen layout when that layout returns.
+#include "HubTestFixture.h"
+
+#include "core/FakeScreens.h"
+#include "dovrel/core/desktop/HubChildPlace.h"
+#include "dovrel/core/screens/FreePlacement.h"
+#include "support/QtTestPaths.h"
+
+#include <QDir>
+#include <QLabel>
+
+namespace {
+
+class HubScreenFitTest : public HubTest {
+protected:
+    void SetUp() override
+    {
+        HubTest::SetUp();
+        folder = QString::fromStdString(env().root()) + QStringLiteral("/boxpos");
+        QDir().mkpath(folder);
+        // Each screen layout has its own position document, as the box manager's.
+        RecordingBoxLayer::onRequestPositions = [this] {
+            const std::vector<ScreenInfo> screens = ScreenList::instance().screens();
+            RecordingBoxLayer::layoutKeyValue = screenLayoutKey(screens);
+            RecordingBoxLayer::positionPath = folder + QStringLiteral("/userv1-box-pos-W%1.json")
+                                                           .arg(screens.empty() ? 0 : screens.front().monitorRect.width());
+        };
+        RecordingBoxLayer::onRequestPositions();
+    }
+
+    void setScreen(int width, int height)
+    {
+        monitors.setMonitors({testMonitor(QStringLiteral("A"), QRect(0, 0, width, height), true)}, false);
+        ScreenList::instance().refresh();
+        if (hostWidget) {
+            hostWidget->resize(width, height - 1);
+            hub->ApplyHostGeometry();
+        }
+    }
+
+    // A screen change as the host reports it, waited through until the
+    // windows are fitted to the new screens.
+    void changeScreen(int width, int height)
+    {
+        setScreen(width, height);
+        hub->onScreensChanged();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !hub->screenFitPending(); }, 60000));
+    }
+
+    QLabel *window(const QString &name, const QRect &geometry)
+    {
+        auto *w = new QLabel(name, hub);
+        w->setObjectName(name);
+        w->setGeometry(geometry);
+        // Outlined, so that the picture shows where each one stands.
+        w->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        w->setStyleSheet(QStringLiteral("background: rgba(60, 110, 170, 200); color: white; border: 2px solid #102030;"));
+        w->show();
+        return w;
+    }
+
+    QString folder;
+};
+
+QString placeText(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+} // namespace
+
+TEST_F(HubScreenFitTest, WindowsFitASmallerScreenAndTakeBackTheirPlacesWhenTheLayoutReturns)
+{
+    for (int i = 0; i < 12; ++i) {
+        file(QStringLiteral("item%1.txt").arg(i));
+    }
+    setScreen(1920, 1080);
+    DVDesktopWindow &h = makeHub();
+    hostWidget->show();
+    h.show();
+    h.RestoreWidgetsLayout();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.ItemRects().size() >= 12; }, 60000)) << h.ItemRects().size();
+    // The places of the large screen: a box-sized window at its centre, a
+    // toolbox-like window whose own store placed it at the right, and two
+    // more right of the items.
+    QLabel *big = window(QStringLiteral("centre"), QRect(560, 315, 800, 450));
+    QLabel *own = window(QStringLiteral("own"), QRect(1380, 560, 520, 420));
+    setHubChildOwnPlace(own, true);
+    QLabel *news = window(QStringLiteral("news"), QRect(1500, 40, 400, 480));
+    QLabel *todo = window(QStringLiteral("todo"), QRect(300, 40, 240, 500));
+    const QList<QLabel *> all{big, own, news, todo};
+    QVector<QRect> large;
+    for (QLabel *w : all) {
+        large.append(w->geometry());
+    }
+    h.SaveWidgetsLayout(true);
+
+    changeScreen(1280, 720);
+    const QRect small(0, 0, 1280, 720);
+    const QVector<QRect> items = h.ItemRects();
+    for (QLabel *w : all) {
+        SCOPED_TRACE(w->objectName().toStdString() + " at " + placeText(w->geometry()).toStdString());
+        EXPECT_TRUE(small.contains(w->geometry())) << "wholly on the screen";
+        for (const QRect &item : items) {
+            EXPECT_FALSE(w->geometry().intersects(item)) << "over an item at " << placeText(item).toStdString();
+        }
+    }
+    QDir().mkpath(dvtest::qShotsDir());
+    hostWidget->grab().save(dvtest::qShotsDir() + QStringLiteral("/hub-screen-fit-1280x720.png"));
+    QVector<QRect> smallPlaces;
+    for (QLabel *w : all) {
+        smallPlaces.append(w->geometry());
+    }
+    h.SaveWidgetsLayout(true);
+
+    // Back on the large screen, every window stands where it stood there,
+    // the one its own store placed at the start too.
+    changeScreen(1920, 1080);
+    for (int i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(placeText(all[i]->geometry()), placeText(large[i])) << all[i]->objectName().toStdString();
+    }
+    hostWidget->grab().save(dvtest::qShotsDir() + QStringLiteral("/hub-screen-fit-1920x1080.png"));
+    h.SaveWidgetsLayout(true);
+
+    // And the small screen's places come back with it.
+    changeScreen(1280, 720);
+
+    for (int i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(placeText(all[i]->geometry()), placeText(smallPlaces[i])) << all[i]->objectName().toStdString();
+    }
+}
