@@ -18,6 +18,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <vector>
+
 namespace {
 
 constexpr int kTextLimit = 60; // characters of a text written
@@ -41,6 +43,35 @@ QString rectText(const QRect &r)
 QRect globalRect(const QWidget *w, const QRect &local)
 {
     return QRect(w->mapToGlobal(local.topLeft()), local.size());
+}
+
+// A part's name in the trace: its address, the same in every dump of its life.
+QString partId(const QWidget *part)
+{
+    return QString::number(reinterpret_cast<quintptr>(part), 16);
+}
+
+// A widget as large as its window that holds others (the desktop layer
+// inside its background window): its children are the window's parts.
+bool isLayer(const QWidget *w)
+{
+    return !w->isWindow() && w->size() == w->window()->size();
+}
+
+// The parts of `window` under `holder`, lowest first as they stack.
+void collectParts(const QWidget *window, const QWidget *holder, std::vector<QWidget *> &parts)
+{
+    for (QObject *object : holder->children()) {
+        auto *child = qobject_cast<QWidget *>(object);
+        if (!child || child->isWindow() || !child->isVisibleTo(window)) {
+            continue;
+        }
+        if (isLayer(child) && !child->children().isEmpty()) {
+            collectParts(window, child, parts);
+        } else {
+            parts.push_back(child);
+        }
+    }
 }
 
 QString item(const QString &kind, const QRect &rect, const QString &text)
@@ -70,10 +101,13 @@ bool WidgetTrace::eventFilter(QObject *watched, QEvent *event)
         watched->isWidgetType()) {
         auto *widget = static_cast<QWidget *>(watched);
         QWidget *window = widget->window();
-        // A widget that moves inside its window (a scrolled list, an
-        // animation) changes nothing a user aims at by text.
+        // A widget that moves inside a part of its window (a scrolled list,
+        // an animation) changes nothing a user aims at by text; a part that
+        // moves (a box dragged) does.
         const bool placeOnly = type == QEvent::Move || type == QEvent::Resize;
-        if (window && !(placeOnly && widget != window)) {
+        const bool isPart = widget->parentWidget() == window ||
+                            (widget->parentWidget() && isLayer(widget->parentWidget()));
+        if (window && !(placeOnly && widget != window && !isPart)) {
             if (!pending_.contains(window)) {
                 pending_.insert(window);
                 connect(window, &QObject::destroyed, this, [this, window] { pending_.remove(window); });
@@ -130,6 +164,16 @@ void WidgetTrace::dumpWindow(QWidget *window)
             line("widget", win, item(kind, globalRect(menu, menu->actionGeometry(action)), action->text()));
         }
     } else {
+        // The parts of the window (the boxes, notes and lists of the desktop
+        // layer are widgets in it), lowest first as they stack; each widget
+        // names the part it is in.
+        std::vector<QWidget *> parts;
+        collectParts(window, window, parts);
+        for (QWidget *part : parts) {
+            line("widget", win,
+                 item(QStringLiteral("part"), globalRect(part, part->rect()),
+                      QString::fromLatin1(part->metaObject()->className()) + QLatin1Char(' ') + partId(part)));
+        }
         for (QWidget *child : window->findChildren<QWidget *>()) {
             if (child->window() == window && child->isVisibleTo(window)) {
                 dumpWidget(win, child);
@@ -142,6 +186,15 @@ void WidgetTrace::dumpWindow(QWidget *window)
 void WidgetTrace::dumpWidget(quintptr win, const QWidget *w)
 {
     const QRect rect = globalRect(w, w->rect());
+    const QWidget *part = w;
+    while (part->parentWidget() && !part->parentWidget()->isWindow() && !isLayer(part->parentWidget())) {
+        part = part->parentWidget();
+    }
+    // "kind@part": the part of the window the widget is in.
+    const QString at = QLatin1Char('@') + partId(part);
+    const auto item = [&at](const QString &kind, const QRect &r, const QString &text) {
+        return ::item(kind + at, r, text);
+    };
     const QString name = w->objectName();
     const QWidget *parent = w->parentWidget();
     if (const auto *button = qobject_cast<const QAbstractButton *>(w)) {

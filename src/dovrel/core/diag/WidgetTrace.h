@@ -1,10 +1,12 @@
 #pragma once
 // A test world's view of what the program shows: when DOVREL_DIAG_WIDGETS=1
 // is in the environment, every window that shows (or whose widgets show or
-// hide) is written to the start-up trace a moment later, one line for the
-// window and one for each thing a user can act on in it (menu entries,
-// buttons, boxes to tick, fields, lists, tab bars) with its text and its
-// place on the screen. A seeded explorer picks what it acts on by text that
+// hide, or whose parts move) is written to the start-up trace a moment later,
+// one line for the window, one for each of its parts (the widgets directly in
+// it, as they stack: the desktop layer's boxes, notes and lists) and one for
+// each thing a user can act on in it (menu entries, buttons, boxes to tick,
+// fields, lists, tab bars) with the part it is in, its text and its place on
+// the screen. A seeded explorer picks what it acts on by text that
 // way instead of by position. Off without the variable.
 #include <QObject>
 #include <QSet>

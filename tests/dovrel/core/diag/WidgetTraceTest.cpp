@@ -62,7 +62,8 @@ protected:
         static const QRegularExpression re(QStringLiteral("^win=(\\w+) (\\S+) (-?\\d+),(-?\\d+),(\\d+),(\\d+) ?(.*)$"));
         for (const Line &l : lines_) {
             const QRegularExpressionMatch m = re.match(l.detail);
-            if (l.phase == "widget" && m.hasMatch() && m.captured(1) == win && m.captured(2) == kind &&
+            // "kind@part": the part of the window the widget is in.
+            if (l.phase == "widget" && m.hasMatch() && m.captured(1) == win && m.captured(2).section(QLatin1Char('@'), 0, 0) == kind &&
                 m.captured(7) == text) {
                 if (rect) {
                     *rect = QRect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(5).toInt(),
