@@ -6,6 +6,8 @@ import os
 import re
 import xml.etree.ElementTree as ET
 
+from monkey_lib.growing import GrowingFile
+
 BEGIN = re.compile(r"\] widgets\.begin \(win=(\w+) (\S+) (-?\d+),(-?\d+),(\d+),(\d+) ?(.*)\)$")
 WIDGET = re.compile(r"\] widget \(win=(\w+) (\S+) (-?\d+),(-?\d+),(\d+),(\d+) ?(.*)\)$")
 END = re.compile(r"\] widgets\.end \(win=(\w+)\)$")
@@ -64,31 +66,18 @@ class Screen:
     """Reads the program's start-up trace as it grows."""
 
     def __init__(self):
-        self.path = None
-        self.offset = 0
-        self.tail = ""
+        self.trace = GrowingFile(None, "\r\n")
         self.seq = 0
         self.windows = {}
         self.building = {}
 
     def follow(self, path):
         """Reads the trace at `path` from its start (a new start writes a new one)."""
-        self.path, self.offset, self.tail = path, 0, ""
+        self.trace = GrowingFile(path, "\r\n")
         self.windows, self.building = {}, {}
 
     def update(self):
-        if not self.path:
-            return
-        try:
-            with open(self.path, "rb") as f:
-                f.seek(self.offset)
-                chunk = f.read()
-        except OSError:
-            return
-        self.offset += len(chunk)
-        text = self.tail + chunk.decode("utf-8", "replace")
-        lines = text.split("\r\n")
-        self.tail = lines.pop()
+        lines = self.trace.new_lines()
         for line in lines:
             if "] widget" not in line:
                 continue

@@ -13,6 +13,8 @@ import struct
 import subprocess
 import time
 
+from monkey_lib.growing import GrowingFile
+
 TRACED_CALLS = ("execve,open,openat,openat2,creat,truncate,mkdir,mkdirat,rename,renameat,renameat2,link,linkat,"
                 "symlink,symlinkat,unlink,unlinkat,rmdir,chmod,fchmodat,chown,lchown,fchownat,utimensat,"
                 "mknod,mknodat,connect,sendto,sendmsg,sendmmsg")
@@ -81,8 +83,7 @@ class Traced:
         self.tracer = subprocess.Popen(strace_command(trace_path) + cmd, **popen_args)
         self.returncode = None
         self.exit_time = None
-        self._offset = 0
-        self._tail = ""
+        self._trace = GrowingFile(trace_path, "\n")
         self.pid = None
         # strace's child that runs the command (it may start others of its
         # own first, to try what the kernel offers).
@@ -100,16 +101,7 @@ class Traced:
 
     def _scan(self):
         """Reads what the trace gained and looks for the program's end."""
-        try:
-            with open(self.trace_path, "rb") as f:
-                f.seek(self._offset)
-                chunk = f.read()
-        except OSError:
-            return
-        self._offset += len(chunk)
-        text = self._tail + chunk.decode("utf-8", "replace")
-        lines = text.split("\n")
-        self._tail = lines.pop()
+        lines = self._trace.new_lines()
         head = "%d " % self.pid
         for line in lines:
             if not line.startswith(head) or "+++" not in line:
