@@ -67,6 +67,7 @@ class Screen:
 
     def __init__(self):
         self.trace = GrowingFile(None, "\r\n")
+        self.seen = set()  # the class of every window shown so far
         self.seq = 0
         self.windows = {}
         self.building = {}
@@ -95,6 +96,7 @@ class Screen:
                 continue
             m = BEGIN.search(line)
             if m:
+                self.seen.add(m.group(2))
                 self.seq += 1
                 self.building[m.group(1)] = Window(m.group(1), m.group(2),
                                                    tuple(int(m.group(i)) for i in range(3, 7)), m.group(7), self.seq)
