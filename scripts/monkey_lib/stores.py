@@ -124,7 +124,10 @@ def _items(items, where, snap, key_prefix=""):
             while key in snap["items"]:
                 n += 1
                 key = "%s%s #%d" % (key_prefix, item["path"], n)
-            snap["items"][key] = "%s: %s at %s" % (where, item.get("name", ""), item.get("pos", ""))
+            # Where it is and its name; its cell is left out (a desktop's
+            # cells are written when the program likes, and an arrangement
+            # the user sees may reach the file only at the end).
+            snap["items"][key] = "%s: %s" % (where, item.get("name", ""))
 
 
 def stores_of(data_root):
