@@ -26,6 +26,7 @@
 #include "dovrel/core/startup/StartupRequests.h"
 #include "dovrel/core/startup/UserNotices.h"
 #include "dovrel/core/diag/StartupTrace.h"
+#include "dovrel/core/diag/WidgetTrace.h"
 #include "dovrel/core/data/StoreFlush.h"
 #include "dovrel/core/desktop/TodoManager.h"
 #include "dovrel/core/startup/GpuProbeMode.h"
@@ -297,6 +298,7 @@ int main(int argc, char *argv[])
     auto app = std::make_unique<QApplication>(argc, argv);
     const WorkersEndBeforeApplication workersEndFirst;
     tracePhase("qt.app.created");
+    WidgetTrace::installWhenAsked();
     const QString programDir = QCoreApplication::applicationDirPath();
     QDir::setCurrent(programDir);
     tracePhase("qt.cwd.pinned", programDir.toUtf8().constData());

@@ -1,0 +1,229 @@
+"""What a user keeps, read from the data folder as values: every setting's
+value, the note and to-do rows by id with their text, and the boxes, their
+tabs and the items of the layout documents by id. A snapshot taken before an
+end is compared with one taken after it."""
+import glob
+import html
+import json
+import os
+import re
+import sqlite3
+
+KINDS = ("settings", "notes", "todos", "boxes", "tabs", "items")
+
+
+def ini_values(path):
+    """section/key -> value of an INI file; raises on a line that is neither."""
+    values = {}
+    section = ""
+    raw = open(path, "rb").read()
+    if b"\0" in raw:
+        raise ValueError("NUL byte in the file")
+    text = raw.decode("utf-8")
+    for number, line in enumerate(text.lstrip("\ufeff").splitlines(), 1):
+        s = line.strip()
+        if not s or s[0] in ";#":
+            continue
+        if s.startswith("[") and s.endswith("]"):
+            section = s[1:-1]
+            continue
+        if "=" not in s:
+            raise ValueError("line %d is neither a heading nor a key: %r" % (number, s[:80]))
+        key, value = s.split("=", 1)
+        values[section + "/" + key.strip()] = value.strip()
+    return values
+
+
+def _rows(con, sql):
+    try:
+        return con.execute(sql).fetchall()
+    except sqlite3.OperationalError:
+        return []
+
+
+def plain_text(content):
+    """A note's text as a user reads it: the rich text's markup taken out
+    (a note is kept as HTML once it is edited, or as written before)."""
+    text = html.unescape(re.sub(r"<[^>]*>", " ", re.sub(r"(?is)<head>.*?</head>|<!DOCTYPE[^>]*>", " ", content)))
+    return " ".join(text.split())
+
+
+def db_values(path, snap):
+    """Checks a database whole and adds its note and to-do rows to `snap`."""
+    con = sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=10)
+    try:
+        check = con.execute("PRAGMA integrity_check").fetchone()[0]
+        if check != "ok":
+            raise ValueError("integrity_check: %s" % check)
+        for note_id, title, content in _rows(con, "SELECT note_id, title, content FROM note"):
+            snap["notes"][note_id] = "%s | %s" % (title, plain_text(content))
+        for list_id, name in _rows(con, "SELECT list_id, name FROM todo_list"):
+            snap["todos"]["list " + list_id] = name
+        for todo_id, title, note, done in _rows(con, "SELECT todo_id, title, note, is_done FROM todo"):
+            snap["todos"][todo_id] = "%s | %s | done=%s" % (title, note, done)
+    finally:
+        con.close()
+
+
+def layout_values(path, snap):
+    """Boxes (by id, with their place in each place document), their tabs
+    (by box id and name, a repeated name counted) and the items (by path,
+    with the tab or screen that holds them and their name)."""
+    with open(path, "rb") as f:
+        doc = json.loads(f.read().decode("utf-8"))
+    name = os.path.basename(path)
+    data = doc.get("data") if isinstance(doc, dict) else None
+    if not isinstance(data, dict):
+        return
+    boxes = data.get("boxes")
+    if isinstance(boxes, list):
+        for box in boxes:
+            if not isinstance(box, dict) or "id" not in box:
+                continue
+            box_id = str(box["id"])
+            entry = snap["boxes"].setdefault(box_id, {})
+            if "geo" in box:
+                entry[name] = str(box["geo"])
+            tabs = box.get("list")
+            if not isinstance(tabs, list):
+                continue
+            seen = {}
+            for tab in tabs:
+                if not isinstance(tab, dict):
+                    continue
+                tab_name = str(tab.get("name", ""))
+                seen[tab_name] = seen.get(tab_name, 0) + 1
+                tab_id = "%s/%s#%d" % (box_id, tab_name, seen[tab_name])
+                snap["tabs"][tab_id] = "type=%s" % tab.get("type")
+                _items(tab.get("items"), "tab " + tab_id, snap)
+    if not isinstance(boxes, list):
+        # A desktop layout is kept for each screen layout (its name says
+        # which): an item is compared in each of them.
+        _walk_screens(data, name, snap)
+
+
+def _walk_screens(node, where, snap):
+    """The desktop's own items: every node with an item size and items."""
+    if isinstance(node, list):
+        for n in node:
+            _walk_screens(n, where, snap)
+    elif isinstance(node, dict):
+        if "items" in node and "item_size" in node:
+            _items(node.get("items"), "desktop " + where, snap, key_prefix=where + ": ")
+            return
+        for v in node.values():
+            _walk_screens(v, where, snap)
+
+
+def _items(items, where, snap, key_prefix=""):
+    if not isinstance(items, list):
+        return
+    for item in items:
+        if isinstance(item, dict) and "path" in item:
+            key, n = key_prefix + str(item["path"]), 1
+            while key in snap["items"]:
+                n += 1
+                key = "%s%s #%d" % (key_prefix, item["path"], n)
+            # Where it is and its name; its cell is left out (a desktop's
+            # cells are written when the program likes, and an arrangement
+            # the user sees may reach the file only at the end).
+            snap["items"][key] = "%s: %s" % (where, item.get("name", ""))
+
+
+def stores_of(data_root):
+    """(kind, path) of the settings file, the databases and the layout documents."""
+    out = []
+    settings = os.path.join(data_root, "dvconfig.dat")
+    if os.path.exists(settings):
+        out.append(("settings", settings))
+    for path in sorted(glob.glob(os.path.join(data_root, "**", "*.db"), recursive=True)):
+        out.append(("database", path))
+    for path in sorted(glob.glob(os.path.join(data_root, "data", "*.json"))):
+        out.append(("layout", path))
+    return out
+
+
+def database_with(data_root, table):
+    """The path of the database of the data folder that holds `table`."""
+    for kind, path in stores_of(data_root):
+        if kind != "database":
+            continue
+        con = sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=10)
+        try:
+            if con.execute("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?", (table,)).fetchone():
+                return path
+        finally:
+            con.close()
+    raise ValueError("no database holds the table %s" % table)
+
+
+def snapshot(data_root, errors=None):
+    """The values of every store; a store that does not read is named in
+    `errors` (a list) when given, and left out."""
+    snap = {kind: {} for kind in KINDS}
+    for kind, path in stores_of(data_root):
+        try:
+            if kind == "settings":
+                snap["settings"] = ini_values(path)
+            elif kind == "database":
+                db_values(path, snap)
+            else:
+                layout_values(path, snap)
+        except Exception as e:
+            if errors is not None:
+                errors.append("the %s %s does not read: %s" % (kind, os.path.relpath(path, data_root), e))
+    return snap
+
+
+def fingerprint(data_root):
+    """Size and change time of every store file: equal twice means nothing was written between."""
+    out = []
+    for _, path in stores_of(data_root):
+        for p in (path, path + "-wal"):
+            try:
+                st = os.stat(p)
+                out.append((p, st.st_size, st.st_mtime_ns))
+            except OSError:
+                pass
+    return out
+
+
+def compare(before, after, allowed):
+    """(kept counts {kind: (kept, total)}, losses [(kind, text)]). `allowed`
+    maps (kind, id) to a function of the value after that says whether a
+    change there is right (the last change, a value the program sets itself)."""
+    counts, losses = {}, []
+    for kind in KINDS:
+        was, now = before.get(kind, {}), after.get(kind, {})
+        kept = 0
+        for key, value in was.items():
+            judge = allowed(kind, key)
+            if key not in now:
+                if judge is not None and judge(None):
+                    kept += 1
+                    continue
+                losses.append((kind, "%s is gone (was %s)" % (key, _short(value))))
+                continue
+            if kind == "boxes":
+                same = all(now[key].get(doc) == geo for doc, geo in value.items() if doc in now[key])
+                gone = [doc for doc in value if doc not in now[key]]
+                if gone:
+                    same = False
+            else:
+                same = now[key] == value
+            if same or (judge is not None and judge(now[key])):
+                kept += 1
+            else:
+                losses.append((kind, "%s changed: %s -> %s" % (key, _short(value), _short(now[key]))))
+        counts[kind] = (kept, len(was))
+    return counts, losses
+
+
+def _short(value):
+    text = json.dumps(value, ensure_ascii=False) if not isinstance(value, str) else repr(value)
+    return text if len(text) <= 90 else text[:87] + "..."
+
+
+def kept_line(counts, last_kind, last_result):
+    parts = ["%s %d/%d" % (kind, counts[kind][0], counts[kind][1]) for kind in KINDS]
+    return "kept: %s, last change (%s) %s" % (", ".join(parts), last_kind, last_result)
