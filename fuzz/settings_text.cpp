@@ -1,18 +1,21 @@
 // The desktop program's settings file "dvconfig.dat": the whole text as the
-// settings store reads it, and Qt's own reading of the same text form. What
-// the store writes back reads back as the same map, each value the program
-// did not change with the very text it was read from; and what it writes
-// when the program sets every value anew reads back as values that are
-// written the same way (a number reads back as its text, as Qt's writer
-// has it). Either write that does not read back ends the run.
+// settings store reads it, judged by Qt's own QSettings::IniFormat. What the
+// reader promises: it reads from a text what Qt reads (outside the few
+// differences IniText.h declares, which the input is checked for first), and
+// what the store writes, back or anew, Qt and the store read back as the map
+// it was written from, each value the program did not change with the very
+// text it was read from. Any of these that does not hold ends the run.
 #include "FuzzSupport.h"
+#include "QtIniJudge.h"
 
 #include "dovrel/core/data/IniText.h"
 #include "dovrel/core/data/IniValue.h"
 #include "dovrel/core/data/SettingsFileFormat.h"
 
+
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -49,6 +52,21 @@ void expectSameMap(const Map &expected, const Map &actual, const QByteArray &tex
     }
 }
 
+// The same keys with values of the same type and value (QVariant's own ==
+// would take the text "1" for the number 1, and a one-item list for its text).
+void expectSameValues(const char *what, const Map &expected, const Map &actual, const QByteArray &text)
+{
+    if (expected.size() != actual.size()) {
+        fail(what, QStringLiteral("another count of keys"), text);
+    }
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        const auto found = actual.constFind(it.key());
+        if (found == actual.cend() || found->userType() != it->userType() || *found != *it) {
+            fail(what, it.key(), text);
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -60,7 +78,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray text(reinterpret_cast<const char *>(data), int(size));
-    IniText::read(text, IniText::GeneralGroup::AsQt);
+    const Map asQt = IniText::read(text, IniText::GeneralGroup::AsQt);
+    if (dvfuzz::qtJudgesIniText(text)) {
+        expectSameValues("Qt reads the text otherwise", dvfuzz::qtIniReads(text), asQt, text);
+    }
     holdsQtGeneralHeading(text);
     Map map;
     IniSource source;
@@ -77,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         fail("the text written back is refused", QString(), written);
     }
     expectSameMap(map, again, written);
+    expectSameValues("Qt reads the text written back otherwise", map, dvfuzz::qtIniReads(written), written);
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         const QByteArray asRead = source.textOf(it.key(), it.value());
         if (asRead.isNull()) {
@@ -98,5 +120,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         fail("the text written anew is refused", QString(), fresh);
     }
     expectSameMap(map, third, fresh);
+    expectSameValues("Qt reads the text written anew otherwise", map, dvfuzz::qtIniReads(fresh), fresh);
     return 0;
 }
