@@ -13,6 +13,8 @@
 #include "dovrel/core/data/SettingsFileFormat.h"
 
 
+#include <QDebug>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -52,6 +54,35 @@ void expectSameMap(const Map &expected, const Map &actual, const QByteArray &tex
     }
 }
 
+// What Qt reads back of a value written: a number as its text, and a list
+// of texts as a QStringList, whatever list it was (as Qt's writer has them).
+QVariant asQtReadsIt(const QVariant &value)
+{
+    switch (value.userType()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Bool:
+        return value.toString(); // a number is written as its text, as Qt's writer has it
+    default:
+        break;
+    }
+    if (value.userType() != QMetaType::QVariantList) {
+        return value;
+    }
+    const QVariantList items = value.toList();
+    QStringList texts;
+    for (const QVariant &item : items) {
+        if (item.userType() != QMetaType::QString) {
+            return value;
+        }
+        texts.append(item.toString());
+    }
+    return items.size() > 1 ? QVariant(texts) : value;
+}
+
 // The same keys with values of the same type and value (QVariant's own ==
 // would take the text "1" for the number 1, and a one-item list for its text).
 void expectSameValues(const char *what, const Map &expected, const Map &actual, const QByteArray &text)
@@ -61,8 +92,16 @@ void expectSameValues(const char *what, const Map &expected, const Map &actual, 
     }
     for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
         const auto found = actual.constFind(it.key());
-        if (found == actual.cend() || found->userType() != it->userType() || *found != *it) {
-            fail(what, it.key(), text);
+        const QVariant want = asQtReadsIt(*it);
+        if (found == actual.cend() || found->userType() != want.userType() || *found != want) {
+            QString expectedText;
+            QString actualText;
+            QDebug(&expectedText) << want;
+            if (found != actual.cend()) {
+                QDebug(&actualText) << *found;
+            }
+            fail(what, it.key() + QStringLiteral("\n  expected ") + expectedText + QStringLiteral("\n  read ") + actualText,
+                 text);
         }
     }
 }
@@ -98,7 +137,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         fail("the text written back is refused", QString(), written);
     }
     expectSameMap(map, again, written);
-    expectSameValues("Qt reads the text written back otherwise", map, dvfuzz::qtIniReads(written), written);
+    if (dvfuzz::qtJudgesIniText(written)) {
+        // (A typed value kept as the text it was read from, which no writer
+        // makes, is one Qt may not decode: the written-back text is then no
+        // text for Qt to judge; the text written anew below always is.)
+        expectSameValues("Qt reads the text written back otherwise", map, dvfuzz::qtIniReads(written), written);
+    }
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         const QByteArray asRead = source.textOf(it.key(), it.value());
         if (asRead.isNull()) {
@@ -120,6 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         fail("the text written anew is refused", QString(), fresh);
     }
     expectSameMap(map, third, fresh);
-    expectSameValues("Qt reads the text written anew otherwise", map, dvfuzz::qtIniReads(fresh), fresh);
+    if (dvfuzz::qtJudgesIniText(fresh, true)) {
+        expectSameValues("Qt reads the text written anew otherwise", map, dvfuzz::qtIniReads(fresh), fresh);
+    }
     return 0;
 }

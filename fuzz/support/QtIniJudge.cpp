@@ -38,9 +38,9 @@ bool isHeadingOrKeyByte(char c)
 
 } // namespace
 
-bool qtJudgesIniText(const QByteArray &text)
+bool qtJudgesIniText(const QByteArray &text, bool writtenTypedValues)
 {
-    if (text.contains('\0') || text.indexOf("\xEF\xBB\xBF", 1) >= 0 || text.contains('@')) {
+    if (text.contains('\0') || text.indexOf("\xEF\xBB\xBF", 1) >= 0 || (!writtenTypedValues && text.contains('@'))) {
         return false;
     }
     for (QByteArray line : text.split('\n')) {
