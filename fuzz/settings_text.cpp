@@ -93,7 +93,9 @@ void expectSameValues(const char *what, const Map &expected, const Map &actual, 
     for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
         const auto found = actual.constFind(it.key());
         const QVariant want = asQtReadsIt(*it);
-        if (found == actual.cend() || found->userType() != want.userType() || *found != want) {
+        // (Values Qt cannot compare, such as an invalid URL, compare by their text.)
+        if (found == actual.cend() || found->userType() != want.userType() ||
+            (*found != want && encoded(*found) != encoded(want))) {
             QString expectedText;
             QString actualText;
             QDebug(&expectedText) << want;
