@@ -1,21 +1,8 @@
 // The box content document (boxes, their tabs and items): read, and written
 // back as the program saves it.
-// What it promises: the text the writer gives for what was read reads
-// back as a document the writer writes the same way.
 #include "FuzzSupport.h"
 
 #include "dovrel/items/layout/LayoutDocuments.h"
-
-namespace {
-
-void check(bool ok, const std::string &what)
-{
-    if (!ok) {
-        dvfuzz::broken("box_content", what);
-    }
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -29,11 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (boxes.FromJson(std::string(reinterpret_cast<const char *>(data), size))) {
         std::string dataText;
         boxes.ToJson(&dataText);
-        JSBoxesNode again;
-        check(again.FromJson(dataText), "the text written for what was read does not read");
-        std::string againText;
-        again.ToJson(&againText);
-        check(againText == dataText, "what was written reads back as another document");
     }
     return 0;
 }

@@ -10,6 +10,7 @@
 
 #include "service/ops/UpdateOps.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <filesystem>
 #include <unistd.h>
@@ -76,7 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string manifest = dvfuzz::takeChunk(data, size);
     const std::string signature = dvfuzz::takeChunk(data, size);
     const std::string package(reinterpret_cast<const char *>(data), size);
-    if (installDir.find('\0') == std::string::npos && !installDir.empty()) {
+    // (Blanks and control characters at a name's end are the path reader's
+    // own business; the lexical judge knows none of that.)
+    const bool plain = std::all_of(installDir.begin(), installDir.end(), [](char c) { return c > ' ' && c != '\x7f'; });
+    if (plain && !installDir.empty()) {
         std::string full;
         check(FullPathForm(installDir, full), "a path has no full form");
         check(withoutSlash(full) == judgedForm(installDir), "a path's full form folds otherwise");

@@ -56,6 +56,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
         theme.files.append({QStringLiteral("index.html"), 10, QString(64, QLatin1Char('a'))});
         const QByteArray record = catalogue::installRecord(theme);
         dvfuzz::writeSeed("record", std::string("\x06\x00" "1.10.0", 8) + record.toStdString());
+        dvfuzz::writeSeed("four-parts", std::string("\x07\x00" "1.2.3.5", 9) + "{\"version\":\"1.2.3.4\"}");
         dvfuzz::writeSeed("padded", std::string("\x05\x00" "2.0.0", 7) + "{\"version\":\" 1.9 \"}");
         dvfuzz::seedsWritten();
     }
