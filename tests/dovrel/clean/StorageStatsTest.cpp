@@ -118,7 +118,7 @@ TEST_F(StorageStatsTest, UpdateFoldersWaitForAnIdleUpdater)
     EXPECT_TRUE(exists(d() + "/Update/staging/pkg"));
     EXPECT_TRUE(exists(d() + "/Update/backup/old"));
 
-    dvtest::writeFile(state, R"({"phase": "RolledBack"})");
+    dvtest::writeFile(state, R"({"phase": "rolledback"})");
     const AppCacheClearResult idle = clearAppCaches(qd(), nullptr, 0);
     EXPECT_FALSE(idle.update_busy);
     EXPECT_FALSE(exists(d() + "/Update/staging/pkg"));
