@@ -2,10 +2,15 @@
 // table as the program saved it, each read, written as the user table and
 // read again. The first byte says which of the two the rest is. What they
 // promise: the user table written for what was read reads back as exactly
-// what the writer says it kept, and writing that again gives the same text.
+// what the writer says it kept, and writing that again gives the same text;
+// an extension, once normal, stays as it is when normalized again (the input
+// itself is tried as one). Seeds and fuzz/dict/file_types.dict give the
+// fuzzer extensions with blanks and dots around them.
 #include "FuzzSupport.h"
 
 #include "dovrel/items/filetypes/FileTypeTable.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -53,6 +58,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
         dvfuzz::writeSeed("user-table", "U" + user);
         // The default table is the same form as it is downloaded.
         dvfuzz::writeSeed("default-table", "D" + user);
+        dvfuzz::writeSeed("default-awkward-extensions",
+                          "D{\"root\":[{\"id\":2000,\"suffix\":[\" .png\",\". jpg\",\"..Tar.GZ \",\"\\t.x\",\". . y\"]},"
+                          "{\"id\":3000,\"suffix\":[\".\",\" \",\"z \"]}]}");
         dvfuzz::writeSeed("default-root-form",
                           "D{\"root\":[{\"id\":2000,\"suffix\":[\"png\",\".JPG\",\"heic\"]},"
                           "{\"id\":3000,\"suffix\":[\"zip\",\"7z\"]},{\"id\":\"4000\",\"suffix\":[\"txt\"]}]}");
@@ -67,6 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     const std::string text(reinterpret_cast<const char *>(data) + 1, size - 1);
+    const QString asExtension = QString::fromUtf8(text.data(), int(std::min<std::size_t>(text.size(), 64)));
+    const QString normal = normalizeFileExt(asExtension);
+    check(normalizeFileExt(normal) == normal, "a normal extension changes when normalized again");
     QList<FileTypeItem> items;
     QList<FileTypeGroup> groups;
     if (data[0] == 'D') {

@@ -1,18 +1,23 @@
 // The desktop program's settings file "dvconfig.dat": the whole text as the
-// settings store reads it, and Qt's own reading of the same text form. What
-// the store writes back reads back as the same map, each value the program
-// did not change with the very text it was read from; and what it writes
-// when the program sets every value anew reads back as values that are
-// written the same way (a number reads back as its text, as Qt's writer
-// has it). Either write that does not read back ends the run.
+// settings store reads it, judged by Qt's own QSettings::IniFormat. What the
+// reader promises: it reads from a text what Qt reads (outside the few
+// differences IniText.h declares, which the input is checked for first), and
+// what the store writes, back or anew, Qt and the store read back as the map
+// it was written from, each value the program did not change with the very
+// text it was read from. Any of these that does not hold ends the run.
 #include "FuzzSupport.h"
+#include "QtIniJudge.h"
 
 #include "dovrel/core/data/IniText.h"
 #include "dovrel/core/data/IniValue.h"
 #include "dovrel/core/data/SettingsFileFormat.h"
 
+
+#include <QDebug>
+
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -49,6 +54,60 @@ void expectSameMap(const Map &expected, const Map &actual, const QByteArray &tex
     }
 }
 
+// What Qt reads back of a value written: a number as its text, and a list
+// of texts as a QStringList, whatever list it was (as Qt's writer has them).
+QVariant asQtReadsIt(const QVariant &value)
+{
+    switch (value.userType()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Bool:
+        return value.toString(); // a number is written as its text, as Qt's writer has it
+    default:
+        break;
+    }
+    if (value.userType() != QMetaType::QVariantList) {
+        return value;
+    }
+    const QVariantList items = value.toList();
+    QStringList texts;
+    for (const QVariant &item : items) {
+        if (item.userType() != QMetaType::QString) {
+            return value;
+        }
+        texts.append(item.toString());
+    }
+    return items.size() > 1 ? QVariant(texts) : value;
+}
+
+// The same keys with values of the same type and value (QVariant's own ==
+// would take the text "1" for the number 1, and a one-item list for its text).
+void expectSameValues(const char *what, const Map &expected, const Map &actual, const QByteArray &text)
+{
+    if (expected.size() != actual.size()) {
+        fail(what, QStringLiteral("another count of keys"), text);
+    }
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        const auto found = actual.constFind(it.key());
+        const QVariant want = asQtReadsIt(*it);
+        // (Values Qt cannot compare, such as an invalid URL, compare by their text.)
+        if (found == actual.cend() || found->userType() != want.userType() ||
+            (*found != want && encoded(*found) != encoded(want))) {
+            QString expectedText;
+            QString actualText;
+            QDebug(&expectedText) << want;
+            if (found != actual.cend()) {
+                QDebug(&actualText) << *found;
+            }
+            fail(what, it.key() + QStringLiteral("\n  expected ") + expectedText + QStringLiteral("\n  read ") + actualText,
+                 text);
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -60,7 +119,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray text(reinterpret_cast<const char *>(data), int(size));
-    IniText::read(text, IniText::GeneralGroup::AsQt);
+    const Map asQt = IniText::read(text, IniText::GeneralGroup::AsQt);
+    if (dvfuzz::qtJudgesIniText(text)) {
+        expectSameValues("Qt reads the text otherwise", dvfuzz::qtIniReads(text), asQt, text);
+    }
     holdsQtGeneralHeading(text);
     Map map;
     IniSource source;
@@ -77,6 +139,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         fail("the text written back is refused", QString(), written);
     }
     expectSameMap(map, again, written);
+    if (dvfuzz::qtJudgesIniText(written)) {
+        // (A typed value kept as the text it was read from, which no writer
+        // makes, is one Qt may not decode: the written-back text is then no
+        // text for Qt to judge; the text written anew below always is.)
+        expectSameValues("Qt reads the text written back otherwise", map, dvfuzz::qtIniReads(written), written);
+    }
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         const QByteArray asRead = source.textOf(it.key(), it.value());
         if (asRead.isNull()) {
@@ -98,5 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         fail("the text written anew is refused", QString(), fresh);
     }
     expectSameMap(map, third, fresh);
+    if (dvfuzz::qtJudgesIniText(fresh, true)) {
+        expectSameValues("Qt reads the text written anew otherwise", map, dvfuzz::qtIniReads(fresh), fresh);
+    }
     return 0;
 }

@@ -35,7 +35,7 @@ set(DV_FUZZ_LIBS_modules_json dv_shell)
 set(DV_FUZZ_LIBS_clean_rules dv_clean)
 
 set(DV_FUZZ_LIBS_settings_text dv_core)
-set(DV_FUZZ_LIBS_update_settings dv_update)
+set(DV_FUZZ_LIBS_update_settings dv_core dv_update)
 list(APPEND DV_FUZZ_TARGETS update_agreement)
 set(DV_FUZZ_LIBS_update_agreement dv_core)
 # What the updater writes for the desktop program and what it hands over.
@@ -54,6 +54,21 @@ set(DV_FUZZ_LIBS_update_manifest dv_update)
 set(DV_FUZZ_LIBS_manifest_signature dv_update)
 set(DV_FUZZ_LIBS_zip_package dv_update)
 set(DV_FUZZ_LIBS_desktop_launcher dv_platform)
+# A desktop entry as the check of the program's own shortcut and a double
+# click read it.
+list(APPEND DV_FUZZ_TARGETS desktop_shortcut)
+set(DV_FUZZ_LIBS_desktop_shortcut dv_platform)
+# The command lines of the updater and the service, the icon metrics cache,
+# the update's record as the storage statistics read it, the theme store's
+# install record and the service's update requests past its gate.
+list(APPEND DV_FUZZ_TARGETS updater_command_line service_command_line icon_metrics storage_state theme_record
+  service_update_request)
+set(DV_FUZZ_LIBS_updater_command_line dv_updater)
+set(DV_FUZZ_LIBS_service_command_line dv_service)
+set(DV_FUZZ_LIBS_icon_metrics dv_items)
+set(DV_FUZZ_LIBS_storage_state dv_clean dv_updater)
+set(DV_FUZZ_LIBS_theme_record dv_settings)
+set(DV_FUZZ_LIBS_service_update_request dv_service)
 set(DV_FUZZ_LIBS_lnk_file dv_platform)
 set(DV_FUZZ_LIBS_theme_json dv_core)
 set(DV_FUZZ_LIBS_catalogue_json dv_settings)
@@ -72,4 +87,5 @@ set(DV_FUZZ_DESKTOP_LIBS
   dv_desktop dv_items dv_core dv_update dv_pipe dv_universal dv_platform_gui dv_platform)
 
 set(DV_FUZZ_SUPPORT_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/support/FuzzSupport.cpp ${CMAKE_CURRENT_LIST_DIR}/support/FuzzSupport.h)
+  ${CMAKE_CURRENT_LIST_DIR}/support/FuzzSupport.cpp ${CMAKE_CURRENT_LIST_DIR}/support/FuzzSupport.h
+  ${CMAKE_CURRENT_LIST_DIR}/support/QtIniJudge.cpp ${CMAKE_CURRENT_LIST_DIR}/support/QtIniJudge.h)

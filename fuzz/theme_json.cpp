@@ -10,6 +10,13 @@
 #include <QFileInfo>
 
 namespace {
+
+void check(bool ok, const std::string &what)
+{
+    if (!ok) {
+        dvfuzz::broken("theme_json", what);
+    }
+}
 QString g_file;
 }
 
@@ -33,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     resolveThemeImages(doc, QFileInfo(g_file).absolutePath(), themesDir());
     const QJsonObject merged = mergeThemeObjects(defaultThemeDocument(), doc);
     ThemeData::fromJson(migrateThemeDocument(doc)).toJson();
-    ThemeData::fromJson(migrateThemeDocument(merged)).toJson();
+    const QJsonObject written = ThemeData::fromJson(migrateThemeDocument(merged)).toJson();
+    check(ThemeData::fromJson(written).toJson() == written, "a theme written back reads as another theme");
     return 0;
 }

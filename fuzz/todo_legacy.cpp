@@ -10,6 +10,17 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace {
+
+void check(bool ok, const std::string &what)
+{
+    if (!ok) {
+        dvfuzz::broken("todo_legacy", what);
+    }
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     dvfuzz::ensureCoreApplication();
@@ -34,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         loadTodoTags(&tags);
         loadTodoWindow(&window);
         for (const JSTodoNode &todo : todos) {
-            splitTodoTagIds(joinTodoTagIds(todo.tag_ids));
+            check(splitTodoTagIds(joinTodoTagIds(todo.tag_ids)) == todo.tag_ids,
+                  "a to-do's tags read back otherwise from the text they are kept as");
         }
         closeTodoStore();
     }

@@ -3,8 +3,13 @@
 // read by the desktop's settings store and by the updater, which reads the
 // file without Qt. They must agree, beyond what IniText.h declares: a
 // streamed value (@Variant, @DateTime) and @ByteArray bytes past ASCII have
-// no text for the updater. A key where they disagree ends the run.
+// no text for the updater. A key where they disagree ends the run. As both
+// programs read the file's lines, names and escapes through one syntax
+// (shared/ini), Qt's own QSettings::IniFormat judges them both where it
+// reads the text as they mean to: each key of the section Qt reads has the
+// desktop's value and the updater's text.
 #include "FuzzSupport.h"
+#include "QtIniJudge.h"
 
 #include "dovrel/core/data/IniText.h"
 #include "dovrel/core/data/SettingsFileFormat.h"
@@ -120,6 +125,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (auto it = desk.cbegin(); it != desk.cend(); ++it) {
         if (it.key().startsWith(QLatin1String("update/")) && !hasSurrogate(it.key())) {
             keys.append(it.key());
+        }
+    }
+    if (dvfuzz::qtJudgesIniText(text)) {
+        const Map qt = dvfuzz::qtIniReads(text);
+        for (auto it = qt.cbegin(); it != qt.cend(); ++it) {
+            if (!it.key().startsWith(QLatin1String("update/"))) {
+                continue;
+            }
+            const auto at = desk.constFind(it.key());
+            const QString qtText = it->userType() == QMetaType::QString ? it->toString() : QString();
+            if (at == desk.cend() || at->userType() != it->userType() || *at != *it) {
+                fail("the desktop reads a key otherwise than Qt", it.key(), qtText,
+                     at == desk.cend() ? std::string() : at->toString().toStdString());
+            }
+            std::string value;
+            if (it->userType() == QMetaType::QString &&
+                (ini::findText(bytes, it.key().toStdString(), value) != ini::Lookup::Text ||
+                 value != withoutLoneSurrogates(qtText).toUtf8().toStdString())) {
+                fail("the updater reads a key otherwise than Qt", it.key(), qtText, value);
+            }
         }
     }
     for (const QString &key : keys) {

@@ -1,15 +1,46 @@
 // The updater's reading of the shared settings file: every key of its
-// "[update]" section, and its one write (the skipped version) read back.
+// "[update]" section, and its one write (the skipped version). What the write
+// promises: the updater reads the version it wrote, every other key of its
+// own reads as before, and the desktop program, the other reader of the file,
+// reads the version under "update/skipped-version" and every other key it
+// read before with the same value. The desktop's reader is the judge.
 #include "FuzzSupport.h"
 
+#include "dovrel/core/data/SettingsFileFormat.h"
 #include "shared/update/settings/UpdateSettings.h"
 
+#include <map>
+
 namespace {
+
 std::string g_file;
+
+void check(bool ok, const std::string &what)
+{
+    if (!ok) {
+        dvfuzz::broken("update_settings", what);
+    }
 }
+
+const char *const kKeys[] = {"channel", "cid", "skipped-version", "auto-check", "server"};
+const char kFallback[] = "\x01" "fallback";
+const char kVersion[] = "1.2.3.4";
+
+bool readText(const std::string &path, QByteArray &out)
+{
+    std::string text;
+    if (!dvfuzz::readFileText(path, text)) {
+        return false;
+    }
+    out = QByteArray::fromStdString(text);
+    return true;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
+    dvfuzz::ensureCoreApplication();
     g_file = dvfuzz::privatePath("scratch/dvconfig.dat");
     return 0;
 }
@@ -20,12 +51,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!dvfuzz::writeFile(g_file, data, size)) {
         return 0;
     }
-    for (const char *key : {"channel", "cid", "skipped-version", "auto-check", "server"}) {
-        readUpdateSetting(g_file, key, "fallback");
+    std::map<std::string, std::string> before;
+    for (const char *key : kKeys) {
+        before[key] = readUpdateSetting(g_file, key, kFallback);
     }
-    if (writeUpdateSetting(g_file, "1.2.3.4")) {
-        readUpdateSetting(g_file, "skipped-version", std::string());
-        readUpdateSetting(g_file, "channel", "stable");
+    const QByteArray text(reinterpret_cast<const char *>(data), int(size));
+    QSettings::SettingsMap desk;
+    const bool deskReads = readSettingsText(text, desk);
+    if (!writeUpdateSetting(g_file, kVersion)) {
+        return 0;
+    }
+    check(readUpdateSetting(g_file, "skipped-version", std::string()) == kVersion,
+          "the updater does not read back the version it wrote");
+    for (const char *key : kKeys) {
+        if (std::string(key) != "skipped-version") {
+            check(readUpdateSetting(g_file, key, kFallback) == before[key], "the write changed another key");
+        }
+    }
+    QByteArray written;
+    check(readText(g_file, written), "the written file cannot be read");
+    QSettings::SettingsMap after;
+    check(readSettingsText(written, after), "the desktop refuses the file the updater wrote");
+    check(after.value(QStringLiteral("update/skipped-version")).toString() == QLatin1String(kVersion),
+          "the desktop does not read the version the updater wrote");
+    if (!deskReads) {
+        return 0;
+    }
+    for (auto it = desk.cbegin(); it != desk.cend(); ++it) {
+        if (it.key() == QLatin1String("update/skipped-version")) {
+            continue;
+        }
+        const auto found = after.constFind(it.key());
+        check(found != after.cend(), "the desktop lost a key at the updater's write");
+        check(found->userType() == it->userType() && *found == *it,
+              "the desktop reads another value of a key the updater did not write");
     }
     return 0;
 }

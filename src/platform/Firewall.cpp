@@ -250,6 +250,10 @@ Error saveRules(const std::vector<FirewallRule> &rules)
     }
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "  ";
+    // Texts are written as the bytes they were read as: an escape of bytes
+    // that are no UTF-8 would read back as other text, and a rule the store
+    // held would change when another is added.
+    builder["emitUTF8"] = true;
     return writeFileAtomic(Firewall::storePath(), Json::writeString(builder, root) + "\n");
 }
 

@@ -86,6 +86,23 @@ std::int32_t readDecimal(const std::string &text)
     return static_cast<std::int32_t>(std::strtol(text.c_str(), nullptr, 10));
 }
 
+std::vector<std::string> continuedArguments(const std::vector<std::string> &arguments,
+                                            const std::vector<std::string> &extra)
+{
+    std::vector<std::string> out = arguments;
+    UpdaterOptions scratch;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == "--pid" || valueField(scratch, arguments[i])) {
+            if (i + 1 == arguments.size()) {
+                out.emplace_back(); // its value, as parseCommandLine read it
+            }
+            ++i;
+        }
+    }
+    out.insert(out.end(), extra.begin(), extra.end());
+    return out;
+}
+
 std::string usageText()
 {
     std::string text = "用法：" + platform::programFileName(platform::Program::Updater) + " <命令> [参数]\n";

@@ -66,6 +66,13 @@ enum class ParseOutcome {
 ParseOutcome parseCommandLine(const std::vector<std::string> &args, UpdaterOptions &options,
                               std::vector<int> *secretIndices = nullptr);
 
+// The argument list (without the program name) of a run that goes on with
+// `arguments`, as this run read them, followed by `extra`: an option that
+// ended `arguments` without its value gets its empty value written out, so
+// that the first word of `extra` is never read as that value.
+std::vector<std::string> continuedArguments(const std::vector<std::string> &arguments,
+                                            const std::vector<std::string> &extra);
+
 // The usage text, every line ended by a line break.
 std::string usageText();
 

@@ -58,6 +58,34 @@ TEST(UpdaterOptionsTest, ParserFillsFieldsAndTheLastCommandCounts)
     EXPECT_EQ(q.command, "status");
 }
 
+// The copy in the temporary folder reads this run's options with its own
+// added, whatever this run's last word was (an option without its value
+// would otherwise take the first added word as its value).
+TEST(UpdaterOptionsTest, AContinuedCommandLineReadsAsTheRunItContinues)
+{
+    const std::vector<std::vector<std::string>> lines = {
+        {"--update", "--quiet"}, {"--apply", "--json"}, {"--ui", "--pid"}, {"--ui", "--channel", "--json"}};
+    for (const std::vector<std::string> &line : lines) {
+        SCOPED_TRACE(line.back());
+        std::vector<std::string> args{"dvupdate"};
+        args.insert(args.end(), line.begin(), line.end());
+        UpdaterOptions run;
+        ASSERT_EQ(parseCommandLine(args, run), ParseOutcome::Ok);
+        std::vector<std::string> copy{"dvupdate"};
+        for (const std::string &word : continuedArguments(line, {"--from-temp", "--work-dir", "/w"})) {
+            copy.push_back(word);
+        }
+        UpdaterOptions continued;
+        ASSERT_EQ(parseCommandLine(copy, continued), ParseOutcome::Ok);
+        EXPECT_TRUE(continued.from_temp);
+        EXPECT_EQ(continued.work_dir, "/w");
+        EXPECT_EQ(continued.json, run.json);
+        EXPECT_EQ(continued.channel, run.channel);
+        EXPECT_EQ(continued.pid, run.pid);
+        EXPECT_EQ(continued.command, run.command);
+    }
+}
+
 TEST_F(UpdaterCliTest, OptionAndErrorTable)
 {
     const std::string usage = usageText();

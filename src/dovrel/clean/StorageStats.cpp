@@ -7,11 +7,10 @@
 #include "platform/fs/GuardedDelete.h"
 #include "platform/fs/Paths.h"
 #include "platform/process/Process.h"
+#include "shared/update/settings/UpdateState.h"
 
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <cerrno>
 #include <cstring>
@@ -33,7 +32,6 @@ using platform::fsprobe::Kind;
 
 constexpr int kMaxDepth = 64;
 constexpr std::uint64_t kCheckEvery = 256;
-constexpr std::int64_t kMaxStateFile = 1024 * 1024;
 
 const char *const kFixedCache[] = {"news", "weather", "Dump", "diag", "Update/logs", "Update/staging", "Update/backup"};
 const char *const kKept[] = {"data", "Modules", "themes", "Glimra"};
@@ -389,22 +387,10 @@ bool writeCacheMarker(const QString &folder)
 
 bool isUpdateIdle(const QString &dataFolder)
 {
-    const QString path = dvclean::normalizePath(dataFolder) + QStringLiteral("/Update/state.json");
-    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
-        return true;
-    }
-    QByteArray bytes;
-    if (!readWholeFile(path, bytes, kMaxStateFile)) {
-        return false; // unreadable, too large or not a file: not known to be idle
-    }
-    QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
-        return false;
-    }
-    const QString phase = doc.object().value(QLatin1String("phase")).toString().trimmed().toLower();
-    return phase.isEmpty() || phase == QLatin1String("idle") || phase == QLatin1String("done")
-           || phase == QLatin1String("rolledback");
+    // The updater's own reader of its record decides: what it would not read
+    // as idle is an update whose folders are kept.
+    const QString work = dvclean::normalizePath(dataFolder) + QStringLiteral("/Update");
+    return update_engine::updateWorkIdle(QFile::encodeName(work).toStdString());
 }
 
 } // namespace storage_stats

@@ -40,7 +40,8 @@ AppCacheClearResult clearAppCaches(const QString &dataFolder, const CancelToken 
 // Creates the folder when needed and puts the marker file into it.
 bool writeCacheMarker(const QString &folder);
 
-// No update is running or pending according to the updater's state file.
+// No update is running or pending: the updater reads its record (state.json)
+// as idle, or there is none (update_engine::updateWorkIdle).
 bool isUpdateIdle(const QString &dataFolder);
 
 } // namespace storage_stats

@@ -78,4 +78,49 @@ bool entryKeyValue(const std::string &line, std::string &key, std::string &value
     return true;
 }
 
+const EntryGroup::Key *EntryGroup::find(const std::string &key) const
+{
+    const auto it = keys.find(key);
+    return it == keys.end() ? nullptr : &it->second;
+}
+
+std::string EntryGroup::value(const std::string &key) const
+{
+    const Key *found = find(key);
+    return found ? found->value : std::string();
+}
+
+std::map<std::string, EntryGroup> entryGroups(const std::vector<std::string> &lines)
+{
+    std::map<std::string, EntryGroup> groups;
+    EntryGroup *current = nullptr;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string &line = lines[i];
+        if (!line.empty() && line[0] == '[') {
+            current = nullptr;
+            if (line.size() >= 2 && line.back() == ']') {
+                const std::string name = line.substr(1, line.size() - 2);
+                const bool fresh = groups.find(name) == groups.end();
+                current = &groups[name];
+                if (fresh) {
+                    current->end = lines.size();
+                    // The first run of lines ends at the next heading.
+                    for (std::size_t j = i + 1; j < lines.size(); ++j) {
+                        if (!lines[j].empty() && lines[j][0] == '[') {
+                            current->end = j;
+                            break;
+                        }
+                    }
+                }
+            }
+            continue;
+        }
+        std::string key, value;
+        if (current && entryKeyValue(line, key, value)) {
+            current->keys.emplace(key, EntryGroup::Key{value, i}); // a key set again keeps its first value
+        }
+    }
+    return groups;
+}
+
 } // namespace platform

@@ -69,36 +69,51 @@ Error writeLauncher(const std::string &path, const LauncherSpec &spec)
     return kOk;
 }
 
-Error readLauncherTarget(const std::string &path, std::string &target)
+Error readDesktopEntryFile(const std::string &path, std::vector<std::string> &lines, EntryGroup &entry)
 {
-    target.clear();
+    lines.clear();
+    entry = EntryGroup();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return lastError();
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return kInvalidData;
+    }
     std::string text;
     const Error err = readWholeFile(path, text, kMaxLauncherBytes);
     if (err != kOk) {
         return err;
     }
-    bool inEntry = false;
-    bool application = false;
-    std::string exec;
-    bool haveExec = false;
-    for (const std::string &line : entryTextLines(text)) {
-        if (!line.empty() && line[0] == '[') {
-            inEntry = line == "[Desktop Entry]";
-            continue;
-        }
-        std::string key, value;
-        if (!inEntry || !entryKeyValue(line, key, value)) {
-            continue;
-        }
-        if (key == "Type") {
-            application = value == "Application";
-        } else if (key == "Exec" && !haveExec) {
-            exec = value;
-            haveExec = true;
-        }
+    lines = entryTextLines(text);
+    std::map<std::string, EntryGroup> groups = entryGroups(lines);
+    const auto it = groups.find("Desktop Entry");
+    if (it == groups.end()) {
+        lines.clear();
+        return kInvalidData;
+    }
+    entry = std::move(it->second);
+    return kOk;
+}
+
+bool applicationCommand(const EntryGroup &entry, std::vector<std::string> &words)
+{
+    words.clear();
+    const EntryGroup::Key *exec = entry.find("Exec");
+    return entry.value("Type") == "Application" && exec && splitExecLine(exec->value, words);
+}
+
+Error readLauncherTarget(const std::string &path, std::string &target)
+{
+    target.clear();
+    std::vector<std::string> lines;
+    EntryGroup entry;
+    const Error err = readDesktopEntryFile(path, lines, entry);
+    if (err != kOk) {
+        return err;
     }
     std::vector<std::string> words;
-    if (!application || !haveExec || !splitExecLine(exec, words)) {
+    if (!applicationCommand(entry, words)) {
         return kInvalidData;
     }
     target = words.front();
@@ -155,67 +170,23 @@ std::vector<std::string> localeSuffixes(const std::string &locale)
     return out;
 }
 
-// The lines of the launcher at `path`. Only a regular file can be a
-// launcher; reading a named pipe would wait for ever.
-Error readLauncherLines(const std::string &path, std::vector<std::string> &lines)
-{
-    lines.clear();
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        return kFileNotFound;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        return kInvalidData;
-    }
-    std::string text;
-    const Error err = readWholeFile(path, text, kMaxLauncherBytes);
-    if (err == kOk) {
-        lines = entryTextLines(text);
-    }
-    return err;
-}
-
-// The line of [Desktop Entry] holding `base` ("Name" or "Comment") in the
-// best of `suffixes`, the first such line among equals; lines.size() when
-// there is none. `bestKey` and `bestValue` receive that line's key and value.
-std::size_t bestLocalisedLine(const std::vector<std::string> &lines, const std::vector<std::string> &suffixes,
+// The line of the entry holding `base` ("Name" or "Comment") in the best
+// of `suffixes`; `lines` when there is none. `bestKey` and `bestValue`
+// receive that line's key and value.
+std::size_t bestLocalisedLine(const EntryGroup &entry, std::size_t lines, const std::vector<std::string> &suffixes,
                               const std::string &base, std::string &bestKey, std::string &bestValue)
 {
-    std::size_t bestLine = lines.size();
-    std::size_t bestRank = suffixes.size();
-    bestKey.clear();
-    bestValue.clear();
-    bool inEntry = false;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!lines[i].empty() && lines[i][0] == '[') {
-            inEntry = lines[i] == "[Desktop Entry]";
-            continue;
-        }
-        std::string key, value;
-        if (!inEntry || !entryKeyValue(lines[i], key, value)) {
-            continue;
-        }
-        std::string suffix;
-        if (key == base) {
-            suffix.clear();
-        } else if (key.size() > base.size() + 1 && key.compare(0, base.size(), base) == 0 &&
-                   key[base.size()] == '[' && key.back() == ']') {
-            suffix = key.substr(base.size() + 1, key.size() - base.size() - 2);
-        } else {
-            continue;
-        }
-        std::size_t rank = 0;
-        while (rank < suffixes.size() && suffixes[rank] != suffix) {
-            ++rank;
-        }
-        if (rank < bestRank) {
-            bestRank = rank;
-            bestLine = i;
+    for (const std::string &suffix : suffixes) {
+        const std::string key = suffix.empty() ? base : base + "[" + suffix + "]";
+        if (const EntryGroup::Key *found = entry.find(key)) {
             bestKey = key;
-            bestValue = value;
+            bestValue = found->value;
+            return found->line;
         }
     }
-    return bestLine;
+    bestKey.clear();
+    bestValue.clear();
+    return lines;
 }
 
 } // namespace
@@ -224,14 +195,15 @@ Error readLauncherTexts(const std::string &path, const std::string &locale, Laun
 {
     out = LauncherTexts();
     std::vector<std::string> lines;
-    const Error err = readLauncherLines(path, lines);
+    EntryGroup entry;
+    const Error err = readDesktopEntryFile(path, lines, entry);
     if (err != kOk) {
-        return err;
+        return err == kFileNotFound ? err : kInvalidData;
     }
     const std::vector<std::string> suffixes = localeSuffixes(locale);
     std::string key;
-    bestLocalisedLine(lines, suffixes, "Name", key, out.name);
-    bestLocalisedLine(lines, suffixes, "Comment", key, out.comment);
+    bestLocalisedLine(entry, lines.size(), suffixes, "Name", key, out.name);
+    bestLocalisedLine(entry, lines.size(), suffixes, "Comment", key, out.comment);
     if (out.name.empty()) {
         out = LauncherTexts();
         return kInvalidData;
@@ -242,12 +214,13 @@ Error readLauncherTexts(const std::string &path, const std::string &locale, Laun
 Error setLauncherName(const std::string &path, const std::string &locale, const std::string &name)
 {
     std::vector<std::string> lines;
-    const Error err = readLauncherLines(path, lines);
+    EntryGroup entry;
+    const Error err = readDesktopEntryFile(path, lines, entry);
     if (err != kOk) {
-        return err;
+        return err == kFileNotFound ? err : kInvalidData;
     }
     std::string key, current;
-    const std::size_t line = bestLocalisedLine(lines, localeSuffixes(locale), "Name", key, current);
+    const std::size_t line = bestLocalisedLine(entry, lines.size(), localeSuffixes(locale), "Name", key, current);
     if (line >= lines.size() || current.empty()) {
         return kInvalidData;
     }

@@ -3,6 +3,7 @@
 // shortcuts and autostart entries here. Only what the program writes and
 // reads back: a launcher for one program with no arguments.
 #include "platform/Error.h"
+#include "platform/shell/DesktopEntryText.h"
 
 #include <string>
 #include <vector>
@@ -31,9 +32,22 @@ std::string launcherText(const LauncherSpec &spec);
 // executable by its owner, as file managers require for trusted launchers.
 Error writeLauncher(const std::string &path, const LauncherSpec &spec);
 
-// The raw target of a launcher: the first word of the Exec key of its
-// "[Desktop Entry]" group, unquoted, with no expansion. kInvalidData when the
-// file is no launcher of type Application, has no Exec or is larger than 64 KiB.
+// The one reader of desktop entry files, whatever a caller takes from one
+// (whether it is the program's own shortcut, what a double click runs, its
+// shown name): the file's lines and its "[Desktop Entry]" group, a key set
+// twice read as its first line (EntryGroup). kInvalidData for a file that is
+// no regular file (a named pipe would hold the reader), is larger than
+// 64 KiB or has no such group.
+Error readDesktopEntryFile(const std::string &path, std::vector<std::string> &lines, EntryGroup &entry);
+
+// The words an entry of type Application runs: its Exec split by the Desktop
+// Entry rules, bare field codes dropped, the program first. False for another
+// type, no Exec, or an Exec that does not split.
+bool applicationCommand(const EntryGroup &entry, std::vector<std::string> &words);
+
+// The raw target of a launcher: the first word of applicationCommand,
+// unquoted, with no expansion. kInvalidData when the file is no launcher of
+// type Application, has no Exec or is larger than 64 KiB.
 Error readLauncherTarget(const std::string &path, std::string &target);
 
 // What a launcher shows: its Name and Comment in the user's language.

@@ -15,7 +15,6 @@ namespace platform {
 
 namespace {
 
-constexpr std::size_t kMaxDesktopEntryBytes = 64 * 1024;
 const char *const kEntryGroup = "[Desktop Entry]";
 
 bool endsWithNoCase(const std::string &text, const std::string &suffix)
@@ -69,57 +68,26 @@ std::string fileUrlOf(const std::string &path)
     return out;
 }
 
+// What a double click on a launcher runs, read by the one reader of desktop
+// entries, so that it takes the same Exec as the check of the program's own
+// shortcut (readLauncherTarget).
 Error readDesktopEntry(const std::string &path, ShortcutInfo &out)
 {
-    // Only a regular file can be a launcher; reading a named pipe would wait for ever.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        return lastError();
-    }
-    if (!S_ISREG(st.st_mode)) {
-        return kInvalidData;
-    }
-    std::string text;
-    const Error err = readWholeFile(path, text, kMaxDesktopEntryBytes);
+    std::vector<std::string> lines;
+    EntryGroup entry;
+    const Error err = readDesktopEntryFile(path, lines, entry);
     if (err != kOk) {
         return err;
     }
-    std::string type, exec, url;
-    bool inEntry = false;
-    bool sawEntry = false;
-    for (const std::string &line : entryTextLines(text)) {
-        if (!line.empty() && line[0] == '[') {
-            inEntry = line == kEntryGroup;
-            sawEntry = sawEntry || inEntry;
-            continue;
-        }
-        std::string key, value;
-        if (!inEntry || !entryKeyValue(line, key, value)) {
-            continue;
-        }
-        if (key == "Type") {
-            type = value;
-        } else if (key == "Exec") {
-            exec = value;
-        } else if (key == "URL") {
-            url = value;
-        } else if (key == "Path") {
-            out.workingDir = value;
-        } else if (key == "Icon") {
-            out.iconLocation = value;
-        } else if (key == "Comment") {
-            out.description = value;
-        }
-    }
-    if (!sawEntry) {
-        return kInvalidData;
-    }
-    if (type == "Link") {
-        out.target = localPathOfUrl(url);
+    out.workingDir = entry.value("Path");
+    out.iconLocation = entry.value("Icon");
+    out.description = entry.value("Comment");
+    if (entry.value("Type") == "Link") {
+        out.target = localPathOfUrl(entry.value("URL"));
         return out.target.empty() ? kInvalidData : kOk;
     }
     std::vector<std::string> words;
-    if (type != "Application" || !splitExecLine(exec, words)) {
+    if (!applicationCommand(entry, words)) {
         return kInvalidData;
     }
     out.target = words.front();
@@ -248,37 +216,23 @@ Error setDesktopShortcutWorkingDir(const std::string &path, const std::string &w
         return kNotSupported;
     }
     ShortcutInfo check;
-    Error err = readDesktopEntry(path, check);
+    const Error err = readDesktopEntry(path, check);
     if (err != kOk) {
         return err;
     }
-    std::string text;
-    err = readWholeFile(path, text, kMaxDesktopEntryBytes);
-    if (err != kOk) {
-        return err;
+    // The Path line every reader takes (the first), or a new one at the end
+    // of the entry's first run of lines.
+    std::vector<std::string> lines;
+    EntryGroup entry;
+    const Error read = readDesktopEntryFile(path, lines, entry);
+    if (read != kOk) {
+        return read;
     }
     const std::string pathLine = "Path=" + escapeEntryValue(workingDir);
-    std::vector<std::string> lines = entryTextLines(text);
-    std::size_t insertAt = lines.size();
-    bool inEntry = false;
-    bool done = false;
-    for (std::size_t i = 0; i < lines.size() && !done; ++i) {
-        if (!lines[i].empty() && lines[i][0] == '[') {
-            if (inEntry) {
-                insertAt = i; // end of the entry group
-                break;
-            }
-            inEntry = lines[i] == kEntryGroup;
-            continue;
-        }
-        std::string key, value;
-        if (inEntry && entryKeyValue(lines[i], key, value) && key == "Path") {
-            lines[i] = pathLine;
-            done = true;
-        }
-    }
-    if (!done) {
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), pathLine);
+    if (const EntryGroup::Key *current = entry.find("Path")) {
+        lines[current->line] = pathLine;
+    } else {
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(entry.end), pathLine);
     }
     return rewriteLauncherLines(path, lines);
 }

@@ -38,12 +38,7 @@ int ExitWith(const char *verb, platform::Error err)
 int CmdInstall(const std::vector<std::string> &args)
 {
     const std::string client = ClientPathArgument(args);
-    std::vector<std::string> params = {"install"};
-    if (!client.empty()) {
-        params.push_back("--client");
-        params.push_back(client);
-    }
-    const int relaunched = RelaunchElevated(params);
+    const int relaunched = RelaunchElevated(InstallRelaunchParams(client));
     if (relaunched != -1) {
         return relaunched;
     }
@@ -107,6 +102,16 @@ std::string ClientPathArgument(const std::vector<std::string> &args)
         }
     }
     return client;
+}
+
+std::vector<std::string> InstallRelaunchParams(const std::string &client)
+{
+    std::vector<std::string> params = {"install"};
+    if (!client.empty()) {
+        params.push_back("--client");
+        params.push_back(client);
+    }
+    return params;
 }
 
 int RelaunchElevated(const std::vector<std::string> &params)

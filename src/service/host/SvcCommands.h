@@ -23,6 +23,11 @@ bool VerbOnlyReads(const std::string &verb);
 // The client path given with "--client" (the last one wins), "" when none.
 std::string ClientPathArgument(const std::vector<std::string> &args);
 
+// The words the install verb hands to its elevated copy of this program:
+// "install", then "--client" and the client path when there is one, which
+// the copy reads back with ClientPathArgument.
+std::vector<std::string> InstallRelaunchParams(const std::string &client);
+
 // Runs the verb's work in an elevated copy of this program when this process
 // is not elevated: -1 when it is elevated (the caller goes on), else the exit
 // status to end with.

@@ -290,6 +290,18 @@ std::string tempCopyRoot()
     return update_engine::joinPath(copyBase(), kCopyFolderName);
 }
 
+std::vector<std::string> tempCopyArguments(const UpdaterOptions &options, const std::vector<std::string> &arguments)
+{
+    std::vector<std::string> extra{"--from-temp"};
+    if (!options.install_dir.empty()) {
+        extra.insert(extra.end(), {"--install-dir", options.install_dir});
+    }
+    if (!options.work_dir.empty()) {
+        extra.insert(extra.end(), {"--work-dir", options.work_dir});
+    }
+    return continuedArguments(arguments, extra);
+}
+
 bool relaunchFromTempCopy(const UpdaterOptions &options, const std::vector<std::string> &arguments,
                           int &exitCode)
 {
@@ -313,16 +325,7 @@ bool relaunchFromTempCopy(const UpdaterOptions &options, const std::vector<std::
         removeCopyFolder(folder);
         return false;
     }
-    std::vector<std::string> args = arguments;
-    args.push_back("--from-temp");
-    if (!options.install_dir.empty()) {
-        args.push_back("--install-dir");
-        args.push_back(options.install_dir);
-    }
-    if (!options.work_dir.empty()) {
-        args.push_back("--work-dir");
-        args.push_back(options.work_dir);
-    }
+    const std::vector<std::string> args = tempCopyArguments(options, arguments);
     logLine("WARN", "relaunch from temp: %s %s", quoteArgument(target).c_str(), commandLineText(args).c_str());
     std::vector<std::string> argv{target};
     argv.insert(argv.end(), args.begin(), args.end());

@@ -21,6 +21,11 @@ std::string quoteArgument(const std::string &argument);
 // alone) and the private runtime folder otherwise.
 std::string tempCopyRoot();
 
+// The copy's arguments: `arguments` (this run's, after the program name),
+// then --from-temp and the resolved install and work folders, which read back
+// as this run's options with those set (continuedArguments).
+std::vector<std::string> tempCopyArguments(const UpdaterOptions &options, const std::vector<std::string> &arguments);
+
 // Runs the copy when this run should: true when the copy took the run over,
 // `exitCode` then being the code to end with (0 at once for "ui", the copy's
 // own code for "update" and "apply"). `arguments` are this run's arguments

@@ -94,7 +94,9 @@ TEST_F(StorageStatsTest, UpdateFoldersWaitForAnIdleUpdater)
         const char *content;
         bool idle;
     } cases[] = {{R"({"phase": "applying"})", false}, {R"({"phase": "failed"})", false}, {"garbage", false},
-                 {"[]", false},                       {R"({"phase": " Rolledback "})", true},
+                 {"[]", false},                       {R"({"phase": " Rolledback "})", false},
+                 {R"({"phase": 1})", false},          {R"({"phase": null})", false},
+                 {R"({"phase": ["idle"]})", false},   {R"({"phase": "rolledback"})", true},
                  {R"({"phase": "done"})", true},      {R"({})", true}};
     for (const auto &c : cases) {
         dvtest::writeFile(state, c.content);
@@ -116,7 +118,7 @@ TEST_F(StorageStatsTest, UpdateFoldersWaitForAnIdleUpdater)
     EXPECT_TRUE(exists(d() + "/Update/staging/pkg"));
     EXPECT_TRUE(exists(d() + "/Update/backup/old"));
 
-    dvtest::writeFile(state, R"({"phase": "RolledBack"})");
+    dvtest::writeFile(state, R"({"phase": "rolledback"})");
     const AppCacheClearResult idle = clearAppCaches(qd(), nullptr, 0);
     EXPECT_FALSE(idle.update_busy);
     EXPECT_FALSE(exists(d() + "/Update/staging/pkg"));

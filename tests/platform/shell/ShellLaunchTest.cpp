@@ -1,4 +1,5 @@
 #include "platform/shell/ShellLaunch.h"
+#include "platform/shell/DesktopLauncher.h"
 #include "platform/shell/ShellLink.h"
 #include "support/TestEnv.h"
 
@@ -58,6 +59,37 @@ TEST_F(ShellLaunchTest, CommandsByKindOfItem)
 
     EXPECT_EQ(kFileNotFound, buildLaunchCommand(env().path("gone"), cmd));
     EXPECT_EQ(kInvalidParameter, buildLaunchCommand("", cmd));
+}
+
+// A key set twice in the entry is read alike by the check of the program's
+// own shortcut and by what a double click runs: the icon can never be taken
+// for one program and start another.
+TEST_F(ShellLaunchTest, AKeySetTwiceIsReadAlikeByEveryUse)
+{
+    const std::string own = tool("bin", "own");
+    const std::string other = tool("bin", "other");
+    const struct {
+        const char *name;
+        std::string text;
+    } cases[] = {
+        {"two Exec lines", "[Desktop Entry]\nType=Application\nExec=" + own + " --a\nExec=" + other + " --b\n"},
+        {"a second entry group", "[Desktop Entry]\nType=Application\nExec=" + own + " --a\n[Desktop Action x]\n"
+                                 "Exec=" + other + "\n[Desktop Entry]\nExec=" + other + " --b\n"},
+        {"two Type lines", "[Desktop Entry]\nType=Application\nType=Link\nURL=file://" + other + "\nExec=" + own +
+                               " --a\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = env().path("desk/Twice.desktop");
+        ASSERT_TRUE(dvtest::writeFile(file, c.text));
+        std::string target;
+        ASSERT_EQ(kOk, readLauncherTarget(file, target));
+        EXPECT_EQ(own, target);
+        LaunchCommand cmd;
+        ASSERT_EQ(kOk, buildLaunchCommand(file, cmd));
+        EXPECT_EQ(own, cmd.program);
+        EXPECT_EQ(std::vector<std::string>{"--a"}, cmd.args);
+    }
 }
 
 // Documents go to xdg-open, else to "gio open"; with neither nothing can open them.

@@ -64,7 +64,9 @@ QStringList mimeAppsLists()
     return files;
 }
 
-// The groups of a key file: group name -> key -> raw value (escapes undone).
+// The groups of a key file: group name -> key -> raw value (escapes undone),
+// read by the platform's one reader of key files (a key set twice keeps its
+// first value).
 using KeyFile = QHash<QString, QHash<QString, QString>>;
 
 bool readKeyFile(const QString &path, KeyFile &out)
@@ -74,21 +76,10 @@ bool readKeyFile(const QString &path, KeyFile &out)
         return false;
     }
     const std::string text = file.read(kMaxEntryBytes).toStdString();
-    QString group;
-    for (const std::string &line : platform::entryTextLines(text)) {
-        const QString trimmed = QString::fromStdString(line).trimmed();
-        if (trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']'))) {
-            group = trimmed.mid(1, trimmed.size() - 2);
-            continue;
-        }
-        std::string key;
-        std::string value;
-        if (!group.isEmpty() && platform::entryKeyValue(line, key, value)) {
-            QHash<QString, QString> &keys = out[group];
-            const QString k = QString::fromStdString(key);
-            if (!keys.contains(k)) {
-                keys.insert(k, QString::fromStdString(value));
-            }
+    for (const auto &group : platform::entryGroups(platform::entryTextLines(text))) {
+        QHash<QString, QString> &keys = out[QString::fromStdString(group.first)];
+        for (const auto &key : group.second.keys) {
+            keys.insert(QString::fromStdString(key.first), QString::fromStdString(key.second.value));
         }
     }
     return true;

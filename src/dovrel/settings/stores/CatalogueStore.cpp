@@ -151,23 +151,6 @@ bool exchangePaths(const QString &a, const QString &b)
                        RENAME_EXCHANGE) == 0;
 }
 
-QByteArray installRecord(const CatalogueEntry &entry)
-{
-    QJsonArray files;
-    for (const CatalogueFile &file : entry.files) {
-        QJsonObject item;
-        item.insert(QStringLiteral("path"), file.path);
-        item.insert(QStringLiteral("size"), static_cast<double>(file.size));
-        item.insert(QStringLiteral("sha256"), file.sha256.toLower());
-        files.append(item);
-    }
-    QJsonObject record;
-    record.insert(QStringLiteral("id"), entry.id);
-    record.insert(QStringLiteral("version"), entry.version);
-    record.insert(QStringLiteral("installed"), QDateTime::currentDateTime().toString(Qt::ISODate).left(19));
-    record.insert(QStringLiteral("files"), files);
-    return QJsonDocument(record).toJson(QJsonDocument::Indented);
-}
 
 void fetchWorker(const CatalogueKind &kind, const AliveFlag &alive, const ListDone &done)
 {
@@ -266,6 +249,24 @@ void downloadWorker(const CatalogueKind &kind, const AliveFlag &alive, const Cat
 }
 
 } // namespace
+
+QByteArray installRecord(const CatalogueEntry &entry)
+{
+    QJsonArray files;
+    for (const CatalogueFile &file : entry.files) {
+        QJsonObject item;
+        item.insert(QStringLiteral("path"), file.path);
+        item.insert(QStringLiteral("size"), static_cast<double>(file.size));
+        item.insert(QStringLiteral("sha256"), file.sha256.toLower());
+        files.append(item);
+    }
+    QJsonObject record;
+    record.insert(QStringLiteral("id"), entry.id);
+    record.insert(QStringLiteral("version"), entry.version);
+    record.insert(QStringLiteral("installed"), QDateTime::currentDateTime().toString(Qt::ISODate).left(19));
+    record.insert(QStringLiteral("files"), files);
+    return QJsonDocument(record).toJson(QJsonDocument::Indented);
+}
 
 const CatalogueKind &saverKind()
 {

@@ -104,6 +104,10 @@ QString coverPath(const CatalogueKind &kind, const QString &id);
 // old install aside as "." + id + ".old".
 QString stagingDir(const CatalogueKind &kind, const QString &id);
 
+// The install record ".server.json" an install leaves beside the entry's
+// files: its id, version, the time of the install and the files.
+QByteArray installRecord(const CatalogueEntry &entry);
+
 // Every listed file and the entry file exist as regular files of the listed sizes.
 bool isInstalled(const CatalogueKind &kind, const CatalogueEntry &entry);
 

@@ -8,7 +8,9 @@
 
 #include <json/json.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -112,6 +114,20 @@ bool readUpdateState(const std::string &workDir, UpdateState &out, std::string &
     }
     out = std::move(state);
     return true;
+}
+
+bool updateWorkIdle(const std::string &workDir)
+{
+    struct stat st {};
+    if (::lstat(stateFilePath(workDir).c_str(), &st) != 0 && errno == ENOENT) {
+        return true;
+    }
+    UpdateState state;
+    std::string error;
+    if (!readUpdateState(workDir, state, error)) {
+        return false;
+    }
+    return state.phase == "idle" || state.phase == "done" || state.phase == "rolledback";
 }
 
 } // namespace update_engine

@@ -42,4 +42,11 @@ bool writeUpdateState(const std::string &workDir, const UpdateState &state, std:
 // gives "更新状态文件无效".
 bool readUpdateState(const std::string &workDir, UpdateState &out, std::string &error);
 
+// True only when the work folder is known to be idle: it holds no
+// "state.json" at all, or one that readUpdateState reads with the phase
+// "idle", "done" or "rolledback" as the updater writes them. Anything else
+// (a record the updater cannot read, any other phase, a name it cannot open)
+// is an update under way or stopped midway, whose folders others leave alone.
+bool updateWorkIdle(const std::string &workDir);
+
 } // namespace update_engine

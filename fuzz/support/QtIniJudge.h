@@ -1,0 +1,23 @@
+#pragma once
+// Qt's own QSettings::IniFormat as the judge of the settings text: what it
+// reads from a text, and whether a text is one it judges (none of what
+// IniText.h declares Qt reads otherwise on purpose).
+#include <QByteArray>
+#include <QSettings>
+
+namespace dvfuzz {
+
+// Every key Qt reads from the text, with its value; an empty map when the
+// text cannot be put in a file.
+QSettings::SettingsMap qtIniReads(const QByteArray &text);
+
+// True when the text holds none of what IniText.h declares Qt reads
+// otherwise: a NUL byte, a byte-order mark past the start, a heading "[]", a
+// key of no name, a typed value (Qt may throw on one it cannot decode; with
+// `writtenTypedValues` the text is one our writer made, whose typed values
+// Qt decodes, and they are judged too), and,
+// as a key written under two differently named headings needs them, a "\\",
+// "/" or "%" in a heading or a key.
+bool qtJudgesIniText(const QByteArray &text, bool writtenTypedValues = false);
+
+} // namespace dvfuzz
