@@ -454,7 +454,10 @@ TEST_F(DeskBoxLayerHubTest, ATabDroppedOnTheDesktopBecomesABoxAtThePoint)
     ASSERT_EQ(manager->boxes().size(), before + 1);
     DVBoxWindow *split = manager->boxes().back();
     EXPECT_EQ(split->parentWidget(), desk);
-    EXPECT_EQ(split->geometry().topLeft(), QPoint(860, 184)) << "the box starts where the outline was";
+    // The box starts where the outline was, moved left only as far as it
+    // takes to lie wholly on the screen.
+    EXPECT_EQ(split->geometry().topLeft(), QPoint(std::min(860, desk->width() - split->width()), 184));
+    EXPECT_TRUE(desk->rect().contains(split->geometry())) << "a split box lies wholly on the screen";
     ASSERT_EQ(split->tabWidget()->count(), 1);
     EXPECT_EQ(split->tabWidget()->tabText(0), QStringLiteral("拆分"));
     EXPECT_EQ(first->tabWidget()->count(), 1);
