@@ -456,8 +456,11 @@ TEST_F(DeskBoxLayerHubTest, ATabDroppedOnTheDesktopBecomesABoxAtThePoint)
     EXPECT_EQ(split->parentWidget(), desk);
     // The box starts where the outline was, moved left only as far as it
     // takes to lie wholly on the screen.
-    EXPECT_EQ(split->geometry().topLeft(), QPoint(std::min(860, desk->width() - split->width()), 184));
-    EXPECT_TRUE(desk->rect().contains(split->geometry())) << "a split box lies wholly on the screen";
+    // (A box is fitted at no less than its least width.)
+    const int fittedWidth = std::max(split->width(), DVBoxWindow::kMinWidth);
+    EXPECT_EQ(split->geometry().topLeft(), QPoint(std::min(860, desk->width() - fittedWidth), 184));
+    EXPECT_TRUE(desk->rect().contains(QRect(split->pos(), QSize(fittedWidth, split->height()))))
+        << "a split box lies wholly on the screen";
     ASSERT_EQ(split->tabWidget()->count(), 1);
     EXPECT_EQ(split->tabWidget()->tabText(0), QStringLiteral("拆分"));
     EXPECT_EQ(first->tabWidget()->count(), 1);

@@ -253,6 +253,7 @@ TEST_F(HotkeyPageTest, BareKeysStoredByAnEarlierBuildAreNotRegisteredAtStart)
         warnings << text;
         previous(type, context, text);
     });
+    resetDataConfigForTest(); // an earlier case of this process may have opened the store
     CDataConfig *config = dataConfig(); // the store reads the file as at start
     qInstallMessageHandler(previous);
 
