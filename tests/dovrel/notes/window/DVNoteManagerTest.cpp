@@ -3,6 +3,7 @@
 
 #include "dovrel/core/data/StoreFlush.h"
 #include "dovrel/core/data/UserDatabase.h"
+#include "dovrel/core/startup/UserNotices.h"
 #include "dovrel/notes/DVNoteTextEdit.h"
 #include "dovrel/notes/NoteImages.h"
 #include "dovrel/notes/NoteStore.h"
@@ -374,6 +375,7 @@ TEST_F(NoteManagerTest, TheEndsFlushTakesTextTypedJustBefore)
     setFlushClockForTest(nullptr);
     EXPECT_TRUE(flushAllOnSessionEnd("about-to-quit: flush"));
     setFlushClockForTest(nullptr);
+    resetUserNoticesForTest(); // boxes are shown again after the end's flush
     closeNoteStore();
     EXPECT_TRUE(storedNotes()[id].content.contains(QStringLiteral("typed at the end")));
 }
