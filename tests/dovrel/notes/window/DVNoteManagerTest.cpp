@@ -8,13 +8,16 @@
 #include "dovrel/notes/NoteImages.h"
 #include "dovrel/notes/NoteStore.h"
 #include "dovrel/notes/window/DVNoteManager.h"
+#include "support/ChildProcess.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPalette>
 #include <sqlite3.h>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -355,7 +358,7 @@ TEST_F(NoteManagerTest, AClosedNoteGivesUpTheKeyboardAndTakesNoKeys)
 
 // Text typed a moment before the program ends (before the note's own save
 // delay has passed) is in the store after the flush every end runs, read
-// back through a store opened again.
+// back by another process.
 TEST_F(NoteManagerTest, TheEndsFlushTakesTextTypedJustBefore)
 {
     setHostWindow(nullptr);
@@ -376,8 +379,14 @@ TEST_F(NoteManagerTest, TheEndsFlushTakesTextTypedJustBefore)
     EXPECT_TRUE(flushAllOnSessionEnd("about-to-quit: flush"));
     setFlushClockForTest(nullptr);
     resetUserNoticesForTest(); // boxes are shown again after the end's flush
-    closeNoteStore();
-    EXPECT_TRUE(storedNotes()[id].content.contains(QStringLiteral("typed at the end")));
+    // Another process reads the row from the file.
+    const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    ASSERT_FALSE(sqlite.isEmpty()) << "the sqlite3 program (scripts/setup installs it)";
+    const dvtest::ChildResult read = dvtest::runChild(
+        QFile::encodeName(sqlite).toStdString(), {QFile::encodeName(userDatabasePath()).toStdString(),
+                    "SELECT content FROM note WHERE note_id = '" + id + "';"});
+    ASSERT_EQ(read.exitCode, 0) << read.err;
+    EXPECT_NE(read.out.find("typed at the end"), std::string::npos) << read.out;
 }
 
 TEST_F(NoteManagerTest, RebuildingAWindowKeepsItsNote)
