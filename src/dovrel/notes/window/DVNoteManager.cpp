@@ -250,9 +250,7 @@ void DVNoteManager::rebuildNoteWindow(DVNoteWindow *window)
     NoteRecord record;
     window->fillRecord(&record);
     const bool visible = window->isVisible();
-    windows.erase(it);
-    window->hide();
-    window->deleteLater();
+    dropWindow(window);
     // The same note in the same place, not one opened again.
     const KeepPlacesWhileShown inPlace;
     auto *rebuilt = new DVNoteWindow(parentWidget, record);
@@ -288,7 +286,10 @@ void DVNoteManager::dropWindow(DVNoteWindow *window)
     if (it != windows.end()) {
         windows.erase(it);
     }
+    // Until it is deleted, nothing typed or clicked reaches the note: what
+    // it took would be saved nowhere.
     window->hide();
+    window->setEnabled(false);
     window->deleteLater();
 }
 

@@ -17,6 +17,7 @@
 #include <QFontInfo>
 #include <QHBoxLayout>
 #include <QHelpEvent>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -793,6 +794,17 @@ void DVNoteWindow::contextMenuEvent(QContextMenuEvent *event)
     event->accept();
     if (editor) {
         showContextMenu(event->globalPos(), editor->viewport()->mapFromGlobal(event->globalPos()));
+    }
+}
+
+void DVNoteWindow::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // A note taken off the screen takes no more keys: the focus leaves it
+    // (and goes to no other note, which the user did not pick either).
+    QWidget *focus = QApplication::focusWidget();
+    if (!event->spontaneous() && focus && (focus == this || isAncestorOf(focus))) {
+        focus->clearFocus();
     }
 }
 

@@ -67,6 +67,10 @@ DeskTodoList::DeskTodoList(QWidget *parent, DVTodoManager *manager_, double scal
     delegate->scale = scale;
     delegate->rowHeight = todoScaled(30, scale);
     setItemDelegate(delegate);
+    if (manager) {
+        // The program's end (or a save before a logout) takes the title being typed.
+        connect(manager, &DVTodoManager::sigSavingAll, this, [this] { endTitleEdit(true); });
+    }
 }
 
 void DeskTodoList::setStatusFilter(int filter)

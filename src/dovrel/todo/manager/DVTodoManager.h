@@ -113,6 +113,8 @@ public:
 
     // ---- saving ----
     void SaveDirty();
+    // Every record, after the open editors have given in what they hold
+    // (sigSavingAll), so that no typed text waits outside the records.
     void SaveAll() override;
     void OnPeriodicSave();
     bool SaveList(const JSTodoList &list);
@@ -129,6 +131,8 @@ signals:
     void sigRemind(const QStringList &todo_ids);
     void sigNotify(const QString &title, const QString &text);
     void sigDataChanged();
+    // SaveAll is about to write: a title being typed goes into its task now.
+    void sigSavingAll();
 
 private:
     void Init();

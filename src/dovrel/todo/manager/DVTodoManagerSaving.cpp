@@ -149,6 +149,7 @@ void DVTodoManager::SaveAll()
     if (!storeOpen_) {
         return;
     }
+    emit sigSavingAll();
     QString error;
     bool ok = saveTodoLists(lists_, &error) && saveTodos(todos_, &error);
     if (ok) {

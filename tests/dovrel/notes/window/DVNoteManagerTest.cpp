@@ -1,20 +1,28 @@
 #include "NoteWindowTestEnv.h"
 #include "TestShots.h"
 
+#include "dovrel/core/data/StoreFlush.h"
 #include "dovrel/core/data/UserDatabase.h"
+#include "dovrel/core/startup/UserNotices.h"
 #include "dovrel/notes/DVNoteTextEdit.h"
 #include "dovrel/notes/NoteImages.h"
 #include "dovrel/notes/NoteStore.h"
 #include "dovrel/notes/window/DVNoteManager.h"
+#include "support/ChildProcess.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPalette>
 #include <sqlite3.h>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -303,6 +311,82 @@ TEST_F(NoteManagerTest, RequestsPeriodicSavesAndTheFinalSaveWriteDirtyNotes)
     }
     EXPECT_EQ(userDatabaseHolders(), 0) << "the store's reference is given back";
     EXPECT_TRUE(storedNotes()[id].content.contains(QStringLiteral("final words")));
+}
+
+// A note closed while it holds the keyboard gives the focus up (to no other
+// note) and takes no more keys, also before it is deleted: what it took
+// would be saved nowhere.
+TEST_F(NoteManagerTest, AClosedNoteGivesUpTheKeyboardAndTakesNoKeys)
+{
+    struct CloseCase {
+        const char *name;
+        std::function<void(DVNoteWindow *)> close;
+    };
+    const std::vector<CloseCase> cases = {
+        {"close button", [](DVNoteWindow *w) { w->closeButton->click(); }},
+        {"Escape", [](DVNoteWindow *) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }},
+    };
+    for (const CloseCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        DVNoteManager manager(hub());
+        DVNoteWindow *other = manager.newNote(QPoint(900, 600));
+        DVNoteWindow *note = manager.newNote(QPoint(400, 300));
+        const std::string id = note->noteId().toStdString();
+        QApplication::setActiveWindow(hub()->window());
+        note->editor->setFocus(Qt::MouseFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), note->editor);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("kept"));
+        QPointer<DVNoteWindow> closed(note);
+        c.close(note);
+        ASSERT_FALSE(closed.isNull()) << "deleted later, not yet";
+        QWidget *focus = QApplication::focusWidget();
+        EXPECT_FALSE(focus && (focus == closed || closed->isAncestorOf(focus))) << "the focus left the closed note";
+        EXPECT_FALSE(focus && (focus == other || other->isAncestorOf(focus))) << "and went to no other note";
+        if (focus) {
+            QTest::keyClicks(focus, QStringLiteral("lost"));
+        }
+        QTest::keyClicks(closed->editor, QStringLiteral("lost"));
+        EXPECT_EQ(closed->editor->toPlainText(), QStringLiteral("kept"));
+        EXPECT_EQ(other->editor->toPlainText(), QString());
+        std::map<std::string, NoteRecord> rows = storedNotes();
+        EXPECT_TRUE(rows[id].is_closed);
+        EXPECT_TRUE(rows[id].content.contains(QStringLiteral("kept")));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(closed.isNull());
+    }
+}
+
+// Text typed a moment before the program ends (before the note's own save
+// delay has passed) is in the store after the flush every end runs, read
+// back by another process.
+TEST_F(NoteManagerTest, TheEndsFlushTakesTextTypedJustBefore)
+{
+    setHostWindow(nullptr);
+    host.reset();
+    setNoteManagerFactory(&makeDVNoteManager);
+    host = std::make_unique<notestest::NoteTestHost>(true);
+    setHostWindow(host.get());
+    setNoteManagerFactory(nullptr);
+    auto *manager = dynamic_cast<DVNoteManager *>(desktopWindow()->noteManager());
+    ASSERT_NE(manager, nullptr);
+    DVNoteWindow *note = manager->newNote(QPoint(400, 300));
+    const std::string id = note->noteId().toStdString();
+    QApplication::setActiveWindow(hub()->window());
+    note->editor->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("typed at the end"));
+    ASSERT_TRUE(note->isDirty()) << "the note's save delay has not passed";
+    setFlushClockForTest(nullptr);
+    EXPECT_TRUE(flushAllOnSessionEnd("about-to-quit: flush"));
+    setFlushClockForTest(nullptr);
+    resetUserNoticesForTest(); // boxes are shown again after the end's flush
+    // Another process reads the row from the file.
+    const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    ASSERT_FALSE(sqlite.isEmpty()) << "the sqlite3 program (scripts/setup installs it)";
+    const dvtest::ChildResult read = dvtest::runChild(
+        QFile::encodeName(sqlite).toStdString(), {QFile::encodeName(userDatabasePath()).toStdString(),
+                    "SELECT content FROM note WHERE note_id = '" + id + "';"});
+    ASSERT_EQ(read.exitCode, 0) << read.err;
+    EXPECT_NE(read.out.find("typed at the end"), std::string::npos) << read.out;
 }
 
 TEST_F(NoteManagerTest, RebuildingAWindowKeepsItsNote)

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QToolTip>
 
+#include <algorithm>
 #include <functional>
 
 namespace todotest {
@@ -286,6 +287,25 @@ TEST_F(TodoListTest, TitleEditorCommitsDiscardsAndIgnoresBlanks)
     ASSERT_NE(list->titleEditor, nullptr);
     EXPECT_EQ(list->titleEditor->text(), list->item(0)->text());
     QTest::keyClick(list->titleEditor, Qt::Key_Escape);
+}
+
+// The program's end saves every record while a title is still being typed:
+// the typed title is in the store, read back from the file.
+TEST_F(TodoListTest, SavingAllTakesTheTitleBeingTyped)
+{
+    const std::string id = add(QStringLiteral("Draft"));
+    makeList();
+    doubleClick(zones(QStringLiteral("Draft")).title.center());
+    ASSERT_NE(list->titleEditor, nullptr);
+    list->titleEditor->clear();
+    QTest::keyClicks(list->titleEditor, QStringLiteral("Typed before the end"));
+    manager->SaveAll();
+    EXPECT_EQ(list->titleEditor, nullptr);
+    std::vector<JSTodoNode> stored;
+    ASSERT_TRUE(loadTodos(&stored));
+    const auto row = std::find_if(stored.begin(), stored.end(), [&](const JSTodoNode &t) { return t.todo_id == id; });
+    ASSERT_NE(row, stored.end());
+    EXPECT_EQ(row->title, QStringLiteral("Typed before the end"));
 }
 
 TEST_F(TodoListTest, EmptyStatesAndLookUps)
