@@ -14,6 +14,7 @@
 //   ignores or changes a member is seen even where the loss reads back as
 //   itself.
 #include "FuzzSupport.h"
+#include "QtJsonJudge.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -120,12 +121,12 @@ void checkLayoutRoundTrip(const char *target, const Document &read, const std::s
         broken(target, "what was written reads back as another layout:\n" + dataText + againText);
     }
 
-    const QJsonDocument given = QJsonDocument::fromJson(QByteArray::fromStdString(input));
-    if (!given.isObject()) {
+    QJsonObject given;
+    if (!judgedObject(QByteArray::fromStdString(input), given)) {
         return;
     }
     const QJsonDocument written = QJsonDocument::fromJson(QByteArray::fromStdString(dataText));
-    const QString where = layoutjudge::firstDifference(written.object(), given.object().value(QStringLiteral("data")),
+    const QString where = layoutjudge::firstDifference(written.object(), given.value(QStringLiteral("data")),
                                                        QStringLiteral("data"));
     if (!where.isEmpty()) {
         broken(target, "the writer changed what the document holds at " + where.toStdString() + ":\n" + dataText);
