@@ -1,6 +1,7 @@
 // The box content document (boxes, their tabs and items): read, and written
 // back as the program saves it.
 #include "FuzzSupport.h"
+#include "LayoutRoundTrip.h"
 
 #include "dovrel/items/layout/LayoutDocuments.h"
 
@@ -13,9 +14,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     JSBoxesNode boxes;
-    if (boxes.FromJson(std::string(reinterpret_cast<const char *>(data), size))) {
-        std::string dataText;
-        boxes.ToJson(&dataText);
+    const std::string text(reinterpret_cast<const char *>(data), size);
+    if (boxes.FromJson(text)) {
+        dvfuzz::checkLayoutRoundTrip("box_content", boxes, text);
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // The box positions document of one screen slot: read, and written back as
-// the program saves it.
+// the program saves it, and read again: what was read is what was written.
 #include "FuzzSupport.h"
+#include "LayoutRoundTrip.h"
 
 #include "dovrel/items/layout/LayoutDocuments.h"
 
@@ -13,9 +14,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     JSBoxPosList positions;
-    if (positions.FromJson(std::string(reinterpret_cast<const char *>(data), size))) {
-        std::string dataText;
-        positions.ToJson(&dataText);
+    const std::string text(reinterpret_cast<const char *>(data), size);
+    if (positions.FromJson(text)) {
+        dvfuzz::checkLayoutRoundTrip("box_positions", positions, text);
     }
     return 0;
 }

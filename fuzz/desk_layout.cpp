@@ -1,6 +1,8 @@
 // The desk layout document (items on the program's grid, per screen): read,
-// and written back as the program saves it.
+// and written back as the program saves it, and read again: what was read is
+// what was written.
 #include "FuzzSupport.h"
+#include "LayoutRoundTrip.h"
 
 #include "dovrel/items/layout/LayoutDocuments.h"
 
@@ -13,9 +15,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     JSDeskNode desk;
-    if (desk.FromJson(std::string(reinterpret_cast<const char *>(data), size))) {
-        std::string dataText;
-        desk.ToJson(&dataText);
+    const std::string text(reinterpret_cast<const char *>(data), size);
+    if (desk.FromJson(text)) {
+        dvfuzz::checkLayoutRoundTrip("desk_layout", desk, text);
         JSDeskNode empty;
         std::vector<JSItemNode> missing;
         desk.Compare(&empty, missing);

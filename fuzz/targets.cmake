@@ -88,4 +88,5 @@ set(DV_FUZZ_DESKTOP_LIBS
 
 set(DV_FUZZ_SUPPORT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/support/FuzzSupport.cpp ${CMAKE_CURRENT_LIST_DIR}/support/FuzzSupport.h
-  ${CMAKE_CURRENT_LIST_DIR}/support/QtIniJudge.cpp ${CMAKE_CURRENT_LIST_DIR}/support/QtIniJudge.h)
+  ${CMAKE_CURRENT_LIST_DIR}/support/QtIniJudge.cpp ${CMAKE_CURRENT_LIST_DIR}/support/QtIniJudge.h
+  ${CMAKE_CURRENT_LIST_DIR}/support/LayoutRoundTrip.h ${CMAKE_CURRENT_LIST_DIR}/support/QtJsonJudge.h)

@@ -1,7 +1,10 @@
 // The plain-text form of a to-do list a person imports: the task records,
 // with a fixed "today" for the short due forms. What it promises: the text
 // the export writes for the tasks read reads back as the same tasks (title,
-// state, due time, file, note, repeat rule, tags, priority and depth).
+// state, due time, file, note, repeat rule, tags, priority and depth), and
+// no line of a note is lost on reading: the lines of the tasks' notes are the
+// input's "@note:" lines, empty ones aside, but for those before the first
+// task (which belong to none).
 #include "FuzzSupport.h"
 
 #include "dovrel/todo/data/TodoTextFormat.h"
@@ -25,6 +28,35 @@ bool sameItem(const JSTodoImportItem &a, const JSTodoImportItem &b)
            a.tag_names == b.tag_names && a.priority == b.priority && a.depth == b.depth;
 }
 
+// The non-empty lines of "@note:" attributes in `text`, in order.
+QStringList noteLinesOfText(const QString &text)
+{
+    QStringList lines;
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r'))) {
+            line.chop(1);
+        }
+        const QString rest = line.trimmed();
+        if (rest.startsWith(QLatin1String("@note:")) && rest.size() > 6) {
+            lines << rest.mid(6);
+        }
+    }
+    return lines;
+}
+
+QStringList noteLinesOfItems(const std::vector<JSTodoImportItem> &items)
+{
+    QStringList lines;
+    for (const JSTodoImportItem &item : items) {
+        for (const QString &line : item.note.split(QLatin1Char('\n'))) {
+            if (!line.isEmpty()) {
+                lines << line;
+            }
+        }
+    }
+    return lines;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -37,6 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
     const std::vector<JSTodoImportItem> items = importTodoList(text, kToday);
+    const QStringList given = noteLinesOfText(text);
+    const QStringList kept = noteLinesOfItems(items);
+    check(kept.size() <= given.size() && given.mid(given.size() - kept.size()) == kept,
+          "the tasks' notes are not the note lines of the text");
     JSTodoList list;
     list.list_id = "l";
     list.name = QStringLiteral("List");

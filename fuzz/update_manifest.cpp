@@ -1,12 +1,92 @@
 // The update manifest as the updater and the service parse it (after its
 // signature), with the package choice and the safe path rule applied to what
 // it lists, as a check and an install do.
+// What it promises, judged by Qt's own JSON reader on the same bytes: a
+// manifest Qt reads as an object has every text member the parser takes as
+// Qt reads it (release, packages, their files, deletions and seeds; a member
+// that is no text takes its default), and as many packages and files.
 #include "FuzzSupport.h"
+#include "QtJsonJudge.h"
+
+#include <QJsonArray>
 
 #include "shared/update/PackageChoice.h"
 #include "shared/update/UpdateManifest.h"
 #include "shared/update/Version.h"
 #include "shared/update/package/SafePath.h"
+
+namespace {
+
+void check(bool ok, const std::string &what)
+{
+    if (!ok) {
+        dvfuzz::broken("update_manifest", what);
+    }
+}
+
+// The text member `name` of `object` as Qt reads it, or `fallback` when it is no text.
+std::string textOf(const QJsonObject &object, const char *name, const std::string &fallback = std::string())
+{
+    const QJsonValue value = object.value(QLatin1String(name));
+    return value.isString() ? value.toString().toStdString() : fallback;
+}
+
+void checkText(const std::string &ours, const QJsonObject &object, const char *name, const std::string &fallback,
+               const std::string &where)
+{
+    const std::string judged = textOf(object, name, fallback);
+    // Qt keeps no text that is no UTF-8 as it was: only UTF-8 texts are judged.
+    if (QString::fromStdString(ours).toStdString() == ours) {
+        check(ours == judged, where + name + " reads \"" + ours + "\", Qt reads \"" + judged + "\"");
+    }
+}
+
+void judge(const update_engine::UpdateManifest &manifest, const QJsonObject &root)
+{
+    for (const auto &member : {std::make_pair("product", &manifest.product), std::make_pair("channel", &manifest.channel),
+                               std::make_pair("arch", &manifest.arch), std::make_pair("version", &manifest.version),
+                               std::make_pair("min_version", &manifest.minVersion),
+                               std::make_pair("released_at", &manifest.releasedAt)}) {
+        checkText(*member.second, root, member.first, std::string(), "");
+    }
+    check(manifest.mandatory == (root.value(QStringLiteral("mandatory")) == QJsonValue(true)), "mandatory misread");
+    check(manifest.paused == (root.value(QStringLiteral("paused")) == QJsonValue(true)), "paused misread");
+    const QJsonArray packages = root.value(QStringLiteral("packages")).toArray();
+    check(int(manifest.packages.size()) == packages.size(), "a package is lost or added");
+    for (int i = 0; i < packages.size(); ++i) {
+        const update_engine::ManifestPackage &package = manifest.packages[std::size_t(i)];
+        const QJsonObject given = packages.at(i).toObject();
+        const std::string where = "package " + std::to_string(i) + ": ";
+        checkText(package.id, given, "id", std::string(), where);
+        checkText(package.kind, given, "kind", "full", where);
+        checkText(package.url, given, "url", std::string(), where);
+        checkText(package.sha256, given, "sha256", std::string(), where);
+        const QJsonArray files = given.value(QStringLiteral("files")).toArray();
+        check(int(package.files.size()) == files.size(), where + "a file is lost or added");
+        for (int f = 0; f < files.size(); ++f) {
+            const QJsonObject file = files.at(f).toObject();
+            const std::string fileWhere = where + "file " + std::to_string(f) + ": ";
+            checkText(package.files[std::size_t(f)].path, file, "path", std::string(), fileWhere);
+            checkText(package.files[std::size_t(f)].sha256, file, "sha256", std::string(), fileWhere);
+            checkText(package.files[std::size_t(f)].mode, file, "mode", "replace", fileWhere);
+        }
+        const QJsonValue deletions = given.value(QStringLiteral("delete"));
+        if (deletions.isArray()) {
+            check(int(package.deletePaths.size()) == deletions.toArray().size(), where + "a deletion is lost or added");
+        }
+        const QJsonArray seeds = given.value(QStringLiteral("seeds")).toArray();
+        check(int(package.seeds.size()) == seeds.size(), where + "a seed is lost or added");
+        for (int k = 0; k < seeds.size(); ++k) {
+            const QJsonObject seed = seeds.at(k).toObject();
+            const std::string seedWhere = where + "seed " + std::to_string(k) + ": ";
+            checkText(package.seeds[std::size_t(k)].path, seed, "path", std::string(), seedWhere);
+            checkText(package.seeds[std::size_t(k)].kind, seed, "kind", "json-merge", seedWhere);
+            checkText(package.seeds[std::size_t(k)].key, seed, "key", "path", seedWhere);
+        }
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) { return 0; }
 
@@ -17,6 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string error;
     if (!parseManifest(std::string(reinterpret_cast<const char *>(data), size), manifest, error)) {
         return 0;
+    }
+    QJsonObject root;
+    if (dvfuzz::judgedObject(QByteArray(reinterpret_cast<const char *>(data), int(size)), root)) {
+        judge(manifest, root);
     }
     Version version;
     parseVersion(manifest.version, version);
