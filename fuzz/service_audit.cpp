@@ -9,9 +9,9 @@
 // writes them (a time "HH:MM:SS.mmm", a thread number, a head of printable
 // UTF-8 whose quoted values are closed and that holds no result's mark
 // " 补记：" of its own): the writer escapes anything else,
-// so the result of a damaged record names it otherwise. So is an audit whose
-// last line has no line end (cut short): the start's appended line goes
-// onto it, which the service's writer does not yet prevent.
+// so the result of a damaged record names it otherwise. An audit whose last
+// line was cut short (no line end) is judged too: the writer ends that line
+// before it appends.
 #include "FuzzSupport.h"
 
 #include "service/SvcLog.h"
@@ -104,8 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     RecordUnfinishedChanges();
-    const bool lastLineWhole = size == 0 || data[size - 1] == '\n';
-    if (lastLineWhole && today() == day) { // not across midnight
+    if (today() == day) { // not across midnight
         const std::vector<std::pair<std::string, std::string>> audit = auditOf(folder, day);
         std::vector<UnfinishedChange> left;
         for (const UnfinishedChange &change : FindUnfinishedChanges(audit)) {

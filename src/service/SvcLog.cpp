@@ -257,6 +257,23 @@ int openDayFile(const std::string &file, platform::Error &err)
     return err == platform::kOk ? fd : -1;
 }
 
+// Whether the file open for appending at `fd` (of `size` bytes) ends in a
+// line end. Read through a descriptor of its own made from `fd`, so it is the
+// same file whatever happened to its name; a file that cannot be read counts
+// as ended.
+bool endsWithLineEnd(int fd, off_t size)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const int readFd = ::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (readFd < 0) {
+        return true;
+    }
+    char last = '\n';
+    const bool read = ::pread(readFd, &last, 1, size - 1) == 1;
+    ::close(readFd);
+    return !read || last == '\n';
+}
+
 // Appends one line with its time and level to the day's file of `kind`,
 // rotating that file (and only that one) at its cap. kOk when the whole line
 // was written, else why not.
@@ -296,6 +313,11 @@ platform::Error appendLine(const char *kind, int level, const std::string &messa
         if (fd < 0) {
             return openErr;
         }
+    }
+    // A line cut off by a stop in an earlier run is ended first, so that this
+    // line stands on its own and is read as the record it is.
+    if (st.st_size > 0 && !endsWithLineEnd(fd, st.st_size)) {
+        line.insert(0, "\r\n");
     }
     // A line the file cannot take whole is taken back: every line is one record.
     const platform::Error err = platform::appendWhole(fd, line.data(), line.size());

@@ -259,6 +259,27 @@ TEST_F(SvcLogTest, NoPartOfADaysAuditIsDropped)
               std::string::npos);
 }
 
+// A line cut short by a stop in an earlier run (no line end) does not swallow
+// the next record: the writer ends it first, so every record the start reads
+// back stands on a line of its own, the cut one included.
+TEST_F(SvcLogTest, ALineCutShortEarlierIsEndedBeforeTheNextRecord)
+{
+    SetSvcLogClock(&fakeClock);
+    g_fakeNow = localTimePoint(2024, 5, 6, 10, 0, 0, 0);
+    const std::string file = logDir() + "/audit-20240506.log";
+    for (const char *cut : {"10:00:00.000 [INFO ] [t1] uid=0 pid=1 op=registry.set name=\"a", "half\r"}) {
+        SCOPED_TRACE(cut);
+        std::filesystem::remove(file);
+        GetSvcLogDir();
+        dvtest::writeFile(file, cut);
+        WriteSvcAudit("uid=0 pid=2 op=firewall.addRule ok #after");
+        const std::string text = dvtest::readFile(file);
+        const std::regex whole(R"(\n\d\d:\d\d:\d\d\.\d{3} \[INFO \] \[t\d+\] uid=0 pid=2 op=firewall.addRule ok #after\r\n$)");
+        EXPECT_TRUE(std::regex_search(text, whole)) << text;
+        EXPECT_EQ(text.rfind(cut, 0), 0u) << "what the file held stays as it was";
+    }
+}
+
 TEST_F(SvcLogTest, ARecordTheAuditCannotTakeIsSaidInTheServiceLog)
 {
     SetSvcLogClock(&fakeClock);

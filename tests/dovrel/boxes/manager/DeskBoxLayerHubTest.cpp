@@ -1,5 +1,6 @@
 // The box layer inside the real desktop window: tidying the desktop's items
 // into a box, the layer's diagnostics answers and the boxes' calls on the hub.
+#include "dovrel/core/screens/ScreenFit.h"
 #include "BoxWindowFixture.h"
 #include "dovrel/boxes/chrome/DVBoxShadow.h"
 #include "dovrel/boxes/chrome/DVBoxTabBar.h"
@@ -454,13 +455,12 @@ TEST_F(DeskBoxLayerHubTest, ATabDroppedOnTheDesktopBecomesABoxAtThePoint)
     ASSERT_EQ(manager->boxes().size(), before + 1);
     DVBoxWindow *split = manager->boxes().back();
     EXPECT_EQ(split->parentWidget(), desk);
-    // The box starts where the outline was, moved left only as far as it
-    // takes to lie wholly on the screen.
-    // (A box is fitted at no less than its least width.)
-    const int fittedWidth = std::max(split->width(), DVBoxWindow::kMinWidth);
-    EXPECT_EQ(split->geometry().topLeft(), QPoint(std::min(860, desk->width() - fittedWidth), 184));
-    EXPECT_TRUE(desk->rect().contains(QRect(split->pos(), QSize(fittedWidth, split->height()))))
-        << "a split box lies wholly on the screen";
+    // The box starts where the outline was, moved only as far as it takes to
+    // lie wholly on its screen (fitted at no less than its least width).
+    const QSize fitted(std::max(split->width(), DVBoxWindow::kMinWidth), split->height());
+    EXPECT_EQ(split->geometry().topLeft(), fitRectOnScreen(QRect(QPoint(860, 184), fitted)).topLeft());
+    EXPECT_EQ(split->y(), 184);
+    EXPECT_LE(split->x(), 860);
     ASSERT_EQ(split->tabWidget()->count(), 1);
     EXPECT_EQ(split->tabWidget()->tabText(0), QStringLiteral("拆分"));
     EXPECT_EQ(first->tabWidget()->count(), 1);

@@ -238,6 +238,9 @@ TEST_F(HotkeyPageTest, EscapeInAnEditorClosesTheWindowAndRecordsNothing)
 // the rows show no key; the file keeps what it held.
 TEST_F(HotkeyPageTest, BareKeysStoredByAnEarlierBuildAreNotRegisteredAtStart)
 {
+    // An earlier case of this process may have the store open: it is closed
+    // (and writes what it holds) before the file an earlier build left is laid.
+    resetDataConfigForTest();
     const QString path = dataRoot() + QStringLiteral("/dvconfig.dat");
     ASSERT_TRUE(QDir().mkpath(dataRoot()));
     {
@@ -253,7 +256,6 @@ TEST_F(HotkeyPageTest, BareKeysStoredByAnEarlierBuildAreNotRegisteredAtStart)
         warnings << text;
         previous(type, context, text);
     });
-    resetDataConfigForTest(); // an earlier case of this process may have opened the store
     CDataConfig *config = dataConfig(); // the store reads the file as at start
     qInstallMessageHandler(previous);
 
