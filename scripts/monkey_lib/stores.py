@@ -67,7 +67,8 @@ def db_values(path, snap):
 
 def layout_values(path, snap):
     """Boxes (by id, with their place in each place document), their tabs
-    (by box id and name, a repeated name counted) and the items (by path,
+    (by box id and place in the box: a tab has no id, and only a user moves
+    one) and the items (by path,
     with the tab or screen that holds them and their name)."""
     with open(path, "rb") as f:
         doc = json.loads(f.read().decode("utf-8"))
@@ -87,19 +88,24 @@ def layout_values(path, snap):
             tabs = box.get("list")
             if not isinstance(tabs, list):
                 continue
-            seen = {}
-            for tab in tabs:
-                if not isinstance(tab, dict):
-                    continue
-                tab_name = str(tab.get("name", ""))
-                seen[tab_name] = seen.get(tab_name, 0) + 1
-                tab_id = "%s/%s#%d" % (box_id, tab_name, seen[tab_name])
-                snap["tabs"][tab_id] = "type=%s" % tab.get("type")
+            for n, tab in enumerate(t for t in tabs if isinstance(t, dict)):
+                tab_id = "%s/tab %d" % (box_id, n + 1)
+                snap["tabs"][tab_id] = "type=%s name=%s" % (tab.get("type"), _tab_name(tab.get("name", "")))
                 _items(tab.get("items"), "tab " + tab_id, snap)
     if not isinstance(boxes, list):
         # A desktop layout is kept for each screen layout (its name says
         # which): an item is compared in each of them.
         _walk_screens(data, name, snap)
+
+
+# A tab's default name, which the program writes in the language in use
+# (a language switch renames an untouched one): the same name either way.
+DEFAULT_TAB_NAME = re.compile(r"^(?:新建格子|New grid)\s*(\d+)$")
+
+
+def _tab_name(name):
+    m = DEFAULT_TAB_NAME.match(str(name))
+    return "(default %s)" % m.group(1) if m else str(name)
 
 
 def _walk_screens(node, where, snap):

@@ -21,6 +21,9 @@ bool DialogDragFilter::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     case QEvent::MouseMove:
+        if (!(static_cast<QMouseEvent *>(event)->buttons() & Qt::LeftButton)) {
+            dragging_ = false; // the release went elsewhere
+        }
         if (dragging_ && target_) {
             target_->move(static_cast<QMouseEvent *>(event)->globalPos() - offset_);
         }

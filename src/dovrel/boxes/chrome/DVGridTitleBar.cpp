@@ -539,6 +539,11 @@ void DVGridTitleBar::mouseMoveEvent(QMouseEvent *event)
 {
     showHoverButtons();
     QWidget *window = parentWidget();
+    if (!(event->buttons() & Qt::LeftButton)) {
+        // The release went elsewhere (a window that opened under the press
+        // took it): a pointer that only passes over moves nothing.
+        pressed_ = false;
+    }
     if (pressed_ && !locked() && window) {
         const QPoint global = event->globalPos();
         const QPoint target = windowStartPos_ + (global - pressPos_);

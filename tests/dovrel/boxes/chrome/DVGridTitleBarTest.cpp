@@ -228,6 +228,23 @@ TEST_F(DVGridTitleBarTest, DraggingMovesTheBoxUnlessLocked)
     EXPECT_EQ(locked.bar->lockButton()->toolTip(), QStringLiteral("解锁格子"));
 }
 
+TEST_F(DVGridTitleBarTest, PointerPassingAfterALostReleaseMovesNothing)
+{
+    // The release of a press on the title went to a window that opened under
+    // it: the pointer passing over the title later, no button held, leaves
+    // the box where it is.
+    BarHost host(400);
+    const QPoint from(200, 10), to(260, 50);
+    QMouseEvent press(QEvent::MouseButtonPress, from, host.bar->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(host.bar, &press);
+    QMouseEvent hover(QEvent::MouseMove, to, host.bar->mapToGlobal(to), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(host.bar, &hover);
+    EXPECT_EQ(host.box->pos(), QPoint(100, 100));
+    drag(host.bar, from, to); // a real drag after it still moves the box
+    EXPECT_EQ(host.box->pos(), QPoint(160, 140));
+}
+
 TEST_F(DVGridTitleBarTest, TrimmedIconsAndTheirFallback)
 {
     const QPixmap arrow = loadTrimmedIconPixmap(QStringLiteral(":/dovrel/resource/grid/expanded.png"), 90, QSize(14, 14));
