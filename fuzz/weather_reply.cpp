@@ -2,8 +2,12 @@
 // parse (the forecast, air, place search and earthquake replies of the first;
 // the city list, station page, month calendar and hourly page of the second,
 // each cut out of its script as the fetch does), and its cache file. Each
-// reader gets the whole input.
+// reader gets the whole input. What the place search promises, judged by Qt's
+// JSON reader where the reply is a JSON object in the documented shape (every
+// element of "results" an object whose "name" is ASCII text): the places are
+// the elements with a name, in order, each with the name Qt reads.
 #include "FuzzSupport.h"
+#include "QtJsonJudge.h"
 
 #include "dovrel/widgets/weather/ChinaWeatherConvert.h"
 #include "dovrel/widgets/weather/ChinaWeatherSource.h"
@@ -14,10 +18,51 @@
 #include <json/json.h>
 
 #include <QFile>
+#include <QJsonArray>
 
 namespace {
 WeatherCity g_city;
+
+// The names Qt reads from a place search reply in the documented shape;
+// false for any other reply.
+bool qtPlaceNames(const std::string &body, QStringList &names)
+{
+    QJsonObject root;
+    if (!dvfuzz::judgedObject(QByteArray::fromStdString(body), root)) {
+        return false;
+    }
+    for (const QJsonValue &element : root.value("results").toArray()) {
+        const QJsonValue name = element.toObject().value("name");
+        if (!name.isString()) {
+            return false;
+        }
+        for (const QChar c : name.toString()) {
+            if (c.unicode() < 0x20 || c.unicode() > 0x7e) {
+                return false;
+            }
+        }
+        if (!name.toString().isEmpty()) {
+            names << name.toString();
+        }
+    }
+    return true;
 }
+
+void judgePlaces(const std::string &body, bool read, const QList<WeatherCity> &cities)
+{
+    QStringList names;
+    if (!qtPlaceNames(body, names)) {
+        return;
+    }
+    QStringList ours;
+    for (const WeatherCity &city : cities) {
+        ours << city.name;
+    }
+    if (!read || ours != names) {
+        dvfuzz::broken("weather_reply", "the places found are not those Qt reads in the reply");
+    }
+}
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -42,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     WeatherAir air;
     parseOpenMeteoAir(body, air, snapshot.days);
     QList<WeatherCity> cities;
-    parseGeocodingResults(body, cities, &error);
+    const bool placesRead = parseGeocodingResults(body, cities, &error);
+    judgePlaces(body, placesRead, cities);
     QList<QuakeEvent> quakes;
     parseQuakeFeed(body, g_city, quakes);
 
