@@ -96,6 +96,25 @@ bool writable(const QVariant &value, int depth = 0)
     }
 }
 
+// Whether the value is or holds a hash (in a list or map, at any depth).
+bool holdsHash(const QVariant &value, int depth = 0)
+{
+    switch (value.userType()) {
+    case QMetaType::QVariantHash: return true;
+    case QMetaType::QVariantList: {
+        const QVariantList items = value.toList();
+        return depth < 64 && std::any_of(items.cbegin(), items.cend(),
+                                         [depth](const QVariant &item) { return holdsHash(item, depth + 1); });
+    }
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        return depth < 64 && std::any_of(map.cbegin(), map.cend(),
+                                         [depth](const QVariant &item) { return holdsHash(item, depth + 1); });
+    }
+    default: return false;
+    }
+}
+
 // The value a QDataStream of a QVariant gives, or no value (false) when its
 // bytes do not hold what it claims, it cannot be read, or Qt could not
 // write it out again.
@@ -129,7 +148,10 @@ bool writesBackAsItself(const QVariant &value)
     const QVariant again = decodeValueChecked(once.constData(), once.constData() + once.size(), Charset::Latin1, false);
     QByteArray twice;
     encodeValue(again, twice);
-    return once == twice;
+    // A hash writes its entries in the order of its buckets, which for keys
+    // of one bucket follows the order they were put in: read back, the same
+    // entries may be written in another order. Equal entries are the same value.
+    return once == twice || (holdsHash(value) && again == value);
 }
 
 // A typed value that cannot be decoded reads as its text; it is said once

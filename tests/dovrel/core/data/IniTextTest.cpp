@@ -934,3 +934,25 @@ TEST_F(IniTextTest, NamesEndingInASlashReadBack)
 }
 
 } // namespace
+
+namespace {
+
+// A hash whose keys share a bucket writes them in the order they were put in,
+// so read back it may write the same entries in another order: it still reads
+// as the hash it is, whatever the process's hash seed (many small hashes make
+// keys of one bucket certain).
+TEST_F(IniTextTest, AHashReadsBackWhateverTheOrderOfItsEntries)
+{
+    for (int n = 2; n < 40; ++n) {
+        QVariantHash hash;
+        for (int k = 0; k < n; ++k) {
+            hash.insert(QStringLiteral("key%1").arg(k), k);
+        }
+        SCOPED_TRACE(n);
+        const Map map{{"k", QVariant(hash)}};
+        EXPECT_EQ(differences(map, IniText::read(IniText::write(map))), "");
+        EXPECT_EQ(differences(map, IniText::read(qtWrites(map))), "");
+    }
+}
+
+} // namespace
