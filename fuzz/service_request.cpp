@@ -4,20 +4,70 @@
 // registry and the firewall store, both redirected there); the gate refuses
 // the others (updates, cleaning) as it refuses a caller without rights, so
 // their refusal path and audit are fuzzed too.
+//
+// What it promises, judged by Qt's own JSON reader:
+// - every reply is a JSON object Qt reads, with a boolean "ok", a whole
+//   number "err" (0 exactly when ok), a "msg" that says why whenever it is
+//   not ok, and "data" only when ok; it answers with the request's "id" as Qt
+//   reads it;
+// - the request as the clients write it again (their envelope writer, from
+//   what the service read) carries the operation and arguments Qt reads in
+//   the input;
+// - a registry value or firewall rule whose change was acknowledged is in its
+//   store as Qt reads the request (read back through the service's own
+//   registry.get and through the firewall store), and a change answered
+//   with an error left nothing there.
 #include "FuzzSupport.h"
+#include "QtJsonJudge.h"
 
+#include "platform/Firewall.h"
 #include "service/ipc/Dispatch.h"
 #include "service/ops/OpHandler.h"
+#include "shared/pipe/PipeEnvelope.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cmath>
 #include <set>
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
+namespace {
+
+void check(bool ok, const std::string &what)
 {
-    dvfuzz::privateRoot();
-    return 0;
+    if (!ok) {
+        dvfuzz::broken("service_request", what);
+    }
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+QJsonObject replyObject(const std::string &reply, const std::string &what)
+{
+    QJsonParseError error{};
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray(reply.data(), int(reply.size())), &error);
+    check(document.isObject(), what + " is no JSON object Qt reads (" + error.errorString().toStdString() +
+                                   "): " + reply);
+    return document.object();
+}
+
+// The envelope's promises for one reply.
+void checkEnvelope(const QJsonObject &reply, const std::string &text)
+{
+    const QJsonValue ok = reply.value(QStringLiteral("ok"));
+    const QJsonValue err = reply.value(QStringLiteral("err"));
+    const QJsonValue msg = reply.value(QStringLiteral("msg"));
+    check(ok.isBool(), "\"ok\" is no boolean: " + text);
+    check(err.isDouble() && err.toDouble() >= 0 && std::floor(err.toDouble()) == err.toDouble(),
+          "\"err\" is no whole number: " + text);
+    check(msg.isString(), "\"msg\" is no text: " + text);
+    check(ok.toBool() == (err.toDouble() == 0), "\"ok\" and \"err\" disagree: " + text);
+    if (!ok.toBool()) {
+        check(!msg.toString().isEmpty(), "a failure that says nothing: " + text);
+    }
+    check(ok.toBool() || !reply.contains(QStringLiteral("data")), "a failure carries data: " + text);
+}
+
+std::string dispatch(const std::string &payload)
 {
     static const std::set<std::string> runnable = {
         "ping", "service.status", "system.info", "registry.set", "registry.delete", "registry.get",
@@ -34,7 +84,291 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     RequestOrigin origin;
     origin.pid = 4242;
     origin.uid = 1000;
-    DispatchRequest(std::string(reinterpret_cast<const char *>(data), size), origin, GetOpTable(), gate);
+    return DispatchRequest(payload, origin, GetOpTable(), gate);
+}
+
+QString cutAtNul(const QString &text)
+{
+    const int nul = text.indexOf(QChar(0));
+    return nul < 0 ? text : text.left(nul);
+}
+
+// What registry.get must answer ({"type","data"}) for a value set by
+// `args` as Qt reads them; an empty object where the judge cannot tell
+// (a member Qt reads otherwise than the service: a number given as text,
+// a fraction, a number past what a double holds whole).
+QJsonObject expectedRegistryValue(const QJsonObject &args)
+{
+    const QJsonValue typeValue = args.value(QStringLiteral("type"));
+    if (!typeValue.isUndefined() && !typeValue.isString()) {
+        return {};
+    }
+    const QString type = typeValue.isUndefined() ? QStringLiteral("string") : typeValue.toString().toLower();
+    const QJsonValue data = args.value(QStringLiteral("data"));
+    const bool none = data.isUndefined() || data.isNull();
+    QJsonObject out;
+    if (type == QLatin1String("string") || type == QLatin1String("reg_sz") || type == QLatin1String("expand") ||
+        type == QLatin1String("reg_expand_sz")) {
+        if (!none && !data.isString()) {
+            return {};
+        }
+        const bool plain = type == QLatin1String("string") || type == QLatin1String("reg_sz");
+        out.insert(QStringLiteral("type"), plain ? QStringLiteral("string") : QStringLiteral("expand"));
+        out.insert(QStringLiteral("data"), cutAtNul(data.toString()));
+    } else if (type == QLatin1String("dword") || type == QLatin1String("reg_dword") || type == QLatin1String("qword") ||
+               type == QLatin1String("reg_qword")) {
+        const bool dword = type.contains(QLatin1String("dword"));
+        const double limit = dword ? 4294967296.0 : 9007199254740992.0;
+        const double number = none ? 0.0 : data.toDouble(-1);
+        if ((!none && !data.isDouble()) || number < 0 || number >= limit || std::floor(number) != number) {
+            return {};
+        }
+        out.insert(QStringLiteral("type"), dword ? QStringLiteral("dword") : QStringLiteral("qword"));
+        out.insert(QStringLiteral("data"), number);
+    } else if (type == QLatin1String("binary") || type == QLatin1String("reg_binary")) {
+        if (!none && !data.isString()) {
+            return {};
+        }
+        QString digits = data.toString();
+        digits.remove(QLatin1Char('\t')).remove(QLatin1Char(' ')).remove(QLatin1Char('-'));
+        const QByteArray bytes = QByteArray::fromHex(digits.toLatin1());
+        if (bytes.toHex() != digits.toLower().toLatin1()) {
+            return {}; // no hex text: the request is refused
+        }
+        out.insert(QStringLiteral("type"), QStringLiteral("binary"));
+        out.insert(QStringLiteral("data"), QString::fromLatin1(bytes.toHex()));
+    } else if (type == QLatin1String("multi") || type == QLatin1String("reg_multi_sz")) {
+        // A list of texts ends at its first empty text, as the registry keeps it.
+        QJsonArray list;
+        for (const QJsonValue &item : data.toArray()) {
+            if (!item.isString()) {
+                return {};
+            }
+            const QString text = cutAtNul(item.toString());
+            if (text.isEmpty()) {
+                break;
+            }
+            list.append(text);
+        }
+        if (!none && !data.isArray()) {
+            return {};
+        }
+        out.insert(QStringLiteral("type"), QStringLiteral("multi"));
+        out.insert(QStringLiteral("data"), list);
+    }
+    return out;
+}
+
+// Whether every surrogate escape ("\ud83d") in the bytes is one half of a
+// pair. Qt keeps a lone half as it is, a text no UTF-8 can hold; the
+// service stores what its reader makes of it as U+FFFD, as it does with any
+// text that is not UTF-8. Bytes with a lone half have no judge.
+bool onlyPairedSurrogates(const QByteArray &bytes)
+{
+    const auto unit = [&bytes](int at) {
+        bool ok = false;
+        const uint value = at + 6 <= bytes.size() && bytes.at(at) == '\\' && bytes.at(at + 1) == 'u'
+                               ? bytes.mid(at + 2, 4).toUInt(&ok, 16)
+                               : 0;
+        return ok ? value : 0u;
+    };
+    for (int i = 0; i < bytes.size(); ++i) {
+        if (bytes.at(i) != '\\') {
+            continue;
+        }
+        const uint value = unit(i);
+        if (value >= 0xDC00 && value <= 0xDFFF) {
+            return false;
+        }
+        if (value >= 0xD800 && value <= 0xDBFF) {
+            const uint next = unit(i + 6);
+            if (next < 0xDC00 || next > 0xDFFF) {
+                return false;
+            }
+            i += 11;
+            continue;
+        }
+        ++i; // the escaped character
+    }
+    return true;
+}
+
+// Whether no member name in the value holds U+0000: Qt's objects compare and
+// order such names as if they ended there, so two names that differ only
+// after it are one to Qt's comparison.
+bool namesWithoutNul(const QJsonValue &value)
+{
+    if (value.isArray()) {
+        for (const QJsonValue &item : value.toArray()) {
+            if (!namesWithoutNul(item)) {
+                return false;
+            }
+        }
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (it.key().contains(QChar(0)) || !namesWithoutNul(it.value())) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::string shown(const QJsonValue &value)
+{
+    QJsonArray holder;
+    holder.append(value);
+    return QJsonDocument(holder).toJson(QJsonDocument::Compact).toStdString();
+}
+
+// registry.get of the value `setArgs` names, through the dispatcher as a
+// client writes it.
+QJsonObject readRegistryBack(const Json::Value &setArgs)
+{
+    Json::Value args(Json::objectValue);
+    for (const char *name : {"hive", "key", "value", "view"}) {
+        if (setArgs.isMember(name)) {
+            args[name] = setArgs[name];
+        }
+    }
+    const std::string reply = dispatch(MakeServiceRequest("registry.get", args));
+    const QJsonObject object = replyObject(reply, "the read-back reply");
+    checkEnvelope(object, reply);
+    return object;
+}
+
+void checkRegistrySet(const Json::Value &setArgs, const QJsonObject *judgedArgs, bool acknowledged)
+{
+    const QJsonObject back = readRegistryBack(setArgs);
+    const bool found = back.value(QStringLiteral("ok")).toBool();
+    if (!acknowledged) {
+        check(!found, "a registry value whose change was refused is in the store");
+        return;
+    }
+    check(found, "an acknowledged registry value is not in the store: " +
+                     shown(back.value(QStringLiteral("msg"))));
+    if (!judgedArgs) {
+        return;
+    }
+    const QJsonObject expected = expectedRegistryValue(*judgedArgs);
+    if (expected.isEmpty()) {
+        return;
+    }
+    const QJsonObject data = back.value(QStringLiteral("data")).toObject();
+    for (const QString &member : {QStringLiteral("type"), QStringLiteral("data")}) {
+        check(data.value(member) == expected.value(member),
+              "the registry holds " + member.toStdString() + " " + shown(data.value(member)) + ", the request set " +
+                  shown(expected.value(member)));
+    }
+}
+
+// A text member as the firewall operations take it; false where Qt reads
+// the member otherwise (a number the service takes as its decimal text).
+bool ruleText(const QJsonObject &args, const char *name, const char *fallback, std::string &out)
+{
+    const QJsonValue value = args.value(QLatin1String(name));
+    if (value.isUndefined() || value.isNull()) {
+        out = fallback;
+        return true;
+    }
+    out = value.toString().toStdString();
+    return value.isString();
+}
+
+void checkFirewallAdd(const Json::Value &addArgs, const QJsonObject *judgedArgs, bool acknowledged)
+{
+    const Json::Value &nameValue = addArgs["name"];
+    if (!nameValue.isString()) {
+        return; // the rule is named by a number's text or nothing: no name to look up
+    }
+    platform::FirewallRule rule;
+    const bool found = platform::Firewall::findRule(nameValue.asString(), rule) == platform::kOk;
+    if (!acknowledged) {
+        check(!found, "a firewall rule whose addition was refused is in the store");
+        return;
+    }
+    check(found, "an acknowledged firewall rule is not in the store");
+    if (!judgedArgs) {
+        return;
+    }
+    std::string name, app, port, protocol, direction, action, description;
+    if (!ruleText(*judgedArgs, "name", "", name) || !ruleText(*judgedArgs, "app", "", app) ||
+        !ruleText(*judgedArgs, "port", "", port) || !ruleText(*judgedArgs, "protocol", "tcp", protocol) ||
+        !ruleText(*judgedArgs, "direction", "in", direction) || !ruleText(*judgedArgs, "action", "allow", action) ||
+        !ruleText(*judgedArgs, "description", "", description)) {
+        return;
+    }
+    const QString lowProtocol = QString::fromStdString(protocol).toLower();
+    const std::uint32_t protocolNumber = lowProtocol == QLatin1String("udp")   ? platform::kFwProtocolUdp
+                                         : lowProtocol == QLatin1String("tcp") ? platform::kFwProtocolTcp
+                                                                               : platform::kFwProtocolAny;
+    check(rule.name == name, "the stored rule is named \"" + rule.name + "\", the request named \"" + name + "\"");
+    check(rule.applicationName == app, "the stored rule's program \"" + rule.applicationName + "\" is not \"" + app + "\"");
+    check(rule.localPorts == port, "the stored rule's ports \"" + rule.localPorts + "\" are not \"" + port + "\"");
+    check(rule.description == description, "the stored rule's description differs from the request's");
+    check(rule.protocol == protocolNumber, "the stored rule's protocol is " + std::to_string(rule.protocol) +
+                                               ", the request asked " + protocol);
+    check(rule.direction == (QString::fromStdString(direction).toLower() == QLatin1String("out")
+                                 ? platform::kFwDirectionOut
+                                 : platform::kFwDirectionIn),
+          "the stored rule's direction differs from the request's " + direction);
+    check(rule.action ==
+              (QString::fromStdString(action).toLower() == QLatin1String("block") ? platform::kFwActionBlock
+                                                                                  : platform::kFwActionAllow),
+          "the stored rule's action differs from the request's " + action);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    dvfuzz::privateRoot();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const std::string payload(reinterpret_cast<const char *>(data), size);
+    const std::string reply = dispatch(payload);
+    const QJsonObject answer = replyObject(reply, "the reply");
+    checkEnvelope(answer, reply);
+
+    QJsonObject judged;
+    const QByteArray bytes(payload.data(), int(payload.size()));
+    const bool haveJudge = onlyPairedSurrogates(bytes) && dvfuzz::judgedObject(bytes, judged);
+    if (haveJudge) {
+        const QJsonValue id = judged.value(QStringLiteral("id"));
+        const QJsonValue answered = answer.value(QStringLiteral("id"));
+        check(answered == (id.isUndefined() ? QJsonValue(QJsonValue::Null) : id),
+              "the reply answers id " + shown(answered) + ", the request's id is " + shown(id));
+    }
+
+    Json::Value request;
+    if (ParseJsonText(payload, request) && request.isObject() && request["op"].isString() &&
+        (!request.isMember("args") || request["args"].isObject())) {
+        const std::string op = request["op"].asString();
+        const Json::Value args = request.isMember("args") ? request["args"] : Json::Value(Json::objectValue);
+        const QJsonObject judgedArgs = judged.value(QStringLiteral("args")).toObject();
+        const bool argsJudged = haveJudge && judged.value(QStringLiteral("op")).isString();
+        if (argsJudged && namesWithoutNul(judged.value(QStringLiteral("args")))) {
+            // The clients' writer, given what the service read, writes what Qt read.
+            const std::string again = MakeServiceRequest(op, args);
+            const QJsonObject rewritten = replyObject(again, "the request written again");
+            check(rewritten.value(QStringLiteral("op")) == judged.value(QStringLiteral("op")),
+                  "the operation written again is " + shown(rewritten.value(QStringLiteral("op"))) + ", Qt reads " +
+                      shown(judged.value(QStringLiteral("op"))));
+            check(rewritten.value(QStringLiteral("args")).toObject() == judgedArgs,
+                  "the arguments written again are " + shown(rewritten.value(QStringLiteral("args"))) +
+                      ", Qt reads " + shown(judged.value(QStringLiteral("args"))));
+        }
+        const bool acknowledged = answer.value(QStringLiteral("ok")).toBool();
+        if (op == "registry.set") {
+            checkRegistrySet(args, argsJudged ? &judgedArgs : nullptr, acknowledged);
+        } else if (op == "firewall.addRule") {
+            checkFirewallAdd(args, argsJudged ? &judgedArgs : nullptr, acknowledged);
+        }
+    }
     dvfuzz::emptyFolder(dvfuzz::privateRoot() + "/registry");
     dvfuzz::emptyFolder(dvfuzz::privateRoot() + "/firewall");
     dvfuzz::emptyFolder(dvfuzz::privateRoot() + "/programdata");

@@ -297,6 +297,13 @@ platform::Error appendLine(const char *kind, int level, const std::string &messa
     const std::string file = dayFile(dir, kind, day, 0);
     platform::Error openErr = platform::kOk;
     int fd = openDayFile(file, openErr);
+    if (fd < 0 && (openErr == platform::kPathNotFound || openErr == platform::kFileNotFound) &&
+        platform::makeDirs(dir)) {
+        // The folder was removed while the service ran (a clean-up, a hand):
+        // it is made again, or every later change would go unrecorded and so
+        // be refused until the next start.
+        fd = openDayFile(file, openErr);
+    }
     if (fd < 0) {
         return openErr;
     }

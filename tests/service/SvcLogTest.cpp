@@ -280,6 +280,20 @@ TEST_F(SvcLogTest, ALineCutShortEarlierIsEndedBeforeTheNextRecord)
     }
 }
 
+TEST_F(SvcLogTest, AFolderRemovedWhileTheServiceRunsIsMadeAgainAndChangesStayRecorded)
+{
+    WriteSvcLog(0, "first");
+    std::error_code ec;
+    std::filesystem::remove_all(logDir(), ec);
+    ASSERT_FALSE(std::filesystem::exists(logDir()));
+    // A change's record is kept, so the change is not refused for want of it.
+    EXPECT_EQ(KeepSvcAuditRecord("uid=0 pid=9 op=registry.set HKLM\\x 开始"), platform::kOk);
+    WriteSvcLog(0, "second");
+    const std::string text = logText();
+    EXPECT_NE(text.find("op=registry.set HKLM\\x 开始\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("second\r\n"), std::string::npos) << text;
+}
+
 TEST_F(SvcLogTest, ARecordTheAuditCannotTakeIsSaidInTheServiceLog)
 {
     SetSvcLogClock(&fakeClock);

@@ -3,6 +3,7 @@
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/OwnFolder.h"
+#include "platform/fs/Paths.h"
 #include "shared/update/EngineFiles.h"
 #include "shared/update/EngineText.h"
 #include "shared/update/settings/UpdateState.h"
@@ -50,7 +51,11 @@ std::string formatMessage(const char *format, va_list args)
 void appendToFile(const std::string &path, const std::string &bytes)
 {
     // Never through a link or into someone else's file.
-    const int fd = platform::openOwnFileForAppend(path, 0666);
+    int fd = platform::openOwnFileForAppend(path, 0666);
+    if (fd < 0 && !platform::isDirectory(parentPath(path)) && createDirectories(parentPath(path))) {
+        // The folder was cleaned away while the updater ran: made again.
+        fd = platform::openOwnFileForAppend(path, 0666);
+    }
     if (fd < 0)
         return;
     // One record per line, taken back whole when the disk cannot hold it.

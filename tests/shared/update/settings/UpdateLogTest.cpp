@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <unistd.h>
 #include <vector>
 
@@ -95,6 +96,19 @@ TEST_F(UpdateLogTest, DailyFileInWorkFolder)
     const std::size_t msgStart = second.find(header) + header.size();
     EXPECT_EQ(second.size() - msgStart, (4095 + 2) * 2u);
     EXPECT_EQ(debugLines.size(), 3u);
+}
+
+TEST_F(UpdateLogTest, AFolderCleanedAwayWhileTheUpdaterRunsIsMadeAgain)
+{
+    const std::string work = env().root() + "/work";
+    openDailyLog(work);
+    logLine("INFO", "first");
+    std::error_code ec;
+    std::filesystem::remove_all(work + "/logs", ec);
+    ASSERT_FALSE(std::filesystem::exists(work + "/logs"));
+    logLine("INFO", "after the clean-up");
+    const std::string bytes = dvtest::readFile(currentLogPath());
+    EXPECT_NE(bytes.find(utf16le(u"[INFO] after the clean-up\r\n")), std::string::npos);
 }
 
 TEST_F(UpdateLogTest, ALinkInPlaceOfTheLogIsNotWrittenThrough)
