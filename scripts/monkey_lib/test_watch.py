@@ -92,6 +92,14 @@ class EndTest(unittest.TestCase):
                 self.assertEqual(watch.end_of(line(pid, event, "1797433270.500000"), asked), expected)
 
 
+def pid_namespace_works():
+    """True when this process may start one in a process id namespace of its own."""
+    if os.geteuid() != 0 or not shutil.which("unshare"):
+        return False
+    return subprocess.run(["unshare", "--pid", "--fork", "true"], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0
+
+
 @unittest.skipUnless(shutil.which("strace"), "strace is not installed")
 class LiveTraceTest(unittest.TestCase):
     """strace's own output, judged: in a process id namespace of its own (as
@@ -111,7 +119,7 @@ class LiveTraceTest(unittest.TestCase):
         return path, first[0]
 
     def test_a_write_outside_and_the_end_are_read(self):
-        spaces = [False] + ([True] if os.geteuid() == 0 and shutil.which("unshare") else [])
+        spaces = [False] + ([True] if pid_namespace_works() else [])
         for pid_namespace in spaces:
             with self.subTest(pid_namespace=pid_namespace):
                 outside = tempfile.mkdtemp(prefix="dv-watch-outside-")
