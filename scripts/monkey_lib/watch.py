@@ -8,6 +8,7 @@ import fcntl
 import ipaddress
 import os
 import re
+import signal
 import socket
 import struct
 import subprocess
@@ -101,18 +102,10 @@ class Traced:
 
     def _scan(self):
         """Reads what the trace gained and looks for the program's end."""
-        lines = self._trace.new_lines()
-        head = "%d " % self.pid
-        for line in lines:
-            if not line.startswith(head) or "+++" not in line:
-                continue
-            m = re.match(r"\d+ (\d+\.\d+) \+\+\+ (exited with (\d+)|killed by (SIG\w+))", line)
-            if m:
-                self.exit_time = float(m.group(1))
-                if m.group(3) is not None:
-                    self.returncode = int(m.group(3))
-                else:
-                    self.returncode = -int(getattr(__import__("signal"), m.group(4), 0))
+        for line in self._trace.new_lines():
+            end = end_of(line, self.pid)
+            if end is not None:
+                self.exit_time, self.returncode = end
 
     def poll(self):
         if self.returncode is not None:
@@ -163,7 +156,11 @@ class Traced:
 
 # ---------------------------------------------------------------- reading traces
 
-LINE = re.compile(r"^(\d+) (\d+\.\d+) (.*)$")
+# With -f and -o, strace starts each line with the process id left-aligned in
+# a field of five ("%-5d "): an id under 10000 is followed by more than one
+# blank, as early after a boot or once the ids have wrapped.
+LINE = re.compile(r"^(\d+) +(\d+\.\d+) (.*)$")
+END = re.compile(r"^\+\+\+ (?:exited with (\d+)|killed by (SIG\w+))")
 CALL = re.compile(r"^(\w+)\((.*)\) += (-?\d+)(<[^>]*>)?")
 QUOTED = re.compile(r'"((?:[^"\\]|\\.)*)"')
 DIRFD = re.compile(r"^(AT_FDCWD|-?\d+)(?:<([^>]*)>)?$")
@@ -179,6 +176,26 @@ PATH_CALLS = {
     "mknodat": ("dp",), "utimensat": ("dp",), "renameat": ("dp", "dp"), "renameat2": ("dp", "dp"),
     "linkat": ("-d", "dp"), "symlinkat": ("-", "dp"),
 }
+
+
+def parse_line(line):
+    """(process id, wall clock, the call or event) of a trace line, or None."""
+    m = LINE.match(line)
+    return (int(m.group(1)), float(m.group(2)), m.group(3)) if m else None
+
+
+def end_of(line, pid):
+    """(wall clock, returncode) when the trace line is the end of process
+    `pid` (a signal's end as a negative number, as Popen has it), else None."""
+    parsed = parse_line(line)
+    if parsed is None or parsed[0] != pid:
+        return None
+    m = END.match(parsed[2])
+    if m is None:
+        return None
+    if m.group(1) is not None:
+        return parsed[1], int(m.group(1))
+    return parsed[1], -int(getattr(signal, m.group(2), 0))
 
 
 def _unescape(text):
@@ -261,10 +278,10 @@ class TraceJudge:
         with f:
             for raw in f:
                 line = raw.decode("utf-8", "replace").rstrip("\n")
-                m = LINE.match(line)
-                if not m:
+                parsed = parse_line(line)
+                if parsed is None:
                     continue
-                pid, body = int(m.group(1)), m.group(3)
+                pid, _, body = parsed
                 if body.endswith("<unfinished ...>"):
                     pending[pid] = body[:-len("<unfinished ...>")].rstrip()
                     continue
