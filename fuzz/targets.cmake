@@ -52,7 +52,9 @@ set(DV_FUZZ_LIBS_registry_hive dv_platform)
 set(DV_FUZZ_LIBS_firewall_store dv_platform)
 set(DV_FUZZ_LIBS_update_manifest dv_update)
 set(DV_FUZZ_LIBS_manifest_signature dv_update)
-set(DV_FUZZ_LIBS_zip_package dv_update)
+# The package reader is judged by zlib's minizip (libminizip-dev).
+pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+set(DV_FUZZ_LIBS_zip_package dv_update PkgConfig::MINIZIP)
 set(DV_FUZZ_LIBS_desktop_launcher dv_platform)
 # A desktop entry as the check of the program's own shortcut and a double
 # click read it.
@@ -85,6 +87,9 @@ set(DV_FUZZ_LIBS_news_reply dv_widgets)
 set(DV_FUZZ_DESKTOP_LIBS
   dv_program dv_settings dv_clean dv_widgets dv_todo dv_notes dv_wallpaper dv_shell dv_boxes
   dv_desktop dv_items dv_core dv_update dv_pipe dv_universal dv_platform_gui dv_platform)
+
+# The outside libraries the judges use, all linked into the replay test.
+set(DV_FUZZ_JUDGE_LIBS PkgConfig::MINIZIP)
 
 set(DV_FUZZ_SUPPORT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/support/FuzzSupport.cpp ${CMAKE_CURRENT_LIST_DIR}/support/FuzzSupport.h

@@ -17,6 +17,7 @@ constexpr std::uint32_t kLocalSignature = 0x04034b50;
 constexpr std::size_t kEndSize = 22;
 constexpr std::size_t kCentralSize = 46;
 constexpr std::size_t kLocalSize = 30;
+constexpr std::size_t kMaxComment = 0xFFFF;
 constexpr std::size_t kPiece = 1024 * 1024;
 // Inflated output is handed on in pieces small enough to stay in cache.
 constexpr std::size_t kInflatePiece = 256 * 1024;
@@ -120,19 +121,26 @@ bool readZipDirectory(ZipArchive &archive, std::string &error)
     const char *b = archive.bytes.data();
     const std::size_t fileSize = archive.bytes.size();
     archive.entries.clear();
-    if (fileSize < kEndSize) {        error = "压缩包太小，不是有效的 zip";
+    if (fileSize < kEndSize) {
+        error = "压缩包太小，不是有效的 zip";
         return false;
     }
-    std::size_t end = fileSize - kEndSize;
+    // The end record is followed only by its comment, at most 65535 bytes.
+    const std::size_t last = fileSize - kEndSize;
+    const std::size_t first = last > kMaxComment ? last - kMaxComment : 0;
+    std::size_t end = last;
     for (;;) {
         if (read32(b, end) == kEndSignature)
             break;
-        if (end == 0) {
+        if (end == first) {
             error = "压缩包结尾标记缺失";
             return false;
         }
         --end;
     }
+    const std::uint16_t disk = read16(b, end + 4);
+    const std::uint16_t directoryDisk = read16(b, end + 6);
+    const std::uint16_t countHere = read16(b, end + 8);
     const std::uint16_t count = read16(b, end + 10);
     const std::uint32_t dirSize = read32(b, end + 12);
     const std::uint32_t dirOffset = read32(b, end + 16);
@@ -140,7 +148,14 @@ bool readZipDirectory(ZipArchive &archive, std::string &error)
         error = "不支持 zip64 格式";
         return false;
     }
-    if (static_cast<std::uint64_t>(dirOffset) + dirSize > fileSize) {
+    if (disk != 0 || directoryDisk != 0 || countHere != count) {
+        error = "不支持分卷压缩包";
+        return false;
+    }
+    // The directory ends where the end record starts: bytes between them
+    // would be a zip64 record, or the offsets would count from the start of
+    // an archive that something was put in front of; neither is read here.
+    if (static_cast<std::uint64_t>(dirOffset) + dirSize != end) {
         error = "压缩包目录越界";
         return false;
     }
@@ -202,7 +217,13 @@ bool extractZipEntryTo(const ZipArchive &archive, const ZipEntry &entry, const Z
         return false;
     }
     const auto h = static_cast<std::size_t>(entry.localHeaderOffset);
-    const std::uint16_t method = read16(b, h + 8);
+    // The data is read by the central directory's method; a local header
+    // that names another one is damaged.
+    if (read16(b, h + 8) != entry.method) {
+        error = "压缩包文件头损坏";
+        return false;
+    }
+    const std::uint16_t method = entry.method;
     const std::uint64_t dataStart = entry.localHeaderOffset + kLocalSize + read16(b, h + 26) + read16(b, h + 28);
     if (dataStart + entry.compressedSize > fileSize) {
         error = "压缩包数据越界";
@@ -217,6 +238,11 @@ bool extractZipEntryTo(const ZipArchive &archive, const ZipEntry &entry, const Z
         return sink(p, n, sinkError);
     };
     if (method == 0) {
+        // Stored data is its own uncompressed form: both sizes must agree.
+        if (entry.compressedSize != entry.uncompressedSize) {
+            error = entry.compressedSize > entry.uncompressedSize ? kZipEntryLongerText : kZipEntryShorterText;
+            return false;
+        }
         for (std::size_t done = 0; done < dataLength; done += kPiece) {
             if (!piece(data + done, std::min(kPiece, dataLength - done), error))
                 return false;

@@ -216,6 +216,74 @@ TEST_F(ZipTest, InflateSizeLimitIsInclusive)
     EXPECT_EQ(error, "解压后大小超出上限");
 }
 
+// The end record must close the directory of a one-file archive: an archive
+// read any other way would not show the entries other zip readers see.
+TEST_F(ZipTest, EndRecordMustCloseTheDirectoryOfOneFile)
+{
+    const std::string good = ziptest::buildZip({{"a.txt", "alpha"}, {"b.txt", "beta", 0}});
+    const std::size_t end = good.size() - 22;
+    const auto changed = [&good](std::size_t at, int delta) {
+        std::string bytes = good;
+        bytes[at] = static_cast<char>(bytes[at] + delta);
+        return bytes;
+    };
+    ziptest::ZipOptions longestComment;
+    longestComment.comment = std::string(0xFFFF, 'c');
+    struct Case {
+        std::string bytes;
+        std::string error;
+        std::size_t entries;
+    };
+    const Case cases[] = {
+        {good, "", 2},
+        {ziptest::buildZip({{"a.txt", "alpha"}}, longestComment), "", 1},
+        {changed(end + 4, 1), "不支持分卷压缩包", 0},  // this disk's number
+        {changed(end + 6, 1), "不支持分卷压缩包", 0},  // the directory's disk
+        {changed(end + 8, -1), "不支持分卷压缩包", 0}, // entries on this disk, not all of them
+        {changed(end + 12, -1), "压缩包目录越界", 0},  // a byte between directory and end record
+        {changed(end + 12, 1), "压缩包目录越界", 0},   // the directory runs into the end record
+        {"prefix" + good, "压缩包目录越界", 0},        // offsets counted from before the prefix
+        {good + std::string(0x10000, 'c'), "压缩包结尾标记缺失", 0}, // beyond the longest comment
+    };
+    for (std::size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        ZipArchive archive;
+        std::string error;
+        const bool opened = openZipArchive(archive, archiveOf(cases[i].bytes), error);
+        EXPECT_EQ(opened ? std::string() : error, cases[i].error) << "case " << i;
+        EXPECT_EQ(archive.entries.size(), cases[i].entries) << "case " << i;
+    }
+}
+
+// The central directory's method and sizes are the ones the data is read by:
+// a local header that names another method, or stored data whose sizes
+// disagree, is refused even when the CRC fits the bytes.
+TEST_F(ZipTest, EntryHeadersThatDisagreeAreRefused)
+{
+    ZipItem shorter {"short.bin", "0123456789", 0};
+    shorter.declaredSize = 5;
+    ZipItem longer {"long.bin", "0123456789", 0};
+    longer.declaredSize = 11;
+    std::string bytes = ziptest::buildZip({{"stored.bin", "stored data", 0}, shorter, longer});
+    // The directory calls the first entry deflated; its local header and data
+    // stay stored, so the CRC fits the bytes as they are.
+    const std::size_t directory = static_cast<unsigned char>(bytes[bytes.size() - 6])
+        | static_cast<std::size_t>(static_cast<unsigned char>(bytes[bytes.size() - 5])) << 8;
+    bytes[directory + 10] = 8;
+    const std::string path = archiveOf(bytes);
+    ZipArchive archive;
+    std::string error;
+    ASSERT_TRUE(openZipArchive(archive, path, error)) << error;
+    ASSERT_EQ(archive.entries.size(), 3u);
+    const std::string expected[] = {"压缩包文件头损坏", kZipEntryLongerText, kZipEntryShorterText};
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::string data = "left over";
+        EXPECT_FALSE(extractZipEntry(archive, archive.entries[i], data, error)) << archive.entries[i].name;
+        EXPECT_EQ(error, expected[i]) << archive.entries[i].name;
+        EXPECT_EQ(data, "");
+    }
+    EXPECT_EQ(unpack(path, {fileOf("short.bin", "0123456789")}), std::string(kZipEntryLongerText) + "：short.bin");
+}
+
 // Hostile names are refused before anything is written, even when no file
 // entry of the package asks for them.
 TEST_F(ZipTest, NamesThatCouldLeaveTheStagingFolderAreRefused)
