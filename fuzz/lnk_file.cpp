@@ -70,11 +70,16 @@ Judged judgedText(liblnk_file_t *file, Utf16Size sizeOf, Utf16Text textOf)
 {
     Judged out;
     size_t size = 0;
-    if (sizeOf(file, &size, nullptr) != 1 || size == 0) {
-        return out;
+    const int sized = sizeOf(file, &size, nullptr);
+    if (sized == 0 || (sized == 1 && size == 0)) {
+        return out; // the link has no such text
     }
-    std::vector<uint16_t> units(size, 0);
-    if (textOf(file, units.data(), units.size(), nullptr) != 1) {
+    std::vector<uint16_t> units(sized == 1 ? size : 0, 0);
+    if (sized != 1 || textOf(file, units.data(), units.size(), nullptr) != 1) {
+        // liblnk's UTF-16 half fails on a lone surrogate anywhere in the
+        // stored text, where its UTF-8 half stops at the first NUL before it:
+        // liblnk gives no text to judge by.
+        out.known = false;
         return out;
     }
     QString text = QString::fromUtf16(units.data(), int(units.size()));
@@ -82,8 +87,9 @@ Judged judgedText(liblnk_file_t *file, Utf16Size sizeOf, Utf16Text textOf)
     if (nul >= 0) {
         text.truncate(nul);
     }
-    // A lone surrogate has no UTF-8 form: Qt writes a replacement character
-    // where liblnk writes its own, so such a text is not judged.
+    // A lone surrogate has no UTF-8 form and the two replace it differently
+    // (liblnk's UTF-8 of "A", U+D800, "B" is "A", U+FFFD; Qt's keeps the "B"):
+    // such a text is not judged.
     out.known = text.isValidUtf16();
     out.text = text.toStdString();
     // The reader keeps no text over its size bound (only reachable by a link
@@ -207,7 +213,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         judgeRead(info, judge.get());
     } else if (read == platform::kInvalidData && size <= platform::kMaxLnkFileBytes &&
                claimedLocationBytes(data, size) <= 1024 * 1024) {
-        // Bounded: liblnk's own allocation for the location stays small.
+        // A larger file is refused unread by design; a location claiming more
+        // than a mebibyte is not handed to liblnk here, whose allocation for
+        // it would then be as large.
         const JudgePtr judge = judgeOpen(g_file);
         uint32_t flags = 0;
         check(judge == nullptr || liblnk_file_get_data_flags(judge.get(), &flags, nullptr) != 1,
