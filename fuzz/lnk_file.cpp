@@ -61,7 +61,7 @@ using Utf16Size = int (*)(liblnk_file_t *, size_t *, liblnk_error_t **);
 using Utf16Text = int (*)(liblnk_file_t *, uint16_t *, size_t, liblnk_error_t **);
 
 struct Judged {
-    bool known = true; // false: Qt cannot keep the text as it is
+    bool known = true; // false: liblnk and Qt give no text to judge by
     std::string text;
 };
 
