@@ -24,6 +24,7 @@
 #include "service/ipc/Dispatch.h"
 #include "service/ops/OpHandler.h"
 #include "shared/pipe/PipeEnvelope.h"
+#include "shared/pipe/Utf8Text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -282,8 +283,10 @@ void checkFirewallAdd(const Json::Value &addArgs, const QJsonObject *judgedArgs,
     if (!nameValue.isString()) {
         return; // the rule is named by a number's text or nothing: no name to look up
     }
+    // The service takes every text with what is not UTF-8 in it replaced, as
+    // the stores keep it: the rule is looked up by that name.
     platform::FirewallRule rule;
-    const bool found = platform::Firewall::findRule(nameValue.asString(), rule) == platform::kOk;
+    const bool found = platform::Firewall::findRule(ToValidUtf8(nameValue.asString()), rule) == platform::kOk;
     if (!acknowledged) {
         check(!found, "a firewall rule whose addition was refused is in the store");
         return;
