@@ -226,16 +226,22 @@ void VideoDecoder::decodeVideoLoop()
     }
     VideoSource source;
     QString error;
-    openSteps(source, error);
-    finishOpen(error);
-    if (!open_.load()) {
+    // Each outcome is logged before it is made known: whoever sees the open
+    // fail or the decoder close finds its line in the log.
+    if (!openSteps(source, error) && error.isEmpty()) {
+        error = QStringLiteral("stopped");
+    }
+    if (!error.isEmpty()) {
         appendGlWallpaperLog(QStringLiteral("video: open failed %1: %2").arg(path_, error));
+    }
+    finishOpen(error);
+    if (!error.isEmpty()) {
         return;
     }
     frameLoop(source);
     source.reader.close();
-    open_.store(false);
     appendGlWallpaperLog(QStringLiteral("video: closed %1").arg(path_));
+    open_.store(false);
 }
 
 void VideoDecoder::frameLoop(VideoSource &source)
