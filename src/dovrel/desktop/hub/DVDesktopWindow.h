@@ -288,6 +288,7 @@ protected:
     void dropEvent(QDropEvent *e) override;
 
 private:
+    void keepFocusFromHiddenWidget(QWidget *hidden);
     bool isBareLayerAt(const QPoint &global) const;
     DeskGridItem *itemHitAt(const QPoint &pos) const;
     static QString describeWidgetChain(QWidget *widget, const QPoint &global);

@@ -435,7 +435,29 @@ bool DVDesktopWindow::eventFilter(QObject *watched, QEvent *e)
     if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
         pressOnLayer_ = false;
     }
+    if (e->type() == QEvent::Hide && !e->spontaneous() && watched->isWidgetType()) {
+        keepFocusFromHiddenWidget(static_cast<QWidget *>(watched));
+    }
     return QWidget::eventFilter(watched, e);
+}
+
+void DVDesktopWindow::keepFocusFromHiddenWidget(QWidget *hidden)
+{
+    // A widget on the layer (a box, a widget, a note, an editor in one) that
+    // goes while it has the keyboard gives it back to what holds it: its
+    // nearest ancestor that takes the focus, at last the layer itself. Left
+    // to itself the window would hand it on to its next widget, which may be
+    // a note the user never picked, and what they type next would go there.
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || hidden == this || !isAncestorOf(hidden) || (focus != hidden && !hidden->isAncestorOf(focus))) {
+        return;
+    }
+    for (QWidget *holder = hidden->parentWidget(); holder; holder = holder->parentWidget()) {
+        if (holder == this || (holder->isVisible() && holder->isEnabled() && holder->focusPolicy() != Qt::NoFocus)) {
+            holder->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void DVDesktopWindow::DeleteSelected(bool permanent)

@@ -9,12 +9,15 @@
 #include "dovrel/items/grid/CutState.h"
 #include "dovrel/items/grid/DeskPaintState.h"
 #include "support/ModalAnswerer.h"
+#include "support/QtWait.h"
 #include "support/RightClicks.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTextEdit>
 #include <QMenu>
 #include <QMimeData>
 
@@ -267,6 +270,57 @@ TEST_F(HubInputTest, ARightClickAChildLeftUnusedEndsAtTheHub)
     EXPECT_EQ(reached.count, 0);
     EXPECT_TRUE(opened.menus().isEmpty()) << opened.menus().first().join(QLatin1Char('|')).toStdString();
     hostWidget->removeEventFilter(&reached);
+}
+
+TEST_F(HubInputTest, AWidgetThatGoesWithTheKeyboardGivesItBackAndNoOtherPanelTakesIt)
+{
+    DVDesktopWindow &h = shownHub();
+    // A panel with an editor, and beside it a note-like panel made after it,
+    // so that it is next in the window's chain; an editor made later inside
+    // the first panel, as a rename editor is.
+    auto *panel = new QWidget(&h);
+    panel->setGeometry(300, 200, 300, 200);
+    auto *field = new QLineEdit(panel);
+    field->setGeometry(10, 10, 200, 30);
+    auto *note = new QTextEdit(&h);
+    note->setGeometry(650, 200, 200, 200);
+    auto *late = new QLineEdit(panel);
+    late->setGeometry(10, 60, 200, 30);
+    auto *holder = new QWidget(&h);
+    holder->setFocusPolicy(Qt::StrongFocus);
+    holder->setGeometry(300, 450, 300, 100);
+    auto *inner = new QLineEdit(holder);
+    inner->setGeometry(10, 10, 200, 30);
+    for (QWidget *w : {panel, static_cast<QWidget *>(note), holder}) {
+        w->show();
+    }
+    hostWidget->activateWindow();
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return hostWidget->isActiveWindow(); }, 60000));
+
+    struct Case {
+        QWidget *focused;
+        QWidget *hidden;
+        QWidget *expected;
+    };
+    for (const Case &c : {Case{late, late, &h}, Case{field, panel, &h}, Case{inner, inner, holder},
+                          Case{inner, holder, &h}}) {
+        for (QWidget *w : {panel, static_cast<QWidget *>(note), holder, static_cast<QWidget *>(late),
+                           static_cast<QWidget *>(inner)}) {
+            w->show();
+        }
+        c.focused->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(dvtest::waitWithEvents([&] { return c.focused->hasFocus(); }, 60000));
+        c.hidden->hide();
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), c.expected)
+            << "focus went to " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                                                : "nothing");
+        QTest::keyClicks(QApplication::focusWidget() ? QApplication::focusWidget() : hostWidget, QStringLiteral("zq"));
+        EXPECT_TRUE(note->toPlainText().isEmpty()) << note->toPlainText().toStdString();
+    }
+    delete panel;
+    delete note;
+    delete holder;
 }
 
 TEST_F(HubInputTest, DoubleClickOnEmptyDesktopHidesIconsOnlyWhenSwitchedOn)
