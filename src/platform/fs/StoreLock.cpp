@@ -81,11 +81,17 @@ int openLockFolder(const std::string &folder, bool make, std::string &why)
     }
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
+        const int error = errno;
         struct stat st {};
-        if (errno == ELOOP || errno == ENOTDIR) {
+        if (error == ELOOP || error == ENOTDIR) {
             why = ::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? "it is a symbolic link"
                                                                             : "it is not a folder";
+        } else if (::lstat(folder.c_str(), &st) == 0 && st.st_uid != ::geteuid()) {
+            // Another user's private folder cannot even be opened: refused
+            // as any other lock folder of someone else's, not a bare failure.
+            why = "it belongs to uid " + std::to_string(st.st_uid);
         }
+        errno = error;
         return -1;
     }
     struct stat st {};
@@ -437,6 +443,12 @@ Error StoreLock::lockFile(const std::string &store, const char *what, int waitMs
                 return refuseForeignStoreFile(notOurs + lockPath + " is not a lock file of this program (" +
                                               (error == ELOOP ? "it is a symbolic link" : "it is not a regular file") +
                                               leftAlone);
+            }
+            struct stat st {};
+            if (error == EACCES && ::lstat(lockPath.c_str(), &st) == 0 && st.st_uid != ::geteuid()) {
+                // Another user's private file (left from when the folder was open to others).
+                return refuseForeignStoreFile(notOurs + lockPath + " is not a lock file of this program (it belongs "
+                                              "to uid " + std::to_string(st.st_uid) + leftAlone);
             }
             errno = error;
             return lastError();

@@ -13,7 +13,9 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
+#include <grp.h>
 #include <set>
 #include <string>
 #include <sys/file.h>
@@ -291,4 +293,75 @@ TEST_F(StoreLockTest, ARegistryChangeBehindAHeldLockIsNotMade)
     std::string value;
     EXPECT_EQ(Registry::getString(Hive::CurrentUser, "Software\\Dovrel", "v", value), kFileNotFound);
     EXPECT_EQ(Registry::setString(Hive::CurrentUser, "Software\\Dovrel", "v", "x"), kOk);
+}
+
+// In a store folder everyone may write, a stranger (uid 65534) made the
+// store's lock folder, or a lock file in it, private to itself: a writer of
+// another user cannot even open it. Its change is refused with 13 and a
+// notice naming what is in the way, like any lock folder of someone else's,
+// not with a bare error 5, and what the stranger made is left as it is.
+TEST_F(StoreLockTest, AStrangersPrivateLockFolderIsRefusedByName)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the stranger's folder is made as root, the writer is run under another uid";
+    }
+    constexpr uid_t kStranger = 65534;
+    constexpr uid_t kWriter = 65533;
+    ::chmod(env().root().c_str(), 0755);
+    const std::string pub = env().root() + "/pub";
+    ASSERT_TRUE(makeDirs(pub));
+    ASSERT_EQ(::chmod(pub.c_str(), 01777), 0);
+    const std::string store = pub + "/fw.json";
+    const std::string folder = parentPath(storeLockPath(store));
+    const std::string leftAlone = "); it was left as it is and nothing was changed";
+    struct Row {
+        const char *what;
+        uid_t folderOwner;
+        bool strangersFile; // a private lock file of the stranger's in the folder
+        std::string notice;
+    };
+    const Row rows[] = {
+        {"the stranger's private lock folder", kStranger, false,
+         "firewall: " + folder + " is not a lock folder of this program (it belongs to uid 65534" + leftAlone},
+        {"the stranger's private lock file in the writer's folder", kWriter, true,
+         "firewall: " + storeLockPath(store) + " is not a lock file of this program (it belongs to uid 65534" +
+             leftAlone},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        std::filesystem::remove_all(folder);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        if (row.strangersFile) {
+            const int fd = ::open(storeLockPath(store).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::fchown(fd, kStranger, kStranger), 0);
+            ::close(fd);
+        }
+        ASSERT_EQ(::chown(folder.c_str(), row.folderOwner, row.folderOwner), 0);
+        Child writer = startChild([&] {
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(kWriter, kWriter, kWriter) != 0 ||
+                ::setresuid(kWriter, kWriter, kWriter) != 0) {
+                return 90;
+            }
+            StoreLock lock;
+            Error code = kOk;
+            const Error err = lock.lockExclusive(store, "firewall", 200);
+            const std::string notice = takeStoreRefusal(&code);
+            std::printf("%u %u %d\n%s", unsigned(err), unsigned(code), lock.held() ? 1 : 0, notice.c_str());
+            return 0;
+        });
+        ASSERT_GT(writer.pid, 0);
+        std::string printed;
+        ASSERT_EQ(finishChild(writer, printed), 0) << printed;
+        EXPECT_EQ(printed, "13 13 0\n" + row.notice);
+        struct stat st {};
+        ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, row.folderOwner); // left as it is
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        if (row.strangersFile) {
+            ASSERT_EQ(::lstat(storeLockPath(store).c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, kStranger);
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+        }
+    }
 }
