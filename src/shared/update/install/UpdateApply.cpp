@@ -21,6 +21,16 @@ namespace {
 
 const char kMarkerName[] = ".dvversion";
 
+// True when the ops hold one for the marker (its backup or its creation).
+bool markerRecorded(const std::vector<UpdateOp> &ops)
+{
+    for (const UpdateOp &op : ops) {
+        if (op.path == kMarkerName && op.op != "skip")
+            return true;
+    }
+    return false;
+}
+
 // Holds the work folder's lock, so applies and roll-backs on one work folder
 // run one after the other (also across processes). It is a store's lock
 // (StoreLock.h), private to the folder's user: the wait ends by the caller's
@@ -80,8 +90,8 @@ public:
         return false;
     }
 
-    // Sets phase "failed", puts the marker back, undoes the recorded ops and
-    // keeps `message`; an undo that cannot finish adds its own message.
+    // Sets phase "failed", undoes the recorded ops (the marker's among them)
+    // and keeps `message`; an undo that cannot finish adds its own message.
     bool fail(const std::string &message)
     {
         error = message;
@@ -89,8 +99,7 @@ public:
         std::string ignored;
         writeUpdateState(work_, state, ignored);
         std::string undoError;
-        const bool markerBack = restoreMarker(undoError);
-        if (!undoOps(install_, backup_, state.ops, undoError, files_) || !markerBack)
+        if (!undoOps(install_, backup_, state.ops, undoError, files_))
             error += "；回滚失败：" + undoError;
         return false;
     }
@@ -102,14 +111,9 @@ public:
 
 private:
     bool placeSeed(const ManifestSeed &seed);
-    bool restoreMarker(std::string &undoError);
 
     std::string install_, work_, backup_, staged_;
     InstallFiles *files_;
-    // The marker as it was before writeMarker touched it.
-    bool markerTouched_ = false;
-    bool markerExisted_ = false;
-    std::string markerBefore_;
 };
 
 bool ApplyRun::filePhase(const ManifestPackage &package)
@@ -204,32 +208,24 @@ bool ApplyRun::deletePhase(const ManifestPackage &package)
 bool ApplyRun::writeMarker(const std::string &version)
 {
     const std::string marker = joinPath(install_, kMarkerName);
-    std::string readError;
-    markerExisted_ = isExistingFile(marker);
-    if (markerExisted_ && !readFileBytes(marker, markerBefore_, readError))
-        return fail("write .dvversion failed: " + readError);
-    markerTouched_ = true;
+    // Backed up and recorded first, like every file the update changes, so
+    // that any undo (at once, or a roll-back later) puts its very bytes back.
+    // A package that brought its own marker has recorded it already.
+    if (!markerRecorded(state.ops)) {
+        UpdateOp op {"replace", kMarkerName, std::string()};
+        std::string backupError;
+        if (!backupTargetFile(install_, backup_, kMarkerName, op.backup, backupError, files_))
+            return fail("write .dvversion failed: " + backupError);
+        if (op.backup.empty())
+            op.op = "create";
+        if (!record(op))
+            return false;
+    }
     setNormalAttributes(marker);
     platform::Error err = 0;
     if (!InstallFiles::orReal(files_).writeWhole(marker, version, err))
         return fail("write .dvversion failed: 写入文件失败：" + marker + " err=" + std::to_string(err));
     return true;
-}
-
-// Puts the marker's old bytes back, or removes it when there was none.
-bool ApplyRun::restoreMarker(std::string &undoError)
-{
-    if (!markerTouched_)
-        return true;
-    const std::string marker = joinPath(install_, kMarkerName);
-    InstallFiles &actions = InstallFiles::orReal(files_);
-    platform::Error err = 0;
-    setNormalAttributes(marker);
-    const bool restored = markerExisted_ ? actions.writeWhole(marker, markerBefore_, err)
-                                         : !isExistingFile(marker) || actions.remove(marker, err);
-    if (!restored)
-        undoError = std::string("恢复备份失败：") + kMarkerName;
-    return restored;
 }
 
 void report(const ApplyOptions &options, const char *stage)
@@ -317,10 +313,17 @@ bool rollbackUpdate(const std::string &installDir, const std::string &workDir, s
         return false;
     if (!undoOps(installDir, backupDir, state.ops, error, files))
         return false;
+    // The marker came back from its backup with the other files. A record
+    // without an op for it never touched it, unless an earlier updater wrote
+    // it without one: only a marker that holds just the new version (as the
+    // updater writes it) is rewritten.
     std::string ignored;
     platform::Error err = 0;
-    if (!state.oldVersion.empty())
-        InstallFiles::orReal(files).writeWhole(joinPath(installDir, kMarkerName), state.oldVersion, err);
+    const std::string marker = joinPath(installDir, kMarkerName);
+    std::string current;
+    if (!state.oldVersion.empty() && !markerRecorded(state.ops) && readFileBytes(marker, current, ignored) &&
+        current == state.newVersion && state.newVersion != state.oldVersion)
+        InstallFiles::orReal(files).writeWhole(marker, state.oldVersion, err);
     state.phase = "rolledback";
     writeUpdateState(workDir, state, ignored);
     return true;

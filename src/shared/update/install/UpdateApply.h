@@ -44,7 +44,9 @@ struct ApplyOptions {
 // Unpacks and verifies the archive into <work>/staging/<new>/files, then, with
 // every change recorded in the state file first: places the package's files
 // (backups in <work>/backup/<old>), places or merges the seeds, deletes the
-// package's delete paths, and writes ".dvversion". Any failure after the state
+// package's delete paths, and writes ".dvversion" (backed up and recorded
+// first like the package's files: op "replace", or "create" when there was
+// none). Any failure after the state
 // file was first written (a failed state write included) sets phase "failed"
 // and undoes what was done; an undo that cannot finish adds its own message.
 // Applies and roll-backs on one work folder run one at a time.
@@ -53,8 +55,10 @@ bool applyUpdate(const std::string &installDir, const std::string &archivePath, 
                  std::string &error);
 
 // Undoes the transaction recorded in the work folder's state file, whatever its
-// phase, puts the old version back into ".dvversion" and sets phase
-// "rolledback".
+// phase (".dvversion" comes back from its backup byte for byte like every
+// other file; a record without an op for it, of an earlier updater, has the
+// old version text written back only over a marker holding the new version),
+// and sets phase "rolledback".
 bool rollbackUpdate(const std::string &installDir, const std::string &workDir, std::string &error,
                     InstallFiles *files = nullptr);
 

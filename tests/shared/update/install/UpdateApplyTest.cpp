@@ -218,7 +218,8 @@ TEST_F(ApplyTest, ApplyEndsDoneWithTheNewFilesAndMarker)
                                               "mkdir plugins ", "mkdir plugins/x ", "create plugins/x/p.so ",
                                               "create fresh.cfg ",
                                               "replace Modules.json Modules.json",
-                                              "delete gone/a.dll gone/a.dll", "delete gone/b.dll gone/b.dll"}));
+                                              "delete gone/a.dll gone/a.dll", "delete gone/b.dll gone/b.dll",
+                                              "replace .dvversion .dvversion"}));
     EXPECT_EQ(stages, (std::vector<std::string> {"正在解压并校验更新包…", "正在备份并替换文件…", "正在删除旧文件…"}));
 }
 
@@ -247,7 +248,9 @@ TEST_F(ApplyTest, EmptyPackageOnlyChangesTheMarker)
     ASSERT_TRUE(dvtest::writeFile(archive, ziptest::buildZip({})));
     ASSERT_TRUE(apply()) << error;
     EXPECT_EQ(state().phase, "done");
-    EXPECT_TRUE(state().ops.empty());
+    ASSERT_EQ(state().ops.size(), 1u); // the marker's backup
+    EXPECT_EQ(state().ops[0].op + " " + state().ops[0].path + " " + state().ops[0].backup,
+              "replace .dvversion .dvversion");
     EXPECT_EQ(get(".dvversion"), "2.0.0.0");
     EXPECT_EQ(get("dovrel64"), "old program");
 }
@@ -380,6 +383,94 @@ TEST_F(ApplyTest, RollbackAfterDoneRestoresTheOldVersionTwice)
         expectOldVersionInstalled();
         EXPECT_EQ(get(".dvversion"), "1.0.0.0");
         EXPECT_EQ(state().phase, "rolledback");
+    }
+}
+
+// The marker comes back as it was, byte for byte, whatever its line end: a
+// roll-back after "done", an apply whose last step failed, and a roll-back
+// of an apply that never reached the marker (which then leaves it alone).
+TEST_F(ApplyTest, RollbackRestoresTheMarkerByteForByte)
+{
+    struct Row {
+        const char *what;
+        std::string marker;
+    };
+    const Row rows[] = {
+        {"a line end", "1.0.0.0\n"},
+        {"a Windows line end", "1.0.0.0\r\n"},
+        {"no line end", "1.0.0.0"},
+        {"a byte-order mark and blanks", "\xEF\xBB\xBF 1.0.0.0 \n"},
+    };
+    // The marker write fails half way, after the marker was backed up.
+    struct HalfMarker : InstallFiles {
+        bool writeWhole(const std::string &path, const std::string &data, platform::Error &err) override
+        {
+            if (data != "2.0.0.0")
+                return InstallFiles::writeWhole(path, data, err);
+            dvtest::writeFile(path, "2.");
+            err = 112;
+            return false;
+        }
+    };
+    put(".dvversion", "placeholder");
+    const std::map<std::string, std::string> installed = filesUnder(install);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        for (int how = 0; how < 3; ++how) {
+            SCOPED_TRACE(how == 0 ? "roll-back after done"
+                                  : how == 1 ? "the marker write fails" : "the apply fails before the marker");
+            dvtest::removeTree(install);
+            dvtest::removeTree(work);
+            for (const auto &entry : installed)
+                put(entry.first, entry.second);
+            put(".dvversion", row.marker);
+            makePackage({"gone/a.dll"});
+            const std::map<std::string, std::string> before = treeUnder(install);
+            if (how == 0) {
+                ASSERT_TRUE(apply()) << error;
+                EXPECT_EQ(get(".dvversion"), "2.0.0.0");
+            } else if (how == 1) {
+                HalfMarker failing;
+                EXPECT_FALSE(apply(&failing));
+                EXPECT_EQ(get(".dvversion"), row.marker);
+            } else {
+                FailingFiles failing;
+                failing.failDeleteAt = 1;
+                EXPECT_FALSE(apply(&failing));
+                EXPECT_EQ(get(".dvversion"), row.marker);
+            }
+            for (int round = 0; round < 2; ++round) {
+                ASSERT_TRUE(rollbackUpdate(install, work, error)) << error;
+                EXPECT_EQ(get(".dvversion"), row.marker);
+                EXPECT_EQ(treeUnder(install), before);
+                EXPECT_EQ(state().phase, "rolledback");
+            }
+        }
+    }
+}
+
+// A record an earlier updater wrote has no op for the marker: the old
+// version text goes back only over a marker that holds the new version,
+// never over one the update did not change.
+TEST_F(ApplyTest, RollbackOfARecordWithoutAMarkerOpRewritesOnlyTheNewVersion)
+{
+    struct Row {
+        const char *what;
+        std::string markerBefore;
+        std::string markerAfter;
+    };
+    const Row rows[] = {
+        {"the new version, as the updater wrote it", "2.0.0.0", "1.0.0.0"},
+        {"the old version with its own line end", "1.0.0.0\r\n", "1.0.0.0\r\n"},
+        {"a version of the user's", "3.0.0.0\n", "3.0.0.0\n"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        put(".dvversion", row.markerBefore);
+        ASSERT_TRUE(dvtest::writeFile(env().path("work/state.json"),
+                                      R"({"phase":"done","old_version":"1.0.0.0","new_version":"2.0.0.0","ops":[]})"));
+        ASSERT_TRUE(rollbackUpdate(install, work, error)) << error;
+        EXPECT_EQ(get(".dvversion"), row.markerAfter);
     }
 }
 
