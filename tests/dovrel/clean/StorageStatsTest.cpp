@@ -94,10 +94,14 @@ TEST_F(StorageStatsTest, UpdateFoldersWaitForAnIdleUpdater)
         const char *content;
         bool idle;
     } cases[] = {{R"({"phase": "applying"})", false}, {R"({"phase": "failed"})", false}, {"garbage", false},
-                 {"[]", false},                       {R"({"phase": " Rolledback "})", false},
-                 {R"({"phase": 1})", false},          {R"({"phase": null})", false},
+                 {"[]", false},                       {R"({"phase": " Rolledback "})", true},
+                 {R"({"phase": 1})", false},          {R"({"phase": null})", true},
                  {R"({"phase": ["idle"]})", false},   {R"({"phase": "rolledback"})", true},
-                 {R"({"phase": "done"})", true},      {R"({})", true}};
+                 {R"({"phase": "done"})", true},      {R"({})", true},
+                 {R"({"phase": "Rolledback"})", true}, {R"({"phase": " done "})", true},
+                 {R"({"phase": ""})", true},          {R"({"phase": "\tIDLE\n"})", true},
+                 {R"({"phase": " Applying "})", false}, {R"({"phase": "FAILED"})", false},
+                 {R"({"phase": "done!"})", false}};
     for (const auto &c : cases) {
         dvtest::writeFile(state, c.content);
         EXPECT_EQ(isUpdateIdle(qd()), c.idle) << c.content;
@@ -118,7 +122,7 @@ TEST_F(StorageStatsTest, UpdateFoldersWaitForAnIdleUpdater)
     EXPECT_TRUE(exists(d() + "/Update/staging/pkg"));
     EXPECT_TRUE(exists(d() + "/Update/backup/old"));
 
-    dvtest::writeFile(state, R"({"phase": "rolledback"})");
+    dvtest::writeFile(state, R"({"phase": "RolledBack"})");
     const AppCacheClearResult idle = clearAppCaches(qd(), nullptr, 0);
     EXPECT_FALSE(idle.update_busy);
     EXPECT_FALSE(exists(d() + "/Update/staging/pkg"));

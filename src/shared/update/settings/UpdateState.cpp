@@ -127,7 +127,26 @@ bool updateWorkIdle(const std::string &workDir)
     if (!readUpdateState(workDir, state, error)) {
         return false;
     }
-    return state.phase == "idle" || state.phase == "done" || state.phase == "rolledback";
+    return phaseMeansIdle(state.phase);
+}
+
+bool phaseMeansIdle(const std::string &phase)
+{
+    std::size_t begin = 0;
+    std::size_t end = phase.size();
+    const auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
+    while (begin < end && blank(phase[begin]))
+        ++begin;
+    while (end > begin && blank(phase[end - 1]))
+        --end;
+    std::string text = phase.substr(begin, end - begin);
+    for (char &c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return text.empty() || text == "idle" || text == "done" || text == "rolledback";
 }
 
 } // namespace update_engine

@@ -43,10 +43,15 @@ bool writeUpdateState(const std::string &workDir, const UpdateState &state, std:
 bool readUpdateState(const std::string &workDir, UpdateState &out, std::string &error);
 
 // True only when the work folder is known to be idle: it holds no
-// "state.json" at all, or one that readUpdateState reads with the phase
-// "idle", "done" or "rolledback" as the updater writes them. Anything else
-// (a record the updater cannot read, any other phase, a name it cannot open)
-// is an update under way or stopped midway, whose folders others leave alone.
+// "state.json" at all, or one that readUpdateState reads with a phase that
+// phaseMeansIdle takes as idle. Anything else (a record the updater cannot
+// read, any other phase, a name it cannot open) is an update under way or
+// stopped midway, whose folders others leave alone.
 bool updateWorkIdle(const std::string &workDir);
+
+// A phase as read from the record, trimmed and lower-cased: empty, "idle",
+// "done" and "rolledback" mean idle ("Rolledback", " done " and "" too);
+// "applying", "failed" and anything else do not.
+bool phaseMeansIdle(const std::string &phase);
 
 } // namespace update_engine
