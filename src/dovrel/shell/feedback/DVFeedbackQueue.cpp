@@ -7,6 +7,7 @@
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/diag/StartupTrace.h"
+#include "dovrel/shell/feedback/FeedbackFolders.h"
 #include "dovrel/shell/update/UpdateClient.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/OwnFile.h"
@@ -123,32 +124,22 @@ int retryDelayMs()
     return g_retryDelayMs;
 }
 
-// The regular files of this user's own matching `pattern` in `dir`, by name.
-QStringList ownFilesIn(const QString &dir, const QString &pattern)
+// Why a folder of the queue is not used, in the log (once per refusal).
+void logRefusedFolder(const QString &what, const QString &why)
+{
+    if (!why.isEmpty()) {
+        diagLog(DiagCategory::App, QStringLiteral("[feedback] %1: %2").arg(what, why));
+    }
+}
+
+// The full paths of the user's own reports in a folder of the queue.
+QStringList pathsIn(const FeedbackFolders &folders, FeedbackFolders::Which which, const QString &pattern)
 {
     QStringList out;
-    const QFileInfoList entries =
-        QDir(dir).entryInfoList({pattern}, QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::Name);
-    for (const QFileInfo &info : entries) {
-        if (info.ownerId() == ::geteuid()) {
-            out << info.absoluteFilePath();
-        }
+    for (const QString &name : folders.ownFiles(which, pattern)) {
+        out << folders.path(which) + QLatin1Char('/') + name;
     }
     return out;
-}
-
-QStringList jsonFilesIn(const QString &dir)
-{
-    return ownFilesIn(dir, QStringLiteral("*.json"));
-}
-
-// Where a report lies while a run sends it: out of the pending folder, so
-// that a daily pass does not queue it a second time meanwhile. It goes back
-// to the pending folder unless its run said it was taken; what a killed
-// program left here goes back at the next start.
-QString feedbackSendingDir()
-{
-    return feedbackFolder() + QStringLiteral("/sending");
 }
 
 } // namespace
@@ -217,7 +208,14 @@ QString feedbackPendingDir()
 
 QStringList listPendingFeedback()
 {
-    return jsonFilesIn(feedbackPendingDir());
+    // Only the user's own folder: reports planted where another user can
+    // reach are never sent in the user's name.
+    FeedbackFolders folders(feedbackBase());
+    if (!folders.open(FeedbackFolders::Pending, false)) {
+        logRefusedFolder(QStringLiteral("no pending report is read"), folders.why());
+        return {};
+    }
+    return pathsIn(folders, FeedbackFolders::Pending, QStringLiteral("*.json"));
 }
 
 void recordFeedbackAttempt(qint64 seconds)
@@ -234,11 +232,16 @@ QString savePendingFeedback(const QJsonObject &payload, QString *error)
     feedbackTrace("feedback.save.dir", dir);
     feedbackTrace("feedback.save.cwd", QDir::currentPath());
     feedbackTrace("feedback.save.is_abs", QDir::isAbsolutePath(dir) ? QStringLiteral("1") : QStringLiteral("0"));
-    if (!QDir().mkpath(dir)) {
+    // The report holds the user's contact and text: written only into a
+    // folder of the user's own, never through one another user planted.
+    FeedbackFolders folders(feedbackBase());
+    if (!folders.open(FeedbackFolders::Pending, true)) {
+        const QString why = folders.why().isEmpty() ? dir : folders.why();
         if (error) {
-            *error = DVFeedbackQueue::tr("无法创建反馈目录：%1").arg(dir);
+            *error = DVFeedbackQueue::tr("无法创建反馈目录：%1").arg(why);
         }
-        feedbackTrace("feedback.save.mkpath_failed", dir);
+        logRefusedFolder(QStringLiteral("the report is not saved"), folders.why());
+        feedbackTrace("feedback.save.mkpath_failed", why);
         return QString();
     }
     const QString name = QStringLiteral("feedback_%1_%2.json")
@@ -258,9 +261,9 @@ QString savePendingFeedback(const QJsonObject &payload, QString *error)
     }
     const qint64 written = bytes.size();
     feedbackTrace("feedback.save.ok", QStringLiteral("bytes=%1").arg(written));
-    QStringList pending = listPendingFeedback();
+    QStringList pending = folders.ownFiles(FeedbackFolders::Pending, QStringLiteral("*.json"));
     while (pending.size() > kKeepPending) {
-        QFile::remove(pending.takeFirst());
+        folders.removeOwnFile(FeedbackFolders::Pending, pending.takeFirst());
     }
     return path;
 }
@@ -360,7 +363,12 @@ void startFeedbackRun(const QString &payload, QObject *parent, FeedbackCallback 
         return;
     }
     const QString folder = feedbackFolder();
-    QDir().mkpath(folder);
+    FeedbackFolders folders(feedbackBase());
+    if (!folders.open(FeedbackFolders::Top, true)) {
+        logRefusedFolder(QStringLiteral("no run is started"), folders.why());
+        fail(QObject::tr("临时文件写入失败"));
+        return;
+    }
     auto run = std::make_shared<FeedbackRun>();
     run->payloadPath = folder + QStringLiteral("/payload-%1-%2.json")
                                     .arg(QCoreApplication::applicationPid())
@@ -433,23 +441,30 @@ void DVFeedbackQueue::Start()
     feedbackTrace("feedback.pending_dir", pending);
     const QString legacy = userDataDir() + QStringLiteral("/feedback");
     const QString legacyPending = legacy + QStringLiteral("/pending");
-    if (legacyPending != pending && QFileInfo::exists(legacyPending)) {
-        const QStringList files = jsonFilesIn(legacyPending);
-        if (!files.isEmpty()) {
-            QDir().mkpath(pending);
+    FeedbackFolders legacyFolders(userDataDir());
+    if (legacyPending != pending && legacyFolders.open(FeedbackFolders::Pending, false)) {
+        const QStringList files = legacyFolders.ownFiles(FeedbackFolders::Pending, QStringLiteral("*.json"));
+        FeedbackFolders folders(feedbackBase());
+        if (!files.isEmpty() && !folders.open(FeedbackFolders::Pending, true)) {
+            logRefusedFolder(QStringLiteral("the reports of an older version stay where they are"), folders.why());
+        } else if (!files.isEmpty()) {
             int moved = 0;
             for (const QString &file : files) {
-                const QString target = pending + QLatin1Char('/') + QFileInfo(file).fileName();
-                QFile::remove(target);
-                if (QFile::rename(file, target)) {
+                if (legacyFolders.move(file, FeedbackFolders::Pending, folders, FeedbackFolders::Pending)) {
                     // An older version left reports readable by all: they
                     // hold the same contact and text as new ones.
-                    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                    QFile::setPermissions(pending + QLatin1Char('/') + file,
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner);
                     ++moved;
+                } else {
+                    logRefusedFolder(QStringLiteral("a report of an older version stays where it is"),
+                                     legacyFolders.why());
                 }
             }
             feedbackDiag(QStringLiteral("FEEDBACK migrated legacy pending=%1").arg(moved));
         }
+    } else {
+        logRefusedFolder(QStringLiteral("the reports of an older version are not read"), legacyFolders.why());
     }
     const QString parent = QFileInfo(pending).path();
     const QString legacyError = legacy + QStringLiteral("/last-error.txt");
@@ -520,14 +535,27 @@ void DVFeedbackQueue::Pump()
             continue; // stays on disk for the next daily pass
         }
         // Out of the pending folder while it is on its way: queued once.
-        const QString sendingDir = feedbackSendingDir();
-        const QString sending = sendingDir + QLatin1Char('/') + QFileInfo(item.path).fileName();
-        if (!QDir().mkpath(sendingDir) || (QFileInfo::exists(sending) && !QFile::remove(sending)) ||
-            !QFile::rename(item.path, sending)) {
-            diagLog(DiagCategory::App,
-                    QStringLiteral("[feedback] %1 cannot be set aside for sending: left for a later pass").arg(item.path));
+        // Both folders are the user's own, and the move is made between
+        // them by descriptor: never into something another user planted.
+        FeedbackFolders folders(feedbackBase());
+        const QString name = QFileInfo(item.path).fileName();
+        if (QDir::cleanPath(QFileInfo(item.path).absolutePath()) !=
+                QDir::cleanPath(folders.path(FeedbackFolders::Pending)) ||
+            !folders.open(FeedbackFolders::Pending, false) || !folders.open(FeedbackFolders::Sending, true) ||
+            !folders.move(name, FeedbackFolders::Pending, FeedbackFolders::Sending)) {
+            const QString why = folders.why().isEmpty()
+                                    ? QStringLiteral("the pending folder is missing or does not hold it")
+                                    : folders.why();
+            diagLog(DiagCategory::App, QStringLiteral("[feedback] %1 cannot be set aside for sending (%2): it stays "
+                                                      "pending for a later pass")
+                                           .arg(item.path, why));
+            if (item.notify) {
+                emit sigNotify(tr("反馈暂未发出"), tr("内容已保存在本机，每天会自动重试。\n原因：%1\n位置：%2")
+                                                       .arg(why, feedbackPendingDir()));
+            }
             continue;
         }
+        const QString sending = folders.path(FeedbackFolders::Sending) + QLatin1Char('/') + name;
         item.sendingPath = sending;
         busy_ = true;
         current_ = item;
@@ -547,13 +575,12 @@ namespace {
 // sends it again); false when it cannot go there.
 bool backToPending(const QString &sending)
 {
-    const QString pending = feedbackPendingDir();
-    const QString target = pending + QLatin1Char('/') + QFileInfo(sending).fileName();
-    if (!QDir().mkpath(pending) || ::rename(QFile::encodeName(sending).constData(),
-                                            QFile::encodeName(target).constData()) != 0) {
-        diagLog(DiagCategory::App, QStringLiteral("[feedback] %1 could not go back to the pending folder: it stays "
-                                                  "there for the next start")
-                                       .arg(sending));
+    FeedbackFolders folders(feedbackBase());
+    if (!folders.open(FeedbackFolders::Sending, false) || !folders.open(FeedbackFolders::Pending, true) ||
+        !folders.move(QFileInfo(sending).fileName(), FeedbackFolders::Sending, FeedbackFolders::Pending)) {
+        diagLog(DiagCategory::App, QStringLiteral("[feedback] %1 could not go back to the pending folder (%2): it "
+                                                  "stays there for the next start")
+                                       .arg(sending, folders.why()));
         return false;
     }
     return true;
@@ -571,7 +598,12 @@ void DVFeedbackQueue::OnSubmitDone(const PendingFeedback &item, bool ok, const Q
                      .arg(error));
     const QString onItsWay = item.sendingPath.isEmpty() ? item.path : item.sendingPath;
     if (ok) {
-        QFile::remove(onItsWay);
+        FeedbackFolders folders(feedbackBase());
+        if (onItsWay == item.sendingPath && folders.open(FeedbackFolders::Sending, false)) {
+            folders.removeOwnFile(FeedbackFolders::Sending, QFileInfo(onItsWay).fileName());
+        } else if (onItsWay != item.sendingPath) {
+            QFile::remove(onItsWay);
+        }
         if (item.notify) {
             emit sigNotify(tr("反馈已提交"), tr("感谢你的反馈，我们已经收到。"));
         }
@@ -606,28 +638,41 @@ void DVFeedbackQueue::OnEndedWithProgram(const PendingFeedback &item)
 int restoreFeedbackLeftovers()
 {
     int handled = 0;
+    FeedbackFolders folders(feedbackBase());
+    if (!folders.open(FeedbackFolders::Top, false)) {
+        logRefusedFolder(QStringLiteral("nothing an earlier run left is handled"), folders.why());
+        return 0;
+    }
     // Payloads of runs that ended with an earlier process (or were killed
     // with it), and what a write cut off midway left of a payload or report.
     const QString ownPrefix = QStringLiteral("payload-%1-").arg(QCoreApplication::applicationPid());
-    QStringList leftovers;
-    for (const QString &payload : ownFilesIn(feedbackFolder(), QStringLiteral("payload-*.json"))) {
-        if (!QFileInfo(payload).fileName().startsWith(ownPrefix)) {
-            leftovers << payload;
+    for (const QString &payload : folders.ownFiles(FeedbackFolders::Top, QStringLiteral("payload-*.json"))) {
+        if (!payload.startsWith(ownPrefix)) {
+            handled += folders.removeOwnFile(FeedbackFolders::Top, payload) ? 1 : 0;
         }
     }
-    leftovers << ownFilesIn(feedbackFolder(), QStringLiteral("payload-*.tmp.*"))
-              << ownFilesIn(feedbackPendingDir(), QStringLiteral("*.json.tmp.*"));
-    for (const QString &leftover : leftovers) {
-        handled += QFile::remove(leftover) ? 1 : 0;
+    for (const QString &temporary : folders.ownFiles(FeedbackFolders::Top, QStringLiteral("payload-*.tmp.*"))) {
+        handled += folders.removeOwnFile(FeedbackFolders::Top, temporary) ? 1 : 0;
     }
+    if (folders.open(FeedbackFolders::Pending, false)) {
+        for (const QString &temporary : folders.ownFiles(FeedbackFolders::Pending, QStringLiteral("*.json.tmp.*"))) {
+            handled += folders.removeOwnFile(FeedbackFolders::Pending, temporary) ? 1 : 0;
+        }
+    }
+    logRefusedFolder(QStringLiteral("the pending folder is not used"), folders.why());
     // Reports whose run nobody saw end: pending again, for the next pass.
+    if (!folders.open(FeedbackFolders::Sending, false)) {
+        logRefusedFolder(QStringLiteral("no report on its way is looked for"), folders.why());
+        return handled;
+    }
     const DVFeedbackQueue &queue = DVFeedbackQueue::Instance();
-    for (const QString &report : ownFilesIn(feedbackSendingDir(), QStringLiteral("*.json"))) {
+    for (const QString &name : folders.ownFiles(FeedbackFolders::Sending, QStringLiteral("*.json"))) {
+        const QString report = folders.path(FeedbackFolders::Sending) + QLatin1Char('/') + name;
         if (report != queue.currentSendingPath() && backToPending(report)) {
             ++handled;
             diagLog(DiagCategory::App, QStringLiteral("[feedback] %1 was on its way when an earlier run of the "
                                                       "program ended: it is pending again")
-                                           .arg(QFileInfo(report).fileName()));
+                                           .arg(name));
         }
     }
     return handled;

@@ -1,6 +1,7 @@
 #include "../update/UpdateTestEnv.h"
 
 #include "dovrel/core/base/ChildRuns.h"
+#include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/shell/feedback/DVFeedbackQueue.h"
 #include "support/ChildProcess.h"
 #include "support/QtWait.h"
@@ -10,6 +11,8 @@
 #include <QSignalSpy>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -391,6 +394,193 @@ TEST_F(FeedbackQueueTest, StartPutsReportsOnTheirWayBackAndRemovesWhatRunsLeft)
         expected << QFileInfo(strangers).fileName();
     }
     EXPECT_EQ(names, expected) << "a stranger's report is never sent";
+}
+
+namespace {
+
+// The application log's lines so far.
+QStringList appLogLines()
+{
+    flushDiagLog();
+    QFile file(diagDir() + QLatin1Char('/') + QLatin1String(diagLogFileName(int(DiagCategory::App))));
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The names a fresh process of the program finds pending.
+QStringList pendingSeenByAFreshProcess(const QString &root)
+{
+    char self[4096] = {0};
+    if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) {
+        return {QStringLiteral("<no program>")};
+    }
+    dvtest::ChildOptions options;
+    options.env["DV_FEEDBACK_CHILD_ROOT"] = root.toStdString();
+    const dvtest::ChildResult child =
+        dvtest::runChild(self, {"--gtest_filter=FeedbackQueueChild.ListsWhatIsPending"}, options);
+    QStringList names;
+    for (const QString &line : QString::fromStdString(child.out).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("pending: "))) {
+            names << line.mid(9);
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+// Another user planted something where the queue sets a report aside while
+// it is on its way ("sending"): a link to a folder of its own, or a folder of
+// its own. The report never goes there: it stays pending (a fresh process
+// finds it), the user is told it waits and why, the log names the folder
+// and what was found, what was planted is left as it is, and once it is
+// gone the next pass sends the report.
+TEST_F(FeedbackQueueTest, AReportIsNeverSetAsideIntoASendingFolderSomeoneElsePlanted)
+{
+    enum class Plant { Link, StrangersFolder, StrangersPrivateFolder };
+    struct Case {
+        const char *name;
+        Plant plant;
+        bool rootOnly;
+        QString found; // what the log says was there
+    };
+    const Case cases[] = {
+        {"a link to a folder elsewhere", Plant::Link, false, QStringLiteral("a symbolic link")},
+        {"a stranger's folder open to all", Plant::StrangersFolder, true, QStringLiteral("owner 65534 mode 777")},
+        {"a stranger's private folder", Plant::StrangersPrivateFolder, true, QStringLiteral("owner 65534 mode 700")},
+    };
+    initDiagnostics(dataRoot());
+    qint64 now = 1'800'000'000;
+    feedback_detail::setClockForTest([&] { return now; });
+    const QString feedback = dataRoot() + QStringLiteral("/feedback");
+    const QString sending = feedback + QStringLiteral("/sending");
+    const QString elsewhere = QString::fromStdString(env().root()) + QStringLiteral("/elsewhere");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.rootOnly && ::geteuid() != 0) {
+            continue; // a folder of another owner is made by root only
+        }
+        feedback_detail::resetForTest();
+        QFile::remove(argvLog());
+        installFakeUpdater(FakeUpdater{});
+        std::filesystem::remove_all(QFile::encodeName(sending).toStdString()); // a link as a link
+        QDir().mkpath(feedback);
+        QDir().mkpath(elsewhere);
+        if (c.plant == Plant::Link) {
+            ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(sending).constData()), 0);
+        } else {
+            const mode_t mode = c.plant == Plant::StrangersFolder ? 0777 : 0700;
+            ASSERT_EQ(::mkdir(QFile::encodeName(sending).constData(), mode), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(sending).constData(), mode), 0);
+            ASSERT_EQ(::chown(QFile::encodeName(sending).constData(), 65534, 65534), 0);
+        }
+        DVFeedbackQueue &queue = DVFeedbackQueue::Instance();
+        QSignalSpy notices(&queue, &DVFeedbackQueue::sigNotify);
+        queue.Submit(QJsonObject{{QStringLiteral("description"), QLatin1String(c.name)}});
+        QTest::qWait(200);
+        EXPECT_FALSE(queue.isBusy());
+        EXPECT_TRUE(runs().isEmpty());
+        ASSERT_EQ(listPendingFeedback().size(), 1);
+        const QString report = listPendingFeedback().first();
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_EQ(notices[0][0].toString(), QStringLiteral("反馈暂未发出"));
+        const QString why = sending + QStringLiteral(" is not a folder of this user's (") + c.found + QLatin1Char(')');
+        EXPECT_TRUE(notices[0][1].toString().contains(why)) << notices[0][1].toString().toStdString();
+        bool logged = false;
+        for (const QString &line : appLogLines()) {
+            logged = logged || line.contains(QStringLiteral("[feedback] ") + report + QStringLiteral(
+                                                 " cannot be set aside for sending (") + why +
+                                             QStringLiteral("): it stays pending for a later pass"));
+        }
+        EXPECT_TRUE(logged) << appLogLines().join(QLatin1Char('\n')).toStdString();
+        // What was planted holds nothing of the user's and is as it was.
+        EXPECT_TRUE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(sending).constData(), &st), 0);
+        if (c.plant == Plant::Link) {
+            EXPECT_TRUE(S_ISLNK(st.st_mode));
+        } else {
+            EXPECT_EQ(st.st_uid, 65534u);
+            EXPECT_EQ(st.st_mode & 07777, c.plant == Plant::StrangersFolder ? 0777u : 0700u);
+            EXPECT_TRUE(QDir(sending).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+        }
+        // A later start of the program (a process of its own) finds it pending.
+        EXPECT_EQ(pendingSeenByAFreshProcess(dataRoot()), QStringList{QFileInfo(report).fileName()});
+
+        // The planted thing gone, the next daily pass sends it.
+        std::filesystem::remove_all(QFile::encodeName(sending).toStdString());
+        now += 86400;
+        queue.RetryDue();
+        ASSERT_TRUE(dvtest::waitWithEvents([&] { return listPendingFeedback().isEmpty() && !queue.isBusy(); }));
+        EXPECT_EQ(runs().size(), 1);
+        EXPECT_EQ(payloadsSeen().last(), QStringLiteral("{\"description\":\"") + QLatin1String(c.name) +
+                                             QStringLiteral("\"}"));
+        now += 86400;
+    }
+    feedback_detail::setClockForTest(nullptr);
+    shutdownDiagnostics();
+}
+
+// The queue's other folders planted the same way: reports are never written
+// into a pending folder that is not the user's own, nor read from one (a
+// link to a folder of the user's elsewhere could hand the relay files of the
+// user's that are no reports), and what earlier runs left is looked for only
+// in the user's own folders.
+TEST_F(FeedbackQueueTest, NoReportIsWrittenOrReadThroughAQueueFolderSomeoneElsePlanted)
+{
+    const QString feedback = dataRoot() + QStringLiteral("/feedback");
+    const QString elsewhere = QString::fromStdString(env().root()) + QStringLiteral("/elsewhere");
+    const QString mine = elsewhere + QStringLiteral("/feedback_20260101_000000_000_001.json");
+    const QString payload = elsewhere + QStringLiteral("/payload-999999-1.json");
+    struct Case {
+        const char *name;
+        QString link; // replaced by a link to `elsewhere`
+    };
+    const Case cases[] = {
+        {"the pending folder", feedback + QStringLiteral("/pending")},
+        {"the feedback folder", feedback},
+    };
+    installFakeUpdater(FakeUpdater{});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        feedback_detail::resetForTest();
+        std::filesystem::remove_all(QFile::encodeName(feedback).toStdString());
+        QDir().mkpath(QFileInfo(c.link).path());
+        QDir().mkpath(elsewhere);
+        for (const QString &file : {mine, payload}) {
+            std::ofstream(QFile::encodeName(file).toStdString()) << "{\"secret\":1}";
+        }
+        ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(c.link).constData()), 0);
+        DVFeedbackQueue &queue = DVFeedbackQueue::Instance();
+        QSignalSpy notices(&queue, &DVFeedbackQueue::sigNotify);
+        EXPECT_TRUE(listPendingFeedback().isEmpty());
+        queue.Start(); // its leftovers pass
+        queue.RetryDue();
+        queue.Submit(QJsonObject{{QStringLiteral("description"), QStringLiteral("x")}});
+        QTest::qWait(200);
+        EXPECT_TRUE(runs().isEmpty());
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_EQ(notices[0][0].toString(), QStringLiteral("反馈未提交"));
+        EXPECT_TRUE(notices[0][1].toString().contains(QStringLiteral("a symbolic link")))
+            << notices[0][1].toString().toStdString();
+        QStringList left = QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        EXPECT_EQ(left, (QStringList{QFileInfo(mine).fileName(), QFileInfo(payload).fileName()}));
+        queue.resetForTest();
+    }
+}
+
+// Lists what is pending, in a fresh process of the test above.
+TEST(FeedbackQueueChild, ListsWhatIsPending)
+{
+    const QString root = qEnvironmentVariable("DV_FEEDBACK_CHILD_ROOT");
+    if (root.isEmpty()) {
+        GTEST_SKIP() << "run by AReportIsNeverSetAsideIntoASendingFolderSomeoneElsePlanted";
+    }
+    setCachedDataRoot(root);
+    for (const QString &path : listPendingFeedback()) {
+        std::printf("pending: %s\n", qPrintable(QFileInfo(path).fileName()));
+    }
+    std::fflush(stdout);
 }
 
 // The program killed during a run, in a child process of the test above.

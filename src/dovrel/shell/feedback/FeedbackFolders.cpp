@@ -1,0 +1,129 @@
+#include "dovrel/shell/feedback/FeedbackFolders.h"
+
+#include "platform/fs/OwnFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char *const kNames[] = {"feedback", "pending", "sending"};
+
+} // namespace
+
+FeedbackFolders::FeedbackFolders(const QString &base) : base_(base) {}
+
+FeedbackFolders::~FeedbackFolders()
+{
+    for (int &fd : fds_) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+}
+
+QString FeedbackFolders::path(Which which) const
+{
+    const QString top = base_ + QStringLiteral("/feedback");
+    return which == Top ? top : top + QLatin1Char('/') + QLatin1String(kNames[which]);
+}
+
+bool FeedbackFolders::open(Which which, bool create)
+{
+    if (fds_[which] >= 0) {
+        return true;
+    }
+    if (which != Top && !open(Top, create)) {
+        return false;
+    }
+    if (which == Top && create) {
+        QDir().mkpath(base_); // the base is taken as it is
+    }
+    std::string why;
+    // Whatever the user's umask made of it, checked below.
+    const int fd = which == Top ? platform::openOwnFolder(QFile::encodeName(path(Top)).toStdString(), create, why, 0)
+                                : platform::openOwnFolderAt(fds_[Top], kNames[which], create, why, 0);
+    if (fd < 0) {
+        struct stat st {};
+        const bool missing = !create && (which == Top ? ::lstat(QFile::encodeName(path(Top)).constData(), &st)
+                                                       : ::fstatat(fds_[Top], kNames[which], &st, AT_SYMLINK_NOFOLLOW)) != 0
+                             && errno == ENOENT;
+        why_ = missing ? QString() : path(which) + QStringLiteral(" is not a folder of this user's (") +
+                                         QString::fromStdString(why) + QLatin1Char(')');
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || ((st.st_mode & 022) != 0 && ::fchmod(fd, st.st_mode & 0700) != 0)) {
+        why_ = path(which) + QStringLiteral(" may be changed by others and cannot be made private");
+        ::close(fd);
+        return false;
+    }
+    fds_[which] = fd;
+    return true;
+}
+
+bool FeedbackFolders::move(const QString &name, Which from, const FeedbackFolders &dest, Which to)
+{
+    if (fds_[from] < 0 || dest.fds_[to] < 0) {
+        why_ = QStringLiteral("its folders are not open");
+        return false;
+    }
+    const QByteArray file = QFile::encodeName(name);
+    if (::renameat(fds_[from], file.constData(), dest.fds_[to], file.constData()) != 0) {
+        why_ = path(from) + QLatin1Char('/') + name + QStringLiteral(" cannot be moved to ") + dest.path(to) +
+               QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+QStringList FeedbackFolders::ownFiles(Which which, const QString &pattern) const
+{
+    QStringList names;
+    if (fds_[which] < 0) {
+        return names;
+    }
+    const int listFd = ::openat(fds_[which], ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0) {
+            ::close(listFd);
+        }
+        return names;
+    }
+    const QRegularExpression match(QRegularExpression::wildcardToRegularExpression(pattern),
+                                   QRegularExpression::CaseInsensitiveOption);
+    while (const dirent *entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        struct stat st {};
+        if (name == QLatin1String(".") || name == QLatin1String("..")) {
+            continue;
+        }
+        if (match.match(name).hasMatch() && ::fstatat(fds_[which], entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+            names << name;
+        }
+    }
+    ::closedir(dir);
+    names.sort();
+    return names;
+}
+
+bool FeedbackFolders::removeOwnFile(Which which, const QString &name) const
+{
+    if (fds_[which] < 0) {
+        return false;
+    }
+    const QByteArray file = QFile::encodeName(name);
+    struct stat st {};
+    return ::fstatat(fds_[which], file.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+           st.st_uid == ::geteuid() && ::unlinkat(fds_[which], file.constData(), 0) == 0;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The feedback queue's folders, held by descriptor: "<base>/feedback" and
+// its "pending" and "sending" folders. Each is used only when it is a real
+// folder of this user's (never a link, never another user's), so a report
+// holding the user's contact and text is never written, moved or read
+// through a folder someone else planted, and nothing another user put in
+// front of the user is sent in the user's name. A folder of the user's that
+// group or others may write is made private first. Moves between them are
+// made by descriptor (renameat), so what was examined is what is used.
+#include <QString>
+#include <QStringList>
+
+class FeedbackFolders {
+public:
+    enum Which { Top, Pending, Sending };
+
+    // `base`: the folder that holds "feedback" (taken as it is).
+    explicit FeedbackFolders(const QString &base);
+    ~FeedbackFolders();
+    FeedbackFolders(const FeedbackFolders &) = delete;
+    FeedbackFolders &operator=(const FeedbackFolders &) = delete;
+
+    // Opens `which` (and the top folder on the way), creating what is
+    // missing when `create`. False when it is missing, or refused: why()
+    // then names the folder and what was found there.
+    bool open(Which which, bool create);
+    QString why() const { return why_; }
+    QString path(Which which) const;
+
+    // Moves the report `name` from one of the open folders to the open
+    // folder `to` of `dest` (this object or another), replacing an entry of
+    // that name there (a link is replaced, never followed). False, with
+    // why() set, when it could not be moved; the report is then where it was.
+    bool move(const QString &name, Which from, Which to) { return move(name, from, *this, to); }
+    bool move(const QString &name, Which from, const FeedbackFolders &dest, Which to);
+
+    // The names of the regular files of this user's in the open folder
+    // `which` that match `pattern` (a wildcard), sorted; none when the
+    // folder is not open.
+    QStringList ownFiles(Which which, const QString &pattern) const;
+
+    // Removes the regular file `name` of this user's from the open folder.
+    bool removeOwnFile(Which which, const QString &name) const;
+
+private:
+    QString base_;
+    int fds_[3] = {-1, -1, -1};
+    QString why_;
+};
