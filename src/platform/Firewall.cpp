@@ -202,6 +202,9 @@ Error loadRules(std::vector<FirewallRule> &rules)
     // Where the stores keep to their own files, the file read is the file examined.
     const Error err = keepToOwn ? readOwnStoreFile(file, text, kMaxStoreBytes, foreign)
                                 : readWholeFile(file, text, kMaxStoreBytes);
+    if (err == kAccessDenied && foreign.empty()) {
+        foreign = ownedByAnotherUser(file); // another user's private file
+    }
     if (!foreign.empty()) {
         return leaveAlone(file, foreign);
     }

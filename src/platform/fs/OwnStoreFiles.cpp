@@ -74,6 +74,10 @@ Error readOwnStoreFile(const std::string &file, std::string &text, std::size_t m
                 foreign = "it is a symbolic link";
                 return kInvalidData;
             }
+            if (error == EACCES && !(foreign = ownedByAnotherUser(file)).empty()) {
+                return kInvalidData; // another user's private file
+            }
+            errno = error;
             return error == ENOENT ? kFileNotFound : lastError();
         }
         bool replaced = false;
@@ -89,6 +93,15 @@ Error readOwnStoreFile(const std::string &file, std::string &text, std::size_t m
         ::close(fd); // a writer's rename came between the open and the look: the name has a new file
     }
     return kBusy;
+}
+
+std::string ownedByAnotherUser(const std::string &path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || st.st_uid == ::geteuid()) {
+        return std::string();
+    }
+    return "it belongs to uid " + std::to_string(st.st_uid);
 }
 
 void setStoreRefusalSink(StoreRefusalSink sink)

@@ -32,6 +32,12 @@ bool storesOnlyRead();
 // `foreign` set for a file that is not the store's; else what the read gives.
 Error readOwnStoreFile(const std::string &file, std::string &text, std::size_t maxBytes, std::string &foreign);
 
+// "it belongs to uid N" when the entry at `path` (a link not followed)
+// belongs to another user than this process's, else "": why a store's file
+// or folder that could not even be opened (another user's private one) is
+// not this program's.
+std::string ownedByAnotherUser(const std::string &path);
+
 // Where the notice about a store file that was left alone goes: the sink
 // (the service's log, which bounds how often one notice is written) when
 // there is one, else standard error.

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <list>
 #include <map>
 #include <memory>
@@ -429,9 +430,26 @@ Error StoreLock::lockFile(const std::string &store, const char *what, int waitMs
         std::string why;
         const int dirFd = openLockFolder(folder, true, why);
         if (dirFd < 0) {
-            return why.empty() ? lastError()
-                               : refuseForeignStoreFile(notOurs + folder + " is not a lock folder of this program (" +
-                                                        why + leftAlone);
+            const int error = errno;
+            if (!why.empty()) {
+                return refuseForeignStoreFile(notOurs + folder + " is not a lock folder of this program (" + why +
+                                              leftAlone);
+            }
+            if (error == ENOENT || error == ENOTDIR) {
+                return lastError(); // no store's folder: nothing to lock
+            }
+            // The store's folder cannot be written (another user's private
+            // folder, say): its error, with a notice that says where and why.
+            const std::string storeFolder = parentPath(store);
+            const std::string owner = ownedByAnotherUser(storeFolder);
+            errno = error;
+            const Error code = lastError();
+            return refuseStoreChange(code, notOurs + store + " was not changed: its lock folder " + folder +
+                                               " cannot be made or opened (" +
+                                               (owner.empty() ? std::string(std::strerror(error))
+                                                              : "the store's folder " + storeFolder + " " +
+                                                                    owner.substr(3)) +
+                                               ")");
         }
         // Never a link's target, never waited on (a pipe there); no write right needed for an flock.
         fd_ = ::openat(dirFd, fileNamePart(lockPath).c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,

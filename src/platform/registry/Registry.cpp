@@ -226,6 +226,9 @@ Error loadHiveFile(const std::string &file, RegistryHive &hive)
     // Where the stores keep to their own files, the file read is the file examined.
     const Error err = keepToOwn ? readOwnStoreFile(file, text, kMaxHiveBytes, foreign)
                                 : readWholeFile(file, text, kMaxHiveBytes);
+    if (err == kAccessDenied && foreign.empty()) {
+        foreign = ownedByAnotherUser(file); // another user's private file
+    }
     if (!foreign.empty()) {
         return leaveAlone(foreign);
     }

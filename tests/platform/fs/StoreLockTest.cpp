@@ -365,3 +365,77 @@ TEST_F(StoreLockTest, AStrangersPrivateLockFolderIsRefusedByName)
         }
     }
 }
+
+// The same stranger's private things one step further: the store's folder
+// itself, or the store's file. A writer of another user that cannot open
+// them is told which and whose they are: the folder it cannot write with
+// its error and a notice, the file with 13 like any file not the store's.
+TEST_F(StoreLockTest, AStrangersPrivateStoreFolderOrFileIsNamed)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the stranger's things are made as root, the writer is run under another uid";
+    }
+    constexpr uid_t kStranger = 65534;
+    constexpr uid_t kWriter = 65533;
+    ::chmod(env().root().c_str(), 0755);
+    const std::string pub = env().root() + "/pub";
+    ASSERT_TRUE(makeDirs(pub + "/own"));
+    ASSERT_EQ(::chmod(pub.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod((pub + "/own").c_str(), 01777), 0);
+    // The stranger's private folder where a store is kept.
+    const std::string privateFolder = pub + "/private";
+    ASSERT_EQ(::mkdir(privateFolder.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(privateFolder.c_str(), kStranger, kStranger), 0);
+    // The stranger's private file at the store's name.
+    env().setVar("DOVREL_REGISTRY_DIR", pub + "/own");
+    const std::string hive = Registry::hiveFilePath(Hive::CurrentUser);
+    const int fd = ::open(hive.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::fchown(fd, kStranger, kStranger), 0);
+    ::close(fd);
+
+    struct Row {
+        const char *what;
+        std::function<Error()> write;
+        std::string printed;
+    };
+    const std::string store = privateFolder + "/fw.json";
+    const Row rows[] = {
+        {"the stranger's private store folder",
+         [&] {
+             StoreLock lock;
+             return lock.lockExclusive(store, "firewall", 200);
+         },
+         "5 5\nfirewall: " + store + " was not changed: its lock folder " + parentPath(storeLockPath(store)) +
+             " cannot be made or opened (the store's folder " + privateFolder + " belongs to uid 65534)"},
+        {"the stranger's private file at the store's name",
+         [] { return Registry::setString(Hive::CurrentUser, "Software\\Dovrel", "v", "x"); },
+         "13 13\nregistry: " + hive + " is not a hive of this program (it belongs to uid 65534); it was left as it "
+                                      "is and nothing was changed"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        Child writer = startChild([&] {
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(kWriter, kWriter, kWriter) != 0 ||
+                ::setresuid(kWriter, kWriter, kWriter) != 0) {
+                return 90;
+            }
+            Error code = kOk;
+            const Error err = row.write();
+            const std::string notice = takeStoreRefusal(&code);
+            std::printf("%u %u\n%s", unsigned(err), unsigned(code), notice.c_str());
+            return 0;
+        });
+        ASSERT_GT(writer.pid, 0);
+        std::string printed;
+        ASSERT_EQ(finishChild(writer, printed), 0) << printed;
+        EXPECT_EQ(printed, row.printed);
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(hive.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kStranger); // left as it is
+    EXPECT_EQ(st.st_size, 0);
+    ASSERT_EQ(::lstat(privateFolder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kStranger);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
