@@ -355,7 +355,8 @@ TEST_F(UpdaterCliTest, RollbackRestoresTheFilesAndRestartsWithoutTheMark)
     const std::string record = env().path("record/fake.log");
     ASSERT_TRUE(updatertest::copyFakeDesktop(install + "/dovrel64"));
     const std::string oldBytes = dvtest::readFile(install + "/dovrel64");
-    ASSERT_TRUE(dvtest::writeFile(install + "/.dvversion", "1.0.0.0"));
+    // The marker as another tool wrote it, with a Windows line end: it comes back as it was.
+    ASSERT_TRUE(dvtest::writeFile(install + "/.dvversion", "1.0.0.0\r\n"));
     const std::string newBytes = oldBytes + "new";
     const std::string archive = env().root() + "/files.zip";
     ASSERT_TRUE(dvtest::writeFile(archive, ziptest::buildZip({{"dovrel64", newBytes, 8, false, true},
@@ -375,7 +376,7 @@ TEST_F(UpdaterCliTest, RollbackRestoresTheFilesAndRestartsWithoutTheMark)
                          child);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(dvtest::readFile(install + "/dovrel64"), oldBytes);
-    EXPECT_EQ(dvtest::readFile(install + "/.dvversion"), "1.0.0.0");
+    EXPECT_EQ(dvtest::readFile(install + "/.dvversion"), "1.0.0.0\r\n");
     EXPECT_NE(::access((install + "/added.txt").c_str(), F_OK), 0);
     EXPECT_EQ(updatertest::waitForLines(record, 1), "start uid=" + std::to_string(::geteuid()) + " args=\n");
     updatertest::killAndWait(updatertest::findImage(install + "/dovrel64"));
