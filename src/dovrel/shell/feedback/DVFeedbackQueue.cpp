@@ -124,7 +124,7 @@ int retryDelayMs()
     return g_retryDelayMs;
 }
 
-// Why a folder of the queue is not used, in the log (once per refusal).
+// Why a folder of the queue is not used, in the log.
 void logRefusedFolder(const QString &what, const QString &why)
 {
     if (!why.isEmpty()) {
