@@ -31,11 +31,14 @@ enum : unsigned {
 unsigned itemAbilities(const std::string &path);
 
 // Copies a file, link or folder tree to `target`, which must not exist. A
-// folder is never copied into itself. A failed copy leaves no partial target.
+// folder is never copied into itself. The copy is written unseen (HiddenCopy)
+// and takes the name `target` only when whole and flushed: a failed or cut-off
+// copy leaves no partial target, and a name taken meanwhile is never replaced.
 Error copyPath(const std::string &source, const std::string &target);
 
 // Moves to `target`, which must not exist: a rename on one filesystem, a copy
-// and delete across filesystems (the source stays when the copy fails).
+// and delete across filesystems (the source stays when the copy fails; the
+// source goes only once the copy has its name).
 Error movePath(const std::string &source, const std::string &target);
 
 // Why the entry at `path` cannot leave its folder (be deleted, renamed or
