@@ -365,6 +365,27 @@ void HiddenFolder::discard()
     }
 }
 
+Error writeNewFileUnseen(const std::string &target, const std::string &data)
+{
+    HiddenFile file;
+    if (const Error made = file.create(target); made != kOk) {
+        return made;
+    }
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(file.fd(), data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return n < 0 ? lastError() : kDiskFull;
+        }
+        done += std::size_t(n);
+        hidden_detail::pieceWritten(done);
+    }
+    return file.publish(modeAfterUmask(0666));
+}
+
 void setHiddenCopyJournal(const std::string &path)
 {
     Journal &j = journal();

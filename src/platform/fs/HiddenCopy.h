@@ -75,6 +75,11 @@ private:
     std::string hidden_;
 };
 
+// Writes `data` as the new file `target` through a HiddenFile: the name
+// appears only with the whole data, and never replaces one (kAlreadyExists).
+// The file gets 0666 less the umask.
+Error writeNewFileUnseen(const std::string &target, const std::string &data);
+
 // Gives the finished entry `hidden` the name `target` without replacing an
 // entry there (RENAME_NOREPLACE; on a file system without it a hard link, and
 // where that is missing too a rename after a last look).
