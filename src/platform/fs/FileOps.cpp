@@ -111,7 +111,8 @@ Error copyFileData(const std::string &source, const std::string &target, const s
 }
 
 // A file that is the copy's own target: written unseen, named when whole.
-Error copyFileHidden(const std::string &source, const std::string &target, const struct stat &st)
+Error copyFileHidden(const std::string &source, const std::string &target, const struct stat &st,
+                     const BeforeName &beforeName)
 {
     Fd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (in.fd < 0) {
@@ -125,6 +126,9 @@ Error copyFileHidden(const std::string &source, const std::string &target, const
         return err; // the hidden file goes with `out`
     }
     copyTimes(out.fd(), st);
+    if (beforeName) {
+        beforeName();
+    }
     return out.publish(st.st_mode & 07777);
 }
 
@@ -170,7 +174,8 @@ Error copyFolder(const std::string &source, const std::string &target, const str
 }
 
 // A folder that is the copy's own target: built unseen, named when whole.
-Error copyFolderHidden(const std::string &source, const std::string &target, const struct stat &st)
+Error copyFolderHidden(const std::string &source, const std::string &target, const struct stat &st,
+                       const BeforeName &beforeName)
 {
     HiddenFolder out;
     if (const Error made = out.create(target); made != kOk) {
@@ -184,6 +189,9 @@ Error copyFolderHidden(const std::string &source, const std::string &target, con
         if (fd.fd >= 0) {
             copyTimes(fd.fd, st);
         }
+    }
+    if (beforeName) {
+        beforeName();
     }
     return out.publish(st.st_mode & 07777);
 }
@@ -222,17 +230,17 @@ Error copyTree(const std::string &source, const std::string &target, int depth)
 }
 
 // The top of a copy: what the user sees appears only when it is whole.
-Error copyTop(const std::string &source, const std::string &target)
+Error copyTop(const std::string &source, const std::string &target, const BeforeName &beforeName)
 {
     struct stat st {};
     if (::lstat(source.c_str(), &st) != 0) {
         return lastError();
     }
     if (S_ISDIR(st.st_mode)) {
-        return copyFolderHidden(source, target, st);
+        return copyFolderHidden(source, target, st, beforeName);
     }
     if (S_ISREG(st.st_mode)) {
-        return copyFileHidden(source, target, st);
+        return copyFileHidden(source, target, st, beforeName);
     }
     if (S_ISLNK(st.st_mode)) {
         return copyLink(source, target, st);
@@ -333,7 +341,7 @@ unsigned itemAbilities(const std::string &path)
     return abilities;
 }
 
-Error copyPath(const std::string &source, const std::string &target)
+Error copyPath(const std::string &source, const std::string &target, const BeforeName &beforeName)
 {
     if (!isOperandPath(source) || !isOperandPath(target)) {
         return kInvalidParameter;
@@ -344,10 +352,10 @@ Error copyPath(const std::string &source, const std::string &target)
     if (exists(target)) {
         return kAlreadyExists;
     }
-    return copyTop(source, target);
+    return copyTop(source, target, beforeName);
 }
 
-Error movePath(const std::string &source, const std::string &target)
+Error movePath(const std::string &source, const std::string &target, const BeforeName &beforeName)
 {
     if (!isOperandPath(source) || !isOperandPath(target)) {
         return kInvalidParameter;
@@ -373,7 +381,7 @@ Error movePath(const std::string &source, const std::string &target)
     } else if (err != EXDEV) {
         return fromErrno(err);
     }
-    const Error copied = copyPath(source, target);
+    const Error copied = copyPath(source, target, beforeName);
     if (copied != kOk) {
         return copied;
     }
@@ -467,7 +475,11 @@ Error copyOrMoveItems(const std::vector<std::string> &sources, const std::string
                 target = callbacks.onConflict(item.source, target);
             }
             if (!target.empty()) {
-                item.error = move ? movePath(item.source, target) : copyPath(item.source, target);
+                BeforeName beforeName;
+                if (callbacks.onNaming) {
+                    beforeName = [&callbacks, &item, &target] { callbacks.onNaming(item.source, target); };
+                }
+                item.error = move ? movePath(item.source, target, beforeName) : copyPath(item.source, target, beforeName);
                 if (item.error == kOk) {
                     item.target = target;
                 }

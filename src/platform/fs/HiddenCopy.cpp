@@ -22,11 +22,22 @@ const char kHiddenCopyPrefix[] = ".dvpart-";
 
 namespace {
 
+using hidden_detail::journalFolders;
+using hidden_detail::journalLine;
+
 constexpr std::size_t kPrefixLength = sizeof kHiddenCopyPrefix - 1;
 constexpr std::size_t kRandomLength = 12;
 constexpr std::size_t kJournalMaxBytes = 4u << 20;
 
 std::atomic<bool> g_unnamedAllowed{true};
+
+// A folder as the journal names it: an absolute path as it stands (no blank
+// before it, which would make it a path relative to where the program runs)
+// with no NUL (which would cut it short).
+bool isJournalFolder(const std::string &folder)
+{
+    return !folder.empty() && folder[0] == '/' && folder.find('\0') == std::string::npos;
+}
 std::atomic<hidden_detail::PieceHook> g_pieceHook{nullptr};
 
 // The journal and the folders that hold a hidden entry now.
@@ -41,41 +52,6 @@ Journal &journal()
 {
     static Journal *j = new Journal; // never destroyed: copies may run while the program ends
     return *j;
-}
-
-std::string journalLine(const std::string &folder)
-{
-    std::string line;
-    for (char c : folder) {
-        if (c == '\\') {
-            line += "\\\\";
-        } else if (c == '\n') {
-            line += "\\n";
-        } else {
-            line += c;
-        }
-    }
-    return line + "\n";
-}
-
-std::vector<std::string> journalFolders(const std::string &text)
-{
-    std::vector<std::string> folders;
-    std::string folder;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\n') {
-            if (isAbsolutePath(folder)) {
-                folders.push_back(folder);
-            }
-            folder.clear();
-        } else if (c == '\\' && i + 1 < text.size()) {
-            folder += text[++i] == 'n' ? '\n' : text[i];
-        } else {
-            folder += c;
-        }
-    }
-    return folders; // a last line without its end was cut off: not taken
 }
 
 // Notes that a hidden entry is being made in `folder`, before it is made.
@@ -396,7 +372,7 @@ void setHiddenCopyJournal(const std::string &path)
 
 std::size_t sweepHiddenCopies(const std::string &folder)
 {
-    if (!isAbsolutePath(folder)) {
+    if (!isJournalFolder(folder)) {
         return 0;
     }
     const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -492,6 +468,41 @@ void pieceWritten(std::uint64_t written)
     if (const PieceHook hook = g_pieceHook.load()) {
         hook(written);
     }
+}
+
+std::string journalLine(const std::string &folder)
+{
+    std::string line;
+    for (char c : folder) {
+        if (c == '\\') {
+            line += "\\\\";
+        } else if (c == '\n') {
+            line += "\\n";
+        } else {
+            line += c;
+        }
+    }
+    return line + "\n";
+}
+
+std::vector<std::string> journalFolders(const std::string &text)
+{
+    std::vector<std::string> folders;
+    std::string folder;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            if (isJournalFolder(folder)) {
+                folders.push_back(folder);
+            }
+            folder.clear();
+        } else if (c == '\\' && i + 1 < text.size()) {
+            folder += text[++i] == 'n' ? '\n' : text[i];
+        } else {
+            folder += c;
+        }
+    }
+    return folders; // a last line without its end was cut off: not taken
 }
 
 } // namespace hidden_detail

@@ -107,6 +107,12 @@ void allowUnnamedFiles(bool allowed);
 using PieceHook = void (*)(std::uint64_t written);
 void setPieceHook(PieceHook hook);
 void pieceWritten(std::uint64_t written);
+// The journal's text: one folder a line, "\\" and "\n" standing for a
+// backslash and a line feed in its name.
+std::string journalLine(const std::string &folder);
+// The absolute folders of a journal's text; a last line without its end
+// (a write cut off) and lines that are not absolute paths are left out.
+std::vector<std::string> journalFolders(const std::string &text);
 } // namespace hidden_detail
 
 } // namespace platform

@@ -261,3 +261,33 @@ TEST_F(HiddenCopyTest, FinishedCopyHasTheSourceModeInEitherWay)
     }
     EXPECT_EQ(hiddenEntriesIn(env().root() + "/t"), 0u);
 }
+
+// The journal keeps any folder name, and a line cut off by a crash or a
+// line that is no absolute path names no folder.
+TEST(HiddenCopyJournalTest, FoldersReadBackAsWrittenAndCutLinesAreLeftOut)
+{
+    using hidden_detail::journalFolders;
+    using hidden_detail::journalLine;
+    const std::vector<std::string> folders = {"/home/u/Desktop", "/a\nb", "/back\\slash", "/end\\", "/n\\n"};
+    std::string text;
+    for (const std::string &folder : folders) {
+        text += journalLine(folder);
+    }
+    EXPECT_EQ(journalFolders(text), folders);
+    const struct {
+        const char *text;
+        std::vector<std::string> folders;
+    } rows[] = {
+        {"/a\n/b", {"/a"}},                // the last line was cut off
+        {"relative\n/c\n\n", {"/c"}},      // not a path, an empty line
+        {"/d\\", {}},                      // cut inside an escape
+        {"/e\\x\n", {"/ex"}},              // an unknown escape stands for its letter
+        {"\r/f\n /g\n", {}},                // a blank first: relative to where the program runs
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(journalFolders(row.text), row.folders);
+    }
+    // A NUL would cut the folder short where it is opened.
+    EXPECT_EQ(journalFolders(std::string("/h\0/i\n/j\n", 9)), std::vector<std::string>{"/j"});
+}
