@@ -37,6 +37,7 @@
 #include "dovrel/todo/manager/TodoManagerFactory.h"
 #include "dovrel/settings/BoxSettingsDlg.h"
 #include "dovrel/settings/stores/CatalogueStore.h"
+#include "dovrel/settings/stores/SaverProgramUpdate.h"
 #include "dovrel/wallpaper/VideoCache.h"
 #include "dovrel/wallpaper/WallpaperHost.h"
 #include "dovrel/wallpaper/probe/ProbeRunModes.h"
@@ -333,6 +334,7 @@ int main(int argc, char *argv[])
     startCopyLeftoverSweep();
     startVideoCachePartSweep();
     catalogue::startCatalogueLeftoverSweep();
+    saver_store::startProgramUpdateLeftoverSweep();
     startSessionServices(language);
     installSettingsCenter();
     const StartupRequests requests = collectRequests(args);
