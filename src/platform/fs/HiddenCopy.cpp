@@ -244,6 +244,9 @@ Error HiddenFile::publish(unsigned mode)
             hidden_.clear();
         }
     }
+    if (err == kAlreadyExists) {
+        return err; // still there, for another name
+    }
     if (err != kOk) {
         discard();
         return err;
@@ -251,6 +254,16 @@ Error HiddenFile::publish(unsigned mode)
     ::close(fd_);
     fd_ = -1;
     syncFolder(parentPath(target_));
+    return kOk;
+}
+
+Error HiddenFile::retarget(const std::string &target)
+{
+    if (fd_ < 0 || !isAbsolutePath(target) || fileNamePart(target).empty() ||
+        parentPath(target) != parentPath(target_)) {
+        return kInvalidParameter;
+    }
+    target_ = target;
     return kOk;
 }
 

@@ -40,9 +40,12 @@ public:
     // The hidden entry's path, "" for an unnamed file.
     const std::string &hiddenPath() const { return hidden_; }
     // Sets `mode` (permission bits), flushes the data and gives the file the
-    // target's name without replacing anything (kAlreadyExists when the name
-    // was taken meanwhile; the file is removed then). The folder is flushed.
+    // target's name without replacing anything. The folder is flushed. When
+    // the name was taken meanwhile: kAlreadyExists, and the file is kept for
+    // another name (retarget); on any other failure it is removed.
     Error publish(unsigned mode);
+    // Another name in the same folder for a file not yet published.
+    Error retarget(const std::string &target);
     // Removes the file; nothing of it stays.
     void discard();
 

@@ -214,7 +214,8 @@ TEST_F(HiddenCopyTest, SweepRemovesOnlyAbandonedHiddenEntriesOfThisUser)
     EXPECT_FALSE(isRegularFile(running.hiddenPath()));
 }
 
-// A name taken while the copy ran is never replaced, and the copy leaves nothing.
+// A name taken while the copy ran is never replaced: a file waits for another
+// name, a folder goes.
 TEST_F(HiddenCopyTest, PublishNeverReplacesANameTakenMeanwhile)
 {
     for (bool unnamed : {true, false}) {
@@ -228,14 +229,19 @@ TEST_F(HiddenCopyTest, PublishNeverReplacesANameTakenMeanwhile)
         ASSERT_TRUE(writeFile(dest + "/a.bin", "the user's"));
         EXPECT_EQ(file.publish(0644), kAlreadyExists);
         EXPECT_EQ(readFile(dest + "/a.bin"), "the user's");
-        EXPECT_EQ(namesIn(dest), std::vector<std::string>{"a.bin"});
+        // The whole copy waits, unseen, for another name.
+        EXPECT_EQ(file.retarget(env().root() + "/elsewhere/a.bin"), kInvalidParameter);
+        ASSERT_EQ(file.retarget(dest + "/a (2).bin"), kOk);
+        ASSERT_EQ(file.publish(0644), kOk);
+        EXPECT_EQ(readFile(dest + "/a (2).bin"), "new");
+        EXPECT_EQ(namesIn(dest), (std::vector<std::string>{"a (2).bin", "a.bin"}));
 
         HiddenFolder folder;
         ASSERT_EQ(folder.create(dest + "/tree"), kOk);
         ASSERT_TRUE(writeFile(folder.path() + "/inside", "i"));
         ASSERT_TRUE(makeDirs(dest + "/tree"));
         EXPECT_EQ(folder.publish(0755), kAlreadyExists);
-        EXPECT_EQ(namesIn(dest), (std::vector<std::string>{"a.bin", "tree"}));
+        EXPECT_EQ(namesIn(dest), (std::vector<std::string>{"a (2).bin", "a.bin", "tree"}));
         EXPECT_EQ(namesIn(dest + "/tree"), std::vector<std::string>{});
         EXPECT_EQ(file.create(dest + "/a.bin"), kAlreadyExists);
     }
