@@ -1,5 +1,6 @@
 #include "platform/fs/FileOps.h"
 
+#include "platform/fs/AtomicFile.h"
 #include "platform/fs/FsProbe.h"
 #include "platform/fs/HiddenCopy.h"
 #include "platform/fs/Paths.h"
@@ -85,10 +86,13 @@ Error copyData(int in, int out)
 // file is written under its own name.
 Error copyFileData(const std::string &source, const std::string &target, const struct stat &st)
 {
-    Fd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (in.fd < 0) {
-        return lastError();
+    // Never through a link, never waiting: a named pipe put in the file's
+    // place meanwhile would hold the copy for ever.
+    int sourceFd = -1;
+    if (const Error err = openRegularFile(source, sourceFd, nullptr, FinalLink::Refuse); err != kOk) {
+        return err;
     }
+    Fd in(sourceFd);
     Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (out.fd < 0) {
         return lastError();
@@ -114,10 +118,13 @@ Error copyFileData(const std::string &source, const std::string &target, const s
 Error copyFileHidden(const std::string &source, const std::string &target, const struct stat &st,
                      const BeforeName &beforeName)
 {
-    Fd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (in.fd < 0) {
-        return lastError();
+    // Never through a link, never waiting: a named pipe put in the file's
+    // place meanwhile would hold the copy for ever.
+    int sourceFd = -1;
+    if (const Error err = openRegularFile(source, sourceFd, nullptr, FinalLink::Refuse); err != kOk) {
+        return err;
     }
+    Fd in(sourceFd);
     HiddenFile out;
     if (const Error made = out.create(target); made != kOk) {
         return made;
