@@ -16,11 +16,12 @@ set(DV_FUZZ_TARGETS
 # above: the user database, policy definitions, the update's state and
 # seeds, the wallpaper settings and the desktop's own wallpaper, the Trash
 # records, the file-type tables, the user folders, the screen saver's
-# command line, the user-defined tools and the cleaning rules.
+# command line, the user-defined tools, the cleaning rules and the journal of
+# copies in progress.
 list(APPEND DV_FUZZ_TARGETS
   user_database policy_definitions update_state package_seed
   wallpaper_settings desktop_wallpaper trash_info file_types user_dirs
-  saver_command_line modules_json clean_rules)
+  saver_command_line modules_json clean_rules copy_journal)
 set(DV_FUZZ_LIBS_user_database dv_notes dv_todo)
 set(DV_FUZZ_LIBS_policy_definitions dv_universal)
 set(DV_FUZZ_LIBS_update_state dv_update)
@@ -28,6 +29,7 @@ set(DV_FUZZ_LIBS_package_seed dv_update)
 set(DV_FUZZ_LIBS_wallpaper_settings dv_wallpaper)
 set(DV_FUZZ_LIBS_desktop_wallpaper dv_wallpaper)
 set(DV_FUZZ_LIBS_trash_info dv_platform)
+set(DV_FUZZ_LIBS_copy_journal dv_platform)
 set(DV_FUZZ_LIBS_file_types dv_items)
 set(DV_FUZZ_LIBS_user_dirs dv_clean)
 set(DV_FUZZ_LIBS_saver_command_line dv_saver)

@@ -32,9 +32,12 @@
 #include "dovrel/core/startup/GpuProbeMode.h"
 #include "dovrel/desktop/host/DVBackgroundWindow.h"
 #include "dovrel/desktop/hub/DVDesktopWindow.h"
+#include "dovrel/items/files/CopyLeftovers.h"
 #include "dovrel/notes/window/DVNoteManager.h"
 #include "dovrel/todo/manager/TodoManagerFactory.h"
 #include "dovrel/settings/BoxSettingsDlg.h"
+#include "dovrel/settings/stores/CatalogueStore.h"
+#include "dovrel/settings/stores/SaverProgramUpdate.h"
 #include "dovrel/wallpaper/VideoCache.h"
 #include "dovrel/wallpaper/WallpaperHost.h"
 #include "dovrel/wallpaper/probe/ProbeRunModes.h"
@@ -327,6 +330,11 @@ int main(int argc, char *argv[])
         // The language switcher, the instance guard and the application end in that order.
         return runGpuProbeMode(probe, attach);
     }
+    // Copies cut off in an earlier run leave nothing; this run's are journaled.
+    startCopyLeftoverSweep();
+    startVideoCachePartSweep();
+    catalogue::startCatalogueLeftoverSweep();
+    saver_store::startProgramUpdateLeftoverSweep();
     startSessionServices(language);
     installSettingsCenter();
     const StartupRequests requests = collectRequests(args);

@@ -3,6 +3,7 @@
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/base/ImageFile.h"
 #include "dovrel/core/data/DataRoot.h"
+#include "platform/fs/HiddenCopy.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -220,8 +221,9 @@ bool copyNoteImagesForExport(const QString &exportDir, const QSet<QString> &refe
         if (!readWholeFile(source, bytes, kImageFileMaxBytes)) {
             continue;
         }
-        QFile out(copy);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(bytes) != bytes.size()) {
+        // Named only when whole: an export cut off leaves no half picture.
+        if (platform::writeNewFileUnseen(QFile::encodeName(copy).toStdString(), bytes.toStdString()) !=
+            platform::kOk) {
             return false;
         }
     }

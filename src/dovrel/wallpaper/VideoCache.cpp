@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <atomic>
 #include <chrono>
@@ -117,7 +118,8 @@ void runVideoCacheJob(const VideoCacheJobData &job)
     const QByteArray part = QFile::encodeName(job.part);
     bool ok = transcodeVideoCache(job.source, job.part, &error, job.interrupt.get());
     if (ok) {
-        ok = sameFile(job.fd, part) && ::rename(part.constData(), QFile::encodeName(job.cache).constData()) == 0;
+        // The copy takes its name only with its data on disk.
+        ok = ::fsync(job.fd) == 0 && sameFile(job.fd, part) && ::rename(part.constData(), QFile::encodeName(job.cache).constData()) == 0;
     }
     {
         std::lock_guard<std::mutex> lock(touchMutex);
@@ -183,6 +185,41 @@ void requestVideoCache(const QString &source, const QString &cachePath, int nati
     }
     startVideoCacheJob(source, cachePath);
     appendGlWallpaperLog(QStringLiteral("video: cache miss, transcode started"));
+}
+
+int removeVideoCachePartsOfEarlierRuns(const QString &folder, qint64 beforeMs)
+{
+    int removed = 0;
+    const QStringList parts = QDir(folder).entryList({QStringLiteral("*.part.mp4")}, QDir::Files | QDir::Hidden);
+    for (const QString &name : parts) {
+        const QByteArray part = QFile::encodeName(folder + QLatin1Char('/') + name);
+        struct stat st {};
+        if (::lstat(part.constData(), &st) != 0 || !S_ISREG(st.st_mode) || qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000 >= beforeMs) {
+            continue;
+        }
+        int fd = -1;
+        if (platform::openRegularFile(part.toStdString(), fd, nullptr, platform::FinalLink::Refuse) != platform::kOk) {
+            continue;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && sameFile(fd, part)) {
+            removed += ::unlink(part.constData()) == 0 ? 1 : 0;
+        }
+        ::close(fd);
+    }
+    return removed;
+}
+
+void startVideoCachePartSweep()
+{
+    const QString folder = videoCacheDir();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QThreadPool::globalInstance()->start([folder, now] {
+        const int removed = removeVideoCachePartsOfEarlierRuns(folder, now);
+        if (removed > 0) {
+            appendGlWallpaperLog(QStringLiteral("video: removed %1 unfinished cache copies of an earlier run")
+                                     .arg(removed));
+        }
+    });
 }
 
 void startVideoCacheJob(const QString &source, const QString &cachePath)

@@ -4,8 +4,8 @@
 // 1920 x 1080 pixels at 30 frames per second in "cache/wallpaper" of the data
 // folder, named after the source's path, size and modification time. A job
 // writes "<copy>.part.mp4", holds an exclusive lock on it, touches it every
-// minute and renames it to the copy only while the name still holds its own
-// file. Log lines go to the GL wallpaper log.
+// minute, flushes it and renames it to the copy only while the name still
+// holds its own file. Log lines go to the GL wallpaper log.
 #include <QString>
 
 #include <atomic>
@@ -22,6 +22,14 @@ void requestVideoCache(const QString &source, const QString &cachePath, int nati
 // Takes the part file and starts the job's thread; nothing when another job
 // holds it (a part file is taken over only when 1800 s old and not locked).
 void startVideoCacheJob(const QString &source, const QString &cachePath);
+// Removes the part files that jobs of an earlier run left in `folder` when
+// cut off (a kill, the exit deadline): those last changed before `beforeMs`
+// (milliseconds since the epoch; this run's jobs are younger) and locked by
+// nobody. Returns how many went.
+int removeVideoCachePartsOfEarlierRuns(const QString &folder, qint64 beforeMs);
+// The same for the video cache folder, on a thread of Qt's pool, for the part
+// files older than this call.
+void startVideoCachePartSweep();
 // Re-encodes `source` into `target`; false with the reason in `error`. Once
 // `interrupt` (optional) is set the work stops and fails.
 bool transcodeVideoCache(const QString &source, const QString &target, QString *error = nullptr,

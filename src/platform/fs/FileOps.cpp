@@ -1,9 +1,12 @@
 #include "platform/fs/FileOps.h"
 
+#include "platform/fs/AtomicFile.h"
 #include "platform/fs/FsProbe.h"
+#include "platform/fs/HiddenCopy.h"
 #include "platform/fs/Paths.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -55,35 +58,46 @@ Error writeAll(int fd, const char *data, ssize_t size)
     return kOk;
 }
 
-Error copyFileData(const std::string &source, const std::string &target, const struct stat &st)
+// Copies the file data of `in` to `out`, a piece at a time.
+Error copyData(int in, int out)
 {
-    Fd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (in.fd < 0) {
-        return lastError();
-    }
-    Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (out.fd < 0) {
-        return lastError();
-    }
-    Error err = kOk;
     char buf[1 << 16];
+    std::uint64_t written = 0;
     for (;;) {
-        const ssize_t n = ::read(in.fd, buf, sizeof buf);
+        const ssize_t n = ::read(in, buf, sizeof buf);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n < 0) {
-            err = lastError();
-            break;
+            return lastError();
         }
         if (n == 0) {
-            break;
+            return kOk;
         }
-        err = writeAll(out.fd, buf, n);
-        if (err != kOk) {
-            break;
+        if (const Error err = writeAll(out, buf, n); err != kOk) {
+            return err;
         }
+        written += std::uint64_t(n);
+        hidden_detail::pieceWritten(written);
     }
+}
+
+// A file inside a folder being copied: the folder is still hidden, so the
+// file is written under its own name.
+Error copyFileData(const std::string &source, const std::string &target, const struct stat &st)
+{
+    // Never through a link, never waiting: a named pipe put in the file's
+    // place meanwhile would hold the copy for ever.
+    int sourceFd = -1;
+    if (const Error err = openRegularFile(source, sourceFd, nullptr, FinalLink::Refuse); err != kOk) {
+        return err;
+    }
+    Fd in(sourceFd);
+    Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.fd < 0) {
+        return lastError();
+    }
+    Error err = copyData(in.fd, out.fd);
     if (err == kOk && ::fchmod(out.fd, st.st_mode & 07777) != 0) {
         err = lastError();
     }
@@ -100,16 +114,36 @@ Error copyFileData(const std::string &source, const std::string &target, const s
     return err;
 }
 
-Error copyFolder(const std::string &source, const std::string &target, const struct stat &st, int depth)
+// A file that is the copy's own target: written unseen, named when whole.
+Error copyFileHidden(const std::string &source, const std::string &target, const struct stat &st,
+                     const BeforeName &beforeName)
 {
-    if (::mkdir(target.c_str(), 0700) != 0) {
-        return lastError();
+    // Never through a link, never waiting: a named pipe put in the file's
+    // place meanwhile would hold the copy for ever.
+    int sourceFd = -1;
+    if (const Error err = openRegularFile(source, sourceFd, nullptr, FinalLink::Refuse); err != kOk) {
+        return err;
     }
+    Fd in(sourceFd);
+    HiddenFile out;
+    if (const Error made = out.create(target); made != kOk) {
+        return made;
+    }
+    if (const Error err = copyData(in.fd, out.fd()); err != kOk) {
+        return err; // the hidden file goes with `out`
+    }
+    copyTimes(out.fd(), st);
+    if (beforeName) {
+        beforeName();
+    }
+    return out.publish(st.st_mode & 07777);
+}
+
+Error copyFolderContents(const std::string &source, const std::string &target, int depth)
+{
     DIR *dir = ::opendir(source.c_str());
     if (!dir) {
-        const Error err = lastError();
-        deletePath(target);
-        return err;
+        return lastError();
     }
     Error err = kOk;
     while (dirent *entry = ::readdir(dir)) {
@@ -123,6 +157,15 @@ Error copyFolder(const std::string &source, const std::string &target, const str
         }
     }
     ::closedir(dir);
+    return err;
+}
+
+Error copyFolder(const std::string &source, const std::string &target, const struct stat &st, int depth)
+{
+    if (::mkdir(target.c_str(), 0700) != 0) {
+        return lastError();
+    }
+    Error err = copyFolderContents(source, target, depth);
     if (err == kOk && ::chmod(target.c_str(), st.st_mode & 07777) != 0) {
         err = lastError();
     }
@@ -135,6 +178,41 @@ Error copyFolder(const std::string &source, const std::string &target, const str
         deletePath(target); // the folder was made here (mkdir fails on an existing one)
     }
     return err;
+}
+
+// A folder that is the copy's own target: built unseen, named when whole.
+Error copyFolderHidden(const std::string &source, const std::string &target, const struct stat &st,
+                       const BeforeName &beforeName)
+{
+    HiddenFolder out;
+    if (const Error made = out.create(target); made != kOk) {
+        return made;
+    }
+    if (const Error err = copyFolderContents(source, out.path(), 0); err != kOk) {
+        return err; // the hidden folder goes with `out`
+    }
+    {
+        Fd fd(::open(out.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.fd >= 0) {
+            copyTimes(fd.fd, st);
+        }
+    }
+    if (beforeName) {
+        beforeName();
+    }
+    return out.publish(st.st_mode & 07777);
+}
+
+Error copyLink(const std::string &source, const std::string &target, const struct stat &st)
+{
+    std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    const ssize_t n = ::readlink(source.c_str(), &link[0], link.size());
+    if (n < 0) {
+        return lastError();
+    }
+    link.resize(static_cast<size_t>(n));
+    // A link is made whole in one step and never replaces a name.
+    return ::symlink(link.c_str(), target.c_str()) == 0 ? kOk : lastError();
 }
 
 Error copyTree(const std::string &source, const std::string &target, int depth)
@@ -153,15 +231,28 @@ Error copyTree(const std::string &source, const std::string &target, int depth)
         return copyFileData(source, target, st);
     }
     if (S_ISLNK(st.st_mode)) {
-        std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
-        const ssize_t n = ::readlink(source.c_str(), &link[0], link.size());
-        if (n < 0) {
-            return lastError();
-        }
-        link.resize(static_cast<size_t>(n));
-        return ::symlink(link.c_str(), target.c_str()) == 0 ? kOk : lastError();
+        return copyLink(source, target, st);
     }
     return kNotSupported; // devices, sockets and pipes are not copied
+}
+
+// The top of a copy: what the user sees appears only when it is whole.
+Error copyTop(const std::string &source, const std::string &target, const BeforeName &beforeName)
+{
+    struct stat st {};
+    if (::lstat(source.c_str(), &st) != 0) {
+        return lastError();
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return copyFolderHidden(source, target, st, beforeName);
+    }
+    if (S_ISREG(st.st_mode)) {
+        return copyFileHidden(source, target, st, beforeName);
+    }
+    if (S_ISLNK(st.st_mode)) {
+        return copyLink(source, target, st);
+    }
+    return kNotSupported;
 }
 
 bool exists(const std::string &path)
@@ -257,7 +348,7 @@ unsigned itemAbilities(const std::string &path)
     return abilities;
 }
 
-Error copyPath(const std::string &source, const std::string &target)
+Error copyPath(const std::string &source, const std::string &target, const BeforeName &beforeName)
 {
     if (!isOperandPath(source) || !isOperandPath(target)) {
         return kInvalidParameter;
@@ -268,10 +359,10 @@ Error copyPath(const std::string &source, const std::string &target)
     if (exists(target)) {
         return kAlreadyExists;
     }
-    return copyTree(source, target, 0);
+    return copyTop(source, target, beforeName);
 }
 
-Error movePath(const std::string &source, const std::string &target)
+Error movePath(const std::string &source, const std::string &target, const BeforeName &beforeName)
 {
     if (!isOperandPath(source) || !isOperandPath(target)) {
         return kInvalidParameter;
@@ -297,7 +388,7 @@ Error movePath(const std::string &source, const std::string &target)
     } else if (err != EXDEV) {
         return fromErrno(err);
     }
-    const Error copied = copyPath(source, target);
+    const Error copied = copyPath(source, target, beforeName);
     if (copied != kOk) {
         return copied;
     }
@@ -391,7 +482,11 @@ Error copyOrMoveItems(const std::vector<std::string> &sources, const std::string
                 target = callbacks.onConflict(item.source, target);
             }
             if (!target.empty()) {
-                item.error = move ? movePath(item.source, target) : copyPath(item.source, target);
+                BeforeName beforeName;
+                if (callbacks.onNaming) {
+                    beforeName = [&callbacks, &item, &target] { callbacks.onNaming(item.source, target); };
+                }
+                item.error = move ? movePath(item.source, target, beforeName) : copyPath(item.source, target, beforeName);
                 if (item.error == kOk) {
                     item.target = target;
                 }

@@ -30,13 +30,20 @@ enum : unsigned {
 // nothing.
 unsigned itemAbilities(const std::string &path);
 
+// Called by a copy when its data is all in, just before it takes its name.
+using BeforeName = std::function<void()>;
+
 // Copies a file, link or folder tree to `target`, which must not exist. A
-// folder is never copied into itself. A failed copy leaves no partial target.
-Error copyPath(const std::string &source, const std::string &target);
+// folder is never copied into itself. The copy is written unseen (HiddenCopy)
+// and takes the name `target` only when whole and flushed: a failed or cut-off
+// copy leaves no partial target, and a name taken meanwhile is never replaced.
+// `beforeName` (optional) is called when the copy is whole, before its name.
+Error copyPath(const std::string &source, const std::string &target, const BeforeName &beforeName = BeforeName());
 
 // Moves to `target`, which must not exist: a rename on one filesystem, a copy
-// and delete across filesystems (the source stays when the copy fails).
-Error movePath(const std::string &source, const std::string &target);
+// and delete across filesystems (the source stays when the copy fails; the
+// source goes only once the copy has its name).
+Error movePath(const std::string &source, const std::string &target, const BeforeName &beforeName = BeforeName());
 
 // Why the entry at `path` cannot leave its folder (be deleted, renamed or
 // moved away), found before anything is tried: kWriteProtect when the folder
@@ -56,6 +63,9 @@ struct FileOpCallbacks {
     // `target` is taken: return the path to use instead, or "" to skip the
     // item. Without a callback the item fails with kAlreadyExists.
     std::function<std::string(const std::string &source, const std::string &target)> onConflict;
+    // An item copied (also for a move across file systems) is whole and is
+    // about to take the name `target`; not called for a rename.
+    std::function<void(const std::string &source, const std::string &target)> onNaming;
     // After each item with the count done and the total; false cancels the rest.
     std::function<bool(std::size_t done, std::size_t total)> onProgress;
 };

@@ -3,6 +3,9 @@
 #include "shared/update/EngineFiles.h"
 #include "shared/update/package/Sha256.h"
 
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace updater {
@@ -50,20 +53,37 @@ bool downloadPackage(const std::string &manifestUrl, const ManifestPackage &pack
     }
 
     if (isHttpUrl(url)) {
+        // The package is fetched as "<target>.part" (resumed from there after
+        // a cut-off run) and takes its name only when whole, verified and
+        // flushed: a file under the package's name is always the package.
+        const std::string part = target + ".part";
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::lstat(part.c_str(), &st) != 0)
+            ::rename(target.c_str(), part.c_str()); // a download kept in the target itself is resumed too
+        else
+            ::unlink(target.c_str());
         std::uint64_t bytes = 0;
-        if (!httpDownloadFile(url, target, DownloadCallbacks{progress, cancel}, bytes, error, package.size))
+        if (!httpDownloadFile(url, part, DownloadCallbacks{progress, cancel}, bytes, error, package.size))
             return false;
         if (package.size != 0 && package.size != bytes) {
-            ::unlink(target.c_str());
+            ::unlink(part.c_str());
             error = "下载大小不符";
             return false;
         }
         Sha256Digest digest{};
-        if (!sha256File(target, digest, HashProgress(), error))
+        if (!sha256File(part, digest, HashProgress(), error))
             return false;
         if (digestHex(digest) != package.sha256) {
-            ::unlink(target.c_str());
+            ::unlink(part.c_str());
             error = "下载校验值不符";
+            return false;
+        }
+        const int fd = ::open(part.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const bool flushed = fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (!flushed || ::rename(part.c_str(), target.c_str()) != 0) {
+            error = "创建下载文件失败";
             return false;
         }
         return true;

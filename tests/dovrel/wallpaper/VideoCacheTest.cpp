@@ -5,6 +5,7 @@
 #include "dovrel/wallpaper/VideoCache.h"
 #include "dovrel/wallpaper/VideoDecoder.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
@@ -193,3 +194,40 @@ TEST_F(VideoCacheTest, LargeClipIsScaledIntoTheBox)
 }
 
 } // namespace
+
+// The next start removes the part files that jobs of an earlier run left when
+// cut off, and nothing else: a job of this run (newer, or holding its lock),
+// finished copies and links stay.
+TEST_F(VideoCacheTest, StartRemovesOnlyPartFilesThatEarlierRunsLeft)
+{
+    const QString folder = QString::fromStdString(tempPath("cache/wallpaper"));
+    const auto make = [&](const char *name, bool old) {
+        const std::string path = (folder + QLatin1Char('/') + QLatin1String(name)).toStdString();
+        dvtest::writeFile(path, "half");
+        if (old) {
+            const utimbuf past{1000000000, 1000000000};
+            ::utime(path.c_str(), &past);
+        }
+        return path;
+    };
+    make("a.mp4.part.mp4", true);
+    const std::string held = make("b.mp4.part.mp4", true);
+    make("c.mp4.part.mp4", false);
+    const std::string done = make("d.mp4", true);
+    const std::string aim = make("elsewhere.bin", true);
+    ASSERT_EQ(::symlink(aim.c_str(), (folder + QStringLiteral("/e.mp4.part.mp4")).toUtf8().constData()), 0);
+    const int lock = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+
+    const qint64 before = QDateTime::currentMSecsSinceEpoch() - 60000;
+    EXPECT_EQ(removeVideoCachePartsOfEarlierRuns(folder, before), 1);
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/a.mp4.part.mp4")));
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(held)));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/c.mp4.part.mp4")));
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(done)));
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/e.mp4.part.mp4")).isSymLink());
+    EXPECT_EQ(dvtest::readFile(aim), "half");
+    ::close(lock);
+    EXPECT_EQ(removeVideoCachePartsOfEarlierRuns(folder, before), 1); // no longer held
+}

@@ -168,3 +168,41 @@ TEST_F(PackageDownloadTest, LocalPackagesAreCheckedBeforeAnythingIsWritten)
 }
 
 } // namespace
+
+// A download cut off leaves nothing under the package's name: it waits as
+// "<package>.part", the next attempt resumes it, and only the whole, verified
+// package takes the name.
+TEST_F(PackageDownloadTest, CutOffDownloadNeverHasThePackageNameAndResumes)
+{
+    const std::string data = updatertest::patternBytes(600 * 1024, 5);
+    updatertest::PackageServing serving{data};
+    dvtest::HttpServer server([&](const dvtest::HttpRequest &r) { return updatertest::servePackage(serving, r); });
+    const std::string manifestUrl = server.url("/quorbel/stable/x64/latest.json");
+    const std::string target = env().path("work/staging/1.7.0/files.zip");
+    const ManifestPackage package = packageFor("files.zip", data);
+    bool namedMidway = false;
+    int pieces = 0;
+    const DownloadCancel cutOff = [&] {
+        namedMidway = namedMidway || updatertest::exists(target);
+        return ++pieces > 3;
+    };
+    std::string error;
+    EXPECT_FALSE(downloadPackage(manifestUrl, package, target, DownloadProgress(), cutOff, error));
+    EXPECT_FALSE(namedMidway);
+    EXPECT_FALSE(updatertest::exists(target));
+    struct stat st {};
+    ASSERT_EQ(::stat((target + ".part").c_str(), &st), 0);
+    EXPECT_GT(st.st_size, 0);
+    EXPECT_LT(std::size_t(st.st_size), data.size());
+
+    const DownloadCancel watch = [&] {
+        namedMidway = namedMidway || updatertest::exists(target);
+        return false;
+    };
+    ASSERT_TRUE(downloadPackage(manifestUrl, package, target, DownloadProgress(), watch, error)) << error;
+    EXPECT_FALSE(namedMidway);
+    EXPECT_EQ(dvtest::readFile(target), data);
+    EXPECT_FALSE(updatertest::exists(target + ".part"));
+    EXPECT_NE(server.requests().back().headers.find("range"), server.requests().back().headers.end())
+        << "the second attempt resumes";
+}

@@ -2,6 +2,7 @@
 
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/diag/DiagnosticFileNames.h"
+#include "platform/fs/FileOps.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/Paths.h"
 #include "platform/registry/Registry.h"
@@ -123,7 +124,9 @@ bool copyFileIfNewer(const QFileInfo &source, const QString &target, QString *er
     if (to.exists() || to.isSymLink()) {
         QFile::remove(target);
     }
-    bool ok = QFile::copy(source.absoluteFilePath(), target);
+    // Written unseen and named when whole: a cut-off move leaves no half file.
+    bool ok = platform::copyPath(QFile::encodeName(source.absoluteFilePath()).toStdString(),
+                                 QFile::encodeName(target).toStdString()) == platform::kOk;
     if (ok) {
         // Keep the source's time so that a later pass sees the copy as current.
         QFile copy(target);

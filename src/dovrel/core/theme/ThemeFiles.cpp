@@ -3,6 +3,7 @@
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/theme/ThemeData.h"
 #include "dovrel/core/base/FileUtil.h"
+#include "platform/fs/FileOps.h"
 #include "platform/fs/Paths.h"
 
 #include <QCoreApplication>
@@ -170,11 +171,10 @@ void migrateThemeFiles()
             continue;
         }
         QDir().mkpath(folder);
-        if (QFile::rename(file.absoluteFilePath(), target)) {
+        // A rename, or a copy that takes its name only when whole and then the source goes.
+        if (platform::movePath(QFile::encodeName(file.absoluteFilePath()).toStdString(),
+                               QFile::encodeName(target).toStdString()) == platform::kOk) {
             qInfo() << "theme: migrated" << file.absoluteFilePath() << "->" << target;
-        } else if (QFile::copy(file.absoluteFilePath(), target)) {
-            QFile::remove(file.absoluteFilePath());
-            qInfo() << "theme: migrated(copy)" << file.absoluteFilePath() << "->" << target;
         } else {
             qWarning() << "theme: migrate failed:" << file.absoluteFilePath();
         }

@@ -11,6 +11,9 @@
 #include "dovrel/items/grid/CutState.h"
 #include "dovrel/items/grid/DeskItemManager.h"
 #include "dovrel/items/verbs/ItemRename.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/fs/FdIo.h"
+#include "platform/fs/HiddenCopy.h"
 #include "platform/fs/Paths.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/shell/DesktopLauncher.h"
@@ -237,12 +240,15 @@ void DVDesktopWindow::pasteContents(IVirtualFileSource &source)
         if (!stream) {
             break;
         }
-        QFile target;
-        bool created = false;
-        for (int attempt = 0; attempt < 3 && !created; ++attempt) {
-            created = createExclusively(target, uniqueFilePath(desktop + QLatin1Char('/') + name));
+        // Written unseen and named only when whole: a paste cut off (a kill,
+        // the exit deadline) leaves no half file under a finished name.
+        platform::HiddenFile target;
+        const QString wanted = desktop + QLatin1Char('/') + name;
+        platform::Error made = platform::kAlreadyExists;
+        for (int attempt = 0; attempt < 3 && made == platform::kAlreadyExists; ++attempt) {
+            made = target.create(QFile::encodeName(uniqueFilePath(wanted)).toStdString());
         }
-        if (!created) {
+        if (made != platform::kOk) {
             failures << name;
             break;
         }
@@ -251,14 +257,13 @@ void DVDesktopWindow::pasteContents(IVirtualFileSource &source)
         bool ok = true;
         while (done < qint64(files[i].size)) {
             if (progress.wasCanceled()) {
-                target.close();
-                target.remove();
+                target.discard();
                 QApplication::restoreOverrideCursor();
                 return;
             }
             const QByteArray chunk = stream->read(qMin(kPasteChunk, qint64(files[i].size) - done));
             // A stream that ends early or fails leaves no half file behind.
-            if (chunk.isEmpty() || target.write(chunk) != chunk.size()) {
+            if (chunk.isEmpty() || !platform::writeAllToFd(target.fd(), chunk.constData(), std::size_t(chunk.size()))) {
                 ok = false;
                 break;
             }
@@ -267,9 +272,16 @@ void DVDesktopWindow::pasteContents(IVirtualFileSource &source)
             showProgress(line1);
             QApplication::processEvents();
         }
-        target.close();
-        if (!ok) {
-            target.remove();
+        // The name is taken when the file is whole; one taken meanwhile gives the next free one.
+        platform::Error named = ok ? platform::kAlreadyExists : platform::kCancelled;
+        for (int attempt = 0; ok && attempt < 3 && named == platform::kAlreadyExists; ++attempt) {
+            if (attempt > 0) {
+                target.retarget(QFile::encodeName(uniqueFilePath(wanted)).toStdString());
+            }
+            named = target.publish(platform::modeAfterUmask(0666));
+        }
+        if (named != platform::kOk) {
+            target.discard();
             failures << name;
         }
     }

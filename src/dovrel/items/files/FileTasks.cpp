@@ -13,6 +13,8 @@
 #include <QThreadPool>
 #include <QtDebug>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -58,6 +60,8 @@ struct RenamedItems {
     std::vector<std::pair<QString, QString>> items; // source, new path
 };
 
+std::atomic<int> g_reannounceAfterMs{10000};
+
 void start(QRunnable *task)
 {
     QThreadPool::globalInstance()->start(task, 0);
@@ -96,6 +100,18 @@ bool shellCopyOrMove(const QStringList &sources, const QString &destIn, bool mov
         renamed.items.emplace_back(fromNative(source), fresh);
         return native(fresh);
     };
+    // A long copy takes its name long after it was announced: it is
+    // announced again as it takes it, so the desktop still places it where
+    // it was dropped.
+    const auto announced = std::chrono::steady_clock::now();
+    callbacks.onNaming = [&](const std::string &source, const std::string &target) {
+        if (std::chrono::steady_clock::now() - announced < std::chrono::milliseconds(copyReannounceAfterMs())) {
+            return;
+        }
+        notify(action, [&](INewFileNotify *n) {
+            n->OnFilesCreating(QStringList{fromNative(source)}, fromNative(target), renamedAction);
+        });
+    };
     const platform::Error result =
         platform::copyOrMoveItems(items, native(dest), move, destIsTarget, callbacks, nullptr);
     if (result != platform::kOk) {
@@ -108,6 +124,16 @@ bool shellCopyOrMove(const QStringList &sources, const QString &destIn, bool mov
         }
     });
     return result == platform::kOk;
+}
+
+int copyReannounceAfterMs()
+{
+    return g_reannounceAfterMs.load();
+}
+
+void setCopyReannounceAfterMs(int ms)
+{
+    g_reannounceAfterMs.store(ms);
 }
 
 bool copyAndRename(const QString &path, const FileActionInfo &action)

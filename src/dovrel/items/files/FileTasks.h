@@ -103,9 +103,16 @@ void CopyOneFile(QString source, QString dest);
 
 // Copies or moves `sources` into the folder `dest`, or, for a single source
 // when `dest` is no existing folder, to `dest` itself. A clash takes the
-// next free name (announced on its own as a single-file action). True when
-// every item arrived.
+// next free name (announced on its own as a single-file action). A copy
+// takes its name only when whole; one that took longer than
+// copyReannounceAfterMs() is announced again, on its own as a single-file
+// action, just before it takes its name, so that the desktop still places it
+// where it was dropped. True when every item arrived.
 bool shellCopyOrMove(const QStringList &sources, const QString &dest, bool move, const FileActionInfo &action);
+
+// 10000 ms, well within the life of an announcement the desktop keeps; tests set another.
+int copyReannounceAfterMs();
+void setCopyReannounceAfterMs(int ms);
 
 // Copies `path` to uniqueCopyPath(path) with `action`; true.
 bool copyAndRename(const QString &path, const FileActionInfo &action);

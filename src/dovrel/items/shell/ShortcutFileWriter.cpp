@@ -1,5 +1,7 @@
 #include "dovrel/items/shell/ShortcutFileWriter.h"
 
+#include "platform/fs/HiddenCopy.h"
+#include "platform/fs/Paths.h"
 #include "platform/shell/ShellLink.h"
 
 #include <QFile>
@@ -34,21 +36,19 @@ bool defaultWriter(const QString &target, const QString &shortcutPath, const QSt
     info.workingDir = native(workingDir);
     // Written in a hidden folder beside it first (the launcher takes its name
     // from its file name) and then put in place without replacing anything
-    // that appeared there meanwhile.
-    static std::atomic<unsigned> counter{0};
+    // that appeared there meanwhile. A run cut off leaves only the hidden
+    // folder, which the next start removes.
     const QFileInfo link(shortcutPath);
-    const QString stagingDir = QStringLiteral("%1/.dvlink-%2-%3").arg(link.absolutePath()).arg(::getpid()).arg(counter++);
-    const QString staging = stagingDir + QLatin1Char('/') + link.fileName();
-    platform::Error err = ::mkdir(QFile::encodeName(stagingDir).constData(), 0700) == 0
-                              ? platform::writeDesktopShortcut(native(staging), info)
-                              : platform::lastError();
-    if (err == platform::kOk &&
-        ::renameat2(AT_FDCWD, QFile::encodeName(staging).constData(), AT_FDCWD,
-                    QFile::encodeName(shortcutPath).constData(), RENAME_NOREPLACE) != 0) {
-        err = platform::lastError();
+    platform::HiddenFolder stagingDir;
+    platform::Error err = stagingDir.create(native(shortcutPath));
+    const std::string staging = platform::joinPath(stagingDir.path(), QFile::encodeName(link.fileName()).toStdString());
+    if (err == platform::kOk) {
+        err = platform::writeDesktopShortcut(staging, info);
     }
-    QFile::remove(staging);
-    ::rmdir(QFile::encodeName(stagingDir).constData());
+    if (err == platform::kOk) {
+        err = platform::renameNoReplace(staging, native(shortcutPath));
+    }
+    stagingDir.discard();
     qDebug().noquote() << "shortcut:" << shortcutPath << "->" << target << "error" << err;
     return err == platform::kOk;
 }

@@ -7,6 +7,7 @@
 #include "dovrel/settings/SettingsThreads.h"
 #include "dovrel/settings/system/HkcuValues.h"
 #include "platform/UrlPart.h"
+#include "platform/fs/OwnFolder.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -17,13 +18,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace catalogue {
 
@@ -217,6 +221,37 @@ bool fetchFiles(const CatalogueKind &kind, const AliveFlag &alive, const Catalog
     return true;
 }
 
+// Opens and locks the staging folder just made; -1 when it is not the
+// folder made here any more.
+int lockStagingFolder(const QString &staging)
+{
+    const QByteArray path = QFile::encodeName(staging);
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat opened {};
+    struct stat named {};
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &opened) != 0 ||
+        ::lstat(path.constData(), &named) != 0 || opened.st_ino != named.st_ino || opened.st_dev != named.st_dev) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return -1;
+    }
+    return fd;
+}
+
+// True when `path` is a folder of this user that nobody holds locked.
+bool ownUnheldFolder(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    const bool free = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
 void downloadWorker(const CatalogueKind &kind, const AliveFlag &alive, const CatalogueEntry &entry,
                     const Progress &progress, const Finished &finished)
 {
@@ -225,6 +260,10 @@ void downloadWorker(const CatalogueKind &kind, const AliveFlag &alive, const Cat
     QString error;
     bool cut = false;
     bool ok = removeTree(staging) && QDir().mkpath(staging);
+    // Locked while it is filled: the next start's sweep leaves it alone
+    // while this runs, and removes it should this be cut off.
+    const int held = ok ? lockStagingFolder(staging) : -1;
+    ok = ok && held >= 0;
     if (!ok) {
         error = storeText(kind, "创建目录失败：%1").arg(staging);
     } else {
@@ -242,6 +281,9 @@ void downloadWorker(const CatalogueKind &kind, const AliveFlag &alive, const Cat
     }
     if (!ok) {
         removeTree(staging);
+    }
+    if (held >= 0) {
+        ::close(held);
     }
     if (alive->load() && finished && !cut) {
         postToApplication([finished, ok, error]() { finished(ok, error); });
@@ -542,6 +584,47 @@ bool swapInto(const CatalogueKind &kind, const QString &staging, const QString &
     }
     removeTree(aside);
     return true;
+}
+
+int removeCatalogueLeftovers(const QString &root)
+{
+    int handled = 0;
+    const QStringList names =
+        QDir(root).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+    for (const QString &name : names) {
+        if (!name.startsWith(QLatin1Char('.')) || name.size() <= 5) {
+            continue;
+        }
+        const QString id = name.mid(1, name.size() - 5);
+        const QString path = root + QLatin1Char('/') + name;
+        if (name.endsWith(QLatin1String(".tmp")) && isSafeStoreId(id) && ownUnheldFolder(path)) {
+            handled += platform::removeOwnTree(QFile::encodeName(path).toStdString()) ? 1 : 0;
+        } else if (name.endsWith(QLatin1String(".old")) && isSafeStoreId(id)) {
+            const QString staging = root + QStringLiteral("/.") + id + QStringLiteral(".tmp");
+            const QString final = root + QLatin1Char('/') + id;
+            if ((pathExists(staging) && !ownUnheldFolder(staging)) || !ownUnheldFolder(path)) {
+                continue; // a download of this run is swapping it in right now
+            }
+            const bool back = !pathExists(final) && ::renameat2(AT_FDCWD, QFile::encodeName(path).constData(), AT_FDCWD,
+                                                                 QFile::encodeName(final).constData(),
+                                                                 RENAME_NOREPLACE) == 0;
+            handled += back || platform::removeOwnTree(QFile::encodeName(path).toStdString()) ? 1 : 0;
+        }
+    }
+    return handled;
+}
+
+void startCatalogueLeftoverSweep()
+{
+    const QStringList roots = {themeKind().installRoot(), saverKind().installRoot()};
+    QThreadPool::globalInstance()->start([roots] {
+        for (const QString &root : roots) {
+            if (const int handled = removeCatalogueLeftovers(root)) {
+                qInfo("store: cleared %d unfinished downloads of an earlier run in %s", handled,
+                      qPrintable(root));
+            }
+        }
+    });
 }
 
 StoreBase::StoreBase(const CatalogueKind &kind) : alive(std::make_shared<std::atomic<bool>>(true)), kind_(kind) {}

@@ -104,6 +104,16 @@ QString coverPath(const CatalogueKind &kind, const QString &id);
 // old install aside as "." + id + ".old".
 QString stagingDir(const CatalogueKind &kind, const QString &id);
 
+// Removes what downloads of an earlier run left in the catalogue folder
+// `root` when cut off (a kill, the exit deadline): a staging folder that no
+// download holds (a running download keeps its staging folder locked) goes;
+// an old install set aside goes too, or comes back when its entry has no
+// folder (the swap was cut off between its two renames). Only this user's
+// folders are touched. Returns how many were handled.
+int removeCatalogueLeftovers(const QString &root);
+// The same for the theme and the saver catalogues, on a thread of Qt's pool.
+void startCatalogueLeftoverSweep();
+
 // The install record ".server.json" an install leaves beside the entry's
 // files: its id, version, the time of the install and the files.
 QByteArray installRecord(const CatalogueEntry &entry);

@@ -7,15 +7,18 @@
 #include "platform/process/Process.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QThreadPool>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,17 +92,25 @@ bool replaceFile(const QString &temp, const QString &program, int &lastError)
 
 } // namespace
 
-QString findSaverProgram()
+namespace {
+
+QStringList saverProgramCandidates()
 {
     const QString dir = QCoreApplication::applicationDirPath();
     const QString name = programName();
-    const QStringList candidates = {
+    return {
         dir + QLatin1Char('/') + name,
         dir + QStringLiteral("/Glimra/") + name,
         dir + QStringLiteral("/../Glimra/") + name,
         dir + QStringLiteral("/../saver/") + name, // the desktop program's build tree
     };
-    for (const QString &candidate : candidates) {
+}
+
+} // namespace
+
+QString findSaverProgram()
+{
+    for (const QString &candidate : saverProgramCandidates()) {
         const QFileInfo info(candidate);
         if (info.isFile()) {
             return QDir::cleanPath(info.absoluteFilePath());
@@ -190,6 +201,57 @@ bool updateProgram(const QString &program, const ProgramVersion &offer, QString 
                  .arg(platform::fromErrno(lastError)));
     ::unlink(QFile::encodeName(temp).constData());
     return false;
+}
+
+int removeProgramUpdateLeftovers(const QString &program, qint64 beforeMs)
+{
+    if (program.isEmpty()) {
+        return 0;
+    }
+    int handled = 0;
+    const QFileInfo info(program);
+    const QByteArray path = QFile::encodeName(program);
+    const QByteArray old = path + ".old";
+    struct stat st {};
+    const bool programThere = ::lstat(path.constData(), &st) == 0;
+    if (!programThere && ::lstat(old.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+        // Cut off between the two renames of a replace: the old program is all there is.
+        handled += !programThere && ::renameat2(AT_FDCWD, old.constData(), AT_FDCWD, path.constData(),
+                                                RENAME_NOREPLACE) == 0
+                       ? 1
+                       : 0;
+    }
+    static const QRegularExpression kTemp(QStringLiteral("^\\.tmp\\.[A-Za-z0-9]{6}$"));
+    const QString prefix = info.fileName();
+    const QStringList names = QDir(info.absolutePath()).entryList({prefix + QStringLiteral(".tmp.*")},
+                                                                 QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (!kTemp.match(name.mid(prefix.size())).hasMatch()) {
+            continue;
+        }
+        const QByteArray temp = QFile::encodeName(info.absolutePath() + QLatin1Char('/') + name);
+        if (::lstat(temp.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000 < beforeMs) {
+            handled += ::unlink(temp.constData()) == 0 ? 1 : 0;
+        }
+    }
+    return handled;
+}
+
+void startProgramUpdateLeftoverSweep()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QThreadPool::globalInstance()->start([now] {
+        // Where the program is, or where only its old copy is left.
+        for (const QString &program : saverProgramCandidates()) {
+            if (!QFileInfo(program).isFile() && !QFileInfo(program + QStringLiteral(".old")).isFile()) {
+                continue;
+            }
+            if (const int handled = removeProgramUpdateLeftovers(QDir::cleanPath(program), now)) {
+                qInfo("saver: cleared %d leftovers of an update cut off in an earlier run", handled);
+            }
+        }
+    });
 }
 
 namespace detail {

@@ -34,6 +34,16 @@ bool fetchProgramVersion(ProgramVersion *out, QString *error);
 // fails, the old program is moved aside to ".old" first.
 bool updateProgram(const QString &program, const ProgramVersion &offer, QString *error);
 
+// Clears what an update of `program` cut off in an earlier run (a kill, the
+// exit deadline) left beside it: the program comes back from "<program>.old"
+// when it is missing, and this user's new programs "<program>.tmp.XXXXXX"
+// that last changed before `beforeMs` (milliseconds since the epoch; an
+// update of this run is younger) go. Returns how many were handled.
+int removeProgramUpdateLeftovers(const QString &program, qint64 beforeMs);
+// The same where findSaverProgram looks (also where only "<program>.old" is
+// left) for what changed before this call, on a thread of Qt's pool.
+void startProgramUpdateLeftoverSweep();
+
 namespace detail {
 // Replaces rename(2) for tests: returns 0 to let the real rename run, or an
 // errno value the rename then fails with. Empty restores the real one.

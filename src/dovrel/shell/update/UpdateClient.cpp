@@ -5,6 +5,7 @@
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/shell/DVTrayIcon.h"
+#include "platform/fs/FileOps.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/process/Process.h"
 #include "shared/update/UpdateHistory.h"
@@ -171,7 +172,11 @@ QString prepareUpdaterCopy()
     }
     const QString target = QDir::toNativeSeparators(folder + QLatin1Char('/') + QFileInfo(updater).fileName());
     QFile::remove(target);
-    return QFile::copy(updater, target) ? target : updater;
+    // Named only when whole: a copy cut off never leaves half a program to start.
+    return platform::copyPath(QFile::encodeName(updater).toStdString(), QFile::encodeName(target).toStdString()) ==
+                   platform::kOk
+               ? target
+               : updater;
 }
 
 void recordUpdateCheckTime()

@@ -311,6 +311,9 @@ public:
         buffer->open(QIODevice::ReadOnly);
         buffer->onRead = [this, index, b = buffer.get()] {
             reads[index] = b->reads;
+            if (whileReading) {
+                whileReading(index);
+            }
             if (index == cancelAt) {
                 for (QWidget *w : QApplication::topLevelWidgets()) {
                     if (auto *dialog = qobject_cast<QProgressDialog *>(w)) {
@@ -324,6 +327,7 @@ public:
 
     std::map<int, int> reads;
     int cancelAt = -1;
+    std::function<void(int index)> whileReading; // after each read of a file's contents
 
 private:
     std::vector<Offer> offers_;
@@ -365,6 +369,39 @@ TEST_F(HubFilesTest, ContentsPasteCopiesInChunksAndCancelRemovesOnlyThePartialFi
     EXPECT_EQ(dvtest::readFile((desk + "/big.bin").toStdString()), big.toStdString());
     EXPECT_FALSE(QFileInfo::exists(desk + "/second.bin")) << "cancelled while written: removed";
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A file pasted by its contents has its name only once it is whole: while it
+// is written nothing of it is in sight (nothing a cut-off paste could leave),
+// and a name taken meanwhile gives the next free one.
+TEST_F(HubFilesTest, ContentsPasteNamesAFileOnlyWhenWhole)
+{
+    DVDesktopWindow &h = makeHub();
+    const QByteArray data(3 * 1048576 + 5, 'd');
+    auto source = std::make_shared<FakeContents>(
+        std::vector<FakeContents::Offer>{{QStringLiteral("movie.bin"), data, quint64(data.size())}});
+    QStringList seen;
+    source->whileReading = [&](int) {
+        // What the desktop would show (it shows no hidden names).
+        const QStringList names = QDir(desk).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString &name : names) {
+            if (!seen.contains(name)) {
+                seen << name;
+            }
+        }
+        if (!QFileInfo::exists(desk + QStringLiteral("/movie.bin"))) {
+            file("movie.bin"); // another program takes the name meanwhile
+        }
+    };
+    offerContents(source);
+
+    h.PasteFiles();
+    EXPECT_EQ(seen, QStringList{QStringLiteral("movie.bin")}) << "only the other program's file was in sight";
+    EXPECT_EQ(dvtest::readFile((desk + "/movie.bin").toStdString()), "x");
+    EXPECT_EQ(dvtest::readFile((desk + "/movie (2).bin").toStdString()), data.toStdString());
+    EXPECT_EQ(QDir(desk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("movie (2).bin"), QStringLiteral("movie.bin")}));
+    EXPECT_TRUE(warnings.isEmpty());
 }
 
 TEST_F(HubFilesTest, HostileOfferedNamesLandAsSafeUniqueNames)

@@ -59,6 +59,7 @@ protected:
         deskWindowAlive = false;
         setShortcutFileWriter(nullptr);
         setShortcutNoSuffixSource(nullptr);
+        setCopyReannounceAfterMs(10000);
         dvtest::TempEnvTest::TearDown();
     }
     QString file(const QString &rel, const QByteArray &data)
@@ -112,6 +113,47 @@ TEST_F(FileTasksTest, CopyIntoDesktopNeverOverwritesAndAnnouncesRenamedFile)
     EXPECT_EQ(notify.calls[3].result, 0);
     EXPECT_EQ(notify.calls[5].dest, desk + QStringLiteral("/b (2).tar.gz"));
     EXPECT_TRUE(notify.calls[5].created);
+}
+
+// A copy that took long is announced again, on its own, just before it takes
+// its name (the desktop's announcement would have run out), and not a moment
+// earlier: its name is not there yet. A rename is instant and never is.
+TEST_F(FileTasksTest, LongCopyIsAnnouncedAgainJustBeforeItTakesItsName)
+{
+    struct Seen {
+        QString dest;
+        bool single;
+        bool there;
+    };
+    struct WatchingNotify : INewFileNotify {
+        void OnFilesCreating(const QStringList &, const QString &d, const FileActionInfo &a) override
+        {
+            seen.push_back({d, a.single, QFileInfo::exists(d) && !QFileInfo(d).isDir()});
+        }
+        void OnFilesCreated(const QStringList &, const QString &, const FileActionInfo &, int) override {}
+        std::vector<Seen> seen;
+    } watching;
+    action.notify = &watching;
+    action.pos = QPoint(30, 40);
+    setCopyReannounceAfterMs(0);
+    const QString a = file(QStringLiteral("src/a.bin"), "data");
+    const QString b = file(QStringLiteral("src/b.bin"), "more");
+    async::CopyFiles({a, b}, desk, false, &action);
+    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_EQ(watching.seen.size(), 3u);
+    EXPECT_EQ(watching.seen[0].dest, desk);
+    EXPECT_FALSE(watching.seen[0].single);
+    EXPECT_EQ(watching.seen[1].dest, desk + QStringLiteral("/a.bin"));
+    EXPECT_TRUE(watching.seen[1].single);
+    EXPECT_FALSE(watching.seen[1].there);
+    EXPECT_EQ(watching.seen[2].dest, desk + QStringLiteral("/b.bin"));
+    EXPECT_FALSE(watching.seen[2].there);
+    EXPECT_EQ(read(desk + QStringLiteral("/b.bin")), "more");
+
+    watching.seen.clear();
+    async::CopyFiles({desk + QStringLiteral("/a.bin")}, root + QStringLiteral("/elsewhere"), true, &action);
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(watching.seen.size(), 1u) << "a move on one file system is a rename";
 }
 
 TEST_F(FileTasksTest, MoveWithClashKeepsBothAndRemovesSource)

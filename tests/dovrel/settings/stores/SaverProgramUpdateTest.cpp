@@ -7,6 +7,7 @@
 #include "CatalogueStoreTestSupport.h"
 #include "support/ChildProcess.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -244,3 +245,45 @@ TEST_F(SaverProgramUpdateTest, FileVersionOfTheBuiltProgram)
 }
 
 } // namespace
+
+namespace {
+
+class SaverUpdateLeftoversTest : public dvtest::TempEnvTest {};
+
+} // namespace
+
+// An update cut off between the two renames of its replace leaves only the
+// old program: the next start puts it back. New programs an earlier run left
+// half-written go; this run's, other names and other users' files stay.
+TEST_F(SaverUpdateLeftoversTest, StartPutsTheOldProgramBackAndClearsEarlierRunsNewPrograms)
+{
+    const std::string dir = env().root() + "/Glimra";
+    const std::string program = dir + "/Glimra";
+    ASSERT_TRUE(dvtest::writeFile(program + ".old", "old program"));
+    ASSERT_TRUE(dvtest::writeFile(program + ".tmp.Ab12Cd", "half a new program"));
+    ASSERT_TRUE(dvtest::writeFile(program + ".tmp.longer1", "not a name of ours"));
+    ASSERT_TRUE(dvtest::writeFile(dir + "/Other.tmp.Ab12Cd", "another program's"));
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_TRUE(dvtest::writeFile(program + ".tmp.Zz99Yy", "another user's"));
+        ASSERT_EQ(::chown((program + ".tmp.Zz99Yy").c_str(), 65534, 65534), 0);
+    }
+    const qint64 later = QDateTime::currentMSecsSinceEpoch() + 60000;
+    const QString path = QString::fromStdString(program);
+    EXPECT_EQ(saver_store::removeProgramUpdateLeftovers(path, later), 2);
+    EXPECT_EQ(dvtest::readFile(program), "old program");
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".old")));
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".tmp.Ab12Cd")));
+    EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral(".tmp.longer1")));
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(dir + "/Other.tmp.Ab12Cd")));
+    EXPECT_EQ(QFileInfo::exists(path + QStringLiteral(".tmp.Zz99Yy")), root);
+
+    // The program there: its ".old" stays as a replace leaves it; a new
+    // program younger than the start belongs to an update of this run.
+    ASSERT_TRUE(dvtest::writeFile(program + ".old", "older"));
+    ASSERT_TRUE(dvtest::writeFile(program + ".tmp.Ef34Gh", "this run's"));
+    EXPECT_EQ(saver_store::removeProgramUpdateLeftovers(path, QDateTime::currentMSecsSinceEpoch() - 60000), 0);
+    EXPECT_EQ(dvtest::readFile(program), "old program");
+    EXPECT_EQ(dvtest::readFile(program + ".old"), "older");
+    EXPECT_EQ(dvtest::readFile(program + ".tmp.Ef34Gh"), "this run's");
+}

@@ -1,0 +1,121 @@
+#pragma once
+// Copies that take their name only when whole. A file being copied, moved
+// across file systems or downloaded into a folder the user sees is written
+// where the user does not see it: an unnamed file (O_TMPFILE) where the file
+// system has it, else a hidden entry ".dvpart-<random>" created with
+// O_EXCL|O_NOFOLLOW and locked (flock) for as long as it is written. Once
+// whole and flushed it takes its name, never replacing one that exists. A
+// copy cut off (a kill, the exit deadline) leaves nothing in sight: an
+// unnamed file goes with its last descriptor, a hidden entry is removed by
+// sweepHiddenCopies at the next start. Every folder a hidden entry was made
+// in is noted in a journal, so the sweep knows where to look.
+#include "platform/Error.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The name prefix of every hidden entry of a copy in progress.
+extern const char kHiddenCopyPrefix[]; // ".dvpart-"
+
+// True for a name made by HiddenFile or HiddenFolder.
+bool isHiddenCopyName(const std::string &name);
+
+// A regular file written unseen in the folder of `target`, named `target`
+// only by publish(). Whatever is not published is removed by the destructor.
+class HiddenFile {
+public:
+    HiddenFile() = default;
+    ~HiddenFile();
+    HiddenFile(const HiddenFile &) = delete;
+    HiddenFile &operator=(const HiddenFile &) = delete;
+
+    // Creates the unseen file for `target` (mode 0600 until publish). Fails
+    // with kAlreadyExists when `target` is taken already.
+    Error create(const std::string &target);
+    // The write descriptor (-1 before create).
+    int fd() const { return fd_; }
+    // The hidden entry's path, "" for an unnamed file.
+    const std::string &hiddenPath() const { return hidden_; }
+    // Sets `mode` (permission bits), flushes the data and gives the file the
+    // target's name without replacing anything. The folder is flushed. When
+    // the name was taken meanwhile: kAlreadyExists, and the file is kept for
+    // another name (retarget); on any other failure it is removed.
+    Error publish(unsigned mode);
+    // Another name in the same folder for a file not yet published.
+    Error retarget(const std::string &target);
+    // Removes the file; nothing of it stays.
+    void discard();
+
+private:
+    int fd_ = -1;
+    std::string target_;
+    std::string hidden_;
+};
+
+// A folder built unseen beside `target`, named `target` only by publish().
+// What is inside is written under its own names: nobody sees them until the
+// folder has its name. Whatever is not published is removed by the destructor.
+class HiddenFolder {
+public:
+    HiddenFolder() = default;
+    ~HiddenFolder();
+    HiddenFolder(const HiddenFolder &) = delete;
+    HiddenFolder &operator=(const HiddenFolder &) = delete;
+
+    Error create(const std::string &target);
+    const std::string &path() const { return hidden_; }
+    // Sets `mode`, flushes the file system and renames the folder to the
+    // target without replacing anything.
+    Error publish(unsigned mode);
+    void discard();
+
+private:
+    int fd_ = -1; // open and locked while the folder is built
+    std::string target_;
+    std::string hidden_;
+};
+
+// Writes `data` as the new file `target` through a HiddenFile: the name
+// appears only with the whole data, and never replaces one (kAlreadyExists).
+// The file gets 0666 less the umask.
+Error writeNewFileUnseen(const std::string &target, const std::string &data);
+
+// Gives the finished entry `hidden` the name `target` without replacing an
+// entry there (RENAME_NOREPLACE; on a file system without it a hard link, and
+// where that is missing too a rename after a last look).
+Error renameNoReplace(const std::string &hidden, const std::string &target);
+
+// The journal of folders in which a hidden entry was made ("" = none kept,
+// the default). The program sets it at its start, before any copy.
+void setHiddenCopyJournal(const std::string &path);
+
+// Removes from `folder` what cut-off copies left: entries named with
+// kHiddenCopyPrefix, owned by this user and locked by nobody (a copy still
+// running holds its lock). Links are never followed. Returns how many went.
+std::size_t sweepHiddenCopies(const std::string &folder);
+
+// Sweeps the folders in the journal and `folders`, then starts the journal
+// afresh. Runs off the GUI thread: a folder on a slow disk takes its time.
+std::size_t sweepHiddenCopyLeftovers(const std::vector<std::string> &folders);
+
+namespace hidden_detail {
+// For tests: false makes every HiddenFile a hidden named entry, as on a file
+// system without O_TMPFILE.
+void allowUnnamedFiles(bool allowed);
+// For tests that cut a copy off: asked after each piece of data written
+// with the bytes so far (null: never asked).
+using PieceHook = void (*)(std::uint64_t written);
+void setPieceHook(PieceHook hook);
+void pieceWritten(std::uint64_t written);
+// The journal's text: one folder a line, "\\" and "\n" standing for a
+// backslash and a line feed in its name.
+std::string journalLine(const std::string &folder);
+// The absolute folders of a journal's text; a last line without its end
+// (a write cut off) and lines that are not absolute paths are left out.
+std::vector<std::string> journalFolders(const std::string &text);
+} // namespace hidden_detail
+
+} // namespace platform

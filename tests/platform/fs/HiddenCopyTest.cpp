@@ -1,0 +1,299 @@
+#include "platform/fs/FileOps.h"
+#include "platform/fs/HiddenCopy.h"
+#include "platform/fs/Paths.h"
+
+#include "support/TestEnv.h"
+
+#include <algorithm>
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace platform;
+using dvtest::readFile;
+using dvtest::writeFile;
+
+namespace {
+
+// The names in `folder` (without "." and "..").
+std::vector<std::string> namesIn(const std::string &folder)
+{
+    std::vector<std::string> names;
+    if (DIR *dir = ::opendir(folder.c_str())) {
+        while (dirent *e = ::readdir(dir)) {
+            const std::string name = e->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::size_t hiddenEntriesIn(const std::string &folder)
+{
+    std::size_t n = 0;
+    for (const std::string &name : namesIn(folder)) {
+        n += isHiddenCopyName(name) ? 1 : 0;
+    }
+    return n;
+}
+
+std::string generated(std::size_t size)
+{
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        data[i] = char((i * 2654435761u) >> 13);
+    }
+    return data;
+}
+
+bool unnamedFilesHere(const std::string &folder)
+{
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return fd >= 0;
+}
+
+// The child's end of the pipe: told once, after the first pieces are in.
+int g_toldFd = -1;
+
+void stopMidCopy(std::uint64_t written)
+{
+    if (written >= (1u << 20) && g_toldFd >= 0) {
+        const char c = 'x';
+        (void)!::write(g_toldFd, &c, 1);
+        ::close(g_toldFd);
+        g_toldFd = -1;
+        for (;;) {
+            ::pause(); // the rest of the copy never comes: the parent ends it
+        }
+    }
+}
+
+class HiddenCopyTest : public dvtest::TempEnvTest {
+protected:
+    void TearDown() override
+    {
+        hidden_detail::allowUnnamedFiles(true);
+        setHiddenCopyJournal("");
+        dvtest::TempEnvTest::TearDown();
+    }
+};
+
+} // namespace
+
+// A copy cut off at any point leaves nothing under the target's name; what a
+// hidden entry was left is gone after the next start's sweep, made by another
+// process that knows only the journal.
+TEST_F(HiddenCopyTest, CopyCutOffLeavesNothingInSightAndTheNextSweepRemovesTheRest)
+{
+    struct Case {
+        const char *name;
+        bool unnamed;   // O_TMPFILE allowed
+        bool folder;    // a folder tree rather than one file
+        int signal;     // how the copy is ended
+        const char *dest; // the folder copied into
+    };
+    const Case cases[] = {
+        {"unnamed file, killed", true, false, SIGKILL, "Desktop"},
+        {"hidden file, killed", false, false, SIGKILL, "Desktop"},
+        {"hidden file, terminated", false, false, SIGTERM, "box folder"},
+        {"folder tree, killed", true, true, SIGKILL, "Desktop"},
+        {"folder tree, terminated", false, true, SIGTERM, "two\nlines"},
+    };
+    const std::string journal = env().path("state/hidden-copies");
+    const std::string data = generated(8u << 20);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dest = env().root() + "/" + c.dest;
+        ASSERT_TRUE(makeDirs(dest));
+        std::string source = env().path(std::string("src/a.bin"));
+        ASSERT_TRUE(writeFile(source, data));
+        if (c.folder) {
+            ASSERT_TRUE(writeFile(env().path("srctree/sub/a.bin"), data));
+            ASSERT_TRUE(writeFile(env().path("srctree/small.txt"), "s"));
+            source = env().root() + "/srctree";
+        }
+        const std::string target = dest + "/a - 副本" + (c.folder ? "" : ".bin");
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(pipeFds[0]);
+            g_toldFd = pipeFds[1];
+            hidden_detail::allowUnnamedFiles(c.unnamed);
+            setHiddenCopyJournal(journal);
+            hidden_detail::setPieceHook(&stopMidCopy);
+            copyPath(source, target);
+            ::_exit(3); // never reached: the hook waits for the end
+        }
+        ::close(pipeFds[1]);
+        pollfd p{pipeFds[0], POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 60000), 1) << "the copy never got going";
+        ::close(pipeFds[0]);
+        // Mid-copy: the name the user sees is not there yet.
+        struct stat st {};
+        EXPECT_NE(::lstat(target.c_str(), &st), 0);
+        ASSERT_EQ(::kill(child, c.signal), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status));
+        EXPECT_NE(::lstat(target.c_str(), &st), 0) << "a half copy under the finished name";
+        if (!c.unnamed || c.folder || !unnamedFilesHere(dest)) {
+            EXPECT_EQ(hiddenEntriesIn(dest), 1u) << "the cut-off copy's hidden entry";
+        } else {
+            EXPECT_EQ(namesIn(dest), std::vector<std::string>{}); // an unnamed file leaves nothing at all
+        }
+        // The next start, in a process of its own, finds the folder in the journal.
+        const pid_t next = ::fork();
+        ASSERT_GE(next, 0);
+        if (next == 0) {
+            setHiddenCopyJournal(journal);
+            const std::size_t removed = sweepHiddenCopyLeftovers({});
+            ::_exit(removed <= 1 ? 0 : 4);
+        }
+        ASSERT_EQ(::waitpid(next, &status, 0), next);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(namesIn(dest), std::vector<std::string>{});
+        EXPECT_EQ(readFile(env().root() + "/src/a.bin"), data) << "the source is untouched";
+        // A whole copy afterwards takes the name.
+        ASSERT_EQ(copyPath(source, target), kOk);
+        EXPECT_EQ(readFile(c.folder ? target + "/sub/a.bin" : target), data);
+        EXPECT_EQ(hiddenEntriesIn(dest), 0u);
+        dvtest::removeTree(dest);
+    }
+}
+
+// The sweep takes only what a cut-off copy of this user left: a copy still
+// running keeps its file, and names, links and other owners' entries stay.
+TEST_F(HiddenCopyTest, SweepRemovesOnlyAbandonedHiddenEntriesOfThisUser)
+{
+    hidden_detail::allowUnnamedFiles(false);
+    const std::string dest = env().root() + "/Desktop";
+    ASSERT_TRUE(makeDirs(dest));
+    HiddenFile running;
+    ASSERT_EQ(running.create(dest + "/running.bin"), kOk);
+    ASSERT_FALSE(running.hiddenPath().empty());
+    ASSERT_TRUE(writeFile(dest + "/.dvpart-abandoned001", "left")); // our name, nobody's lock
+    ASSERT_TRUE(makeDirs(dest + "/.dvpart-abandoned002/sub"));
+    ASSERT_TRUE(writeFile(dest + "/.dvpart-abandoned002/sub/f", "f"));
+    ASSERT_TRUE(writeFile(dest + "/.dvpart-short", "not ours: another length"));
+    ASSERT_TRUE(writeFile(dest + "/dvpart-abcdefghijkl", "not ours: no dot"));
+    ASSERT_TRUE(writeFile(dest + "/user.txt", "the user's"));
+    ASSERT_TRUE(writeFile(env().path("elsewhere/keep"), "k"));
+    ASSERT_EQ(::symlink((env().root() + "/elsewhere").c_str(), (dest + "/.dvpart-linklinkl001").c_str()), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_TRUE(writeFile(dest + "/.dvpart-otheruser001", "theirs"));
+        ASSERT_EQ(::chown((dest + "/.dvpart-otheruser001").c_str(), 65534, 65534), 0);
+    }
+    EXPECT_EQ(sweepHiddenCopies(dest), 2u);
+    std::vector<std::string> expected = {".dvpart-linklinkl001", ".dvpart-short", fileNamePart(running.hiddenPath()),
+                                         "dvpart-abcdefghijkl", "user.txt"};
+    if (root) {
+        expected.push_back(".dvpart-otheruser001");
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(dest), expected);
+    EXPECT_EQ(readFile(env().root() + "/elsewhere/keep"), "k");
+    // The running copy finishes under its name.
+    ASSERT_EQ(::write(running.fd(), "run", 3), 3);
+    ASSERT_EQ(running.publish(0644), kOk);
+    EXPECT_EQ(readFile(dest + "/running.bin"), "run");
+    EXPECT_FALSE(isRegularFile(running.hiddenPath()));
+}
+
+// A name taken while the copy ran is never replaced: a file waits for another
+// name, a folder goes.
+TEST_F(HiddenCopyTest, PublishNeverReplacesANameTakenMeanwhile)
+{
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "hidden");
+        hidden_detail::allowUnnamedFiles(unnamed);
+        const std::string dest = env().root() + (unnamed ? "/u" : "/h");
+        ASSERT_TRUE(makeDirs(dest));
+        HiddenFile file;
+        ASSERT_EQ(file.create(dest + "/a.bin"), kOk);
+        ASSERT_EQ(::write(file.fd(), "new", 3), 3);
+        ASSERT_TRUE(writeFile(dest + "/a.bin", "the user's"));
+        EXPECT_EQ(file.publish(0644), kAlreadyExists);
+        EXPECT_EQ(readFile(dest + "/a.bin"), "the user's");
+        // The whole copy waits, unseen, for another name.
+        EXPECT_EQ(file.retarget(env().root() + "/elsewhere/a.bin"), kInvalidParameter);
+        ASSERT_EQ(file.retarget(dest + "/a (2).bin"), kOk);
+        ASSERT_EQ(file.publish(0644), kOk);
+        EXPECT_EQ(readFile(dest + "/a (2).bin"), "new");
+        EXPECT_EQ(namesIn(dest), (std::vector<std::string>{"a (2).bin", "a.bin"}));
+
+        HiddenFolder folder;
+        ASSERT_EQ(folder.create(dest + "/tree"), kOk);
+        ASSERT_TRUE(writeFile(folder.path() + "/inside", "i"));
+        ASSERT_TRUE(makeDirs(dest + "/tree"));
+        EXPECT_EQ(folder.publish(0755), kAlreadyExists);
+        EXPECT_EQ(namesIn(dest), (std::vector<std::string>{"a (2).bin", "a.bin", "tree"}));
+        EXPECT_EQ(namesIn(dest + "/tree"), std::vector<std::string>{});
+        EXPECT_EQ(file.create(dest + "/a.bin"), kAlreadyExists);
+    }
+}
+
+// A finished copy has the source's permission bits and the file's whole data.
+TEST_F(HiddenCopyTest, FinishedCopyHasTheSourceModeInEitherWay)
+{
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "hidden");
+        hidden_detail::allowUnnamedFiles(unnamed);
+        const std::string source = env().path(unnamed ? "s/u.sh" : "s/h.sh");
+        ASSERT_TRUE(writeFile(source, "#!/bin/sh\n"));
+        ASSERT_EQ(::chmod(source.c_str(), 0750), 0);
+        const std::string target = env().root() + "/t/" + fileNamePart(source);
+        ASSERT_TRUE(makeDirs(parentPath(target)));
+        ASSERT_EQ(copyPath(source, target), kOk);
+        struct stat st {};
+        ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0750u);
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_EQ(readFile(target), "#!/bin/sh\n");
+    }
+    EXPECT_EQ(hiddenEntriesIn(env().root() + "/t"), 0u);
+}
+
+// The journal keeps any folder name, and a line cut off by a crash or a
+// line that is no absolute path names no folder.
+TEST(HiddenCopyJournalTest, FoldersReadBackAsWrittenAndCutLinesAreLeftOut)
+{
+    using hidden_detail::journalFolders;
+    using hidden_detail::journalLine;
+    const std::vector<std::string> folders = {"/home/u/Desktop", "/a\nb", "/back\\slash", "/end\\", "/n\\n"};
+    std::string text;
+    for (const std::string &folder : folders) {
+        text += journalLine(folder);
+    }
+    EXPECT_EQ(journalFolders(text), folders);
+    const struct {
+        const char *text;
+        std::vector<std::string> folders;
+    } rows[] = {
+        {"/a\n/b", {"/a"}},                // the last line was cut off
+        {"relative\n/c\n\n", {"/c"}},      // not a path, an empty line
+        {"/d\\", {}},                      // cut inside an escape
+        {"/e\\x\n", {"/ex"}},              // an unknown escape stands for its letter
+        {"\r/f\n /g\n", {}},                // a blank first: relative to where the program runs
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(journalFolders(row.text), row.folders);
+    }
+    // A NUL would cut the folder short where it is opened.
+    EXPECT_EQ(journalFolders(std::string("/h\0/i\n/j\n", 9)), std::vector<std::string>{"/j"});
+}
