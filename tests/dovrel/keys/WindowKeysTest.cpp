@@ -469,10 +469,26 @@ struct TabCase {
 
 class TabTableTest : public WindowKeysTest, public testing::WithParamInterface<TabCase> {};
 
+// The cleaning windows measure on a worker as they open and keep their
+// controls disabled until it is done: on a busy machine a walk started
+// earlier finds only the one control left enabled.
+bool measuringDone(QWidget *window)
+{
+    if (auto *dialog = dynamic_cast<AppDataDialog *>(window)) {
+        return !dialog->isScanning();
+    }
+    if (auto *clean = qobject_cast<CleanWindow *>(window)) {
+        return !clean->isScanning();
+    }
+    return true;
+}
+
 TEST_P(TabTableTest, TabShowsTheFocusInReadingOrder)
 {
     std::unique_ptr<QWidget> window(GetParam().make());
     ASSERT_TRUE(dvtest::showActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return measuringDone(window.get()); }, 60000));
+    dvtest::settleWindows();
     QList<QWidget *> visited;
     const QStringList problems =
         dvtest::tabWalkProblems(window.get(), 60, QStringLiteral("keys-tab-") + QLatin1String(GetParam().name), &visited);
