@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QSettings>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -76,21 +77,20 @@ protected:
         return out;
     }
 
-    // One start until the layout file differs from `before` and lists `file`,
-    // then SIGTERM; answers the layout's text.
-    std::string runUntilSaved(const std::string &out, const std::string &before, const QString &file)
+    // One start until its grid is loaded, then SIGTERM (the end writes the
+    // desk layout); answers the layout's text.
+    std::string runOnce(const std::string &out)
     {
         RunningProgram program;
         EXPECT_TRUE(program.start({}, env().path(out)));
-        std::string text;
-        const bool saved = dvtest::waitSleeping(
+        const bool loaded = dvtest::waitSleeping(
             [&] {
-                const QString path = layoutFile();
-                text = path.isEmpty() ? std::string() : dvtest::readFile(path.toStdString());
-                return !text.empty() && text != before && text.find(file.toStdString()) != std::string::npos;
+                const std::vector<std::string> phases = dvtest::tracePhases(dvtest::liveTrace(program.pid()));
+                return std::find(phases.begin(), phases.end(), "ready") != phases.end() &&
+                       dvtest::readFile(env().path(out)).find("grid_mgr->LoadData") != std::string::npos;
             },
             90000);
-        EXPECT_TRUE(saved) << dvtest::readFile(env().path(out)) << "\nlayout: " << text;
+        EXPECT_TRUE(loaded) << out << ": " << dvtest::readFile(env().path(out));
         EXPECT_TRUE(program.signal(SIGTERM));
         EXPECT_EQ(program.waitExit(60000), 0);
         const QString path = layoutFile();
@@ -106,7 +106,7 @@ TEST_F(DeskLayoutLanguageProcessTest, TheTrashIsOneItemAtItsPlaceAfterTheLanguag
     ASSERT_TRUE(dvtest::writeFile(file.toStdString(), "a"));
 
     ASSERT_NO_FATAL_FAILURE(setLanguage(1));
-    const std::string chinese = runUntilSaved("chinese.out", std::string(), file);
+    const std::string chinese = runOnce("chinese.out");
     std::vector<StoredItem> trash = namespaceItemsOf(chinese);
     ASSERT_EQ(trash.size(), 1u) << chinese;
     EXPECT_EQ(trash[0].name, QString::fromLatin1(kTrashStored)) << "stored the same in every language";
@@ -138,7 +138,7 @@ TEST_F(DeskLayoutLanguageProcessTest, TheTrashIsOneItemAtItsPlaceAfterTheLanguag
     ASSERT_TRUE(dvtest::writeFile(layoutFile().toStdString(), old));
 
     ASSERT_NO_FATAL_FAILURE(setLanguage(2));
-    const std::string english = runUntilSaved("english.out", old, file);
+    const std::string english = runOnce("english.out");
     trash = namespaceItemsOf(english);
     ASSERT_EQ(trash.size(), 1u) << english;
     EXPECT_EQ(trash[0].name, QString::fromLatin1(kTrashStored));
@@ -146,7 +146,7 @@ TEST_F(DeskLayoutLanguageProcessTest, TheTrashIsOneItemAtItsPlaceAfterTheLanguag
 
     // And back to Chinese: the same one trash, still there.
     ASSERT_NO_FATAL_FAILURE(setLanguage(1));
-    const std::string again = runUntilSaved("again.out", english, file);
+    const std::string again = runOnce("again.out");
     trash = namespaceItemsOf(again);
     ASSERT_EQ(trash.size(), 1u) << again;
     EXPECT_EQ(trash[0].pos, filePos);
