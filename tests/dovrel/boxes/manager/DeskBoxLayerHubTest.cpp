@@ -294,6 +294,46 @@ TEST_F(DeskBoxLayerHubTest, ADropOfAllShownBringsTheRestIntoSightAndTitleAndTabs
     EXPECT_TRUE(desk->grab().save(dvtest::qShotsDir() + QStringLiteral("/box-took-all-shown.png")));
 }
 
+// Items that wait for a cell take the cells a box leaves when it goes.
+TEST_F(DeskBoxLayerHubTest, WaitingItemsTakeTheCellsABoxLeaves)
+{
+    QStringList paths;
+    for (int i = 0; i < 400; ++i) {
+        paths << desktopFile(QStringLiteral("wait%1.txt").arg(i, 3, 10, QLatin1Char('0')));
+    }
+    DVDesktopWindow *desk = startHub(paths);
+    ASSERT_NE(desk, nullptr);
+    DVBoxWinManager *manager = boxManagerOf(desk);
+    ASSERT_NE(manager, nullptr);
+    const std::shared_ptr<DeskItemManager> items = desk->items();
+    // Empty the cells under the boxes, so that they are the only free ones.
+    QStringList under;
+    items->ForEachCell([&](DeskGridInfo *cell) {
+        if (cell->item && items->IsBlocked(cell) && !cell->item->path.isEmpty()) {
+            under << cell->item->path;
+        }
+        return true;
+    });
+    ASSERT_FALSE(under.isEmpty()) << "a box lies over items";
+    for (const QString &path : qAsConst(under)) {
+        ASSERT_TRUE(QFile::remove(path));
+    }
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return !desk->items()->keyIndex.contains(under.last()); }));
+    const int waiting = desk->items()->WaitingCount();
+    ASSERT_GT(waiting, 0);
+    ASSERT_EQ(desk->items()->FindFreeGridInfo(), nullptr) << "only cells under boxes are free";
+
+    while (!manager->boxes().empty()) {
+        manager->removeBox(manager->boxes().front());
+    }
+    // At once, before a new first box comes.
+    EXPECT_EQ(desk->items()->WaitingCount(), std::max(0, waiting - int(under.size())));
+    EXPECT_TRUE(dvtest::waitWithEvents([&] {
+        return desk->items()->WaitingCount() == 0 || desk->items()->FindFreeGridInfo() == nullptr;
+    }));
+    EXPECT_EQ(desk->items()->items.size(), paths.size() - under.size() + 1);
+}
+
 TEST_F(DeskBoxLayerHubTest, BoxCallsReachTheHub)
 {
     const QString first = desktopFile(QStringLiteral("first.txt"));
