@@ -267,6 +267,7 @@ TEST_F(BoxWindowTest, DefaultTabNamesStoredInAnotherLanguageShowInTheCurrentOneO
     QTranslator english;
     ASSERT_TRUE(english.load(QString::fromStdString(dvtest::builtProgram("translations/dovrel_en.qm"))));
     QCoreApplication::installTranslator(&english);
+    QCoreApplication::processEvents(); // the language changed before the box is made
     JSGridWindowNode record;
     record.tabs = {tabOf(QStringLiteral("新建格子 2"), {}), tabOf(QStringLiteral("我的文件"), {})};
     DVBoxWindow *box = makeBox(&record);
