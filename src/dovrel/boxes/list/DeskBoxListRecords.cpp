@@ -140,7 +140,7 @@ void DeskBoxList::dumpTab(JSTabNode &tab) const
     tab.viewType = viewType_;
     for (const BoxGridItem *record : records_) {
         JSItemNode node;
-        node.name = record->name;
+        node.name = record->StoredName();
         node.path = record->path;
         node.color = record->color;
         node.pos = QPoint(0, 0);

@@ -74,7 +74,13 @@ DVBoxWinManager::DVBoxWinManager(QWidget *hub) : QWidget(nullptr), hub_(hub), wo
     autosaveTimer_->start();
     changeSaveTimer_ = new QTimer(this);
     changeSaveTimer_->setSingleShot(true);
-    connect(changeSaveTimer_, &QTimer::timeout, this, [this] { saveBoth(); });
+    connect(changeSaveTimer_, &QTimer::timeout, this, [this] {
+        saveBoth();
+        // A box that moved or shrank may have freed cells for items waiting for one.
+        if (IBoxHub *hub = boxHub()) {
+            hub->placeWaitingItems();
+        }
+    });
     QTimer::singleShot(10000, Qt::CoarseTimer, this, [this] {
         if (!positionsLoaded_) {
             qWarning("DVBoxWinManager: 位置加载超时，恢复写盘");
@@ -170,6 +176,9 @@ void DVBoxWinManager::removeBox(DVBoxWindow *box)
         QTimer::singleShot(0, this, &DVBoxWinManager::ensureOneBox);
     }
     saveBoth();
+    if (IBoxHub *hub = boxHub()) {
+        hub->placeWaitingItems(); // the cells under the box are free now
+    }
 }
 
 bool DVBoxWinManager::moveTabToBox(const std::string &srcBoxId, int srcIndex, const std::string &dstBoxId, int at)

@@ -42,6 +42,12 @@ public:
             desk->MoveItemsOffBoxes();
         }
     }
+    void placeWaitingItems() override
+    {
+        if (DVDesktopWindow *desk = hub()) {
+            desk->PlaceWaitingItems();
+        }
+    }
     void showToolbox() override
     {
         DVDesktopWindow *desk = hub();

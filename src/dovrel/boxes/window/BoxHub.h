@@ -26,6 +26,9 @@ public:
     virtual void tidyIconsIntoBox() = 0;
     // The boxes settled in their places: desktop items under them move off.
     virtual void moveItemsOffBoxes() {}
+    // A box moved, shrank or went: desktop items that wait for a cell take
+    // the cells that came free.
+    virtual void placeWaitingItems() {}
     virtual void showToolbox() = 0;
     // Every to-do list as (name, id).
     virtual QList<QPair<QString, QString>> listTodoLists() = 0;

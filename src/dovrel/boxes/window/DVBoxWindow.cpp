@@ -245,6 +245,9 @@ void DVBoxWindow::load(const JSGridWindowNode &record, bool full)
             appendTabFromRecord(tab, tabWidget_->count());
         }
     }
+    // A tab that kept its given name shows it in the language of now, also
+    // when it was stored under another.
+    retranslateDefaultTabNames();
     tabWidget_->boxTabBar()->setBoxId(QString::fromStdString(id_));
     tabWidget_->boxTabBar()->setLocked(isLocked());
     if (full && tabWidget_->count() > 0) {
@@ -642,7 +645,7 @@ void DVBoxWindow::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
-void DVBoxWindow::retranslate()
+void DVBoxWindow::retranslateDefaultTabNames()
 {
     static const QRegularExpression kDefaultName(QStringLiteral("^(?:新建格子|New grid)\\s*(\\d+)$"));
     for (int i = 0; i < tabWidget_->count(); ++i) {
@@ -651,6 +654,11 @@ void DVBoxWindow::retranslate()
             tabWidget_->setTabText(i, defaultTabName(m.captured(1).toInt()));
         }
     }
+}
+
+void DVBoxWindow::retranslate()
+{
+    retranslateDefaultTabNames();
     updateTitle();
     titleBar_->retranslateUi();
     tabWidget_->addButton()->setToolTip(DVBoxTabWidget::tr("新建格子"));

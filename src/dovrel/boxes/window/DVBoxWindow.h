@@ -160,6 +160,9 @@ public:
     IBoxWindowManager *manager() const { return manager_; }
     // The default tab name with number `n`.
     static QString defaultTabName(int n);
+    // Tabs named by default ("新建格子 N" or its English form) take that
+    // name in the current language.
+    void retranslateDefaultTabNames();
 
 signals:
     void sigBgColorChanged(const QColor &color);

@@ -72,7 +72,7 @@ void DVBoxWindow::doArrange(const QList<BaseGridItem> &items, const FileClassify
         const int code = arrangeCode(item, types);
         lastCode = code;
         JSItemNode node;
-        node.name = item.name;
+        node.name = item.StoredName();
         node.path = item.path;
         auto tab = std::find_if(record.tabs.begin(), record.tabs.end(),
                                 [code](const JSTabNode &t) { return t.type == code; });

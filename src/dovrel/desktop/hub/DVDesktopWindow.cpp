@@ -431,6 +431,14 @@ void DVDesktopWindow::MoveItemsOffBoxes()
     }
 }
 
+void DVDesktopWindow::PlaceWaitingItems()
+{
+    if (itemManager_ && itemManager_->PlaceWaitingItems() > 0) {
+        restartSaveTimer();
+        update();
+    }
+}
+
 DVDesktopWindow::~DVDesktopWindow()
 {
     // Nothing the teardown below sends reaches this window's filter.

@@ -201,6 +201,8 @@ public:
     // Moves the desktop items that lie under a box to the nearest free cells
     // (the boxes settled in new places, or the cells grew with the icon size).
     void MoveItemsOffBoxes();
+    // Gives the items that wait for a cell the free cells no box lies over.
+    void PlaceWaitingItems();
     // The tray's "new box": a box at the centre of the primary screen's work
     // area (virtual-desktop coordinates; (0, 0) without a primary screen).
     void NewBoxFromTray();

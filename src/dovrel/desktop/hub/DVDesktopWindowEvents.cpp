@@ -417,7 +417,7 @@ void DVDesktopWindow::RenameCreatedItem(const QString &path)
     connect(timer, &QTimer::timeout, this, [this, timer, ticks, target] {
         DeskGridItem *found = nullptr;
         itemManager_->ForEachItem([&](DeskGridItem *item) {
-            if (!found && QDir::cleanPath(QDir::fromNativeSeparators(item->path)) == target) {
+            if (!found && item->cell && QDir::cleanPath(QDir::fromNativeSeparators(item->path)) == target) {
                 found = item;
             }
         });

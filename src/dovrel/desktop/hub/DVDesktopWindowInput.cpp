@@ -122,7 +122,7 @@ void DVDesktopWindow::updateHover(const QPoint &pos, bool useItemRects)
         hover = itemManager_->ItemAt(pos);
     } else if (expandSelectedLabel()) {
         for (DeskGridItem *item : qAsConst(itemManager_->items)) {
-            if (item->IsSelected() && item->fullHitRect.isValid() && item->fullHitRect.contains(pos)) {
+            if (item->cell && item->IsSelected() && item->fullHitRect.isValid() && item->fullHitRect.contains(pos)) {
                 hover = item;
                 break;
             }

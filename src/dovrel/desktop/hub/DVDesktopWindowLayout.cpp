@@ -249,7 +249,7 @@ QVector<QRect> DVDesktopWindow::ItemRects() const
     QVector<QRect> taken;
     if (itemManager_ && !itemManager_->iconsHidden) {
         for (const DeskGridItem *item : itemManager_->items) {
-            if (item && !item->cellRect.isEmpty()) {
+            if (item && item->cell && !item->cellRect.isEmpty()) {
                 taken.append(item->cellRect);
             }
         }

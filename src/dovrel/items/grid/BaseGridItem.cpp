@@ -83,6 +83,9 @@ bool BaseGridItem::Init(const QString &itemPath, const QString &itemName)
     path = itemPath;
     name = itemName;
     const std::shared_ptr<IItemShell> shell = itemShell();
+    if (path.isEmpty()) {
+        name = CurrentSpecialFolderName(*shell, name);
+    }
     const ItemIdPtr item = shell->ParseItem(path, name);
     if (!item) {
         return false;
@@ -121,6 +124,25 @@ bool BaseGridItem::Init(const QString &itemPath, const QString &itemName)
     }
     LoadFileDetails();
     return true;
+}
+
+QString BaseGridItem::CurrentSpecialFolderName(IItemShell &shell, const QString &stored)
+{
+    const int csidl = specialFolderOfStoredName(stored);
+    QString shown;
+    if (csidl < 0 || !shell.SpecialFolderDisplayName(csidl, shown) || shown.isEmpty() || shown == stored) {
+        return stored;
+    }
+    // Its stored name always stands for it; a name it showed in another
+    // language only while the user has not given it a name of their own.
+    const bool storedForm = stored.compare(specialFolderStoredName(csidl), Qt::CaseInsensitive) == 0;
+    return storedForm || specialFolderBuiltInNames(csidl).contains(shown) ? shown : stored;
+}
+
+QString BaseGridItem::StoredName() const
+{
+    const QString stored = path.isEmpty() && csidl >= 0 ? specialFolderStoredName(csidl) : QString();
+    return stored.isEmpty() ? name : stored;
 }
 
 void BaseGridItem::RecogniseSpecialFolder(IItemShell &shell)

@@ -78,6 +78,13 @@ public:
     void DrawUacShield(QPainter *painter, const QRect &rect) const;
     void LoadFileDetails();
     QString Key() const { return path.isEmpty() ? name : path; }
+    // The name a layout stores: a namespace item's language-independent
+    // stored name, else `name`.
+    QString StoredName() const;
+    // The name a namespace item stored as `stored` shows now: a stored name,
+    // or a built-in name from another interface language, maps to the
+    // current display name; any other name comes back unchanged.
+    static QString CurrentSpecialFolderName(IItemShell &shell, const QString &stored);
 
 private:
     void RecogniseSpecialFolder(IItemShell &shell);

@@ -93,20 +93,26 @@ bool DeskItemManager::Load(const JSDeskNode &doc, const std::vector<JSItemNode> 
         grids.append(newGridScreen(screen, cellSize, iconSizeSpec).release());
     }
 
+    QList<DeskGridItem *> waiting;
+    loadedKeys_.clear();
     doc.ForEachItem([&](const JSItemNode &node) {
-        placeStoredItem(node, skipKeys);
+        placeStoredItem(node, skipKeys, waiting);
         return true;
     });
     for (const JSItemNode &node : extraItems) {
-        placeStoredItem(node, skipKeys);
+        placeStoredItem(node, skipKeys, waiting);
     }
     flatData();
+    // The items no cell was left for come last, in the order they came.
+    items.append(waiting);
+    loadedKeys_.clear();
     RebuildKeyHash();
     RebuildCellOrder();
     return true;
 }
 
-void DeskItemManager::placeStoredItem(const JSItemNode &node, const QSet<QString> &skipKeys)
+void DeskItemManager::placeStoredItem(const JSItemNode &node, const QSet<QString> &skipKeys,
+                                      QList<DeskGridItem *> &waiting)
 {
     if (skipKeys.contains(node.Key())) {
         return;
@@ -115,16 +121,22 @@ void DeskItemManager::placeStoredItem(const JSItemNode &node, const QSet<QString
     if (!cell || cell->item || IsBlocked(cell)) {
         cell = FindFreeGridInfoNear(node.pos);
     }
-    if (!cell) {
-        return;
-    }
     auto *item = new DeskGridItem(cell);
-    if (!item->Init(node.path, node.name)) {
+    // One item per file and one per namespace item: a namespace item stored
+    // under another language's name comes back as the one it stands for.
+    if (!item->Init(node.path, node.name) || loadedKeys_.contains(item->Key())) {
         delete item;
         return;
     }
-    item->SetCellGeometry(cell->rect, iconSizeSpec);
-    cell->item = item;
+    loadedKeys_.insert(item->Key());
+    if (cell) {
+        item->SetCellGeometry(cell->rect, iconSizeSpec);
+        cell->item = item;
+    } else {
+        // The file is still on the desktop: it waits for a cell to come free.
+        item->sizeSpec = iconSizeSpec;
+        waiting.append(item);
+    }
     if (item->csidl == kCsidlRecycleBin) {
         recycleBinItem = item;
     }
@@ -211,7 +223,10 @@ bool DeskItemManager::SetIconSize(int size)
     for (DeskGridItem *item : qAsConst(items)) {
         DeskGridInfo *cell = nullptr;
         if (parsed) {
-            const auto stored = doc.keyTable.constFind(item->Key());
+            auto stored = doc.keyTable.constFind(item->Key());
+            if (stored == doc.keyTable.cend()) {
+                stored = doc.keyTable.constFind(item->StoredName()); // a namespace item
+            }
             if (stored != doc.keyTable.cend()) {
                 cell = GridInfoAt(storedCellCentre(stored->pos, cellSize));
             }
@@ -267,7 +282,7 @@ bool DeskItemManager::dump(JSDeskNode *doc) const
         gridForEachCell(*grid, [&screen](DeskGridInfo *cell) {
             if (cell->item) {
                 JSItemNode node;
-                node.name = cell->item->name;
+                node.name = cell->item->StoredName();
                 node.path = cell->item->path;
                 node.pos = cell->rect.topLeft();
                 screen.items.push_back(std::move(node));

@@ -52,7 +52,8 @@ public:
     QList<GridScreenInfo *> grids; // owned, in the order of the screen list
 
     // Builds the grids for `screens` and places the stored items, then the
-    // extra ones, leaving out the keys in `skipKeys`. Always true.
+    // extra ones, leaving out the keys in `skipKeys`; the items no free cell
+    // is left for wait for one. Always true.
     bool Load(const JSDeskNode &doc, const std::vector<JSItemNode> &extraItems, const QSet<QString> &skipKeys,
               const std::vector<ScreenInfo> &screens);
     void Clear();
@@ -109,14 +110,24 @@ public:
     void RemoveTidiedItems(const QSet<QString> &keys);
     // Moves every item whose cell the filter refuses (a box lies over it) to
     // the nearest free cell the filter takes; an item with no such cell on
-    // its screen stays. Returns how many moved.
+    // its screen stays. Then places waiting items. Returns how many moved.
     int MoveItemsOffBlockedCells();
+    // Items without a cell (more items than free cells) wait in `items`,
+    // unpainted and unselectable, and keep their key. This gives each, in
+    // `items` order, the first free cell the filter takes; returns how many
+    // found one.
+    int PlaceWaitingItems();
+    // The items that wait for a cell.
+    int WaitingCount() const;
 
 private:
     void flatData();
-    void placeStoredItem(const JSItemNode &node, const QSet<QString> &skipKeys);
+    // Places a stored item; one with no free cell left is appended to `waiting`.
+    void placeStoredItem(const JSItemNode &node, const QSet<QString> &skipKeys, QList<DeskGridItem *> &waiting);
     void detachItem(DeskGridItem *item);
     void deleteItem(DeskGridItem *item);
     // The cells of all grids in ForEachCell order.
     QList<DeskGridInfo *> cellsInWalkOrder() const;
+
+    QSet<QString> loadedKeys_; // the keys Load has placed so far
 };

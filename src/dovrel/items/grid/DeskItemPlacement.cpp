@@ -33,15 +33,19 @@ void DeskItemManager::OnFileDeleted(const QString &path)
     RemoveItem(path);
     if (autoArrange) {
         Arrange();
+    } else {
+        PlaceWaitingItems();
     }
 }
 
 bool DeskItemManager::OnFileRenamed(const QString &oldPath, const QString &newPath)
 {
-    DeskGridInfo *cell = RemoveItem(oldPath);
-    if (!cell) {
+    // An item waiting for a cell is renamed too: it keeps waiting under its new name.
+    DeskGridItem *known = keyIndex.value(oldPath);
+    if (!known) {
         return false;
     }
+    DeskGridInfo *cell = RemoveItem(oldPath);
     AddItem(newPath, cell, QPoint());
     return true;
 }
@@ -65,18 +69,23 @@ bool DeskItemManager::AddItem(const QString &path, DeskGridInfo *hint, const QPo
     } else {
         cell = FindFreeGridInfo();
     }
-    if (!cell || cell->item) {
-        return false;
+    if (cell && cell->item) {
+        cell = nullptr;
     }
     auto *item = new DeskGridItem(cell);
     if (!item->Init(path, QString())) {
         delete item;
         return false;
     }
-    item->SetCellGeometry(cell->rect, iconSizeSpec);
-    cell->item = item;
-    if (hasPos) {
-        item->state |= DeskGridItem::kStateSelected;
+    if (cell) {
+        item->SetCellGeometry(cell->rect, iconSizeSpec);
+        cell->item = item;
+        if (hasPos) {
+            item->state |= DeskGridItem::kStateSelected;
+        }
+    } else {
+        // No free cell: the item waits in the list until one comes free.
+        item->sizeSpec = iconSizeSpec;
     }
     items.append(item);
     keyIndex.insert(item->Key(), item);
@@ -200,13 +209,20 @@ bool DeskItemManager::MoveSelected(DeskGridItem *anchor, const QPoint &p)
         }
         ++moved;
     }
+    // An item that found no cell waits for one; it is no longer part of what is shown.
+    for (const DraggedItem &record : records) {
+        if (!record.item->cell) {
+            record.item->state &= ~static_cast<std::uint32_t>(DeskGridItem::kStateSelected);
+        }
+    }
+    PlaceWaitingItems();
     return moved > 0;
 }
 
 int DeskItemManager::MoveItemsOffBlockedCells()
 {
     if (!cellFilter) {
-        return 0;
+        return PlaceWaitingItems();
     }
     int moved = 0;
     for (DeskGridInfo *cell : cellsInWalkOrder()) {
@@ -225,7 +241,40 @@ int DeskItemManager::MoveItemsOffBlockedCells()
             item->MoveToCell(cell, false);
         }
     }
-    return moved;
+    return moved + PlaceWaitingItems();
+}
+
+int DeskItemManager::PlaceWaitingItems()
+{
+    int placed = 0;
+    int next = 0;
+    const QList<DeskGridInfo *> walk = cellsInWalkOrder();
+    for (DeskGridItem *item : qAsConst(items)) {
+        if (item->cell) {
+            continue;
+        }
+        // Cells only fill up during the pass, so the search resumes where it stopped.
+        while (next < walk.size() && (walk.at(next)->item || IsBlocked(walk.at(next)))) {
+            ++next;
+        }
+        if (next == walk.size()) {
+            break;
+        }
+        item->state &= ~static_cast<std::uint32_t>(DeskGridItem::kStateSelected);
+        if (item->MoveToCell(walk.at(next), true)) {
+            ++placed;
+        }
+    }
+    return placed;
+}
+
+int DeskItemManager::WaitingCount() const
+{
+    int waiting = 0;
+    for (const DeskGridItem *item : qAsConst(items)) {
+        waiting += item->cell ? 0 : 1;
+    }
+    return waiting;
 }
 
 void DeskItemManager::Arrange()
@@ -269,6 +318,8 @@ void DeskItemManager::Arrange()
             item->MoveToCell(walk.at(next), false);
         }
     }
+    // What a full screen had no cell for goes to the free cells of the others.
+    PlaceWaitingItems();
 }
 
 void DeskItemManager::Compact()

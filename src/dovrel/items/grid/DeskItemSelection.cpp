@@ -71,7 +71,7 @@ QList<DeskGridItem *> DeskItemManager::GetSelectedItems() const
 {
     QList<DeskGridItem *> out;
     for (DeskGridItem *item : qAsConst(items)) {
-        if (item->IsSelected()) {
+        if (item->cell && item->IsSelected()) {
             out.append(item);
         }
     }
@@ -91,10 +91,15 @@ int DeskItemManager::CancelAllSelectItems()
 
 int DeskItemManager::SelectAllItems()
 {
+    // What is shown: an item waiting for a cell is not picked up with the rest.
+    int selected = 0;
     for (DeskGridItem *item : qAsConst(items)) {
-        item->state |= DeskGridItem::kStateSelected;
+        if (item->cell) {
+            item->state |= DeskGridItem::kStateSelected;
+            ++selected;
+        }
     }
-    return items.size();
+    return selected;
 }
 
 void DeskItemManager::Paint(QPainter *painter, bool onlySelected, const QRect &dirty) const
@@ -116,7 +121,7 @@ void DeskItemManager::Paint(QPainter *painter, bool onlySelected, const QRect &d
     }
     int selected = 0;
     for (const DeskGridItem *item : qAsConst(items)) {
-        if (item->IsSelected() && ++selected > 1) {
+        if (item->cell && item->IsSelected() && ++selected > 1) {
             break;
         }
     }
@@ -130,6 +135,10 @@ void DeskItemManager::Paint(QPainter *painter, bool onlySelected, const QRect &d
         area = area.isValid() ? area & dirty : dirty;
     }
     for (const DeskGridItem *item : qAsConst(items)) {
+        // An item waiting for a cell has no place to be drawn (its last one may be another's now).
+        if (!item->cell) {
+            continue;
+        }
         if (area.isValid() && !area.intersects(paintArea(item))) {
             continue;
         }

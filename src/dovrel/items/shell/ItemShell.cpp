@@ -65,6 +65,7 @@ struct SpecialFolder {
     int csidl;
     const char *clsid;
     const char *name;     // default display name, translated at use
+    const char *english;  // that name in the English catalogue, as older layouts stored it
     const char *icon;     // theme icon name
     const char *location; // what the desktop's opener shows for it; null when nothing
     bool renamable;
@@ -72,13 +73,13 @@ struct SpecialFolder {
 
 const SpecialFolder kSpecialFolders[] = {
     {kCsidlRecycleBin, "{645FF040-5081-101B-9F08-00AA002F954E}", QT_TRANSLATE_NOOP("DefaultItemShell", "回收站"),
-     "user-trash", "trash:///", true},
-    {kCsidlThisPc, "{20D04FE0-3AEA-1069-A2D8-08002B30309D}", QT_TRANSLATE_NOOP("DefaultItemShell", "此电脑"),
+     "Recycle Bin", "user-trash", "trash:///", true},
+    {kCsidlThisPc, "{20D04FE0-3AEA-1069-A2D8-08002B30309D}", QT_TRANSLATE_NOOP("DefaultItemShell", "此电脑"), "This PC",
      "computer", "computer:///", true},
-    {kCsidlNetwork, "{F02C1A0D-BE21-4350-88B0-7367FC96EF3C}", QT_TRANSLATE_NOOP("DefaultItemShell", "网络"),
+    {kCsidlNetwork, "{F02C1A0D-BE21-4350-88B0-7367FC96EF3C}", QT_TRANSLATE_NOOP("DefaultItemShell", "网络"), "Network",
      "network-workgroup", "network:///", true},
     {kCsidlControlPanel, "{5399E694-6CE5-4D6C-8FCE-1D8870FDCBA0}", QT_TRANSLATE_NOOP("DefaultItemShell", "控制面板"),
-     "preferences-system", nullptr, false},
+     "Control Panel", "preferences-system", nullptr, false},
 };
 
 const SpecialFolder *specialFolder(int csidl)
@@ -114,6 +115,32 @@ std::shared_ptr<IItemShell> &shellSlot()
 }
 
 } // namespace
+
+QString specialFolderStoredName(int csidl)
+{
+    const SpecialFolder *folder = specialFolder(csidl);
+    return folder ? QStringLiteral("::") + QLatin1String(folder->clsid) : QString();
+}
+
+int specialFolderOfStoredName(const QString &name)
+{
+    if (name.isEmpty()) {
+        return -1;
+    }
+    for (const SpecialFolder &folder : kSpecialFolders) {
+        if (name.compare(specialFolderStoredName(folder.csidl), Qt::CaseInsensitive) == 0 ||
+            name == QString::fromUtf8(folder.name) || name == QLatin1String(folder.english)) {
+            return folder.csidl;
+        }
+    }
+    return -1;
+}
+
+QStringList specialFolderBuiltInNames(int csidl)
+{
+    const SpecialFolder *folder = specialFolder(csidl);
+    return folder ? QStringList{QString::fromUtf8(folder->name), QLatin1String(folder->english)} : QStringList();
+}
 
 void setItemShell(std::shared_ptr<IItemShell> shell)
 {

@@ -7,6 +7,7 @@
 // answer; the shell helpers (and tests) replace it with setItemShell.
 #include <QIcon>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -58,6 +59,18 @@ public:
     virtual QString FileDescription(const QString &programPath) = 0;
     virtual bool RenameSpecialFolder(int csidl, const QString &newName) = 0;
 };
+
+// The name a desktop namespace item is stored under in a layout: "::" and
+// its class id, the same in every interface language; "" for a number that
+// names no such item.
+QString specialFolderStoredName(int csidl);
+// The namespace item a stored name stands for: its stored name (in any case)
+// or its built-in display name in any language the program ships, as older
+// layouts stored it; -1 for any other name.
+int specialFolderOfStoredName(const QString &name);
+// The built-in display names of a namespace item, one per shipped language
+// (source language first); empty for a number that names no such item.
+QStringList specialFolderBuiltInNames(int csidl);
 
 // Replaces the shell; null restores the default.
 void setItemShell(std::shared_ptr<IItemShell> shell);

@@ -6,6 +6,7 @@
 #include "dovrel/boxes/chrome/DVBoxTabBar.h"
 #include "dovrel/boxes/chrome/DVBoxTabWidget.h"
 #include "dovrel/boxes/chrome/DVGridTitleBar.h"
+#include "dovrel/boxes/chrome/DVTabBarStyle.h"
 #include "dovrel/boxes/list/DeskBoxList.h"
 #include "dovrel/boxes/manager/DeskBoxLayer.h"
 #include "dovrel/desktop/DesktopQuit.h"
@@ -35,6 +36,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QUrl>
 
@@ -210,6 +212,126 @@ TEST_F(DeskBoxLayerHubTest, ItemsMovedIntoABoxAreSavedOffTheDeskLayout)
     EXPECT_TRUE(desk->boxLayer()->collectItemPaths().contains(moved));
     EXPECT_TRUE(dvtest::waitWithEvents([&] { return !stored(moved); }, 60000)) << "the desk layout was saved without it";
     EXPECT_TRUE(stored(stays));
+}
+
+// More files than the desktop has cells: the selection of all that is shown
+// (Ctrl+A) dropped into a box. The box takes what was shown, the files that
+// had no cell come into sight in the cells it freed, no file is ever out of
+// both the desktop and the box, and the box's title counts what its tabs do.
+TEST_F(DeskBoxLayerHubTest, ADropOfAllShownBringsTheRestIntoSightAndTitleAndTabsAgree)
+{
+    // The test screen holds well under this many cells.
+    constexpr int kFiles = 400;
+    QStringList paths;
+    for (int i = 0; i < kFiles; ++i) {
+        paths << desktopFile(QStringLiteral("many%1.txt").arg(i, 3, 10, QLatin1Char('0')));
+    }
+    DVDesktopWindow *desk = startHub(paths);
+    ASSERT_NE(desk, nullptr) << "every file is the desktop's, shown or waiting for a cell";
+    desk->NewBoxAt(QPoint(600, 300));
+    DVBoxWinManager *manager = boxManagerOf(desk);
+    ASSERT_NE(manager, nullptr);
+    DVBoxWindow *box = manager->boxes().back();
+    auto *list = qobject_cast<DeskBoxList *>(box->tabWidget()->currentWidget());
+    ASSERT_NE(list, nullptr);
+    const std::shared_ptr<DeskItemManager> items = desk->items();
+    int cells = 0;
+    items->ForEachCell([&cells](DeskGridInfo *) { return ++cells, true; });
+    ASSERT_LT(cells + 10, kFiles) << "the screen has room for every file; the case needs more files";
+    const int waitingBefore = items->WaitingCount();
+    EXPECT_GT(waitingBefore, 0);
+
+    items->SelectAllItems();
+    QList<QUrl> urls;
+    for (const DeskGridItem *item : items->GetSelectedItems()) {
+        if (!item->path.isEmpty()) {
+            urls << QUrl::fromLocalFile(item->path);
+        }
+    }
+    ASSERT_GT(urls.size(), kFiles - waitingBefore - 5);
+    QMimeData fromDesk;
+    fromDesk.setUrls(urls);
+    fromDesk.setProperty("drag-from", 100);
+    const QPoint inList = list->viewport()->rect().center();
+    const Qt::DropActions all = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(inList, all, &fromDesk, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &enter);
+    QDropEvent drop(QPointF(inList), all, &fromDesk, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &drop);
+    ASSERT_TRUE(dvtest::waitWithEvents([&] {
+        return !desk->items()->keyIndex.contains(urls.first().toLocalFile()) &&
+               !desk->items()->keyIndex.contains(urls.last().toLocalFile());
+    }));
+    QCoreApplication::processEvents();
+
+    const QStringList held = desk->boxLayer()->collectItemPaths();
+    EXPECT_EQ(held.size(), urls.size());
+    for (const QString &path : paths) {
+        EXPECT_TRUE(held.contains(path) != desk->items()->keyIndex.contains(path)) << path.toStdString();
+    }
+    // The files that waited took the freed cells: one waits only while no
+    // cell is free (the box lies over some).
+    const int waitingAfter = desk->items()->WaitingCount();
+    EXPECT_LT(waitingAfter, waitingBefore);
+    EXPECT_TRUE(waitingAfter == 0 || desk->items()->FindFreeGridInfo() == nullptr) << waitingAfter;
+    EXPECT_EQ(desk->items()->items.size(), kFiles + 1 - urls.size()) << "the rest and the trash";
+
+    // The title's count and the tabs' counts are the same items.
+    const QRegularExpression number(QStringLiteral("(\\d+)\\D*$"));
+    const QString title = box->titleBar()->titleLabel()->text();
+    const QRegularExpressionMatch titled = number.match(title);
+    ASSERT_TRUE(titled.hasMatch()) << title.toStdString();
+    int inTabs = 0;
+    const QTabBar *bar = box->tabWidget()->tabBar();
+    for (int i = 0; i < bar->count(); ++i) {
+        const QString label = DVTabBarStyle::tabLabel(bar, i, bar->tabRect(i));
+        const QRegularExpressionMatch counted = QRegularExpression(QStringLiteral("\\((\\d+)\\)$")).match(label);
+        ASSERT_TRUE(counted.hasMatch()) << label.toStdString();
+        inTabs += counted.captured(1).toInt();
+    }
+    EXPECT_EQ(titled.captured(1).toInt(), urls.size()) << title.toStdString();
+    EXPECT_EQ(inTabs, urls.size());
+    EXPECT_TRUE(desk->grab().save(dvtest::qShotsDir() + QStringLiteral("/box-took-all-shown.png")));
+}
+
+// Items that wait for a cell take the cells a box leaves when it goes.
+TEST_F(DeskBoxLayerHubTest, WaitingItemsTakeTheCellsABoxLeaves)
+{
+    QStringList paths;
+    for (int i = 0; i < 400; ++i) {
+        paths << desktopFile(QStringLiteral("wait%1.txt").arg(i, 3, 10, QLatin1Char('0')));
+    }
+    DVDesktopWindow *desk = startHub(paths);
+    ASSERT_NE(desk, nullptr);
+    DVBoxWinManager *manager = boxManagerOf(desk);
+    ASSERT_NE(manager, nullptr);
+    const std::shared_ptr<DeskItemManager> items = desk->items();
+    // Empty the cells under the boxes, so that they are the only free ones.
+    QStringList under;
+    items->ForEachCell([&](DeskGridInfo *cell) {
+        if (cell->item && items->IsBlocked(cell) && !cell->item->path.isEmpty()) {
+            under << cell->item->path;
+        }
+        return true;
+    });
+    ASSERT_FALSE(under.isEmpty()) << "a box lies over items";
+    for (const QString &path : qAsConst(under)) {
+        ASSERT_TRUE(QFile::remove(path));
+    }
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return !desk->items()->keyIndex.contains(under.last()); }));
+    const int waiting = desk->items()->WaitingCount();
+    ASSERT_GT(waiting, 0);
+    ASSERT_EQ(desk->items()->FindFreeGridInfo(), nullptr) << "only cells under boxes are free";
+
+    while (!manager->boxes().empty()) {
+        manager->removeBox(manager->boxes().front());
+    }
+    // At once, before a new first box comes.
+    EXPECT_EQ(desk->items()->WaitingCount(), std::max(0, waiting - int(under.size())));
+    EXPECT_TRUE(dvtest::waitWithEvents([&] {
+        return desk->items()->WaitingCount() == 0 || desk->items()->FindFreeGridInfo() == nullptr;
+    }));
+    EXPECT_EQ(desk->items()->items.size(), paths.size() - under.size() + 1);
 }
 
 TEST_F(DeskBoxLayerHubTest, BoxCallsReachTheHub)

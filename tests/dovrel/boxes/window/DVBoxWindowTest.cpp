@@ -259,6 +259,29 @@ TEST_F(BoxWindowTest, EnglishRetranslatesOnlyDefaultTabNames)
     EXPECT_EQ(title, QStringLiteral("New grid 3 · 0 items"));
 }
 
+// A box stored while the program spoke Chinese and loaded in English (a
+// later start): its default-named tabs show the English name at once, and
+// store it, while a name the user gave stays.
+TEST_F(BoxWindowTest, DefaultTabNamesStoredInAnotherLanguageShowInTheCurrentOneOnLoad)
+{
+    QTranslator english;
+    ASSERT_TRUE(english.load(QString::fromStdString(dvtest::builtProgram("translations/dovrel_en.qm"))));
+    QCoreApplication::installTranslator(&english);
+    QCoreApplication::processEvents(); // the language changed before the box is made
+    JSGridWindowNode record;
+    record.tabs = {tabOf(QStringLiteral("新建格子 2"), {}), tabOf(QStringLiteral("我的文件"), {})};
+    DVBoxWindow *box = makeBox(&record);
+    const QStringList names{box->tabWidget()->tabText(0), box->tabWidget()->tabText(1)};
+    const QString title = box->titleBar()->titleLabel()->text();
+    JSGridWindowNode stored;
+    box->dump(stored);
+    QCoreApplication::removeTranslator(&english);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("New grid 2"), QStringLiteral("我的文件")}));
+    EXPECT_EQ(title, QStringLiteral("New grid 2 · 0 items"));
+    ASSERT_EQ(stored.tabs.size(), 2u);
+    EXPECT_EQ(stored.tabs[0].name, QStringLiteral("New grid 2"));
+}
+
 struct BoxDropCase {
     bool rightHalf;
     int expectedChoice;

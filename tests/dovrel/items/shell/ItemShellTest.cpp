@@ -114,6 +114,28 @@ TEST_F(ItemShellTest, SpecialFoldersSavedInChineseStillParseInEnglish)
     EXPECT_EQ(current.csidl, kCsidlRecycleBin);
 }
 
+// The names older layouts stored a namespace item under are those of the
+// catalogues the program ships: the table of them follows the catalogue.
+TEST_F(ItemShellTest, StoredNamesOfNamespaceItemsFollowTheCataloguesAndAreLanguageFree)
+{
+    QTranslator english;
+    ASSERT_TRUE(english.load(QString::fromStdString(dvtest::builtProgram("translations/dovrel_en.qm"))));
+    for (const int csidl : {kCsidlRecycleBin, kCsidlThisPc, kCsidlNetwork, kCsidlControlPanel}) {
+        SCOPED_TRACE(csidl);
+        const QStringList names = specialFolderBuiltInNames(csidl);
+        ASSERT_EQ(names.size(), 2);
+        EXPECT_EQ(english.translate("DefaultItemShell", names[0].toUtf8().constData()), names[1]);
+        const QString stored = specialFolderStoredName(csidl);
+        EXPECT_TRUE(stored.startsWith(QStringLiteral("::{")));
+        for (const QString &name : names + QStringList{stored, stored.toLower()}) {
+            EXPECT_EQ(specialFolderOfStoredName(name), csidl) << name.toStdString();
+        }
+    }
+    EXPECT_EQ(specialFolderOfStoredName(QStringLiteral("Recycle")), -1);
+    EXPECT_EQ(specialFolderOfStoredName(QString()), -1);
+    EXPECT_EQ(specialFolderStoredName(42), QString());
+}
+
 TEST_F(ItemShellTest, OpeningAShortcutRunsInItsProgramsFolderAndKeepsTheFile)
 {
     const std::string script = env().path("apps/where");
