@@ -10,6 +10,7 @@
 #include "dovrel/items/files/FileTasks.h"
 #include "dovrel/items/grid/CutState.h"
 #include "dovrel/items/grid/DeskItemManager.h"
+#include "dovrel/items/verbs/FileActionGuard.h"
 #include "dovrel/items/verbs/ItemRename.h"
 #include "platform/fs/Paths.h"
 #include "platform/fs/KnownFolders.h"
@@ -99,6 +100,11 @@ bool DVDesktopWindow::renameOnDisk(const QString &oldPath, const QString &newPat
 void DVDesktopWindow::RenameItem(DeskGridItem *item)
 {
     if (!item || (item->attributes & kAttrCanRename) == 0) {
+        return;
+    }
+    // A file its folder keeps cannot take a new name: say so before the editor opens.
+    if (item->csidl == -1 && !item->path.isEmpty() &&
+        itemsThatMayGoOrSay(FileAction::Rename, {item->path}, nullptr).isEmpty()) {
         return;
     }
     QRect primaryVirtual;
