@@ -381,7 +381,7 @@ void DVTodoWindow::updateStats()
     const int done = id.empty() ? 0 : manager->ListDoneLeafCount(id);
     statsLabel->setTexts({tr("已完成 %1 · 未完成 %2 · 共 %3").arg(done).arg(total - done).arg(total),
                           tr("未完成 %1").arg(total - done)});
-    statsLabel->setToolTip(tr("共 %1 个待办项（只算具体要做的事，分组不计入）").arg(total));
+    statsLabel->setBaseToolTip(tr("共 %1 个待办项（只算具体要做的事，分组不计入）").arg(total));
     const int percent = total > 0 ? static_cast<int>(std::floor(done * 100.0 / total + 0.5)) : 0;
     progressBar->setRange(0, 100);
     progressBar->setValue(percent);

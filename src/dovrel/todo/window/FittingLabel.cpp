@@ -12,6 +12,12 @@ void FittingLabel::setTexts(const QStringList &texts)
     fit();
 }
 
+void FittingLabel::setBaseToolTip(const QString &tip)
+{
+    baseToolTip_ = tip;
+    fit();
+}
+
 QSize FittingLabel::sizeHint() const
 {
     const QSize base = QLabel::minimumSizeHint();
@@ -54,5 +60,11 @@ void FittingLabel::fit()
     }
     if (text() != shown) {
         setText(shown);
+    }
+    const bool whole = texts_.isEmpty() || shown == texts_.front();
+    const QString tip = whole || baseToolTip_.isEmpty() ? baseToolTip_
+                                                        : texts_.front() + QLatin1Char('\n') + baseToolTip_;
+    if (toolTip() != tip) {
+        setToolTip(tip);
     }
 }

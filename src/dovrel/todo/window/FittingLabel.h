@@ -12,6 +12,8 @@ public:
     explicit FittingLabel(QWidget *parent = nullptr);
 
     void setTexts(const QStringList &texts);
+    // The tool tip; while a shorter text is shown it starts with the longest.
+    void setBaseToolTip(const QString &tip);
     const QStringList &texts() const { return texts_; }
 
     QSize sizeHint() const override;
@@ -25,4 +27,5 @@ private:
     void fit();
 
     QStringList texts_;
+    QString baseToolTip_;
 };

@@ -340,6 +340,10 @@ TEST_F(TodoWindowTest, TheCountsAreNeverShownCut)
             EXPECT_TRUE(shown.isEmpty() || w.statsLabel->texts().contains(shown)) << shown.toStdString();
             EXPECT_LE(w.statsLabel->fontMetrics().horizontalAdvance(shown), w.statsLabel->contentsRect().width())
                 << shown.toStdString();
+            if (shown != w.statsLabel->texts().front()) {
+                EXPECT_TRUE(w.statsLabel->toolTip().startsWith(w.statsLabel->texts().front() + QLatin1Char('\n')))
+                    << "every count is still in the tool tip";
+            }
             if (width >= 300) { // room for the header's fixed parts: the label stays between them
                 const QRect label = w.statsLabel->geometry();
                 EXPECT_FALSE(label.intersects(w.progressBar->geometry()));
