@@ -6118,6 +6118,14 @@ Accounts, sessions, SDK data and sandboxes are not deleted.</translation>
         <source>无法移动</source>
         <translation>Cannot move</translation>
     </message>
+    <message>
+        <source>%1无法复制：%2</source>
+        <translation>%1 cannot be copied: %2</translation>
+    </message>
+    <message>
+        <source>无法复制</source>
+        <translation>Cannot copy</translation>
+    </message>
 </context>
 <context>
     <name>FileActionGuard</name>

@@ -316,8 +316,15 @@ void DeskBoxList::dropEvent(QDropEvent *event)
             QThreadPool::globalInstance()->start(new async::CreateLinkTask(path, desktopFolderPath(), announce));
         }
     } else {
-        QThreadPool::globalInstance()->start(
-            new async::CopyFilesTask(paths, desktopFolderPath(), action == Qt::MoveAction, announce));
+        // Into a Desktop that takes nothing new: said once the drop is over.
+        const bool move = action == Qt::MoveAction;
+        const QStringList going =
+            move ? itemsThatMayGoOrSay(FileAction::Move, paths, messageParentFor(this), SayWhen::Queued) : paths;
+        if (folderTakesThemOrSay(move ? FileAction::Move : FileAction::Copy, going, desktopFolderPath(),
+                                 messageParentFor(this), SayWhen::Queued) &&
+            !going.isEmpty()) {
+            QThreadPool::globalInstance()->start(new async::CopyFilesTask(going, desktopFolderPath(), move, announce));
+        }
     }
 }
 

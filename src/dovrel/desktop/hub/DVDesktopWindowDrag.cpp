@@ -534,8 +534,15 @@ void DVDesktopWindow::dropEvent(QDropEvent *e)
         if (eventAction == Qt::LinkAction) {
             linkAll();
         } else {
-            QThreadPool::globalInstance()->start(
-                new async::CopyFilesTask(paths, desktopFolderPath(), action == Qt::MoveAction, announce));
+            // Into a Desktop that takes nothing new: said once the drop is over.
+            const bool move = action == Qt::MoveAction;
+            const QStringList going =
+                move ? itemsThatMayGoOrSay(FileAction::Move, paths, nullptr, SayWhen::Queued) : paths;
+            if (folderTakesThemOrSay(move ? FileAction::Move : FileAction::Copy, going, desktopFolderPath(), nullptr,
+                                     SayWhen::Queued) &&
+                !going.isEmpty()) {
+                QThreadPool::globalInstance()->start(new async::CopyFilesTask(going, desktopFolderPath(), move, announce));
+            }
         }
     }
     itemManager_->CancelAllSelectItems();

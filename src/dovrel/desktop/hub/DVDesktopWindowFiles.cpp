@@ -183,6 +183,18 @@ void DVDesktopWindow::PasteFiles()
             const bool onDesktop = QDir::cleanPath(QFileInfo(path).absolutePath()) == QDir::cleanPath(desktop);
             (onDesktop ? (cut ? deskCut : deskCopy) : (cut ? move : copy)) << path;
         }
+        // A Desktop that takes nothing new, or cut items their folder keeps,
+        // are told at once; what cannot arrive is not started.
+        if (!folderTakesThemOrSay(FileAction::Copy, deskCopy + copy, desktop, nullptr)) {
+            deskCopy.clear();
+            copy.clear();
+        }
+        if (!move.isEmpty()) {
+            move = itemsThatMayGoOrSay(FileAction::Move, move, nullptr);
+            if (!folderTakesThemOrSay(FileAction::Move, move, desktop, nullptr)) {
+                move.clear();
+            }
+        }
         if (!deskCopy.isEmpty()) {
             async::CopyAndRename(deskCopy, nullptr);
         }

@@ -10,6 +10,10 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 QString tr(const char *text)
@@ -49,27 +53,63 @@ void showFileActionFailure(QWidget *parent, FileAction action, const QStringList
     box.exec();
 }
 
-QStringList itemsThatMayGoOrSay(FileAction action, const QStringList &paths, QWidget *parent, SayWhen when)
+namespace {
+
+void say(QWidget *parent, FileAction action, const QStringList &paths, platform::Error err, SayWhen when)
 {
-    const KeptItems items = itemsKeptByTheirFolder(paths);
-    if (items.kept.isEmpty()) {
-        return items.free;
-    }
     if (when == SayWhen::Now) {
-        showFileActionFailure(parent, action, items.kept, items.error);
-        return items.free;
+        showFileActionFailure(parent, action, paths, err);
+        return;
     }
     const QPointer<QWidget> alive(parent);
     const bool owned = parent != nullptr;
     QMetaObject::invokeMethod(
         qApp,
-        [alive, owned, action, items] {
+        [alive, owned, action, paths, err] {
             if (!owned || alive) {
-                showFileActionFailure(alive, action, items.kept, items.error);
+                showFileActionFailure(alive, action, paths, err);
             }
         },
         Qt::QueuedConnection);
+}
+
+} // namespace
+
+QStringList itemsThatMayGoOrSay(FileAction action, const QStringList &paths, QWidget *parent, SayWhen when)
+{
+    const KeptItems items = itemsKeptByTheirFolder(paths);
+    if (!items.kept.isEmpty()) {
+        say(parent, action, items.kept, items.error, when);
+    }
     return items.free;
+}
+
+platform::Error folderKeepsNewEntriesOut(const QString &folder)
+{
+    const QByteArray name = QFile::encodeName(folder);
+    if (name.isEmpty() || ::faccessat(AT_FDCWD, name.constData(), W_OK | X_OK, AT_EACCESS) == 0) {
+        return platform::kOk;
+    }
+    // A read-only mount answers EROFS, an unchangeable folder EPERM, missing rights EACCES.
+    switch (errno) {
+    case EROFS: return platform::kWriteProtect;
+    case EACCES:
+    case EPERM: return platform::kAccessDenied;
+    default: return platform::kOk;
+    }
+}
+
+bool folderTakesThemOrSay(FileAction action, const QStringList &paths, const QString &folder, QWidget *parent,
+                          SayWhen when)
+{
+    QStringList items = paths;
+    items.removeAll(QString());
+    const platform::Error err = items.isEmpty() ? platform::kOk : folderKeepsNewEntriesOut(folder);
+    if (err == platform::kOk) {
+        return true;
+    }
+    say(parent, action, items, err, when);
+    return false;
 }
 
 QString permanentDeleteQuestion(const QStringList &paths)

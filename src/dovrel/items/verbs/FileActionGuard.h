@@ -35,6 +35,18 @@ enum class SayWhen { Now, Queued };
 QStringList itemsThatMayGoOrSay(FileAction action, const QStringList &paths, QWidget *parent,
                                 SayWhen when = SayWhen::Now);
 
+// Why `folder` takes no new entry now: kWriteProtect on a read-only file
+// system, kAccessDenied when the caller may not change it or it is
+// unchangeable; kOk when nothing stops it (or it is not there: the action
+// itself says so).
+platform::Error folderKeepsNewEntriesOut(const QString &folder);
+
+// Says at once (or queued, as above) why `paths` cannot be copied, or moved
+// (`action` Copy or Move), into `folder` when the folder takes nothing new;
+// true when the caller may go on.
+bool folderTakesThemOrSay(FileAction action, const QStringList &paths, const QString &folder, QWidget *parent,
+                          SayWhen when = SayWhen::Now);
+
 // Asks before deleting `paths` for good: "确定要永久删除「a.txt」吗？…" for one
 // item, "…这 N 个项目吗？…" for more; title "永久删除", Yes and No (the
 // default). True to go on. Over `parent` (may be null), centred on the

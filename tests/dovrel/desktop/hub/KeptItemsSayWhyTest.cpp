@@ -247,6 +247,33 @@ void KeptItemsTest::expectEveryVerbSaysWhy(const QString &folder, const QString 
         }
     }
     EXPECT_EQ(textOf.size(), 3);
+
+    // A paste into the Desktop, copied or cut from elsewhere, says at once
+    // that nothing can arrive, and why; the file stays where it was.
+    const std::string elsewhere = env().path("elsewhere/pasted.txt");
+    ASSERT_TRUE(dvtest::writeFile(elsewhere, "x"));
+    const QString outside = QString::fromStdString(elsewhere);
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "paste-cut" : "paste-copy");
+        setClipboardFiles({outside}, cut);
+        dvtest::ModalAnswerer answerer(
+            [&](QWidget *dialog) {
+                saveShot(dialog, shotPrefix + (cut ? QStringLiteral("paste-cut") : QStringLiteral("paste-copy")));
+                dvtest::ModalAnswerer::rejectDialog()(dialog);
+            },
+            dvtest::ModalAnswerer::closeMenu());
+        hub->items()->CancelAllSelectItems();
+        hub->setFocus();
+        QTest::keyClick(hub, Qt::Key_V, Qt::ControlModifier);
+        ASSERT_TRUE(dvtest::waitWithEvents([&] { return answerer.dialogCount() >= 1; }, 60000)) << "no box came";
+        QTest::qWait(300);
+        EXPECT_EQ(answerer.dialogTexts(), QStringList{QStringLiteral("「pasted.txt」%1：%2")
+                                                          .arg(cut ? QStringLiteral("无法移动") : QStringLiteral("无法复制"),
+                                                               reason)});
+        EXPECT_EQ(answerer.dialogTitles(), QStringList{cut ? QStringLiteral("无法移动") : QStringLiteral("无法复制")});
+        EXPECT_TRUE(QFileInfo::exists(outside));
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/pasted.txt")));
+    }
 }
 
 // A folder the system marks unchangeable keeps its files from the superuser too.
