@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTextEdit>
+#include <QStyleOptionTab>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -265,6 +266,31 @@ TEST_F(DVBoxTabBarTest, ACancelledTabDragLeavesEveryTabInItsSlot)
     after.save(dvtest::qShotsDir() + QStringLiteral("/box-tab-drag-cancelled.png"));
     EXPECT_TRUE(settled) << "the tab is back in its slot";
     EXPECT_EQ((QStringList{bar->tabText(0), bar->tabText(1), bar->tabText(2)}), names);
+}
+
+// The tab Qt moves along with the pointer is drawn at the origin of a
+// picture of its own: it still shows its own name and count, not those of
+// the tab its picture lies over.
+TEST_F(DVBoxTabBarTest, AMovingTabShowsItsOwnName)
+{
+    QWidget box;
+    box.resize(640, 120);
+    DVBoxTabWidget *tabs = makeTabs(&box, 3);
+    tabs->setGeometry(0, 0, 640, 120);
+    DVBoxTabBar *bar = tabs->boxTabBar();
+    box.show();
+    for (int index = 0; index < 3; ++index) {
+        QStyleOptionTab placed;
+        placed.initFrom(bar);
+        placed.text = bar->tabText(index);
+        placed.rect = bar->tabRect(index);
+        EXPECT_EQ(DVTabBarStyle::tabIndexFor(bar, placed), index);
+        QStyleOptionTab moving = placed;
+        moving.rect.moveTopLeft(QPoint(0, 0)); // where Qt draws the moving tab's picture
+        EXPECT_EQ(DVTabBarStyle::tabIndexFor(bar, moving), index);
+        EXPECT_EQ(DVTabBarStyle::tabLabel(bar, DVTabBarStyle::tabIndexFor(bar, moving), moving.rect),
+                  QStringLiteral("格子%1 (0)").arg(index));
+    }
 }
 
 TEST_F(DVBoxTabBarTest, DoubleClickRenamesExceptSystemTabsAndLockedBoxes)
