@@ -180,10 +180,6 @@ Try double-clicking the same shortcut in the file manager.</translation>
 %1</translation>
     </message>
     <message>
-        <source>确定要永久删除这 %1 个项目吗？此操作无法撤销。</source>
-        <translation>Permanently delete these %1 items? This cannot be undone.</translation>
-    </message>
-    <message>
         <source>移动到 </source>
         <translation>Move to </translation>
     </message>
@@ -1555,14 +1551,6 @@ The file may have been moved or deleted, or the program itself failed to start.
 Try double-clicking the same shortcut in the file manager to check.</translation>
     </message>
     <message>
-        <source>永久删除</source>
-        <translation>Delete permanently</translation>
-    </message>
-    <message>
-        <source>确定要永久删除这 %1 项吗？删除后无法恢复。</source>
-        <translation>Delete these %1 items permanently? They cannot be restored.</translation>
-    </message>
-    <message>
         <source>此位置已含同名文件</source>
         <translation>An item with this name already exists here</translation>
     </message>
@@ -2634,6 +2622,10 @@ Its tasks are deleted with it.</translation>
     <message>
         <source>灰色</source>
         <translation>Grey</translation>
+    </message>
+    <message>
+        <source>未完成 %1</source>
+        <translation>Open %1</translation>
     </message>
 </context>
 <context>
@@ -6117,6 +6109,37 @@ Accounts, sessions, SDK data and sandboxes are not deleted.</translation>
     <message>
         <source>%1无法重命名：%2</source>
         <translation>%1 cannot be renamed: %2</translation>
+    </message>
+    <message>
+        <source>%1无法移动：%2</source>
+        <translation>%1 cannot be moved: %2</translation>
+    </message>
+    <message>
+        <source>无法移动</source>
+        <translation>Cannot move</translation>
+    </message>
+    <message>
+        <source>%1无法复制：%2</source>
+        <translation>%1 cannot be copied: %2</translation>
+    </message>
+    <message>
+        <source>无法复制</source>
+        <translation>Cannot copy</translation>
+    </message>
+</context>
+<context>
+    <name>FileActionGuard</name>
+    <message>
+        <source>确定要永久删除「%1」吗？删除后无法恢复。</source>
+        <translation>Delete “%1” permanently? It cannot be restored.</translation>
+    </message>
+    <message>
+        <source>确定要永久删除这 %1 个项目吗？删除后无法恢复。</source>
+        <translation>Delete these %1 items permanently? They cannot be restored.</translation>
+    </message>
+    <message>
+        <source>永久删除</source>
+        <translation>Delete permanently</translation>
     </message>
 </context>
 </TS>

@@ -183,10 +183,12 @@ void BoxSettingsDlg::ApplyHotkey(HotkeyId id, QKeySequenceEdit *editor, const QK
     }
     // A bare key would be taken from every other program; another program
     // may hold the combination: say so and show the key still in effect.
+    // The notice stands beside the field, never over the key it shows.
+    const QWidget *anchor = editor;
     if (combination) {
-        new DlgAutoClose2;
+        new DlgAutoClose2(anchor);
     } else {
-        new DlgAutoClose2(tr("请按带 Ctrl、Alt 或 Super 的组合键或功能键"));
+        new DlgAutoClose2(tr("请按带 Ctrl、Alt 或 Super 的组合键或功能键"), anchor);
     }
     {
         const QSignalBlocker blocker(editor);

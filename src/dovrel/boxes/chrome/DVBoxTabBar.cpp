@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -175,10 +176,25 @@ void DVBoxTabBar::mouseMoveEvent(QMouseEvent *event)
         (event->pos() - pressPos_).manhattanLength() >= QApplication::startDragDistance() &&
         !rect().contains(event->pos())) {
         pressed_ = false;
+        const QPointer<DVBoxTabBar> alive(this);
         startTabDrag(pressedIndex_);
+        if (alive) {
+            settleMovedTab(event->pos());
+        }
         return;
     }
     QTabBar::mouseMoveEvent(event);
+}
+
+void DVBoxTabBar::settleMovedTab(const QPoint &pos)
+{
+    // The tab followed the pointer inside the bar until the drag took over;
+    // the drag swallowed the release, so the bar ends that move itself and
+    // the tab slides back into its slot, whether the drag was dropped or
+    // cancelled with Escape.
+    QMouseEvent release(QEvent::MouseButtonRelease, pos, mapToGlobal(pos), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QTabBar::mouseReleaseEvent(&release);
 }
 
 void DVBoxTabBar::mouseReleaseEvent(QMouseEvent *event)

@@ -72,6 +72,8 @@ private:
     // 0: not an icon drag this bar serves; 100 desktop icons; 200 a sibling tab's icons.
     int iconDragKind(const QDropEvent *event) const;
     void selectTabAt(const QPoint &pos);
+    // Ends the bar's own move of the pressed tab after a tab drag.
+    void settleMovedTab(const QPoint &pos);
     // Accepts a tab drag or an icon drag this bar serves (the tab under the
     // pointer becomes current for icons); false for anything else.
     bool acceptKnownDrag(QDropEvent *event);

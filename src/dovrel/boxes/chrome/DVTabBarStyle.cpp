@@ -38,6 +38,25 @@ QString DVTabBarStyle::tabLabel(const QTabBar *bar, int index, const QRect &rect
     return label;
 }
 
+int DVTabBarStyle::tabIndexFor(const QTabBar *bar, const QStyleOptionTab &tab)
+{
+    const int at = bar ? bar->tabAt(tab.rect.center()) : -1;
+    if (!bar || (at >= 0 && bar->tabRect(at) == tab.rect && bar->tabText(at) == tab.text)) {
+        return at;
+    }
+    int sameText = -1;
+    for (int i = 0; i < bar->count(); ++i) {
+        if (bar->tabText(i) != tab.text) {
+            continue;
+        }
+        if (bar->tabRect(i).size() == tab.rect.size()) {
+            return i;
+        }
+        sameText = sameText < 0 ? i : sameText;
+    }
+    return sameText >= 0 ? sameText : at;
+}
+
 void DVTabBarStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                                 const QWidget *widget) const
 {
@@ -47,7 +66,8 @@ void DVTabBarStyle::drawControl(ControlElement element, const QStyleOption *opti
         QProxyStyle::drawControl(element, option, painter, widget);
         return;
     }
-    const int index = bar->tabAt(tab->rect.center());
+    // The tab Qt moves with the pointer names itself, not the tab its picture lies over.
+    const int index = tabIndexFor(bar, *tab);
     const QString label = tabLabel(bar, index, tab->rect);
     const bool selected = (tab->state & State_Selected) != 0;
     const bool hovered = (tab->state & State_MouseOver) != 0;

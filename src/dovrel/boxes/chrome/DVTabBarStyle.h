@@ -12,6 +12,8 @@
 
 class QTabBar;
 
+class QStyleOptionTab;
+
 class DVTabBarStyle : public QProxyStyle {
     Q_OBJECT
 public:
@@ -27,6 +29,12 @@ public:
     // The label of tab `index` of `bar` (its value read only when its
     // rectangle is `rect`).
     static QString tabLabel(const QTabBar *bar, int index, const QRect &rect);
+    // The index of the tab an option draws: the tab at the centre of its
+    // rectangle when the rectangle and the text are that tab's; else (the tab
+    // Qt moves with the pointer is drawn at the origin of a picture of its
+    // own, over another tab) the tab of the option's text, one of the same
+    // size first.
+    static int tabIndexFor(const QTabBar *bar, const QStyleOptionTab &tab);
 
     void setTextPalette(const BoxTextPalette &palette) { palette_ = palette; }
     const BoxTextPalette &textPalette() const { return palette_; }

@@ -65,13 +65,3 @@ void showLaunchFailure(QWidget *widget, const QString &name, const QString &why)
     runCentred(box);
 }
 
-bool confirmPermanentDelete(QWidget *widget, const QStringList &paths)
-{
-    QMessageBox box(QMessageBox::Question, QCoreApplication::translate("DeskBoxList", "永久删除"),
-                    QCoreApplication::translate("DeskBoxList", "确定要永久删除这 %1 项吗？删除后无法恢复。")
-                        .arg(paths.size()),
-                    QMessageBox::Yes | QMessageBox::No, messageParentFor(widget),
-                    Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-    box.setDefaultButton(QMessageBox::No);
-    return runCentred(box) == QMessageBox::Yes;
-}

@@ -27,8 +27,5 @@ bool launchBoxItem(BaseGridItem &record, platform::Error &error, QString *why = 
 // the desktop layer ("dvDesktopLayer").
 void showLaunchFailure(QWidget *widget, const QString &name, const QString &why = QString());
 
-// Asks before `paths` are deleted for good; true when the user agreed.
-bool confirmPermanentDelete(QWidget *widget, const QStringList &paths);
-
 // The parent a message box of `widget` takes: none on the desktop layer.
 QWidget *messageParentFor(QWidget *widget);

@@ -6,6 +6,7 @@
 // items to a folder or program item.
 #include "dovrel/boxes/list/DeskBoxList.h"
 #include "dovrel/boxes/list/BoxFolders.h"
+#include "dovrel/boxes/list/BoxLaunch.h"
 #include "dovrel/boxes/window/BoxHub.h"
 #include "dovrel/core/base/DropUtil.h"
 #include "dovrel/core/data/DataConfig.h"
@@ -15,6 +16,7 @@
 #include "dovrel/items/files/FileNames.h"
 #include "dovrel/items/files/FileTasks.h"
 #include "dovrel/items/shell/PixmapHelpers.h"
+#include "dovrel/items/verbs/FileActionGuard.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -314,8 +316,15 @@ void DeskBoxList::dropEvent(QDropEvent *event)
             QThreadPool::globalInstance()->start(new async::CreateLinkTask(path, desktopFolderPath(), announce));
         }
     } else {
-        QThreadPool::globalInstance()->start(
-            new async::CopyFilesTask(paths, desktopFolderPath(), action == Qt::MoveAction, announce));
+        // Into a Desktop that takes nothing new: said once the drop is over.
+        const bool move = action == Qt::MoveAction;
+        const QStringList going =
+            move ? itemsThatMayGoOrSay(FileAction::Move, paths, messageParentFor(this), SayWhen::Queued) : paths;
+        if (folderTakesThemOrSay(move ? FileAction::Move : FileAction::Copy, going, desktopFolderPath(),
+                                 messageParentFor(this), SayWhen::Queued) &&
+            !going.isEmpty()) {
+            QThreadPool::globalInstance()->start(new async::CopyFilesTask(going, desktopFolderPath(), move, announce));
+        }
     }
 }
 
@@ -377,6 +386,11 @@ bool DeskBoxList::dropIntoFolder(const QString &folder, bool copy)
             continue;
         }
         moving << record->path;
+    }
+    if (!copy && !moving.isEmpty()) {
+        // What its folder keeps is told (once the drop is over) and stays.
+        moving = itemsThatMayGoOrSay(FileAction::Move, moving, messageParentFor(this), SayWhen::Queued);
+        handled = handled || moving.isEmpty();
     }
     if (moving.isEmpty()) {
         return handled;

@@ -9,6 +9,7 @@
 #include "dovrel/items/files/FileActionInfo.h"
 #include "dovrel/items/files/FileNames.h"
 #include "dovrel/items/files/FileTasks.h"
+#include "dovrel/items/verbs/FileActionGuard.h"
 #include "dovrel/items/verbs/ItemRename.h"
 #include "platform/fs/FileOps.h"
 #include "platform/fs/KnownFolders.h"
@@ -115,6 +116,10 @@ void DeskBoxList::renameItem(QListWidgetItem *it)
         return;
     }
     const QString oldPath = record->path;
+    // A file its folder keeps cannot take a new name: say so before the editor opens.
+    if (!oldPath.isEmpty() && itemsThatMayGoOrSay(FileAction::Rename, {oldPath}, messageParentFor(this)).isEmpty()) {
+        return;
+    }
     const QRect local = renameEditorRect(it);
     const QPoint hint = viewType_ == kBoxSmallView ? visualItemRect(it).topLeft() : local.topLeft();
     RenameDlg dialog(QRect(viewport()->mapToGlobal(local.topLeft()), local.size()), it->text(), font(), this);

@@ -9,6 +9,7 @@
 #include "dovrel/items/files/FileTasks.h"
 #include "dovrel/items/grid/CutState.h"
 #include "dovrel/items/verbs/DeleteFailureBox.h"
+#include "dovrel/items/verbs/FileActionGuard.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -120,9 +121,11 @@ void DeskBoxList::onItemActivated(QListWidgetItem *it)
 void DeskBoxList::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Delete) {
-        const QStringList paths = nonEmpty(selectedPaths());
+        // What its folder keeps is told at once, before any question.
+        const QStringList paths =
+            itemsThatMayGoOrSay(FileAction::Delete, nonEmpty(selectedPaths()), messageParentFor(this));
         const bool permanent = (event->modifiers() & Qt::ShiftModifier) != 0;
-        if (!paths.isEmpty() && (!permanent || confirmPermanentDelete(this, paths))) {
+        if (!paths.isEmpty() && (!permanent || confirmPermanentDelete(messageParentFor(this), paths))) {
             deleteFilesSayingWhy(paths, permanent, this, messageParentFor(this));
         }
         setFocus(Qt::OtherFocusReason);
@@ -130,7 +133,13 @@ void DeskBoxList::keyPressEvent(QKeyEvent *event)
     }
     const bool cut = event->matches(QKeySequence::Cut);
     if (cut || event->matches(QKeySequence::Copy)) {
-        setClipboardFiles(nonEmpty(selectedPaths()), cut);
+        const QStringList selected = nonEmpty(selectedPaths());
+        // A cut item is moved away by the paste: what cannot leave is told now.
+        const QStringList paths =
+            cut ? itemsThatMayGoOrSay(FileAction::Move, selected, messageParentFor(this)) : selected;
+        if (!cut || !paths.isEmpty() || selected.isEmpty()) {
+            setClipboardFiles(paths, cut);
+        }
         viewport()->update();
         return;
     }

@@ -3,6 +3,7 @@
 #include "dovrel/boxes/chrome/DVBoxTabBar.h"
 #include "dovrel/boxes/chrome/DVBoxTabWidget.h"
 #include "dovrel/boxes/chrome/DVGridTitleBar.h"
+#include "dovrel/boxes/list/BoxLaunch.h"
 #include "dovrel/boxes/list/DeskBoxList.h"
 #include "dovrel/boxes/window/BoxHub.h"
 #include "dovrel/boxes/window/DVBoxWindow.h"
@@ -10,6 +11,7 @@
 #include "dovrel/core/screens/WindowSnap.h"
 #include "dovrel/items/files/FileNames.h"
 #include "dovrel/items/files/FileTasks.h"
+#include "dovrel/items/verbs/FileActionGuard.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -360,7 +362,13 @@ void DVBoxWindow::dropEvent(QDropEvent *event)
     action.receiver = list;
     const QString folder = desktopFolderPath();
     if (choice == 1) {
-        async::CopyFiles(paths, folder, true, &action);
+        // What its folder keeps, or a Desktop that takes nothing new, is said
+        // once the drop is over; the rest moves.
+        QWidget *parent = messageParentFor(list);
+        const QStringList going = itemsThatMayGoOrSay(FileAction::Move, paths, parent, SayWhen::Queued);
+        if (folderTakesThemOrSay(FileAction::Move, going, folder, parent, SayWhen::Queued) && !going.isEmpty()) {
+            async::CopyFiles(going, folder, true, &action);
+        }
     } else {
         for (const QString &path : paths) {
             QThreadPool::globalInstance()->start(new async::CreateLinkTask(path, folder, action));

@@ -20,6 +20,15 @@ QString programTranslation(const QString &name)
 
 } // namespace
 
+QLocale localeForTexts(bool english, const QLocale &system)
+{
+    const bool systemChinese = system.language() == QLocale::Chinese;
+    if (english) {
+        return systemChinese ? QLocale(QLocale::English, QLocale::UnitedStates) : system;
+    }
+    return systemChinese ? system : QLocale(QLocale::Chinese, QLocale::China);
+}
+
 LanguageSwitcher::LanguageSwitcher()
     : LanguageSwitcher(programTranslation(QStringLiteral("dovrel_zh_CN.qm")),
                        programTranslation(QStringLiteral("dovrel_en.qm")),
@@ -41,6 +50,7 @@ LanguageSwitcher::~LanguageSwitcher()
     QCoreApplication::removeTranslator(&toolkitTranslator_);
     // The program's texts are those of the source again.
     platform::setMessageLanguage(platform::MessageLanguage::Chinese);
+    QLocale::setDefault(QLocale::system());
 }
 
 void LanguageSwitcher::apply(int language)
@@ -69,6 +79,9 @@ void LanguageSwitcher::apply(int language)
     }
     // The error texts of the Qt-free layers speak the language the program's
     // own texts now show.
-    platform::setMessageLanguage(appInstalled_ && !chinese ? platform::MessageLanguage::English
-                                                           : platform::MessageLanguage::Chinese);
+    const bool english = appInstalled_ && !chinese;
+    platform::setMessageLanguage(english ? platform::MessageLanguage::English : platform::MessageLanguage::Chinese);
+    // So do the texts Qt takes from the locale: a file type's name in the
+    // properties, a program's name in "打开方式".
+    QLocale::setDefault(localeForTexts(english, QLocale::system()));
 }

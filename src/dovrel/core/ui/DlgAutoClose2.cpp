@@ -3,7 +3,9 @@
 #include "dovrel/core/ui/IconTitleFont.h"
 #include "dovrel/core/screens/ScreenList.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
@@ -13,9 +15,22 @@ namespace {
 constexpr int kLifetimeMs = 2000;
 }
 
+QPoint noticePlaceBeside(const QRect &anchor, const QSize &size, const QRect &room, int gap)
+{
+    int y = anchor.bottom() + 1 + gap;
+    if (y + size.height() - 1 > room.bottom()) {
+        y = anchor.top() - gap - size.height();
+    }
+    y = std::max(y, room.top());
+    const int x = std::max(room.left(), std::min(anchor.left(), room.right() + 1 - size.width()));
+    return QPoint(x, y);
+}
+
 DlgAutoClose2::DlgAutoClose2() : DlgAutoClose2(tr("快捷键已被占用，已经恢复上次的设置")) {}
 
-DlgAutoClose2::DlgAutoClose2(const QString &text)
+DlgAutoClose2::DlgAutoClose2(const QWidget *anchor) : DlgAutoClose2(tr("快捷键已被占用，已经恢复上次的设置"), anchor) {}
+
+DlgAutoClose2::DlgAutoClose2(const QString &text, const QWidget *anchor)
     : QDialog(nullptr)
 {
     double s = diagPointScale();
@@ -40,6 +55,13 @@ DlgAutoClose2::DlgAutoClose2(const QString &text)
     label->setGeometry(rect());
     label->setAlignment(Qt::AlignCenter);
 
+    if (anchor && anchor->isVisible()) {
+        // Beside the field it is about, so the key shown there stays in sight.
+        const QRect field(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+        const QScreen *screen = QGuiApplication::screenAt(field.center());
+        const QRect room = screen ? screen->availableGeometry() : field.united(QRect(field.topLeft(), size()));
+        move(noticePlaceBeside(field, size(), room, static_cast<int>(std::lround(4 * s))));
+    }
     QTimer::singleShot(kLifetimeMs, this, &QDialog::accept);
     show();
 }

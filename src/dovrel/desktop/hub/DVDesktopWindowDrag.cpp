@@ -15,6 +15,7 @@
 #include "dovrel/items/grid/DeskItemManager.h"
 #include "dovrel/items/shell/PixmapHelpers.h"
 #include "dovrel/items/verbs/DeleteFailureBox.h"
+#include "dovrel/items/verbs/FileActionGuard.h"
 #include "platform/fs/FileOps.h"
 
 #include <QCursor>
@@ -405,11 +406,19 @@ void DVDesktopWindow::dropOnItem(DeskGridItem *target, const QStringList &paths,
         return;
     }
     if (itemManager_ && target == itemManager_->recycleBinItem) {
-        deleteFilesSayingWhy(paths, false, this, this);
+        // What its folder keeps is told at once; the rest goes to the Trash.
+        const QStringList going = itemsThatMayGoOrSay(FileAction::Delete, paths, nullptr, SayWhen::Queued);
+        if (!going.isEmpty()) {
+            deleteFilesSayingWhy(going, false, this, this);
+        }
     } else if (!target->programPath.isEmpty()) {
         async::OpenWith(target->programPath, paths);
     } else if (target->IsDir() && !target->path.isEmpty()) {
-        async::CopyFiles(paths, target->path, action == Qt::MoveAction, nullptr);
+        const bool move = action == Qt::MoveAction;
+        const QStringList going = move ? itemsThatMayGoOrSay(FileAction::Move, paths, nullptr, SayWhen::Queued) : paths;
+        if (!going.isEmpty()) {
+            async::CopyFiles(going, target->path, move, nullptr);
+        }
     }
 }
 
@@ -525,8 +534,15 @@ void DVDesktopWindow::dropEvent(QDropEvent *e)
         if (eventAction == Qt::LinkAction) {
             linkAll();
         } else {
-            QThreadPool::globalInstance()->start(
-                new async::CopyFilesTask(paths, desktopFolderPath(), action == Qt::MoveAction, announce));
+            // Into a Desktop that takes nothing new: said once the drop is over.
+            const bool move = action == Qt::MoveAction;
+            const QStringList going =
+                move ? itemsThatMayGoOrSay(FileAction::Move, paths, nullptr, SayWhen::Queued) : paths;
+            if (folderTakesThemOrSay(move ? FileAction::Move : FileAction::Copy, going, desktopFolderPath(), nullptr,
+                                     SayWhen::Queued) &&
+                !going.isEmpty()) {
+                QThreadPool::globalInstance()->start(new async::CopyFilesTask(going, desktopFolderPath(), move, announce));
+            }
         }
     }
     itemManager_->CancelAllSelectItems();

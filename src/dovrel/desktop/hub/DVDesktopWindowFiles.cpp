@@ -10,6 +10,7 @@
 #include "dovrel/items/files/FileTasks.h"
 #include "dovrel/items/grid/CutState.h"
 #include "dovrel/items/grid/DeskItemManager.h"
+#include "dovrel/items/verbs/FileActionGuard.h"
 #include "dovrel/items/verbs/ItemRename.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FdIo.h"
@@ -104,6 +105,11 @@ void DVDesktopWindow::RenameItem(DeskGridItem *item)
     if (!item || (item->attributes & kAttrCanRename) == 0) {
         return;
     }
+    // A file its folder keeps cannot take a new name: say so before the editor opens.
+    if (item->csidl == -1 && !item->path.isEmpty() &&
+        itemsThatMayGoOrSay(FileAction::Rename, {item->path}, nullptr).isEmpty()) {
+        return;
+    }
     QRect primaryVirtual;
     for (const ScreenInfo &s : ScreenList::instance().screens()) {
         if (s.primary) {
@@ -179,6 +185,18 @@ void DVDesktopWindow::PasteFiles()
         for (const QString &path : qAsConst(paths)) {
             const bool onDesktop = QDir::cleanPath(QFileInfo(path).absolutePath()) == QDir::cleanPath(desktop);
             (onDesktop ? (cut ? deskCut : deskCopy) : (cut ? move : copy)) << path;
+        }
+        // A Desktop that takes nothing new, or cut items their folder keeps,
+        // are told at once; what cannot arrive is not started.
+        if (!folderTakesThemOrSay(FileAction::Copy, deskCopy + copy, desktop, nullptr)) {
+            deskCopy.clear();
+            copy.clear();
+        }
+        if (!move.isEmpty()) {
+            move = itemsThatMayGoOrSay(FileAction::Move, move, nullptr);
+            if (!folderTakesThemOrSay(FileAction::Move, move, desktop, nullptr)) {
+                move.clear();
+            }
         }
         if (!deskCopy.isEmpty()) {
             async::CopyAndRename(deskCopy, nullptr);

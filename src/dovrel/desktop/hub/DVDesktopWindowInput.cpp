@@ -13,6 +13,7 @@
 #include "dovrel/items/grid/DeskItemManager.h"
 #include "dovrel/items/grid/DeskPaintState.h"
 #include "dovrel/items/verbs/DeleteFailureBox.h"
+#include "dovrel/items/verbs/FileActionGuard.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -462,12 +463,14 @@ void DVDesktopWindow::keepFocusFromHiddenWidget(QWidget *hidden)
 
 void DVDesktopWindow::DeleteSelected(bool permanent)
 {
-    const QStringList paths = selectedPaths(itemManager_->GetSelectedItems());
+    // What its folder keeps is told at once, before any question.
+    const QStringList paths =
+        itemsThatMayGoOrSay(FileAction::Delete, selectedPaths(itemManager_->GetSelectedItems()), nullptr);
     if (paths.isEmpty()) {
         return;
     }
     // Deleting for good cannot be undone: ask first. The Trash can be emptied later.
-    if (permanent && !hubPrompts().confirmPermanentDelete(this, paths.size())) {
+    if (permanent && !hubPrompts().confirmPermanentDelete(this, paths)) {
         return;
     }
     deleteFilesSayingWhy(paths, permanent, this, this);
@@ -483,7 +486,13 @@ void DVDesktopWindow::keyPressEvent(QKeyEvent *e)
     if (e->key() == Qt::Key_Delete) {
         DeleteSelected((mods & Qt::ShiftModifier) != 0);
     } else if (e->matches(QKeySequence::Cut) || e->matches(QKeySequence::Copy)) {
-        setClipboardFiles(selectedPaths(itemManager_->GetSelectedItems()), e->matches(QKeySequence::Cut));
+        const bool cut = e->matches(QKeySequence::Cut);
+        const QStringList selected = selectedPaths(itemManager_->GetSelectedItems());
+        // A cut item is moved away by the paste: what cannot leave is told now.
+        const QStringList paths = cut ? itemsThatMayGoOrSay(FileAction::Move, selected, nullptr) : selected;
+        if (!cut || !paths.isEmpty() || selected.isEmpty()) {
+            setClipboardFiles(paths, cut);
+        }
         update();
     } else if (e->matches(QKeySequence::Paste)) {
         PasteFiles();

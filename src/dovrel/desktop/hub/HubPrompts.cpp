@@ -2,6 +2,7 @@
 
 #include "dovrel/core/screens/WindowSnap.h"
 #include "dovrel/core/ui/RenameDlg.h"
+#include "dovrel/items/verbs/FileActionGuard.h"
 #include "dovrel/items/verbs/ItemRename.h"
 
 #include <QCoreApplication>
@@ -27,17 +28,6 @@ void runMessage(QMessageBox::Icon icon, QWidget *parent, const QString &title, c
     box.exec();
 }
 
-bool runPermanentDeleteQuestion(QWidget *parent, int count)
-{
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Dovrel"),
-                    QCoreApplication::translate("DVDesktopWindow", "确定要永久删除这 %1 个项目吗？此操作无法撤销。")
-                        .arg(count),
-                    QMessageBox::Yes | QMessageBox::No, parent);
-    box.setDefaultButton(QMessageBox::No);
-    centerDialogOnCursorScreen(&box);
-    return box.exec() == QMessageBox::Yes;
-}
-
 HubPrompts realPrompts()
 {
     HubPrompts p;
@@ -49,7 +39,9 @@ HubPrompts realPrompts()
     p.inform = [](QWidget *parent, const QString &title, const QString &text) {
         runMessage(QMessageBox::Information, parent, title, text);
     };
-    p.confirmPermanentDelete = &runPermanentDeleteQuestion;
+    p.confirmPermanentDelete = [](QWidget *parent, const QStringList &paths) {
+        return confirmPermanentDelete(parent, paths);
+    };
     return p;
 }
 

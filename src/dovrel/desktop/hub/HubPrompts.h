@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -22,8 +23,9 @@ struct HubPrompts {
     std::function<void(QWidget *parent)> nameTaken;
     // An information box with one OK button.
     std::function<void(QWidget *parent, const QString &title, const QString &text)> inform;
-    // Deleting `count` items for good: true to go on.
-    std::function<bool(QWidget *parent, int count)> confirmPermanentDelete;
+    // Deleting `paths` for good: true to go on (the question of the boxes
+    // too, confirmPermanentDelete).
+    std::function<bool(QWidget *parent, const QStringList &paths)> confirmPermanentDelete;
 };
 
 // The prompts in use; the real dialogs until a test replaces an entry.

@@ -206,10 +206,10 @@ std::uint32_t DefaultItemShell::Attributes(const ItemId &item)
         return kAttrFolder | (folder && folder->renamable ? kAttrCanRename : 0);
     }
     const QFileInfo info(item.path);
-    std::uint32_t attributes = kAttrFileSystem;
-    if (QFileInfo(info.absolutePath()).isWritable()) {
-        attributes |= kAttrCanRename;
-    }
+    // A file can take a new name; whether its folder lets it now is found
+    // when the user asks, and told then (FileActionGuard), never by leaving
+    // "重命名" out of its menu.
+    std::uint32_t attributes = kAttrFileSystem | kAttrCanRename;
     if (isLinkFile(item.path)) {
         attributes |= kAttrLink;
     }

@@ -40,6 +40,20 @@ QString fileActionFailureText(FileAction action, const QStringList &paths, platf
 {
     const char *sentence = action == FileAction::MoveToTrash ? QT_TRANSLATE_NOOP("FileActionFailure", "%1无法移到回收站：%2")
                            : action == FileAction::Delete    ? QT_TRANSLATE_NOOP("FileActionFailure", "%1无法删除：%2")
-                                                             : QT_TRANSLATE_NOOP("FileActionFailure", "%1无法重命名：%2");
+                           : action == FileAction::Rename    ? QT_TRANSLATE_NOOP("FileActionFailure", "%1无法重命名：%2")
+                           : action == FileAction::Move      ? QT_TRANSLATE_NOOP("FileActionFailure", "%1无法移动：%2")
+                                                             : QT_TRANSLATE_NOOP("FileActionFailure", "%1无法复制：%2");
     return tr(sentence).arg(whatFailed(paths), reason(action, err));
+}
+
+QString fileActionFailureTitle(FileAction action)
+{
+    switch (action) {
+    case FileAction::MoveToTrash: return QCoreApplication::translate("DeleteFailureBox", "无法移到回收站");
+    case FileAction::Delete: return QCoreApplication::translate("DeleteFailureBox", "删除失败");
+    case FileAction::Rename: return QCoreApplication::translate("GlobalStrings", "Dovrel");
+    case FileAction::Move: return tr("无法移动");
+    case FileAction::Copy: return tr("无法复制");
+    }
+    return QString();
 }

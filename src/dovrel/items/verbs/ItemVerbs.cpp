@@ -1,6 +1,7 @@
 #include "dovrel/items/verbs/ItemVerbs.h"
 
 #include "dovrel/items/verbs/DeleteFailureBox.h"
+#include "dovrel/items/verbs/FileActionGuard.h"
 #include "dovrel/items/verbs/ItemOpener.h"
 #include "dovrel/items/verbs/ItemProperties.h"
 #include "dovrel/items/verbs/OpenWithDialog.h"
@@ -44,12 +45,21 @@ bool runItemVerb(platform::ShellVerb verb, const QStringList &paths, QWidget *pa
             }
         }
         return true;
-    case platform::ShellVerb::Delete:
-        // Off the GUI thread, to the Trash; what cannot go is told with its
-        // reason, and a delete for good is offered only where it can succeed.
-        deleteFilesSayingWhy(paths, false, parent, parent);
-        return true;
-    case platform::ShellVerb::Cut:
+    case platform::ShellVerb::Delete: {
+        // What its folder keeps is told at once. The rest goes off the GUI
+        // thread, to the Trash; what cannot go is told with its reason, and a
+        // delete for good is offered only where it can succeed.
+        const QStringList going = itemsThatMayGoOrSay(FileAction::Delete, paths, parent);
+        if (!going.isEmpty()) {
+            deleteFilesSayingWhy(going, false, parent, parent);
+        }
+        return going.size() == paths.size();
+    }
+    case platform::ShellVerb::Cut: {
+        // A cut item is moved away by the paste: what cannot leave is told now.
+        const QStringList going = itemsThatMayGoOrSay(FileAction::Move, paths, parent);
+        return !going.isEmpty() && platform::ShellItemMenu(going).invoke(verb) && going.size() == paths.size();
+    }
     case platform::ShellVerb::Copy:
         return platform::ShellItemMenu(paths).invoke(verb);
     case platform::ShellVerb::OpenWith:

@@ -731,6 +731,18 @@ bool DVNoteWindow::eventFilter(QObject *watched, QEvent *event)
     if (watched == titleBar && handleTitleBarEvent(event)) {
         return true;
     }
+    if (watched == fontSizeBox && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
+        return true; // a right-click opens the note menu here too, not the list of sizes
+    }
+    if ((watched == titleBar || watched == fontSizeBox) && event->type() == QEvent::ContextMenu) {
+        // The title bar keeps mouse events to itself (a locked note is not
+        // dragged by them) and the size box takes the request without an
+        // answer, so a right-click there or on a title-bar button ends here:
+        // it opens the note menu, as it does anywhere on the note.
+        contextMenuEvent(static_cast<QContextMenuEvent *>(event));
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

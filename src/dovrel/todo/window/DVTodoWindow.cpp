@@ -1,6 +1,7 @@
 // The to-do window's frame: widgets, header buttons, states, moving and
 // resizing, painting, the transparency menu and the stored window row.
 #include "dovrel/todo/window/DVTodoWindow.h"
+#include "dovrel/todo/window/FittingLabel.h"
 
 #include "dovrel/core/base/MemoryRelease.h"
 #include "dovrel/core/base/WallClock.h"
@@ -276,7 +277,8 @@ void DVTodoWindow::buildHeader()
     connect(legendButton, &QToolButton::clicked, this, &DVTodoWindow::showDueLegend);
     row->addWidget(legendButton);
     row->addStretch(1);
-    statsLabel = new QLabel(header);
+    // The counts never show cut: a narrow header shows fewer of them.
+    statsLabel = new FittingLabel(header);
     statsLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     statsLabel->setStyleSheet(
         QStringLiteral("background:transparent;color:rgb(200,200,200);font-size:%1px;").arg(px(11)));

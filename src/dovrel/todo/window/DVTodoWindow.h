@@ -21,6 +21,7 @@
 class DeskTodoList;
 class DVTodoManager;
 class QDialog;
+class FittingLabel;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -97,7 +98,7 @@ public:
     QWidget *header = nullptr;
     QLabel *titleLabel = nullptr;
     ColorLegendButton *legendButton = nullptr;
-    QLabel *statsLabel = nullptr;
+    FittingLabel *statsLabel = nullptr;
     QProgressBar *progressBar = nullptr;
     QPushButton *pinButton = nullptr;
     QPushButton *collapseButton = nullptr;

@@ -1,5 +1,6 @@
 // The to-do window's tabs and pages, filter row, add row and statistics.
 #include "dovrel/todo/window/DVTodoWindow.h"
+#include "dovrel/todo/window/FittingLabel.h"
 
 #include "dovrel/todo/manager/DVTodoManager.h"
 #include "dovrel/todo/list/DeskTodoList.h"
@@ -378,8 +379,9 @@ void DVTodoWindow::updateStats()
     const std::string id = currentListId();
     const int total = id.empty() ? 0 : manager->ListLeafCount(id);
     const int done = id.empty() ? 0 : manager->ListDoneLeafCount(id);
-    statsLabel->setText(tr("已完成 %1 · 未完成 %2 · 共 %3").arg(done).arg(total - done).arg(total));
-    statsLabel->setToolTip(tr("共 %1 个待办项（只算具体要做的事，分组不计入）").arg(total));
+    statsLabel->setTexts({tr("已完成 %1 · 未完成 %2 · 共 %3").arg(done).arg(total - done).arg(total),
+                          tr("未完成 %1").arg(total - done)});
+    statsLabel->setBaseToolTip(tr("共 %1 个待办项（只算具体要做的事，分组不计入）").arg(total));
     const int percent = total > 0 ? static_cast<int>(std::floor(done * 100.0 / total + 0.5)) : 0;
     progressBar->setRange(0, 100);
     progressBar->setValue(percent);

@@ -4,6 +4,7 @@
 #include "dovrel/boxes/chrome/DVBoxTabWidget.h"
 #include "dovrel/boxes/chrome/DVTabBarStyle.h"
 #include "dovrel/core/ui/RenameDlg.h"
+#include "support/QtTestPaths.h"
 #include "support/QtWait.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTextEdit>
+#include <QStyleOptionTab>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -222,6 +225,71 @@ TEST_F(DVBoxTabBarTest, ReorderInsideAndDragOutOnlyWhenUnlocked)
         out.pressAndMove(QPoint(out.bar->tabRect(0).center().x(), 90)); // below the bar
         EXPECT_EQ(out.bar->drags, locked ? QList<int>() : QList<int>{0});
         out.release(QPoint(10, 90));
+    }
+}
+
+// A tab that followed the pointer along the bar before it left the bar as a
+// tab drag goes back into its slot when the drag ends without a drop (Escape,
+// or, here, a drag the platform ends at once): the drag took the release.
+TEST_F(DVBoxTabBarTest, ACancelledTabDragLeavesEveryTabInItsSlot)
+{
+    QWidget box;
+    paintAsBoxPanel(&box);
+    box.resize(640, 120);
+    DVBoxTabWidget *tabs = makeTabs(&box, 3);
+    tabs->setGeometry(0, 0, 640, 120);
+    DVBoxTabBar *bar = tabs->boxTabBar();
+    bar->setBoxId(QStringLiteral("b1"));
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    QTest::qWait(50);
+    const QImage before = bar->grab().toImage();
+    const QStringList names{bar->tabText(0), bar->tabText(1), bar->tabText(2)};
+
+    const QPoint start = bar->tabRect(0).center();
+    sendMouse(bar, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    for (int dx = 4; dx <= 20; dx += 4) { // along the bar: the tab follows
+        sendMouse(bar, QEvent::MouseMove, start + QPoint(dx, 0), Qt::NoButton, Qt::LeftButton);
+    }
+    const QImage moving = bar->grab().toImage();
+    EXPECT_NE(moving, before) << "the tab followed the pointer";
+    // Out of the bar: the tab drag starts and ends without a drop.
+    sendMouse(bar, QEvent::MouseMove, QPoint(start.x() + 20, bar->height() + 40), Qt::NoButton, Qt::LeftButton);
+    EXPECT_FALSE(bar->isDragging());
+    QImage after;
+    const bool settled = dvtest::waitWithEvents(
+        [&] {
+            after = bar->grab().toImage();
+            return after == before;
+        },
+        60000);
+    after.save(dvtest::qShotsDir() + QStringLiteral("/box-tab-drag-cancelled.png"));
+    EXPECT_TRUE(settled) << "the tab is back in its slot";
+    EXPECT_EQ((QStringList{bar->tabText(0), bar->tabText(1), bar->tabText(2)}), names);
+}
+
+// The tab Qt moves along with the pointer is drawn at the origin of a
+// picture of its own: it still shows its own name and count, not those of
+// the tab its picture lies over.
+TEST_F(DVBoxTabBarTest, AMovingTabShowsItsOwnName)
+{
+    QWidget box;
+    box.resize(640, 120);
+    DVBoxTabWidget *tabs = makeTabs(&box, 3);
+    tabs->setGeometry(0, 0, 640, 120);
+    DVBoxTabBar *bar = tabs->boxTabBar();
+    box.show();
+    for (int index = 0; index < 3; ++index) {
+        QStyleOptionTab placed;
+        placed.initFrom(bar);
+        placed.text = bar->tabText(index);
+        placed.rect = bar->tabRect(index);
+        EXPECT_EQ(DVTabBarStyle::tabIndexFor(bar, placed), index);
+        QStyleOptionTab moving = placed;
+        moving.rect.moveTopLeft(QPoint(0, 0)); // where Qt draws the moving tab's picture
+        EXPECT_EQ(DVTabBarStyle::tabIndexFor(bar, moving), index);
+        EXPECT_EQ(DVTabBarStyle::tabLabel(bar, DVTabBarStyle::tabIndexFor(bar, moving), moving.rect),
+                  QStringLiteral("格子%1 (0)").arg(index));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "dovrel/boxes/list/BoxLaunch.h"
 #include "dovrel/core/screens/StandardDialogFilter.h"
 #include "dovrel/desktop/hub/HubPrompts.h"
+#include "dovrel/items/verbs/FileActionGuard.h"
 #include "support/ChildProcess.h"
 #include "support/ModalAnswerer.h"
 #include "support/QtTestPaths.h"
@@ -47,7 +48,10 @@ TEST(CentredBoxesTest, TheirCentreIsTheScreensCentre)
     const CentredBox boxes[] = {
         {"desktop-open-failure",
          [&] { hubPrompts().warn(nullptr, QStringLiteral("打开失败"), QStringLiteral("无法打开「song.mp3」。\n\n") + why); }},
-        {"desktop-permanent-delete", [] { hubPrompts().confirmPermanentDelete(nullptr, 3); }},
+        {"desktop-permanent-delete",
+         [] { hubPrompts().confirmPermanentDelete(nullptr, {QStringLiteral("/d/a.txt"), QStringLiteral("/d/b.txt")}); }},
+        {"read-only-refusal",
+         [] { showFileActionFailure(nullptr, FileAction::Delete, {QStringLiteral("/d/a.txt")}, platform::kWriteProtect); }},
         {"desktop-rename-clash",
          [] { hubPrompts().warn(nullptr, QStringLiteral("Dovrel"), QStringLiteral("此位置已含同名文件")); }},
         {"desktop-rename-failure",

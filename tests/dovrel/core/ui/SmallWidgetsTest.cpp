@@ -107,6 +107,40 @@ TEST(DlgAutoClose2Test, ShowsAndFreesItselfAfterTwoSeconds)
     EXPECT_GE(freedAfterMs, 1900);
 }
 
+// Placed beside the field it is about: below it, or above it where the
+// screen ends below, kept on the screen sideways; never over the field.
+TEST(DlgAutoClose2Test, StandsBesideItsFieldNeverOverIt)
+{
+    const QRect room(0, 0, 1280, 800);
+    struct Case {
+        QRect field;
+        QPoint expected;
+    } cases[] = {
+        {QRect(100, 200, 220, 26), QPoint(100, 230)},  // below, left edges together
+        {QRect(100, 760, 220, 26), QPoint(100, 716)},  // no room below: above
+        {QRect(1150, 200, 120, 26), QPoint(980, 230)}, // kept on the screen at the right
+        {QRect(-40, 200, 120, 26), QPoint(0, 230)},    // and at the left
+    };
+    for (const Case &c : cases) {
+        const QPoint at = noticePlaceBeside(c.field, QSize(300, 40), room, 4);
+        EXPECT_EQ(at, c.expected) << c.field.x() << "," << c.field.y();
+        EXPECT_FALSE(QRect(at, QSize(300, 40)).intersects(c.field));
+    }
+
+    // A real field in a real window.
+    QWidget window;
+    window.setGeometry(200, 150, 500, 300);
+    auto *field = new QComboBox(&window);
+    field->setGeometry(40, 120, 260, 26);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QPointer<DlgAutoClose2> notice = new DlgAutoClose2(QStringLiteral("请按带 Ctrl、Alt 或 Super 的组合键或功能键"), field);
+    const QRect shownField(field->mapToGlobal(QPoint(0, 0)), field->size());
+    EXPECT_FALSE(notice->frameGeometry().intersects(shownField));
+    EXPECT_EQ(notice->pos(), QPoint(shownField.left(), shownField.bottom() + 5));
+    notice->close();
+}
+
 TEST(ColorBtnTest, DrawsSelectionAndHoverOverTheSwatch)
 {
     ColorBtn btn;

@@ -375,8 +375,8 @@ TEST_F(HubInputTest, DeleteGoesToTheTrashAndShiftDeleteAsksFirst)
 
     int asked = 0;
     bool answer = false;
-    hubPrompts().confirmPermanentDelete = [&](QWidget *, int count) {
-        EXPECT_EQ(count, 1);
+    hubPrompts().confirmPermanentDelete = [&](QWidget *, const QStringList &paths) {
+        EXPECT_EQ(paths, QStringList{desk + "/c.txt"});
         ++asked;
         return answer;
     };

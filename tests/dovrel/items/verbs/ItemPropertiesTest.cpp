@@ -1,6 +1,7 @@
 // "属性": our dialog for a file, a folder counted in the background and a
 // link; the file manager's own window when one answers on a private bus.
 #include "dovrel/items/verbs/ItemProperties.h"
+#include "dovrel/core/startup/LanguageSwitcher.h"
 #include "support/ChildProcess.h"
 #include "support/PrivateBus.h"
 #include "support/PrivateXServer.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QLabel>
+#include <QLocale>
 #include <QTest>
 #include <QTranslator>
 #include <QUrl>
@@ -172,6 +174,83 @@ TEST_F(ItemPropertiesTest, ASizeUnderOneKilobyteIsSaidOnceInTheInterfaceLanguage
 
 // A folder's count stays whole on its line (Chinese text may wrap between any
 // two characters, which cut "个文件" in two); only names and paths wrap.
+// On a Chinese system with English chosen (and the other way round), the
+// file type the properties show speaks the language of the program's texts,
+// as does every text Qt takes from the locale. The run that checks it has a
+// Chinese or an English system locale of its own.
+TEST_F(ItemPropertiesTest, TheFileTypeSpeaksTheLanguageChosenNotTheSystems)
+{
+    const QByteArray system = qgetenv("DV_TEST_SYSTEM_LOCALE");
+    if (system.isEmpty()) {
+        for (const char *locale : {"zh_CN.UTF-8", "en_US.UTF-8"}) {
+            SCOPED_TRACE(locale);
+            dvtest::ChildOptions options;
+            options.env = {{"LC_ALL", locale}, {"LANG", locale}, {"DV_TEST_SYSTEM_LOCALE", locale}};
+            options.unsetEnv = {"LANGUAGE", "LC_MESSAGES"};
+            options.timeoutMs = 120000;
+            const dvtest::ChildResult child = dvtest::runChild(
+                QCoreApplication::applicationFilePath().toStdString(),
+                {"--gtest_filter=ItemPropertiesTest.TheFileTypeSpeaksTheLanguageChosenNotTheSystems"}, options);
+            EXPECT_EQ(child.exitCode, 0) << child.out << child.err;
+            EXPECT_NE(child.out.find("[  PASSED  ] 1 test"), std::string::npos) << child.out;
+        }
+        return;
+    }
+    const bool chineseSystem = system.startsWith("zh");
+    ASSERT_EQ(QLocale::system().language() == QLocale::Chinese, chineseSystem);
+    const QString file = make("desk/notes.txt", "text");
+    const QString english = QString::fromStdString(dvtest::builtProgram("translations/dovrel_en.qm"));
+    struct Case {
+        int language;
+        const char *typeStart;
+        const char *typeLabel;
+    } cases[] = {
+        {2, "plain text document", "Type:"},
+        {1, "纯文本文档", "类型："},
+        {0, chineseSystem ? "纯文本文档" : "plain text document", chineseSystem ? "类型：" : "Type:"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        LanguageSwitcher switcher(QStringLiteral("/nonexistent/dovrel_zh_CN.qm"), english, QStringLiteral("/nonexistent"));
+        switcher.apply(c.language);
+        ItemPropertiesDialog dialog({file});
+        EXPECT_TRUE(dialog.rowText(QStringLiteral("type")).startsWith(QString::fromUtf8(c.typeStart)))
+            << dialog.rowText(QStringLiteral("type")).toStdString();
+        const auto labels = dialog.findChildren<QLabel *>();
+        bool labelled = false;
+        for (const QLabel *label : labels) {
+            labelled = labelled || label->text() == QString::fromUtf8(c.typeLabel);
+        }
+        EXPECT_TRUE(labelled) << "the row's own label in the same language";
+        if (c.language == 2) {
+            dialog.show();
+            saveShot(&dialog, QStringLiteral("properties-english-on-%1-system").arg(chineseSystem ? "chinese" : "english"));
+        }
+    }
+    EXPECT_EQ(QLocale(), QLocale::system()) << "the switcher gives the locale back when it goes";
+}
+
+// The locale that speaks the texts' language: the system's own when it does.
+TEST(LocaleForTextsTest, TheSystemsLocaleWhenItSpeaksTheTextsLanguage)
+{
+    const struct {
+        bool english;
+        QLocale system;
+        QLocale expected;
+    } cases[] = {
+        {true, QLocale(QLocale::Chinese, QLocale::China), QLocale(QLocale::English, QLocale::UnitedStates)},
+        {true, QLocale(QLocale::Chinese, QLocale::Taiwan), QLocale(QLocale::English, QLocale::UnitedStates)},
+        {true, QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::German, QLocale::Germany)},
+        {true, QLocale(QLocale::English, QLocale::UnitedKingdom), QLocale(QLocale::English, QLocale::UnitedKingdom)},
+        {false, QLocale(QLocale::Chinese, QLocale::Taiwan), QLocale(QLocale::Chinese, QLocale::Taiwan)},
+        {false, QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::Chinese, QLocale::China)},
+        {false, QLocale::c(), QLocale(QLocale::Chinese, QLocale::China)},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(localeForTexts(c.english, c.system), c.expected) << c.system.name().toStdString() << c.english;
+    }
+}
+
 TEST_F(ItemPropertiesTest, TheSizeAndCountOfAFolderAreNeverWrapped)
 {
     const QString folder = QString::fromStdString(env().path("desk/一个名字相当长而且还在继续变长的文件夹用来占满对话框的宽度"));

@@ -5,6 +5,7 @@
 #include "dovrel/core/ui/DlgAutoClose2.h"
 #include "platform/gui/GlobalHotkey.h"
 #include "platform/gui/HotkeyBackend.h"
+#include "support/QtTestPaths.h"
 
 #include <QGroupBox>
 #include <QKeySequenceEdit>
@@ -16,6 +17,8 @@
 #include <QFile>
 #include <QSettings>
 #include <QTest>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
@@ -205,6 +208,39 @@ TEST_F(HotkeyPageTest, ABareKeyIsRefusedAndTheRowKeepsItsKey)
     ASSERT_TRUE(QTest::qWaitFor([] { return dataConfig()->GetHotkey(HotkeyId::Todo) == QStringLiteral("F9"); }, 60000));
     EXPECT_TRUE(dataConfig()->hotkey(HotkeyId::Todo)->isRegistered());
     EXPECT_TRUE(dataConfig()->SetHotkey(HotkeyId::Todo, QString()));
+}
+
+// The refusal notice stands beside the field it is about, so the key the
+// field shows again stays in sight.
+TEST_F(HotkeyPageTest, TheRefusalNoticeNeverCoversItsField)
+{
+    BoxSettingsDlg *dlg = showSettingsCenter(nullptr);
+    dlg->navList->setCurrentRow(dlg->hotkeyRow);
+    dlg->exec();
+    for (const int row : {2, 6}) {
+        SCOPED_TRACE(row);
+        QKeySequenceEdit *editor = dlg->hotkeyEdits.at(row);
+        const std::set<DlgAutoClose2 *> before = noticesNow();
+        QTest::keyClick(editor, Qt::Key_A);
+        DlgAutoClose2 *fresh = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (DlgAutoClose2 *n : noticesNow()) {
+                    if (!before.count(n)) {
+                        fresh = n;
+                    }
+                }
+                return fresh != nullptr;
+            },
+            60000));
+        const QRect field(editor->mapToGlobal(QPoint(0, 0)), editor->size());
+        EXPECT_FALSE(fresh->frameGeometry().intersects(field))
+            << "notice at " << fresh->x() << "," << fresh->y() << ", field at " << field.x() << "," << field.y();
+        EXPECT_LE(std::abs(fresh->x() - field.x()), 1) << "under the field it is about";
+        QScreen *screen = QGuiApplication::primaryScreen();
+        screen->grabWindow(0).save(dvtest::qShotsDir() + QStringLiteral("/settings-hotkeys-notice-row-%1.png").arg(row));
+        fresh->close();
+    }
 }
 
 // Escape in an editor is not recorded: it closes the window as it does

@@ -6,6 +6,9 @@
 #include "TodoTestShots.h"
 
 #include "dovrel/todo/window/DVTodoWindow.h"
+#include "dovrel/todo/window/FittingLabel.h"
+#include "dovrel/core/startup/LanguageSwitcher.h"
+#include "support/ChildProcess.h"
 #include "dovrel/todo/list/DeskTodoList.h"
 #include "platform/gui/monitors/FakeMonitorSource.h"
 #include "support/ModalAnswerer.h"
@@ -314,6 +317,64 @@ TEST_F(TodoWindowTest, StatisticsFiltersSearchAndAdding)
     EXPECT_EQ(manager->GetTodosOfList(other).size(), 3u);
 
     saveTestShot(w.grab().toImage(), QStringLiteral("todo-window"));
+}
+
+// The counts in the header are never shown cut: with 200 to-dos, in both
+// languages and at every width down to the narrowest window, the label shows
+// one of its texts whole (fewer counts when it is narrow), or nothing.
+TEST_F(TodoWindowTest, TheCountsAreNeverShownCut)
+{
+    start();
+    for (int i = 0; i < 200; ++i) {
+        manager->AddTodo(firstList(), QStringLiteral("task %1").arg(i), std::string());
+    }
+    const auto check = [&](const char *language) {
+        DVTodoWindow &w = makeWindow();
+        w.selectList(firstList());
+        ASSERT_EQ(w.statsLabel->texts().size(), 2);
+        for (const int width : {700, 420, 360, 320, 300, 240}) {
+            SCOPED_TRACE(width);
+            w.resize(width, w.height());
+            QApplication::processEvents();
+            const QString shown = w.statsLabel->text();
+            EXPECT_TRUE(shown.isEmpty() || w.statsLabel->texts().contains(shown)) << shown.toStdString();
+            EXPECT_LE(w.statsLabel->fontMetrics().horizontalAdvance(shown), w.statsLabel->contentsRect().width())
+                << shown.toStdString();
+            if (shown != w.statsLabel->texts().front()) {
+                EXPECT_TRUE(w.statsLabel->toolTip().startsWith(w.statsLabel->texts().front() + QLatin1Char('\n')))
+                    << "every count is still in the tool tip";
+            }
+            if (width >= 300) { // room for the header's fixed parts: the label stays between them
+                const QRect label = w.statsLabel->geometry();
+                EXPECT_FALSE(label.intersects(w.progressBar->geometry()));
+                EXPECT_GE(label.left(), w.legendButton->geometry().right());
+            }
+            if (width >= 360) {
+                EXPECT_FALSE(shown.isEmpty()) << "the open count at least";
+            }
+            if (width == 700) {
+                EXPECT_EQ(shown, w.statsLabel->texts().front()) << "a wide header shows every count";
+            }
+            if (width == 420) {
+                saveTestShot(w.grab().toImage(), QStringLiteral("todo-window-200-%1").arg(QLatin1String(language)));
+            }
+            if (width == 240) {
+                saveTestShot(w.grab().toImage(),
+                             QStringLiteral("todo-window-200-narrow-%1").arg(QLatin1String(language)));
+            }
+        }
+        window.reset();
+    };
+    check("zh");
+    LanguageSwitcher english(QStringLiteral("/nonexistent/dovrel_zh_CN.qm"),
+                             QString::fromStdString(dvtest::builtProgram("translations/dovrel_en.qm")),
+                             QStringLiteral("/nonexistent"));
+    english.apply(2);
+    ASSERT_TRUE(english.appTranslatorInstalled());
+    check("en");
+    DVTodoWindow &w = makeWindow();
+    w.selectList(firstList());
+    EXPECT_EQ(w.statsLabel->texts().front(), QStringLiteral("Done 0 · Open 200 · All 200"));
 }
 
 TEST_F(TodoWindowTest, TagMenuWithoutTags)
