@@ -307,6 +307,9 @@ bool setText(const std::string &text, const std::string &group, const std::strin
 {
     const std::string eol = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
     std::string kept(text.data(), endBeforeNulTail(text.data(), text.data() + text.size()));
+    // What the desktop reads: the text without its NUL tail, and without the
+    // break put in its place below (which would carry an open quote on).
+    const std::string asRead = kept;
     if (kept.size() < text.size() && !kept.empty() && !endsWithBreak(kept)) {
         kept += eol; // the last line keeps the break that the NUL tail held
     }
@@ -370,7 +373,7 @@ bool setText(const std::string &text, const std::string &group, const std::strin
     }
 
     // Every other key reads back as it was, and the key as the value.
-    std::map<std::u16string, std::string> before = rawEntries(kept);
+    std::map<std::u16string, std::string> before = rawEntries(asRead);
     std::map<std::u16string, std::string> after = rawEntries(result);
     before.erase(key);
     after.erase(key);

@@ -129,6 +129,8 @@ TEST(IniProfileTest, RefusesAnEditThatWouldNotReadBack)
         "[a]\nk=\"open quote",
         "[a]\nk=continued\\",
         "[update\\x]\nk=1\n",
+        // The break that takes the place of a NUL tail would carry the open quote on.
+        "[a]\nk=\"open quote" + nuls(3),
     };
     for (const std::string &text : texts) {
         SCOPED_TRACE(text);
@@ -143,6 +145,10 @@ TEST(IniProfileTest, RefusesAnEditThatWouldNotReadBack)
     }
     std::string out = "untouched";
     EXPECT_FALSE(ini::setText("[a]\nk=\"open quote", "update", "skipped-version", "2", out));
+    EXPECT_EQ(out, "untouched");
+    // The key is replaced where it is, but the break that would take the
+    // place of the NUL tail carries the quote at the end over a line more.
+    EXPECT_FALSE(ini::setText("[update]\r\nskipped-version=1\r\nk=\"open" + nuls(3), "update", "skipped-version", "2", out));
     EXPECT_EQ(out, "untouched");
 }
 
