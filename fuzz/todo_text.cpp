@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace {
 
@@ -27,11 +28,19 @@ void check(bool ok, const std::string &what)
     }
 }
 
+// The same task as far as the export writes it: a repeat's interval and end
+// only with a repeat rule (a task is made with them only then), and an end
+// only when it has a value past 0.
 bool sameItem(const JSTodoImportItem &a, const JSTodoImportItem &b)
 {
+    const auto repeatEnd = [](const JSTodoImportItem &item) {
+        const bool kept = item.repeat_rule != kRepeatNone && item.repeat_end_value > 0;
+        return std::make_pair(kept ? item.repeat_end_type : kRepeatEndNever, kept ? item.repeat_end_value : 0);
+    };
+    const bool repeats = a.repeat_rule != kRepeatNone;
     return a.title == b.title && a.is_done == b.is_done && a.due_time == b.due_time && a.file_path == b.file_path &&
-           a.note == b.note && a.repeat_rule == b.repeat_rule && a.repeat_interval == b.repeat_interval &&
-           a.repeat_end_type == b.repeat_end_type && a.repeat_end_value == b.repeat_end_value &&
+           a.note == b.note && a.repeat_rule == b.repeat_rule &&
+           (!repeats || a.repeat_interval == b.repeat_interval) && repeatEnd(a) == repeatEnd(b) &&
            a.tag_names == b.tag_names && a.priority == b.priority && a.depth == b.depth;
 }
 
