@@ -219,16 +219,21 @@ void checkTitleAndDue(const ExpectedTask &task, const JSTodoImportItem &item, co
               where + "title or full due time read otherwise");
         return;
     }
+    // The short form: "MM-dd HH:mm" in ASCII digits.
+    bool shortForm = inner.size() == 11 && inner.at(2) == QLatin1Char('-') && inner.at(5) == QLatin1Char(' ') &&
+                     inner.at(8) == QLatin1Char(':');
+    for (int i = 0; shortForm && i < inner.size(); ++i) {
+        shortForm = i == 2 || i == 5 || i == 8 || (inner.at(i) >= QLatin1Char('0') && inner.at(i) <= QLatin1Char('9'));
+    }
     if (due == 0) {
-        // A short form names no day of the calendar (13-01 10:00), or nothing of a date at all.
+        // A short form names no day of the calendar (13-01 10:00), or there is none.
         const QDateTime any = QDateTime::fromString(QStringLiteral("2000-") + inner, QStringLiteral("yyyy-MM-dd HH:mm"));
-        check(item.title == text && !any.isValid(), where + "a short due time is not read");
+        check(item.title == text && (!shortForm || !any.isValid()), where + "a short due time is not read");
         return;
     }
     const QDateTime at = QDateTime::fromSecsSinceEpoch(due);
     check(item.title == before && at.toString(QStringLiteral("HH:mm")) == inner.right(5) &&
-              at.date() >= kToday && at.date() <= kToday.addYears(1) &&
-              inner.size() == 11 && inner.at(2) == QLatin1Char('-'),
+              at.date() >= kToday && at.date() <= kToday.addYears(1) && shortForm,
           where + "a short due time read otherwise");
 }
 

@@ -41,13 +41,19 @@ bool readText(const std::string &path, QByteArray &out)
 }
 
 // Whether the desktop reads the text with a section "[update]" holding the
-// version added at its end (after its NUL tail, which is no part of the
-// text) as the keys it read before and the version.
+// version added at its end as the keys it read before and the version. A
+// NUL tail (the run of NUL bytes, blanks and line breaks at the end, when it
+// holds a NUL byte) is no part of the text: the section takes its place.
 bool appendedWriteKeeps(const QByteArray &text, const QSettings::SettingsMap &desk)
 {
     QByteArray candidate = text;
-    while (candidate.endsWith('\0')) {
-        candidate.chop(1);
+    int tail = candidate.size();
+    bool nul = false;
+    for (; tail > 0 && QByteArray::fromRawData("\0 \t\r\n", 5).contains(candidate.at(tail - 1)); --tail) {
+        nul = nul || candidate.at(tail - 1) == '\0';
+    }
+    if (nul) {
+        candidate.truncate(tail);
     }
     const QByteArray eol = text.contains("\r\n") ? "\r\n" : "\n";
     candidate += eol + "[update]" + eol + "skipped-version=" + kVersion + eol;
