@@ -341,6 +341,37 @@ bool setText(const std::string &text, const std::string &group, const std::strin
     std::string encoded;
     encodeText(marked.data(), marked.size(), encoded);
 
+    std::string entry;
+    const std::u16string nameUnits = fromUtf8(name);
+    encodeName(nameUnits.data(), nameUnits.size(), entry);
+    entry += "=" + encoded + eol;
+    const auto sectionAtEnd = [&] {
+        std::string text = kept;
+        if (!text.empty() && !endsWithBreak(text)) {
+            text += eol;
+        }
+        if (!text.empty() && text.find_first_not_of(" \t\r\n") != std::string::npos) {
+            text += eol;
+        }
+        const std::u16string groupUnits = fromUtf8(group);
+        text += "[";
+        encodeName(groupUnits.data(), groupUnits.size(), text);
+        return text + "]" + eol + entry;
+    };
+    // Every other key reads back as it was, and the key as the value.
+    const std::map<std::u16string, std::string> before = [&] {
+        std::map<std::u16string, std::string> entries = rawEntries(asRead);
+        entries.erase(key);
+        return entries;
+    }();
+    const auto readsBack = [&](const std::string &text) {
+        std::map<std::u16string, std::string> after = rawEntries(text);
+        after.erase(key);
+        std::string readBack;
+        return before == after && findText(text, toUtf8(key.data(), key.size()), readBack) == Lookup::Text &&
+               readBack == toUtf8(units.data(), units.size());
+    };
+
     std::string result;
     if (matched) {
         const char *from = match.equals + 1;
@@ -348,39 +379,24 @@ bool setText(const std::string &text, const std::string &group, const std::strin
             ++from;
         }
         result = kept.substr(0, readable.placeInText(from)) + encoded + kept.substr(readable.placeInText(match.end));
+    } else if (inGroup) {
+        const std::size_t at = readable.placeInText(lastInGroup.next);
+        const bool broken = at > 0 && (kept[at - 1] == '\n' || kept[at - 1] == '\r'); // the line has its break
+        result = kept.substr(0, at) + (broken ? "" : eol) + entry + kept.substr(at);
     } else {
-        std::string entry;
-        const std::u16string nameUnits = fromUtf8(name);
-        encodeName(nameUnits.data(), nameUnits.size(), entry);
-        entry += "=" + encoded + eol;
-        if (inGroup) {
-            const std::size_t at = readable.placeInText(lastInGroup.next);
-            const bool broken = at > 0 && (kept[at - 1] == '\n' || kept[at - 1] == '\r'); // the line has its break
-            result = kept.substr(0, at) + (broken ? "" : eol) + entry + kept.substr(at);
-        } else {
-            result = kept;
-            if (!result.empty() && !endsWithBreak(result)) {
-                result += eol;
-            }
-            if (!result.empty() && result.find_first_not_of(" \t\r\n") != std::string::npos) {
-                result += eol;
-            }
-            const std::u16string groupUnits = fromUtf8(group);
-            result += "[";
-            encodeName(groupUnits.data(), groupUnits.size(), result);
-            result += "]" + eol + entry;
-        }
+        result = sectionAtEnd();
     }
-
-    // Every other key reads back as it was, and the key as the value.
-    std::map<std::u16string, std::string> before = rawEntries(asRead);
-    std::map<std::u16string, std::string> after = rawEntries(result);
-    before.erase(key);
-    after.erase(key);
-    std::string readBack;
-    if (before != after || findText(result, toUtf8(key.data(), key.size()), readBack) != Lookup::Text ||
-        readBack != toUtf8(units.data(), units.size())) {
-        return false;
+    if (!readsBack(result)) {
+        // An edit in the key's line or after the group's last entry that does
+        // not read back (a line before it carried on over it) may still be
+        // made as a section of its own at the end, whose line comes last.
+        if (!matched && !inGroup) {
+            return false;
+        }
+        result = sectionAtEnd();
+        if (!readsBack(result)) {
+            return false;
+        }
     }
     out = result;
     return true;

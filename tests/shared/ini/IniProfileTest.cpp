@@ -152,6 +152,21 @@ TEST(IniProfileTest, RefusesAnEditThatWouldNotReadBack)
     EXPECT_EQ(out, "untouched");
 }
 
+// Where the line after the group's last entry would be carried on from the
+// line before it, the key goes into a section of its own at the end.
+TEST(IniProfileTest, AnEditCarriedOnGoesIntoASectionAtTheEnd)
+{
+    for (const std::string &text : {std::string("[update]\nk=v\\\n"),
+                                     "[update]\nk=v\\\n" + nuls(1) + "]\nx" + nuls(2) + "y\n",
+                                     std::string("[update]\nskipped-version=1\nk=v\\")}) {
+        SCOPED_TRACE(text);
+        std::string out;
+        ASSERT_TRUE(ini::setText(text, "update", "skipped-version", "2", out));
+        EXPECT_EQ(textOf(out, "update/skipped-version"), "2");
+        EXPECT_EQ(textOf(out, "update/k"), textOf(text, "update/k"));
+    }
+}
+
 // The "%" of a name: the two (after "U" four) characters after it read as a
 // hexadecimal number with blanks, a sign and "0x" allowed.
 TEST(IniSyntaxTest, PercentNames)
