@@ -3,6 +3,7 @@
 #include "shared/ini/IniSyntax.h"
 
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace ini {
@@ -195,17 +196,24 @@ private:
     bool refused_ = false;
 };
 
-// Every key of the text with the bytes of its value (the last line of a key wins).
-std::map<std::u16string, std::string> rawEntries(const std::string &text)
+// Every key of the text with its value as the desktop decodes it: whether it
+// is a list, and the texts of its items (the last line of a key wins). Two
+// texts whose keys decode alike read alike, whatever bytes their values
+// take (a line carried on over an empty one).
+using Entries = std::map<std::u16string, std::pair<bool, std::vector<std::u16string>>>;
+Entries decodedEntries(const std::string &text)
 {
-    std::map<std::u16string, std::string> out;
+    Entries out;
     const Readable readable(text);
     if (readable.refused()) {
         return out;
     }
-    walk(readable.body(), [&](const Line &line, const std::u16string &, const std::u16string *key) {
+    const Body body = readable.body();
+    walk(body, [&](const Line &line, const std::u16string &, const std::u16string *key) {
         if (key) {
-            out[*key] = std::string(line.equals + 1, line.end);
+            TextItems items(body.charset);
+            const bool list = decodeItems(line.equals + 1, line.end, items);
+            out[*key] = std::make_pair(list, items.items);
         }
     });
     return out;
@@ -359,13 +367,13 @@ bool setText(const std::string &text, const std::string &group, const std::strin
         return text + "]" + eol + entry;
     };
     // Every other key reads back as it was, and the key as the value.
-    const std::map<std::u16string, std::string> before = [&] {
-        std::map<std::u16string, std::string> entries = rawEntries(asRead);
+    const Entries before = [&] {
+        Entries entries = decodedEntries(asRead);
         entries.erase(key);
         return entries;
     }();
     const auto readsBack = [&](const std::string &text) {
-        std::map<std::u16string, std::string> after = rawEntries(text);
+        Entries after = decodedEntries(text);
         after.erase(key);
         std::string readBack;
         return before == after && findText(text, toUtf8(key.data(), key.size()), readBack) == Lookup::Text &&

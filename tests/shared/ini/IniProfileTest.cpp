@@ -165,6 +165,13 @@ TEST(IniProfileTest, AnEditCarriedOnGoesIntoASectionAtTheEnd)
         EXPECT_EQ(textOf(out, "update/skipped-version"), "2");
         EXPECT_EQ(textOf(out, "update/k"), textOf(text, "update/k"));
     }
+    // A value carried on to the end of what can be read takes the new
+    // section's empty line into its bytes but reads as before.
+    const std::string carried = "[a]\r\nk=v\\\n" + nuls(1) + "x\n";
+    std::string out;
+    ASSERT_TRUE(ini::setText(carried, "update", "skipped-version", "2", out));
+    EXPECT_EQ(textOf(out, "update/skipped-version"), "2");
+    EXPECT_EQ(textOf(out, "a/k"), "v");
 }
 
 // The "%" of a name: the two (after "U" four) characters after it read as a
