@@ -3,11 +3,18 @@
 // read again. What they promise: a value's escape reads back as the value;
 // a renamed launcher shows the new name in the language it was renamed in,
 // and keeps its target, its comment and every other language's name that
-// did not come from the renamed line.
+// did not come from the renamed line. The new name is made of the input's
+// last bytes (blanks, tabs, line breaks and backslashes a name must escape);
+// the renamed file differs from the old in at most the one Name line, whose
+// value, read here by the Desktop Entry escapes apart from the program's
+// reader, is the new name.
 #include "FuzzSupport.h"
 
 #include "platform/shell/DesktopEntryText.h"
 #include "platform/shell/DesktopLauncher.h"
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -23,6 +30,95 @@ void check(bool ok, const std::string &what)
 const char *const kLocales[] = {"", "zh_CN.UTF-8", "de_DE@euro", "sr_RS.UTF-8@latin"};
 const char kRenamedIn[] = "zh_CN.UTF-8";
 const char kNewName[] = "新名字";
+
+// The name a rename gives: the input's last bytes up to 24 (past NUL bytes
+// and bytes past ASCII, which no typed name holds here) beside a fixed name,
+// before it for an input of even size, after it for an odd one.
+std::string newName(const std::uint8_t *data, std::size_t size)
+{
+    std::string tail;
+    for (std::size_t i = size > 24 ? size - 24 : 0; i < size; ++i) {
+        if (data[i] != 0 && data[i] < 0x80) {
+            tail += char(data[i]);
+        }
+    }
+    return size % 2 == 0 ? tail + kNewName : kNewName + tail;
+}
+
+// A value by the Desktop Entry escapes: "\s", "\n", "\t", "\r", "\\";
+// false for a raw tab, line break or return, which a written value never holds.
+bool judgeUnescape(const std::string &value, std::string &out)
+{
+    out.clear();
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '\t' || c == '\n' || c == '\r') {
+            return false;
+        }
+        if (c != '\\' || i + 1 == value.size()) {
+            out += c;
+            continue;
+        }
+        const char n = value[++i];
+        out += n == 's' ? std::string(" ") : n == 'n' ? std::string("\n") : n == 't' ? std::string("\t")
+             : n == 'r' ? std::string("\r") : n == '\\' ? std::string("\\") : std::string("\\") + n;
+    }
+    return true;
+}
+
+// The lines of a text split at "\n", each without one "\r" at its end; a
+// last line break ends the last line.
+std::vector<std::string> judgeLines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The renamed file's lines are the old ones but for one Name line (none when
+// the name was already that), which holds the escaped new name after its key.
+void checkRenamedLines(const std::string &before, const std::string &name)
+{
+    std::string afterText;
+    check(dvfuzz::readFileText(g_file, afterText), "a renamed launcher cannot be read");
+    const std::vector<std::string> old = judgeLines(before);
+    const std::vector<std::string> now = judgeLines(afterText);
+    check(old.size() == now.size(), "a rename added or dropped lines");
+    std::size_t changed = old.size();
+    for (std::size_t i = 0; i < old.size(); ++i) {
+        if (old[i] != now[i]) {
+            check(changed == old.size(), "a rename changed more than one line");
+            changed = i;
+        }
+    }
+    if (changed == old.size()) {
+        return;
+    }
+    const std::string &line = now[changed];
+    const std::size_t eq = line.find('=');
+    check(eq != std::string::npos && line.compare(0, 4, "Name") == 0, "a rename changed a line of no name");
+    std::string key = old[changed].substr(0, old[changed].find('='));
+    while (!key.empty() && key.back() == ' ') {
+        key.pop_back();
+    }
+    check(line.substr(0, eq) == key, "a rename changed the key of its line");
+    std::string value;
+    check(line.size() == eq + 1 || line[eq + 1] != ' ', "a renamed value starts with an unescaped blank");
+    check(judgeUnescape(line.substr(eq + 1), value) && value == name,
+          "the renamed line's value does not read as the new name by the escapes");
+}
 
 } // namespace
 
@@ -57,12 +153,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                   "a line written from a key and its value reads back otherwise");
         }
     }
-    if (setLauncherName(g_file, kRenamedIn, kNewName) != kOk) {
+    const std::string name = newName(data, size);
+    if (setLauncherName(g_file, kRenamedIn, name) != kOk) {
         return 0;
     }
+    checkRenamedLines(text, name);
     LauncherTexts renamed;
     check(readLauncherTexts(g_file, kRenamedIn, renamed) == kOk, "a renamed launcher does not read");
-    check(renamed.name == kNewName, "a renamed launcher does not show its new name");
+    check(renamed.name == name, "a renamed launcher does not show its new name");
     check(renamed.comment == texts[1].comment, "a rename changed the comment");
     std::string targetAfter;
     check(readLauncherTarget(g_file, targetAfter) == targetRead && targetAfter == target,

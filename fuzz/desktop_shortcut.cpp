@@ -90,6 +90,22 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
                                         "[Desktop Action a]\nExec=/a\n[Desktop Entry]\nExec=\"/b c\" \"d e\" f\n");
         dvfuzz::writeSeed("two-types", "[Desktop Entry]\nType=Link\nURL=file:///bin/sh\nType=Application\n"
                                        "Exec=/opt/dovrel/dovrel64 --a \"b \\\\\\\"c\" %%\n");
+        // Programs that are there (or are looked up on the PATH): their
+        // launch's arguments are judged.
+        dvfuzz::writeSeed("existing-program", R"([Desktop Entry]
+Type=Application
+Name=Shell
+Exec=/bin/sh -c "echo \\"a b\\" \\$HOME" "two words" %f 'x y' 100%% c\\\\d
+)");
+        dvfuzz::writeSeed("program-on-path", R"([Desktop Entry]
+Type=Application
+Exec=dovrel-helper --open "a \\"quoted\\" word" %U --flag=1 "" "%u"
+)");
+        dvfuzz::writeSeed("escapes-in-arguments", R"([Desktop Entry]
+Type=Application
+Path=/tmp
+Exec=/usr/bin/env LANG=C "x\ty" "\\\\" \\s%%
+)");
         dvfuzz::seedsWritten();
     }
     return 0;

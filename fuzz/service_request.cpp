@@ -13,6 +13,8 @@
 // - the request as the clients write it again (their envelope writer, from
 //   what the service read) carries the operation and arguments Qt reads in
 //   the input;
+// - a value type given by the registry's own name ("REG_QWORD") is answered
+//   and stored as the type of its short name ("qword");
 // - a registry value or firewall rule whose change was acknowledged is in its
 //   store as Qt reads the request (read back through the service's own
 //   registry.get and through the firewall store), and a change answered
@@ -30,6 +32,7 @@
 #include <QJsonDocument>
 
 #include <cmath>
+#include <map>
 #include <set>
 
 namespace {
@@ -264,6 +267,45 @@ void checkRegistrySet(const Json::Value &setArgs, const QJsonObject *judgedArgs,
     }
 }
 
+// The registry's own name of a value type ("REG_QWORD", in any case) is the
+// type of its short name ("qword"): the request with the short name in its
+// place is answered alike (acknowledged, or refused with the same error) and
+// leaves the same value in the store.
+void checkTypeAlias(const Json::Value &setArgs, const QJsonObject &answer)
+{
+    static const std::map<std::string, std::string> shortNames = {
+        {"reg_sz", "string"}, {"reg_expand_sz", "expand"}, {"reg_dword", "dword"},
+        {"reg_qword", "qword"}, {"reg_binary", "binary"}, {"reg_multi_sz", "multi"},
+    };
+    const Json::Value &type = setArgs["type"];
+    if (!type.isString()) {
+        return;
+    }
+    std::string lower = type.asString();
+    for (char &c : lower) {
+        c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    }
+    const auto alias = shortNames.find(lower);
+    if (alias == shortNames.end()) {
+        return;
+    }
+    const QJsonObject stored = readRegistryBack(setArgs);
+    dvfuzz::emptyFolder(dvfuzz::privateRoot() + "/registry");
+    Json::Value plain = setArgs;
+    plain["type"] = alias->second;
+    const std::string reply = dispatch(MakeServiceRequest("registry.set", plain));
+    const QJsonObject plainAnswer = replyObject(reply, "the reply to the short type name");
+    check(plainAnswer.value(QStringLiteral("ok")) == answer.value(QStringLiteral("ok")) &&
+              plainAnswer.value(QStringLiteral("err")) == answer.value(QStringLiteral("err")),
+          "the type " + type.asString() + " is answered " + shown(answer.value(QStringLiteral("err"))) + ", " +
+              alias->second + " " + shown(plainAnswer.value(QStringLiteral("err"))));
+    const QJsonObject plainStored = readRegistryBack(plain);
+    check(plainStored.value(QStringLiteral("ok")) == stored.value(QStringLiteral("ok")) &&
+              plainStored.value(QStringLiteral("data")) == stored.value(QStringLiteral("data")),
+          "the type " + type.asString() + " stores " + shown(stored.value(QStringLiteral("data"))) + ", " +
+              alias->second + " " + shown(plainStored.value(QStringLiteral("data"))));
+}
+
 // A text member as the firewall operations take it; false where Qt reads
 // the member otherwise (a number the service takes as its decimal text).
 bool ruleText(const QJsonObject &args, const char *name, const char *fallback, std::string &out)
@@ -368,6 +410,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const bool acknowledged = answer.value(QStringLiteral("ok")).toBool();
         if (op == "registry.set") {
             checkRegistrySet(args, argsJudged ? &judgedArgs : nullptr, acknowledged);
+            checkTypeAlias(args, answer);
         } else if (op == "firewall.addRule") {
             checkFirewallAdd(args, argsJudged ? &judgedArgs : nullptr, acknowledged);
         }

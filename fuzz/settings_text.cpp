@@ -121,7 +121,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray text(reinterpret_cast<const char *>(data), int(size));
     const Map asQt = IniText::read(text, IniText::GeneralGroup::AsQt);
     if (dvfuzz::qtJudgesIniText(text)) {
-        expectSameValues("Qt reads the text otherwise", dvfuzz::qtIniReads(text), asQt, text);
+        // A key Qt lists but looks up under another name (below a heading of
+        // no name, "[" or "[ ]") has no value of Qt's to judge by: that key
+        // alone is left out on both sides, every other key is judged.
+        QStringList unfetched;
+        Map judged = dvfuzz::qtIniReads(text, &unfetched);
+        Map ours = asQt;
+        for (const QString &key : unfetched) {
+            // (Under the name as listed, and as value() takes it.)
+            for (const QString &name : {key, key.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'))}) {
+                judged.remove(name);
+                ours.remove(name);
+            }
+        }
+        expectSameValues("Qt reads the text otherwise", judged, ours, text);
     }
     holdsQtGeneralHeading(text);
     Map map;

@@ -4,11 +4,15 @@
 // What it promises, judged by Qt's own JSON reader on the same bytes: a
 // manifest Qt reads as an object has every text member the parser takes as
 // Qt reads it (release, packages, their files, deletions and seeds; a member
-// that is no text takes its default), and as many packages and files.
+// that is no text takes its default), and as many packages and files; the
+// size of every package and file is the whole number Qt reads there (a
+// number, or a text of decimal digits), 0 for none or for another value.
 #include "FuzzSupport.h"
 #include "QtJsonJudge.h"
 
 #include <QJsonArray>
+
+#include <cmath>
 
 #include "shared/update/PackageChoice.h"
 #include "shared/update/UpdateManifest.h"
@@ -41,6 +45,46 @@ void checkText(const std::string &ours, const QJsonObject &object, const char *n
     }
 }
 
+// The size Qt reads in the member "size" of `object`: a whole number at
+// least 0, or a text of 1 to 19 decimal digits, else 0 ("no size stated").
+// False where Qt cannot tell: a number past what a double holds whole.
+bool judgedSize(const QJsonObject &object, std::uint64_t &size)
+{
+    const QJsonValue value = object.value(QStringLiteral("size"));
+    size = 0;
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        if (!std::isfinite(number) || number >= 9007199254740992.0) {
+            return false;
+        }
+        if (number >= 0 && std::floor(number) == number) {
+            size = std::uint64_t(number);
+        }
+        return true;
+    }
+    if (value.isString()) {
+        const QString text = value.toString();
+        if (text.isEmpty() || text.size() > 19) {
+            return text.isEmpty();
+        }
+        for (const QChar c : text) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+                return false; // blanks, a sign or a tail after the digits: no promise
+            }
+        }
+        size = text.toULongLong();
+    }
+    return true;
+}
+
+void checkSize(std::uint64_t ours, const QJsonObject &object, const std::string &where)
+{
+    std::uint64_t judged = 0;
+    if (judgedSize(object, judged)) {
+        check(ours == judged, where + "size reads " + std::to_string(ours) + ", Qt reads " + std::to_string(judged));
+    }
+}
+
 void judge(const update_engine::UpdateManifest &manifest, const QJsonObject &root)
 {
     for (const auto &member : {std::make_pair("product", &manifest.product), std::make_pair("channel", &manifest.channel),
@@ -61,6 +105,7 @@ void judge(const update_engine::UpdateManifest &manifest, const QJsonObject &roo
         checkText(package.kind, given, "kind", "full", where);
         checkText(package.url, given, "url", std::string(), where);
         checkText(package.sha256, given, "sha256", std::string(), where);
+        checkSize(package.size, given, where);
         const QJsonArray files = given.value(QStringLiteral("files")).toArray();
         check(int(package.files.size()) == files.size(), where + "a file is lost or added");
         for (int f = 0; f < files.size(); ++f) {
@@ -69,6 +114,7 @@ void judge(const update_engine::UpdateManifest &manifest, const QJsonObject &roo
             checkText(package.files[std::size_t(f)].path, file, "path", std::string(), fileWhere);
             checkText(package.files[std::size_t(f)].sha256, file, "sha256", std::string(), fileWhere);
             checkText(package.files[std::size_t(f)].mode, file, "mode", "replace", fileWhere);
+            checkSize(package.files[std::size_t(f)].size, file, fileWhere);
         }
         const QJsonValue deletions = given.value(QStringLiteral("delete"));
         if (deletions.isArray()) {

@@ -4,6 +4,10 @@
 // own reads as before, and the desktop program, the other reader of the file,
 // reads the version under "update/skipped-version" and every other key it
 // read before with the same value. The desktop's reader is the judge.
+// A write refused leaves the file as it was, and is refused only where no
+// edit could keep the file's keys: where the desktop reads the text, and
+// reads it with a section "[update]" holding the version added at its end
+// as the text's keys and the version, a safe edit was there to make.
 #include "FuzzSupport.h"
 
 #include "dovrel/core/data/SettingsFileFormat.h"
@@ -36,6 +40,38 @@ bool readText(const std::string &path, QByteArray &out)
     return true;
 }
 
+// Whether the desktop reads the text with a section "[update]" holding the
+// version added at its end as the keys it read before and the version. A
+// NUL tail (the run of NUL bytes, blanks and line breaks at the end, when it
+// holds a NUL byte) is no part of the text: the section takes its place.
+bool appendedWriteKeeps(const QByteArray &text, const QSettings::SettingsMap &desk)
+{
+    QByteArray candidate = text;
+    int tail = candidate.size();
+    bool nul = false;
+    for (; tail > 0 && QByteArray::fromRawData("\0 \t\r\n", 5).contains(candidate.at(tail - 1)); --tail) {
+        nul = nul || candidate.at(tail - 1) == '\0';
+    }
+    if (nul) {
+        candidate.truncate(tail);
+    }
+    const QByteArray eol = text.contains("\r\n") ? "\r\n" : "\n";
+    candidate += eol + "[update]" + eol + "skipped-version=" + kVersion + eol;
+    QSettings::SettingsMap expected = desk;
+    expected.insert(QStringLiteral("update/skipped-version"), QString::fromLatin1(kVersion));
+    QSettings::SettingsMap read;
+    if (!readSettingsText(candidate, read) || read.size() != expected.size()) {
+        return false;
+    }
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        const auto found = read.constFind(it.key());
+        if (found == read.cend() || found->userType() != it->userType() || *found != *it) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -59,6 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     QSettings::SettingsMap desk;
     const bool deskReads = readSettingsText(text, desk);
     if (!writeUpdateSetting(g_file, kVersion)) {
+        QByteArray kept;
+        check(readText(g_file, kept) && kept == text, "a refused write changed the file");
+        check(!deskReads || !appendedWriteKeeps(text, desk),
+              "the updater refused to save the skipped version where a section added at the end keeps every key");
         return 0;
     }
     check(readUpdateSetting(g_file, "skipped-version", std::string()) == kVersion,

@@ -11,7 +11,7 @@ namespace dvfuzz {
 
 // What Qt's INI code reads from the text: a file of a new name each time, as
 // Qt keeps what it read of a path.
-QSettings::SettingsMap qtIniReads(const QByteArray &text)
+QSettings::SettingsMap qtIniReads(const QByteArray &text, QStringList *unfetched)
 {
     static int files = 0;
     const std::string path = dvfuzz::privatePath("qt/" + std::to_string(++files) + ".ini");
@@ -22,6 +22,13 @@ QSettings::SettingsMap qtIniReads(const QByteArray &text)
     {
         QSettings ini(QString::fromStdString(path), QSettings::IniFormat);
         for (const QString &key : ini.allKeys()) {
+            if (key.startsWith(QLatin1Char('/')) || key.endsWith(QLatin1Char('/')) ||
+                key.contains(QLatin1String("//"))) {
+                if (unfetched) {
+                    unfetched->append(key);
+                }
+                continue;
+            }
             map.insert(key, ini.value(key));
         }
     }

@@ -8,8 +8,12 @@
 namespace dvfuzz {
 
 // Every key Qt reads from the text, with its value; an empty map when the
-// text cannot be put in a file.
-QSettings::SettingsMap qtIniReads(const QByteArray &text);
+// text cannot be put in a file. Qt lists a key under a heading of no name
+// ("[" or "[ ]") as "/k", which its value() looks up as "k", another key or
+// none: a key Qt lists under a name it does not look up by (a "/" at either
+// end, or two together) is left out of the map, and with `unfetched` it is
+// listed there as Qt lists it ("/k").
+QSettings::SettingsMap qtIniReads(const QByteArray &text, QStringList *unfetched = nullptr);
 
 // True when the text holds none of what IniText.h declares Qt reads
 // otherwise: a NUL byte, a byte-order mark past the start, a heading "[]", a

@@ -232,7 +232,9 @@ Error rewriteLauncherLines(const std::string &path, const std::vector<std::strin
 {
     std::string updated;
     for (const std::string &line : lines) {
-        updated += line + "\n";
+        // The reader takes one return before a line break as the line's end:
+        // a line whose text ends in a return keeps it behind one more.
+        updated += line + (!line.empty() && line.back() == '\r' ? "\r\n" : "\n");
     }
     // The writer keeps the launcher's permission bits (a link's target never lends its own).
     return writeFileAtomic(path, updated);

@@ -73,8 +73,10 @@ Error readLauncherTexts(const std::string &path, const std::string &locale, Laun
 // the file's mode kept. kInvalidData for a file that is no launcher.
 Error setLauncherName(const std::string &path, const std::string &locale, const std::string &name);
 
-// Writes a launcher's lines back, each ended by "\n", through the atomic write,
-// keeping the file's permission bits (an executable launcher stays one).
+// Writes a launcher's lines back, each ended by "\n" ("\r\n" after a line
+// whose text ends in a return, so that it reads back with it), through the
+// atomic write, keeping the file's permission bits (an executable launcher
+// stays one).
 Error rewriteLauncherLines(const std::string &path, const std::vector<std::string> &lines);
 
 } // namespace platform

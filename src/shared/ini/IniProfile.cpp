@@ -3,6 +3,7 @@
 #include "shared/ini/IniSyntax.h"
 
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace ini {
@@ -195,17 +196,24 @@ private:
     bool refused_ = false;
 };
 
-// Every key of the text with the bytes of its value (the last line of a key wins).
-std::map<std::u16string, std::string> rawEntries(const std::string &text)
+// Every key of the text with its value as the desktop decodes it: whether it
+// is a list, and the texts of its items (the last line of a key wins). Two
+// texts whose keys decode alike read alike, whatever bytes their values
+// take (a line carried on over an empty one).
+using Entries = std::map<std::u16string, std::pair<bool, std::vector<std::u16string>>>;
+Entries decodedEntries(const std::string &text)
 {
-    std::map<std::u16string, std::string> out;
+    Entries out;
     const Readable readable(text);
     if (readable.refused()) {
         return out;
     }
-    walk(readable.body(), [&](const Line &line, const std::u16string &, const std::u16string *key) {
+    const Body body = readable.body();
+    walk(body, [&](const Line &line, const std::u16string &, const std::u16string *key) {
         if (key) {
-            out[*key] = std::string(line.equals + 1, line.end);
+            TextItems items(body.charset);
+            const bool list = decodeItems(line.equals + 1, line.end, items);
+            out[*key] = std::make_pair(list, items.items);
         }
     });
     return out;
@@ -307,6 +315,9 @@ bool setText(const std::string &text, const std::string &group, const std::strin
 {
     const std::string eol = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
     std::string kept(text.data(), endBeforeNulTail(text.data(), text.data() + text.size()));
+    // What the desktop reads: the text without its NUL tail, and without the
+    // break put in its place below (which would carry an open quote on).
+    const std::string asRead = kept;
     if (kept.size() < text.size() && !kept.empty() && !endsWithBreak(kept)) {
         kept += eol; // the last line keeps the break that the NUL tail held
     }
@@ -338,6 +349,37 @@ bool setText(const std::string &text, const std::string &group, const std::strin
     std::string encoded;
     encodeText(marked.data(), marked.size(), encoded);
 
+    std::string entry;
+    const std::u16string nameUnits = fromUtf8(name);
+    encodeName(nameUnits.data(), nameUnits.size(), entry);
+    entry += "=" + encoded + eol;
+    const auto sectionAtEnd = [&] {
+        std::string text = kept;
+        if (!text.empty() && !endsWithBreak(text)) {
+            text += eol;
+        }
+        if (!text.empty() && text.find_first_not_of(" \t\r\n") != std::string::npos) {
+            text += eol;
+        }
+        const std::u16string groupUnits = fromUtf8(group);
+        text += "[";
+        encodeName(groupUnits.data(), groupUnits.size(), text);
+        return text + "]" + eol + entry;
+    };
+    // Every other key reads back as it was, and the key as the value.
+    const Entries before = [&] {
+        Entries entries = decodedEntries(asRead);
+        entries.erase(key);
+        return entries;
+    }();
+    const auto readsBack = [&](const std::string &text) {
+        Entries after = decodedEntries(text);
+        after.erase(key);
+        std::string readBack;
+        return before == after && findText(text, toUtf8(key.data(), key.size()), readBack) == Lookup::Text &&
+               readBack == toUtf8(units.data(), units.size());
+    };
+
     std::string result;
     if (matched) {
         const char *from = match.equals + 1;
@@ -345,39 +387,24 @@ bool setText(const std::string &text, const std::string &group, const std::strin
             ++from;
         }
         result = kept.substr(0, readable.placeInText(from)) + encoded + kept.substr(readable.placeInText(match.end));
+    } else if (inGroup) {
+        const std::size_t at = readable.placeInText(lastInGroup.next);
+        const bool broken = at > 0 && (kept[at - 1] == '\n' || kept[at - 1] == '\r'); // the line has its break
+        result = kept.substr(0, at) + (broken ? "" : eol) + entry + kept.substr(at);
     } else {
-        std::string entry;
-        const std::u16string nameUnits = fromUtf8(name);
-        encodeName(nameUnits.data(), nameUnits.size(), entry);
-        entry += "=" + encoded + eol;
-        if (inGroup) {
-            const std::size_t at = readable.placeInText(lastInGroup.next);
-            const bool broken = at > 0 && (kept[at - 1] == '\n' || kept[at - 1] == '\r'); // the line has its break
-            result = kept.substr(0, at) + (broken ? "" : eol) + entry + kept.substr(at);
-        } else {
-            result = kept;
-            if (!result.empty() && !endsWithBreak(result)) {
-                result += eol;
-            }
-            if (!result.empty() && result.find_first_not_of(" \t\r\n") != std::string::npos) {
-                result += eol;
-            }
-            const std::u16string groupUnits = fromUtf8(group);
-            result += "[";
-            encodeName(groupUnits.data(), groupUnits.size(), result);
-            result += "]" + eol + entry;
-        }
+        result = sectionAtEnd();
     }
-
-    // Every other key reads back as it was, and the key as the value.
-    std::map<std::u16string, std::string> before = rawEntries(kept);
-    std::map<std::u16string, std::string> after = rawEntries(result);
-    before.erase(key);
-    after.erase(key);
-    std::string readBack;
-    if (before != after || findText(result, toUtf8(key.data(), key.size()), readBack) != Lookup::Text ||
-        readBack != toUtf8(units.data(), units.size())) {
-        return false;
+    if (!readsBack(result)) {
+        // An edit in the key's line or after the group's last entry that does
+        // not read back (a line before it carried on over it) may still be
+        // made as a section of its own at the end, whose line comes last.
+        if (!matched && !inGroup) {
+            return false;
+        }
+        result = sectionAtEnd();
+        if (!readsBack(result)) {
+            return false;
+        }
     }
     out = result;
     return true;

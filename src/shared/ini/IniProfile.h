@@ -27,7 +27,9 @@ Lookup findText(const std::string &text, const std::string &key, std::string &va
 
 // The text with the key `group`/`name` set to `value`: the value of the
 // key's last line is replaced in place, or a line is added after the last
-// entry of the group's last section, or the section is added at the end.
+// entry of the group's last section, or the section is added at the end
+// (also where either of the first two would not read back, a line before
+// it carried on over the edit, and the section does).
 // Everything else keeps its bytes; a tail of NUL bytes (IniSyntax.h) goes.
 // A line with a NUL byte inside (which the desktop program does not read)
 // keeps its bytes; the edit goes where the lines that can be read put it.

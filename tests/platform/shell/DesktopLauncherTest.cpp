@@ -123,6 +123,13 @@ TEST_F(DesktopLauncherTest, NameAndCommentFollowTheLocaleLookupOrder)
     EXPECT_EQ(texts.name, "Terminal");
     EXPECT_NE(dvtest::readFile(path).find("[Desktop Action new]\nName=New window\n"), std::string::npos);
 
+    // A line whose text ends in a return (written "\r\r\n") keeps it.
+    ASSERT_TRUE(dvtest::writeFile(path, "[Desktop Entry]\r\nName=A\r\nComment=c\r\r\n"));
+    ASSERT_EQ(platform::setLauncherName(path, "", "B"), platform::kOk);
+    EXPECT_EQ(dvtest::readFile(path), "[Desktop Entry]\nName=B\nComment=c\r\r\n");
+    ASSERT_EQ(platform::readLauncherTexts(path, "", texts), platform::kOk);
+    EXPECT_EQ(texts.comment, "c\r");
+
     ASSERT_TRUE(dvtest::writeFile(env().path("desk/none.desktop"), "[Desktop Entry]\nType=Application\n"));
     EXPECT_EQ(platform::readLauncherTexts(env().path("desk/none.desktop"), "de", texts), platform::kInvalidData)
         << "a launcher without a Name";

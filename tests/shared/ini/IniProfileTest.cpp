@@ -129,6 +129,8 @@ TEST(IniProfileTest, RefusesAnEditThatWouldNotReadBack)
         "[a]\nk=\"open quote",
         "[a]\nk=continued\\",
         "[update\\x]\nk=1\n",
+        // The break that takes the place of a NUL tail would carry the open quote on.
+        "[a]\nk=\"open quote" + nuls(3),
     };
     for (const std::string &text : texts) {
         SCOPED_TRACE(text);
@@ -144,6 +146,32 @@ TEST(IniProfileTest, RefusesAnEditThatWouldNotReadBack)
     std::string out = "untouched";
     EXPECT_FALSE(ini::setText("[a]\nk=\"open quote", "update", "skipped-version", "2", out));
     EXPECT_EQ(out, "untouched");
+    // The key is replaced where it is, but the break that would take the
+    // place of the NUL tail carries the quote at the end over a line more.
+    EXPECT_FALSE(ini::setText("[update]\r\nskipped-version=1\r\nk=\"open" + nuls(3), "update", "skipped-version", "2", out));
+    EXPECT_EQ(out, "untouched");
+}
+
+// Where the line after the group's last entry would be carried on from the
+// line before it, the key goes into a section of its own at the end.
+TEST(IniProfileTest, AnEditCarriedOnGoesIntoASectionAtTheEnd)
+{
+    for (const std::string &text : {std::string("[update]\nk=v\\\n"),
+                                     "[update]\nk=v\\\n" + nuls(1) + "]\nx" + nuls(2) + "y\n",
+                                     std::string("[update]\nskipped-version=1\nk=v\\")}) {
+        SCOPED_TRACE(text);
+        std::string out;
+        ASSERT_TRUE(ini::setText(text, "update", "skipped-version", "2", out));
+        EXPECT_EQ(textOf(out, "update/skipped-version"), "2");
+        EXPECT_EQ(textOf(out, "update/k"), textOf(text, "update/k"));
+    }
+    // A value carried on to the end of what can be read takes the new
+    // section's empty line into its bytes but reads as before.
+    const std::string carried = "[a]\r\nk=v\\\n" + nuls(1) + "x\n";
+    std::string out;
+    ASSERT_TRUE(ini::setText(carried, "update", "skipped-version", "2", out));
+    EXPECT_EQ(textOf(out, "update/skipped-version"), "2");
+    EXPECT_EQ(textOf(out, "a/k"), "v");
 }
 
 // The "%" of a name: the two (after "U" four) characters after it read as a

@@ -17,6 +17,16 @@ const char *const kPriorityNames[] = {"", "low", "medium", "high"};
 constexpr int kMaxImportLevel = 3;
 constexpr int kMaxImportChildren = 50;
 
+// A path's UTF-8 as text: a byte-order mark at its start is a character of
+// the name, which QString::fromUtf8 would drop.
+QString pathText(const std::string &path)
+{
+    static const char kMark[] = "\xEF\xBB\xBF";
+    if (path.compare(0, 3, kMark) == 0)
+        return QChar(0xFEFF) + pathText(path.substr(3));
+    return QString::fromStdString(path);
+}
+
 QString localText(std::int64_t secs, const QString &format)
 {
     return QDateTime::fromSecsSinceEpoch(secs).toString(format);
@@ -181,7 +191,7 @@ QString exportTodoList(const JSTodoList &list, const std::vector<JSTodoNode> &ta
         out += QLatin1Char('\n');
         const QString attr = indent + QStringLiteral("  ");
         if (!task.file_path.empty())
-            out += attr + QStringLiteral("@file:") + QString::fromStdString(task.file_path) + QLatin1Char('\n');
+            out += attr + QStringLiteral("@file:") + pathText(task.file_path) + QLatin1Char('\n');
         if (!task.note.isEmpty()) {
             static const QRegularExpression lineBreak(QStringLiteral("\r?\n"));
             for (const QString &line : task.note.split(lineBreak))

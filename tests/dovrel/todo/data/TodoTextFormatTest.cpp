@@ -135,6 +135,19 @@ TEST(TodoTextImportTest, TableOfLines)
     }
 }
 
+// A file whose name starts with a byte-order mark is written and read back
+// under that name.
+TEST(TodoTextExportTest, AFileNameKeepsALeadingByteOrderMark)
+{
+    JSTodoList list;
+    list.name = QStringLiteral("L");
+    JSTodoNode task = textFormatTask("T", 0);
+    task.file_path = "\xEF\xBB\xBF\xEF\xBB\xBF" "a.txt";
+    const auto back = importTodoList(exportTodoList(list, {task}, nullptr), QDate(2026, 3, 10));
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].file_path, task.file_path);
+}
+
 TEST(TodoTextImportTest, AttributesFollowTheirTask)
 {
     const QString text = QStringLiteral("\xFEFF# L\r\n"
