@@ -39,6 +39,9 @@ constexpr const char *kModeVar = "DV_GUARDED_RUN_MODE";
 constexpr const char *kDirVar = "DV_GUARDED_RUN_DIR";
 constexpr const char *kMarkVar = "DV_GUARDED_RUN_MARK";
 constexpr const char *kLockVar = "DV_GUARDED_RUN_LOCK";
+// The test's runtime folder, where the lock lives (each test program run
+// gets a fresh world of its own).
+constexpr const char *kRuntimeVar = "DV_GUARDED_RUN_RUNTIME";
 
 std::string readFile(const std::string &path)
 {
@@ -113,6 +116,7 @@ protected:
         env[kDirVar] = dir;
         env[kMarkVar] = mark;
         env[kLockVar] = lockName();
+        env[kRuntimeVar] = env["XDG_RUNTIME_DIR"];
         const std::string self = selfPath();
         const platform::ExecArray argv = platform::execArgv(self, {"--gtest_filter=GuardedRunStandIn.*"});
         const platform::ExecArray envp = platform::execEnvp(env);
@@ -166,6 +170,7 @@ TEST(GuardedRunStandIn, HoldsTheLockAndStartsRuns)
         GTEST_SKIP() << "started by GuardedRunTest";
     }
     const std::string dir = qEnvironmentVariable(kDirVar).toStdString();
+    ASSERT_TRUE(qputenv("XDG_RUNTIME_DIR", qgetenv(kRuntimeVar)));
     platform::NamedMutex lock;
     ASSERT_EQ(lock.create(qEnvironmentVariable(kLockVar).toStdString()), platform::kOk);
     ASSERT_FALSE(lock.alreadyExisted());
@@ -221,7 +226,7 @@ TEST_F(GuardedRunTest, ADesktopKilledAtAnyMomentOfItsStartsLeavesNoCopy)
 {
     std::mt19937 random(138);
     std::uniform_int_distribution<int> delayUs(0, 20000);
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 100; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const std::string dir = env().path("loop" + std::to_string(round));
         ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
@@ -229,7 +234,15 @@ TEST_F(GuardedRunTest, ADesktopKilledAtAnyMomentOfItsStartsLeavesNoCopy)
         const pid_t standIn = startStandIn("loop", dir, mark);
         ASSERT_GT(standIn, 0);
         ASSERT_TRUE(dvtest::waitSleeping([&] { return !readFile(dir + "/looping").empty(); }));
-        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+        if (round % 2 == 0) {
+            // The moment it has a child: the child has just been forked.
+            const std::string children =
+                "/proc/" + std::to_string(standIn) + "/task/" + std::to_string(standIn) + "/children";
+            while (readFile(children).empty() && platform::processExists(standIn)) {
+            }
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+        }
         killAndReap(standIn);
         expectNothingLeftAndNextStartWorks(mark);
         if (HasFailure()) {
