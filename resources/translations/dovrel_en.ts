@@ -835,6 +835,15 @@ Its text is removed from the database permanently and cannot be recovered.</tran
     </message>
 </context>
 <context>
+    <name>SingleInstance</name>
+    <message>
+        <source>Dovrel 已在运行（进程 %1），但它没有响应，所以这次启动没有打开窗口。
+结束该进程后再启动 Dovrel 即可。</source>
+        <translation>Dovrel is already running (process %1) but does not answer, so this start opened no window.
+End that process, then start Dovrel again.</translation>
+    </message>
+</context>
+<context>
     <name>ThemeData</name>
     <message>
         <source>默认主题</source>

@@ -7,6 +7,7 @@
 #include "dovrel/clean/CleanReport.h"
 #include "dovrel/clean/StorageStats.h"
 #include "dovrel/ProgramHubFeatures.h"
+#include "dovrel/core/base/OutsideOpener.h"
 #include "dovrel/core/desktop/ModuleMgr.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/DataMove.h"
@@ -306,6 +307,8 @@ int main(int argc, char *argv[])
     QDir::setCurrent(programDir);
     tracePhase("qt.cwd.pinned", programDir.toUtf8().constData());
     QApplication::setApplicationName(QStringLiteral("Dovrel"));
+    // Documents and addresses leave through our own fork path.
+    installOutsideOpener();
 
     if (dvclean::cleanReportRequested()) {
         // Its workers end with workersEndFirst, before the application.
@@ -316,8 +319,13 @@ int main(int argc, char *argv[])
 
     auto guard = std::make_unique<SingleInstanceGuard>();
     if (!guard->acquire()) {
-        sendToFirstInstance(secondInstanceMessage(args));
+        const bool sent = sendToFirstInstance(secondInstanceMessage(args));
         tracePhase("single-instance: another instance, signal and exit");
+        // A lock held by a process that never takes the message: say so
+        // instead of ending without a word.
+        if (sent && !firstInstanceTookMessage(kFirstInstanceAnswerMs)) {
+            tellFirstInstanceDoesNotAnswer();
+        }
         return 0;
     }
 

@@ -6,9 +6,9 @@
 #include "dovrel/notes/FloatingWindowHelpers.h"
 #include "dovrel/notes/NoteImages.h"
 #include "platform/gui/FocusRing.h"
+#include "dovrel/core/base/OutsideOpener.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -87,7 +87,7 @@ bool openNoteLink(const QUrl &url)
             return false;
         }
     }
-    return QDesktopServices::openUrl(url);
+    return openOutside(url);
 }
 
 DVNoteTextEdit::DVNoteTextEdit(QWidget *parent)

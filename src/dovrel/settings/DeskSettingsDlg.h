@@ -26,7 +26,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidgetItem;
-class QProcess;
+class GuardedRun;
 class QPushButton;
 class QSpinBox;
 class QStackedWidget;
@@ -340,8 +340,8 @@ private:
     bool applyRdpPortThroughService(std::uint16_t port, QString &error);
     QCheckBox *newSystemSwitch(const char *objectName, const char *text, QWidget *parent);
 
-    void onCheckFinished(QProcess *process);
-    void onCheckFailed(QProcess *process);
+    void onCheckFinished(GuardedRun *process);
+    void onCheckFailed(GuardedRun *process);
 
     std::unique_ptr<dovrel::OsConfig> osConfig_;
     bool groupPolicyReady_ = false;

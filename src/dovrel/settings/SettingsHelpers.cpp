@@ -1,13 +1,13 @@
 #include "dovrel/settings/SettingsHelpers.h"
 
 #include "platform/process/Process.h"
+#include "dovrel/core/base/OutsideOpener.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProcess>
 
 #include <algorithm>
 
@@ -15,7 +15,7 @@ namespace {
 
 bool startDetached(const QString &program, const QStringList &arguments)
 {
-    return QProcess::startDetached(program, arguments);
+    return startOutside(program, arguments);
 }
 
 RestartStarter g_restartStarter = &startDetached;

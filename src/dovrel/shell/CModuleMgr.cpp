@@ -9,9 +9,9 @@
 #include "platform/fs/OwnFile.h"
 #include "platform/process/Elevation.h"
 #include "platform/process/Process.h"
+#include "dovrel/core/base/OutsideOpener.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -356,7 +356,7 @@ void CModuleMgr::Launch(const ModuleTool *tool, bool showErrors)
     }
     if (isWebAddress(tool->path)) {
         const QString text = QString::fromUtf8(tool->path.data(), int(tool->path.size())).trimmed();
-        QDesktopServices::openUrl(QUrl(text, QUrl::TolerantMode));
+        openOutside(QUrl(text, QUrl::TolerantMode));
         return;
     }
     const QString program = ResolvePath(tool->path);

@@ -1,6 +1,7 @@
 #include "dovrel/wallpaper/DesktopEnvWallpaper.h"
 
 #include "dovrel/core/base/ChildRuns.h"
+#include "dovrel/core/base/GuardedRun.h"
 #include "dovrel/wallpaper/WallpaperConfig.h"
 #include "platform/fs/AtomicFile.h"
 
@@ -11,7 +12,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProcess>
 #include <QRadialGradient>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -295,10 +295,9 @@ DesktopEnvProbe sessionDesktopEnvProbe()
             return QString();
         }
         // Guarded: nothing it starts outlives the wait, or this program.
-        const std::unique_ptr<QProcess> run(newGuardedProcess());
-        QProcess &process = *run;
-        process.setStandardErrorFile(QProcess::nullDevice());
-        process.start(path, args, QIODevice::ReadOnly);
+        const std::unique_ptr<GuardedRun> run(newGuardedProcess());
+        GuardedRun &process = *run;
+        process.start(path, args); // its standard error goes to /dev/null
         // The output is taken as it comes, so that a helper that talks on
         // and on is stopped at the limit instead of filling the memory.
         QByteArray output;

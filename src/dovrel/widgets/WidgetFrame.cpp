@@ -8,9 +8,9 @@
 #include "dovrel/core/desktop/DesktopLayer.h"
 #include "dovrel/core/ui/IconFont.h"
 #include "dovrel/core/ui/WallpaperBackdrop.h"
+#include "dovrel/core/base/OutsideOpener.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -162,7 +162,7 @@ void openWidgetUrl(const QString &url)
     if (urlHandler()) {
         urlHandler()(url);
     } else {
-        QDesktopServices::openUrl(QUrl(url));
+        openOutside(QUrl(url));
     }
 }
 

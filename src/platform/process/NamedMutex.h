@@ -6,6 +6,9 @@
 #include "platform/Error.h"
 
 #include <string>
+#include <vector>
+
+#include <sys/types.h>
 
 namespace platform {
 
@@ -27,6 +30,11 @@ public:
 
     // Lets the name go (another process may then create it).
     void close();
+
+    // The processes of this user that hold the name's lock file open (the
+    // holder, and any copy of it that took the descriptor along); empty
+    // when nobody does or it cannot be told.
+    static std::vector<pid_t> holders(const std::string &name);
 
 private:
     int fd_ = -1;

@@ -1,5 +1,6 @@
 #include "platform/process/Process.h"
 
+#include "platform/process/ChildSignals.h"
 #include "platform/process/ExecArgs.h"
 #include "platform/fs/Paths.h"
 
@@ -256,6 +257,8 @@ Error startDetachedWith(const ProcessIdentity *identity, bool nullStreams, const
     }
     if (child == 0) {
         ::close(report[0]);
+        // Nothing here waits on anything: this copy only forks and ends.
+        resetSignalsForExec();
         ::setsid();
         const pid_t grandchild = ::fork();
         if (grandchild != 0) {
@@ -267,9 +270,6 @@ Error startDetachedWith(const ProcessIdentity *identity, bool nullStreams, const
             (void)!::write(report[1], msg, sizeof msg);
             ::_exit(0);
         }
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         const int devnull = ::open("/dev/null", O_RDWR);
         if (devnull >= 0) {
             ::dup2(devnull, 0);

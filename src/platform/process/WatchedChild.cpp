@@ -1,5 +1,6 @@
 #include "platform/process/WatchedChild.h"
 
+#include "platform/process/ChildSignals.h"
 #include "platform/process/ExecArgs.h"
 
 #include <algorithm>
@@ -124,10 +125,8 @@ Error startWatchedChild(const std::string &program, const std::vector<std::strin
         return err;
     }
     if (child == 0) {
+        resetSignalsForExec();
         ::setsid();
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         const int devnull = ::open("/dev/null", O_RDONLY);
         if (devnull >= 0) {
             ::dup2(devnull, 0);

@@ -4,6 +4,7 @@
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/OwnFolder.h"
 #include "platform/fs/Paths.h"
+#include "platform/process/ChildSignals.h"
 #include "platform/process/ExecArgs.h"
 #include "platform/process/Process.h"
 #include "shared/update/EngineFiles.h"
@@ -196,6 +197,7 @@ platform::Error startCopy(int exeFd, const std::vector<std::string> &argv, bool 
     }
     if (child == 0) {
         ::close(report[0]);
+        platform::resetSignalsForExec();
         if (detached) {
             ::setsid();
             const pid_t grandchild = ::fork();
@@ -213,9 +215,6 @@ platform::Error startCopy(int exeFd, const std::vector<std::string> &argv, bool 
                 ::dup2(devnull, 2);
             }
         }
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::fexecve(exeFd, execArgv.get(), environ);
         const int err = errno;
         (void)!::write(report[1], &err, sizeof err);

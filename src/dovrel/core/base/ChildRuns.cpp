@@ -1,49 +1,20 @@
 #include "dovrel/core/base/ChildRuns.h"
 
+#include "dovrel/core/base/GuardedRun.h"
 #include "dovrel/core/diag/DiagLog.h"
-#include "platform/process/RunGuard.h"
 #include "platform/process/ShutdownList.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QProcess>
 
-#include <csignal>
 #include <utility>
 #include <vector>
 
-#include <unistd.h>
 
 namespace {
 
-// A run under a guard of its own (platform/process/RunGuard.h): the guard
-// leads the run's group and keeps below it all the program starts, and ends
-// all of it when the program ends, when asked to (SIGTERM), and when this
-// process is gone however it went (killed, or ended by its exit deadline with
-// the GUI thread stuck).
-class GuardedRunProcess : public QProcess {
-public:
-    explicit GuardedRunProcess(QObject *parent) : QProcess(parent), parentPid_(::getpid()) {}
-    ~GuardedRunProcess() override
-    {
-        // QProcess's own end of a running process kills only the guard,
-        // which would leave the run behind.
-        if (state() != QProcess::NotRunning) {
-            terminate();
-            waitForFinished(kGuardEndMs);
-        }
-    }
-
-protected:
-    void setupChildProcess() override { platform::becomeRunGuard(parentPid_); }
-
-private:
-    static constexpr int kGuardEndMs = 5000;
-    const pid_t parentPid_;
-};
-
 struct ChildRun {
-    QPointer<QProcess> process;
+    QPointer<GuardedRun> process;
     QString name;
     std::function<void()> ended;
 };
@@ -64,28 +35,28 @@ void forgetGone()
     }
 }
 
-bool going(const QProcess *process)
+bool going(const GuardedRun *process)
 {
     return process && process->state() != QProcess::NotRunning;
 }
 
 } // namespace
 
-QProcess *newGuardedProcess(QObject *parent)
+GuardedRun *newGuardedProcess(QObject *parent)
 {
-    return new GuardedRunProcess(parent);
+    return new GuardedRun(parent);
 }
 
-void endChildRun(QProcess *process)
+void endChildRun(GuardedRun *process)
 {
     if (going(process)) {
         process->terminate(); // the guard: it ends everything of the run, then itself
     }
 }
 
-QProcess *newChildRun(QObject *parent, const QString &name, std::function<void()> ended)
+GuardedRun *newChildRun(QObject *parent, const QString &name, std::function<void()> ended)
 {
-    auto *process = new GuardedRunProcess(parent);
+    auto *process = new GuardedRun(parent);
     forgetGone();
     runs().push_back(ChildRun{process, name, std::move(ended)});
     if (g_stepId == 0) {
@@ -111,7 +82,7 @@ bool endChildRuns(int boundMs)
     clock.start();
     bool allGone = true;
     for (ChildRun &run : ending) {
-        QProcess *process = run.process;
+        GuardedRun *process = run.process;
         if (!process) {
             continue;
         }
@@ -121,9 +92,6 @@ bool endChildRuns(int boundMs)
         endChildRun(process);
         if (going(process) && !process->waitForFinished(int(qMax<qint64>(1, (boundMs - clock.elapsed()) / 2)))) {
             // A guard that does not end: its whole group goes.
-            if (pid > 0) {
-                ::kill(-pid_t(pid), SIGKILL);
-            }
             process->kill();
             if (going(process) && !process->waitForFinished(int(qMax<qint64>(1, boundMs - clock.elapsed())))) {
                 allGone = false;

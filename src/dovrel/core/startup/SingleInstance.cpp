@@ -7,6 +7,8 @@
 #include "dovrel/core/startup/UpdateClosingFlag.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QFile>
 #include <QSharedMemory>
 
@@ -234,6 +236,50 @@ bool sendToFirstInstance(const ChannelMessage &message, int retries, int retryMs
     const bool written = writeChannelMessage(channel, message);
     channel.detach();
     return written;
+}
+
+bool firstInstanceTookMessage(int boundMs, int pollMs)
+{
+    QSharedMemory channel(commandChannelSystemKey());
+    if (!channel.attach(QSharedMemory::ReadWrite)) {
+        return true;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    bool taken = false;
+    for (;;) {
+        {
+            ChannelLock lock(channel);
+            taken = !lock.ok() || !channel.data() || channel.size() < 1 ||
+                    static_cast<const unsigned char *>(channel.data())[0] == 0;
+        }
+        if (taken || clock.elapsed() >= boundMs) {
+            break;
+        }
+        QThread::msleep(static_cast<unsigned long>(pollMs));
+    }
+    channel.detach();
+    return taken;
+}
+
+QString tellFirstInstanceDoesNotAnswer(bool ask)
+{
+    QStringList ids;
+    for (const pid_t pid : platform::NamedMutex::holders(kSingleInstanceMutexName)) {
+        ids << QString::number(pid);
+    }
+    const QString who = ids.isEmpty() ? QStringLiteral("?") : ids.join(QStringLiteral(", "));
+    tracePhase("single-instance: the running instance does not answer", who.toUtf8().constData());
+    const QString text =
+        QCoreApplication::translate("SingleInstance",
+                                    "Dovrel 已在运行（进程 %1），但它没有响应，所以这次启动没有打开窗口。\n"
+                                    "结束该进程后再启动 Dovrel 即可。")
+            .arg(who);
+    qWarning("%s", qPrintable(text));
+    if (ask) {
+        QMessageBox::warning(nullptr, QCoreApplication::translate("GlobalStrings", "Dovrel"), text);
+    }
+    return text;
 }
 
 void pollCommandChannel(QSharedMemory *channel, bool channelAvailable, UpdateClosingFlag &closingFlag)

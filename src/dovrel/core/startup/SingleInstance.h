@@ -76,6 +76,23 @@ private:
 // channel could not be reached; the message is then lost.
 bool sendToFirstInstance(const ChannelMessage &message, int retries = 20, int retryMs = 50);
 
+// Second instance, after its message was written: whether the first
+// instance took it (the command byte back at 0) within `boundMs`, looking
+// every `pollMs`. True also when the channel cannot be reached (nothing can
+// be told then). The first instance takes a message at its next poll, every
+// 500 ms once its event loop runs.
+bool firstInstanceTookMessage(int boundMs, int pollMs = 100);
+
+// How long a second instance waits for the first to take its message.
+constexpr int kFirstInstanceAnswerMs = 15000;
+
+// A second instance whose message the first instance never took: the lock
+// is held by a process that does not answer (hung, or a copy of the program
+// stuck before it ran anything). The trace and the log say so with the ids
+// of the processes holding the lock, and the user is told in a box (`ask`
+// false: only traced and logged, for tests). Returns the text told.
+QString tellFirstInstanceDoesNotAnswer(bool ask = true);
+
 // True when the attached channel's segment was made by this user, belongs to
 // it and only it may use it.
 bool channelIsOwnAndPrivate(const QSharedMemory &channel);

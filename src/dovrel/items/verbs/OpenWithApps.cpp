@@ -2,6 +2,7 @@
 
 #include "platform/shell/DesktopEntryText.h"
 #include "platform/shell/ShellLink.h"
+#include "dovrel/core/base/OutsideOpener.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QHash>
 #include <QLocale>
 #include <QMimeDatabase>
-#include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
 #include <QUrl>
@@ -401,7 +401,7 @@ bool launchDesktopApp(const DesktopApp &app, const QStringList &files, QString *
         if (program.isEmpty() || !programExists(program)) {
             return fail(QCoreApplication::translate("OpenWith", "找不到程序“%1”。").arg(wanted));
         }
-        if (!QProcess::startDetached(program, run, workDir)) {
+        if (!startOutside(program, run, workDir)) {
             return fail(QCoreApplication::translate("OpenWith", "无法启动“%1”。").arg(app.name));
         }
     }

@@ -15,11 +15,11 @@
 #include "dovrel/notes/NoteImages.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/gui/shell/ShellMenu.h"
+#include "dovrel/core/base/OutsideOpener.h"
 
 #include <QClipboard>
 #include <QColorDialog>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFontInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -569,7 +569,7 @@ void DVNoteWindow::showContextMenu(const QPoint &globalPos, const QPoint &viewpo
     } else if (copyPicture && chosen == copyPicture) {
         copyImageFile(picture);
     } else if (openLink && chosen == openLink) {
-        QDesktopServices::openUrl(QUrl(link));
+        openOutside(QUrl(link));
     } else if (chosen == copyAll) {
         QApplication::clipboard()->setText(editor->toPlainText());
     } else if (chosen == clear) {

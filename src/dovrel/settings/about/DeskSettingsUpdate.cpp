@@ -4,6 +4,7 @@
 #include "dovrel/settings/DeskSettingsDlg.h"
 
 #include "dovrel/core/base/ChildRuns.h"
+#include "dovrel/core/base/GuardedRun.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/ui/TextRoom.h"
 #include "dovrel/shell/update/UpdateClient.h"
@@ -16,7 +17,6 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
-#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
@@ -72,9 +72,13 @@ void DeskSettingsDlg::onCheckUpdateClicked()
     auto *process = newChildRun(this, QStringLiteral("update check run"));
     process->setProgram(updater);
     process->setArguments(updateCheckArguments(lastCheckJsonPath()));
-    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+    connect(process, &GuardedRun::finished, this,
             [this, process](int, QProcess::ExitStatus) { onCheckFinished(process); });
-    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError) { onCheckFailed(process); });
+    connect(process, &GuardedRun::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            onCheckFailed(process);
+        }
+    });
     // A hung updater must not keep "检查更新" disabled until the window closes.
     QTimer::singleShot(g_checkTimeoutMs, process, [process] {
         if (process->state() != QProcess::NotRunning) {
@@ -82,10 +86,10 @@ void DeskSettingsDlg::onCheckUpdateClicked()
             endChildRun(process);
         }
     });
-    process->start(QIODevice::ReadWrite);
+    process->start();
 }
 
-void DeskSettingsDlg::onCheckFinished(QProcess *process)
+void DeskSettingsDlg::onCheckFinished(GuardedRun *process)
 {
     process->deleteLater();
     if (checkUpdateButton) {
@@ -112,7 +116,7 @@ void DeskSettingsDlg::onCheckFinished(QProcess *process)
     refreshUpdateCard();
 }
 
-void DeskSettingsDlg::onCheckFailed(QProcess *process)
+void DeskSettingsDlg::onCheckFailed(GuardedRun *process)
 {
     process->deleteLater();
     if (checkUpdateButton) {

@@ -10,9 +10,9 @@
 #include "dovrel/core/theme/ThemeManager.h"
 #include "dovrel/settings/appearance/ThemeCatalogue.h"
 #include "dovrel/settings/SettingsHelpers.h"
+#include "dovrel/core/base/OutsideOpener.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -134,7 +134,7 @@ void BoxSettingsDlg::BuildOnlineThemeSection(QVBoxLayout *layout)
         ThemeManager::instance();
         const QString dir = themesDir();
         QDir().mkpath(dir);
-        QDesktopServices::openUrl(QUrl::fromLocalFile(dir));
+        openOutside(QUrl::fromLocalFile(dir));
     });
 
     UpdateOnlineThemeButtons();

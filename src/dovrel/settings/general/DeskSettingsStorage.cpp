@@ -12,9 +12,9 @@
 #include "dovrel/settings/SettingsHelpers.h"
 #include "dovrel/settings/SettingsThreads.h"
 #include "dovrel/settings/WrapLabel.h"
+#include "dovrel/core/base/OutsideOpener.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -151,7 +151,7 @@ void DeskSettingsDlg::openDataFolder()
 {
     const QString root = dataRoot();
     QDir().mkpath(root);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(root));
+    openOutside(QUrl::fromLocalFile(root));
 }
 
 void DeskSettingsDlg::changeDataFolder()

@@ -1,6 +1,7 @@
 #include "dovrel/shell/feedback/DVFeedbackQueue.h"
 
 #include "dovrel/core/base/ChildRuns.h"
+#include "dovrel/core/base/GuardedRun.h"
 #include "dovrel/core/base/ChosenFile.h"
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/data/DataConfig.h"
@@ -19,7 +20,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QPointer>
-#include <QProcess>
 #include <QSettings>
 #include <QTimer>
 
@@ -297,7 +297,7 @@ QString feedbackSecret()
 namespace {
 
 struct FeedbackRun {
-    QPointer<QProcess> process;
+    QPointer<GuardedRun> process;
     QString payloadPath;
     QString resultPath;
     FeedbackCallback callback;
@@ -305,7 +305,7 @@ struct FeedbackRun {
 
 void finishRun(const std::shared_ptr<FeedbackRun> &run, bool ok, const QString &error)
 {
-    QProcess *process = run->process;
+    GuardedRun *process = run->process;
     if (!process || process->property("dv_feedback_done").toBool()) {
         return;
     }
@@ -314,8 +314,7 @@ void finishRun(const std::shared_ptr<FeedbackRun> &run, bool ok, const QString &
     if (process->state() == QProcess::NotRunning) {
         process->deleteLater();
     } else { // a run being ended: gone once its guard has ended it all
-        QObject::connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), process,
-                         &QObject::deleteLater);
+        QObject::connect(process, &GuardedRun::finished, process, &QObject::deleteLater);
     }
     if (run->callback) {
         run->callback(ok, error);
@@ -408,7 +407,7 @@ void startFeedbackRun(const QString &payload, QObject *parent, FeedbackCallback 
         endChildRun(process);
         finishRun(run, false, QObject::tr("提交超时，请检查网络后重试"));
     });
-    QObject::connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), process,
+    QObject::connect(process, &GuardedRun::finished, process,
                      [run, process](int exitCode, QProcess::ExitStatus status) {
                          if (process->property("dv_feedback_timeout").toBool()) {
                              return;
@@ -423,13 +422,13 @@ void startFeedbackRun(const QString &payload, QObject *parent, FeedbackCallback 
                              finishRun(run, true, QString());
                          }
                      });
-    QObject::connect(process, &QProcess::errorOccurred, process, [run](QProcess::ProcessError error) {
+    QObject::connect(process, &GuardedRun::errorOccurred, process, [run](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
             finishRun(run, false, QObject::tr("无法启动更新程序"));
         }
     });
     timer->start(feedback_detail::submitTimeoutMs(urls));
-    process->start(QIODevice::ReadWrite);
+    process->start();
 }
 
 void DVFeedbackQueue::Start()

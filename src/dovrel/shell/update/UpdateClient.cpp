@@ -1,6 +1,7 @@
 #include "dovrel/shell/update/UpdateClient.h"
 
 #include "dovrel/core/base/ChildRuns.h"
+#include "dovrel/core/base/GuardedRun.h"
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/DataRoot.h"
@@ -18,10 +19,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
-#include <QProcess>
 #include <QSettings>
 
 #include <memory>
+#include <string>
 
 #include <sys/stat.h>
 #include <utility>
@@ -193,8 +194,14 @@ bool launchUpdaterUi(QWidget *parent)
         return false;
     }
     const QStringList args{QStringLiteral("--ui"), QStringLiteral("--install-dir"), programFolder()};
-    qint64 pid = 0;
-    const bool started = QProcess::startDetached(prepareUpdaterCopy(), args, QString(), &pid);
+    std::vector<std::string> argList;
+    for (const QString &arg : args) {
+        argList.push_back(arg.toStdString());
+    }
+    // Handed over by design: it outlives us (our own fork path, whose child
+    // waits on nothing before its exec).
+    const bool started = platform::startDetached(QFile::encodeName(prepareUpdaterCopy()).toStdString(), argList,
+                                                 platform::currentEnvironment()) == platform::kOk;
     if (started) {
         recordUpdateCheckTime();
         // Letting the updater take the foreground needs nothing here.
@@ -339,7 +346,7 @@ bool historyHasRunningVersion(const UpdateHistoryList &list)
     return false;
 }
 
-void setupHistoryProcess(QProcess &process, const QString &resultFile)
+void setupHistoryProcess(GuardedRun &process, const QString &resultFile)
 {
     process.setProgram(updaterProgramPath());
     process.setArguments({QStringLiteral("--history"), QStringLiteral("--quiet"), QStringLiteral("--json"),
@@ -358,9 +365,12 @@ void refreshUpdateHistoryCache()
     // Ended with the program when it still runs then (ChildRuns).
     auto *process = newChildRun(QCoreApplication::instance(), QStringLiteral("update history run"));
     setupHistoryProcess(*process, historyJsonPath());
-    QObject::connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), process,
-                     &QObject::deleteLater);
-    QObject::connect(process, &QProcess::errorOccurred, process, &QObject::deleteLater);
+    QObject::connect(process, &GuardedRun::finished, process, &QObject::deleteLater);
+    QObject::connect(process, &GuardedRun::errorOccurred, process, [process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            process->deleteLater();
+        }
+    });
     process->start();
 }
 
@@ -376,8 +386,8 @@ bool loadUpdateHistory(UpdateHistoryList &out)
     if (updaterExists()) {
         QFile::remove(historyJsonPath());
         // Waited for here; it dies with this process should that end first.
-        const std::unique_ptr<QProcess> run(newChildRun(nullptr, QStringLiteral("update history run")));
-        QProcess &process = *run;
+        const std::unique_ptr<GuardedRun> run(newChildRun(nullptr, QStringLiteral("update history run")));
+        GuardedRun &process = *run;
         setupHistoryProcess(process, historyJsonPath());
         process.start();
         if (process.waitForFinished(g_historyFinishMs)) {
@@ -402,7 +412,7 @@ UpdateChecker::~UpdateChecker()
 {
     // A check still running ends with us: its signals must not reach the
     // half-destroyed checker.
-    for (QProcess *process : findChildren<QProcess *>(QString(), Qt::FindDirectChildrenOnly)) {
+    for (GuardedRun *process : findChildren<GuardedRun *>(QString(), Qt::FindDirectChildrenOnly)) {
         process->disconnect(this);
     }
 }
@@ -425,11 +435,13 @@ void runUpdateAutoCheck(UpdateChecker &hub)
     auto *process = newChildRun(&hub, QStringLiteral("update check run"));
     process->setProgram(updaterProgramPath());
     process->setArguments(updateCheckArguments(dataRoot() + QStringLiteral("/last-check.json")));
-    QObject::connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), &hub,
+    QObject::connect(process, &GuardedRun::finished, &hub,
                      [&hub, process](int exitCode, QProcess::ExitStatus) { readUpdateCheckResult(hub, process, exitCode); });
-    QObject::connect(process, &QProcess::errorOccurred, &hub, [&hub, process](QProcess::ProcessError) {
-        hub.updateCheckRunning = false;
-        process->deleteLater();
+    QObject::connect(process, &GuardedRun::errorOccurred, &hub, [&hub, process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            hub.updateCheckRunning = false;
+            process->deleteLater();
+        }
     });
     process->start();
 }
@@ -439,7 +451,7 @@ bool updateCheckRan(int exitCode)
     return exitCode == 0 || exitCode == 10;
 }
 
-void readUpdateCheckResult(UpdateChecker &hub, QProcess *process, int exitCode)
+void readUpdateCheckResult(UpdateChecker &hub, GuardedRun *process, int exitCode)
 {
     hub.updateCheckRunning = false;
     UpdateCheckResult result;

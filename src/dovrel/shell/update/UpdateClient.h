@@ -11,7 +11,7 @@
 
 #include <functional>
 
-class QProcess;
+class GuardedRun;
 class QSettings;
 class QWidget;
 class DVTrayIcon;
@@ -55,7 +55,7 @@ UpdateHistoryList readUpdateHistory();
 bool parseHistoryJson(const QString &path, UpdateHistoryList &out);
 bool historyHasRunningVersion(const UpdateHistoryList &list);
 QString historyJsonPath();
-void setupHistoryProcess(QProcess &process, const QString &resultFile);
+void setupHistoryProcess(GuardedRun &process, const QString &resultFile);
 void refreshUpdateHistoryCache();
 bool loadUpdateHistory(UpdateHistoryList &out);
 
@@ -76,7 +76,7 @@ public:
 // no check runs and the last one is at least 12 hours old.
 void runUpdateAutoCheck(UpdateChecker &hub);
 // Stores what the finished check left and shows the new-version notice.
-void readUpdateCheckResult(UpdateChecker &hub, QProcess *process, int exitCode);
+void readUpdateCheckResult(UpdateChecker &hub, GuardedRun *process, int exitCode);
 
 namespace update_detail {
 // The store the client keeps its keys in (default: the program's settings

@@ -5,9 +5,9 @@
 #include "dovrel/todo/manager/DVTodoManager.h"
 #include "dovrel/todo/window/DVTodoWindow.h"
 #include "platform/gui/DialogKeys.h"
+#include "dovrel/core/base/OutsideOpener.h"
 
 #include <QBoxLayout>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -70,7 +70,7 @@ void DeskTodoList::openTaskFile(const QString &id)
         return;
     }
     // Always a local-file URL: the path is never read as URL text.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    openOutside(QUrl::fromLocalFile(path));
 }
 
 void DeskTodoList::linkFile(const QString &id)

@@ -2,13 +2,13 @@
 // end or the program, however either ends, not even what left the run's
 // process group with setsid.
 #include "dovrel/core/base/ChildRuns.h"
+#include "dovrel/core/base/GuardedRun.h"
 #include "platform/process/ExecArgs.h"
 #include "platform/process/Process.h"
 #include "support/QtWait.h"
 #include "support/RunDescendants.h"
 #include "support/TestEnv.h"
 
-#include <QProcess>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -23,9 +23,9 @@ namespace {
 
 class ChildRunsTest : public dvtest::TempEnvTest {
 protected:
-    static QProcess *startRun(const dvtest::RunDescendants &run, bool endAtOnce)
+    static GuardedRun *startRun(const dvtest::RunDescendants &run, bool endAtOnce)
     {
-        QProcess *process = newChildRun(nullptr, QStringLiteral("test run"));
+        GuardedRun *process = newChildRun(nullptr, QStringLiteral("test run"));
         const std::vector<std::string> command = run.command(endAtOnce);
         QStringList args;
         for (std::size_t i = 1; i < command.size(); ++i) {
@@ -60,7 +60,7 @@ TEST_F(ChildRunsTest, NothingARunStartedOutlivesItsEnd)
         const std::string dir = env().path("run" + std::to_string(++n));
         ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
         dvtest::RunDescendants descendants(dir);
-        std::unique_ptr<QProcess> process(startRun(descendants, c.end == End::ByItself));
+        std::unique_ptr<GuardedRun> process(startRun(descendants, c.end == End::ByItself));
         ASSERT_TRUE(process->waitForStarted(60000));
         ASSERT_TRUE(descendants.started());
         switch (c.end) {
@@ -98,7 +98,7 @@ TEST(ChildRunsChild, StartsARunAndWaits)
     }
     const dvtest::RunDescendants descendants(dir.toStdString());
     const std::vector<std::string> command = descendants.command(false);
-    QProcess *process = newChildRun(nullptr, QStringLiteral("test run"));
+    GuardedRun *process = newChildRun(nullptr, QStringLiteral("test run"));
     process->start(QString::fromStdString(command[0]),
                    {QString::fromStdString(command[1]), QString::fromStdString(command[2])});
     ASSERT_TRUE(process->waitForStarted(60000));

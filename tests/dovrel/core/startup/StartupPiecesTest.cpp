@@ -12,6 +12,7 @@
 
 #include "support/FifoGuard.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 
 #include <QFile>
 #include <QSharedMemory>
@@ -19,7 +20,12 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <thread>
 #include <vector>
+
+#include <sys/wait.h>
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -199,6 +205,50 @@ TEST_F(StartupFiles, CommandChannelCarriesOneMessageOnce)
     EXPECT_FALSE(sendToFirstInstance({kChannelRaise, 0}, 1, 10)) << "no channel to reach";
     SingleInstanceGuard third;
     EXPECT_TRUE(third.acquire());
+}
+
+// A lock held by a process that never takes a message (a hung program, or
+// a copy of it stuck before it ran anything: here a fork that only waits,
+// holding the lock's descriptor and the channel): a second start does not
+// end without a word, it names the holder. A first instance that takes the
+// message in time is not accused.
+TEST_F(StartupFiles, ASecondStartSaysSoWhenTheLockHolderNeverTakesItsMessage)
+{
+    {
+        SingleInstanceGuard first;
+        ASSERT_TRUE(first.acquire());
+        ASSERT_TRUE(sendToFirstInstance({kChannelRaise, 0}, 0, 0));
+        std::thread poll([&first] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ChannelMessage message;
+            takeChannelMessage(*first.channel(), message);
+        });
+        EXPECT_TRUE(firstInstanceTookMessage(dvtest::kWaitMs, 10));
+        poll.join();
+    }
+    pid_t copy = -1;
+    {
+        SingleInstanceGuard first;
+        ASSERT_TRUE(first.acquire());
+        copy = ::fork();
+        ASSERT_GE(copy, 0);
+        if (copy == 0) {
+            for (;;) {
+                ::pause();
+            }
+        }
+    } // the first instance is gone; its copy holds on
+    SingleInstanceGuard second;
+    EXPECT_FALSE(second.acquire());
+    ASSERT_TRUE(sendToFirstInstance({kChannelRaise, 0}, 0, 0));
+    EXPECT_FALSE(firstInstanceTookMessage(300, 10));
+    const QString text = tellFirstInstanceDoesNotAnswer(false);
+    EXPECT_TRUE(text.contains(QString::number(copy))) << text.toStdString();
+    ::kill(copy, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(copy, &status, 0), copy);
+    SingleInstanceGuard third;
+    EXPECT_TRUE(third.acquire()) << "the lock is free once the copy is gone";
 }
 
 // The system keys a channel by its key file's inode, of which it takes only

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include "dovrel/core/base/GuardedRun.h"
 #include <QProcess>
 
 #include <sys/stat.h>
@@ -185,9 +186,9 @@ TEST_F(UpdateClientEnvTest, ACrashedCheckStillStoresTheFileAndClearsTheFlag)
     ASSERT_TRUE(dvtest::waitWithEvents([&] { return !hub.updateCheckRunning; }));
     ASSERT_TRUE(dvtest::waitWithEvents([&] { return settings->contains(QStringLiteral("update/check-time")); }));
     EXPECT_TRUE(settings->value(QStringLiteral("update/available")).toBool());
-    EXPECT_TRUE(hub.findChildren<QProcess *>().isEmpty() || dvtest::waitWithEvents([&] {
+    EXPECT_TRUE(hub.findChildren<GuardedRun *>().isEmpty() || dvtest::waitWithEvents([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return hub.findChildren<QProcess *>().isEmpty();
+        return hub.findChildren<GuardedRun *>().isEmpty();
     }));
 }
 
