@@ -527,15 +527,31 @@ QRect clearToolPlace(const QRect &preferred, const QWidget *window)
 QVector<QRect> neverCoverPartsOf(const QWidget *window)
 {
     QVector<QRect> parts;
-    const auto *declared = dynamic_cast<const IKeepClearParts *>(window);
-    if (!declared) {
+    if (!window) {
         return parts;
     }
+    const auto *declared = dynamic_cast<const IKeepClearParts *>(window);
     const QRect frame = window->geometry();
-    for (const QRect &part : declared->neverCoverParts()) {
-        const QRect inside = part.intersected(QRect(QPoint(0, 0), frame.size()));
-        if (!inside.isEmpty()) {
-            parts.append(inside.translated(frame.topLeft()));
+    if (declared) {
+        for (const QRect &part : declared->neverCoverParts()) {
+            const QRect inside = part.intersected(QRect(QPoint(0, 0), frame.size()));
+            if (!inside.isEmpty()) {
+                parts.append(inside.translated(frame.topLeft()));
+            }
+        }
+    }
+    if (declared && !declared->hasTitleButtons()) {
+        return parts;
+    }
+    // The buttons at the right end of the title strip: about four of them,
+    // each as wide as the strip is high.
+    const QVector<QRect> strips = keepClearPartsOf(window);
+    if (!strips.isEmpty() && strips.first().top() == frame.top()) {
+        const QRect strip = strips.first();
+        const int height = std::min(strip.height(), 40);
+        const int width = std::min(frame.width() / 2, 4 * height);
+        if (width > 0 && height > 0) {
+            parts.append(QRect(frame.right() + 1 - width, frame.top(), width, height));
         }
     }
     return parts;

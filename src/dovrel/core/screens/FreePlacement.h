@@ -40,6 +40,9 @@ public:
     // Of those, the ones a window opening covers only where it cannot help
     // it even by covering titles (the toolbox's tiles). None by default.
     virtual QVector<QRect> neverCoverParts() const { return {}; }
+    // Whether the right end of its title strip holds its buttons (the close
+    // button among them); a box's shows only a count there.
+    virtual bool hasTitleButtons() const { return true; }
 };
 
 // The parts of `window` that must stay in sight, in its parent's coordinates:
@@ -47,7 +50,9 @@ public:
 QVector<QRect> keepClearPartsOf(const QWidget *window);
 
 // The parts of `window` never to be covered while anything else can be, in
-// its parent's coordinates (IKeepClearParts::neverCoverParts).
+// its parent's coordinates: IKeepClearParts::neverCoverParts, and the right
+// end of its title strip where its buttons are (its close button stays in
+// sight whatever else another window has to cover).
 QVector<QRect> neverCoverPartsOf(const QWidget *window);
 
 // leastHidingPlacement against what the desktop window reports (its items and

@@ -634,3 +634,36 @@ TEST_F(ShowPlacementTest, AWindowThatGrowsByItselfKeepsClearOfTheOthers)
     EXPECT_EQ(weather.pos(), over.topLeft());
     setHostWindow(nullptr);
 }
+
+namespace {
+
+// A panel with a title of its own and no buttons in it.
+class ButtonlessPanel : public QWidget, public IKeepClearParts {
+public:
+    using QWidget::QWidget;
+    QVector<QRect> keepClearParts() const override { return {QRect(0, 0, width(), 36)}; }
+    bool hasTitleButtons() const override { return false; }
+};
+
+} // namespace
+
+// The right end of a window's title strip holds its close button: another
+// window covers it only where it cannot help it, as it would an item.
+TEST(FreePlacementTest, TheButtonsAtTheRightOfATitleAreNeverCovered)
+{
+    QWidget hub;
+    auto *todo = new QWidget(&hub);
+    todo->setGeometry(563, 230, 460, 450);
+    const QRect title = keepClearPartsOf(todo).value(0);
+    const QVector<QRect> never = neverCoverPartsOf(todo);
+    ASSERT_EQ(never.size(), 1);
+    const QRect corner = never.first();
+    EXPECT_TRUE(title.contains(corner)) << rectText(corner).toStdString();
+    EXPECT_EQ(corner.topRight(), title.topRight()) << "the close button is at the title's right end";
+    EXPECT_GE(corner.width(), 3 * corner.height()) << "room for the window's few buttons";
+    EXPECT_LE(corner.width(), todo->width() / 2);
+
+    auto *box = new ButtonlessPanel(&hub);
+    box->setGeometry(110, 120, 640, 440);
+    EXPECT_TRUE(neverCoverPartsOf(box).isEmpty()) << "a box's title shows no buttons";
+}
