@@ -354,6 +354,38 @@ void setSettlingPlacement(QWidget *window, bool settling)
     }
 }
 
+bool hidesKeptParts(IDesktopWindow *hub, const QRect &place, const QWidget *window)
+{
+    if (!hub) {
+        return false;
+    }
+    const QVector<QRect> keep = hub->KeepClearRects(window);
+    const QVector<QRect> never = hub->NeverCoverRects(window);
+    const auto meets = [&](const QRect &part) { return place.intersects(part); };
+    return std::any_of(keep.begin(), keep.end(), meets) || std::any_of(never.begin(), never.end(), meets);
+}
+
+QRect smallerClearPlace(IDesktopWindow *hub, const QRect &preferred, const QRect &area, const QWidget *window)
+{
+    if (!hub || !window || area.isEmpty()) {
+        return QRect();
+    }
+    const QSize least = window->minimumSize().expandedTo(window->minimumSizeHint()).expandedTo(QSize(1, 1));
+    for (int tenths = 9; tenths >= 3; --tenths) {
+        const QSize size =
+            QSize(preferred.width() * tenths / 10, preferred.height() * tenths / 10).expandedTo(least);
+        if (size.width() >= preferred.width() && size.height() >= preferred.height()) {
+            break; // it cannot be smaller
+        }
+        const QRect wanted = fitRectInArea(QRect(preferred.topLeft(), size), area);
+        const QRect found = clearPlace(hub, wanted, area, window);
+        if (area.contains(found) && !hidesKeptParts(hub, found, window)) {
+            return found;
+        }
+    }
+    return QRect();
+}
+
 QRect placeClearOfDesktop(const QRect &preferred, const QRect &area, QWidget *window)
 {
     IDesktopWindow *hub = desktopWindow();
@@ -362,7 +394,13 @@ QRect placeClearOfDesktop(const QRect &preferred, const QRect &area, QWidget *wi
     }
     // A window larger than the screen (a small screen at a large scale) opens
     // as large as the screen, wholly on it.
-    return placeAndRemember(hub, area.isEmpty() ? preferred : fitRectInArea(preferred, area), area, window);
+    const QRect wanted = area.isEmpty() ? preferred : fitRectInArea(preferred, area);
+    const QRect place = placeAndRemember(hub, wanted, area, window);
+    if (!window || !hub->firstPlacesSettled() || wanted.size() == area.size() || !hidesKeptParts(hub, place, window)) {
+        return place;
+    }
+    const QRect smaller = smallerClearPlace(hub, wanted, area, window);
+    return smaller.isValid() ? placeAndRemember(hub, QRect(wanted.topLeft(), smaller.size()), area, window) : place;
 }
 
 namespace {

@@ -62,6 +62,10 @@ QVector<QRect> neverCoverPartsOf(const QWidget *window);
 // windows' other parts as can be. A window larger than `area` is made no
 // larger than it. `preferred` unchanged without a desktop window.
 //
+// Where no place at its size hides nothing of that and the desktop window
+// has settled, a window opening is made smaller (smallerClearPlace) rather
+// than hide a title, a close button or a tile.
+//
 // A window placed while hidden takes its place again, at its size then, when
 // it is first shown (by then other windows may have opened); one moved in
 // between (a stored place) keeps where it was put.
@@ -77,6 +81,16 @@ QRect placeClearOfDesktop(const QRect &preferred, const QRect &area, QWidget *wi
 // reports (`window` left out), as a window opening is placed, without
 // remembering anything: `preferred` without a hub or where nothing is taken.
 QRect clearPlaceOnDesktop(IDesktopWindow *hub, const QRect &preferred, const QRect &area, const QWidget *window);
+
+// True when `place` hides an item, a title strip or the buttons in it, or a
+// tile of what `hub` reports (`window` left out).
+bool hidesKeptParts(IDesktopWindow *hub, const QRect &place, const QWidget *window);
+
+// Where the desktop has no place for `window` at the size of `preferred`
+// that hides none of that: the largest of it, made smaller a tenth at a time
+// (both ways, down to its least size), that finds such a place inside
+// `area`, that place; an invalid rectangle where no smaller size finds one.
+QRect smallerClearPlace(IDesktopWindow *hub, const QRect &preferred, const QRect &area, const QWidget *window);
 
 // Marks `window` as being placed again right now: it takes no room from the
 // others until it is cleared (isSettlingPlacement).

@@ -48,33 +48,6 @@ bool coversAnyOf(const QRect &rect, const QVector<QRect> &parts)
     return std::any_of(parts.begin(), parts.end(), [&](const QRect &part) { return rect.intersects(part); });
 }
 
-// True when `place` hides an item, a title or its buttons, or a tile of
-// what `hub` reports (`window` left out).
-bool hidesWhatStaysInSight(IDesktopWindow *hub, const QRect &place, const QWidget *window)
-{
-    return coversAnyOf(place, hub->KeepClearRects(window)) || coversAnyOf(place, hub->NeverCoverRects(window));
-}
-
-// Where the screen has no room for `window` at its size: the largest of it,
-// shrunk in steps of a tenth down to its least size, that finds a place
-// hiding no item, title, button or tile; `place` where none does.
-QRect smallerClearPlace(IDesktopWindow *hub, const QRect &place, const QRect &area, const QWidget *window)
-{
-    const QSize least = window->minimumSize().expandedTo(window->minimumSizeHint()).expandedTo(QSize(1, 1));
-    for (int tenths = 9; tenths >= 3; --tenths) {
-        const QSize size = QSize(place.width() * tenths / 10, place.height() * tenths / 10).expandedTo(least);
-        if (size.width() >= place.width() && size.height() >= place.height()) {
-            break; // it cannot be smaller
-        }
-        const QRect wanted = fitRectInArea(QRect(place.topLeft(), size), area);
-        const QRect found = clearPlaceOnDesktop(hub, wanted, area, window);
-        if (area.contains(found) && !hidesWhatStaysInSight(hub, found, window)) {
-            return found;
-        }
-    }
-    return place;
-}
-
 } // namespace
 
 QRect workAreaFor(const QRect &rect)
@@ -176,8 +149,11 @@ void fitWindowsOnScreens(IDesktopWindow *hub, const QList<QWidget *> &windows)
             wanted = QRect(fitRectInArea(QRect(wanted.topLeft(), window->size()), area).topLeft(), window->size());
         }
         QRect place = clearPlaceOnDesktop(hub, wanted, area, window);
-        if (!screenSized && hidesWhatStaysInSight(hub, place, window)) {
-            place = smallerClearPlace(hub, place, area, window);
+        if (!screenSized && hidesKeptParts(hub, place, window)) {
+            const QRect smaller = smallerClearPlace(hub, place, area, window);
+            if (smaller.isValid()) {
+                place = smaller;
+            }
         }
         setSettlingPlacement(window, false);
         if (place.size() != window->size() && !screenSized) {

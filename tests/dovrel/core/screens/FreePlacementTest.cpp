@@ -667,3 +667,58 @@ TEST(FreePlacementTest, TheButtonsAtTheRightOfATitleAreNeverCovered)
     box->setGeometry(110, 120, 640, 440);
     EXPECT_TRUE(neverCoverPartsOf(box).isEmpty()) << "a box's title shows no buttons";
 }
+
+// On a small screen full of windows, a window that opens where every place at
+// its size hides an item, a title, a close button or a tile is made smaller
+// until it finds a place that hides none of them; where a smaller size finds
+// none either, it keeps its size and the least hiding place.
+TEST(FreePlacementTest, AWindowWithoutRoomAtItsSizeOpensSmallerRatherThanHideATitleOrATile)
+{
+    const struct {
+        const char *what;
+        QRect area;
+        QVector<QRect> items;
+        QVector<OpenWindow> windows;
+        QRect preferred;
+        QSize least;
+        bool smaller; // a smaller size finds a clear place
+    } rows[] = {
+        {"800x600 weather after the box, the toolbox and the to-do", QRect(0, 0, 800, 600), {QRect(0, 0, 75, 460)},
+         {titled(QRect(110, 20, 640, 300), 1.0), toolboxAt(QPoint(83, 340), 1.0), titled(QRect(420, 150, 380, 200), 1.0)},
+         QRect(450, 0, 350, 600), QSize(200, 160), true},
+        {"1024x768 news after three windows", QRect(0, 0, 1024, 768), {QRect(0, 0, 75, 640)},
+         {toolboxAt(QPoint(83, 347), 1.0), titled(QRect(563, 230, 460, 450), 1.0), titled(QRect(709, 268, 315, 500), 1.0)},
+         QRect(524, 286, 500, 482), QSize(240, 200), true},
+        {"a window that cannot be smaller keeps its size", QRect(0, 0, 800, 600), {QRect(0, 0, 75, 460)},
+         {toolboxAt(QPoint(83, 340), 1.0), titled(QRect(420, 150, 380, 200), 1.0)}, QRect(450, 0, 350, 600),
+         QSize(350, 600), false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        OpenWindowsHub hub;
+        setHostWindow(&hub);
+        hub.items = row.items;
+        for (const OpenWindow &w : row.windows) {
+            hub.windows.append(w.body);
+            hub.titles.append(QRect(w.body.topLeft(), QSize(w.body.width(), w.title)));
+            hub.tiles += w.tilesInIt;
+        }
+        QWidget window;
+        window.setMinimumSize(row.least);
+        window.resize(row.preferred.size());
+        const QRect place = placeClearOfDesktop(row.preferred, row.area, &window);
+        EXPECT_TRUE(row.area.contains(place)) << rectText(place).toStdString();
+        const QVector<QRect> keep = hub.items + hub.titles + hub.tiles;
+        if (row.smaller) {
+            EXPECT_LT(place.width(), row.preferred.width()) << rectText(place).toStdString();
+            EXPECT_GE(place.width(), row.least.width());
+            EXPECT_GE(place.height(), row.least.height());
+            EXPECT_EQ(coveredBy(place, keep), 0) << "it hides a title, a tile or an item at "
+                                                 << rectText(place).toStdString();
+        } else {
+            EXPECT_EQ(place.size(), row.preferred.size());
+        }
+        setHostWindow(nullptr);
+    }
+    setHostWindow(nullptr);
+}
