@@ -386,6 +386,39 @@ QRect smallerClearPlace(IDesktopWindow *hub, const QRect &preferred, const QRect
     return QRect();
 }
 
+bool keepClearWhenRaised(QWidget *window)
+{
+    IDesktopWindow *hub = desktopWindow();
+    if (!hub || !window || window->isWindow() || window->isHidden()) {
+        return false;
+    }
+    const QRect now = window->geometry();
+    if (!hidesKeptParts(hub, now, window)) {
+        return false;
+    }
+    const QRect area = workAreaFor(now);
+    if (area.isEmpty()) {
+        return false;
+    }
+    QRect place = clearPlace(hub, fitRectInArea(now, area), area, window);
+    if (hidesKeptParts(hub, place, window)) {
+        const QRect smaller = smallerClearPlace(hub, place, area, window);
+        if (smaller.isValid()) {
+            place = smaller;
+        }
+    }
+    const QVector<QRect> never = hub->NeverCoverRects(window);
+    const QVector<QRect> keep = hub->KeepClearRects(window);
+    const bool hidesLess = coveredArea(place, never) < coveredArea(now, never) ||
+                           (coveredArea(place, never) == coveredArea(now, never) &&
+                            coveredArea(place, keep) < coveredArea(now, keep));
+    if (!hidesLess || place == now) {
+        return false;
+    }
+    window->setGeometry(place);
+    return true;
+}
+
 QRect placeClearOfDesktop(const QRect &preferred, const QRect &area, QWidget *window)
 {
     IDesktopWindow *hub = desktopWindow();

@@ -92,6 +92,13 @@ bool hidesKeptParts(IDesktopWindow *hub, const QRect &place, const QWidget *wind
 // `area`, that place; an invalid rectangle where no smaller size finds one.
 QRect smallerClearPlace(IDesktopWindow *hub, const QRect &preferred, const QRect &area, const QWidget *window);
 
+// `window` (on the desktop window) was just brought up over the others (a
+// tile of the toolbox showed it again): where it now hides an item, a title
+// strip or its buttons, or a tile, it goes where a window opening would, made
+// smaller where it must, when that hides less of them; else it stays. True
+// when it moved.
+bool keepClearWhenRaised(QWidget *window);
+
 // Marks `window` as being placed again right now: it takes no room from the
 // others until it is cleared (isSettlingPlacement).
 void setSettlingPlacement(QWidget *window, bool settling);

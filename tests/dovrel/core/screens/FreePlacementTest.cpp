@@ -722,3 +722,69 @@ TEST(FreePlacementTest, AWindowWithoutRoomAtItsSizeOpensSmallerRatherThanHideATi
     }
     setHostWindow(nullptr);
 }
+
+namespace {
+
+// A desktop window whose toolbox shows a row of tiles that nothing may cover.
+class TiledHub : public TitledHub {
+public:
+    QVector<QRect> NeverCoverRects(const QWidget *) const override { return items + tiles; }
+    QVector<QRect> KeepClearRects(const QWidget *except) const override
+    {
+        return TitledHub::KeepClearRects(except) + tiles;
+    }
+    QVector<QRect> tiles;
+};
+
+} // namespace
+
+// A window the toolbox brings up again where it stood comes up over the
+// toolbox's tiles: it moves off them, smaller where the screen has no room
+// for it at its size; one that hides nothing stays where it is.
+TEST_F(ShowPlacementTest, AWindowRaisedOverTheToolboxTilesMovesOffThem)
+{
+    const struct {
+        const char *what;
+        QRect screen;
+        QRect raised; // where the window stood when it came up
+        bool moves;
+        bool smaller;
+    } rows[] = {
+        {"room beside the toolbox", QRect(0, 0, 1200, 800), QRect(300, 100, 400, 300), true, false},
+        {"800x600: no room at its size", QRect(0, 0, 800, 600), QRect(300, 150, 460, 450), true, true},
+        {"clear of the tiles already", QRect(0, 0, 1200, 800), QRect(700, 400, 400, 300), false, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        setScreens({screentest::monitor(QStringLiteral("B"), row.screen, row.screen, 96, true)});
+        TiledHub desk;
+        setHostWindow(&desk);
+        desk.hub()->setGeometry(row.screen);
+        desk.hub()->window()->show();
+        desk.items = {QRect(0, 0, 75, 400)};
+        auto *toolbox = new QWidget(desk.hub());
+        toolbox->setGeometry(83, 120, 520, 420);
+        desk.tiles = {QRect(95, 160, 450, 80)};
+        auto *raised = new QWidget(desk.hub());
+        raised->setMinimumSize(240, 160);
+        raised->setGeometry(row.raised);
+        toolbox->show();
+        raised->show();
+        raised->raise();
+        EXPECT_EQ(keepClearWhenRaised(raised), row.moves);
+        const QRect now = raised->geometry();
+        EXPECT_TRUE(row.screen.contains(now)) << rectText(now).toStdString();
+        if (row.moves) {
+            EXPECT_FALSE(now.intersects(desk.tiles.front())) << "over the tiles at " << rectText(now).toStdString();
+            EXPECT_FALSE(now.intersects(titleOf(*toolbox))) << "over the toolbox's title at "
+                                                            << rectText(now).toStdString();
+            for (const QRect &item : desk.items) {
+                EXPECT_FALSE(now.intersects(item)) << "over an item at " << rectText(now).toStdString();
+            }
+        } else {
+            EXPECT_EQ(now, row.raised);
+        }
+        EXPECT_EQ(now.width() < row.raised.width(), row.smaller) << rectText(now).toStdString();
+        setHostWindow(nullptr);
+    }
+}
