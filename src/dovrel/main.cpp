@@ -49,6 +49,7 @@
 #include "platform/gui/DialogStacking.h"
 #include "platform/gui/WindowTeardown.h"
 #include "platform/gui/FocusRing.h"
+#include "platform/gui/WindowFitter.h"
 #include "platform/process/Process.h"
 #include "platform/process/ShutdownList.h"
 
@@ -149,6 +150,8 @@ void startSessionServices(LanguageSwitcher &language)
     platform::installDialogStacking();
     // The keyboard focus shows in every window, whatever its style sheet.
     platform::installFocusRing();
+    // Every window lies wholly on a screen when shown and after every change of the screens.
+    platform::installWindowFitter();
     tracePhase("dpi.install");
     migrateOldSettingsFile(oldSettingsFilePath(), dataRoot());
     universal::Dump::SetFolder(chooseDumpFolder(dataRoot()).toStdString());

@@ -1,5 +1,6 @@
 #include "saver/SaverApp.h"
 
+#include "platform/gui/WindowFitter.h"
 #include "platform/process/KeepAwake.h"
 #include "saver/view/ForeignWindow.h"
 #include "saver/settings/SaverLog.h"
@@ -58,6 +59,12 @@ void CSaverApp::LoadRunSettings()
 CSaverWindow *CSaverApp::CreateFullScreenWindow(QScreen *screen)
 {
     auto window = std::make_unique<CSaverWindow>(this, 0);
+    // It covers its screen as the screen is now: a new size is followed, and
+    // a screen taken away takes its window out of sight.
+    platform::leaveOutOfWindowFitting(window.get());
+    QObject::connect(screen, &QScreen::geometryChanged, window.get(),
+                     [w = window.get()](const QRect &geometry) { w->setGeometry(geometry); });
+    QObject::connect(screen, &QObject::destroyed, window.get(), [w = window.get()] { w->hide(); });
     window->setGeometry(screen->geometry());
     window->winId();
     if (!window->windowHandle()) {

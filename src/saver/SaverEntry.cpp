@@ -2,6 +2,7 @@
 
 #include "platform/gui/FocusRing.h"
 #include "platform/gui/ToolkitTranslation.h"
+#include "platform/gui/WindowFitter.h"
 #include "saver/settings/ConfigDialog.h"
 #include "saver/SaverApp.h"
 #include "saver/settings/SaverCommandLine.h"
@@ -29,6 +30,8 @@ void PrepareSaverApplication(QApplication &app)
     app.setQuitOnLastWindowClosed(false);
     platform::installChineseToolkitTexts();
     platform::installFocusRing();
+    // The configuration window lies wholly on a screen, whatever the screens do.
+    platform::installWindowFitter();
 }
 
 int RunSaverEntry(int argc, char **argv)

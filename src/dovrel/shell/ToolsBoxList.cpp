@@ -7,6 +7,7 @@
 #include "dovrel/core/base/HttpGet.h"
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/desktop/DesktopLayer.h"
+#include "dovrel/core/screens/FreePlacement.h"
 #include "dovrel/core/startup/HotkeyActions.h"
 #include "dovrel/core/ui/IconTitleFont.h"
 #include "dovrel/items/layout/DeskIconMetrics.h"
@@ -27,7 +28,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
+#include <QTimer>
 #include <QUrl>
 
 #include <atomic>
@@ -447,6 +450,30 @@ void ToolsBoxList::openTool(QListWidgetItem *entry)
     case ToolClean: hub->showCleanWindow(); break;
     default: break;
     }
+    // A window that was open already came up over the others where it
+    // stood: over these tiles it would leave them out of reach.
+    IDesktopWindow *desk = desktopWindow();
+    QPointer<QWidget> layer = desk ? desk->widget() : nullptr;
+    QWidget *toolbox = this;
+    while (toolbox && toolbox->parentWidget() != layer) {
+        toolbox = toolbox->parentWidget();
+    }
+    QTimer::singleShot(0, this, [layer, toolbox = QPointer<QWidget>(toolbox)] {
+        if (!layer || !toolbox) {
+            return;
+        }
+        const QObjectList stack = layer->children();
+        for (int i = stack.size() - 1; i >= 0; --i) {
+            auto *top = qobject_cast<QWidget *>(stack.at(i));
+            if (!top || top->isWindow() || top->isHidden()) {
+                continue;
+            }
+            if (top != toolbox) {
+                keepClearWhenRaised(top);
+            }
+            return; // only the one on top
+        }
+    });
 }
 
 void ToolsBoxList::mouseDoubleClickEvent(QMouseEvent *event)

@@ -2,6 +2,7 @@
 
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/desktop/HubChildPlace.h"
+#include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/FreePlacement.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/screens/WindowSnap.h"
@@ -131,6 +132,7 @@ void keepWidgetOnScreen(QWidget *widget, bool pinned)
         rect.translate(origin);
     }
     if (rect.topLeft() != widget->pos()) {
+        markBroughtOntoScreen(widget);
         widget->move(rect.topLeft());
     }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/gui/FocusRing.h"
 #include "platform/gui/ToolkitTranslation.h"
+#include "platform/gui/WindowFitter.h"
 #include "shared/update/settings/UpdateLog.h"
 #include "updater/dialogs/UpdatePromptDialog.h"
 
@@ -60,6 +61,8 @@ bool QtUpdateDialogs::ensureApplication()
     // The boxes' stock buttons speak Chinese like the updater's own texts.
     platform::installChineseToolkitTexts();
     platform::installFocusRing();
+    // Its windows lie wholly on a screen, whatever the screens do.
+    platform::installWindowFitter();
     return true;
 }
 

@@ -152,6 +152,7 @@ public:
     DVGridTitleBar *titleBar() const { return titleBar_; }
     // Its title bar (name, search field) stays in sight of a window opening.
     QVector<QRect> keepClearParts() const override;
+    bool hasTitleButtons() const override { return false; }
     DVBoxTabWidget *tabWidget() const { return tabWidget_; }
     BoxDropOverlay *dropOverlay() const { return dropOverlay_; }
     DVBoxShadow *shadow() const { return shadowGuard_ ? shadowWidget_ : nullptr; }

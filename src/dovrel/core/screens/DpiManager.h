@@ -52,6 +52,11 @@ double diagScaleOverride();
 bool applyDpiChange(QWidget *widget);
 // Moves a window, size kept, so that its title band shows on a screen.
 void ensureWindowOnScreen(QWidget *widget, bool cascade, int index);
+// True, once, for a window ensureWindowOnScreen moved since the last call:
+// its place there saw only the screens, not what it now covers.
+bool takeBroughtOntoScreen(QWidget *widget);
+// Marks a window that code of its own brought onto the screens in the same way.
+void markBroughtOntoScreen(QWidget *widget);
 
 // Screen change: refresh the screen list and run the pass once the screens
 // have been quiet for 1500 ms.

@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int kMinRescaleWidth = 50;
+const char *const kBroughtOntoScreen = "dvdpi_brought_on";
 constexpr int kMinRescaleHeight = 30;
 
 QString className(const QWidget *w)
@@ -186,9 +187,26 @@ void ensureWindowOnScreen(QWidget *widget, bool cascade, int index)
     widget->setProperty("dvdpi_ensure_guard", true);
     widget->move(widget->pos() + delta);
     widget->setProperty("dvdpi_ensure_guard", false);
+    widget->setProperty(kBroughtOntoScreen, true);
     dpiLog(QStringLiteral("ENSURE %1 band=%2 area=%3 delta=%4,%5 fully=%6")
                .arg(className(widget), formatRectDiag(band), formatRectDiag(area))
                .arg(delta.x())
                .arg(delta.y())
                .arg(cascade ? 1 : 0));
+}
+
+void markBroughtOntoScreen(QWidget *widget)
+{
+    if (widget) {
+        widget->setProperty(kBroughtOntoScreen, true);
+    }
+}
+
+bool takeBroughtOntoScreen(QWidget *widget)
+{
+    if (!widget || !widget->property(kBroughtOntoScreen).toBool()) {
+        return false;
+    }
+    widget->setProperty(kBroughtOntoScreen, QVariant());
+    return true;
 }

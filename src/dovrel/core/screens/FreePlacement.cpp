@@ -354,6 +354,71 @@ void setSettlingPlacement(QWidget *window, bool settling)
     }
 }
 
+bool hidesKeptParts(IDesktopWindow *hub, const QRect &place, const QWidget *window)
+{
+    if (!hub) {
+        return false;
+    }
+    const QVector<QRect> keep = hub->KeepClearRects(window);
+    const QVector<QRect> never = hub->NeverCoverRects(window);
+    const auto meets = [&](const QRect &part) { return place.intersects(part); };
+    return std::any_of(keep.begin(), keep.end(), meets) || std::any_of(never.begin(), never.end(), meets);
+}
+
+QRect smallerClearPlace(IDesktopWindow *hub, const QRect &preferred, const QRect &area, const QWidget *window)
+{
+    if (!hub || !window || area.isEmpty()) {
+        return QRect();
+    }
+    const QSize least = window->minimumSize().expandedTo(window->minimumSizeHint()).expandedTo(QSize(1, 1));
+    for (int tenths = 9; tenths >= 3; --tenths) {
+        const QSize size =
+            QSize(preferred.width() * tenths / 10, preferred.height() * tenths / 10).expandedTo(least);
+        if (size.width() >= preferred.width() && size.height() >= preferred.height()) {
+            break; // it cannot be smaller
+        }
+        const QRect wanted = fitRectInArea(QRect(preferred.topLeft(), size), area);
+        const QRect found = clearPlace(hub, wanted, area, window);
+        if (area.contains(found) && !hidesKeptParts(hub, found, window)) {
+            return found;
+        }
+    }
+    return QRect();
+}
+
+bool keepClearWhenRaised(QWidget *window)
+{
+    IDesktopWindow *hub = desktopWindow();
+    if (!hub || !window || window->isWindow() || window->isHidden()) {
+        return false;
+    }
+    const QRect now = window->geometry();
+    if (!hidesKeptParts(hub, now, window)) {
+        return false;
+    }
+    const QRect area = workAreaFor(now);
+    if (area.isEmpty()) {
+        return false;
+    }
+    QRect place = clearPlace(hub, fitRectInArea(now, area), area, window);
+    if (hidesKeptParts(hub, place, window)) {
+        const QRect smaller = smallerClearPlace(hub, place, area, window);
+        if (smaller.isValid()) {
+            place = smaller;
+        }
+    }
+    const QVector<QRect> never = hub->NeverCoverRects(window);
+    const QVector<QRect> keep = hub->KeepClearRects(window);
+    const bool hidesLess = coveredArea(place, never) < coveredArea(now, never) ||
+                           (coveredArea(place, never) == coveredArea(now, never) &&
+                            coveredArea(place, keep) < coveredArea(now, keep));
+    if (!hidesLess || place == now) {
+        return false;
+    }
+    window->setGeometry(place);
+    return true;
+}
+
 QRect placeClearOfDesktop(const QRect &preferred, const QRect &area, QWidget *window)
 {
     IDesktopWindow *hub = desktopWindow();
@@ -362,7 +427,13 @@ QRect placeClearOfDesktop(const QRect &preferred, const QRect &area, QWidget *wi
     }
     // A window larger than the screen (a small screen at a large scale) opens
     // as large as the screen, wholly on it.
-    return placeAndRemember(hub, area.isEmpty() ? preferred : fitRectInArea(preferred, area), area, window);
+    const QRect wanted = area.isEmpty() ? preferred : fitRectInArea(preferred, area);
+    const QRect place = placeAndRemember(hub, wanted, area, window);
+    if (!window || !hub->firstPlacesSettled() || wanted.size() == area.size() || !hidesKeptParts(hub, place, window)) {
+        return place;
+    }
+    const QRect smaller = smallerClearPlace(hub, wanted, area, window);
+    return smaller.isValid() ? placeAndRemember(hub, QRect(wanted.topLeft(), smaller.size()), area, window) : place;
 }
 
 namespace {
@@ -527,15 +598,31 @@ QRect clearToolPlace(const QRect &preferred, const QWidget *window)
 QVector<QRect> neverCoverPartsOf(const QWidget *window)
 {
     QVector<QRect> parts;
-    const auto *declared = dynamic_cast<const IKeepClearParts *>(window);
-    if (!declared) {
+    if (!window) {
         return parts;
     }
+    const auto *declared = dynamic_cast<const IKeepClearParts *>(window);
     const QRect frame = window->geometry();
-    for (const QRect &part : declared->neverCoverParts()) {
-        const QRect inside = part.intersected(QRect(QPoint(0, 0), frame.size()));
-        if (!inside.isEmpty()) {
-            parts.append(inside.translated(frame.topLeft()));
+    if (declared) {
+        for (const QRect &part : declared->neverCoverParts()) {
+            const QRect inside = part.intersected(QRect(QPoint(0, 0), frame.size()));
+            if (!inside.isEmpty()) {
+                parts.append(inside.translated(frame.topLeft()));
+            }
+        }
+    }
+    if (declared && !declared->hasTitleButtons()) {
+        return parts;
+    }
+    // The buttons at the right end of the title strip: about four of them,
+    // each as wide as the strip is high.
+    const QVector<QRect> strips = keepClearPartsOf(window);
+    if (!strips.isEmpty() && strips.first().top() == frame.top()) {
+        const QRect strip = strips.first();
+        const int height = std::min(strip.height(), 40);
+        const int width = std::min(frame.width() / 2, 4 * height);
+        if (width > 0 && height > 0) {
+            parts.append(QRect(frame.right() + 1 - width, frame.top(), width, height));
         }
     }
     return parts;

@@ -40,6 +40,9 @@ public:
     // Of those, the ones a window opening covers only where it cannot help
     // it even by covering titles (the toolbox's tiles). None by default.
     virtual QVector<QRect> neverCoverParts() const { return {}; }
+    // Whether the right end of its title strip holds its buttons (the close
+    // button among them); a box's shows only a count there.
+    virtual bool hasTitleButtons() const { return true; }
 };
 
 // The parts of `window` that must stay in sight, in its parent's coordinates:
@@ -47,7 +50,9 @@ public:
 QVector<QRect> keepClearPartsOf(const QWidget *window);
 
 // The parts of `window` never to be covered while anything else can be, in
-// its parent's coordinates (IKeepClearParts::neverCoverParts).
+// its parent's coordinates: IKeepClearParts::neverCoverParts, and the right
+// end of its title strip where its buttons are (its close button stays in
+// sight whatever else another window has to cover).
 QVector<QRect> neverCoverPartsOf(const QWidget *window);
 
 // leastHidingPlacement against what the desktop window reports (its items and
@@ -56,6 +61,10 @@ QVector<QRect> neverCoverPartsOf(const QWidget *window);
 // item, a window's title strip or the toolbox's tiles, over as little of the
 // windows' other parts as can be. A window larger than `area` is made no
 // larger than it. `preferred` unchanged without a desktop window.
+//
+// Where no place at its size hides nothing of that and the desktop window
+// has settled, a window opening is made smaller (smallerClearPlace) rather
+// than hide a title, a close button or a tile.
 //
 // A window placed while hidden takes its place again, at its size then, when
 // it is first shown (by then other windows may have opened); one moved in
@@ -72,6 +81,23 @@ QRect placeClearOfDesktop(const QRect &preferred, const QRect &area, QWidget *wi
 // reports (`window` left out), as a window opening is placed, without
 // remembering anything: `preferred` without a hub or where nothing is taken.
 QRect clearPlaceOnDesktop(IDesktopWindow *hub, const QRect &preferred, const QRect &area, const QWidget *window);
+
+// True when `place` hides an item, a title strip or the buttons in it, or a
+// tile of what `hub` reports (`window` left out).
+bool hidesKeptParts(IDesktopWindow *hub, const QRect &place, const QWidget *window);
+
+// Where the desktop has no place for `window` at the size of `preferred`
+// that hides none of that: the largest of it, made smaller a tenth at a time
+// (both ways, down to its least size), that finds such a place inside
+// `area`, that place; an invalid rectangle where no smaller size finds one.
+QRect smallerClearPlace(IDesktopWindow *hub, const QRect &preferred, const QRect &area, const QWidget *window);
+
+// `window` (on the desktop window) was just brought up over the others (a
+// tile of the toolbox showed it again): where it now hides an item, a title
+// strip or its buttons, or a tile, it goes where a window opening would, made
+// smaller where it must, when that hides less of them; else it stays. True
+// when it moved.
+bool keepClearWhenRaised(QWidget *window);
 
 // Marks `window` as being placed again right now: it takes no room from the
 // others until it is cleared (isSettlingPlacement).

@@ -140,14 +140,25 @@ void fitWindowsOnScreens(IDesktopWindow *hub, const QList<QWidget *> &windows)
     for (QWidget *window : qAsConst(moving)) {
         const QRect area = workAreaFor(window->geometry());
         QRect wanted = fitRectInArea(window->geometry(), area);
+        // One larger than the screen both ways is made the screen's size, and stays so.
+        const bool screenSized = wanted.size() == area.size();
         if (wanted.size() != window->size()) {
             window->resize(wanted.size());
             // A window that cannot be as small as the area keeps its least
             // size, its top-left inside the area.
             wanted = QRect(fitRectInArea(QRect(wanted.topLeft(), window->size()), area).topLeft(), window->size());
         }
-        const QRect place = clearPlaceOnDesktop(hub, wanted, area, window);
+        QRect place = clearPlaceOnDesktop(hub, wanted, area, window);
+        if (!screenSized && hidesKeptParts(hub, place, window)) {
+            const QRect smaller = smallerClearPlace(hub, place, area, window);
+            if (smaller.isValid()) {
+                place = smaller;
+            }
+        }
         setSettlingPlacement(window, false);
+        if (place.size() != window->size() && !screenSized) {
+            window->resize(place.size());
+        }
         if (place.topLeft() != window->pos()) {
             window->move(place.topLeft());
         }

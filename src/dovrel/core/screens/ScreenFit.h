@@ -40,7 +40,11 @@ void markLayoutPlace(QWidget *window);
 // larger than the work area it lies in most (else the nearest) and goes, in
 // turn, where leastHidingPlacement puts it against the items and the windows
 // that stay or went before it: clear of everything where there is room, else
-// never over an item, a title or a tile while another place exists. A
+// never over an item, a title or a tile while another place exists; where
+// every place at its size hides one of them, it is made smaller, in steps of
+// a tenth down to its least size, as far as a place that hides none of them
+// needs, and keeps its size where no smaller one finds such a place (one
+// larger than the work area both ways is made as large as it, no smaller). A
 // window of its own (kept on top, in global coordinates) is only brought
 // wholly onto the screen it lies on most; hidden ones are left alone. Nothing without `hub` (the
 // desktop window they stand on) or without screens. The marks of

@@ -11,6 +11,7 @@
 #include "dovrel/desktop/host/HostEvents.h"
 #include "dovrel/desktop/host/HostWallpaper.h"
 #include "dovrel/desktop/hub/IHubWindow.h"
+#include "platform/gui/WindowFitter.h"
 #include "platform/gui/monitors/MonitorSource.h"
 #include "platform/pipe/RegisteredMessage.h"
 #include "platform/shell/Trash.h"
@@ -173,6 +174,8 @@ void DVBackgroundWindow::init()
     }
     setWindowTitle(QStringLiteral("Dovrel"));
     view()->prepare(this);
+    // The desktop covers the screens as they are; it is never fitted into a work area.
+    platform::leaveOutOfWindowFitting(this);
     attachAtStart();
 
     hub_ = createHubWindow(this);

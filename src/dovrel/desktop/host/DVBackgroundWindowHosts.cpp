@@ -6,6 +6,7 @@
 #include "dovrel/desktop/host/HostDiagLog.h"
 #include "dovrel/desktop/host/HostWallpaper.h"
 #include "dovrel/desktop/hub/IHubWindow.h"
+#include "platform/gui/WindowFitter.h"
 
 void DVBackgroundWindow::deleteWallpaperHosts()
 {
@@ -36,6 +37,7 @@ void DVBackgroundWindow::EnsureWallpaperHosts()
         window->resize(screen.monitorRect.size());
         // A desktop window from its first mapping, like the host.
         platform::DesktopView::instance()->prepare(window);
+        platform::leaveOutOfWindowFitting(window);
         QWidget *canvas = hostWallpaper()->createMonitorCanvas(window, this, screen.deviceId);
         if (canvas) {
             canvas->setGeometry(QRect(QPoint(0, 0), screen.monitorRect.size()));

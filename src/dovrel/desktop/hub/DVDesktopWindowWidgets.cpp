@@ -10,6 +10,7 @@
 #include "dovrel/core/data/LayoutFiles.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/diag/StartupTrace.h"
+#include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/FreePlacement.h"
 #include "dovrel/core/screens/ScreenFit.h"
 #include "dovrel/core/screens/ScreenList.h"
@@ -340,6 +341,18 @@ void DVDesktopWindow::SettleFirstPlaces()
         }
     }
     settleFirstPlacements(windows);
+    // The places the start brought back onto the screens (stored for other
+    // screens, run off these) saw only the screens: they go clear of the
+    // items, the titles and the tiles now that everything stands.
+    QList<QWidget *> broughtBack;
+    for (QWidget *w : ChildWindows(true)) {
+        if (takeBroughtOntoScreen(w)) {
+            broughtBack.append(w);
+        }
+    }
+    if (!broughtBack.isEmpty()) {
+        fitWindowsOnScreens(this, broughtBack);
+    }
     QStringList moved;
     for (const auto &entry : qAsConst(before)) {
         const QRect now = entry.first->geometry();

@@ -102,6 +102,8 @@ void DVNoteManager::loadNotes()
         ++created;
         attachNote(window);
         if (record.rect != stored.rect) {
+            // Its place was for other screens: it goes clear of the rest once the desktop stands.
+            markBroughtOntoScreen(window);
             saveNote(window);
         }
     }

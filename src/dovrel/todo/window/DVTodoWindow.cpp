@@ -7,6 +7,7 @@
 #include "dovrel/core/base/WallClock.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/desktop/HubChildPlace.h"
+#include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/FreePlacement.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/screens/WindowSnap.h"
@@ -200,7 +201,11 @@ void DVTodoWindow::restoreWindowState()
     const QRect &g = state.geometry;
     if (g.right() >= g.left() && g.bottom() >= g.top() && qint64(g.width()) < 0x7fffffff &&
         qint64(g.height()) < 0x7fffffff) {
-        setGeometry(ScreenList::instance().ensureRectVisible(g, 0));
+        const QRect visible = ScreenList::instance().ensureRectVisible(g, 0);
+        if (visible != g) {
+            markBroughtOntoScreen(this);
+        }
+        setGeometry(visible);
         setHubChildOwnPlace(this, g.width() > 0 && g.height() > 0);
     }
     lockButton->setChecked(state.is_locked);

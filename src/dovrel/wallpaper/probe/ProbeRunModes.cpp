@@ -5,6 +5,7 @@
 #include "dovrel/wallpaper/probe/ProbeGlCanvas.h"
 #include "dovrel/wallpaper/probe/ProbeLog.h"
 #include "platform/fs/KnownFolders.h"
+#include "platform/gui/WindowFitter.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -52,6 +53,7 @@ QWidget *makeHost(const QRect &geometry)
 {
     auto *host = new QWidget(nullptr, Qt::FramelessWindowHint);
     host->setStyleSheet(QLatin1String(kHostStyle));
+    platform::leaveOutOfWindowFitting(host);
     host->setGeometry(geometry);
     return host;
 }
@@ -336,6 +338,7 @@ int runOverlayProbe(bool attach)
         const ProbeMonitor &m = monitors[i];
         auto *host = new QWidget(nullptr, Qt::FramelessWindowHint);
         windows.emplace_back(host);
+        platform::leaveOutOfWindowFitting(host);
         host->setStyleSheet(QLatin1String(kHostStyle));
         host->resize(m.rect.size());
         host->show();
@@ -351,6 +354,7 @@ int runOverlayProbe(bool attach)
     }
     auto *overlay = new QWidget(nullptr, Qt::FramelessWindowHint);
     windows.emplace_back(overlay);
+    platform::leaveOutOfWindowFitting(overlay);
     overlay->setAttribute(Qt::WA_TranslucentBackground);
     overlay->setAttribute(Qt::WA_NoSystemBackground);
     overlay->setAutoFillBackground(false);

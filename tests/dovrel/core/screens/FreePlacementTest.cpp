@@ -634,3 +634,157 @@ TEST_F(ShowPlacementTest, AWindowThatGrowsByItselfKeepsClearOfTheOthers)
     EXPECT_EQ(weather.pos(), over.topLeft());
     setHostWindow(nullptr);
 }
+
+namespace {
+
+// A panel with a title of its own and no buttons in it.
+class ButtonlessPanel : public QWidget, public IKeepClearParts {
+public:
+    using QWidget::QWidget;
+    QVector<QRect> keepClearParts() const override { return {QRect(0, 0, width(), 36)}; }
+    bool hasTitleButtons() const override { return false; }
+};
+
+} // namespace
+
+// The right end of a window's title strip holds its close button: another
+// window covers it only where it cannot help it, as it would an item.
+TEST(FreePlacementTest, TheButtonsAtTheRightOfATitleAreNeverCovered)
+{
+    QWidget hub;
+    auto *todo = new QWidget(&hub);
+    todo->setGeometry(563, 230, 460, 450);
+    const QRect title = keepClearPartsOf(todo).value(0);
+    const QVector<QRect> never = neverCoverPartsOf(todo);
+    ASSERT_EQ(never.size(), 1);
+    const QRect corner = never.first();
+    EXPECT_TRUE(title.contains(corner)) << rectText(corner).toStdString();
+    EXPECT_EQ(corner.topRight(), title.topRight()) << "the close button is at the title's right end";
+    EXPECT_GE(corner.width(), 3 * corner.height()) << "room for the window's few buttons";
+    EXPECT_LE(corner.width(), todo->width() / 2);
+
+    auto *box = new ButtonlessPanel(&hub);
+    box->setGeometry(110, 120, 640, 440);
+    EXPECT_TRUE(neverCoverPartsOf(box).isEmpty()) << "a box's title shows no buttons";
+}
+
+// On a small screen full of windows, a window that opens where every place at
+// its size hides an item, a title, a close button or a tile is made smaller
+// until it finds a place that hides none of them; where a smaller size finds
+// none either, it keeps its size and the least hiding place.
+TEST(FreePlacementTest, AWindowWithoutRoomAtItsSizeOpensSmallerRatherThanHideATitleOrATile)
+{
+    const struct {
+        const char *what;
+        QRect area;
+        QVector<QRect> items;
+        QVector<OpenWindow> windows;
+        QRect preferred;
+        QSize least;
+        bool smaller; // a smaller size finds a clear place
+    } rows[] = {
+        {"800x600 weather after the box, the toolbox and the to-do", QRect(0, 0, 800, 600), {QRect(0, 0, 75, 460)},
+         {titled(QRect(110, 20, 640, 300), 1.0), toolboxAt(QPoint(83, 340), 1.0), titled(QRect(420, 150, 380, 200), 1.0)},
+         QRect(450, 0, 350, 600), QSize(200, 160), true},
+        {"1024x768 news after three windows", QRect(0, 0, 1024, 768), {QRect(0, 0, 75, 640)},
+         {toolboxAt(QPoint(83, 347), 1.0), titled(QRect(563, 230, 460, 450), 1.0), titled(QRect(709, 268, 315, 500), 1.0)},
+         QRect(524, 286, 500, 482), QSize(240, 200), true},
+        {"a window that cannot be smaller keeps its size", QRect(0, 0, 800, 600), {QRect(0, 0, 75, 460)},
+         {toolboxAt(QPoint(83, 340), 1.0), titled(QRect(420, 150, 380, 200), 1.0)}, QRect(450, 0, 350, 600),
+         QSize(350, 600), false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        OpenWindowsHub hub;
+        setHostWindow(&hub);
+        hub.items = row.items;
+        for (const OpenWindow &w : row.windows) {
+            hub.windows.append(w.body);
+            hub.titles.append(QRect(w.body.topLeft(), QSize(w.body.width(), w.title)));
+            hub.tiles += w.tilesInIt;
+        }
+        QWidget window;
+        window.setMinimumSize(row.least);
+        window.resize(row.preferred.size());
+        const QRect place = placeClearOfDesktop(row.preferred, row.area, &window);
+        EXPECT_TRUE(row.area.contains(place)) << rectText(place).toStdString();
+        const QVector<QRect> keep = hub.items + hub.titles + hub.tiles;
+        if (row.smaller) {
+            EXPECT_LT(place.width(), row.preferred.width()) << rectText(place).toStdString();
+            EXPECT_GE(place.width(), row.least.width());
+            EXPECT_GE(place.height(), row.least.height());
+            EXPECT_EQ(coveredBy(place, keep), 0) << "it hides a title, a tile or an item at "
+                                                 << rectText(place).toStdString();
+        } else {
+            EXPECT_EQ(place.size(), row.preferred.size());
+        }
+        setHostWindow(nullptr);
+    }
+    setHostWindow(nullptr);
+}
+
+namespace {
+
+// A desktop window whose toolbox shows a row of tiles that nothing may cover.
+class TiledHub : public TitledHub {
+public:
+    QVector<QRect> NeverCoverRects(const QWidget *) const override { return items + tiles; }
+    QVector<QRect> KeepClearRects(const QWidget *except) const override
+    {
+        return TitledHub::KeepClearRects(except) + tiles;
+    }
+    QVector<QRect> tiles;
+};
+
+} // namespace
+
+// A window the toolbox brings up again where it stood comes up over the
+// toolbox's tiles: it moves off them, smaller where the screen has no room
+// for it at its size; one that hides nothing stays where it is.
+TEST_F(ShowPlacementTest, AWindowRaisedOverTheToolboxTilesMovesOffThem)
+{
+    const struct {
+        const char *what;
+        QRect screen;
+        QRect raised; // where the window stood when it came up
+        bool moves;
+        bool smaller;
+    } rows[] = {
+        {"room beside the toolbox", QRect(0, 0, 1200, 800), QRect(300, 100, 400, 300), true, false},
+        {"800x600: no room at its size", QRect(0, 0, 800, 600), QRect(300, 150, 460, 450), true, true},
+        {"clear of the tiles already", QRect(0, 0, 1200, 800), QRect(700, 400, 400, 300), false, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        setScreens({screentest::monitor(QStringLiteral("B"), row.screen, row.screen, 96, true)});
+        TiledHub desk;
+        setHostWindow(&desk);
+        desk.hub()->setGeometry(row.screen);
+        desk.hub()->window()->show();
+        desk.items = {QRect(0, 0, 75, 400)};
+        auto *toolbox = new QWidget(desk.hub());
+        toolbox->setGeometry(83, 120, 520, 420);
+        desk.tiles = {QRect(95, 160, 450, 80)};
+        auto *raised = new QWidget(desk.hub());
+        raised->setMinimumSize(240, 160);
+        raised->setGeometry(row.raised);
+        toolbox->show();
+        raised->show();
+        raised->raise();
+        EXPECT_EQ(keepClearWhenRaised(raised), row.moves);
+        const QRect now = raised->geometry();
+        EXPECT_TRUE(row.screen.contains(now)) << rectText(now).toStdString();
+        if (row.moves) {
+            EXPECT_FALSE(now.intersects(desk.tiles.front())) << "over the tiles at " << rectText(now).toStdString();
+            EXPECT_FALSE(now.intersects(titleOf(*toolbox))) << "over the toolbox's title at "
+                                                            << rectText(now).toStdString();
+            for (const QRect &item : desk.items) {
+                EXPECT_FALSE(now.intersects(item)) << "over an item at " << rectText(now).toStdString();
+            }
+        } else {
+            EXPECT_EQ(now, row.raised);
+        }
+        EXPECT_EQ(now.width() < row.raised.width(), row.smaller) << rectText(now).toStdString();
+        setHostWindow(nullptr);
+    }
+}

@@ -1,9 +1,14 @@
 #include "dovrel/core/screens/ScreenFit.h"
 #include "dovrel/core/screens/FreePlacement.h"
 #include "support/StubDesktopWindow.h"
+#include "support/TestPaths.h"
 #include "../FakeScreens.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QWidget>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -189,4 +194,103 @@ TEST_F(ScreenFitTest, AWindowOnTheScreenOfItsOwnOrHiddenIsLeftAlone)
     fitWindowsOnScreens(nullptr, {fine});
     EXPECT_EQ(fine->pos(), QPoint(900, 700));
     setHostWindow(nullptr);
+}
+
+namespace {
+
+// A toolbox as the program's: a title strip and a row of tiles under it.
+class TiledPanel : public QWidget, public IKeepClearParts {
+public:
+    using QWidget::QWidget;
+    QVector<QRect> keepClearParts() const override { return QVector<QRect>{QRect(0, 0, width(), 30)} + tiles(); }
+    QVector<QRect> neverCoverParts() const override { return tiles(); }
+    QVector<QRect> tiles() const { return {QRect(10, 34, std::min(width() - 20, 440), 80)}; }
+};
+
+// A desktop window that also keeps the toolbox's tiles and every window's
+// title buttons from being covered, as the program's does.
+class PartsHub : public FitHub {
+public:
+    QVector<QRect> NeverCoverRects(const QWidget *except) const override
+    {
+        QVector<QRect> never = items;
+        for (QWidget *child : hubWidget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (child != except && !child->isHidden() && !isSettlingPlacement(child)) {
+                never += neverCoverPartsOf(child);
+            }
+        }
+        return never;
+    }
+    QVector<QRect> KeepClearRects(const QWidget *except) const override
+    {
+        return FitHub::KeepClearRects(except) + NeverCoverRects(except);
+    }
+};
+
+} // namespace
+
+// The screen goes from 1920x1080 to a smaller one with the box, the toolbox,
+// the to-do, the weather and the news windows open: each comes to rest wholly
+// on it with its title and close button in sight, the toolbox's tiles and the
+// items uncovered, windows made smaller where the screen has no room for them.
+TEST_F(ScreenFitTest, OnEveryScreenSizeTitlesButtonsTilesAndItemsStayInSight)
+{
+    const QSize sizes[] = {{1920, 1080}, {1280, 720}, {1024, 768}, {800, 600}};
+    for (const QSize &size : sizes) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        const QRect area(QPoint(0, 0), size);
+        setScreens({monitor(QStringLiteral("A"), area, area, 96, true)});
+        PartsHub desk;
+        setHostWindow(&desk);
+        desk.hubWidget()->setGeometry(area);
+        desk.items = {QRect(0, 0, 80, 500)};
+        // Where they stood on the 1920x1080 screen, bottom of the stack first.
+        auto *box = new QWidget(desk.hubWidget());
+        box->setGeometry(110, 120, 640, 440);
+        auto *toolbox = new TiledPanel(desk.hubWidget());
+        toolbox->setGeometry(262, 568, 520, 420);
+        toolbox->setMinimumSize(320, 240);
+        auto *todo = new QWidget(desk.hubWidget());
+        todo->setGeometry(790, 230, 460, 450);
+        auto *weather = new QWidget(desk.hubWidget());
+        weather->setGeometry(1270, 60, 350, 620);
+        auto *news = new QWidget(desk.hubWidget());
+        news->setGeometry(1300, 480, 400, 600);
+        const QList<QWidget *> list = {box, toolbox, todo, weather, news};
+        for (QWidget *w : list) {
+            w->setMinimumSize(w->minimumSize().expandedTo(QSize(240, 160)));
+            w->show();
+        }
+        fitWindowsOnScreens(&desk, list);
+        for (int i = 0; i < list.size(); ++i) {
+            const QRect r = list[i]->geometry();
+            EXPECT_TRUE(area.contains(r)) << i << " at " << fitRectText(r).toStdString();
+            for (const QRect &item : desk.items) {
+                EXPECT_FALSE(r.intersects(item)) << i << " over an item at " << fitRectText(r).toStdString();
+            }
+            for (int j = 0; j < i; ++j) {
+                for (const QRect &part : neverCoverPartsOf(list[j])) {
+                    EXPECT_FALSE(r.intersects(part)) << i << " at " << fitRectText(r).toStdString() << " over the tiles "
+                                                     << "or the close button of " << j;
+                }
+            }
+        }
+        EXPECT_EQ(toolbox->geometry().size().width() >= 320, true);
+        QImage painted(size, QImage::Format_RGB32);
+        painted.fill(Qt::white);
+        QPainter p(&painted);
+        const QColor colours[] = {Qt::darkGray, Qt::darkGreen, Qt::darkBlue, Qt::darkCyan, Qt::darkMagenta};
+        for (int i = 0; i < list.size(); ++i) {
+            p.fillRect(list[i]->geometry(), colours[i]);
+            p.setPen(Qt::yellow);
+            for (const QRect &part : keepClearPartsOf(list[i]) + neverCoverPartsOf(list[i])) {
+                p.drawRect(part.adjusted(0, 0, -1, -1));
+            }
+        }
+        p.fillRect(desk.items.front(), Qt::red);
+        p.end();
+        painted.save(QString::fromStdString(dvtest::shotsDir()) +
+                     QStringLiteral("/screen-fit-%1x%2.png").arg(size.width()).arg(size.height()));
+        setHostWindow(nullptr);
+    }
 }

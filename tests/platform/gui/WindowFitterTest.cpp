@@ -1,0 +1,189 @@
+// Every window of a program lies wholly on a screen when it is shown and after
+// the screens change, with real windows on the test's X server and the
+// monitors of a fake source.
+#include "platform/gui/WindowFitter.h"
+#include "platform/gui/monitors/FakeMonitorSource.h"
+#include "support/TestPaths.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using platform::MonitorInfo;
+
+MonitorInfo monitorOf(const QRect &geometry, const QRect &workArea, bool primary = true)
+{
+    MonitorInfo m;
+    m.deviceName = QStringLiteral("TEST-%1x%2").arg(geometry.width()).arg(geometry.height());
+    m.geometry = geometry;
+    m.workArea = workArea;
+    m.primary = primary;
+    return m;
+}
+
+MonitorInfo screenOf(int w, int h)
+{
+    return monitorOf(QRect(0, 0, w, h), QRect(0, 0, w, h));
+}
+
+QString text(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// A window as the programs make them: a title band with its close button at
+// the top right, content below, shown where it was last left.
+std::unique_ptr<QWidget> programWindow(const QRect &place, const QString &name)
+{
+    auto window = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    window->setObjectName(name);
+    window->setStyleSheet(QStringLiteral("QWidget#%1 { background: #dde6f0; }").arg(name));
+    auto *layout = new QVBoxLayout(window.get());
+    auto *title = new QLabel(name, window.get());
+    auto *close = new QPushButton(QStringLiteral("×"), window.get());
+    close->setObjectName(QStringLiteral("close"));
+    layout->addWidget(title);
+    layout->addWidget(close, 0, Qt::AlignRight | Qt::AlignTop);
+    layout->addStretch(1);
+    window->setGeometry(place);
+    return window;
+}
+
+class WindowFitterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        source_.setMonitors({screenOf(1920, 1080)}, false);
+        platform::MonitorSource::setInstance(&source_);
+        platform::installWindowFitter();
+    }
+    void TearDown() override
+    {
+        platform::uninstallWindowFitter();
+        platform::MonitorSource::setInstance(nullptr);
+    }
+    // The screens change as RandR changes them; the windows settle after.
+    void changeScreens(const QVector<MonitorInfo> &monitors) { source_.setMonitors(monitors, true); }
+
+    platform::FakeMonitorSource source_;
+};
+
+} // namespace
+
+TEST(WindowFitterRects, AFrameLiesWhollyInsideTheAreaItCoversMost)
+{
+    const QVector<QRect> twoScreens = {QRect(0, 0, 1920, 1040), QRect(1920, 0, 1280, 720)};
+    const struct {
+        const char *why;
+        QRect frame;
+        QVector<QRect> areas;
+        QRect expected;
+    } cases[] = {
+        {"inside: unchanged", QRect(560, 240, 800, 600), {QRect(0, 0, 1920, 1080)}, QRect(560, 240, 800, 600)},
+        {"1920 to 1024x768: moved in", QRect(560, 240, 800, 600), {QRect(0, 0, 1024, 768)},
+         QRect(224, 168, 800, 600)},
+        {"1920 to 1280x720: moved in", QRect(570, 190, 780, 700), {QRect(0, 0, 1280, 720)},
+         QRect(500, 20, 780, 700)},
+        {"taller than 1024x768: made its height", QRect(570, 190, 780, 800), {QRect(0, 0, 1024, 768)},
+         QRect(244, 0, 780, 768)},
+        {"larger than 800x600: made its size", QRect(560, 240, 900, 700), {QRect(0, 0, 800, 600)},
+         QRect(0, 0, 800, 600)},
+        {"over a bar at the bottom", QRect(100, 900, 400, 300), twoScreens, QRect(100, 740, 400, 300)},
+        {"mostly on the second screen: inside it", QRect(1800, 100, 400, 300), twoScreens,
+         QRect(1920, 100, 400, 300)},
+        {"on no screen: the nearest one", QRect(2500, 900, 200, 100), twoScreens, QRect(2500, 620, 200, 100)},
+        {"left of every screen: the first", QRect(-900, 100, 300, 200), twoScreens, QRect(0, 100, 300, 200)},
+        {"no screens: unchanged", QRect(-900, 100, 300, 200), {}, QRect(-900, 100, 300, 200)},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(text(platform::fitFrameInAreas(c.frame, c.areas)), text(c.expected)) << c.why;
+    }
+}
+
+TEST_F(WindowFitterTest, OpenWindowsLieWhollyOnTheScreenAfterEveryChange)
+{
+    // The settings centre and the cleaning window where they stood at 1920x1080.
+    auto settings = programWindow(QRect(560, 240, 800, 600), QStringLiteral("settings"));
+    auto cleaning = programWindow(QRect(570, 190, 780, 700), QStringLiteral("cleaning"));
+    settings->show();
+    cleaning->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(cleaning.get()));
+    EXPECT_EQ(text(settings->geometry()), QStringLiteral("560,240 800x600"));
+    const struct {
+        int w, h;
+    } sizes[] = {{1024, 768}, {800, 600}, {1280, 720}, {1920, 1080}, {800, 600}};
+    for (const auto &size : sizes) {
+        const QRect screen(0, 0, size.w, size.h);
+        changeScreens({screenOf(size.w, size.h)});
+        for (QWidget *w : {settings.get(), cleaning.get()}) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return screen.contains(w->frameGeometry()); }, 10000))
+                << qPrintable(w->objectName()) << " at " << qPrintable(text(w->frameGeometry())) << " on "
+                << size.w << "x" << size.h;
+            // Its close button can be clicked.
+            const QWidget *close = w->findChild<QWidget *>(QStringLiteral("close"));
+            const QRect closeRect(close->mapToGlobal(QPoint(0, 0)), close->size());
+            EXPECT_TRUE(screen.contains(closeRect)) << qPrintable(w->objectName()) << " " << size.w << "x" << size.h;
+        }
+        if (size.w == 800) {
+            cleaning->grab().save(QString::fromStdString(dvtest::shotsDir()) + QStringLiteral("/window-fitter-800x600.png"));
+        }
+    }
+}
+
+TEST_F(WindowFitterTest, AWindowShownAgainAfterAChangeIsFittedWhenItShows)
+{
+    auto cleaning = programWindow(QRect(570, 190, 780, 700), QStringLiteral("cleaning"));
+    cleaning->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(cleaning.get()));
+    cleaning->hide();
+    // Changed while it is closed; it keeps the place it had, off the new screen.
+    changeScreens({screenOf(1024, 768)});
+    QTest::qWait(600);
+    cleaning->move(570, 190);
+    cleaning->show();
+    EXPECT_TRUE(QRect(0, 0, 1024, 768).contains(cleaning->frameGeometry())) << qPrintable(text(cleaning->geometry()));
+    // Moved off the screen by its own code right after it showed: brought back too.
+    cleaning->hide();
+    cleaning->show();
+    cleaning->move(900, 500);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QRect(0, 0, 1024, 768).contains(cleaning->frameGeometry()); }, 5000))
+        << qPrintable(text(cleaning->geometry()));
+}
+
+TEST_F(WindowFitterTest, AWindowWhoseLeastSizeIsLargerThanTheScreenIsLetBeSmaller)
+{
+    auto dialog = programWindow(QRect(100, 100, 1000, 700), QStringLiteral("dialog"));
+    dialog->setMinimumSize(1000, 700);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    changeScreens({screenOf(800, 600)});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->frameGeometry() == QRect(0, 0, 800, 600); }, 10000))
+        << qPrintable(text(dialog->frameGeometry()));
+}
+
+TEST_F(WindowFitterTest, WindowsThatPlaceThemselvesAreLeftAlone)
+{
+    auto desktop = programWindow(QRect(0, 0, 1920, 1080), QStringLiteral("desktop"));
+    platform::leaveOutOfWindowFitting(desktop.get());
+    auto hidden = programWindow(QRect(1500, 900, 300, 200), QStringLiteral("hidden"));
+    auto probe = programWindow(QRect(600, 400, 300, 200), QStringLiteral("probe"));
+    desktop->show();
+    probe->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(probe.get()));
+    EXPECT_FALSE(platform::isFittedWindow(desktop.get()));
+    changeScreens({screenOf(1024, 768)});
+    // The fitted one is the sign that the change was looked at.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QRect(0, 0, 1024, 768).contains(probe->frameGeometry()); }, 10000));
+    QTest::qWait(100);
+    EXPECT_EQ(text(desktop->geometry()), QStringLiteral("0,0 1920x1080"));
+    EXPECT_EQ(text(hidden->geometry()), QStringLiteral("1500,900 300x200"));
+}
