@@ -1,14 +1,17 @@
 // The update's record "Update/state.json" as the storage statistics read it
 // before "clear the cache" empties the update's folders. What they promise:
 // the desktop takes the record as idle exactly when the updater, the other
-// reader of the record, says so (its "status" command gives the phase
-// "idle", "done" or "rolledback"); and a clear while the updater does not
-// say so keeps every file of the update's backup and staging folders.
+// reader of the record, says so: it reads the record, and the phase its
+// "status" command gives is, trimmed and lower-cased, empty, "idle", "done"
+// or "rolledback" (or there is no record at all); and a clear while the
+// updater does not say so keeps every file of the update's backup and
+// staging folders.
 #include "FuzzSupport.h"
 
 #include "dovrel/clean/StorageStats.h"
 #include "updater/UpdaterCommands.h"
 #include "updater/UpdaterOptions.h"
+#include "shared/update/settings/UpdateState.h"
 
 #include <json/reader.h>
 
@@ -53,6 +56,22 @@ std::string updaterPhase(const std::string &work)
     return root["phase"].asString();
 }
 
+// The phase as the updater means it: blanks around it and the case of its
+// letters do not count.
+std::string plainPhase(const std::string &phase)
+{
+    std::string text;
+    for (const char c : phase) {
+        text += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    }
+    const char *blanks = " \t\n\r\f\v";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
 bool exists(const std::string &path)
 {
     struct stat st {};
@@ -71,6 +90,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
         dvfuzz::writeSeed("done", "{\"phase\":\"done\",\"old_version\":\"1\",\"new_version\":\"2\",\"ops\":[]}");
         dvfuzz::writeSeed("phase-number", "{\"phase\":1}");
         dvfuzz::writeSeed("phase-padded", "{\"phase\":\" Idle \"} // a note");
+        dvfuzz::writeSeed("phase-rolledback-capital",
+                          "{\"phase\":\"Rolledback\",\"old_version\":\"1\",\"new_version\":\"2\",\"ops\":[]}");
+        dvfuzz::writeSeed("phase-empty", "{\"phase\":\"\"}");
         dvfuzz::seedsWritten();
     }
     return 0;
@@ -86,8 +108,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         !dvfuzz::writeFile(staging, "new")) {
         return 0;
     }
-    const std::string phase = updaterPhase(work);
-    const bool updaterIdle = phase == "idle" || phase == "done" || phase == "rolledback";
+    const std::string phase = plainPhase(updaterPhase(work));
+    // The status command gives an empty phase also for a record it cannot
+    // read, which is no idle update: ask the updater's reader which it is.
+    update_engine::UpdateState state;
+    std::string error;
+    const bool readable = update_engine::readUpdateState(work, state, error);
+    const bool updaterIdle =
+        phase == "idle" || phase == "done" || phase == "rolledback" || (phase.empty() && readable);
     const QString folder = QFile::decodeName(g_data.c_str());
     check(storage_stats::isUpdateIdle(folder) == updaterIdle,
           "the storage statistics take the update's record otherwise than the updater");
