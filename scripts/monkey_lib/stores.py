@@ -1,15 +1,22 @@
 """What a user keeps, read from the data folder as values: every setting's
-value, the note and to-do rows by id with their text, and the boxes, their
-tabs and the items of the layout documents by id. A snapshot taken before an
+value, the note and to-do rows by id with their text and state, the boxes,
+their tabs and the items of the layout documents by id, the wallpaper's
+settings and every file of the Desktop folders. A snapshot taken before an
 end is compared with one taken after it."""
 import glob
+import hashlib
 import html
 import json
 import os
 import re
 import sqlite3
 
-KINDS = ("settings", "notes", "todos", "boxes", "tabs", "items")
+KINDS = ("settings", "notes", "todos", "boxes", "tabs", "items", "wallpaper", "desktop")
+# A note's place, kept under "<id> place" among the notes: the program may
+# move a note itself (onto a smaller screen), and writes where it shows it.
+PLACE_SUFFIX = " place"
+NOTE_STATES = ("closed", "colour", "locked", "folded")
+WALLPAPER = "wallpaper.json"
 
 
 def ini_values(path):
@@ -55,12 +62,21 @@ def db_values(path, snap):
         check = con.execute("PRAGMA integrity_check").fetchone()[0]
         if check != "ok":
             raise ValueError("integrity_check: %s" % check)
-        for note_id, title, content in _rows(con, "SELECT note_id, title, content FROM note"):
+        for row in _rows(con, "SELECT note_id, title, content, is_closed, color_index, is_locked, is_collapsed, "
+                              "pos_x, pos_y, width, height FROM note"):
+            note_id, title, content = row[:3]
             snap["notes"][note_id] = "%s | %s" % (title, plain_text(content))
+            # Each state of a note on its own: "<id> closed", "<id> colour", ...
+            for name, value in zip(NOTE_STATES, row[3:7]):
+                snap["notes"]["%s %s" % (note_id, name)] = str(value)
+            snap["notes"][note_id + PLACE_SUFFIX] = "%s,%s,%s,%s" % row[7:11]
         for list_id, name in _rows(con, "SELECT list_id, name FROM todo_list"):
             snap["todos"]["list " + list_id] = name
-        for todo_id, title, note, done in _rows(con, "SELECT todo_id, title, note, is_done FROM todo"):
+        for todo_id, title, note, done, due, priority in _rows(
+                con, "SELECT todo_id, title, note, is_done, due_time, priority FROM todo"):
             snap["todos"][todo_id] = "%s | %s | done=%s" % (title, note, done)
+            snap["todos"][todo_id + " due"] = str(due)
+            snap["todos"][todo_id + " priority"] = str(priority)
     finally:
         con.close()
 
@@ -85,6 +101,11 @@ def layout_values(path, snap):
             entry = snap["boxes"].setdefault(box_id, {})
             if "geo" in box:
                 entry[name] = str(box["geo"])
+            setting = box.get("setting")
+            if isinstance(setting, dict):
+                # Locked and folded are the box's own, kept with its tabs.
+                entry["locked"] = str(bool(setting.get("locker")))
+                entry["folded"] = str(bool(setting.get("folder")))
             tabs = box.get("list")
             if not isinstance(tabs, list):
                 continue
@@ -136,8 +157,51 @@ def _items(items, where, snap, key_prefix=""):
             snap["items"][key] = "%s: %s" % (where, item.get("name", ""))
 
 
-def stores_of(data_root):
-    """(kind, path) of the settings file, the databases and the layout documents."""
+def wallpaper_values(path, snap):
+    """Every value of the wallpaper's settings, by its path in the document."""
+    with open(path, "rb") as f:
+        doc = json.loads(f.read().decode("utf-8"))
+    if not isinstance(doc, dict):
+        raise ValueError("the document is not an object")
+
+    def walk(node, where):
+        if isinstance(node, dict):
+            for key, value in node.items():
+                walk(value, "%s/%s" % (where, key) if where else str(key))
+        elif isinstance(node, list) and node:
+            for n, value in enumerate(node):
+                walk(value, "%s[%d]" % (where, n))
+        else:
+            snap["wallpaper"][where] = json.dumps(node, ensure_ascii=False)
+    walk(doc, "")
+
+
+def desktop_values(folder, snap):
+    """Every file and folder under a Desktop folder, by its path there: a
+    file by its size and content, a link by where it points."""
+    top = os.path.basename(folder.rstrip("/")) or folder
+    for here, dirs, files in os.walk(folder):
+        dirs.sort()
+        for name in sorted(dirs + files):
+            path = os.path.join(here, name)
+            key = os.path.join(top, os.path.relpath(path, folder))
+            if os.path.islink(path):
+                snap["desktop"][key] = "link -> %s" % os.readlink(path)
+            elif os.path.isdir(path):
+                snap["desktop"][key] = "folder"
+            else:
+                try:
+                    with open(path, "rb") as f:
+                        data = f.read()
+                except OSError as e:
+                    snap["desktop"][key] = "does not read (%s)" % e.strerror
+                    continue
+                snap["desktop"][key] = "file of %d bytes, sha1 %s" % (len(data), hashlib.sha1(data).hexdigest()[:12])
+
+
+def stores_of(data_root, desktops=()):
+    """(kind, path) of the settings file, the databases, the layout documents,
+    the wallpaper's settings and the Desktop folders given."""
     out = []
     settings = os.path.join(data_root, "dvconfig.dat")
     if os.path.exists(settings):
@@ -145,7 +209,10 @@ def stores_of(data_root):
     for path in sorted(glob.glob(os.path.join(data_root, "**", "*.db"), recursive=True)):
         out.append(("database", path))
     for path in sorted(glob.glob(os.path.join(data_root, "data", "*.json"))):
-        out.append(("layout", path))
+        out.append(("wallpaper" if os.path.basename(path) == WALLPAPER else "layout", path))
+    for folder in desktops:
+        if os.path.isdir(folder):
+            out.append(("desktop", folder))
     return out
 
 
@@ -163,16 +230,20 @@ def database_with(data_root, table):
     raise ValueError("no database holds the table %s" % table)
 
 
-def snapshot(data_root, errors=None):
+def snapshot(data_root, errors=None, desktops=()):
     """The values of every store; a store that does not read is named in
     `errors` (a list) when given, and left out."""
     snap = {kind: {} for kind in KINDS}
-    for kind, path in stores_of(data_root):
+    for kind, path in stores_of(data_root, desktops):
         try:
             if kind == "settings":
                 snap["settings"] = ini_values(path)
             elif kind == "database":
                 db_values(path, snap)
+            elif kind == "wallpaper":
+                wallpaper_values(path, snap)
+            elif kind == "desktop":
+                desktop_values(path, snap)
             else:
                 layout_values(path, snap)
         except Exception as e:
@@ -184,7 +255,7 @@ def snapshot(data_root, errors=None):
 def fingerprint(data_root):
     """Size and change time of every store file: equal twice means nothing was written between."""
     out = []
-    for _, path in stores_of(data_root):
+    for kind, path in stores_of(data_root):
         for p in (path, path + "-wal"):
             try:
                 st = os.stat(p)
@@ -192,6 +263,13 @@ def fingerprint(data_root):
             except OSError:
                 pass
     return out
+
+
+# Rows a user removes and the program must not bring back: one of these
+# found after the end that was not there before it is a loss too.
+NO_RETURN = ("notes", "todos", "boxes")
+BOX_STATES = ("locked", "folded")
+ROW_PARTS = tuple(" " + name for name in NOTE_STATES + ("place", "due", "priority"))
 
 
 def compare(before, after, allowed):
@@ -211,16 +289,27 @@ def compare(before, after, allowed):
                 losses.append((kind, "%s is gone (was %s)" % (key, _short(value))))
                 continue
             if kind == "boxes":
-                same = all(now[key].get(doc) == geo for doc, geo in value.items() if doc in now[key])
-                gone = [doc for doc in value if doc not in now[key]]
-                if gone:
-                    same = False
-            else:
-                same = now[key] == value
-            if same or (judge is not None and judge(now[key])):
+                # Each place document and each state of the box on its own.
+                moved_right = judge is not None and judge(now[key])
+                changed = ["%s %s: %s -> %s" % (key, part, _short(old), _short(now[key].get(part)))
+                           for part, old in sorted(value.items()) if now[key].get(part) != old
+                           and not (moved_right and part not in BOX_STATES)]
+                if not changed:
+                    kept += 1
+                else:
+                    losses += [(kind, "box " + text) for text in changed]
+                continue
+            if now[key] == value or (judge is not None and judge(now[key])):
                 kept += 1
             else:
                 losses.append((kind, "%s changed: %s -> %s" % (key, _short(value), _short(now[key]))))
+        if kind in NO_RETURN:
+            for key in sorted(set(now) - set(was)):
+                if key.endswith(ROW_PARTS):
+                    continue  # a part of a row: the row itself is named
+                judge = allowed(kind, key)
+                if judge is None or not judge(now[key]):
+                    losses.append((kind, "%s is there and was not before (now %s)" % (key, _short(now[key]))))
         counts[kind] = (kept, len(was))
     return counts, losses
 

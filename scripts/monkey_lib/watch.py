@@ -107,6 +107,14 @@ class Traced:
             if end is not None:
                 self.exit_time, self.returncode = end
 
+    def adopt(self, pid):
+        """Follows another process of the trace from here on (the program's
+        copy that took its place): its end is the end looked for."""
+        self._scan()
+        self.pid = pid
+        self.returncode = None
+        self.exit_time = None
+
     def poll(self):
         if self.returncode is not None:
             return self.returncode
