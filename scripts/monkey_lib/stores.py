@@ -15,7 +15,14 @@ KINDS = ("settings", "notes", "todos", "boxes", "tabs", "items", "wallpaper", "d
 # A note's place, kept under "<id> place" among the notes: the program may
 # move a note itself (onto a smaller screen), and writes where it shows it.
 PLACE_SUFFIX = " place"
-NOTE_STATES = ("closed", "colour", "locked", "folded")
+NOTE_STATES = (("closed", "is_closed"), ("colour", "color_index"), ("locked", "is_locked"),
+               ("folded", "is_collapsed"), ("on top", "is_top"))
+# What a user sets on a to-do besides its text, each under "<id> <name>".
+TODO_PARTS = (("due", "due_time"), ("priority", "priority"), ("reminder", "remind_time"), ("list", "list_id"),
+              ("repeat", "repeat_rule"), ("repeat interval", "repeat_interval"), ("tags", "tag_ids"),
+              ("parent", "parent_id"), ("file", "file_path"))
+# The to-do window's own states, under "window <name>".
+TODO_WINDOW = (("open", "is_open"), ("locked", "is_locked"), ("folded", "is_collapsed"), ("on top", "is_top"))
 WALLPAPER = "wallpaper.json"
 
 
@@ -41,6 +48,16 @@ def ini_values(path):
     return values
 
 
+def _dict_rows(con, table):
+    """Every row of a table as {column: value} ([] when there is no such table)."""
+    try:
+        cursor = con.execute("SELECT * FROM %s" % table)
+    except sqlite3.OperationalError:
+        return []
+    names = [d[0] for d in cursor.description]
+    return [dict(zip(names, row)) for row in cursor.fetchall()]
+
+
 def _rows(con, sql):
     try:
         return con.execute(sql).fetchall()
@@ -62,21 +79,29 @@ def db_values(path, snap):
         check = con.execute("PRAGMA integrity_check").fetchone()[0]
         if check != "ok":
             raise ValueError("integrity_check: %s" % check)
-        for row in _rows(con, "SELECT note_id, title, content, is_closed, color_index, is_locked, is_collapsed, "
-                              "pos_x, pos_y, width, height FROM note"):
-            note_id, title, content = row[:3]
-            snap["notes"][note_id] = "%s | %s" % (title, plain_text(content))
+        for row in _dict_rows(con, "note"):
+            note_id = row["note_id"]
+            snap["notes"][note_id] = "%s | %s" % (row.get("title"), plain_text(row.get("content") or ""))
             # Each state of a note on its own: "<id> closed", "<id> colour", ...
-            for name, value in zip(NOTE_STATES, row[3:7]):
-                snap["notes"]["%s %s" % (note_id, name)] = str(value)
-            snap["notes"][note_id + PLACE_SUFFIX] = "%s,%s,%s,%s" % row[7:11]
-        for list_id, name in _rows(con, "SELECT list_id, name FROM todo_list"):
-            snap["todos"]["list " + list_id] = name
-        for todo_id, title, note, done, due, priority in _rows(
-                con, "SELECT todo_id, title, note, is_done, due_time, priority FROM todo"):
-            snap["todos"][todo_id] = "%s | %s | done=%s" % (title, note, done)
-            snap["todos"][todo_id + " due"] = str(due)
-            snap["todos"][todo_id + " priority"] = str(priority)
+            for name, column in NOTE_STATES:
+                if column in row:
+                    snap["notes"]["%s %s" % (note_id, name)] = str(row[column])
+            snap["notes"][note_id + PLACE_SUFFIX] = "%s,%s,%s,%s" % tuple(
+                row.get(c) for c in ("pos_x", "pos_y", "width", "height"))
+        for row in _dict_rows(con, "todo_list"):
+            snap["todos"]["list " + row["list_id"]] = row.get("name")
+        for row in _dict_rows(con, "todo"):
+            todo_id = row["todo_id"]
+            snap["todos"][todo_id] = "%s | %s | done=%s" % (row.get("title"), row.get("note"), row.get("is_done"))
+            for name, column in TODO_PARTS:
+                if column in row:
+                    snap["todos"]["%s %s" % (todo_id, name)] = str(row[column])
+        for row in _dict_rows(con, "todo_window"):
+            for name, column in TODO_WINDOW:
+                if column in row:
+                    snap["todos"]["window " + name] = str(row[column])
+            snap["todos"]["window" + PLACE_SUFFIX] = "%s,%s,%s,%s" % tuple(
+                row.get(c) for c in ("pos_x", "pos_y", "width", "height"))
     finally:
         con.close()
 
@@ -252,9 +277,18 @@ def snapshot(data_root, errors=None, desktops=()):
     return snap
 
 
-def fingerprint(data_root):
-    """Size and change time of every store file: equal twice means nothing was written between."""
+def fingerprint(data_root, desktops=()):
+    """Size and change time of every store file and of everything in the
+    Desktop folders: equal twice means nothing was written between."""
     out = []
+    for folder in desktops:
+        for here, dirs, files in os.walk(folder):
+            for name in sorted(dirs + files):
+                try:
+                    st = os.lstat(os.path.join(here, name))
+                    out.append((os.path.join(here, name), st.st_size, st.st_mtime_ns))
+                except OSError:
+                    pass
     for kind, path in stores_of(data_root):
         for p in (path, path + "-wal"):
             try:
@@ -269,7 +303,7 @@ def fingerprint(data_root):
 # found after the end that was not there before it is a loss too.
 NO_RETURN = ("notes", "todos", "boxes")
 BOX_STATES = ("locked", "folded")
-ROW_PARTS = tuple(" " + name for name in NOTE_STATES + ("place", "due", "priority"))
+ROW_PARTS = tuple(" " + name for name, _ in NOTE_STATES + TODO_PARTS) + (PLACE_SUFFIX,)
 
 
 def compare(before, after, allowed):
@@ -305,7 +339,7 @@ def compare(before, after, allowed):
                 losses.append((kind, "%s changed: %s -> %s" % (key, _short(value), _short(now[key]))))
         if kind in NO_RETURN:
             for key in sorted(set(now) - set(was)):
-                if key.endswith(ROW_PARTS):
+                if key.endswith(ROW_PARTS) or key.startswith("window "):
                     continue  # a part of a row: the row itself is named
                 judge = allowed(kind, key)
                 if judge is None or not judge(now[key]):

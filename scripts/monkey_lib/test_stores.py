@@ -37,8 +37,11 @@ def make_world(root):
         "CREATE TABLE todo_list (list_id TEXT PRIMARY KEY, name TEXT);"
         "INSERT INTO todo_list VALUES ('L1', 'This week');"
         "CREATE TABLE todo (todo_id TEXT PRIMARY KEY, title TEXT, note TEXT, is_done INTEGER, due_time INTEGER,"
-        " priority INTEGER);"
-        "INSERT INTO todo VALUES ('c0a1', 'Send the budget', '', 0, 1767315600, 2);" % NOTE)
+        " priority INTEGER, remind_time INTEGER);"
+        "INSERT INTO todo VALUES ('c0a1', 'Send the budget', '', 0, 1767315600, 2, 1767312000);"
+        "CREATE TABLE todo_window (id INTEGER PRIMARY KEY, pos_x INTEGER, pos_y INTEGER, width INTEGER,"
+        " height INTEGER, is_open INTEGER);"
+        "INSERT INTO todo_window VALUES (1, 790, 230, 460, 450, 1);" % NOTE)
     con.close()
     with open(os.path.join(data, "data", "userv1-box-public.json"), "w") as f:
         json.dump({"data": {"boxes": [{"id": BOX, "list": [{"items": [], "name": "Documents", "type": 0}],
@@ -94,6 +97,12 @@ class CompareTest(unittest.TestCase):
              "desktop", "Desktop/Projects is gone"),
             ("a due date cleared", lambda d, desk: sql(d, "UPDATE todo SET due_time = 0"), "todos", "c0a1 due changed"),
             ("a priority cleared", lambda d, desk: sql(d, "UPDATE todo SET priority = 0"), "todos", "c0a1 priority changed"),
+            ("a reminder cleared", lambda d, desk: sql(d, "UPDATE todo SET remind_time = 0"), "todos",
+             "c0a1 reminder changed"),
+            ("the to-do list closed", lambda d, desk: sql(d, "UPDATE todo_window SET is_open = 0"), "todos",
+             "window open changed"),
+            ("a to-do back", lambda d, desk: sql(d, "INSERT INTO todo (todo_id, title) VALUES ('c0a9', 'x')"),
+             "todos", "c0a9 is there and was not before"),
             ("a note closed", lambda d, desk: sql(d, "UPDATE note SET is_closed = 1"), "notes", NOTE + " closed changed"),
             ("a note moved", lambda d, desk: sql(d, "UPDATE note SET pos_x = 800"), "notes", NOTE + " place changed"),
             ("a note recoloured", lambda d, desk: sql(d, "UPDATE note SET color_index = 3"), "notes",
