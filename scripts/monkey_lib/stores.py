@@ -154,6 +154,23 @@ def _tab_name(name):
     return "(default %s)" % m.group(1) if m else str(name)
 
 
+# The program's own texts in each language, by their source text: an item
+# the program names itself (the recycle bin) is named in the language in
+# use, and renamed by a switch; such a name is the same in either language.
+_SOURCE_OF = {}
+
+
+def learn_translations(forms):
+    """forms: {source text: {source, translation, ...}} (the translation file's)."""
+    for source, texts in forms.items():
+        for text in texts:
+            _SOURCE_OF.setdefault(text, source)
+
+
+def same_in_every_language(name):
+    return _SOURCE_OF.get(name, name)
+
+
 def _walk_screens(node, where, snap):
     """The desktop's own items: every node with an item size and items."""
     if isinstance(node, list):
@@ -179,7 +196,7 @@ def _items(items, where, snap, key_prefix=""):
             # Where it is and its name; its cell is left out (a desktop's
             # cells are written when the program likes, and an arrangement
             # the user sees may reach the file only at the end).
-            snap["items"][key] = "%s: %s" % (where, item.get("name", ""))
+            snap["items"][key] = "%s: %s" % (where, same_in_every_language(str(item.get("name", ""))))
 
 
 def wallpaper_values(path, snap):
