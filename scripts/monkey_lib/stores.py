@@ -30,7 +30,8 @@ def ini_values(path):
     """section/key -> value of an INI file; raises on a line that is neither."""
     values = {}
     section = ""
-    raw = open(path, "rb").read()
+    with open(path, "rb") as f:
+        raw = f.read()
     if b"\0" in raw:
         raise ValueError("NUL byte in the file")
     text = raw.decode("utf-8")
