@@ -83,5 +83,15 @@ class BoxRulesTest(unittest.TestCase):
                 self.assertEqual(sum(1 for p in places if monkey.overlaps_another(p, shown)), overlapping)
 
 
+class OffScreenTest(unittest.TestCase):
+    def test_a_place_beyond_the_screen(self):
+        run = run_with({}, [])
+        run.size = (1280, 800)
+        for rect, beyond in (((110, 379, 460, 450), True), ((110, 349, 460, 450), False), ((-5, 0, 10, 10), True),
+                             ((820, 0, 460, 800), False), ((821, 0, 460, 800), True)):
+            with self.subTest(rect=rect):
+                self.assertEqual(run.off_screen(rect), beyond)
+
+
 if __name__ == "__main__":
     unittest.main()
