@@ -1,22 +1,37 @@
 """What a user keeps, read from the data folder as values: every setting's
-value, the note and to-do rows by id with their text, and the boxes, their
-tabs and the items of the layout documents by id. A snapshot taken before an
+value, the note and to-do rows by id with their text and state, the boxes,
+their tabs and the items of the layout documents by id, the wallpaper's
+settings and every file of the Desktop folders. A snapshot taken before an
 end is compared with one taken after it."""
 import glob
+import hashlib
 import html
 import json
 import os
 import re
 import sqlite3
 
-KINDS = ("settings", "notes", "todos", "boxes", "tabs", "items")
+KINDS = ("settings", "notes", "todos", "boxes", "tabs", "items", "wallpaper", "desktop")
+# A note's place, kept under "<id> place" among the notes: the program may
+# move a note itself (onto a smaller screen), and writes where it shows it.
+PLACE_SUFFIX = " place"
+NOTE_STATES = (("closed", "is_closed"), ("colour", "color_index"), ("locked", "is_locked"),
+               ("folded", "is_collapsed"), ("on top", "is_top"))
+# What a user sets on a to-do besides its text, each under "<id> <name>".
+TODO_PARTS = (("due", "due_time"), ("priority", "priority"), ("reminder", "remind_time"), ("list", "list_id"),
+              ("repeat", "repeat_rule"), ("repeat interval", "repeat_interval"), ("tags", "tag_ids"),
+              ("parent", "parent_id"), ("file", "file_path"))
+# The to-do window's own states, under "window <name>".
+TODO_WINDOW = (("open", "is_open"), ("locked", "is_locked"), ("folded", "is_collapsed"), ("on top", "is_top"))
+WALLPAPER = "wallpaper.json"
 
 
 def ini_values(path):
     """section/key -> value of an INI file; raises on a line that is neither."""
     values = {}
     section = ""
-    raw = open(path, "rb").read()
+    with open(path, "rb") as f:
+        raw = f.read()
     if b"\0" in raw:
         raise ValueError("NUL byte in the file")
     text = raw.decode("utf-8")
@@ -32,6 +47,16 @@ def ini_values(path):
         key, value = s.split("=", 1)
         values[section + "/" + key.strip()] = value.strip()
     return values
+
+
+def _dict_rows(con, table):
+    """Every row of a table as {column: value} ([] when there is no such table)."""
+    try:
+        cursor = con.execute("SELECT * FROM %s" % table)
+    except sqlite3.OperationalError:
+        return []
+    names = [d[0] for d in cursor.description]
+    return [dict(zip(names, row)) for row in cursor.fetchall()]
 
 
 def _rows(con, sql):
@@ -55,12 +80,29 @@ def db_values(path, snap):
         check = con.execute("PRAGMA integrity_check").fetchone()[0]
         if check != "ok":
             raise ValueError("integrity_check: %s" % check)
-        for note_id, title, content in _rows(con, "SELECT note_id, title, content FROM note"):
-            snap["notes"][note_id] = "%s | %s" % (title, plain_text(content))
-        for list_id, name in _rows(con, "SELECT list_id, name FROM todo_list"):
-            snap["todos"]["list " + list_id] = name
-        for todo_id, title, note, done in _rows(con, "SELECT todo_id, title, note, is_done FROM todo"):
-            snap["todos"][todo_id] = "%s | %s | done=%s" % (title, note, done)
+        for row in _dict_rows(con, "note"):
+            note_id = row["note_id"]
+            snap["notes"][note_id] = "%s | %s" % (row.get("title"), plain_text(row.get("content") or ""))
+            # Each state of a note on its own: "<id> closed", "<id> colour", ...
+            for name, column in NOTE_STATES:
+                if column in row:
+                    snap["notes"]["%s %s" % (note_id, name)] = str(row[column])
+            snap["notes"][note_id + PLACE_SUFFIX] = "%s,%s,%s,%s" % tuple(
+                row.get(c) for c in ("pos_x", "pos_y", "width", "height"))
+        for row in _dict_rows(con, "todo_list"):
+            snap["todos"]["list " + row["list_id"]] = row.get("name")
+        for row in _dict_rows(con, "todo"):
+            todo_id = row["todo_id"]
+            snap["todos"][todo_id] = "%s | %s | done=%s" % (row.get("title"), row.get("note"), row.get("is_done"))
+            for name, column in TODO_PARTS:
+                if column in row:
+                    snap["todos"]["%s %s" % (todo_id, name)] = str(row[column])
+        for row in _dict_rows(con, "todo_window"):
+            for name, column in TODO_WINDOW:
+                if column in row:
+                    snap["todos"]["window " + name] = str(row[column])
+            snap["todos"]["window" + PLACE_SUFFIX] = "%s,%s,%s,%s" % tuple(
+                row.get(c) for c in ("pos_x", "pos_y", "width", "height"))
     finally:
         con.close()
 
@@ -85,6 +127,11 @@ def layout_values(path, snap):
             entry = snap["boxes"].setdefault(box_id, {})
             if "geo" in box:
                 entry[name] = str(box["geo"])
+            setting = box.get("setting")
+            if isinstance(setting, dict):
+                # Locked and folded are the box's own, kept with its tabs.
+                entry["locked"] = str(bool(setting.get("locker")))
+                entry["folded"] = str(bool(setting.get("folder")))
             tabs = box.get("list")
             if not isinstance(tabs, list):
                 continue
@@ -106,6 +153,23 @@ DEFAULT_TAB_NAME = re.compile(r"^(?:新建格子|New grid)\s*(\d+)$")
 def _tab_name(name):
     m = DEFAULT_TAB_NAME.match(str(name))
     return "(default %s)" % m.group(1) if m else str(name)
+
+
+# The program's own texts in each language, by their source text: an item
+# the program names itself (the recycle bin) is named in the language in
+# use, and renamed by a switch; such a name is the same in either language.
+_SOURCE_OF = {}
+
+
+def learn_translations(forms):
+    """forms: {source text: {source, translation, ...}} (the translation file's)."""
+    for source, texts in forms.items():
+        for text in texts:
+            _SOURCE_OF.setdefault(text, source)
+
+
+def same_in_every_language(name):
+    return _SOURCE_OF.get(name, name)
 
 
 def _walk_screens(node, where, snap):
@@ -133,11 +197,54 @@ def _items(items, where, snap, key_prefix=""):
             # Where it is and its name; its cell is left out (a desktop's
             # cells are written when the program likes, and an arrangement
             # the user sees may reach the file only at the end).
-            snap["items"][key] = "%s: %s" % (where, item.get("name", ""))
+            snap["items"][key] = "%s: %s" % (where, same_in_every_language(str(item.get("name", ""))))
 
 
-def stores_of(data_root):
-    """(kind, path) of the settings file, the databases and the layout documents."""
+def wallpaper_values(path, snap):
+    """Every value of the wallpaper's settings, by its path in the document."""
+    with open(path, "rb") as f:
+        doc = json.loads(f.read().decode("utf-8"))
+    if not isinstance(doc, dict):
+        raise ValueError("the document is not an object")
+
+    def walk(node, where):
+        if isinstance(node, dict):
+            for key, value in node.items():
+                walk(value, "%s/%s" % (where, key) if where else str(key))
+        elif isinstance(node, list) and node:
+            for n, value in enumerate(node):
+                walk(value, "%s[%d]" % (where, n))
+        else:
+            snap["wallpaper"][where] = json.dumps(node, ensure_ascii=False)
+    walk(doc, "")
+
+
+def desktop_values(folder, snap):
+    """Every file and folder under a Desktop folder, by its path there: a
+    file by its size and content, a link by where it points."""
+    top = os.path.basename(folder.rstrip("/")) or folder
+    for here, dirs, files in os.walk(folder):
+        dirs.sort()
+        for name in sorted(dirs + files):
+            path = os.path.join(here, name)
+            key = os.path.join(top, os.path.relpath(path, folder))
+            if os.path.islink(path):
+                snap["desktop"][key] = "link -> %s" % os.readlink(path)
+            elif os.path.isdir(path):
+                snap["desktop"][key] = "folder"
+            else:
+                try:
+                    with open(path, "rb") as f:
+                        data = f.read()
+                except OSError as e:
+                    snap["desktop"][key] = "does not read (%s)" % e.strerror
+                    continue
+                snap["desktop"][key] = "file of %d bytes, sha1 %s" % (len(data), hashlib.sha1(data).hexdigest()[:12])
+
+
+def stores_of(data_root, desktops=()):
+    """(kind, path) of the settings file, the databases, the layout documents,
+    the wallpaper's settings and the Desktop folders given."""
     out = []
     settings = os.path.join(data_root, "dvconfig.dat")
     if os.path.exists(settings):
@@ -145,7 +252,10 @@ def stores_of(data_root):
     for path in sorted(glob.glob(os.path.join(data_root, "**", "*.db"), recursive=True)):
         out.append(("database", path))
     for path in sorted(glob.glob(os.path.join(data_root, "data", "*.json"))):
-        out.append(("layout", path))
+        out.append(("wallpaper" if os.path.basename(path) == WALLPAPER else "layout", path))
+    for folder in desktops:
+        if os.path.isdir(folder):
+            out.append(("desktop", folder))
     return out
 
 
@@ -163,16 +273,20 @@ def database_with(data_root, table):
     raise ValueError("no database holds the table %s" % table)
 
 
-def snapshot(data_root, errors=None):
+def snapshot(data_root, errors=None, desktops=()):
     """The values of every store; a store that does not read is named in
     `errors` (a list) when given, and left out."""
     snap = {kind: {} for kind in KINDS}
-    for kind, path in stores_of(data_root):
+    for kind, path in stores_of(data_root, desktops):
         try:
             if kind == "settings":
                 snap["settings"] = ini_values(path)
             elif kind == "database":
                 db_values(path, snap)
+            elif kind == "wallpaper":
+                wallpaper_values(path, snap)
+            elif kind == "desktop":
+                desktop_values(path, snap)
             else:
                 layout_values(path, snap)
         except Exception as e:
@@ -181,10 +295,19 @@ def snapshot(data_root, errors=None):
     return snap
 
 
-def fingerprint(data_root):
-    """Size and change time of every store file: equal twice means nothing was written between."""
+def fingerprint(data_root, desktops=()):
+    """Size and change time of every store file and of everything in the
+    Desktop folders: equal twice means nothing was written between."""
     out = []
-    for _, path in stores_of(data_root):
+    for folder in desktops:
+        for here, dirs, files in os.walk(folder):
+            for name in sorted(dirs + files):
+                try:
+                    st = os.lstat(os.path.join(here, name))
+                    out.append((os.path.join(here, name), st.st_size, st.st_mtime_ns))
+                except OSError:
+                    pass
+    for kind, path in stores_of(data_root):
         for p in (path, path + "-wal"):
             try:
                 st = os.stat(p)
@@ -192,6 +315,13 @@ def fingerprint(data_root):
             except OSError:
                 pass
     return out
+
+
+# Rows a user removes and the program must not bring back: one of these
+# found after the end that was not there before it is a loss too.
+NO_RETURN = ("notes", "todos", "boxes")
+BOX_STATES = ("locked", "folded")
+ROW_PARTS = tuple(" " + name for name, _ in NOTE_STATES + TODO_PARTS) + (PLACE_SUFFIX,)
 
 
 def compare(before, after, allowed):
@@ -211,16 +341,27 @@ def compare(before, after, allowed):
                 losses.append((kind, "%s is gone (was %s)" % (key, _short(value))))
                 continue
             if kind == "boxes":
-                same = all(now[key].get(doc) == geo for doc, geo in value.items() if doc in now[key])
-                gone = [doc for doc in value if doc not in now[key]]
-                if gone:
-                    same = False
-            else:
-                same = now[key] == value
-            if same or (judge is not None and judge(now[key])):
+                # Each place document and each state of the box on its own.
+                moved_right = judge is not None and judge(now[key])
+                changed = ["%s %s: %s -> %s" % (key, part, _short(old), _short(now[key].get(part)))
+                           for part, old in sorted(value.items()) if now[key].get(part) != old
+                           and not (moved_right and part not in BOX_STATES)]
+                if not changed:
+                    kept += 1
+                else:
+                    losses += [(kind, "box " + text) for text in changed]
+                continue
+            if now[key] == value or (judge is not None and judge(now[key])):
                 kept += 1
             else:
                 losses.append((kind, "%s changed: %s -> %s" % (key, _short(value), _short(now[key]))))
+        if kind in NO_RETURN:
+            for key in sorted(set(now) - set(was)):
+                if key.endswith(ROW_PARTS) or key.startswith("window "):
+                    continue  # a part of a row: the row itself is named
+                judge = allowed(kind, key)
+                if judge is None or not judge(now[key]):
+                    losses.append((kind, "%s is there and was not before (now %s)" % (key, _short(now[key]))))
         counts[kind] = (kept, len(was))
     return counts, losses
 

@@ -135,5 +135,40 @@ class LiveTraceTest(unittest.TestCase):
                 self.assertEqual([code for _, code in ends], [4])
 
 
+class HoldersTest(unittest.TestCase):
+    """A process of a run's world is found wherever it runs, by what ties it
+    to the world; one that holds nothing of it is not."""
+
+    def test_each_tie_to_the_world_is_found(self):
+        world = os.path.realpath(tempfile.mkdtemp(prefix="dv-holders-test-"))
+        self.addCleanup(shutil.rmtree, world, True)
+        lock = os.path.join(world, "runtime", "dovrel", "single.lock")
+        os.makedirs(os.path.dirname(lock))
+        open(lock, "w").close()
+        cases = [
+            # (how it is started, what the finding says)
+            (dict(cwd=world, env={}), "working folder"),
+            (dict(cwd="/", env={"HOME": os.path.join(world, "home")}), "environment"),
+            (dict(cwd="/", env={}, stdin=lock), "holds %s open" % lock),
+            (dict(cwd="/", env={}), None),
+        ]
+        for how, said in cases:
+            with self.subTest(said=said):
+                stdin = open(how.pop("stdin")) if "stdin" in how else subprocess.DEVNULL
+                proc = subprocess.Popen(["sleep", "60"], stdin=stdin, **how)
+                self.addCleanup(proc.wait)
+                self.addCleanup(proc.kill)
+                if stdin is not subprocess.DEVNULL:
+                    stdin.close()
+                found = watch.holders(world)
+                if said is None:
+                    self.assertNotIn(proc.pid, found)
+                else:
+                    self.assertIn(proc.pid, found)
+                    self.assertIn(said, found[proc.pid])
+                proc.kill()
+                proc.wait()
+
+
 if __name__ == "__main__":
     unittest.main()

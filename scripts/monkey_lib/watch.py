@@ -66,6 +66,65 @@ def _read(path):
         return ""
 
 
+def _stat(pid):
+    """(parent id, name, state) of a process, None when it is gone."""
+    text = _read("/proc/%d/stat" % pid)
+    if not text:
+        return None
+    fields = text[text.rindex(")") + 2:].split()
+    return int(fields[1]), text[text.index("(") + 1:text.rindex(")")], fields[0]
+
+
+def holders(root, skip=()):
+    """Every process on the machine (not only this script's own) that still
+    belongs to the run whose world is `root`: its environment names the
+    world (the run's mark, its HOME), or its working folder, its program or
+    a file it holds open (a lock) is in the world. {pid: what shows it}."""
+    found = {}
+    prefix = root.rstrip("/") + "/"
+    for name in os.listdir("/proc"):
+        if not name.isdigit() or int(name) == os.getpid() or int(name) in skip:
+            continue
+        pid = int(name)
+        st = _stat(pid)
+        if st is None or st[2] == "Z":
+            continue
+        why = None
+        for link in ("cwd", "exe"):
+            try:
+                target = os.readlink("/proc/%d/%s" % (pid, link))
+            except OSError:
+                continue
+            if target == root or target.startswith(prefix):
+                why = "its %s is %s" % ("working folder" if link == "cwd" else "program", target)
+        command = _read("/proc/%d/cmdline" % pid).replace("\0", " ").strip()
+        if why is None:
+            try:
+                with open("/proc/%d/environ" % pid, "rb") as f:
+                    if root.encode() in f.read():
+                        why = "its environment names the run's world"
+            except OSError:
+                pass
+        if why is None:
+            try:
+                fds = os.listdir("/proc/%d/fd" % pid)
+            except OSError:
+                fds = []
+            for fd in fds:
+                try:
+                    target = os.readlink("/proc/%d/fd/%s" % (pid, fd))
+                except OSError:
+                    continue
+                if target.startswith(prefix):
+                    why = "it holds %s open" % target
+                    break
+        if why is None and prefix in command + " ":
+            why = "its command names the run's world"
+        if why is not None:
+            found[pid] = "%d %s (%s; parent %d): %s" % (pid, st[1], command[:160], st[0], why)
+    return found
+
+
 def _state(pid):
     text = _read("/proc/%d/stat" % pid)
     if not text:
@@ -106,6 +165,14 @@ class Traced:
             end = end_of(line, self.pid)
             if end is not None:
                 self.exit_time, self.returncode = end
+
+    def adopt(self, pid):
+        """Follows another process of the trace from here on (the program's
+        copy that took its place): its end is the end looked for."""
+        self._scan()
+        self.pid = pid
+        self.returncode = None
+        self.exit_time = None
 
     def poll(self):
         if self.returncode is not None:
