@@ -528,8 +528,16 @@ TEST_F(NoteManagerTest, AReopenedNoteGoesClearOfWhatCameToItsPlaceWhileClosed)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         icons->items.clear();
+        std::unique_ptr<QWidget> tile;
         if (c.item.isValid()) {
             icons->items.append(c.item);
+            // Drawn, so that the picture shows where the item stands.
+            tile = std::make_unique<QWidget>(icons->hubWidget());
+            tile->setStyleSheet(QStringLiteral("background: #3060a0;"));
+            tile->setAttribute(Qt::WA_StyledBackground);
+            tile->setGeometry(c.item);
+            tile->lower();
+            tile->show();
         }
         NoteRecord closed = noteRecord("shut", old, QStringLiteral("closed one"));
         closed.is_closed = true;
@@ -546,6 +554,8 @@ TEST_F(NoteManagerTest, AReopenedNoteGoesClearOfWhatCameToItsPlaceWhileClosed)
         DVNoteWindow *w = manager.findWindow("shut");
         ASSERT_NE(w, nullptr);
         const QRect now = w->geometry();
+        SCOPED_TRACE(QStringLiteral("reopened at %1,%2, the other at %3,%4")
+                         .arg(now.x()).arg(now.y()).arg(other.x()).arg(other.y()).toStdString());
         if (c.keepsPlace) {
             EXPECT_EQ(now, old);
         } else {
@@ -559,6 +569,10 @@ TEST_F(NoteManagerTest, AReopenedNoteGoesClearOfWhatCameToItsPlaceWhileClosed)
         EXPECT_EQ(storedNotes()["shut"].rect, now) << "its new place is stored";
         EXPECT_TRUE(notestest::saveTestShot(icons->hubWidget(),
                                             QStringLiteral("notes-reopened-clear-%1").arg(&c - cases)));
+        // The next case starts on an empty desktop.
+        while (!manager.openWindows().empty()) {
+            manager.closeNote(manager.openWindows().front());
+        }
     }
     setHostWindow(host.get());
 }
