@@ -85,38 +85,31 @@ void rememberFit(QWidget *window, const QSize &user)
 }
 
 // A window that stays where it is but was made smaller on another screen:
-// it grows toward `user` by the largest step (a tenth of the way at a time)
-// that finds a place, nearest to where it stands, that meets nothing of the
-// desktop (no item, no other window). True when it grew.
+// it grows toward `user` as a window moved by the pass is placed (the size
+// the user gave it where a place of that size hides no item, title, close
+// button or tile, else the largest a tenth at a time smaller that finds one),
+// when that is larger than it is now either way and no smaller the other.
+// True when it grew.
 bool growBack(IDesktopWindow *hub, QWidget *window, const QSize &user)
 {
     const QRect frame = window->geometry();
     const QRect area = workAreaFor(frame);
-    const QSize most = QRect(frame.topLeft(), user).size().boundedTo(area.size()).expandedTo(frame.size());
-    if (most == frame.size()) {
+    const QRect wanted = fitRectInArea(QRect(frame.topLeft(), user), area);
+    if (wanted.width() <= frame.width() && wanted.height() <= frame.height()) {
         return false; // no more room than it has
     }
-    const QVector<QRect> taken = hub->TakenRects(window);
-    for (int tenths = 10; tenths > 0; --tenths) {
-        const QSize size(frame.width() + (most.width() - frame.width()) * tenths / 10,
-                         frame.height() + (most.height() - frame.height()) * tenths / 10);
-        if (size == frame.size()) {
-            break;
-        }
-        const QRect wanted = fitRectInArea(QRect(frame.topLeft(), size), area);
-        const QRect place = clearPlaceOnDesktop(hub, wanted, area, window);
-        if (place.size() != size || coversAnyOf(place, taken)) {
-            continue;
-        }
-        window->setGeometry(place);
-        if (window->size() != size) {
-            window->resize(frame.size()); // it cannot be that large after all
-            window->move(frame.topLeft());
-            return false;
-        }
-        return true;
+    setSettlingPlacement(window, true);
+    QRect place = clearPlaceOnDesktop(hub, wanted, area, window);
+    if (hidesKeptParts(hub, place, window)) {
+        place = smallerClearPlace(hub, wanted, area, window);
     }
-    return false;
+    setSettlingPlacement(window, false);
+    if (!place.isValid() || place.width() < frame.width() || place.height() < frame.height() ||
+        place.size() == frame.size()) {
+        return false;
+    }
+    window->setGeometry(place);
+    return true;
 }
 
 // `window` (moved by the pass) goes in front of a window above it that would
@@ -277,6 +270,7 @@ void fitWindowsOnScreens(IDesktopWindow *hub, const QList<QWidget *> &windows)
         const QSize user = userSizeBeforeFit(window);
         if (user.isValid() && growBack(hub, window, user)) {
             rememberFit(window, user);
+            bringTitleInSight(window, windows);
         }
     }
 }
