@@ -178,30 +178,82 @@ QRect fitFrameInAreas(const QRect &frame, const QVector<QRect> &areas)
     return r;
 }
 
+namespace {
+
+// The size the user gave a window the screens made smaller, the size they
+// made it, and the least size it had before: while it still has the size
+// they made it, it grows back toward the user's when a screen has room.
+const char *const kUserSize = "dvFitUserSize";
+const char *const kFittedSize = "dvFitFittedSize";
+const char *const kLeastSize = "dvFitLeastSize";
+
+QSize userSizeBeforeFit(QWidget *window)
+{
+    const QVariant user = window->property(kUserSize);
+    if (user.isValid() && window->property(kFittedSize).toSize() == window->size()) {
+        return user.toSize();
+    }
+    // Never made smaller, or resized since (by the user, by its own code):
+    // its size now is the user's.
+    window->setProperty(kUserSize, QVariant());
+    window->setProperty(kFittedSize, QVariant());
+    window->setProperty(kLeastSize, QVariant());
+    return {};
+}
+
+void rememberFit(QWidget *window, const QSize &user, const QSize &least)
+{
+    const QSize now = window->size();
+    if (now.width() < user.width() || now.height() < user.height()) {
+        window->setProperty(kUserSize, user);
+        window->setProperty(kFittedSize, now);
+        window->setProperty(kLeastSize, least);
+    } else {
+        window->setProperty(kUserSize, QVariant());
+        window->setProperty(kFittedSize, QVariant());
+        window->setProperty(kLeastSize, QVariant());
+    }
+}
+
+} // namespace
+
 bool fitWindowOnScreens(QWidget *window)
 {
     if (!isFittedWindow(window)) {
         return false;
     }
-    const QRect frame = window->frameGeometry();
-    const QRect fitted = fitFrameInAreas(frame, workAreas());
+    const QVector<QRect> areas = workAreas();
+    QRect frame = window->frameGeometry();
+    const QSize margins = frame.size() - window->size();
+    QSize user = userSizeBeforeFit(window);
+    QSize least = window->property(kLeastSize).toSize();
+    if (!user.isValid()) {
+        user = window->size();
+        least = window->minimumSize();
+    }
+    // Made smaller on another screen: as large as the user had it again, as
+    // far as the screen it lies on now has room.
+    QRect fitted = fitFrameInAreas(QRect(frame.topLeft(), user + margins), areas);
+    if (fitted.width() < frame.width() || fitted.height() < frame.height()) {
+        // Where it stands it is larger than that (it lies across screens):
+        // fitted as it is.
+        fitted = fitFrameInAreas(frame, areas);
+    }
     if (fitted == frame) {
         return false;
     }
     if (fitted.size() != frame.size()) {
-        const QSize margins = frame.size() - window->size();
         const QSize inner = fitted.size() - margins;
-        const QSize least = window->minimumSize();
-        if (least.width() > inner.width() || least.height() > inner.height()) {
-            // Its least size is larger than the screen: a window squeezed is
-            // still one whose every part can be reached.
-            window->setMinimumSize(least.boundedTo(inner));
-        }
+        // Its least size is larger than the screen: a window squeezed is
+        // still one whose every part can be reached. Given back as far as
+        // the screen has room.
+        window->setMinimumSize(least.boundedTo(inner));
         window->resize(inner);
     }
     // The size it took (a fixed one stays): its top-left inside the area.
     const QRect placed = fitFrameInAreas(QRect(fitted.topLeft(), window->frameGeometry().size()), {fitted});
     window->move(placed.topLeft());
+    rememberFit(window, user, least);
     return true;
 }
 

@@ -6,7 +6,9 @@
 // made no larger than the work area it lies on most (else the nearest one, the
 // primary on a tie) and moved by the least offset that brings it inside. A
 // window that cannot be that small (its least size is larger) is let be
-// smaller, so that its title band and its close button stay in sight.
+// smaller, so that its title band and its close button stay in sight. A
+// window made smaller that way, and not resized since, grows back toward the
+// size the user gave it (its least size with it) once a screen has room.
 // Popups (menus) are fitted again when they grow after they opened.
 //
 // Windows that place themselves on the screens (the desktop layer, a

@@ -187,3 +187,56 @@ TEST_F(WindowFitterTest, WindowsThatPlaceThemselvesAreLeftAlone)
     EXPECT_EQ(text(desktop->geometry()), QStringLiteral("0,0 1920x1080"));
     EXPECT_EQ(text(hidden->geometry()), QStringLiteral("1500,900 300x200"));
 }
+
+// A window the small screen made smaller grows back to the size the user gave
+// it, its least size too, when a screen has the room again; one the user
+// resized on the small screen keeps the user's new size.
+TEST_F(WindowFitterTest, AWindowMadeSmallerGrowsBackWhenAScreenHasRoomAgain)
+{
+    const struct {
+        const char *why;
+        QSize least;
+        QSize resizedTo; // by the user on the small screen, when valid
+        QSize at1280;
+        QSize at1920;
+    } cases[] = {
+        {"a settings window", QSize(), QSize(), QSize(900, 700), QSize(900, 700)},
+        {"one that cannot be smaller than it is", QSize(900, 700), QSize(), QSize(900, 700), QSize(900, 700)},
+        {"one taller than 1280x720", QSize(), QSize(), QSize(900, 720), QSize(900, 760)},
+        {"resized by the user on the small screen", QSize(), QSize(500, 400), QSize(500, 400), QSize(500, 400)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        changeScreens({screenOf(1920, 1080)});
+        const QSize start = c.at1920;
+        auto window = programWindow(QRect(QPoint(500, 200), start), QStringLiteral("settings"));
+        if (c.least.isValid()) {
+            window->setMinimumSize(c.least);
+        }
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        if (c.resizedTo.isValid()) {
+            window->resize(start); // the user's size on the large screen
+        }
+        changeScreens({screenOf(800, 600)});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QRect(0, 0, 800, 600).contains(window->frameGeometry()); }, 10000))
+            << qPrintable(text(window->frameGeometry()));
+        if (c.resizedTo.isValid()) {
+            window->resize(c.resizedTo);
+        }
+        changeScreens({screenOf(1280, 720)});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == c.at1280; }, 10000))
+            << qPrintable(text(window->geometry()));
+        EXPECT_TRUE(QRect(0, 0, 1280, 720).contains(window->frameGeometry())) << qPrintable(text(window->geometry()));
+        changeScreens({screenOf(1920, 1080)});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == c.at1920; }, 10000))
+            << qPrintable(text(window->geometry()));
+        if (c.least.isValid()) {
+            EXPECT_EQ(window->minimumSize(), c.least) << "its least size is its own again";
+        }
+        if (QLatin1String(c.why) == QLatin1String("a settings window")) {
+            window->grab().save(QString::fromStdString(dvtest::shotsDir()) +
+                                QStringLiteral("/window-fitter-grown-back.png"));
+        }
+    }
+}

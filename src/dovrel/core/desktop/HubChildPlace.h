@@ -6,6 +6,9 @@
 // theirs in the settings file or the user database). The hub's widget layout
 // document then puts an entry back only on the window it was written for, and
 // never over a place the window's own store holds.
+#include <QList>
+
+class QObject;
 class QString;
 class QWidget;
 
@@ -18,3 +21,15 @@ QString hubChildId(const QWidget *window);
 // or that it stands where the program first put it (false).
 void setHubChildOwnPlace(QWidget *window, bool ownPlace);
 bool hubChildHasOwnPlace(const QWidget *window);
+
+// `child` has just joined the hub (made on it, or moved onto it): it takes
+// the next place in the order the hub's windows joined it. The hub calls it
+// for every child it gets.
+void noteHubChildJoined(QObject *child);
+
+// The children of `hub` in the order they joined it, whatever has been
+// raised or lowered since: the ordinals of the widget layout document count
+// in this order, so bringing a window to the front never hands its place to
+// a sibling of its class. A child the hub never saw join goes where
+// QObject::children() has it.
+QList<QObject *> hubChildrenInJoinOrder(const QObject *hub);

@@ -14,6 +14,11 @@
 namespace {
 
 const char *const kLayoutPlace = "dvLayoutPlace";
+// The size the user gave a window the screens made smaller, and the size
+// they made it: while the window still has the latter, it grows back toward
+// the former when a screen has room again.
+const char *const kUserSize = "dvFitUserSize";
+const char *const kFitSize = "dvFitSize";
 
 struct WorkArea {
     QRect rect;
@@ -46,6 +51,91 @@ bool insideSomeArea(const QRect &rect, const QVector<WorkArea> &areas)
 bool coversAnyOf(const QRect &rect, const QVector<QRect> &parts)
 {
     return std::any_of(parts.begin(), parts.end(), [&](const QRect &part) { return rect.intersects(part); });
+}
+
+// The size the user gave `window` before the screens made it smaller; none
+// when they never did, or when it has changed size since (the user's own
+// resize, a stored place), which is the user's size from then on.
+QSize userSizeBeforeFit(QWidget *window)
+{
+    const QVariant user = window->property(kUserSize);
+    if (!user.isValid()) {
+        return {};
+    }
+    if (window->property(kFitSize).toSize() != window->size()) {
+        window->setProperty(kUserSize, QVariant());
+        window->setProperty(kFitSize, QVariant());
+        return {};
+    }
+    return user.toSize();
+}
+
+// `window` was fitted from `user`, the size the user gave it: remembered
+// while it stays smaller than that either way.
+void rememberFit(QWidget *window, const QSize &user)
+{
+    const QSize now = window->size();
+    if (user.isValid() && (now.width() < user.width() || now.height() < user.height())) {
+        window->setProperty(kUserSize, user);
+        window->setProperty(kFitSize, now);
+    } else {
+        window->setProperty(kUserSize, QVariant());
+        window->setProperty(kFitSize, QVariant());
+    }
+}
+
+// A window that stays where it is but was made smaller on another screen:
+// it grows toward `user` as a window moved by the pass is placed (the size
+// the user gave it where a place of that size hides no item, title, close
+// button or tile, else the largest a tenth at a time smaller that finds one),
+// when that is larger than it is now either way and no smaller the other.
+// True when it grew.
+bool growBack(IDesktopWindow *hub, QWidget *window, const QSize &user)
+{
+    const QRect frame = window->geometry();
+    const QRect area = workAreaFor(frame);
+    const QRect wanted = fitRectInArea(QRect(frame.topLeft(), user), area);
+    if (wanted.width() <= frame.width() && wanted.height() <= frame.height()) {
+        return false; // no more room than it has
+    }
+    setSettlingPlacement(window, true);
+    QRect place = clearPlaceOnDesktop(hub, wanted, area, window);
+    if (hidesKeptParts(hub, place, window)) {
+        place = smallerClearPlace(hub, wanted, area, window);
+    }
+    setSettlingPlacement(window, false);
+    if (!place.isValid() || place.width() < frame.width() || place.height() < frame.height() ||
+        place.size() == frame.size()) {
+        return false;
+    }
+    window->setGeometry(place);
+    return true;
+}
+
+// `window` (moved by the pass) goes in front of a window above it that would
+// hide its title or the buttons in it; its place hides nothing of theirs
+// where there was room, so in front it hides no title either.
+void bringTitleInSight(QWidget *window, const QList<QWidget *> &windows)
+{
+    const int at = windows.indexOf(window);
+    QVector<QRect> own = keepClearPartsOf(window);
+    own += neverCoverPartsOf(window);
+    QWidget *parent = window->parentWidget();
+    if (at < 0 || !parent) {
+        return;
+    }
+    const QObjectList stack = parent->children();
+    const int mine = stack.indexOf(window);
+    for (QWidget *other : windows) {
+        if (other == window || !other || other->isHidden() || other->isWindow() || other->parentWidget() != parent ||
+            stack.indexOf(other) < mine) {
+            continue;
+        }
+        if (coversAnyOf(other->geometry(), own)) {
+            window->raise();
+            return;
+        }
+    }
 }
 
 } // namespace
@@ -109,6 +199,7 @@ void fitWindowsOnScreens(IDesktopWindow *hub, const QList<QWidget *> &windows)
     // From the bottom up: what a window that stays keeps in sight of those below it.
     QVector<QRect> inSight = hub->ItemRects();
     QList<QWidget *> moving;
+    QList<QWidget *> growing;
     const QPoint origin = ScreenList::instance().virtualOrigin();
     for (QWidget *window : windows) {
         if (!window || window->isHidden()) {
@@ -127,8 +218,12 @@ void fitWindowsOnScreens(IDesktopWindow *hub, const QList<QWidget *> &windows)
         const QVariant stored = window->property(kLayoutPlace);
         window->setProperty(kLayoutPlace, QVariant());
         const bool atStoredPlace = stored.isValid() && stored.toRect() == frame;
+        const QSize user = userSizeBeforeFit(window);
         if (insideSomeArea(frame, areas) && (atStoredPlace || !coversAnyOf(frame, inSight))) {
             inSight += keepClearPartsOf(window);
+            if (user.isValid() && !atStoredPlace) {
+                growing.append(window);
+            }
             continue;
         }
         moving.append(window);
@@ -139,7 +234,12 @@ void fitWindowsOnScreens(IDesktopWindow *hub, const QList<QWidget *> &windows)
     }
     for (QWidget *window : qAsConst(moving)) {
         const QRect area = workAreaFor(window->geometry());
-        QRect wanted = fitRectInArea(window->geometry(), area);
+        // One made smaller on another screen starts from the size the user gave it.
+        QSize user = userSizeBeforeFit(window);
+        if (!user.isValid()) {
+            user = window->size();
+        }
+        QRect wanted = fitRectInArea(QRect(window->pos(), user), area);
         // One larger than the screen both ways is made the screen's size, and stays so.
         const bool screenSized = wanted.size() == area.size();
         if (wanted.size() != window->size()) {
@@ -161,6 +261,16 @@ void fitWindowsOnScreens(IDesktopWindow *hub, const QList<QWidget *> &windows)
         }
         if (place.topLeft() != window->pos()) {
             window->move(place.topLeft());
+        }
+        rememberFit(window, user);
+        bringTitleInSight(window, windows);
+    }
+    // Those that stayed, made smaller on a screen before, grow back where there is room.
+    for (QWidget *window : qAsConst(growing)) {
+        const QSize user = userSizeBeforeFit(window);
+        if (user.isValid() && growBack(hub, window, user)) {
+            rememberFit(window, user);
+            bringTitleInSight(window, windows);
         }
     }
 }

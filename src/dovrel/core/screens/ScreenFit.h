@@ -49,4 +49,10 @@ void markLayoutPlace(QWidget *window);
 // wholly onto the screen it lies on most; hidden ones are left alone. Nothing without `hub` (the
 // desktop window they stand on) or without screens. The marks of
 // markLayoutPlace are used up.
+//
+// A window that moved and comes to rest partly under one above it that
+// would hide its title or the buttons in it is brought in front of it. A
+// window made smaller by a pass (and not resized since) starts from the size
+// the user gave it the next time it moves, and one that stays grows back
+// toward that size as far as a place that hides nothing of the above allows.
 void fitWindowsOnScreens(IDesktopWindow *hub, const QList<QWidget *> &windows);

@@ -3,6 +3,7 @@
 
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/data/LayoutFiles.h"
+#include "dovrel/core/desktop/HubChildPlace.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/desktop/host/HostEvents.h"
 #include "dovrel/desktop/hub/HubEvents.h"
@@ -16,6 +17,7 @@
 #include "dovrel/items/shell/TraceTiming.h"
 #include "platform/fs/AtomicFile.h"
 
+#include <QChildEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -351,6 +353,11 @@ bool DVDesktopWindow::event(QEvent *e)
         }
         itemManager_->iconsHidden = false;
         update();
+        break;
+    case QEvent::ChildAdded:
+        // The widget layout counts the windows of a class in the order they
+        // came, not in the order they are stacked.
+        noteHubChildJoined(static_cast<QChildEvent *>(e)->child());
         break;
     default:
         break;

@@ -136,7 +136,7 @@ void DVDesktopWindow::SaveWidgetsLayout(bool force)
     QSet<QString> keys;
     QHash<QString, int> ordinals;
     QHash<QString, int> namedOrdinals;
-    for (QObject *object : children()) {
+    for (QObject *object : hubChildrenInJoinOrder(this)) {
         auto *w = qobject_cast<QWidget *>(object);
         if (!w || w->isWindow() || !w->isVisible() || isBoxOrShadow(w)) {
             continue;
@@ -248,7 +248,7 @@ void DVDesktopWindow::RestoreWidgetsLayout()
 
     QStringList placed;
     QHash<QString, int> ordinals;
-    for (QObject *object : children()) {
+    for (QObject *object : hubChildrenInJoinOrder(this)) {
         auto *w = qobject_cast<QWidget *>(object);
         if (!w || w->isWindow() || isBoxOrShadow(w)) {
             continue;

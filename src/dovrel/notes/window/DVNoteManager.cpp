@@ -6,6 +6,7 @@
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/FreePlacement.h"
+#include "dovrel/core/screens/ScreenFit.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/notes/DesktopLayerDialogs.h"
 #include "dovrel/notes/NoteImages.h"
@@ -330,6 +331,12 @@ bool DVNoteManager::reopenNote(const QByteArray &noteId)
         record.rect = QRect(defaultNotePosition(), QSize(kNoteWidth, kNoteHeight));
     } else {
         record.rect = ScreenList::instance().ensureRectVisible(record.rect, int(windows.size()));
+    }
+    // Back at its old place where that is free, else the nearest place clear
+    // of the items and the windows that came there since.
+    const QRect area = workAreaFor(record.rect);
+    if (!area.isEmpty()) {
+        record.rect = placeClearOfDesktop(record.rect, area, nullptr);
     }
     if (storeOpen) {
         writeRecord(record);

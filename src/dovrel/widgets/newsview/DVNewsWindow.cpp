@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
@@ -138,6 +139,15 @@ void DVNewsWindow::changeEvent(QEvent *event)
         layoutSearchBox(); // the title's room follows the font
         update();
     }
+}
+
+void DVNewsWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Made smaller or larger (by the user, by a smaller screen): the search
+    // box keeps between the title and the buttons, the list within the window.
+    layoutSearchBox();
+    setScroll(scroll);
 }
 
 // ---- size, placement, persistence

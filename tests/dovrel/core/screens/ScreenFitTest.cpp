@@ -294,3 +294,212 @@ TEST_F(ScreenFitTest, OnEveryScreenSizeTitlesButtonsTilesAndItemsStayInSight)
         setHostWindow(nullptr);
     }
 }
+
+namespace {
+
+// The windows above `window` in its parent's stack.
+QList<QWidget *> windowsAbove(QWidget *window)
+{
+    QList<QWidget *> above;
+    const QObjectList stack = window->parentWidget()->children();
+    for (int i = stack.indexOf(window) + 1; i < stack.size(); ++i) {
+        auto *w = qobject_cast<QWidget *>(stack[i]);
+        if (w && !w->isHidden()) {
+            above.append(w);
+        }
+    }
+    return above;
+}
+
+void paintStack(PartsHub &desk, const QSize &size, const QString &name)
+{
+    QImage painted(size, QImage::Format_RGB32);
+    painted.fill(Qt::white);
+    QPainter p(&painted);
+    const QColor colours[] = {Qt::darkGray, Qt::darkGreen, Qt::darkBlue, Qt::darkCyan, Qt::darkMagenta, Qt::darkRed};
+    int i = 0;
+    for (QWidget *w : desk.hubWidget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        p.fillRect(w->geometry(), colours[i++ % 6]);
+        p.setPen(Qt::yellow);
+        for (const QRect &part : keepClearPartsOf(w) + neverCoverPartsOf(w)) {
+            p.drawRect(part.adjusted(0, 0, -1, -1));
+        }
+        p.setPen(Qt::white);
+        p.drawText(w->geometry().adjusted(4, 4, 0, 0), Qt::AlignLeft | Qt::AlignTop, w->objectName());
+    }
+    for (const QRect &item : desk.items) {
+        p.fillRect(item, Qt::red);
+    }
+    p.end();
+    painted.save(QString::fromStdString(dvtest::shotsDir()) + QStringLiteral("/%1.png").arg(name));
+}
+
+} // namespace
+
+// The screen goes through 1920x1080, 800x600, 1280x720 and 1024x768 with the
+// windows open: after each change, no window above another hides its close
+// button, and where the screen has room (from 1024x768 up) none hides its
+// title either, whichever of them moved and whichever stayed.
+TEST_F(ScreenFitTest, AWindowThatMovedNeverComesToRestWithItsTitleUnderOneThatStayed)
+{
+    const QSize sizes[] = {{1920, 1080}, {800, 600}, {1280, 720}, {1024, 768}, {1920, 1080}, {1024, 768}};
+    setScreens({monitor(QStringLiteral("A"), QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1080), 96, true)});
+    PartsHub desk;
+    setHostWindow(&desk);
+    desk.hubWidget()->setGeometry(0, 0, 1920, 1080);
+    desk.items = {QRect(0, 0, 80, 500)};
+    const struct {
+        const char *name;
+        QRect place;
+    } made[] = {
+        {"toolbox", QRect(262, 568, 520, 420)},
+        {"todo", QRect(790, 230, 460, 450)},
+        {"weather", QRect(1270, 60, 350, 620)},
+        {"news", QRect(1300, 480, 400, 560)},
+    };
+    QList<QWidget *> list;
+    for (const auto &m : made) {
+        QWidget *w = QLatin1String(m.name) == QLatin1String("toolbox") ? new TiledPanel(desk.hubWidget())
+                                                                          : new QWidget(desk.hubWidget());
+        w->setObjectName(QString::fromLatin1(m.name));
+        w->setGeometry(m.place);
+        w->setMinimumSize(240, 160);
+        w->show();
+        list.append(w);
+    }
+    for (const QSize &size : sizes) {
+        const QString name = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        SCOPED_TRACE(name.toStdString());
+        const QRect area(QPoint(0, 0), size);
+        setScreens({monitor(QStringLiteral("A"), area, area, 96, true)});
+        desk.hubWidget()->setGeometry(area);
+        // From the bottom of the stack up, as the desktop window lists them.
+        QList<QWidget *> stack;
+        for (QWidget *w : desk.hubWidget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            stack.append(w);
+        }
+        fitWindowsOnScreens(&desk, stack);
+        paintStack(desk, size, QStringLiteral("screen-fit-stack-") + name);
+        const bool room = size.width() >= 1024;
+        for (QWidget *w : list) {
+            EXPECT_TRUE(area.contains(w->geometry())) << w->objectName().toStdString();
+            for (QWidget *above : windowsAbove(w)) {
+                for (const QRect &part : neverCoverPartsOf(w)) {
+                    EXPECT_FALSE(above->geometry().intersects(part))
+                        << above->objectName().toStdString() << " at " << fitRectText(above->geometry()).toStdString()
+                        << " hides the close button of " << w->objectName().toStdString() << " at "
+                        << fitRectText(w->geometry()).toStdString();
+                }
+                for (const QRect &part : keepClearPartsOf(w)) {
+                    if (room) {
+                        EXPECT_FALSE(above->geometry().intersects(part))
+                            << above->objectName().toStdString() << " at "
+                            << fitRectText(above->geometry()).toStdString() << " hides the title of "
+                            << w->objectName().toStdString() << " at " << fitRectText(w->geometry()).toStdString();
+                    }
+                }
+            }
+        }
+    }
+    setHostWindow(nullptr);
+}
+
+// A window the small screen made smaller grows back to the size the user gave
+// it on a larger screen that has the room, whether it stays where it stood
+// or moves; one the user resized since keeps the user's new size.
+TEST_F(ScreenFitTest, AWindowMadeSmallerToFitGrowsBackWhenTheScreenHasRoomAgain)
+{
+    const struct {
+        const char *why;
+        QRect place;       // on the 1920x1080 screen
+        QSize resizedTo;   // by the user on the small screen, when valid
+        QSize expectLarge; // on the 1280x720 screen that follows
+    } cases[] = {
+        {"taller than the small screen, stays put", QRect(200, 20, 420, 700), QSize(), QSize(420, 700)},
+        {"wider and taller than the small screen", QRect(900, 100, 900, 560), QSize(), QSize(900, 560)},
+        {"resized by the user on the small screen", QRect(200, 20, 420, 700), QSize(300, 300), QSize(300, 300)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        const QRect large(0, 0, 1920, 1080);
+        setScreens({monitor(QStringLiteral("A"), large, large, 96, true)});
+        FitHub desk;
+        setHostWindow(&desk);
+        desk.hubWidget()->setGeometry(large);
+        desk.items = {QRect(0, 0, 90, 400)};
+        auto *w = new QWidget(desk.hubWidget());
+        w->setMinimumSize(200, 150);
+        w->setGeometry(c.place);
+        w->show();
+        const QRect small(0, 0, 800, 600);
+        setScreens({monitor(QStringLiteral("A"), small, small, 96, true)});
+        desk.hubWidget()->setGeometry(small);
+        fitWindowsOnScreens(&desk, {w});
+        EXPECT_TRUE(small.contains(w->geometry())) << fitRectText(w->geometry()).toStdString();
+        EXPECT_LT(w->height(), c.place.height());
+        if (c.resizedTo.isValid()) {
+            w->resize(c.resizedTo);
+        }
+        const QRect middle(0, 0, 1280, 720);
+        setScreens({monitor(QStringLiteral("A"), middle, middle, 96, true)});
+        desk.hubWidget()->setGeometry(middle);
+        fitWindowsOnScreens(&desk, {w});
+        EXPECT_EQ(w->size(), c.expectLarge) << fitRectText(w->geometry()).toStdString();
+        EXPECT_TRUE(middle.contains(w->geometry())) << fitRectText(w->geometry()).toStdString();
+        for (const QRect &item : desk.items) {
+            EXPECT_FALSE(w->geometry().intersects(item)) << fitRectText(w->geometry()).toStdString();
+        }
+        // Grown back, it is the user's size again: a later screen keeps it.
+        fitWindowsOnScreens(&desk, {w});
+        EXPECT_EQ(w->size(), c.expectLarge);
+        setHostWindow(nullptr);
+    }
+}
+
+// The screen has no room for a window that must move (it ran off the screen)
+// beside one above it that stays: it comes to rest partly under the one that
+// stayed, and is brought in front of it, so that its own title and close
+// button are in sight while the other's title stays in sight too.
+TEST_F(ScreenFitTest, AWindowMovedUnderOneThatStayedIsBroughtInFrontOfIt)
+{
+    const struct {
+        const char *why;
+        QRect stays;
+        QRect moves;
+    } cases[] = {
+        {"a wide window across the top", QRect(0, 0, 1024, 400), QRect(1400, 100, 1000, 500)},
+        {"a tall window at the left", QRect(0, 0, 500, 768), QRect(1400, 100, 700, 600)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        const QRect area(0, 0, 1024, 768);
+        setScreens({monitor(QStringLiteral("A"), area, area, 96, true)});
+        PartsHub desk;
+        setHostWindow(&desk);
+        desk.hubWidget()->setGeometry(area);
+        auto *moves = new QWidget(desk.hubWidget());
+        moves->setObjectName(QStringLiteral("moves"));
+        moves->setGeometry(c.moves);
+        moves->show();
+        auto *stays = new QWidget(desk.hubWidget());
+        stays->setObjectName(QStringLiteral("stays"));
+        stays->setGeometry(c.stays);
+        stays->show();
+        fitWindowsOnScreens(&desk, {moves, stays});
+        paintStack(desk, area.size(), QStringLiteral("screen-fit-moved-in-front-%1").arg(&c - cases));
+        EXPECT_EQ(stays->geometry(), c.stays);
+        EXPECT_TRUE(area.contains(moves->geometry())) << fitRectText(moves->geometry()).toStdString();
+        ASSERT_TRUE(moves->geometry().intersects(stays->geometry())) << "the fixture leaves no room beside it";
+        for (const QRect &part : keepClearPartsOf(stays)) {
+            EXPECT_FALSE(moves->geometry().intersects(part)) << "over the title of the one that stayed";
+        }
+        for (QWidget *above : windowsAbove(moves)) {
+            for (const QRect &part : keepClearPartsOf(moves) + neverCoverPartsOf(moves)) {
+                EXPECT_FALSE(above->geometry().intersects(part))
+                    << above->objectName().toStdString() << " hides the title of the one that moved, at "
+                    << fitRectText(moves->geometry()).toStdString();
+            }
+        }
+        setHostWindow(nullptr);
+    }
+}

@@ -114,6 +114,31 @@ TEST_F(HubWidgetsTest, ChildrenOfOneClassComeBackByIndexAndAreLogged)
     EXPECT_EQ(lines[0], "RestoreWidgetsLayout userv1-widgets-K1.json | QLabel#0=10,11 12x13 ; QLabel#1=100,110 120x130");
 }
 
+// Bringing a window to the front (a click, a screen change that moves it
+// over another) changes the stack, never which entry is whose: the windows of
+// one class keep the ordinals of the order they came in.
+TEST_F(HubWidgetsTest, AWindowBroughtToTheFrontKeepsItsOwnEntry)
+{
+    readyHub();
+    QLabel *first = child(QRect(10, 20, 200, 100));
+    QLabel *second = child(QRect(300, 20, 200, 100));
+    hub->SaveWidgetsLayout(true);
+    const std::string before = doc();
+    EXPECT_EQ(before, R"({"schema":1,"widgets":[{"cls":"QLabel","geo":"10,20,200,100","idx":0},)"
+                      R"({"cls":"QLabel","geo":"300,20,200,100","idx":1}]})");
+    first->raise();
+    ASSERT_EQ(hub->children().last(), first) << "the stack changed";
+    hub->SaveWidgetsLayout(true);
+    EXPECT_EQ(doc(), before);
+
+    // Read back: each goes to its own place, raised or not.
+    first->setGeometry(0, 0, 5, 5);
+    second->setGeometry(0, 0, 5, 5);
+    hub->RestoreWidgetsLayout();
+    EXPECT_EQ(first->geometry(), QRect(10, 20, 200, 100));
+    EXPECT_EQ(second->geometry(), QRect(300, 20, 200, 100));
+}
+
 // Notes are made newest first: the order of their windows changes between
 // runs, and each must still find its own entry.
 TEST_F(HubWidgetsTest, NamedChildrenComeBackByNameWhateverTheirOrder)

@@ -506,4 +506,75 @@ TEST_F(NoteManagerTest, NewNotesOpenBesideTheDesktopIconsWhereThereIsRoom)
     setHostWindow(host.get());
 }
 
+// A closed note comes back at its old place when that is free; where a note
+// opened or an item came there while it was closed, it opens at the nearest
+// place clear of them instead of over them.
+TEST_F(NoteManagerTest, AReopenedNoteGoesClearOfWhatCameToItsPlaceWhileClosed)
+{
+    setHostWindow(nullptr);
+    auto icons = std::make_unique<IconDesktopHost>();
+    setHostWindow(icons.get());
+    const QRect old(600, 300, 340, 240);
+    const struct {
+        const char *why;
+        QPoint noteAt; // a note opened while it was closed (its title's middle), when not null
+        QRect item;    // an item that came there, when valid
+        bool keepsPlace;
+    } cases[] = {
+        {"its place is free", QPoint(1400, 700), QRect(), true},
+        {"a note opened over it", QPoint(700, 330), QRect(), false},
+        {"an item came there", QPoint(), QRect(700, 400, 90, 108), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        icons->items.clear();
+        std::unique_ptr<QWidget> tile;
+        if (c.item.isValid()) {
+            icons->items.append(c.item);
+            // Drawn, so that the picture shows where the item stands.
+            tile = std::make_unique<QWidget>(icons->hubWidget());
+            tile->setStyleSheet(QStringLiteral("background: #3060a0;"));
+            tile->setAttribute(Qt::WA_StyledBackground);
+            tile->setGeometry(c.item);
+            tile->lower();
+            tile->show();
+        }
+        NoteRecord closed = noteRecord("shut", old, QStringLiteral("closed one"));
+        closed.is_closed = true;
+        closed.title = QStringLiteral("closed one");
+        storeNotes({closed});
+        DVNoteManager manager(icons->hubWidget());
+        QRect other;
+        if (!c.noteAt.isNull()) {
+            DVNoteWindow *opened = manager.newNote(c.noteAt);
+            opened->show();
+            other = opened->geometry();
+        }
+        ASSERT_TRUE(manager.reopenNote("shut"));
+        DVNoteWindow *w = manager.findWindow("shut");
+        ASSERT_NE(w, nullptr);
+        const QRect now = w->geometry();
+        SCOPED_TRACE(QStringLiteral("reopened at %1,%2, the other at %3,%4")
+                         .arg(now.x()).arg(now.y()).arg(other.x()).arg(other.y()).toStdString());
+        if (c.keepsPlace) {
+            EXPECT_EQ(now, old);
+        } else {
+            EXPECT_NE(now, old);
+            EXPECT_EQ(now.size(), old.size());
+            EXPECT_FALSE(other.isValid() && now.intersects(other)) << "over the note opened while it was closed";
+            EXPECT_FALSE(c.item.isValid() && now.intersects(c.item)) << "over the item";
+            EXPECT_LT((now.center() - old.center()).manhattanLength(), 700) << "near its old place";
+        }
+        EXPECT_TRUE(QRect(0, 0, 1920, 1040).contains(now));
+        EXPECT_EQ(storedNotes()["shut"].rect, now) << "its new place is stored";
+        EXPECT_TRUE(notestest::saveTestShot(icons->hubWidget(),
+                                            QStringLiteral("notes-reopened-clear-%1").arg(&c - cases)));
+        // The next case starts on an empty desktop.
+        while (!manager.openWindows().empty()) {
+            manager.closeNote(manager.openWindows().front());
+        }
+    }
+    setHostWindow(host.get());
+}
+
 } // namespace

@@ -400,6 +400,24 @@ std::vector<int> titleInkColumns(const QImage &image, const QRect &rect)
 // The source's name in the title bar, then the search box where the name
 // ends: the name is measured once, so it is never cut to "…" by its own box,
 // whatever the scale, the device pixel ratio or the font.
+// Made narrower (a small screen, the user's resize) and wider again, the
+// search box keeps out of the buttons at the right end of the title.
+TEST_F(NewsWindowTest, TheSearchBoxKeepsClearOfTheButtonsAtEveryWidth)
+{
+    DVNewsWindow *w = newsWindow();
+    w->applyScale(1.0);
+    w->show();
+    for (int width : {500, 300, 400, 620}) {
+        w->resize(width, w->height());
+        const QRect search = w->findChild<QLineEdit *>()->geometry();
+        EXPECT_LE(search.right(), width - 96) << width << ": over the buttons";
+        EXPECT_EQ(search.left(), w->titleRect().right() + 1 + 10) << width;
+        if (width == 300) {
+            dvtest::saveTestShot(w->grab().toImage(), QStringLiteral("news_narrow_300"));
+        }
+    }
+}
+
 TEST_F(NewsWindowTest, TheSourceNameIsShownWholeBeforeTheSearchBox)
 {
     service = std::make_unique<DVNewsService>();
