@@ -32,8 +32,8 @@ QString DVTabBarStyle::tabLabel(const QTabBar *bar, int index, const QRect &rect
     const auto *tabs = qobject_cast<const QTabWidget *>(bar->parentWidget());
     if (const auto *list = tabs ? qobject_cast<const DeskBoxList *>(tabs->widget(index)) : nullptr) {
         label += list->searchText().isEmpty()
-                     ? QStringLiteral(" (%1)").arg(list->count())
-                     : QStringLiteral(" (%1/%2)").arg(list->matchCount()).arg(list->count());
+                     ? QStringLiteral(" (%1)").arg(list->itemCount())
+                     : QStringLiteral(" (%1/%2)").arg(list->matchCount()).arg(list->itemCount());
     }
     return label;
 }

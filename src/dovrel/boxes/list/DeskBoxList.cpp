@@ -198,6 +198,10 @@ bool DeskBoxList::addRecord(const BoxGridItem &record, QListWidgetItem *item, in
     if (key.isEmpty() || recordIndex_.contains(key)) {
         return false;
     }
+    // A row of another list cannot be shown here: no record without a row.
+    if (item && item->listWidget() && item->listWidget() != this) {
+        return false;
+    }
     auto *owned = new BoxGridItem(record);
     owned->layout(iconSize_, gridSize_, viewType_, font(), true);
     records_.push_back(owned);

@@ -166,6 +166,9 @@ public:
     int sortMode() const { return sortMode_; }
     bool sortAscending() const { return ascending_; }
     const std::vector<BoxGridItem *> &records() const { return records_; }
+    // How many items the tab holds (search misses included): the one count
+    // its tab and the box's title show.
+    int itemCount() const { return static_cast<int>(records_.size()); }
     QLabel *hintLabel() const { return hintLabel_; }
 
 protected:

@@ -77,7 +77,7 @@ public:
 
     // IBoxListOwner
     double boxScale() const override { return scale_; }
-    void boxContentChanged() override { emit sigContentChanged(); }
+    void boxContentChanged() override;
     void boxSaveRequested() override
     {
         if (manager_) {
@@ -122,6 +122,8 @@ public:
     void linkTodoList();
     void notifyContentChanged();
     void scheduleContentChanged();
+    // Shows every tab's count and the title's sum again (and the search hits).
+    void refreshCounts();
     void updateTitle();
     void refreshSearch();
     int applySearch();
@@ -249,6 +251,7 @@ private:
     QString searchText_;
     QRecursiveMutex mutex_;
     bool contentPending_ = false;
+    bool countsPending_ = false;
 
     int edge_ = kNoEdge;
     bool resizing_ = false;

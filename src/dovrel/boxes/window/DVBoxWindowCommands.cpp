@@ -178,11 +178,33 @@ void DVBoxWindow::notifyContentChanged()
         return;
     }
     emit sigContentChanged();
+    refreshCounts();
+}
+
+void DVBoxWindow::refreshCounts()
+{
+    if (!tabWidget_ || !titleBar_) {
+        return;
+    }
     if (!searchText_.isEmpty()) {
         titleBar_->setSearchResult(applySearch(), true);
     }
     tabWidget_->tabBar()->update();
     updateTitle();
+}
+
+void DVBoxWindow::boxContentChanged()
+{
+    emit sigContentChanged();
+    // The tabs and the title show the new counts together, once the list is done.
+    if (countsPending_) {
+        return;
+    }
+    countsPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        countsPending_ = false;
+        refreshCounts();
+    });
 }
 
 void DVBoxWindow::scheduleContentChanged()
@@ -210,7 +232,7 @@ void DVBoxWindow::updateTitle()
     }
     int total = 0;
     forEachList([&](DeskBoxList *list, int) {
-        total += static_cast<int>(list->records().size());
+        total += list->itemCount();
         return true;
     });
     titleBar_->setTitle(tr("%1 · 共 %2 项").arg(tabWidget_->tabText(current)).arg(total));
