@@ -106,6 +106,9 @@ DVBackgroundWindow::DVBackgroundWindow() : QWidget(nullptr), worker_(this)
     screenUpdateTimer_ = new QTimer(this);
     screenUpdateTimer_->setSingleShot(true);
     screenUpdateTimer_->setInterval(400);
+    // A coarse timer may end up to a twentieth early: the screens settle for
+    // the whole 400 ms before the layout follows them.
+    screenUpdateTimer_->setTimerType(Qt::PreciseTimer);
     connect(screenUpdateTimer_, &QTimer::timeout, this,
             [this] { QCoreApplication::postEvent(this, new QEvent(hostevent::kScreenUpdate)); });
 

@@ -140,9 +140,20 @@ protected:
             return left.empty();
         });
         EXPECT_TRUE(gone) << "left behind:\n" << describe(left);
-        platform::NamedMutex lock;
-        ASSERT_EQ(lock.create(lockName()), platform::kOk);
-        EXPECT_FALSE(lock.alreadyExisted()) << "the single-instance lock is still held";
+        // A killed process no longer shows what marks it a moment before it
+        // closes its descriptors (its memory goes first): the lock is free
+        // once the last of them is gone, and a copy that lives on holds it
+        // for good.
+        std::vector<pid_t> holders;
+        const bool freed = dvtest::waitSleeping([&] {
+            platform::NamedMutex lock;
+            if (lock.create(lockName()) != platform::kOk) {
+                return false;
+            }
+            holders = platform::NamedMutex::holders(lockName());
+            return !lock.alreadyExisted();
+        });
+        EXPECT_TRUE(freed) << "the single-instance lock is still held by " << holders.size() << " process(es)";
         GuardedRun run;
         run.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo next")});
         ASSERT_TRUE(run.waitForFinished(dvtest::kWaitMs));

@@ -40,6 +40,17 @@ protected:
         }
     }
 
+    // A notice closes itself two seconds after it came: none is left for
+    // the next test of the program to count.
+    void TearDown() override
+    {
+        for (DlgAutoClose2 *notice : noticesNow()) {
+            notice->close();
+        }
+        QApplication::processEvents();
+        settingstest::SettingsCentreTest::TearDown();
+    }
+
     static int visibleNotices()
     {
         int n = 0;
@@ -255,11 +266,15 @@ TEST_F(HotkeyPageTest, EscapeInAnEditorClosesTheWindowAndRecordsNothing)
     for (QKeySequenceEdit *editor : {dlg->hotkeyEdits.at(0), weather}) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg, 60000));
         editor->setFocus(Qt::MouseFocusReason);
-        const int notices = visibleNotices();
+        // A notice an earlier refusal left may close meanwhile: what counts
+        // is that none comes.
+        const std::set<DlgAutoClose2 *> before = noticesNow();
         QTest::keyClick(editor, Qt::Key_Escape);
         EXPECT_FALSE(dlg->isVisible());
         QTest::qWait(1200); // past the editor's end of a recording
-        EXPECT_EQ(visibleNotices(), notices);
+        for (DlgAutoClose2 *notice : noticesNow()) {
+            EXPECT_TRUE(before.count(notice)) << "a notice came up";
+        }
         dlg->exec();
     }
     EXPECT_EQ(weather->keySequence(), QKeySequence(QStringLiteral("Ctrl+Alt+Shift+F10")));
