@@ -210,7 +210,9 @@ bool DeskBoxList::addRecord(const BoxGridItem &record, QListWidgetItem *item, in
     idOfRecord_.insert(owned, id);
     const bool existing = item != nullptr;
     if (existing) {
+        // A renamed file: the row keeps its place and takes the new name and picture.
         item->setText(owned->name);
+        item->setIcon(owned->icon);
     } else {
         item = new QListWidgetItem(owned->icon, owned->name);
     }

@@ -1,8 +1,9 @@
 #pragma once
 // Watches the user's and the shared desktop folder, keeps a snapshot of each
 // folder's entries and, on every change notice, reports the entries that
-// appeared and disappeared. A rename is one removed and one added path;
-// hidden entries (names beginning with ".") are not listed, so hiding an entry
+// appeared and disappeared. A rename is one removed and one added path, in a
+// report of its own even when other entries changed at the same time (the
+// file keeps its identity on the disk: inode and birth time); hidden entries (names beginning with ".") are not listed, so hiding an entry
 // reports it as removed. Nothing is recursive. GUI thread only.
 #include <QHash>
 #include <QObject>
@@ -54,9 +55,20 @@ private:
             return dev == o.dev && ino == o.ino && mtimeNs == o.mtimeNs && ctimeNs == o.ctimeNs;
         }
     };
+    // What a file keeps when it is renamed: its inode and, where the file
+    // system records it, its birth time (a reused inode is born anew).
+    struct FileId {
+        std::uint64_t ino = 0;
+        std::int64_t bornNs = -1; // -1: not recorded
+        bool sameFile(const FileId &o) const
+        {
+            return ino != 0 && ino == o.ino && (bornNs < 0 || o.bornNs < 0 || bornNs == o.bornNs);
+        }
+    };
     struct Folder {
         QStringList files;
         QSet<QString> fileSet;
+        QHash<QString, FileId> ids;
         bool desk = true;
         Stamp stamp;
         // The stamp is older than the scan by more than the clock's grain:
@@ -64,7 +76,13 @@ private:
         bool settled = false;
     };
 
-    static void scan(const QString &folder, Folder &out);
+    // Lists the folder into `out`; entries `known` already identified under
+    // the same inode keep that identity, the others are looked up.
+    static void scan(const QString &folder, Folder &out, const Folder *known = nullptr);
+    // Emits the changes of one notice: each renamed entry as one removed and
+    // one added path of its own, then the rest.
+    void report(const QStringList &added, const QStringList &removed, const Folder &before, const Folder &after,
+                bool desk);
 
     QFileSystemWatcher *watcher_;
     QHash<QString, Folder> snapshots_;

@@ -40,6 +40,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <cstdio>
 #include <map>
 
 namespace {
@@ -810,6 +811,100 @@ TEST_F(DeskBoxLayerHubTest, EveryIconSizeShowsLauncherPicturesAndKeepsItemsOffTh
             QFile::remove(path);
         }
     }
+}
+
+// A file renamed on the disk stays where it is held under its new name: in
+// its box, tab and row, or in its desktop cell, also when other files come and
+// go in the same moment (one notice of the folder reports them all).
+TEST_F(DeskBoxLayerHubTest, RenamedFilesKeepTheirBoxRowOrCellAmongOtherChanges)
+{
+    const QString boxedFile = desktopFile(QStringLiteral("boxed.txt"));
+    const QString boxedDir = desktopFolderPath() + QStringLiteral("/boxdir");
+    ASSERT_TRUE(QDir().mkpath(boxedDir));
+    const QString after = desktopFile(QStringLiteral("after.txt"));
+    const QString onDesk = desktopFile(QStringLiteral("ondesk.txt"));
+    DVDesktopWindow *desk = startHub({boxedFile, boxedDir, after, onDesk});
+    ASSERT_NE(desk, nullptr);
+    desk->NewBoxAt(QPoint(600, 300));
+    DVBoxWinManager *manager = boxManagerOf(desk);
+    ASSERT_NE(manager, nullptr);
+    DVBoxWindow *box = manager->boxes().back();
+    const int tab = box->tabWidget()->currentIndex();
+    auto *list = qobject_cast<DeskBoxList *>(box->tabWidget()->currentWidget());
+    ASSERT_NE(list, nullptr);
+    QMimeData fromDesk;
+    fromDesk.setUrls({QUrl::fromLocalFile(boxedFile), QUrl::fromLocalFile(boxedDir), QUrl::fromLocalFile(after)});
+    fromDesk.setProperty("drag-from", 100);
+    const QPoint inList = list->viewport()->rect().center();
+    const Qt::DropActions all = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(inList, all, &fromDesk, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &enter);
+    QDropEvent drop(QPointF(inList), all, &fromDesk, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &drop);
+    auto rowOf = [&](const QString &path) {
+        for (int row = 0; row < list->count(); ++row) {
+            const BoxGridItem *record = list->recordOf(list->item(row));
+            if (record && record->path == path) {
+                return row;
+            }
+        }
+        return -1;
+    };
+    ASSERT_TRUE(dvtest::waitWithEvents([&] {
+        return rowOf(after) >= 0 && !desk->items()->keyIndex.contains(boxedFile) &&
+               !desk->items()->keyIndex.contains(after);
+    }));
+    const int fileRow = rowOf(boxedFile);
+    const int dirRow = rowOf(boxedDir);
+    ASSERT_GE(fileRow, 0);
+    ASSERT_GE(dirRow, 0);
+    ASSERT_TRUE(desk->items()->keyIndex.contains(onDesk));
+    const QRect deskCell = desk->items()->keyIndex.value(onDesk)->cellRect;
+
+    struct Rename {
+        QString from;
+        QString to;
+    };
+    const std::vector<Rename> renames = {
+        {boxedFile, desktopFolderPath() + QStringLiteral("/boxed-renamed.md")},
+        {boxedDir, desktopFolderPath() + QStringLiteral("/boxdir-renamed")},
+        {onDesk, desktopFolderPath() + QStringLiteral("/ondesk-renamed.txt")},
+    };
+    // All in one go, with new files around them: the folder's notice finds
+    // them together.
+    const QString before = desktopFile(QStringLiteral("fresh-1.txt"));
+    for (const Rename &r : renames) {
+        ASSERT_EQ(::rename(QFile::encodeName(r.from).constData(), QFile::encodeName(r.to).constData()), 0);
+    }
+    const QString later = desktopFile(QStringLiteral("fresh-2.txt"));
+    auto shown = [&](const QString &path) { return rowOf(path) >= 0 || desk->items()->keyIndex.contains(path); };
+    ASSERT_TRUE(dvtest::waitWithEvents([&] {
+        return shown(before) && shown(later) &&
+               std::all_of(renames.cbegin(), renames.cend(), [&](const Rename &r) { return shown(r.to); });
+    })) << "the folder monitor reported every change";
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(rowOf(renames[0].to), fileRow) << "the renamed file keeps its row";
+    EXPECT_EQ(rowOf(renames[1].to), dirRow) << "the renamed folder keeps its row";
+    EXPECT_EQ(rowOf(boxedFile), -1);
+    EXPECT_EQ(rowOf(boxedDir), -1);
+    EXPECT_EQ(box->tabWidget()->currentIndex(), tab);
+    EXPECT_EQ(list->item(fileRow)->text().toStdString(), "boxed-renamed.md");
+    ASSERT_NE(list->recordOf(list->item(fileRow)), nullptr);
+    EXPECT_EQ(list->item(fileRow)->icon().cacheKey(), list->recordOf(list->item(fileRow))->icon.cacheKey())
+        << "the row shows the picture of the renamed file";
+    EXPECT_EQ(static_cast<int>(list->records().size()), list->count()) << "no record without its row";
+    EXPECT_EQ(manager->boxes().back(), box);
+    for (const Rename &r : {renames[0], renames[1]}) {
+        EXPECT_FALSE(desk->items()->keyIndex.contains(r.to)) << r.to.toStdString() << " came onto the desktop";
+        EXPECT_FALSE(desk->items()->keyIndex.contains(r.from)) << r.from.toStdString();
+    }
+    ASSERT_TRUE(desk->items()->keyIndex.contains(renames[2].to));
+    EXPECT_EQ(desk->items()->keyIndex.value(renames[2].to)->cellRect, deskCell) << "the desktop item keeps its cell";
+    EXPECT_FALSE(desk->items()->keyIndex.contains(onDesk));
+    EXPECT_FALSE(desk->boxLayer()->collectItemPaths().contains(before));
+    EXPECT_FALSE(desk->boxLayer()->collectItemPaths().contains(later));
+    EXPECT_TRUE(desk->grab().save(dvtest::qShotsDir() + QStringLiteral("/box-rename-among-changes.png")));
 }
 
 } // namespace

@@ -86,6 +86,92 @@ TEST_F(FilesMonitorTest, RenameIsOneRemovedAndOneAddedInOneEmission)
     }));
 }
 
+// Changes made together reach one notice. A renamed entry is still reported
+// as one removed and one added path of its own, so that it keeps its place;
+// what else changed follows as creations and deletions, never as a rename.
+TEST_F(FilesMonitorTest, RenamesAmongOtherChangesAreReportedOnTheirOwn)
+{
+    struct Case {
+        const char *why;
+        QStringList before;                      // entries before the notice ("/" at the end: a folder)
+        std::vector<std::pair<QString, QString>> renames;
+        QStringList created;
+        QStringList deleted;
+    };
+    const std::vector<Case> cases = {
+        {"a rename between two new files", {"a.txt"}, {{"a.txt", "b.txt"}}, {"n1.txt", "n2.txt"}, {}},
+        {"two renames, one of a folder", {"a.txt", "d/"}, {{"a.txt", "b.txt"}, {"d", "e"}}, {"n1.txt"}, {}},
+        {"a rename with one creation and one deletion", {"a.txt", "old.txt"}, {{"a.txt", "b.txt"}}, {"n1.txt"},
+         {"old.txt"}},
+        {"a deletion and a creation alone stay one report", {"old.txt"}, {}, {"n1.txt"}, {"old.txt"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        QDir(desk).removeRecursively();
+        QDir().mkpath(desk);
+        for (const QString &entry : c.before) {
+            if (entry.endsWith(QLatin1Char('/'))) {
+                ASSERT_TRUE(QDir().mkpath(desk + QLatin1Char('/') + entry));
+            } else {
+                touch(desk + QLatin1Char('/') + entry);
+            }
+        }
+        FilesMonitor m;
+        QSignalSpy spy(&m, &FilesMonitor::OnFilesChange);
+        auto full = [&](const QString &name) { return desk + QLatin1Char('/') + name; };
+        for (const QString &name : c.created) {
+            touch(full(name));
+        }
+        for (const auto &r : c.renames) {
+            ASSERT_TRUE(QFile::rename(full(r.first), full(r.second)));
+        }
+        for (const QString &name : c.deleted) {
+            ASSERT_TRUE(QFile::remove(full(name)));
+        }
+        // The notice the watcher would send, before any event ran: one scan sees all.
+        m.OnDirectoryChanged(desk);
+        QStringList added;
+        QStringList removed;
+        QStringList renamedSeen;
+        for (const Emission &e : emissions(spy)) {
+            if (e.added.size() == 1 && e.removed.size() == 1) {
+                renamedSeen << e.removed.front() + QStringLiteral(" -> ") + e.added.front();
+            }
+            added << e.added;
+            removed << e.removed;
+        }
+        QStringList renamedWanted;
+        for (const auto &r : c.renames) {
+            renamedWanted << full(r.first) + QStringLiteral(" -> ") + full(r.second);
+        }
+        if (c.renames.empty() && c.created.size() == 1 && c.deleted.size() == 1) {
+            // A lone deletion and creation is read as a rename, as it always was.
+            renamedWanted << full(c.deleted.front()) + QStringLiteral(" -> ") + full(c.created.front());
+        }
+        renamedSeen.sort();
+        renamedWanted.sort();
+        EXPECT_EQ(renamedSeen, renamedWanted);
+        QStringList addedWanted;
+        QStringList removedWanted;
+        for (const auto &r : c.renames) {
+            addedWanted << full(r.second);
+            removedWanted << full(r.first);
+        }
+        for (const QString &name : c.created) {
+            addedWanted << full(name);
+        }
+        for (const QString &name : c.deleted) {
+            removedWanted << full(name);
+        }
+        added.sort();
+        removed.sort();
+        addedWanted.sort();
+        removedWanted.sort();
+        EXPECT_EQ(added, addedWanted) << "each change is reported once";
+        EXPECT_EQ(removed, removedWanted);
+    }
+}
+
 TEST_F(FilesMonitorTest, HidingAnEntryReportsItRemovedAndRemovedFolderReportsAll)
 {
     touch(desk + QStringLiteral("/a.txt"));
