@@ -22,22 +22,6 @@ bool present(const std::string &path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::vector<std::string> namesIn(const std::string &folder)
-{
-    std::vector<std::string> names;
-    if (DIR *dir = ::opendir(folder.c_str())) {
-        while (dirent *e = ::readdir(dir)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 } // namespace
 
 TEST_F(CopyLeftoversProcessTest, StartClearsWhatACutOffRunLeftAndKeepsTheRest)
@@ -74,7 +58,7 @@ TEST_F(CopyLeftoversProcessTest, StartClearsWhatACutOffRunLeftAndKeepsTheRest)
     EXPECT_EQ(dvtest::readFile(data + "/Glimra/stars/index.html"), "an install set aside");
     EXPECT_EQ(dvtest::readFile(desk + "/note.txt"), "the user's");
     EXPECT_EQ(dvtest::readFile(desk + "/.dvpart-user"), "the user's, not ours");
-    EXPECT_EQ(namesIn(box), std::vector<std::string>{"kept.txt"});
+    EXPECT_EQ(dvtest::namesIn(box), std::vector<std::string>{"kept.txt"});
     // The start goes on to its window and ends cleanly.
     EXPECT_TRUE(dvtest::waitSleeping(
         [&] {

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace dvtest {
 
@@ -68,5 +69,9 @@ bool writeFile(const std::string &path, const std::string &data);
 
 // Removes a folder tree.
 void removeTree(const std::string &path);
+
+// The names in a folder (without "." and ".."), sorted; empty when it cannot
+// be read.
+std::vector<std::string> namesIn(const std::string &folder);
 
 } // namespace dvtest

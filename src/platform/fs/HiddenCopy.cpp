@@ -180,6 +180,20 @@ Error renameNoReplace(const std::string &hidden, const std::string &target)
     return ::rename(hidden.c_str(), target.c_str()) == 0 ? kOk : lastError();
 }
 
+namespace {
+
+// A name a hidden entry may take at the end: absolute, with a last part, and
+// free now (it is looked at again when the entry takes it).
+Error checkNewTarget(const std::string &target)
+{
+    if (!isAbsolutePath(target) || fileNamePart(target).empty()) {
+        return kInvalidParameter;
+    }
+    return entryExists(target) ? kAlreadyExists : kOk;
+}
+
+} // namespace
+
 HiddenFile::~HiddenFile()
 {
     discard();
@@ -188,11 +202,8 @@ HiddenFile::~HiddenFile()
 Error HiddenFile::create(const std::string &target)
 {
     discard();
-    if (!isAbsolutePath(target) || fileNamePart(target).empty()) {
-        return kInvalidParameter;
-    }
-    if (entryExists(target)) {
-        return kAlreadyExists;
+    if (const Error bad = checkNewTarget(target); bad != kOk) {
+        return bad;
     }
     const std::string folder = parentPath(target);
     // An unnamed file is named through /proc (linking it by its descriptor
@@ -290,11 +301,8 @@ HiddenFolder::~HiddenFolder()
 Error HiddenFolder::create(const std::string &target)
 {
     discard();
-    if (!isAbsolutePath(target) || fileNamePart(target).empty()) {
-        return kInvalidParameter;
-    }
-    if (entryExists(target)) {
-        return kAlreadyExists;
+    if (const Error bad = checkNewTarget(target); bad != kOk) {
+        return bad;
     }
     const std::string folder = parentPath(target);
     noteHiddenEntry(folder);

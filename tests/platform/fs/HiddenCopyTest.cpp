@@ -20,27 +20,10 @@ using dvtest::writeFile;
 
 namespace {
 
-// The names in `folder` (without "." and "..").
-std::vector<std::string> namesIn(const std::string &folder)
-{
-    std::vector<std::string> names;
-    if (DIR *dir = ::opendir(folder.c_str())) {
-        while (dirent *e = ::readdir(dir)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::size_t hiddenEntriesIn(const std::string &folder)
 {
     std::size_t n = 0;
-    for (const std::string &name : namesIn(folder)) {
+    for (const std::string &name : dvtest::namesIn(folder)) {
         n += isHiddenCopyName(name) ? 1 : 0;
     }
     return n;
@@ -153,7 +136,7 @@ TEST_F(HiddenCopyTest, CopyCutOffLeavesNothingInSightAndTheNextSweepRemovesTheRe
         if (!c.unnamed || c.folder || !unnamedFilesHere(dest)) {
             EXPECT_EQ(hiddenEntriesIn(dest), 1u) << "the cut-off copy's hidden entry";
         } else {
-            EXPECT_EQ(namesIn(dest), std::vector<std::string>{}); // an unnamed file leaves nothing at all
+            EXPECT_EQ(dvtest::namesIn(dest), std::vector<std::string>{}); // an unnamed file leaves nothing at all
         }
         // The next start, in a process of its own, finds the folder in the journal.
         const pid_t next = ::fork();
@@ -165,7 +148,7 @@ TEST_F(HiddenCopyTest, CopyCutOffLeavesNothingInSightAndTheNextSweepRemovesTheRe
         }
         ASSERT_EQ(::waitpid(next, &status, 0), next);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        EXPECT_EQ(namesIn(dest), std::vector<std::string>{});
+        EXPECT_EQ(dvtest::namesIn(dest), std::vector<std::string>{});
         EXPECT_EQ(readFile(env().root() + "/src/a.bin"), data) << "the source is untouched";
         // A whole copy afterwards takes the name.
         ASSERT_EQ(copyPath(source, target), kOk);
@@ -205,7 +188,7 @@ TEST_F(HiddenCopyTest, SweepRemovesOnlyAbandonedHiddenEntriesOfThisUser)
         expected.push_back(".dvpart-otheruser001");
     }
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(namesIn(dest), expected);
+    EXPECT_EQ(dvtest::namesIn(dest), expected);
     EXPECT_EQ(readFile(env().root() + "/elsewhere/keep"), "k");
     // The running copy finishes under its name.
     ASSERT_EQ(::write(running.fd(), "run", 3), 3);
@@ -234,15 +217,15 @@ TEST_F(HiddenCopyTest, PublishNeverReplacesANameTakenMeanwhile)
         ASSERT_EQ(file.retarget(dest + "/a (2).bin"), kOk);
         ASSERT_EQ(file.publish(0644), kOk);
         EXPECT_EQ(readFile(dest + "/a (2).bin"), "new");
-        EXPECT_EQ(namesIn(dest), (std::vector<std::string>{"a (2).bin", "a.bin"}));
+        EXPECT_EQ(dvtest::namesIn(dest), (std::vector<std::string>{"a (2).bin", "a.bin"}));
 
         HiddenFolder folder;
         ASSERT_EQ(folder.create(dest + "/tree"), kOk);
         ASSERT_TRUE(writeFile(folder.path() + "/inside", "i"));
         ASSERT_TRUE(makeDirs(dest + "/tree"));
         EXPECT_EQ(folder.publish(0755), kAlreadyExists);
-        EXPECT_EQ(namesIn(dest), (std::vector<std::string>{"a (2).bin", "a.bin", "tree"}));
-        EXPECT_EQ(namesIn(dest + "/tree"), std::vector<std::string>{});
+        EXPECT_EQ(dvtest::namesIn(dest), (std::vector<std::string>{"a (2).bin", "a.bin", "tree"}));
+        EXPECT_EQ(dvtest::namesIn(dest + "/tree"), std::vector<std::string>{});
         EXPECT_EQ(file.create(dest + "/a.bin"), kAlreadyExists);
     }
 }

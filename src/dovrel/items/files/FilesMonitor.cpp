@@ -86,18 +86,9 @@ bool FilesMonitor::addFolder(const QString &input)
 QStringList FilesMonitor::listFolderFiles(const QString &folder)
 {
     QStringList out;
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir) {
-        return out;
+    for (const auto &entry : listWithInodes(folder)) {
+        out << entry.first;
     }
-    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    while (dirent *entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.') {
-            continue; // ".", ".." and hidden entries
-        }
-        out << prefix + QFile::decodeName(entry->d_name);
-    }
-    ::closedir(dir);
     return out;
 }
 
