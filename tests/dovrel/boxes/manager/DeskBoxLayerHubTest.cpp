@@ -89,7 +89,7 @@ protected:
     void SetUp() override
     {
         BoxDataTest::SetUp();
-        deskWindowAlive = false;
+        retireDeskWindow();
     }
     void TearDown() override
     {
