@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QMutex>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <functional>
@@ -45,7 +46,7 @@ public:
     {
         QMutexLocker lock(&mutex);
         creating << sources.join(QLatin1Char('|')) + QStringLiteral(" -> ") + dest;
-        receivers << action.receiver;
+        receivers << action.receiver();
     }
     void OnFilesCreated(const QStringList &, const QString &, const FileActionInfo &, int) override
     {
@@ -116,14 +117,17 @@ protected:
         recording_ = std::make_unique<BoxTestHub>();
         boxTestHub() = recording_.get();
         setBoxHubProvider(&boxTestHubProvider);
-        deskWindowAlive = true;
+        enterDeskWindow(recording_.get());
         QDir().mkpath(desktopFolderPath());
     }
     void TearDown() override
     {
+        // No file task of this test reaches its recording hub from here on,
+        // and none outlives the test.
+        retireDeskWindow();
         hub_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        deskWindowAlive = false;
+        QThreadPool::globalInstance()->waitForDone();
         setBoxHubProvider(nullptr);
         boxTestHub() = nullptr;
         platform::MonitorSource::setInstance(nullptr);

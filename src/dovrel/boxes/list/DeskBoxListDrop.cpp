@@ -309,7 +309,7 @@ void DeskBoxList::dropEvent(QDropEvent *event)
     FileActionInfo announce;
     announce.notify = boxDropNotifier();
     announce.pos = point;
-    announce.receiver = this;
+    announce.setReceiver(this);
     if (action == Qt::LinkAction) {
         announce.single = true;
         for (const QString &path : qAsConst(paths)) {
@@ -397,7 +397,7 @@ bool DeskBoxList::dropIntoFolder(const QString &folder, bool copy)
     }
     FileActionInfo announce;
     announce.notify = boxDropNotifier();
-    announce.receiver = this;
+    announce.setReceiver(this);
     QThreadPool::globalInstance()->start(new async::CopyFilesTask(moving, folder, !copy, announce));
     if (!copy) {
         watchMovedPaths(moving);
@@ -444,7 +444,7 @@ bool DeskBoxList::dropFromDesktop(const QStringList &paths, Qt::DropAction actio
     announce.single = true;
     announce.notify = notify;
     announce.pos = point;
-    announce.receiver = this;
+    announce.setReceiver(this);
     if (action == Qt::MoveAction) {
         int at = dataConfig()->GetBoxDropAppend() ? count() : dropRowFor(point);
         QStringList listed;

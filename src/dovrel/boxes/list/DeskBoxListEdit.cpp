@@ -62,7 +62,7 @@ public:
         action_.single = true;
         action_.notify = withNotifier ? notify_ : nullptr;
         action_.pos = hint;
-        action_.receiver = receiver;
+        action_.setReceiver(receiver);
         if (notify_) {
             notify_->OnFilesCreating(sources_, dest_, action_);
         }

@@ -359,7 +359,7 @@ void DVBoxWindow::dropEvent(QDropEvent *event)
     FileActionInfo action;
     action.notify = hub->newFileNotify();
     action.pos = list->mapFrom(this, event->pos());
-    action.receiver = list;
+    action.setReceiver(list);
     const QString folder = desktopFolderPath();
     if (choice == 1) {
         // What its folder keeps, or a Desktop that takes nothing new, is said

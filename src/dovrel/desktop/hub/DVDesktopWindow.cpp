@@ -102,7 +102,7 @@ DVDesktopWindow::DVDesktopWindow(QWidget *host)
 {
     tracePhase("desk.ctor.begin");
     setProperty("dvDesktopLayer", true);
-    deskWindowAlive.store(true);
+    enterDeskWindow(this);
     DVIconCache::instance().SetListener(this);
     DVIconCache::instance().StartLoop();
     qApp->installEventFilter(this);

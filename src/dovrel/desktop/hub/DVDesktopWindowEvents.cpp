@@ -237,7 +237,10 @@ void DVDesktopWindow::deliverNewFile(const QString &path)
 {
     FileActionInfo action;
     const bool announced = FileActionMonitor::Instance().Query(path, action);
-    IFileChangeEvent *receiver = announced && action.receiver ? action.receiver : itemManager_.get();
+    // A view that went while its copy was running gets nothing: the file is
+    // the desktop's, where it was dropped.
+    IFileChangeEvent *view = announced ? action.liveReceiver() : nullptr;
+    IFileChangeEvent *receiver = view ? view : itemManager_.get();
     receiver->OnFileCreated(path, announced ? action.pos : QPoint());
 }
 
@@ -252,9 +255,11 @@ void DVDesktopWindow::handleRename(const QString &oldPath, const QString &newPat
 {
     removeCutPath(oldPath);
     FileActionInfo action;
-    if (FileActionMonitor::Instance().Query(newPath, action) && action.receiver) {
-        action.receiver->OnFileRenamed(oldPath, newPath);
-        return;
+    if (FileActionMonitor::Instance().Query(newPath, action)) {
+        if (IFileChangeEvent *view = action.liveReceiver()) {
+            view->OnFileRenamed(oldPath, newPath);
+            return;
+        }
     }
     if (!itemManager_->OnFileRenamed(oldPath, newPath) && boxManager_->OnFileRenamed(oldPath, newPath) != 0) {
         boxManager_->saveBoxContent(true, false);

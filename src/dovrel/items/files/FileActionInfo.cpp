@@ -1,5 +1,7 @@
 #include "dovrel/items/files/FileActionInfo.h"
 
+#include "dovrel/items/files/IFileChangeEvent.h"
+
 #include <mutex>
 #include <shared_mutex>
 
@@ -13,12 +15,34 @@ std::shared_mutex &deskWindowLock()
     return lock;
 }
 
+// The desktop window that exists; guarded by deskWindowLock().
+const INewFileNotify *g_deskWindow = nullptr;
+
 } // namespace
 
-bool callDeskWindow(const std::function<void()> &call)
+void FileActionInfo::setReceiver(IFileChangeEvent *view)
+{
+    receiver_ = view;
+    receiverObject_ = dynamic_cast<QObject *>(view);
+    watched_ = receiverObject_ != nullptr;
+}
+
+IFileChangeEvent *FileActionInfo::liveReceiver() const
+{
+    return watched_ && !receiverObject_ ? nullptr : receiver_;
+}
+
+void enterDeskWindow(INewFileNotify *window)
+{
+    std::unique_lock<std::shared_mutex> lock(deskWindowLock());
+    g_deskWindow = window;
+    deskWindowAlive.store(window != nullptr);
+}
+
+bool callDeskWindow(const INewFileNotify *target, const std::function<void()> &call)
 {
     std::shared_lock<std::shared_mutex> lock(deskWindowLock());
-    if (!deskWindowAlive.load()) {
+    if (!deskWindowAlive.load() || !target || target != g_deskWindow) {
         return false;
     }
     call();
@@ -29,4 +53,5 @@ void retireDeskWindow()
 {
     deskWindowAlive.store(false);
     std::unique_lock<std::shared_mutex> lock(deskWindowLock());
+    g_deskWindow = nullptr;
 }

@@ -3,7 +3,9 @@
 // of an operation that creates files in a desktop folder, the interface the
 // desktop window implements to hear about those files, and the flag that says
 // whether that window exists.
+#include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -19,7 +21,20 @@ struct FileActionInfo {
     bool single = false;
     INewFileNotify *notify = nullptr; // whom to tell; not owned, may be null
     QPoint pos;                       // drop or paste position (0,0 = none)
-    IFileChangeEvent *receiver = nullptr; // null: the desktop's own item manager
+
+    // The view that adds the new files (null: the desktop's own item
+    // manager). A view that is a QObject is watched: once it is destroyed
+    // the files it would have received go to the item manager instead.
+    void setReceiver(IFileChangeEvent *view);
+    IFileChangeEvent *receiver() const { return receiver_; }
+    // The receiver while it exists; null when there is none or it is gone.
+    // GUI thread: views are destroyed there.
+    IFileChangeEvent *liveReceiver() const;
+
+private:
+    IFileChangeEvent *receiver_ = nullptr;
+    QPointer<QObject> receiverObject_; // receiver_ as a QObject, when it is one
+    bool watched_ = false;
 };
 
 // Implemented by the desktop window; called on pool threads by the file tasks
@@ -35,17 +50,22 @@ protected:
     ~INewFileNotify() = default;
 };
 
-// True while the desktop window exists: its constructor sets it, its
-// destructor clears it first thing. File tasks call INewFileNotify only while
-// it is true.
+// True while a desktop window exists: enterDeskWindow sets it,
+// retireDeskWindow clears it.
 extern std::atomic<bool> deskWindowAlive;
 
-// Runs `call` (a call of the desktop window's INewFileNotify) only while the
-// window exists, under a shared lock: the window's destructor retires it
-// first, so no call reaches a window that is being destroyed. False when the
-// window is gone. Any thread.
-bool callDeskWindow(const std::function<void()> &call);
+// Makes `window` the desktop window that file tasks tell, and sets
+// deskWindowAlive. The desktop window's constructor.
+void enterDeskWindow(INewFileNotify *window);
 
-// Clears deskWindowAlive and waits for the calls already running; from then
-// on callDeskWindow calls nothing. The desktop window's destructor, first.
+// Runs `call` (a call of `target`, the notifier a file task was given) only
+// while `target` is the desktop window that exists, under a shared lock: the
+// window's destructor retires it first, so no call reaches a window that is
+// being destroyed or has gone, even when another one has come since. False
+// when nothing was called. Any thread.
+bool callDeskWindow(const INewFileNotify *target, const std::function<void()> &call);
+
+// Clears deskWindowAlive and the window and waits for the calls already
+// running; from then on callDeskWindow calls nothing. The desktop window's
+// destructor, first.
 void retireDeskWindow();

@@ -93,7 +93,7 @@ int FileActionMonitor::RemoveReceiver(const IFileChangeEvent *receiver)
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     int dropped = 0;
     for (auto it = actions_.begin(); it != actions_.end();) {
-        if (it.value().action.receiver == receiver) {
+        if (it.value().action.receiver() == receiver) {
             it = actions_.erase(it);
             ++dropped;
         } else {

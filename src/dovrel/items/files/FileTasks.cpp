@@ -31,11 +31,12 @@ QString fromNative(const std::string &path)
     return QFile::decodeName(path.c_str());
 }
 
-// Calls the desktop window's notifier of the action, while the window exists.
+// Calls the desktop window's notifier of the action, while that window exists:
+// a task may outlive the window that started it.
 void notify(const FileActionInfo &action, const std::function<void(INewFileNotify *)> &call)
 {
     if (action.notify) {
-        callDeskWindow([&] { call(action.notify); });
+        callDeskWindow(action.notify, [&] { call(action.notify); });
     }
 }
 

@@ -5,7 +5,7 @@
 // Nothing is ever replaced: a name clash gets a new name by uniqueFilePath.
 // Empty and relative paths are refused. Operations that create files in a
 // desktop folder announce them through the action's INewFileNotify (while
-// deskWindowAlive) before and after the operation.
+// that desktop window exists: callDeskWindow) before and after the operation.
 #include "dovrel/items/files/FileActionInfo.h"
 #include "platform/Error.h"
 

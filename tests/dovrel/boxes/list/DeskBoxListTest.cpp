@@ -293,9 +293,9 @@ TEST_F(DeskBoxListTest, DestructionDropsTheListsAnnouncements)
     DeskBoxList other(nullptr, 0, 48);
     FileActionMonitor &monitor = FileActionMonitor::Instance();
     FileActionInfo mine;
-    mine.receiver = list;
+    mine.setReceiver(list);
     FileActionInfo theirs;
-    theirs.receiver = &other;
+    theirs.setReceiver(&other);
     monitor.Add(QStringLiteral("/d/mine"), mine);
     monitor.Add(QStringLiteral("/d/theirs"), theirs);
     delete list;

@@ -90,7 +90,7 @@ protected:
     void SetUp() override
     {
         BoxDataTest::SetUp();
-        deskWindowAlive = false;
+        retireDeskWindow();
     }
     void TearDown() override
     {

@@ -1,13 +1,23 @@
 // What reaches the hub: folder batches, announcements, icon refreshes.
 #include "HubTestFixture.h"
+#include "boxes/BoxListFixture.h"
 
 #include "core/FakeScreens.h"
+#include "dovrel/boxes/list/DeskBoxList.h"
 #include "dovrel/desktop/hub/HubEvents.h"
 #include "dovrel/desktop/hub/HubPrompts.h"
 #include "dovrel/items/files/FileActionMonitor.h"
+#include "dovrel/items/files/FileTasks.h"
+#include "platform/fs/HiddenCopy.h"
+#include "support/QtWait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThreadPool>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -45,7 +55,7 @@ TEST_F(HubTest, TwoByTwoBatchCreatesFirstThenDeletes)
     RecordingReceiver receiver;
     FileActionInfo action;
     action.single = true;
-    action.receiver = &receiver;
+    action.setReceiver(&receiver);
     const QString a = file("a.txt");
     const QString b = file("b.txt");
     h.OnFilesCreating({}, a, action);
@@ -59,13 +69,61 @@ TEST_F(HubTest, TwoByTwoBatchCreatesFirstThenDeletes)
     EXPECT_EQ(FileActionMonitor::Instance().Count(), 0) << "delivered announcements are dropped";
 }
 
+// Holds a copy after its first piece until the test lets it go on.
+std::atomic<bool> g_copyHeld{false};
+std::atomic<bool> g_copyGoesOn{false};
+
+void holdCopy(std::uint64_t)
+{
+    g_copyHeld = true;
+    while (!g_copyGoesOn) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+TEST_F(HubTest, AFileWhoseBoxWentWhileItWasCopiedLandsOnTheDesktop)
+{
+    DVDesktopWindow &h = makeHub();
+    auto *box = new FakeBox;
+    auto *list = new DeskBoxList(box, 0, 48);
+    const QString source = QString::fromStdString(env().path("elsewhere/slow.bin"));
+    QDir().mkpath(QFileInfo(source).absolutePath());
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(256 * 1024, 'x'));
+    }
+    // As a drop from another program on the box's tab starts it; the copy is
+    // announced again as it takes its name, after the box is gone.
+    FileActionInfo action;
+    action.notify = &h;
+    action.pos = QPoint(30, 40);
+    action.setReceiver(list);
+    setCopyReannounceAfterMs(0);
+    g_copyHeld = false;
+    g_copyGoesOn = false;
+    platform::hidden_detail::setPieceHook(&holdCopy);
+    async::CopyFiles({source}, desk, false, &action);
+    const bool held = dvtest::waitWithEvents([] { return g_copyHeld.load(); });
+    delete box; // the box closes while its copy runs
+    g_copyGoesOn = true;
+    QThreadPool::globalInstance()->waitForDone();
+    platform::hidden_detail::setPieceHook(nullptr);
+    setCopyReannounceAfterMs(10000);
+    ASSERT_TRUE(held);
+    const QString arrived = desk + "/slow.bin";
+    ASSERT_TRUE(QFileInfo::exists(arrived));
+    deliver(h, {arrived}, {});
+    EXPECT_NE(item(arrived), nullptr) << "the desktop shows the file its box can no longer take";
+}
+
 TEST_F(HubTest, AnnouncedFileReachesItsReceiverAtItsHint)
 {
     DVDesktopWindow &h = makeHub();
     RecordingReceiver receiver;
     FileActionInfo action;
     action.single = false; // a folder: the new paths are folder + source name
-    action.receiver = &receiver;
+    action.setReceiver(&receiver);
     action.pos = QPoint(30, 40);
     const QString source = QString::fromStdString(env().path("elsewhere/photo.png"));
     h.OnFilesCreating({source}, desk, action);

@@ -145,15 +145,20 @@ TEST_F(HubTest, StoredItemsComeBeforeUnlistedFiles)
 
 TEST_F(HubTest, DestructorRetiresTheHubForBackgroundTasks)
 {
-    makeHub();
+    INewFileNotify *first = &makeHub();
     ASSERT_TRUE(deskWindowAlive.load());
     std::atomic<int> calls{0};
-    EXPECT_TRUE(callDeskWindow([&] { ++calls; }));
+    EXPECT_TRUE(callDeskWindow(first, [&] { ++calls; }));
     delete hostWidget;
     hostWidget = nullptr;
     EXPECT_FALSE(deskWindowAlive.load());
-    EXPECT_FALSE(callDeskWindow([&] { ++calls; }));
+    EXPECT_FALSE(callDeskWindow(first, [&] { ++calls; }));
     EXPECT_EQ(calls, 1);
+    // A task still holding the first window never reaches the next one.
+    INewFileNotify *second = &makeHub();
+    ASSERT_TRUE(deskWindowAlive.load());
+    EXPECT_EQ(callDeskWindow(first, [&] { ++calls; }), first == second);
+    EXPECT_TRUE(callDeskWindow(second, [&] { ++calls; }));
 }
 
 } // namespace

@@ -50,13 +50,13 @@ protected:
         root = QString::fromStdString(env().root());
         desk = desktopFolderPath();
         QDir().mkpath(desk);
-        deskWindowAlive = true;
+        enterDeskWindow(&notify);
         action.notify = &notify;
     }
     void TearDown() override
     {
         QThreadPool::globalInstance()->waitForDone();
-        deskWindowAlive = false;
+        retireDeskWindow();
         setShortcutFileWriter(nullptr);
         setShortcutNoSuffixSource(nullptr);
         setCopyReannounceAfterMs(10000);
@@ -133,6 +133,7 @@ TEST_F(FileTasksTest, LongCopyIsAnnouncedAgainJustBeforeItTakesItsName)
         void OnFilesCreated(const QStringList &, const QString &, const FileActionInfo &, int) override {}
         std::vector<Seen> seen;
     } watching;
+    enterDeskWindow(&watching);
     action.notify = &watching;
     action.pos = QPoint(30, 40);
     setCopyReannounceAfterMs(0);
@@ -209,9 +210,20 @@ TEST_F(FileTasksTest, DuplicateInSameFolderGetsCopyMarker)
 TEST_F(FileTasksTest, NoNotificationOnceTheDesktopWindowIsGone)
 {
     const QString a = file(QStringLiteral("src/a.txt"), "x");
-    deskWindowAlive = false;
+    retireDeskWindow();
     EXPECT_TRUE(shellCopyOrMove({a}, desk, false, action));
     EXPECT_TRUE(notify.calls.empty());
+    EXPECT_TRUE(QFile::exists(desk + QStringLiteral("/a.txt")));
+}
+
+TEST_F(FileTasksTest, ATaskOfAGoneDesktopWindowNeverTellsTheNextOne)
+{
+    const QString a = file(QStringLiteral("src/a.txt"), "x");
+    RecordingNotify next;
+    enterDeskWindow(&next); // the window `action` names went, another came
+    EXPECT_TRUE(shellCopyOrMove({a}, desk, false, action));
+    EXPECT_TRUE(notify.calls.empty());
+    EXPECT_TRUE(next.calls.empty());
     EXPECT_TRUE(QFile::exists(desk + QStringLiteral("/a.txt")));
 }
 
