@@ -326,6 +326,10 @@ bool DVDesktopWindow::event(QEvent *e)
         installItemManager(incoming);
         gridReloadsPending_ = std::max(0, gridReloadsPending_ - 1);
         gridLoaded_ = true;
+        // The document read for this grid may list items that went into a box
+        // while another screen layout was shown (the load leaves them out):
+        // the grid as it now stands replaces it.
+        restartSaveTimer();
         // A grid built on the worker has no pictures yet (icons are made on
         // this thread only), and the cache's notices for this reload may have
         // come while the old grid was still in place: take them now.

@@ -105,6 +105,8 @@ void DVDesktopWindow::UnfreezeLayoutSaving()
         boxManager_->setPositionsFrozen(false);
     }
     tracePhase("desk.topo.end", "unfreeze position saving");
+    // A save due while frozen was dropped: the grid is written now.
+    restartSaveTimer();
     DumpTopologyDiag(QStringLiteral("topo-end"));
 }
 

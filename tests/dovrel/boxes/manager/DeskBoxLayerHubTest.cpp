@@ -149,6 +149,14 @@ TEST_F(DeskBoxLayerHubTest, TidyMovesTheDesktopItemsIntoABoxAndOffTheGrid)
         EXPECT_FALSE(desk->items()->keyIndex.contains(path)) << path.toStdString();
         EXPECT_TRUE(QFileInfo::exists(path)) << "the file stays in the desktop folder";
     }
+    // The desk layout on the disk follows within the usual save delay.
+    const std::string layout = deskLayoutFilePath(desk->items()->LayoutFileKey());
+    EXPECT_TRUE(dvtest::waitWithEvents([&] {
+        std::string text;
+        return readWholeFile(layout, text) && std::none_of(paths.cbegin(), paths.cend(), [&](const QString &path) {
+                   return text.find(QFileInfo(path).fileName().toStdString()) != std::string::npos;
+               });
+    })) << "the tidied items are still in " << layout;
     // A second tidy finds nothing left to move.
     desk->TidyIconsIntoBox();
     EXPECT_EQ(desk->boxLayer()->collectItemPaths().size(), paths.size());

@@ -106,6 +106,22 @@ TEST_F(HubLayoutTest, FrozenTopologyHoldsBackQueuedSavesButTakesItsSnapshot)
     EXPECT_EQ(startupTrace().lastPhase(), "desk.topo.end (unfreeze position saving)");
 }
 
+// A save that came due while frozen (a tidy into a box, a reload of the grid
+// during a monitor change) is written on its own once the freeze is over.
+TEST_F(HubLayoutTest, ASaveHeldBackByTheFreezeIsWrittenAfterIt)
+{
+    file("a.txt");
+    DVDesktopWindow &h = loadedHub();
+    const std::string path = layoutPath();
+    h.FreezeLayoutSaving();
+    h.items()->sortType = 4;
+    h.SaveDesktopLayout(true, false); // the save timer's call, held back
+    EXPECT_NE(storedSortType(path), 4);
+    h.UnfreezeLayoutSaving();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return storedSortType(path) == 4; }, 60000))
+        << "the grid as it stood at the end of the freeze never reached the disk";
+}
+
 TEST_F(HubLayoutTest, GridBuiltForOtherMonitorsIsNeverWritten)
 {
     file("a.txt");
