@@ -127,6 +127,16 @@ QVector<QRect> DVBoxWindow::keepClearParts() const
     return {QRect(0, 0, width(), qBound(1, bottom, height()))};
 }
 
+QVector<QRect> DVBoxWindow::dragGripParts() const
+{
+    if (!titleBar_) {
+        return {};
+    }
+    const QRect bar = titleBar_->geometry();
+    const int grip = std::min(bar.width(), 3 * bar.height());
+    return {QRect(bar.center().x() - grip / 2, bar.top(), grip, bar.height())};
+}
+
 DVBoxWindow::~DVBoxWindow()
 {
     unregisterSnapWindow(this);

@@ -601,10 +601,28 @@ QVector<QRect> neverCoverPartsOf(const QWidget *window)
     if (!window) {
         return parts;
     }
-    const auto *declared = dynamic_cast<const IKeepClearParts *>(window);
     const QRect frame = window->geometry();
-    if (declared) {
+    if (const auto *declared = dynamic_cast<const IKeepClearParts *>(window)) {
         for (const QRect &part : declared->neverCoverParts()) {
+            const QRect inside = part.intersected(QRect(QPoint(0, 0), frame.size()));
+            if (!inside.isEmpty()) {
+                parts.append(inside.translated(frame.topLeft()));
+            }
+        }
+    }
+    return parts + titleHandlesOf(window);
+}
+
+QVector<QRect> titleHandlesOf(const QWidget *window)
+{
+    QVector<QRect> parts;
+    if (!window) {
+        return parts;
+    }
+    const QRect frame = window->geometry();
+    const auto *declared = dynamic_cast<const IKeepClearParts *>(window);
+    if (declared) {
+        for (const QRect &part : declared->dragGripParts()) {
             const QRect inside = part.intersected(QRect(QPoint(0, 0), frame.size()));
             if (!inside.isEmpty()) {
                 parts.append(inside.translated(frame.topLeft()));

@@ -31,6 +31,15 @@ QRect fitRectOnScreen(const QRect &rect);
 // user left it with these screens.
 void markLayoutPlace(QWidget *window);
 
+// The screens begin to change: each of `windows` remembers the place and
+// size the user gave it (where a pass moved it, the one it had before), for
+// the fitWindowsOnScreens that follows, whatever moves it on the way. A
+// window that already holds one keeps it (a burst of changes).
+void holdPlacesForScreenChange(const QList<QWidget *> &windows);
+// `window` is moved by `by` with the desktop's origin: what the fitting
+// remembers of its places moves with it.
+void shiftFitPlaces(QWidget *window, const QPoint &by);
+
 // After the screens changed (a resolution, a monitor added or removed, a
 // scale): every window of `windows` (children of the desktop window, from
 // the bottom of the stack to its top) lies wholly inside one work area.

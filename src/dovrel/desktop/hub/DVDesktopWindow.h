@@ -233,6 +233,9 @@ public:
     // The floating windows on the hub, from the bottom of the stack up, the
     // boxes among them when asked (never their shadows).
     QList<QWidget *> ChildWindows(bool withBoxes) const;
+    // The windows a screen change fits: those on the desktop window, boxes
+    // included, and the floating ones kept on top.
+    QList<QWidget *> FittedWindows() const;
     bool screenFitPending() const { return screenFitPending_; }
     QString lastWidgetsLayoutText() const { return lastWidgetsLayoutText_; }
     static QPoint trayNewBoxPoint(const std::vector<ScreenInfo> &screens);

@@ -6,6 +6,7 @@
 #include "dovrel/core/diag/StartupTrace.h"
 #include "dovrel/core/desktop/HubChildPlace.h"
 #include "dovrel/core/screens/DpiManager.h"
+#include "dovrel/core/screens/ScreenFit.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/screens/WindowSnap.h"
 #include "dovrel/core/startup/DeferredStartup.h"
@@ -149,6 +150,8 @@ void DVDesktopWindow::onScreensChanged()
                 setHubChildOwnPlace(w, false);
             }
         }
+        // Where the user had them, before anything on the way moves them.
+        holdPlacesForScreenChange(FittedWindows());
         screenFitPending_ = true;
         screenFitWaited_ = false;
         screenFitClock_.start();
@@ -161,6 +164,7 @@ void DVDesktopWindow::onScreensChanged()
             auto *w = qobject_cast<QWidget *>(child);
             if (w && !w->isWindow()) {
                 w->move(w->pos() - delta);
+                shiftFitPlaces(w, -delta);
             }
         }
     }

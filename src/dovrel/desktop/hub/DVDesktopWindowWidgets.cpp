@@ -74,6 +74,18 @@ bool DVDesktopWindow::isBoxOrShadow(const QWidget *w) const
     return boxManager_ && (boxManager_->isBoxWindow(w) || boxManager_->isBoxShadow(w));
 }
 
+QList<QWidget *> DVDesktopWindow::FittedWindows() const
+{
+    QList<QWidget *> windows = ChildWindows(true);
+    // The floating windows kept on top stand on their own.
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && isFloatingWindow(top)) {
+            windows.append(top);
+        }
+    }
+    return windows;
+}
+
 QList<QWidget *> DVDesktopWindow::ChildWindows(bool withBoxes) const
 {
     QList<QWidget *> windows;
@@ -393,13 +405,7 @@ void DVDesktopWindow::FitWindowsAfterScreenChange()
         return;
     }
     screenFitPending_ = false;
-    QList<QWidget *> windows = ChildWindows(true);
-    // The floating windows kept on top stand on their own.
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (top->isVisible() && isFloatingWindow(top)) {
-            windows.append(top);
-        }
-    }
+    const QList<QWidget *> windows = FittedWindows();
     QVector<QPair<QWidget *, QRect>> before;
     for (QWidget *w : qAsConst(windows)) {
         before.append(qMakePair(w, w->geometry()));

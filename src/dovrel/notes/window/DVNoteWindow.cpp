@@ -769,6 +769,21 @@ void DVNoteWindow::paintEvent(QPaintEvent *)
     p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, shown);
 }
 
+QVector<QRect> DVNoteWindow::keepClearParts() const
+{
+    return {titleBar ? titleBar->geometry() : QRect(0, 0, width(), px(22))};
+}
+
+QVector<QRect> DVNoteWindow::dragGripParts() const
+{
+    const QRect text = titleTextRect();
+    if (!titleBar || text.width() <= 0) {
+        return {};
+    }
+    const int grip = qMin(text.width(), 3 * titleBar->height());
+    return {QRect(text.center().x() - grip / 2, 0, grip, titleBar->height()).translated(titleBar->pos())};
+}
+
 QRect DVNoteWindow::titleTextRect() const
 {
     if (!titleBar) {
