@@ -668,6 +668,30 @@ QVector<QRect> keepClearPartsOf(const QWidget *window)
     return parts;
 }
 
+namespace {
+const char *const kDefaultPlace = "dvDefaultPlace";
+} // namespace
+
+void markDefaultPlace(QWidget *window)
+{
+    if (window) {
+        window->setProperty(kDefaultPlace, window->geometry());
+    }
+}
+
+void forgetDefaultPlace(QWidget *window)
+{
+    if (window) {
+        window->setProperty(kDefaultPlace, QVariant());
+    }
+}
+
+bool standsAtDefaultPlace(const QWidget *window)
+{
+    const QVariant place = window ? window->property(kDefaultPlace) : QVariant();
+    return place.isValid() && place.toRect() == window->geometry();
+}
+
 bool hasProvisionalPlacement(const QWidget *window)
 {
     return window && window->property(kProvisionalAt).isValid();

@@ -160,6 +160,14 @@ QRect clearToolPlace(const QRect &preferred, const QWidget *window);
 // user holds a mouse button (a resize by hand stays as the user makes it).
 void keepClearAfterGrowing(QWidget *window, const QRect &before);
 
+// `window` stands at a place nobody chose for it (the first box, made
+// centred on the screen before the desktop's items came in): once the desktop
+// has settled it may go where it covers none of them. Moved or placed since
+// (by the user, a stored place), it no longer stands there.
+void markDefaultPlace(QWidget *window);
+void forgetDefaultPlace(QWidget *window);
+bool standsAtDefaultPlace(const QWidget *window);
+
 // True while `window` stands at a provisional first place.
 bool hasProvisionalPlacement(const QWidget *window);
 // True while `window` still stands where its provisional first place put it

@@ -20,6 +20,7 @@
 #include "dovrel/desktop/BoxLayer.h"
 #include "dovrel/desktop/hub/DVDesktopWindow.h"
 #include "dovrel/desktop/hub/WidgetsLayoutDoc.h"
+#include "dovrel/items/grid/DeskItemManager.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -33,6 +34,7 @@
 #include <QVector>
 #include <QtDebug>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -353,6 +355,7 @@ void DVDesktopWindow::SettleFirstPlaces()
         }
     }
     settleFirstPlacements(windows);
+    PlaceDefaultBoxesClearOfItems();
     // The places the start brought back onto the screens (stored for other
     // screens, run off these) saw only the screens: they go clear of the
     // items, the titles and the tiles now that everything stands.
@@ -379,6 +382,54 @@ void DVDesktopWindow::SettleFirstPlaces()
     const QByteArray detail = moved.join(QStringLiteral(" ; ")).toUtf8();
     diagLog(DiagCategory::Config, QStringLiteral("SettleFirstPlaces | %1").arg(QString::fromUtf8(detail)));
     tracePhase("desk.firstPlaces", detail.constData());
+}
+
+void DVDesktopWindow::PlaceDefaultBoxesClearOfItems()
+{
+    if (!boxManager_ || !itemManager_) {
+        return;
+    }
+    const auto coversItems = [this](const QRect &rect) {
+        const QVector<QRect> items = ItemRects();
+        return std::any_of(items.begin(), items.end(), [&](const QRect &item) { return rect.intersects(item); });
+    };
+    for (QWidget *box : ChildWindows(true)) {
+        if (!boxManager_->isBoxWindow(box) || box->isHidden() || !standsAtDefaultPlace(box)) {
+            continue;
+        }
+        forgetDefaultPlace(box);
+        const QRect made = box->geometry();
+        if (!coversItems(made)) {
+            continue;
+        }
+        const QRect area = workAreaFor(made);
+        QRect place = clearPlaceOnDesktop(this, made, area, box);
+        if (hidesKeptParts(this, place, box)) {
+            place = smallerClearPlace(this, made, area, box);
+        }
+        if (place.isValid() && area.contains(place) && !hidesKeptParts(this, place, box)) {
+            box->setGeometry(place);
+        } else {
+            // As large as leaves a cell to every item, where it lies over
+            // the fewest of them; those go to the nearest free cells.
+            const QVector<QRect> items = ItemRects();
+            for (int tenths = 10; tenths >= 3; --tenths) {
+                const QSize size = QSize(made.width() * tenths / 10, made.height() * tenths / 10)
+                                       .expandedTo(box->minimumSize())
+                                       .boundedTo(area.size());
+                const QRect wanted(made.topLeft(), size);
+                box->setGeometry(leastHidingPlacement(fitRectInArea(wanted, area), area, items, items, 8, items));
+                MoveItemsOffBoxes();
+                if (!coversItems(box->geometry()) && itemManager_->WaitingCount() == 0) {
+                    break;
+                }
+            }
+        }
+        const QRect now = box->geometry();
+        diagLog(DiagCategory::Config, QStringLiteral("PlaceDefaultBoxesClearOfItems %1,%2 %3x%4 -> %5,%6 %7x%8")
+                                          .arg(made.x()).arg(made.y()).arg(made.width()).arg(made.height())
+                                          .arg(now.x()).arg(now.y()).arg(now.width()).arg(now.height()));
+    }
 }
 
 void DVDesktopWindow::FitWindowsAfterScreenChange()
