@@ -375,6 +375,9 @@ void fitWindowsOnScreens(IDesktopWindow *hub, const QList<QWidget *> &windows)
             usersOwn = true; // back where the user had it
         } else if (!user.remembered && wanted == frame && !hidesMoved && coverOf(frame, below.items) == 0) {
             usersOwn = true; // where the user has it, it hides nothing a pass moved under it
+        } else if (wanted.size() == area.size()) {
+            // Larger than the screen both ways: made the screen's size, and
+            // stays so (nothing can lie clear of it).
         } else if (coverOf(wanted, below.items + below.strips + below.handles) > 0) {
             QVector<QRect> above;
             for (int j = i + 1; j < layer.size(); ++j) {

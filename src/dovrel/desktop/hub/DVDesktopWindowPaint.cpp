@@ -91,8 +91,9 @@ void DVDesktopWindow::paintEvent(QPaintEvent *e)
     {
         QPainter painter(this);
         const QRect dirty = e ? e->region().boundingRect() : QRect();
-        itemManager_->Paint(&painter, false, dirty);
-        itemManager_->Paint(&painter, true, dirty);
+        const QRegion dirtyRegion = e ? e->region() : QRegion();
+        itemManager_->Paint(&painter, false, dirtyRegion);
+        itemManager_->Paint(&painter, true, dirtyRegion);
         paintHoveredOnTop(painter, dirty);
         rubberBandLook().paint(painter, rubberBand);
         ghostBoxLook().paint(painter, ghostBoxRect);
