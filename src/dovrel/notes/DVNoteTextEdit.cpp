@@ -215,7 +215,7 @@ void DVNoteTextEdit::refitImages()
                 }
                 QImage image = loadNoteImage(name);
                 if (image.isNull() || image.width() < size.width() || image.height() < size.height()) {
-                    image = readImageFile(path);
+                    image = readNoteImageFile(path);
                 }
                 if (!image.isNull()) {
                     doc->addResource(QTextDocument::ImageResource, QUrl(name), scaledTo(image, size));
@@ -224,7 +224,7 @@ void DVNoteTextEdit::refitImages()
             }
             QImage image = imageFromResource(doc->resource(QTextDocument::ImageResource, QUrl(name)));
             if (image.isNull()) {
-                image = readImageFile(path);
+                image = readNoteImageFile(path);
             }
             if (image.isNull()) {
                 continue;
@@ -508,7 +508,7 @@ void DVNoteTextEdit::beginImageResize(const QPoint &viewportPos)
     resizeStartPoint_ = viewportPos;
     resizeStartSize_ = QSize(qRound(format.width()), qRound(format.height()));
     const QString path = noteImagePath(format.name());
-    resizeImage_ = readImageFile(path);
+    resizeImage_ = readNoteImageFile(path);
     naturalSize_ = resizeImage_.isNull() ? resizeStartSize_ : resizeImage_.size();
     resizeCursor_.reset(new QTextCursor(document()));
     resizeCursor_->beginEditBlock();

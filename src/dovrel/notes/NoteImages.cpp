@@ -52,6 +52,7 @@ struct PendingWrites {
     std::mutex mutex;
     std::condition_variable idle;
     QHash<QString, QImage> thumbnails;
+    QHash<QString, QImage> images; // by path
     int running = 0;
 };
 
@@ -183,6 +184,7 @@ QString saveNoteImageInBackground(const QImage &image, QImage *thumbnail, QStrin
     {
         std::lock_guard<std::mutex> lock(pending.mutex);
         pending.thumbnails.insert(reference, thumb);
+        pending.images.insert(path, image);
         ++pending.running;
     }
     QPointer<QObject> guard(context);
@@ -192,6 +194,7 @@ QString saveNoteImageInBackground(const QImage &image, QImage *thumbnail, QStrin
         {
             std::lock_guard<std::mutex> lock(pending.mutex);
             pending.thumbnails.remove(reference);
+            pending.images.remove(path);
             --pending.running;
         }
         pending.idle.notify_all();
@@ -207,6 +210,19 @@ QString saveNoteImageInBackground(const QImage &image, QImage *thumbnail, QStrin
         }
     }).detach();
     return reference;
+}
+
+QImage readNoteImageFile(const QString &path)
+{
+    {
+        PendingWrites &pending = pendingWrites();
+        std::lock_guard<std::mutex> lock(pending.mutex);
+        const auto found = pending.images.constFind(path);
+        if (found != pending.images.constEnd()) {
+            return *found; // still being written
+        }
+    }
+    return readImageFile(path);
 }
 
 void waitForNoteImageWrites()

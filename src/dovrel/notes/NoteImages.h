@@ -35,6 +35,9 @@ QString saveNoteImage(const QImage &image, QString *errorText = nullptr);
 // text, unless `context` is gone by then.
 QString saveNoteImageInBackground(const QImage &image, QImage *thumbnail, QString *errorText, QObject *context,
                                   std::function<void(const QString &reference, const QString &error)> failed);
+// The whole picture of an image file (the path of a reference): from memory
+// while saveNoteImageInBackground is still writing it, else read.
+QImage readNoteImageFile(const QString &path);
 // Waits until every image saveNoteImageInBackground began is written.
 void waitForNoteImageWrites();
 
