@@ -1,7 +1,5 @@
 #include "dovrel/boxes/manager/DVBoxWinManager.h"
 
-#include "dovrel/core/screens/FreePlacement.h"
-
 #include "dovrel/boxes/chrome/DVBoxTabWidget.h"
 #include "dovrel/boxes/list/DeskBoxList.h"
 #include "dovrel/boxes/manager/BoxManagerTasks.h"
@@ -329,9 +327,7 @@ std::string DVBoxWinManager::positionFile() const
 bool DVBoxWinManager::isPointOnBox(const QRect &rect) const
 {
     for (const DVBoxWindow *box : boxes_) {
-        // A box still where it was made before the items came in takes its
-        // own place beside them once they are in; until then they keep theirs.
-        if (box->isVisible() && box->geometry().intersects(rect) && !standsAtDefaultPlace(box)) {
+        if (box->isVisible() && box->geometry().intersects(rect)) {
             return true;
         }
     }

@@ -387,13 +387,6 @@ void fitWindowsOnScreens(IDesktopWindow *hub, const QList<QWidget *> &windows)
             place = stackedPlace(window, wanted, area, below, above);
             setSettlingPlacement(window, false);
         }
-        if (qEnvironmentVariableIsSet("DV_FIT_DEBUG")) {
-            qWarning("fit %s frame=%d,%d %dx%d user=%d,%d %dx%d rem=%d stored=%d wanted=%d,%d %dx%d place=%d,%d %dx%d",
-                     window->metaObject()->className(), frame.x(), frame.y(), frame.width(), frame.height(),
-                     user.rect.x(), user.rect.y(), user.rect.width(), user.rect.height(), int(user.remembered),
-                     int(atStoredPlace), wanted.x(), wanted.y(), wanted.width(), wanted.height(), place.x(), place.y(),
-                     place.width(), place.height());
-        }
         if (place != frame) {
             window->setGeometry(place);
         }
@@ -418,9 +411,6 @@ void fitWindowsOnScreens(IDesktopWindow *hub, const QList<QWidget *> &windows)
         const QVector<QRect> handles = titleHandlesOf(layer[i]);
         for (int j = i + 1; j < layer.size(); ++j) {
             if (coverOf(layer[j]->geometry(), handles) > 0) {
-                if (qEnvironmentVariableIsSet("DV_FIT_DEBUG")) {
-                    qWarning("fit raise %s over %s", layer[i]->metaObject()->className(), layer[j]->metaObject()->className());
-                }
                 layer[i]->raise();
                 raised = true;
                 break;

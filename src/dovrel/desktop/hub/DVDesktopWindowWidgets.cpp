@@ -399,7 +399,8 @@ void DVDesktopWindow::PlaceDefaultBoxesClearOfItems()
         }
         forgetDefaultPlace(box);
         const QRect made = box->geometry();
-        if (!coversItems(made)) {
+        // Clear of it, every item has a cell: where it stands, it stays.
+        if (!coversItems(made) && itemManager_->WaitingCount() == 0) {
             continue;
         }
         const QRect area = workAreaFor(made);
@@ -409,7 +410,9 @@ void DVDesktopWindow::PlaceDefaultBoxesClearOfItems()
         }
         if (place.isValid() && area.contains(place) && !hidesKeptParts(this, place, box)) {
             box->setGeometry(place);
-        } else {
+            MoveItemsOffBoxes(); // the items that waited for a cell take the ones it left
+        }
+        if (coversItems(box->geometry()) || itemManager_->WaitingCount() > 0) {
             // As large as leaves a cell to every item, where it lies over
             // the fewest of them; those go to the nearest free cells.
             const QVector<QRect> items = ItemRects();
