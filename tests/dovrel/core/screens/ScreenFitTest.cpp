@@ -311,6 +311,19 @@ QList<QWidget *> windowsAbove(QWidget *window)
     return above;
 }
 
+// A window of the desktop window named `name` (the toolbox with its tiles),
+// shown at `place`.
+QWidget *namedPanel(PartsHub &desk, const char *name, const QRect &place, const QSize &least)
+{
+    QWidget *w = QLatin1String(name) == QLatin1String("toolbox") ? new TiledPanel(desk.hubWidget())
+                                                                    : new QWidget(desk.hubWidget());
+    w->setObjectName(QString::fromLatin1(name));
+    w->setGeometry(place);
+    w->setMinimumSize(least);
+    w->show();
+    return w;
+}
+
 void paintStack(PartsHub &desk, const QSize &size, const QString &name)
 {
     QImage painted(size, QImage::Format_RGB32);
@@ -359,13 +372,7 @@ TEST_F(ScreenFitTest, AWindowThatMovedNeverComesToRestWithItsTitleUnderOneThatSt
     };
     QList<QWidget *> list;
     for (const auto &m : made) {
-        QWidget *w = QLatin1String(m.name) == QLatin1String("toolbox") ? new TiledPanel(desk.hubWidget())
-                                                                          : new QWidget(desk.hubWidget());
-        w->setObjectName(QString::fromLatin1(m.name));
-        w->setGeometry(m.place);
-        w->setMinimumSize(240, 160);
-        w->show();
-        list.append(w);
+        list.append(namedPanel(desk, m.name, m.place, QSize(240, 160)));
     }
     for (const QSize &size : sizes) {
         const QString name = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
@@ -538,13 +545,7 @@ TEST_F(ScreenFitTest, ThroughARoundTripTitlesStayInSightTheOrderStaysAndThePlace
         };
         QList<QWidget *> stack;
         for (const auto &m : made) {
-            QWidget *w = QLatin1String(m.name) == QLatin1String("toolbox") ? new TiledPanel(desk.hubWidget())
-                                                                              : new QWidget(desk.hubWidget());
-            w->setObjectName(QString::fromLatin1(m.name));
-            w->setGeometry(m.place);
-            w->setMinimumSize(200, 140);
-            w->show();
-            stack.append(w);
+            stack.append(namedPanel(desk, m.name, m.place, QSize(200, 140)));
         }
         for (const QSize &size : sequence.sizes) {
             const QString name = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
