@@ -115,7 +115,7 @@ QVector<QRect> grown(QVector<QRect> rects, int by)
 struct Below {
     QVector<QRect> items;
     QVector<QRect> strips;  // their whole title strips
-    QVector<QRect> handles; // of those, what stays in sight at the least: the buttons, a place to drag by
+    QVector<QRect> handles; // what stays in sight at the least: the buttons, a place to drag by, the toolbox's tiles
     QVector<QRect> rects;   // all of them
     // The strips and handles of those a pass moved: a window never comes to
     // lie over them where the user had it (what it hides of the others, as
@@ -394,7 +394,7 @@ void fitWindowsOnScreens(IDesktopWindow *hub, const QList<QWidget *> &windows)
             rememberFit(window, user.rect);
         }
         const QVector<QRect> strips = keepClearPartsOf(window);
-        const QVector<QRect> handles = titleHandlesOf(window);
+        const QVector<QRect> handles = neverCoverPartsOf(window);
         below.strips += strips;
         below.handles += handles;
         below.rects.append(window->geometry());

@@ -514,9 +514,9 @@ TEST_F(ScreenFitTest, AWindowMovedUnderOneAboveItKeepsTheOrderAndTheOneAboveMake
 // does (the to-do keeps itself on the screen, windows off every screen are
 // cascaded). After each change every window lies on the screen, none above
 // another hides that one's whole title strip where the screen has room (its
-// buttons and the place to drag it by where it has none), they stand in the
-// order they stood in, and where the screen returns every window stands at
-// its place and size again.
+// buttons, the place to drag it by and the toolbox's tiles where it has
+// none), they stand in the order they stood in, and where the screen returns
+// every window stands at its place and size again.
 TEST_F(ScreenFitTest, ThroughARoundTripTitlesStayInSightTheOrderStaysAndThePlacesComeBack)
 {
     const struct {
@@ -573,7 +573,7 @@ TEST_F(ScreenFitTest, ThroughARoundTripTitlesStayInSightTheOrderStaysAndThePlace
             for (QWidget *w : stack) {
                 EXPECT_TRUE(area.contains(w->geometry())) << w->objectName().toStdString();
                 for (QWidget *above : windowsAbove(w)) {
-                    for (const QRect &part : room ? keepClearPartsOf(w) + titleHandlesOf(w) : titleHandlesOf(w)) {
+                    for (const QRect &part : room ? keepClearPartsOf(w) + neverCoverPartsOf(w) : neverCoverPartsOf(w)) {
                         EXPECT_FALSE(above->geometry().intersects(part))
                             << above->objectName().toStdString() << " at " << fitRectText(above->geometry()).toStdString()
                             << " hides the title of " << w->objectName().toStdString() << " at "
@@ -590,4 +590,93 @@ TEST_F(ScreenFitTest, ThroughARoundTripTitlesStayInSightTheOrderStaysAndThePlace
         }
         setHostWindow(nullptr);
     }
+}
+
+namespace {
+
+// A toolbox as the program's: a title strip and six tiles of 75 x 80 in rows
+// as wide as the window leaves room for.
+class TileRowsPanel : public QWidget, public IKeepClearParts {
+public:
+    using QWidget::QWidget;
+    QVector<QRect> keepClearParts() const override { return QVector<QRect>{QRect(0, 0, width(), 30)} + neverCoverParts(); }
+    QVector<QRect> neverCoverParts() const override
+    {
+        QVector<QRect> tiles;
+        const int perRow = std::max(1, (width() - 2) / 75);
+        for (int i = 0; i < 6; ++i) {
+            tiles.append(QRect(1 + 75 * (i % perRow), 31 + 80 * (i / perRow), 75, 80) & rect());
+        }
+        return tiles;
+    }
+};
+
+} // namespace
+
+// The box, the note, the to-do, the toolbox, the weather and the news windows
+// as the program opens them on a 1920x1080 screen (bottom of the stack
+// first, each with the least size it has), through the screens a user goes
+// through: after each change no window above the toolbox hides one of its
+// tiles, nor any window's buttons and place to drag it by, wherever a place
+// for it exists that hides none of them.
+TEST_F(ScreenFitTest, AtEverySizeTheWindowsAboveTheToolboxLeaveItsTilesInSight)
+{
+    const QRect large(0, 0, 1920, 1080);
+    setScreens({monitor(QStringLiteral("A"), large, large, 96, true)});
+    PartsHub desk;
+    setHostWindow(&desk);
+    desk.hubWidget()->setGeometry(large);
+    const struct {
+        const char *name;
+        QRect place;
+        QSize least;
+    } made[] = {
+        {"box", QRect(110, 120, 640, 440), QSize(640, 200)},   {"note", QRect(790, 20, 460, 190), QSize(340, 140)},
+        {"todo", QRect(790, 230, 460, 450), QSize(300, 300)},  {"toolbox", QRect(262, 568, 520, 420), QSize(320, 240)},
+        {"weather", QRect(1529, 60, 350, 556), QSize(200, 160)}, {"news", QRect(1258, 598, 500, 482), QSize(500, 160)},
+    };
+    QList<QWidget *> stack;
+    QWidget *toolbox = nullptr;
+    for (const auto &m : made) {
+        QWidget *w = QLatin1String(m.name) == QLatin1String("toolbox") ? new TileRowsPanel(desk.hubWidget())
+                                                                         : new QWidget(desk.hubWidget());
+        w->setObjectName(QString::fromLatin1(m.name));
+        w->setGeometry(m.place);
+        w->setMinimumSize(m.least);
+        w->show();
+        stack.append(w);
+        if (QLatin1String(m.name) == QLatin1String("toolbox")) {
+            toolbox = w;
+        }
+    }
+    const QSize sizes[] = {{1024, 768}, {800, 600}, {1280, 720}, {1920, 1080}, {800, 600}, {1024, 768}};
+    for (const QSize &size : sizes) {
+        const QString name = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        SCOPED_TRACE(name.toStdString());
+        const QRect area(QPoint(0, 0), size);
+        // The desktop's items: a column at the left as tall as the screen lets them be.
+        desk.items = {QRect(0, 0, 75, std::min(552, size.height()))};
+        holdPlacesForScreenChange(stack);
+        setScreens({monitor(QStringLiteral("A"), area, area, 96, true)});
+        desk.hubWidget()->setGeometry(area);
+        fitWindowsOnScreens(&desk, stack);
+        paintStack(desk, size, QStringLiteral("screen-fit-tiles-") + name);
+        for (QWidget *above : windowsAbove(toolbox)) {
+            for (const QRect &tile : neverCoverPartsOf(toolbox)) {
+                EXPECT_FALSE(above->geometry().intersects(tile))
+                    << above->objectName().toStdString() << " at " << fitRectText(above->geometry()).toStdString()
+                    << " hides the toolbox's tile or buttons at " << fitRectText(tile).toStdString();
+            }
+        }
+        for (QWidget *w : stack) {
+            EXPECT_TRUE(area.contains(w->geometry())) << w->objectName().toStdString();
+            for (QWidget *above : windowsAbove(w)) {
+                for (const QRect &part : titleHandlesOf(w)) {
+                    EXPECT_FALSE(above->geometry().intersects(part))
+                        << above->objectName().toStdString() << " hides the buttons of " << w->objectName().toStdString();
+                }
+            }
+        }
+    }
+    setHostWindow(nullptr);
 }
