@@ -5,6 +5,7 @@
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/diag/StartupTrace.h"
 #include "dovrel/core/screens/DpiManager.h"
+#include "dovrel/core/screens/FreePlacement.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/desktop/NoteManager.h"
 #include "dovrel/core/desktop/TodoManager.h"
@@ -505,10 +506,36 @@ void DVDesktopWindow::installItemManager(std::shared_ptr<DeskItemManager> manage
         iconsSettled_ = true;
     }
     std::weak_ptr<IDeskBoxLayer> boxes = boxManager_;
-    itemManager_->SetCellFilter([boxes](const QRect &cell) {
+    const QPointer<DVDesktopWindow> self(this);
+    itemManager_->SetCellFilter([boxes, self](const QRect &cell) {
         const std::shared_ptr<IDeskBoxLayer> layer = boxes.lock();
-        return layer && layer->isPointOnBox(cell);
+        if (!layer || !layer->isPointOnBox(cell)) {
+            return false;
+        }
+        // Until the desktop has settled, the first box of a first start (made
+        // before the items came in) takes no cell from them: it goes beside
+        // them once they all stand, in the order they came in
+        // (PlaceDefaultBoxesClearOfItems).
+        return !self || self->firstPlacesSettled_ || !self->CellOnlyUnderDefaultBoxes(cell);
     });
+}
+
+bool DVDesktopWindow::CellOnlyUnderDefaultBoxes(const QRect &cell) const
+{
+    bool under = false;
+    if (!boxManager_) {
+        return false;
+    }
+    for (QWidget *w : ChildWindows(true)) {
+        if (!boxManager_->isBoxWindow(w) || w->isHidden() || !w->geometry().intersects(cell)) {
+            continue;
+        }
+        if (!standsAtDefaultPlace(w)) {
+            return false;
+        }
+        under = true;
+    }
+    return under;
 }
 
 void DVDesktopWindow::StallWatchTick()

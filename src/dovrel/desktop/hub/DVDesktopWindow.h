@@ -331,6 +331,9 @@ private:
     void connectTodoChanges();
     // Boxes and their shadows are not widgets of the widget layout.
     bool isBoxOrShadow(const QWidget *w) const;
+    // True when `cell` lies under boxes and every one of them still stands
+    // where it was made before the desktop's items came in.
+    bool CellOnlyUnderDefaultBoxes(const QRect &cell) const;
     // The cells of the shown items; the shown child windows that take room.
     QList<QWidget *> PlacedWindows(const QWidget *except) const;
     // What the own drag may do with all its items (item ability bits).

@@ -357,16 +357,24 @@ void DVDesktopWindow::SettleFirstPlaces()
     settleFirstPlacements(windows);
     PlaceDefaultBoxesClearOfItems();
     // The places the start brought back onto the screens (stored for other
-    // screens, run off these) saw only the screens: they go clear of the
-    // items, the titles and the tiles now that everything stands.
-    QList<QWidget *> broughtBack;
-    for (QWidget *w : ChildWindows(true)) {
-        if (takeBroughtOntoScreen(w)) {
-            broughtBack.append(w);
+    // screens, run off these) saw only the screens, and a place that still
+    // runs partly off them hides its buttons: those windows go wholly onto
+    // the screens, clear of the items and of the titles and tiles of the
+    // windows under them, now that everything stands. The others keep their
+    // places.
+    const QList<QWidget *> all = ChildWindows(true);
+    QList<QWidget *> stay;
+    for (QWidget *w : all) {
+        const bool runsOff = !w->isHidden() && fitRectOnScreen(w->geometry()) != w->geometry();
+        if (!takeBroughtOntoScreen(w) && !runsOff) {
+            stay.append(w);
         }
     }
-    if (!broughtBack.isEmpty()) {
-        fitWindowsOnScreens(this, broughtBack);
+    if (stay.size() < all.size()) {
+        for (QWidget *w : qAsConst(stay)) {
+            markLayoutPlace(w);
+        }
+        fitWindowsOnScreens(this, all);
     }
     QStringList moved;
     for (const auto &entry : qAsConst(before)) {

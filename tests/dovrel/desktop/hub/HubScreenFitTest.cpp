@@ -131,3 +131,36 @@ TEST_F(HubScreenFitTest, WindowsFitASmallerScreenAndTakeBackTheirPlacesWhenTheLa
         EXPECT_EQ(placeText(all[i]->geometry()), placeText(smallPlaces[i])) << all[i]->objectName().toStdString();
     }
 }
+
+// A start on a 1024x768 screen with places kept from a larger one: the note
+// stands partly off the right edge (its buttons out of reach) over nothing
+// else. Once the desktop has settled it lies wholly on the screen, clear of
+// the title strip of the box under it and of the items; the box and the
+// window that stood wholly on the screen keep their places.
+TEST_F(HubScreenFitTest, AtTheStartAWindowRunningOffTheScreenComesWhollyOntoItClearOfTheTitlesUnderIt)
+{
+    for (int i = 0; i < 6; ++i) {
+        file(QStringLiteral("item%1.txt").arg(i));
+    }
+    setScreen(1024, 768);
+    DVDesktopWindow &h = makeHub();
+    hostWidget->show();
+    h.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.ItemRects().size() >= 6; }, 60000)) << h.ItemRects().size();
+    QLabel *box = window(QStringLiteral("box"), QRect(110, 120, 640, 440));
+    QLabel *todo = window(QStringLiteral("todo"), QRect(560, 380, 400, 300));
+    QLabel *note = window(QStringLiteral("note"), QRect(790, 20, 460, 190));
+    note->setMinimumSize(340, 140);
+    h.RestoreWidgetsLayout();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.firstPlacesSettled(); }, 60000));
+    QDir().mkpath(dvtest::qShotsDir());
+    hostWidget->grab().save(dvtest::qShotsDir() + QStringLiteral("/hub-start-off-screen-1024x768.png"));
+    const QRect screen(0, 0, 1024, 768);
+    EXPECT_TRUE(screen.contains(note->geometry())) << placeText(note->geometry()).toStdString();
+    for (const QRect &part : keepClearPartsOf(box) + keepClearPartsOf(todo) + h.ItemRects()) {
+        EXPECT_FALSE(note->geometry().intersects(part))
+            << "the note at " << placeText(note->geometry()).toStdString() << " over " << placeText(part).toStdString();
+    }
+    EXPECT_EQ(placeText(box->geometry()), placeText(QRect(110, 120, 640, 440)));
+    EXPECT_EQ(placeText(todo->geometry()), placeText(QRect(560, 380, 400, 300)));
+}
