@@ -4,6 +4,7 @@
 #include "dovrel/core/desktop/HubChildPlace.h"
 #include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/FreePlacement.h"
+#include "dovrel/core/screens/ScreenFit.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/screens/WindowSnap.h"
 #include "dovrel/core/desktop/DesktopLayer.h"
@@ -135,6 +136,37 @@ void keepWidgetOnScreen(QWidget *widget, bool pinned)
         markBroughtOntoScreen(widget);
         widget->move(rect.topLeft());
     }
+}
+
+void bringGrownWidgetOnScreen(QWidget *widget, bool pinned)
+{
+    const QPoint origin = pinned ? ScreenList::instance().virtualOrigin() : QPoint();
+    const QRect rect = widget->geometry().translated(-origin);
+    const QRect fitted = fitRectInArea(QRect(rect.topLeft(), widget->size()), workAreaFor(rect));
+    if (fitted.topLeft() != rect.topLeft()) {
+        markBroughtOntoScreen(widget);
+        widget->move(fitted.topLeft() + origin);
+    }
+}
+
+namespace {
+constexpr char kUnfoldedHeight[] = "dvUnfoldedHeight";
+} // namespace
+
+int unfoldedHeightOf(const QWidget *widget, int opened)
+{
+    const int kept = widget->property(kUnfoldedHeight).toInt();
+    return kept > 0 ? kept : opened;
+}
+
+void rememberUnfoldedHeight(QWidget *widget)
+{
+    widget->setProperty(kUnfoldedHeight, widget->height());
+}
+
+void forgetUnfoldedHeight(QWidget *widget)
+{
+    widget->setProperty(kUnfoldedHeight, QVariant());
 }
 
 void moveWidgetByDrag(QWidget *widget, const QPoint &pressPos, const QPoint &delta, bool pinned)

@@ -47,6 +47,18 @@ void showWidgetWindow(QWidget *widget, bool pinPending, const std::function<void
 // Moves a widget back onto a work area when too little of it is visible.
 void keepWidgetOnScreen(QWidget *widget, bool pinned);
 
+// After a widget grew (unfolded, widened for longer names): it moves as far as
+// it must to lie wholly on its work area, its buttons in reach.
+void bringGrownWidgetOnScreen(QWidget *widget, bool pinned);
+
+// The height a folded widget unfolds to: what it had before it folded (a
+// small screen may have made it lower than it opens), else `opened`.
+int unfoldedHeightOf(const QWidget *widget, int opened);
+// Remembers the height a widget had before it folds; forgotten when its
+// scale gives it the size it opens with again.
+void rememberUnfoldedHeight(QWidget *widget);
+void forgetUnfoldedHeight(QWidget *widget);
+
 // A window drag: the widget's rectangle at `pressPos` + `delta`, snapped to the
 // edges unless pinned; the widget moves to its top-left.
 void moveWidgetByDrag(QWidget *widget, const QPoint &pressPos, const QPoint &delta, bool pinned);

@@ -164,6 +164,7 @@ void DVNewsWindow::applyScale(double value)
         return;
     }
     scale = value;
+    forgetUnfoldedHeight(this);
     resize(qRound(500 * value), qRound((collapsed ? 44 : 482) * value));
     keepOnScreen();
     layoutSearchBox();
@@ -176,8 +177,16 @@ void DVNewsWindow::setCollapsed(bool on)
     if (on == collapsed) {
         return;
     }
+    // Folded it keeps its width; unfolded it takes back the size it had (a
+    // small screen may have made it lower than it opens), wholly on the screen.
+    if (on) {
+        rememberUnfoldedHeight(this);
+    }
     collapsed = on;
-    resize(px(500), px(on ? 44 : 482));
+    resize(width(), on ? px(44) : unfoldedHeightOf(this, px(482)));
+    if (!on) {
+        bringGrownWidgetOnScreen(this, isPinned);
+    }
     saveGeometry();
     update();
 }
@@ -208,7 +217,7 @@ void DVNewsWindow::saveGeometry()
 {
     QRect rect = widgetGlobalRect(this);
     if (collapsed) {
-        rect.setBottom(rect.top() + px(482) - 1);
+        rect.setHeight(unfoldedHeightOf(this, px(482)));
     }
     writeWidgetSetting(kGroup, "geometry_global", rect);
     writeWidgetSetting(kGroup, "collapsed", collapsed);
@@ -284,7 +293,13 @@ void DVNewsWindow::layoutSearchBox()
     // names of its boards readable.
     const int least = readableWidth();
     if (minimumWidth() != least) {
+        const int before = width();
         setMinimumWidth(least);
+        // Widened for longer names (another language), it stays wholly on
+        // the screen.
+        if (width() > before && isVisible()) {
+            bringGrownWidgetOnScreen(this, isPinned);
+        }
     }
     searchBox->setGeometry(searchRect().toRect());
     if (!widgetScalesEqual(scale, styledScale)) {

@@ -149,6 +149,7 @@ void DVWeatherWindow::applyScale(double value)
         return;
     }
     scale = value;
+    forgetUnfoldedHeight(this);
     resizeByRule();
     keepOnScreen();
     update();
@@ -169,8 +170,17 @@ void DVWeatherWindow::setCollapsed(bool on)
     if (on == collapsed) {
         return;
     }
+    // Folded it keeps its width; unfolded it takes back the size it had (a
+    // small screen may have made it narrower or lower than it opens), wholly
+    // on the screen.
+    if (on) {
+        rememberUnfoldedHeight(this);
+    }
     collapsed = on;
-    resizeByRule();
+    resize(width(), on ? qRound(44 * scale) : unfoldedHeightOf(this, qRound(expandedHeight() * scale)));
+    if (!on) {
+        bringGrownWidgetOnScreen(this, pinned);
+    }
     saveGeometry();
     updateAnimationGate();
     update();
@@ -231,7 +241,7 @@ void DVWeatherWindow::saveGeometry()
 {
     QRect rect = widgetGlobalRect(this);
     if (collapsed) {
-        rect.setBottom(rect.top() + qRound(expandedHeight() * scale) - 1);
+        rect.setHeight(unfoldedHeightOf(this, qRound(expandedHeight() * scale)));
     }
     writeSetting("geometry_global", rect);
     writeSetting("collapsed", collapsed);
