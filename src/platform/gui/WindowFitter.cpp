@@ -352,7 +352,6 @@ QVector<quint32> xStacking(const QList<QWidget *> &windows, QVector<quint32> *ro
     if (!xcb || xcb_connection_has_error(xcb)) {
         return order;
     }
-    QGuiApplication::sync();
     for (QWidget *window : windows) {
         xcb_window_t id = xcb_window_t(window->winId());
         // Up to the child of the root (a window manager puts a frame around it).
@@ -471,16 +470,31 @@ QRect clearOfBandsInArea(const QRect &preferred, const QRect &area, const QVecto
 
 void fitAllWindowsOnScreens()
 {
+    // The window system's stacking as it stands after what the program did
+    // last (a window raised). Syncing delivers the events waiting, and those
+    // may close and delete windows: they are listed only after it.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        QGuiApplication::sync();
+    }
     QList<QWidget *> windows;
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (window->isVisible() && isFittedWindow(window)) {
             windows.append(window);
         }
     }
+    // A window moved or resized runs its own code, which may delete another.
+    QList<QPointer<QWidget>> stacked;
+    for (QWidget *window : stackedFromBottom(windows)) {
+        stacked.append(window);
+    }
     const QVector<QRect> areas = workAreas();
     QVector<QRect> bands;
     QVector<QRect> handles;
-    for (QWidget *window : stackedFromBottom(windows)) {
+    for (const QPointer<QWidget> &held : qAsConst(stacked)) {
+        QWidget *window = held.data();
+        if (!window || !window->isVisible()) {
+            continue;
+        }
         if (!keepsBands(window)) {
             fitWindowOnScreens(window);
             continue;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -330,4 +331,44 @@ TEST_F(WindowFitterTest, ThroughARoundTripTheUpperWindowKeepsClearOfTheTitleBelo
         QTest::qWaitFor([&] { return cleaning->geometry() == QRect(570, 190, 780, 700); }, 10000);
         EXPECT_EQ(settings->pos(), QPoint(10, 20)) << "the user's own place on the small screen stands";
     }
+}
+
+namespace {
+
+// A window that, moved, closes and deletes another one at once (as a window
+// does that takes its pop-ups or helpers away when it moves).
+class DeletesOnMove : public QWidget {
+public:
+    DeletesOnMove() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {}
+    QWidget *victim = nullptr;
+
+protected:
+    void moveEvent(QMoveEvent *event) override
+    {
+        QWidget::moveEvent(event);
+        delete victim;
+        victim = nullptr;
+    }
+};
+
+} // namespace
+
+// The screens shrink while the lower of two windows, moved to fit, deletes
+// the upper one: the fitting goes on with the windows that are left, and the
+// lower one lies wholly on the screen.
+TEST_F(WindowFitterTest, AWindowDeletedWhileTheOthersAreFittedIsLeftOut)
+{
+    DeletesOnMove lower;
+    lower.setGeometry(QRect(1200, 600, 400, 300));
+    lower.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&lower));
+    QPointer<QWidget> upper = programWindow(QRect(1300, 700, 400, 300), QStringLiteral("upper")).release();
+    upper->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(upper.data()));
+    lower.victim = upper.data();
+    changeScreens({screenOf(1024, 768)});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QRect(0, 0, 1024, 768).contains(lower.frameGeometry()); }, 10000))
+        << qPrintable(text(lower.frameGeometry()));
+    EXPECT_TRUE(upper.isNull());
+    delete upper.data();
 }
