@@ -10,6 +10,8 @@ import os
 import re
 import subprocess
 
+from monkey_lib.watch import _read
+
 REPORTS = "sanitizer-reports"
 # How much slower a start, a menu or a dialog of an instrumented program is:
 # the waits for what the program shows are this many times as long. The exit
@@ -106,14 +108,6 @@ def reports(world, outputs=()):
             found.append((os.path.basename(path), summary(text[m.start():]), text[m.start():m.start() + 20000]))
             break
     return found
-
-
-def _read(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read().decode("utf-8", "replace")
-    except OSError:
-        return ""
 
 
 # A program that reads past the end of what it allocated: run with a run's

@@ -5,8 +5,6 @@ desktop's items are found where the desk layout document keeps them; the
 stream of these actions is the seed's own.
 
 Run: python3 -m unittest discover -s scripts/monkey_lib (scripts/test does)."""
-import importlib.machinery
-import importlib.util
 import json
 import os
 import shutil
@@ -14,14 +12,10 @@ import sys
 import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.dirname(HERE))
-from monkey_lib import outside, stores  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from monkey_lib import outside, script, stores  # noqa: E402
 
-_loader = importlib.machinery.SourceFileLoader("monkey_script", os.path.join(os.path.dirname(HERE), "monkey"))
-_spec = importlib.util.spec_from_loader("monkey_script", _loader)
-monkey = importlib.util.module_from_spec(_spec)
-_loader.exec_module(monkey)
+monkey = script.load()
 
 D = "/tmp/dv-monkey-1-x/home/Desktop"
 
