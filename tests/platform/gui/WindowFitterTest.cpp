@@ -284,7 +284,7 @@ TEST_F(WindowFitterTest, ThroughARoundTripTheUpperWindowKeepsClearOfTheTitleBelo
                 return QRect(titleBand().right() + 1 - 4 * 46, titleBand().top(), 4 * 46, 46);
             };
             // The windows are fitted once the burst of changes is over.
-            QTest::qWaitFor(
+            EXPECT_TRUE(QTest::qWaitFor(
                 [&] {
                     const bool inside =
                         screen.contains(settings->frameGeometry()) && screen.contains(cleaning->frameGeometry());
@@ -295,7 +295,8 @@ TEST_F(WindowFitterTest, ThroughARoundTripTheUpperWindowKeepsClearOfTheTitleBelo
                                                                     cleaning->geometry() == QRect(570, 190, 780, 700));
                     return inside && clear && back;
                 },
-                10000);
+                10000))
+                << size.width() << "x" << size.height();
             EXPECT_TRUE(screen.contains(settings->frameGeometry()) && screen.contains(cleaning->frameGeometry()));
             if (size == QSize(1920, 1080)) {
                 // Where the user left them, as the user left them.
@@ -328,7 +329,7 @@ TEST_F(WindowFitterTest, ThroughARoundTripTheUpperWindowKeepsClearOfTheTitleBelo
         settings->move(10, 20);
         changeScreens({screenOf(1920, 1080)});
         // The cleaning window's return is the sign that the change was looked at.
-        QTest::qWaitFor([&] { return cleaning->geometry() == QRect(570, 190, 780, 700); }, 10000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return cleaning->geometry() == QRect(570, 190, 780, 700); }, 10000));
         EXPECT_EQ(settings->pos(), QPoint(10, 20)) << "the user's own place on the small screen stands";
     }
 }
