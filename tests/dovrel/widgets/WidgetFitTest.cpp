@@ -105,3 +105,22 @@ TEST_F(WidgetFitTest, TheNewsWindowGrownForEnglishNamesStaysWhollyOnTheScreen)
     EXPECT_TRUE(QRect(0, 0, 1024, 768).contains(after)) << rectText(after).toStdString();
     EXPECT_EQ(after.top(), 383);
 }
+
+// The weather window made narrower by a 1024x768 screen and standing low on
+// it: the earthquake list hidden and shown again, it keeps its width, takes
+// the height its rows need and lies wholly on the screen.
+TEST_F(WidgetFitTest, TheWeatherWindowShowingItsEarthquakesAgainKeepsItsWidthAndStaysOnTheScreen)
+{
+    auto weather = std::make_unique<DVWeatherWindow>(hub(), nullptr);
+    weather->show();
+    weather->setQuakeVisible(true);
+    const int tall = weather->height();
+    weather->setGeometry(QRect(779, 379, 245, 389));
+    weather->setQuakeVisible(false);
+    EXPECT_EQ(weather->width(), 245);
+    weather->move(779, 700 - weather->height() + 60);
+    weather->setQuakeVisible(true);
+    EXPECT_EQ(weather->width(), 245);
+    EXPECT_EQ(weather->height(), tall);
+    EXPECT_TRUE(QRect(0, 0, 1024, 768).contains(weather->geometry())) << rectText(weather->geometry()).toStdString();
+}

@@ -125,6 +125,15 @@ void DVWeatherWindow::resizeByRule()
     resize(qRound(350 * scale), qRound(heightFor(collapsed) * scale));
 }
 
+void DVWeatherWindow::resizeForRows()
+{
+    // As tall as its rows need, as wide as it stands (a small screen may have
+    // made it narrower), wholly on the screen; folded, it unfolds to that.
+    forgetUnfoldedHeight(this);
+    resize(width(), qRound(heightFor(collapsed) * scale));
+    bringGrownWidgetOnScreen(this, pinned);
+}
+
 bool DVWeatherWindow::isAnimating() const
 {
     return animTimer && animTimer->isActive();
@@ -196,8 +205,7 @@ void DVWeatherWindow::setQuakeVisible(bool on)
     quakeLinkPressed = false;
     unsetCursor();
     writeSetting("quake", on);
-    resizeByRule();
-    keepOnScreen();
+    resizeForRows();
     update();
 }
 
@@ -261,8 +269,7 @@ void DVWeatherWindow::onSnapshotUpdated(const WeatherSnapshot &next)
     fetchFailed = false;
     if (!collapsed && quakeVisible && quakeRows() != oldRows) {
         const QRect before = geometry();
-        resizeByRule();
-        keepOnScreen();
+        resizeForRows();
         // More earthquakes to list: the taller window keeps off the others.
         keepClearAfterGrowing(this, before);
     }

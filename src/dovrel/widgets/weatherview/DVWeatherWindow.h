@@ -113,6 +113,8 @@ private:
     bool hasData() const;
     int quakeRows() const;
     int heightFor(bool collapsedState) const;
+    // The height its rows take, at the width it has (quakes shown or listed anew).
+    void resizeForRows();
     void resizeByRule();
     void restoreGeometry();
     void saveGeometry();
