@@ -392,7 +392,10 @@ Error movePath(const std::string &source, const std::string &target, const Befor
     if (copied != kOk) {
         return copied;
     }
-    return deletePath(source);
+    // The source goes only now that the copy has its name, and unseen: a
+    // removal cut off leaves no half of it under its name, and the next
+    // start's sweep finishes it.
+    return removeTreeUnseen(source);
 }
 
 Error entryRemovalBlocked(const std::string &path)
