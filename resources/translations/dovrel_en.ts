@@ -6135,6 +6135,22 @@ Accounts, sessions, SDK data and sandboxes are not deleted.</translation>
         <source>无法复制</source>
         <translation>Cannot copy</translation>
     </message>
+    <message>
+        <source>%1无法创建：%2</source>
+        <translation>%1 cannot be created: %2</translation>
+    </message>
+    <message>
+        <source>%1无法创建快捷方式：%2</source>
+        <translation>No shortcut to %1 can be created: %2</translation>
+    </message>
+    <message>
+        <source>无法创建</source>
+        <translation>Cannot create</translation>
+    </message>
+    <message>
+        <source>无法创建快捷方式</source>
+        <translation>Cannot create a shortcut</translation>
+    </message>
 </context>
 <context>
     <name>FileActionGuard</name>

@@ -9,6 +9,7 @@
 #include "dovrel/boxes/list/BoxLaunch.h"
 #include "dovrel/desktop/hub/HubPrompts.h"
 #include "dovrel/desktop/menus/DesktopMenu.h"
+#include "dovrel/items/files/FileTasks.h"
 #include "dovrel/items/grid/CutState.h"
 #include "dovrel/items/verbs/FileActionGuard.h"
 #include "support/KeptFolders.h"
@@ -17,10 +18,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +34,19 @@
 namespace {
 
 const char kReadOnlyDesktop[] = "DV_TEST_KEPT_DESKTOP";
+const char kFullDesktop[] = "DV_TEST_FULL_DESKTOP";
+
+// The lines the program logs while a test runs.
+QStringList g_logged;
+QtMessageHandler g_previousHandler = nullptr;
+
+void keepLogLine(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    g_logged << text;
+    if (g_previousHandler) {
+        g_previousHandler(type, context, text);
+    }
+}
 
 enum class Verb { Rename, Delete, Cut };
 
@@ -274,6 +290,50 @@ void KeptItemsTest::expectEveryVerbSaysWhy(const QString &folder, const QString 
         EXPECT_TRUE(QFileInfo::exists(outside));
         EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/pasted.txt")));
     }
+
+    // Whatever would make something new in the Desktop says so too: a new
+    // folder or file from the desktop's menu or a box's, and the background
+    // tasks of a drop, a shortcut and a copy (told when they fail).
+    setFileTaskFailureReport(&tellFileTaskFailure);
+    struct New {
+        const char *name;
+        std::function<void()> run;
+        QString said;
+        QString title;
+    };
+    const New news[] = {
+        {"desktop-new-folder", [&] { hub->desktopMenu()->CreateNewFolder(); },
+         QStringLiteral("「新建文件夹」无法创建：%1").arg(reason), QStringLiteral("无法创建")},
+        {"desktop-new-file", [&] { hub->CreateNewObject(QStringLiteral("文本文档"), QStringLiteral(".txt")); },
+         QStringLiteral("「新建 文本文档.txt」无法创建：%1").arg(reason), QStringLiteral("无法创建")},
+        {"box-new-folder", [&] { list->createNewFolder(); }, QStringLiteral("「新建文件夹」无法创建：%1").arg(reason),
+         QStringLiteral("无法创建")},
+        {"box-new-file", [&] { list->createNewFile(QStringLiteral("文本文档"), QStringLiteral(".txt")); },
+         QStringLiteral("「新建 文本文档.txt」无法创建：%1").arg(reason), QStringLiteral("无法创建")},
+        {"task-link",
+         [&] { QThreadPool::globalInstance()->start(new async::CreateLinkTask(outside, folder, FileActionInfo())); },
+         QStringLiteral("「pasted.txt」无法创建快捷方式：%1").arg(reason), QStringLiteral("无法创建快捷方式")},
+        {"task-copy", [&] { async::CopyFiles({outside}, folder, false, nullptr); },
+         QStringLiteral("「pasted.txt」无法复制：%1").arg(reason), QStringLiteral("无法复制")},
+    };
+    const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const New &n : news) {
+        SCOPED_TRACE(n.name);
+        dvtest::ModalAnswerer answerer(
+            [&](QWidget *dialog) {
+                saveShot(dialog, shotPrefix + QLatin1String(n.name));
+                dvtest::ModalAnswerer::rejectDialog()(dialog);
+            },
+            dvtest::ModalAnswerer::closeMenu());
+        n.run();
+        ASSERT_TRUE(dvtest::waitWithEvents([&] { return answerer.dialogCount() >= 1; }, 60000)) << "no box came";
+        QTest::qWait(300);
+        EXPECT_EQ(answerer.dialogTexts(), QStringList{n.said});
+        EXPECT_EQ(answerer.dialogTitles(), QStringList{n.title});
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before)
+            << "nothing was made";
+    }
+    setFileTaskFailureReport(nullptr);
 }
 
 // A folder the system marks unchangeable keeps its files from the superuser too.
@@ -325,6 +385,64 @@ TEST_F(KeptItemsTest, AReadOnlyDesktopSaysWhyForEveryVerb)
     for (const QString &path : caseFiles(desk)) {
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
     }
+}
+
+// A Desktop that fills up during a paste: the copy says so, in a box and a
+// log line, and leaves nothing of itself, neither a half file nor a half
+// folder. The run that checks it has a small file system mounted over the
+// Desktop in a mount namespace of its own.
+TEST_F(KeptItemsTest, APasteThatRunsOutOfSpaceSaysSoAndLeavesNothing)
+{
+    if (const char *full = std::getenv(kFullDesktop)) {
+        ASSERT_TRUE(dvtest::writeFile(env().configHome() + "/user-dirs.dirs",
+                                      std::string("XDG_DESKTOP_DIR=\"") + full + "\"\n"));
+        desk = QString::fromLocal8Bit(full);
+        ASSERT_EQ(QString::fromStdString(platform::userDesktop()), desk);
+        build({});
+        setFileTaskFailureReport(&tellFileTaskFailure);
+        g_previousHandler = qInstallMessageHandler(&keepLogLine);
+        const std::string big(1u << 20, 'b');
+        const QString file = QString::fromStdString(env().path("elsewhere/big.bin"));
+        ASSERT_TRUE(dvtest::writeFile(file.toStdString(), big));
+        const QString tree = QString::fromStdString(env().path("elsewhere/tree/small.txt")).chopped(10);
+        ASSERT_TRUE(dvtest::writeFile((tree + QStringLiteral("/small.txt")).toStdString(), "s"));
+        ASSERT_TRUE(dvtest::writeFile((tree + QStringLiteral("/sub/big.bin")).toStdString(), big));
+        for (const QString &pasted : {file, tree}) {
+            SCOPED_TRACE(pasted.toStdString());
+            g_logged.clear();
+            setClipboardFiles({pasted}, false);
+            dvtest::ModalAnswerer answerer(
+                [&](QWidget *dialog) {
+                    saveShot(dialog, QStringLiteral("full-desktop-paste-") + QFileInfo(pasted).fileName());
+                    dvtest::ModalAnswerer::rejectDialog()(dialog);
+                },
+                dvtest::ModalAnswerer::closeMenu());
+            hub->items()->CancelAllSelectItems();
+            hub->setFocus();
+            QTest::keyClick(hub, Qt::Key_V, Qt::ControlModifier);
+            ASSERT_TRUE(dvtest::waitWithEvents([&] { return answerer.dialogCount() >= 1; }, 60000)) << "no box came";
+            EXPECT_EQ(answerer.dialogTexts(),
+                      QStringList{QStringLiteral("「%1」无法复制：磁盘空间不足。").arg(QFileInfo(pasted).fileName())});
+            EXPECT_EQ(answerer.dialogTitles(), QStringList{QStringLiteral("无法复制")});
+            EXPECT_EQ(g_logged.filter(QStringLiteral("could not be copied")).size(), 1) << g_logged.join('\n').toStdString();
+            EXPECT_EQ(QDir(desk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+                << "something of the copy was left";
+            EXPECT_TRUE(QFileInfo::exists(pasted));
+        }
+        qInstallMessageHandler(g_previousHandler);
+        setFileTaskFailureReport(nullptr);
+        return;
+    }
+    bool skipped = false;
+    const dvtest::ChildResult r = dvtest::runWithFolderFull(
+        QFile::encodeName(desk).toStdString(), 256u << 10,
+        "KeptItemsTest.APasteThatRunsOutOfSpaceSaysSoAndLeavesNothing", kFullDesktop,
+        QFile::encodeName(desk).toStdString(), skipped);
+    if (skipped) {
+        GTEST_SKIP() << "no mount namespace here: " << r.err;
+    }
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
 }
 
 // Where the folder lets go, nothing is said before the question or the
