@@ -355,6 +355,11 @@ TEST_F(StartupProcessTest, ASecondStartWhoseLockHolderTakesNoMessageSaysSoAndNam
     const pid_t holder = ::fork();
     ASSERT_GE(holder, 0);
     if (holder == 0) {
+        // A group of its own, away from the test's output: it goes whole at the end.
+        ::setpgid(0, 0);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
         ::execl("/usr/bin/flock", "flock", "-x", lock.c_str(), "/bin/sleep", "600", static_cast<char *>(nullptr));
         ::_exit(127);
     }
@@ -362,7 +367,7 @@ TEST_F(StartupProcessTest, ASecondStartWhoseLockHolderTakesNoMessageSaysSoAndNam
         pid_t pid;
         ~Reap()
         {
-            ::kill(pid, SIGKILL);
+            ::kill(-pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
     } reap{holder};

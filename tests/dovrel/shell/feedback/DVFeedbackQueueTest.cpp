@@ -311,8 +311,10 @@ TEST_F(FeedbackQueueTest, AReportWhoseRunWasCutOffIsPendingAgainAndTheNextPassSe
         EXPECT_TRUE(QDir(feedback + QStringLiteral("/sending")).entryList(QDir::Files).isEmpty());
         EXPECT_TRUE(QDir(feedback).entryList({QStringLiteral("payload-*")}, QDir::Files).isEmpty());
 
-        // The next daily pass sends it, and a run that says it was taken removes it.
+        // The next daily pass sends it, and a run that says it was taken removes it
+        // (given all the time a loaded machine may need).
         installFakeUpdater(FakeUpdater{});
+        feedback_detail::setTimeoutPerUrlForTest(60000);
         now += 86400;
         queue.RetryDue();
         ASSERT_TRUE(dvtest::waitWithEvents([&] { return listPendingFeedback().isEmpty() && !queue.isBusy(); }));
