@@ -76,12 +76,17 @@ void setFlockCallForTest(FlockCall call)
     g_flockCall.store(call);
 }
 
-int holdLockCall(int fd, int operation)
+int flockOnce(int fd, int operation)
 {
     const FlockCall call = g_flockCall.load();
+    return call ? call(fd, operation) : ::flock(fd, operation);
+}
+
+int holdLockCall(int fd, int operation)
+{
     int rc;
     do {
-        rc = call ? call(fd, operation) : ::flock(fd, operation);
+        rc = flockOnce(fd, operation);
     } while (rc != 0 && errno == EINTR);
     return rc;
 }

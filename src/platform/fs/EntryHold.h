@@ -11,10 +11,13 @@
 
 namespace platform {
 
-// The lock call every hold and look goes through: flock by default. Tests put
-// one that refuses as such a file system does.
+// The lock call every hold, look and store lock goes through: flock by
+// default. Tests put one that refuses as such a file system does.
 using FlockCall = int (*)(int fd, int operation);
 void setFlockCallForTest(FlockCall call);
+// One call of it: a blocking lock interrupted by a signal answers EINTR.
+int flockOnce(int fd, int operation);
+// The same, called again when a signal interrupted it.
 int holdLockCall(int fd, int operation);
 
 // Takes the exclusive lock of `fd` without waiting. False when another holds
