@@ -842,6 +842,20 @@ Its text is removed from the database permanently and cannot be recovered.</tran
         <translation>Dovrel is already running (process %1) but does not answer, so this start opened no window.
 End that process, then start Dovrel again.</translation>
     </message>
+    <message>
+        <source>Dovrel 已在运行（进程 %1），但这次启动的请求无法交给它：它没有可接收消息的命令通道，所以这次启动没有打开窗口。
+结束该进程后再启动 Dovrel 即可。</source>
+        <translation>Dovrel is already running (process %1) but cannot be handed this start&apos;s request: it has no command channel to take messages, so this start opened no window.
+End that process, then start Dovrel again.</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
 </context>
 <context>
     <name>ThemeData</name>

@@ -66,6 +66,36 @@ void stopMidCopy(std::uint64_t written)
     }
 }
 
+// Copies `source` to `target` in a child process that stops once the copy is
+// well under way (`setUp` runs first in the child); returns the child, -1 when
+// it never got going (then it is ended already).
+template <typename SetUp>
+pid_t copyStoppedMidway(const std::string &source, const std::string &target, SetUp setUp)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        return -1;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        g_toldFd = pipeFds[1];
+        setUp();
+        hidden_detail::setPieceHook(&stopMidCopy);
+        copyPath(source, target);
+        ::_exit(3); // never reached: the hook waits for the end
+    }
+    ::close(pipeFds[1]);
+    pollfd p{pipeFds[0], POLLIN, 0};
+    const bool going = child > 0 && ::poll(&p, 1, 60000) == 1;
+    ::close(pipeFds[0]);
+    if (!going && child > 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    return going ? child : -1;
+}
+
 class HiddenCopyTest : public dvtest::TempEnvTest {
 protected:
     void TearDown() override
@@ -111,23 +141,11 @@ TEST_F(HiddenCopyTest, CopyCutOffLeavesNothingInSightAndTheNextSweepRemovesTheRe
             source = env().root() + "/srctree";
         }
         const std::string target = dest + "/a - 副本" + (c.folder ? "" : ".bin");
-        int pipeFds[2];
-        ASSERT_EQ(::pipe(pipeFds), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(pipeFds[0]);
-            g_toldFd = pipeFds[1];
+        const pid_t child = copyStoppedMidway(source, target, [&] {
             hidden_detail::allowUnnamedFiles(c.unnamed);
             setHiddenCopyJournal(journal);
-            hidden_detail::setPieceHook(&stopMidCopy);
-            copyPath(source, target);
-            ::_exit(3); // never reached: the hook waits for the end
-        }
-        ::close(pipeFds[1]);
-        pollfd p{pipeFds[0], POLLIN, 0};
-        ASSERT_EQ(::poll(&p, 1, 60000), 1) << "the copy never got going";
-        ::close(pipeFds[0]);
+        });
+        ASSERT_GT(child, 0) << "the copy never got going";
         // Mid-copy: the name the user sees is not there yet.
         struct stat st {};
         EXPECT_NE(::lstat(target.c_str(), &st), 0);
@@ -369,21 +387,8 @@ TEST_F(NfsLockTest, FolderCopiesAndTheSweepWorkWhereAFolderTakesNoExclusiveLock)
 
     // A folder copy killed midway, then the next start.
     ASSERT_TRUE(writeFile(env().path("big/sub/a.bin"), generated(4u << 20)));
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        g_toldFd = pipeFds[1];
-        hidden_detail::setPieceHook(&stopMidCopy);
-        copyPath(env().root() + "/big", dest + "/big");
-        ::_exit(3);
-    }
-    ::close(pipeFds[1]);
-    pollfd p{pipeFds[0], POLLIN, 0};
-    ASSERT_EQ(::poll(&p, 1, 60000), 1) << "the copy never got going";
-    ::close(pipeFds[0]);
+    const pid_t child = copyStoppedMidway(env().root() + "/big", dest + "/big", [] {});
+    ASSERT_GT(child, 0) << "the copy never got going";
     ASSERT_EQ(::kill(child, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

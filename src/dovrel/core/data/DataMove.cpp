@@ -118,6 +118,28 @@ QFileInfoList treeEntries(const QString &folder)
                                       QDir::Unsorted);
 }
 
+// Walks what of the folder `source` a move carries over (nothing when it is
+// missing), after making the folder `made` (its failure names `named`);
+// `visit` is called with each entry and the first false ends the walk.
+template <typename Visit>
+bool walkCarried(const QString &source, const QString &made, const QString &named, bool skipList, QString *errorText,
+                 Visit visit)
+{
+    if (!QDir(source).exists()) {
+        return true;
+    }
+    if (!QDir().mkpath(made)) {
+        setError(errorText, named);
+        return false;
+    }
+    for (const QFileInfo &entry : treeEntries(source)) {
+        if (isCarried(entry, skipList) && !visit(entry)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Copies into `stage` what of `source` the folder `target` lacks or has in
 // another form, by copyFileIfNewer's rule, in the same places: `target` is
 // only looked at. A file where a folder must go, or a folder where a file
@@ -125,17 +147,7 @@ QFileInfoList treeEntries(const QString &folder)
 bool stageDataTree(const QString &source, const QString &target, const QString &stage, bool skipList,
                    QString *errorText)
 {
-    if (!QDir(source).exists()) {
-        return true;
-    }
-    if (!QDir().mkpath(stage)) {
-        setError(errorText, target);
-        return false;
-    }
-    for (const QFileInfo &entry : treeEntries(source)) {
-        if (!isCarried(entry, skipList)) {
-            continue;
-        }
+    return walkCarried(source, stage, target, skipList, errorText, [&](const QFileInfo &entry) {
         const QString to = target + QLatin1Char('/') + entry.fileName();
         const QString staged = stage + QLatin1Char('/') + entry.fileName();
         const QFileInfo there(to);
@@ -144,10 +156,7 @@ bool stageDataTree(const QString &source, const QString &target, const QString &
                 setError(errorText, to);
                 return false;
             }
-            if (!stageDataTree(entry.absoluteFilePath(), to, staged, false, errorText)) {
-                return false;
-            }
-            continue;
+            return stageDataTree(entry.absoluteFilePath(), to, staged, false, errorText);
         }
         if (there.isDir() && !there.isSymLink()) {
             setError(errorText, entry.absoluteFilePath() + QStringLiteral(" -> ") + to);
@@ -155,15 +164,15 @@ bool stageDataTree(const QString &source, const QString &target, const QString &
         }
         if (there.exists() && !there.isSymLink() && there.size() == entry.size() &&
             there.lastModified().toMSecsSinceEpoch() >= entry.lastModified().toMSecsSinceEpoch()) {
-            continue; // current already
+            return true; // current already
         }
         // The copy keeps the source's times, so that a later pass sees it as current.
         if (platform::copyPath(native(entry.absoluteFilePath()), native(staged)) != platform::kOk) {
             setError(errorText, entry.absoluteFilePath() + QStringLiteral(" -> ") + to);
             return false;
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 // Moves what `stage` holds into `target`: a folder the target lacks goes
@@ -253,26 +262,11 @@ bool copyFileIfNewer(const QFileInfo &source, const QString &target, QString *er
 
 bool copyDataTree(const QString &source, const QString &target, bool skipList, QString *errorText)
 {
-    const QDir src(source);
-    if (!src.exists()) {
-        return true;
-    }
-    if (!QDir().mkpath(target)) {
-        setError(errorText, target);
-        return false;
-    }
-    for (const QFileInfo &entry : treeEntries(source)) {
-        if (!isCarried(entry, skipList)) {
-            continue;
-        }
+    return walkCarried(source, target, target, skipList, errorText, [&](const QFileInfo &entry) {
         const QString to = target + QLatin1Char('/') + entry.fileName();
-        const bool ok = entry.isDir() ? copyDataTree(entry.absoluteFilePath(), to, false, errorText)
-                                      : copyFileIfNewer(entry, to, errorText);
-        if (!ok) {
-            return false;
-        }
-    }
-    return true;
+        return entry.isDir() ? copyDataTree(entry.absoluteFilePath(), to, false, errorText)
+                             : copyFileIfNewer(entry, to, errorText);
+    });
 }
 
 unsigned changeDataRoot(const QString &newRoot, QString *errorText)

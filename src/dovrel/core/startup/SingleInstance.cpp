@@ -273,13 +273,17 @@ QString lockHolderText()
         holders << (name.isEmpty() ? QString::number(pid)
                                    : QCoreApplication::translate("SingleInstance", "%1（%2）").arg(pid).arg(name));
     }
-    return holders.isEmpty() ? QStringLiteral("?") : holders.join(QStringLiteral("、"));
+    return holders.isEmpty() ? QStringLiteral("?") : holders.join(QCoreApplication::translate("SingleInstance", "、"));
 }
 
 namespace {
 
-QString tellSecondStartEnds(const char *phase, const QString &holders, const QString &text, bool ask)
+// Says why this second start ends: the trace and the log name the holders,
+// and the user is told in a box (unless `ask` is false).
+QString tellSecondStartEnds(const char *phase, const char *sentence, bool ask)
 {
+    const QString holders = lockHolderText();
+    const QString text = QCoreApplication::translate("SingleInstance", sentence).arg(holders);
     tracePhase(phase, holders.toUtf8().constData());
     qWarning("%s", qPrintable(text));
     if (ask) {
@@ -292,24 +296,20 @@ QString tellSecondStartEnds(const char *phase, const QString &holders, const QSt
 
 QString tellFirstInstanceDoesNotAnswer(bool ask)
 {
-    const QString holders = lockHolderText();
-    const QString text =
-        QCoreApplication::translate("SingleInstance",
-                                    "Dovrel 已在运行（进程 %1），但它没有响应，所以这次启动没有打开窗口。\n"
-                                    "结束该进程后再启动 Dovrel 即可。")
-            .arg(holders);
-    return tellSecondStartEnds("single-instance: the running instance does not answer", holders, text, ask);
+    return tellSecondStartEnds("single-instance: the running instance does not answer",
+                               QT_TRANSLATE_NOOP("SingleInstance",
+                                                 "Dovrel 已在运行（进程 %1），但它没有响应，所以这次启动没有打开窗口。\n"
+                                                 "结束该进程后再启动 Dovrel 即可。"),
+                               ask);
 }
 
 QString tellFirstInstanceCannotBeReached(bool ask)
 {
-    const QString holders = lockHolderText();
-    const QString text =
-        QCoreApplication::translate("SingleInstance",
-                                    "Dovrel 已在运行（进程 %1），但这次启动的请求无法交给它：它没有可接收消息的"
-                                    "命令通道，所以这次启动没有打开窗口。\n结束该进程后再启动 Dovrel 即可。")
-            .arg(holders);
-    return tellSecondStartEnds("single-instance: the running instance has no command channel", holders, text, ask);
+    return tellSecondStartEnds("single-instance: the running instance has no command channel",
+                               QT_TRANSLATE_NOOP("SingleInstance",
+                                                 "Dovrel 已在运行（进程 %1），但这次启动的请求无法交给它：它没有可接收消息的"
+                                                 "命令通道，所以这次启动没有打开窗口。\n结束该进程后再启动 Dovrel 即可。"),
+                               ask);
 }
 
 void pollCommandChannel(QSharedMemory *channel, bool channelAvailable, UpdateClosingFlag &closingFlag)
