@@ -160,6 +160,26 @@ protected:
     // Every case of the table on files of `folder`, which keeps them for `reason`.
     void expectEveryVerbSaysWhy(const QString &folder, const QString &reason, const QString &shotPrefix);
 
+    // A test run again in a child with a mount of its own over the Desktop.
+    // The child's side: its Desktop is `folder`, the parent's, as mounted there.
+    void takeParentsDesktop(const char *folder)
+    {
+        ASSERT_TRUE(dvtest::writeFile(env().configHome() + "/user-dirs.dirs",
+                                      std::string("XDG_DESKTOP_DIR=\"") + folder + "\"\n"));
+        desk = QString::fromLocal8Bit(folder);
+        ASSERT_EQ(QString::fromStdString(platform::userDesktop()), desk);
+    }
+    // The parent's side: the child's run passed, or the test is skipped
+    // where no mount namespace is to be had.
+    void expectChildRunPassed(const dvtest::ChildResult &r, bool skipped)
+    {
+        if (skipped) {
+            GTEST_SKIP() << "no mount namespace here: " << r.err;
+        }
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+    }
+
     FakeBox *box = nullptr;
     DeskBoxList *list = nullptr;
 };
@@ -363,10 +383,8 @@ TEST_F(KeptItemsTest, AReadOnlyDesktopSaysWhyForEveryVerb)
 {
     if (const char *kept = std::getenv(kReadOnlyDesktop)) {
         // The Desktop is the parent run's folder, mounted read-only here.
-        ASSERT_TRUE(dvtest::writeFile(env().configHome() + "/user-dirs.dirs",
-                                      std::string("XDG_DESKTOP_DIR=\"") + kept + "\"\n"));
-        desk = QString::fromLocal8Bit(kept);
-        ASSERT_EQ(QString::fromStdString(platform::userDesktop()), desk);
+        takeParentsDesktop(kept);
+        ASSERT_FALSE(HasFatalFailure());
         expectEveryVerbSaysWhy(desk, QStringLiteral("介质受写入保护。"), QStringLiteral("kept-read-only-"));
         return;
     }
@@ -377,11 +395,7 @@ TEST_F(KeptItemsTest, AReadOnlyDesktopSaysWhyForEveryVerb)
     const dvtest::ChildResult r = dvtest::runWithFolderReadOnly(
         QFile::encodeName(desk).toStdString(), "KeptItemsTest.AReadOnlyDesktopSaysWhyForEveryVerb", kReadOnlyDesktop,
         QFile::encodeName(desk).toStdString(), skipped);
-    if (skipped) {
-        GTEST_SKIP() << "no mount namespace here: " << r.err;
-    }
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+    expectChildRunPassed(r, skipped);
     for (const QString &path : caseFiles(desk)) {
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
     }
@@ -394,10 +408,8 @@ TEST_F(KeptItemsTest, AReadOnlyDesktopSaysWhyForEveryVerb)
 TEST_F(KeptItemsTest, APasteThatRunsOutOfSpaceSaysSoAndLeavesNothing)
 {
     if (const char *full = std::getenv(kFullDesktop)) {
-        ASSERT_TRUE(dvtest::writeFile(env().configHome() + "/user-dirs.dirs",
-                                      std::string("XDG_DESKTOP_DIR=\"") + full + "\"\n"));
-        desk = QString::fromLocal8Bit(full);
-        ASSERT_EQ(QString::fromStdString(platform::userDesktop()), desk);
+        takeParentsDesktop(full);
+        ASSERT_FALSE(HasFatalFailure());
         build({});
         setFileTaskFailureReport(&tellFileTaskFailure);
         g_previousHandler = qInstallMessageHandler(&keepLogLine);
@@ -438,11 +450,7 @@ TEST_F(KeptItemsTest, APasteThatRunsOutOfSpaceSaysSoAndLeavesNothing)
         QFile::encodeName(desk).toStdString(), 256u << 10,
         "KeptItemsTest.APasteThatRunsOutOfSpaceSaysSoAndLeavesNothing", kFullDesktop,
         QFile::encodeName(desk).toStdString(), skipped);
-    if (skipped) {
-        GTEST_SKIP() << "no mount namespace here: " << r.err;
-    }
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+    expectChildRunPassed(r, skipped);
 }
 
 // Where the folder lets go, nothing is said before the question or the
