@@ -55,15 +55,24 @@ Journal &journal()
 }
 
 // Notes that a hidden entry is being made in `folder`, before it is made.
+// Writes `folder` to the journal `j` (locked by the caller) unless it is
+// there already. A line that could not be written is tried again next time.
+void noteInJournal(Journal &j, const std::string &folder)
+{
+    if (!j.path.empty() && j.noted.insert(folder).second) {
+        makeDirs(parentPath(j.path));
+        if (appendToFile(j.path, journalLine(folder), 0600) != kOk) {
+            j.noted.erase(folder);
+        }
+    }
+}
+
 void noteHiddenEntry(const std::string &folder)
 {
     Journal &j = journal();
     std::lock_guard<std::mutex> lock(j.mutex);
     ++j.live[folder];
-    if (!j.path.empty() && j.noted.insert(folder).second) {
-        makeDirs(parentPath(j.path));
-        appendToFile(j.path, journalLine(folder), 0600);
-    }
+    noteInJournal(j, folder);
 }
 
 void hiddenEntryGone(const std::string &folder)
@@ -591,8 +600,8 @@ std::size_t sweepHiddenCopyLeftovers(const std::vector<std::string> &folders)
             }
             if (now.empty()) {
                 ::unlink(j.path.c_str());
-            } else {
-                writeFileAtomic(j.path, now);
+            } else if (writeFileAtomic(j.path, now) != kOk) {
+                j.noted.clear(); // each is written again with its folder's next entry
             }
         }
     }
@@ -605,9 +614,7 @@ std::size_t sweepHiddenCopyLeftovers(const std::vector<std::string> &folders)
             // be looked at: the next start looks again.
             Journal &j = journal();
             std::lock_guard<std::mutex> lock(j.mutex);
-            if (!j.path.empty() && j.noted.insert(folder).second) {
-                appendToFile(j.path, journalLine(folder), 0600);
-            }
+            noteInJournal(j, folder);
         }
     }
     return removed;

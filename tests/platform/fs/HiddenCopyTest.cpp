@@ -528,3 +528,26 @@ TEST_F(HiddenCopyTest, TheSweepTakesTheFoldersOfAJournalWithALongLine)
               1);
     EXPECT_EQ(dvtest::namesIn(dest), std::vector<std::string>{});
 }
+
+// A folder whose line could not be written to the journal (a file stood where
+// the journal's folder goes) is written with the next hidden entry made
+// there, so the sweep still learns where a cut-off copy may leave one.
+TEST_F(HiddenCopyTest, AFolderWhoseNoteFailedIsNotedWithItsNextEntry)
+{
+    hidden_detail::allowUnnamedFiles(false);
+    const std::string blocker = env().path("state");
+    ASSERT_TRUE(writeFile(blocker, "a file where the journal's folder goes"));
+    const std::string journal = blocker + "/hidden-copies";
+    const std::string dest = env().root() + "/Desktop";
+    ASSERT_TRUE(makeDirs(dest));
+    setHiddenCopyJournal(journal);
+    {
+        HiddenFile first;
+        ASSERT_EQ(first.create(dest + "/a.bin"), kOk);
+        ASSERT_FALSE(first.hiddenPath().empty());
+    }
+    ASSERT_EQ(::unlink(blocker.c_str()), 0);
+    HiddenFile second;
+    ASSERT_EQ(second.create(dest + "/b.bin"), kOk);
+    EXPECT_EQ(hidden_detail::journalFolders(readFile(journal)), std::vector<std::string>{dest});
+}
