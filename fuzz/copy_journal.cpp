@@ -6,10 +6,13 @@
 // reader) that are no longer than the line limit, whatever pieces the file
 // comes in; any list of folders (the input cut at its NULs) written line by
 // line reads back as the same list, less the folders whose line is over the
-// limit.
+// limit. The records a move leaves beside its source (their links' texts)
+// are read here too: a text that reads as a record is the very text written
+// for it, and every record written from the input's pieces reads back.
 #include "FuzzSupport.h"
 
 #include "platform/fs/HiddenCopy.h"
+#include "platform/fs/MoveRecord.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -78,6 +81,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
         // A first byte of 8 makes the limit 9 bytes: the long line goes alone.
         dvfuzz::writeSeed("long-line", "\b" + journalLine("/short") + journalLine("/much/too/long/for/it") +
                                            journalLine("/last"));
+        platform::MoveRecord record;
+        record.sourceName = "tree";
+        record.sourceDev = 2049;
+        record.sourceIno = 131;
+        record.target = "/media/usb/tree";
+        record.targetDev = 64768;
+        record.targetIno = 12;
+        dvfuzz::writeSeed("move-record", platform::moveRecordText(record));
         std::exit(0);
     }
     return 0;
@@ -120,5 +131,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     check(journalFolders(written) == folders, "written folders do not read back as written");
     check(journalFolders(written, maxLine) == kept, "a folder within the limit was lost");
+
+    platform::MoveRecord record;
+    if (platform::readMoveRecord(text, record)) {
+        check(platform::moveRecordText(record) == text, "a move record read from other text than its own");
+    }
+    // A record made of the input's first two pieces and its first bytes.
+    platform::MoveRecord made;
+    made.sourceName = folders.front().substr(1);
+    made.target = folders.size() > 1 ? folders[1] : "/";
+    std::uint64_t numbers[4] = {};
+    for (std::size_t i = 0; i < size && i < 32; ++i) {
+        numbers[i / 8] = numbers[i / 8] << 8 | data[i];
+    }
+    made.sourceDev = numbers[0];
+    made.sourceIno = numbers[1];
+    made.targetDev = numbers[2];
+    made.targetIno = numbers[3];
+    const std::string madeText = platform::moveRecordText(made);
+    platform::MoveRecord back;
+    check(madeText.empty() || (platform::readMoveRecord(madeText, back) && back == made),
+          "a written move record does not read back");
     return 0;
 }

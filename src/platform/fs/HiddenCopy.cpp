@@ -3,6 +3,7 @@
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/EntryHold.h"
 #include "platform/fs/FileOps.h"
+#include "platform/fs/MoveRecord.h"
 #include "platform/fs/OwnFolder.h"
 #include "platform/fs/Paths.h"
 
@@ -488,6 +489,13 @@ Error removeTreeUnseen(const std::string &path)
     return err;
 }
 
+void noteHiddenCopyFolder(const std::string &folder)
+{
+    Journal &j = journal();
+    std::lock_guard<std::mutex> lock(j.mutex);
+    noteInJournal(j, folder);
+}
+
 void setHiddenCopyJournal(const std::string &path)
 {
     Journal &j = journal();
@@ -525,6 +533,10 @@ std::size_t sweepFolder(const std::string &folder, std::size_t &left)
     std::size_t removed = 0;
     const uid_t me = ::geteuid();
     for (const std::string &name : names) {
+        if (finishRecordedMove(dirFd, folder, name)) {
+            ++removed; // a move cut off once its copy was whole: finished
+            continue;
+        }
         struct stat st {};
         if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != me ||
             !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {

@@ -115,6 +115,10 @@ void setHiddenCopyJournal(const std::string &path);
 // running holds it: EntryHold). Links are never followed. Returns how many went.
 std::size_t sweepHiddenCopies(const std::string &folder);
 
+// Notes `folder` in the journal (as a hidden entry made there does), so that
+// the next start's sweep looks in it.
+void noteHiddenCopyFolder(const std::string &folder);
+
 // Sweeps the folders in the journal and `folders`, then starts the journal
 // afresh, keeping the folders where a hidden entry stays (held by a copy of
 // another program that runs now). Runs off the GUI thread: a folder on a

@@ -1,5 +1,6 @@
 #include "platform/fs/FileOps.h"
 #include "platform/fs/HiddenCopy.h"
+#include "platform/fs/MoveRecord.h"
 #include "platform/fs/Paths.h"
 
 #include "support/NfsLikeLock.h"
@@ -482,11 +483,85 @@ TEST_F(HiddenCopyTest, AMoveAcrossFileSystemsCutOffWhileItsSourceGoesIsFinishedA
                   }),
                   0);
         EXPECT_EQ(hiddenEntriesIn(home), 0u) << "the next start finishes the removal";
+        EXPECT_FALSE(isDirectory(source)) << "the copy has its name: the next start finishes the move";
         dvtest::removeTree(source);
         dvtest::removeTree(target);
     }
     dvtest::removeTree(other);
     RecordProperty("cut_mid_removal", cutMidRemoval);
+}
+
+// The record a move leaves once its copy is whole: the next start removes the
+// source only while the copy it names stands under its name as the very entry
+// the move made; otherwise (cut off before the name, and another entry took
+// it) the source stays. The record goes either way.
+TEST_F(HiddenCopyTest, AMoveRecordFinishesOnlyTheMoveOfItsOwnCopy)
+{
+    const std::string journal = env().path("state/hidden-copies");
+    const std::string home = env().root() + "/Desktop";
+    const std::string other = env().root() + "/Other";
+    for (const bool copyNamed : {true, false}) {
+        SCOPED_TRACE(copyNamed ? "the copy has its name" : "another entry under the copy's name");
+        ASSERT_TRUE(writeFile(home + "/tree/a.txt", "a"));
+        ASSERT_TRUE(writeFile(other + "/.unseen/a.txt", "a"));
+        struct stat source {};
+        struct stat unseen {};
+        ASSERT_EQ(::lstat((home + "/tree").c_str(), &source), 0);
+        ASSERT_EQ(::lstat((other + "/.unseen").c_str(), &unseen), 0);
+        setHiddenCopyJournal(journal);
+        ASSERT_FALSE(leaveMoveRecord(home + "/tree", source, other + "/tree", unseen).empty());
+        setHiddenCopyJournal("");
+        if (copyNamed) {
+            ASSERT_EQ(::rename((other + "/.unseen").c_str(), (other + "/tree").c_str()), 0);
+        } else {
+            ASSERT_TRUE(writeFile(other + "/tree/b.txt", "someone else's"));
+        }
+        EXPECT_EQ(inAnotherProcess([&] {
+                      setHiddenCopyJournal(journal);
+                      sweepHiddenCopyLeftovers({});
+                      return 0;
+                  }),
+                  0);
+        EXPECT_EQ(isDirectory(home + "/tree"), !copyNamed);
+        EXPECT_EQ(hiddenEntriesIn(home), 0u);
+        EXPECT_TRUE(isDirectory(other + "/tree"));
+        dvtest::removeTree(home + "/tree");
+        dvtest::removeTree(other);
+    }
+}
+
+// A record's text reads back as written, and nothing else reads as one.
+TEST(MoveRecordTest, TextsReadBackAsWrittenAndNothingElse)
+{
+    MoveRecord r;
+    r.sourceName = "a b\\c";
+    r.sourceDev = 2049;
+    r.sourceIno = 18446744073709551615u;
+    r.target = "/media/usb/a\nb";
+    r.targetDev = 0;
+    r.targetIno = 7;
+    const std::string text = moveRecordText(r);
+    MoveRecord back;
+    ASSERT_TRUE(readMoveRecord(text, back));
+    EXPECT_EQ(back, r);
+    const std::string refused[] = {
+        "",
+        "dvmove 1 2 3 4\nname",                       // no copy path
+        "dvmove 1 2 3\nname\n/t",                     // a number short
+        "dvmove 1 2 3 4 5\nname\n/t",                 // one too many
+        "dvmove 01 2 3 4\nname\n/t",                  // not as written
+        "dvmove 1 2 3 18446744073709551616\nname\n/t", // over 64 bits
+        "dvmove 1 2 3 4\na/b\n/t",                    // a source name with a slash
+        "dvmove 1 2 3 4\n..\n/t",                     // no source name
+        "dvmove 1 2 3 4\nname\nrelative",             // a copy path that is not absolute
+        "dvmovE 1 2 3 4\nname\n/t",
+    };
+    for (const std::string &t : refused) {
+        EXPECT_FALSE(readMoveRecord(t, back)) << t;
+    }
+    MoveRecord bad = r;
+    bad.sourceName = "two\nlines";
+    EXPECT_EQ(moveRecordText(bad), "");
 }
 
 // A journal of any length gives every whole line: an over-long line is
