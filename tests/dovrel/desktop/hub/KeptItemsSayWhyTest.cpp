@@ -160,6 +160,34 @@ protected:
     // Every case of the table on files of `folder`, which keeps them for `reason`.
     void expectEveryVerbSaysWhy(const QString &folder, const QString &reason, const QString &shotPrefix);
 
+    // What a paste said: the boxes' texts and titles, none when none came.
+    struct Said {
+        bool came = false;
+        QStringList texts;
+        QStringList titles;
+    };
+    // Pastes `files` (copied, or cut) onto the desktop with Ctrl+V and waits
+    // for the box that says why it failed; the box is shot as `shot` and closed.
+    Said pasteOnDesktop(const QStringList &files, bool cut, const QString &shot)
+    {
+        setClipboardFiles(files, cut);
+        dvtest::ModalAnswerer answerer(
+            [&](QWidget *dialog) {
+                saveShot(dialog, shot);
+                dvtest::ModalAnswerer::rejectDialog()(dialog);
+            },
+            dvtest::ModalAnswerer::closeMenu());
+        hub->items()->CancelAllSelectItems();
+        hub->setFocus();
+        QTest::keyClick(hub, Qt::Key_V, Qt::ControlModifier);
+        Said said;
+        said.came = dvtest::waitWithEvents([&] { return answerer.dialogCount() >= 1; }, 60000);
+        QTest::qWait(300);
+        said.texts = answerer.dialogTexts();
+        said.titles = answerer.dialogTitles();
+        return said;
+    }
+
     // A test run again in a child with a mount of its own over the Desktop.
     // The child's side: its Desktop is `folder`, the parent's, as mounted there.
     void takeParentsDesktop(const char *folder)
@@ -291,22 +319,12 @@ void KeptItemsTest::expectEveryVerbSaysWhy(const QString &folder, const QString 
     const QString outside = QString::fromStdString(elsewhere);
     for (const bool cut : {false, true}) {
         SCOPED_TRACE(cut ? "paste-cut" : "paste-copy");
-        setClipboardFiles({outside}, cut);
-        dvtest::ModalAnswerer answerer(
-            [&](QWidget *dialog) {
-                saveShot(dialog, shotPrefix + (cut ? QStringLiteral("paste-cut") : QStringLiteral("paste-copy")));
-                dvtest::ModalAnswerer::rejectDialog()(dialog);
-            },
-            dvtest::ModalAnswerer::closeMenu());
-        hub->items()->CancelAllSelectItems();
-        hub->setFocus();
-        QTest::keyClick(hub, Qt::Key_V, Qt::ControlModifier);
-        ASSERT_TRUE(dvtest::waitWithEvents([&] { return answerer.dialogCount() >= 1; }, 60000)) << "no box came";
-        QTest::qWait(300);
-        EXPECT_EQ(answerer.dialogTexts(), QStringList{QStringLiteral("「pasted.txt」%1：%2")
-                                                          .arg(cut ? QStringLiteral("无法移动") : QStringLiteral("无法复制"),
-                                                               reason)});
-        EXPECT_EQ(answerer.dialogTitles(), QStringList{cut ? QStringLiteral("无法移动") : QStringLiteral("无法复制")});
+        const Said said =
+            pasteOnDesktop({outside}, cut, shotPrefix + (cut ? QStringLiteral("paste-cut") : QStringLiteral("paste-copy")));
+        ASSERT_TRUE(said.came) << "no box came";
+        EXPECT_EQ(said.texts, QStringList{QStringLiteral("「pasted.txt」%1：%2")
+                                              .arg(cut ? QStringLiteral("无法移动") : QStringLiteral("无法复制"), reason)});
+        EXPECT_EQ(said.titles, QStringList{cut ? QStringLiteral("无法移动") : QStringLiteral("无法复制")});
         EXPECT_TRUE(QFileInfo::exists(outside));
         EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/pasted.txt")));
     }
@@ -422,20 +440,12 @@ TEST_F(KeptItemsTest, APasteThatRunsOutOfSpaceSaysSoAndLeavesNothing)
         for (const QString &pasted : {file, tree}) {
             SCOPED_TRACE(pasted.toStdString());
             g_logged.clear();
-            setClipboardFiles({pasted}, false);
-            dvtest::ModalAnswerer answerer(
-                [&](QWidget *dialog) {
-                    saveShot(dialog, QStringLiteral("full-desktop-paste-") + QFileInfo(pasted).fileName());
-                    dvtest::ModalAnswerer::rejectDialog()(dialog);
-                },
-                dvtest::ModalAnswerer::closeMenu());
-            hub->items()->CancelAllSelectItems();
-            hub->setFocus();
-            QTest::keyClick(hub, Qt::Key_V, Qt::ControlModifier);
-            ASSERT_TRUE(dvtest::waitWithEvents([&] { return answerer.dialogCount() >= 1; }, 60000)) << "no box came";
-            EXPECT_EQ(answerer.dialogTexts(),
+            const Said said =
+                pasteOnDesktop({pasted}, false, QStringLiteral("full-desktop-paste-") + QFileInfo(pasted).fileName());
+            ASSERT_TRUE(said.came) << "no box came";
+            EXPECT_EQ(said.texts,
                       QStringList{QStringLiteral("「%1」无法复制：磁盘空间不足。").arg(QFileInfo(pasted).fileName())});
-            EXPECT_EQ(answerer.dialogTitles(), QStringList{QStringLiteral("无法复制")});
+            EXPECT_EQ(said.titles, QStringList{QStringLiteral("无法复制")});
             EXPECT_EQ(g_logged.filter(QStringLiteral("could not be copied")).size(), 1) << g_logged.join('\n').toStdString();
             EXPECT_EQ(QDir(desk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
                 << "something of the copy was left";
