@@ -431,7 +431,8 @@ Error movePath(const std::string &source, const std::string &target, const Befor
     // start's sweep finishes it.
     const Error removed = removeTreeUnseen(source);
     dropMoveRecord(record);
-    return removed;
+    // Gone already is done: a start's sweep may have finished it from the record.
+    return removed == kFileNotFound ? kOk : removed;
 }
 
 Error entryRemovalBlocked(const std::string &path)
