@@ -842,6 +842,20 @@ Its text is removed from the database permanently and cannot be recovered.</tran
         <translation>Dovrel is already running (process %1) but does not answer, so this start opened no window.
 End that process, then start Dovrel again.</translation>
     </message>
+    <message>
+        <source>Dovrel 已在运行（进程 %1），但这次启动的请求无法交给它：它没有可接收消息的命令通道，所以这次启动没有打开窗口。
+结束该进程后再启动 Dovrel 即可。</source>
+        <translation>Dovrel is already running (process %1) but cannot be handed this start&apos;s request: it has no command channel to take messages, so this start opened no window.
+End that process, then start Dovrel again.</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
 </context>
 <context>
     <name>ThemeData</name>
@@ -6134,6 +6148,22 @@ Accounts, sessions, SDK data and sandboxes are not deleted.</translation>
     <message>
         <source>无法复制</source>
         <translation>Cannot copy</translation>
+    </message>
+    <message>
+        <source>%1无法创建：%2</source>
+        <translation>%1 cannot be created: %2</translation>
+    </message>
+    <message>
+        <source>%1无法创建快捷方式：%2</source>
+        <translation>No shortcut to %1 can be created: %2</translation>
+    </message>
+    <message>
+        <source>无法创建</source>
+        <translation>Cannot create</translation>
+    </message>
+    <message>
+        <source>无法创建快捷方式</source>
+        <translation>Cannot create a shortcut</translation>
     </message>
 </context>
 <context>

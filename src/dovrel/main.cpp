@@ -34,6 +34,7 @@
 #include "dovrel/desktop/host/DVBackgroundWindow.h"
 #include "dovrel/desktop/hub/DVDesktopWindow.h"
 #include "dovrel/items/files/CopyLeftovers.h"
+#include "dovrel/items/files/FileTasks.h"
 #include "dovrel/notes/window/DVNoteManager.h"
 #include "dovrel/todo/manager/TodoManagerFactory.h"
 #include "dovrel/settings/BoxSettingsDlg.h"
@@ -326,9 +327,11 @@ int main(int argc, char *argv[])
     if (!guard->acquire()) {
         const bool sent = sendToFirstInstance(secondInstanceMessage(args));
         tracePhase("single-instance: another instance, signal and exit");
-        // A lock held by a process that never takes the message: say so
-        // instead of ending without a word.
-        if (sent && !firstInstanceTookMessage(kFirstInstanceAnswerMs)) {
+        // A lock held by a process that cannot take the message (no command
+        // channel) or never takes it: say so instead of ending without a word.
+        if (!sent) {
+            tellFirstInstanceCannotBeReached();
+        } else if (!firstInstanceTookMessage(kFirstInstanceAnswerMs)) {
             tellFirstInstanceDoesNotAnswer();
         }
         return 0;
@@ -345,6 +348,8 @@ int main(int argc, char *argv[])
     }
     // Copies cut off in an earlier run leave nothing; this run's are journaled.
     startCopyLeftoverSweep();
+    // A copy, move, new file or shortcut that fails says so.
+    setFileTaskFailureReport(&tellFileTaskFailure);
     startVideoCachePartSweep();
     catalogue::startCatalogueLeftoverSweep();
     saver_store::startProgramUpdateLeftoverSweep();

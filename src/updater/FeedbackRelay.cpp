@@ -1,12 +1,17 @@
 #include "updater/FeedbackRelay.h"
 
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/OwnFile.h"
+#include "platform/fs/Paths.h"
 #include "shared/update/EngineFiles.h"
 #include "shared/update/EngineText.h"
 #include "shared/update/UpdateHistory.h"
 #include "shared/update/settings/UpdateLog.h"
 #include "updater/ConsoleText.h"
 #include "updater/check/HttpClient.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace updater {
 
@@ -15,6 +20,17 @@ using namespace update_engine;
 namespace {
 
 constexpr std::size_t kErrorBodyBytes = 300;
+constexpr std::size_t kMaxPayloadBytes = 4u << 20;
+
+// The result goes only into a folder of this user's that nobody else may
+// change (the desktop hands over its own folder, by descriptor): never into
+// one another user put at the name given.
+bool isOwnPrivateFolder(const std::string &folder)
+{
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           ((st.st_mode & 022) == 0 || (st.st_mode & S_ISVTX) != 0);
+}
 
 } // namespace
 
@@ -52,10 +68,12 @@ int runFeedbackCommand(const UpdaterOptions &options)
         writeErr("反馈：缺少 --url 或 --payload\n");
         return kExitUsage;
     }
+    // Only a file of this user's is sent in the user's name.
     std::string payload;
-    std::string error;
-    if (!readFileBytes(options.payload, payload, error)) {
-        writeErr("反馈：读取内容失败：" + error + "\n");
+    const platform::Error read = platform::readOwnFile(options.payload, payload, kMaxPayloadBytes);
+    if (read != platform::kOk) {
+        const std::string why = read == platform::kAccessDenied ? "不是本用户的文件：" : "打开文件失败：";
+        writeErr("反馈：读取内容失败：" + why + options.payload + "\n");
         return kExitUsage;
     }
     std::vector<std::string> headers;
@@ -85,8 +103,14 @@ int runFeedbackCommand(const UpdaterOptions &options)
     }
     logLine("ERROR", "feedback failed on all %u url(s): %s", unsigned(relays.size()), lastError.c_str());
     writeErr("反馈提交失败：" + lastError + "\n");
-    if (!options.feedback_result.empty())
-        platform::writeFileAtomic(options.feedback_result, lastError);
+    if (!options.feedback_result.empty()) {
+        if (isOwnPrivateFolder(platform::parentPath(options.feedback_result))) {
+            platform::writeFileAtomic(options.feedback_result, lastError);
+        } else {
+            logLine("ERROR", "feedback result not written: %s is not a private folder of this user's",
+                    platform::parentPath(options.feedback_result).c_str());
+        }
+    }
     return lastStatus >= 400 ? kExitFeedbackRefused : kExitNetworkFailed;
 }
 

@@ -1,5 +1,7 @@
 // The desktop program run as a real process in a private environment.
 #include "RunningProgram.h"
+#include "dovrel/core/startup/SingleInstance.h"
+#include "platform/process/NamedObjectName.h"
 
 #include "platform/process/NamedEvent.h"
 #include "platform/process/ProcessMark.h"
@@ -17,7 +19,9 @@
 #include <filesystem>
 #include <linux/fs.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -338,6 +342,57 @@ TEST_F(StartupProcessTest, SecondInstanceSendsSettingsPageOrRaisesFirst)
 
     ASSERT_TRUE(program.signal(SIGTERM));
     EXPECT_EQ(program.waitExit(60000), 0);
+}
+
+// The lock held by a process that can take no message (here a plain flock of
+// the lock file; a first desktop without its command channel is the same): a
+// second start does not end without a word after its second of tries, it says
+// what failed and why, naming the holder by id and program.
+TEST_F(StartupProcessTest, ASecondStartWhoseLockHolderTakesNoMessageSaysSoAndNamesIt)
+{
+    std::string lock;
+    ASSERT_EQ(platform::sessionLockPath(kSingleInstanceMutexName, lock), platform::kOk);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        // A group of its own, away from the test's output: it goes whole at the end.
+        ::setpgid(0, 0);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl("/usr/bin/flock", "flock", "-x", lock.c_str(), "/bin/sleep", "600", static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    struct Reap {
+        pid_t pid;
+        ~Reap()
+        {
+            ::kill(-pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } reap{holder};
+    ASSERT_TRUE(dvtest::waitSleeping([&] {
+        const int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+        const bool held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return held;
+    }));
+    RunningProgram second;
+    ASSERT_TRUE(second.start({}, outPath("second.out")));
+    const auto said = [&] { return dvtest::readFile(outPath("second.out")); };
+    EXPECT_TRUE(dvtest::waitSleeping([&] { return said().find("命令通道") != std::string::npos; }, 60000))
+        << "the second start ended without a word: " << said();
+    const std::string text = said();
+    EXPECT_NE(text.find(std::to_string(holder) + "（flock）"), std::string::npos) << text;
+    EXPECT_NE(text.find("没有打开窗口"), std::string::npos) << text;
+    EXPECT_NE(trace().find("single-instance: the running instance has no command channel (" + std::to_string(holder) +
+                           "（flock）"),
+              std::string::npos)
+        << trace();
+    second.signal(SIGKILL); // it waits on its box
+    second.waitEndSignal(60000);
 }
 
 TEST_F(StartupProcessTest, SigtermFlushesEveryStoreOnceInOrderAndExitsCleanly)

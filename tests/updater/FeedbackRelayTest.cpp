@@ -122,6 +122,44 @@ TEST_F(FeedbackRelayTest, TheLastRelayDecidesTheExitCode)
     EXPECT_EQ(dvtest::readFile(result), refusedText);
 }
 
+// The relay writes its result only into a folder of this user's that nobody
+// else may change, and sends only a payload of this user's: a path that leads
+// into a stranger's folder (one swapped in for the desktop's) or to a
+// stranger's file gets neither.
+TEST_F(FeedbackRelayTest, ResultAndPayloadAreTheUsersOwnOnly)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "another user's files are made by root only";
+    }
+    dvtest::HttpServer server([](const dvtest::HttpRequest &) { return answer(500); });
+    const std::string payload = env().path("fb/payload.json");
+    ASSERT_TRUE(dvtest::writeFile(payload, "{}"));
+    const std::string theirs = env().path("theirs/.keep").substr(0, env().path("theirs/.keep").size() - 6);
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
+    UpdaterOptions o;
+    o.url = server.url("/fb");
+    o.payload = payload;
+    o.feedback_result = theirs + "/last-error.txt";
+    EXPECT_EQ(runFeedback(o), 21);
+    EXPECT_EQ(dvtest::namesIn(theirs), std::vector<std::string>{}) << "written into a stranger's folder";
+    // A folder of the user's that others may write, without the sticky bit, is no better.
+    const std::string open = env().path("open/.keep").substr(0, env().path("open/.keep").size() - 6);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    o.feedback_result = open + "/last-error.txt";
+    EXPECT_EQ(runFeedback(o), 21);
+    EXPECT_EQ(dvtest::namesIn(open), std::vector<std::string>{});
+
+    const std::string strangers = env().path("fb/strangers.json");
+    ASSERT_TRUE(dvtest::writeFile(strangers, "{\"not\":\"the user's\"}"));
+    ASSERT_EQ(::chown(strangers.c_str(), 65534, 65534), 0);
+    o.payload = strangers;
+    o.feedback_result.clear();
+    std::string err;
+    EXPECT_EQ(runFeedback(o, &err), 40);
+    EXPECT_EQ(err, "反馈：读取内容失败：不是本用户的文件：" + strangers + "\n");
+}
+
 TEST_F(FeedbackRelayTest, HistoryIsFetchedCheckedAndStored)
 {
     std::string history = "[{\"version\":\"1.7.0\"}]";

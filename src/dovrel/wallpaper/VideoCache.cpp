@@ -4,6 +4,7 @@
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/wallpaper/GlWallpaperLog.h"
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/EntryHold.h"
 #include "platform/video/VideoTranscoder.h"
 
 #include <QCryptographicHash>
@@ -52,7 +53,24 @@ int createLockedPart(const QByteArray &part)
     if (fd < 0) {
         return -1;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (!platform::takeExclusiveHold(fd)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool sameFile(int fd, const QByteArray &path);
+
+// Opens a part file for a look at its lock: a regular file only, never
+// through a link, never waiting, and writable where it may be (where an
+// exclusive lock needs a writable descriptor, as on NFS, a read-only one
+// would never tell). -1 otherwise.
+int openPartForLook(const QByteArray &part)
+{
+    const int fd = platform::openForHoldLook(AT_FDCWD, part.toStdString(), false);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(fd);
         return -1;
     }
@@ -69,11 +87,12 @@ bool removeAbandonedPart(const QByteArray &part)
     if (QDateTime::currentSecsSinceEpoch() - st.st_mtime < kStalePartSeconds) {
         return false;
     }
-    int fd = -1; // a pipe, a folder or a link under a part's name is never ours to lock
-    if (platform::openRegularFile(part.toStdString(), fd, nullptr, platform::FinalLink::Refuse) != platform::kOk) {
+    // A pipe, a folder or a link under a part's name is never ours to lock.
+    const int fd = openPartForLook(part);
+    if (fd < 0) {
         return false;
     }
-    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool free = platform::lookAtHold(fd, false) == platform::HoldLook::Free && sameFile(fd, part);
     if (free) {
         ::unlink(part.constData());
     }
@@ -197,11 +216,11 @@ int removeVideoCachePartsOfEarlierRuns(const QString &folder, qint64 beforeMs)
         if (::lstat(part.constData(), &st) != 0 || !S_ISREG(st.st_mode) || qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000 >= beforeMs) {
             continue;
         }
-        int fd = -1;
-        if (platform::openRegularFile(part.toStdString(), fd, nullptr, platform::FinalLink::Refuse) != platform::kOk) {
+        const int fd = openPartForLook(part);
+        if (fd < 0) {
             continue;
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && sameFile(fd, part)) {
+        if (platform::lookAtHold(fd, false) == platform::HoldLook::Free && sameFile(fd, part)) {
             removed += ::unlink(part.constData()) == 0 ? 1 : 0;
         }
         ::close(fd);

@@ -3,6 +3,7 @@
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FsProbe.h"
 #include "platform/fs/HiddenCopy.h"
+#include "platform/fs/MoveRecord.h"
 #include "platform/fs/Paths.h"
 
 #include <cerrno>
@@ -114,9 +115,13 @@ Error copyFileData(const std::string &source, const std::string &target, const s
     return err;
 }
 
+// Called when a copy is whole, just before it takes its name, with what its
+// unseen entry is (the entry keeps that identity under its name).
+using BeforeUnseenName = std::function<void(const struct stat &unseen)>;
+
 // A file that is the copy's own target: written unseen, named when whole.
 Error copyFileHidden(const std::string &source, const std::string &target, const struct stat &st,
-                     const BeforeName &beforeName)
+                     const BeforeUnseenName &beforeName)
 {
     // Never through a link, never waiting: a named pipe put in the file's
     // place meanwhile would hold the copy for ever.
@@ -133,9 +138,11 @@ Error copyFileHidden(const std::string &source, const std::string &target, const
         return err; // the hidden file goes with `out`
     }
     copyTimes(out.fd(), st);
-    if (beforeName) {
-        beforeName();
+    struct stat unseen {};
+    if (::fstat(out.fd(), &unseen) != 0) {
+        return lastError();
     }
+    beforeName(unseen);
     return out.publish(st.st_mode & 07777);
 }
 
@@ -182,7 +189,7 @@ Error copyFolder(const std::string &source, const std::string &target, const str
 
 // A folder that is the copy's own target: built unseen, named when whole.
 Error copyFolderHidden(const std::string &source, const std::string &target, const struct stat &st,
-                       const BeforeName &beforeName)
+                       const BeforeUnseenName &beforeName)
 {
     HiddenFolder out;
     if (const Error made = out.create(target); made != kOk) {
@@ -191,15 +198,15 @@ Error copyFolderHidden(const std::string &source, const std::string &target, con
     if (const Error err = copyFolderContents(source, out.path(), 0); err != kOk) {
         return err; // the hidden folder goes with `out`
     }
+    struct stat unseen {};
     {
         Fd fd(::open(out.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (fd.fd >= 0) {
-            copyTimes(fd.fd, st);
+        if (fd.fd < 0 || ::fstat(fd.fd, &unseen) != 0) {
+            return lastError();
         }
+        copyTimes(fd.fd, st);
     }
-    if (beforeName) {
-        beforeName();
-    }
+    beforeName(unseen);
     return out.publish(st.st_mode & 07777);
 }
 
@@ -237,7 +244,7 @@ Error copyTree(const std::string &source, const std::string &target, int depth)
 }
 
 // The top of a copy: what the user sees appears only when it is whole.
-Error copyTop(const std::string &source, const std::string &target, const BeforeName &beforeName)
+Error copyTop(const std::string &source, const std::string &target, const BeforeUnseenName &beforeName)
 {
     struct stat st {};
     if (::lstat(source.c_str(), &st) != 0) {
@@ -348,7 +355,9 @@ unsigned itemAbilities(const std::string &path)
     return abilities;
 }
 
-Error copyPath(const std::string &source, const std::string &target, const BeforeName &beforeName)
+namespace {
+
+Error copyPathThen(const std::string &source, const std::string &target, const BeforeUnseenName &beforeName)
 {
     if (!isOperandPath(source) || !isOperandPath(target)) {
         return kInvalidParameter;
@@ -360,6 +369,17 @@ Error copyPath(const std::string &source, const std::string &target, const Befor
         return kAlreadyExists;
     }
     return copyTop(source, target, beforeName);
+}
+
+} // namespace
+
+Error copyPath(const std::string &source, const std::string &target, const BeforeName &beforeName)
+{
+    return copyPathThen(source, target, [&](const struct stat &) {
+        if (beforeName) {
+            beforeName();
+        }
+    });
 }
 
 Error movePath(const std::string &source, const std::string &target, const BeforeName &beforeName)
@@ -388,11 +408,31 @@ Error movePath(const std::string &source, const std::string &target, const Befor
     } else if (err != EXDEV) {
         return fromErrno(err);
     }
-    const Error copied = copyPath(source, target, beforeName);
+    struct stat sourceSt {};
+    if (::lstat(source.c_str(), &sourceSt) != 0) {
+        return lastError();
+    }
+    // Once the copy is whole a record beside the source says so, so that a
+    // move cut off after the copy took its name is finished by the next
+    // start's sweep rather than left in two places.
+    std::string record;
+    const Error copied = copyPathThen(source, target, [&](const struct stat &unseen) {
+        record = leaveMoveRecord(source, sourceSt, target, unseen);
+        if (beforeName) {
+            beforeName();
+        }
+    });
     if (copied != kOk) {
+        dropMoveRecord(record);
         return copied;
     }
-    return deletePath(source);
+    // The source goes only now that the copy has its name, and unseen: a
+    // removal cut off leaves no half of it under its name, and the next
+    // start's sweep finishes it.
+    const Error removed = removeTreeUnseen(source);
+    dropMoveRecord(record);
+    // Gone already is done: a start's sweep may have finished it from the record.
+    return removed == kFileNotFound ? kOk : removed;
 }
 
 Error entryRemovalBlocked(const std::string &path)

@@ -42,7 +42,10 @@ Error copyPath(const std::string &source, const std::string &target, const Befor
 
 // Moves to `target`, which must not exist: a rename on one filesystem, a copy
 // and delete across filesystems (the source stays when the copy fails; the
-// source goes only once the copy has its name).
+// source goes only once the copy has its name, by removeTreeUnseen: a
+// removal cut off is finished by the next start's sweep, and so is one cut
+// off before it began, through the record the move leaves beside its source
+// once the copy is whole: MoveRecord).
 Error movePath(const std::string &source, const std::string &target, const BeforeName &beforeName = BeforeName());
 
 // Why the entry at `path` cannot leave its folder (be deleted, renamed or

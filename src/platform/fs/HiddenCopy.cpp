@@ -1,6 +1,9 @@
 #include "platform/fs/HiddenCopy.h"
 
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/EntryHold.h"
+#include "platform/fs/FileOps.h"
+#include "platform/fs/MoveRecord.h"
 #include "platform/fs/OwnFolder.h"
 #include "platform/fs/Paths.h"
 
@@ -22,12 +25,10 @@ const char kHiddenCopyPrefix[] = ".dvpart-";
 
 namespace {
 
-using hidden_detail::journalFolders;
 using hidden_detail::journalLine;
 
 constexpr std::size_t kPrefixLength = sizeof kHiddenCopyPrefix - 1;
 constexpr std::size_t kRandomLength = 12;
-constexpr std::size_t kJournalMaxBytes = 4u << 20;
 
 std::atomic<bool> g_unnamedAllowed{true};
 
@@ -55,15 +56,24 @@ Journal &journal()
 }
 
 // Notes that a hidden entry is being made in `folder`, before it is made.
+// Writes `folder` to the journal `j` (locked by the caller) unless it is
+// there already. A line that could not be written is tried again next time.
+void noteInJournal(Journal &j, const std::string &folder)
+{
+    if (!j.path.empty() && j.noted.insert(folder).second) {
+        makeDirs(parentPath(j.path));
+        if (appendToFile(j.path, journalLine(folder), 0600) != kOk) {
+            j.noted.erase(folder);
+        }
+    }
+}
+
 void noteHiddenEntry(const std::string &folder)
 {
     Journal &j = journal();
     std::lock_guard<std::mutex> lock(j.mutex);
     ++j.live[folder];
-    if (!j.path.empty() && j.noted.insert(folder).second) {
-        makeDirs(parentPath(j.path));
-        appendToFile(j.path, journalLine(folder), 0600);
-    }
+    noteInJournal(j, folder);
 }
 
 void hiddenEntryGone(const std::string &folder)
@@ -74,20 +84,6 @@ void hiddenEntryGone(const std::string &folder)
     if (it != j.live.end() && --it->second <= 0) {
         j.live.erase(it);
     }
-}
-
-std::string randomName()
-{
-    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char random[kRandomLength] = {};
-    if (::getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) {
-        return std::string();
-    }
-    std::string name = kHiddenCopyPrefix;
-    for (unsigned char byte : random) {
-        name += kLetters[byte % (sizeof kLetters - 1)];
-    }
-    return name;
 }
 
 bool sameEntry(int fd, const std::string &path)
@@ -106,11 +102,6 @@ bool sameEntryAt(int fd, int dirFd, const std::string &name)
            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
-bool lockNow(int fd)
-{
-    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-}
-
 bool entryExists(const std::string &path)
 {
     struct stat st {};
@@ -118,15 +109,17 @@ bool entryExists(const std::string &path)
 }
 
 // Makes a hidden entry beside `target` through `make` (which creates the
-// entry and returns an open descriptor, or -1 with errno) and locks it. A
-// sweep that took the entry between its making and its lock is seen (the
-// name no longer leads to it) and another name is tried.
-template <typename Make>
-Error makeLockedHidden(const std::string &target, Make make, int &fd, std::string &hidden)
+// entry and returns an open descriptor, or -1 with errno) and holds it
+// through `hold` (true when held; `drop` lets a hold go). A sweep that took
+// the entry between its making and its hold is seen (the name no longer
+// leads to it) and another name is tried. An entry that could not be held is
+// removed again: nothing is left for a sweep that could not tell it apart.
+template <typename Make, typename Hold, typename Drop>
+Error makeHeldHidden(const std::string &target, Make make, Hold hold, Drop drop, int &fd, std::string &hidden)
 {
     const std::string folder = parentPath(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = randomName();
+        const std::string name = newHiddenCopyName();
         if (name.empty()) {
             return lastError();
         }
@@ -140,17 +133,44 @@ Error makeLockedHidden(const std::string &target, Make make, int &fd, std::strin
             hidden.clear();
             return err;
         }
-        if (lockNow(fd) && sameEntry(fd, hidden)) {
+        const bool held = hold(fd);
+        const int holdErr = errno;
+        if (held && sameEntry(fd, hidden)) {
             return kOk;
+        }
+        if (held) {
+            drop();
+        } else if (sameEntry(fd, hidden)) {
+            struct stat st {};
+            const bool folderMade = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+            folderMade ? (void)::rmdir(hidden.c_str()) : (void)::unlink(hidden.c_str());
         }
         ::close(fd);
         fd = -1;
+        if (!held && !heldByAnother(holdErr)) {
+            hidden.clear();
+            return fromErrno(holdErr);
+        }
     }
     hidden.clear();
     return kAlreadyExists;
 }
 
 } // namespace
+
+std::string newHiddenCopyName()
+{
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char random[kRandomLength] = {};
+    if (::getrandom(random, sizeof random, 0) != ssize_t(sizeof random)) {
+        return std::string();
+    }
+    std::string name = kHiddenCopyPrefix;
+    for (unsigned char byte : random) {
+        name += kLetters[byte % (sizeof kLetters - 1)];
+    }
+    return name;
+}
 
 bool isHiddenCopyName(const std::string &name)
 {
@@ -220,12 +240,14 @@ Error HiddenFile::create(const std::string &target)
         }
     }
     noteHiddenEntry(folder);
-    const Error made = makeLockedHidden(
+    // Written through this descriptor, so it is open for writing: its own
+    // lock holds it wherever the file system has locks.
+    const Error made = makeHeldHidden(
         target,
         [](const std::string &path) {
             return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         },
-        fd_, hidden_);
+        [](int fd) { return takeExclusiveHold(fd); }, [] {}, fd_, hidden_);
     if (made != kOk) {
         hiddenEntryGone(folder);
         return made;
@@ -304,40 +326,79 @@ Error HiddenFolder::create(const std::string &target)
     if (const Error bad = checkNewTarget(target); bad != kOk) {
         return bad;
     }
-    const std::string folder = parentPath(target);
+    const Error made = make(parentPath(target));
+    if (made == kOk) {
+        target_ = target;
+    }
+    return made;
+}
+
+Error HiddenFolder::createStaging(const std::string &folder)
+{
+    discard();
+    if (!isAbsolutePath(folder)) {
+        return kInvalidParameter;
+    }
+    return make(normalizePath(folder));
+}
+
+Error HiddenFolder::make(const std::string &folder)
+{
     noteHiddenEntry(folder);
-    const Error made = makeLockedHidden(
-        target,
+    const Error made = makeHeldHidden(
+        joinPath(folder, "x"),
         [](const std::string &path) {
             if (::mkdir(path.c_str(), 0700) != 0) {
                 return -1;
             }
             return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         },
-        fd_, hidden_);
+        [this](int fd) {
+            if (!hold_.take(fd)) {
+                return false;
+            }
+            if (!hold_.intact()) { // emptied by a sweep meanwhile: another name
+                hold_.release();
+                errno = EWOULDBLOCK;
+                return false;
+            }
+            return true;
+        },
+        [this] { hold_.release(); }, fd_, hidden_);
     if (made != kOk) {
         hiddenEntryGone(folder);
-        return made;
     }
-    target_ = target;
-    return kOk;
+    return made;
 }
 
 Error HiddenFolder::publish(unsigned mode)
 {
-    if (fd_ < 0 || hidden_.empty()) {
+    if (fd_ < 0 || hidden_.empty() || target_.empty()) {
         return kInvalidParameter;
     }
     Error err = kOk;
     if (::fchmod(fd_, mode_t(mode & 07777)) != 0 || ::syncfs(fd_) != 0) {
         err = lastError();
     }
+    // A hold file goes once the folder has its name: should that moment be
+    // cut off, the journal leads the next sweep to it.
+    const bool holdFile = hold_.byHoldFile();
+    if (err == kOk && holdFile) {
+        noteHiddenEntry(target_);
+    }
     if (err == kOk) {
         err = renameNoReplace(hidden_, target_);
     }
     if (err != kOk) {
+        if (holdFile) {
+            hiddenEntryGone(target_);
+        }
         discard();
         return err;
+    }
+    hold_.release();
+    if (holdFile) {
+        hiddenEntryGone(target_);
     }
     hiddenEntryGone(parentPath(target_));
     hidden_.clear();
@@ -351,11 +412,13 @@ void HiddenFolder::discard()
 {
     if (!hidden_.empty()) {
         if (fd_ >= 0 && sameEntry(fd_, hidden_)) {
+            hold_.release();
             removeOwnTree(hidden_);
         }
         hiddenEntryGone(parentPath(hidden_));
         hidden_.clear();
     }
+    hold_.release();
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -383,6 +446,56 @@ Error writeNewFileUnseen(const std::string &target, const std::string &data)
     return file.publish(modeAfterUmask(0666));
 }
 
+Error removeTreeUnseen(const std::string &path)
+{
+    if (!isAbsolutePath(path)) {
+        return kInvalidParameter;
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return lastError();
+    }
+    const std::string folder = parentPath(normalizePath(path));
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || folder.empty() || fileNamePart(path).empty()) {
+        return deletePath(path); // gone in one step, or not a tree the sweep would take
+    }
+    if (const Error blocked = entryRemovalBlocked(path); blocked != kOk) {
+        return blocked;
+    }
+    noteHiddenEntry(folder);
+    std::string hidden;
+    for (int attempt = 0; attempt < 16 && hidden.empty(); ++attempt) {
+        const std::string name = newHiddenCopyName();
+        if (name.empty()) {
+            break;
+        }
+        const std::string candidate = joinPath(folder, name);
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) {
+            hidden = candidate;
+        } else if (errno != EEXIST) {
+            break;
+        }
+    }
+    if (hidden.empty()) {
+        hiddenEntryGone(folder);
+        return deletePath(path); // no hidden name to be had here: removed where it stands
+    }
+    const Error err = deletePath(hidden);
+    if (err != kOk && entryExists(hidden)) {
+        // What cannot go is the user's to see, under its own name.
+        renameNoReplace(hidden, path);
+    }
+    hiddenEntryGone(folder);
+    return err;
+}
+
+void noteHiddenCopyFolder(const std::string &folder)
+{
+    Journal &j = journal();
+    std::lock_guard<std::mutex> lock(j.mutex);
+    noteInJournal(j, folder);
+}
+
 void setHiddenCopyJournal(const std::string &path)
 {
     Journal &j = journal();
@@ -391,8 +504,13 @@ void setHiddenCopyJournal(const std::string &path)
     j.noted.clear();
 }
 
-std::size_t sweepHiddenCopies(const std::string &folder)
+namespace {
+
+// Removes what cut-off copies left in `folder`; `left` counts the hidden
+// entries of this user's that stay (held, or not to be looked at).
+std::size_t sweepFolder(const std::string &folder, std::size_t &left)
 {
+    left = 0;
     if (!isJournalFolder(folder)) {
         return 0;
     }
@@ -415,26 +533,63 @@ std::size_t sweepHiddenCopies(const std::string &folder)
     std::size_t removed = 0;
     const uid_t me = ::geteuid();
     for (const std::string &name : names) {
+        if (finishRecordedMove(dirFd, folder, name)) {
+            ++removed; // a move cut off once its copy was whole: finished
+            continue;
+        }
         struct stat st {};
         if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != me ||
             !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
             continue; // only what this user's copies make
         }
-        const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (S_ISDIR(st.st_mode) ? O_DIRECTORY : 0);
-        const int fd = ::openat(dirFd, name.c_str(), flags);
+        const bool folderEntry = S_ISDIR(st.st_mode);
+        const int fd = openForHoldLook(dirFd, name, folderEntry);
         if (fd < 0) {
             continue;
         }
-        // A copy that still runs holds the lock.
-        if (lockNow(fd) && sameEntryAt(fd, dirFd, name)) {
-            const bool gone = S_ISDIR(st.st_mode) ? removeOwnTreeAt(dirFd, name)
-                                                  : ::unlinkat(dirFd, name.c_str(), 0) == 0;
-            removed += gone ? 1 : 0;
+        // A copy that still runs holds it.
+        bool gone = false;
+        if (lookAtHold(fd, folderEntry) == HoldLook::Free && sameEntryAt(fd, dirFd, name)) {
+            gone = folderEntry ? removeOwnTreeAt(dirFd, name) : ::unlinkat(dirFd, name.c_str(), 0) == 0;
         }
+        removed += gone ? 1 : 0;
+        left += gone ? 0 : 1;
         ::close(fd);
     }
     ::close(dirFd);
     return removed;
+}
+
+// The folders of the journal at `path`, read a piece at a time: a journal of
+// any length gives every whole line it holds.
+std::vector<std::string> readJournal(const std::string &path)
+{
+    int fd = -1;
+    if (openRegularFile(path, fd, nullptr, FinalLink::Refuse) != kOk) {
+        return {};
+    }
+    hidden_detail::JournalReader reader;
+    char piece[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, piece, sizeof piece);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        reader.feed(piece, std::size_t(n));
+    }
+    ::close(fd);
+    return reader.take();
+}
+
+} // namespace
+
+std::size_t sweepHiddenCopies(const std::string &folder)
+{
+    std::size_t left = 0;
+    return sweepFolder(folder, left);
 }
 
 std::size_t sweepHiddenCopyLeftovers(const std::vector<std::string> &folders)
@@ -446,11 +601,8 @@ std::size_t sweepHiddenCopyLeftovers(const std::vector<std::string> &folders)
         Journal &j = journal();
         std::lock_guard<std::mutex> lock(j.mutex);
         if (!j.path.empty()) {
-            std::string text;
-            if (readWholeFile(j.path, text, kJournalMaxBytes, FinalLink::Refuse) == kOk) {
-                for (const std::string &folder : journalFolders(text)) {
-                    todo.insert(folder);
-                }
+            for (const std::string &folder : readJournal(j.path)) {
+                todo.insert(folder);
             }
             std::string now;
             j.noted.clear();
@@ -460,14 +612,22 @@ std::size_t sweepHiddenCopyLeftovers(const std::vector<std::string> &folders)
             }
             if (now.empty()) {
                 ::unlink(j.path.c_str());
-            } else {
-                writeFileAtomic(j.path, now);
+            } else if (writeFileAtomic(j.path, now) != kOk) {
+                j.noted.clear(); // each is written again with its folder's next entry
             }
         }
     }
     std::size_t removed = 0;
     for (const std::string &folder : todo) {
-        removed += sweepHiddenCopies(folder);
+        std::size_t left = 0;
+        removed += sweepFolder(folder, left);
+        if (left > 0) {
+            // Still held (a copy of another program that runs now) or not to
+            // be looked at: the next start looks again.
+            Journal &j = journal();
+            std::lock_guard<std::mutex> lock(j.mutex);
+            noteInJournal(j, folder);
+        }
     }
     return removed;
 }
@@ -506,24 +666,63 @@ std::string journalLine(const std::string &folder)
     return line + "\n";
 }
 
-std::vector<std::string> journalFolders(const std::string &text)
+JournalReader::JournalReader(std::size_t maxLine) : maxLine_(maxLine) {}
+
+void JournalReader::feed(const char *data, std::size_t size)
 {
-    std::vector<std::string> folders;
-    std::string folder;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\n') {
-            if (isJournalFolder(folder)) {
-                folders.push_back(folder);
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (!escaped_ && c == '\n') {
+            endLine();
+            continue;
+        }
+        escaped_ = !escaped_ && c == '\\';
+        if (overlong_) {
+            continue;
+        }
+        if (line_.size() >= maxLine_) {
+            overlong_ = true; // skipped up to its end, alone
+            line_.clear();
+            line_.shrink_to_fit();
+            continue;
+        }
+        line_ += c;
+    }
+}
+
+void JournalReader::endLine()
+{
+    if (!overlong_) {
+        std::string folder;
+        for (std::size_t i = 0; i < line_.size(); ++i) {
+            const char c = line_[i];
+            if (c == '\\' && i + 1 < line_.size()) {
+                folder += line_[++i] == 'n' ? '\n' : line_[i];
+            } else {
+                folder += c;
             }
-            folder.clear();
-        } else if (c == '\\' && i + 1 < text.size()) {
-            folder += text[++i] == 'n' ? '\n' : text[i];
-        } else {
-            folder += c;
+        }
+        if (isJournalFolder(folder)) {
+            folders_.push_back(folder);
         }
     }
-    return folders; // a last line without its end was cut off: not taken
+    line_.clear();
+    overlong_ = false;
+    escaped_ = false;
+}
+
+std::vector<std::string> JournalReader::take()
+{
+    std::vector<std::string> out;
+    out.swap(folders_);
+    return out; // a last line without its end was cut off: not taken
+}
+
+std::vector<std::string> journalFolders(const std::string &text, std::size_t maxLine)
+{
+    JournalReader reader(maxLine);
+    reader.feed(text.data(), text.size());
+    return reader.take();
 }
 
 } // namespace hidden_detail

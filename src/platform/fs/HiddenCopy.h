@@ -3,13 +3,14 @@
 // across file systems or downloaded into a folder the user sees is written
 // where the user does not see it: an unnamed file (O_TMPFILE) where the file
 // system has it, else a hidden entry ".dvpart-<random>" created with
-// O_EXCL|O_NOFOLLOW and locked (flock) for as long as it is written. Once
+// O_EXCL|O_NOFOLLOW and held (EntryHold) for as long as it is written. Once
 // whole and flushed it takes its name, never replacing one that exists. A
 // copy cut off (a kill, the exit deadline) leaves nothing in sight: an
 // unnamed file goes with its last descriptor, a hidden entry is removed by
 // sweepHiddenCopies at the next start. Every folder a hidden entry was made
 // in is noted in a journal, so the sweep knows where to look.
 #include "platform/Error.h"
+#include "platform/fs/EntryHold.h"
 
 #include <cstdint>
 #include <string>
@@ -22,6 +23,8 @@ extern const char kHiddenCopyPrefix[]; // ".dvpart-"
 
 // True for a name made by HiddenFile or HiddenFolder.
 bool isHiddenCopyName(const std::string &name);
+// A fresh name of that form ("" when no random bytes could be had).
+std::string newHiddenCopyName();
 
 // A regular file written unseen in the folder of `target`, named `target`
 // only by publish(). Whatever is not published is removed by the destructor.
@@ -66,6 +69,10 @@ public:
     HiddenFolder &operator=(const HiddenFolder &) = delete;
 
     Error create(const std::string &target);
+    // A hidden folder in `folder` that never takes a name of its own: what
+    // is built in it is moved out by the caller, and the rest goes with
+    // discard (or, cut off, with the next sweep).
+    Error createStaging(const std::string &folder);
     const std::string &path() const { return hidden_; }
     // Sets `mode`, flushes the file system and renames the folder to the
     // target without replacing anything.
@@ -73,7 +80,10 @@ public:
     void discard();
 
 private:
-    int fd_ = -1; // open and locked while the folder is built
+    Error make(const std::string &folder);
+
+    int fd_ = -1; // open and held while the folder is built
+    FolderHold hold_;
     std::string target_;
     std::string hidden_;
 };
@@ -88,17 +98,31 @@ Error writeNewFileUnseen(const std::string &target, const std::string &data);
 // where that is missing too a rename after a last look).
 Error renameNoReplace(const std::string &hidden, const std::string &target);
 
+// Removes the folder tree `path` so that a removal cut off leaves nothing
+// half-removed under its name: the folder first takes a hidden name in its
+// own folder (noted in the journal), then goes; what a kill leaves of it is
+// removed by the next sweep. When not all of it can go, what is left takes
+// its name back and the first failure is returned. A file, a link or a
+// folder of another owner is removed as deletePath removes it.
+Error removeTreeUnseen(const std::string &path);
+
 // The journal of folders in which a hidden entry was made ("" = none kept,
 // the default). The program sets it at its start, before any copy.
 void setHiddenCopyJournal(const std::string &path);
 
 // Removes from `folder` what cut-off copies left: entries named with
-// kHiddenCopyPrefix, owned by this user and locked by nobody (a copy still
-// running holds its lock). Links are never followed. Returns how many went.
+// kHiddenCopyPrefix, owned by this user and held by nobody (a copy still
+// running holds it: EntryHold). Links are never followed. Returns how many went.
 std::size_t sweepHiddenCopies(const std::string &folder);
 
+// Notes `folder` in the journal (as a hidden entry made there does), so that
+// the next start's sweep looks in it.
+void noteHiddenCopyFolder(const std::string &folder);
+
 // Sweeps the folders in the journal and `folders`, then starts the journal
-// afresh. Runs off the GUI thread: a folder on a slow disk takes its time.
+// afresh, keeping the folders where a hidden entry stays (held by a copy of
+// another program that runs now). Runs off the GUI thread: a folder on a
+// slow disk takes its time.
 std::size_t sweepHiddenCopyLeftovers(const std::vector<std::string> &folders);
 
 namespace hidden_detail {
@@ -113,9 +137,31 @@ void pieceWritten(std::uint64_t written);
 // The journal's text: one folder a line, "\\" and "\n" standing for a
 // backslash and a line feed in its name.
 std::string journalLine(const std::string &folder);
-// The absolute folders of a journal's text; a last line without its end
-// (a write cut off) and lines that are not absolute paths are left out.
-std::vector<std::string> journalFolders(const std::string &text);
+// The longest line taken (in the journal's bytes, without its line feed): no
+// folder the sweep could open is longer, so a longer line is skipped, alone.
+constexpr std::size_t kJournalLineMaxBytes = 16384;
+// Reads a journal's text a piece at a time, as it comes off the disk. Every
+// whole line of at most `maxLine` bytes that is an absolute path gives its
+// folder; a longer line is skipped on its own, a last line without its end
+// (a write cut off) is left out, and so are lines that are no absolute path.
+class JournalReader {
+public:
+    explicit JournalReader(std::size_t maxLine = kJournalLineMaxBytes);
+    void feed(const char *data, std::size_t size);
+    // The folders of the lines ended so far.
+    std::vector<std::string> take();
+
+private:
+    void endLine();
+
+    std::size_t maxLine_;
+    std::string line_;
+    bool overlong_ = false;
+    bool escaped_ = false;
+    std::vector<std::string> folders_;
+};
+// The folders of a whole journal's text, as JournalReader reads them.
+std::vector<std::string> journalFolders(const std::string &text, std::size_t maxLine = kJournalLineMaxBytes);
 } // namespace hidden_detail
 
 } // namespace platform

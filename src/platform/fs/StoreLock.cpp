@@ -1,5 +1,7 @@
 #include "platform/fs/StoreLock.h"
 
+#include "platform/fs/EntryHold.h"
+
 #include "platform/Clock.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/OwnStoreFiles.h"
@@ -221,7 +223,7 @@ int wakeSignal()
 // takes it again at once); a timer of this thread's wakes it every 10 ms.
 Error waitForFlock(int fd, int how, std::int64_t deadline)
 {
-    if (::flock(fd, how | LOCK_NB) == 0) {
+    if (flockOnce(fd, how | LOCK_NB) == 0) {
         return kOk;
     }
     if (errno != EWOULDBLOCK && errno != EINTR) {
@@ -253,10 +255,10 @@ Error waitForFlock(int fd, int how, std::int64_t deadline)
         }
         if (monotonicMs() >= deadline) {
             // A last try: a lock let go right at the deadline is taken.
-            result = ::flock(fd, how | LOCK_NB) == 0 ? kOk : kTimeout;
+            result = flockOnce(fd, how | LOCK_NB) == 0 ? kOk : kTimeout;
             break;
         }
-        if (::flock(fd, how) == 0) {
+        if (flockOnce(fd, how) == 0) {
             result = kOk;
             break;
         }
@@ -451,9 +453,16 @@ Error StoreLock::lockFile(const std::string &store, const char *what, int waitMs
                                                                     owner.substr(3)) +
                                                ")");
         }
-        // Never a link's target, never waited on (a pipe there); no write right needed for an flock.
-        fd_ = ::openat(dirFd, fileNamePart(lockPath).c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                       0600);
+        // Never a link's target, never waited on (a pipe there). Open for
+        // writing where it may be: a file system that makes flock a lock on
+        // the whole file (NFS) takes an exclusive one only on such a
+        // descriptor; a lock file this user may only read is locked as it is.
+        const std::string lockName = fileNamePart(lockPath);
+        const int flags = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+        fd_ = ::openat(dirFd, lockName.c_str(), O_RDWR | flags, 0600);
+        if (fd_ < 0 && errno == EACCES) {
+            fd_ = ::openat(dirFd, lockName.c_str(), O_RDONLY | flags, 0600);
+        }
         const int error = errno;
         ::close(dirFd);
         if (fd_ < 0) {

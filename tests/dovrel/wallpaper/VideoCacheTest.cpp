@@ -4,6 +4,7 @@
 #include "dovrel/wallpaper/GlWallpaperLog.h"
 #include "dovrel/wallpaper/VideoCache.h"
 #include "dovrel/wallpaper/VideoDecoder.h"
+#include "support/NfsLikeLock.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -230,4 +231,26 @@ TEST_F(VideoCacheTest, StartRemovesOnlyPartFilesThatEarlierRunsLeft)
     EXPECT_EQ(dvtest::readFile(aim), "half");
     ::close(lock);
     EXPECT_EQ(removeVideoCachePartsOfEarlierRuns(folder, before), 1); // no longer held
+}
+
+// Where an exclusive lock needs a writable descriptor (NFS), the start still
+// tells a part file a job of this run holds from one an earlier run left.
+TEST_F(VideoCacheTest, PartFilesAreToldApartWhereLocksNeedAWritableDescriptor)
+{
+    const dvtest::NfsLikeLocks nfs;
+    const QString folder = QString::fromStdString(tempPath("cache/wallpaper"));
+    const utimbuf past{1000000000, 1000000000};
+    const std::string left = (folder + QStringLiteral("/a.mp4.part.mp4")).toStdString();
+    const std::string held = (folder + QStringLiteral("/b.mp4.part.mp4")).toStdString();
+    for (const std::string &path : {left, held}) {
+        ASSERT_TRUE(dvtest::writeFile(path, "half"));
+        ASSERT_EQ(::utime(path.c_str(), &past), 0);
+    }
+    const int job = ::open(held.c_str(), O_WRONLY | O_CLOEXEC); // as a job writes it
+    ASSERT_GE(job, 0);
+    ASSERT_TRUE(platform::takeExclusiveHold(job));
+    EXPECT_EQ(removeVideoCachePartsOfEarlierRuns(folder, QDateTime::currentMSecsSinceEpoch() - 60000), 1);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(left)));
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(held)));
+    ::close(job);
 }

@@ -1,8 +1,11 @@
 #include "platform/fs/FileOps.h"
 #include "platform/fs/HiddenCopy.h"
+#include "platform/fs/MoveRecord.h"
 #include "platform/fs/Paths.h"
 
+#include "support/NfsLikeLock.h"
 #include "support/TestEnv.h"
+#include "support/Wait.h"
 
 #include <algorithm>
 #include <csignal>
@@ -10,6 +13,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,6 +67,36 @@ void stopMidCopy(std::uint64_t written)
     }
 }
 
+// Copies `source` to `target` in a child process that stops once the copy is
+// well under way (`setUp` runs first in the child); returns the child, -1 when
+// it never got going (then it is ended already).
+template <typename SetUp>
+pid_t copyStoppedMidway(const std::string &source, const std::string &target, SetUp setUp)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        return -1;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        g_toldFd = pipeFds[1];
+        setUp();
+        hidden_detail::setPieceHook(&stopMidCopy);
+        copyPath(source, target);
+        ::_exit(3); // never reached: the hook waits for the end
+    }
+    ::close(pipeFds[1]);
+    pollfd p{pipeFds[0], POLLIN, 0};
+    const bool going = child > 0 && ::poll(&p, 1, 60000) == 1;
+    ::close(pipeFds[0]);
+    if (!going && child > 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    return going ? child : -1;
+}
+
 class HiddenCopyTest : public dvtest::TempEnvTest {
 protected:
     void TearDown() override
@@ -108,23 +142,11 @@ TEST_F(HiddenCopyTest, CopyCutOffLeavesNothingInSightAndTheNextSweepRemovesTheRe
             source = env().root() + "/srctree";
         }
         const std::string target = dest + "/a - 副本" + (c.folder ? "" : ".bin");
-        int pipeFds[2];
-        ASSERT_EQ(::pipe(pipeFds), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(pipeFds[0]);
-            g_toldFd = pipeFds[1];
+        const pid_t child = copyStoppedMidway(source, target, [&] {
             hidden_detail::allowUnnamedFiles(c.unnamed);
             setHiddenCopyJournal(journal);
-            hidden_detail::setPieceHook(&stopMidCopy);
-            copyPath(source, target);
-            ::_exit(3); // never reached: the hook waits for the end
-        }
-        ::close(pipeFds[1]);
-        pollfd p{pipeFds[0], POLLIN, 0};
-        ASSERT_EQ(::poll(&p, 1, 60000), 1) << "the copy never got going";
-        ::close(pipeFds[0]);
+        });
+        ASSERT_GT(child, 0) << "the copy never got going";
         // Mid-copy: the name the user sees is not there yet.
         struct stat st {};
         EXPECT_NE(::lstat(target.c_str(), &st), 0);
@@ -279,4 +301,328 @@ TEST(HiddenCopyJournalTest, FoldersReadBackAsWrittenAndCutLinesAreLeftOut)
     }
     // A NUL would cut the folder short where it is opened.
     EXPECT_EQ(journalFolders(std::string("/h\0/i\n/j\n", 9)), std::vector<std::string>{"/j"});
+}
+
+namespace {
+
+// Runs `body` in a process of its own (the next start, or another program)
+// and gives its exit code.
+template <typename Body>
+int inAnotherProcess(Body body)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Every name in the tree under `folder` that is a hidden entry's.
+std::vector<std::string> hiddenNamesUnder(const std::string &folder)
+{
+    std::vector<std::string> found;
+    for (const std::string &name : dvtest::namesIn(folder)) {
+        const std::string path = folder + "/" + name;
+        if (isHiddenCopyName(name)) {
+            found.push_back(path);
+        }
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            for (const std::string &inner : hiddenNamesUnder(path)) {
+                found.push_back(inner);
+            }
+        }
+    }
+    return found;
+}
+
+class NfsLockTest : public HiddenCopyTest {
+protected:
+    void SetUp() override
+    {
+        HiddenCopyTest::SetUp();
+        setFlockCallForTest(&dvtest::lockAsNfsDoes);
+    }
+    void TearDown() override
+    {
+        setFlockCallForTest(nullptr);
+        HiddenCopyTest::TearDown();
+    }
+};
+
+} // namespace
+
+// Where a folder takes no exclusive lock, a folder copy is held through a
+// file inside it: the copy takes its name with nothing of the hold in it, a
+// copy still running is left alone by another process's sweep, and what cut
+// -off copies left (a copy killed midway, the empty hidden folders an earlier
+// version left there) goes with the next start's sweep.
+TEST_F(NfsLockTest, FolderCopiesAndTheSweepWorkWhereAFolderTakesNoExclusiveLock)
+{
+    hidden_detail::allowUnnamedFiles(false);
+    const std::string journal = env().path("state/hidden-copies");
+    setHiddenCopyJournal(journal);
+    const std::string dest = env().root() + "/Desktop";
+    ASSERT_TRUE(makeDirs(dest));
+    ASSERT_TRUE(writeFile(env().path("tree/a.txt"), "a"));
+    ASSERT_TRUE(writeFile(env().path("tree/sub/b.txt"), "b"));
+
+    ASSERT_EQ(copyPath(env().root() + "/tree", dest + "/tree"), kOk);
+    EXPECT_EQ(readFile(dest + "/tree/sub/b.txt"), "b");
+    EXPECT_EQ(dvtest::namesIn(dest + "/tree"), (std::vector<std::string>{"a.txt", "sub"}));
+    EXPECT_EQ(hiddenNamesUnder(dest), std::vector<std::string>{});
+
+    // A copy that runs now, in this process, is held through its hold file.
+    HiddenFolder running;
+    ASSERT_EQ(running.create(dest + "/running"), kOk);
+    ASSERT_TRUE(writeFile(running.path() + "/inside", "i"));
+    // What an earlier version left: an empty hidden folder nobody holds.
+    ASSERT_TRUE(makeDirs(dest + "/.dvpart-leftover0001"));
+    ASSERT_EQ(inAnotherProcess([&] { return int(sweepHiddenCopyLeftovers({dest})); }), 1);
+    EXPECT_TRUE(isDirectory(running.path())) << "a running copy was swept";
+    EXPECT_FALSE(isDirectory(dest + "/.dvpart-leftover0001"));
+    ASSERT_EQ(running.publish(0755), kOk);
+    EXPECT_EQ(dvtest::namesIn(dest + "/running"), std::vector<std::string>{"inside"});
+
+    // A folder copy killed midway, then the next start.
+    ASSERT_TRUE(writeFile(env().path("big/sub/a.bin"), generated(4u << 20)));
+    const pid_t child = copyStoppedMidway(env().root() + "/big", dest + "/big", [] {});
+    ASSERT_GT(child, 0) << "the copy never got going";
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(hiddenEntriesIn(dest), 1u);
+    setHiddenCopyJournal("");
+    EXPECT_EQ(inAnotherProcess([&] {
+                  setHiddenCopyJournal(journal);
+                  return int(sweepHiddenCopyLeftovers({}));
+              }),
+              1);
+    EXPECT_EQ(dvtest::namesIn(dest), (std::vector<std::string>{"running", "tree"}));
+}
+
+// A hidden file is held through the descriptor it is written by, and looked
+// at through a writable one: the sweep takes an abandoned one and leaves a
+// running one, on a file system whose exclusive locks need a writable
+// descriptor as on any other.
+TEST_F(NfsLockTest, HiddenFilesAreHeldAndSweptWhereLocksNeedAWritableDescriptor)
+{
+    hidden_detail::allowUnnamedFiles(false);
+    const std::string dest = env().root() + "/Desktop";
+    ASSERT_TRUE(makeDirs(dest));
+    HiddenFile running;
+    ASSERT_EQ(running.create(dest + "/running.bin"), kOk);
+    ASSERT_TRUE(writeFile(dest + "/.dvpart-abandoned001", "left"));
+    EXPECT_EQ(inAnotherProcess([&] { return int(sweepHiddenCopies(dest)); }), 1);
+    EXPECT_EQ(dvtest::namesIn(dest), std::vector<std::string>{fileNamePart(running.hiddenPath())});
+    ASSERT_EQ(running.publish(0644), kOk);
+    EXPECT_EQ(dvtest::namesIn(dest), std::vector<std::string>{"running.bin"});
+}
+
+// A folder moved across file systems and killed while its source is removed:
+// the copy is whole under its name, the source is never left half-removed
+// under its own, and the next start finishes the removal. Kills at many
+// moments of the removal, one seed each.
+TEST_F(HiddenCopyTest, AMoveAcrossFileSystemsCutOffWhileItsSourceGoesIsFinishedAtTheNextStart)
+{
+    struct stat here {};
+    struct stat shm {};
+    if (::stat(env().root().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev ||
+        ::access("/dev/shm", W_OK) != 0) {
+        GTEST_SKIP() << "no second file system here";
+    }
+    char made[] = "/dev/shm/dvmove-XXXXXX";
+    ASSERT_NE(::mkdtemp(made), nullptr);
+    const std::string other = made; // where the tree goes
+    const std::string journal = env().path("state/hidden-copies");
+    const std::string home = env().root() + "/Desktop"; // where it comes from
+    ASSERT_TRUE(makeDirs(home));
+    const int kFiles = 2000;
+    int cutMidRemoval = 0;
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const std::string source = home + "/tree";
+        for (int i = 0; i < kFiles; ++i) {
+            ASSERT_TRUE(writeFile(source + "/d" + std::to_string(i % 20) + "/f" + std::to_string(i), "x"));
+        }
+        const std::string target = other + "/tree";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setHiddenCopyJournal(journal);
+            ::_exit(movePath(source, target) == kOk ? 0 : 5);
+        }
+        // Once the copy has its name the source is being removed: the kill
+        // lands somewhere in that removal (or just after it).
+        ASSERT_TRUE(dvtest::waitSleeping([&] { return isDirectory(target); }, 60000));
+        ::usleep(useconds_t((seed * 2654435761u) % 20000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const bool sourceNamed = isDirectory(source);
+        std::size_t files = 0;
+        for (int d = 0; d < 20; ++d) {
+            files += dvtest::namesIn(target + "/d" + std::to_string(d)).size();
+        }
+        EXPECT_EQ(files, std::size_t(kFiles)) << "the copy is whole";
+        if (sourceNamed) {
+            std::size_t left = 0;
+            for (int d = 0; d < 20; ++d) {
+                left += dvtest::namesIn(source + "/d" + std::to_string(d)).size();
+            }
+            EXPECT_EQ(left, std::size_t(kFiles)) << "a half-removed source under its own name";
+        }
+        cutMidRemoval += hiddenEntriesIn(home) > 0 ? 1 : 0;
+        // The next start.
+        EXPECT_EQ(inAnotherProcess([&] {
+                      setHiddenCopyJournal(journal);
+                      sweepHiddenCopyLeftovers({});
+                      return 0;
+                  }),
+                  0);
+        EXPECT_EQ(hiddenEntriesIn(home), 0u) << "the next start finishes the removal";
+        EXPECT_FALSE(isDirectory(source)) << "the copy has its name: the next start finishes the move";
+        dvtest::removeTree(source);
+        dvtest::removeTree(target);
+    }
+    dvtest::removeTree(other);
+    RecordProperty("cut_mid_removal", cutMidRemoval);
+}
+
+// The record a move leaves once its copy is whole: the next start removes the
+// source only while the copy it names stands under its name as the very entry
+// the move made; otherwise (cut off before the name, and another entry took
+// it) the source stays. The record goes either way.
+TEST_F(HiddenCopyTest, AMoveRecordFinishesOnlyTheMoveOfItsOwnCopy)
+{
+    const std::string journal = env().path("state/hidden-copies");
+    const std::string home = env().root() + "/Desktop";
+    const std::string other = env().root() + "/Other";
+    for (const bool copyNamed : {true, false}) {
+        SCOPED_TRACE(copyNamed ? "the copy has its name" : "another entry under the copy's name");
+        ASSERT_TRUE(writeFile(home + "/tree/a.txt", "a"));
+        ASSERT_TRUE(writeFile(other + "/.unseen/a.txt", "a"));
+        struct stat source {};
+        struct stat unseen {};
+        ASSERT_EQ(::lstat((home + "/tree").c_str(), &source), 0);
+        ASSERT_EQ(::lstat((other + "/.unseen").c_str(), &unseen), 0);
+        setHiddenCopyJournal(journal);
+        ASSERT_FALSE(leaveMoveRecord(home + "/tree", source, other + "/tree", unseen).empty());
+        setHiddenCopyJournal("");
+        if (copyNamed) {
+            ASSERT_EQ(::rename((other + "/.unseen").c_str(), (other + "/tree").c_str()), 0);
+        } else {
+            ASSERT_TRUE(writeFile(other + "/tree/b.txt", "someone else's"));
+        }
+        EXPECT_EQ(inAnotherProcess([&] {
+                      setHiddenCopyJournal(journal);
+                      sweepHiddenCopyLeftovers({});
+                      return 0;
+                  }),
+                  0);
+        EXPECT_EQ(isDirectory(home + "/tree"), !copyNamed);
+        EXPECT_EQ(hiddenEntriesIn(home), 0u);
+        EXPECT_TRUE(isDirectory(other + "/tree"));
+        dvtest::removeTree(home + "/tree");
+        dvtest::removeTree(other);
+    }
+}
+
+// A record's text reads back as written, and nothing else reads as one.
+TEST(MoveRecordTest, TextsReadBackAsWrittenAndNothingElse)
+{
+    MoveRecord r;
+    r.sourceName = "a b\\c";
+    r.sourceDev = 2049;
+    r.sourceIno = 18446744073709551615u;
+    r.target = "/media/usb/a\nb";
+    r.targetDev = 0;
+    r.targetIno = 7;
+    const std::string text = moveRecordText(r);
+    MoveRecord back;
+    ASSERT_TRUE(readMoveRecord(text, back));
+    EXPECT_EQ(back, r);
+    const std::string refused[] = {
+        "",
+        "dvmove 1 2 3 4\nname",                       // no copy path
+        "dvmove 1 2 3\nname\n/t",                     // a number short
+        "dvmove 1 2 3 4 5\nname\n/t",                 // one too many
+        "dvmove 01 2 3 4\nname\n/t",                  // not as written
+        "dvmove 1 2 3 18446744073709551616\nname\n/t", // over 64 bits
+        "dvmove 1 2 3 4\na/b\n/t",                    // a source name with a slash
+        "dvmove 1 2 3 4\n..\n/t",                     // no source name
+        "dvmove 1 2 3 4\nname\nrelative",             // a copy path that is not absolute
+        "dvmovE 1 2 3 4\nname\n/t",
+    };
+    for (const std::string &t : refused) {
+        EXPECT_FALSE(readMoveRecord(t, back)) << t;
+    }
+    MoveRecord bad = r;
+    bad.sourceName = "two\nlines";
+    EXPECT_EQ(moveRecordText(bad), "");
+}
+
+// A journal of any length gives every whole line: an over-long line is
+// skipped alone, wherever the reads of the file cut it.
+TEST(HiddenCopyJournalTest, AnOverLongLineIsSkippedAloneAndTheOthersKept)
+{
+    using hidden_detail::JournalReader;
+    using hidden_detail::journalFolders;
+    using hidden_detail::journalLine;
+    const std::string longFolder = "/" + std::string(hidden_detail::kJournalLineMaxBytes, 'x');
+    const std::string text = journalLine("/home/u/Desktop") + journalLine(longFolder) + journalLine("/media/box") +
+                             std::string(5u << 20, 'y') + "\n" + journalLine("/last");
+    const std::vector<std::string> expected = {"/home/u/Desktop", "/media/box", "/last"};
+    EXPECT_EQ(journalFolders(text), expected);
+    for (std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(65536)}) {
+        JournalReader reader;
+        for (std::size_t at = 0; at < text.size(); at += piece) {
+            reader.feed(text.data() + at, std::min(piece, text.size() - at));
+        }
+        EXPECT_EQ(reader.take(), expected) << "pieces of " << piece;
+    }
+    // A line of exactly the longest length is a line like any other.
+    const std::string longest = "/" + std::string(hidden_detail::kJournalLineMaxBytes - 1, 'z');
+    EXPECT_EQ(journalFolders(journalLine(longest)), std::vector<std::string>{longest});
+}
+
+// The start's sweep reads a journal over 4 MiB and sweeps the folders its
+// whole lines name.
+TEST_F(HiddenCopyTest, TheSweepTakesTheFoldersOfAJournalWithALongLine)
+{
+    const std::string journal = env().path("state/hidden-copies");
+    const std::string dest = env().root() + "/Desktop";
+    ASSERT_TRUE(writeFile(dest + "/.dvpart-abandoned001", "left"));
+    ASSERT_TRUE(writeFile(journal, std::string(5u << 20, '/') + "\n" + hidden_detail::journalLine(dest)));
+    EXPECT_EQ(inAnotherProcess([&] {
+                  setHiddenCopyJournal(journal);
+                  return int(sweepHiddenCopyLeftovers({}));
+              }),
+              1);
+    EXPECT_EQ(dvtest::namesIn(dest), std::vector<std::string>{});
+}
+
+// A folder whose line could not be written to the journal (a file stood where
+// the journal's folder goes) is written with the next hidden entry made
+// there, so the sweep still learns where a cut-off copy may leave one.
+TEST_F(HiddenCopyTest, AFolderWhoseNoteFailedIsNotedWithItsNextEntry)
+{
+    hidden_detail::allowUnnamedFiles(false);
+    const std::string blocker = env().path("state");
+    ASSERT_TRUE(writeFile(blocker, "a file where the journal's folder goes"));
+    const std::string journal = blocker + "/hidden-copies";
+    const std::string dest = env().root() + "/Desktop";
+    ASSERT_TRUE(makeDirs(dest));
+    setHiddenCopyJournal(journal);
+    {
+        HiddenFile first;
+        ASSERT_EQ(first.create(dest + "/a.bin"), kOk);
+        ASSERT_FALSE(first.hiddenPath().empty());
+    }
+    ASSERT_EQ(::unlink(blocker.c_str()), 0);
+    HiddenFile second;
+    ASSERT_EQ(second.create(dest + "/b.bin"), kOk);
+    EXPECT_EQ(hidden_detail::journalFolders(readFile(journal)), std::vector<std::string>{dest});
 }

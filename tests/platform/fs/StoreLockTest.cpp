@@ -4,6 +4,7 @@
 #include "platform/fs/StoreLock.h"
 #include "platform/registry/Registry.h"
 
+#include "support/NfsLikeLock.h"
 #include "support/StoreLockFile.h"
 #include "support/TestEnv.h"
 #include "support/Wait.h"
@@ -261,6 +262,27 @@ TEST_F(StoreLockTest, ALockHeldElsewhereIsWaitedForBoundedlyThenRefused)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     StoreLock lock;
     EXPECT_EQ(lock.lockExclusive(store, "registry", 0), kOk);
+}
+
+// Where an exclusive lock needs a descriptor open for writing (NFS makes
+// flock a lock on the whole file), a writer still takes its store's lock, and
+// a second writer in another process still waits for it.
+TEST_F(StoreLockTest, WritersLockWhereAnExclusiveLockNeedsAWritableDescriptor)
+{
+    const dvtest::NfsLikeLocks nfs;
+    const std::string store = env().root() + "/stores/hive.json";
+    ASSERT_TRUE(makeDirs(parentPath(store)));
+    StoreLock first;
+    ASSERT_EQ(first.lockExclusive(store, "registry", 0), kOk) << takeStoreRefusal();
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        StoreLock second;
+        ::_exit(second.lockExclusive(store, "registry", 300) == kTimeout ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second writer did not wait for the first";
 }
 
 // The same through the registry library: a change of the user's hive while

@@ -312,6 +312,10 @@ void DeskBoxList::dropEvent(QDropEvent *event)
     announce.setReceiver(this);
     if (action == Qt::LinkAction) {
         announce.single = true;
+        if (!folderTakesThemOrSay(FileAction::Link, paths, desktopFolderPath(), messageParentFor(this),
+                                  SayWhen::Queued)) {
+            return;
+        }
         for (const QString &path : qAsConst(paths)) {
             QThreadPool::globalInstance()->start(new async::CreateLinkTask(path, desktopFolderPath(), announce));
         }
@@ -392,6 +396,11 @@ bool DeskBoxList::dropIntoFolder(const QString &folder, bool copy)
         moving = itemsThatMayGoOrSay(FileAction::Move, moving, messageParentFor(this), SayWhen::Queued);
         handled = handled || moving.isEmpty();
     }
+    // A folder that takes nothing new is told at once (the copy would fail alike).
+    if (!moving.isEmpty() && !folderTakesThemOrSay(copy ? FileAction::Copy : FileAction::Move, moving, folder,
+                                                   messageParentFor(this), SayWhen::Queued)) {
+        return true;
+    }
     if (moving.isEmpty()) {
         return handled;
     }
@@ -464,7 +473,9 @@ bool DeskBoxList::dropFromDesktop(const QStringList &paths, Qt::DropAction actio
         }
     } else if (action == Qt::CopyAction) {
         QThreadPool::globalInstance()->start(new async::CopyAndRenameTask(paths, announce));
-    } else if (action == Qt::LinkAction) {
+    } else if (action == Qt::LinkAction &&
+               folderTakesThemOrSay(FileAction::Link, paths, desktopFolderPath(), messageParentFor(this),
+                                    SayWhen::Queued)) {
         for (const QString &path : paths) {
             QThreadPool::globalInstance()->start(new async::CreateLinkTask(path, desktopFolderPath(), announce));
         }

@@ -160,9 +160,11 @@ void DeskBoxList::createNewFolder()
 {
     const QString path = uniqueFilePath(desktopFolderPath() + QLatin1Char('/') + tr("新建文件夹"));
     BoxFileAnnouncement announcement({}, path, QPoint(), this, false);
-    QDir().mkpath(path);
-    announcement.done(0);
-    renameWhenPresent(path);
+    const platform::Error made = makeNewEntryOrSay(path, true, messageParentFor(this));
+    announcement.done(int(made));
+    if (made == platform::kOk) {
+        renameWhenPresent(path);
+    }
 }
 
 void DeskBoxList::createNewFile(const QString &typeName, const QString &extension)
@@ -181,12 +183,11 @@ void DeskBoxList::createNewFile(const QString &typeName, const QString &extensio
         QStringLiteral("%1/%2 %3%4").arg(desktopFolderPath(), tr("新建"), typeName, extension));
     BoxFileAnnouncement announcement({}, path, QPoint(), this, false);
     if (!templatePath.isEmpty() && QFileInfo(templatePath).isFile()) {
-        async::CopyOneFile(templatePath, path);
-    } else {
-        QFile file(path);
-        if (file.open(QIODevice::NewOnly | QIODevice::WriteOnly)) {
-            file.close();
-        }
+        async::CopyOneFile(templatePath, path); // a copy that fails says so itself
+    } else if (const platform::Error made = makeNewEntryOrSay(path, false, messageParentFor(this));
+               made != platform::kOk) {
+        announcement.done(int(made));
+        return;
     }
     renameWhenPresent(path);
 }
@@ -194,6 +195,8 @@ void DeskBoxList::createNewFile(const QString &typeName, const QString &extensio
 void DeskBoxList::createFromTemplate(const QString &templatePath)
 {
     if (!QFileInfo(templatePath).isFile()) {
+        // Gone since the menu listed it.
+        showFileActionFailure(messageParentFor(this), FileAction::Create, {templatePath}, platform::kFileNotFound);
         return;
     }
     const QString path = uniqueFilePath(desktopFolderPath() + QLatin1Char('/') + QFileInfo(templatePath).fileName());

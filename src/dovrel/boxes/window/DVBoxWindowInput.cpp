@@ -369,7 +369,7 @@ void DVBoxWindow::dropEvent(QDropEvent *event)
         if (folderTakesThemOrSay(FileAction::Move, going, folder, parent, SayWhen::Queued) && !going.isEmpty()) {
             async::CopyFiles(going, folder, true, &action);
         }
-    } else {
+    } else if (folderTakesThemOrSay(FileAction::Link, paths, folder, messageParentFor(list), SayWhen::Queued)) {
         for (const QString &path : paths) {
             QThreadPool::globalInstance()->start(new async::CreateLinkTask(path, folder, action));
         }

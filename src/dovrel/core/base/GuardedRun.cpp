@@ -44,7 +44,7 @@ void closeFd(int &fd)
 
 // In the run's own process, after the guard: only async-signal-safe calls.
 [[noreturn]] void execRun(const char *path, char *const *argv, char *const *envp, int outFd, int reportFd, int hold,
-                          int tell)
+                          int tell, int kept)
 {
     int devnull = ::open("/dev/null", O_RDWR);
     if (devnull >= 0 && devnull <= 2) {
@@ -58,6 +58,9 @@ void closeFd(int &fd)
     ::dup2(devnull, 0);
     ::dup2(outFd, 1);
     ::dup2(devnull, 2);
+    if (kept > 2) {
+        ::fcntl(kept, F_SETFD, 0); // handed over on purpose: open in the program
+    }
     if (hold >= 0) {
         const pid_t self = ::getpid();
         (void)!::write(tell, &self, sizeof self);
@@ -154,6 +157,7 @@ void GuardedRun::start()
     const pid_t parent = ::getpid();
     const int hold = g_holdFd.load();
     const int tell = g_tellFd.load();
+    const int kept = keptFd_;
     const pid_t child = ::fork();
     if (child < 0) {
         const int err = errno;
@@ -166,7 +170,7 @@ void GuardedRun::start()
     if (child == 0) {
         // Takes the death signal and checks its parent before anything else.
         platform::becomeRunGuard(parent, report[1]);
-        execRun(argv.get()[0], argv.get(), envp.get(), out[1], report[1], hold, tell);
+        execRun(argv.get()[0], argv.get(), envp.get(), out[1], report[1], hold, tell, kept);
     }
     ::close(out[1]);
     ::close(report[1]);

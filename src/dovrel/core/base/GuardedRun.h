@@ -37,6 +37,11 @@ public:
     GuardedRun(const GuardedRun &) = delete;
     GuardedRun &operator=(const GuardedRun &) = delete;
 
+    // The run's program finds the descriptor `fd` of this process open under
+    // the same number (a folder handed over as "/proc/self/fd/<fd>/..."), and
+    // no other; the caller keeps it open until the run has ended. -1: none.
+    void keepOpenInRun(int fd) { keptFd_ = fd; }
+
     void setProgram(const QString &program);
     void setArguments(const QStringList &arguments);
     QString program() const { return program_; }
@@ -109,6 +114,7 @@ private:
     int reportFd_ = -1;
     int outFd_ = -1;
     int pidFd_ = -1;
+    int keptFd_ = -1;
     QByteArray output_;
     QSocketNotifier *reportNotifier_ = nullptr;
     QSocketNotifier *outNotifier_ = nullptr;

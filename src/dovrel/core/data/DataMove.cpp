@@ -3,6 +3,7 @@
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/diag/DiagnosticFileNames.h"
 #include "platform/fs/FileOps.h"
+#include "platform/fs/HiddenCopy.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/Paths.h"
 #include "platform/registry/Registry.h"
@@ -14,8 +15,11 @@
 #include <QStringList>
 #include <QtDebug>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -90,6 +94,123 @@ bool removeCopied(const fs::path &oldPath, const fs::path &newPath)
     return false;
 }
 
+std::string native(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+// Whether `entry` of a data tree is carried over by a move at all.
+bool isCarried(const QFileInfo &entry, bool skipList)
+{
+    if (skipList && isMoveSkippedName(entry.fileName())) {
+        return false;
+    }
+    if (entry.isSymLink() || entry.suffix().compare(QLatin1String("lnk"), Qt::CaseInsensitive) == 0) {
+        return false;
+    }
+    // A pipe, a socket or a device holds no data (and copying a pipe would wait for ever).
+    return entry.isDir() || entry.isFile();
+}
+
+QFileInfoList treeEntries(const QString &folder)
+{
+    return QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                      QDir::Unsorted);
+}
+
+// Walks what of the folder `source` a move carries over (nothing when it is
+// missing), after making the folder `made` (its failure names `named`);
+// `visit` is called with each entry and the first false ends the walk.
+template <typename Visit>
+bool walkCarried(const QString &source, const QString &made, const QString &named, bool skipList, QString *errorText,
+                 Visit visit)
+{
+    if (!QDir(source).exists()) {
+        return true;
+    }
+    if (!QDir().mkpath(made)) {
+        setError(errorText, named);
+        return false;
+    }
+    for (const QFileInfo &entry : treeEntries(source)) {
+        if (isCarried(entry, skipList) && !visit(entry)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Copies into `stage` what of `source` the folder `target` lacks or has in
+// another form, by copyFileIfNewer's rule, in the same places: `target` is
+// only looked at. A file where a folder must go, or a folder where a file
+// must, fails as the copy into `target` itself would.
+bool stageDataTree(const QString &source, const QString &target, const QString &stage, bool skipList,
+                   QString *errorText)
+{
+    return walkCarried(source, stage, target, skipList, errorText, [&](const QFileInfo &entry) {
+        const QString to = target + QLatin1Char('/') + entry.fileName();
+        const QString staged = stage + QLatin1Char('/') + entry.fileName();
+        const QFileInfo there(to);
+        if (entry.isDir()) {
+            if ((there.exists() || there.isSymLink()) && (!there.isDir() || there.isSymLink())) {
+                setError(errorText, to);
+                return false;
+            }
+            return stageDataTree(entry.absoluteFilePath(), to, staged, false, errorText);
+        }
+        if (there.isDir() && !there.isSymLink()) {
+            setError(errorText, entry.absoluteFilePath() + QStringLiteral(" -> ") + to);
+            return false;
+        }
+        if (there.exists() && !there.isSymLink() && there.size() == entry.size() &&
+            there.lastModified().toMSecsSinceEpoch() >= entry.lastModified().toMSecsSinceEpoch()) {
+            return true; // current already
+        }
+        // The copy keeps the source's times, so that a later pass sees it as current.
+        if (platform::copyPath(native(entry.absoluteFilePath()), native(staged)) != platform::kOk) {
+            setError(errorText, entry.absoluteFilePath() + QStringLiteral(" -> ") + to);
+            return false;
+        }
+        return true;
+    });
+}
+
+// Moves what `stage` holds into `target`: a folder the target lacks goes
+// whole, one it has is merged, a file takes its name (replacing what the
+// user agreed to replace). Across a mount inside the target a file is copied
+// unseen instead. Stops at the first failure.
+bool mergeStaged(const QString &stage, const QString &target, QString *errorText)
+{
+    for (const QFileInfo &entry : treeEntries(stage)) {
+        const QString to = target + QLatin1Char('/') + entry.fileName();
+        const std::string from = native(entry.absoluteFilePath());
+        const QFileInfo there(to);
+        bool ok = false;
+        if (entry.isDir() && there.isDir() && !there.isSymLink()) {
+            ok = mergeStaged(entry.absoluteFilePath(), to, errorText);
+            if (!ok) {
+                return false;
+            }
+            continue;
+        }
+        if (entry.isDir()) {
+            ok = !there.exists() && !there.isSymLink() &&
+                 (platform::renameNoReplace(from, native(to)) == platform::kOk ||
+                  platform::copyPath(from, native(to)) == platform::kOk);
+        } else if (::rename(from.c_str(), native(to).c_str()) == 0) {
+            ok = true;
+        } else if (errno == EXDEV) {
+            QFile::remove(to);
+            ok = platform::copyPath(from, native(to)) == platform::kOk;
+        }
+        if (!ok) {
+            setError(errorText, entry.absoluteFilePath() + QStringLiteral(" -> ") + to);
+            return false;
+        }
+    }
+    return true;
+}
+
 // A folder whose contents must never be removed wholesale.
 bool isProtectedFolder(const std::string &path)
 {
@@ -141,34 +262,11 @@ bool copyFileIfNewer(const QFileInfo &source, const QString &target, QString *er
 
 bool copyDataTree(const QString &source, const QString &target, bool skipList, QString *errorText)
 {
-    const QDir src(source);
-    if (!src.exists()) {
-        return true;
-    }
-    if (!QDir().mkpath(target)) {
-        setError(errorText, target);
-        return false;
-    }
-    const QFileInfoList entries =
-        src.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QFileInfo &entry : entries) {
-        if (skipList && isMoveSkippedName(entry.fileName())) {
-            continue;
-        }
-        if (entry.isSymLink() || entry.suffix().compare(QLatin1String("lnk"), Qt::CaseInsensitive) == 0) {
-            continue;
-        }
-        if (!entry.isDir() && !entry.isFile()) {
-            continue; // a pipe, a socket or a device holds no data (and copying a pipe would wait for ever)
-        }
+    return walkCarried(source, target, target, skipList, errorText, [&](const QFileInfo &entry) {
         const QString to = target + QLatin1Char('/') + entry.fileName();
-        const bool ok = entry.isDir() ? copyDataTree(entry.absoluteFilePath(), to, false, errorText)
-                                      : copyFileIfNewer(entry, to, errorText);
-        if (!ok) {
-            return false;
-        }
-    }
-    return true;
+        return entry.isDir() ? copyDataTree(entry.absoluteFilePath(), to, false, errorText)
+                             : copyFileIfNewer(entry, to, errorText);
+    });
 }
 
 unsigned changeDataRoot(const QString &newRoot, QString *errorText)
@@ -190,21 +288,59 @@ unsigned changeDataRoot(const QString &newRoot, QString *errorText)
         return kDataRootNested;
     }
     const QString targetText = QString::fromStdString(target);
+    const bool existed = QFileInfo(targetText).isDir();
     if (!probeWritableDir(targetText)) {
         setError(errorText, QStringLiteral("user_paths: not a writable folder: ") + targetText);
         return kDataRootNotWritable;
     }
-    if (!cur.empty() && !copyDataTree(QString::fromStdString(cur), targetText, true, errorText)) {
-        return kDataRootCopyFailed;
+    // A folder made for a move that does not happen goes again (only while empty).
+    const auto refused = [&](unsigned code) {
+        if (!existed) {
+            ::rmdir(target.c_str());
+        }
+        return code;
+    };
+    // The copy is built unseen, in a hidden folder inside the new root (noted
+    // in the copies journal): a move cut off leaves the chosen folder as it
+    // was, and the next start's sweep removes the half copy.
+    platform::HiddenFolder stage;
+    if (!cur.empty()) {
+        if (stage.createStaging(target) != platform::kOk) {
+            setError(errorText, targetText);
+            return refused(kDataRootCopyFailed);
+        }
+        if (!stageDataTree(QString::fromStdString(cur), targetText, QFile::decodeName(stage.path().c_str()), true,
+                           errorText)) {
+            stage.discard();
+            return refused(kDataRootCopyFailed);
+        }
     }
-    if (!writeUserPathValue(kRootValue, target)) {
-        return kDataRootRegistryFailed;
-    }
+    // The move is recorded: PendingFrom first, so that a cut between the two
+    // leaves only a PendingFrom naming the root in effect, which the next
+    // start clears.
+    std::string previousPending;
+    const bool hadPending = readUserPathValue(kPendingFromValue, previousPending);
     if (cur.empty()) {
         deleteUserPathValue(kPendingFromValue);
     } else {
         writeUserPathValue(kPendingFromValue, cur); // a failure here only delays the clean-up
     }
+    if (!writeUserPathValue(kRootValue, target)) {
+        if (hadPending) {
+            writeUserPathValue(kPendingFromValue, previousPending);
+        } else {
+            deleteUserPathValue(kPendingFromValue);
+        }
+        stage.discard();
+        return refused(kDataRootRegistryFailed);
+    }
+    // Recorded: the staged copy takes its names. A cut from here on is
+    // finished by the next start, which copies again from the old root.
+    QString mergeError;
+    if (!cur.empty() && !mergeStaged(QFile::decodeName(stage.path().c_str()), targetText, &mergeError)) {
+        qWarning() << "user_paths: 迁移未完成，下次启动时补迁移:" << mergeError;
+    }
+    stage.discard();
     setCachedDataRoot(targetText);
     rebaseSaverWebRoot(QString::fromStdString(cur), targetText);
     return kDataRootMoved;
@@ -217,14 +353,16 @@ void completePendingDataMove()
         return;
     }
     const QString root = dataRoot();
+    const std::string oldRoot = platform::normalizePath(pending);
+    // Nothing to finish (also after a move cut off before its new root was
+    // recorded, which leaves PendingFrom naming the root still in effect).
+    if (platform::pathsEqual(oldRoot, root.toStdString())) {
+        deleteUserPathValue(kPendingFromValue);
+        return;
+    }
     const std::string custom = readCustomDataRoot();
     if (custom.empty() || !platform::pathsEqual(root.toStdString(), custom)) {
         qWarning() << "user_paths: 自定义目录未生效，跳过补迁移:" << QString::fromStdString(custom);
-        return;
-    }
-    const std::string oldRoot = platform::normalizePath(pending);
-    if (platform::pathsEqual(oldRoot, root.toStdString())) {
-        deleteUserPathValue(kPendingFromValue);
         return;
     }
     const QString oldText = QString::fromStdString(oldRoot);

@@ -19,11 +19,17 @@ enum DataRootChange : unsigned {
 // Copies the current root to `newRoot`, records Root and PendingFrom and
 // switches the cached root. `errorText` (may be null) is cleared first and
 // names the failing item for kDataRootCopyFailed and the folder for
-// kDataRootNotWritable.
+// kDataRootNotWritable. The copy is built in a hidden folder inside
+// `newRoot` (HiddenFolder::createStaging, noted in the copies journal) and
+// takes its names only once the move is recorded: a failed move, or one cut
+// off before it was recorded, leaves `newRoot` as it was (the next start's
+// sweep removes a cut-off copy), and one cut off after is finished by the
+// next start from the old root (completePendingDataMove).
 unsigned changeDataRoot(const QString &newRoot, QString *errorText);
 
 // Finishes a move recorded in PendingFrom: copies what changed since, cleans
-// the old root and forgets PendingFrom. Called once at start-up.
+// the old root and forgets PendingFrom. A PendingFrom naming the root in
+// effect is forgotten. Called once at start-up.
 void completePendingDataMove();
 
 // The folder exists or was created, and a file can be written into it.

@@ -5,11 +5,13 @@
 #include "dovrel/core/startup/StartupRequests.h"
 #include "dovrel/core/diag/StartupTrace.h"
 #include "dovrel/core/startup/UpdateClosingFlag.h"
+#include "platform/process/Process.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QSharedMemory>
 
 #include <cstdlib>
@@ -262,24 +264,52 @@ bool firstInstanceTookMessage(int boundMs, int pollMs)
     return taken;
 }
 
-QString tellFirstInstanceDoesNotAnswer(bool ask)
+QString lockHolderText()
 {
-    QStringList ids;
+    QStringList holders;
     for (const pid_t pid : platform::NamedMutex::holders(kSingleInstanceMutexName)) {
-        ids << QString::number(pid);
+        const std::string program = platform::executablePathOf(pid);
+        const QString name = QFileInfo(QFile::decodeName(program.c_str())).fileName();
+        holders << (name.isEmpty() ? QString::number(pid)
+                                   : QCoreApplication::translate("SingleInstance", "%1（%2）").arg(pid).arg(name));
     }
-    const QString who = ids.isEmpty() ? QStringLiteral("?") : ids.join(QStringLiteral(", "));
-    tracePhase("single-instance: the running instance does not answer", who.toUtf8().constData());
-    const QString text =
-        QCoreApplication::translate("SingleInstance",
-                                    "Dovrel 已在运行（进程 %1），但它没有响应，所以这次启动没有打开窗口。\n"
-                                    "结束该进程后再启动 Dovrel 即可。")
-            .arg(who);
+    return holders.isEmpty() ? QStringLiteral("?") : holders.join(QCoreApplication::translate("SingleInstance", "、"));
+}
+
+namespace {
+
+// Says why this second start ends: the trace and the log name the holders,
+// and the user is told in a box (unless `ask` is false).
+QString tellSecondStartEnds(const char *phase, const char *sentence, bool ask)
+{
+    const QString holders = lockHolderText();
+    const QString text = QCoreApplication::translate("SingleInstance", sentence).arg(holders);
+    tracePhase(phase, holders.toUtf8().constData());
     qWarning("%s", qPrintable(text));
     if (ask) {
         QMessageBox::warning(nullptr, QCoreApplication::translate("GlobalStrings", "Dovrel"), text);
     }
     return text;
+}
+
+} // namespace
+
+QString tellFirstInstanceDoesNotAnswer(bool ask)
+{
+    return tellSecondStartEnds("single-instance: the running instance does not answer",
+                               QT_TRANSLATE_NOOP("SingleInstance",
+                                                 "Dovrel 已在运行（进程 %1），但它没有响应，所以这次启动没有打开窗口。\n"
+                                                 "结束该进程后再启动 Dovrel 即可。"),
+                               ask);
+}
+
+QString tellFirstInstanceCannotBeReached(bool ask)
+{
+    return tellSecondStartEnds("single-instance: the running instance has no command channel",
+                               QT_TRANSLATE_NOOP("SingleInstance",
+                                                 "Dovrel 已在运行（进程 %1），但这次启动的请求无法交给它：它没有可接收消息的"
+                                                 "命令通道，所以这次启动没有打开窗口。\n结束该进程后再启动 Dovrel 即可。"),
+                               ask);
 }
 
 void pollCommandChannel(QSharedMemory *channel, bool channelAvailable, UpdateClosingFlag &closingFlag)

@@ -93,6 +93,16 @@ constexpr int kFirstInstanceAnswerMs = 15000;
 // false: only traced and logged, for tests). Returns the text told.
 QString tellFirstInstanceDoesNotAnswer(bool ask = true);
 
+// A second instance that could not write its message at all: the lock is held
+// by a process without the command channel (a first instance that runs
+// without it, or any other process holding the lock file locked). Said as
+// above, naming the holders; returns the text told.
+QString tellFirstInstanceCannotBeReached(bool ask = true);
+
+// The processes holding the lock, each as its id and program name
+// ("1234（dovrel64）"), "?" when none can be found.
+QString lockHolderText();
+
 // True when the attached channel's segment was made by this user, belongs to
 // it and only it may use it.
 bool channelIsOwnAndPrivate(const QSharedMemory &channel);

@@ -416,7 +416,9 @@ void DVDesktopWindow::dropOnItem(DeskGridItem *target, const QStringList &paths,
     } else if (target->IsDir() && !target->path.isEmpty()) {
         const bool move = action == Qt::MoveAction;
         const QStringList going = move ? itemsThatMayGoOrSay(FileAction::Move, paths, nullptr, SayWhen::Queued) : paths;
-        if (!going.isEmpty()) {
+        // A folder that takes nothing new is told at once too.
+        if (!going.isEmpty() && folderTakesThemOrSay(move ? FileAction::Move : FileAction::Copy, going, target->path,
+                                                     nullptr, SayWhen::Queued)) {
             async::CopyFiles(going, target->path, move, nullptr);
         }
     }
@@ -471,6 +473,10 @@ void DVDesktopWindow::dropEvent(QDropEvent *e)
     announce.pos = pos;
     const auto linkAll = [&]() {
         announce.single = true;
+        // A Desktop that takes nothing new is said once, for all of them.
+        if (!folderTakesThemOrSay(FileAction::Link, paths, desktopFolderPath(), nullptr, SayWhen::Queued)) {
+            return;
+        }
         for (const QString &path : paths) {
             QThreadPool::globalInstance()->start(new async::CreateLinkTask(path, desktopFolderPath(), announce));
         }

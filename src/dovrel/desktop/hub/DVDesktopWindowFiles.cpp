@@ -74,13 +74,6 @@ QString newDocumentTemplate(const QString &extension)
     return QDir::isAbsolutePath(name) ? name : userTemplatesFolder() + QLatin1Char('/') + name;
 }
 
-// Creates `path` only when nothing is there; the handle is open for writing.
-bool createExclusively(QFile &file, const QString &path)
-{
-    file.setFileName(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
-}
-
 } // namespace
 
 // --- rename ----------------------------------------------------------------------
@@ -246,6 +239,15 @@ void DVDesktopWindow::pasteContents(IVirtualFileSource &source)
     progress.show();
     qint64 written = 0;
     QStringList failures;
+    platform::Error firstError = platform::kOk;
+    const auto failed = [&](const QString &name, platform::Error err) {
+        if (failures.isEmpty()) {
+            firstError = err;
+        }
+        failures << desktop + QLatin1Char('/') + name;
+        qWarning("paste: %s could not be pasted onto the desktop: %s (%u)", qPrintable(name),
+                 platform::errorText(err).c_str(), unsigned(err));
+    };
     auto showProgress = [&](const QString &line1) {
         progress.setLabelText(line1 + QLatin1Char('\n') + line2);
         progress.setValue(total > 0 ? int(written * 1000 / total) : 0);
@@ -267,12 +269,13 @@ void DVDesktopWindow::pasteContents(IVirtualFileSource &source)
             made = target.create(QFile::encodeName(uniqueFilePath(wanted)).toStdString());
         }
         if (made != platform::kOk) {
-            failures << name;
+            failed(name, made);
             break;
         }
         stream->seek(0);
         qint64 done = 0;
         bool ok = true;
+        platform::Error writeError = platform::kOk;
         while (done < qint64(files[i].size)) {
             if (progress.wasCanceled()) {
                 target.discard();
@@ -281,8 +284,15 @@ void DVDesktopWindow::pasteContents(IVirtualFileSource &source)
             }
             const QByteArray chunk = stream->read(qMin(kPasteChunk, qint64(files[i].size) - done));
             // A stream that ends early or fails leaves no half file behind.
-            if (chunk.isEmpty() || !platform::writeAllToFd(target.fd(), chunk.constData(), std::size_t(chunk.size()))) {
+            if (chunk.isEmpty()) {
                 ok = false;
+                writeError = platform::kInvalidData; // the source gave less than it said
+                break;
+            }
+            if (!platform::writeAllToFd(target.fd(), chunk.constData(), std::size_t(chunk.size()))) {
+                ok = false;
+                writeError = platform::lastError();
+                writeError = writeError == platform::kOk ? platform::kDiskFull : writeError; // a write of 0 bytes
                 break;
             }
             done += chunk.size();
@@ -300,13 +310,14 @@ void DVDesktopWindow::pasteContents(IVirtualFileSource &source)
         }
         if (named != platform::kOk) {
             target.discard();
-            failures << name;
+            failed(name, ok ? named : writeError);
         }
     }
     QApplication::restoreOverrideCursor();
     progress.close();
     if (!failures.isEmpty()) {
-        hubPrompts().warn(nullptr, productTitle(), tr("以下文件未能粘贴：\n%1").arg(failures.join(QLatin1Char('\n'))));
+        hubPrompts().warn(nullptr, fileActionFailureTitle(FileAction::Copy),
+                          fileActionFailureText(FileAction::Copy, failures, firstError));
     }
 }
 
@@ -315,6 +326,8 @@ void DVDesktopWindow::pasteContents(IVirtualFileSource &source)
 void DVDesktopWindow::CreateFromTemplate(const QString &templatePath)
 {
     if (!QFileInfo(templatePath).isFile()) {
+        // Gone since the menu listed it.
+        showFileActionFailure(nullptr, FileAction::Create, {templatePath}, platform::kFileNotFound);
         return;
     }
     const QString path = uniqueFilePath(desktopFolderPath() + QLatin1Char('/') + QFileInfo(templatePath).fileName());
@@ -336,10 +349,10 @@ void DVDesktopWindow::CreateNewObject(const QString &typeName, const QString &ex
     action.pos = lastMenuPos_;
     OnFilesCreating({}, path, action);
     if (!templ.isEmpty() && QFileInfo(templ).isFile()) {
-        async::CopyOneFile(templ, path);
-    } else {
-        QFile file;
-        createExclusively(file, path);
+        async::CopyOneFile(templ, path); // a copy that fails says so itself
+    } else if (const platform::Error made = makeNewEntryOrSay(path, false, nullptr); made != platform::kOk) {
+        OnFilesCreated({}, path, action, int(made));
+        return;
     }
     RenameCreatedItem(path);
 }

@@ -9,6 +9,7 @@
 #include "dovrel/items/grid/DeskGridItem.h"
 #include "dovrel/items/grid/DeskItemManager.h"
 #include "dovrel/items/shell/PixmapHelpers.h"
+#include "dovrel/items/verbs/FileActionGuard.h"
 #include "dovrel/items/verbs/ItemVerbs.h"
 #include "platform/gui/shell/ShellMenu.h"
 #include "platform/registry/Registry.h"
@@ -288,8 +289,12 @@ void DesktopMenu::CreateNewFolder()
     action.single = true;
     action.pos = window_->lastMenuPos();
     window_->OnFilesCreating({}, path, action);
-    QDir().mkpath(path);
-    window_->RenameCreatedItem(path);
+    // A Desktop that takes nothing new (a read-only disk, no rights) is said at once.
+    const platform::Error made = makeNewEntryOrSay(path, true, nullptr);
+    window_->OnFilesCreated({}, path, action, int(made));
+    if (made == platform::kOk) {
+        window_->RenameCreatedItem(path);
+    }
 }
 
 void DesktopMenu::FillClosedNotesMenu(QMenu *menu)

@@ -2,6 +2,7 @@
 
 #include "dovrel/items/files/FileNames.h"
 #include "dovrel/items/shell/ShortcutFileWriter.h"
+#include "dovrel/items/verbs/FileActionGuard.h"
 #include "platform/fs/FileOps.h"
 #include "platform/fs/Paths.h"
 #include "platform/shell/ShellLaunch.h"
@@ -63,14 +64,59 @@ struct RenamedItems {
 
 std::atomic<int> g_reannounceAfterMs{10000};
 
+std::mutex g_reportMutex;
+FileTaskFailureReport g_failureReport;
+
 void start(QRunnable *task)
 {
     QThreadPool::globalInstance()->start(task, 0);
 }
 
+// Tells the installed report, on the GUI thread, what a task could not do.
+void reportFailures(FileAction action, const CopyFailures &failures)
+{
+    if (failures.paths.isEmpty()) {
+        return;
+    }
+    FileTaskFailureReport report;
+    {
+        std::lock_guard<std::mutex> lock(g_reportMutex);
+        report = g_failureReport;
+    }
+    QCoreApplication *app = QCoreApplication::instance();
+    if (report && app) {
+        QMetaObject::invokeMethod(
+            app, [report, action, failures] { report(action, failures.paths, failures.error); },
+            Qt::QueuedConnection);
+    }
+}
+
+void addFailure(CopyFailures *failures, const QString &path, platform::Error err)
+{
+    if (!failures) {
+        return;
+    }
+    if (failures->paths.isEmpty()) {
+        failures->error = err;
+    }
+    failures->paths << path;
+}
+
 } // namespace
 
-bool shellCopyOrMove(const QStringList &sources, const QString &destIn, bool move, const FileActionInfo &action)
+void setFileTaskFailureReport(FileTaskFailureReport report)
+{
+    std::lock_guard<std::mutex> lock(g_reportMutex);
+    g_failureReport = std::move(report);
+}
+
+void tellFileTaskFailure(FileAction action, const QStringList &paths, platform::Error err)
+{
+    showFileActionFailure(nullptr, action, paths, err);
+}
+
+bool shellCopyOrMove(const QStringList &sources, const QString &destIn, bool move, const FileActionInfo &action,
+                     CopyFailures *failures)
 {
     const QString dest = toBackslashes(withoutTrailingSlash(destIn));
     QStringList converted;
@@ -82,7 +128,10 @@ bool shellCopyOrMove(const QStringList &sources, const QString &destIn, bool mov
         usable = usable && isOperand(source);
     }
     if (!usable) {
-        qDebug() << "SHFileOperationW refused:" << sources << dest;
+        qWarning() << "copy: refused, not absolute paths:" << sources << dest;
+        for (const QString &source : sources) {
+            addFailure(failures, source, platform::kInvalidParameter);
+        }
         return false;
     }
     const bool destIsTarget = sources.size() == 1 && !platform::isDirectory(native(dest));
@@ -113,10 +162,18 @@ bool shellCopyOrMove(const QStringList &sources, const QString &destIn, bool mov
             n->OnFilesCreating(QStringList{fromNative(source)}, fromNative(target), renamedAction);
         });
     };
+    std::vector<platform::FileOpResult> results;
     const platform::Error result =
-        platform::copyOrMoveItems(items, native(dest), move, destIsTarget, callbacks, nullptr);
-    if (result != platform::kOk) {
-        qDebug() << "SHFileOperationW" << result;
+        platform::copyOrMoveItems(items, native(dest), move, destIsTarget, callbacks, &results);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const platform::FileOpResult &item = results[i];
+        if (item.error == platform::kOk) {
+            continue;
+        }
+        // Whatever did not arrive left nothing half-made: copies take their name only when whole.
+        qWarning("copy: %s could not be %s into %s: %s (%u)", item.source.c_str(), move ? "moved" : "copied",
+                 native(dest).c_str(), platform::errorText(item.error).c_str(), unsigned(item.error));
+        addFailure(failures, sources.value(int(i)), item.error);
     }
     notify(action, [&](INewFileNotify *n) {
         n->OnFilesCreated(converted, dest, action, static_cast<int>(result));
@@ -137,10 +194,10 @@ void setCopyReannounceAfterMs(int ms)
     g_reannounceAfterMs.store(ms);
 }
 
-bool copyAndRename(const QString &path, const FileActionInfo &action)
+bool copyAndRename(const QString &path, const FileActionInfo &action, CopyFailures *failures)
 {
     const QString target = uniqueCopyPath(path);
-    shellCopyOrMove(QStringList{path}, target, false, action);
+    shellCopyOrMove(QStringList{path}, target, false, action, failures);
     qDebug().noquote() << "src:" << path << ",dest:" << target;
     return true;
 }
@@ -221,7 +278,9 @@ CopyFilesTask::CopyFilesTask(QStringList p, QString d, bool m, const FileActionI
 
 void CopyFilesTask::run()
 {
-    shellCopyOrMove(paths, dest, move, action);
+    CopyFailures failures;
+    shellCopyOrMove(paths, dest, move, action, &failures);
+    reportFailures(move ? FileAction::Move : FileAction::Copy, failures);
 }
 
 OpenWithExe::OpenWithExe(QStringList f, QString p) : files(std::move(f)), program(std::move(p)) {}
@@ -235,9 +294,11 @@ CopyAndRenameTask::CopyAndRenameTask(QStringList p, const FileActionInfo &a) : p
 
 void CopyAndRenameTask::run()
 {
+    CopyFailures failures;
     for (const QString &path : paths) {
-        copyAndRename(path, action);
+        copyAndRename(path, action, &failures);
     }
+    reportFailures(FileAction::Copy, failures);
 }
 
 CreateLinkTask::CreateLinkTask(QString s, QString f, const FileActionInfo &a)
@@ -253,16 +314,29 @@ void CreateLinkTask::run()
     }
     const QString link = uniqueShortcutPath(source, folder, noSuffix_);
     notify(action, [&](INewFileNotify *n) { n->OnFilesCreating(QStringList(), link, action); });
-    const bool written =
-        writeShortcutFile(source, link, QString(), QString(), QFileInfo(withoutTrailingSlash(source)).absolutePath());
+    const platform::Error err = writeShortcutFileOrWhy(source, link, QString(), QString(),
+                                                        QFileInfo(withoutTrailingSlash(source)).absolutePath());
+    const bool written = err == platform::kOk;
     notify(action, [&](INewFileNotify *n) { n->OnFilesCreated(QStringList(), link, action, written ? 1 : 0); });
+    if (!written) {
+        qWarning("shortcut: no shortcut to %s could be made in %s: %s (%u)", native(source).c_str(),
+                 native(folder).c_str(), platform::errorText(err).c_str(), unsigned(err));
+        CopyFailures failures;
+        addFailure(&failures, source, err);
+        reportFailures(FileAction::Link, failures);
+    }
 }
 
 CopyOneFileTask::CopyOneFileTask(QString s, QString d) : source(std::move(s)), dest(std::move(d)) {}
 
 void CopyOneFileTask::run()
 {
-    shellCopyOrMove(QStringList{source}, dest, false, FileActionInfo());
+    CopyFailures failures;
+    if (!shellCopyOrMove(QStringList{source}, dest, false, FileActionInfo(), &failures)) {
+        // A new file from its template: named as the file it was to be.
+        failures.paths = QStringList{dest};
+        reportFailures(FileAction::Create, failures);
+    }
 }
 
 void DeleteFiles(const QStringList &paths, bool permanent, DeleteFailureReport onFailure)

@@ -7,6 +7,7 @@
 // desktop folder announce them through the action's INewFileNotify (while
 // that desktop window exists: callDeskWindow) before and after the operation.
 #include "dovrel/items/files/FileActionInfo.h"
+#include "dovrel/items/verbs/FileActionFailure.h"
 #include "platform/Error.h"
 
 #include <QRunnable>
@@ -26,6 +27,23 @@ struct DeleteFailures {
 };
 // Told on the GUI thread, once, when anything could not be deleted.
 using DeleteFailureReport = std::function<void(const DeleteFailures &failures)>;
+
+// What a copy, a move, a new file or a shortcut could not do: the items as
+// the user knows them (the sources; for a new file, the file it was to be)
+// and the first failure's error.
+struct CopyFailures {
+    QStringList paths;
+    platform::Error error = platform::kOk;
+};
+
+// Where the file tasks tell what they could not do: on the GUI thread, once
+// per task, with the action (Copy, Move, Create or Link). Each failure is
+// logged as well. The program installs tellFileTaskFailure; without a report
+// failures are only logged.
+using FileTaskFailureReport = std::function<void(FileAction action, const QStringList &paths, platform::Error err)>;
+void setFileTaskFailureReport(FileTaskFailureReport report);
+// The program's report: the failure box (showFileActionFailure) over no window.
+void tellFileTaskFailure(FileAction action, const QStringList &paths, platform::Error err);
 
 namespace async {
 
@@ -107,15 +125,19 @@ void CopyOneFile(QString source, QString dest);
 // takes its name only when whole; one that took longer than
 // copyReannounceAfterMs() is announced again, on its own as a single-file
 // action, just before it takes its name, so that the desktop still places it
-// where it was dropped. True when every item arrived.
-bool shellCopyOrMove(const QStringList &sources, const QString &dest, bool move, const FileActionInfo &action);
+// where it was dropped. True when every item arrived; otherwise each failure
+// is logged and `failures` (optional) receives the sources that did not
+// arrive and the first error.
+bool shellCopyOrMove(const QStringList &sources, const QString &dest, bool move, const FileActionInfo &action,
+                     CopyFailures *failures = nullptr);
 
 // 10000 ms, well within the life of an announcement the desktop keeps; tests set another.
 int copyReannounceAfterMs();
 void setCopyReannounceAfterMs(int ms);
 
-// Copies `path` to uniqueCopyPath(path) with `action`; true.
-bool copyAndRename(const QString &path, const FileActionInfo &action);
+// Copies `path` to uniqueCopyPath(path) with `action`; true. What failed goes
+// to `failures` (optional), as for shellCopyOrMove.
+bool copyAndRename(const QString &path, const FileActionInfo &action, CopyFailures *failures = nullptr);
 
 // Moves each path to the Trash, or deletes it for good when `permanent`.
 // Returns 0, or the first failure's error number (87 for an empty or

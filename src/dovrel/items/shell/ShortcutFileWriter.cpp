@@ -25,8 +25,8 @@ std::string native(const QString &text)
     return QFile::encodeName(text).toStdString();
 }
 
-bool defaultWriter(const QString &target, const QString &shortcutPath, const QString &description,
-                   const QString &arguments, const QString &workingDir)
+platform::Error writeByDefault(const QString &target, const QString &shortcutPath, const QString &description,
+                               const QString &arguments, const QString &workingDir)
 {
     platform::ShortcutInfo info;
     info.kind = platform::ShortcutKind::DesktopEntry;
@@ -50,8 +50,9 @@ bool defaultWriter(const QString &target, const QString &shortcutPath, const QSt
     }
     stagingDir.discard();
     qDebug().noquote() << "shortcut:" << shortcutPath << "->" << target << "error" << err;
-    return err == platform::kOk;
+    return err;
 }
+
 
 } // namespace
 
@@ -64,13 +65,27 @@ void setShortcutFileWriter(ShortcutFileWriter writer)
 bool writeShortcutFile(const QString &target, const QString &shortcutPath, const QString &description,
                        const QString &arguments, const QString &workingDir)
 {
+    return writeShortcutFileOrWhy(target, shortcutPath, description, arguments, workingDir) == platform::kOk;
+}
+
+platform::Error writeShortcutFileOrWhy(const QString &target, const QString &shortcutPath,
+                                       const QString &description, const QString &arguments,
+                                       const QString &workingDir)
+{
     ShortcutFileWriter writer;
     {
         std::lock_guard<std::mutex> lock(g_writerMutex);
         writer = g_writer;
     }
     if (!writer) {
-        writer = defaultWriter;
+        return writeByDefault(target, shortcutPath, description, arguments, workingDir);
     }
-    return writer(target, shortcutPath, description, arguments, workingDir);
+    if (writer(target, shortcutPath, description, arguments, workingDir)) {
+        return platform::kOk;
+    }
+    const QByteArray folder = QFile::encodeName(QFileInfo(shortcutPath).absolutePath());
+    if (::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0) {
+        return platform::lastError();
+    }
+    return platform::kGeneralFailure;
 }

@@ -42,7 +42,9 @@ QString fileActionFailureText(FileAction action, const QStringList &paths, platf
                            : action == FileAction::Delete    ? QT_TRANSLATE_NOOP("FileActionFailure", "%1无法删除：%2")
                            : action == FileAction::Rename    ? QT_TRANSLATE_NOOP("FileActionFailure", "%1无法重命名：%2")
                            : action == FileAction::Move      ? QT_TRANSLATE_NOOP("FileActionFailure", "%1无法移动：%2")
-                                                             : QT_TRANSLATE_NOOP("FileActionFailure", "%1无法复制：%2");
+                           : action == FileAction::Create    ? QT_TRANSLATE_NOOP("FileActionFailure", "%1无法创建：%2")
+                           : action == FileAction::Link ? QT_TRANSLATE_NOOP("FileActionFailure", "%1无法创建快捷方式：%2")
+                                                        : QT_TRANSLATE_NOOP("FileActionFailure", "%1无法复制：%2");
     return tr(sentence).arg(whatFailed(paths), reason(action, err));
 }
 
@@ -54,6 +56,8 @@ QString fileActionFailureTitle(FileAction action)
     case FileAction::Rename: return QCoreApplication::translate("GlobalStrings", "Dovrel");
     case FileAction::Move: return tr("无法移动");
     case FileAction::Copy: return tr("无法复制");
+    case FileAction::Create: return tr("无法创建");
+    case FileAction::Link: return tr("无法创建快捷方式");
     }
     return QString();
 }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -110,6 +112,34 @@ bool folderTakesThemOrSay(FileAction action, const QStringList &paths, const QSt
     }
     say(parent, action, items, err, when);
     return false;
+}
+
+platform::Error makeNewEntryOrSay(const QString &path, bool folder, QWidget *parent)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const QString parentFolder = QFileInfo(path).absolutePath();
+    platform::Error err = folderKeepsNewEntriesOut(parentFolder);
+    if (err == platform::kOk && !QDir().mkpath(parentFolder)) {
+        err = folderKeepsNewEntriesOut(QFileInfo(parentFolder).absolutePath());
+        err = err == platform::kOk ? platform::kPathNotFound : err;
+    }
+    if (err == platform::kOk) {
+        if (folder) {
+            err = ::mkdir(name.constData(), 0777) == 0 ? platform::kOk : platform::lastError();
+        } else {
+            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            err = fd >= 0 ? platform::kOk : platform::lastError();
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    if (err != platform::kOk) {
+        qWarning("new: %s could not be created: %s (%u)", name.constData(), platform::errorText(err).c_str(),
+                 unsigned(err));
+        showFileActionFailure(parent, FileAction::Create, {path}, err);
+    }
+    return err;
 }
 
 QString permanentDeleteQuestion(const QStringList &paths)

@@ -47,6 +47,12 @@ platform::Error folderKeepsNewEntriesOut(const QString &folder);
 bool folderTakesThemOrSay(FileAction action, const QStringList &paths, const QString &folder, QWidget *parent,
                           SayWhen when = SayWhen::Now);
 
+// Makes the new, empty folder (`folder` true) or file `path`, never over a
+// name taken meanwhile, and tells at once why it could not (the box of
+// showFileActionFailure: "「新建文件夹」无法创建：介质受写入保护。", and a log
+// line). Returns kOk or the error told. GUI thread.
+platform::Error makeNewEntryOrSay(const QString &path, bool folder, QWidget *parent);
+
 // Asks before deleting `paths` for good: "确定要永久删除「a.txt」吗？…" for one
 // item, "…这 N 个项目吗？…" for more; title "永久删除", Yes and No (the
 // default). True to go on. Over `parent` (may be null), centred on the

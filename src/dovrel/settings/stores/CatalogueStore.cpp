@@ -7,6 +7,7 @@
 #include "dovrel/settings/SettingsThreads.h"
 #include "dovrel/settings/system/HkcuValues.h"
 #include "platform/UrlPart.h"
+#include "platform/fs/EntryHold.h"
 #include "platform/fs/OwnFolder.h"
 
 #include <QCoreApplication>
@@ -221,16 +222,18 @@ bool fetchFiles(const CatalogueKind &kind, const AliveFlag &alive, const Catalog
     return true;
 }
 
-// Opens and locks the staging folder just made; -1 when it is not the
-// folder made here any more.
-int lockStagingFolder(const QString &staging)
+// Opens and holds the staging folder just made (platform::FolderHold: its
+// own lock, or a hold file inside it where the file system refuses a
+// folder's lock); -1 when it is not the folder made here any more.
+int holdStagingFolder(const QString &staging, platform::FolderHold &hold)
 {
     const QByteArray path = QFile::encodeName(staging);
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat opened {};
     struct stat named {};
-    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &opened) != 0 ||
+    if (fd < 0 || !hold.take(fd) || !hold.intact() || ::fstat(fd, &opened) != 0 ||
         ::lstat(path.constData(), &named) != 0 || opened.st_ino != named.st_ino || opened.st_dev != named.st_dev) {
+        hold.release();
         if (fd >= 0) {
             ::close(fd);
         }
@@ -239,7 +242,7 @@ int lockStagingFolder(const QString &staging)
     return fd;
 }
 
-// True when `path` is a folder of this user that nobody holds locked.
+// True when `path` is a folder of this user that nobody holds.
 bool ownUnheldFolder(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -247,7 +250,8 @@ bool ownUnheldFolder(const QString &path)
         return false;
     }
     struct stat st {};
-    const bool free = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool free = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() &&
+                      platform::lookAtHold(fd, true) == platform::HoldLook::Free;
     ::close(fd);
     return free;
 }
@@ -260,9 +264,10 @@ void downloadWorker(const CatalogueKind &kind, const AliveFlag &alive, const Cat
     QString error;
     bool cut = false;
     bool ok = removeTree(staging) && QDir().mkpath(staging);
-    // Locked while it is filled: the next start's sweep leaves it alone
+    // Held while it is filled: the next start's sweep leaves it alone
     // while this runs, and removes it should this be cut off.
-    const int held = ok ? lockStagingFolder(staging) : -1;
+    platform::FolderHold hold;
+    const int held = ok ? holdStagingFolder(staging, hold) : -1;
     ok = ok && held >= 0;
     if (!ok) {
         error = storeText(kind, "创建目录失败：%1").arg(staging);
@@ -276,12 +281,16 @@ void downloadWorker(const CatalogueKind &kind, const AliveFlag &alive, const Cat
     if (ok && kind.writeRecord) {
         ok = saveFile(kind, staging + QLatin1Char('/') + QLatin1String(kRecordName), installRecord(entry), &error);
     }
+    if (ok && hold.byHoldFile()) {
+        hold.release(); // a hold file never goes into the installed folder
+    }
     if (ok) {
         ok = swapInto(kind, staging, final, &error);
     }
     if (!ok) {
         removeTree(staging);
     }
+    hold.release();
     if (held >= 0) {
         ::close(held);
     }

@@ -11,7 +11,6 @@
 #include "dovrel/shell/feedback/FeedbackFolders.h"
 #include "dovrel/shell/update/UpdateClient.h"
 #include "platform/fs/AtomicFile.h"
-#include "platform/fs/OwnFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -70,11 +69,6 @@ QString feedbackBase()
     return root;
 }
 
-QString feedbackFolder()
-{
-    return feedbackBase() + QStringLiteral("/feedback");
-}
-
 void feedbackDiag(const QString &line)
 {
     if (qEnvironmentVariableIsSet("DOVREL_DPI_DIAG")) {
@@ -90,21 +84,13 @@ void feedbackTrace(const char *phase, const QString &detail)
 // The largest report or error text read back; a larger file is not one of ours.
 constexpr qint64 kMaxTextBytes = 4 * 1024 * 1024;
 
-// Reads a file as UTF-8 text up to its first zero byte; false when it cannot be
-// read, is no regular file or is not this user's own (a report planted in a
-// data folder others may write is never sent in the user's name).
-bool readTextToZero(const QString &path, QString &out)
+// A report or error text as UTF-8 up to its first zero byte. (Both are read
+// only from files of the user's own, through the queue's folders: a report
+// planted in a data folder others may write is never sent in the user's name.)
+QString textToZero(const QByteArray &bytes)
 {
-    std::string bytes;
-    if (platform::readOwnFile(QFile::encodeName(path).toStdString(), bytes, kMaxTextBytes) != platform::kOk) {
-        return false;
-    }
-    const std::size_t zero = bytes.find('\0');
-    if (zero != std::string::npos) {
-        bytes.resize(zero);
-    }
-    out = QString::fromStdString(bytes);
-    return true;
+    const int zero = bytes.indexOf('\0');
+    return QString::fromUtf8(zero >= 0 ? bytes.left(zero) : bytes);
 }
 
 // Pending and payload files hold the user's contact and text: owner only,
@@ -296,10 +282,12 @@ QString feedbackSecret()
 
 namespace {
 
+const char *const kResultName = "last-error.txt";
+
 struct FeedbackRun {
     QPointer<GuardedRun> process;
-    QString payloadPath;
-    QString resultPath;
+    std::shared_ptr<FeedbackFolders> folders; // held until the run has ended
+    QString payloadName;
     FeedbackCallback callback;
 };
 
@@ -310,7 +298,7 @@ void finishRun(const std::shared_ptr<FeedbackRun> &run, bool ok, const QString &
         return;
     }
     process->setProperty("dv_feedback_done", true);
-    QFile::remove(run->payloadPath);
+    run->folders->removeOwnFile(FeedbackFolders::Top, run->payloadName);
     if (process->state() == QProcess::NotRunning) {
         process->deleteLater();
     } else { // a run being ended: gone once its guard has ended it all
@@ -321,11 +309,11 @@ void finishRun(const std::shared_ptr<FeedbackRun> &run, bool ok, const QString &
     }
 }
 
-QString exitMessage(int exitCode, const QString &resultPath)
+QString exitMessage(int exitCode, const FeedbackFolders &folders)
 {
-    QString detail;
-    readTextToZero(resultPath, detail);
-    detail = detail.trimmed();
+    QByteArray bytes;
+    folders.readOwnFile(FeedbackFolders::Top, QLatin1String(kResultName), bytes, kMaxTextBytes);
+    const QString detail = textToZero(bytes).trimmed();
     QString message;
     if (exitCode == 20) {
         message = QObject::tr("网络不通，反馈没发出去");
@@ -345,7 +333,7 @@ void submitFeedbackViaUpdater(const QString &payload, QObject *parent, FeedbackC
 }
 
 void startFeedbackRun(const QString &payload, QObject *parent, FeedbackCallback callback,
-                      std::function<void()> endedWithProgram)
+                      std::function<void()> endedWithProgram, std::shared_ptr<FeedbackFolders> folders)
 {
     const auto fail = [&callback](const QString &error) {
         if (callback) {
@@ -361,40 +349,45 @@ void startFeedbackRun(const QString &payload, QObject *parent, FeedbackCallback 
         fail(QObject::tr("未找到更新程序 dvupdate.exe，请重新安装。"));
         return;
     }
-    const QString folder = feedbackFolder();
-    FeedbackFolders folders(feedbackBase());
-    if (!folders.open(FeedbackFolders::Top, true)) {
-        logRefusedFolder(QStringLiteral("no run is started"), folders.why());
+    const std::shared_ptr<FeedbackFolders> held = folders ? folders : std::make_shared<FeedbackFolders>(feedbackBase());
+    if (!held->open(FeedbackFolders::Top, true)) {
+        logRefusedFolder(QStringLiteral("no run is started"), held->why());
         fail(QObject::tr("临时文件写入失败"));
         return;
     }
     auto run = std::make_shared<FeedbackRun>();
-    run->payloadPath = folder + QStringLiteral("/payload-%1-%2.json")
-                                    .arg(QCoreApplication::applicationPid())
-                                    .arg(++g_payloadCounter);
-    run->resultPath = folder + QStringLiteral("/last-error.txt");
-    QFile::remove(run->resultPath);
-    if (writePrivateFile(run->payloadPath, payload.toUtf8()) != platform::kOk) {
+    run->folders = held;
+    run->payloadName =
+        QStringLiteral("payload-%1-%2.json").arg(QCoreApplication::applicationPid()).arg(++g_payloadCounter);
+    held->removeOwnFile(FeedbackFolders::Top, QLatin1String(kResultName));
+    if (!held->writeOwnFile(FeedbackFolders::Top, run->payloadName, payload.toUtf8())) {
         fail(QObject::tr("临时文件写入失败"));
         return;
     }
     run->callback = std::move(callback);
 
     // The program's end ends the run with it; its payload goes then too.
-    const QString payloadPath = run->payloadPath;
+    const QString payloadName = run->payloadName;
     auto *process = newChildRun(parent ? parent : QCoreApplication::instance(), QStringLiteral("feedback run"),
-                                [payloadPath, endedWithProgram] {
-                                    QFile::remove(payloadPath);
+                                [held, payloadName, endedWithProgram] {
+                                    held->removeOwnFile(FeedbackFolders::Top, payloadName);
                                     if (endedWithProgram) {
                                         endedWithProgram();
                                     }
                                 });
     run->process = process;
     process->setProgram(updaterProgramPath());
-    QStringList args{QStringLiteral("--feedback"),        QStringLiteral("--url"),
-                     urls,                                QStringLiteral("--payload"),
-                     QDir::toNativeSeparators(run->payloadPath), QStringLiteral("--feedback-result"),
-                     QDir::toNativeSeparators(run->resultPath),  QStringLiteral("--quiet")};
+    // The updater reads the payload and writes its result through the folder
+    // held here, handed to it by descriptor.
+    process->keepOpenInRun(held->descriptor(FeedbackFolders::Top));
+    QStringList args{QStringLiteral("--feedback"),
+                     QStringLiteral("--url"),
+                     urls,
+                     QStringLiteral("--payload"),
+                     held->handedOverPath(FeedbackFolders::Top, payloadName),
+                     QStringLiteral("--feedback-result"),
+                     held->handedOverPath(FeedbackFolders::Top, QLatin1String(kResultName)),
+                     QStringLiteral("--quiet")};
     const QString secret = feedbackSecret();
     if (!secret.isEmpty()) {
         args << QStringLiteral("--secret") << secret;
@@ -417,7 +410,7 @@ void startFeedbackRun(const QString &payload, QObject *parent, FeedbackCallback 
                          } else if (exitCode == 40) {
                              finishRun(run, false, QObject::tr("更新器版本过旧（不支持反馈提交），请安装最新版本后重试"));
                          } else if (exitCode != 0) {
-                             finishRun(run, false, exitMessage(exitCode, run->resultPath));
+                             finishRun(run, false, exitMessage(exitCode, *run->folders));
                          } else {
                              finishRun(run, true, QString());
                          }
@@ -521,7 +514,7 @@ void DVFeedbackQueue::RetryDue()
 
 void DVFeedbackQueue::Enqueue(const QString &path, bool notify)
 {
-    queue_.append(PendingFeedback{path, notify, QString()});
+    queue_.append(PendingFeedback{path, notify, QString(), nullptr});
     Pump();
 }
 
@@ -529,22 +522,26 @@ void DVFeedbackQueue::Pump()
 {
     while (!busy_ && !queue_.isEmpty()) {
         PendingFeedback item = queue_.takeFirst();
-        QString text;
-        if (!readTextToZero(item.path, text)) {
+        // Out of the pending folder while it is on its way: queued once.
+        // Both folders are the user's own (and the folder holding them one
+        // nobody else may rename in), held open for the whole run: the report
+        // is read, set aside, sent and put back through them, never through
+        // something another user planted or swapped in meanwhile.
+        auto folders = std::make_shared<FeedbackFolders>(feedbackBase());
+        const QString name = QFileInfo(item.path).fileName();
+        const bool inPending = QDir::cleanPath(QFileInfo(item.path).absolutePath()) ==
+                               QDir::cleanPath(folders->path(FeedbackFolders::Pending));
+        QByteArray bytes;
+        if (inPending && folders->open(FeedbackFolders::Pending, false) &&
+            !folders->readOwnFile(FeedbackFolders::Pending, name, bytes, kMaxTextBytes)) {
             continue; // stays on disk for the next daily pass
         }
-        // Out of the pending folder while it is on its way: queued once.
-        // Both folders are the user's own, and the move is made between
-        // them by descriptor: never into something another user planted.
-        FeedbackFolders folders(feedbackBase());
-        const QString name = QFileInfo(item.path).fileName();
-        if (QDir::cleanPath(QFileInfo(item.path).absolutePath()) !=
-                QDir::cleanPath(folders.path(FeedbackFolders::Pending)) ||
-            !folders.open(FeedbackFolders::Pending, false) || !folders.open(FeedbackFolders::Sending, true) ||
-            !folders.move(name, FeedbackFolders::Pending, FeedbackFolders::Sending)) {
-            const QString why = folders.why().isEmpty()
+        if (!inPending || !folders->open(FeedbackFolders::Pending, false) ||
+            !folders->open(FeedbackFolders::Sending, true) ||
+            !folders->move(name, FeedbackFolders::Pending, FeedbackFolders::Sending)) {
+            const QString why = folders->why().isEmpty()
                                     ? QStringLiteral("the pending folder is missing or does not hold it")
-                                    : folders.why();
+                                    : folders->why();
             diagLog(DiagCategory::App, QStringLiteral("[feedback] %1 cannot be set aside for sending (%2): it stays "
                                                       "pending for a later pass")
                                            .arg(item.path, why));
@@ -554,8 +551,9 @@ void DVFeedbackQueue::Pump()
             }
             continue;
         }
-        const QString sending = folders.path(FeedbackFolders::Sending) + QLatin1Char('/') + name;
-        item.sendingPath = sending;
+        const QString text = textToZero(bytes);
+        item.sendingPath = folders->path(FeedbackFolders::Sending) + QLatin1Char('/') + name;
+        item.folders = folders;
         busy_ = true;
         current_ = item;
         feedbackDiag(QStringLiteral("FEEDBACK submit begin notify=%1 file=%2")
@@ -564,22 +562,23 @@ void DVFeedbackQueue::Pump()
         startFeedbackRun(
             text, this,
             [this, item](bool ok, const QString &error) { OnSubmitDone(item, ok, error); },
-            [this, item] { OnEndedWithProgram(item); });
+            [this, item] { OnEndedWithProgram(item); }, folders);
     }
 }
 
 namespace {
 
 // Puts a report that was on its way back in the pending folder (where a pass
-// sends it again); false when it cannot go there.
-bool backToPending(const QString &sending)
+// sends it again), through `folders` (the ones its run held, or fresh ones);
+// false when it cannot go there.
+bool backToPending(const QString &sending, const std::shared_ptr<FeedbackFolders> &held = nullptr)
 {
-    FeedbackFolders folders(feedbackBase());
-    if (!folders.open(FeedbackFolders::Sending, false) || !folders.open(FeedbackFolders::Pending, true) ||
-        !folders.move(QFileInfo(sending).fileName(), FeedbackFolders::Sending, FeedbackFolders::Pending)) {
+    const std::shared_ptr<FeedbackFolders> folders = held ? held : std::make_shared<FeedbackFolders>(feedbackBase());
+    if (!folders->open(FeedbackFolders::Sending, false) || !folders->open(FeedbackFolders::Pending, true) ||
+        !folders->move(QFileInfo(sending).fileName(), FeedbackFolders::Sending, FeedbackFolders::Pending)) {
         diagLog(DiagCategory::App, QStringLiteral("[feedback] %1 could not go back to the pending folder (%2): it "
                                                   "stays there for the next start")
-                                       .arg(sending, folders.why()));
+                                       .arg(sending, folders->why()));
         return false;
     }
     return true;
@@ -597,9 +596,8 @@ void DVFeedbackQueue::OnSubmitDone(const PendingFeedback &item, bool ok, const Q
                      .arg(error));
     const QString onItsWay = item.sendingPath.isEmpty() ? item.path : item.sendingPath;
     if (ok) {
-        FeedbackFolders folders(feedbackBase());
-        if (onItsWay == item.sendingPath && folders.open(FeedbackFolders::Sending, false)) {
-            folders.removeOwnFile(FeedbackFolders::Sending, QFileInfo(onItsWay).fileName());
+        if (onItsWay == item.sendingPath && item.folders && item.folders->open(FeedbackFolders::Sending, false)) {
+            item.folders->removeOwnFile(FeedbackFolders::Sending, QFileInfo(onItsWay).fileName());
         } else if (onItsWay != item.sendingPath) {
             QFile::remove(onItsWay);
         }
@@ -610,7 +608,7 @@ void DVFeedbackQueue::OnSubmitDone(const PendingFeedback &item, bool ok, const Q
         // Not taken, or no answer (a cut-off run): pending again for the next
         // pass. Should the relay have taken it, it arrives twice, never not at all.
         if (onItsWay != item.path) {
-            backToPending(onItsWay);
+            backToPending(onItsWay, item.folders);
         }
         if (item.notify) {
             emit sigNotify(tr("反馈暂未发出"), tr("内容已保存在本机，每天会自动重试。\n原因：%1\n位置：%2")
@@ -628,7 +626,7 @@ void DVFeedbackQueue::OnEndedWithProgram(const PendingFeedback &item)
     current_ = PendingFeedback();
     queue_.clear();
     if (!item.sendingPath.isEmpty()) {
-        backToPending(item.sendingPath);
+        backToPending(item.sendingPath, item.folders);
     }
     diagLog(DiagCategory::App, QStringLiteral("[feedback] the program ended during the run for %1: it stays pending")
                                    .arg(QFileInfo(item.path).fileName()));

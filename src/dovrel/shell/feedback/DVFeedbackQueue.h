@@ -10,13 +10,18 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
+class FeedbackFolders;
 class QTimer;
 
 struct PendingFeedback {
     QString path;
     bool notify = false;
     QString sendingPath; // where the report lies while its run sends it ("" before)
+    // The queue's folders its run took it from, held open until the run has
+    // ended: the report goes back through them, whatever is at their names then.
+    std::shared_ptr<FeedbackFolders> folders;
 };
 
 class DVFeedbackQueue : public QObject {
@@ -66,9 +71,14 @@ void submitFeedbackViaUpdater(const QString &payload, QObject *parent, FeedbackC
 // One run as submitFeedbackViaUpdater. The run is one of the program's child
 // runs (dovrel/core/base/ChildRuns.h): when the program ends during it, it is
 // ended with all it started, its payload file removed and `endedWithProgram`
-// called instead of the callback.
+// called instead of the callback. The run holds the queue's folders (`folders`,
+// or its own when none are given) from its start to its end: the payload is
+// written into the "feedback" folder it holds, and the updater is handed that
+// folder's descriptor and finds the payload and writes its result there
+// ("/proc/self/fd/<n>/..."), whatever is at the folder's name meanwhile.
 void startFeedbackRun(const QString &payload, QObject *parent, FeedbackCallback callback,
-                      std::function<void()> endedWithProgram = {});
+                      std::function<void()> endedWithProgram = {},
+                      std::shared_ptr<FeedbackFolders> folders = nullptr);
 // What earlier processes left: the reports that were on their way when the
 // program ended or was killed go back to the pending folder (a report is sent
 // again rather than lost), and their payload files and half-written

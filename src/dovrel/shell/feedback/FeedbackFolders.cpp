@@ -1,5 +1,8 @@
 #include "dovrel/shell/feedback/FeedbackFolders.h"
 
+#include "dovrel/core/diag/DiagLog.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/fs/FdIo.h"
 #include "platform/fs/OwnFolder.h"
 
 #include <QDir>
@@ -47,10 +50,17 @@ bool FeedbackFolders::open(Which which, bool create)
     if (which == Top && create) {
         QDir().mkpath(base_); // the base is taken as it is
     }
+    int baseFd = -1;
+    if (which == Top && !openBase(baseFd)) {
+        return false;
+    }
     std::string why;
     // Whatever the user's umask made of it, checked below.
-    const int fd = which == Top ? platform::openOwnFolder(QFile::encodeName(path(Top)).toStdString(), create, why, 0)
+    const int fd = which == Top ? platform::openOwnFolderAt(baseFd, kNames[Top], create, why, 0)
                                 : platform::openOwnFolderAt(fds_[Top], kNames[which], create, why, 0);
+    if (baseFd >= 0) {
+        ::close(baseFd);
+    }
     if (fd < 0) {
         struct stat st {};
         const bool missing = !create && (which == Top ? ::lstat(QFile::encodeName(path(Top)).constData(), &st)
@@ -68,6 +78,86 @@ bool FeedbackFolders::open(Which which, bool create)
     }
     fds_[which] = fd;
     return true;
+}
+
+bool FeedbackFolders::openBase(int &fd)
+{
+    fd = ::open(QFile::encodeName(base_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+        why_ = errno == ENOENT ? QString() : base_ + QStringLiteral(" cannot be opened: ") +
+                                                 QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    // Others who may rename what is in it (no sticky bit) could swap
+    // "feedback" for a folder of their own while a report is on its way.
+    if ((st.st_mode & 022) == 0 || (st.st_mode & S_ISVTX) != 0) {
+        return true;
+    }
+    if (st.st_uid == ::geteuid() && ::fchmod(fd, st.st_mode & 07755) == 0) {
+        diagLog(DiagCategory::App, QStringLiteral("[feedback] %1 was open to others (mode %2): made private")
+                                       .arg(base_)
+                                       .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0')));
+        return true;
+    }
+    why_ = base_ + QStringLiteral(" may be changed by others (mode %1, owner %2) and cannot be made private")
+                       .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'))
+                       .arg(st.st_uid);
+    ::close(fd);
+    fd = -1;
+    return false;
+}
+
+QString FeedbackFolders::handedOverPath(Which which, const QString &name) const
+{
+    return QStringLiteral("/proc/self/fd/%1/%2").arg(fds_[which]).arg(name);
+}
+
+bool FeedbackFolders::writeOwnFile(Which which, const QString &name, const QByteArray &bytes) const
+{
+    if (fds_[which] < 0) {
+        return false;
+    }
+    const QByteArray file = QFile::encodeName(name);
+    const QByteArray temp = file + ".tmp." + QByteArray::number(quint64(::getpid())) + "." +
+                            QByteArray::number(quint64(++writeCounter_));
+    const int fd = platform::createFileExclusiveAt(fds_[which], temp.toStdString(), 0600);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = platform::writeAllToFd(fd, bytes.constData(), std::size_t(bytes.size())) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::renameat(fds_[which], temp.constData(), fds_[which], file.constData()) == 0;
+    if (!ok) {
+        ::unlinkat(fds_[which], temp.constData(), 0);
+    }
+    return ok;
+}
+
+bool FeedbackFolders::readOwnFile(Which which, const QString &name, QByteArray &out, qint64 maxBytes) const
+{
+    out.clear();
+    if (fds_[which] < 0) {
+        return false;
+    }
+    const int fd = ::openat(fds_[which], QFile::encodeName(name).constData(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0) {
+        return false;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_size > maxBytes) {
+        ::close(fd);
+        return false;
+    }
+    std::string bytes;
+    const bool ok = platform::readOpenFileAndClose(fd, bytes, std::size_t(maxBytes)) == platform::kOk;
+    out = QByteArray::fromStdString(bytes);
+    return ok;
 }
 
 bool FeedbackFolders::move(const QString &name, Which from, const FeedbackFolders &dest, Which to)

@@ -5,8 +5,11 @@
 // holding the user's contact and text is never written, moved or read
 // through a folder someone else planted, and nothing another user put in
 // front of the user is sent in the user's name. A folder of the user's that
-// group or others may write is made private first. Moves between them are
-// made by descriptor (renameat), so what was examined is what is used.
+// group or others may write is made private first, and so is the folder that
+// holds "feedback" (the data folder) when others may rename its entries (no
+// sticky bit): one of another user's is refused then. Moves between them, and
+// the files a run writes and reads, are made by descriptor, so what was
+// examined is what is used for as long as the object lives.
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +37,19 @@ public:
     bool move(const QString &name, Which from, Which to) { return move(name, from, *this, to); }
     bool move(const QString &name, Which from, const FeedbackFolders &dest, Which to);
 
+    // The open folder's descriptor (-1 when not open), and the path under which
+    // a program that was handed that descriptor (GuardedRun::keepOpenInRun)
+    // finds `name` in it: "/proc/self/fd/<descriptor>/<name>".
+    int descriptor(Which which) const { return fds_[which]; }
+    QString handedOverPath(Which which, const QString &name) const;
+
+    // Writes `bytes` as the file `name` of the open folder, owner only, whole
+    // or not at all (a hidden temporary renamed over it by descriptor).
+    bool writeOwnFile(Which which, const QString &name, const QByteArray &bytes) const;
+    // Reads the regular file `name` of this user's in the open folder (at
+    // most `maxBytes`); false when it is not there or not such a file.
+    bool readOwnFile(Which which, const QString &name, QByteArray &out, qint64 maxBytes) const;
+
     // The names of the regular files of this user's in the open folder
     // `which` that match `pattern` (a wildcard), sorted; none when the
     // folder is not open.
@@ -43,7 +59,12 @@ public:
     bool removeOwnFile(Which which, const QString &name) const;
 
 private:
+    // Opens the folder that holds "feedback", made private first when others
+    // may rename its entries; false (why() set) when it is not the user's.
+    bool openBase(int &fd);
+
     QString base_;
     int fds_[3] = {-1, -1, -1};
     QString why_;
+    mutable quint64 writeCounter_ = 0;
 };

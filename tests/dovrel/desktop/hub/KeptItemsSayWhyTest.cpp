@@ -9,6 +9,7 @@
 #include "dovrel/boxes/list/BoxLaunch.h"
 #include "dovrel/desktop/hub/HubPrompts.h"
 #include "dovrel/desktop/menus/DesktopMenu.h"
+#include "dovrel/items/files/FileTasks.h"
 #include "dovrel/items/grid/CutState.h"
 #include "dovrel/items/verbs/FileActionGuard.h"
 #include "support/KeptFolders.h"
@@ -17,10 +18,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +34,19 @@
 namespace {
 
 const char kReadOnlyDesktop[] = "DV_TEST_KEPT_DESKTOP";
+const char kFullDesktop[] = "DV_TEST_FULL_DESKTOP";
+
+// The lines the program logs while a test runs.
+QStringList g_logged;
+QtMessageHandler g_previousHandler = nullptr;
+
+void keepLogLine(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    g_logged << text;
+    if (g_previousHandler) {
+        g_previousHandler(type, context, text);
+    }
+}
 
 enum class Verb { Rename, Delete, Cut };
 
@@ -144,6 +160,54 @@ protected:
     // Every case of the table on files of `folder`, which keeps them for `reason`.
     void expectEveryVerbSaysWhy(const QString &folder, const QString &reason, const QString &shotPrefix);
 
+    // What a paste said: the boxes' texts and titles, none when none came.
+    struct Said {
+        bool came = false;
+        QStringList texts;
+        QStringList titles;
+    };
+    // Pastes `files` (copied, or cut) onto the desktop with Ctrl+V and waits
+    // for the box that says why it failed; the box is shot as `shot` and closed.
+    Said pasteOnDesktop(const QStringList &files, bool cut, const QString &shot)
+    {
+        setClipboardFiles(files, cut);
+        dvtest::ModalAnswerer answerer(
+            [&](QWidget *dialog) {
+                saveShot(dialog, shot);
+                dvtest::ModalAnswerer::rejectDialog()(dialog);
+            },
+            dvtest::ModalAnswerer::closeMenu());
+        hub->items()->CancelAllSelectItems();
+        hub->setFocus();
+        QTest::keyClick(hub, Qt::Key_V, Qt::ControlModifier);
+        Said said;
+        said.came = dvtest::waitWithEvents([&] { return answerer.dialogCount() >= 1; }, 60000);
+        QTest::qWait(300);
+        said.texts = answerer.dialogTexts();
+        said.titles = answerer.dialogTitles();
+        return said;
+    }
+
+    // A test run again in a child with a mount of its own over the Desktop.
+    // The child's side: its Desktop is `folder`, the parent's, as mounted there.
+    void takeParentsDesktop(const char *folder)
+    {
+        ASSERT_TRUE(dvtest::writeFile(env().configHome() + "/user-dirs.dirs",
+                                      std::string("XDG_DESKTOP_DIR=\"") + folder + "\"\n"));
+        desk = QString::fromLocal8Bit(folder);
+        ASSERT_EQ(QString::fromStdString(platform::userDesktop()), desk);
+    }
+    // The parent's side: the child's run passed, or the test is skipped
+    // where no mount namespace is to be had.
+    void expectChildRunPassed(const dvtest::ChildResult &r, bool skipped)
+    {
+        if (skipped) {
+            GTEST_SKIP() << "no mount namespace here: " << r.err;
+        }
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+    }
+
     FakeBox *box = nullptr;
     DeskBoxList *list = nullptr;
 };
@@ -255,25 +319,59 @@ void KeptItemsTest::expectEveryVerbSaysWhy(const QString &folder, const QString 
     const QString outside = QString::fromStdString(elsewhere);
     for (const bool cut : {false, true}) {
         SCOPED_TRACE(cut ? "paste-cut" : "paste-copy");
-        setClipboardFiles({outside}, cut);
-        dvtest::ModalAnswerer answerer(
-            [&](QWidget *dialog) {
-                saveShot(dialog, shotPrefix + (cut ? QStringLiteral("paste-cut") : QStringLiteral("paste-copy")));
-                dvtest::ModalAnswerer::rejectDialog()(dialog);
-            },
-            dvtest::ModalAnswerer::closeMenu());
-        hub->items()->CancelAllSelectItems();
-        hub->setFocus();
-        QTest::keyClick(hub, Qt::Key_V, Qt::ControlModifier);
-        ASSERT_TRUE(dvtest::waitWithEvents([&] { return answerer.dialogCount() >= 1; }, 60000)) << "no box came";
-        QTest::qWait(300);
-        EXPECT_EQ(answerer.dialogTexts(), QStringList{QStringLiteral("「pasted.txt」%1：%2")
-                                                          .arg(cut ? QStringLiteral("无法移动") : QStringLiteral("无法复制"),
-                                                               reason)});
-        EXPECT_EQ(answerer.dialogTitles(), QStringList{cut ? QStringLiteral("无法移动") : QStringLiteral("无法复制")});
+        const Said said =
+            pasteOnDesktop({outside}, cut, shotPrefix + (cut ? QStringLiteral("paste-cut") : QStringLiteral("paste-copy")));
+        ASSERT_TRUE(said.came) << "no box came";
+        EXPECT_EQ(said.texts, QStringList{QStringLiteral("「pasted.txt」%1：%2")
+                                              .arg(cut ? QStringLiteral("无法移动") : QStringLiteral("无法复制"), reason)});
+        EXPECT_EQ(said.titles, QStringList{cut ? QStringLiteral("无法移动") : QStringLiteral("无法复制")});
         EXPECT_TRUE(QFileInfo::exists(outside));
         EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/pasted.txt")));
     }
+
+    // Whatever would make something new in the Desktop says so too: a new
+    // folder or file from the desktop's menu or a box's, and the background
+    // tasks of a drop, a shortcut and a copy (told when they fail).
+    setFileTaskFailureReport(&tellFileTaskFailure);
+    struct New {
+        const char *name;
+        std::function<void()> run;
+        QString said;
+        QString title;
+    };
+    const New news[] = {
+        {"desktop-new-folder", [&] { hub->desktopMenu()->CreateNewFolder(); },
+         QStringLiteral("「新建文件夹」无法创建：%1").arg(reason), QStringLiteral("无法创建")},
+        {"desktop-new-file", [&] { hub->CreateNewObject(QStringLiteral("文本文档"), QStringLiteral(".txt")); },
+         QStringLiteral("「新建 文本文档.txt」无法创建：%1").arg(reason), QStringLiteral("无法创建")},
+        {"box-new-folder", [&] { list->createNewFolder(); }, QStringLiteral("「新建文件夹」无法创建：%1").arg(reason),
+         QStringLiteral("无法创建")},
+        {"box-new-file", [&] { list->createNewFile(QStringLiteral("文本文档"), QStringLiteral(".txt")); },
+         QStringLiteral("「新建 文本文档.txt」无法创建：%1").arg(reason), QStringLiteral("无法创建")},
+        {"task-link",
+         [&] { QThreadPool::globalInstance()->start(new async::CreateLinkTask(outside, folder, FileActionInfo())); },
+         QStringLiteral("「pasted.txt」无法创建快捷方式：%1").arg(reason), QStringLiteral("无法创建快捷方式")},
+        {"task-copy", [&] { async::CopyFiles({outside}, folder, false, nullptr); },
+         QStringLiteral("「pasted.txt」无法复制：%1").arg(reason), QStringLiteral("无法复制")},
+    };
+    const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const New &n : news) {
+        SCOPED_TRACE(n.name);
+        dvtest::ModalAnswerer answerer(
+            [&](QWidget *dialog) {
+                saveShot(dialog, shotPrefix + QLatin1String(n.name));
+                dvtest::ModalAnswerer::rejectDialog()(dialog);
+            },
+            dvtest::ModalAnswerer::closeMenu());
+        n.run();
+        ASSERT_TRUE(dvtest::waitWithEvents([&] { return answerer.dialogCount() >= 1; }, 60000)) << "no box came";
+        QTest::qWait(300);
+        EXPECT_EQ(answerer.dialogTexts(), QStringList{n.said});
+        EXPECT_EQ(answerer.dialogTitles(), QStringList{n.title});
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before)
+            << "nothing was made";
+    }
+    setFileTaskFailureReport(nullptr);
 }
 
 // A folder the system marks unchangeable keeps its files from the superuser too.
@@ -303,10 +401,8 @@ TEST_F(KeptItemsTest, AReadOnlyDesktopSaysWhyForEveryVerb)
 {
     if (const char *kept = std::getenv(kReadOnlyDesktop)) {
         // The Desktop is the parent run's folder, mounted read-only here.
-        ASSERT_TRUE(dvtest::writeFile(env().configHome() + "/user-dirs.dirs",
-                                      std::string("XDG_DESKTOP_DIR=\"") + kept + "\"\n"));
-        desk = QString::fromLocal8Bit(kept);
-        ASSERT_EQ(QString::fromStdString(platform::userDesktop()), desk);
+        takeParentsDesktop(kept);
+        ASSERT_FALSE(HasFatalFailure());
         expectEveryVerbSaysWhy(desk, QStringLiteral("介质受写入保护。"), QStringLiteral("kept-read-only-"));
         return;
     }
@@ -317,14 +413,54 @@ TEST_F(KeptItemsTest, AReadOnlyDesktopSaysWhyForEveryVerb)
     const dvtest::ChildResult r = dvtest::runWithFolderReadOnly(
         QFile::encodeName(desk).toStdString(), "KeptItemsTest.AReadOnlyDesktopSaysWhyForEveryVerb", kReadOnlyDesktop,
         QFile::encodeName(desk).toStdString(), skipped);
-    if (skipped) {
-        GTEST_SKIP() << "no mount namespace here: " << r.err;
-    }
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+    expectChildRunPassed(r, skipped);
     for (const QString &path : caseFiles(desk)) {
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
     }
+}
+
+// A Desktop that fills up during a paste: the copy says so, in a box and a
+// log line, and leaves nothing of itself, neither a half file nor a half
+// folder. The run that checks it has a small file system mounted over the
+// Desktop in a mount namespace of its own.
+TEST_F(KeptItemsTest, APasteThatRunsOutOfSpaceSaysSoAndLeavesNothing)
+{
+    if (const char *full = std::getenv(kFullDesktop)) {
+        takeParentsDesktop(full);
+        ASSERT_FALSE(HasFatalFailure());
+        build({});
+        setFileTaskFailureReport(&tellFileTaskFailure);
+        g_previousHandler = qInstallMessageHandler(&keepLogLine);
+        const std::string big(1u << 20, 'b');
+        const QString file = QString::fromStdString(env().path("elsewhere/big.bin"));
+        ASSERT_TRUE(dvtest::writeFile(file.toStdString(), big));
+        const QString tree = QString::fromStdString(env().path("elsewhere/tree/small.txt")).chopped(10);
+        ASSERT_TRUE(dvtest::writeFile((tree + QStringLiteral("/small.txt")).toStdString(), "s"));
+        ASSERT_TRUE(dvtest::writeFile((tree + QStringLiteral("/sub/big.bin")).toStdString(), big));
+        for (const QString &pasted : {file, tree}) {
+            SCOPED_TRACE(pasted.toStdString());
+            g_logged.clear();
+            const Said said =
+                pasteOnDesktop({pasted}, false, QStringLiteral("full-desktop-paste-") + QFileInfo(pasted).fileName());
+            ASSERT_TRUE(said.came) << "no box came";
+            EXPECT_EQ(said.texts,
+                      QStringList{QStringLiteral("「%1」无法复制：磁盘空间不足。").arg(QFileInfo(pasted).fileName())});
+            EXPECT_EQ(said.titles, QStringList{QStringLiteral("无法复制")});
+            EXPECT_EQ(g_logged.filter(QStringLiteral("could not be copied")).size(), 1) << g_logged.join('\n').toStdString();
+            EXPECT_EQ(QDir(desk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
+                << "something of the copy was left";
+            EXPECT_TRUE(QFileInfo::exists(pasted));
+        }
+        qInstallMessageHandler(g_previousHandler);
+        setFileTaskFailureReport(nullptr);
+        return;
+    }
+    bool skipped = false;
+    const dvtest::ChildResult r = dvtest::runWithFolderFull(
+        QFile::encodeName(desk).toStdString(), 256u << 10,
+        "KeptItemsTest.APasteThatRunsOutOfSpaceSaysSoAndLeavesNothing", kFullDesktop,
+        QFile::encodeName(desk).toStdString(), skipped);
+    expectChildRunPassed(r, skipped);
 }
 
 // Where the folder lets go, nothing is said before the question or the

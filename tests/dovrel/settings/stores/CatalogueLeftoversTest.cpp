@@ -2,6 +2,7 @@
 // entries, cleared at the next start.
 #include "dovrel/settings/stores/CatalogueStore.h"
 
+#include "support/NfsLikeLock.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -52,4 +53,27 @@ TEST_F(CatalogueLeftoversTest, StartClearsCutOffDownloadsAndPutsBackAnInstallSet
     ::close(held);
     EXPECT_EQ(catalogue::removeCatalogueLeftovers(root), 1);
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/.busy.tmp")));
+}
+
+// Where a folder takes no exclusive lock (NFS), a download of this run holds
+// its staging folder through a file inside it, and the start's sweep still
+// tells it from one cut off.
+TEST_F(CatalogueLeftoversTest, ADownloadOfThisRunIsToldApartWhereAFolderTakesNoLock)
+{
+    const dvtest::NfsLikeLocks nfs;
+    const QString root = QString::fromStdString(env().path("themes/x")).chopped(2);
+    ASSERT_TRUE(dvtest::writeFile((root + QStringLiteral("/.cut.tmp/theme.json")).toStdString(), "half"));
+    ASSERT_TRUE(dvtest::writeFile((root + QStringLiteral("/.busy.tmp/theme.json")).toStdString(), "running"));
+    const int busy = ::open(QFile::encodeName(root + QStringLiteral("/.busy.tmp")).constData(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(busy, 0);
+    platform::FolderHold hold;
+    ASSERT_TRUE(hold.take(busy));
+    EXPECT_TRUE(hold.byHoldFile());
+    EXPECT_EQ(catalogue::removeCatalogueLeftovers(root), 1);
+    EXPECT_EQ(entriesOf(root), QStringList{QStringLiteral(".busy.tmp")});
+    hold.release();
+    ::close(busy);
+    EXPECT_EQ(entriesOf(root + QStringLiteral("/.busy.tmp")), QStringList{QStringLiteral("theme.json")});
+    EXPECT_EQ(catalogue::removeCatalogueLeftovers(root), 1);
 }

@@ -3,6 +3,7 @@
 #include "dovrel/settings/stores/ThemeStore.h"
 
 #include "CatalogueStoreTestSupport.h"
+#include "support/NfsLikeLock.h"
 #include "support/QtWait.h"
 
 #include <QDir>
@@ -98,6 +99,20 @@ TEST_F(ThemeStoreTest, InstallWritesRecordAndSecondInstallSwaps)
         EXPECT_FALSE(QFileInfo::exists(theme_store::themeDir("dusk") + "/stray.txt"));
         EXPECT_EQ(themesFolder(), QStringList({"dusk"})) << themesFolder().join(' ').toStdString();
     }
+}
+
+// Where a folder takes no exclusive lock (NFS), a download holds its staging
+// folder through a file inside it, which never goes into the installed theme.
+TEST_F(ThemeStoreTest, InstallWorksWhereAFolderTakesNoLock)
+{
+    const dvtest::NfsLikeLocks nfs;
+    const theme_store::ThemeInfo dusk = theme("dusk");
+    const auto result = install(dusk);
+    ASSERT_TRUE(result.first) << result.second.toStdString();
+    EXPECT_TRUE(theme_store::isInstalled(dusk));
+    EXPECT_EQ(QDir(theme_store::themeDir("dusk")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral(".server.json"), QStringLiteral("theme.json")}));
+    EXPECT_EQ(themesFolder(), QStringList({"dusk"}));
 }
 
 TEST_F(ThemeStoreTest, FailedInstallLeavesTheInstalledThemeAndNoStaging)

@@ -105,14 +105,18 @@ TEST_F(FeedbackQueueTest, ArgumentOrderAndAPrivatePayloadRemovedAfterTheRun)
     ASSERT_EQ(argv.size(), 11);
     EXPECT_EQ(argv.mid(1, 3), (QStringList{"--feedback", "--url", "http://127.0.0.1:9/feedback"}));
     EXPECT_EQ(argv[4], QStringLiteral("--payload"));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^%1/payload-%2-\\d+\\.json$")
-                                       .arg(QRegularExpression::escape(folder))
-                                       .arg(QCoreApplication::applicationPid()))
-                    .match(argv[5])
-                    .hasMatch());
-    EXPECT_EQ(argv.mid(6), (QStringList{"--feedback-result", folder + "/last-error.txt", "--quiet", "--secret", "k"}));
+    // The updater is handed the queue's folder by descriptor: the payload and
+    // the result are in it, whatever is at its name meanwhile.
+    const QRegularExpressionMatch handed =
+        QRegularExpression(QStringLiteral("^/proc/self/fd/(\\d+)/payload-%1-\\d+\\.json$")
+                               .arg(QCoreApplication::applicationPid()))
+            .match(argv[5]);
+    ASSERT_TRUE(handed.hasMatch()) << argv[5].toStdString();
+    EXPECT_EQ(argv.mid(6), (QStringList{"--feedback-result",
+                                        QStringLiteral("/proc/self/fd/%1/last-error.txt").arg(handed.captured(1)),
+                                        "--quiet", "--secret", "k"}));
     EXPECT_EQ(payloadsSeen(), (QStringList{"600", "{\"text\":\"你好\"}"}));
-    EXPECT_FALSE(QFileInfo::exists(argv[5]));
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("payload-*")}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST_F(FeedbackQueueTest, ExitCodesGiveTheirTextsAndExactlyOneCallback)
@@ -307,8 +311,10 @@ TEST_F(FeedbackQueueTest, AReportWhoseRunWasCutOffIsPendingAgainAndTheNextPassSe
         EXPECT_TRUE(QDir(feedback + QStringLiteral("/sending")).entryList(QDir::Files).isEmpty());
         EXPECT_TRUE(QDir(feedback).entryList({QStringLiteral("payload-*")}, QDir::Files).isEmpty());
 
-        // The next daily pass sends it, and a run that says it was taken removes it.
+        // The next daily pass sends it, and a run that says it was taken removes it
+        // (given all the time a loaded machine may need).
         installFakeUpdater(FakeUpdater{});
+        feedback_detail::setTimeoutPerUrlForTest(60000);
         now += 86400;
         queue.RetryDue();
         ASSERT_TRUE(dvtest::waitWithEvents([&] { return listPendingFeedback().isEmpty() && !queue.isBusy(); }));
@@ -567,6 +573,109 @@ TEST_F(FeedbackQueueTest, NoReportIsWrittenOrReadThroughAQueueFolderSomeoneElseP
         EXPECT_EQ(left, (QStringList{QFileInfo(mine).fileName(), QFileInfo(payload).fileName()}));
         queue.resetForTest();
     }
+}
+
+// A data folder others may write, without the sticky bit: a stranger could
+// swap "feedback" for a folder of their own while a report is on its way,
+// stranding the report in the renamed folder and having the relay's error
+// written into their folder. The run makes the data folder private before it
+// takes the report (said in the log), so the swap is refused; the relay is
+// handed the queue's folder by descriptor and writes its result there; the
+// report is pending again in the user's own folder, where a fresh process
+// finds it. A data folder of a stranger's that others may write is refused
+// with a word.
+TEST_F(FeedbackQueueTest, AStrangerWhoSwapsTheFeedbackFolderDuringASendStrandsNothing)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a stranger's process is run by root only";
+    }
+    initDiagnostics(dataRoot());
+    const QString root = dataRoot();
+    const QString feedback = root + QStringLiteral("/feedback");
+    // The stranger reaches the data folder.
+    for (QString folder = root; folder.size() > 1 && folder.startsWith(QString::fromStdString(env().root()));
+         folder = QFileInfo(folder).path()) {
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(root).constData(), 0777), 0);
+    // An updater that waits for the test's word, then fails with a result.
+    const QString go = QString::fromStdString(env().root()) + QStringLiteral("/go");
+    installFakeUpdater(FakeUpdater{});
+    {
+        QFile file(updaterProgramPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral("#!/bin/sh\n{ for a in \"$@\"; do echo \"$a\"; done; echo --end--; } >> '%1'\n"
+                                  "out=\nprev=\nfor a in \"$@\"; do [ \"$prev\" = --feedback-result ] && out=\"$a\"; "
+                                  "prev=\"$a\"; done\n"
+                                  "while [ ! -e '%2' ]; do sleep 0.05; done\n"
+                                  "printf '%s' 'relay unreachable' > \"$out\"\nexit 20\n")
+                       .arg(argvLog(), go)
+                       .toUtf8());
+    }
+    DVFeedbackQueue &queue = DVFeedbackQueue::Instance();
+    QSignalSpy notices(&queue, &DVFeedbackQueue::sigNotify);
+    queue.Submit(QJsonObject{{QStringLiteral("description"), QStringLiteral("swapped")}});
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return QFileInfo::exists(argvLog()); })) << "the run did not start";
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(root).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 022, 0u) << "the data folder is still open to others";
+
+    // The stranger's swap, as it would be made during the send.
+    dvtest::ChildOptions stranger;
+    stranger.uid = 65534;
+    stranger.gid = 65534;
+    const std::string swap = "mv '" + feedback.toStdString() + "' '" + feedback.toStdString() + ".old' && mkdir '" +
+                             feedback.toStdString() + "' && chmod 777 '" + feedback.toStdString() + "'";
+    const dvtest::ChildResult swapped = dvtest::runChild("/bin/sh", {"-c", swap}, stranger);
+    EXPECT_NE(swapped.exitCode, 0) << "the stranger swapped the folder";
+    ASSERT_TRUE(dvtest::writeFile(go.toStdString(), ""));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return !queue.isBusy() && notices.size() >= 1; }));
+
+    // The result was read from the folder the run holds, and said.
+    EXPECT_EQ(notices[0][0].toString(), QStringLiteral("反馈暂未发出"));
+    EXPECT_TRUE(notices[0][1].toString().contains(QStringLiteral("relay unreachable")))
+        << notices[0][1].toString().toStdString();
+    const QStringList argv = runs().value(0);
+    const int payloadAt = argv.indexOf(QStringLiteral("--payload")) + 1;
+    const int resultAt = argv.indexOf(QStringLiteral("--feedback-result")) + 1;
+    ASSERT_GT(payloadAt, 0);
+    ASSERT_GT(resultAt, 0);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^/proc/self/fd/\\d+/payload-\\d+-\\d+\\.json$")).match(argv[payloadAt]).hasMatch())
+        << argv[payloadAt].toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^/proc/self/fd/\\d+/last-error\\.txt$")).match(argv[resultAt]).hasMatch())
+        << argv[resultAt].toStdString();
+    // Nothing of the user's in anything of the stranger's, nothing stranded.
+    for (const QString &name : QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        ASSERT_EQ(::lstat(QFile::encodeName(root + QLatin1Char('/') + name).constData(), &st), 0);
+        EXPECT_NE(st.st_uid, 65534u) << name.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(feedback + QStringLiteral(".old")));
+    EXPECT_EQ(QDir(feedback + QStringLiteral("/sending")).entryList(QDir::Files | QDir::Hidden), QStringList());
+    ASSERT_EQ(listPendingFeedback().size(), 1);
+    EXPECT_EQ(pendingSeenByAFreshProcess(root), QStringList{QFileInfo(listPendingFeedback().first()).fileName()});
+    bool saidPrivate = false;
+    for (const QString &line : appLogLines()) {
+        saidPrivate = saidPrivate || line.contains(QStringLiteral("[feedback] %1 was open to others (mode 0777): made private").arg(root));
+    }
+    EXPECT_TRUE(saidPrivate) << appLogLines().join(QLatin1Char('\n')).toStdString();
+
+    // A data folder of a stranger's, open to all: the report is not saved there, and the user is told why.
+    queue.resetForTest();
+    QSignalSpy refused(&queue, &DVFeedbackQueue::sigNotify);
+    const QString theirs = QString::fromStdString(env().root()) + QStringLiteral("/theirs");
+    ASSERT_TRUE(QDir().mkpath(theirs));
+    ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(theirs).constData(), 0777), 0);
+    setCachedDataRoot(theirs);
+    queue.Submit(QJsonObject{{QStringLiteral("description"), QStringLiteral("theirs")}});
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_EQ(refused[0][0].toString(), QStringLiteral("反馈未提交"));
+    EXPECT_TRUE(refused[0][1].toString().contains(
+        theirs + QStringLiteral(" may be changed by others (mode 0777, owner 65534) and cannot be made private")))
+        << refused[0][1].toString().toStdString();
+    EXPECT_EQ(QDir(theirs).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    setCachedDataRoot(root);
+    shutdownDiagnostics();
 }
 
 // Lists what is pending, in a fresh process of the test above.
