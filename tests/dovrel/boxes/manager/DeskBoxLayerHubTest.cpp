@@ -23,6 +23,7 @@
 #include "support/QtWait.h"
 #include "support/RightClicks.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QDrag>
@@ -315,7 +316,8 @@ TEST_F(DeskBoxLayerHubTest, WaitingItemsTakeTheCellsABoxLeaves)
     DVBoxWinManager *manager = boxManagerOf(desk);
     ASSERT_NE(manager, nullptr);
     const std::shared_ptr<DeskItemManager> items = desk->items();
-    // Empty the cells under the boxes, so that they are the only free ones.
+    // Empty the cells under the boxes, so that they are the only free ones (a first box
+    // already stands clear of the items where the screen leaves it room).
     QStringList under;
     items->ForEachCell([&](DeskGridInfo *cell) {
         if (cell->item && items->IsBlocked(cell) && !cell->item->path.isEmpty()) {
@@ -323,11 +325,12 @@ TEST_F(DeskBoxLayerHubTest, WaitingItemsTakeTheCellsABoxLeaves)
         }
         return true;
     });
-    ASSERT_FALSE(under.isEmpty()) << "a box lies over items";
     for (const QString &path : qAsConst(under)) {
         ASSERT_TRUE(QFile::remove(path));
     }
-    ASSERT_TRUE(dvtest::waitWithEvents([&] { return !desk->items()->keyIndex.contains(under.last()); }));
+    ASSERT_TRUE(dvtest::waitWithEvents([&] {
+        return std::none_of(under.cbegin(), under.cend(), [&](const QString &p) { return desk->items()->keyIndex.contains(p); });
+    }));
     const int waiting = desk->items()->WaitingCount();
     ASSERT_GT(waiting, 0);
     ASSERT_EQ(desk->items()->FindFreeGridInfo(), nullptr) << "only cells under boxes are free";
