@@ -3,7 +3,10 @@
 // What it promises: every folder read back is an absolute path, and each
 // reads back alone, unchanged, from the line the writer makes for it; any
 // list of folders (the input cut at its NULs) written line by line reads
-// back as the same list.
+// back as the same list; and a last line without its end (a write cut off)
+// is not read: the input reads as its text up to its last line end, and
+// the written list with any first part of one more line after it reads as
+// the list.
 #include "FuzzSupport.h"
 
 #include "platform/fs/HiddenCopy.h"
@@ -59,5 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         start = end + 1;
     }
     check(journalFolders(written) == folders, "written folders do not read back as written");
+
+    const std::size_t lastEnd = text.rfind('\n');
+    check(journalFolders(text) == journalFolders(lastEnd == std::string::npos ? std::string() : text.substr(0, lastEnd + 1)),
+          "a cut-off last line is read");
+    const std::string next = journalLine(folders.front() + "/next");
+    for (std::size_t cut = 1; cut < next.size(); cut += 1 + cut / 2) {
+        check(journalFolders(written + next.substr(0, cut)) == folders,
+              "a cut-off last line after written folders is read");
+    }
     return 0;
 }
