@@ -98,6 +98,6 @@ set(DV_FUZZ_JUDGE_LIBS PkgConfig::MINIZIP PkgConfig::GLIB)
 
 set(DV_FUZZ_SUPPORT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/support/FuzzSupport.cpp ${CMAKE_CURRENT_LIST_DIR}/support/FuzzSupport.h
-  ${CMAKE_CURRENT_LIST_DIR}/support/ByteSource.h
+  ${CMAKE_CURRENT_LIST_DIR}/support/ByteSource.h ${CMAKE_CURRENT_LIST_DIR}/support/HiveJudge.h
   ${CMAKE_CURRENT_LIST_DIR}/support/QtIniJudge.cpp ${CMAKE_CURRENT_LIST_DIR}/support/QtIniJudge.h
   ${CMAKE_CURRENT_LIST_DIR}/support/LayoutRoundTrip.h ${CMAKE_CURRENT_LIST_DIR}/support/QtJsonJudge.h)

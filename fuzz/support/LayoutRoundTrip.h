@@ -12,7 +12,10 @@
 //   numbers where the input gave them as whole numbers, lists only when no
 //   element was dropped), so a reader that
 //   ignores or changes a member is seen even where the loss reads back as
-//   itself.
+//   itself;
+// - by Qt's own JSON writer: the same document written again by Qt (members
+//   in another order, no blanks, its own escapes and number forms) is read,
+//   never refused, as the same content.
 #include "FuzzSupport.h"
 #include "QtJsonJudge.h"
 
@@ -130,6 +133,22 @@ void checkLayoutRoundTrip(const char *target, const Document &read, const std::s
                                                        QStringLiteral("data"));
     if (!where.isEmpty()) {
         broken(target, "the writer changed what the document holds at " + where.toStdString() + ":\n" + dataText);
+    }
+
+    // Qt keeps texts that are UTF-8 as they are.
+    const QByteArray bytes = QByteArray::fromStdString(input);
+    if (QString::fromUtf8(bytes).toUtf8() != bytes || !onlyPairedSurrogates(bytes)) {
+        return;
+    }
+    const std::string rewritten = QJsonDocument(given).toJson(QJsonDocument::Compact).toStdString();
+    Document fromQt;
+    if (!fromQt.FromJson(rewritten)) {
+        broken(target, "the document written again by Qt is refused:\n" + rewritten);
+    }
+    std::string fromQtText;
+    fromQt.ToJson(&fromQtText);
+    if (QJsonDocument::fromJson(QByteArray::fromStdString(fromQtText)) != written) {
+        broken(target, "the document written again by Qt reads as another layout:\n" + dataText + fromQtText);
     }
 }
 
