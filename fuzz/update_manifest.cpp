@@ -161,32 +161,28 @@ bool wholeNumberOrNone(const QJsonValue &value)
             std::fabs(value.toDouble()) < 2147483647.0);
 }
 
-// A list member: none, or a list of texts.
-bool textListOrNone(const QJsonValue &value)
+// A list member: none, or a list whose every item is of one kind (texts, objects).
+bool listOrNone(const QJsonValue &value, bool (QJsonValue::*isKind)() const)
 {
     if (value.isUndefined()) {
         return true;
     }
     for (const QJsonValue &item : value.toArray()) {
-        if (!item.isString()) {
+        if (!(item.*isKind)()) {
             return false;
         }
     }
     return value.isArray();
 }
 
-// A list of objects, or none.
+bool textListOrNone(const QJsonValue &value)
+{
+    return listOrNone(value, &QJsonValue::isString);
+}
+
 bool objectListOrNone(const QJsonValue &value)
 {
-    if (value.isUndefined()) {
-        return true;
-    }
-    for (const QJsonValue &item : value.toArray()) {
-        if (!item.isObject()) {
-            return false;
-        }
-    }
-    return value.isArray();
+    return listOrNone(value, &QJsonValue::isObject);
 }
 
 bool textMapOrNone(const QJsonValue &value)

@@ -5,6 +5,8 @@
 // what it needs from the front of the bytes; once they run out every draw
 // is the first choice (0, false, the empty text), so any bytes make one
 // input and the fuzzer's mutations move its parts.
+#include <QString>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -134,21 +136,8 @@ public:
         if (cp >= 0xd800 && cp <= 0xdfff) {
             cp = 0xfffd;
         }
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xc0 | (cp >> 6));
-            out += char(0x80 | (cp & 0x3f));
-        } else if (cp < 0x10000) {
-            out += char(0xe0 | (cp >> 12));
-            out += char(0x80 | ((cp >> 6) & 0x3f));
-            out += char(0x80 | (cp & 0x3f));
-        } else {
-            out += char(0xf0 | (cp >> 18));
-            out += char(0x80 | ((cp >> 12) & 0x3f));
-            out += char(0x80 | ((cp >> 6) & 0x3f));
-            out += char(0x80 | (cp & 0x3f));
-        }
+        const uint cps[] = {uint(cp)};
+        out += QString::fromUcs4(cps, 1).toUtf8().toStdString();
     }
 
 private:
