@@ -8,9 +8,9 @@
 //   numbers), so values are compared, not the input's bytes;
 // - by Qt's own JSON reader: where it reads the input too, every value the
 //   writer writes that the input holds at the same place with the same type
-//   is the input's value (numbers by value, places and sizes by their
-//   numbers where the input gave them as whole numbers, lists only when no
-//   element was dropped), so a reader that
+//   is the input's value (numbers by value, a scale with its fraction,
+//   places and sizes by their numbers where the input gave them as whole
+//   numbers, lists only when no element was dropped), so a reader that
 //   ignores or changes a member is seen even where the loss reads back as
 //   itself;
 // - by Qt's own JSON writer: the same document written again by Qt (members
@@ -82,8 +82,10 @@ inline QString firstDifference(const QJsonValue &written, const QJsonValue &give
     case QJsonValue::Double: {
         const double g = given.toDouble();
         const bool whole = std::floor(g) == g && std::fabs(g) < 2147483647.0;
-        // A whole number is kept as it is; a fraction may be cut to a whole member.
-        return (!whole || written.toDouble() == g) ? QString() : where;
+        // A whole number is kept as it is; a fraction may be cut to a whole
+        // member, but not a scale, which is a fraction by its nature.
+        const bool fraction = where.endsWith(QLatin1String("/scale"));
+        return (!(whole || fraction) || written.toDouble() == g) ? QString() : where;
     }
     case QJsonValue::String: {
         if (written.toString() == given.toString()) {
