@@ -6,9 +6,12 @@
 // reader) that are no longer than the line limit, whatever pieces the file
 // comes in; any list of folders (the input cut at its NULs) written line by
 // line reads back as the same list, less the folders whose line is over the
-// limit. The records a move leaves beside its source (their links' texts)
-// are read here too: a text that reads as a record is the very text written
-// for it, and every record written from the input's pieces reads back.
+// limit; and a last line without its end (a write cut off) is not read: the
+// input reads as its text up to its last line end, and the written list with
+// any first part of one more line after it reads as the list. The records a
+// move leaves beside its source (their links' texts) are read here too: a
+// text that reads as a record is the very text written for it, and every
+// record written from the input's pieces reads back.
 #include "FuzzSupport.h"
 
 #include "platform/fs/HiddenCopy.h"
@@ -152,5 +155,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     platform::MoveRecord back;
     check(madeText.empty() || (platform::readMoveRecord(madeText, back) && back == made),
           "a written move record does not read back");
+
+    const std::size_t lastEnd = text.rfind('\n');
+    check(journalFolders(text) == journalFolders(lastEnd == std::string::npos ? std::string() : text.substr(0, lastEnd + 1)),
+          "a cut-off last line is read");
+    const std::string next = journalLine(folders.front() + "/next");
+    for (std::size_t cut = 1; cut < next.size(); cut += 1 + cut / 2) {
+        check(journalFolders(written + next.substr(0, cut)) == folders,
+              "a cut-off last line after written folders is read");
+    }
     return 0;
 }

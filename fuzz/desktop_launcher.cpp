@@ -7,12 +7,22 @@
 // last bytes (blanks, tabs, line breaks and backslashes a name must escape);
 // the renamed file differs from the old in at most the one Name line, whose
 // value, read here by the Desktop Entry escapes apart from the program's
-// reader, is the new name.
+// reader, is the new name. Which localised Name and Comment a locale picks,
+// and their unescaped text, is judged by GLib's key-file reader (the one
+// the desktops use) wherever it reads the file: the program shows what
+// GLib gives for the locale without its encoding, and refuses no launcher
+// whose entry group GLib reads with a Name.
 #include "FuzzSupport.h"
 
 #include "platform/shell/DesktopEntryText.h"
 #include "platform/shell/DesktopLauncher.h"
 
+#include <glib.h>
+
+#include <cstring>
+
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -120,6 +130,148 @@ void checkRenamedLines(const std::string &before, const std::string &name)
           "the renamed line's value does not read as the new name by the escapes");
 }
 
+
+// The locale as the Desktop Entry rules match it: without its encoding.
+std::string withoutEncoding(const std::string &locale)
+{
+    const std::size_t dot = locale.find('.');
+    if (dot == std::string::npos) {
+        return locale;
+    }
+    const std::size_t at = locale.find('@', dot);
+    return locale.substr(0, dot) + (at == std::string::npos ? std::string() : locale.substr(at));
+}
+
+using KeyFile = std::unique_ptr<GKeyFile, void (*)(GKeyFile *)>;
+
+// The text GLib gives for `key` of the entry group in `locale` ("" for the
+// unlocalised one); false where it gives none.
+bool glibText(GKeyFile *file, const char *key, const std::string &locale, std::string &out)
+{
+    GError *error = nullptr;
+    gchar *text = locale.empty()
+                      ? g_key_file_get_string(file, "Desktop Entry", key, &error)
+                      : g_key_file_get_locale_string(file, "Desktop Entry", key, locale.c_str(), &error);
+    if (error) {
+        g_error_free(error);
+    }
+    if (!text) {
+        return false;
+    }
+    out = text;
+    g_free(text);
+    return true;
+}
+
+// Whether GLib reads a line more leniently than the Desktop Entry rules
+// and the program: a line that holds more than blanks starting with a
+// blank, a key ending or a value starting with a blank other than a space
+// (GLib passes over every ASCII blank there, the rules over spaces only,
+// around the "="), a heading with more after its "]": such a file has no
+// judge.
+bool glibIsLenient(const std::string &text)
+{
+    for (const std::string &line : judgeLines(text)) {
+        const std::size_t first = line.find_first_not_of(" \t\r\v\f");
+        if (first != 0 && first != std::string::npos) {
+            return true;
+        }
+        if (!line.empty() && line[0] == '[' && line.back() != ']') {
+            return true;
+        }
+        const std::size_t eq = line.find('=');
+        const std::size_t value = eq == std::string::npos ? eq : line.find_first_not_of(' ', eq + 1);
+        if (value != std::string::npos && std::strchr("\t\r\v\f", line[value]) != nullptr) {
+            return true;
+        }
+        const std::size_t keyEnd = eq == std::string::npos ? eq : line.find_last_not_of(' ', eq - 1);
+        if (eq != std::string::npos && eq > 0 && keyEnd != std::string::npos &&
+            std::strchr("\t\r\v\f", line[keyEnd]) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether a backslash stands before no escape the Desktop Entry rules
+// know (\s \n \t \r \\) or ends a line: each reader reads such a text
+// its own way, GLib drops a backslash at the end: such a file has no judge.
+bool unknownEscape(const std::string &text)
+{
+    for (const std::string &line : judgeLines(text)) {
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '\\') {
+                if (i + 1 == line.size() || std::strchr("sntr\\", line[i + 1]) == nullptr) {
+                    return true;
+                }
+                ++i;
+            }
+        }
+    }
+    return false;
+}
+
+// Whether a key of the entry group stands on two lines: one key per group
+// is all the Desktop Entry rules allow, and GLib takes the last of them
+// where the program takes the first: such a file has no judge.
+bool keyTwice(const std::string &text)
+{
+    std::set<std::string> keys;
+    bool inEntry = false;
+    for (const std::string &line : judgeLines(text)) {
+        if (!line.empty() && line[0] == '[') {
+            inEntry = line.compare(0, 16, "[Desktop Entry]") == 0;
+            continue;
+        }
+        const std::size_t eq = line.find('=');
+        if (!inEntry || eq == std::string::npos || line[0] == '#') {
+            continue;
+        }
+        std::string key = line.substr(0, eq);
+        while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) {
+            key.pop_back();
+        }
+        if (!keys.insert(key).second) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What GLib reads of the launcher, for each of the locales, against what the
+// program shows.
+void checkAgainstGlib(const std::string &text, const platform::Error (&read)[4],
+                      const platform::LauncherTexts (&texts)[4])
+{
+    // (GLib reads a line as a C string: one with a NUL byte has no judge.)
+    if (text.find('\0') != std::string::npos || glibIsLenient(text) || keyTwice(text) || unknownEscape(text)) {
+        return;
+    }
+    KeyFile file(g_key_file_new(), g_key_file_free);
+    GError *error = nullptr;
+    if (!g_key_file_load_from_data(file.get(), text.data(), text.size(), G_KEY_FILE_KEEP_TRANSLATIONS, &error)) {
+        g_error_free(error);
+        return;
+    }
+    for (int i = 0; i < 4; ++i) {
+        const std::string locale = withoutEncoding(kLocales[i]);
+        std::string name;
+        std::string comment;
+        if (!glibText(file.get(), "Name", locale, name)) {
+            continue;
+        }
+        // (A launcher whose name is empty in a language shows its file's name there.)
+        check(read[i] == platform::kOk || name.empty(),
+              std::string("in ") + kLocales[i] + " a launcher GLib reads with a name is refused");
+        check(texts[i].name == name, std::string("in ") + kLocales[i] + " the name shows as \"" + texts[i].name +
+                                         "\", GLib reads \"" + name + "\"");
+        if (read[i] == platform::kOk && glibText(file.get(), "Comment", locale, comment)) {
+            check(texts[i].comment == comment, std::string("in ") + kLocales[i] + " the comment shows as \"" +
+                                                   texts[i].comment + "\", GLib reads \"" + comment + "\"");
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -137,10 +289,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string target;
     const Error targetRead = readLauncherTarget(g_file, target);
     LauncherTexts texts[4];
+    Error textsRead[4];
     for (int i = 0; i < 4; ++i) {
-        readLauncherTexts(g_file, kLocales[i], texts[i]);
+        textsRead[i] = readLauncherTexts(g_file, kLocales[i], texts[i]);
     }
     const std::string text(reinterpret_cast<const char *>(data), size);
+    checkAgainstGlib(text, textsRead, texts);
     for (const std::string &line : entryTextLines(text)) {
         std::string key;
         std::string value;

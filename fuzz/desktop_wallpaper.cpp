@@ -6,7 +6,10 @@
 // order they are asked. "$PICS" in any of them stands for a folder of real
 // pictures (and a Plasma wallpaper package, "$PICS/pkg"). What it promises:
 // the answer is an existing regular file or nothing, and a position the
-// wallpaper knows.
+// wallpaper knows. And a ~/.fehbg as feh writes it, made of the fuzz bytes
+// (a picture that is there, each of feh's placements, other lines around),
+// gives that picture at that placement.
+#include "ByteSource.h"
 #include "FuzzSupport.h"
 
 #include "dovrel/wallpaper/DesktopEnvWallpaper.h"
@@ -72,6 +75,36 @@ void writeSeeds()
     dvfuzz::seedsWritten();
 }
 
+
+void checkGeneratedFeh(const std::uint8_t *data, std::size_t size)
+{
+    static const std::pair<const char *, int> placements[] = {
+        {"--bg-center", 0}, {"--bg-tile", 1}, {"--bg-scale", 2}, {"--bg-max", 3}, {"--bg-fill", 4}};
+    static const char *const pictures[] = {"/a.png", "/sky one.png"};
+    dvfuzz::ByteSource bytes(data, size);
+    const auto &placement = bytes.pick(placements);
+    const QString picture = g_pics + QLatin1String(bytes.pick(pictures));
+    std::string text = "#!/bin/sh\n";
+    if (bytes.flag()) {
+        text += "# " + bytes.utf8Text(12) + "\n";
+    }
+    text += std::string("feh ") + (bytes.flag() ? "--no-fehbg " : "") + placement.first + " '" +
+            QFile::encodeName(picture).toStdString() + "' \n";
+    if (!dvfuzz::writeFile(QFile::encodeName(g_probe.home + QStringLiteral("/.fehbg")).toStdString(), text) ||
+        !dvfuzz::writeFile(QFile::encodeName(g_probe.configHome + QStringLiteral("/plasma-org.kde.plasma.desktop-appletsrc"))
+                               .toStdString(),
+                           std::string())) {
+        return;
+    }
+    DesktopEnvProbe probe = g_probe;
+    probe.desktop = QStringLiteral("i3");
+    probe.run = nullptr;
+    const DesktopEnvWallpaper found = readDesktopEnvWallpaper(probe);
+    check(found.file == picture && found.position == placement.second,
+          "a ~/.fehbg as feh writes it gives \"" + found.file.toStdString() + "\" at " +
+              std::to_string(found.position) + ":\n" + text);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -93,6 +126,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    checkGeneratedFeh(data, size);
     const QByteArray desktop = withPictures(dvfuzz::takeChunk(data, size));
     const QByteArray feh = withPictures(dvfuzz::takeChunk(data, size));
     const QByteArray plasma = withPictures(dvfuzz::takeChunk(data, size));

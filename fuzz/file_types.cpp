@@ -5,10 +5,18 @@
 // what the writer says it kept, and writing that again gives the same text;
 // an extension, once normal, stays as it is when normalized again (the input
 // itself is tried as one). Seeds and fuzz/dict/file_types.dict give the
-// fuzzer extensions with blanks and dots around them.
+// fuzzer extensions with blanks and dots around them. And a user table Qt's
+// JSON writer makes of the fuzz bytes (user groups, items of normal
+// extensions in any group, with and without names) reads as exactly those
+// groups and items.
+#include "ByteSource.h"
 #include "FuzzSupport.h"
 
 #include "dovrel/items/filetypes/FileTypeTable.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 
@@ -38,6 +46,49 @@ void roundTrip(const QList<FileTypeItem> &items, const QList<FileTypeGroup> &gro
     for (const FileTypeItem &item : readItems) {
         check(!item.ext.isEmpty() && normalizeFileExt(item.ext) == item.ext, "an item's extension is not normal");
     }
+}
+
+
+void checkGeneratedTable(const std::uint8_t *data, std::size_t size)
+{
+    static const int types[] = {kFileGroupPictures, kFileGroupArchives, kFileGroupDocuments, kFirstUserFileGroup,
+                                kFirstUserFileGroup + 1, 0};
+    dvfuzz::ByteSource bytes(data, size);
+    QList<FileTypeGroup> groups;
+    QJsonArray groupList;
+    for (unsigned i = bytes.below(3); i > 0; --i) {
+        FileTypeGroup group;
+        group.id = kFirstUserFileGroup + groups.size();
+        group.name = QStringLiteral("g") + QString::fromStdString(bytes.utf8Text(10)).trimmed();
+        groups << group;
+        groupList.append(QJsonObject{{QStringLiteral("id"), group.id}, {QStringLiteral("name"), group.name}});
+    }
+    QList<FileTypeItem> items;
+    QJsonArray itemList;
+    for (unsigned i = bytes.below(6); i > 0; --i) {
+        FileTypeItem item;
+        item.ext = QStringLiteral("x") + QString::number(items.size()) +
+                   QString::fromStdString(bytes.textFrom("abcdefghijklmnopqrstuvwxyz0123456789-_", 5));
+        item.type = bytes.pick(types);
+        QJsonObject json{{QStringLiteral("ext"), item.ext}, {QStringLiteral("type"), item.type}};
+        if (bytes.flag()) {
+            item.name = QString::fromStdString(bytes.utf8Text(10));
+            if (!item.name.isEmpty()) {
+                json.insert(QStringLiteral("name"), item.name);
+            }
+        }
+        items << item;
+        itemList.append(json);
+    }
+    const QJsonObject document{
+        {QStringLiteral("version"), 2}, {QStringLiteral("groups"), groupList}, {QStringLiteral("items"), itemList}};
+    const std::string text = QJsonDocument(document).toJson(bytes.flag() ? QJsonDocument::Compact
+                                                                         : QJsonDocument::Indented).toStdString();
+    QList<FileTypeItem> readItems;
+    QList<FileTypeGroup> readGroups;
+    check(parseUserFileTypeTable(text, readItems, readGroups), "a user table Qt wrote is refused:\n" + text);
+    check(readItems == items, "the items of a user table Qt wrote read otherwise:\n" + text);
+    check(readGroups == groups, "the groups of a user table Qt wrote read otherwise:\n" + text);
 }
 
 } // namespace
@@ -74,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size < 1) {
         return 0;
     }
+    checkGeneratedTable(data, size);
     const std::string text(reinterpret_cast<const char *>(data) + 1, size - 1);
     const QString asExtension = QString::fromUtf8(text.data(), int(std::min<std::size_t>(text.size(), 64)));
     const QString normal = normalizeFileExt(asExtension);

@@ -5,12 +5,21 @@
 // takeChunk), then the user's file. What it promises: a failed merge leaves
 // the user's file as it was; a missing or null file gets the seed's bytes as
 // they are; otherwise the merge only adds, so every value the user's file
-// held is still there (arrays keep their elements in front).
+// held is still there (arrays keep their elements in front). And a seed
+// and a user's file Qt's JSON writer makes of the fuzz bytes (objects whose
+// lists hold objects named by the key text, some names in both) merge, as
+// "json-merge" is documented, into the user's file with each list followed
+// by the seed's elements of names it lacked, everything else as it was.
+#include "ByteSource.h"
 #include "FuzzSupport.h"
 
 #include "shared/update/install/SeedMerge.h"
 
 #include <json/json.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cstdio>
 #include <memory>
@@ -132,6 +141,80 @@ void writeSeeds()
     dvfuzz::seedsWritten();
 }
 
+
+// An object of lists of named objects (and a member of another kind).
+QJsonObject generatedDocument(dvfuzz::ByteSource &bytes, const QString &key)
+{
+    static const char *const lists[] = {"items", "tools", "extra"};
+    static const char *const names[] = {"a", "b", "c", "", "d"};
+    QJsonObject document;
+    for (const char *list : lists) {
+        if (!bytes.flag()) {
+            continue;
+        }
+        QJsonArray elements;
+        for (unsigned i = bytes.below(4); i > 0; --i) {
+            QJsonObject element;
+            const char *name = bytes.pick(names);
+            if (*name != 0 || bytes.flag()) {
+                element.insert(key, QLatin1String(name));
+            }
+            element.insert(QStringLiteral("value"), QString::fromStdString(bytes.utf8Text(8, true)));
+            elements.append(element);
+        }
+        document.insert(QLatin1String(list), elements);
+    }
+    if (bytes.flag()) {
+        document.insert(QStringLiteral("other"), int(bytes.below(100)));
+    }
+    return document;
+}
+
+// The merge as documented: each list of the user's file that the seed has
+// too is followed by the seed's elements whose name it lacks (an element
+// without a name is always added).
+QJsonObject expectedMerge(QJsonObject target, const QJsonObject &seed, const QString &key)
+{
+    for (auto it = seed.begin(); it != seed.end(); ++it) {
+        if (!it.value().isArray() || !target.value(it.key()).isArray()) {
+            continue;
+        }
+        QJsonArray list = target.value(it.key()).toArray();
+        for (const QJsonValue &element : it.value().toArray()) {
+            const QString name = element.toObject().value(key).toString();
+            bool present = false;
+            for (const QJsonValue &existing : list) {
+                present = present || (!name.isEmpty() && existing.toObject().value(key).toString() == name);
+            }
+            if (!present) {
+                list.append(element);
+            }
+        }
+        target.insert(it.key(), list);
+    }
+    return target;
+}
+
+void checkGeneratedMerge(const std::uint8_t *data, std::size_t size)
+{
+    dvfuzz::ByteSource bytes(data, size);
+    const QString key = bytes.flag() ? QStringLiteral("path") : QStringLiteral("id");
+    const QJsonObject seed = generatedDocument(bytes, key);
+    const QJsonObject target = generatedDocument(bytes, key);
+    std::remove(g_target.c_str());
+    if (!dvfuzz::writeFile(g_target, QJsonDocument(target).toJson().toStdString())) {
+        return;
+    }
+    std::string error;
+    check(update_engine::mergeSeedFile(QJsonDocument(seed).toJson().toStdString(), g_target, "json-merge",
+                                       key.toStdString(), error),
+          "a seed Qt wrote does not merge: " + error);
+    std::string after;
+    check(dvfuzz::readFileText(g_target, after), "a merge left no file");
+    check(QJsonDocument::fromJson(QByteArray::fromStdString(after)).object() == expectedMerge(target, seed, key),
+          "a seed Qt wrote merges otherwise than documented:\n" + after);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -145,6 +228,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    checkGeneratedMerge(data, size);
     if (size < 1) {
         return 0;
     }

@@ -3,15 +3,22 @@
 // set, which writes the hive back, and the file read again. What it
 // promises: the writer's text of a hive reads back as a hive the writer
 // writes the same way; a value set keeps every other value of the file as
-// it was read; and a hive the registry takes has every value Qt's JSON
-// reader finds in the document, at its key, with its type and data.
+// it was read; a hive the registry takes has every value Qt's JSON reader
+// finds in the document, at its key, with its type and data; and a document
+// in the documented form (RegistryHive.h), as Qt reads it, is taken, never
+// set aside. The input also makes a hive of that form, written by Qt's JSON
+// writer from the fuzz bytes (keys, names and values of every type), which
+// must be taken and give every value.
+#include "ByteSource.h"
 #include "FuzzSupport.h"
+#include "HiveJudge.h"
 #include "QtJsonJudge.h"
 
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryHive.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 
 #include <cmath>
@@ -19,6 +26,10 @@
 #include <map>
 
 namespace {
+
+using dvfuzz::documentedHive;
+using dvfuzz::judgedValue;
+using dvfuzz::namesDifferInCase;
 
 std::string g_file;
 std::string g_folder;
@@ -69,68 +80,6 @@ void walk(const std::string &key, int depth, Values &seen)
     }
 }
 
-// The value Qt reads as `value` in the document's form ({"type","data"}),
-// as the registry must give it; false for a type or data of no documented
-// form (the registry refuses such a hive) or a number Qt cannot hold whole.
-bool judgedValue(const QJsonObject &value, platform::RegValue &out)
-{
-    const QString type = value.value(QStringLiteral("type")).toString();
-    const QJsonValue data = value.value(QStringLiteral("data"));
-    if ((type == QLatin1String("REG_SZ") || type == QLatin1String("REG_EXPAND_SZ")) && data.isString()) {
-        out = platform::RegValue::fromString(data.toString().toStdString(), type == QLatin1String("REG_SZ")
-                                                                                ? platform::RegType::Sz
-                                                                                : platform::RegType::ExpandSz);
-        return true;
-    }
-    if (type == QLatin1String("REG_MULTI_SZ") && data.isArray()) {
-        std::vector<std::string> strings;
-        for (const QJsonValue &item : data.toArray()) {
-            if (!item.isString()) {
-                return false;
-            }
-            strings.push_back(item.toString().toStdString());
-        }
-        out = platform::RegValue::fromStrings(strings);
-        return true;
-    }
-    if ((type == QLatin1String("REG_DWORD") || type == QLatin1String("REG_QWORD")) && data.isDouble()) {
-        const double number = data.toDouble();
-        const double limit = type == QLatin1String("REG_DWORD") ? 4294967296.0 : 9007199254740992.0;
-        if (number < 0 || number >= limit || std::floor(number) != number) {
-            return false;
-        }
-        out = type == QLatin1String("REG_DWORD") ? platform::RegValue::fromDword(std::uint32_t(number))
-                                                 : platform::RegValue::fromQword(std::uint64_t(number));
-        return true;
-    }
-    if ((type == QLatin1String("REG_BINARY") || type == QLatin1String("REG_NONE")) && data.isString()) {
-        const QByteArray hex = data.toString().toLatin1();
-        if (hex.size() % 2 != 0 || QByteArray::fromHex(hex).toHex() != hex.toLower()) {
-            return false;
-        }
-        const QByteArray bytes = QByteArray::fromHex(hex);
-        out = platform::RegValue::fromBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-        out.type = type == QLatin1String("REG_BINARY") ? platform::RegType::Binary : platform::RegType::None;
-        return true;
-    }
-    return false;
-}
-
-// Whether two names of one object are one name to the registry, which takes
-// names without regard to case: such a document is left unjudged.
-bool namesDifferInCase(const QJsonObject &object)
-{
-    QSet<QString> folded;
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        const QString name = it.key().toCaseFolded();
-        if (folded.contains(name)) {
-            return true;
-        }
-        folded.insert(name);
-    }
-    return false;
-}
-
 // Every value of `node` and the keys below it (as deep as walk() reads) is in
 // `seen` as Qt reads it.
 void judgeNode(const QJsonObject &node, const std::string &key, int depth, const Values &seen)
@@ -157,6 +106,117 @@ void judgeNode(const QJsonObject &node, const std::string &key, int depth, const
         const std::string name = it.key().toStdString();
         judgeNode(it.value().toObject(), key.empty() ? name : key + "\\" + name, depth + 1, seen);
     }
+}
+
+
+// A name of the fuzz bytes: letters, blanks, marks and characters of every
+// width; a key's never empty and without backslashes.
+QString generatedName(dvfuzz::ByteSource &bytes, bool key)
+{
+    QString name = QString::fromStdString(bytes.utf8Text(12));
+    if (key) {
+        name.replace(QLatin1Char('\\'), QLatin1Char('|'));
+        if (name.isEmpty()) {
+            name = QStringLiteral("k");
+        }
+    }
+    return name;
+}
+
+QJsonObject generatedValue(dvfuzz::ByteSource &bytes)
+{
+    static const char *const types[] = {"REG_SZ", "REG_EXPAND_SZ", "REG_MULTI_SZ", "REG_DWORD",
+                                        "REG_QWORD", "REG_BINARY", "REG_NONE"};
+    const unsigned type = bytes.below(7);
+    QJsonObject value;
+    value.insert(QStringLiteral("type"), QLatin1String(types[type]));
+    switch (type) {
+    case 0:
+    case 1:
+        value.insert(QStringLiteral("data"), QString::fromStdString(bytes.utf8Text(24, true)));
+        break;
+    case 2: {
+        QJsonArray list;
+        for (unsigned i = bytes.below(4); i > 0; --i) {
+            list.append(QString::fromStdString(bytes.utf8Text(8, true)));
+        }
+        value.insert(QStringLiteral("data"), list);
+        break;
+    }
+    case 3:
+        value.insert(QStringLiteral("data"), double(bytes.u32()));
+        break;
+    case 4:
+        value.insert(QStringLiteral("data"), double(bytes.u64() & ((std::uint64_t(1) << 53) - 1)));
+        break;
+    default: {
+        const std::string raw = bytes.bytes(12);
+        value.insert(QStringLiteral("data"), QString::fromLatin1(QByteArray(raw.data(), int(raw.size())).toHex()));
+        break;
+    }
+    }
+    return value;
+}
+
+// A key of the fuzz bytes with values and keys below it, no two names of
+// one object alike to the registry.
+QJsonObject generatedKey(dvfuzz::ByteSource &bytes, int depth)
+{
+    QJsonObject node;
+    QJsonObject values;
+    for (unsigned i = bytes.below(4); i > 0; --i) {
+        values.insert(generatedName(bytes, false), generatedValue(bytes));
+    }
+    QJsonObject keys;
+    for (unsigned i = depth < 3 ? bytes.below(3) : 0; i > 0; --i) {
+        keys.insert(generatedName(bytes, true), generatedKey(bytes, depth + 1));
+    }
+    if (namesDifferInCase(values) || namesDifferInCase(keys)) {
+        return QJsonObject(); // alike to the registry: a hand edit's fault, not a writer's
+    }
+    if (!values.isEmpty()) {
+        node.insert(QStringLiteral("values"), values);
+    }
+    if (!keys.isEmpty()) {
+        node.insert(QStringLiteral("keys"), keys);
+    }
+    return node;
+}
+
+
+// After a value was set: every value read before is still there as it was.
+void checkSetKeepsValues(Values before)
+{
+    Values after;
+    walk(std::string(), 0, after);
+    before[folded("Software\\Dovrel\nfuzz")] = platform::RegValue::fromString("1");
+    for (const auto &value : before) {
+        const auto found = after.find(value.first);
+        check(found != after.end() && found->second == value.second, "a value set changed or lost another value");
+    }
+}
+
+// The hive the fuzz bytes make, as Qt's JSON writer writes it: taken, and
+// read back with every value.
+void checkGeneratedHive(const std::uint8_t *data, std::size_t size)
+{
+    dvfuzz::emptyFolder(g_folder);
+    dvfuzz::ByteSource bytes(data, size);
+    QJsonObject document;
+    document.insert(QStringLiteral("hive"), QStringLiteral("HKCU"));
+    document.insert(QStringLiteral("version"), 1);
+    document.insert(QStringLiteral("root"), generatedKey(bytes, 0));
+    const QByteArray text = QJsonDocument(document).toJson(bytes.flag() ? QJsonDocument::Compact
+                                                                        : QJsonDocument::Indented);
+    if (!dvfuzz::writeFile(g_file, text.toStdString())) {
+        return;
+    }
+    Values read;
+    walk(std::string(), 0, read);
+    std::string kept;
+    check(dvfuzz::readFileText(g_file, kept) && kept == text.toStdString(),
+          "a hive Qt's writer made was set aside:\n" + text.toStdString());
+    judgeNode(document.value(QStringLiteral("root")).toObject(), std::string(), 0, read);
 }
 
 } // namespace
@@ -190,20 +250,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // what Qt reads in it.
     std::string kept;
     QJsonObject judged;
-    if (dvfuzz::readFileText(g_file, kept) && kept == text &&
-        dvfuzz::judgedObject(QByteArray(text.data(), int(text.size())), judged)) {
-        judgeNode(judged.value(QStringLiteral("root")).toObject(), std::string(), 0, before);
+    const bool taken = dvfuzz::readFileText(g_file, kept) && kept == text;
+    if (dvfuzz::judgedObject(QByteArray(text.data(), int(text.size())), judged)) {
+        check(taken || !documentedHive(text, judged), "a hive in the documented form was set aside");
+        if (taken) {
+            judgeNode(judged.value(QStringLiteral("root")).toObject(), std::string(), 0, before);
+        }
     }
-    if (platform::Registry::setString(platform::Hive::CurrentUser, "Software\\Dovrel", "fuzz", "1") !=
+    if (platform::Registry::setString(platform::Hive::CurrentUser, "Software\\Dovrel", "fuzz", "1") ==
         platform::kOk) {
-        return 0;
+        checkSetKeepsValues(before);
     }
-    Values after;
-    walk(std::string(), 0, after);
-    before[folded("Software\\Dovrel\nfuzz")] = platform::RegValue::fromString("1");
-    for (const auto &value : before) {
-        const auto found = after.find(value.first);
-        check(found != after.end() && found->second == value.second, "a value set changed or lost another value");
-    }
+    checkGeneratedHive(data, size);
     return 0;
 }

@@ -3,8 +3,13 @@
 // What it promises, judged by Qt's JSON reader: of a hive document the
 // registry reads, the web root and the start page are the REG_SZ texts Qt
 // reads at Software\VXGlimra (names without regard to ASCII case, a text cut
-// at its first NUL), or their fallbacks where there is no such text.
+// at its first NUL), or their fallbacks where there is no such text. Of
+// a hive document in the documented form (RegistryHive.h) too, whether or
+// not the registry takes it, and of one Qt's JSON writer makes of the fuzz
+// bytes (the two values of any type and text, other values beside them).
 #include "FuzzSupport.h"
+#include "ByteSource.h"
+#include "HiveJudge.h"
 #include "QtJsonJudge.h"
 
 #include "platform/registry/Registry.h"
@@ -12,9 +17,17 @@
 #include "saver/settings/SaverSettings.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 namespace {
 std::string g_folder;
+
+void check(bool ok, const std::string &what)
+{
+    if (!ok) {
+        dvfuzz::broken("saver_settings", what);
+    }
+}
 
 bool sameAsciiFolded(const QString &a, const QString &b)
 {
@@ -50,17 +63,19 @@ bool qtReads(const QJsonObject &document, const QString &name, const std::string
 {
     out = fallback;
     bool judged = true;
+    // (The document's own members are named exactly; the names of keys and
+    // values are taken without regard to case.)
     QJsonValue node = document.value("root");
     for (const char *key : {"Software", "VXGlimra"}) {
-        QJsonValue keys;
-        if (!node.isObject() || !member(node.toObject(), "keys", keys, judged) || !keys.isObject() ||
-            !member(keys.toObject(), key, node, judged)) {
+        const QJsonValue keys = node.toObject().value("keys");
+        if (!node.isObject() || !keys.isObject() || !member(keys.toObject(), key, node, judged)) {
             return judged;
         }
     }
-    QJsonValue values, value;
-    if (!node.isObject() || !member(node.toObject(), "values", values, judged) || !values.isObject() ||
-        !member(values.toObject(), name, value, judged) || !value.isObject()) {
+    const QJsonValue values = node.toObject().value("values");
+    QJsonValue value;
+    if (!node.isObject() || !values.isObject() || !member(values.toObject(), name, value, judged) ||
+        !value.isObject()) {
         return judged;
     }
     const QString type = value.toObject().value("type").toString();
@@ -87,7 +102,8 @@ void judge(const QByteArray &bytes, const vx::SaverSettings &settings)
 {
     platform::RegistryHive hive;
     QJsonObject document;
-    if (!hive.parse(bytes.toStdString()) || !dvfuzz::judgedObject(bytes, document)) {
+    if (!dvfuzz::judgedObject(bytes, document) ||
+        (!hive.parse(bytes.toStdString()) && !dvfuzz::documentedHive(bytes.toStdString(), document))) {
         return;
     }
     std::string expected;
@@ -96,6 +112,60 @@ void judge(const QByteArray &bytes, const vx::SaverSettings &settings)
     }
     if (qtReads(document, "StartPage", "index.html", expected) && settings.startPage != expected) {
         dvfuzz::broken("saver_settings", "the start page is not the text Qt reads: " + settings.startPage);
+    }
+}
+
+QJsonObject generatedValue(dvfuzz::ByteSource &bytes)
+{
+    static const char *const types[] = {"REG_SZ", "REG_SZ", "REG_SZ", "REG_EXPAND_SZ", "REG_DWORD", "REG_MULTI_SZ"};
+    const QString type = QLatin1String(bytes.pick(types));
+    QJsonObject value;
+    value.insert(QStringLiteral("type"), type);
+    if (type == QLatin1String("REG_DWORD")) {
+        value.insert(QStringLiteral("data"), double(bytes.u32()));
+    } else if (type == QLatin1String("REG_MULTI_SZ")) {
+        value.insert(QStringLiteral("data"), QJsonArray{QString::fromStdString(bytes.utf8Text(8))});
+    } else {
+        value.insert(QStringLiteral("data"), QString::fromStdString(bytes.utf8Text(24, true)));
+    }
+    return value;
+}
+
+// The hive the fuzz bytes make, as Qt's JSON writer writes it: the saver
+// reads its two values as Qt reads them.
+void checkGeneratedHive(const std::uint8_t *data, std::size_t size)
+{
+    dvfuzz::ByteSource bytes(data, size);
+    static const char *const names[] = {"WebRoot", "webroot", "StartPage", "STARTPAGE", "Other", "MouseThreshold"};
+    QJsonObject values;
+    for (unsigned i = bytes.below(4); i > 0; --i) {
+        QJsonObject more = values;
+        more.insert(QLatin1String(bytes.pick(names)), generatedValue(bytes));
+        if (!dvfuzz::namesDifferInCase(more)) {
+            values = more; // (two names alike but for case make no hive)
+        }
+    }
+    const QJsonObject saver{{QStringLiteral("values"), values}};
+    const QJsonObject software{
+        {QStringLiteral("keys"), QJsonObject{{QLatin1String(bytes.flag() ? "VXGlimra" : "vxglimra"), saver}}}};
+    const QJsonObject root{{QStringLiteral("keys"), QJsonObject{{QStringLiteral("Software"), software}}}};
+    const QJsonObject document{{QStringLiteral("hive"), QStringLiteral("HKCU")}, {QStringLiteral("version"), 1},
+                               {QStringLiteral("root"), root}};
+    const QByteArray text =
+        QJsonDocument(document).toJson(bytes.flag() ? QJsonDocument::Compact : QJsonDocument::Indented);
+    dvfuzz::emptyFolder(g_folder);
+    if (!dvfuzz::writeFile(platform::Registry::hiveFilePath(platform::Hive::CurrentUser), text.toStdString())) {
+        return;
+    }
+    const vx::SaverSettings settings = vx::LoadSaverSettings();
+    std::string expected;
+    if (qtReads(document, "WebRoot", std::string(), expected)) {
+        check(settings.webRoot == expected, "the web root of a hive Qt wrote is \"" + settings.webRoot +
+                                                "\", not \"" + expected + "\":\n" + text.toStdString());
+    }
+    if (qtReads(document, "StartPage", "index.html", expected)) {
+        check(settings.startPage == expected, "the start page of a hive Qt wrote is \"" + settings.startPage +
+                                                  "\", not \"" + expected + "\":\n" + text.toStdString());
     }
 }
 } // namespace
@@ -117,5 +187,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     vx::DecimalValueOf(settings.startPage);
     vx::DecimalValueOf(std::string(reinterpret_cast<const char *>(data), size));
     judge(QByteArray(reinterpret_cast<const char *>(data), int(size)), settings);
+    checkGeneratedHive(data, size);
     return 0;
 }

@@ -18,7 +18,13 @@
 // - a registry value or firewall rule whose change was acknowledged is in its
 //   store as Qt reads the request (read back through the service's own
 //   registry.get and through the firewall store), and a change answered
-//   with an error left nothing there.
+//   with an error left nothing there;
+// - a request in the documented form, made from the fuzz bytes and written
+//   by Qt's JSON writer, is acknowledged and stored as asked: a rule of any
+//   name, program, description and port list, the protocol, direction and
+//   action words in any case ("Out"), profiles or none; a value of each type
+//   under a key the service may write.
+#include "ByteSource.h"
 #include "FuzzSupport.h"
 #include "QtJsonJudge.h"
 
@@ -26,7 +32,7 @@
 #include "service/ipc/Dispatch.h"
 #include "service/ops/OpHandler.h"
 #include "shared/pipe/PipeEnvelope.h"
-#include "shared/pipe/Utf8Text.h"
+#include "platform/Utf8Text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -161,40 +167,6 @@ QJsonObject expectedRegistryValue(const QJsonObject &args)
         out.insert(QStringLiteral("data"), list);
     }
     return out;
-}
-
-// Whether every surrogate escape ("\ud83d") in the bytes is one half of a
-// pair. Qt keeps a lone half as it is, a text no UTF-8 can hold; the
-// service stores what its reader makes of it as U+FFFD, as it does with any
-// text that is not UTF-8. Bytes with a lone half have no judge.
-bool onlyPairedSurrogates(const QByteArray &bytes)
-{
-    const auto unit = [&bytes](int at) {
-        bool ok = false;
-        const uint value = at + 6 <= bytes.size() && bytes.at(at) == '\\' && bytes.at(at + 1) == 'u'
-                               ? bytes.mid(at + 2, 4).toUInt(&ok, 16)
-                               : 0;
-        return ok ? value : 0u;
-    };
-    for (int i = 0; i < bytes.size(); ++i) {
-        if (bytes.at(i) != '\\') {
-            continue;
-        }
-        const uint value = unit(i);
-        if (value >= 0xDC00 && value <= 0xDFFF) {
-            return false;
-        }
-        if (value >= 0xD800 && value <= 0xDBFF) {
-            const uint next = unit(i + 6);
-            if (next < 0xDC00 || next > 0xDFFF) {
-                return false;
-            }
-            i += 11;
-            continue;
-        }
-        ++i; // the escaped character
-    }
-    return true;
 }
 
 // Whether no member name in the value holds U+0000: Qt's objects compare and
@@ -364,6 +336,150 @@ void checkFirewallAdd(const Json::Value &addArgs, const QJsonObject *judgedArgs,
           "the stored rule's action differs from the request's " + action);
 }
 
+
+// A list of local ports in the firewall's syntax: ports and ranges of
+// them, joined by commas.
+QString generatedPorts(dvfuzz::ByteSource &bytes)
+{
+    QStringList items;
+    for (unsigned i = 1 + bytes.below(3); i > 0; --i) {
+        const unsigned first = 1 + bytes.below(65535);
+        items << (bytes.flag() ? QString::number(first)
+                               : QString::number(first) + QLatin1Char('-') +
+                                     QString::number(first + bytes.below(65536 - first)));
+    }
+    return items.join(QLatin1Char(','));
+}
+
+// A text member set to one of `words` (in the case drawn), or left out.
+void insertWord(dvfuzz::ByteSource &bytes, QJsonObject &args, const char *name, const char *const (&words)[3])
+{
+    const unsigned choice = bytes.below(4);
+    if (choice == 3) {
+        return;
+    }
+    QString word = QLatin1String(words[choice]);
+    switch (bytes.below(3)) {
+    case 1:
+        word = word.toUpper();
+        break;
+    case 2:
+        word = word.left(1).toUpper() + word.mid(1);
+        break;
+    default:
+        break;
+    }
+    args.insert(QLatin1String(name), word);
+}
+
+QJsonObject generatedRule(dvfuzz::ByteSource &bytes)
+{
+    static const char *const protocols[] = {"tcp", "udp", "any"};
+    static const char *const directions[] = {"in", "out", "in"};
+    static const char *const actions[] = {"allow", "block", "allow"};
+    QJsonObject args;
+    QString name = QString::fromStdString(bytes.utf8Text(16));
+    args.insert(QStringLiteral("name"), name.isEmpty() ? QStringLiteral("rule") : name);
+    if (bytes.flag()) {
+        args.insert(QStringLiteral("app"), QString::fromStdString("/opt/" + bytes.utf8Text(12)));
+    }
+    if (bytes.flag()) {
+        args.insert(QStringLiteral("description"), QString::fromStdString(bytes.utf8Text(20)));
+    }
+    insertWord(bytes, args, "protocol", protocols);
+    insertWord(bytes, args, "direction", directions);
+    insertWord(bytes, args, "action", actions);
+    const QString protocol = args.value(QStringLiteral("protocol")).toString(QStringLiteral("tcp")).toLower();
+    if (protocol != QLatin1String("any") && bytes.flag()) {
+        args.insert(QStringLiteral("port"), generatedPorts(bytes));
+    }
+    if (bytes.flag()) {
+        args.insert(QStringLiteral("profiles"), int(bytes.below(8)));
+    }
+    return args;
+}
+
+QJsonObject generatedValue(dvfuzz::ByteSource &bytes)
+{
+    static const char *const keys[] = {
+        "HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\Personalization",
+        "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Lsa",
+        "HKCR\\Folder\\shell\\",
+        "HKCR\\*\\shell\\",
+        "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Blocked",
+    };
+    static const char *const types[] = {"string", "expand", "dword", "qword", "binary", "multi",
+                                        "REG_SZ", "reg_expand_sz", "Reg_Dword", "REG_QWORD", "reg_binary",
+                                        "REG_MULTI_SZ"};
+    QString key = QLatin1String(bytes.pick(keys));
+    if (key.endsWith(QLatin1Char('\\'))) {
+        QString sub = QString::fromStdString(bytes.utf8Text(10));
+        sub.remove(QLatin1Char('\\')).remove(QLatin1Char('.')).remove(QChar(0));
+        key += sub.isEmpty() ? QStringLiteral("open") : sub;
+    }
+    QJsonObject args;
+    args.insert(QStringLiteral("hive"), key.section(QLatin1Char('\\'), 0, 0));
+    args.insert(QStringLiteral("key"), key.section(QLatin1Char('\\'), 1));
+    QString valueName = QString::fromStdString(bytes.utf8Text(12));
+    valueName.remove(QChar(0));
+    args.insert(QStringLiteral("value"), valueName);
+    const QString type = QLatin1String(bytes.pick(types));
+    args.insert(QStringLiteral("type"), type);
+    const QString lower = type.toLower();
+    if ((lower.contains(QLatin1String("sz")) && !lower.contains(QLatin1String("multi"))) ||
+        lower == QLatin1String("string") || lower == QLatin1String("expand")) {
+        args.insert(QStringLiteral("data"), QString::fromStdString(bytes.utf8Text(24, true)));
+    } else if (lower.contains(QLatin1String("dword"))) {
+        args.insert(QStringLiteral("data"), double(bytes.u32()));
+    } else if (lower.contains(QLatin1String("qword"))) {
+        args.insert(QStringLiteral("data"), double(bytes.u64() & ((std::uint64_t(1) << 53) - 1)));
+    } else if (lower.contains(QLatin1String("binary"))) {
+        const std::string raw = bytes.bytes(12);
+        QString hex = QString::fromLatin1(QByteArray(raw.data(), int(raw.size())).toHex());
+        if (bytes.flag()) {
+            hex = hex.toUpper();
+        }
+        args.insert(QStringLiteral("data"), hex);
+    } else {
+        QJsonArray list;
+        for (unsigned i = bytes.below(4); i > 0; --i) {
+            list.append(QString::fromStdString(bytes.utf8Text(8, true)));
+        }
+        args.insert(QStringLiteral("data"), list);
+    }
+    return args;
+}
+
+// The requests the fuzz bytes make, each in the documented form: every one
+// is acknowledged and its change is in the store as asked.
+void checkGeneratedRequests(const std::uint8_t *data, std::size_t size)
+{
+    dvfuzz::ByteSource bytes(data, size);
+    for (int round = 0; round < 2; ++round) {
+        const bool rule = bytes.flag();
+        const QJsonObject args = rule ? generatedRule(bytes) : generatedValue(bytes);
+        QJsonObject request;
+        request.insert(QStringLiteral("id"), round);
+        request.insert(QStringLiteral("op"), rule ? QStringLiteral("firewall.addRule") : QStringLiteral("registry.set"));
+        request.insert(QStringLiteral("args"), args);
+        const std::string payload = QJsonDocument(request).toJson(QJsonDocument::Compact).toStdString();
+        const std::string reply = dispatch(payload);
+        const QJsonObject answer = replyObject(reply, "the reply to a request in the documented form");
+        check(answer.value(QStringLiteral("ok")).toBool(), "a request in the documented form is refused: " + reply +
+                                                               "\nthe request: " + payload);
+        Json::Value read;
+        check(ParseJsonText(payload, read), "a request Qt wrote does not parse");
+        if (rule) {
+            checkFirewallAdd(read["args"], &args, true);
+        } else {
+            checkRegistrySet(read["args"], &args, true);
+        }
+    }
+    dvfuzz::emptyFolder(dvfuzz::privateRoot() + "/registry");
+    dvfuzz::emptyFolder(dvfuzz::privateRoot() + "/firewall");
+    dvfuzz::emptyFolder(dvfuzz::privateRoot() + "/programdata");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -381,7 +497,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     QJsonObject judged;
     const QByteArray bytes(payload.data(), int(payload.size()));
-    const bool haveJudge = onlyPairedSurrogates(bytes) && dvfuzz::judgedObject(bytes, judged);
+    const bool haveJudge = dvfuzz::onlyPairedSurrogates(bytes) && dvfuzz::judgedObject(bytes, judged);
     if (haveJudge) {
         const QJsonValue id = judged.value(QStringLiteral("id"));
         const QJsonValue answered = answer.value(QStringLiteral("id"));
@@ -418,5 +534,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     dvfuzz::emptyFolder(dvfuzz::privateRoot() + "/registry");
     dvfuzz::emptyFolder(dvfuzz::privateRoot() + "/firewall");
     dvfuzz::emptyFolder(dvfuzz::privateRoot() + "/programdata");
+    checkGeneratedRequests(data, size);
     return 0;
 }

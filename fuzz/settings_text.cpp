@@ -5,6 +5,10 @@
 // what the store writes, back or anew, Qt and the store read back as the map
 // it was written from, each value the program did not change with the very
 // text it was read from. Any of these that does not hold ends the run.
+// The same promises hold for a text Qt's own writer makes of a map the fuzz
+// bytes make (every kind of value, escapes, "@" texts, keys of any
+// characters), which the reader never refuses and reads as Qt does.
+#include "ByteSource.h"
 #include "FuzzSupport.h"
 #include "QtIniJudge.h"
 
@@ -116,11 +120,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+namespace {
+
+// The promises on one text; `qtWrote` for a text of Qt's writer, which Qt
+// reads as it meant whatever it holds, and which is never refused.
+void judgeText(const QByteArray &text, bool qtWrote)
 {
-    const QByteArray text(reinterpret_cast<const char *>(data), int(size));
     const Map asQt = IniText::read(text, IniText::GeneralGroup::AsQt);
-    if (dvfuzz::qtJudgesIniText(text)) {
+    if (qtWrote || dvfuzz::qtJudgesIniText(text)) {
         // A key Qt lists but looks up under another name (below a heading of
         // no name, "[" or "[ ]") has no value of Qt's to judge by: that key
         // alone is left out on both sides, every other key is judged.
@@ -140,7 +147,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Map map;
     IniSource source;
     if (!readSettingsText(text, map, &source)) {
-        return 0;
+        if (qtWrote) {
+            fail("a text Qt wrote is refused", QString(), text);
+        }
+        return;
     }
 
     // Written back with nothing changed: the same map, and every value that
@@ -182,5 +192,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (dvfuzz::qtJudgesIniText(fresh, true)) {
         expectSameValues("Qt reads the text written anew otherwise", map, dvfuzz::qtIniReads(fresh), fresh);
     }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    judgeText(QByteArray(reinterpret_cast<const char *>(data), int(size)), false);
+    dvfuzz::ByteSource bytes(data, size);
+    const QStringList groups = {QString(), QStringLiteral("update"), QStringLiteral("settings"),
+                                QStringLiteral("a b"), QStringLiteral("中文"), QStringLiteral("x%y;z")};
+    judgeText(dvfuzz::qtIniWrites(dvfuzz::generatedSettings(bytes, groups)), true);
     return 0;
 }

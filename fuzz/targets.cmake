@@ -22,16 +22,19 @@ list(APPEND DV_FUZZ_TARGETS
   user_database policy_definitions update_state package_seed
   wallpaper_settings desktop_wallpaper trash_info file_types user_dirs
   saver_command_line modules_json clean_rules copy_journal)
+# GLib's readers judge which localised texts a launcher shows, the user
+# folders and the Trash records' paths (libglib2.0-dev).
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 set(DV_FUZZ_LIBS_user_database dv_notes dv_todo)
 set(DV_FUZZ_LIBS_policy_definitions dv_universal)
 set(DV_FUZZ_LIBS_update_state dv_update)
 set(DV_FUZZ_LIBS_package_seed dv_update)
 set(DV_FUZZ_LIBS_wallpaper_settings dv_wallpaper)
 set(DV_FUZZ_LIBS_desktop_wallpaper dv_wallpaper)
-set(DV_FUZZ_LIBS_trash_info dv_platform)
+set(DV_FUZZ_LIBS_trash_info dv_platform PkgConfig::GLIB)
 set(DV_FUZZ_LIBS_copy_journal dv_platform)
 set(DV_FUZZ_LIBS_file_types dv_items)
-set(DV_FUZZ_LIBS_user_dirs dv_clean)
+set(DV_FUZZ_LIBS_user_dirs dv_clean PkgConfig::GLIB)
 set(DV_FUZZ_LIBS_saver_command_line dv_saver)
 set(DV_FUZZ_LIBS_modules_json dv_shell)
 set(DV_FUZZ_LIBS_clean_rules dv_clean)
@@ -57,7 +60,7 @@ set(DV_FUZZ_LIBS_manifest_signature dv_update)
 # The package reader is judged by zlib's minizip (libminizip-dev).
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 set(DV_FUZZ_LIBS_zip_package dv_update PkgConfig::MINIZIP)
-set(DV_FUZZ_LIBS_desktop_launcher dv_platform)
+set(DV_FUZZ_LIBS_desktop_launcher dv_platform PkgConfig::GLIB)
 # A desktop entry as the check of the program's own shortcut and a double
 # click read it.
 list(APPEND DV_FUZZ_TARGETS desktop_shortcut)
@@ -91,9 +94,10 @@ set(DV_FUZZ_DESKTOP_LIBS
   dv_desktop dv_items dv_core dv_update dv_pipe dv_universal dv_platform_gui dv_platform)
 
 # The outside libraries the judges use, all linked into the replay test.
-set(DV_FUZZ_JUDGE_LIBS PkgConfig::MINIZIP)
+set(DV_FUZZ_JUDGE_LIBS PkgConfig::MINIZIP PkgConfig::GLIB)
 
 set(DV_FUZZ_SUPPORT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/support/FuzzSupport.cpp ${CMAKE_CURRENT_LIST_DIR}/support/FuzzSupport.h
+  ${CMAKE_CURRENT_LIST_DIR}/support/ByteSource.h ${CMAKE_CURRENT_LIST_DIR}/support/HiveJudge.h
   ${CMAKE_CURRENT_LIST_DIR}/support/QtIniJudge.cpp ${CMAKE_CURRENT_LIST_DIR}/support/QtIniJudge.h
   ${CMAKE_CURRENT_LIST_DIR}/support/LayoutRoundTrip.h ${CMAKE_CURRENT_LIST_DIR}/support/QtJsonJudge.h)

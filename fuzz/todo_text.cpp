@@ -198,6 +198,19 @@ std::vector<ExpectedTask> expectedTasks(QString text)
     return tasks;
 }
 
+// The first day from today (today included) of that month and day, the
+// 28th of February standing for the 29th in a year that has none.
+QDate firstSuchDay(int month, int day)
+{
+    for (QDate date = kToday; date <= kToday.addYears(5); date = date.addDays(1)) {
+        const bool standsFor = month == 2 && day == 29 && date.day() == 28 && !QDate::isLeapYear(date.year());
+        if (date.month() == month && (date.day() == day || standsFor)) {
+            return date;
+        }
+    }
+    return QDate();
+}
+
 // The title and due time of a task line's text: a due time in brackets at
 // its end ("(yyyy-MM-dd HH:mm)", or "(MM-dd HH:mm)" on the first such day
 // from today) is cut off the title.
@@ -233,7 +246,7 @@ void checkTitleAndDue(const ExpectedTask &task, const JSTodoImportItem &item, co
     }
     const QDateTime at = QDateTime::fromSecsSinceEpoch(due);
     check(item.title == before && at.toString(QStringLiteral("HH:mm")) == inner.right(5) &&
-              at.date() >= kToday && at.date() <= kToday.addYears(1) && shortForm,
+              at.date() == firstSuchDay(inner.left(2).toInt(), inner.mid(3, 2).toInt()) && shortForm,
           where + "a short due time read otherwise");
 }
 

@@ -3,11 +3,21 @@
 // folder's list. What it promises: a path read back is absolute, holds no
 // NUL and no ".." part, and the record this program writes for it reads back
 // as the same path and date; the path escape round trips for every text
-// without a NUL, and a NUL, raw or escaped, is refused.
+// without a NUL, and a NUL, raw or escaped, is refused. Judged by GLib's URI
+// unescaping (the one the desktops' Trash uses): a text decodes exactly when
+// GLib decodes it, to the same bytes. And a record in the form the Trash
+// specification gives, made of the fuzz bytes (any absolute path without a
+// ".." part, escaped by GLib, a deletion time, other keys and groups
+// around), is read with that path and time.
+#include "ByteSource.h"
 #include "FuzzSupport.h"
 
 #include "platform/fs/Paths.h"
 #include "platform/shell/Trash.h"
+
+#include <glib.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -31,11 +41,58 @@ void checkEscape(const std::string &text)
         check(!decoded, "a path with a NUL was escaped and read back");
     }
     std::string once;
-    if (unescapeTrashPath(text, once)) {
+    const bool ours = unescapeTrashPath(text, once);
+    if (text.find('\0') == std::string::npos) {
+        gchar *glib = g_uri_unescape_string(text.c_str(), nullptr);
+        check(ours == (glib != nullptr) && (!ours || once == glib),
+              ours ? "a text decodes otherwise than GLib decodes it" : "a text GLib decodes is refused");
+        g_free(glib);
+    }
+    if (ours) {
         check(once.find('\0') == std::string::npos, "a decoded path holds a NUL");
         std::string twice;
         check(unescapeTrashPath(escapeTrashPath(once), twice) && twice == once, "a decoded path does not round trip");
     }
+}
+
+
+// The record of a path the fuzz bytes make, as the Trash specification
+// gives it (the path escaped by GLib): read with that path and time.
+void checkGeneratedRecord(const std::uint8_t *data, std::size_t size)
+{
+    dvfuzz::ByteSource bytes(data, size);
+    std::string path;
+    for (unsigned i = 1 + bytes.below(4); i > 0; --i) {
+        std::string name = bytes.utf8Text(10);
+        name.erase(std::remove(name.begin(), name.end(), '/'), name.end());
+        path += "/" + (name.empty() || name == "." || name == ".." ? "x" + name : name);
+    }
+    gchar *escaped = g_uri_escape_string(path.c_str(), "/", bytes.flag());
+    const std::string date = "20" + std::to_string(10 + bytes.below(90)) + "-0" + std::to_string(1 + bytes.below(9)) +
+                             "-1" + std::to_string(bytes.below(10)) + "T0" + std::to_string(bytes.below(10)) + ":1" +
+                             std::to_string(bytes.below(10)) + ":2" + std::to_string(bytes.below(10));
+    const char *eol = bytes.flag() ? "\r\n" : "\n";
+    std::string text = bytes.flag() ? std::string("# a note") + eol : std::string();
+    text += std::string("[Trash Info]") + eol;
+    const bool dateFirst = bytes.flag();
+    if (dateFirst) {
+        text += "DeletionDate=" + date + eol;
+    }
+    text += std::string("Path=") + escaped + eol;
+    if (!dateFirst) {
+        text += "DeletionDate=" + date + eol;
+    }
+    if (bytes.flag()) {
+        text += std::string("X-Other=1") + eol + "[Other Group]" + eol + "Path=/elsewhere" + eol;
+    }
+    g_free(escaped);
+    dvfuzz::emptyFolder(g_trash);
+    if (!dvfuzz::writeFile(g_trash + "/files/made", "item") || !dvfuzz::writeFile(g_trash + "/info/made.trashinfo", text)) {
+        return;
+    }
+    platform::TrashEntry entry;
+    check(platform::readTrashInfo(g_trash, "made", entry) == platform::kOk, "a record of the documented form is refused:\n" + text);
+    check(entry.originalPath == path && entry.deletionDate == date, "a record of the documented form reads otherwise:\n" + text);
 }
 
 } // namespace
@@ -65,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     using namespace platform;
     const std::string text(reinterpret_cast<const char *>(data), size);
     checkEscape(text);
+    checkGeneratedRecord(data, size);
     dvfuzz::emptyFolder(g_trash);
     if (!dvfuzz::writeFile(g_trash + "/files/fuzz", "item") ||
         !dvfuzz::writeFile(g_trash + "/info/fuzz.trashinfo", data, size)) {

@@ -7,7 +7,10 @@
 // programs read the file's lines, names and escapes through one syntax
 // (shared/ini), Qt's own QSettings::IniFormat judges them both where it
 // reads the text as they mean to: each key of the section Qt reads has the
-// desktop's value and the updater's text.
+// desktop's value and the updater's text. Qt's writer makes a file of keys
+// and values the fuzz bytes make ("@" texts, escapes, lists, typed values):
+// both read it as Qt does.
+#include "ByteSource.h"
 #include "FuzzSupport.h"
 #include "QtIniJudge.h"
 
@@ -109,10 +112,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+namespace {
+
+// Both readers on one text; `qtWrote` for a text of Qt's writer, which Qt
+// judges whatever it holds.
+void judgeText(const QByteArray &text, bool qtWrote)
 {
-    const QByteArray text(reinterpret_cast<const char *>(data), int(size));
-    const std::string bytes(reinterpret_cast<const char *>(data), size);
+    const std::string bytes = text.toStdString();
     Map desk;
     IniSource source;
     if (!readSettingsText(text, desk, &source)) {
@@ -127,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             keys.append(it.key());
         }
     }
-    if (dvfuzz::qtJudgesIniText(text)) {
+    if (qtWrote || dvfuzz::qtJudgesIniText(text)) {
         const Map qt = dvfuzz::qtIniReads(text);
         for (auto it = qt.cbegin(); it != qt.cend(); ++it) {
             if (!it.key().startsWith(QLatin1String("update/"))) {
@@ -173,5 +179,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             break;
         }
     }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    judgeText(QByteArray(reinterpret_cast<const char *>(data), int(size)), false);
+    dvfuzz::ByteSource bytes(data, size);
+    const QStringList names = {QStringLiteral("channel"), QStringLiteral("cid"), QStringLiteral("skipped-version"),
+                               QStringLiteral("server")};
+    judgeText(dvfuzz::qtIniWrites(dvfuzz::generatedSettings(
+                  bytes, {QStringLiteral("update"), QStringLiteral("update"), QString(), QStringLiteral("desk")}, names)),
+              true);
     return 0;
 }

@@ -7,10 +7,16 @@
 // that is no text takes its default), and as many packages and files; the
 // size of every package and file is the whole number Qt reads there (a
 // number, or a text of decimal digits), 0 for none or for another value.
+// And a manifest in the documented form, as Qt reads it, is never refused:
+// the input where it is one, and one Qt's writer makes of the fuzz bytes
+// (every member of the release, its packages, files, deletions and seeds).
+#include "ByteSource.h"
 #include "FuzzSupport.h"
 #include "QtJsonJudge.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -132,6 +138,196 @@ void judge(const update_engine::UpdateManifest &manifest, const QJsonObject &roo
     }
 }
 
+
+// A version of one to four dotted numbers, each at most 1,000,000.
+bool plainVersion(const QJsonValue &value)
+{
+    static const QRegularExpression form(QStringLiteral("^[0-9]{1,7}(\\.[0-9]{1,7}){0,3}$"));
+    if (!value.isString() || !form.match(value.toString()).hasMatch()) {
+        return false;
+    }
+    for (const QString &part : value.toString().split(QLatin1Char('.'))) {
+        if (part.toInt() > 1000000) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool wholeNumberOrNone(const QJsonValue &value)
+{
+    return value.isUndefined() ||
+           (value.isDouble() && std::floor(value.toDouble()) == value.toDouble() &&
+            std::fabs(value.toDouble()) < 2147483647.0);
+}
+
+// A list member: none, or a list whose every item is of one kind (texts, objects).
+bool listOrNone(const QJsonValue &value, bool (QJsonValue::*isKind)() const)
+{
+    if (value.isUndefined()) {
+        return true;
+    }
+    for (const QJsonValue &item : value.toArray()) {
+        if (!(item.*isKind)()) {
+            return false;
+        }
+    }
+    return value.isArray();
+}
+
+bool textListOrNone(const QJsonValue &value)
+{
+    return listOrNone(value, &QJsonValue::isString);
+}
+
+bool objectListOrNone(const QJsonValue &value)
+{
+    return listOrNone(value, &QJsonValue::isObject);
+}
+
+bool textMapOrNone(const QJsonValue &value)
+{
+    if (value.isUndefined()) {
+        return true;
+    }
+    const QJsonObject map = value.toObject();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (!it.value().isString()) {
+            return false;
+        }
+    }
+    return value.isObject();
+}
+
+// Whether the document is a manifest of the documented form: a plain
+// version, whole numbers for schema and rollout, texts in the notes, a list
+// of package objects whose lists hold texts and objects.
+bool documentedManifest(const QJsonObject &root)
+{
+    if (!plainVersion(root.value(QStringLiteral("version"))) || !wholeNumberOrNone(root.value(QStringLiteral("schema"))) ||
+        !wholeNumberOrNone(root.value(QStringLiteral("rollout"))) || !textMapOrNone(root.value(QStringLiteral("notes"))) ||
+        !textMapOrNone(root.value(QStringLiteral("notes_url"))) || !objectListOrNone(root.value(QStringLiteral("packages"))) ||
+        !root.value(QStringLiteral("packages")).isArray()) {
+        return false;
+    }
+    for (const QJsonValue &package : root.value(QStringLiteral("packages")).toArray()) {
+        const QJsonObject p = package.toObject();
+        if (!textListOrNone(p.value(QStringLiteral("from"))) || !textListOrNone(p.value(QStringLiteral("delete"))) ||
+            !objectListOrNone(p.value(QStringLiteral("files"))) || !objectListOrNone(p.value(QStringLiteral("seeds")))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString generatedVersion(dvfuzz::ByteSource &bytes)
+{
+    QStringList parts;
+    for (unsigned i = 1 + bytes.below(4); i > 0; --i) {
+        parts << QString::number(bytes.below(1000001));
+    }
+    return parts.join(QLatin1Char('.'));
+}
+
+QString generatedText(dvfuzz::ByteSource &bytes, std::size_t length = 16)
+{
+    return QString::fromStdString(bytes.utf8Text(length, true));
+}
+
+QJsonValue generatedSize(dvfuzz::ByteSource &bytes)
+{
+    const std::uint64_t size = bytes.u64() & ((std::uint64_t(1) << 53) - 1);
+    return bytes.flag() ? QJsonValue(double(size)) : QJsonValue(QString::number(size));
+}
+
+QJsonObject generatedPackage(dvfuzz::ByteSource &bytes)
+{
+    static const char *const kinds[] = {"full", "delta", "patch"};
+    static const char *const modes[] = {"replace", "create", "seed", "remove-later"};
+    static const char *const seedKinds[] = {"json-merge", "modules-json", "copy"};
+    QJsonObject package;
+    package.insert(QStringLiteral("id"), generatedText(bytes));
+    package.insert(QStringLiteral("kind"), QLatin1String(bytes.pick(kinds)));
+    package.insert(QStringLiteral("url"), QStringLiteral("https://updates.example/") + generatedText(bytes));
+    package.insert(QStringLiteral("sha256"), QString::fromLatin1(QByteArray::fromStdString(bytes.bytes(32)).toHex()));
+    package.insert(QStringLiteral("size"), generatedSize(bytes));
+    QJsonArray from;
+    for (unsigned i = bytes.below(3); i > 0; --i) {
+        from.append(generatedVersion(bytes));
+    }
+    package.insert(QStringLiteral("from"), from);
+    QJsonArray files;
+    for (unsigned i = bytes.below(4); i > 0; --i) {
+        QJsonObject file;
+        file.insert(QStringLiteral("path"), generatedText(bytes));
+        file.insert(QStringLiteral("size"), generatedSize(bytes));
+        file.insert(QStringLiteral("sha256"), QString::fromLatin1(QByteArray::fromStdString(bytes.bytes(32)).toHex()));
+        if (bytes.flag()) {
+            file.insert(QStringLiteral("mode"), QLatin1String(bytes.pick(modes)));
+        }
+        files.append(file);
+    }
+    package.insert(QStringLiteral("files"), files);
+    QJsonArray deletions;
+    for (unsigned i = bytes.below(3); i > 0; --i) {
+        deletions.append(generatedText(bytes));
+    }
+    package.insert(QStringLiteral("delete"), deletions);
+    QJsonArray seeds;
+    for (unsigned i = bytes.below(3); i > 0; --i) {
+        QJsonObject seed;
+        seed.insert(QStringLiteral("path"), generatedText(bytes));
+        if (bytes.flag()) {
+            seed.insert(QStringLiteral("kind"), QLatin1String(bytes.pick(seedKinds)));
+        }
+        if (bytes.flag()) {
+            seed.insert(QStringLiteral("key"), generatedText(bytes, 6));
+        }
+        seeds.append(seed);
+    }
+    package.insert(QStringLiteral("seeds"), seeds);
+    return package;
+}
+
+// The manifest of the fuzz bytes, as Qt's writer writes it: parsed, and read
+// as Qt reads it.
+void checkGeneratedManifest(const std::uint8_t *data, std::size_t size)
+{
+    dvfuzz::ByteSource bytes(data, size);
+    QJsonObject root;
+    root.insert(QStringLiteral("schema"), 1);
+    for (const char *name : {"product", "channel", "arch", "released_at"}) {
+        if (bytes.flag()) {
+            root.insert(QLatin1String(name), generatedText(bytes));
+        }
+    }
+    root.insert(QStringLiteral("version"), generatedVersion(bytes));
+    if (bytes.flag()) {
+        root.insert(QStringLiteral("min_version"), generatedVersion(bytes));
+    }
+    root.insert(QStringLiteral("mandatory"), bytes.flag());
+    root.insert(QStringLiteral("paused"), bytes.flag());
+    root.insert(QStringLiteral("rollout"), int(bytes.below(101)));
+    QJsonObject notes;
+    for (const char *language : {"zh-CN", "en"}) {
+        if (bytes.flag()) {
+            notes.insert(QLatin1String(language), generatedText(bytes, 40));
+        }
+    }
+    root.insert(QStringLiteral("notes"), notes);
+    QJsonArray packages;
+    for (unsigned i = bytes.below(3); i > 0; --i) {
+        packages.append(generatedPackage(bytes));
+    }
+    root.insert(QStringLiteral("packages"), packages);
+    const QByteArray text = QJsonDocument(root).toJson(bytes.flag() ? QJsonDocument::Compact : QJsonDocument::Indented);
+    update_engine::UpdateManifest manifest;
+    std::string error;
+    check(parseManifest(text.toStdString(), manifest, error),
+          "a manifest Qt wrote is refused (" + error + "):\n" + text.toStdString());
+    judge(manifest, root);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) { return 0; }
@@ -139,13 +335,16 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) { return 0; }
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     using namespace update_engine;
+    checkGeneratedManifest(data, size);
     UpdateManifest manifest;
     std::string error;
+    QJsonObject root;
+    const bool judged = dvfuzz::judgedObject(QByteArray(reinterpret_cast<const char *>(data), int(size)), root);
     if (!parseManifest(std::string(reinterpret_cast<const char *>(data), size), manifest, error)) {
+        check(!judged || !documentedManifest(root), "a manifest in the documented form is refused: " + error);
         return 0;
     }
-    QJsonObject root;
-    if (dvfuzz::judgedObject(QByteArray(reinterpret_cast<const char *>(data), int(size)), root)) {
+    if (judged) {
         judge(manifest, root);
     }
     Version version;

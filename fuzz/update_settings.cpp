@@ -8,7 +8,12 @@
 // edit could keep the file's keys: where the desktop reads the text, and
 // reads it with a section "[update]" holding the version added at its end
 // as the text's keys and the version, a safe edit was there to make.
+// A file Qt's writer makes of keys and values the fuzz bytes make: the
+// updater reads every text of its section as Qt reads it ("@@beta" is
+// "@beta"), and its write is never refused there.
+#include "ByteSource.h"
 #include "FuzzSupport.h"
+#include "QtIniJudge.h"
 
 #include "dovrel/core/data/SettingsFileFormat.h"
 #include "shared/update/settings/UpdateSettings.h"
@@ -81,25 +86,40 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+namespace {
+
+// The updater's read and write of one file; `qtWrote` for a file of Qt's
+// writer, whose texts the updater reads as Qt does.
+void judgeFile(const QByteArray &text, bool qtWrote)
 {
     using namespace update_engine;
-    if (!dvfuzz::writeFile(g_file, data, size)) {
-        return 0;
+    if (!dvfuzz::writeFile(g_file, text.toStdString())) {
+        return;
     }
     std::map<std::string, std::string> before;
     for (const char *key : kKeys) {
         before[key] = readUpdateSetting(g_file, key, kFallback);
     }
-    const QByteArray text(reinterpret_cast<const char *>(data), int(size));
+    if (qtWrote) {
+        const QSettings::SettingsMap qt = dvfuzz::qtIniReads(text);
+        for (const char *key : kKeys) {
+            const QVariant value = qt.value(QStringLiteral("update/") + QLatin1String(key));
+            if (value.userType() == QMetaType::QString) {
+                check(before[key] == value.toString().toStdString(),
+                      std::string("the updater reads ") + key + " as \"" + before[key] + "\", Qt as \"" +
+                          value.toString().toStdString() + "\"");
+            }
+        }
+    }
     QSettings::SettingsMap desk;
     const bool deskReads = readSettingsText(text, desk);
     if (!writeUpdateSetting(g_file, kVersion)) {
+        check(!qtWrote, "the updater refused to save the skipped version in a file Qt wrote");
         QByteArray kept;
         check(readText(g_file, kept) && kept == text, "a refused write changed the file");
         check(!deskReads || !appendedWriteKeeps(text, desk),
               "the updater refused to save the skipped version where a section added at the end keeps every key");
-        return 0;
+        return;
     }
     check(readUpdateSetting(g_file, "skipped-version", std::string()) == kVersion,
           "the updater does not read back the version it wrote");
@@ -115,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(after.value(QStringLiteral("update/skipped-version")).toString() == QLatin1String(kVersion),
           "the desktop does not read the version the updater wrote");
     if (!deskReads) {
-        return 0;
+        return;
     }
     for (auto it = desk.cbegin(); it != desk.cend(); ++it) {
         if (it.key() == QLatin1String("update/skipped-version")) {
@@ -126,5 +146,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         check(found->userType() == it->userType() && *found == *it,
               "the desktop reads another value of a key the updater did not write");
     }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    judgeFile(QByteArray(reinterpret_cast<const char *>(data), int(size)), false);
+    dvfuzz::ByteSource bytes(data, size);
+    QStringList names;
+    for (const char *key : kKeys) {
+        names << QLatin1String(key);
+    }
+    judgeFile(dvfuzz::qtIniWrites(dvfuzz::generatedSettings(
+                  bytes, {QStringLiteral("update"), QStringLiteral("update"), QString(), QStringLiteral("desk")}, names)),
+              true);
     return 0;
 }

@@ -3,7 +3,11 @@
 // followed "--secret", the last of them the secret read; and the arguments
 // it hands to its own copy in the temporary folder (the writer of its
 // command lines) read back as the options of this run with --from-temp and
-// the folders set, whatever this run's last word was.
+// the folders set, whatever this run's last word was. And a command line
+// the fuzz bytes make of the documented options (a command, options with
+// values of any text, "--" ones included, switches, a process number) reads
+// whole as those options, the last of each winning.
+#include "ByteSource.h"
 #include "FuzzSupport.h"
 
 #include "updater/UpdaterOptions.h"
@@ -59,6 +63,75 @@ std::string joined(const std::vector<std::string> &list)
     return out;
 }
 
+
+void checkGeneratedLine(const std::uint8_t *data, std::size_t size)
+{
+    using namespace updater;
+    static const std::pair<const char *, const char *> commands[] = {
+        {"--check", "check"},       {"--ui", "ui"},           {"--download", "download"},
+        {"--update", "update"},     {"--apply", "apply"},     {"--rollback", "rollback"},
+        {"--service-rollback", "service-rollback"},           {"--history", "history"},
+        {"--feedback", "feedback"}, {"--status", "status"},   {"--version", "version"}};
+    static const std::pair<const char *, std::string UpdaterOptions::*> values[] = {
+        {"--manifest-url", &UpdaterOptions::manifest_url}, {"--install-dir", &UpdaterOptions::install_dir},
+        {"--work-dir", &UpdaterOptions::work_dir},         {"--json", &UpdaterOptions::json},
+        {"--package", &UpdaterOptions::package},           {"--manifest", &UpdaterOptions::manifest},
+        {"--package-id", &UpdaterOptions::package_id},     {"--channel", &UpdaterOptions::channel},
+        {"--cid", &UpdaterOptions::cid},                   {"--history-url", &UpdaterOptions::history_url},
+        {"--url", &UpdaterOptions::url},                   {"--payload", &UpdaterOptions::payload},
+        {"--secret", &UpdaterOptions::secret},             {"--feedback-result", &UpdaterOptions::feedback_result},
+        {"--answer", &UpdaterOptions::answer}};
+    static const char *const valueTexts[] = {"", "--check", "--quiet", "-h", "/opt/dovrel", "a b", "1.2.3.4"};
+    dvfuzz::ByteSource bytes(data, size);
+    UpdaterOptions expected;
+    std::vector<std::string> args{"dvupdate"};
+    for (unsigned i = 1 + bytes.below(8); i > 0; --i) {
+        switch (bytes.below(4)) {
+        case 0: {
+            const auto &command = bytes.pick(commands);
+            args.push_back(command.first);
+            expected.command = command.second;
+            break;
+        }
+        case 1: {
+            const auto &value = bytes.pick(values);
+            const std::string text = bytes.flag() ? bytes.pick(valueTexts) : bytes.utf8Text(12);
+            args.push_back(value.first);
+            args.push_back(text);
+            expected.*(value.second) = text;
+            break;
+        }
+        case 2: {
+            const unsigned which = bytes.below(8);
+            const char *const switches[] = {"--quiet", "--manual", "--auto", "--elevated", "--no-service",
+                                            "--no-restart", "--from-temp", "--interactive"};
+            args.push_back(switches[which]);
+            bool *const flags[] = {&expected.quiet, &expected.manual, &expected.manual, &expected.elevated,
+                                   &expected.no_service, &expected.restart, &expected.from_temp,
+                                   &expected.interactive};
+            *flags[which] = which != 2 && which != 5;
+            break;
+        }
+        default:
+            expected.pid = std::int32_t(bytes.below(1000000));
+            args.push_back("--pid");
+            args.push_back(std::to_string(expected.pid));
+            break;
+        }
+    }
+    if (expected.command.empty()) {
+        args.push_back("--status");
+        expected.command = "status";
+    }
+    UpdaterOptions read;
+    std::string shown;
+    for (const std::string &arg : args) {
+        shown += " [" + arg + "]";
+    }
+    check(parseCommandLine(args, read) == ParseOutcome::Ok, "a command line of the documented options is refused:" + shown);
+    check(sameOptions(read, expected), "a command line of the documented options reads otherwise:" + shown);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -75,6 +148,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     using namespace updater;
+    checkGeneratedLine(data, size);
     const std::vector<std::string> args = words(data, size);
     UpdaterOptions options;
     std::vector<int> secrets;

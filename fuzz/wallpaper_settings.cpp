@@ -2,7 +2,11 @@
 // them at its start: read (a damaged document set aside and the older
 // settings taken instead), written back and read again. What it promises:
 // what it writes reads back as the same settings, and a document it could not
-// read is kept, byte for byte, beside it.
+// read is kept, byte for byte, beside it. And a document Qt's JSON writer
+// makes of the fuzz bytes, of settings in the documented form (every member
+// in its range, the default and each monitor's wallpaper with every field,
+// names of monitors), loads as exactly those settings.
+#include "ByteSource.h"
 #include "FuzzSupport.h"
 
 #include "dovrel/wallpaper/WallpaperConfig.h"
@@ -10,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -85,6 +90,111 @@ void writeSeeds()
     dvfuzz::seedsWritten();
 }
 
+
+const char *const kModes[] = {"off", "static", "video", "legacy-solid", "legacy-gradient"};
+
+QString generatedPath(dvfuzz::ByteSource &bytes)
+{
+    return QDir::cleanPath(QStringLiteral("/home/user/") + QString::fromStdString(bytes.utf8Text(12)));
+}
+
+QColor generatedColor(dvfuzz::ByteSource &bytes)
+{
+    return QColor(bytes.byte(), bytes.byte(), bytes.byte());
+}
+
+// A wallpaper of the fuzz bytes, as the document holds it and as it must read.
+MonitorWallpaper generatedWallpaper(dvfuzz::ByteSource &bytes, QJsonObject &json)
+{
+    MonitorWallpaper m;
+    m.mode = int(bytes.below(5));
+    json.insert(QStringLiteral("mode"), QLatin1String(kModes[m.mode]));
+    QJsonArray images;
+    for (unsigned i = bytes.below(3); i > 0; --i) {
+        m.images << generatedPath(bytes);
+        images.append(m.images.back());
+    }
+    json.insert(QStringLiteral("images"), images);
+    QJsonArray folders;
+    for (unsigned i = bytes.below(2); i > 0; --i) {
+        m.folders << generatedPath(bytes);
+        folders.append(m.folders.back());
+    }
+    json.insert(QStringLiteral("folders"), folders);
+    m.interval = qint32(1 + bytes.below(1440));
+    json.insert(QStringLiteral("interval"), m.interval);
+    m.shuffle = bytes.flag();
+    json.insert(QStringLiteral("shuffle"), m.shuffle);
+    if (bytes.flag()) {
+        m.video = generatedPath(bytes);
+        json.insert(QStringLiteral("video"), m.video);
+    }
+    for (const std::pair<const char *, QColor *> &color :
+         {std::make_pair("solid", &m.solid), std::make_pair("gradient-from", &m.gradientFrom),
+          std::make_pair("gradient-to", &m.gradientTo)}) {
+        if (bytes.flag()) {
+            *color.second = generatedColor(bytes);
+            json.insert(QLatin1String(color.first), color.second->name());
+        }
+    }
+    return m;
+}
+
+bool sameWallpaper(const MonitorWallpaper &a, const MonitorWallpaper &b)
+{
+    return a.mode == b.mode && a.images == b.images && a.folders == b.folders && a.interval == b.interval &&
+           a.shuffle == b.shuffle && a.video == b.video && a.solid == b.solid && a.gradientFrom == b.gradientFrom &&
+           a.gradientTo == b.gradientTo;
+}
+
+void checkGeneratedDocument(const std::uint8_t *data, std::size_t size)
+{
+    dvfuzz::ByteSource bytes(data, size);
+    WallpaperConfig expected;
+    QJsonObject root{{QStringLiteral("schema"), 1}};
+    expected.dim = double(bytes.below(1001)) / 1000.0;
+    root.insert(QStringLiteral("dim"), expected.dim);
+    expected.blur = qint32(bytes.below(41));
+    root.insert(QStringLiteral("blur"), expected.blur);
+    expected.fps = qint32(15 + bytes.below(46));
+    root.insert(QStringLiteral("fps"), expected.fps);
+    expected.pauseFullscreen = bytes.flag();
+    root.insert(QStringLiteral("pause-fullscreen"), expected.pauseFullscreen);
+    QJsonObject wallpaper;
+    expected.defaultWallpaper = generatedWallpaper(bytes, wallpaper);
+    root.insert(QStringLiteral("default"), wallpaper);
+    QJsonObject monitors;
+    QJsonObject labels;
+    for (unsigned i = bytes.below(3); i > 0; --i) {
+        const QString key = QStringLiteral("DP-") + QString::number(i) + QString::fromStdString(bytes.utf8Text(6));
+        QJsonObject monitor;
+        expected.monitors.insert(key, generatedWallpaper(bytes, monitor));
+        monitors.insert(key, monitor);
+        if (bytes.flag()) {
+            const QString label = QStringLiteral("L") + QString::fromStdString(bytes.utf8Text(8)).trimmed();
+            expected.labels.insert(key, label);
+            labels.insert(key, label);
+        }
+    }
+    root.insert(QStringLiteral("monitors"), monitors);
+    root.insert(QStringLiteral("labels"), labels);
+    const QByteArray text = QJsonDocument(root).toJson(bytes.flag() ? QJsonDocument::Compact : QJsonDocument::Indented);
+    dvfuzz::emptyFolder(QFile::encodeName(QFileInfo(g_path).absolutePath()).toStdString());
+    if (!dvfuzz::writeFile(QFile::encodeName(g_path).toStdString(), text.toStdString())) {
+        return;
+    }
+    const WallpaperConfig loaded = WallpaperConfig::load();
+    resetCurrentWallpaperConfigForTest();
+    bool same = loaded.dim == expected.dim && loaded.blur == expected.blur && loaded.fps == expected.fps &&
+                loaded.pauseFullscreen == expected.pauseFullscreen && loaded.labels == expected.labels &&
+                sameWallpaper(loaded.defaultWallpaper, expected.defaultWallpaper) &&
+                loaded.monitors.size() == expected.monitors.size();
+    for (auto it = expected.monitors.cbegin(); same && it != expected.monitors.cend(); ++it) {
+        same = loaded.monitors.contains(it.key()) && sameWallpaper(loaded.monitors.value(it.key()), it.value());
+    }
+    check(same, "settings Qt wrote load otherwise:\n" + text.toStdString());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -117,5 +227,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(documentOf(again) == first, "the settings written read back otherwise");
     check(documentOf(WallpaperConfig::fromJson(loaded.toJson())) == first, "the document form does not round trip");
     resetCurrentWallpaperConfigForTest();
+    checkGeneratedDocument(data, size);
     return 0;
 }

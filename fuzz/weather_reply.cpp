@@ -5,7 +5,11 @@
 // reader gets the whole input. What the place search promises, judged by Qt's
 // JSON reader where the reply is a JSON object in the documented shape (every
 // element of "results" an object whose "name" is ASCII text): the places are
-// the elements with a name, in order, each with the name Qt reads.
+// the elements with a name, in order, each with the name Qt reads. And a
+// forecast Qt's JSON writer makes of the fuzz bytes (the current weather,
+// hours from the current one on, days, each with every member) is read
+// with every value as written.
+#include "ByteSource.h"
 #include "FuzzSupport.h"
 #include "QtJsonJudge.h"
 
@@ -17,8 +21,10 @@
 
 #include <json/json.h>
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 namespace {
 WeatherCity g_city;
@@ -62,6 +68,91 @@ void judgePlaces(const std::string &body, bool read, const QList<WeatherCity> &c
         dvfuzz::broken("weather_reply", "the places found are not those Qt reads in the reply");
     }
 }
+
+double generatedNumber(dvfuzz::ByteSource &bytes)
+{
+    return double(int(bytes.u32() % 200001) - 100000) / 100.0;
+}
+
+void checkGeneratedForecast(const std::uint8_t *data, std::size_t size)
+{
+    dvfuzz::ByteSource bytes(data, size);
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(std::int64_t(1700000000 + bytes.u32() % 100000000), Qt::UTC);
+    WeatherCurrent current;
+    current.temperature = generatedNumber(bytes);
+    current.apparent = generatedNumber(bytes);
+    current.apparent_valid = true;
+    current.humidity = std::int32_t(bytes.below(101));
+    current.wind_speed = generatedNumber(bytes);
+    current.wind_direction = double(bytes.below(360));
+    current.code = std::int32_t(bytes.below(100));
+    current.time = start.toString(QStringLiteral("yyyy-MM-ddTHH:mm"));
+    const QJsonObject currentJson{{QStringLiteral("time"), current.time},
+                                  {QStringLiteral("temperature_2m"), current.temperature},
+                                  {QStringLiteral("apparent_temperature"), current.apparent},
+                                  {QStringLiteral("relative_humidity_2m"), current.humidity},
+                                  {QStringLiteral("wind_speed_10m"), current.wind_speed},
+                                  {QStringLiteral("wind_direction_10m"), current.wind_direction},
+                                  {QStringLiteral("weather_code"), current.code}};
+    // Hours from some before the current one: the current hour and the 23 after it are read.
+    const int before = int(bytes.below(5));
+    QList<WeatherHour> hours;
+    QJsonArray hourTimes, hourTemps, hourCodes;
+    for (int i = -before; i < 24 + int(bytes.below(5)); ++i) {
+        WeatherHour hour;
+        hour.time = start.addSecs(3600 * i).toString(QStringLiteral("yyyy-MM-ddTHH:00"));
+        hour.temperature = generatedNumber(bytes);
+        hour.code = std::int32_t(bytes.below(100));
+        hourTimes.append(hour.time);
+        hourTemps.append(hour.temperature);
+        hourCodes.append(hour.code);
+        if (i >= 0 && hours.size() < 24) {
+            hours.append(hour);
+        }
+    }
+    QList<WeatherDay> days;
+    QJsonObject daily;
+    QJsonArray dayLists[8];
+    for (unsigned i = 1 + bytes.below(15); i > 0; --i) {
+        WeatherDay day;
+        const QDate date = start.date().addDays(days.size());
+        day.date = date.toString(Qt::ISODate);
+        day.code = std::int32_t(bytes.below(100));
+        day.temp_max = generatedNumber(bytes);
+        day.temp_min = generatedNumber(bytes);
+        day.sunrise = day.date + QStringLiteral("T0") + QString::number(bytes.below(10)) + QStringLiteral(":12");
+        day.sunset = day.date + QStringLiteral("T1") + QString::number(bytes.below(10)) + QStringLiteral(":34");
+        day.wind_speed_max = generatedNumber(bytes);
+        day.wind_direction = double(bytes.below(360));
+        const QJsonValue values[] = {day.date, day.code, day.temp_max, day.temp_min, day.sunrise, day.sunset,
+                                     day.wind_speed_max, day.wind_direction};
+        for (int k = 0; k < 8; ++k) {
+            dayLists[k].append(values[k]);
+        }
+        days.append(day);
+    }
+    const char *const dayNames[] = {"time", "weather_code", "temperature_2m_max", "temperature_2m_min", "sunrise",
+                                    "sunset", "wind_speed_10m_max", "wind_direction_10m_dominant"};
+    for (int k = 0; k < 8; ++k) {
+        daily.insert(QLatin1String(dayNames[k]), dayLists[k]);
+    }
+    const QJsonObject root{{QStringLiteral("latitude"), 39.9},
+                           {QStringLiteral("current"), currentJson},
+                           {QStringLiteral("hourly"), QJsonObject{{QStringLiteral("time"), hourTimes},
+                                                                  {QStringLiteral("temperature_2m"), hourTemps},
+                                                                  {QStringLiteral("weather_code"), hourCodes}}},
+                           {QStringLiteral("daily"), daily}};
+    const std::string text = QJsonDocument(root).toJson(bytes.flag() ? QJsonDocument::Compact
+                                                                      : QJsonDocument::Indented).toStdString();
+    WeatherSnapshot snapshot;
+    LateText error;
+    if (!parseOpenMeteoForecast(text, g_city, snapshot, &error)) {
+        dvfuzz::broken("weather_reply", "a forecast Qt wrote is refused:\n" + text);
+    }
+    if (!(snapshot.current == current) || snapshot.hours != hours || snapshot.days != days) {
+        dvfuzz::broken("weather_reply", "a forecast Qt wrote reads otherwise:\n" + text);
+    }
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -82,6 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string body(reinterpret_cast<const char *>(data), size);
     LateText error;
 
+    checkGeneratedForecast(data, size);
     WeatherSnapshot snapshot;
     parseOpenMeteoForecast(body, g_city, snapshot, &error);
     WeatherAir air;

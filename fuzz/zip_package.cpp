@@ -16,6 +16,12 @@
 //   on such a package only for its name and file rules, never on content.
 // Where minizip differs by design (how it finds the end record, its hold on
 // the copies in the local header) the check says why beside it.
+// And a package minizip's writer makes from the fuzz bytes (stored and
+// deflated files in folders, folder entries, made on Unix or DOS with any
+// attributes, links and executables among them, extra fields, comments),
+// listed whole in its manifest with sizes and Qt's SHA-256 of each file,
+// unpacks: every file staged with its bytes.
+#include "ByteSource.h"
 #include "FuzzSupport.h"
 
 #include "shared/update/EngineFiles.h"
@@ -27,7 +33,13 @@
 #include "shared/update/package/ZipArchive.h"
 
 #include <minizip/unzip.h>
+#include <minizip/zip.h>
 #include <zlib.h>
+
+#include <QCryptographicHash>
+
+#include <map>
+#include <sys/stat.h>
 
 #include <vector>
 
@@ -35,6 +47,7 @@ namespace {
 
 std::string g_archive;
 std::string g_staging;
+std::string g_generated;
 
 // Entries that declare more are streamed and counted only: a fuzz input
 // should not hold hundreds of MiB in memory twice.
@@ -206,7 +219,6 @@ void judgeEntries(const update_engine::ZipArchive &archive, unzFile zip, update_
         const std::string where = "entry " + std::to_string(i) + ": ";
         std::string error;
         isSafeRelativePath(entry.name, error);
-        entry.isSymlink();
         entry.isExecutable();
 
         check((i == 0 ? unzGoToFirstFile(zip) : unzGoToNextFile(zip)) == UNZ_OK, where + "minizip does not reach it");
@@ -283,18 +295,140 @@ void judgeEntries(const update_engine::ZipArchive &archive, unzFile zip, update_
     }
 }
 
+
+// A path of one to three names of letters (Latin, Chinese), digits, blanks
+// and marks, the last maybe with an extension: what a package lists.
+std::string generatedPath(dvfuzz::ByteSource &bytes)
+{
+    static const char *const pieces[] = {"a", "b", "Z", "0", "9", " ", "_", "-", "+", "~", "中", "é", "图标", "x y"};
+    std::string path;
+    for (unsigned part = bytes.below(3); ; --part) {
+        std::string name;
+        for (unsigned i = 1 + bytes.below(4); i > 0; --i) {
+            name += bytes.pick(pieces);
+        }
+        if (part == 0 && bytes.flag()) {
+            name += bytes.flag() ? ".so" : ".json";
+        }
+        path += name;
+        if (part == 0) {
+            return path;
+        }
+        path += '/';
+    }
+}
+
+// The content of a file: raw bytes, or a run that compresses well.
+std::string generatedContent(dvfuzz::ByteSource &bytes)
+{
+    if (bytes.flag()) {
+        return bytes.bytes(200);
+    }
+    const std::string unit = bytes.bytes(8);
+    std::string out;
+    for (unsigned i = bytes.below(64); i > 0 && !unit.empty(); --i) {
+        out += unit;
+    }
+    return out;
+}
+
+// Whether `path` (a folder's or a file's) may stand beside the entries
+// already in the package: no entry of the same name, no file that would be
+// one of its folders, and, for a file, no entry inside it.
+bool fitsBeside(const std::map<std::string, bool> &entries, const std::string &path, bool folder)
+{
+    for (const auto &entry : entries) {
+        const std::string &name = entry.first;
+        const bool inside = path.compare(0, name.size() + 1, name + "/") == 0;
+        const bool holds = name.compare(0, path.size() + 1, path + "/") == 0;
+        if (name == path || (!entry.second && inside) || (!folder && holds)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void checkGeneratedPackage(const std::uint8_t *data, std::size_t size)
+{
+    using namespace update_engine;
+    dvfuzz::ByteSource bytes(data, size);
+    zipFile zip = zipOpen64(g_generated.c_str(), APPEND_STATUS_CREATE);
+    check(zip != nullptr, "minizip cannot write a package");
+    ManifestPackage package;
+    std::vector<std::string> contents;
+    std::map<std::string, bool> entries; // name, whether a folder
+    static const std::uint32_t unixModes[] = {0100644, 0100755, 0120777, 0100444, 0104755, 0, 0100600};
+    static const std::uint32_t dosAttributes[] = {0x20, 0x01, 0x00, 0x21};
+    static const char *const comments[] = {nullptr, "", "made by a packer"};
+    for (unsigned i = 1 + bytes.below(6); i > 0; --i) {
+        const std::string path = generatedPath(bytes);
+        const bool folder = bytes.below(6) == 0;
+        if (!fitsBeside(entries, path, folder)) {
+            continue;
+        }
+        entries.emplace(path, folder);
+        const bool unixHost = bytes.flag();
+        zip_fileinfo info {};
+        info.external_fa = unixHost ? uLong(folder ? 040755 : bytes.pick(unixModes)) << 16
+                                    : uLong(folder ? 0x10 : bytes.pick(dosAttributes));
+        // An extended time stamp in the local header, sometimes.
+        const char timeField[] = {'U', 'T', 5, 0, 1, 0x10, 0x20, 0x30, 0x40};
+        const bool withTime = bytes.flag();
+        const int method = bytes.flag() ? Z_DEFLATED : 0;
+        const std::string name = folder ? path + "/" : path;
+        check(zipOpenNewFileInZip4(zip, name.c_str(), &info, withTime ? timeField : nullptr, withTime ? 9 : 0, nullptr,
+                                   0, bytes.pick(comments), method, int(bytes.below(10)), 0, -MAX_WBITS,
+                                   DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, unixHost ? (3 << 8) | 30 : 20, 0)
+                  == ZIP_OK,
+              "minizip cannot add an entry");
+        const std::string content = folder ? std::string() : generatedContent(bytes);
+        check(zipWriteInFileInZip(zip, content.data(), unsigned(content.size())) == ZIP_OK &&
+                  zipCloseFileInZip(zip) == ZIP_OK,
+              "minizip cannot write an entry");
+        if (folder) {
+            continue;
+        }
+        ManifestFile file;
+        file.path = path;
+        file.size = content.size();
+        file.sha256 = QCryptographicHash::hash(QByteArray(content.data(), int(content.size())),
+                                               QCryptographicHash::Sha256)
+                          .toHex()
+                          .toStdString();
+        file.mode = bytes.flag() ? "replace" : "create";
+        package.files.push_back(file);
+        contents.push_back(content);
+    }
+    check(zipClose(zip, bytes.pick(comments)) == ZIP_OK, "minizip cannot close a package");
+    dvfuzz::emptyFolder(dvfuzz::privateRoot() + "/staging");
+    std::string error;
+    check(unpackAndVerify(g_generated, package, g_staging, error),
+          "a package minizip wrote is refused: " + error);
+    for (std::size_t i = 0; i < package.files.size(); ++i) {
+        std::string staged;
+        struct stat st {};
+        const std::string path = joinPath(g_staging, package.files[i].path);
+        check(::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && dvfuzz::readFileText(path, staged) &&
+                  staged == contents[i],
+              "a package minizip wrote stages other bytes for " + package.files[i].path);
+    }
+    dvfuzz::emptyFolder(dvfuzz::privateRoot() + "/staging");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     g_archive = dvfuzz::privatePath("scratch/package.zip");
     g_staging = dvfuzz::privatePath("staging/files");
+    g_generated = dvfuzz::privatePath("scratch/generated.zip");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     using namespace update_engine;
+    checkGeneratedPackage(data, size);
     if (!dvfuzz::writeFile(g_archive, data, size)) {
         return 0;
     }

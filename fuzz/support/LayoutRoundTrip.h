@@ -8,11 +8,14 @@
 //   numbers), so values are compared, not the input's bytes;
 // - by Qt's own JSON reader: where it reads the input too, every value the
 //   writer writes that the input holds at the same place with the same type
-//   is the input's value (numbers by value, places and sizes by their
-//   numbers where the input gave them as whole numbers, lists only when no
-//   element was dropped), so a reader that
+//   is the input's value (numbers by value, a scale with its fraction,
+//   places and sizes by their numbers where the input gave them as whole
+//   numbers, lists only when no element was dropped), so a reader that
 //   ignores or changes a member is seen even where the loss reads back as
-//   itself.
+//   itself;
+// - by Qt's own JSON writer: the same document written again by Qt (members
+//   in another order, no blanks, its own escapes and number forms) is read,
+//   never refused, as the same content.
 #include "FuzzSupport.h"
 #include "QtJsonJudge.h"
 
@@ -79,8 +82,10 @@ inline QString firstDifference(const QJsonValue &written, const QJsonValue &give
     case QJsonValue::Double: {
         const double g = given.toDouble();
         const bool whole = std::floor(g) == g && std::fabs(g) < 2147483647.0;
-        // A whole number is kept as it is; a fraction may be cut to a whole member.
-        return (!whole || written.toDouble() == g) ? QString() : where;
+        // A whole number is kept as it is; a fraction may be cut to a whole
+        // member, but not a scale, which is a fraction by its nature.
+        const bool fraction = where.endsWith(QLatin1String("/scale"));
+        return (!(whole || fraction) || written.toDouble() == g) ? QString() : where;
     }
     case QJsonValue::String: {
         if (written.toString() == given.toString()) {
@@ -130,6 +135,22 @@ void checkLayoutRoundTrip(const char *target, const Document &read, const std::s
                                                        QStringLiteral("data"));
     if (!where.isEmpty()) {
         broken(target, "the writer changed what the document holds at " + where.toStdString() + ":\n" + dataText);
+    }
+
+    // Qt keeps texts that are UTF-8 as they are.
+    const QByteArray bytes = QByteArray::fromStdString(input);
+    if (QString::fromUtf8(bytes).toUtf8() != bytes || !onlyPairedSurrogates(bytes)) {
+        return;
+    }
+    const std::string rewritten = QJsonDocument(given).toJson(QJsonDocument::Compact).toStdString();
+    Document fromQt;
+    if (!fromQt.FromJson(rewritten)) {
+        broken(target, "the document written again by Qt is refused:\n" + rewritten);
+    }
+    std::string fromQtText;
+    fromQt.ToJson(&fromQtText);
+    if (QJsonDocument::fromJson(QByteArray::fromStdString(fromQtText)) != written) {
+        broken(target, "the document written again by Qt reads as another layout:\n" + dataText + fromQtText);
     }
 }
 

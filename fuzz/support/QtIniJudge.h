@@ -7,6 +7,8 @@
 
 namespace dvfuzz {
 
+class ByteSource;
+
 // Every key Qt reads from the text, with its value; an empty map when the
 // text cannot be put in a file. Qt lists a key under a heading of no name
 // ("[" or "[ ]") as "/k", which its value() looks up as "k", another key or
@@ -23,5 +25,16 @@ QSettings::SettingsMap qtIniReads(const QByteArray &text, QStringList *unfetched
 // as a key written under two differently named headings needs them, a "\\",
 // "/" or "%" in a heading or a key.
 bool qtJudgesIniText(const QByteArray &text, bool writtenTypedValues = false);
+
+// A map of settings the fuzz bytes make, of every kind of value Qt's
+// settings take (texts of any characters, also starting with "@", lists,
+// numbers, switches, bytes, rectangles, sizes, points, dates, nested lists),
+// under keys of any characters but "/" and "\\" in the groups given ("" for
+// none), or of the names given.
+QSettings::SettingsMap generatedSettings(ByteSource &bytes, const QStringList &groups,
+                                         const QStringList &names = QStringList());
+
+// The text Qt's QSettings::IniFormat writes for `map` (Qt's own writer).
+QByteArray qtIniWrites(const QSettings::SettingsMap &map);
 
 } // namespace dvfuzz

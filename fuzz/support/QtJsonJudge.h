@@ -42,6 +42,62 @@ inline bool noMemberTwice(const QByteArray &bytes)
     }
 }
 
+// Whether every surrogate escape ("\ud83d") in the bytes is one half of a
+// pair. Qt keeps a lone half as it is, a text no UTF-8 can hold; the
+// programs keep what their readers make of it (U+FFFD, or a refusal), as
+// they do with any text that is not UTF-8. Bytes with a lone half have no
+// judge.
+inline bool onlyPairedSurrogates(const QByteArray &bytes)
+{
+    const auto unit = [&bytes](int at) {
+        bool ok = false;
+        const uint value = at + 6 <= bytes.size() && bytes.at(at) == '\\' && bytes.at(at + 1) == 'u'
+                               ? bytes.mid(at + 2, 4).toUInt(&ok, 16)
+                               : 0;
+        return ok ? value : 0u;
+    };
+    for (int i = 0; i < bytes.size(); ++i) {
+        if (bytes.at(i) != '\\') {
+            continue;
+        }
+        const uint value = unit(i);
+        if (value >= 0xDC00 && value <= 0xDFFF) {
+            return false;
+        }
+        if (value >= 0xD800 && value <= 0xDBFF) {
+            const uint next = unit(i + 6);
+            if (next < 0xDC00 || next > 0xDFFF) {
+                return false;
+            }
+            i += 11;
+            continue;
+        }
+        ++i; // the escaped character
+    }
+    return true;
+}
+
+// Whether no text in the bytes holds a raw control character (below
+// U+0020): strict JSON escapes them, Qt reads them as they are, and a
+// strict reader refuses them.
+inline bool noRawControlInTexts(const QByteArray &bytes)
+{
+    bool inText = false;
+    for (int i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (!inText) {
+            inText = c == '"';
+        } else if (c == '\\') {
+            ++i;
+        } else if (c == '"') {
+            inText = false;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The object Qt reads from `bytes`; false when Qt reads no object or is no judge.
 inline bool judgedObject(const QByteArray &bytes, QJsonObject &out)
 {

@@ -1,5 +1,6 @@
 #include "platform/shell/DesktopLauncher.h"
 
+#include "platform/Utf8Text.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/shell/DesktopEntryText.h"
 #include "platform/shell/ShellLink.h"
@@ -171,14 +172,17 @@ std::vector<std::string> localeSuffixes(const std::string &locale)
 }
 
 // The line of the entry holding `base` ("Name" or "Comment") in the best
-// of `suffixes`; `lines` when there is none. `bestKey` and `bestValue`
-// receive that line's key and value.
+// of `suffixes` whose value is UTF-8 (a text shown is UTF-8: a line of
+// another encoding counts as missing, as the desktops take it); `lines`
+// when there is none. `bestKey` and `bestValue` receive that line's key and
+// value.
 std::size_t bestLocalisedLine(const EntryGroup &entry, std::size_t lines, const std::vector<std::string> &suffixes,
                               const std::string &base, std::string &bestKey, std::string &bestValue)
 {
     for (const std::string &suffix : suffixes) {
         const std::string key = suffix.empty() ? base : base + "[" + suffix + "]";
-        if (const EntryGroup::Key *found = entry.find(key)) {
+        const EntryGroup::Key *found = entry.find(key);
+        if (found && IsValidUtf8(found->value)) {
             bestKey = key;
             bestValue = found->value;
             return found->line;

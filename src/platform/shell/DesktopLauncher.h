@@ -63,7 +63,8 @@ std::string messagesLocale();
 // Name and Comment of the "[Desktop Entry]" group of a launcher, each as
 // localised for `locale` ("lang_COUNTRY.ENCODING@MODIFIER", any part but the
 // language may be missing): the first present of Key[lang_COUNTRY@MODIFIER],
-// Key[lang_COUNTRY], Key[lang@MODIFIER], Key[lang] and Key. kInvalidData for
+// Key[lang_COUNTRY], Key[lang@MODIFIER], Key[lang] and Key whose value is
+// UTF-8 (one in another encoding counts as missing). kInvalidData for
 // a file that is no regular file, has no entry group or no Name, or is larger
 // than 64 KiB.
 Error readLauncherTexts(const std::string &path, const std::string &locale, LauncherTexts &out);

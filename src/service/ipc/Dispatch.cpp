@@ -9,7 +9,7 @@
 #include "service/ipc/CallerRights.h"
 #include "service/ipc/ChangeTarget.h"
 #include "shared/pipe/PipeEnvelope.h"
-#include "shared/pipe/Utf8Text.h"
+#include "platform/Utf8Text.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,6 +1,6 @@
 #include "shared/pipe/PipeEnvelope.h"
 
-#include "shared/pipe/Utf8Text.h"
+#include "platform/Utf8Text.h"
 
 #include <json/reader.h>
 #include <json/writer.h>

@@ -134,3 +134,28 @@ TEST_F(DesktopLauncherTest, NameAndCommentFollowTheLocaleLookupOrder)
     EXPECT_EQ(platform::readLauncherTexts(env().path("desk/none.desktop"), "de", texts), platform::kInvalidData)
         << "a launcher without a Name";
 }
+
+// A text shown is UTF-8: a localised line in another encoding counts as
+// missing, and the next one of the lookup order is shown (and renamed), as
+// the desktops show it.
+TEST_F(DesktopLauncherTest, ALocalisedLineThatIsNoUtf8IsPassedOver)
+{
+    const std::string path = env().path("desk/t.desktop");
+    ASSERT_TRUE(dvtest::writeFile(path, "[Desktop Entry]\nType=Application\nExec=/bin/true\n"
+                                        "Name=Editor\nName[sr@latin]=\xae\x8d\x9a\x9bnik\nName[sr]=Uređivač\n"
+                                        "Comment=Edit\nComment[de]=Bearbeiten \xe4\n"));
+    platform::LauncherTexts texts;
+    ASSERT_EQ(platform::readLauncherTexts(path, "sr_RS.UTF-8@latin", texts), platform::kOk);
+    EXPECT_EQ(texts.name, "Uređivač");
+    ASSERT_EQ(platform::readLauncherTexts(path, "de_DE", texts), platform::kOk);
+    EXPECT_EQ(texts.name, "Editor");
+    EXPECT_EQ(texts.comment, "Edit");
+
+    ASSERT_EQ(platform::setLauncherName(path, "sr_RS@latin", "Novi"), platform::kOk);
+    const std::string text = dvtest::readFile(path);
+    EXPECT_NE(text.find("Name[sr]=Novi\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Name[sr@latin]=\xae\x8d\x9a\x9bnik\n"), std::string::npos) << text;
+
+    ASSERT_TRUE(dvtest::writeFile(path, "[Desktop Entry]\nName=\xff\xfe\n"));
+    EXPECT_EQ(platform::readLauncherTexts(path, "", texts), platform::kInvalidData) << "no Name in UTF-8";
+}

@@ -15,7 +15,7 @@
 #include "shared/pipe/PipeEnvelope.h"
 #include "shared/pipe/PipeFrame.h"
 #include "shared/pipe/ServiceBusy.h"
-#include "shared/pipe/Utf8Text.h"
+#include "platform/Utf8Text.h"
 #include "support/ChildProcess.h"
 #include "support/Wait.h"
 

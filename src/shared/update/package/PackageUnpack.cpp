@@ -27,10 +27,6 @@ bool indexEntries(const ZipArchive &archive, std::unordered_map<std::string, con
         const std::string target = withForwardSlashes(entry.name);
         if (!isSafeRelativePath(entry.name, error) || !isSafeRelativePath(target, error))
             return false;
-        if (entry.isSymlink()) {
-            error = "安装包里不允许符号链接：" + entry.name;
-            return false;
-        }
         if (!index.emplace(entry.name, &entry).second || !targets.insert(target).second) {
             error = "安装包里有重复条目：" + entry.name;
             return false;

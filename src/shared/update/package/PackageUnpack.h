@@ -8,14 +8,16 @@
 namespace update_engine {
 
 // Before anything is written, every entry of the archive is checked: its name
-// (also with "\" read as "/") must pass the safe relative path rule, no two
-// names may be the same, and no entry may be a symbolic link. Then each file
-// entry of the package, in manifest order, is extracted, checked and written
-// below `stagedFilesDir`. Errors: the archive reader's, the safe path rule's,
-// "安装包里有重复条目：<name>", "安装包里不允许符号链接：<name>",
-// "安装包缺少文件：<path>", "文件大小不符：<path>", "文件校验值不符：<path>",
-// "创建暂存目录失败", the file writer's. Staged files are not flushed to disk
-// here.
+// (also with "\" read as "/") must pass the safe relative path rule, and no
+// two names may be the same. Then each file entry of the package, in manifest
+// order, is extracted, checked and written below `stagedFilesDir` as a plain
+// file of its bytes, whatever its attributes say: an entry marked as a
+// symbolic link is the file of its stored bytes (the link's text), never a
+// link, and only an entry marked as a regular file with an execute bit is
+// staged executable. Errors: the archive reader's, the safe path rule's,
+// "安装包里有重复条目：<name>", "安装包缺少文件：<path>", "文件大小不符：<path>",
+// "文件校验值不符：<path>", "创建暂存目录失败", the file writer's. Staged files
+// are not flushed to disk here.
 bool unpackAndVerify(const std::string &archivePath, const ManifestPackage &package,
                      const std::string &stagedFilesDir, std::string &error);
 

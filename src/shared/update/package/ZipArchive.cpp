@@ -98,14 +98,11 @@ bool inflatePieces(const char *in, std::size_t inLength, std::uint64_t declared,
 
 } // namespace
 
-bool ZipEntry::isSymlink() const
-{
-    return (madeBy >> 8) == kUnixHost && ((externalAttributes >> 16) & S_IFMT) == S_IFLNK;
-}
-
 bool ZipEntry::isExecutable() const
 {
-    return (madeBy >> 8) == kUnixHost && ((externalAttributes >> 16) & 0111) != 0;
+    const std::uint32_t mode = externalAttributes >> 16;
+    // A link's mode always has every bit; a mode of no type is a plain file.
+    return (madeBy >> 8) == kUnixHost && ((mode & S_IFMT) == S_IFREG || (mode & S_IFMT) == 0) && (mode & 0111) != 0;
 }
 
 bool openZipArchive(ZipArchive &archive, const std::string &path, std::string &error)

@@ -18,9 +18,8 @@ struct ZipEntry {
     std::uint16_t madeBy = 0;            // host system in the high byte (3: Unix)
     std::uint32_t externalAttributes = 0; // Unix mode in the high 16 bits when made on Unix
 
-    // A symbolic link, as an archive made on Unix marks it.
-    bool isSymlink() const;
-    // A file with an execute permission bit, as an archive made on Unix marks it.
+    // A regular file with an execute permission bit, as an archive made on
+    // Unix marks it.
     bool isExecutable() const;
 };
 

@@ -223,6 +223,29 @@ TEST_F(ApplyTest, ApplyEndsDoneWithTheNewFilesAndMarker)
     EXPECT_EQ(stages, (std::vector<std::string> {"正在解压并校验更新包…", "正在备份并替换文件…", "正在删除旧文件…"}));
 }
 
+// An entry a packer marked as a symbolic link is the file of its bytes: the
+// apply installs it as a plain file and goes on, never fails over it.
+TEST_F(ApplyTest, AnEntryMarkedAsALinkIsInstalledAsThePlainFileOfItsBytes)
+{
+    ziptest::ZipItem link {"lib/alias.so", "libx.so.1"};
+    link.symlink = true;
+    ManifestFile file;
+    file.path = link.name;
+    file.size = link.data.size();
+    file.sha256 = ziptest::sha256Hex(link.data);
+    file.mode = "Replace";
+    package = ManifestPackage();
+    package.files.push_back(file);
+    archive = env().path("pkg/files.zip");
+    ASSERT_TRUE(dvtest::writeFile(archive, ziptest::buildZip({link})));
+    ASSERT_TRUE(apply()) << error;
+    struct stat st {};
+    ASSERT_EQ(::lstat((install + "/lib/alias.so").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(get("lib/alias.so"), "libx.so.1");
+    EXPECT_EQ(state().phase, "done");
+}
+
 TEST_F(ApplyTest, RefusedSeedMergeKeepsTheUsersFileAndIsLogged)
 {
     const std::string mine = R"({"tabs":[{"id":"t","tools":{"path":"/mine"}}]})";

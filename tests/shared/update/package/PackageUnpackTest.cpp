@@ -114,6 +114,25 @@ TEST_F(ZipTest, ExecutableEntriesStayExecutable)
     EXPECT_EQ(st.st_mode & 0111, 0u);
 }
 
+// The attributes of an entry are no part of the package's files: an entry
+// marked as a symbolic link (asked for by the manifest or not) is staged as
+// the plain file of its stored bytes, never as a link and not executable.
+TEST_F(ZipTest, AnEntryMarkedAsALinkIsStagedAsThePlainFileOfItsBytes)
+{
+    ZipItem link {"bin/link", "/etc/passwd"};
+    link.symlink = true;
+    ZipItem unasked {"lib/alias", "libx.so.1"};
+    unasked.symlink = true;
+    const std::string path = archiveOf(ziptest::buildZip({{"ok.txt", "x"}, link, unasked}));
+    ASSERT_EQ(unpack(path, {fileOf("ok.txt", "x"), fileOf("bin/link", link.data)}), "");
+    struct stat st {};
+    ASSERT_EQ(::lstat((stagedDir() + "/bin/link").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0111, 0u);
+    EXPECT_EQ(dvtest::readFile(stagedDir() + "/bin/link"), "/etc/passwd");
+    EXPECT_NE(::lstat((stagedDir() + "/lib/alias").c_str(), &st), 0);
+}
+
 TEST_F(ZipTest, EntryAndManifestRefusals)
 {
     ZipItem bzip2 {"other.bin", "zz", 12};
@@ -288,8 +307,6 @@ TEST_F(ZipTest, EntryHeadersThatDisagreeAreRefused)
 // entry of the package asks for them.
 TEST_F(ZipTest, NamesThatCouldLeaveTheStagingFolderAreRefused)
 {
-    ZipItem link {"bin/link", "/etc/passwd"};
-    link.symlink = true;
     const std::pair<std::vector<ZipItem>, std::string> cases[] = {
         {{{"../evil.txt", "x"}}, "不允许用 .. 跳出目录"},
         {{{"a/../../evil.txt", "x"}}, "不允许用 .. 跳出目录"},
@@ -299,7 +316,6 @@ TEST_F(ZipTest, NamesThatCouldLeaveTheStagingFolderAreRefused)
         {{{"\\tmp\\evil.txt", "x"}}, "不允许使用绝对路径"},
         {{{"C:evil.txt", "x"}}, "不允许带盘符"},
         {{{"a/\\evil.txt", "x"}}, "路径里不允许 UNC 或重复分隔符"},
-        {{{"ok.txt", "x"}, link}, "安装包里不允许符号链接：bin/link"},
         {{{"ok.txt", "x"}, {"ok.txt", "y"}}, "安装包里有重复条目：ok.txt"},
         {{{"d/ok.txt", "x"}, {"d\\ok.txt", "y"}}, "安装包里有重复条目：d\\ok.txt"},
     };
