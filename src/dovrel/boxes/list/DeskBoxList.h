@@ -58,6 +58,8 @@ public:
     QStringList selectedPaths() const;
     // The record behind a row of this list; null for none, a stale or foreign id.
     BoxGridItem *recordOf(const QListWidgetItem *item) const;
+    // The language changed: a namespace item shows its built-in name in it.
+    void retranslateNames();
 
     // File changes of the desktop folders that concern this tab.
     bool OnFileCreated(const QString &path, const QPoint &hint) override; // any thread
