@@ -1,9 +1,8 @@
 """Which tab each box shows, as the screen has it: the widget trace marks the
-tab shown ("tab-on"). A box writes the tab it shows only with its next
-content save (a click on a tab saves nothing), so what the stores hold
-before the end may be older than what shows; what the end writes is judged
-by what showed. A box of the trace is told by the names of its tabs and,
-where boxes share them, by its place."""
+tab shown ("tab-on"). A box writes the tab it shows a moment after it
+changes, so once the stores have settled they hold the tab that shows. A box
+of the trace is told by the names of its tabs and, where boxes share them,
+by its place."""
 from monkey_lib import stores
 
 _SHORT = str.maketrans({"\n": " ", "(": "[", ")": "]"})

@@ -41,41 +41,31 @@ def heights(entry):
     return out
 
 
-def judge(part, shown_tab=None, tab_count=0):
+def judge(part):
     """The judge of a box's state after the end, given the box's whole entry
-    then, or None where it must stay as it was.
+    then, or None where it must stay as it was (the tab a box shows, which
+    it writes a moment after it changes, as every other state).
     - An unfolded box writes the height it shows as the height it unfolds to
       (each content save does): it may become the height of one of its
-      places (any height when no place of it is kept).
-    - The tab a box shows is written only by its next content save: it is
-      the tab the box showed (`shown_tab`, from the screen), or any of its
-      `tab_count` tabs when the screen could not tell the box apart."""
+      places (any height when no place of it is kept)."""
     if part == UNFOLDED:
         def unfolded(entry):
             kept = heights(entry)
             return entry.get("folded") == "False" and (not kept or entry.get(UNFOLDED) in kept)
         return unfolded
-    if part == CURRENT:
-        if shown_tab is not None:
-            return lambda entry: entry.get(CURRENT) == str(shown_tab)
-        return lambda entry: entry.get(CURRENT) in [str(i) for i in range(max(1, tab_count))]
     return None
 
 
-VIEWS = ("16", "32", "48", "96")
-VIEW_ENTRIES = ("大图标", "中图标", "小图标", "列表模式")
-
-
-def view_judge(before):
-    """A tab's view chosen in a run is written only by the box's next content
-    save: once the run chose a view entry, a tab may come out of the end in
-    any view, all else the same."""
-    head, _, _ = (before or "").rpartition(" view=")
-
-    def judge(value):
-        now_head, _, view = (value or "").rpartition(" view=")
-        return now_head == head and view in VIEWS
-    return judge
+def unwritten_tabs(shown_tabs, settled):
+    """The boxes whose store held, when the values were read, another tab
+    than the one the screen showed then ({box id: the tab shown}, from
+    box_screen.shown_tabs): a tab shown but not written."""
+    out = []
+    for box_id, shown in sorted(shown_tabs.items()):
+        held = settled["boxes"].get(box_id, {}).get(CURRENT)
+        if held is not None and held != str(shown):
+            out.append("box %s showed tab %d, its store held tab %d" % (box_id, shown + 1, int(held) + 1))
+    return out
 
 
 # ---------------------------------------------------------------- plants

@@ -24,6 +24,40 @@ def states(path, key, desktop):
     desktop[key + TIME] = "%d.%09d" % divmod(st.st_mtime_ns, 10 ** 9)
 
 
+def file_key(key):
+    """The key of the file a key of the snapshot's "desktop" is about (its
+    mode's and time's keys name it with a suffix)."""
+    for suffix in (MODE, TIME):
+        if key.endswith(suffix):
+            return key[:-len(suffix)]
+    return key
+
+
+def launchers_to(folders, program):
+    """The paths of the launchers in the Desktop `folders` that start the
+    program named `program` (its file name): a start keeps one, under its
+    own name, renaming one of them to it and deleting the others."""
+    out = set()
+    for folder in folders:
+        try:
+            names = os.listdir(folder)
+        except OSError:
+            continue
+        for name in names:
+            path = os.path.join(folder, name)
+            if not name.endswith(".desktop") or os.path.islink(path) or not os.path.isfile(path):
+                continue
+            try:
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    execs = [line[5:].strip() for line in f if line.startswith("Exec=")]
+            except OSError:
+                continue
+            words = execs[0].split() if execs else []
+            if words and os.path.basename(words[0].strip('"')) == program:
+                out.add(path)
+    return out
+
+
 def own_launcher_key(settings):
     """The key of the program's own launcher among the Desktop files, or None."""
     path = next((settings[k] for k in OWN_LAUNCHER if settings.get(k)), None)

@@ -72,21 +72,11 @@ class BoxStateTest(unittest.TestCase):
                 self.assertEqual(judge(entry), right)
         self.assertIsNone(box_values.judge("locked"))
 
-    def test_the_tab_a_box_shows_is_the_one_that_showed(self):
-        shown = box_values.judge(box_values.CURRENT, 2, 3)
-        self.assertTrue(shown({box_values.CURRENT: "2"}))
-        self.assertFalse(shown({box_values.CURRENT: "0"}))
-        unknown = box_values.judge(box_values.CURRENT, None, 3)
-        self.assertTrue(unknown({box_values.CURRENT: "1"}))
-        self.assertFalse(unknown({box_values.CURRENT: "3"}))
-
-    def test_a_view_the_run_chose(self):
-        judge = box_values.view_judge("type=0 name=Documents view=48")
-        for after, right in (("type=0 name=Documents view=96", True), ("type=0 name=Documents view=48", True),
-                             ("type=0 name=Documents view=20", False), ("type=0 name=Docs view=96", False),
-                             (None, False)):
-            with self.subTest(after=after):
-                self.assertEqual(judge(after), right)
+    def test_the_tab_a_box_shows_is_the_one_written(self):
+        self.assertIsNone(box_values.judge(box_values.CURRENT))  # kept as it was
+        settled = {"boxes": {"A": {box_values.CURRENT: "2"}, "B": {box_values.CURRENT: "0"}, "C": {}}}
+        self.assertEqual(box_values.unwritten_tabs({"A": 2, "B": 1, "C": 0, "D": 1}, settled),
+                         ["box B showed tab 2, its store held tab 1"])
 
     def test_a_box_of_the_screen_is_told_by_its_tabs_and_place(self):
         snapshot = {"tabs": {"A/tab 1": "type=0 name=Documents view=48",
