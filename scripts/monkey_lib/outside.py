@@ -28,6 +28,8 @@ import shutil
 import subprocess
 import time
 
+from monkey_lib import desktop_files
+
 # The share of actions that change the world while a window waits.
 SHARE = 0.1
 # Each is (name, weight).
@@ -169,7 +171,7 @@ class WhileWindowsWait:
         if kind == "items":
             path = item_key_path(key)
         elif kind == "desktop":
-            top, _, rest = key.partition("/")
+            top, _, rest = desktop_files.file_key(key).partition("/")
             folder = next((d for d in self.desktops if os.path.basename(d.rstrip("/")) == top), None)
             path = os.path.join(folder, rest) if folder else None
         else:

@@ -11,6 +11,8 @@ import os
 import re
 import sqlite3
 
+from monkey_lib import box_values, desktop_files, note_values, todo_values
+
 KINDS = ("settings", "notes", "todos", "boxes", "tabs", "items", "wallpaper", "desktop")
 # A note's place, kept under "<id> place" among the notes: the program may
 # move a note itself (onto a smaller screen), and writes where it shows it.
@@ -89,6 +91,7 @@ def db_values(path, snap):
                     snap["notes"]["%s %s" % (note_id, name)] = str(row[column])
             snap["notes"][note_id + PLACE_SUFFIX] = "%s,%s,%s,%s" % tuple(
                 row.get(c) for c in ("pos_x", "pos_y", "width", "height"))
+            snap["notes"][note_id + note_values.KEY] = note_values.font_sizes(row.get("content"))
         for row in _dict_rows(con, "todo_list"):
             snap["todos"]["list " + row["list_id"]] = row.get("name")
         for row in _dict_rows(con, "todo"):
@@ -103,6 +106,7 @@ def db_values(path, snap):
                     snap["todos"]["window " + name] = str(row[column])
             snap["todos"]["window" + PLACE_SUFFIX] = "%s,%s,%s,%s" % tuple(
                 row.get(c) for c in ("pos_x", "pos_y", "width", "height"))
+        todo_values.read(con, snap["todos"])
     finally:
         con.close()
 
@@ -127,17 +131,16 @@ def layout_values(path, snap):
             entry = snap["boxes"].setdefault(box_id, {})
             if "geo" in box:
                 entry[name] = str(box["geo"])
-            setting = box.get("setting")
-            if isinstance(setting, dict):
-                # Locked and folded are the box's own, kept with its tabs.
-                entry["locked"] = str(bool(setting.get("locker")))
-                entry["folded"] = str(bool(setting.get("folder")))
+            # Locked, folded, the tab shown and the height it unfolds to are
+            # the box's own, kept with its tabs.
+            entry.update(box_values.states(box))
             tabs = box.get("list")
             if not isinstance(tabs, list):
                 continue
             for n, tab in enumerate(t for t in tabs if isinstance(t, dict)):
                 tab_id = "%s/tab %d" % (box_id, n + 1)
-                snap["tabs"][tab_id] = "type=%s name=%s" % (tab.get("type"), _tab_name(tab.get("name", "")))
+                snap["tabs"][tab_id] = "type=%s name=%s %s" % (tab.get("type"), tab_name(tab.get("name", "")),
+                                                           box_values.tab_view(tab))
                 _items(tab.get("items"), "tab " + tab_id, snap)
     if not isinstance(boxes, list):
         # A desktop layout is kept for each screen layout (its name says
@@ -150,7 +153,7 @@ def layout_values(path, snap):
 DEFAULT_TAB_NAME = re.compile(r"^(?:新建格子|New grid)\s*(\d+)$")
 
 
-def _tab_name(name):
+def tab_name(name):
     m = DEFAULT_TAB_NAME.match(str(name))
     return "(default %s)" % m.group(1) if m else str(name)
 
@@ -240,6 +243,7 @@ def desktop_values(folder, snap):
                     snap["desktop"][key] = "does not read (%s)" % e.strerror
                     continue
                 snap["desktop"][key] = "file of %d bytes, sha1 %s" % (len(data), hashlib.sha1(data).hexdigest()[:12])
+                desktop_files.states(path, key, snap["desktop"])
 
 
 def stores_of(data_root, desktops=()):
@@ -320,8 +324,9 @@ def fingerprint(data_root, desktops=()):
 # Rows a user removes and the program must not bring back: one of these
 # found after the end that was not there before it is a loss too.
 NO_RETURN = ("notes", "todos", "boxes")
-BOX_STATES = ("locked", "folded")
-ROW_PARTS = tuple(" " + name for name, _ in NOTE_STATES + TODO_PARTS) + (PLACE_SUFFIX,)
+BOX_STATES = box_values.STATES
+ROW_PARTS = tuple(" " + name for name, _ in NOTE_STATES + TODO_PARTS + todo_values.LIST_PARTS) + (
+    PLACE_SUFFIX, note_values.KEY)
 
 
 def compare(before, after, allowed):
@@ -341,11 +346,13 @@ def compare(before, after, allowed):
                 losses.append((kind, "%s is gone (was %s)" % (key, _short(value))))
                 continue
             if kind == "boxes":
-                # Each place document and each state of the box on its own.
+                # Each place document and each state of the box on its own;
+                # a state may have a judge of its own, given the box's entry.
                 moved_right = judge is not None and judge(now[key])
                 changed = ["%s %s: %s -> %s" % (key, part, _short(old), _short(now[key].get(part)))
                            for part, old in sorted(value.items()) if now[key].get(part) != old
-                           and not (moved_right and part not in BOX_STATES)]
+                           and not (moved_right and part not in BOX_STATES)
+                           and not _state_right(allowed, key, part, now[key])]
                 if not changed:
                     kept += 1
                 else:
@@ -357,13 +364,18 @@ def compare(before, after, allowed):
                 losses.append((kind, "%s changed: %s -> %s" % (key, _short(value), _short(now[key]))))
         if kind in NO_RETURN:
             for key in sorted(set(now) - set(was)):
-                if key.endswith(ROW_PARTS) or key.startswith("window "):
+                if key.endswith(ROW_PARTS) or key.startswith(("window ", todo_values.ORDER)):
                     continue  # a part of a row: the row itself is named
                 judge = allowed(kind, key)
                 if judge is None or not judge(now[key]):
                     losses.append((kind, "%s is there and was not before (now %s)" % (key, _short(now[key]))))
         counts[kind] = (kept, len(was))
     return counts, losses
+
+
+def _state_right(allowed, box_id, part, entry):
+    judge = allowed("boxes", "%s %s" % (box_id, part)) if part in BOX_STATES else None
+    return judge is not None and judge(entry)
 
 
 def _short(value):

@@ -78,6 +78,13 @@ class BoxRulesTest(unittest.TestCase):
                 self.assertEqual(monkey.stacked_boxes(shown) is not None, stacked)
                 self.assertEqual(sum(1 for p in places if monkey.overlaps_another(p, shown)), overlapping)
 
+    def test_a_box_under_a_note_or_the_to_do_list(self):
+        # A box a note lies over (seed 5022: the start moved it clear of the note's title strip).
+        shown = Counter([("DVBoxWindow", (930, 34, 640, 360)), ("DVNoteWindow", (1410, 33, 460, 190)),
+                         ("DVTodoWindow", (1460, 630, 460, 450))])
+        self.assertTrue(monkey.overlaps_another((930, 34, 640, 360), shown))
+        self.assertFalse(monkey.overlaps_another((100, 500, 640, 360), shown))
+
 
 class OffScreenTest(unittest.TestCase):
     def test_a_place_beyond_the_screen(self):

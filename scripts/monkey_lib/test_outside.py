@@ -49,11 +49,14 @@ class OutsideJudgeTest(unittest.TestCase):
             ("items", D + "/sunset.png", "tab 6f1c/tab 2: sunset.png", "desktop doc: sunset.png", False),
             ("desktop", "Desktop/report.md", "file of 5 bytes", None, False),
             ("desktop", "Desktop/Photos", "folder", None, False),
+            ("desktop", "Desktop/budget (moved 3).csv mode", "0644", None, False),  # its mode and time too
+            ("desktop", "Desktop/report.md time", "1797478254.205854285", None, False),
             # Untouched: still judged.
             ("items", D + "/notes.txt", "tab 6f1c/tab 1: notes.txt", None, True),
             ("items", D + "/report.md.bak", "tab 6f1c/tab 1: report.md.bak", None, True),
             ("items", D + "/added 0-01.txt", "desktop doc: added 0-01.txt", None, True),
             ("desktop", "Desktop/budget.csv.old", "file of 3 bytes", "file of 4 bytes", True),
+            ("desktop", "Desktop/budget.csv.old mode", "0644", "0755", True),
             ("desktop", "public-desktop/report.md", "file of 5 bytes", None, True),
             ("notes", "n1", "Printer | text", None, True),
         ]

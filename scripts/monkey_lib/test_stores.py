@@ -16,6 +16,8 @@ from monkey_lib import stores  # noqa: E402
 
 NOTE = "7d2f0c3e-5a1b-4e8c-b0a4-3c9e61f2d805"
 BOX = "6f1c2a9e-3b7d-4c1e-9a55-2d8e0f4b7c11"
+NOTE_TEXT = ('<html><body style=" font-size:19px;"><p>Pick up the <span style=" font-size:16pt;">toner</span>'
+             '</p></body></html>')
 
 
 def make_world(root):
@@ -33,19 +35,25 @@ def make_world(root):
         "CREATE TABLE note (note_id TEXT PRIMARY KEY, title TEXT, content TEXT, color_index INTEGER,"
         " pos_x INTEGER, pos_y INTEGER, width INTEGER, height INTEGER, is_top INTEGER, is_locked INTEGER,"
         " is_closed INTEGER, is_collapsed INTEGER, create_time INTEGER, update_time INTEGER);"
-        "INSERT INTO note VALUES ('%s', 'Printer', 'Pick up the toner', 0, 790, 20, 460, 190, 0, 0, 0, 0, 1, 1);"
-        "CREATE TABLE todo_list (list_id TEXT PRIMARY KEY, name TEXT);"
-        "INSERT INTO todo_list VALUES ('L1', 'This week');"
-        "CREATE TABLE todo (todo_id TEXT PRIMARY KEY, title TEXT, note TEXT, is_done INTEGER, due_time INTEGER,"
-        " priority INTEGER, remind_time INTEGER);"
-        "INSERT INTO todo VALUES ('c0a1', 'Send the budget', '', 0, 1767315600, 2, 1767312000);"
+        "INSERT INTO note VALUES ('%s', 'Printer', '%s', 0, 790, 20, 460, 190, 0, 0, 0, 0, 1, 1);"
+        "CREATE TABLE todo_list (list_id TEXT PRIMARY KEY, name TEXT, sort_order INTEGER, filter INTEGER,"
+        " color TEXT, create_time INTEGER);"
+        "INSERT INTO todo_list VALUES ('L1', 'This week', 0, 0, '', 1), ('L2', 'Shop', 1, 1, '#5cb85c', 1);"
+        "CREATE TABLE todo (todo_id TEXT PRIMARY KEY, list_id TEXT, title TEXT, note TEXT, is_done INTEGER,"
+        " due_time INTEGER, priority INTEGER, remind_time INTEGER, sort_order INTEGER, create_time INTEGER);"
+        "INSERT INTO todo VALUES ('c0a1', 'L1', 'Send the budget', '', 0, 1767315600, 2, 1767312000, 0, 5),"
+        " ('c0a2', 'L1', 'Sort the photos', '', 0, 0, 0, 0, 1, 5);"
+        "CREATE TABLE todo_tag (tag_id TEXT PRIMARY KEY, name TEXT, color TEXT, sort_order INTEGER);"
+        "INSERT INTO todo_tag VALUES ('T1', '工作', '#4a90d9', 0);"
         "CREATE TABLE todo_window (id INTEGER PRIMARY KEY, pos_x INTEGER, pos_y INTEGER, width INTEGER,"
-        " height INTEGER, is_open INTEGER);"
-        "INSERT INTO todo_window VALUES (1, 790, 230, 460, 450, 1);" % NOTE)
+        " height INTEGER, is_open INTEGER, current_list TEXT);"
+        "INSERT INTO todo_window VALUES (1, 790, 230, 460, 450, 1, 'L1');" % (NOTE, NOTE_TEXT))
     con.close()
     with open(os.path.join(data, "data", "userv1-box-public.json"), "w") as f:
-        json.dump({"data": {"boxes": [{"id": BOX, "list": [{"items": [], "name": "Documents", "type": 0}],
-                                        "setting": {"locker": False, "folder": False}}]}}, f)
+        json.dump({"data": {"boxes": [{"id": BOX, "current": 0,
+                                        "list": [{"items": [], "name": "Documents", "type": 0, "view-type": 48},
+                                                 {"items": [], "name": "Pictures", "type": 0, "view-type": 48}],
+                                        "setting": {"locker": False, "folder": False, "expanded-h": 300}}]}}, f)
     with open(os.path.join(data, "data", "wallpaper.json"), "w") as f:
         json.dump({"schema": 1, "default": {"mode": "static", "images": ["/w.png"]}}, f)
     return data, (desktop,)
@@ -66,10 +74,14 @@ def edit_json(path, change):
         json.dump(doc, f)
 
 
-def set_box(key):
+def set_box(key, value=True):
     def change(doc):
-        doc["data"]["boxes"][0]["setting"][key] = True
+        doc["data"]["boxes"][0]["setting"][key] = value
     return change
+
+
+def box_doc(data):
+    return os.path.join(data, "data", "userv1-box-public.json")
 
 
 class CompareTest(unittest.TestCase):
@@ -118,6 +130,32 @@ class CompareTest(unittest.TestCase):
              "boxes", BOX + " locked"),
             ("a box folded", lambda d, desk: edit_json(os.path.join(d, "data", "userv1-box-public.json"), set_box("folder")),
              "boxes", BOX + " folded"),
+            ("a to-do tag deleted", lambda d, desk: sql(d, "DELETE FROM todo_tag"), "todos", "tag T1 is gone"),
+            ("a tag back", lambda d, desk: sql(d, "INSERT INTO todo_tag VALUES ('T9', 'x', '', 1)"), "todos",
+             "tag T9 is there and was not before"),
+            ("a list recoloured", lambda d, desk: sql(d, "UPDATE todo_list SET color = '#d9534f' WHERE list_id = 'L2'"),
+             "todos", "list L2 colour changed"),
+            ("a list's filter", lambda d, desk: sql(d, "UPDATE todo_list SET filter = 2 WHERE list_id = 'L2'"),
+             "todos", "list L2 filter changed"),
+            ("the window's list", lambda d, desk: sql(d, "UPDATE todo_window SET current_list = 'L2'"), "todos",
+             "window list changed"),
+            ("the to-do order", lambda d, desk: sql(d, "UPDATE todo SET sort_order = 7 WHERE todo_id = 'c0a1'"),
+             "todos", "order L1 changed"),
+            ("the lists' order", lambda d, desk: sql(d, "UPDATE todo_list SET sort_order = 7 WHERE list_id = 'L1'"),
+             "todos", "order of the lists changed"),
+            ("a note's font size", lambda d, desk: sql(d, "UPDATE note SET content = replace(content, '16pt', '28pt')"),
+             "notes", NOTE + " font sizes changed"),
+            ("a box's current tab", lambda d, desk: edit_json(box_doc(d), lambda doc: doc["data"]["boxes"][0].update(
+                current=1)), "boxes", BOX + " current tab"),
+            ("a box's unfolded height", lambda d, desk: edit_json(box_doc(d), set_box("expanded-h", 420)), "boxes",
+             BOX + " unfolded height"),
+            ("a tab's view", lambda d, desk: edit_json(
+                box_doc(d), lambda doc: doc["data"]["boxes"][0]["list"][1].update({"view-type": 32})),
+             "tabs", BOX + "/tab 2 changed"),
+            ("a Desktop file's mode", lambda d, desk: os.chmod(os.path.join(desk, "report.md"), 0o755), "desktop",
+             "Desktop/report.md mode changed"),
+            ("a Desktop file's time", lambda d, desk: os.utime(os.path.join(desk, "budget.csv"), (1, 1)), "desktop",
+             "Desktop/budget.csv time changed"),
         ]
         for name, plant, kind, text in cases:
             with self.subTest(name):

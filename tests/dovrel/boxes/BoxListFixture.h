@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QWidget>
 
@@ -35,6 +36,14 @@ private:
 };
 
 // Gives a widget the dark blue fill a box has behind its chrome.
+// A mouse event at `pos` of `w`, sent at once.
+inline void sendMouse(QWidget *w, QEvent::Type type, const QPoint &pos, Qt::MouseButton button,
+                      Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, pos, w->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &event);
+}
+
 inline void paintAsBoxPanel(QWidget *widget)
 {
     widget->setAutoFillBackground(true);

@@ -10,6 +10,7 @@
 
 #include <QDragEnterEvent>
 #include <QFontMetrics>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextEdit>
 
@@ -31,6 +32,7 @@ DVBoxTabWidget::DVBoxTabWidget(QWidget *parent, double scale) : QTabWidget(paren
     connect(tabBar_, &DVBoxTabBar::closeTabRequested, this, &DVBoxTabWidget::closeTab);
     connect(tabBar_, &DVBoxTabBar::renameTabRequested, this, &DVBoxTabWidget::renameTab);
     connect(tabBar_, &DVBoxTabBar::tabDropped, this, &DVBoxTabWidget::tabDropped);
+    connect(tabBar_, &QTabBar::tabMoved, this, &DVBoxTabWidget::tabsChanged);
     if (parent && parent->metaObject()->indexOfSignal("sigBgColorChanged(QColor)") >= 0) {
         connect(parent, SIGNAL(sigBgColorChanged(QColor)), this, SLOT(onBgColorChanged(QColor)));
     }
@@ -99,18 +101,23 @@ void DVBoxTabWidget::renameTab(int index)
     if (index < 0 || index >= count()) {
         return;
     }
+    // While the editor waits, tabs may be closed, moved or taken away: the
+    // tab is found again by its page.
+    const QPointer<QWidget> page(widget(index));
     RenameDlg dialog(renameEditorRect(index), tabBar_->tabText(index), font(), this);
     if (dialog.exec() != QDialog::Accepted || !dialog.editor) {
         return;
     }
     const QString entered = dialog.editor->toPlainText();
-    if (entered.trimmed().isEmpty()) {
+    index = page ? indexOf(page) : -1;
+    if (entered.trimmed().isEmpty() || index < 0) {
         return;
     }
     tabBar_->setTabText(index, entered);
     if (index == currentIndex()) {
         emit currentChanged(index);
     }
+    emit tabsChanged();
 }
 
 void DVBoxTabWidget::paintEvent(QPaintEvent *event)

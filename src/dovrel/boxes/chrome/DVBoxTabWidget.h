@@ -27,6 +27,9 @@ public:
 
 signals:
     void tabAddRequested();
+    // The tabs were reordered by a drag along the bar or one was renamed:
+    // what the box keeps changed.
+    void tabsChanged();
     void tabDropped(const QString &src_box_id, int src_index, const QString &dst_box_id, int at);
 
 public slots:

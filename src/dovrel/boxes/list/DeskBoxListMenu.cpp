@@ -201,6 +201,7 @@ QMenu *DeskBoxList::buildBlankMenu()
         connect(action, &QAction::triggered, this, [this, type] {
             viewType_ = type;
             applyView(false);
+            signalContentChanged(); // the tab's view is kept with the box
         });
     }
     QMenu *sort = menu->addMenu(tr("排序方式"));

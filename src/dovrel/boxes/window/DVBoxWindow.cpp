@@ -170,11 +170,15 @@ void DVBoxWindow::buildChrome(double titleScale)
     connect(tabWidget_, &DVBoxTabWidget::tabAddRequested, this, &DVBoxWindow::addNewTab);
     connect(tabWidget_, &QTabWidget::tabCloseRequested, this, &DVBoxWindow::closeTab);
     connect(tabWidget_, &DVBoxTabWidget::tabDropped, this, &DVBoxWindow::onTabDropped);
+    // The tab shown and the tabs' order are kept with the box's content,
+    // saved a moment after each change as the rest of it is.
     connect(tabWidget_, &QTabWidget::currentChanged, this, [this](int index) {
         if (index >= 0) {
             updateTitle();
+            emit sigContentChanged();
         }
     });
+    connect(tabWidget_, &DVBoxTabWidget::tabsChanged, this, &DVBoxWindow::sigContentChanged);
     static_cast<QVBoxLayout *>(layout())->addWidget(tabWidget_, 1);
     setFocusPolicy(Qt::ClickFocus);
 }

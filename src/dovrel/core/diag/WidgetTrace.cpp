@@ -223,8 +223,11 @@ void WidgetTrace::dumpWidget(quintptr win, const QWidget *w)
     } else if (qobject_cast<const QAbstractSpinBox *>(w)) {
         line("widget", win, item(QStringLiteral("spin"), rect, name));
     } else if (const auto *bar = qobject_cast<const QTabBar *>(w)) {
+        // The tab shown is "tab-on".
         for (int i = 0; i < bar->count(); ++i) {
-            line("widget", win, item(QStringLiteral("tab"), globalRect(bar, bar->tabRect(i)), bar->tabText(i)));
+            line("widget", win,
+                 item(i == bar->currentIndex() ? QStringLiteral("tab-on") : QStringLiteral("tab"),
+                      globalRect(bar, bar->tabRect(i)), bar->tabText(i)));
         }
     } else if (const auto *view = qobject_cast<const QAbstractItemView *>(w)) {
         const QAbstractItemModel *model = view->model();

@@ -5,8 +5,8 @@
 // one line for the window, one for each of its parts (the widgets directly in
 // it, as they stack: the desktop layer's boxes, notes and lists) and one for
 // each thing a user can act on in it (menu entries, buttons, boxes to tick,
-// fields, lists, tab bars) with the part it is in, its text and its place on
-// the screen. A seeded explorer picks what it acts on by text that
+// fields, lists, tab bars, the tab shown as "tab-on") with the part it is in,
+// its text and its place on the screen. A seeded explorer picks what it acts on by text that
 // way instead of by position. Off without the variable.
 #include <QObject>
 #include <QSet>

@@ -141,7 +141,16 @@ void DesktopMenu::ShowItemMenu(DeskGridItem *item, const QPoint &globalPos)
     if (!menu) {
         return;
     }
-    RunItemMenuChoice(menu->exec(globalPos), item);
+    // While the menu waits, the grid may be built anew (a screen change, a
+    // reload) and its items with it: the item is found again by its key.
+    const QString key = item ? item->Key() : QString();
+    QAction *chosen = menu->exec(globalPos);
+    DeskGridItem *still = nullptr;
+    if (item) {
+        const std::shared_ptr<DeskItemManager> items = window_->items();
+        still = items ? items->keyIndex.value(key) : nullptr;
+    }
+    RunItemMenuChoice(chosen, still);
 }
 
 void DesktopMenu::ShowDesktopContextMenu(const QPoint &globalPos)

@@ -226,6 +226,18 @@ void DVTodoManager::touchTodo(JSTodoNode &todo)
     markTodo(todo.todo_id);
 }
 
+void DVTodoManager::renumberLists()
+{
+    // Each list's number is its place; one that changes is written too, so
+    // that the store keeps the order shown.
+    for (size_t i = 0; i < lists_.size(); ++i) {
+        if (lists_[i].sort_order != int(i)) {
+            lists_[i].sort_order = int(i);
+            markList(lists_[i].list_id);
+        }
+    }
+}
+
 void DVTodoManager::touchList(JSTodoList &list)
 {
     list.update_time = now();
@@ -307,9 +319,7 @@ std::string DVTodoManager::AddList(const QString &name)
     list.sort_order = int(lists_.size());
     list.create_time = list.update_time = now();
     lists_.push_back(list);
-    for (size_t i = 0; i < lists_.size(); ++i) {
-        lists_[i].sort_order = int(i);
-    }
+    renumberLists();
     markList(list.list_id);
     emit sigDataChanged();
     return list.list_id;
@@ -324,9 +334,7 @@ bool DVTodoManager::DeleteList(const std::string &listId)
     lists_.erase(lists_.begin() + index);
     todos_.erase(std::remove_if(todos_.begin(), todos_.end(), [&](const JSTodoNode &t) { return t.list_id == listId; }),
                  todos_.end());
-    for (size_t i = 0; i < lists_.size(); ++i) {
-        lists_[i].sort_order = int(i);
-    }
+    renumberLists();
     if (storeOpen_) {
         QString error;
         if (!deleteTodoList(listId, &error)) {

@@ -165,6 +165,7 @@ private:
     void touchTag(JSTodoTag &tag);
     void markTodo(const std::string &todoId);
     void markList(const std::string &listId);
+    void renumberLists();
     void markWindowState();
     void startDebounce();
     static std::int64_t now();

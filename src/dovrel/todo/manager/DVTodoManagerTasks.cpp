@@ -187,10 +187,15 @@ bool DVTodoManager::DeleteTodo(const std::string &todoId, bool alsoSpawned)
 
 void DVTodoManager::RenumberTodos(const std::string &listId)
 {
+    // A number that changes is written too: the store keeps the order shown,
+    // and a task added later (numbered by the count) does not sort before
+    // tasks whose old numbers were left higher.
     const std::vector<JSTodoNode> ordered = GetTodosOfList(listId);
     for (size_t i = 0; i < ordered.size(); ++i) {
-        if (JSTodoNode *todo = todoById(ordered[i].todo_id)) {
+        JSTodoNode *todo = todoById(ordered[i].todo_id);
+        if (todo && todo->sort_order != int(i)) {
             todo->sort_order = int(i);
+            markTodo(todo->todo_id);
         }
     }
 }

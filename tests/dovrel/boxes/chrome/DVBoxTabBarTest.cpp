@@ -166,12 +166,6 @@ TEST_F(DVBoxTabBarTest, DropIndexEitherSideOfTheCentre)
     EXPECT_EQ(bar->dropIndexAt(QPoint(last.right() + 40, 5)), 2); // empty space
 }
 
-void sendMouse(QWidget *w, QEvent::Type type, const QPoint &pos, Qt::MouseButton button, Qt::MouseButtons buttons)
-{
-    QMouseEvent event(type, pos, w->mapToGlobal(pos), button, buttons, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &event);
-}
-
 struct BarFixture {
     explicit BarFixture(bool locked)
     {

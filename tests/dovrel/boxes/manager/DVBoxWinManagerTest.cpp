@@ -1,5 +1,7 @@
 #include "BoxWindowFixture.h"
+#include "dovrel/boxes/chrome/DVBoxTabBar.h"
 #include "dovrel/boxes/chrome/DVBoxTabWidget.h"
+#include "dovrel/boxes/list/DeskBoxList.h"
 #include "dovrel/boxes/manager/BoxManagerTasks.h"
 #include "dovrel/boxes/manager/BoxPlacement.h"
 #include "dovrel/boxes/manager/DVBoxWinManager.h"
@@ -7,15 +9,22 @@
 #include "dovrel/core/base/WallClock.h"
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/data/LayoutFiles.h"
+#include "dovrel/core/ui/RenameDlg.h"
 #include "dovrel/items/layout/LayoutDocuments.h"
 #include "support/QtWait.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QPointer>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
+#include <memory>
 
 class BoxManagerTest : public BoxDataTest {
 protected:
@@ -338,4 +347,89 @@ TEST_F(BoxManagerTest, ANewBoxNearAScreensCornerLiesWhollyOnThatScreen)
     source->addNewTab();
     ASSERT_TRUE(manager.splitTabToNewBox(source->id(), 1, QPoint(3510, 890)));
     EXPECT_TRUE(second.contains(manager.boxes().back()->geometry())) << "a tab dropped near the corner";
+}
+
+// A tab dragged along the bar, the tab clicked to show it, a view chosen and a
+// tab renamed are in the content document a moment later, with the program
+// still running (an end that never comes, a kill, loses nothing of them), and
+// a fresh store reads them back from what was on disk then.
+TEST_F(BoxManagerTest, TabOrderShownTabViewAndNameAreSavedSoonAfterTheChange)
+{
+    JSBoxesNode doc;
+    JSGridWindowNode record;
+    record.id = "tabs";
+    record.tabs = {tabOf(QStringLiteral("A"), {}), tabOf(QStringLiteral("B"), {}), tabOf(QStringLiteral("C"), {})};
+    doc.boxes = {record};
+    writeContent(doc);
+    auto manager = std::make_unique<DVBoxWinManager>(hub());
+    ASSERT_EQ(manager->boxes().size(), 1u);
+    DVBoxWindow *box = manager->boxes().front();
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+    DVBoxTabBar *bar = box->tabWidget()->boxTabBar();
+    const auto onDisk = [](const std::function<bool(const JSGridWindowNode &)> &holds) {
+        return dvtest::waitWithEvents([&] {
+            JSBoxesNode saved;
+            return readContent(saved) && saved.boxes.size() == 1 && holds(saved.boxes[0]);
+        }, 60000);
+    };
+    const auto names = [](const JSGridWindowNode &b) {
+        QStringList out;
+        for (const JSTabNode &tab : b.tabs) {
+            out << tab.name;
+        }
+        return out;
+    };
+
+    // A along the bar past B, with the mouse.
+    const QPoint start = bar->tabRect(0).center();
+    const QPoint to(bar->tabRect(1).right() - 2, start.y());
+    sendMouse(bar, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= 10; ++i) {
+        sendMouse(bar, QEvent::MouseMove, start + (to - start) * i / 10, Qt::NoButton, Qt::LeftButton);
+    }
+    sendMouse(bar, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return bar->tabText(0) == QStringLiteral("B"); }, 60000));
+    EXPECT_TRUE(onDisk([&](const JSGridWindowNode &b) { return names(b) == QStringList({"B", "A", "C"}); }));
+
+    // C shown by a click on it.
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(2).center());
+    ASSERT_EQ(box->tabWidget()->currentIndex(), 2);
+    EXPECT_TRUE(onDisk([](const JSGridWindowNode &b) { return b.current == 2; }));
+
+    // Large icons chosen in C's menu.
+    auto *list = qobject_cast<DeskBoxList *>(box->tabWidget()->widget(2));
+    std::unique_ptr<QMenu> menu(list->buildBlankMenu());
+    menu->actions()[0]->menu()->actions()[0]->trigger();
+    EXPECT_TRUE(onDisk([](const JSGridWindowNode &b) { return b.tabs.size() == 3 && b.tabs[2].viewType == 96; }));
+
+    // B renamed in its editor (not the tab shown).
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<RenameDlg *>(w);
+            if (dialog && dialog->isVisible()) {
+                dialog->editor->setPlainText(QStringLiteral("B2"));
+                dialog->done(QDialog::Accepted);
+                answer.stop();
+                return;
+            }
+        }
+    });
+    answer.start(10);
+    box->tabWidget()->renameTab(0);
+    EXPECT_TRUE(onDisk([&](const JSGridWindowNode &b) { return names(b) == QStringList({"B2", "A", "C"}); }));
+
+    std::string before;
+    ASSERT_TRUE(readWholeFile(boxPublicFilePath(), before));
+    manager.reset(); // its end writes the same; what counts is what was there before it
+    ASSERT_TRUE(atomicWriteFile(boxPublicFilePath(), before));
+    DVBoxWinManager fresh(hub());
+    ASSERT_EQ(fresh.boxes().size(), 1u);
+    DVBoxTabWidget *tabs = fresh.boxes().front()->tabWidget();
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("B2"));
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("A"));
+    EXPECT_EQ(tabs->currentIndex(), 2);
+    EXPECT_EQ(qobject_cast<DeskBoxList *>(tabs->widget(2))->viewType(), 96);
 }

@@ -1,7 +1,7 @@
 // The widget trace writes each window that shows, a moment later: a menu's
 // entries with their text, their place on the screen and whether they are
 // off or open a submenu; a dialog's buttons, boxes to tick, fields, lists and
-// tabs; a window that hides as hidden. Texts come without mnemonics, line
+// tabs (the one shown marked); a window that hides as hidden. Texts come without mnemonics, line
 // breaks or the brackets that end a trace line.
 #include "dovrel/core/diag/WidgetTrace.h"
 
@@ -120,6 +120,8 @@ TEST_F(WidgetTraceTest, DialogWidgetsAreWrittenByKindAndText)
     list->addItems({QStringLiteral("常规"), QStringLiteral("快捷键")});
     auto *tabs = new QTabBar(&dialog);
     tabs->addTab(QStringLiteral("Documents"));
+    tabs->addTab(QStringLiteral("Pictures"));
+    tabs->setCurrentIndex(1);
     auto *gone = new QPushButton(QStringLiteral("not shown"), &dialog);
     gone->hide();
     for (QWidget *w : {static_cast<QWidget *>(yes), static_cast<QWidget *>(tick), static_cast<QWidget *>(field),
@@ -139,6 +141,8 @@ TEST_F(WidgetTraceTest, DialogWidgetsAreWrittenByKindAndText)
     ASSERT_TRUE(findWidget(win, QStringLiteral("row"), QStringLiteral("快捷键"), &rect));
     EXPECT_TRUE(list->viewport()->geometry().translated(list->mapToGlobal(QPoint(0, 0))).contains(rect.center()));
     EXPECT_TRUE(findWidget(win, QStringLiteral("tab"), QStringLiteral("Documents")));
+    EXPECT_TRUE(findWidget(win, QStringLiteral("tab-on"), QStringLiteral("Pictures"))) << "the tab shown";
+    EXPECT_FALSE(findWidget(win, QStringLiteral("tab"), QStringLiteral("Pictures")));
     EXPECT_FALSE(findWidget(win, QStringLiteral("button"), QStringLiteral("not shown")));
 }
 

@@ -14,6 +14,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -327,6 +329,47 @@ TEST_F(HubMenuTest, ItemMenuAddsRenameAndToDoAboveTheLastTwoEntries)
     std::unique_ptr<QMenu> plain(h.desktopMenu()->BuildItemMenu(it));
     EXPECT_EQ(entry(plain.get(), "重命名"), nullptr);
     EXPECT_NE(entry(plain.get(), "加为待办"), nullptr);
+}
+
+// The grid built anew while the item menu waits (a screen change): the
+// choice acts on the item found again by its path, or on nothing when it went.
+TEST_F(HubMenuTest, ItemMenuChoiceAfterTheGridWasBuiltAnew)
+{
+    setTodoManagerFactory([](QObject *) -> ITodoManager * { return new MenuRecordingTodos; });
+    const QString a = file("a.txt");
+    const QString b = file("b.txt");
+    DVDesktopWindow &h = makeHub();
+    setTodoManagerFactory(nullptr);
+    hostWidget->show();
+    hubPrompts().inform = [](QWidget *, const QString &, const QString &) {};
+    for (const QString &path : {a, b}) {
+        SCOPED_TRACE(path.toStdString());
+        MenuRecordingTodos::added.clear();
+        DeskGridItem *it = item(path);
+        ASSERT_NE(it, nullptr);
+        const bool gone = path == b;
+        bool rebuilt = false;
+        QTimer::singleShot(50, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu) {
+                return;
+            }
+            if (gone) {
+                QFile::remove(path);
+            }
+            const DeskItemManager *before = h.items().get();
+            h.onScreensChanged();
+            rebuilt = QTest::qWaitFor([&] { return h.items().get() != before; }, 60000);
+            QAction *todo = entry(menu, "加为待办");
+            if (todo) {
+                QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(todo).center());
+            }
+            menu->close();
+        });
+        h.desktopMenu()->ShowItemMenu(it, QPoint(10, 10));
+        EXPECT_TRUE(rebuilt) << "the grid was built anew while the menu showed";
+        EXPECT_EQ(MenuRecordingTodos::added, gone ? QStringList() : QStringList{a});
+    }
 }
 
 TEST_F(HubMenuTest, PropertiesOfAnItemOpenOurDialogWhenNoFileManagerAnswers)

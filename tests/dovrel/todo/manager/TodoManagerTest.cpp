@@ -305,6 +305,42 @@ TEST_F(ManagerTest, TreeOrderAndRenumbering)
     EXPECT_EQ(orders, (std::vector<int> {0, 1, 2, 3}));
 }
 
+// What the store holds after the debounced save is the order shown: a
+// start after a kill (no save at the end) shows the same order.
+TEST_F(ManagerTest, ADeletionsRenumberingReachesTheStore)
+{
+    DVTodoManager &m = start();
+    const std::string list = firstList();
+    std::vector<std::string> ids;
+    for (const char *title : {"a", "b", "c", "d"}) {
+        ids.push_back(m.AddTodo(list, QString::fromLatin1(title), ""));
+    }
+    m.SaveDirty();
+    ASSERT_TRUE(m.DeleteTodo(ids[0], false));
+    ASSERT_TRUE(m.DeleteTodo(ids[1], false));
+    const std::string e = m.AddTodo(list, QStringLiteral("e"), "");
+    m.SaveDirty();
+    std::vector<std::string> shown;
+    for (const JSTodoNode &t : m.GetTodosOfList(list)) {
+        shown.push_back(t.todo_id);
+    }
+    EXPECT_EQ(shown, (std::vector<std::string> {ids[2], ids[3], e}));
+    EXPECT_EQ(rows("SELECT todo_id FROM todo ORDER BY sort_order, create_time;"), shown);
+
+    // The lists likewise.
+    const std::string second = m.AddList(QStringLiteral("second"));
+    const std::string third = m.AddList(QStringLiteral("third"));
+    m.SaveDirty();
+    ASSERT_TRUE(m.DeleteList(list));
+    ASSERT_TRUE(m.DeleteList(second));
+    const std::string fourth = m.AddList(QStringLiteral("fourth"));
+    m.SaveDirty();
+    EXPECT_EQ(rows("SELECT list_id FROM todo_list ORDER BY sort_order, create_time;"),
+              (std::vector<std::string> {third, fourth}));
+    ASSERT_EQ(m.Lists().size(), 2u);
+    EXPECT_EQ(m.Lists()[0].list_id, third);
+}
+
 TEST_F(ManagerTest, UnopenableStoreGivesAMemoryOnlyManager)
 {
     makeFile(userDatabasePath().toStdString(), "PRAGMA user_version = 2;");

@@ -1,0 +1,102 @@
+"""A box's values a user sees besides its place, lock and fold: the tab it
+shows, the height it unfolds to, and each tab's view (its icon size). Read
+into a snapshot's "boxes" (each box's states) and "tabs", judged by value,
+and planted by --self-test."""
+import glob
+import json
+import os
+
+CURRENT = "current tab"
+UNFOLDED = "unfolded height"
+# The states of a box compared as they are, whatever its place does.
+STATES = ("locked", "folded", CURRENT, UNFOLDED)
+PLANTS = ("a box's current tab changed", "a box's unfolded height changed", "a tab's view changed")
+
+
+def states(box):
+    """The states of a box record of the content document."""
+    out = {}
+    setting = box.get("setting")
+    if isinstance(setting, dict):
+        out["locked"] = str(bool(setting.get("locker")))
+        out["folded"] = str(bool(setting.get("folder")))
+        if "expanded-h" in setting:
+            out[UNFOLDED] = str(setting.get("expanded-h"))
+    if "current" in box:
+        out[CURRENT] = str(box.get("current"))
+    return out
+
+
+def tab_view(tab):
+    return "view=%s" % tab.get("view-type")
+
+
+def heights(entry):
+    """The heights of a box in its place documents ({document: "x,y,w,h"})."""
+    out = set()
+    for part, geo in entry.items():
+        pieces = str(geo).split(",") if part not in STATES else []
+        if len(pieces) == 4:
+            out.add(pieces[3].strip())
+    return out
+
+
+def judge(part):
+    """The judge of a box's state after the end, given the box's whole entry
+    then, or None where it must stay as it was (the tab a box shows, which
+    it writes a moment after it changes, as every other state).
+    - An unfolded box writes the height it shows as the height it unfolds to
+      (each content save does): it may become the height of one of its
+      places (any height when no place of it is kept)."""
+    if part == UNFOLDED:
+        def unfolded(entry):
+            kept = heights(entry)
+            return entry.get("folded") == "False" and (not kept or entry.get(UNFOLDED) in kept)
+        return unfolded
+    return None
+
+
+def unwritten_tabs(shown_tabs, settled):
+    """The boxes whose store held, when the values were read, another tab
+    than the one the screen showed then ({box id: the tab shown}, from
+    box_screen.shown_tabs): a tab shown but not written."""
+    out = []
+    for box_id, shown in sorted(shown_tabs.items()):
+        held = settled["boxes"].get(box_id, {}).get(CURRENT)
+        if held is not None and held != str(shown):
+            out.append("box %s showed tab %d, its store held tab %d" % (box_id, shown + 1, int(held) + 1))
+    return out
+
+
+# ---------------------------------------------------------------- plants
+
+def plant(name, data_root, settled):
+    """Makes the loss `name` in the box content document; (what was done,
+    what the report must name), or None when it cannot be made here."""
+    for path in sorted(glob.glob(os.path.join(data_root, "data", "*.json"))):
+        try:
+            with open(path, encoding="utf-8") as f:
+                doc = json.load(f)
+            boxes = doc["data"]["boxes"]
+        except (OSError, ValueError, KeyError, TypeError):
+            continue
+        for box in boxes if isinstance(boxes, list) else []:
+            if not isinstance(box, dict) or not isinstance(box.get("list"), list) or "setting" not in box:
+                continue
+            box_id, tabs = str(box.get("id")), box["list"]
+            if name == "a box's current tab changed" and len(tabs) >= 2:
+                box["current"] = (int(box.get("current") or 0) + 1) % len(tabs)
+                said = "box %s shows tab %d" % (box_id, box["current"] + 1), "%s %s" % (box_id, CURRENT)
+            elif name == "a box's unfolded height changed" and isinstance(box["setting"], dict):
+                height = int(box["setting"].get("expanded-h") or 0) + 97
+                box["setting"]["expanded-h"] = height
+                said = "box %s unfolds to %d" % (box_id, height), "%s %s" % (box_id, UNFOLDED)
+            elif name == "a tab's view changed" and tabs and isinstance(tabs[0], dict):
+                tabs[0]["view-type"] = 16 if tabs[0].get("view-type") != 16 else 96
+                said = "box %s tab 1 in view %d" % (box_id, tabs[0]["view-type"]), "%s/tab 1 changed" % box_id
+            else:
+                continue
+            with open(path, "w", encoding="utf-8") as f:
+                json.dump(doc, f)
+            return said
+    return None
