@@ -5,6 +5,7 @@
 #include "dovrel/core/startup/StartupRequests.h"
 #include "dovrel/core/diag/StartupTrace.h"
 #include "dovrel/core/startup/UpdateClosingFlag.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -277,7 +278,7 @@ QString tellFirstInstanceDoesNotAnswer(bool ask)
             .arg(who);
     qWarning("%s", qPrintable(text));
     if (ask) {
-        QMessageBox::warning(nullptr, QCoreApplication::translate("GlobalStrings", "Dovrel"), text);
+        platform::box::warning(nullptr, QCoreApplication::translate("GlobalStrings", "Dovrel"), text);
     }
     return text;
 }
@@ -305,6 +306,6 @@ void pollCommandChannel(QSharedMemory *channel, bool channelAvailable, UpdateClo
     }
     if (closingFlag.asksToQuit(QFile::encodeName(dataRoot() + QStringLiteral("/update_closing.flag")).toStdString())) {
         tracePhase("update.closing: quit for update");
-        QCoreApplication::quit();
+        platform::endProgram();
     }
 }
