@@ -165,6 +165,9 @@ void DeskBoxList::startDrag(Qt::DropActions)
                                            .arg(pressPoint_.x())
                                            .arg(pressPoint_.y()));
     const qint64 started = QDateTime::currentMSecsSinceEpoch();
+    // The drag's loop lets the list go (another window takes its tab): the
+    // drag, a child of the list, goes with it.
+    const QPointer<QDrag> alive(drag);
     const Qt::DropAction result = drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
     diagLog(DiagCategory::Interaction,
             QStringLiteral("[drag] box end result=%1 ms=%2 target='%3'")
@@ -172,7 +175,9 @@ void DeskBoxList::startDrag(Qt::DropActions)
                 .arg(QDateTime::currentMSecsSinceEpoch() - started)
                 .arg(boxHoverFolder.isEmpty() ? QStringLiteral("-") : QDir::toNativeSeparators(boxHoverFolder)));
     boxClearHover();
-    drag->deleteLater();
+    if (alive) {
+        alive->deleteLater();
+    }
     boxOwnDrag = nullptr;
 }
 
