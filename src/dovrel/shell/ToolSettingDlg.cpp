@@ -7,6 +7,7 @@
 #include "dovrel/shell/CModuleMgr.h"
 #include "dovrel/core/ui/UserFileFolders.h"
 #include "platform/gui/DialogKeys.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QCheckBox>
 #include <QCursor>
@@ -181,7 +182,7 @@ void ToolSettingDlg::tryAccept()
         accept();
         return;
     }
-    QMessageBox::warning(this, tr("工具设置"), tr("请先填写或选择程序路径。"), QMessageBox::Ok);
+    platform::box::warning(this, tr("工具设置"), tr("请先填写或选择程序路径。"), QMessageBox::Ok);
     path_->setFocus();
 }
 
@@ -254,7 +255,9 @@ bool ToolSettingDlg::edit(QWidget *parent, ModuleTool *tool)
     }
     dialog.raise();
     dialog.activateWindow();
-    if (dialog.exec() != QDialog::Accepted) {
+    // Its own window without a parent, held here: nothing deletes it while
+    // it waits. The program's end rejects it.
+    if (platform::runDialog(&dialog) != QDialog::Accepted) {
         return false;
     }
     dialog.writeBack(*tool);
