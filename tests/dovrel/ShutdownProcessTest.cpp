@@ -137,12 +137,7 @@ protected:
     }
     bool ready(RunningProgram &program)
     {
-        return dvtest::waitSleeping(
-            [&] {
-                const auto phases = dvtest::tracePhases(dvtest::liveTrace(program.pid()));
-                return std::find(phases.begin(), phases.end(), "ready") != phases.end();
-            },
-            60000);
+        return program.waitReady();
     }
     // The names of the crash reports in the data folder ("" for none).
     std::string crashReports()

@@ -49,12 +49,7 @@ protected:
     {
         const std::map<std::string, std::string> vars = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display}};
         return program.start({}, env().path("program.out"), vars) &&
-               dvtest::waitSleeping(
-                   [&] {
-                       const auto phases = dvtest::tracePhases(dvtest::liveTrace(program.pid()));
-                       return std::find(phases.begin(), phases.end(), "ready") != phases.end();
-                   },
-                   60000);
+               program.waitReady();
     }
     std::string diag(const char *name) const { return dvtest::readFile((root + "/diag/").toStdString() + name); }
     std::string output() { return dvtest::readFile(env().path("program.out")); }

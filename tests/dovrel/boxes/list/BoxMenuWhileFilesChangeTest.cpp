@@ -8,10 +8,8 @@
 #include "dovrel/boxes/chrome/DVBoxTabBar.h"
 #include "dovrel/boxes/chrome/DVBoxTabWidget.h"
 #include "dovrel/boxes/list/BoxColourRow.h"
-#include "dovrel/core/ui/RenameDlg.h"
+#include "dovrel/ItemMenuChoices.h"
 #include "dovrel/items/verbs/ItemProperties.h"
-#include "support/FileChanges.h"
-#include "support/WhileWaiting.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -24,35 +22,8 @@ namespace {
 
 using dvtest::FileChange;
 using dvtest::ModalAnswerer;
+using dvtest::RecordingMenuTodos;
 using dvtest::WhileWaiting;
-
-class BoxMenuTodos : public ITodoManager {
-public:
-    void SaveAll() override {}
-    void ShowTodoWindow() override {}
-    void KeepWindowOnScreen() override {}
-    int AddFileTodos(const QStringList &paths, const std::string &) override
-    {
-        added << paths;
-        return paths.size();
-    }
-    int CountBoxTodos(const std::string &) const override { return 0; }
-    bool IsWindowOpen() const override { return false; }
-    static QStringList added;
-};
-QStringList BoxMenuTodos::added;
-
-// Message boxes are confirmed; the rename editor gets the name "e.txt".
-ModalAnswerer::Answer confirmOrName()
-{
-    return [](QWidget *window) {
-        if (qobject_cast<RenameDlg *>(window)) {
-            WhileWaiting::typeAndReturn(QStringLiteral("e.txt"))(window);
-            return;
-        }
-        ModalAnswerer::acceptDialog()(window);
-    };
-}
 
 // Clicks the first (red) swatch of the item menu's colour row.
 ModalAnswerer::Answer pickRed()
@@ -74,8 +45,8 @@ protected:
     void SetUp() override
     {
         BoxOnHubTest::SetUp();
-        BoxMenuTodos::added.clear();
-        setTodoManagerFactory([](QObject *) -> ITodoManager * { return new BoxMenuTodos; });
+        RecordingMenuTodos::added.clear();
+        setTodoManagerFactory([](QObject *) -> ITodoManager * { return new RecordingMenuTodos; });
         env().unsetVar("DBUS_SESSION_BUS_ADDRESS"); // "属性" opens our own window
     }
     void TearDown() override
@@ -169,47 +140,24 @@ protected:
 TEST_F(BoxMenuWhileFilesChangeTest, EveryEntryOfTheItemMenuActsOnTheFileAsItIsWhenChosen)
 {
     ASSERT_NO_FATAL_FAILURE(start());
-    const struct {
-        const char *entry; // "" for the colour row
-        FileChange change;
-        const char *title; // of the box the choice shows; "" for none
-        const char *says;
-    } cases[] = {
-        {"打开", FileChange::Removed, "操作失败", "已不存在，可能已被移动或删除"},
-        {"打开方式...", FileChange::Removed, "操作失败", "无法打开“d.txt”。"},
-        {"剪切", FileChange::Removed, "无法移动", "「d.txt」无法移动：系统找不到指定的文件。"},
-        {"复制", FileChange::Removed, "无法复制", "「d.txt」无法复制：系统找不到指定的文件。"},
-        {"删除", FileChange::Removed, "删除失败", "「d.txt」无法删除：系统找不到指定的文件。"},
-        {"重命名", FileChange::Removed, "Dovrel", "「d.txt」无法重命名：系统找不到指定的文件。"},
-        {"属性", FileChange::Removed, "操作失败", "无法显示“d.txt”的属性。"},
-        {"加为待办", FileChange::Removed, "", ""},
-        {"重命名", FileChange::Renamed, "Dovrel", "「d.txt」无法重命名：系统找不到指定的文件。"},
-        {"删除", FileChange::Renamed, "删除失败", "「d.txt」无法删除：系统找不到指定的文件。"},
-        {"重命名", FileChange::Replaced, "", ""},
-        {"加为待办", FileChange::Replaced, "待办清单", "已加入 1 条待办。"},
-    };
-    for (const auto &c : cases) {
+    for (const dvtest::MenuChoiceCase &c : dvtest::kMenuChoiceCases) {
         SCOPED_TRACE(std::string(c.entry) + " / " + dvtest::fileChangeName(c.change));
         ASSERT_NO_FATAL_FAILURE(boxAgain());
-        BoxMenuTodos::added.clear();
+        QApplication::clipboard()->clear();
+        RecordingMenuTodos::added.clear();
         click(path, Qt::LeftButton);
         WhileWaiting waiting([&](QWidget *) { ASSERT_TRUE(dvtest::changeFile(c.change, path)); },
                              changeSeen(c.change), ModalAnswerer::chooseMenuAction(QString::fromUtf8(c.entry)),
-                             confirmOrName());
+                             dvtest::confirmOrName());
         click(path, Qt::RightButton);
         ASSERT_TRUE(dvtest::waitWithEvents([&] { return waiting.answered(); }));
         EXPECT_FALSE(waiting.windowWent());
-        const bool boxExpected = *c.title != '\0';
-        EXPECT_EQ(dvtest::waitWithEvents([&] { return !waiting.laterTitles().isEmpty(); }, boxExpected ? 60000 : 300),
-                  boxExpected);
-        EXPECT_EQ(waiting.laterTitles().value(0), QString::fromUtf8(c.title));
-        EXPECT_TRUE(waiting.laterTexts().value(0).contains(QString::fromUtf8(c.says)))
-            << waiting.laterTexts().value(0).toStdString();
+        dvtest::expectChoiceShown(waiting, c.title, c.says);
         EXPECT_TRUE(QFileInfo::exists(keep)) << "nothing reaches the other item";
-        if (QString::fromUtf8(c.entry) == QStringLiteral("加为待办")) {
-            EXPECT_EQ(BoxMenuTodos::added, c.change == FileChange::Replaced ? QStringList{path} : QStringList{});
+        if (dvtest::isEntry(c, "加为待办")) {
+            EXPECT_EQ(RecordingMenuTodos::added, c.change == FileChange::Replaced ? QStringList{path} : QStringList{});
         }
-        if (c.change == FileChange::Replaced && QString::fromUtf8(c.entry) == QStringLiteral("重命名")) {
+        if (c.change == FileChange::Replaced && dvtest::isEntry(c, "重命名")) {
             const QString renamed = desktopFolderPath() + QStringLiteral("/e.txt");
             EXPECT_TRUE(dvtest::waitWithEvents([&] { return QFileInfo::exists(renamed); }));
             EXPECT_EQ(dvtest::readFile(renamed.toStdString()), "new");
@@ -239,19 +187,8 @@ TEST_F(BoxMenuWhileFilesChangeTest, AColourPickedAfterAnItemWentGoesToTheItemsSt
 TEST_F(BoxMenuWhileFilesChangeTest, TheRenameEditorRenamesTheFileAsItIsWhenConfirmed)
 {
     ASSERT_NO_FATAL_FAILURE(start());
-    const struct {
-        FileChange change;
-        bool escape;
-        const char *says;
-        bool renamed;
-    } cases[] = {
-        {FileChange::Removed, false, "「d.txt」无法重命名：系统找不到指定的文件。", false},
-        {FileChange::Renamed, false, "「d.txt」无法重命名：系统找不到指定的文件。", false},
-        {FileChange::Replaced, false, "", true},
-        {FileChange::Removed, true, "", false},
-    };
     const QString renamed = desktopFolderPath() + QStringLiteral("/e.txt");
-    for (const auto &c : cases) {
+    for (const dvtest::EditorCase &c : dvtest::kEditorCases) {
         SCOPED_TRACE(std::string(dvtest::fileChangeName(c.change)) + (c.escape ? " escape" : ""));
         ASSERT_NO_FATAL_FAILURE(boxAgain());
         click(path, Qt::LeftButton);
@@ -260,16 +197,9 @@ TEST_F(BoxMenuWhileFilesChangeTest, TheRenameEditorRenamesTheFileAsItIsWhenConfi
                              c.escape ? WhileWaiting::escape() : WhileWaiting::typeAndReturn(QStringLiteral("e.txt")));
         QTest::keyClick(window()->windowHandle(), Qt::Key_F2);
         ASSERT_TRUE(dvtest::waitWithEvents([&] { return waiting.answered(); }));
-        const bool boxExpected = *c.says != '\0';
-        EXPECT_EQ(dvtest::waitWithEvents([&] { return !waiting.laterTexts().isEmpty(); }, boxExpected ? 60000 : 300),
-                  boxExpected);
-        EXPECT_EQ(waiting.laterTexts().value(0), QString::fromUtf8(c.says));
+        dvtest::expectEditorOutcome(waiting, c, renamed);
         if (c.renamed) {
-            EXPECT_TRUE(dvtest::waitWithEvents([&] { return QFileInfo::exists(renamed); }));
-            EXPECT_EQ(dvtest::readFile(renamed.toStdString()), "new");
             ASSERT_TRUE(QFile::rename(renamed, path));
-        } else {
-            EXPECT_FALSE(QFileInfo::exists(renamed));
         }
     }
 }
