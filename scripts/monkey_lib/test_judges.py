@@ -3,19 +3,15 @@ program writes where its window showed is right, any other is not; boxes the
 program may place anew at a start are known by the rules it places them by.
 
 Run: python3 -m unittest discover -s scripts/monkey_lib (scripts/test does)."""
-import importlib.machinery
-import importlib.util
 import os
 import sys
 import unittest
 from collections import Counter
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.dirname(HERE))
-_loader = importlib.machinery.SourceFileLoader("monkey_script", os.path.join(os.path.dirname(HERE), "monkey"))
-_spec = importlib.util.spec_from_loader("monkey_script", _loader)
-monkey = importlib.util.module_from_spec(_spec)
-_loader.exec_module(monkey)
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from monkey_lib import script  # noqa: E402
+
+monkey = script.load()
 
 
 def run_with(settings, shown):

@@ -50,6 +50,7 @@
 #include "platform/gui/WindowTeardown.h"
 #include "platform/gui/FocusRing.h"
 #include "platform/gui/WindowFitter.h"
+#include "platform/process/BrokenPipes.h"
 #include "platform/process/Process.h"
 #include "platform/process/ShutdownList.h"
 
@@ -293,6 +294,7 @@ bool shutDown(SessionEndWatcher *watcher, SingleInstanceGuard &guard)
 
 int main(int argc, char *argv[])
 {
+    platform::ignoreBrokenPipes();
     // Messages for the user wait until the desktop is shown.
     holdUserNoticesForStartup();
     tellUserOfSetAsideHives();

@@ -297,7 +297,7 @@ bool openNoteImageViewer(const QString &reference, double scale, QWidget *parent
     if (path.isEmpty()) {
         return false;
     }
-    const QImage image = readImageFile(path);
+    const QImage image = readNoteImageFile(path);
     if (image.isNull()) {
         return false;
     }

@@ -134,7 +134,14 @@ void DVNoteTextEdit::insertImage(const QImage &image)
         return;
     }
     QString error;
-    const QString reference = saveNoteImage(image, &error);
+    QImage thumbnail;
+    // The files are written on a thread of their own: a large picture shows
+    // at once. Where they cannot be written, it goes again with a word why.
+    const QString reference = saveNoteImageInBackground(
+        image, &thumbnail, &error, this, [this](const QString &unwritten, const QString &why) {
+            removeImages(unwritten);
+            showWarningBox(this, tr("图片粘贴失败：%1").arg(why));
+        });
     if (reference.isEmpty()) {
         showWarningBox(this, tr("图片粘贴失败：%1").arg(error));
         return;
@@ -144,10 +151,34 @@ void DVNoteTextEdit::insertImage(const QImage &image)
     format.setName(reference);
     format.setWidth(size.width());
     format.setHeight(size.height());
-    document()->addResource(QTextDocument::ImageResource, QUrl(reference), scaledTo(image, size));
+    const QImage shown = thumbnail.width() >= size.width() && thumbnail.height() >= size.height() ? thumbnail : image;
+    document()->addResource(QTextDocument::ImageResource, QUrl(reference), scaledTo(shown, size));
     QTextCursor cursor = textCursor();
     cursor.insertImage(format);
     setTextCursor(cursor);
+}
+
+void DVNoteTextEdit::removeImages(const QString &reference)
+{
+    QTextDocument *doc = document();
+    std::vector<int> positions;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.isValid() && fragment.charFormat().isImageFormat() &&
+                fragment.charFormat().toImageFormat().name() == reference) {
+                for (int i = 0; i < fragment.length(); ++i) {
+                    positions.push_back(fragment.position() + i);
+                }
+            }
+        }
+    }
+    QTextCursor cursor(doc);
+    for (auto at = positions.rbegin(); at != positions.rend(); ++at) {
+        cursor.setPosition(*at);
+        cursor.setPosition(*at + 1, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
 }
 
 void DVNoteTextEdit::applyImageFormat(QTextCursor &cursor, int position, const QTextImageFormat &format)
@@ -184,7 +215,7 @@ void DVNoteTextEdit::refitImages()
                 }
                 QImage image = loadNoteImage(name);
                 if (image.isNull() || image.width() < size.width() || image.height() < size.height()) {
-                    image = readImageFile(path);
+                    image = readNoteImageFile(path);
                 }
                 if (!image.isNull()) {
                     doc->addResource(QTextDocument::ImageResource, QUrl(name), scaledTo(image, size));
@@ -193,7 +224,7 @@ void DVNoteTextEdit::refitImages()
             }
             QImage image = imageFromResource(doc->resource(QTextDocument::ImageResource, QUrl(name)));
             if (image.isNull()) {
-                image = readImageFile(path);
+                image = readNoteImageFile(path);
             }
             if (image.isNull()) {
                 continue;
@@ -477,7 +508,7 @@ void DVNoteTextEdit::beginImageResize(const QPoint &viewportPos)
     resizeStartPoint_ = viewportPos;
     resizeStartSize_ = QSize(qRound(format.width()), qRound(format.height()));
     const QString path = noteImagePath(format.name());
-    resizeImage_ = readImageFile(path);
+    resizeImage_ = readNoteImageFile(path);
     naturalSize_ = resizeImage_.isNull() ? resizeStartSize_ : resizeImage_.size();
     resizeCursor_.reset(new QTextCursor(document()));
     resizeCursor_->beginEditBlock();

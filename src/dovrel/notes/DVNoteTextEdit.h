@@ -75,6 +75,8 @@ private:
     void paintSelectedImage();
     void setViewportCursorShape(Qt::CursorShape shape);
     void applyImageFormat(QTextCursor &cursor, int position, const QTextImageFormat &format);
+    // Takes every picture with this reference out of the text (its file could not be written).
+    void removeImages(const QString &reference);
 
     bool syncRunning_ = false;
     bool syncScheduled_ = false;

@@ -13,8 +13,15 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <QHash>
+#include <QMetaObject>
+#include <QPointer>
+
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 const char *const kNoteImageScheme = "noteimg:";
 
@@ -38,6 +45,46 @@ int roundHalfUp(double value)
 QString schemeText()
 {
     return QString::fromLatin1(kNoteImageScheme);
+}
+
+// The images being written on their own threads, their thumbnails by reference.
+struct PendingWrites {
+    std::mutex mutex;
+    std::condition_variable idle;
+    QHash<QString, QImage> thumbnails;
+    QHash<QString, QImage> images; // by path
+    int running = 0;
+};
+
+PendingWrites &pendingWrites()
+{
+    static PendingWrites pending;
+    return pending;
+}
+
+QImage pendingThumbnail(const QString &reference)
+{
+    PendingWrites &pending = pendingWrites();
+    std::lock_guard<std::mutex> lock(pending.mutex);
+    return pending.thumbnails.value(reference);
+}
+
+QString newImageName()
+{
+    const int counter = g_imageCounter.fetch_add(1);
+    return QStringLiteral("img_%1_%2.png").arg(QDateTime::currentMSecsSinceEpoch()).arg(counter);
+}
+
+// Writes the image and, when it differs from it, its thumbnail; the error text when it cannot.
+QString writeImageAndThumbnail(const QImage &image, const QImage &thumb, const QString &path)
+{
+    if (!writeImageFile(image, path, "PNG")) {
+        return NoteImageTexts::tr("图片写入失败：") + path;
+    }
+    if (!thumb.isNull() && thumb.size() != image.size()) {
+        writeImageFile(thumb, noteThumbnailPath(path), "PNG"); // a missing thumbnail is made again on display
+    }
+    return QString();
 }
 
 } // namespace
@@ -84,7 +131,14 @@ QImage makeNoteThumbnail(const QImage &image)
 {
     const QSize target = fitImageSize(image.size(), kThumbBox, kThumbMinHeight, kThumbMaxWidth);
     if (target.width() >= 1 && target.height() >= 1 && target != image.size()) {
-        return image.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        // A large picture is first taken down quickly to a few times the
+        // thumbnail's size: the smooth scaling of every pixel of a photo
+        // takes most of a second and looks no different at this size.
+        QImage source = image;
+        if (source.width() > 4 * target.width() && source.height() > 4 * target.height()) {
+            source = source.scaled(target * 4, Qt::KeepAspectRatio, Qt::FastTransformation);
+        }
+        return source.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
     return image.copy();
 }
@@ -101,21 +155,81 @@ QString saveNoteImage(const QImage &image, QString *errorText)
     if (image.isNull() || !ensureNoteImagesDir(errorText)) {
         return QString();
     }
-    const int counter = g_imageCounter.fetch_add(1);
-    const QString name =
-        QStringLiteral("img_%1_%2.png").arg(QDateTime::currentMSecsSinceEpoch()).arg(counter);
+    const QString name = newImageName();
     const QString path = noteImagesDir() + QLatin1Char('/') + name;
-    if (!writeImageFile(image, path, "PNG")) {
+    const QString error = writeImageAndThumbnail(image, makeNoteThumbnail(image), path);
+    if (!error.isEmpty()) {
         if (errorText) {
-            *errorText = NoteImageTexts::tr("图片写入失败：") + path;
+            *errorText = error;
         }
         return QString();
     }
-    const QImage thumb = makeNoteThumbnail(image);
-    if (!thumb.isNull() && thumb.size() != image.size()) {
-        writeImageFile(thumb, noteThumbnailPath(path), "PNG"); // a missing thumbnail is made again on display
-    }
     return schemeText() + name;
+}
+
+QString saveNoteImageInBackground(const QImage &image, QImage *thumbnail, QString *errorText, QObject *context,
+                                  std::function<void(const QString &reference, const QString &error)> failed)
+{
+    if (image.isNull() || !ensureNoteImagesDir(errorText)) {
+        return QString();
+    }
+    const QString name = newImageName();
+    const QString reference = schemeText() + name;
+    const QString path = noteImagesDir() + QLatin1Char('/') + name;
+    const QImage thumb = makeNoteThumbnail(image);
+    if (thumbnail) {
+        *thumbnail = thumb;
+    }
+    PendingWrites &pending = pendingWrites();
+    {
+        std::lock_guard<std::mutex> lock(pending.mutex);
+        pending.thumbnails.insert(reference, thumb);
+        pending.images.insert(path, image);
+        ++pending.running;
+    }
+    QPointer<QObject> guard(context);
+    std::thread([image, thumb, path, reference, guard, failed = std::move(failed)] {
+        const QString error = writeImageAndThumbnail(image, thumb, path);
+        PendingWrites &pending = pendingWrites();
+        {
+            std::lock_guard<std::mutex> lock(pending.mutex);
+            pending.thumbnails.remove(reference);
+            pending.images.remove(path);
+            --pending.running;
+        }
+        pending.idle.notify_all();
+        if (!error.isEmpty() && failed && guard) {
+            QMetaObject::invokeMethod(
+                guard.data(),
+                [guard, failed, reference, error] {
+                    if (guard) {
+                        failed(reference, error);
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+    }).detach();
+    return reference;
+}
+
+QImage readNoteImageFile(const QString &path)
+{
+    {
+        PendingWrites &pending = pendingWrites();
+        std::lock_guard<std::mutex> lock(pending.mutex);
+        const auto found = pending.images.constFind(path);
+        if (found != pending.images.constEnd()) {
+            return *found; // still being written
+        }
+    }
+    return readImageFile(path);
+}
+
+void waitForNoteImageWrites()
+{
+    PendingWrites &pending = pendingWrites();
+    std::unique_lock<std::mutex> lock(pending.mutex);
+    pending.idle.wait(lock, [&] { return pending.running == 0; });
 }
 
 QString noteImagePath(const QString &reference)
@@ -139,6 +253,10 @@ QString noteImagePath(const QString &reference)
 
 QImage loadNoteImage(const QString &reference)
 {
+    const QImage written = pendingThumbnail(reference);
+    if (!written.isNull()) {
+        return written; // its files are still being written
+    }
     const QString path = noteImagePath(reference);
     const QFileInfo imageInfo(path);
     if (path.isEmpty() || !imageInfo.exists()) {
@@ -202,6 +320,7 @@ bool copyNoteImagesForExport(const QString &exportDir, const QSet<QString> &refe
     if (references.isEmpty() || exportDir.isEmpty()) {
         return true;
     }
+    waitForNoteImageWrites();
     const QString target = exportDir + QStringLiteral("/note_images");
     if (!QDir().mkpath(target)) {
         return false;

@@ -4,9 +4,12 @@
 // note's HTML names it by the reference "noteimg:" + file name. GUI thread
 // only; names stay unique through a process-wide atomic counter.
 #include <QImage>
+#include <QObject>
 #include <QSet>
 #include <QSize>
 #include <QString>
+
+#include <functional>
 
 // "noteimg:"
 extern const char *const kNoteImageScheme;
@@ -22,6 +25,21 @@ bool ensureNoteImagesDir(QString *errorText = nullptr);
 // larger than the thumbnail box) and returns its reference; empty on failure
 // with the error text set.
 QString saveNoteImage(const QImage &image, QString *errorText = nullptr);
+
+// saveNoteImage without waiting for the files: the reference and the
+// thumbnail come back at once (empty with the error text set when the folder
+// cannot be made), and the image and its thumbnail are written on a thread of
+// their own (a large picture takes seconds to write). Until they are,
+// loadNoteImage serves the thumbnail from memory. When the write fails,
+// `failed` is called on the GUI thread with the reference and the error
+// text, unless `context` is gone by then.
+QString saveNoteImageInBackground(const QImage &image, QImage *thumbnail, QString *errorText, QObject *context,
+                                  std::function<void(const QString &reference, const QString &error)> failed);
+// The whole picture of an image file (the path of a reference): from memory
+// while saveNoteImageInBackground is still writing it, else read.
+QImage readNoteImageFile(const QString &path);
+// Waits until every image saveNoteImageInBackground began is written.
+void waitForNoteImageWrites();
 
 // The path without its last extension (a "." at the very start does not
 // count) followed by ".thumb.png".

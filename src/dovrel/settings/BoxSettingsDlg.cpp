@@ -20,6 +20,7 @@
 #include "dovrel/settings/appearance/ThemeCatalogue.h"
 #include "dovrel/settings/hosted/FileTypesPage.h"
 #include "platform/gui/DialogKeys.h"
+#include "platform/gui/WindowFitter.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -234,6 +235,7 @@ void BoxSettingsDlg::buildTitleBar()
 {
     titleBar = new QWidget(root);
     titleBar->setFixedHeight(qRound(46 * scale));
+    platform::setWindowTitleBand(this, titleBar);
     auto *layout = new QHBoxLayout(titleBar);
     layout->setContentsMargins(qRound(15 * scale), 0, qRound(10 * scale), 0);
     layout->setSpacing(qRound(8 * scale));

@@ -321,11 +321,16 @@ TEST_F(LanguageSwitchTest, TheNewsTitleAndTabsAreWholeWhereThereIsRoom)
         EXPECT_TRUE(previous.isNull() || tab.left() > previous.right()); // side by side, never overlapping
         previous = tab;
     }
-    // Narrowed until the names cannot all fit, the tabs share the row and cut.
+    // Asked to be narrower than the names need (a small screen), it keeps the
+    // width at which the title and every name still read whole.
     news->resize(240, news->height());
     QApplication::processEvents();
+    EXPECT_GT(news->width(), 240);
     EXPECT_LE(news->boardTabRect(7).right(), news->width());
-    EXPECT_NE(news->shownBoardTabText(3), boards.at(3).title);
+    EXPECT_EQ(news->shownTitle(), news->titleText());
+    for (int i = 0; i < boards.size(); ++i) {
+        EXPECT_EQ(news->shownBoardTabText(i), boards.at(i).title);
+    }
     settingstest::saveTestShot(news.get(), QStringLiteral("language-news-narrow-english"));
 }
 

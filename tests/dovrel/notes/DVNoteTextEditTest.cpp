@@ -85,6 +85,7 @@ TEST_F(NoteEditTest, PastedScreenshotsTakeTheInlineSizeOfTheScale)
         EXPECT_EQ(QSize(qRound(pics[0].format.width()), qRound(pics[0].format.height())), c.inlineSize)
             << c.side << " " << c.image.width();
         EXPECT_FALSE(noteImagePath(pics[0].format.name()).isEmpty());
+        waitForNoteImageWrites(); // written on a thread of its own
         EXPECT_EQ(QImage(noteImagePath(pics[0].format.name())).size(), c.image);
     }
 }
@@ -108,6 +109,8 @@ TEST_F(NoteEditTest, CopiedImageFilesBecomePicturesAndMixedListsStayText)
     EXPECT_EQ(edit->toPlainText(), QStringLiteral("d.png readme.txt"));
 }
 
+// The picture's file cannot be written (a file stands where its folder
+// should be): a warning says why, and the picture goes out of the text again.
 TEST_F(NoteEditTest, FailedSaveWarnsAndInsertsNothing)
 {
     ASSERT_TRUE(dvtest::writeFile(noteImagesDir().toStdString(), "a file, not a folder"));
@@ -115,20 +118,46 @@ TEST_F(NoteEditTest, FailedSaveWarnsAndInsertsNothing)
     QString text;
     QString title;
     QWidget *parent = edit;
-    QTimer::singleShot(0, [&]() {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        text = box->text();
-        title = box->windowTitle();
-        parent = box->parentWidget();
-        box->accept();
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&]() {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            text = box->text();
+            title = box->windowTitle();
+            parent = box->parentWidget();
+            box->accept();
+        }
     });
+    watch.start(20);
+    QTextCursor end(edit->document());
+    end.movePosition(QTextCursor::End);
+    edit->setTextCursor(end);
     edit->insertImage(testImage(50, 50));
+    waitForNoteImageWrites();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !text.isEmpty(); }, 10000));
     EXPECT_TRUE(text.startsWith(QStringLiteral("图片粘贴失败：图片写入失败：") + noteImagesDir())) << text.toStdString();
     EXPECT_EQ(title, QStringLiteral("Dovrel"));
     EXPECT_EQ(parent, nullptr); // raised from the desktop layer
     EXPECT_TRUE(pictures(edit->document()).empty());
     EXPECT_EQ(edit->toPlainText(), QStringLiteral("before"));
+}
+
+// A large picture shows at once, at its inline size, from a thumbnail served
+// while its files are still being written; once written, the file holds the
+// whole picture and its thumbnail lies beside it.
+TEST_F(NoteEditTest, ALargePictureShowsAtOnceAndItsFilesFollow)
+{
+    const QImage large = testImage(4000, 3000);
+    edit->insertImage(large);
+    const std::vector<Picture> shown = pictures(edit->document());
+    ASSERT_EQ(shown.size(), 1u);
+    const QString reference = shown[0].format.name();
+    EXPECT_EQ(QSize(qRound(shown[0].format.width()), qRound(shown[0].format.height())), QSize(32, 24));
+    EXPECT_FALSE(loadNoteImage(reference).isNull()) << "served while it is written";
+    waitForNoteImageWrites();
+    const QString path = noteImagePath(reference);
+    EXPECT_EQ(QImage(path).size(), large.size());
+    EXPECT_EQ(QImage(noteThumbnailPath(path)).size(), QSize(96, 72));
+    EXPECT_EQ(loadNoteImage(reference).size(), QSize(96, 72));
 }
 
 TEST_F(NoteEditTest, HandleDragResizesWithinBoundsAsOneUndoStep)

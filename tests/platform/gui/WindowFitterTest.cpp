@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -238,5 +240,95 @@ TEST_F(WindowFitterTest, AWindowMadeSmallerGrowsBackWhenAScreenHasRoomAgain)
             window->grab().save(QString::fromStdString(dvtest::shotsDir()) +
                                 QStringLiteral("/window-fitter-grown-back.png"));
         }
+    }
+}
+
+// The settings centre and the cleaning window (opened after it, so above it)
+// through a round trip of screen sizes: on each, the cleaning window lies
+// clear of the settings centre's title band where the screen has room for
+// both, and leaves at least the band's right end (its close button) in sight
+// where it has none; back on 1920x1080 both stand where the user left them,
+// at the sizes the user gave them (the cleaning window over the settings'
+// title, as the user had it).
+TEST_F(WindowFitterTest, ThroughARoundTripTheUpperWindowKeepsClearOfTheTitleBelowAndBothComeBack)
+{
+    const struct {
+        const char *why;
+        std::vector<QSize> sizes;
+    } sequences[] = {
+        {"down and back up", {{1024, 768}, {800, 600}, {1280, 720}, {1920, 1080}}},
+        {"straight to the smallest and back", {{800, 600}, {1920, 1080}}},
+        {"to 1280x720 and back", {{1280, 720}, {1920, 1080}}},
+    };
+    for (const auto &sequence : sequences) {
+        SCOPED_TRACE(sequence.why);
+        changeScreens({screenOf(1920, 1080)});
+        QTest::qWait(400);
+        auto settings = programWindow(QRect(560, 240, 800, 600), QStringLiteral("settings"));
+        auto *band = new QWidget(settings.get());
+        band->setGeometry(0, 0, 800, 46);
+        platform::setWindowTitleBand(settings.get(), band);
+        settings->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(settings.get()));
+        auto cleaning = programWindow(QRect(570, 190, 780, 700), QStringLiteral("cleaning"));
+        platform::setWindowTitleBandHeight(cleaning.get(), 46);
+        cleaning->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(cleaning.get()));
+        for (const QSize &size : sequence.sizes) {
+            SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+            const QRect screen(QPoint(0, 0), size);
+            changeScreens({screenOf(size.width(), size.height())});
+            const auto titleBand = [&] { return QRect(band->mapToGlobal(QPoint(0, 0)), band->size()); };
+            const auto closeEnd = [&] {
+                return QRect(titleBand().right() + 1 - 4 * 46, titleBand().top(), 4 * 46, 46);
+            };
+            // The windows are fitted once the burst of changes is over.
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const bool inside =
+                        screen.contains(settings->frameGeometry()) && screen.contains(cleaning->frameGeometry());
+                    const bool clear = size == QSize(1920, 1080) ||
+                                       !cleaning->frameGeometry().intersects(size.width() >= 1024 ? titleBand()
+                                                                                                  : closeEnd());
+                    const bool back = size != QSize(1920, 1080) || (settings->geometry() == QRect(560, 240, 800, 600) &&
+                                                                    cleaning->geometry() == QRect(570, 190, 780, 700));
+                    return inside && clear && back;
+                },
+                10000))
+                << size.width() << "x" << size.height();
+            EXPECT_TRUE(screen.contains(settings->frameGeometry()) && screen.contains(cleaning->frameGeometry()));
+            if (size == QSize(1920, 1080)) {
+                // Where the user left them, as the user left them.
+                EXPECT_EQ(text(settings->geometry()), QStringLiteral("560,240 800x600"));
+                EXPECT_EQ(text(cleaning->geometry()), QStringLiteral("570,190 780x700"));
+                continue;
+            }
+            EXPECT_FALSE(cleaning->frameGeometry().intersects(closeEnd()))
+                << "over the close button of the settings at " << qPrintable(text(settings->frameGeometry()))
+                << ": " << qPrintable(text(cleaning->frameGeometry()));
+            if (size.width() >= 1024) {
+                EXPECT_FALSE(cleaning->frameGeometry().intersects(titleBand()))
+                    << "over the title of the settings at " << qPrintable(text(settings->frameGeometry())) << ": "
+                    << qPrintable(text(cleaning->frameGeometry()));
+            }
+            if (size == QSize(1024, 768) && &sequence == sequences) {
+                QPixmap shot(screen.size());
+                shot.fill(Qt::white);
+                QPainter p(&shot);
+                p.drawPixmap(settings->pos(), settings->grab());
+                p.drawPixmap(cleaning->pos(), cleaning->grab());
+                p.end();
+                shot.save(QString::fromStdString(dvtest::shotsDir()) + QStringLiteral("/window-fitter-stacked-1024x768.png"));
+            }
+        }
+        // Moved by the user on the small screen, a window keeps the user's new place.
+        changeScreens({screenOf(800, 600)});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QRect(0, 0, 800, 600).contains(settings->frameGeometry()); }, 10000));
+        QTest::qWait(600);
+        settings->move(10, 20);
+        changeScreens({screenOf(1920, 1080)});
+        // The cleaning window's return is the sign that the change was looked at.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return cleaning->geometry() == QRect(570, 190, 780, 700); }, 10000));
+        EXPECT_EQ(settings->pos(), QPoint(10, 20)) << "the user's own place on the small screen stands";
     }
 }

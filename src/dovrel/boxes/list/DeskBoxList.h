@@ -60,6 +60,8 @@ public:
     BoxGridItem *recordOf(const QListWidgetItem *item) const;
     // The row whose record has `key` (its path, else its name) now; null when none.
     QListWidgetItem *rowOfKey(const QString &key) const;
+    // The language changed: a namespace item shows its built-in name in it.
+    void retranslateNames();
 
     // File changes of the desktop folders that concern this tab.
     bool OnFileCreated(const QString &path, const QPoint &hint) override; // any thread

@@ -62,8 +62,30 @@ bool DeskBoxList::event(QEvent *e)
     }
     if (e->type() == QEvent::LanguageChange) {
         updateHintText();
+        retranslateNames();
     }
     return QListWidget::event(e);
+}
+
+void DeskBoxList::retranslateNames()
+{
+    bool renamed = false;
+    for (int row = 0; row < count(); ++row) {
+        QListWidgetItem *it = item(row);
+        BoxGridItem *record = recordOf(it);
+        if (record && record->RetranslateSpecialName()) {
+            record->layout(iconSize_, gridSize_, viewType_, font(), true);
+            it->setText(record->name);
+            renamed = true;
+        }
+    }
+    if (renamed) {
+        recordIndex_.clear();
+        for (BoxGridItem *record : records_) {
+            recordIndex_.insert(record->Key(), record);
+        }
+        signalContentChanged();
+    }
 }
 
 void DeskBoxList::removePaths(const QStringList &reported, const QStringList &removed)

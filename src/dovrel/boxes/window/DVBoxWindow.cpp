@@ -11,6 +11,7 @@
 #include "dovrel/boxes/window/BoxWindowEvents.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/screens/DpiManager.h"
+#include "dovrel/core/screens/FreePlacement.h"
 #include "dovrel/core/screens/ScreenFit.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/screens/WindowSnap.h"
@@ -117,6 +118,9 @@ DVBoxWindow::DVBoxWindow(QWidget *hub, const JSGridWindowNode *record, const QRe
     connect(paletteTimer_, &QTimer::timeout, this, &DVBoxWindow::refreshTextPalette);
     refreshTextPalette();
     show();
+    if (rect.isNull()) {
+        markDefaultPlace(this); // centred, before the desktop's items came in
+    }
     connect(config, &CDataConfig::envChangeLanguage, this, [this](LAN_ID) { retranslate(); });
     registerSnapWindow(this);
 }
@@ -125,6 +129,16 @@ QVector<QRect> DVBoxWindow::keepClearParts() const
 {
     const int bottom = titleBar_ ? titleBar_->geometry().bottom() + 1 : 0;
     return {QRect(0, 0, width(), qBound(1, bottom, height()))};
+}
+
+QVector<QRect> DVBoxWindow::dragGripParts() const
+{
+    if (!titleBar_) {
+        return {};
+    }
+    const QRect bar = titleBar_->geometry();
+    const int grip = std::min(bar.width(), 3 * bar.height());
+    return {QRect(bar.center().x() - grip / 2, bar.top(), grip, bar.height())};
 }
 
 DVBoxWindow::~DVBoxWindow()
@@ -432,6 +446,7 @@ QRect DVBoxWindow::primaryWorkRect() const
 void DVBoxWindow::onGeometryEvent(bool useDefault, const QRect &geo)
 {
     if (useDefault) {
+        const bool atDefault = standsAtDefaultPlace(this);
         const QRect work = primaryWorkRect();
         const QRect candidate(centredTopLeft(work, size()), size());
         const QRect inside = work.intersected(geometry());
@@ -441,10 +456,14 @@ void DVBoxWindow::onGeometryEvent(bool useDefault, const QRect &geo)
             } else {
                 setGeometry(candidate);
             }
+            if (atDefault) {
+                markDefaultPlace(this);
+            }
         }
     } else if (geo.width() > 50) {
         setGeometry(geo);
         markLayoutPlace(this);
+        forgetDefaultPlace(this); // a stored place is the user's
     }
     ensureWindowOnScreen(this, true, 0);
     if (dpiWindowList().contains(this)) {

@@ -154,6 +154,8 @@ public:
     DVGridTitleBar *titleBar() const { return titleBar_; }
     // Its title bar (name, search field) stays in sight of a window opening.
     QVector<QRect> keepClearParts() const override;
+    // Of it, the middle of its title (a place to drag it by) stays in sight of all.
+    QVector<QRect> dragGripParts() const override;
     bool hasTitleButtons() const override { return false; }
     DVBoxTabWidget *tabWidget() const { return tabWidget_; }
     BoxDropOverlay *dropOverlay() const { return dropOverlay_; }

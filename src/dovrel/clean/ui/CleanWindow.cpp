@@ -6,6 +6,7 @@
 #include "dovrel/clean/RuleResolver.h"
 #include "dovrel/clean/ui/CleanWorker.h"
 #include "platform/gui/DialogKeys.h"
+#include "platform/gui/WindowFitter.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/service/ServiceClient.h"
 #include "dovrel/core/screens/FreePlacement.h"
@@ -298,6 +299,8 @@ void CleanWindow::buildLayout()
     closeButton = new QPushButton(QStringLiteral("×"), rootHost);
     closeButton->setObjectName(QStringLiteral("CleanClose"));
     closeButton->setFixedSize(px(28), px(28));
+    // The header row and the margin above it: what another window keeps clear of.
+    platform::setWindowTitleBandHeight(this, px(14) + px(28) + px(4));
     header->addWidget(titleLabel);
     header->addStretch();
     header->addWidget(rescanButton);

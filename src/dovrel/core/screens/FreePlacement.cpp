@@ -601,10 +601,28 @@ QVector<QRect> neverCoverPartsOf(const QWidget *window)
     if (!window) {
         return parts;
     }
-    const auto *declared = dynamic_cast<const IKeepClearParts *>(window);
     const QRect frame = window->geometry();
-    if (declared) {
+    if (const auto *declared = dynamic_cast<const IKeepClearParts *>(window)) {
         for (const QRect &part : declared->neverCoverParts()) {
+            const QRect inside = part.intersected(QRect(QPoint(0, 0), frame.size()));
+            if (!inside.isEmpty()) {
+                parts.append(inside.translated(frame.topLeft()));
+            }
+        }
+    }
+    return parts + titleHandlesOf(window);
+}
+
+QVector<QRect> titleHandlesOf(const QWidget *window)
+{
+    QVector<QRect> parts;
+    if (!window) {
+        return parts;
+    }
+    const QRect frame = window->geometry();
+    const auto *declared = dynamic_cast<const IKeepClearParts *>(window);
+    if (declared) {
+        for (const QRect &part : declared->dragGripParts()) {
             const QRect inside = part.intersected(QRect(QPoint(0, 0), frame.size()));
             if (!inside.isEmpty()) {
                 parts.append(inside.translated(frame.topLeft()));
@@ -648,6 +666,30 @@ QVector<QRect> keepClearPartsOf(const QWidget *window)
     const int strip = std::min(frame.height(), std::max(30, window->fontMetrics().height() * 2 + 8));
     parts.append(QRect(frame.topLeft(), QSize(frame.width(), strip)));
     return parts;
+}
+
+namespace {
+const char *const kDefaultPlace = "dvDefaultPlace";
+} // namespace
+
+void markDefaultPlace(QWidget *window)
+{
+    if (window) {
+        window->setProperty(kDefaultPlace, window->geometry());
+    }
+}
+
+void forgetDefaultPlace(QWidget *window)
+{
+    if (window) {
+        window->setProperty(kDefaultPlace, QVariant());
+    }
+}
+
+bool standsAtDefaultPlace(const QWidget *window)
+{
+    const QVariant place = window ? window->property(kDefaultPlace) : QVariant();
+    return place.isValid() && place.toRect() == window->geometry();
 }
 
 bool hasProvisionalPlacement(const QWidget *window)

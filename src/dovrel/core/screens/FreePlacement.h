@@ -43,6 +43,9 @@ public:
     // Whether the right end of its title strip holds its buttons (the close
     // button among them); a box's shows only a count there.
     virtual bool hasTitleButtons() const { return true; }
+    // Where in its title strip it can be taken to be dragged (its title), when
+    // that is not at the right end with the buttons. None by default.
+    virtual QVector<QRect> dragGripParts() const { return {}; }
 };
 
 // The parts of `window` that must stay in sight, in its parent's coordinates:
@@ -50,10 +53,14 @@ public:
 QVector<QRect> keepClearPartsOf(const QWidget *window);
 
 // The parts of `window` never to be covered while anything else can be, in
-// its parent's coordinates: IKeepClearParts::neverCoverParts, and the right
-// end of its title strip where its buttons are (its close button stays in
-// sight whatever else another window has to cover).
+// its parent's coordinates: IKeepClearParts::neverCoverParts, and its title
+// handles (titleHandlesOf).
 QVector<QRect> neverCoverPartsOf(const QWidget *window);
+
+// What of `window`'s title strip stays in sight whatever else another window
+// has to cover, in its parent's coordinates: the right end where its buttons
+// are (its close button among them) and the place to drag it by.
+QVector<QRect> titleHandlesOf(const QWidget *window);
 
 // leastHidingPlacement against what the desktop window reports (its items and
 // the windows on it, `window` itself left out), in the desktop window's
@@ -152,6 +159,14 @@ QRect clearToolPlace(const QRect &preferred, const QWidget *window);
 // Nothing for a window of its own, without a desktop window, or while the
 // user holds a mouse button (a resize by hand stays as the user makes it).
 void keepClearAfterGrowing(QWidget *window, const QRect &before);
+
+// `window` stands at a place nobody chose for it (the first box, made
+// centred on the screen before the desktop's items came in): once the desktop
+// has settled it may go where it covers none of them. Moved or placed since
+// (by the user, a stored place), it no longer stands there.
+void markDefaultPlace(QWidget *window);
+void forgetDefaultPlace(QWidget *window);
+bool standsAtDefaultPlace(const QWidget *window);
 
 // True while `window` stands at a provisional first place.
 bool hasProvisionalPlacement(const QWidget *window);

@@ -31,28 +31,34 @@ QRect fitRectOnScreen(const QRect &rect);
 // user left it with these screens.
 void markLayoutPlace(QWidget *window);
 
+// The screens begin to change: each of `windows` remembers the place and
+// size the user gave it (where a pass moved it, the one it had before), for
+// the fitWindowsOnScreens that follows, whatever moves it on the way. A
+// window that already holds one keeps it (a burst of changes).
+void holdPlacesForScreenChange(const QList<QWidget *> &windows);
+// `window` is moved by `by` with the desktop's origin: what the fitting
+// remembers of its places moves with it.
+void shiftFitPlaces(QWidget *window, const QPoint &by);
+
 // After the screens changed (a resolution, a monitor added or removed, a
 // scale): every window of `windows` (children of the desktop window, from
-// the bottom of the stack to its top) lies wholly inside one work area.
-// A window that already does keeps its place when it stands where
-// markLayoutPlace saw it, or when it covers no desktop item and no title
-// strip or tile of a window below it that stays. Every other one is made no
-// larger than the work area it lies in most (else the nearest) and goes, in
-// turn, where leastHidingPlacement puts it against the items and the windows
-// that stay or went before it: clear of everything where there is room, else
-// never over an item, a title or a tile while another place exists; where
-// every place at its size hides one of them, it is made smaller, in steps of
-// a tenth down to its least size, as far as a place that hides none of them
-// needs, and keeps its size where no smaller one finds such a place (one
-// larger than the work area both ways is made as large as it, no smaller). A
-// window of its own (kept on top, in global coordinates) is only brought
-// wholly onto the screen it lies on most; hidden ones are left alone. Nothing without `hub` (the
-// desktop window they stand on) or without screens. The marks of
-// markLayoutPlace are used up.
-//
-// A window that moved and comes to rest partly under one above it that
-// would hide its title or the buttons in it is brought in front of it. A
-// window made smaller by a pass (and not resized since) starts from the size
-// the user gave it the next time it moves, and one that stays grows back
-// toward that size as far as a place that hides nothing of the above allows.
+// the bottom of the stack to its top) lies wholly inside one work area, and
+// they are placed in that order, each as the user had it (the place and size
+// it had before the passes moved it or made it smaller, see
+// holdPlacesForScreenChange) as far as the screen has room. A window stays
+// where the user had it (or where markLayoutPlace saw it come back with the
+// layout of these screens) unless it would hide an item or the title strip of
+// a window under it that a pass moved there. Every other one goes where
+// leastHidingPlacement puts it against the items and the windows under it:
+// clear of their whole title strips where there is room, at its size or a
+// tenth at a time smaller down to its least size; where there is none, clear
+// of their buttons and the places to drag them by, again as large as can be.
+// One larger than the work area both ways is made as large as it. The windows
+// keep the order they stood in: only where a window's buttons would still lie
+// under one above it (no room for both) is it brought in front, and the next
+// pass puts them back in the user's order first. A window of its own (kept on
+// top, in global coordinates) is only brought wholly onto the screen it lies
+// on most; hidden ones are left alone. Nothing without `hub` (the desktop
+// window they stand on) or without screens. The marks of markLayoutPlace are
+// used up.
 void fitWindowsOnScreens(IDesktopWindow *hub, const QList<QWidget *> &windows);

@@ -228,6 +228,15 @@ public:
     // The floating windows that took a provisional first place before the
     // desktop settled are placed again, once the boxes' saved places are in.
     void SettleFirstPlaces();
+    // A box that stands where it was made before the items came in (the
+    // first box of a first start) and lies over items goes where it covers
+    // none, made smaller where it must; where the screen has no such room it
+    // keeps its place, made smaller as far as every item needs to find a cell
+    // outside it.
+    void PlaceDefaultBoxesClearOfItems();
+    // The language changed: the recycle bin and the other namespace items
+    // that show their built-in names show them in the new language.
+    void RetranslateItemNames();
     // After a screen change, once the items, the boxes' places and the
     // widget layout of the new screens are in: every box and floating window
     // is placed wholly on a screen, clear of the items where there is room
@@ -236,6 +245,9 @@ public:
     // The floating windows on the hub, from the bottom of the stack up, the
     // boxes among them when asked (never their shadows).
     QList<QWidget *> ChildWindows(bool withBoxes) const;
+    // The windows a screen change fits: those on the desktop window, boxes
+    // included, and the floating ones kept on top.
+    QList<QWidget *> FittedWindows() const;
     bool screenFitPending() const { return screenFitPending_; }
     QString lastWidgetsLayoutText() const { return lastWidgetsLayoutText_; }
     static QPoint trayNewBoxPoint(const std::vector<ScreenInfo> &screens);

@@ -368,10 +368,32 @@ bool DVDesktopWindow::event(QEvent *e)
         // came, not in the order they are stacked.
         noteHubChildJoined(static_cast<QChildEvent *>(e)->child());
         break;
+    case QEvent::LanguageChange:
+        RetranslateItemNames();
+        break;
     default:
         break;
     }
     return QWidget::event(e);
+}
+
+void DVDesktopWindow::RetranslateItemNames()
+{
+    if (!itemManager_) {
+        return;
+    }
+    bool renamed = false;
+    for (DeskGridItem *item : qAsConst(itemManager_->items)) {
+        if (item && item->RetranslateSpecialName()) {
+            item->LayoutLabel();
+            renamed = true;
+        }
+    }
+    if (renamed) {
+        itemManager_->RebuildKeyHash();
+        restartSaveTimer();
+        update();
+    }
 }
 
 void DVDesktopWindow::refreshItemIcon(DeskGridItem *item, bool force)

@@ -6,6 +6,7 @@
 #include "dovrel/core/diag/StartupTrace.h"
 #include "dovrel/core/desktop/HubChildPlace.h"
 #include "dovrel/core/screens/DpiManager.h"
+#include "dovrel/core/screens/ScreenFit.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/screens/WindowSnap.h"
 #include "dovrel/core/startup/DeferredStartup.h"
@@ -90,8 +91,9 @@ void DVDesktopWindow::paintEvent(QPaintEvent *e)
     {
         QPainter painter(this);
         const QRect dirty = e ? e->region().boundingRect() : QRect();
-        itemManager_->Paint(&painter, false, dirty);
-        itemManager_->Paint(&painter, true, dirty);
+        const QRegion dirtyRegion = e ? e->region() : QRegion();
+        itemManager_->Paint(&painter, false, dirtyRegion);
+        itemManager_->Paint(&painter, true, dirtyRegion);
         paintHoveredOnTop(painter, dirty);
         rubberBandLook().paint(painter, rubberBand);
         ghostBoxLook().paint(painter, ghostBoxRect);
@@ -149,6 +151,8 @@ void DVDesktopWindow::onScreensChanged()
                 setHubChildOwnPlace(w, false);
             }
         }
+        // Where the user had them, before anything on the way moves them.
+        holdPlacesForScreenChange(FittedWindows());
         screenFitPending_ = true;
         screenFitWaited_ = false;
         screenFitClock_.start();
@@ -161,6 +165,7 @@ void DVDesktopWindow::onScreensChanged()
             auto *w = qobject_cast<QWidget *>(child);
             if (w && !w->isWindow()) {
                 w->move(w->pos() - delta);
+                shiftFitPlaces(w, -delta);
             }
         }
     }

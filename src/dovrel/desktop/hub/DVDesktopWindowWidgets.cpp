@@ -20,6 +20,7 @@
 #include "dovrel/desktop/BoxLayer.h"
 #include "dovrel/desktop/hub/DVDesktopWindow.h"
 #include "dovrel/desktop/hub/WidgetsLayoutDoc.h"
+#include "dovrel/items/grid/DeskItemManager.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -33,6 +34,7 @@
 #include <QVector>
 #include <QtDebug>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -72,6 +74,18 @@ QString widgetsSaveFailureReason(const QString &path, int error)
 bool DVDesktopWindow::isBoxOrShadow(const QWidget *w) const
 {
     return boxManager_ && (boxManager_->isBoxWindow(w) || boxManager_->isBoxShadow(w));
+}
+
+QList<QWidget *> DVDesktopWindow::FittedWindows() const
+{
+    QList<QWidget *> windows = ChildWindows(true);
+    // The floating windows kept on top stand on their own.
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && isFloatingWindow(top)) {
+            windows.append(top);
+        }
+    }
+    return windows;
 }
 
 QList<QWidget *> DVDesktopWindow::ChildWindows(bool withBoxes) const
@@ -341,6 +355,7 @@ void DVDesktopWindow::SettleFirstPlaces()
         }
     }
     settleFirstPlacements(windows);
+    PlaceDefaultBoxesClearOfItems();
     // The places the start brought back onto the screens (stored for other
     // screens, run off these) saw only the screens: they go clear of the
     // items, the titles and the tiles now that everything stands.
@@ -369,6 +384,57 @@ void DVDesktopWindow::SettleFirstPlaces()
     tracePhase("desk.firstPlaces", detail.constData());
 }
 
+void DVDesktopWindow::PlaceDefaultBoxesClearOfItems()
+{
+    if (!boxManager_ || !itemManager_) {
+        return;
+    }
+    const auto coversItems = [this](const QRect &rect) {
+        const QVector<QRect> items = ItemRects();
+        return std::any_of(items.begin(), items.end(), [&](const QRect &item) { return rect.intersects(item); });
+    };
+    for (QWidget *box : ChildWindows(true)) {
+        if (!boxManager_->isBoxWindow(box) || box->isHidden() || !standsAtDefaultPlace(box)) {
+            continue;
+        }
+        forgetDefaultPlace(box);
+        const QRect made = box->geometry();
+        // Clear of it, every item has a cell: where it stands, it stays.
+        if (!coversItems(made) && itemManager_->WaitingCount() == 0) {
+            continue;
+        }
+        const QRect area = workAreaFor(made);
+        QRect place = clearPlaceOnDesktop(this, made, area, box);
+        if (hidesKeptParts(this, place, box)) {
+            place = smallerClearPlace(this, made, area, box);
+        }
+        if (place.isValid() && area.contains(place) && !hidesKeptParts(this, place, box)) {
+            box->setGeometry(place);
+            MoveItemsOffBoxes(); // the items that waited for a cell take the ones it left
+        }
+        if (coversItems(box->geometry()) || itemManager_->WaitingCount() > 0) {
+            // As large as leaves a cell to every item, where it lies over
+            // the fewest of them; those go to the nearest free cells.
+            const QVector<QRect> items = ItemRects();
+            for (int tenths = 10; tenths >= 3; --tenths) {
+                const QSize size = QSize(made.width() * tenths / 10, made.height() * tenths / 10)
+                                       .expandedTo(box->minimumSize())
+                                       .boundedTo(area.size());
+                const QRect wanted(made.topLeft(), size);
+                box->setGeometry(leastHidingPlacement(fitRectInArea(wanted, area), area, items, items, 8, items));
+                MoveItemsOffBoxes();
+                if (!coversItems(box->geometry()) && itemManager_->WaitingCount() == 0) {
+                    break;
+                }
+            }
+        }
+        const QRect now = box->geometry();
+        diagLog(DiagCategory::Config, QStringLiteral("PlaceDefaultBoxesClearOfItems %1,%2 %3x%4 -> %5,%6 %7x%8")
+                                          .arg(made.x()).arg(made.y()).arg(made.width()).arg(made.height())
+                                          .arg(now.x()).arg(now.y()).arg(now.width()).arg(now.height()));
+    }
+}
+
 void DVDesktopWindow::FitWindowsAfterScreenChange()
 {
     if (!screenFitPending_) {
@@ -393,13 +459,7 @@ void DVDesktopWindow::FitWindowsAfterScreenChange()
         return;
     }
     screenFitPending_ = false;
-    QList<QWidget *> windows = ChildWindows(true);
-    // The floating windows kept on top stand on their own.
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (top->isVisible() && isFloatingWindow(top)) {
-            windows.append(top);
-        }
-    }
+    const QList<QWidget *> windows = FittedWindows();
     QVector<QPair<QWidget *, QRect>> before;
     for (QWidget *w : qAsConst(windows)) {
         before.append(qMakePair(w, w->geometry()));

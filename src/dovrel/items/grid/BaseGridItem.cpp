@@ -139,6 +139,20 @@ QString BaseGridItem::CurrentSpecialFolderName(IItemShell &shell, const QString 
     return storedForm || specialFolderBuiltInNames(csidl).contains(shown) ? shown : stored;
 }
 
+bool BaseGridItem::RetranslateSpecialName()
+{
+    if (!path.isEmpty() || csidl < 0) {
+        return false;
+    }
+    const QString shown = CurrentSpecialFolderName(*itemShell(), name);
+    if (shown == name) {
+        return false;
+    }
+    name = shown;
+    ToolTip(nullptr);
+    return true;
+}
+
 QString BaseGridItem::StoredName() const
 {
     const QString stored = path.isEmpty() && csidl >= 0 ? specialFolderStoredName(csidl) : QString();

@@ -85,6 +85,10 @@ public:
     // or a built-in name from another interface language, maps to the
     // current display name; any other name comes back unchanged.
     static QString CurrentSpecialFolderName(IItemShell &shell, const QString &stored);
+    // The language changed: a namespace item (the recycle bin) that shows its
+    // built-in name takes it in the new language. True when its name changed
+    // (its key with it).
+    bool RetranslateSpecialName();
 
 private:
     void RecogniseSpecialFolder(IItemShell &shell);

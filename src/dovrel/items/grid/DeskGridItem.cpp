@@ -237,6 +237,21 @@ QRect DeskGridItem::PaintedBounds() const
     return strokedBounds(QRectF(area), whiteItemPen());
 }
 
+QRect DeskGridItem::DrawnBounds() const
+{
+    QRect area = cellRect;
+    for (const QRect *rect : {&iconRect, &labelRect, &overlayRect}) {
+        if (rect->isValid()) {
+            area |= *rect;
+        }
+    }
+    if (!IsSelected() && !IsHovered()) {
+        return area; // no frame, no badge, the short label
+    }
+    // A frame, its badge and (selected alone) the full label: PaintedBounds.
+    return PaintedBounds();
+}
+
 void DeskGridItem::Paint(QPainter *painter, bool drawBackground, bool drawLabel) const
 {
     if (!painter) {

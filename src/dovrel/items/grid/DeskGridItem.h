@@ -57,6 +57,10 @@ public:
     // Every pixel Paint can touch in any state (hovered, selected with its
     // full label, with its badge): what to repaint when the state changes.
     QRect PaintedBounds() const;
+    // What Paint touches in the state the item is in now (a frame's pen only
+    // while it is hovered or selected): whether a repaint of an area has to
+    // paint it.
+    QRect DrawnBounds() const;
     // Renames a special folder through the shell; false for other items or
     // when the shell refuses, and then nothing changes.
     bool RenameSpecialFolder(const QString &newName);

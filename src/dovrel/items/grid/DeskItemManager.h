@@ -16,6 +16,7 @@
 #include <QList>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <QSet>
 #include <QSize>
 #include <QString>
@@ -91,7 +92,8 @@ public:
     int CancelAllSelectItems();
     int SelectAllItems();
 
-    void Paint(QPainter *painter, bool onlySelected, const QRect &dirty) const;
+    // Paints the items that draw into `dirty` (every item for an empty region).
+    void Paint(QPainter *painter, bool onlySelected, const QRegion &dirty) const;
 
     // File changes of the desktop folders.
     bool OnFileCreated(const QString &path, const QPoint &hint) override;

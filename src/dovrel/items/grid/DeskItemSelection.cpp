@@ -102,7 +102,7 @@ int DeskItemManager::SelectAllItems()
     return selected;
 }
 
-void DeskItemManager::Paint(QPainter *painter, bool onlySelected, const QRect &dirty) const
+void DeskItemManager::Paint(QPainter *painter, bool onlySelected, const QRegion &dirty) const
 {
     if (iconsHidden || !painter) {
         return;
@@ -127,19 +127,22 @@ void DeskItemManager::Paint(QPainter *painter, bool onlySelected, const QRect &d
     }
     expandSelectedLabel() = selected == 1;
 
-    QRect area;
+    QRegion area;
     for (const GridScreenInfo *grid : qAsConst(grids)) {
-        area = area.united(grid->relWorkArea);
+        area += grid->relWorkArea;
     }
-    if (dirty.isValid()) {
-        area = area.isValid() ? area & dirty : dirty;
+    if (!dirty.isEmpty()) {
+        area = area.isEmpty() ? dirty : area & dirty;
     }
+    const bool everything = dirty.isEmpty() && area.isEmpty();
     for (const DeskGridItem *item : qAsConst(items)) {
         // An item waiting for a cell has no place to be drawn (its last one may be another's now).
         if (!item->cell) {
             continue;
         }
-        if (area.isValid() && !area.intersects(paintArea(item))) {
+        // Only the items that draw into the area (a neighbour's frame or full
+        // label may reach into it; its plain icon and label do not).
+        if (!everything && !area.intersects(item->DrawnBounds())) {
             continue;
         }
         if (onlySelected && (!item->IsSelected() || item->IsCut())) {

@@ -65,6 +65,8 @@ DVNoteManager::~DVNoteManager()
     saveTimer->stop();
     saveAll();
     closeNoteStore();
+    // The pictures pasted a moment ago are on disk before the program ends.
+    waitForNoteImageWrites();
 }
 
 void DVNoteManager::loadNotes()

@@ -61,14 +61,15 @@ constexpr int kGlyphClosedNotes = 23;
 
 constexpr int kSaveDelayMs = 1500;
 
-// The title rule: the first line without icon glyphs, trimmed, at most 64 units.
+// The title rule: the first line without icon glyphs and pictures (each
+// stands in the plain text as U+FFFC), trimmed, at most 64 units.
 QString titleFromText(const QString &plain)
 {
     QString line = plain.section(QLatin1Char('\n'), 0, 0);
     QString kept;
     kept.reserve(line.size());
     for (const QChar c : line) {
-        if (c.unicode() < 0xE000 || c.unicode() > 0xF8FF) {
+        if ((c.unicode() < 0xE000 || c.unicode() > 0xF8FF) && c != QChar::ObjectReplacementCharacter) {
             kept.append(c);
         }
     }
@@ -767,6 +768,21 @@ void DVNoteWindow::paintEvent(QPaintEvent *)
     p.setFont(titleBar->font());
     p.setPen(titleTextColor);
     p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, shown);
+}
+
+QVector<QRect> DVNoteWindow::keepClearParts() const
+{
+    return {titleBar ? titleBar->geometry() : QRect(0, 0, width(), px(22))};
+}
+
+QVector<QRect> DVNoteWindow::dragGripParts() const
+{
+    const QRect text = titleTextRect();
+    if (!titleBar || text.width() <= 0) {
+        return {};
+    }
+    const int grip = qMin(text.width(), 3 * titleBar->height());
+    return {QRect(text.center().x() - grip / 2, 0, grip, titleBar->height()).translated(titleBar->pos())};
 }
 
 QRect DVNoteWindow::titleTextRect() const

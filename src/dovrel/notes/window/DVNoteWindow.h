@@ -7,6 +7,7 @@
 // manager through signals to save, close, delete or create notes; it never
 // touches the store itself. Sizes are device pixels times the window's scale.
 // GUI thread only.
+#include "dovrel/core/screens/FreePlacement.h"
 #include "dovrel/notes/NoteRecord.h"
 
 #include <QByteArray>
@@ -32,7 +33,7 @@ bool isLightNoteColor(const QColor &body);
 // \ / : * ? " < > | turned into "_", at most 60 characters.
 QString noteExportBaseName(const QString &title);
 
-class DVNoteWindow : public QWidget {
+class DVNoteWindow : public QWidget, public IKeepClearParts {
     Q_OBJECT
 public:
     enum class ExportFormat { PlainText, Markdown };
@@ -85,6 +86,10 @@ public:
     // Where the title is drawn in the title bar: clear of the buttons on
     // both sides (empty when there is no room left).
     QRect titleTextRect() const;
+    // Its title bar stays in sight of a window opening; of it, the middle of
+    // its title (a place to drag it by) stays in sight of all.
+    QVector<QRect> keepClearParts() const override;
+    QVector<QRect> dragGripParts() const override;
     // The title as drawn there: cut with "…" where it does not fit.
     QString shownTitle() const;
     // The edge code under a point in window coordinates (8 for none).

@@ -653,6 +653,15 @@ void DVTodoWindow::startMove(const QPoint &global, int edge)
     startGeometry = geometry();
 }
 
+QVector<QRect> DVTodoWindow::dragGripParts() const
+{
+    if (!titleLabel) {
+        return {};
+    }
+    const QRect title(titleLabel->mapTo(this, QPoint(0, 0)), titleLabel->size());
+    return {QRect(title.left(), 0, qMin(title.width(), 3 * headerHeight), headerHeight)};
+}
+
 void DVTodoWindow::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton) {

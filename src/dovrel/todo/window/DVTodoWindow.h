@@ -59,6 +59,8 @@ public:
     QRect fullSizeRect() const override { return collapsed ? expandedGeometry : QRect(); }
     // Its header stays in sight of a window opening.
     QVector<QRect> keepClearParts() const override { return {QRect(0, 0, width(), headerHeight)}; }
+    // Of it, its title (a place to drag it by) stays in sight of all.
+    QVector<QRect> dragGripParts() const override;
 
     void startFlash(int ticks);
     void setCollapsed(bool collapse);

@@ -107,6 +107,12 @@ QVector<QRect> DVNewsWindow::keepClearParts() const
     return {QRect(0, 0, width(), qMin(height(), px(44)))};
 }
 
+QVector<QRect> DVNewsWindow::dragGripParts() const
+{
+    const QRect title = titleRect();
+    return {QRect(title.topLeft(), QSize(qMin(title.width(), px(132)), qMin(height(), px(44))))};
+}
+
 bool DVNewsWindow::boardsShown() const
 {
     return service && service->currentSource() == NewsSourceBaiduHot;
@@ -253,10 +259,33 @@ QRectF DVNewsWindow::searchRect() const
     return QRectF(x, 8 * scale, w, 24 * scale);
 }
 
+int DVNewsWindow::readableWidth() const
+{
+    // The title whole beside the search box at its least and the buttons.
+    int least = px(12) + textRoom(fontPx(15, 57), titleText()) + px(10) + px(80) + px(96);
+    if (boardsShown()) {
+        // Every board's name whole in its tab.
+        const QFontMetricsF metrics(fontPx(12));
+        double tabs = 30 * scale;
+        for (const NewsBoardInfo &info : newsBoards()) {
+            tabs += std::ceil(metrics.horizontalAdvance(info.title)) + 16 * scale;
+        }
+        least = std::max(least, int(std::ceil(tabs)));
+    }
+    // No wider than the window is made.
+    return std::min(least, px(500));
+}
+
 void DVNewsWindow::layoutSearchBox()
 {
     if (!searchBox) {
         return;
+    }
+    // A window made narrower (by a small screen) keeps its title and the
+    // names of its boards readable.
+    const int least = readableWidth();
+    if (minimumWidth() != least) {
+        setMinimumWidth(least);
     }
     searchBox->setGeometry(searchRect().toRect());
     if (!widgetScalesEqual(scale, styledScale)) {

@@ -35,6 +35,8 @@ public:
     void applyScale(double value);
     // Its title bar stays in sight of a window opening.
     QVector<QRect> keepClearParts() const override;
+    // Of it, its title (a place to drag it by) stays in sight of all.
+    QVector<QRect> dragGripParts() const override;
     void setCollapsed(bool on);
     void setPinned(bool top);
     void flash();
@@ -114,6 +116,8 @@ private:
     bool boardsShown() const;
     void updateNewMarks(const NewsSnapshot &s);
     void layoutSearchBox();
+    // The least width at which its title and the names of its boards read whole.
+    int readableWidth() const;
     void retranslate();
     void restoreGeometry();
     void saveGeometry();

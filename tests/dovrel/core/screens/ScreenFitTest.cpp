@@ -311,6 +311,19 @@ QList<QWidget *> windowsAbove(QWidget *window)
     return above;
 }
 
+// A window of the desktop window named `name` (the toolbox with its tiles),
+// shown at `place`.
+QWidget *namedPanel(PartsHub &desk, const char *name, const QRect &place, const QSize &least)
+{
+    QWidget *w = QLatin1String(name) == QLatin1String("toolbox") ? new TiledPanel(desk.hubWidget())
+                                                                    : new QWidget(desk.hubWidget());
+    w->setObjectName(QString::fromLatin1(name));
+    w->setGeometry(place);
+    w->setMinimumSize(least);
+    w->show();
+    return w;
+}
+
 void paintStack(PartsHub &desk, const QSize &size, const QString &name)
 {
     QImage painted(size, QImage::Format_RGB32);
@@ -359,13 +372,7 @@ TEST_F(ScreenFitTest, AWindowThatMovedNeverComesToRestWithItsTitleUnderOneThatSt
     };
     QList<QWidget *> list;
     for (const auto &m : made) {
-        QWidget *w = QLatin1String(m.name) == QLatin1String("toolbox") ? new TiledPanel(desk.hubWidget())
-                                                                          : new QWidget(desk.hubWidget());
-        w->setObjectName(QString::fromLatin1(m.name));
-        w->setGeometry(m.place);
-        w->setMinimumSize(240, 160);
-        w->show();
-        list.append(w);
+        list.append(namedPanel(desk, m.name, m.place, QSize(240, 160)));
     }
     for (const QSize &size : sizes) {
         const QString name = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
@@ -456,11 +463,11 @@ TEST_F(ScreenFitTest, AWindowMadeSmallerToFitGrowsBackWhenTheScreenHasRoomAgain)
     }
 }
 
-// The screen has no room for a window that must move (it ran off the screen)
-// beside one above it that stays: it comes to rest partly under the one that
-// stayed, and is brought in front of it, so that its own title and close
-// button are in sight while the other's title stays in sight too.
-TEST_F(ScreenFitTest, AWindowMovedUnderOneThatStayedIsBroughtInFrontOfIt)
+// A window that must move (it ran off the screen) lies under one that is on
+// the screen already: it comes in with the least offset, and the one above it
+// makes way for its title (elsewhere, or smaller), so that every title stays
+// in sight while the two keep the order they stood in.
+TEST_F(ScreenFitTest, AWindowMovedUnderOneAboveItKeepsTheOrderAndTheOneAboveMakesWay)
 {
     const struct {
         const char *why;
@@ -480,24 +487,105 @@ TEST_F(ScreenFitTest, AWindowMovedUnderOneThatStayedIsBroughtInFrontOfIt)
         auto *moves = new QWidget(desk.hubWidget());
         moves->setObjectName(QStringLiteral("moves"));
         moves->setGeometry(c.moves);
+        moves->setMinimumSize(240, 160);
         moves->show();
         auto *stays = new QWidget(desk.hubWidget());
         stays->setObjectName(QStringLiteral("stays"));
         stays->setGeometry(c.stays);
+        stays->setMinimumSize(240, 160);
         stays->show();
         fitWindowsOnScreens(&desk, {moves, stays});
-        paintStack(desk, area.size(), QStringLiteral("screen-fit-moved-in-front-%1").arg(&c - cases));
-        EXPECT_EQ(stays->geometry(), c.stays);
-        EXPECT_TRUE(area.contains(moves->geometry())) << fitRectText(moves->geometry()).toStdString();
-        ASSERT_TRUE(moves->geometry().intersects(stays->geometry())) << "the fixture leaves no room beside it";
-        for (const QRect &part : keepClearPartsOf(stays)) {
-            EXPECT_FALSE(moves->geometry().intersects(part)) << "over the title of the one that stayed";
+        paintStack(desk, area.size(), QStringLiteral("screen-fit-moved-under-%1").arg(&c - cases));
+        EXPECT_EQ(moves->geometry(), fitRectInArea(c.moves, area)) << "the least offset";
+        EXPECT_TRUE(area.contains(stays->geometry())) << fitRectText(stays->geometry()).toStdString();
+        EXPECT_EQ(windowsAbove(moves), QList<QWidget *>{stays}) << "the order stays";
+        for (const QRect &part : keepClearPartsOf(moves) + neverCoverPartsOf(moves)) {
+            EXPECT_FALSE(stays->geometry().intersects(part))
+                << "the one above at " << fitRectText(stays->geometry()).toStdString()
+                << " hides the title of the one that moved, at " << fitRectText(moves->geometry()).toStdString();
         }
-        for (QWidget *above : windowsAbove(moves)) {
-            for (const QRect &part : keepClearPartsOf(moves) + neverCoverPartsOf(moves)) {
-                EXPECT_FALSE(above->geometry().intersects(part))
-                    << above->objectName().toStdString() << " hides the title of the one that moved, at "
-                    << fitRectText(moves->geometry()).toStdString();
+        setHostWindow(nullptr);
+    }
+}
+
+// The screens change through a round trip with the box, the note, the to-do,
+// the toolbox, the weather and the news windows open (bottom of the stack
+// first), while on the way other code moves some of them as a screen change
+// does (the to-do keeps itself on the screen, windows off every screen are
+// cascaded). After each change every window lies on the screen, none above
+// another hides that one's whole title strip where the screen has room (its
+// buttons and the place to drag it by where it has none), they stand in the
+// order they stood in, and where the screen returns every window stands at
+// its place and size again.
+TEST_F(ScreenFitTest, ThroughARoundTripTitlesStayInSightTheOrderStaysAndThePlacesComeBack)
+{
+    const struct {
+        const char *why;
+        std::vector<QSize> sizes; // after 1920x1080
+    } sequences[] = {
+        {"down and back up", {{1024, 768}, {800, 600}, {1280, 720}, {1920, 1080}}},
+        {"up and down twice", {{1280, 720}, {1920, 1080}, {800, 600}, {1024, 768}, {1920, 1080}}},
+        {"straight to the smallest", {{800, 600}, {1920, 1080}}},
+    };
+    for (const auto &sequence : sequences) {
+        SCOPED_TRACE(sequence.why);
+        const QRect large(0, 0, 1920, 1080);
+        setScreens({monitor(QStringLiteral("A"), large, large, 96, true)});
+        PartsHub desk;
+        setHostWindow(&desk);
+        desk.hubWidget()->setGeometry(large);
+        desk.items = {QRect(0, 0, 75, 460)};
+        const struct {
+            const char *name;
+            QRect place;
+        } made[] = {
+            {"box", QRect(110, 120, 640, 440)},    {"note", QRect(790, 20, 460, 190)},
+            {"todo", QRect(790, 230, 460, 450)},   {"toolbox", QRect(262, 568, 520, 420)},
+            {"weather", QRect(1529, 60, 350, 556)}, {"news", QRect(1258, 598, 500, 482)},
+        };
+        QList<QWidget *> stack;
+        for (const auto &m : made) {
+            stack.append(namedPanel(desk, m.name, m.place, QSize(200, 140)));
+        }
+        for (const QSize &size : sequence.sizes) {
+            const QString name = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+            SCOPED_TRACE(name.toStdString());
+            const QRect area(QPoint(0, 0), size);
+            holdPlacesForScreenChange(stack);
+            setScreens({monitor(QStringLiteral("A"), area, area, 96, true)});
+            desk.hubWidget()->setGeometry(area);
+            // What runs before the fitting moves some of them its own way.
+            for (QWidget *w : stack) {
+                if (!area.contains(w->geometry())) {
+                    w->move(40 + 28 * stack.indexOf(w), 40 + 28 * stack.indexOf(w));
+                }
+            }
+            fitWindowsOnScreens(&desk, stack);
+            paintStack(desk, size, QStringLiteral("screen-fit-round-trip-%1-%2").arg(&sequence - sequences).arg(name));
+            QList<QWidget *> now;
+            for (QObject *child : desk.hubWidget()->children()) {
+                if (auto *w = qobject_cast<QWidget *>(child)) {
+                    now.append(w);
+                }
+            }
+            EXPECT_EQ(now, stack) << "the windows keep their order";
+            const bool room = size.width() >= 1024;
+            for (QWidget *w : stack) {
+                EXPECT_TRUE(area.contains(w->geometry())) << w->objectName().toStdString();
+                for (QWidget *above : windowsAbove(w)) {
+                    for (const QRect &part : room ? keepClearPartsOf(w) + titleHandlesOf(w) : titleHandlesOf(w)) {
+                        EXPECT_FALSE(above->geometry().intersects(part))
+                            << above->objectName().toStdString() << " at " << fitRectText(above->geometry()).toStdString()
+                            << " hides the title of " << w->objectName().toStdString() << " at "
+                            << fitRectText(w->geometry()).toStdString();
+                    }
+                }
+            }
+            if (size == large.size()) {
+                for (int i = 0; i < stack.size(); ++i) {
+                    EXPECT_EQ(fitRectText(stack[i]->geometry()), fitRectText(made[i].place))
+                        << made[i].name << " is back at its place and size";
+                }
             }
         }
         setHostWindow(nullptr);

@@ -114,6 +114,30 @@ TEST_F(ItemShellTest, SpecialFoldersSavedInChineseStillParseInEnglish)
     EXPECT_EQ(current.csidl, kCsidlRecycleBin);
 }
 
+// The language is switched while the items are shown: the recycle bin that
+// shows its built-in name takes the new language's name (and key) at once,
+// one the user renamed keeps the user's name, and files keep theirs.
+TEST_F(ItemShellTest, ASwitchOfLanguageRenamesTheRecycleBinAtOnce)
+{
+    QTranslator english;
+    ASSERT_TRUE(english.load(QString::fromStdString(dvtest::builtProgram("translations/dovrel_en.qm"))));
+    BaseGridItem bin;
+    ASSERT_TRUE(bin.Init(QString(), QStringLiteral("回收站")));
+    ASSERT_EQ(bin.name, QStringLiteral("回收站"));
+    QCoreApplication::installTranslator(&english);
+    const bool renamed = bin.RetranslateSpecialName();
+    const bool again = bin.RetranslateSpecialName();
+    QCoreApplication::removeTranslator(&english);
+    EXPECT_TRUE(renamed);
+    EXPECT_FALSE(again) << "nothing left to rename";
+    EXPECT_EQ(bin.name, QStringLiteral("Recycle Bin"));
+    EXPECT_EQ(bin.Key(), QStringLiteral("Recycle Bin"));
+    EXPECT_EQ(bin.csidl, kCsidlRecycleBin);
+    // Back in Chinese.
+    EXPECT_TRUE(bin.RetranslateSpecialName());
+    EXPECT_EQ(bin.name, QStringLiteral("回收站"));
+}
+
 // The names older layouts stored a namespace item under are those of the
 // catalogues the program ships: the table of them follows the catalogue.
 TEST_F(ItemShellTest, StoredNamesOfNamespaceItemsFollowTheCataloguesAndAreLanguageFree)

@@ -180,6 +180,9 @@ TEST_F(NoteWindowEnvTest, TitleFollowsTheFirstLine)
         {hundred, hundred.left(64)},
         {QString::fromUtf16(u"\uE710 \uE72E  "), QString()},
         {QString::fromUtf16(u"\uE710Call mum\uE72E"), QStringLiteral("Call mum")},
+        // A picture in the first line is no text of the title.
+        {QString::fromUtf16(u"\uFFFC"), QString()},
+        {QString::fromUtf16(u"\uFFFC Receipt"), QStringLiteral("Receipt")},
     };
     DVNoteWindow note(hub(), noteRecord("a", QRect(100, 100, 400, 300)));
     for (const Case &c : cases) {

@@ -7,10 +7,13 @@
 #include "support/ModalAnswerer.h"
 #include "WidgetWindowTestEnv.h"
 #include "support/QtWait.h"
+#include "support/ChildProcess.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QTranslator>
 #include <QMenu>
 #include <QPainter>
 #include <QSignalSpy>
@@ -407,13 +410,49 @@ TEST_F(NewsWindowTest, TheSearchBoxKeepsClearOfTheButtonsAtEveryWidth)
     DVNewsWindow *w = newsWindow();
     w->applyScale(1.0);
     w->show();
-    for (int width : {500, 300, 400, 620}) {
-        w->resize(width, w->height());
+    for (int asked : {500, 300, 400, 620}) {
+        w->resize(asked, w->height());
+        const int width = w->width(); // no narrower than its title and boards read
         const QRect search = w->findChild<QLineEdit *>()->geometry();
         EXPECT_LE(search.right(), width - 96) << width << ": over the buttons";
         EXPECT_EQ(search.left(), w->titleRect().right() + 1 + 10) << width;
-        if (width == 300) {
+        if (asked == 300) {
             dvtest::saveTestShot(w->grab().toImage(), QStringLiteral("news_narrow_300"));
+        }
+    }
+}
+
+// Made as narrow as it can be (a small screen), in either language and at
+// every scale, the window still shows the source's name and every board's
+// name whole; it is never made narrower than the width it opens at.
+TEST_F(NewsWindowTest, MadeNarrowTheTitleAndTheBoardNamesStayReadable)
+{
+    QTranslator english;
+    ASSERT_TRUE(english.load(QString::fromStdString(dvtest::builtProgram("translations/dovrel_en.qm"))));
+    for (const bool inEnglish : {false, true}) {
+        if (inEnglish) {
+            QCoreApplication::installTranslator(&english);
+        }
+        for (double s : {1.0, 1.5}) {
+            SCOPED_TRACE(QStringLiteral("%1 at %2").arg(inEnglish ? "English" : "Chinese").arg(s).toStdString());
+            DVNewsWindow *w = newsWindow();
+            w->applyScale(s);
+            w->show();
+            EXPECT_LE(w->minimumWidth(), qRound(500 * s));
+            w->resize(qRound(250 * s), w->height());
+            ASSERT_GE(w->width(), w->minimumWidth());
+            ASSERT_FALSE(w->boardTabRect(0).isEmpty()) << "the boards are shown";
+            EXPECT_EQ(w->shownTitle(), w->titleText());
+            for (int i = 0; i < 8; ++i) {
+                const QString shown = w->shownBoardTabText(i);
+                EXPECT_FALSE(shown.endsWith(QChar(0x2026))) << i << ": " << shown.toStdString();
+            }
+            if (inEnglish && s == 1.0) {
+                dvtest::saveTestShot(w->grab().toImage(), QStringLiteral("news_narrowest_english"));
+            }
+        }
+        if (inEnglish) {
+            QCoreApplication::removeTranslator(&english);
         }
     }
 }
