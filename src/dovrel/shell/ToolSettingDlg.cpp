@@ -13,7 +13,6 @@
 #include <QCursor>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGuiApplication>
@@ -194,7 +193,7 @@ void ToolSettingDlg::pickProgram()
     // Programs here mostly have no suffix, so every file is offered first.
     const QString filter = tr("所有文件 (*);;程序 (*.exe *.com *.bat *.cmd)");
     const QString chosen = g_programPicker ? g_programPicker(this, caption, start, filter)
-                                           : QFileDialog::getOpenFileName(this, caption, start, filter);
+                                           : platform::files::openFileName(this, caption, start, filter);
     if (!chosen.isEmpty()) {
         path_->setText(QDir::toNativeSeparators(chosen));
     }
@@ -206,7 +205,7 @@ void ToolSettingDlg::pickFolder()
     const QString caption = tr("选择工作目录");
     const QString chosen =
         g_folderPicker ? g_folderPicker(this, caption, start, QString())
-                       : QFileDialog::getExistingDirectory(this, caption, start, QFileDialog::ShowDirsOnly);
+                       : platform::files::existingDirectory(this, caption, start);
     if (!chosen.isEmpty()) {
         folder_->setText(QDir::toNativeSeparators(chosen));
     }
