@@ -9,6 +9,10 @@
 #include "support/QtWait.h"
 #include "support/WhileWaiting.h"
 
+#include "dovrel/items/verbs/ItemProperties.h"
+
+#include <QApplication>
+#include <QClipboard>
 #include <QFileInfo>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -32,6 +36,24 @@ public:
     bool IsWindowOpen() const override { return false; }
     inline static QStringList added;
 };
+
+// Before the cases: what "加为待办" hands over is recorded from now on.
+inline void recordMenuTodos()
+{
+    RecordingMenuTodos::added.clear();
+    setTodoManagerFactory([](QObject *) -> ITodoManager * { return new RecordingMenuTodos; });
+}
+
+// After the cases: the clipboard emptied and every "属性" window closed.
+inline void clearMenuLeftovers()
+{
+    QApplication::clipboard()->clear();
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<ItemPropertiesDialog *>(w)) {
+            delete w;
+        }
+    }
+}
 
 // What opens after a choice: a message box is confirmed, the rename editor
 // gets the name "e.txt".

@@ -9,7 +9,6 @@
 #include "dovrel/boxes/chrome/DVBoxTabWidget.h"
 #include "dovrel/boxes/list/BoxColourRow.h"
 #include "dovrel/ItemMenuChoices.h"
-#include "dovrel/items/verbs/ItemProperties.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -45,18 +44,12 @@ protected:
     void SetUp() override
     {
         BoxOnHubTest::SetUp();
-        RecordingMenuTodos::added.clear();
-        setTodoManagerFactory([](QObject *) -> ITodoManager * { return new RecordingMenuTodos; });
+        dvtest::recordMenuTodos();
         env().unsetVar("DBUS_SESSION_BUS_ADDRESS"); // "属性" opens our own window
     }
     void TearDown() override
     {
-        QApplication::clipboard()->clear();
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (qobject_cast<ItemPropertiesDialog *>(w)) {
-                delete w;
-            }
-        }
+        dvtest::clearMenuLeftovers();
         BoxOnHubTest::TearDown();
     }
 

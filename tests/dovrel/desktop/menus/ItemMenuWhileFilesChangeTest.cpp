@@ -28,19 +28,13 @@ protected:
     void SetUp() override
     {
         HubTest::SetUp();
-        RecordingMenuTodos::added.clear();
-        setTodoManagerFactory([](QObject *) -> ITodoManager * { return new RecordingMenuTodos; });
+        dvtest::recordMenuTodos();
         env().unsetVar("DBUS_SESSION_BUS_ADDRESS"); // "属性" opens our own window
     }
     void TearDown() override
     {
         setTodoManagerFactory(nullptr);
-        QApplication::clipboard()->clear();
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (qobject_cast<ItemPropertiesDialog *>(w)) {
-                delete w;
-            }
-        }
+        dvtest::clearMenuLeftovers();
         HubTest::TearDown();
     }
 
