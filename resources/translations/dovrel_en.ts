@@ -6004,6 +6004,10 @@ Accounts, sessions, SDK data and sandboxes are not deleted.</translation>
         <source>无法将“%1”移到回收站。</source>
         <translation>Could not move “%1” to the Trash.</translation>
     </message>
+    <message>
+        <source>无法显示“%1”的属性。</source>
+        <translation>Could not show the properties of “%1”.</translation>
+    </message>
 </context>
 <context>
     <name>ItemOpener</name>

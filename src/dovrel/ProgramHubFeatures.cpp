@@ -17,6 +17,7 @@
 #include "dovrel/shell/update/UpdateToast.h"
 #include "dovrel/widgets/newsview/DVNewsManager.h"
 #include "dovrel/widgets/weatherview/DVWeatherManager.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -172,15 +173,16 @@ bool ProgramHubFeatures::raiseOpenQuitDialog()
 
 int ProgramHubFeatures::runQuitDialog()
 {
-    DlgQuit dialog;
-    return dialog.exec();
+    DlgQuit dialog; // no parent: nothing deletes it while it waits
+    return platform::runDialog(&dialog);
 }
 
 void ProgramHubFeatures::runFeedbackDialog(QWidget *parent)
 {
-    FeedbackDlg dialog(parent);
-    centerDialogOnCursorScreen(&dialog);
-    dialog.exec();
+    // A parent deleted while the dialog waits takes it along.
+    platform::LoopWindow<FeedbackDlg> dialog(parent);
+    centerDialogOnCursorScreen(dialog.get());
+    platform::runDialog(dialog.get());
 }
 
 DVTrayIcon *ProgramHubFeatures::tray() const

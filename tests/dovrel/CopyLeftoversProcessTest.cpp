@@ -60,12 +60,7 @@ TEST_F(CopyLeftoversProcessTest, StartClearsWhatACutOffRunLeftAndKeepsTheRest)
     EXPECT_EQ(dvtest::readFile(desk + "/.dvpart-user"), "the user's, not ours");
     EXPECT_EQ(dvtest::namesIn(box), std::vector<std::string>{"kept.txt"});
     // The start goes on to its window and ends cleanly.
-    EXPECT_TRUE(dvtest::waitSleeping(
-        [&] {
-            const auto phases = dvtest::tracePhases(dvtest::liveTrace(program.pid()));
-            return std::find(phases.begin(), phases.end(), "ready") != phases.end();
-        },
-        60000));
+    EXPECT_TRUE(program.waitReady());
     ASSERT_TRUE(program.signal(SIGTERM));
     EXPECT_EQ(program.waitExit(60000), 0);
 }

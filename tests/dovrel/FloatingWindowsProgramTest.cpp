@@ -176,12 +176,7 @@ protected:
             vars[var] = "http://127.0.0.1:9/";
         }
         return program.start({}, env().path("program.out"), vars) &&
-               dvtest::waitSleeping(
-                   [&] {
-                       const auto phases = dvtest::tracePhases(dvtest::liveTrace(program.pid()));
-                       return std::find(phases.begin(), phases.end(), "ready") != phases.end();
-                   },
-                   60000);
+               program.waitReady();
     }
 
     // The windows that opened without a place of their own have settled

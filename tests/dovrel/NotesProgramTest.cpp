@@ -72,12 +72,7 @@ TEST_F(NotesProgramTest, SigtermWritesEveryOpenNote)
     dvtest::RunningProgram program;
     ASSERT_TRUE(program.start({}, env().path("notes.out")));
     const std::string root = env().dataHome() + "/Dovrel";
-    ASSERT_TRUE(dvtest::waitSleeping(
-        [&] {
-            const auto phases = dvtest::tracePhases(dvtest::liveTrace(program.pid()));
-            return std::find(phases.begin(), phases.end(), "ready") != phases.end();
-        },
-        60000));
+    ASSERT_TRUE(program.waitReady());
     std::map<std::string, NoteRecord> before = notesProgramRows();
     EXPECT_EQ(before["note-one"].update_time, 1000) << "notes on screen are not written at start";
 

@@ -126,6 +126,16 @@ std::vector<std::string> tracePhases(const std::string &traceText)
     return phases;
 }
 
+bool RunningProgram::waitReady(int timeoutMs) const
+{
+    return waitSleeping(
+        [this] {
+            const std::vector<std::string> phases = tracePhases(liveTrace(pid_));
+            return std::find(phases.begin(), phases.end(), "ready") != phases.end();
+        },
+        timeoutMs);
+}
+
 std::string liveTrace(pid_t pid)
 {
     const std::string fdDir = "/proc/" + std::to_string(pid) + "/fd";

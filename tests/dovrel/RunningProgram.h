@@ -30,6 +30,9 @@ public:
     // The signal that ended the program within `timeoutMs`, 0 when it exited
     // on its own, -1 when it still runs.
     int waitEndSignal(int timeoutMs);
+    // True once the program's start-up trace says "ready" (its windows are
+    // up and the start's notices shown), within `timeoutMs`.
+    bool waitReady(int timeoutMs = 60000) const;
 
 private:
     bool waitStatus(int timeoutMs, int &status);

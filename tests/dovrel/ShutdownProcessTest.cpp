@@ -3,6 +3,7 @@
 // running and no report lost, and only at the word of its own user's
 // updater.
 #include "RunningProgram.h"
+#include "XUserInput.h"
 
 #include "platform/process/ProcessMark.h"
 #include "support/HttpServer.h"
@@ -25,8 +26,6 @@
 #include <QStringList>
 #include <QVariant>
 
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -138,12 +137,7 @@ protected:
     }
     bool ready(RunningProgram &program)
     {
-        return dvtest::waitSleeping(
-            [&] {
-                const auto phases = dvtest::tracePhases(dvtest::liveTrace(program.pid()));
-                return std::find(phases.begin(), phases.end(), "ready") != phases.end();
-            },
-            60000);
+        return program.waitReady();
     }
     // The names of the crash reports in the data folder ("" for none).
     std::string crashReports()
@@ -161,28 +155,6 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
     }
 };
-
-// A person's click with the left button at `at` on the X server `display`.
-bool clickOn(const std::string &display, int x, int y)
-{
-    xcb_connection_t *c = xcb_connect(display.c_str(), nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return false;
-    }
-    const xcb_window_t rootWindow = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const auto sync = [c] { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); };
-    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, rootWindow, std::int16_t(x), std::int16_t(y), 0);
-    sync();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    sync();
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    sync();
-    xcb_disconnect(c);
-    return true;
-}
 
 // The "x,y,w,h" of the first box in the box position document.
 bool firstBoxPlace(const QJsonObject &positions, int &x, int &y, int &w, int &h)
@@ -242,7 +214,7 @@ TEST_F(ShutdownProcessTest, EndsCleanlyWhileTheBoxTabBarsPlusHoldsTheFocus)
         const QRect newTab(x + kPlusFromBoxLeft + 25, y + kPlusFromBoxTop - 10, 150, 20);
         const QImage before = dvtest::grabRootWindow(server.display(), newTab);
         ASSERT_FALSE(before.isNull());
-        ASSERT_TRUE(clickOn(server.display(), x + kPlusFromBoxLeft, y + kPlusFromBoxTop));
+        ASSERT_TRUE(dvtest::xClick(server.display(), QPoint(x + kPlusFromBoxLeft, y + kPlusFromBoxTop)));
         EXPECT_TRUE(dvtest::waitSleeping([&] { return dvtest::grabRootWindow(server.display(), newTab) != before; }, 60000))
             << "the click on the + shows a new tab";
         if (std::string(end) == "SIGTERM") {

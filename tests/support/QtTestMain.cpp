@@ -4,15 +4,37 @@
 // built with X_DISPLAY keep DISPLAY, so code that talks to the X server itself
 // (global hot keys) is tested there. After the last test every worker thread
 // is stopped and joined before the application object goes (WorkersAtEnd.h).
+// A case that asked the program to end (a restart, a quit) leaves the next
+// case a program that runs on.
+#include "platform/gui/NestedLoop.h"
 #include "support/TestEnv.h"
 #include "support/WorkersAtEnd.h"
 
 #include <QApplication>
 #include <QThreadPool>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
+
+namespace {
+
+class ProgramEndReset : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo &) override
+    {
+        if (!platform::programEnding()) {
+            return;
+        }
+        platform::forgetProgramEndForTest();
+        // The toolkit keeps every loop from running until its main loop runs
+        // again: one short run of it lets the next case's loops run.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -22,6 +44,7 @@ int main(int argc, char **argv)
         processEnv.setVar("QT_QPA_PLATFORM", "offscreen");
     }
     auto app = std::make_unique<QApplication>(argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ProgramEndReset);
     int result = RUN_ALL_TESTS();
     QThreadPool::globalInstance()->waitForDone();
     result = dvtest::stopWorkersBeforeApplicationEnds(result);

@@ -1,6 +1,6 @@
 #include "dovrel/desktop/DesktopQuit.h"
 
-#include <QCoreApplication>
+#include "platform/gui/NestedLoop.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ void quitDesktopProgram()
     if (quitFunction()) {
         quitFunction()();
     } else {
-        QCoreApplication::quit();
+        platform::endProgram();
     }
 }
 

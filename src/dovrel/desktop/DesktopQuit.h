@@ -4,7 +4,8 @@
 // a recorder in its place.
 #include <functional>
 
-// Quits the application (or calls the test's function).
+// Ends the program (platform::endProgram: every loop returns, a menu's or
+// dialog's own too), or calls the test's function.
 void quitDesktopProgram();
 // nullptr restores quitting the application.
 void setQuitFunctionForTest(std::function<void()> quit);

@@ -4,6 +4,7 @@
 #include "dovrel/core/shell/ShellIntegration.h"
 #include "dovrel/core/startup/UserNotices.h"
 #include "dovrel/core/ui/UserFileFolders.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -32,7 +33,7 @@ void showWarningBox(QWidget *from, const QString &text)
         return;
     }
     QWidget *parent = from && !isOnDesktopLayer(from) ? from : nullptr;
-    QMessageBox::warning(parent, productDisplayName(), text, QMessageBox::Ok, QMessageBox::NoButton);
+    platform::box::warning(parent, productDisplayName(), text, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
 int execDialogFromDesktopLayer(QDialog *dialog, QWidget *anchor)
@@ -62,14 +63,15 @@ int execDialogFromDesktopLayer(QDialog *dialog, QWidget *anchor)
         dialog->setWindowModality(Qt::ApplicationModal);
         showPopupNearWidget(dialog, anchor, false);
     }
-    return dialog->exec();
+    return platform::runDialog(dialog);
 }
 
 QString getSaveFileNameFromDesktopLayer(QWidget *parent, const QString &caption, const QString &startPath,
                                         const QString &filter)
 {
-    const std::unique_ptr<QFileDialog> dialog(new QFileDialog(isOnDesktopLayer(parent) ? nullptr : parent, caption,
-                                                              userFilesStartPath(startPath), filter));
+    // A parent deleted while the dialog waits takes it along.
+    const platform::LoopWindow<QFileDialog> dialog(isOnDesktopLayer(parent) ? nullptr : parent, caption,
+                                                   userFilesStartPath(startPath), filter);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     if (execDialogFromDesktopLayer(dialog.get(), parent) != QDialog::Accepted) {

@@ -17,7 +17,8 @@ bool isOnDesktopLayer(const QWidget *widget);
 // user notices instead (no nested event loop then).
 void showWarningBox(QWidget *from, const QString &text);
 
-// Runs `dialog` modally and returns its result (0 for a null dialog). A file
+// Runs `dialog` modally and returns its result (0 for a null dialog, for one
+// that went meanwhile with its parent, and when the program ends). A file
 // dialog that would start in the working folder starts in the user's folders
 // instead (userFilesStartFolder). From a desktop-layer anchor a file dialog is
 // first switched to the toolkit's own dialog, and the dialog gets a framed

@@ -1,6 +1,7 @@
 #include "dovrel/settings/SettingsHelpers.h"
 
 #include "platform/process/Process.h"
+#include "platform/gui/NestedLoop.h"
 #include "dovrel/core/base/OutsideOpener.h"
 
 #include <QCheckBox>
@@ -69,7 +70,7 @@ bool restartSelf()
         showActionFailure(nullptr, QObject::tr("重新启动"), QObject::tr("无法启动程序：%1").arg(program));
         return false;
     }
-    QCoreApplication::exit(0);
+    platform::endProgram(0);
     return true;
 }
 
@@ -112,8 +113,8 @@ void showActionFailure(QWidget *parent, const QString &action, const QString &er
     if (error.isEmpty()) {
         return;
     }
-    QMessageBox::warning(parent, QCoreApplication::translate("GlobalStrings", "Dovrel"),
-                         QObject::tr("%1失败：\n%2").arg(action, error), QMessageBox::Ok);
+    platform::box::warning(parent, QCoreApplication::translate("GlobalStrings", "Dovrel"),
+                           QObject::tr("%1失败：\n%2").arg(action, error), QMessageBox::Ok);
 }
 
 QPixmap paintSelectedBadge(const QPixmap &cover)

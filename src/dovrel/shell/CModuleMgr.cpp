@@ -10,6 +10,7 @@
 #include "platform/process/Elevation.h"
 #include "platform/process/Process.h"
 #include "dovrel/core/base/OutsideOpener.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,8 +43,7 @@ QString tr(const char *text)
 
 void showToolboxWarning(const QString &text)
 {
-    QMessageBox box(QMessageBox::Warning, tr("工具箱"), text, QMessageBox::Ok);
-    box.exec();
+    platform::box::warning(nullptr, tr("工具箱"), text);
 }
 
 // A member read with its type checked; a missing member keeps the default.

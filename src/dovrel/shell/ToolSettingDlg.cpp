@@ -7,12 +7,12 @@
 #include "dovrel/shell/CModuleMgr.h"
 #include "dovrel/core/ui/UserFileFolders.h"
 #include "platform/gui/DialogKeys.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QCheckBox>
 #include <QCursor>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGuiApplication>
@@ -181,7 +181,7 @@ void ToolSettingDlg::tryAccept()
         accept();
         return;
     }
-    QMessageBox::warning(this, tr("工具设置"), tr("请先填写或选择程序路径。"), QMessageBox::Ok);
+    platform::box::warning(this, tr("工具设置"), tr("请先填写或选择程序路径。"), QMessageBox::Ok);
     path_->setFocus();
 }
 
@@ -193,7 +193,7 @@ void ToolSettingDlg::pickProgram()
     // Programs here mostly have no suffix, so every file is offered first.
     const QString filter = tr("所有文件 (*);;程序 (*.exe *.com *.bat *.cmd)");
     const QString chosen = g_programPicker ? g_programPicker(this, caption, start, filter)
-                                           : QFileDialog::getOpenFileName(this, caption, start, filter);
+                                           : platform::files::openFileName(this, caption, start, filter);
     if (!chosen.isEmpty()) {
         path_->setText(QDir::toNativeSeparators(chosen));
     }
@@ -205,7 +205,7 @@ void ToolSettingDlg::pickFolder()
     const QString caption = tr("选择工作目录");
     const QString chosen =
         g_folderPicker ? g_folderPicker(this, caption, start, QString())
-                       : QFileDialog::getExistingDirectory(this, caption, start, QFileDialog::ShowDirsOnly);
+                       : platform::files::existingDirectory(this, caption, start);
     if (!chosen.isEmpty()) {
         folder_->setText(QDir::toNativeSeparators(chosen));
     }
@@ -254,7 +254,9 @@ bool ToolSettingDlg::edit(QWidget *parent, ModuleTool *tool)
     }
     dialog.raise();
     dialog.activateWindow();
-    if (dialog.exec() != QDialog::Accepted) {
+    // Its own window without a parent, held here: nothing deletes it while
+    // it waits. The program's end rejects it.
+    if (platform::runDialog(&dialog) != QDialog::Accepted) {
         return false;
     }
     dialog.writeBack(*tool);

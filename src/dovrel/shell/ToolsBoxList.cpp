@@ -17,6 +17,7 @@
 #include "dovrel/shell/DVTimedShutoffDlg.h"
 #include "dovrel/shell/ToolSettingDlg.h"
 #include "platform/fs/AtomicFile.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QActionGroup>
 #include <QBuffer>
@@ -108,9 +109,7 @@ QImage decodeIcon(const QByteArray &bytes)
 
 void showSaveFailure()
 {
-    QMessageBox box(QMessageBox::Warning, tr("工具箱"), tr("保存工具设置失败，请检查用户数据目录是否可写。"),
-                    QMessageBox::Ok);
-    box.exec();
+    platform::box::warning(nullptr, tr("工具箱"), tr("保存工具设置失败，请检查用户数据目录是否可写。"));
 }
 
 } // namespace
@@ -493,7 +492,10 @@ void ToolsBoxList::setMenuHookForTest(std::function<void(QMenu *)> hook)
 
 void ToolsBoxList::showContextMenu(const QPoint &pos)
 {
-    QMenu menu(this);
+    // A child of the list whose entries act on it while it is there: a
+    // toolbox closed or rebuilt while the menu waits takes the menu along.
+    platform::LoopWindow<QMenu> owned(this);
+    QMenu &menu = *owned.get();
     QListWidgetItem *entry = itemAt(pos);
     if (entry) {
         menu.addAction(tr("运行"), this, [this, entry] { openTool(entry); });
@@ -531,7 +533,7 @@ void ToolsBoxList::showContextMenu(const QPoint &pos)
         g_menuHook(&menu);
         return;
     }
-    menu.exec(QCursor::pos());
+    platform::runMenu(owned.get(), QCursor::pos(), this);
 }
 
 void ToolsBoxList::setToolAutoStart(ModuleTool *tool, bool on)
@@ -547,11 +549,17 @@ void ToolsBoxList::setToolAutoStart(ModuleTool *tool, bool on)
 
 void ToolsBoxList::editToolSettings(QListWidgetItem *entry, ModuleTool *tool)
 {
+    // The dialog waits in a loop of its own: the tool is the program's and
+    // stays, but this list may close meanwhile.
+    const QPointer<ToolsBoxList> alive(this);
     if (!ToolSettingDlg::edit(this, tool)) {
         return;
     }
     if (!CModuleMgr::Instance().Save()) {
         showSaveFailure();
+    }
+    if (!alive) {
+        return;
     }
     // The row is described afresh: a corrected path is no longer missing, a
     // path that went away now is, and a web address keeps its web picture.

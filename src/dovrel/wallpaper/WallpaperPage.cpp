@@ -3,12 +3,14 @@
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/wallpaper/WallpaperMonitorMap.h"
 #include "dovrel/core/ui/UserFileFolders.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QPointer>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -96,19 +98,19 @@ WallpaperPage::WallpaperPage(QWidget *parent) : QWidget(parent)
     // in the program's own folder.
     dialogs_.openImages = [](QWidget *p, const QString &caption, const QString &filter) {
         const QStringList chosen =
-            QFileDialog::getOpenFileNames(p, caption, userFilesStartFolder(UserFolderKind::Pictures), filter);
+            platform::files::openFileNames(p, caption, userFilesStartFolder(UserFolderKind::Pictures), filter);
         rememberUserFilesFolder(chosen.value(0), false, UserFolderKind::Pictures);
         return chosen;
     };
     dialogs_.openFolder = [](QWidget *p, const QString &caption) {
-        const QString chosen = QFileDialog::getExistingDirectory(
+        const QString chosen = platform::files::existingDirectory(
             p, caption, userFilesStartFolder(UserFolderKind::Pictures), QFileDialog::ShowDirsOnly);
         rememberUserFilesFolder(chosen, true, UserFolderKind::Pictures);
         return chosen;
     };
     dialogs_.openVideo = [](QWidget *p, const QString &caption, const QString &filter) {
         const QString chosen =
-            QFileDialog::getOpenFileName(p, caption, userFilesStartFolder(UserFolderKind::Videos), filter);
+            platform::files::openFileName(p, caption, userFilesStartFolder(UserFolderKind::Videos), filter);
         rememberUserFilesFolder(chosen, false, UserFolderKind::Videos);
         return chosen;
     };
@@ -622,16 +624,26 @@ void WallpaperPage::addStaticPaths(bool folders, const QStringList &paths)
     syncControls();
 }
 
+// The file dialogs wait in loops of their own: the page may be rebuilt (a
+// language change) or the settings centre opened anew meanwhile, and then
+// what was chosen has no page to go to.
 void WallpaperPage::onAddImages()
 {
-    addStaticPaths(false, dialogs_.openImages(this, tr("添加图片"),
-                                              tr("图片 (*.jpg *.jpeg *.png *.bmp *.webp);;所有文件 (*.*)")));
+    const QPointer<WallpaperPage> alive(this);
+    const QStringList chosen =
+        dialogs_.openImages(this, tr("添加图片"), tr("图片 (*.jpg *.jpeg *.png *.bmp *.webp);;所有文件 (*.*)"));
+    if (alive) {
+        addStaticPaths(false, chosen);
+    }
 }
 
 void WallpaperPage::onAddFolder()
 {
+    const QPointer<WallpaperPage> alive(this);
     const QString folder = dialogs_.openFolder(this, tr("添加图片文件夹"));
-    addStaticPaths(true, folder.isEmpty() ? QStringList() : QStringList{folder});
+    if (alive) {
+        addStaticPaths(true, folder.isEmpty() ? QStringList() : QStringList{folder});
+    }
 }
 
 void WallpaperPage::onRemoveSelected()
@@ -689,9 +701,10 @@ void WallpaperPage::onApplyToAll()
 
 void WallpaperPage::onChooseVideo()
 {
+    const QPointer<WallpaperPage> alive(this);
     const QString file = dialogs_.openVideo(this, tr("选择视频壁纸"),
                                             tr("视频文件 (*.mp4 *.m4v *.mov *.wmv *.avi);;所有文件 (*.*)"));
-    if (file.isEmpty()) {
+    if (file.isEmpty() || !alive) {
         return;
     }
     MonitorWallpaper &e = editableSettings();

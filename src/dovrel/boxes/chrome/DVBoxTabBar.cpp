@@ -1,6 +1,7 @@
 #include "dovrel/boxes/chrome/DVBoxTabBar.h"
 
 #include "dovrel/boxes/chrome/DVTabBarStyle.h"
+#include "platform/gui/NestedLoop.h"
 #include "platform/gui/WidgetStyle.h"
 #include "dovrel/boxes/list/DeskBoxList.h"
 #include "dovrel/core/base/DropUtil.h"
@@ -103,8 +104,13 @@ void DVBoxTabBar::startTabDrag(int index)
     drag->setHotSpot(QPoint(pixmap.width() / 2, pixmap.height() / 2));
     diagLog(DiagCategory::Interaction, QStringLiteral("[drag] box tab start box=%1 index=%2").arg(boxId_).arg(index));
     dragging_ = true;
+    // The drop may take this bar's box away (its last tab moved out) while
+    // the drag's loop still runs.
+    const QPointer<DVBoxTabBar> alive(this);
     drag->exec(Qt::MoveAction);
-    dragging_ = false;
+    if (alive) {
+        dragging_ = false;
+    }
 }
 
 bool DVBoxTabBar::parseTabPayload(const QByteArray &bytes, QString &boxId, int &index)
@@ -141,11 +147,27 @@ QMenu *DVBoxTabBar::buildContextMenu(int index)
         menu->addAction(tr("盒子已锁定"))->setEnabled(false);
         return menu;
     }
-    connect(menu->addAction(tr("解散此格子")), &QAction::triggered, this, [this, index] {
-        emit closeTabRequested(index);
+    // The menu's loop lets the tabs change (another window takes one, a
+    // tab is moved): a choice goes to the tab the menu was opened on, found
+    // again by its page, and to none when that tab is gone.
+    const auto *tabs = qobject_cast<QTabWidget *>(parentWidget());
+    const QPointer<QWidget> page = tabs ? tabs->widget(index) : nullptr;
+    const auto indexNow = [this, page, index] {
+        const auto *owner = qobject_cast<QTabWidget *>(parentWidget());
+        if (!owner) {
+            return index < count() ? index : -1;
+        }
+        return page ? owner->indexOf(page) : -1;
+    };
+    connect(menu->addAction(tr("解散此格子")), &QAction::triggered, this, [this, indexNow] {
+        if (const int now = indexNow(); now >= 0) {
+            emit closeTabRequested(now);
+        }
     });
-    connect(menu->addAction(tr("重命名格子")), &QAction::triggered, this, [this, index] {
-        emit renameTabRequested(index);
+    connect(menu->addAction(tr("重命名格子")), &QAction::triggered, this, [this, indexNow] {
+        if (const int now = indexNow(); now >= 0) {
+            emit renameTabRequested(now);
+        }
     });
     return menu;
 }
@@ -237,8 +259,9 @@ void DVBoxTabBar::contextMenuEvent(QContextMenuEvent *event)
         return;
     }
     diagLog(DiagCategory::Interaction, QStringLiteral("[menu] box tab box=%1").arg(boxId_));
-    menu->exec(event->globalPos());
-    menu->deleteLater();
+    // A child of the bar: it goes with the bar (the box removed meanwhile).
+    const auto owned = platform::LoopWindow<QMenu>::adopt(menu);
+    platform::runMenu(owned.get(), event->globalPos(), this);
 }
 
 int DVBoxTabBar::iconDragKind(const QDropEvent *event) const

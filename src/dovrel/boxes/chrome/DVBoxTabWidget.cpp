@@ -6,6 +6,7 @@
 #include "dovrel/boxes/list/DeskBoxList.h"
 #include "dovrel/core/ui/IconTitleFont.h"
 #include "dovrel/core/ui/RenameDlg.h"
+#include "platform/gui/NestedLoop.h"
 #include "platform/gui/WidgetStyle.h"
 
 #include <QDragEnterEvent>
@@ -101,21 +102,22 @@ void DVBoxTabWidget::renameTab(int index)
     if (index < 0 || index >= count()) {
         return;
     }
-    // While the editor waits, tabs may be closed, moved or taken away: the
-    // tab is found again by its page.
-    const QPointer<QWidget> page(widget(index));
-    RenameDlg dialog(renameEditorRect(index), tabBar_->tabText(index), font(), this);
-    if (dialog.exec() != QDialog::Accepted || !dialog.editor) {
+    // The editor waits in a loop of its own in which tabs may go or move
+    // (another window takes one): the name goes to the tab it was opened
+    // for, found again by its page, and to none when that tab is gone.
+    const QPointer<QWidget> page = widget(index);
+    platform::LoopWindow<RenameDlg> dialog(renameEditorRect(index), tabBar_->tabText(index), font(), this);
+    if (platform::runDialog(dialog.get(), this) != QDialog::Accepted || !dialog->editor) {
         return;
     }
-    const QString entered = dialog.editor->toPlainText();
-    index = page ? indexOf(page) : -1;
-    if (entered.trimmed().isEmpty() || index < 0) {
+    const QString entered = dialog->editor->toPlainText();
+    const int now = page ? indexOf(page) : -1;
+    if (entered.trimmed().isEmpty() || now < 0) {
         return;
     }
-    tabBar_->setTabText(index, entered);
-    if (index == currentIndex()) {
-        emit currentChanged(index);
+    tabBar_->setTabText(now, entered);
+    if (now == currentIndex()) {
+        emit currentChanged(now);
     }
     emit tabsChanged();
 }

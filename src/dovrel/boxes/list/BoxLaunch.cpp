@@ -2,6 +2,7 @@
 
 #include "dovrel/core/screens/WindowSnap.h"
 #include "dovrel/items/grid/BaseGridItem.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -14,12 +15,6 @@ BoxItemLauncher &installedLauncher()
 {
     static BoxItemLauncher launcher;
     return launcher;
-}
-
-int runCentred(QMessageBox &box)
-{
-    centerDialogOnCursorScreen(&box);
-    return box.exec();
 }
 
 } // namespace
@@ -60,8 +55,10 @@ void showLaunchFailure(QWidget *widget, const QString &name, const QString &why)
                                                     "可以到文件管理器里双击同一个快捷方式确认一下。")
                             .arg(name)
                       : QCoreApplication::translate("DeskBoxList", "无法打开「%1」。\n\n%2").arg(name, why);
-    QMessageBox box(QMessageBox::Warning, QCoreApplication::translate("DeskBoxList", "打开失败"), text,
-                    QMessageBox::Ok, messageParentFor(widget), Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-    runCentred(box);
+    platform::LoopWindow<QMessageBox> box(QMessageBox::Warning, QCoreApplication::translate("DeskBoxList", "打开失败"),
+                                          text, QMessageBox::Ok, messageParentFor(widget),
+                                          Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    centerDialogOnCursorScreen(box.get());
+    platform::runDialog(box.get());
 }
 

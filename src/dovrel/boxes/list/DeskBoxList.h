@@ -58,6 +58,8 @@ public:
     QStringList selectedPaths() const;
     // The record behind a row of this list; null for none, a stale or foreign id.
     BoxGridItem *recordOf(const QListWidgetItem *item) const;
+    // The row whose record has `key` (its path, else its name) now; null when none.
+    QListWidgetItem *rowOfKey(const QString &key) const;
     // The language changed: a namespace item shows its built-in name in it.
     void retranslateNames();
 
@@ -138,16 +140,26 @@ public:
 
     // The menu of the selected items (the clicked one added to the
     // selection): the colour row, the shell's verbs without its own Rename,
-    // and "重命名", "加为待办" before the last two entries.
+    // and "重命名", "加为待办" before the last two entries. What it acts on is
+    // taken when it is built, by key: its loop lets the rows go meanwhile (a
+    // file removed or renamed from the shell, the tab sorted or closed).
     struct ItemMenu {
         QMenu *menu = nullptr; // owned by the caller
         BoxColourRow *colourRow = nullptr;
         QAction *colourAction = nullptr;
         QAction *renameAction = nullptr;
         QAction *todoAction = nullptr;
+        QString clickedKey;   // the clicked item's key
+        QString clickedPath;  // and its path
+        QStringList keys;     // the keys of the selected items with a record
+        QStringList paths;    // their non-empty paths
     };
     ItemMenu buildItemMenu(QListWidgetItem *clicked);
-    void runItemMenuChoice(const ItemMenu &menu, QAction *chosen, QListWidgetItem *clicked);
+    // Carries out the choice for the items the menu was built for, as they
+    // are now: "重命名" edits the clicked item found again by its key, or
+    // says that its file is gone; a colour goes to the items still listed; a
+    // verb acts on the paths and says which of them are gone.
+    void runItemMenuChoice(const ItemMenu &menu, QAction *chosen);
     // The menu of an empty spot: view, sort order and New.
     QMenu *buildBlankMenu();
     struct NewFileType {
@@ -157,8 +169,8 @@ public:
     };
     // The registered new-file types, then the built-in ones not registered.
     static QList<NewFileType> newFileTypes();
-    // Gives every selected record a colour ("" clears it) and saves the box.
-    void setSelectedColour(const QString &colour);
+    // Gives the records of `keys` still listed a colour ("" clears it) and saves the box.
+    void setColour(const QStringList &keys, const QString &colour);
 
     int tabType() const { return tabType_; }
     int viewType() const { return viewType_; }

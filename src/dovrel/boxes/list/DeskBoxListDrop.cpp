@@ -165,14 +165,26 @@ void DeskBoxList::startDrag(Qt::DropActions)
                                            .arg(pressPoint_.x())
                                            .arg(pressPoint_.y()));
     const qint64 started = QDateTime::currentMSecsSinceEpoch();
+    // The drag's loop lets the list go (another window takes its tab): the
+    // drag, a child of the list, goes with it, and nothing of the list is
+    // touched afterwards.
+    const QPointer<QDrag> alive(drag);
+    const QPointer<DeskBoxList> self(this);
     const Qt::DropAction result = drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+    if (!self) {
+        boxOwnDrag = nullptr;
+        diagLog(DiagCategory::Interaction, QStringLiteral("[drag] box end result=%1 list gone").arg(int(result)));
+        return;
+    }
     diagLog(DiagCategory::Interaction,
             QStringLiteral("[drag] box end result=%1 ms=%2 target='%3'")
                 .arg(int(result))
                 .arg(QDateTime::currentMSecsSinceEpoch() - started)
                 .arg(boxHoverFolder.isEmpty() ? QStringLiteral("-") : QDir::toNativeSeparators(boxHoverFolder)));
     boxClearHover();
-    drag->deleteLater();
+    if (alive) {
+        alive->deleteLater();
+    }
     boxOwnDrag = nullptr;
 }
 

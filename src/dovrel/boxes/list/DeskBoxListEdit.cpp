@@ -13,6 +13,7 @@
 #include "dovrel/items/verbs/ItemRename.h"
 #include "platform/fs/FileOps.h"
 #include "platform/fs/KnownFolders.h"
+#include "platform/gui/NestedLoop.h"
 #include "platform/registry/Registry.h"
 
 #include <QCoreApplication>
@@ -122,12 +123,19 @@ void DeskBoxList::renameItem(QListWidgetItem *it)
     }
     const QRect local = renameEditorRect(it);
     const QPoint hint = viewType_ == kBoxSmallView ? visualItemRect(it).topLeft() : local.topLeft();
-    RenameDlg dialog(QRect(viewport()->mapToGlobal(local.topLeft()), local.size()), it->text(), font(), this);
-    dialog.scale = scale_;
-    if (dialog.exec() != QDialog::Accepted) {
+    // The editor waits in a loop of its own in which the row, the list and
+    // the file may go: it is a child of the list (and goes with it), and
+    // what it renames is the path taken now. A file gone meanwhile gets the
+    // box of a rename that failed for it.
+    platform::LoopWindow<RenameDlg> dialog(QRect(viewport()->mapToGlobal(local.topLeft()), local.size()), it->text(),
+                                           font(), this);
+    dialog->scale = scale_;
+    it = nullptr;
+    record = nullptr;
+    if (platform::runDialog(dialog.get(), this) != QDialog::Accepted) {
         return;
     }
-    renameFileTo(oldPath, dialog.editor->toPlainText(), hint);
+    renameFileTo(oldPath, dialog->editor->toPlainText(), hint);
 }
 
 bool DeskBoxList::renameFileTo(const QString &oldPath, const QString &newName, const QPoint &hint)
@@ -151,8 +159,8 @@ bool DeskBoxList::renameFileTo(const QString &oldPath, const QString &newName, c
     case RenameOutcome::NameTaken: showNameTakenBox(this, over); return false;
     case RenameOutcome::Failed: break;
     }
-    QMessageBox::warning(messageParentFor(this), QCoreApplication::translate("GlobalStrings", "Dovrel"),
-                         renameFailureText(oldPath, result.error), QMessageBox::Ok);
+    platform::box::warning(messageParentFor(this), QCoreApplication::translate("GlobalStrings", "Dovrel"),
+                           renameFailureText(oldPath, result.error), QMessageBox::Ok);
     return false;
 }
 

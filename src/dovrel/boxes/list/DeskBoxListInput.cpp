@@ -11,6 +11,7 @@
 #include "dovrel/items/verbs/DeleteFailureBox.h"
 #include "dovrel/items/verbs/FileActionGuard.h"
 
+#include <QPointer>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -125,7 +126,14 @@ void DeskBoxList::keyPressEvent(QKeyEvent *event)
         const QStringList paths =
             itemsThatMayGoOrSay(FileAction::Delete, nonEmpty(selectedPaths()), messageParentFor(this));
         const bool permanent = (event->modifiers() & Qt::ShiftModifier) != 0;
-        if (!paths.isEmpty() && (!permanent || confirmPermanentDelete(messageParentFor(this), paths))) {
+        // The question waits in a loop of its own: a list gone meanwhile (its
+        // box or tab closed) deletes nothing.
+        const QPointer<DeskBoxList> alive(this);
+        const bool go = !paths.isEmpty() && (!permanent || confirmPermanentDelete(messageParentFor(this), paths));
+        if (!alive) {
+            return;
+        }
+        if (go) {
             deleteFilesSayingWhy(paths, permanent, this, messageParentFor(this));
         }
         setFocus(Qt::OtherFocusReason);

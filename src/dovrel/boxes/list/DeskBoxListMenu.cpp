@@ -9,8 +9,10 @@
 #include "dovrel/core/desktop/TodoManager.h"
 #include "dovrel/items/files/FileNames.h"
 #include "dovrel/items/files/TemplateMenu.h"
+#include "dovrel/items/verbs/ItemRename.h"
 #include "dovrel/items/verbs/ItemVerbs.h"
 #include "dovrel/items/shell/PixmapHelpers.h"
+#include "platform/gui/NestedLoop.h"
 #include "platform/gui/shell/ShellMenu.h"
 #include "platform/registry/Registry.h"
 
@@ -20,9 +22,11 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QWidgetAction>
 
+#include <cerrno>
 #include <map>
 #include <set>
 
@@ -53,19 +57,26 @@ void DeskBoxList::showContextMenu(const QPoint &pos)
                                            .arg(clicked ? QStringLiteral("item") : QStringLiteral("blank"))
                                            .arg(pos.x())
                                            .arg(pos.y()));
+    // Both menus are children of the list: a list deleted while its menu
+    // waits (its box or tab closed) takes the menu with it.
     if (!clicked) {
-        QMenu *menu = buildBlankMenu();
-        menu->exec(QCursor::pos());
-        delete menu;
+        const auto menu = platform::LoopWindow<QMenu>::adopt(buildBlankMenu());
+        platform::runMenu(menu.get(), QCursor::pos(), this);
         return;
     }
-    ItemMenu parts = buildItemMenu(clicked);
+    const ItemMenu parts = buildItemMenu(clicked);
+    clicked = nullptr; // the menu's loop may delete the row; it is found again by key
     if (!parts.menu) {
         return;
     }
-    QAction *chosen = parts.menu->exec(viewport()->mapToGlobal(pos));
-    runItemMenuChoice(parts, chosen, clicked);
-    delete parts.menu;
+    const auto menu = platform::LoopWindow<QMenu>::adopt(parts.menu);
+    const QPointer<DeskBoxList> alive(this);
+    QAction *chosen = platform::runMenu(menu.get(), viewport()->mapToGlobal(pos), this);
+    // A colour is picked on the row without an action: only a list and a
+    // menu still there, in a program that goes on, take it.
+    if (alive && menu && !platform::programEnding()) {
+        runItemMenuChoice(parts, chosen);
+    }
 }
 
 DeskBoxList::ItemMenu DeskBoxList::buildItemMenu(QListWidgetItem *clicked)
@@ -75,7 +86,6 @@ DeskBoxList::ItemMenu DeskBoxList::buildItemMenu(QListWidgetItem *clicked)
         return parts;
     }
     clicked->setSelected(true);
-    QStringList paths;
     bool allRecorded = true;
     QStringList colours;
     for (QListWidgetItem *it : selectedItems()) {
@@ -85,14 +95,19 @@ DeskBoxList::ItemMenu DeskBoxList::buildItemMenu(QListWidgetItem *clicked)
             continue;
         }
         colours << record->color;
+        parts.keys << record->Key();
         if (!record->path.isEmpty()) {
-            paths << record->path;
+            parts.paths << record->path;
         }
     }
     const BoxGridItem *clickedRecord = recordOf(clicked);
     QString current;
     if (allRecorded && clickedRecord && colours.count(clickedRecord->color) == colours.size()) {
         current = clickedRecord->color;
+    }
+    if (clickedRecord) {
+        parts.clickedKey = clickedRecord->Key();
+        parts.clickedPath = clickedRecord->path;
     }
 
     parts.menu = new QMenu(this);
@@ -102,7 +117,7 @@ DeskBoxList::ItemMenu DeskBoxList::buildItemMenu(QListWidgetItem *clicked)
     parts.colourAction = row;
     parts.menu->addAction(row);
     parts.menu->addSeparator();
-    const platform::ShellItemMenu shell(paths);
+    const platform::ShellItemMenu shell(parts.paths);
     shell.populate(parts.menu);
     for (QAction *action : parts.menu->actions()) {
         platform::ShellVerb verb;
@@ -122,12 +137,31 @@ DeskBoxList::ItemMenu DeskBoxList::buildItemMenu(QListWidgetItem *clicked)
     return parts;
 }
 
-void DeskBoxList::setSelectedColour(const QString &colour)
+QListWidgetItem *DeskBoxList::rowOfKey(const QString &key) const
 {
-    for (QListWidgetItem *it : selectedItems()) {
-        if (BoxGridItem *record = recordOf(it)) {
-            record->color = colour;
+    if (key.isEmpty()) {
+        return nullptr;
+    }
+    for (int i = 0; i < count(); ++i) {
+        const BoxGridItem *record = recordOf(item(i));
+        if (record && record->Key() == key) {
+            return item(i);
         }
+    }
+    return nullptr;
+}
+
+void DeskBoxList::setColour(const QStringList &keys, const QString &colour)
+{
+    bool changed = false;
+    for (const QString &key : keys) {
+        if (BoxGridItem *record = recordOf(rowOfKey(key))) {
+            record->color = colour;
+            changed = true;
+        }
+    }
+    if (!changed) {
+        return;
     }
     viewport()->update();
     for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
@@ -138,12 +172,22 @@ void DeskBoxList::setSelectedColour(const QString &colour)
     }
 }
 
-void DeskBoxList::runItemMenuChoice(const ItemMenu &parts, QAction *chosen, QListWidgetItem *clicked)
+namespace {
+
+bool stillThere(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace
+
+void DeskBoxList::runItemMenuChoice(const ItemMenu &parts, QAction *chosen)
 {
     if (parts.colourRow && parts.colourRow->clicked() && (!chosen || chosen == parts.colourAction)) {
         const int slot = boxColourRowHit(parts.colourRow->geometry(), parts.colourRow->clickPos());
         if (slot >= 0) {
-            setSelectedColour(slot < 8 ? QString::fromLatin1(kBoxItemColours[slot]) : QString());
+            setColour(parts.keys, slot < 8 ? QString::fromLatin1(kBoxItemColours[slot]) : QString());
         }
         return;
     }
@@ -151,11 +195,23 @@ void DeskBoxList::runItemMenuChoice(const ItemMenu &parts, QAction *chosen, QLis
         return;
     }
     if (chosen == parts.renameAction) {
-        renameItem(clicked);
+        if (QListWidgetItem *row = rowOfKey(parts.clickedKey)) {
+            renameItem(row);
+        } else if (!parts.clickedPath.isEmpty() && !stillThere(parts.clickedPath)) {
+            // The file went while the menu was open: the box of a rename that failed for it.
+            platform::box::warning(messageParentFor(this), QCoreApplication::translate("GlobalStrings", "Dovrel"),
+                                   renameFailureText(parts.clickedPath, ENOENT));
+        }
         return;
     }
     if (chosen == parts.todoAction) {
-        const QStringList paths = selectedPaths().filter(QRegularExpression(QStringLiteral(".+")));
+        // A file gone meanwhile is no path to add.
+        QStringList paths;
+        for (const QString &path : parts.paths) {
+            if (stillThere(path)) {
+                paths << path;
+            }
+        }
         IDesktopWindow *desk = desktopWindow();
         ITodoManager *todos = desk ? desk->todoManager() : nullptr;
         if (paths.isEmpty() || !todos) {
@@ -164,24 +220,15 @@ void DeskBoxList::runItemMenuChoice(const ItemMenu &parts, QAction *chosen, QLis
         const int added = todos->AddFileTodos(paths, std::string());
         if (added > 0) {
             todos->ShowTodoWindow();
-            QMessageBox::information(messageParentFor(this), tr("待办清单"), tr("已加入 %1 条待办。").arg(added),
-                                     QMessageBox::Ok);
+            platform::box::information(messageParentFor(this), tr("待办清单"), tr("已加入 %1 条待办。").arg(added),
+                                       QMessageBox::Ok);
         }
         return;
     }
     platform::ShellVerb verb;
-    if (!platform::ShellItemMenu::verbOfAction(chosen, verb)) {
-        return;
+    if (platform::ShellItemMenu::verbOfAction(chosen, verb)) {
+        runItemVerb(verb, parts.paths, messageParentFor(this));
     }
-    QStringList paths;
-    for (QListWidgetItem *it : selectedItems()) {
-        if (const BoxGridItem *record = recordOf(it)) {
-            if (!record->path.isEmpty()) {
-                paths << record->path;
-            }
-        }
-    }
-    runItemVerb(verb, paths, messageParentFor(this));
 }
 
 QMenu *DeskBoxList::buildBlankMenu()

@@ -12,12 +12,14 @@
 #include "dovrel/boxes/window/DVBoxWindow.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/items/layout/LayoutNodes.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QCoreApplication>
 #include <QCursor>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -27,8 +29,9 @@
 
 void DVBoxWindow::showBoxMenu()
 {
-    std::unique_ptr<QMenu> menu(buildBoxMenu());
-    menu->exec(QCursor::pos());
+    // A child of the box: it goes with the box when that is removed meanwhile.
+    const auto menu = platform::LoopWindow<QMenu>::adopt(buildBoxMenu());
+    platform::runMenu(menu.get(), QCursor::pos(), this);
 }
 
 QMenu *DVBoxWindow::buildBoxMenu()
@@ -64,20 +67,22 @@ void DVBoxWindow::addNewTab()
 
 bool DVBoxWindow::confirmCloseTab(bool hasItems)
 {
-    QMessageBox box(messageParentFor(this));
-    box.setWindowTitle(QCoreApplication::translate("GlobalStrings", "Dovrel"));
-    box.setIcon(QMessageBox::NoIcon);
-    box.setText(hasItems ? tr("图标将被还原到桌面，确定解散格子吗") : tr("此格子将被解散，确定解散格子吗"));
-    QPushButton *ok = box.addButton(tr("确定"), QMessageBox::AcceptRole);
-    box.addButton(tr("取消"), QMessageBox::RejectRole);
+    platform::LoopWindow<QMessageBox> box(messageParentFor(this));
+    box->setWindowTitle(QCoreApplication::translate("GlobalStrings", "Dovrel"));
+    box->setIcon(QMessageBox::NoIcon);
+    box->setText(hasItems ? tr("图标将被还原到桌面，确定解散格子吗") : tr("此格子将被解散，确定解散格子吗"));
+    QPushButton *ok = box->addButton(tr("确定"), QMessageBox::AcceptRole);
+    box->addButton(tr("取消"), QMessageBox::RejectRole);
     QRect global = geometry();
     if (parentWidget()) {
         global.translate(ScreenList::instance().virtualOrigin());
     }
-    const QSize hint = box.sizeHint();
-    box.move(global.center() - QPoint(hint.width() / 2, hint.height() / 2));
-    box.exec();
-    return box.clickedButton() == ok;
+    const QSize hint = box->sizeHint();
+    box->move(global.center() - QPoint(hint.width() / 2, hint.height() / 2));
+    // Not answered (the question or this box went, the program ends): nothing is dissolved.
+    const QPointer<DVBoxWindow> alive(this);
+    platform::runDialog(box.get(), this);
+    return alive && box && box->clickedButton() == ok && !platform::programEnding();
 }
 
 void DVBoxWindow::returnItemsToDesktop(DeskBoxList *list)
@@ -95,11 +100,18 @@ void DVBoxWindow::returnItemsToDesktop(DeskBoxList *list)
 
 void DVBoxWindow::closeTab(int index)
 {
-    auto *list = qobject_cast<DeskBoxList *>(tabWidget_->widget(index));
+    // The question waits in a loop of its own: the box, the tab or its
+    // place among the tabs may change meanwhile.
+    const QPointer<DVBoxWindow> alive(this);
+    const QPointer<DeskBoxList> list = qobject_cast<DeskBoxList *>(tabWidget_->widget(index));
     if (!list) {
         return;
     }
-    if (!confirmCloseTab(!list->records().empty())) {
+    if (!confirmCloseTab(!list->records().empty()) || !alive || !list) {
+        return;
+    }
+    index = tabWidget_->indexOf(list);
+    if (index < 0) {
         return;
     }
     list->deleteLater();
@@ -159,9 +171,12 @@ void DVBoxWindow::linkTodoList()
         names << entry.first;
     }
     bool ok = false;
+    const QPointer<DVBoxWindow> alive(this);
     const QString chosen = QInputDialog::getItem(messageParentFor(this), tr("关联待办清单"),
                                                  tr("选择要关联到这个盒子的待办清单："), names, 0, false, &ok);
-    if (!ok) {
+    // A box removed while the question waited links nothing; a list deleted
+    // meanwhile is refused by the to-do list by its id.
+    if (!ok || !alive || platform::programEnding()) {
         return;
     }
     for (const auto &entry : lists) {

@@ -5,6 +5,7 @@
 #include "dovrel/clean/ui/CleanWorker.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "platform/gui/DialogKeys.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -422,7 +423,9 @@ void AppDataDialog::cleanSelected()
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setDefaultButton(QMessageBox::No);
     box.setStyleSheet(styleSheetText);
-    if (box.exec() != QMessageBox::Yes) {
+    // This dialog has no parent and is held by its opener: it stays while
+    // the question waits. Not answered (the program ends): nothing is cleaned.
+    if (platform::runDialog(&box) != QMessageBox::Yes) {
         return;
     }
     cleaning = true;

@@ -3,6 +3,7 @@
 #include "dovrel/clean/CleanPaths.h"
 #include "dovrel/clean/ui/CleanServiceOffer.h"
 #include "dovrel/core/service/ServiceClient.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -235,10 +236,10 @@ bool BrowserCleanDialog::ensureServiceReady()
     case ServiceOffer::Declined:
         return false;
     case ServiceOffer::InstallFailed:
-        QMessageBox::warning(this, title, error);
+        platform::box::warning(this, title, error);
         return false;
     case ServiceOffer::NotReady:
-        QMessageBox::warning(this, title, brTr("服务已安装，但还没有就绪。请稍后重试。"));
+        platform::box::warning(this, title, brTr("服务已安装，但还没有就绪。请稍后重试。"));
         return false;
     }
     return false;
@@ -262,7 +263,9 @@ void BrowserCleanDialog::cleanOldVersions(int index)
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setDefaultButton(QMessageBox::No);
     box.setStyleSheet(sheet());
-    if (box.exec() != QMessageBox::Yes || !ensureServiceReady()) {
+    // This dialog has no parent and is held by its opener: it stays while
+    // the question waits. Not answered (the program ends): nothing is removed.
+    if (platform::runDialog(&box) != QMessageBox::Yes || !ensureServiceReady()) {
         return;
     }
     Json::Value args(Json::objectValue);
@@ -273,7 +276,7 @@ void BrowserCleanDialog::cleanOldVersions(int index)
     if (!reply.ok) {
         QMessageBox failure(QMessageBox::Warning, brTr("清理旧版本失败"), reply.toText(), QMessageBox::Ok, this);
         failure.setStyleSheet(sheet());
-        failure.exec();
+        platform::runDialog(&failure);
         return;
     }
     const Json::Value &removed = reply.data["removed"];

@@ -2,6 +2,7 @@
 
 #include "dovrel/core/service/ServiceClient.h"
 #include "dovrel/core/service/ServiceInstaller.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -14,13 +15,14 @@ ServiceOffer offerCleanService(QWidget *parent, const QString &title, const QStr
     if (probeService()) {
         return ServiceOffer::Ready;
     }
-    QMessageBox box(QMessageBox::Question, title, question, QMessageBox::NoButton, parent);
-    box.setStyleSheet(styleSheet);
+    platform::LoopWindow<QMessageBox> box(QMessageBox::Question, title, question, QMessageBox::NoButton, parent);
+    box->setStyleSheet(styleSheet);
     QPushButton *install =
-        box.addButton(QCoreApplication::translate("CleanServiceOffer", "安装并启动"), QMessageBox::AcceptRole);
-    box.addButton(QCoreApplication::translate("CleanServiceOffer", "取消"), QMessageBox::RejectRole);
-    box.exec();
-    if (box.clickedButton() != install) {
+        box->addButton(QCoreApplication::translate("CleanServiceOffer", "安装并启动"), QMessageBox::AcceptRole);
+    box->addButton(QCoreApplication::translate("CleanServiceOffer", "取消"), QMessageBox::RejectRole);
+    // Not answered (the box went with its window, the program ends): declined.
+    platform::runDialog(box.get());
+    if (!box || box->clickedButton() != install || platform::programEnding()) {
         return ServiceOffer::Declined;
     }
     QString error;
@@ -30,12 +32,17 @@ ServiceOffer offerCleanService(QWidget *parent, const QString &title, const QStr
         }
         return ServiceOffer::InstallFailed;
     }
-    for (int i = 0; i < 60; ++i) {
+    // The events let through while waiting may end the program: then the
+    // wait ends too, and nothing is cleaned.
+    for (int i = 0; i < 60 && !platform::programEnding(); ++i) {
         if (probeService()) {
             break;
         }
         QThread::msleep(100);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (platform::programEnding()) {
+        return ServiceOffer::Declined;
     }
     return probeService() ? ServiceOffer::Ready : ServiceOffer::NotReady;
 }

@@ -6,6 +6,7 @@
 #include "dovrel/clean/ui/CleanServiceOffer.h"
 #include "dovrel/clean/ui/CleanWorker.h"
 #include "dovrel/core/service/ServiceClient.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -133,10 +134,10 @@ bool CleanWindow::serviceReadyForClean()
         setStatus(LateText::translated("CleanWindow", QT_TRANSLATE_NOOP("CleanWindow", "已取消，未做任何清理")));
         return false;
     case ServiceOffer::InstallFailed:
-        QMessageBox::warning(this, tr("系统清理"), error);
+        platform::box::warning(this, tr("系统清理"), error);
         return false;
     case ServiceOffer::NotReady:
-        QMessageBox::warning(this, tr("系统清理"), tr("服务已安装，但还没有就绪。请稍后重试。"));
+        platform::box::warning(this, tr("系统清理"), tr("服务已安装，但还没有就绪。请稍后重试。"));
         return false;
     }
     return false;
@@ -157,7 +158,9 @@ bool CleanWindow::confirmRecycleBin(const QVector<int> &userRows)
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setDefaultButton(QMessageBox::No);
     box.setStyleSheet(cleanDialogStyleSheet());
-    return box.exec() == QMessageBox::Yes;
+    // The cleaning window lives as long as the program: the question stays
+    // over it. Not answered (the program ends): no.
+    return platform::runDialog(&box) == QMessageBox::Yes;
 }
 
 void CleanWindow::onCleanClicked()
@@ -208,7 +211,7 @@ void CleanWindow::onCleanClicked()
                         QMessageBox::Yes | QMessageBox::No, this);
     confirm.setDefaultButton(QMessageBox::No);
     confirm.setStyleSheet(cleanDialogStyleSheet());
-    if (confirm.exec() != QMessageBox::Yes || !confirmRecycleBin(userRows)) {
+    if (platform::runDialog(&confirm) != QMessageBox::Yes || !confirmRecycleBin(userRows)) {
         return;
     }
 
@@ -416,5 +419,5 @@ void CleanWindow::showPreview()
     connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
     buttons->addWidget(ok);
     layout->addLayout(buttons);
-    dialog.exec();
+    platform::runDialog(&dialog);
 }

@@ -3,6 +3,7 @@
 #include "dovrel/clean/ui/AgentCleanDialog.h"
 #include "dovrel/clean/ui/BrowserCleanDialog.h"
 #include "dovrel/clean/ui/CleanWindow.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -44,7 +45,7 @@ void runAsOwnWindow(AppDataDialog &dialog, CleanWindow *opener)
         place.moveTop(std::max(area.top(), std::min(place.top(), area.bottom() + 1 - place.height())));
     }
     dialog.move(place.topLeft());
-    dialog.exec();
+    platform::runDialog(&dialog);
 }
 
 } // namespace
@@ -55,7 +56,9 @@ void CleanWindow::openBrowserDialog()
         BrowserCleanDialog dialog(nullptr);
         runAsOwnWindow(dialog, this);
     }
-    startScan();
+    if (!platform::programEnding()) {
+        startScan();
+    }
 }
 
 void CleanWindow::openAgentDialog()
@@ -64,5 +67,7 @@ void CleanWindow::openAgentDialog()
         AgentCleanDialog dialog(nullptr);
         runAsOwnWindow(dialog, this);
     }
-    startScan();
+    if (!platform::programEnding()) {
+        startScan();
+    }
 }

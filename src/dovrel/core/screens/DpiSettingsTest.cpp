@@ -4,6 +4,7 @@
 #include "dovrel/core/screens/DpiDiag.h"
 #include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/desktop/SettingsCenter.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -55,10 +56,13 @@ void processFor(int ms)
     }
 }
 
-void dumpSettingsPages(QWidget *window, const QString &tag)
+void dumpSettingsPages(QWidget *shown, const QString &tag)
 {
-    auto *nav = window->findChild<QListWidget *>(QStringLiteral("navList"));
-    auto *stack = window->findChild<QStackedWidget *>();
+    // The events let through between the pages may delete the window (the
+    // settings centre opened anew) or end the program: the walk stops then.
+    const QPointer<QWidget> window(shown);
+    const QPointer<QListWidget> nav = shown->findChild<QListWidget *>(QStringLiteral("navList"));
+    const QPointer<QStackedWidget> stack = shown->findChild<QStackedWidget *>();
     if (!nav || !stack) {
         return;
     }
@@ -66,6 +70,9 @@ void dumpSettingsPages(QWidget *window, const QString &tag)
     for (int row = 0; row < nav->count(); ++row) {
         nav->setCurrentRow(row);
         processFor(220);
+        if (!window || !nav || !stack || platform::programEnding()) {
+            return;
+        }
         QWidget *page = stack->currentWidget();
         auto *area = qobject_cast<QScrollArea *>(page);
         int hint = -1;

@@ -2,6 +2,7 @@
 
 #include "dovrel/core/data/StoreFlush.h"
 #include "dovrel/core/startup/ShutdownDeadline.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -97,5 +98,6 @@ void SessionEndWatcher::onSignalPipe()
     while (::read(g_pipe[0], buffer, sizeof buffer) > 0) {
     }
     flushAllOnSessionEnd("session-end: sigterm");
-    QCoreApplication::quit();
+    // Ends every loop that runs, a menu's or dialog's own too.
+    platform::endProgram();
 }

@@ -6,6 +6,7 @@
 #include "dovrel/core/diag/StartupTrace.h"
 #include "dovrel/core/startup/UpdateClosingFlag.h"
 #include "platform/process/Process.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -287,7 +288,7 @@ QString tellSecondStartEnds(const char *phase, const char *sentence, bool ask)
     tracePhase(phase, holders.toUtf8().constData());
     qWarning("%s", qPrintable(text));
     if (ask) {
-        QMessageBox::warning(nullptr, QCoreApplication::translate("GlobalStrings", "Dovrel"), text);
+        platform::box::warning(nullptr, QCoreApplication::translate("GlobalStrings", "Dovrel"), text);
     }
     return text;
 }
@@ -335,6 +336,6 @@ void pollCommandChannel(QSharedMemory *channel, bool channelAvailable, UpdateClo
     }
     if (closingFlag.asksToQuit(QFile::encodeName(dataRoot() + QStringLiteral("/update_closing.flag")).toStdString())) {
         tracePhase("update.closing: quit for update");
-        QCoreApplication::quit();
+        platform::endProgram();
     }
 }

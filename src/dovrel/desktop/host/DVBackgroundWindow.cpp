@@ -11,6 +11,7 @@
 #include "dovrel/desktop/host/HostEvents.h"
 #include "dovrel/desktop/host/HostWallpaper.h"
 #include "dovrel/desktop/hub/IHubWindow.h"
+#include "platform/gui/NestedLoop.h"
 #include "platform/gui/WindowFitter.h"
 #include "platform/gui/monitors/MonitorSource.h"
 #include "platform/pipe/RegisteredMessage.h"
@@ -510,7 +511,7 @@ void DVBackgroundWindow::contextMenuEvent(QContextMenuEvent *e)
     QMenu menu;
     QAction *settings = menu.addAction(QIcon(QStringLiteral(":/dovrel/resource/setting.png")), tr("设置中心"));
     QAction *quit = menu.addAction(QIcon(QStringLiteral(":/dovrel/resource/exit.png")), tr("退出"));
-    QAction *chosen = menu.exec(e->globalPos());
+    QAction *chosen = platform::runMenu(&menu, e->globalPos(), this);
     if (chosen == settings) {
         if (IDesktopWindow *desk = desktopWindow()) {
             desk->OpenSettingsPage(0);

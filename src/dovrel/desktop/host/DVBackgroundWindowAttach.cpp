@@ -8,6 +8,7 @@
 #include "dovrel/desktop/host/HostDiagLog.h"
 #include "dovrel/desktop/hub/IHubWindow.h"
 #include "platform/process/Process.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -209,10 +210,10 @@ void DVBackgroundWindow::checkAttach()
     if (s_accessDeniedNotice) {
         s_accessDeniedNotice();
     } else {
-        QMessageBox::warning(nullptr, productDisplayName(),
-                             tr("无法挂接到系统桌面，程序无法工作。\n\n当前进程权限不足（低完整性/沙箱启动）。\n"
-                                "请从文件管理器双击运行本程序。"),
-                             QMessageBox::Ok);
+        platform::box::warning(nullptr, productDisplayName(),
+                               tr("无法挂接到系统桌面，程序无法工作。\n\n当前进程权限不足（低完整性/沙箱启动）。\n"
+                                  "请从文件管理器双击运行本程序。"),
+                               QMessageBox::Ok);
     }
     quitDesktopProgram();
 }

@@ -136,6 +136,9 @@ public:
     void RequestQuit();
     void ShowFeedback();
     void ShowSettingCenter();
+    // Renames the item in place. Its editor waits in a loop of its own: the
+    // item is found again by its key afterwards, and a file gone meanwhile
+    // gets the box of a rename that failed for it.
     void RenameItem(DeskGridItem *item);
     // Pastes the clipboard's files (or files offered by their contents) into the desktop folder.
     void PasteFiles();
@@ -310,6 +313,8 @@ private:
     void selectShiftRange(DeskGridItem *item);
     class QMenu *buildHiddenIconsMenu();
     bool renameOnDisk(const QString &oldPath, const QString &newPath);
+    // The item of `key` on the grid as it is now; null when none.
+    DeskGridItem *itemByKey(const QString &key) const;
     void pasteContents(IVirtualFileSource &source);
     void initialise();
     void installItemManager(std::shared_ptr<DeskItemManager> manager);

@@ -5,6 +5,7 @@
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/desktop/menus/ExplorerMenu.h"
 #include "dovrel/items/grid/DeskItemManager.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QMenu>
 
@@ -38,7 +39,8 @@ void DVDesktopWindow::ShowExplorerDesktopMenu(const QPoint &globalPos)
     }
     PrepareExplorerMenu(items, globalPos);
     std::unique_ptr<QMenu> menu(explorermenu::toQMenu(items));
-    QAction *chosen = menu->exec(globalPos);
+    // The commands act on the grid as it is when chosen; nothing is held across the loop.
+    QAction *chosen = platform::runMenu(menu.get(), globalPos, this);
     RunExplorerMenuCommand(chosen ? chosen->data().toInt() : 0, shell);
 }
 

@@ -17,6 +17,7 @@
 #include "platform/fs/HiddenCopy.h"
 #include "platform/fs/Paths.h"
 #include "platform/fs/KnownFolders.h"
+#include "platform/gui/NestedLoop.h"
 #include "platform/shell/DesktopLauncher.h"
 #include "platform/registry/Registry.h"
 
@@ -98,9 +99,14 @@ void DVDesktopWindow::RenameItem(DeskGridItem *item)
     if (!item || (item->attributes & kAttrCanRename) == 0) {
         return;
     }
+    // The editor runs a loop of its own in which the item may go (its file
+    // removed or renamed from the shell, the grid reloaded): what it acts on
+    // afterwards is taken now and the item found again by its key.
+    const QString key = item->Key();
+    const QString oldPath = item->path;
+    const int csidl = item->csidl;
     // A file its folder keeps cannot take a new name: say so before the editor opens.
-    if (item->csidl == -1 && !item->path.isEmpty() &&
-        itemsThatMayGoOrSay(FileAction::Rename, {item->path}, nullptr).isEmpty()) {
+    if (csidl == -1 && !oldPath.isEmpty() && itemsThatMayGoOrSay(FileAction::Rename, {oldPath}, nullptr).isEmpty()) {
         return;
     }
     QRect primaryVirtual;
@@ -111,37 +117,49 @@ void DVDesktopWindow::RenameItem(DeskGridItem *item)
         }
     }
     const QRect editor = item->EditorRect().translated(primaryVirtual.topLeft());
+    const QString current = item->name;
+    item = nullptr;
     QString newName;
-    if (!hubPrompts().rename(editor, item->name, labelFont_, this, newName)) {
+    if (!hubPrompts().rename(editor, current, labelFont_, this, newName)) {
         return;
     }
-    if (item->csidl != -1) {
-        item->RenameSpecialFolder(newName);
-        update();
+    if (csidl != -1) {
+        if (DeskGridItem *special = itemByKey(key)) {
+            special->RenameSpecialFolder(newName);
+            update();
+        }
         return;
     }
-    const QString folder = QFileInfo(item->path).path();
-    const QString newPath = isShortcutFile(item->path)
-                                ? QStringLiteral("%1/%2.%3").arg(folder, newName, shortcutSuffix(item->path))
+    const QString folder = QFileInfo(oldPath).path();
+    const QString newPath = isShortcutFile(oldPath)
+                                ? QStringLiteral("%1/%2.%3").arg(folder, newName, shortcutSuffix(oldPath))
                                 : QStringLiteral("%1/%2").arg(folder, newName);
     // Another file of that name, also one that differs only in case, is never replaced.
-    if (renameTargetTaken(item->path, newPath)) {
+    if (renameTargetTaken(oldPath, newPath)) {
         hubPrompts().nameTaken(nullptr);
         return;
     }
-    if (item->path.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive)) {
+    if (oldPath.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive)) {
         // A launcher shows the Name inside it: that is what the user renamed.
-        if (platform::setLauncherName(QFile::encodeName(item->path).toStdString(), platform::messagesLocale(),
+        if (platform::setLauncherName(QFile::encodeName(oldPath).toStdString(), platform::messagesLocale(),
                                       newName.toStdString()) == platform::kOk) {
-            item->name = newName;
-            item->LayoutLabel();
-            update();
+            if (DeskGridItem *launcher = itemByKey(key)) {
+                launcher->name = newName;
+                launcher->LayoutLabel();
+                update();
+            }
         }
     }
-    if (newPath == item->path) {
+    if (newPath == oldPath) {
         return;
     }
-    renameOnDisk(item->path, newPath); // the grid learns the new name from the folder monitor
+    // A file gone meanwhile fails here and is named in the failure box.
+    renameOnDisk(oldPath, newPath); // the grid learns the new name from the folder monitor
+}
+
+DeskGridItem *DVDesktopWindow::itemByKey(const QString &key) const
+{
+    return itemManager_ && !key.isEmpty() ? itemManager_->keyIndex.value(key) : nullptr;
 }
 
 // --- paste -----------------------------------------------------------------------
@@ -277,7 +295,9 @@ void DVDesktopWindow::pasteContents(IVirtualFileSource &source)
         bool ok = true;
         platform::Error writeError = platform::kOk;
         while (done < qint64(files[i].size)) {
-            if (progress.wasCanceled()) {
+            // The events let through below may end the program: that stops
+            // the paste as a cancel does, leaving no part of a file behind.
+            if (progress.wasCanceled() || platform::programEnding()) {
                 target.discard();
                 QApplication::restoreOverrideCursor();
                 return;

@@ -14,6 +14,7 @@
 #include "dovrel/items/grid/DeskPaintState.h"
 #include "dovrel/items/verbs/DeleteFailureBox.h"
 #include "dovrel/items/verbs/FileActionGuard.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -413,7 +414,7 @@ void DVDesktopWindow::contextMenuEvent(QContextMenuEvent *e)
                                            .arg(global.y())
                                            .arg(describeWidgetChain(this, global)));
     if (itemManager_ && itemManager_->iconsHidden) {
-        buildHiddenIconsMenu()->exec(global);
+        platform::runMenu(buildHiddenIconsMenu(), global, this); // it deletes itself when it closes
     } else if (DeskGridItem *item = itemHitAt(e->pos())) {
         desktopMenu_->ShowItemMenu(item, global);
     } else {

@@ -4,6 +4,7 @@
 #include "dovrel/core/ui/RenameDlg.h"
 #include "dovrel/items/verbs/FileActionGuard.h"
 #include "dovrel/items/verbs/ItemRename.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -13,19 +14,19 @@ namespace {
 
 bool runRenameDialog(const QRect &rect, const QString &current, const QFont &font, QWidget *parent, QString &name)
 {
-    RenameDlg dialog(rect, current, font, parent);
-    if (dialog.exec() != 1) {
+    platform::LoopWindow<RenameDlg> dialog(rect, current, font, parent);
+    if (platform::runDialog(dialog.get(), parent) != QDialog::Accepted) {
         return false;
     }
-    name = dialog.editor->toPlainText();
+    name = dialog->editor->toPlainText();
     return true;
 }
 
 void runMessage(QMessageBox::Icon icon, QWidget *parent, const QString &title, const QString &text)
 {
-    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
-    centerDialogOnCursorScreen(&box);
-    box.exec();
+    platform::LoopWindow<QMessageBox> box(icon, title, text, QMessageBox::Ok, parent);
+    centerDialogOnCursorScreen(box.get());
+    platform::runDialog(box.get());
 }
 
 HubPrompts realPrompts()

@@ -11,6 +11,8 @@
 #include "dovrel/items/shell/PixmapHelpers.h"
 #include "dovrel/items/verbs/FileActionGuard.h"
 #include "dovrel/items/verbs/ItemVerbs.h"
+#include "dovrel/items/verbs/ItemRename.h"
+#include "platform/gui/NestedLoop.h"
 #include "platform/gui/shell/ShellMenu.h"
 #include "platform/registry/Registry.h"
 
@@ -24,6 +26,8 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QTimer>
+
+#include <cerrno>
 
 namespace {
 
@@ -51,6 +55,12 @@ QStringList selectedItemPaths(DVDesktopWindow *window)
         }
     }
     return paths;
+}
+
+// True while something (a file, a folder, a link) has this name.
+bool pathStillThere(const QString &path)
+{
+    return QFileInfo(path).exists() || QFileInfo(path).isSymLink();
 }
 
 bool clipboardOffersFiles()
@@ -104,21 +114,45 @@ QMenu *DesktopMenu::BuildItemMenu(DeskGridItem *item)
     return menu;
 }
 
-void DesktopMenu::RunItemMenuChoice(QAction *chosen, DeskGridItem *item)
+ItemMenuTarget DesktopMenu::ItemMenuTargetOf(DeskGridItem *item) const
+{
+    ItemMenuTarget target;
+    target.paths = selectedItemPaths(window_);
+    if (item) {
+        target.key = item->Key();
+        target.path = item->path;
+        target.canRename = (item->attributes & kAttrCanRename) != 0;
+        if (target.paths.isEmpty() && !item->path.isEmpty()) {
+            target.paths << item->path;
+        }
+    }
+    return target;
+}
+
+void DesktopMenu::RunItemMenuChoice(QAction *chosen, const ItemMenuTarget &target)
 {
     if (!chosen) {
         return;
     }
     const QByteArray role = chosen->property(kItemMenuRole).toByteArray();
     if (role == "rename") {
-        emit envEditItem(item);
+        const std::shared_ptr<DeskItemManager> items = window_->items();
+        if (DeskGridItem *item = items ? items->keyIndex.value(target.key) : nullptr) {
+            emit envEditItem(item);
+        } else if (!target.path.isEmpty() && !pathStillThere(target.path)) {
+            // The file went while the menu was open: the box of a rename that failed for it.
+            hubPrompts().warn(nullptr, QStringLiteral("Dovrel"), renameFailureText(target.path, ENOENT));
+        }
         return;
     }
-    QStringList paths = selectedItemPaths(window_);
-    if (paths.isEmpty() && item && !item->path.isEmpty()) {
-        paths << item->path;
-    }
     if (role == "todo") {
+        // A file gone meanwhile is no path to add.
+        QStringList paths;
+        for (const QString &path : target.paths) {
+            if (pathStillThere(path)) {
+                paths << path;
+            }
+        }
         ITodoManager *todo = window_->todoManager();
         const int added = paths.isEmpty() || !todo ? 0 : todo->AddFileTodos(paths, std::string());
         if (added > 0) {
@@ -131,7 +165,7 @@ void DesktopMenu::RunItemMenuChoice(QAction *chosen, DeskGridItem *item)
     if (platform::ShellItemMenu::verbOfAction(chosen, verb)) {
         // The desktop window sits below every other window: the dialogs
         // and messages of a verb are windows of their own.
-        runItemVerb(verb, paths, nullptr);
+        runItemVerb(verb, target.paths, nullptr);
     }
 }
 
@@ -141,22 +175,19 @@ void DesktopMenu::ShowItemMenu(DeskGridItem *item, const QPoint &globalPos)
     if (!menu) {
         return;
     }
-    // While the menu waits, the grid may be built anew (a screen change, a
-    // reload) and its items with it: the item is found again by its key.
-    const QString key = item ? item->Key() : QString();
-    QAction *chosen = menu->exec(globalPos);
-    DeskGridItem *still = nullptr;
-    if (item) {
-        const std::shared_ptr<DeskItemManager> items = window_->items();
-        still = items ? items->keyIndex.value(key) : nullptr;
+    // Taken now: the item may be gone when the menu's loop returns.
+    const ItemMenuTarget target = ItemMenuTargetOf(item);
+    QAction *chosen = platform::runMenu(menu.get(), globalPos, this);
+    if (chosen) {
+        RunItemMenuChoice(chosen, target);
     }
-    RunItemMenuChoice(chosen, still);
 }
 
 void DesktopMenu::ShowDesktopContextMenu(const QPoint &globalPos)
 {
+    // Its entries only emit signals: nothing of the desktop is held across the loop.
     std::unique_ptr<QMenu> menu(BuildDesktopMenu(globalPos));
-    menu->exec(globalPos);
+    platform::runMenu(menu.get(), globalPos, this);
 }
 
 void DesktopMenu::AddBoxActions(QMenu *menu, const std::function<void()> &newBox)

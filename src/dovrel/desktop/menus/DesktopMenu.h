@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -16,6 +17,17 @@ class DeskGridItem;
 class DVDesktopWindow;
 class QAction;
 class QMenu;
+
+// What an item menu acts on, taken when it opens: the right-clicked item by
+// its key and the paths of the items it was opened for. The menu's loop lets
+// the items go meanwhile (a file removed or renamed from the shell, the grid
+// reloaded); afterwards the choice finds them again by these.
+struct ItemMenuTarget {
+    QString key;       // the right-clicked item's key (its path, else its name)
+    QString path;      // its path (empty for a special item)
+    bool canRename = false;
+    QStringList paths; // the selected items' paths, else the right-clicked item's
+};
 
 class DesktopMenu : public QObject {
     Q_OBJECT
@@ -33,8 +45,14 @@ public:
     // The item menu for the selection (else `item`) as ShowItemMenu runs it;
     // null without a path to act on. The caller owns it.
     QMenu *BuildItemMenu(DeskGridItem *item);
-    // Carries out the item menu's choice (null: dismissed, nothing happens).
-    void RunItemMenuChoice(QAction *chosen, DeskGridItem *item);
+    // What a menu opened now for `item` acts on.
+    ItemMenuTarget ItemMenuTargetOf(DeskGridItem *item) const;
+    // Carries out the item menu's choice (null: dismissed, nothing happens)
+    // for the items the menu was opened for, as they are now: "重命名" edits
+    // the item found again by its key, or says that its file is gone; a
+    // verb acts on the paths and says which of them are gone.
+    void RunItemMenuChoice(QAction *chosen, const ItemMenuTarget &target);
+    void RunItemMenuChoice(QAction *chosen, DeskGridItem *item) { RunItemMenuChoice(chosen, ItemMenuTargetOf(item)); }
     // Appends "整理到盒子", "工具箱" and "新建盒子" (which calls `newBox`).
     void AddBoxActions(QMenu *menu, const std::function<void()> &newBox);
     // Fills an empty menu with the New entries.

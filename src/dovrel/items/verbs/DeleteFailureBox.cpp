@@ -2,6 +2,7 @@
 
 #include "dovrel/core/screens/WindowSnap.h"
 #include "dovrel/items/verbs/FileActionFailure.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -20,26 +21,28 @@ bool askPermanentDelete(QWidget *parent, const DeleteFailures &failures)
 {
     const QString question = failures.paths.size() == 1 ? tr("要永久删除它吗？永久删除后无法恢复。")
                                                         : tr("要永久删除它们吗？永久删除后无法恢复。");
-    QMessageBox box(QMessageBox::Warning, tr("无法移到回收站"),
-                    fileActionFailureText(FileAction::MoveToTrash, failures.paths, failures.error) +
-                        QStringLiteral("\n\n") + question,
-                    QMessageBox::NoButton, parent);
-    QPushButton *remove = box.addButton(tr("永久删除"), QMessageBox::DestructiveRole);
-    QPushButton *cancel = box.addButton(tr("取消"), QMessageBox::RejectRole);
-    box.setDefaultButton(cancel);
-    box.setEscapeButton(cancel);
-    centerDialogOnCursorScreen(&box);
-    box.exec();
-    return box.clickedButton() == remove;
+    platform::LoopWindow<QMessageBox> box(QMessageBox::Warning, tr("无法移到回收站"),
+                                          fileActionFailureText(FileAction::MoveToTrash, failures.paths,
+                                                                failures.error) +
+                                              QStringLiteral("\n\n") + question,
+                                          QMessageBox::NoButton, parent);
+    QPushButton *remove = box->addButton(tr("永久删除"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box->addButton(tr("取消"), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    centerDialogOnCursorScreen(box.get());
+    // Not answered (its window went, the program ends): nothing is deleted.
+    platform::runDialog(box.get());
+    return box && box->clickedButton() == remove;
 }
 
 void tellDeleteFailed(QWidget *parent, const DeleteFailures &failures)
 {
-    QMessageBox box(QMessageBox::Warning, tr("删除失败"),
-                    fileActionFailureText(FileAction::Delete, failures.paths, failures.error), QMessageBox::Ok,
-                    parent);
-    centerDialogOnCursorScreen(&box);
-    box.exec();
+    platform::LoopWindow<QMessageBox> box(QMessageBox::Warning, tr("删除失败"),
+                                          fileActionFailureText(FileAction::Delete, failures.paths, failures.error),
+                                          QMessageBox::Ok, parent);
+    centerDialogOnCursorScreen(box.get());
+    platform::runDialog(box.get());
 }
 
 } // namespace

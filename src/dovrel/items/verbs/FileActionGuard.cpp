@@ -2,6 +2,7 @@
 
 #include "dovrel/core/screens/WindowSnap.h"
 #include "platform/fs/FileOps.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -49,10 +50,10 @@ KeptItems itemsKeptByTheirFolder(const QStringList &paths)
 
 void showFileActionFailure(QWidget *parent, FileAction action, const QStringList &paths, platform::Error err)
 {
-    QMessageBox box(QMessageBox::Warning, fileActionFailureTitle(action), fileActionFailureText(action, paths, err),
-                    QMessageBox::Ok, parent);
-    centerDialogOnCursorScreen(&box);
-    box.exec();
+    platform::LoopWindow<QMessageBox> box(QMessageBox::Warning, fileActionFailureTitle(action),
+                                          fileActionFailureText(action, paths, err), QMessageBox::Ok, parent);
+    centerDialogOnCursorScreen(box.get());
+    platform::runDialog(box.get());
 }
 
 namespace {
@@ -150,9 +151,11 @@ QString permanentDeleteQuestion(const QStringList &paths)
 
 bool confirmPermanentDelete(QWidget *parent, const QStringList &paths)
 {
-    QMessageBox box(QMessageBox::Question, tr("永久删除"), permanentDeleteQuestion(paths),
-                    QMessageBox::Yes | QMessageBox::No, parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-    box.setDefaultButton(QMessageBox::No);
-    centerDialogOnCursorScreen(&box);
-    return box.exec() == QMessageBox::Yes;
+    platform::LoopWindow<QMessageBox> box(QMessageBox::Question, tr("永久删除"), permanentDeleteQuestion(paths),
+                                          QMessageBox::Yes | QMessageBox::No, parent,
+                                          Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    box->setDefaultButton(QMessageBox::No);
+    centerDialogOnCursorScreen(box.get());
+    // Not answered (its window went, the program ends): nothing is deleted.
+    return platform::runDialog(box.get()) == QMessageBox::Yes;
 }

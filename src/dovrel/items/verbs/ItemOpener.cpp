@@ -223,12 +223,17 @@ bool openDocument(const QString &target, QString *why)
     return fail(why, firstError.isEmpty() ? noApplicationText(target) : firstError);
 }
 
+QString itemGoneReason(const QString &path)
+{
+    return tr("“%1”已不存在，可能已被移动或删除。").arg(path);
+}
+
 bool openItemPath(const QString &path, QString *why)
 {
     platform::LaunchCommand command;
     const platform::Error err = platform::buildLaunchCommand(path.toStdString(), command);
     if (err == platform::kFileNotFound) {
-        return fail(why, tr("“%1”已不存在，可能已被移动或删除。").arg(path));
+        return fail(why, itemGoneReason(path));
     }
     if (err != platform::kOk) {
         return fail(why, tr("“%1”无法读取或已损坏。").arg(path));

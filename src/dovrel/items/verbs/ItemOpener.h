@@ -14,6 +14,10 @@
 // `why`: the item is gone, nothing opens its type, or the start failed.
 bool openItemPath(const QString &path, QString *why);
 
+// The reason openItemPath gives for an item that is gone: "“<path>”已不存在，
+// 可能已被移动或删除。"
+QString itemGoneReason(const QString &path);
+
 // Opens a document or folder (a local path) or a URL such as "trash:///".
 // A URL goes to the handlers of its scheme, then to the folder applications
 // that take URLs, then to the opener.

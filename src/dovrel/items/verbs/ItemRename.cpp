@@ -3,6 +3,7 @@
 #include "dovrel/core/screens/WindowSnap.h"
 #include "dovrel/items/verbs/FileActionFailure.h"
 #include "platform/fs/FileOps.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -76,14 +77,14 @@ RenameResult renameWithoutReplacing(const QString &oldPath, const QString &newPa
 
 void showNameTakenBox(QWidget *parent, const QRect &over)
 {
-    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::translate("GlobalStrings", "Dovrel"),
-                    tr("此位置已含同名文件"), QMessageBox::Ok, parent);
+    platform::LoopWindow<QMessageBox> box(QMessageBox::NoIcon, QCoreApplication::translate("GlobalStrings", "Dovrel"),
+                                          tr("此位置已含同名文件"), QMessageBox::Ok, parent);
     if (over.isEmpty()) {
-        centerDialogOnCursorScreen(&box);
+        centerDialogOnCursorScreen(box.get());
     } else {
-        centerDialogOnArea(&box, over);
+        centerDialogOnArea(box.get(), over);
     }
-    box.exec();
+    platform::runDialog(box.get());
 }
 
 QString renameFailureText(const QString &oldPath, int error)

@@ -5,10 +5,10 @@
 #include "dovrel/items/verbs/ItemOpener.h"
 #include "dovrel/items/verbs/ItemProperties.h"
 #include "dovrel/items/verbs/OpenWithDialog.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QMessageBox>
 
 namespace {
 
@@ -19,7 +19,7 @@ QString tr(const char *text)
 
 bool failed(QWidget *parent, const QString &text)
 {
-    QMessageBox::warning(parent, tr("操作失败"), text);
+    platform::box::warning(parent, tr("操作失败"), text);
     return false;
 }
 
@@ -29,11 +29,62 @@ QString shownName(const QString &path)
     return name.isEmpty() ? path : name;
 }
 
+bool stillThere(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// The items of `paths` that are still there. A menu waits in a loop of its
+// own: what was removed or renamed from the shell meanwhile is said here, in
+// the box this verb gives for a missing item, and the verb goes on with the
+// rest. Delete and Open say it themselves.
+QStringList stillThereOrSay(platform::ShellVerb verb, const QStringList &paths, QWidget *parent)
+{
+    QStringList there;
+    QStringList gone;
+    for (const QString &path : paths) {
+        (stillThere(path) ? there : gone) << path;
+    }
+    if (gone.isEmpty()) {
+        return there;
+    }
+    switch (verb) {
+    case platform::ShellVerb::Cut:
+        showFileActionFailure(parent, FileAction::Move, gone, platform::kFileNotFound);
+        break;
+    case platform::ShellVerb::Copy:
+        showFileActionFailure(parent, FileAction::Copy, gone, platform::kFileNotFound);
+        break;
+    case platform::ShellVerb::OpenWith:
+        failed(parent, tr("无法打开“%1”。").arg(shownName(gone.front())) + QStringLiteral("\n\n") +
+                           itemGoneReason(gone.front()));
+        break;
+    case platform::ShellVerb::Properties:
+        failed(parent, tr("无法显示“%1”的属性。").arg(shownName(gone.front())) + QStringLiteral("\n\n") +
+                           itemGoneReason(gone.front()));
+        break;
+    case platform::ShellVerb::Open:
+    case platform::ShellVerb::Delete:
+    case platform::ShellVerb::Rename:
+        return paths;
+    }
+    return there;
+}
+
 } // namespace
 
 bool runItemVerb(platform::ShellVerb verb, const QStringList &paths, QWidget *parent)
 {
     if (paths.isEmpty()) {
+        return false;
+    }
+    const QStringList there = stillThereOrSay(verb, paths, parent);
+    if (there.isEmpty()) {
+        return false;
+    }
+    if (there.size() != paths.size()) {
+        runItemVerb(verb, there, parent);
         return false;
     }
     switch (verb) {

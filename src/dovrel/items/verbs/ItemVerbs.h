@@ -12,5 +12,9 @@
 class QWidget;
 
 // Carries out the verb; a failure is shown in a message box over `parent`
-// and gives false. A chooser the user cancels is no failure.
+// and gives false. A chooser the user cancels is no failure. Items gone
+// since the menu opened (removed or renamed from the shell while it waited)
+// are named in the box the verb gives for a missing item (Cut and Copy: the
+// move or copy failure box; "打开方式…" and "属性": "无法打开“…”" and
+// "无法显示“…”的属性" with the reason), and the verb goes on with the rest.
 bool runItemVerb(platform::ShellVerb verb, const QStringList &paths, QWidget *parent);

@@ -1,13 +1,15 @@
 #include "dovrel/items/verbs/OpenWithDialog.h"
 
+#include "dovrel/items/verbs/ItemOpener.h"
 #include "platform/gui/DialogKeys.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QListWidget>
-#include <QMessageBox>
+#include <QPointer>
 #include <QMimeDatabase>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -98,9 +100,22 @@ bool OpenWithDialog::openWithSelected()
     if (row < 0 || row >= apps_.size()) {
         return false;
     }
+    // The chooser waits in a loop of its own: an item removed or renamed
+    // from the shell meanwhile is said, and nothing is started for it.
+    for (const QString &path : qAsConst(paths_)) {
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink()) {
+            const QPointer<OpenWithDialog> alive(this);
+            platform::box::warning(this, tr("打开方式"), itemGoneReason(path));
+            if (alive) {
+                reject();
+            }
+            return false;
+        }
+    }
     QString error;
     if (!launchDesktopApp(apps_.at(row), paths_, &error)) {
-        QMessageBox::warning(this, tr("打开方式"), error);
+        platform::box::warning(this, tr("打开方式"), error);
         return false;
     }
     accept();
@@ -112,6 +127,7 @@ bool runOpenWithDialog(const QStringList &paths, QWidget *parent)
     if (paths.isEmpty()) {
         return false;
     }
-    OpenWithDialog dialog(paths, parent);
-    return dialog.exec() == QDialog::Accepted;
+    // A parent deleted while the chooser waits takes it along.
+    platform::LoopWindow<OpenWithDialog> dialog(paths, parent);
+    return platform::runDialog(dialog.get()) == QDialog::Accepted;
 }

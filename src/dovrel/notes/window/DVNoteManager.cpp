@@ -13,6 +13,7 @@
 #include "dovrel/notes/NoteLegacyJson.h"
 #include "dovrel/notes/NoteStore.h"
 #include "dovrel/notes/window/DVNoteWindow.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QDebug>
 #include <QMenu>
@@ -241,9 +242,9 @@ void DVNoteManager::showClosedNotesMenu(const QPoint &globalPos)
     if (!parentWidget) {
         return;
     }
-    QMenu *menu = closedNotesMenu();
-    menu->exec(globalPos);
-    delete menu;
+    // Its entries reopen a note by its id once the menu has closed.
+    const auto menu = platform::LoopWindow<QMenu>::adopt(closedNotesMenu());
+    platform::runMenu(menu.get(), globalPos, this);
 }
 
 void DVNoteManager::rebuildNoteWindow(DVNoteWindow *window)

@@ -15,6 +15,7 @@
 #include "dovrel/notes/NoteImages.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/gui/shell/ShellMenu.h"
+#include "platform/gui/NestedLoop.h"
 #include "dovrel/core/base/OutsideOpener.h"
 
 #include <QClipboard>
@@ -27,6 +28,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTextBlock>
@@ -478,13 +480,15 @@ void DVNoteWindow::insertIconGlyph(int index)
 
 bool DVNoteWindow::pickColor(QColor &color, const QString &title)
 {
-    QColorDialog dialog(color, isOnDesktopLayer(this) ? nullptr : this);
-    dialog.setWindowTitle(title);
-    showPopupNearWidget(&dialog, this, true);
-    if (dialog.exec() != QDialog::Accepted || !dialog.currentColor().isValid()) {
+    platform::LoopWindow<QColorDialog> dialog(color, isOnDesktopLayer(this) ? nullptr : this);
+    dialog->setWindowTitle(title);
+    showPopupNearWidget(dialog.get(), this, true);
+    // The note may be closed, deleted or rebuilt for another screen while the
+    // dialog waits: then no colour is taken.
+    if (platform::runDialog(dialog.get(), this) != QDialog::Accepted || !dialog->currentColor().isValid()) {
         return false;
     }
-    color = dialog.currentColor();
+    color = dialog->currentColor();
     updateColorSwatches();
     return true;
 }
@@ -557,8 +561,11 @@ void DVNoteWindow::showContextMenu(const QPoint &globalPos, const QPoint &viewpo
         a->setEnabled(!locked);
     }
 
-    QAction *chosen = menu->exec(globalPos);
-    delete menu;
+    // A child of the editor: it goes with the note when that is closed,
+    // deleted or rebuilt for another screen while the menu waits, and then
+    // nothing is done.
+    const auto owned = platform::LoopWindow<QMenu>::adopt(menu);
+    QAction *chosen = platform::runMenu(owned.get(), globalPos, this);
     if (!chosen) {
         return;
     }
@@ -610,10 +617,11 @@ namespace {
 
 bool askNoteQuestion(QWidget *from, const QString &text)
 {
-    QMessageBox box(QMessageBox::Question, productDisplayName(), text, QMessageBox::Yes | QMessageBox::No,
-                    isOnDesktopLayer(from) ? nullptr : from);
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    platform::LoopWindow<QMessageBox> box(QMessageBox::Question, productDisplayName(), text,
+                                          QMessageBox::Yes | QMessageBox::No, isOnDesktopLayer(from) ? nullptr : from);
+    box->setDefaultButton(QMessageBox::No);
+    // No when the note went while the question waited.
+    return platform::runDialog(box.get(), from) == QMessageBox::Yes;
 }
 
 } // namespace
@@ -650,8 +658,9 @@ void DVNoteWindow::exportNote(ExportFormat format)
     const QString caption = markdown ? tr("导出为 Markdown") : tr("导出为纯文本");
     // In the user's documents, or where the last export went.
     const QString proposed = QDir(userFilesStartFolder()).filePath(noteExportBaseName(record.title) + extension);
+    const QPointer<DVNoteWindow> alive(this);
     QString path = getSaveFileNameFromDesktopLayer(this, caption, proposed, filter);
-    if (path.isEmpty()) {
+    if (path.isEmpty() || !alive) {
         return;
     }
     if (!path.endsWith(extension, Qt::CaseInsensitive)) {

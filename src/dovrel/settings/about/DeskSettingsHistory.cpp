@@ -10,6 +10,7 @@
 #include "dovrel/settings/SettingsStyle.h"
 #include "dovrel/settings/WrapLabel.h"
 #include "platform/gui/DialogKeys.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -89,7 +90,10 @@ void DeskSettingsDlg::onUpdateHistoryClicked()
 {
     const auto px = [this](int n) { return int(std::round(n * scale_)); };
     QWidget *owner = dialogParent();
-    QDialog dialog(owner, Qt::Dialog | Qt::FramelessWindowHint);
+    // A child of the settings centre: a centre opened anew while it waits
+    // takes it along.
+    platform::LoopWindow<QDialog> owned(owner, Qt::Dialog | Qt::FramelessWindowHint);
+    QDialog &dialog = *owned.get();
     dialog.setObjectName(QStringLiteral("updateHistoryDialog"));
     // The margin around the rounded panel is see-through only where a
     // compositing manager blends it with what lies beneath; without one it
@@ -161,7 +165,7 @@ void DeskSettingsDlg::onUpdateHistoryClicked()
     area->setWidget(content);
     layout->addWidget(area, 1);
 
-    auto *drag = new DialogDragFilter(&dialog);
+    const QPointer<DialogDragFilter> drag = new DialogDragFilter(&dialog);
     for (QWidget *handle : {static_cast<QWidget *>(panel), static_cast<QWidget *>(title), static_cast<QWidget *>(versionLine)}) {
         handle->installEventFilter(drag);
     }
@@ -206,6 +210,6 @@ void DeskSettingsDlg::onUpdateHistoryClicked()
         list->insertWidget(list->count() - 1, buildHistoryEntryCard(heading, entry.date, entry.notes, content));
     }
     fitHistoryDialog(dialog, panel, area, maxSide);
-    dialog.exec();
-    delete drag;
+    platform::runDialog(owned.get());
+    delete drag.data();
 }

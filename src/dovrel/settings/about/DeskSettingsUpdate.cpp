@@ -8,6 +8,7 @@
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/ui/TextRoom.h"
 #include "dovrel/shell/update/UpdateClient.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -58,8 +59,8 @@ void DeskSettingsDlg::onCheckUpdateClicked()
 {
     const QString updater = updaterProgramPath();
     if (!QFile::exists(updater)) {
-        QMessageBox::warning(dialogParent(), QCoreApplication::translate("GlobalStrings", "Dovrel"),
-                             tr("未找到更新程序 dvupdate.exe，请重新安装。"), QMessageBox::Ok);
+        platform::box::warning(dialogParent(), QCoreApplication::translate("GlobalStrings", "Dovrel"),
+                               tr("未找到更新程序 dvupdate.exe，请重新安装。"), QMessageBox::Ok);
         return;
     }
     if (checkUpdateButton) {

@@ -11,6 +11,7 @@
 #include "dovrel/settings/appearance/ThemeCatalogue.h"
 #include "dovrel/settings/SettingsHelpers.h"
 #include "dovrel/core/base/OutsideOpener.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -363,10 +364,14 @@ void BoxSettingsDlg::DeleteSelectedTheme()
         return;
     }
     const theme_store::ThemeInfo theme = *found;
-    const auto answer = QMessageBox::question(
+    // The question waits in a loop of its own: the window may be opened anew
+    // (this one deleted) or a download begun meanwhile. The theme is deleted
+    // by its id.
+    const QPointer<BoxSettingsDlg> alive(this);
+    const auto answer = platform::box::question(
         this, tr("删除主题"), tr("删除本机上的「%1」？\n不会影响线上资源，之后还能重新下载。").arg(theme.name),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
-    if (answer != QMessageBox::Yes) {
+    if (answer != QMessageBox::Yes || !alive || themeBusy) {
         return;
     }
     ThemeManager &manager = ThemeManager::instance();

@@ -9,6 +9,7 @@
 #include "dovrel/settings/general/AutoStartEntry.h"
 #include "dovrel/settings/SettingsComboBox.h"
 #include "dovrel/settings/SettingsHelpers.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -274,8 +275,8 @@ void DeskSettingsDlg::onCreateDesktopIconToggled(bool checked)
         return;
     }
     revertCheckBox(desktopIconBox, checked);
-    QMessageBox::warning(dialogParent(), QCoreApplication::translate("GlobalStrings", "Dovrel"),
-                         tr("设置桌面图标失败：\n%1").arg(error), QMessageBox::Ok);
+    platform::box::warning(dialogParent(), QCoreApplication::translate("GlobalStrings", "Dovrel"),
+                           tr("设置桌面图标失败：\n%1").arg(error), QMessageBox::Ok);
 }
 
 void DeskSettingsDlg::onShellMenuToggled(bool checked)

@@ -13,6 +13,7 @@
 #include "dovrel/settings/SettingsThreads.h"
 #include "dovrel/settings/WrapLabel.h"
 #include "dovrel/core/base/OutsideOpener.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
@@ -32,8 +34,8 @@ namespace {
 
 QString systemFolderPicker(QWidget *parent, const QString &caption, const QString &start)
 {
-    return QFileDialog::getExistingDirectory(parent, caption, start,
-                                             QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    return platform::files::existingDirectory(parent, caption, start,
+                                              QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
 }
 
 DeskSettingsDlg::FolderPicker g_folderPicker = &systemFolderPicker;
@@ -156,24 +158,28 @@ void DeskSettingsDlg::openDataFolder()
 
 void DeskSettingsDlg::changeDataFolder()
 {
+    // The dialogs wait in loops of their own in which the settings centre may
+    // be opened anew (this page deleted) or the program asked to end: then
+    // nothing is moved.
+    const QPointer<DeskSettingsDlg> alive(this);
     const QString picked = g_folderPicker(configGroup, tr("选择配置目录"), QDir::toNativeSeparators(dataRoot()));
-    if (picked.isEmpty()) {
+    if (picked.isEmpty() || !alive || platform::programEnding()) {
         return;
     }
     const QString newPath = QDir::cleanPath(QDir::fromNativeSeparators(picked));
     const QDir target(newPath);
     if (target.exists() && !target.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty()) {
-        const auto answer = QMessageBox::question(configGroup, tr("修改目录"),
-                                                  tr("该目录不是空的，同名文件会被覆盖。仍要继续吗？"),
-                                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
-        if (answer != QMessageBox::Yes) {
+        const auto answer = platform::box::question(configGroup, tr("修改目录"),
+                                                    tr("该目录不是空的，同名文件会被覆盖。仍要继续吗？"),
+                                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+        if (answer != QMessageBox::Yes || !alive) {
             return;
         }
     }
     dataConfig()->Save();
     QString error;
     if (!checkpointUserDatabase(&error)) {
-        QMessageBox::warning(configGroup, tr("修改目录"), tr("数据落盘失败，请稍后重试：%1").arg(error));
+        platform::box::warning(configGroup, tr("修改目录"), tr("数据落盘失败，请稍后重试：%1").arg(error));
         return;
     }
     error.clear();
@@ -188,29 +194,33 @@ void DeskSettingsDlg::applyDataRootChange(unsigned code, const QString &error, c
     switch (code) {
     case kDataRootMoved:
         refreshDataFolderField();
-        QMessageBox::information(configGroup, tr("配置目录已修改"),
-                                 tr("配置数据已迁移到：\n%1\n\n程序将重新启动以使用新目录。")
-                                     .arg(QDir::toNativeSeparators(dataRoot())));
-        restartSelf();
+        platform::box::information(configGroup, tr("配置目录已修改"),
+                                   tr("配置数据已迁移到：\n%1\n\n程序将重新启动以使用新目录。")
+                                       .arg(QDir::toNativeSeparators(dataRoot())));
+        // An end asked for while the notice waited ends the program without
+        // a new start; the next start uses the new folder all the same.
+        if (!platform::programEnding()) {
+            restartSelf();
+        }
         return;
     case kDataRootSame:
-        QMessageBox::information(configGroup, title, tr("请选择其他目录：不能和当前配置目录相同。"));
+        platform::box::information(configGroup, title, tr("请选择其他目录：不能和当前配置目录相同。"));
         return;
     case kDataRootNested:
-        QMessageBox::information(configGroup, title,
+        platform::box::information(configGroup, title,
                                  tr("请选择其他目录：不能放在当前配置目录里面，也不能包含当前配置目录。"));
         return;
     case kDataRootNotWritable:
-        QMessageBox::warning(configGroup, title, tr("目录不可写，请换一个位置。"));
+        platform::box::warning(configGroup, title, tr("目录不可写，请换一个位置。"));
         return;
     case kDataRootCopyFailed:
-        QMessageBox::warning(configGroup, title, tr("复制配置数据失败：%1").arg(QDir::toNativeSeparators(error)));
+        platform::box::warning(configGroup, title, tr("复制配置数据失败：%1").arg(QDir::toNativeSeparators(error)));
         return;
     case kDataRootRegistryFailed:
-        QMessageBox::warning(configGroup, title, tr("写入目录设置失败，请检查目录权限。"));
+        platform::box::warning(configGroup, title, tr("写入目录设置失败，请检查目录权限。"));
         return;
     default:
-        QMessageBox::warning(configGroup, title, tr("请选择一个有效的目录。"));
+        platform::box::warning(configGroup, title, tr("请选择一个有效的目录。"));
         return;
     }
 }
@@ -282,15 +292,16 @@ void DeskSettingsDlg::OnClearCacheClicked()
     if (busy_ || !measured_ || cacheBytes_ == 0) {
         return;
     }
-    const auto answer = QMessageBox::question(
+    const QPointer<DeskSettingsDlg> alive(this);
+    const auto answer = platform::box::question(
         configGroup, tr("清理缓存"),
         tr("将清理 %1 缓存（新闻、天气、更新安装包、回滚备份、更新日志、崩溃转储和诊断文件）。\n\n"
            "清理后将失去上一次更新的回滚备份；桌面布局、主题、模块和所有设置不会被删除。\n"
            "正在使用的文件会自动跳过。")
             .arg(formatByteSize(cacheBytes_)),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer != QMessageBox::Yes) {
-        return;
+    if (answer != QMessageBox::Yes || !alive || busy_) {
+        return; // declined, this page went, or a measurement began meanwhile
     }
     busy_ = true;
     clearing_ = true;

@@ -12,6 +12,7 @@
 #include "dovrel/settings/SettingsHelpers.h"
 #include "dovrel/settings/hosted/FileTypesPage.h"
 #include "dovrel/wallpaper/WallpaperPage.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QCoreApplication>
 #include <QListWidget>
@@ -46,7 +47,7 @@ bool BoxSettingsDlg::EnsureGpuWallpaperLayer()
     if (background && background->glMode()) {
         return true;
     }
-    const auto answer = QMessageBox::question(
+    const auto answer = platform::box::question(
         this, tr("动态壁纸"),
         tr("动态壁纸需要 GPU 壁纸层，当前进程还是 CPU 绘制模式。\n\n现在重启Dovrel吗？（重启后设置生效）"),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);

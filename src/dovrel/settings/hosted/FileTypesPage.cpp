@@ -2,6 +2,7 @@
 
 #include "dovrel/items/filetypes/FileClassify.h"
 #include "dovrel/settings/hosted/GroupEditDialog.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -296,9 +297,10 @@ void FileTypesPage::markDirty(const QString &status)
 void FileTypesPage::onAddGroup()
 {
     bool ok = false;
+    const QPointer<FileTypesPage> alive(this);
     const QString name =
         QInputDialog::getText(this, tr("添加分组"), tr("新分组的名称"), QLineEdit::Normal, QString(), &ok).trimmed();
-    if (!ok || name.isEmpty()) {
+    if (!ok || name.isEmpty() || !alive || platform::programEnding()) {
         return;
     }
     for (const FileTypeGroup &group : qAsConst(groups_)) {
@@ -327,8 +329,19 @@ void FileTypesPage::editGroup(int groupId)
         return;
     }
     const FileTypeGroup group = groups_.at(index);
-    GroupEditDialog dialog(group.name, group.builtin, extensionsOf(groupId), scale_, this);
-    if (dialog.exec() != QDialog::Accepted) {
+    // The dialog waits in a loop of its own: the page may be rebuilt (this one
+    // deleted, the dialog with it) or its groups read again meanwhile; the
+    // group is found again by its id.
+    platform::LoopWindow<GroupEditDialog> owned(group.name, group.builtin, extensionsOf(groupId), scale_, this);
+    if (platform::runDialog(owned.get(), this) != QDialog::Accepted) {
+        return;
+    }
+    GroupEditDialog &dialog = *owned.get();
+    index = -1;
+    for (int i = 0; i < groups_.size() && index < 0; ++i) {
+        index = groups_.at(i).id == groupId ? i : -1;
+    }
+    if (index < 0) {
         return;
     }
     if (dialog.deleteRequested && !group.builtin) {

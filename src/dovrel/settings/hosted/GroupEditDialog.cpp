@@ -2,6 +2,7 @@
 
 #include "dovrel/items/filetypes/FileClassify.h"
 #include "platform/gui/DialogKeys.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -152,11 +153,12 @@ void GroupEditDialog::removeSelected()
 
 void GroupEditDialog::onDeleteGroup()
 {
-    const auto answer = QMessageBox::question(
+    const QPointer<GroupEditDialog> alive(this);
+    const auto answer = platform::box::question(
         this, groupEditText(QT_TRANSLATE_NOOP("FileTypesPage", "删除分组")),
         groupEditText(QT_TRANSLATE_NOOP("FileTypesPage", "删除这个分组和它的扩展名？\n\n已经整理到盒子里的文件不受影响。")),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer == QMessageBox::Yes) {
+    if (answer == QMessageBox::Yes && alive) {
         deleteRequested = true;
         accept();
     }

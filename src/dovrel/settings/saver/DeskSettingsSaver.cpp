@@ -11,6 +11,7 @@
 #include "dovrel/settings/saver/LockScreenSwitch.h"
 #include "dovrel/settings/saver/SaverProgramAccess.h"
 #include "platform/process/Process.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -188,9 +189,10 @@ void DeskSettingsDlg::onWebFolderEdited()
 
 void DeskSettingsDlg::browseWebFolder()
 {
+    const QPointer<DeskSettingsDlg> alive(this);
     const QString chosen = pickFolder(dialogParent(), tr("选择网页目录（里面要有 index.html）"),
                                       webFolderEdit ? webFolderEdit->text() : QString());
-    if (chosen.isEmpty() || !webFolderEdit) {
+    if (chosen.isEmpty() || !alive || !webFolderEdit) {
         return;
     }
     webFolderEdit->setText(QDir::toNativeSeparators(chosen));
@@ -201,16 +203,16 @@ void DeskSettingsDlg::previewSaver(const QString &program)
 {
     const QString saver = program.isEmpty() ? dovrel::SystemSaverSettings::read().saverPath : program;
     if (saver.isEmpty() || !QFileInfo::exists(saver)) {
-        QMessageBox::warning(nullptr, productName(), tr("没有找到 Dovrel 屏保程序。"));
+        platform::box::warning(nullptr, productName(), tr("没有找到 Dovrel 屏保程序。"));
         return;
     }
     const dovrel::SaverProgramConfig config = dovrel::SaverProgramConfig::read();
     if (!config.webRoot.isEmpty()) {
         const QString startPage = config.startPage.isEmpty() ? QStringLiteral("index.html") : config.startPage;
         if (!QFileInfo::exists(QDir(config.webRoot).filePath(startPage))) {
-            QMessageBox::warning(dialogParent(), productName(),
-                                 tr("当前屏保的网页文件缺失：\n%1\n\n请重新选择并下载该屏保后再预览。")
-                                     .arg(QDir::toNativeSeparators(config.webRoot)));
+            platform::box::warning(dialogParent(), productName(),
+                                   tr("当前屏保的网页文件缺失：\n%1\n\n请重新选择并下载该屏保后再预览。")
+                                       .arg(QDir::toNativeSeparators(config.webRoot)));
             return;
         }
     }
@@ -225,7 +227,12 @@ void DeskSettingsDlg::previewSaver(const QString &program)
 void DeskSettingsDlg::onNoLockScreenToggled(bool on)
 {
     QString error;
+    // The service's question waits in a loop of its own in which this page may go.
+    const QPointer<DeskSettingsDlg> alive(this);
     bool done = isProcessElevated() || lockScreenServiceClient().ensureService(*this, &error);
+    if (!alive) {
+        return;
+    }
     if (done) {
         done = setNoLockScreen(on, &error);
     }

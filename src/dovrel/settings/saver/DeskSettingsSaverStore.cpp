@@ -11,6 +11,7 @@
 #include "dovrel/settings/SettingsThreads.h"
 #include "dovrel/settings/saver/SaverProgramAccess.h"
 #include "platform/fs/Paths.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QApplication>
 #include <QDir>
@@ -420,7 +421,7 @@ void DeskSettingsDlg::checkSaverProgramUpdate(bool silent)
     const QString program = access.locateProgram();
     if (program.isEmpty()) {
         if (!silent) {
-            QMessageBox::warning(dialogParent(), tr("屏保程序"), tr("没找到屏保程序（Glimra.scr），请重新安装。"));
+            platform::box::warning(dialogParent(), tr("屏保程序"), tr("没找到屏保程序（Glimra.scr），请重新安装。"));
         }
         return;
     }
@@ -474,11 +475,11 @@ void DeskSettingsDlg::onSaverProgramChecked(bool silent, const QString &outcome,
     }
     showSaverProgramVersion();
     if (outcome == QLatin1String("updated")) {
-        QMessageBox::information(dialogParent(), tr("屏保程序"), tr("屏保程序已更新到 %1。").arg(fetched));
+        platform::box::information(dialogParent(), tr("屏保程序"), tr("屏保程序已更新到 %1。").arg(fetched));
     } else if (!silent && outcome == QLatin1String("latest")) {
-        QMessageBox::information(dialogParent(), tr("屏保程序"), tr("已经是最新版本（%1）。").arg(current));
+        platform::box::information(dialogParent(), tr("屏保程序"), tr("已经是最新版本（%1）。").arg(current));
     } else if (!silent && outcome == QLatin1String("error")) {
-        QMessageBox::warning(dialogParent(), tr("屏保程序"), tr("检查更新失败：%1").arg(error));
+        platform::box::warning(dialogParent(), tr("屏保程序"), tr("检查更新失败：%1").arg(error));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "dovrel/core/service/ServiceInstaller.h"
 #include "dovrel/core/shell/ShellIntegration.h"
 #include "dovrel/settings/SettingsHelpers.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -30,14 +31,19 @@ bool DeskSettingsDlg::ensureService(QString *error)
     if (probeService()) {
         return true;
     }
-    QMessageBox box(QMessageBox::Question, QCoreApplication::translate("GlobalStrings", "Dovrel"),
-                    tr("修改这个设置需要 Dovrel 服务（以系统权限运行）。"), QMessageBox::NoButton, dialogParent());
-    box.setInformativeText(tr("服务还没有安装。安装只需要一次管理员授权，装好以后这些系统设置就能直接改，不再弹 UAC。\n\n"
-                              "现在安装服务并继续吗？"));
-    QPushButton *install = box.addButton(tr("安装服务"), QMessageBox::AcceptRole);
-    box.addButton(tr("取消"), QMessageBox::RejectRole);
-    box.exec();
-    if (box.clickedButton() != install) {
+    // The question and the wait let everything else go on: the settings
+    // centre may be opened anew (this page deleted) or the program asked to
+    // end. Either ends this here, and the caller checks that it is still there.
+    const QPointer<DeskSettingsDlg> alive(this);
+    platform::LoopWindow<QMessageBox> box(QMessageBox::Question, QCoreApplication::translate("GlobalStrings", "Dovrel"),
+                                          tr("修改这个设置需要 Dovrel 服务（以系统权限运行）。"), QMessageBox::NoButton,
+                                          dialogParent());
+    box->setInformativeText(tr("服务还没有安装。安装只需要一次管理员授权，装好以后这些系统设置就能直接改，不再弹 UAC。\n\n"
+                               "现在安装服务并继续吗？"));
+    QPushButton *install = box->addButton(tr("安装服务"), QMessageBox::AcceptRole);
+    box->addButton(tr("取消"), QMessageBox::RejectRole);
+    platform::runDialog(box.get(), this);
+    if (!alive || !box || box->clickedButton() != install || platform::programEnding()) {
         return false; // declined: the caller shows nothing
     }
     QString installError;
@@ -54,6 +60,9 @@ bool DeskSettingsDlg::ensureService(QString *error)
             return true;
         }
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (!alive || platform::programEnding()) {
+            return false;
+        }
         QThread::msleep(kServiceStartPauseMs);
     }
     if (error) {
@@ -102,15 +111,19 @@ void DeskSettingsDlg::refreshServiceRow()
 
 void DeskSettingsDlg::onServiceButtonClicked()
 {
+    const QPointer<DeskSettingsDlg> alive(this);
     QString error;
     if (probeService()) {
         if (!uninstallService(&error)) {
-            QMessageBox::warning(dialogParent(), QCoreApplication::translate("GlobalStrings", "Dovrel"),
-                                 tr("卸载服务失败：\n%1").arg(error));
+            platform::box::warning(dialogParent(), QCoreApplication::translate("GlobalStrings", "Dovrel"),
+                                   tr("卸载服务失败：\n%1").arg(error));
         }
     } else if (!installService(&error)) {
-        QMessageBox::warning(dialogParent(), QCoreApplication::translate("GlobalStrings", "Dovrel"),
-                             tr("安装服务失败：\n%1").arg(error));
+        platform::box::warning(dialogParent(), QCoreApplication::translate("GlobalStrings", "Dovrel"),
+                               tr("安装服务失败：\n%1").arg(error));
+    }
+    if (!alive) {
+        return;
     }
     refreshServiceRow();
     if (shellMenuBox) {

@@ -9,6 +9,7 @@
 #include "dovrel/settings/system/OsConfig.h"
 #include "dovrel/settings/SettingsHelpers.h"
 #include "platform/registry/Registry.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -215,6 +216,8 @@ bool DeskSettingsDlg::applyDwordTweak(QCheckBox *box, bool checked, const char *
 {
     const Json::UInt dword = stored >= 0 ? Json::UInt(stored) : Json::UInt(checked ? 1 : 0);
     QString error;
+    // The service's question waits in a loop of its own in which this page may go.
+    const QPointer<DeskSettingsDlg> alive(this);
     const bool ok = runTweak(direct,
                              [&](QString &text) {
                                  return replyOutcome(
@@ -222,6 +225,9 @@ bool DeskSettingsDlg::applyDwordTweak(QCheckBox *box, bool checked, const char *
                                      text);
                              },
                              error);
+    if (!alive) {
+        return false;
+    }
     if (!ok) {
         revertCheckBox(box, checked);
         showActionFailure(dialogParent(), tr(title), error);
@@ -284,8 +290,12 @@ void DeskSettingsDlg::on_checkBox_RemoteDesktopConnectionPort_clicked(bool check
         }
     }
     QString error;
+    const QPointer<DeskSettingsDlg> alive(this);
     const bool ok = runTweak([this, port] { return universal::succeeded(osConfig_->SetRemoteDesktopConnectionPort(port)); },
                              [this, port](QString &text) { return applyRdpPortThroughService(port, text); }, error);
+    if (!alive) {
+        return;
+    }
     if (!ok) {
         revertCheckBox(rdpPortBox, checked);
         showActionFailure(dialogParent(), tr("修改远程桌面端口"), error);
@@ -349,11 +359,12 @@ void DeskSettingsDlg::on_checkBox_DesktopContextMenuForAMD_clicked(bool checked)
     std::string id;
     if (!dovrel::findAmdSurrogateAppId(id)) {
         revertCheckBox(amdMenuBox, checked);
-        QMessageBox::information(dialogParent(), QCoreApplication::translate("GlobalStrings", "Dovrel"),
-                                 tr("没有检测到 AMD 的桌面右键菜单项（可能没装 AMD 显卡驱动）。"));
+        platform::box::information(dialogParent(), QCoreApplication::translate("GlobalStrings", "Dovrel"),
+                                   tr("没有检测到 AMD 的桌面右键菜单项（可能没装 AMD 显卡驱动）。"));
         return;
     }
     QString error;
+    const QPointer<DeskSettingsDlg> alive(this);
     // The direct way changes the entry of the id just found.
     const bool ok = runTweak(
         [this, id, checked] { return universal::succeeded(osConfig_->EnableDesktopContextMenuForAMD(id, checked)); },
@@ -363,6 +374,9 @@ void DeskSettingsDlg::on_checkBox_DesktopContextMenuForAMD_clicked(bool checked)
                                 text);
         },
         error);
+    if (!alive) {
+        return;
+    }
     if (!ok) {
         revertCheckBox(amdMenuBox, checked);
         showActionFailure(dialogParent(), tr("修改 AMD 桌面右键菜单"), error);

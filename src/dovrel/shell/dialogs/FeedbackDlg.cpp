@@ -7,6 +7,7 @@
 #include "dovrel/core/ui/IconTitleFont.h"
 #include "dovrel/shell/feedback/DVFeedbackQueue.h"
 #include "dovrel/shell/update/UpdateClient.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QFormLayout>
+#include <QPointer>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QJsonObject>
@@ -224,8 +226,11 @@ void FeedbackDlg::onSubmit()
 {
     const QString description = descriptionEdit->toPlainText().trimmed();
     if (description.isEmpty()) {
-        QMessageBox::warning(this, tr("反馈问题"), tr("问题描述不能为空。"), QMessageBox::Ok);
-        descriptionEdit->setFocus();
+        const QPointer<FeedbackDlg> alive(this);
+        platform::box::warning(this, tr("反馈问题"), tr("问题描述不能为空。"), QMessageBox::Ok);
+        if (alive) {
+            descriptionEdit->setFocus();
+        }
         return;
     }
     QJsonObject payload;

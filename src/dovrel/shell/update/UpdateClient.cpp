@@ -10,6 +10,7 @@
 #include "platform/fs/KnownFolders.h"
 #include "platform/process/Process.h"
 #include "shared/update/UpdateHistory.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -188,9 +189,9 @@ void recordUpdateCheckTime()
 bool launchUpdaterUi(QWidget *parent)
 {
     if (!updaterExists()) {
-        QMessageBox::warning(parent, QCoreApplication::translate("UpdateClient", "检查更新"),
-                             QCoreApplication::translate("UpdateClient", "未找到更新程序 dvupdate.exe，请重新安装。"),
-                             QMessageBox::Ok);
+        platform::box::warning(parent, QCoreApplication::translate("UpdateClient", "检查更新"),
+                               QCoreApplication::translate("UpdateClient", "未找到更新程序 dvupdate.exe，请重新安装。"),
+                               QMessageBox::Ok);
         return false;
     }
     const QStringList args{QStringLiteral("--ui"), QStringLiteral("--install-dir"), programFolder()};

@@ -6,6 +6,7 @@
 #include "dovrel/todo/manager/DVTodoManager.h"
 #include "dovrel/todo/window/DVTodoWindow.h"
 #include "platform/gui/DialogKeys.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QBoxLayout>
 #include <QDateTimeEdit>
@@ -49,7 +50,9 @@ void DeskTodoList::showDueMenu(const QString &id, const QPoint &globalPos)
     const bool hasChildren = manager->HasChildren(task.todo_id);
     const std::int64_t effective = manager->EffectiveDueTime(task.todo_id);
 
-    QMenu menu(dialogParent());
+    // The menu waits in a loop of its own: the choice goes to the task by its id.
+    platform::LoopWindow<QMenu> owned(dialogParent());
+    QMenu &menu = *owned.get();
     QString header;
     if (hasChildren) {
         header = effective < 1 ? tr("整组按最晚的算（都还没设）") : tr("整组按最晚的算：%1").arg(dueDateText(effective));
@@ -70,7 +73,7 @@ void DeskTodoList::showDueMenu(const QString &id, const QPoint &globalPos)
         menu.addSeparator();
         menu.addAction(tr("当前：%1").arg(dueDateText(task.due_time)))->setEnabled(false);
     }
-    QAction *chosen = menu.exec(globalPos);
+    QAction *chosen = platform::runMenu(owned.get(), globalPos, this);
     if (!chosen || !manager) {
         return;
     }
@@ -84,7 +87,7 @@ void DeskTodoList::showDueMenu(const QString &id, const QPoint &globalPos)
     } else if (chosen == customAction) {
         QDateTime value = task.due_time >= 1 ? QDateTime::fromSecsSinceEpoch(task.due_time, Qt::LocalTime)
                                              : wallClockNow().addSecs(60);
-        if (askDueDateTime(value)) {
+        if (askDueDateTime(value) && findTask(id)) {
             manager->SetTodoDue(todoId, value.toSecsSinceEpoch());
         }
     } else if (chosen == clearAction) {
@@ -94,7 +97,8 @@ void DeskTodoList::showDueMenu(const QString &id, const QPoint &globalPos)
 
 bool DeskTodoList::askDueDateTime(QDateTime &value)
 {
-    QDialog dialog(dialogParent());
+    platform::LoopWindow<QDialog> owned(dialogParent());
+    QDialog &dialog = *owned.get();
     dialog.setWindowTitle(tr("设置截止日期"));
     auto *layout = new QVBoxLayout(&dialog);
     auto *edit = new QDateTimeEdit(value, &dialog);
@@ -140,7 +144,8 @@ bool DeskTodoList::askDueDateTime(QDateTime &value)
     // modal in exec: make it modal first.
     dialog.setWindowModality(Qt::ApplicationModal);
     showPopupNearWidget(&dialog, this, true);
-    if (dialog.exec() != QDialog::Accepted) {
+    // False when the dialog or this list went while it waited.
+    if (platform::runDialog(owned.get(), this) != QDialog::Accepted) {
         return false;
     }
     value = edit->dateTime();

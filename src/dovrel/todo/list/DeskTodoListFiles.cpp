@@ -5,6 +5,7 @@
 #include "dovrel/todo/manager/DVTodoManager.h"
 #include "dovrel/todo/window/DVTodoWindow.h"
 #include "platform/gui/DialogKeys.h"
+#include "platform/gui/NestedLoop.h"
 #include "dovrel/core/base/OutsideOpener.h"
 
 #include <QBoxLayout>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTextEdit>
 #include <QUrl>
 
@@ -25,7 +27,11 @@ void DeskTodoList::editNote(const QString &id)
         return;
     }
     const std::string todoId = found->todo_id;
-    QDialog dialog(dialogParent());
+    // The dialog waits in a loop of its own: the note goes to the task by its
+    // id (the manager refuses one deleted meanwhile), and a list closed
+    // meanwhile keeps nothing.
+    platform::LoopWindow<QDialog> owned(dialogParent());
+    QDialog &dialog = *owned.get();
     dialog.setWindowTitle(tr("任务备注"));
     dialog.resize(static_cast<int>(std::floor(380 * scale + 0.5)), static_cast<int>(std::floor(220 * scale + 0.5)));
     auto *layout = new QVBoxLayout(&dialog);
@@ -44,7 +50,7 @@ void DeskTodoList::editNote(const QString &id)
     applyDialogScale(&dialog, scale);
     dialog.setWindowModality(Qt::ApplicationModal); // placing shows it; modal before that
     showPopupNearWidget(&dialog, this, false);
-    if (dialog.exec() == QDialog::Accepted && manager) {
+    if (platform::runDialog(owned.get(), this) == QDialog::Accepted && manager) {
         manager->SetTodoNote(todoId, edit->toPlainText());
     }
 }
@@ -56,18 +62,30 @@ void DeskTodoList::openTaskFile(const QString &id)
         return;
     }
     const QFileInfo info(path);
+    const auto gone = [this, &path] {
+        platform::box::warning(dialogParent(), tr("待办清单"), tr("文件已不存在：\n%1").arg(path));
+    };
     if (!info.exists()) {
-        QMessageBox::warning(dialogParent(), tr("待办清单"), tr("文件已不存在：\n%1").arg(path));
+        gone();
         return;
     }
     // Links may come from an imported list: a program or launcher only runs
     // after the user says so.
     const bool runs = info.isFile() &&
                       (info.isExecutable() || info.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0);
-    if (runs && QMessageBox::question(dialogParent(), tr("待办清单"),
-                                      tr("关联的文件是一个程序或启动器：\n%1\n\n确定要运行它吗？").arg(path),
-                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
-        return;
+    if (runs) {
+        const QPointer<DeskTodoList> alive(this);
+        if (platform::box::question(dialogParent(), tr("待办清单"),
+                                    tr("关联的文件是一个程序或启动器：\n%1\n\n确定要运行它吗？").arg(path),
+                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes ||
+            !alive) {
+            return;
+        }
+        // Removed while the question waited: said as before it.
+        if (!QFileInfo::exists(path)) {
+            gone();
+            return;
+        }
     }
     // Always a local-file URL: the path is never read as URL text.
     openOutside(QUrl::fromLocalFile(path));
@@ -78,8 +96,9 @@ void DeskTodoList::linkFile(const QString &id)
     if (!findTask(id)) {
         return;
     }
+    const QPointer<DeskTodoList> alive(this);
     const QString path = getOpenFileNameFromDesktopLayer(this, tr("选择要关联的文件"), QString(), QString());
-    if (!path.isEmpty() && manager) {
+    if (!path.isEmpty() && alive && manager) {
         manager->SetTodoFile(id.toStdString(), path.toStdString());
     }
 }

@@ -7,6 +7,7 @@
 #include "dovrel/todo/window/DVTodoWindow.h"
 #include "dovrel/todo/manager/TodoRepeatText.h"
 #include "platform/gui/DialogKeys.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -95,12 +96,15 @@ bool DeskTodoList::editRepeat(const QString &id)
     }
     const JSTodoNode task = *found;
     if (manager->HasChildren(task.todo_id)) {
-        QMessageBox::warning(dialogParent(), tr("重复规则"),
+        platform::box::warning(dialogParent(), tr("重复规则"),
                              tr("有子任务的任务不能设置重复。\n\n重复任务每完成一次会重新生成一条，子任务不会跟着搬过去，"
                                 "下一轮父任务就变成空壳了。\n要不把子任务拆成单独的顶层任务？"));
         return false;
     }
-    QDialog dialog(dialogParent());
+    // The dialog waits in a loop of its own: the task may be deleted or
+    // given subtasks meanwhile, this list rebuilt or closed.
+    platform::LoopWindow<QDialog> owned(dialogParent());
+    QDialog &dialog = *owned.get();
     dialog.setWindowTitle(tr("重复规则"));
     auto *layout = new QVBoxLayout(&dialog);
     RepeatDialogParts d;
@@ -178,9 +182,10 @@ bool DeskTodoList::editRepeat(const QString &id)
     updateRepeatDialog(d);
     dialog.setWindowModality(Qt::ApplicationModal); // placing shows it; modal before that
     showPopupNearWidget(&dialog, this, true);
-    if (dialog.exec() != QDialog::Accepted) {
+    if (platform::runDialog(owned.get(), this) != QDialog::Accepted || !manager) {
         return false;
     }
+    // The manager refuses a task that is gone or has subtasks by now.
     const int rule = d.rule->currentData().toInt();
     const int endType = d.end->currentData().toInt();
     const std::int64_t endValue =

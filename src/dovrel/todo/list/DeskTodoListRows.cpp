@@ -8,6 +8,7 @@
 #include "dovrel/todo/manager/DVTodoManager.h"
 #include "dovrel/todo/list/TodoItemDelegate.h"
 #include "dovrel/todo/manager/TodoRepeatText.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QDateTime>
 #include <QMenu>
@@ -230,9 +231,14 @@ void DeskTodoList::showArchiveMenu(const QPoint &globalPos)
     if (boxId.empty() || !desk)
         return;
     const QString label = desk->BoxLabelForName(boxId);
-    QMenu menu(dialogParent());
-    QAction *archive = menu.addAction(tr("归档到盒子「%1」").arg(label.isEmpty() ? tr("格子") : label));
-    if (menu.exec(globalPos) != archive)
+    // The menu waits in a loop of its own: the tasks are read again by their
+    // ids afterwards, the box found again by its id.
+    platform::LoopWindow<QMenu> menu(dialogParent());
+    QAction *archive = menu->addAction(tr("归档到盒子「%1」").arg(label.isEmpty() ? tr("格子") : label));
+    if (platform::runMenu(menu.get(), globalPos, this) != archive || !manager)
+        return;
+    desk = hostWindow() ? desktopWindow() : nullptr;
+    if (!desk)
         return;
     std::vector<std::string> ids;
     QStringList paths;
@@ -256,7 +262,7 @@ void DeskTodoList::showArchiveMenu(const QPoint &globalPos)
     }
     for (const std::string &id : ids)
         manager->SetTodoDone(id, true, false); // archiving spawns no next occurrence
-    QMessageBox::information(dialogParent(), tr("批量归档"),
-                             tr("已归档 %1 条任务，其中 %2 个文件放进盒子。").arg(int(ids.size())).arg(placed));
+    platform::box::information(dialogParent(), tr("批量归档"),
+                               tr("已归档 %1 条任务，其中 %2 个文件放进盒子。").arg(int(ids.size())).arg(placed));
 }
 

@@ -10,6 +10,7 @@
 #include "dovrel/core/ui/UserFileFolders.h"
 #include "dovrel/notes/DesktopLayerDialogs.h"
 #include "dovrel/todo/data/TodoStore.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QFileDialog>
 #include <QTimer>
@@ -520,13 +521,14 @@ QString getOpenFileNameFromDesktopLayer(QWidget *parent, const QString &caption,
                                         const QString &filter)
 {
     QWidget *dialogParent = (!parent || isOnDesktopLayer(parent)) ? nullptr : parent;
-    QFileDialog dialog(dialogParent, caption, userFilesStartPath(directory), filter);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    if (execDialogFromDesktopLayer(&dialog, parent) != QDialog::Accepted) {
+    // A parent deleted while the dialog waits takes it along.
+    const platform::LoopWindow<QFileDialog> dialog(dialogParent, caption, userFilesStartPath(directory), filter);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    if (execDialogFromDesktopLayer(dialog.get(), parent) != QDialog::Accepted) {
         return QString();
     }
-    const QStringList files = dialog.selectedFiles();
+    const QStringList files = dialog->selectedFiles();
     const QString chosen = files.isEmpty() ? QString() : files.front();
     rememberUserFilesFolder(chosen);
     return chosen;

@@ -8,6 +8,7 @@
 #include "dovrel/core/shell/ShellIntegration.h"
 #include "dovrel/core/startup/UserNotices.h"
 #include "dovrel/todo/data/TodoStore.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QMessageBox>
 #include <QTimer>
@@ -65,8 +66,7 @@ void DVTodoManager::ShowSaveError(const QString &text)
     if (deferUserNotice(message)) { // at session end it is only logged
         return;
     }
-    QMessageBox box(QMessageBox::Warning, productDisplayName(), message, QMessageBox::Ok);
-    box.exec();
+    platform::box::warning(nullptr, productDisplayName(), message);
 }
 
 bool DVTodoManager::SaveList(const JSTodoList &list)

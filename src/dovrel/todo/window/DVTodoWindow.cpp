@@ -18,6 +18,7 @@
 #include "dovrel/todo/manager/DVTodoManager.h"
 #include "dovrel/todo/list/DeskTodoList.h"
 #include "platform/gui/DialogKeys.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -896,17 +897,21 @@ void DVTodoWindow::paintEvent(QPaintEvent *)
 
 void DVTodoWindow::showDueLegend()
 {
-    QMenu menu(this);
-    menu.addAction(QIcon(legendSwatchPixmap(QColor(200, 60, 60), true)), tr("已逾期 —— 截止时间过了还没完成"));
-    menu.addAction(QIcon(legendSwatchPixmap(QColor(210, 130, 40), true)), tr("今天到期 —— 还没到点"));
-    menu.addAction(QIcon(legendSwatchPixmap(QColor(150, 150, 150), false)), tr("其它 —— 还没到期，或任务已经完成"));
-    menu.exec(legendButton->mapToGlobal(QPoint(0, legendButton->height())));
+    // A child of the window: it goes with the window when that is rebuilt meanwhile.
+    platform::LoopWindow<QMenu> menu(this);
+    menu->addAction(QIcon(legendSwatchPixmap(QColor(200, 60, 60), true)), tr("已逾期 —— 截止时间过了还没完成"));
+    menu->addAction(QIcon(legendSwatchPixmap(QColor(210, 130, 40), true)), tr("今天到期 —— 还没到点"));
+    menu->addAction(QIcon(legendSwatchPixmap(QColor(150, 150, 150), false)), tr("其它 —— 还没到期，或任务已经完成"));
+    platform::runMenu(menu.get(), legendButton->mapToGlobal(QPoint(0, legendButton->height())), this);
 }
 
 void DVTodoWindow::contextMenuEvent(QContextMenuEvent *event)
 {
     event->accept();
-    QMenu menu(this);
+    // A child of the window: it goes with the window when that is rebuilt
+    // meanwhile; the choice is a setting, not the window's.
+    platform::LoopWindow<QMenu> owned(this);
+    QMenu &menu = *owned.get();
     QMenu *sub = menu.addMenu(tr("透明度"));
     const int percents[] = {100, 90, 80, 70, 60, 50};
     const int values[] = {255, 230, 204, 179, 153, 128};
@@ -916,7 +921,7 @@ void DVTodoWindow::contextMenuEvent(QContextMenuEvent *event)
         action->setChecked(std::abs(alpha - values[i]) < 7);
         action->setData(values[i]);
     }
-    QAction *chosen = menu.exec(event->globalPos());
+    QAction *chosen = platform::runMenu(owned.get(), event->globalPos(), this);
     if (!chosen || !chosen->data().isValid()) {
         return;
     }

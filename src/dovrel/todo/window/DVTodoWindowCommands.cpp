@@ -11,12 +11,16 @@
 #include "dovrel/todo/manager/DVTodoManager.h"
 #include "dovrel/todo/data/TodoTextFormat.h"
 #include "platform/fs/AtomicFile.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTabBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -71,7 +75,10 @@ void DVTodoWindow::showListMenu(const QPoint &pos)
 {
     if (!manager)
         return;
-    QMenu menu(this);
+    // The menu waits in a loop of its own in which the window may be rebuilt
+    // (a scale change) and lists deleted: a choice acts on the list by its id.
+    platform::LoopWindow<QMenu> owned(this);
+    QMenu &menu = *owned.get();
     QAction *newAction = menu.addAction(tr("新建清单"));
     QAction *renameAction = nullptr, *linkAction = nullptr, *unlinkAction = nullptr;
     QAction *exportAction = nullptr, *importAction = nullptr, *deleteAction = nullptr;
@@ -110,7 +117,7 @@ void DVTodoWindow::showListMenu(const QPoint &pos)
         menu.addSeparator();
         deleteAction = menu.addAction(tr("删除清单"));
     }
-    QAction *chosen = menu.exec(tabBar->mapToGlobal(pos));
+    QAction *chosen = platform::runMenu(owned.get(), tabBar->mapToGlobal(pos), this);
     if (!chosen)
         return;
     const QString id = QString::fromStdString(listId);
@@ -134,31 +141,34 @@ void DVTodoWindow::showListMenu(const QPoint &pos)
 
 bool DVTodoWindow::askListName(const QString &title, const QString &value, QString *out)
 {
-    QInputDialog dialog(dialogParent());
-    dialog.setWindowTitle(title);
-    dialog.setLabelText(tr("清单名称"));
-    dialog.setTextValue(value);
-    dialog.setWindowModality(Qt::ApplicationModal);
-    showPopupNearWidget(&dialog, this, true);
-    if (dialog.exec() != QDialog::Accepted || dialog.textValue().trimmed().isEmpty())
+    platform::LoopWindow<QInputDialog> dialog(dialogParent());
+    dialog->setWindowTitle(title);
+    dialog->setLabelText(tr("清单名称"));
+    dialog->setTextValue(value);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    showPopupNearWidget(dialog.get(), this, true);
+    // False when this window went while the dialog waited.
+    if (platform::runDialog(dialog.get(), this) != QDialog::Accepted || dialog->textValue().trimmed().isEmpty())
         return false;
-    *out = dialog.textValue();
+    *out = dialog->textValue();
     return true;
 }
 
 void DVTodoWindow::renameList(const std::string &listId, const QString &current)
 {
     QString name;
-    if (askListName(tr("重命名清单"), current, &name))
-        manager->RenameList(listId, name); // kept as entered, blanks included
+    if (askListName(tr("重命名清单"), current, &name) && manager)
+        manager->RenameList(listId, name); // kept as entered, blanks included; a list deleted meanwhile is refused
 }
 
 void DVTodoWindow::askDeleteList(const std::string &listId, const QString &name)
 {
-    if (QMessageBox::question(dialogParent(), tr("删除清单"),
-                              tr("删除清单「%1」？\n清单里的任务会一起删除。").arg(name),
-                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
-        manager->DeleteList(listId);
+    const QPointer<DVTodoWindow> alive(this);
+    if (platform::box::question(dialogParent(), tr("删除清单"),
+                                tr("删除清单「%1」？\n清单里的任务会一起删除。").arg(name),
+                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes &&
+        alive && manager)
+        manager->DeleteList(listId); // by its id: one deleted meanwhile is refused
 }
 
 void DVTodoWindow::newList()
@@ -178,20 +188,29 @@ void DVTodoWindow::linkListToBox(const QString &listId)
         return;
     const std::vector<std::pair<QString, std::string>> boxes = desk->ListBoxes();
     if (boxes.empty()) {
-        QMessageBox::information(dialogParent(), tr("待办清单"), tr("当前没有盒子可以关联。"));
+        platform::box::information(dialogParent(), tr("待办清单"), tr("当前没有盒子可以关联。"));
         return;
     }
     QStringList labels;
     for (const auto &box : boxes)
         labels << box.first;
     bool ok = false;
+    const QPointer<DVTodoWindow> alive(this);
     const QString choice =
         QInputDialog::getItem(dialogParent(), tr("关联盒子"), tr("选择这个清单要关联的盒子："), labels, 0, false, &ok);
-    if (!ok)
+    if (!ok || !alive || platform::programEnding())
         return;
+    // The boxes as they are now: a box removed while the question waited is linked to nothing.
+    desk = hostWindow() ? ::desktopWindow() : nullptr;
+    if (!desk)
+        return;
+    const std::vector<std::pair<QString, std::string>> now = desk->ListBoxes();
     for (const auto &box : boxes)
         if (box.first == choice) {
-            desk->LinkTodoListToBox(listId.toStdString(), box.second);
+            const bool there =
+                std::any_of(now.begin(), now.end(), [&](const auto &b) { return b.second == box.second; });
+            if (there)
+                desk->LinkTodoListToBox(listId.toStdString(), box.second);
             return;
         }
 }
@@ -210,40 +229,49 @@ void DVTodoWindow::exportList(const QString &listId)
     const JSTodoList *found = todoListById(manager, id);
     if (!found)
         return;
-    const JSTodoList list = *found;
-    const QString text = exportTodoList(list, manager->GetTodosInTreeOrder(id),
-                                        [this](const std::string &tagId) { return tagNameForId(tagId); });
+    const QString name = found->name;
     // In the user's documents, or where the last export went.
-    QFileDialog dialog(dialogParent(), tr("导出清单"), userFilesStartFolder());
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("txt"));
-    dialog.setNameFilters({tr("文本文件 (*.txt)"), QStringLiteral("Markdown (*.md)")});
-    dialog.selectFile(list.name + QStringLiteral(".txt"));
-    if (execDialogFromDesktopLayer(&dialog, this) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QPointer<DVTodoWindow> alive(this);
+    const platform::LoopWindow<QFileDialog> dialog(dialogParent(), tr("导出清单"), userFilesStartFolder());
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("txt"));
+    dialog->setNameFilters({tr("文本文件 (*.txt)"), QStringLiteral("Markdown (*.md)")});
+    dialog->selectFile(name + QStringLiteral(".txt"));
+    if (execDialogFromDesktopLayer(dialog.get(), this) != QDialog::Accepted || dialog->selectedFiles().isEmpty() ||
+        !alive || !manager)
         return;
-    const QString path = dialog.selectedFiles().first();
+    const QString path = dialog->selectedFiles().first();
+    // The list as it is now, found again by its id: one deleted while the
+    // dialog waited exports nothing.
+    found = todoListById(manager, id);
+    if (!found)
+        return;
+    const QString text = exportTodoList(*found, manager->GetTodosInTreeOrder(id),
+                                        [this](const std::string &tagId) { return tagNameForId(tagId); });
     rememberUserFilesFolder(path);
     QString why;
     if (!writeTodoExportFile(path, text, &why))
-        QMessageBox::warning(dialogParent(), tr("导出清单"),
-                             tr("写文件失败：%1").arg(path) + QStringLiteral("\n\n") + why);
+        platform::box::warning(dialogParent(), tr("导出清单"),
+                               tr("写文件失败：%1").arg(path) + QStringLiteral("\n\n") + why);
     else
-        QMessageBox::information(dialogParent(), tr("导出清单"), tr("已导出到：%1").arg(path));
+        platform::box::information(dialogParent(), tr("导出清单"), tr("已导出到：%1").arg(path));
 }
 
 void DVTodoWindow::importList(const QString &listId)
 {
     if (!manager || listId.isEmpty())
         return;
+    const QPointer<DVTodoWindow> alive(this);
     const QString path = getOpenFileNameFromDesktopLayer(this, tr("导入清单"), QString(),
                                                          tr("文本文件 (*.txt);;Markdown (*.md);;所有文件 (*)"));
-    if (path.isEmpty())
+    // Into the list by its id: one deleted while the dialog waited takes nothing.
+    if (path.isEmpty() || !alive || !manager || !todoListById(manager, listId.toStdString()))
         return;
     QString text;
     if (!readTodoImportFile(path, &text)) {
-        QMessageBox::warning(dialogParent(), tr("导入清单"), tr("读文件失败：%1").arg(path));
+        platform::box::warning(dialogParent(), tr("导入清单"), tr("读文件失败：%1").arg(path));
         return;
     }
     const TodoImportResult result = rebuildTodosFromImport(*manager, listId.toStdString(), importTodoList(text));
-    QMessageBox::information(dialogParent(), tr("导入清单"), result.summary);
+    platform::box::information(dialogParent(), tr("导入清单"), result.summary);
 }

@@ -4,11 +4,13 @@
 
 #include "dovrel/todo/manager/DVTodoManager.h"
 #include "dovrel/todo/list/DeskTodoList.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -316,11 +318,14 @@ void DVTodoWindow::onSearchChanged(const QString &text)
 
 void DVTodoWindow::showTagFilterMenu()
 {
-    DeskTodoList *page = currentPage();
+    // The menu waits in a loop of its own: the window may be rebuilt, the
+    // list's page closed and tags deleted meanwhile.
+    const QPointer<DeskTodoList> page = currentPage();
     if (!manager || !tagButton || !page) {
         return;
     }
-    QMenu menu(this);
+    platform::LoopWindow<QMenu> owned(this);
+    QMenu &menu = *owned.get();
     for (const JSTodoTag &tag : manager->Tags()) {
         QAction *action = menu.addAction(tag.name);
         action->setCheckable(true);
@@ -332,8 +337,8 @@ void DVTodoWindow::showTagFilterMenu()
     }
     menu.addSeparator();
     QAction *clear = menu.addAction(tr("清除筛选"));
-    QAction *chosen = menu.exec(tagButton->mapToGlobal(QPoint(0, tagButton->height())));
-    if (!chosen) {
+    QAction *chosen = platform::runMenu(owned.get(), tagButton->mapToGlobal(QPoint(0, tagButton->height())), this);
+    if (!chosen || !page || !manager) {
         return;
     }
     if (chosen == clear) {
@@ -341,8 +346,9 @@ void DVTodoWindow::showTagFilterMenu()
     } else if (chosen->data().isValid()) {
         std::set<std::string> filter = page->tagFilter;
         const std::string id = chosen->data().toString().toStdString();
-        if (!filter.erase(id)) {
-            filter.insert(id);
+        JSTodoTag tag;
+        if (!filter.erase(id) && manager->FindTag(id, &tag)) {
+            filter.insert(id); // a tag deleted meanwhile filters nothing
         }
         page->setTagFilter(filter);
     }

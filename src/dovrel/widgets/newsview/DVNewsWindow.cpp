@@ -10,6 +10,7 @@
 #include "dovrel/widgets/WidgetFrame.h"
 #include "dovrel/widgets/news/DVNewsService.h"
 #include "dovrel/core/screens/FreePlacement.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -767,7 +768,10 @@ void DVNewsWindow::contextMenuEvent(QContextMenuEvent *event)
 
 void DVNewsWindow::showMenu(const QPoint &globalPos)
 {
-    QMenu menu(this);
+    // A child of the window, whose entries act on it while it is there: a
+    // window closed or rebuilt while the menu waits takes the menu along.
+    platform::LoopWindow<QMenu> owned(this);
+    QMenu &menu = *owned.get();
     menu.addAction(trNews("立即刷新"), this, [this] { requestRefresh(); });
     menu.addSeparator();
     QMenu *sources = menu.addMenu(trNews("切换来源"));
@@ -804,5 +808,5 @@ void DVNewsWindow::showMenu(const QPoint &globalPos)
     top->setChecked(isPinned);
     connect(top, &QAction::triggered, this, [this] { setPinned(!isPinned); });
     menu.addAction(trNews("关闭"), this, [this] { closeByUser(); });
-    menu.exec(globalPos);
+    platform::runMenu(owned.get(), globalPos, this);
 }

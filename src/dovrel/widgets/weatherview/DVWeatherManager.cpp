@@ -9,6 +9,7 @@
 #include "dovrel/widgets/weather/WeatherCache.h"
 #include "dovrel/widgets/weather/WeatherProvider.h"
 #include "dovrel/widgets/weatherview/DVWeatherWindow.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <json/value.h>
 #include <json/writer.h>
@@ -211,24 +212,28 @@ void DVWeatherManager::makeCurrent(const WeatherCity &city)
     }
 }
 
+int DVWeatherManager::cityIndex(const WeatherCity &city) const
+{
+    for (int i = 0; i < cities_.size(); ++i) {
+        if (std::fabs(cities_[i].latitude - city.latitude) < 0.0001 &&
+            std::fabs(cities_[i].longitude - city.longitude) < 0.0001) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 void DVWeatherManager::addCity(const WeatherCity &city)
 {
     if (city.name.isEmpty()) {
         return;
     }
-    int found = -1;
-    for (int i = 0; i < cities_.size(); ++i) {
-        if (std::fabs(cities_[i].latitude - city.latitude) < 0.0001 &&
-            std::fabs(cities_[i].longitude - city.longitude) < 0.0001) {
-            found = i;
-            break;
-        }
-    }
+    const int found = cityIndex(city);
     if (found >= 0) {
         cities_[found] = city;
         selected_ = found;
     } else if (cities_.size() >= kMaxCities) {
-        QMessageBox::information(window_.data(), trManager("添加城市"), trManager("最多只能添加 %1 个城市").arg(kMaxCities));
+        platform::box::information(window_.data(), trManager("添加城市"), trManager("最多只能添加 %1 个城市").arg(kMaxCities));
         return;
     } else {
         cities_.append(city);
@@ -252,12 +257,16 @@ void DVWeatherManager::selectCity(int index)
 
 void DVWeatherManager::showCityMenu(const QPoint &globalPos)
 {
-    QMenu menu(window_.data());
+    // The menu waits in a loop of its own in which the window may close and
+    // a late search result add a city: a city is chosen by its place.
+    platform::LoopWindow<QMenu> owned(window_.data());
+    QMenu &menu = *owned.get();
     for (int i = 0; i < cities_.size(); ++i) {
         QAction *entry = menu.addAction(cities_[i].displayName());
         entry->setCheckable(true);
         entry->setChecked(i == selected_);
-        connect(entry, &QAction::triggered, this, [this, i] { selectCity(i); });
+        const WeatherCity city = cities_[i];
+        connect(entry, &QAction::triggered, this, [this, city] { selectCity(cityIndex(city)); });
     }
     if (!cities_.isEmpty()) {
         menu.addSeparator();
@@ -265,16 +274,17 @@ void DVWeatherManager::showCityMenu(const QPoint &globalPos)
     menu.addAction(trManager("添加城市…"), this, [this] { searchAndAddCity(); });
     QAction *remove = menu.addAction(trManager("删除城市…"), this, [this] { removeCityDialog(); });
     remove->setEnabled(cities_.size() >= 2);
-    menu.exec(globalPos);
+    platform::runMenu(owned.get(), globalPos, this);
 }
 
 void DVWeatherManager::searchAndAddCity()
 {
     bool ok = false;
+    const QPointer<DVWeatherManager> alive(this);
     const QString text = QInputDialog::getText(window_.data(), trManager("更换城市"), trManager("输入城市名，例如：上海"),
                                                QLineEdit::Normal, QString(), &ok)
                              .trimmed();
-    if (!ok || text.isEmpty()) {
+    if (!ok || text.isEmpty() || !alive || platform::programEnding()) {
         return;
     }
     startCitySearch(text);
@@ -298,18 +308,19 @@ void DVWeatherManager::onSearchResult(const QString &text, bool ok, const QList<
                                       const LateText &error)
 {
     if (ok && found.isEmpty()) {
-        QMessageBox::information(window_.data(), trManager("更换城市"), trManager("没有找到「%1」").arg(text));
+        platform::box::information(window_.data(), trManager("更换城市"), trManager("没有找到「%1」").arg(text));
     } else if (ok) {
         addCity(found.first());
     } else {
-        QMessageBox::warning(window_.data(), trManager("更换城市"), error.isEmpty() ? trManager("城市搜索失败") : error.text());
+        platform::box::warning(window_.data(), trManager("更换城市"),
+                               error.isEmpty() ? trManager("城市搜索失败") : error.text());
     }
 }
 
 void DVWeatherManager::removeCityDialog()
 {
     if (cities_.size() < 2) {
-        QMessageBox::information(window_.data(), trManager("删除城市"), trManager("至少要保留一个城市"));
+        platform::box::information(window_.data(), trManager("删除城市"), trManager("至少要保留一个城市"));
         return;
     }
     QStringList labels;
@@ -323,17 +334,27 @@ void DVWeatherManager::removeCityDialog()
         }
     }
     bool ok = false;
+    // The questions wait in loops of their own in which a late search result
+    // may add a city: the city is found again by its place afterwards.
+    const QList<WeatherCity> listed = cities_;
+    const QPointer<DVWeatherManager> alive(this);
     const QString choice = QInputDialog::getItem(window_.data(), trManager("删除城市"), trManager("选择要删除的城市："),
                                                  shown, selected_, false, &ok);
-    if (!ok || choice.isEmpty()) {
+    if (!alive || platform::programEnding() || !ok || choice.isEmpty()) {
         return;
     }
-    const int index = shown.indexOf(choice);
-    if (index < 0 || index >= cities_.size()) {
+    const int picked = shown.indexOf(choice);
+    if (picked < 0 || picked >= listed.size()) {
         return;
     }
-    if (QMessageBox::question(window_.data(), trManager("删除城市"), trManager("确定删除「%1」吗？").arg(choice),
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+    const WeatherCity city = listed[picked];
+    if (platform::box::question(window_.data(), trManager("删除城市"), trManager("确定删除「%1」吗？").arg(choice),
+                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes ||
+        !alive) {
+        return;
+    }
+    const int index = cityIndex(city);
+    if (index < 0 || cities_.size() < 2) {
         return;
     }
     const QString cache = weatherCachePath(cities_[index]);

@@ -55,6 +55,8 @@ public:
 
 private:
     void makeCurrent(const WeatherCity &city);
+    // The index of the listed city at the place of `city`; -1 when none is.
+    int cityIndex(const WeatherCity &city) const;
     void onSearchResult(const QString &text, bool ok, const QList<WeatherCity> &found, const LateText &error);
     QString citiesText() const;
 

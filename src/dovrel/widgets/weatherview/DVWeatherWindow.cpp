@@ -10,6 +10,7 @@
 #include "dovrel/widgets/WidgetClock.h"
 #include "dovrel/widgets/weather/DVWeatherService.h"
 #include "dovrel/core/screens/FreePlacement.h"
+#include "platform/gui/NestedLoop.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -574,7 +575,10 @@ void DVWeatherWindow::contextMenuEvent(QContextMenuEvent *event)
 {
     event->accept();
     const QPoint global = event->globalPos();
-    QMenu menu(this);
+    // A child of the window, whose entries act on it while it is there: a
+    // window closed or rebuilt while the menu waits takes the menu along.
+    platform::LoopWindow<QMenu> owned(this);
+    QMenu &menu = *owned.get();
     menu.addAction(trWindow("切换城市…"), this, [this, global] { emit sigRequestCityMenu(global); });
     menu.addAction(trWindow("立即刷新"), this, [this] { requestRefresh(); });
     menu.addSeparator();
@@ -594,7 +598,7 @@ void DVWeatherWindow::contextMenuEvent(QContextMenuEvent *event)
     top->setChecked(pinned);
     connect(top, &QAction::triggered, this, [this] { setPinned(!pinned); });
     menu.addAction(trWindow("关闭"), this, [this] { closeByUser(); });
-    menu.exec(global);
+    platform::runMenu(owned.get(), global, this);
 }
 
 void DVWeatherWindow::leaveEvent(QEvent *event)

@@ -93,7 +93,7 @@ TEST_F(BoxListMenuTest, ColourRowRingsASharedColourAndAPickIsSaved)
     QCoreApplication::sendEvent(shared.colourRow, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, local, slot8, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(shared.colourRow, &release);
-    list->runItemMenuChoice(shared, nullptr, list->item(1));
+    list->runItemMenuChoice(shared, nullptr);
     delete shared.menu;
     EXPECT_TRUE(list->recordOf(list->item(0))->color.isEmpty());
     EXPECT_TRUE(list->recordOf(list->item(1))->color.isEmpty());
@@ -139,7 +139,7 @@ TEST_F(BoxListMenuTest, ColourRowIgnoresTheReleaseOfThePressThatOpenedTheMenu)
     QTest::qWait(50);
     EXPECT_TRUE(parts.menu->isVisible()) << "the menu stays open";
     EXPECT_FALSE(parts.colourRow->clicked());
-    list->runItemMenuChoice(parts, nullptr, list->item(0));
+    list->runItemMenuChoice(parts, nullptr);
     EXPECT_TRUE(list->recordOf(list->item(0))->color.isEmpty()) << "nothing picked by itself";
 
     // Pressed on the row, released off it: no pick either.
@@ -153,7 +153,7 @@ TEST_F(BoxListMenuTest, ColourRowIgnoresTheReleaseOfThePressThatOpenedTheMenu)
     QTest::mouseClick(parts.colourRow, Qt::LeftButton, Qt::NoModifier, red);
     EXPECT_TRUE(parts.colourRow->clicked());
     EXPECT_TRUE(dvtest::waitWithEvents([&] { return !parts.menu->isVisible(); }));
-    list->runItemMenuChoice(parts, nullptr, list->item(0));
+    list->runItemMenuChoice(parts, nullptr);
     EXPECT_EQ(list->recordOf(list->item(0))->color, QString::fromLatin1(kBoxItemColours[0]));
     delete parts.menu;
 }

@@ -1,7 +1,7 @@
 // The box layer inside the real desktop window: tidying the desktop's items
 // into a box, the layer's diagnostics answers and the boxes' calls on the hub.
 #include "dovrel/core/screens/ScreenFit.h"
-#include "BoxWindowFixture.h"
+#include "BoxHubFixture.h"
 #include "dovrel/boxes/chrome/DVBoxShadow.h"
 #include "dovrel/boxes/chrome/DVBoxTabBar.h"
 #include "dovrel/boxes/chrome/DVBoxTabWidget.h"
@@ -86,49 +86,7 @@ signals:
     void sigDataChanged();
 };
 
-class DeskBoxLayerHubTest : public BoxDataTest {
-protected:
-    void SetUp() override
-    {
-        BoxDataTest::SetUp();
-        retireDeskWindow();
-    }
-    void TearDown() override
-    {
-        setHostWindow(nullptr);
-        host.reset();
-        setDeskBoxLayerFactory(nullptr);
-        setTodoManagerFactory(nullptr);
-        BoxDataTest::TearDown();
-    }
-    // The real host and hub over the desktop folder, its items loaded.
-    DVDesktopWindow *startHub(const QStringList &paths)
-    {
-        DVBackgroundWindow::resetProcessStateForTest();
-        installDesktopHost();
-        installDesktopHub();
-        installDeskBoxLayer();
-        host.reset(createHostWindow());
-        setHostWindow(host.get());
-        auto *desk = dynamic_cast<DVDesktopWindow *>(desktopWindow());
-        if (!desk) {
-            return nullptr;
-        }
-        host->widget()->show();
-        const bool loaded = dvtest::waitWithEvents([&] {
-            const std::shared_ptr<DeskItemManager> items = desk->items();
-            return items && std::all_of(paths.cbegin(), paths.cend(),
-                                        [&](const QString &p) { return items->keyIndex.contains(p); });
-        });
-        return loaded ? desk : nullptr;
-    }
-    DVBoxWinManager *boxManagerOf(DVDesktopWindow *desk)
-    {
-        auto *layer = dynamic_cast<DeskBoxLayer *>(desk->boxLayer());
-        return layer ? layer->manager() : nullptr;
-    }
-    std::unique_ptr<IHostWindow> host;
-};
+class DeskBoxLayerHubTest : public BoxOnHubTest {};
 
 TEST_F(DeskBoxLayerHubTest, TidyMovesTheDesktopItemsIntoABoxAndOffTheGrid)
 {

@@ -152,7 +152,7 @@ public:
         ASSERT_NE(parts.menu, nullptr);
         QAction *chosen = entry(parts.menu, text);
         ASSERT_NE(chosen, nullptr) << "the box menu offers " << text.toStdString();
-        list->runItemMenuChoice(parts, chosen, it);
+        list->runItemMenuChoice(parts, chosen);
         delete parts.menu;
     }
 

@@ -9,6 +9,8 @@
 #include "dovrel/notes/NoteStore.h"
 #include "dovrel/notes/window/DVNoteManager.h"
 #include "support/ChildProcess.h"
+#include "support/QtWait.h"
+#include "support/WhileWaiting.h"
 
 #include <QApplication>
 #include <QFile>
@@ -578,3 +580,47 @@ TEST_F(NoteManagerTest, AReopenedNoteGoesClearOfWhatCameToItsPlaceWhileClosed)
 }
 
 } // namespace
+
+// A note rebuilt for another screen while one of its menus, questions or
+// dialogs waits: that window goes with the old note or no longer acts for it.
+// The user's answer afterwards changes nothing, the note and its text stay.
+TEST_F(NoteManagerTest, ANoteRebuiltWhileItsMenuOrQuestionWaitsKeepsItsNote)
+{
+    const struct {
+        const char *what;
+        std::function<void(DVNoteWindow *)> open;
+        ModalAnswerer::Answer answer;
+    } cases[] = {
+        {"menu, delete",
+         [](DVNoteWindow *note) { note->showContextMenu(note->mapToGlobal(QPoint(1, 150)), QPoint(-5, 150)); },
+         ModalAnswerer::chooseMenuAction(QStringLiteral("删除便签（永久）"))},
+        {"menu, clear",
+         [](DVNoteWindow *note) { note->showContextMenu(note->mapToGlobal(QPoint(1, 150)), QPoint(-5, 150)); },
+         ModalAnswerer::chooseMenuAction(QStringLiteral("清空内容"))},
+        {"delete question", [](DVNoteWindow *note) { note->confirmDelete(); }, &notestest::answerYes},
+        {"clear question", [](DVNoteWindow *note) { note->clearContent(); }, &notestest::answerYes},
+        {"text colour", [](DVNoteWindow *note) { note->pickTextColor(); }, ModalAnswerer::acceptDialog()},
+        {"export", [](DVNoteWindow *note) { note->exportNote(DVNoteWindow::ExportFormat::PlainText); },
+         ModalAnswerer::acceptDialog()},
+    };
+    DVNoteManager manager(hub());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        DVNoteWindow *note = manager.newNote(QPoint(600, 400));
+        note->editor->setPlainText(QStringLiteral("still here"));
+        const QByteArray id = note->noteId();
+        ASSERT_TRUE(manager.saveAll());
+        QPointer<DVNoteWindow> old(note);
+        dvtest::WhileWaiting waiting([&](QWidget *) { manager.rebuildNoteWindow(old); }, [&] { return !old; },
+                                     c.answer, &notestest::answerYes);
+        c.open(note);
+        ASSERT_TRUE(dvtest::waitWithEvents([&] { return waiting.answered(); }));
+        EXPECT_TRUE(old.isNull());
+        EXPECT_TRUE(waiting.laterTitles().isEmpty()) << "nothing more was asked";
+        DVNoteWindow *rebuilt = manager.findWindow(id);
+        ASSERT_NE(rebuilt, nullptr) << "the note is still open";
+        EXPECT_EQ(rebuilt->editor->toPlainText(), QStringLiteral("still here"));
+        ASSERT_TRUE(manager.saveAll());
+        EXPECT_EQ(storedNotes().count(id.toStdString()), 1u) << "still stored";
+    }
+}
