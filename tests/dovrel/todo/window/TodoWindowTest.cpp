@@ -23,6 +23,8 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTest>
+
+#include <sqlite3.h>
 #include <QToolButton>
 
 namespace todotest {
@@ -278,6 +280,58 @@ TEST_F(TodoWindowTest, TabsFollowTheManager)
     EXPECT_EQ(tabTexts(), QStringList({"Office", firstName}));
     EXPECT_EQ(w.pages.count(home), 0u);
     EXPECT_GE(echoes, 1);
+}
+
+// A tab dragged along the bar and a tab clicked to show it are in the database
+// a moment later, with the window still open and no end to save them (a kill
+// then loses nothing): a reader of its own sees them on disk, and a manager
+// started afresh shows the same order and list.
+TEST_F(TodoWindowTest, TabOrderAndShownListAreOnDiskSoonAfterTheChange)
+{
+    start();
+    const std::string first = firstList();
+    const std::string work = manager->AddList(QStringLiteral("Work"));
+    const std::string home = manager->AddList(QStringLiteral("Home"));
+    manager->SaveAll();
+    DVTodoWindow &w = makeWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.selectList(first);
+
+    const auto onDisk = [](const std::string &sql) {
+        std::vector<std::string> out;
+        sqlite3 *file = nullptr;
+        if (sqlite3_open_v2(userDatabasePath().toUtf8().constData(), &file, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK) {
+            out = rows(file, sql);
+        }
+        sqlite3_close(file);
+        return out;
+    };
+    const std::vector<std::string> moved {home, first, work};
+    const auto order = [&] {
+        std::vector<std::string> ids;
+        for (const std::string &row : onDisk("SELECT list_id FROM todo_list ORDER BY sort_order;")) {
+            ids.push_back(row);
+        }
+        return ids;
+    };
+    const auto shown = [&] { return onDisk("SELECT current_list FROM todo_window WHERE id = 1;"); };
+
+    w.tabBar->moveTab(2, 0); // as a drag along the bar ends
+    QTest::mouseClick(w.tabBar, Qt::LeftButton, Qt::NoModifier, w.tabBar->tabRect(2).center());
+    ASSERT_EQ(w.currentListId(), work);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return order() == moved; }, 60000)) << "the order dragged";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == std::vector<std::string> {work}; }, 60000))
+        << "the list clicked";
+
+    window.reset();
+    DVTodoManager &again = restart();
+    std::vector<std::string> ids;
+    for (const JSTodoList &list : again.Lists()) {
+        ids.push_back(list.list_id);
+    }
+    EXPECT_EQ(ids, moved);
+    EXPECT_EQ(again.CurrentListId(), work);
 }
 
 TEST_F(TodoWindowTest, StatisticsFiltersSearchAndAdding)
