@@ -113,8 +113,8 @@ void DVTodoManager::KeepWindowOnScreen()
     if (area.isNull()) {
         return;
     }
-    const int left = std::clamp(tested.left(), area.left(), std::max(area.left(), area.right() - tested.width()));
-    const int top = std::clamp(tested.top(), area.top(), std::max(area.top(), area.bottom() - tested.height()));
+    const int left = std::clamp(tested.left(), area.left(), std::max(area.left(), area.right() + 1 - tested.width()));
+    const int top = std::clamp(tested.top(), area.top(), std::max(area.top(), area.bottom() + 1 - tested.height()));
     if (left == tested.left() && top == tested.top()) {
         return;
     }

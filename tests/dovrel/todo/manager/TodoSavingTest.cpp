@@ -230,10 +230,11 @@ TEST_F(WindowPlacementTest, StoredWindowIsPulledBackIntoTheWorkArea)
         QPoint stored;
         QPoint expected;
     } cases[] = {
-        {"over the right edge", {1700, 100}, {1519, 100}},
+        {"over the right edge", {1700, 100}, {1520, 100}},
+        {"against the right and bottom edges", {1520, 540}, {1520, 540}},
         {"left of the screen", {-50, 100}, {0, 100}},
         {"inside", {300, 100}, {300, 100}},
-        {"on a monitor that is gone", {5000, 900}, {1519, 539}},
+        {"on a monitor that is gone", {5000, 900}, {1520, 540}},
     };
     for (const Case &c : cases) {
         JSTodoWindowState state = m.WindowState();

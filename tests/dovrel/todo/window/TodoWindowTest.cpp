@@ -491,9 +491,49 @@ TEST_F(TodoWindowTest, KeepOnScreenMovesTheLiveWindow)
     w->setGeometry(1700, 100, 400, 500);
     w->saveWindowState();
     manager->KeepWindowOnScreen();
-    EXPECT_EQ(w->geometry(), QRect(1519, 100, 400, 500));
-    EXPECT_EQ(manager->WindowState().geometry.topLeft(), QPoint(1519, 100));
+    EXPECT_EQ(w->geometry(), QRect(1520, 100, 400, 500)); // its right edge on the screen's last column
+    EXPECT_EQ(manager->WindowState().geometry.topLeft(), QPoint(1520, 100));
     manager.reset();
+}
+
+// The screen changed to 1024 x 768 and the to-do window was fitted against
+// its right and bottom edges; the next start (a fresh manager over the same
+// store, the desktop layer a line shorter than the screen as the program's
+// is) keeps it there at its size, and one that runs a pixel off the screen
+// moves by that pixel only.
+TEST_F(TodoWindowTest, AWindowAgainstTheScreensEdgesKeepsItsPlaceOverARestart)
+{
+    source.setMonitors({todoWindowMonitor(QStringLiteral("P"), QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 768), true)},
+                       false);
+    ScreenList::instance().refresh();
+    QWidget desktop;
+    desktop.resize(1024, 767);
+    desktop.show();
+    const struct {
+        const char *name;
+        QRect left;
+        QRect next;
+    } cases[] = {
+        {"against the right and bottom edges", QRect(697, 596, 327, 172), QRect(697, 596, 327, 172)},
+        {"against the top-left corner", QRect(0, 0, 327, 172), QRect(0, 0, 327, 172)},
+        {"a pixel past the right edge", QRect(698, 300, 327, 172), QRect(697, 300, 327, 172)},
+        {"a pixel past the bottom edge", QRect(100, 597, 327, 172), QRect(100, 596, 327, 172)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        manager = std::make_unique<DVTodoManager>(&desktop);
+        manager->ShowTodoWindow();
+        manager->Window()->setGeometry(c.left);
+        manager->Window()->saveWindowState();
+        manager.reset(); // the end: the place is in the store
+
+        manager = std::make_unique<DVTodoManager>(&desktop);
+        manager->ShowTodoWindow();
+        manager->KeepWindowOnScreen();
+        EXPECT_EQ(manager->Window()->geometry(), c.next);
+        EXPECT_EQ(manager->WindowState().geometry, c.next);
+        manager.reset();
+    }
 }
 
 } // namespace
