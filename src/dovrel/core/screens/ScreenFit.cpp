@@ -148,10 +148,20 @@ QRect stackedPlace(QWidget *window, const QRect &preferred, const QRect &area, c
         const QRect tight = leastHidingPlacement(wanted, area, taken, keep, step, never);
         const bool hidesLess = coverOf(tight, never) < coverOf(spaced, never) ||
                                (coverOf(tight, never) == coverOf(spaced, never) && coverOf(tight, keep) < coverOf(spaced, keep));
-        return hidesLess ? tight : spaced;
+        const QRect least = hidesLess ? tight : spaced;
+        if (coverOf(least, below.handles) == 0) {
+            return least;
+        }
+        // On a desktop full of items the one spot they leave free is often
+        // the one a window under it took: it goes over items rather than
+        // over that window's buttons and the place to drag it by (a window
+        // it hid there could not be reached at all).
+        const QRect clearOfHandles = leastHidingPlacement(wanted, area, taken, keep, step, below.handles);
+        return coverOf(clearOfHandles, below.handles) == 0 ? clearOfHandles : least;
     };
     struct Tried {
         QRect place;
+        qint64 handles;
         qint64 never;
         qint64 keep;
     };
@@ -164,13 +174,15 @@ QRect stackedPlace(QWidget *window, const QRect &preferred, const QRect &area, c
             continue; // no smaller than the last one tried
         }
         const QRect place = placeAt(size);
-        tried.push_back({place, coverOf(place, never), area.contains(place) ? coverOf(place, keep) : -1});
+        tried.push_back({place, coverOf(place, below.handles), coverOf(place, never),
+                         area.contains(place) ? coverOf(place, keep) : -1});
         if (tried.back().keep == 0) {
             return place; // the largest that hides nothing
         }
     }
-    // The largest that leaves every button and place to drag by in sight;
-    // else the one that hides the least of them (the larger on a tie).
+    // The largest that leaves every item, button and place to drag by in
+    // sight; else the one that hides the least of the windows' buttons and
+    // places to drag them by, then of the items (the larger on a tie).
     const Tried *best = &tried.front();
     for (const Tried &t : tried) {
         if (t.keep < 0) {
@@ -179,7 +191,7 @@ QRect stackedPlace(QWidget *window, const QRect &preferred, const QRect &area, c
         if (t.never == 0) {
             return t.place;
         }
-        if (t.never < best->never || best->keep < 0) {
+        if (best->keep < 0 || t.handles < best->handles || (t.handles == best->handles && t.never < best->never)) {
             best = &t;
         }
     }

@@ -680,3 +680,43 @@ TEST_F(ScreenFitTest, AtEverySizeTheWindowsAboveTheToolboxLeaveItsTilesInSight)
     }
     setHostWindow(nullptr);
 }
+
+// The screen went from 1920x1080 to 1024x768 on a desktop full of items: the
+// only cells they leave free are where the first box goes. The box placed
+// after it lies over items rather than over that box's buttons and the place
+// to drag it by (it stood wholly over it, at the same place, so that the
+// first could no longer be reached and the boxes' places were never stored).
+TEST_F(ScreenFitTest, OnADesktopFullOfItemsAWindowNeverComesToLieOverTheHandlesOfOneUnderIt)
+{
+    setScreens({monitor(QStringLiteral("A"), QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 768), 96, true)});
+    FitHub desk;
+    setHostWindow(&desk);
+    desk.hubWidget()->setGeometry(0, 0, 1024, 767); // the desktop layer is a line shorter than the screen
+    const QRect freeCells(384, 658, 640, 110);
+    for (int x = 0; x + 75 <= 1024; x += 75) {
+        for (int y = 0; y + 92 <= 768; y += 92) {
+            if (!QRect(x, y, 75, 92).intersects(freeCells)) {
+                desk.items.append(QRect(x, y, 75, 92));
+            }
+        }
+    }
+    QList<QWidget *> boxes;
+    for (const QRect &before : {QRect(0, 440, 640, 360), QRect(785, 354, 640, 360)}) {
+        auto *box = new QWidget(desk.hubWidget());
+        box->setGeometry(before);
+        box->setMinimumSize(640, 110); // a box's tabs keep it this wide
+        box->show();
+        boxes.append(box);
+    }
+    fitWindowsOnScreens(&desk, boxes);
+    const QRect area(0, 0, 1024, 768);
+    const QString places = fitRectText(boxes[0]->geometry()) + QStringLiteral(" ; ") + fitRectText(boxes[1]->geometry());
+    SCOPED_TRACE(places.toStdString());
+    for (QWidget *box : qAsConst(boxes)) {
+        EXPECT_TRUE(area.contains(box->geometry()));
+    }
+    for (const QRect &handle : titleHandlesOf(boxes[0])) {
+        EXPECT_FALSE(boxes[1]->geometry().intersects(handle)) << "over the lower box's " << fitRectText(handle).toStdString();
+    }
+    EXPECT_NE(boxes[0]->pos(), boxes[1]->pos());
+}
