@@ -9,6 +9,7 @@
 #include "dovrel/core/desktop/HubChildPlace.h"
 #include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/FreePlacement.h"
+#include "dovrel/core/screens/ScreenFit.h"
 #include "dovrel/core/desktop/DesktopLayer.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/screens/WindowSnap.h"
@@ -313,7 +314,14 @@ QRect DVToolboxWindow::clampToParent(const QRect &rect) const
     if (!parentWidget()) {
         return rect;
     }
-    const QRect area(0, 0, parentWidget()->width(), parentWidget()->height());
+    QRect area(0, 0, parentWidget()->width(), parentWidget()->height());
+    // The desktop layer is a line shorter than its screen, and the fitting
+    // after a screen change lets a window end on the screen's last line: it
+    // stays there.
+    const QRect work = workAreaFor(rect);
+    if (!work.isNull() && work.bottom() == area.bottom() + 1 && area.contains(work.adjusted(0, 0, 0, -1))) {
+        area.setBottom(work.bottom());
+    }
     QRect r = rect;
     r.setWidth(std::min(r.width(), area.width()));
     r.setHeight(std::min(r.height(), area.height()));

@@ -77,6 +77,35 @@ TEST_F(DVToolboxWindowTest, SmallSavedRectangleFallsBackToTheCentreOfThePrimaryS
     EXPECT_EQ(box.size(), QSize(520, 420));
 }
 
+// On a 1024 x 768 screen the desktop layer is 767 lines high; a toolbox the
+// fitting after the screen change left on the screen's last line stays there
+// when it is restored or let go, and one past it comes back onto the screen.
+TEST_F(DVToolboxWindowTest, AToolboxOnTheScreensLastLineStaysThere)
+{
+    platform::FakeMonitorSource monitors;
+    platform::MonitorInfo monitor = platform::FakeMonitorSource::standardMonitor();
+    monitor.geometry = QRect(0, 0, 1024, 768);
+    monitor.workArea = QRect(0, 0, 1024, 768);
+    monitor.dpiX = monitor.dpiY = 96;
+    monitor.primary = true;
+    monitors.setMonitors({monitor}, false);
+    platform::MonitorSource::setInstance(&monitors);
+    ScreenList::instance().refresh();
+    struct Restore {
+        ~Restore()
+        {
+            platform::MonitorSource::setInstance(nullptr);
+            ScreenList::instance().refresh();
+        }
+    } restore;
+    hub->resize(1024, 767);
+    dataConfig()->setValue(QStringLiteral("DVToolboxWindow/geometry"), QRect(704, 528, 320, 240));
+    DVToolboxWindow box(hub.get(), 1.0);
+    EXPECT_EQ(box.geometry(), QRect(704, 528, 320, 240));
+    EXPECT_EQ(box.clampToParent(QRect(704, 530, 320, 240)), QRect(704, 528, 320, 240));
+    EXPECT_EQ(box.clampToParent(QRect(710, 100, 320, 240)), QRect(704, 100, 320, 240));
+}
+
 TEST_F(DVToolboxWindowTest, CollapsedStateAndExpandedHeightSurviveARestart)
 {
     dataConfig()->setValue(QStringLiteral("DVToolboxWindow/geometry"), QRect(100, 80, 400, 600));
