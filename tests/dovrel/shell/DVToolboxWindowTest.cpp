@@ -49,7 +49,25 @@ protected:
     void TearDown() override
     {
         hub.reset();
+        if (monitors) {
+            platform::MonitorSource::setInstance(nullptr);
+            ScreenList::instance().refresh();
+            monitors.reset();
+        }
         ShellEnvTest::TearDown();
+    }
+    // One primary monitor of `geometry` with `work` as its work area, for the rest of the test.
+    void useMonitor(const QRect &geometry, const QRect &work)
+    {
+        platform::MonitorInfo monitor = platform::FakeMonitorSource::standardMonitor();
+        monitor.geometry = geometry;
+        monitor.workArea = work;
+        monitor.dpiX = monitor.dpiY = 96;
+        monitor.primary = true;
+        monitors = std::make_unique<platform::FakeMonitorSource>();
+        monitors->setMonitors({monitor}, false);
+        platform::MonitorSource::setInstance(monitors.get());
+        ScreenList::instance().refresh();
     }
     static void send(QWidget *target, QEvent::Type type, const QPoint &local, Qt::MouseButtons buttons)
     {
@@ -59,6 +77,7 @@ protected:
     static QRect savedRect() { return dataConfig()->value(QStringLiteral("DVToolboxWindow/geometry")).toRect(); }
 
     std::unique_ptr<ToolboxTestHub> hub;
+    std::unique_ptr<platform::FakeMonitorSource> monitors;
 };
 
 TEST_F(DVToolboxWindowTest, SmallSavedRectangleFallsBackToTheCentreOfThePrimaryScreen)
@@ -82,22 +101,7 @@ TEST_F(DVToolboxWindowTest, SmallSavedRectangleFallsBackToTheCentreOfThePrimaryS
 // when it is restored or let go, and one past it comes back onto the screen.
 TEST_F(DVToolboxWindowTest, AToolboxOnTheScreensLastLineStaysThere)
 {
-    platform::FakeMonitorSource monitors;
-    platform::MonitorInfo monitor = platform::FakeMonitorSource::standardMonitor();
-    monitor.geometry = QRect(0, 0, 1024, 768);
-    monitor.workArea = QRect(0, 0, 1024, 768);
-    monitor.dpiX = monitor.dpiY = 96;
-    monitor.primary = true;
-    monitors.setMonitors({monitor}, false);
-    platform::MonitorSource::setInstance(&monitors);
-    ScreenList::instance().refresh();
-    struct Restore {
-        ~Restore()
-        {
-            platform::MonitorSource::setInstance(nullptr);
-            ScreenList::instance().refresh();
-        }
-    } restore;
+    useMonitor(QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 768));
     hub->resize(1024, 767);
     dataConfig()->setValue(QStringLiteral("DVToolboxWindow/geometry"), QRect(704, 528, 320, 240));
     DVToolboxWindow box(hub.get(), 1.0);
@@ -296,22 +300,7 @@ TEST_F(DVToolboxWindowTest, BlurredWallpaperIsRebuiltOnlyForANewPlaceOrWallpaper
 TEST_F(DVToolboxWindowTest, FirstPlaceLeavesBoxesAndItemsUncovered)
 {
     // A 1280 x 800 monitor (the offscreen screen is smaller than a desktop).
-    platform::FakeMonitorSource monitors;
-    platform::MonitorInfo monitor = platform::FakeMonitorSource::standardMonitor();
-    monitor.geometry = QRect(0, 0, 1280, 800);
-    monitor.workArea = QRect(0, 0, 1280, 760);
-    monitor.dpiX = monitor.dpiY = 96;
-    monitor.primary = true;
-    monitors.setMonitors({monitor}, false);
-    platform::MonitorSource::setInstance(&monitors);
-    ScreenList::instance().refresh();
-    struct Restore {
-        ~Restore()
-        {
-            platform::MonitorSource::setInstance(nullptr);
-            ScreenList::instance().refresh();
-        }
-    } restore;
+    useMonitor(QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 760));
     QRect work;
     for (const ScreenInfo &s : ScreenList::instance().screens()) {
         if (s.primary) {
