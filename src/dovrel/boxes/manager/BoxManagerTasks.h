@@ -27,10 +27,13 @@ struct BoxPosUpdateTask : BaseTask {
 class BoxPosUpdateEvent : public QEvent {
 public:
     static constexpr QEvent::Type kType = static_cast<QEvent::Type>(1110);
-    BoxPosUpdateEvent(JSBoxPosList list, bool useDefaults)
-        : QEvent(kType), list(std::move(list)), useDefaults(useDefaults)
+    // `ownSlot`: `list` is the one stored for the screens now attached (not
+    // another layout's taken as a fallback).
+    BoxPosUpdateEvent(JSBoxPosList list, bool useDefaults, bool ownSlot = false)
+        : QEvent(kType), list(std::move(list)), useDefaults(useDefaults), ownSlot(ownSlot)
     {
     }
     JSBoxPosList list;
     bool useDefaults;
+    bool ownSlot;
 };

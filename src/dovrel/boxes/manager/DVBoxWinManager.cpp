@@ -14,6 +14,7 @@
 #include "dovrel/items/layout/LayoutDocuments.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QUuid>
 
@@ -356,7 +357,8 @@ void DVBoxWinManager::HandleTask(void *, BaseTask *task)
     }
     JSBoxPosList list;
     bool useDefaults = false;
-    if (!list.FromJson(text)) {
+    const bool ownSlot = list.FromJson(text);
+    if (!ownSlot) {
         list = JSBoxPosList();
         const std::string fallback = findNearestSlotPositions(userDataDir(), path);
         if (!fallback.empty() && list.FromJson(fallback)) {
@@ -367,7 +369,7 @@ void DVBoxWinManager::HandleTask(void *, BaseTask *task)
             useDefaults = true;
         }
     }
-    QCoreApplication::postEvent(this, new BoxPosUpdateEvent(std::move(list), useDefaults));
+    QCoreApplication::postEvent(this, new BoxPosUpdateEvent(std::move(list), useDefaults, ownSlot));
 }
 
 bool DVBoxWinManager::event(QEvent *event)
@@ -382,15 +384,29 @@ bool DVBoxWinManager::event(QEvent *event)
         for (DVBoxWindow *box : boxes_) {
             box->applyPosition(defaults, true);
         }
-    } else {
+    }
+    // The places stored for these screens are the ones the boxes were left
+    // at with them (by the user, or by the fitting after a screen change,
+    // which may lay one box over part of another): they are kept as they are.
+    QList<QPointer<DVBoxWindow>> stored;
+    if (!e->useDefaults) {
         for (const JSBoxPosNode &node : e->list.boxes) {
             if (DVBoxWindow *box = findBox(node.id)) {
                 box->applyPosition(node, false);
+                if (e->ownSlot) {
+                    stored.append(box);
+                }
             }
         }
     }
-    QTimer::singleShot(150, this, [this] {
-        keepBoxesApart();
+    QTimer::singleShot(150, this, [this, stored] {
+        QSet<const DVBoxWindow *> keep;
+        for (const QPointer<DVBoxWindow> &box : stored) {
+            if (box) {
+                keep.insert(box.data());
+            }
+        }
+        keepBoxesApart(keep);
         // Items the boxes now lie over (placed before the boxes were, or in
         // cells grown with the icon size) move off them.
         if (IBoxHub *hub = boxHub()) {
@@ -400,7 +416,7 @@ bool DVBoxWinManager::event(QEvent *event)
     return true;
 }
 
-void DVBoxWinManager::keepBoxesApart()
+void DVBoxWinManager::keepBoxesApart(const QSet<const DVBoxWindow *> &keep)
 {
     const int maxRight = hub_ ? hub_->width() - 1 : -1;
     const int maxBottom = hub_ ? hub_->height() - 1 : -1;
@@ -410,7 +426,7 @@ void DVBoxWinManager::keepBoxesApart()
     }
     const std::vector<QRect> placed = pushRectsApart(rects, maxRight, maxBottom);
     for (size_t i = 0; i < boxes_.size(); ++i) {
-        if (placed[i].topLeft() != boxes_[i]->pos()) {
+        if (placed[i].topLeft() != boxes_[i]->pos() && !keep.contains(boxes_[i])) {
             boxes_[i]->move(placed[i].topLeft());
         }
     }

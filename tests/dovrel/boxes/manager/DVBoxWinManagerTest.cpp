@@ -202,6 +202,39 @@ TEST_F(BoxManagerTest, PositionEventPlacesKnownBoxesAndLeavesOthers)
     EXPECT_EQ(second->geometry(), QRect(1000, 500, 700, 400));
 }
 
+// Two boxes the fitting after a screen change left overlapping against the
+// bottom of a 1024 x 768 screen: the next start keeps the places stored for
+// these screens as they are; places taken from another layout's slot are
+// still pushed apart.
+TEST_F(BoxManagerTest, OverlappingPlacesStoredForTheseScreensAreKeptAFallbacksArePushedApart)
+{
+    for (const bool ownSlot : {true, false}) {
+        SCOPED_TRACE(ownSlot ? "stored for these screens" : "from another layout");
+        DVBoxWinManager manager(hub());
+        DVBoxWindow *first = manager.boxes().front();
+        DVBoxWindow *second = manager.newBox(QRect(100, 100, 640, 360));
+        JSBoxPosList list;
+        JSBoxPosNode a;
+        a.id = first->id();
+        a.geometry = QRect(384, 658, 640, 110);
+        a.scale = 1.5; // the test screens' scale: sizes as stored
+        JSBoxPosNode b;
+        b.id = second->id();
+        b.geometry = QRect(0, 658, 640, 110);
+        b.scale = 1.5;
+        list.boxes = {a, b};
+        QCoreApplication::postEvent(&manager, new BoxPosUpdateEvent(list, false, ownSlot));
+        ASSERT_TRUE(dvtest::waitWithEvents([&] { return manager.positionsLoaded(); }));
+        QTest::qWait(400); // past the moment the boxes are pushed apart
+        EXPECT_EQ(first->geometry(), a.geometry);
+        if (ownSlot) {
+            EXPECT_EQ(second->geometry(), b.geometry);
+        } else {
+            EXPECT_FALSE(second->geometry().intersects(first->geometry()) && second->pos() == b.geometry.topLeft());
+        }
+    }
+}
+
 TEST(BoxPlacementTest, OverlappingBoxesArePushedRightThenBelowAndClamped)
 {
     const std::vector<QRect> three(3, QRect(0, 0, 700, 400));
