@@ -35,3 +35,17 @@ def brought_onto_screen(before, size):
         now = rect_of(value)
         return now is not None and (now == was or (now[2:] == was[2:] and not off_screen(now, size)))
     return judge
+
+
+def place_kept_judge(before):
+    """The judge of the place of a window that comes back at its place but at
+    the size it opens with: right when the corner is the one kept before (the
+    size may be another). None when the value before was no place."""
+    was = rect_of(before)
+    if was is None:
+        return None
+
+    def judge(value):
+        now = rect_of(value)
+        return now is not None and now[:2] == was[:2]
+    return judge

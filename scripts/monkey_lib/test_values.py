@@ -113,6 +113,22 @@ class PlaceTest(unittest.TestCase):
         self.assertIsNone(places.brought_onto_screen("@Rect(0 174 520 420)", size))
         self.assertIsNone(places.brought_onto_screen("true", size))
 
+    def test_a_window_that_opens_at_its_own_size_keeps_only_its_corner(self):
+        # Seed 6102: the news window kept 500x389 (made lower for a smaller
+        # screen) and came back at the size it opens with.
+        judge = places.place_kept_judge("@Rect(780 411 500 389)")
+        for after, right in [
+            ("@Rect(780 411 500 482)", True),
+            ("@Rect(780 411 500 389)", True),
+            ("@Rect(781 411 500 482)", False),
+            ("@Rect(780 0 500 482)", False),
+            (None, False),
+            ("", False),
+        ]:
+            with self.subTest(after=after):
+                self.assertEqual(judge(after), right)
+        self.assertIsNone(places.place_kept_judge("false"))
+
 
 def labels(*texts):
     forms = {"退出": {"退出", "Exit"}, "设置中心": {"设置中心", "Settings center"}}
