@@ -87,7 +87,19 @@ bool folderIsWritable(const std::string &folder)
     if (folder.empty() || !platform::makeDirs(folder) || !platform::isDirectory(folder)) {
         return false;
     }
-    // A file of a unique name: nothing planted at the probe's name is opened or waited on.
+    // An unnamed file where the file system makes one: a run killed at any
+    // moment leaves nothing in the folder (a move's chosen folder stays as
+    // it was).
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        const bool wrote = ::write(fd, "ok", 2) == 2;
+        ::close(fd);
+        return wrote;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        return false;
+    }
+    // Else a file of a unique name: nothing planted at the probe's name is opened or waited on.
     std::string probe;
     if (platform::writeTempBeside(platform::joinPath(folder, kWriteProbeName), "ok", 0600, probe) != platform::kOk) {
         return false;
