@@ -10,8 +10,11 @@ if(DOVREL_WARNINGS_AS_ERRORS)
 endif()
 # Test programs are compiled in unity batches: each batch includes several
 # test sources into one unit, and GCC then takes every fixture kept in an
-# anonymous namespace of a test source for a type of an included header.
+# anonymous namespace of a test source for a type of an included header
+# (and a library's type whose part is kept in one, likewise).
 set(DV_TEST_WARNINGS ${DV_WARNINGS} -Wno-subobject-linkage)
+# The libraries are compiled in such batches too.
+set(DV_LIBRARY_WARNINGS ${DV_WARNINGS} -Wno-subobject-linkage)
 
 # Precompiled headers: the standard library, Qt and GoogleTest headers are
 # parsed once per target instead of once per source file. Three sets: plain
@@ -90,20 +93,24 @@ endfunction()
 # dv_library(NAME [QT] LIBS <deps...>)
 # One static library per folder: every .cpp/.h in the folder and in its
 # sub-folders by concern belongs to it (a sub-folder with a CMakeLists.txt of its
-# own is another library).
+# own is another library), but for a main.cpp at its top, the entry point of
+# the program built beside it.
 function(dv_library name)
   cmake_parse_arguments(ARG "" "" "LIBS;EXTRA_SOURCES" ${ARGN})
   dv_collect_sources(_src ${CMAKE_CURRENT_SOURCE_DIR} *.cpp *.c *.h)
+  # A program's entry point beside its library's code is the program's alone.
+  list(REMOVE_ITEM _src ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
   if(NOT _src AND NOT ARG_EXTRA_SOURCES)
     # A folder that holds no code yet still gives a (empty) library.
     set(_empty ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
     file(WRITE ${_empty} "namespace { [[maybe_unused]] int dvEmptyLibrary = 0; }\n")
     set(_src ${_empty})
   endif()
-  add_library(${name} STATIC ${_src} ${ARG_EXTRA_SOURCES})
+  dv_unity_sources(_units ${name} ${_src})
+  add_library(${name} STATIC ${_units} ${ARG_EXTRA_SOURCES})
   # A file added to the folder must make moc look again in an existing build.
   set_property(TARGET ${name} PROPERTY AUTOGEN_TARGET_DEPENDS ${_src})
-  target_compile_options(${name} PRIVATE ${DV_WARNINGS})
+  target_compile_options(${name} PRIVATE ${DV_LIBRARY_WARNINGS})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   # A library that links Qt, or a library that does, gets the Qt headers.
@@ -123,8 +130,12 @@ function(dv_library name)
 endfunction()
 
 # dv_unity_sources(OUT TARGET SOURCES...)
-# Test files are compiled in batches (one unit per batch): GoogleTest's
-# templates are instantiated once per batch rather than once per file. The
+# Test files and library sources are compiled in batches (one unit per
+# batch): the templates of GoogleTest, Qt and the standard library are
+# instantiated, and the precompiled headers loaded, once per batch rather
+# than once per file. So a name kept in a file's anonymous namespace must be
+# unique within its library or test program: files of a batch share a unit.
+# The
 # batch files are our own rather than CMake's unity build, whose batches
 # include each source by its absolute path: that path lands in the object
 # (every __FILE__ of an assertion), so a checkout in another folder would miss

@@ -20,7 +20,6 @@ namespace vx {
 
 namespace {
 
-constexpr std::uint32_t kEFail = 0x80004005u;
 
 void showCursorAgain()
 {

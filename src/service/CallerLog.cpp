@@ -26,7 +26,7 @@ struct CallerLogState {
     std::map<std::uint32_t, Budget> budgets;
 };
 
-CallerLogState &state()
+CallerLogState &callerLogState()
 {
     static CallerLogState s;
     return s;
@@ -62,12 +62,12 @@ void writeCounts(const std::vector<DroppedCount> &counts)
         if (c.dropped > 0) {
             WriteSvcLog(kSvcLogWarn, "uid=%lu 的请求另有 %llu 行日志未记录（每分钟最多记录 %d 行）",
                         static_cast<unsigned long>(c.uid), static_cast<unsigned long long>(c.dropped),
-                        state().linesPerWindow);
+                        callerLogState().linesPerWindow);
         }
         if (c.droppedAudit > 0) {
             WriteSvcAuditOfRefusal("uid=" + std::to_string(c.uid) + " 另有 " +
                                    std::to_string(c.droppedAudit) + " 次未成功的更改未逐条记录（每分钟最多记录 " +
-                                   std::to_string(state().linesPerWindow) + " 行）");
+                                   std::to_string(callerLogState().linesPerWindow) + " 行）");
         }
     }
 }
@@ -84,7 +84,7 @@ bool unlimited(std::uint32_t uid)
 // dropped, for the log or the audit) when the budget is spent.
 bool takeLine(std::uint32_t uid, bool audit)
 {
-    CallerLogState &s = state();
+    CallerLogState &s = callerLogState();
     const std::int64_t now = platform::monotonicMs();
     std::vector<DroppedCount> counts;
     bool write = true;
@@ -177,7 +177,7 @@ void WriteOpLogText(int level, const std::string &message)
 
 void FlushCallerLogCounts(bool all)
 {
-    CallerLogState &s = state();
+    CallerLogState &s = callerLogState();
     std::vector<DroppedCount> counts;
     {
         std::lock_guard<std::mutex> guard(s.mutex);
@@ -190,7 +190,7 @@ void FlushCallerLogCounts(bool all)
 
 void ResetCallerLog(std::int64_t windowMs, int linesPerWindow)
 {
-    CallerLogState &s = state();
+    CallerLogState &s = callerLogState();
     std::lock_guard<std::mutex> guard(s.mutex);
     s.budgets.clear();
     s.windowMs = windowMs > 0 ? windowMs : kCallerLogWindowMs;

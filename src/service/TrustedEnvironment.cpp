@@ -112,7 +112,7 @@ std::string deepestExisting(std::string path)
 
 // `path` with every link resolved: the part that exists through realpath,
 // the rest as written. "" when it cannot be resolved.
-std::string resolvedPath(const std::string &path)
+std::string resolvedWithMissingTail(const std::string &path)
 {
     const std::string existing = deepestExisting(path);
     char resolved[PATH_MAX];
@@ -227,7 +227,7 @@ bool PlaceTrustedForService(const std::string &path)
     }
     // The path as written and the path it leads to are both places.
     const std::string normal = platform::normalizePath(path);
-    const std::string resolved = resolvedPath(normal);
+    const std::string resolved = resolvedWithMissingTail(normal);
     return !resolved.empty() && inPlaceOfTheService(normal) && inPlaceOfTheService(resolved);
 }
 

@@ -14,8 +14,8 @@ namespace dvclean {
 
 namespace {
 
-constexpr int kMaxDepth = 64;
-constexpr std::uint64_t kCheckEvery = 256;
+constexpr int kMaxCleanDepth = 64;
+constexpr std::uint64_t kCleanCheckEvery = 256;
 constexpr std::int64_t kNsPerHour = 3600LL * 1000000000LL;
 
 using platform::fsprobe::EntryInfo;
@@ -98,13 +98,13 @@ private:
         if (stopCheck()) {
             return;
         }
-        if (depth > kMaxDepth) {
+        if (depth > kMaxCleanDepth) {
             result_.partial = true;
             return;
         }
         std::vector<std::string> subfolders;
         platform::fsprobe::listFolder(folder, [&](const char *name, const EntryInfo &info) {
-            if (++entries_ % kCheckEvery == 0 && stopCheck()) {
+            if (++entries_ % kCleanCheckEvery == 0 && stopCheck()) {
                 return false;
             }
             std::string path = folder == "/" ? "/" + std::string(name) : folder + '/' + name;

@@ -30,8 +30,8 @@ namespace {
 using platform::fsprobe::EntryInfo;
 using platform::fsprobe::Kind;
 
-constexpr int kMaxDepth = 64;
-constexpr std::uint64_t kCheckEvery = 256;
+constexpr int kMaxStatsDepth = 64;
+constexpr std::uint64_t kStatsCheckEvery = 256;
 
 const char *const kFixedCache[] = {"news", "weather", "Dump", "diag", "Update/logs", "Update/staging", "Update/backup"};
 const char *const kKept[] = {"data", "Modules", "themes", "Glimra"};
@@ -103,7 +103,7 @@ public:
     }
 
     // The check made at every 256th entry of the whole call.
-    bool countEntry() { return ++entries_ % kCheckEvery == 0 && check(); }
+    bool countEntry() { return ++entries_ % kStatsCheckEvery == 0 && check(); }
 
     bool stopped() const { return stopped_; }
     bool timedOut() const { return timedOut_; }
@@ -142,7 +142,7 @@ private:
         if (stop_.check()) {
             return;
         }
-        if (depth > kMaxDepth) {
+        if (depth > kMaxStatsDepth) {
             stats_.complete = false;
             return;
         }
@@ -236,7 +236,7 @@ private:
 
     void collectMarked(const std::string &folder, int depth, std::vector<std::string> &out)
     {
-        if (stop_.check() || depth > kMaxDepth) {
+        if (stop_.check() || depth > kMaxStatsDepth) {
             return;
         }
         std::vector<std::string> subfolders;
@@ -270,7 +270,7 @@ private:
         if (stop_.check()) {
             return;
         }
-        if (depth > kMaxDepth) {
+        if (depth > kMaxStatsDepth) {
             ++result_.skipped;
             return;
         }

@@ -16,12 +16,12 @@ namespace {
 using platform::fsprobe::EntryInfo;
 using platform::fsprobe::Kind;
 
-constexpr int kMaxDepth = 64;
+constexpr int kMaxTrashDepth = 64;
 
 // Removes everything inside `folder` (links themselves, never their targets).
 bool removeContents(const platform::GuardedDeleter &deleter, const std::string &folder, int depth)
 {
-    if (depth > kMaxDepth) {
+    if (depth > kMaxTrashDepth) {
         return false;
     }
     bool ok = true;

@@ -36,14 +36,14 @@ using nlohmann::json;
 QString g_modulesDir;
 CModuleMgr::ElevatedStarter g_elevatedStarter;
 
-QString tr(const char *text)
+QString moduleTr(const char *text)
 {
     return QCoreApplication::translate("CModuleMgr", text);
 }
 
 void showToolboxWarning(const QString &text)
 {
-    platform::box::warning(nullptr, tr("工具箱"), text);
+    platform::box::warning(nullptr, moduleTr("工具箱"), text);
 }
 
 // A member read with its type checked; a missing member keeps the default.
@@ -332,7 +332,7 @@ std::vector<std::string> toStdList(const QStringList &list)
 
 QString elevatedFailureText(const QString &program, platform::Error error)
 {
-    return tr("启动工具失败：\n%1").arg(QDir::toNativeSeparators(program)) + QLatin1Char('\n') +
+    return moduleTr("启动工具失败：\n%1").arg(QDir::toNativeSeparators(program)) + QLatin1Char('\n') +
            QStringLiteral("(%1) %2").arg(error).arg(fileErrorReason(error));
 }
 
@@ -362,7 +362,7 @@ void CModuleMgr::Launch(const ModuleTool *tool, bool showErrors)
     const QString program = ResolvePath(tool->path);
     if (program.isEmpty() || !QFileInfo::exists(program)) {
         if (showErrors) {
-            showToolboxWarning(tr("找不到工具程序：\n%1").arg(QDir::toNativeSeparators(program)));
+            showToolboxWarning(moduleTr("找不到工具程序：\n%1").arg(QDir::toNativeSeparators(program)));
         }
         return;
     }
@@ -397,7 +397,7 @@ void CModuleMgr::Launch(const ModuleTool *tool, bool showErrors)
     if (err != platform::kOk) {
         diagLog(DiagCategory::App, QStringLiteral("[modules] start failed %1 error=%2").arg(program).arg(err));
         if (showErrors) {
-            showToolboxWarning(tr("启动工具失败：\n%1").arg(QDir::toNativeSeparators(program)));
+            showToolboxWarning(moduleTr("启动工具失败：\n%1").arg(QDir::toNativeSeparators(program)));
         }
     }
 }

@@ -20,7 +20,7 @@ constexpr qint64 kFinalWindowUs = 31 * kMicrosPerSecond;
 // A tick that comes this late after the moment still shuts down.
 constexpr qint64 kLateTickUs = 60 * kMicrosPerSecond;
 
-shutoff_detail::Clock g_clock;
+shutoff_detail::Clock g_shutoffClock;
 shutoff_detail::MachineWriter g_machineWriter;
 std::function<void()> g_shutdownAction;
 std::function<void(QWidget *)> g_warningAction;
@@ -154,7 +154,7 @@ static qint64 shutoffClockShiftMs()
 
 QDateTime shutoffNow()
 {
-    return g_clock ? g_clock().toUTC() : QDateTime::currentDateTimeUtc().addMSecs(shutoffClockShiftMs());
+    return g_shutoffClock ? g_shutoffClock().toUTC() : QDateTime::currentDateTimeUtc().addMSecs(shutoffClockShiftMs());
 }
 
 QDateTime shutoffLocalMoment(const QDate &date, int hour, int minute)
@@ -306,7 +306,7 @@ namespace shutoff_detail {
 
 void setClockForTest(Clock clock)
 {
-    g_clock = std::move(clock);
+    g_shutoffClock = std::move(clock);
 }
 
 void setMachineWriterForTest(MachineWriter writer)

@@ -36,11 +36,6 @@ int scaled(int base, double scale)
     return int(std::lround(base * scale));
 }
 
-QString fromUtf8(const std::string &text)
-{
-    return QString::fromUtf8(text.data(), int(text.size()));
-}
-
 double dialogScale()
 {
     double s = diagPointScale();
@@ -108,7 +103,7 @@ ToolSettingDlg::ToolSettingDlg(const ModuleTool &tool, double scale)
     webAddress_ = CModuleMgr::isWebAddress(tool.path);
 
     auto makeEdit = [this](const std::string &value, const QString &placeholder, const char *objectName) {
-        auto *edit = new QLineEdit(fromUtf8(value), this);
+        auto *edit = new QLineEdit(QString::fromStdString(value), this);
         edit->setPlaceholderText(placeholder);
         edit->setObjectName(QLatin1String(objectName));
         return edit;

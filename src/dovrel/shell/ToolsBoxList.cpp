@@ -54,14 +54,9 @@ std::map<quint64, ToolsBoxList *> &liveLists()
 quint64 g_nextSerial = 1;
 std::function<void(QMenu *)> g_menuHook;
 
-QString tr(const char *text)
+QString toolsTr(const char *text)
 {
     return QCoreApplication::translate("ToolsBoxList", text);
-}
-
-QString fromUtf8(const std::string &s)
-{
-    return QString::fromUtf8(s.data(), int(s.size()));
 }
 
 
@@ -109,7 +104,7 @@ QImage decodeIcon(const QByteArray &bytes)
 
 void showSaveFailure()
 {
-    platform::box::warning(nullptr, tr("工具箱"), tr("保存工具设置失败，请检查用户数据目录是否可写。"));
+    platform::box::warning(nullptr, toolsTr("工具箱"), toolsTr("保存工具设置失败，请检查用户数据目录是否可写。"));
 }
 
 } // namespace
@@ -235,8 +230,8 @@ const BuiltinTool kBuiltinTools[] = {
 void ToolsBoxList::addBuiltinTools()
 {
     for (const BuiltinTool &tool : kBuiltinTools) {
-        const QString title = tr(tool.title);
-        addTool(title, tr(tool.tip),
+        const QString title = toolsTr(tool.title);
+        addTool(title, toolsTr(tool.tip),
                 tool.picture ? builtinIcon(QLatin1String(tool.picture), title, QColor::fromRgb(tool.tile))
                              : defaultToolIcon(),
                 tool.id);
@@ -260,8 +255,8 @@ void ToolsBoxList::retranslate()
         } else {
             for (const BuiltinTool &tool : kBuiltinTools) {
                 if (tool.id == grid->id) {
-                    grid->title = tr(tool.title);
-                    grid->tip = tr(tool.tip);
+                    grid->title = toolsTr(tool.title);
+                    grid->tip = toolsTr(tool.tip);
                 }
             }
         }
@@ -319,19 +314,19 @@ void ToolsBoxList::addToolItem(const ToolGridItem &templ)
 
 void ToolsBoxList::describeCustomTool(const ModuleTool &tool, ToolGridItem &row, QString &download) const
 {
-    row.title = fromUtf8(tool.name);
-    row.tip = fromUtf8(tool.tips);
+    row.title = QString::fromStdString(tool.name);
+    row.tip = QString::fromStdString(tool.tips);
     download.clear();
     const bool web = CModuleMgr::isWebAddress(tool.path);
     // A web address is opened in the browser: there is no program file to look for.
     const QString program = web ? QString() : CModuleMgr::ResolvePath(tool.path);
-    const QString iconText = fromUtf8(tool.icon);
+    const QString iconText = QString::fromStdString(tool.icon);
     const QUrl iconUrl(iconText, QUrl::TolerantMode);
     row.programMissing = !web && (program.isEmpty() || !QFileInfo::exists(program));
     if (row.programMissing) {
         // Nothing starts from this tile: it says so instead of showing a picture.
         row.icon = missingToolIcon();
-        const QString note = tr("找不到工具程序：%1").arg(QDir::toNativeSeparators(program));
+        const QString note = toolsTr("找不到工具程序：%1").arg(QDir::toNativeSeparators(program));
         row.tip = row.tip.isEmpty() ? note : row.tip + QLatin1Char('\n') + note;
     } else if (isHttpUrl(iconUrl)) {
         QByteArray cachedBytes;
@@ -368,7 +363,7 @@ void ToolsBoxList::addCustomTools()
             const int row = count();
             addToolItem(templ);
             if (!download.isEmpty()) {
-                ToolIconDownload::start(serial_, row, download, toolIconPath(fromUtf8(tool.icon)));
+                ToolIconDownload::start(serial_, row, download, toolIconPath(QString::fromStdString(tool.icon)));
             }
         }
     }
@@ -498,26 +493,26 @@ void ToolsBoxList::showContextMenu(const QPoint &pos)
     QMenu &menu = *owned.get();
     QListWidgetItem *entry = itemAt(pos);
     if (entry) {
-        menu.addAction(tr("运行"), this, [this, entry] { openTool(entry); });
+        menu.addAction(toolsTr("运行"), this, [this, entry] { openTool(entry); });
         ToolGridItem *grid = gridItem(entry);
         if (grid && grid->id == ToolCustom && grid->tool) {
             ModuleTool *tool = grid->tool;
             if (!CModuleMgr::isWebAddress(tool->path)) {
-                QAction *autoStart = menu.addAction(tr("随程序启动"));
+                QAction *autoStart = menu.addAction(toolsTr("随程序启动"));
                 autoStart->setCheckable(true);
                 autoStart->setChecked(tool->auto_start);
                 connect(autoStart, &QAction::toggled, this, [this, tool](bool on) { setToolAutoStart(tool, on); });
             }
-            menu.addAction(tr("设置"), this, [this, entry, tool] { editToolSettings(entry, tool); });
+            menu.addAction(toolsTr("设置"), this, [this, entry, tool] { editToolSettings(entry, tool); });
         }
     } else {
-        QMenu *view = menu.addMenu(tr("查看"));
+        QMenu *view = menu.addMenu(toolsTr("查看"));
         view->setMinimumWidth(200);
         auto *group = new QActionGroup(view);
         group->setExclusive(true);
         const std::pair<const char *, int> sizes[] = {{"大图标", 96}, {"中图标", 48}, {"小图标", 32}};
         for (const auto &s : sizes) {
-            QAction *a = view->addAction(tr(s.first));
+            QAction *a = view->addAction(toolsTr(s.first));
             a->setCheckable(true);
             a->setChecked(iconSizeSetting == s.second);
             a->setData(s.second);
@@ -579,7 +574,7 @@ void ToolsBoxList::editToolSettings(QListWidgetItem *entry, ModuleTool *tool)
     entry->setIcon(fresh.icon);
     applyViewSettings(true);
     if (!download.isEmpty()) {
-        ToolIconDownload::start(serial_, row(entry), download, toolIconPath(fromUtf8(tool->icon)));
+        ToolIconDownload::start(serial_, row(entry), download, toolIconPath(QString::fromStdString(tool->icon)));
     }
 }
 

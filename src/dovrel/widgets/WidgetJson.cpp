@@ -71,6 +71,11 @@ std::string looseText(const Json::Value &v)
     }
 }
 
+QString looseQText(const Json::Value &v)
+{
+    return QString::fromStdString(looseText(v));
+}
+
 bool parseJson(const std::string &text, Json::Value &root)
 {
     return parseJsonText(text, root, nullptr);

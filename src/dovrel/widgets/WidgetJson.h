@@ -28,6 +28,7 @@ QString qstringOr(const Json::Value &v, const QString &fallback = QString());
 // Text in the sources' lenient form: a string as it is, a number as its
 // decimal text, anything else empty.
 std::string looseText(const Json::Value &v);
+QString looseQText(const Json::Value &v);
 
 // Parses the text (comments allowed, text after the first value ignored, depth
 // bounded); false for anything that is not JSON. Never throws.

@@ -21,14 +21,6 @@ void unlock(int fd)
     holdLockCall(fd, LOCK_UN);
 }
 
-bool sameEntryAt(int fd, int dirFd, const std::string &name)
-{
-    struct stat opened {};
-    struct stat named {};
-    return ::fstat(fd, &opened) == 0 && ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-}
-
 // The hold files of this user's in the folder open at `dirFd`: Held when a
 // run holds one, Unknown when one cannot be looked at, else Free.
 HoldLook lookAtHoldFiles(int dirFd)
@@ -70,6 +62,14 @@ HoldLook lookAtHoldFiles(int dirFd)
 }
 
 } // namespace
+
+bool sameEntryAt(int fd, int dirFd, const std::string &name)
+{
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
 
 void setFlockCallForTest(FlockCall call)
 {

@@ -17,8 +17,13 @@ using FlockCall = int (*)(int fd, int operation);
 void setFlockCallForTest(FlockCall call);
 // One call of it: a blocking lock interrupted by a signal answers EINTR.
 int flockOnce(int fd, int operation);
+
 // The same, called again when a signal interrupted it.
 int holdLockCall(int fd, int operation);
+
+// True when the open descriptor `fd` is the entry `name` (not followed) of
+// the folder open at `dirFd`.
+bool sameEntryAt(int fd, int dirFd, const std::string &name);
 
 // Takes the exclusive lock of `fd` without waiting. False when another holds
 // it, or when the file system refuses (errno tells which).

@@ -5,6 +5,7 @@
 #include "platform/fs/HiddenCopy.h"
 #include "platform/fs/MoveRecord.h"
 #include "platform/fs/Paths.h"
+#include "platform/fs/UniqueFd.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -18,22 +19,8 @@ namespace platform {
 
 namespace {
 
-constexpr int kMaxDepth = 256;
+constexpr int kMaxTreeDepth = 256;
 constexpr unsigned long long kStatxMountRoot = 0x00002000; // STATX_ATTR_MOUNT_ROOT
-
-// Closes a descriptor when it goes out of scope.
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd()
-    {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-};
 
 Error copyTree(const std::string &source, const std::string &target, int depth);
 
@@ -93,22 +80,22 @@ Error copyFileData(const std::string &source, const std::string &target, const s
     if (const Error err = openRegularFile(source, sourceFd, nullptr, FinalLink::Refuse); err != kOk) {
         return err;
     }
-    Fd in(sourceFd);
-    Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (out.fd < 0) {
+    UniqueFd in(sourceFd);
+    UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.get() < 0) {
         return lastError();
     }
-    Error err = copyData(in.fd, out.fd);
-    if (err == kOk && ::fchmod(out.fd, st.st_mode & 07777) != 0) {
+    Error err = copyData(in.get(), out.get());
+    if (err == kOk && ::fchmod(out.get(), st.st_mode & 07777) != 0) {
         err = lastError();
     }
     if (err == kOk) {
-        copyTimes(out.fd, st);
+        copyTimes(out.get(), st);
     }
-    if (err == kOk && ::close(out.fd) != 0) {
+    if (err == kOk && ::close(out.get()) != 0) {
         err = lastError();
     }
-    out.fd = -1;
+    out.release();
     if (err != kOk) {
         ::unlink(target.c_str()); // only ever our own new file (O_EXCL)
     }
@@ -129,12 +116,12 @@ Error copyFileHidden(const std::string &source, const std::string &target, const
     if (const Error err = openRegularFile(source, sourceFd, nullptr, FinalLink::Refuse); err != kOk) {
         return err;
     }
-    Fd in(sourceFd);
+    UniqueFd in(sourceFd);
     HiddenFile out;
     if (const Error made = out.create(target); made != kOk) {
         return made;
     }
-    if (const Error err = copyData(in.fd, out.fd()); err != kOk) {
+    if (const Error err = copyData(in.get(), out.fd()); err != kOk) {
         return err; // the hidden file goes with `out`
     }
     copyTimes(out.fd(), st);
@@ -177,9 +164,9 @@ Error copyFolder(const std::string &source, const std::string &target, const str
         err = lastError();
     }
     if (err == kOk) {
-        Fd fd(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (fd.fd >= 0) {
-            copyTimes(fd.fd, st);
+        UniqueFd fd(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (fd.get() >= 0) {
+            copyTimes(fd.get(), st);
         }
     } else {
         deletePath(target); // the folder was made here (mkdir fails on an existing one)
@@ -200,11 +187,11 @@ Error copyFolderHidden(const std::string &source, const std::string &target, con
     }
     struct stat unseen {};
     {
-        Fd fd(::open(out.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (fd.fd < 0 || ::fstat(fd.fd, &unseen) != 0) {
+        UniqueFd fd(::open(out.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.get() < 0 || ::fstat(fd.get(), &unseen) != 0) {
             return lastError();
         }
-        copyTimes(fd.fd, st);
+        copyTimes(fd.get(), st);
     }
     beforeName(unseen);
     return out.publish(st.st_mode & 07777);
@@ -224,7 +211,7 @@ Error copyLink(const std::string &source, const std::string &target, const struc
 
 Error copyTree(const std::string &source, const std::string &target, int depth)
 {
-    if (depth > kMaxDepth) {
+    if (depth > kMaxTreeDepth) {
         return kInvalidParameter;
     }
     struct stat st {};
@@ -262,12 +249,6 @@ Error copyTop(const std::string &source, const std::string &target, const Before
     return kNotSupported;
 }
 
-bool exists(const std::string &path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 // True when `name` in the folder open at `dirFd` is the root of a mount; a
 // bind mount of a folder of the same filesystem is caught here too.
 bool isMountRootAt(int dirFd, const std::string &name)
@@ -284,7 +265,7 @@ bool isMountRootAt(int dirFd, const std::string &name)
 // mounted there belongs to another filesystem: it is left alone, kBusy).
 Error removeAt(int parentFd, dev_t parentDev, const std::string &name, int depth)
 {
-    if (depth > kMaxDepth) {
+    if (depth > kMaxTreeDepth) {
         return kInvalidParameter;
     }
     struct stat st {};
@@ -365,7 +346,7 @@ Error copyPathThen(const std::string &source, const std::string &target, const B
     if (pathIsSameOrInside(target, source)) {
         return kInvalidParameter; // a folder into itself would never end
     }
-    if (exists(target)) {
+    if (entryExists(target)) {
         return kAlreadyExists;
     }
     return copyTop(source, target, beforeName);
@@ -390,14 +371,14 @@ Error movePath(const std::string &source, const std::string &target, const Befor
     if (pathIsSameOrInside(target, source)) {
         return kInvalidParameter;
     }
-    if (!exists(source)) {
+    if (!entryExists(source)) {
         return kFileNotFound;
     }
     if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
         return kOk;
     }
     const int err = errno;
-    if (err == EINVAL && !exists(target)) {
+    if (err == EINVAL && !entryExists(target)) {
         // A filesystem without RENAME_NOREPLACE: the check just made is the best we have.
         if (::rename(source.c_str(), target.c_str()) == 0) {
             return kOk;
@@ -518,7 +499,7 @@ Error copyOrMoveItems(const std::vector<std::string> &sources, const std::string
             std::string target = destIsTarget ? dest : joinPath(dest, fileNamePart(item.source));
             if (move && pathsEqual(target, item.source)) {
                 target.clear(); // already where it is to go
-            } else if (exists(target) && callbacks.onConflict) {
+            } else if (entryExists(target) && callbacks.onConflict) {
                 target = callbacks.onConflict(item.source, target);
             }
             if (!target.empty()) {

@@ -3,6 +3,7 @@
 #include "platform/fs/FsProbe.h"
 #include "platform/Error.h"
 #include "platform/fs/Paths.h"
+#include "platform/fs/UniqueFd.h"
 
 #include <cerrno>
 #include <climits>
@@ -34,24 +35,6 @@ DeleteOutcome denied()
 {
     return outcome(DeleteStatus::Denied, kAccessDenied);
 }
-
-// Closes a descriptor when it goes out of scope.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // The path the kernel has for an open descriptor.
 std::string realPathOf(int fd)
@@ -117,7 +100,7 @@ DeleteOutcome GuardedDeleter::removeImpl(const std::string &path, bool linkItsel
         return outcome(DeleteStatus::ReparsePoint, 0);
     }
     // Pin the entry itself; a link put in its place is opened as the link.
-    Fd self(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd self(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (self.get() < 0) {
         return outcomeFromErrno(errno);
     }
@@ -139,7 +122,7 @@ DeleteOutcome GuardedDeleter::removeImpl(const std::string &path, bool linkItsel
     // that parent still is the pinned inode.
     const std::string parent = parentPath(real);
     const std::string name = fileNamePart(real);
-    Fd dir(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dir(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0) {
         return outcomeFromErrno(errno);
     }

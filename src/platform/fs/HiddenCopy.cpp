@@ -94,20 +94,6 @@ bool sameEntry(int fd, const std::string &path)
            opened.st_ino == named.st_ino;
 }
 
-bool sameEntryAt(int fd, int dirFd, const std::string &name)
-{
-    struct stat opened {};
-    struct stat named {};
-    return ::fstat(fd, &opened) == 0 && ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-}
-
-bool entryExists(const std::string &path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 // Makes a hidden entry beside `target` through `make` (which creates the
 // entry and returns an open descriptor, or -1 with errno) and holds it
 // through `hold` (true when held; `drop` lets a hold go). A sweep that took

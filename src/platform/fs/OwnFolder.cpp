@@ -15,7 +15,7 @@ namespace platform {
 
 namespace {
 
-constexpr int kMaxDepth = 64;
+constexpr int kMaxFolderDepth = 64;
 
 bool removeWalk(int dirFd, const std::string &name, dev_t dev, int depth);
 
@@ -31,7 +31,7 @@ std::string describe(const struct stat &st)
 // True when it is empty afterwards.
 bool emptyOwnFolder(int fd, dev_t dev, int depth)
 {
-    if (depth > kMaxDepth)
+    if (depth > kMaxFolderDepth)
         return false;
     const int listFd = ::dup(fd);
     if (listFd < 0)

@@ -38,6 +38,8 @@ std::string fileNamePart(const std::string &path);
 // True when the path exists and is a folder / a regular file.
 bool isDirectory(const std::string &path);
 bool isRegularFile(const std::string &path);
+// True when an entry of that name exists, a link not followed (a dangling one too).
+bool entryExists(const std::string &path);
 
 // The path with every link resolved (the file must exist); "" when it cannot be resolved.
 std::string realPath(const std::string &path);

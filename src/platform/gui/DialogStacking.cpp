@@ -125,7 +125,7 @@ private:
     bool busy_ = false;
 };
 
-QPointer<DialogStackingFilter> &installed()
+QPointer<DialogStackingFilter> &installedDialogStacking()
 {
     static QPointer<DialogStackingFilter> filter;
     return filter;
@@ -135,18 +135,18 @@ QPointer<DialogStackingFilter> &installed()
 
 void installDialogStacking()
 {
-    if (installed() || !qApp) {
+    if (installedDialogStacking() || !qApp) {
         return;
     }
-    installed() = new DialogStackingFilter(qApp);
-    qApp->installEventFilter(installed());
+    installedDialogStacking() = new DialogStackingFilter(qApp);
+    qApp->installEventFilter(installedDialogStacking());
 }
 
 void uninstallDialogStacking()
 {
-    if (installed()) {
-        qApp->removeEventFilter(installed());
-        delete installed().data();
+    if (installedDialogStacking()) {
+        qApp->removeEventFilter(installedDialogStacking());
+        delete installedDialogStacking().data();
     }
 }
 

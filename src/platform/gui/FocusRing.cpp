@@ -189,7 +189,7 @@ private:
     bool keyboard_ = false; // until the first key that moves the focus
 };
 
-QPointer<FocusRingFilter> &installed()
+QPointer<FocusRingFilter> &installedFocusRing()
 {
     static QPointer<FocusRingFilter> filter;
     return filter;
@@ -199,18 +199,18 @@ QPointer<FocusRingFilter> &installed()
 
 void installFocusRing()
 {
-    if (installed() || !qApp) {
+    if (installedFocusRing() || !qApp) {
         return;
     }
-    installed() = new FocusRingFilter(qApp);
-    qApp->installEventFilter(installed());
+    installedFocusRing() = new FocusRingFilter(qApp);
+    qApp->installEventFilter(installedFocusRing());
 }
 
 void uninstallFocusRing()
 {
-    if (installed()) {
-        qApp->removeEventFilter(installed());
-        delete installed().data();
+    if (installedFocusRing()) {
+        qApp->removeEventFilter(installedFocusRing());
+        delete installedFocusRing().data();
     }
 }
 
@@ -239,7 +239,7 @@ void optOutOfFocusRing(QWidget *widget)
 
 QWidget *focusRingOf(const QWidget *widget)
 {
-    return installed() ? installed()->ringOf(widget) : nullptr;
+    return installedFocusRing() ? installedFocusRing()->ringOf(widget) : nullptr;
 }
 
 } // namespace platform

@@ -31,21 +31,6 @@ void killGroup(pid_t leader)
     ::kill(-leader, SIGKILL);
 }
 
-// True once the child has ended (or is no child of ours any more); it is
-// not reaped here.
-bool hasEnded(pid_t pid)
-{
-    for (;;) {
-        siginfo_t info {};
-        if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
-            return info.si_pid == pid;
-        }
-        if (errno != EINTR) {
-            return true;
-        }
-    }
-}
-
 // A descriptor that becomes readable when the child ends, -1 where the
 // system has none (the wait then looks every few milliseconds).
 int openPidFd(pid_t pid)
@@ -62,7 +47,7 @@ int openPidFd(pid_t pid)
 bool waitEnded(pid_t pid, int pidFd, std::int64_t deadline)
 {
     for (;;) {
-        if (hasEnded(pid)) {
+        if (childHasEnded(pid)) {
             return true;
         }
         const std::int64_t left = deadline - monotonicMs();
@@ -79,6 +64,19 @@ bool waitEnded(pid_t pid, int pidFd, std::int64_t deadline)
 }
 
 } // namespace
+
+bool childHasEnded(pid_t pid)
+{
+    for (;;) {
+        siginfo_t info {};
+        if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+            return info.si_pid == pid;
+        }
+        if (errno != EINTR) {
+            return true;
+        }
+    }
+}
 
 void ChildStop::stop()
 {

@@ -13,6 +13,10 @@
 
 namespace platform {
 
+// True once the child `pid` has ended (or is no child of ours any more); it
+// is not reaped here.
+bool childHasEnded(pid_t pid);
+
 class ChildStop {
 public:
     ChildStop() = default;

@@ -1,6 +1,7 @@
 #include "platform/process/WatchedChild.h"
 
 #include "platform/process/ChildSignals.h"
+#include "platform/process/ChildStop.h"
 #include "platform/process/ExecArgs.h"
 
 #include <algorithm>
@@ -35,13 +36,6 @@ int createOutputFile()
     return fd;
 }
 
-// True once the child has ended; it stays to be reaped.
-bool hasEnded(pid_t pid)
-{
-    siginfo_t info{};
-    return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
-}
-
 // Waits for the child's end or for `stopFd` to become readable, whichever
 // comes first; true for the child's end (not reaped yet). Where the kernel
 // gives no process descriptor, the child's end is looked at ten times a second.
@@ -59,7 +53,7 @@ bool waitForEndOrStop(pid_t pid, int stopFd)
         if (n > 0 && fds[0].revents != 0) {
             break;
         }
-        if (pidFd >= 0 ? (n > 0 && fds[1].revents != 0) : hasEnded(pid)) {
+        if (pidFd >= 0 ? (n > 0 && fds[1].revents != 0) : childHasEnded(pid)) {
             ended = true;
             break;
         }

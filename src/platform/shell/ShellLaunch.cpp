@@ -17,7 +17,7 @@ bool isExecutableFile(const std::string &path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) != 0;
 }
 
-bool exists(const std::string &path)
+bool targetExists(const std::string &path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
@@ -103,7 +103,7 @@ Error buildLaunchCommand(const std::string &path, LaunchCommand &out)
             return err;
         }
         const bool url = info.target.find("://") != std::string::npos;
-        if (kind == ShortcutKind::WindowsLink && !url && (!isAbsolutePath(info.target) || !exists(info.target))) {
+        if (kind == ShortcutKind::WindowsLink && !url && (!isAbsolutePath(info.target) || !targetExists(info.target))) {
             return kFileNotFound; // a target on a Windows drive is not here
         }
         if (!url && isExecutableFile(info.target)) {
@@ -120,7 +120,7 @@ Error buildLaunchCommand(const std::string &path, LaunchCommand &out)
         out.workingDir = info.workingDir;
         return kOk;
     }
-    if (!exists(path)) {
+    if (!targetExists(path)) {
         return kFileNotFound;
     }
     if (isExecutableFile(path)) {

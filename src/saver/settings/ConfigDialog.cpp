@@ -24,7 +24,6 @@ namespace vx {
 
 namespace {
 
-constexpr std::uint32_t kEFail = 0x80004005u;
 const QSize kWantedSize(560, 420);
 const QSize kMinimumSize(460, 360);
 

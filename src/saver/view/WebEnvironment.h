@@ -40,6 +40,9 @@ std::string RemoteDebuggingAddress(const char *value);
 // The user-data folder: VX_SAVER_USERDATA, else $XDG_DATA_HOME/VXGlimra/WebView2.
 std::string WebUserDataDir();
 
+// The HRESULT-style code of a failure that gave no code of its own (E_FAIL).
+constexpr std::uint32_t kEFail = 0x80004005u;
+
 class WebEnvironment {
 public:
     ~WebEnvironment();

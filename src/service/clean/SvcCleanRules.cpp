@@ -27,7 +27,7 @@ struct RuleState {
     std::map<std::string, std::string> apps;
 };
 
-RuleState &state()
+RuleState &ruleState()
 {
     static RuleState s;
     return s;
@@ -221,7 +221,7 @@ void GetBuiltinCleanRules(std::vector<ServiceCleanRule> &table)
 
 void LoadCleanRulesFile()
 {
-    RuleState &s = state();
+    RuleState &s = ruleState();
     if (s.loaded) {
         return;
     }
@@ -234,7 +234,7 @@ void LoadCleanRulesFile()
 
 bool FindCleanRule(const std::string &id, ServiceCleanRule &rule)
 {
-    RuleState &s = state();
+    RuleState &s = ruleState();
     std::lock_guard<std::mutex> guard(s.lock);
     LoadCleanRulesFile();
     for (const ServiceCleanRule &r : s.table) {
@@ -248,7 +248,7 @@ bool FindCleanRule(const std::string &id, ServiceCleanRule &rule)
 
 bool FindCleanAppFolder(const std::string &appId, std::string &folder)
 {
-    RuleState &s = state();
+    RuleState &s = ruleState();
     std::lock_guard<std::mutex> guard(s.lock);
     LoadCleanRulesFile();
     const auto it = s.apps.find(appId);
@@ -261,7 +261,7 @@ bool FindCleanAppFolder(const std::string &appId, std::string &folder)
 
 void ResetCleanRules(const std::string &ruleFolder)
 {
-    RuleState &s = state();
+    RuleState &s = ruleState();
     std::lock_guard<std::mutex> guard(s.lock);
     s.loaded = false;
     s.ruleFolder = ruleFolder;

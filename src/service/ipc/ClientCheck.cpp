@@ -25,7 +25,7 @@ namespace {
 // relative recorded path is left as it is: resolved against the service's
 // working folder it would trust whatever program sits there, while the
 // kernel's absolute paths never equal it.
-std::string resolvedPath(const std::string &path)
+std::string realPathOrAsGiven(const std::string &path)
 {
     char buffer[PATH_MAX];
     if (platform::isAbsolutePath(path) && ::realpath(path.c_str(), buffer)) {
@@ -172,7 +172,7 @@ bool CheckPipeClient(const platform::PipeConnection &pipe, std::string &imagePat
     imagePath = peer.programPath;
 
     const std::string recorded = clientPathOr(CachedServiceText(kClientPathValue));
-    const std::string resolved = resolvedPath(recorded);
+    const std::string resolved = realPathOrAsGiven(recorded);
     if (SamePath(imagePath, resolved)) {
         return true;
     }

@@ -22,7 +22,7 @@ struct RefusalState {
     std::map<std::string, PeerEntry> peers;
 };
 
-RefusalState &state()
+RefusalState &refusalState()
 {
     static RefusalState s;
     return s;
@@ -91,7 +91,7 @@ std::vector<std::pair<int, std::string>> takeEndedLocked(BoundedState &b, std::i
 
 std::int64_t currentIntervalMs()
 {
-    RefusalState &s = state();
+    RefusalState &s = refusalState();
     std::lock_guard<std::mutex> guard(s.mutex);
     return s.intervalMs;
 }
@@ -160,7 +160,7 @@ void FlushBoundedLines(bool all)
 bool ShouldLogRefusal(const std::string &peerKey, std::uint64_t &skipped)
 {
     skipped = 0;
-    RefusalState &s = state();
+    RefusalState &s = refusalState();
     const std::int64_t now = platform::monotonicMs();
     std::lock_guard<std::mutex> guard(s.mutex);
     const auto found = s.peers.find(peerKey);
@@ -182,7 +182,7 @@ bool ShouldLogRefusal(const std::string &peerKey, std::uint64_t &skipped)
 
 void ResetRefusalLog(std::int64_t intervalMs)
 {
-    RefusalState &s = state();
+    RefusalState &s = refusalState();
     std::lock_guard<std::mutex> guard(s.mutex);
     s.peers.clear();
     s.intervalMs = intervalMs > 0 ? intervalMs : kRefusalLogIntervalMs;

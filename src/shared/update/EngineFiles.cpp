@@ -3,7 +3,7 @@
 #include "platform/Error.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/KnownFolders.h"
-#include "shared/update/UniqueFd.h"
+#include "platform/fs/UniqueFd.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -14,7 +14,7 @@ namespace update_engine {
 
 namespace {
 
-constexpr std::size_t kPiece = 1024 * 1024;
+constexpr std::size_t kReadPiece = 1024 * 1024;
 // Larger than any package or document the engine reads whole.
 constexpr std::uint64_t kMaxEngineFileBytes = 4ull * 1024 * 1024 * 1024;
 
@@ -55,7 +55,7 @@ bool readFileBytes(const std::string &path, std::string &out, std::string &error
         error = "打开文件失败：" + path;
         return false;
     }
-    UniqueFd file(fd);
+    platform::UniqueFd file(fd);
     if (size > kMaxEngineFileBytes) {
         error = "读取文件大小失败";
         return false;
@@ -63,7 +63,7 @@ bool readFileBytes(const std::string &path, std::string &out, std::string &error
     out.resize(static_cast<std::size_t>(size));
     std::size_t done = 0;
     while (done < out.size()) {
-        const std::size_t want = std::min(kPiece, out.size() - done);
+        const std::size_t want = std::min(kReadPiece, out.size() - done);
         const ssize_t got = ::read(file.get(), &out[done], want);
         if (got < 0 && errno == EINTR)
             continue;

@@ -8,7 +8,7 @@
 #include "platform/process/ExecArgs.h"
 #include "platform/process/Process.h"
 #include "shared/update/EngineFiles.h"
-#include "shared/update/UniqueFd.h"
+#include "platform/fs/UniqueFd.h"
 #include "shared/update/settings/UpdateLog.h"
 #include "updater/run/MainProgramLaunch.h"
 
@@ -27,7 +27,7 @@ extern char **environ;
 namespace updater {
 
 using update_engine::logLine;
-using update_engine::UniqueFd;
+using platform::UniqueFd;
 
 namespace {
 

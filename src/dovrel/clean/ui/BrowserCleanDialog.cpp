@@ -45,7 +45,7 @@ QString slashed(QString path)
     return path.replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
-bool isDir(const QString &path)
+bool isFolder(const QString &path)
 {
     return !path.isEmpty() && QFileInfo(path).isDir();
 }
@@ -149,7 +149,7 @@ BrowserCleanDialog::BrowserCleanDialog(QWidget *parent)
                            .arg(px(11)));
     const bool overridden = !qEnvironmentVariableIsEmpty("DOVREL_CLEAN_BROWSER_ROOT");
     for (const BrowserSpec &spec : browserTable()) {
-        if (!isDir(spec.userDataDir) && !isDir(spec.appDir)) {
+        if (!isFolder(spec.userDataDir) && !isFolder(spec.appDir)) {
             continue;
         }
         const QStringList processes = spec.processName.isEmpty() ? QStringList() : QStringList{spec.processName};
@@ -176,7 +176,7 @@ BrowserCleanDialog::BrowserCleanDialog(QWidget *parent)
 
 void BrowserCleanDialog::addAppEntry(int group, const BrowserSpec &spec, bool running)
 {
-    if (!isDir(spec.appDir)) {
+    if (!isFolder(spec.appDir)) {
         return;
     }
     auto *line = new QWidget(contentWidget());

@@ -78,13 +78,13 @@ LoadedCurl loadCurl()
 // (TLS initialisation included) finishes first, and none starts loading after.
 std::mutex g_loadLock;
 bool g_loadAttempted = false;
-bool g_exiting = false;
+bool g_httpExiting = false;
 LoadedCurl *g_loaded = nullptr; // never freed: other threads may still use the calls
 
 void refuseLoadingAtExit()
 {
     std::lock_guard<std::mutex> lock(g_loadLock);
-    g_exiting = true;
+    g_httpExiting = true;
 }
 
 [[maybe_unused]] const int g_exitHook = std::atexit(&refuseLoadingAtExit);
@@ -94,7 +94,7 @@ void refuseLoadingAtExit()
 const CurlCalls *curlCalls(std::string *error = nullptr)
 {
     std::lock_guard<std::mutex> lock(g_loadLock);
-    if (!g_loadAttempted && !g_exiting) {
+    if (!g_loadAttempted && !g_httpExiting) {
         g_loadAttempted = true;
         g_loaded = new LoadedCurl(loadCurl());
     }

@@ -39,3 +39,10 @@ void registerLateTextMetaType()
         QMetaType::registerConverter<LateText, QString>(&LateText::text);
     }
 }
+
+void setTranslatedText(LateText *out, const char *context, const char *source)
+{
+    if (out) {
+        *out = LateText::translated(context, source);
+    }
+}

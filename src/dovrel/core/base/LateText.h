@@ -33,6 +33,10 @@ private:
 
 Q_DECLARE_METATYPE(LateText)
 
+// `*out`, when given, becomes `source` translated under `context` when shown
+// (a failure's text that the caller may or may not ask for).
+void setTranslatedText(LateText *out, const char *context, const char *source);
+
 // Registers the type for queued signals and signal spies, with its
 // conversion to the text of the moment (QVariant::toString). Repeatable.
 void registerLateTextMetaType();

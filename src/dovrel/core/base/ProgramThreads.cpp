@@ -4,6 +4,8 @@
 #include "platform/process/ShutdownList.h"
 #include "platform/process/ThreadBook.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <QtGlobal>
 
 #include <atomic>
@@ -13,6 +15,12 @@
 #include <vector>
 
 namespace dvbase {
+
+bool onGuiThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
 
 namespace {
 
@@ -24,7 +32,7 @@ platform::ThreadBook &programThreads()
 }
 
 // Whether the book's stop is in the program's shutdown list.
-std::atomic<bool> g_listed{false};
+std::atomic<bool> g_threadsListed{false};
 
 // Threads ending by themselves, joined at the stop. Never destroyed.
 struct KeptThreads {
@@ -43,9 +51,9 @@ KeptThreads &keptThreads()
 void listForShutdown()
 {
     detail::watchApplicationEnd();
-    if (!g_listed.exchange(true)) {
+    if (!g_threadsListed.exchange(true)) {
         platform::addShutdownStep("program jobs", [](int boundMs) {
-            g_listed.store(false);
+            g_threadsListed.store(false);
             return stopProgramThreads(boundMs);
         });
     }

@@ -9,6 +9,9 @@
 
 namespace dvbase {
 
+// True on the thread of the application object (false while there is none).
+bool onGuiThread();
+
 // Runs `work` on a new thread; `stop`, when given, is called on the quitting
 // thread while the job still runs and may only ask it to end early (abandon a
 // download, cancel a scan). Refused (false, nothing runs) once stopped or

@@ -125,3 +125,15 @@ void currentTimeText(std::int64_t *epochSeconds, std::string *text)
                              local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     }
 }
+
+void setErrorText(QString *out, const QString &text)
+{
+    if (out) {
+        *out = text;
+    }
+}
+
+QString rectLogText(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.left()).arg(r.top()).arg(r.width()).arg(r.height());
+}

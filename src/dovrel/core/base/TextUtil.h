@@ -2,6 +2,7 @@
 // Small text helpers shared by the layout documents and the stores.
 #include <QPoint>
 #include <QRect>
+#include <QString>
 
 #include <cstdint>
 #include <string>
@@ -34,3 +35,10 @@ bool parsePointText(const std::string &text, QPoint &out);
 // as "YYYY-MM-DD hh:mm:ss" (all fields 0 when the conversion fails), from the
 // wall clock of WallClock.h.
 void currentTimeText(std::int64_t *epochSeconds, std::string *text);
+
+// `*out`, when given, becomes `text` (a failure's words the caller may or may
+// not ask for).
+void setErrorText(QString *out, const QString &text);
+
+// "x,y wxh": a rectangle as the log lines show it.
+QString rectLogText(const QRect &r);

@@ -1,5 +1,6 @@
 #include "dovrel/core/data/DataMove.h"
 
+#include "dovrel/core/base/TextUtil.h"
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/diag/DiagnosticFileNames.h"
 #include "platform/fs/FileOps.h"
@@ -49,13 +50,6 @@ const char *const kSaverWebRoot = "WebRoot";
 std::string norm(const QString &path)
 {
     return platform::normalizePath(path.toStdString());
-}
-
-void setError(QString *errorText, const QString &text)
-{
-    if (errorText) {
-        *errorText = text;
-    }
 }
 
 // Removes what under `oldPath` has an equal copy (same size) at `newPath`.
@@ -129,7 +123,7 @@ bool walkCarried(const QString &source, const QString &made, const QString &name
         return true;
     }
     if (!QDir().mkpath(made)) {
-        setError(errorText, named);
+        setErrorText(errorText, named);
         return false;
     }
     for (const QFileInfo &entry : treeEntries(source)) {
@@ -153,13 +147,13 @@ bool stageDataTree(const QString &source, const QString &target, const QString &
         const QFileInfo there(to);
         if (entry.isDir()) {
             if ((there.exists() || there.isSymLink()) && (!there.isDir() || there.isSymLink())) {
-                setError(errorText, to);
+                setErrorText(errorText, to);
                 return false;
             }
             return stageDataTree(entry.absoluteFilePath(), to, staged, false, errorText);
         }
         if (there.isDir() && !there.isSymLink()) {
-            setError(errorText, entry.absoluteFilePath() + QStringLiteral(" -> ") + to);
+            setErrorText(errorText, entry.absoluteFilePath() + QStringLiteral(" -> ") + to);
             return false;
         }
         if (there.exists() && !there.isSymLink() && there.size() == entry.size() &&
@@ -168,7 +162,7 @@ bool stageDataTree(const QString &source, const QString &target, const QString &
         }
         // The copy keeps the source's times, so that a later pass sees it as current.
         if (platform::copyPath(native(entry.absoluteFilePath()), native(staged)) != platform::kOk) {
-            setError(errorText, entry.absoluteFilePath() + QStringLiteral(" -> ") + to);
+            setErrorText(errorText, entry.absoluteFilePath() + QStringLiteral(" -> ") + to);
             return false;
         }
         return true;
@@ -204,7 +198,7 @@ bool mergeStaged(const QString &stage, const QString &target, QString *errorText
             ok = platform::copyPath(from, native(to)) == platform::kOk;
         }
         if (!ok) {
-            setError(errorText, entry.absoluteFilePath() + QStringLiteral(" -> ") + to);
+            setErrorText(errorText, entry.absoluteFilePath() + QStringLiteral(" -> ") + to);
             return false;
         }
     }
@@ -255,7 +249,7 @@ bool copyFileIfNewer(const QFileInfo &source, const QString &target, QString *er
              copy.setFileTime(source.lastModified(), QFileDevice::FileModificationTime);
     }
     if (!ok) {
-        setError(errorText, source.absoluteFilePath() + QStringLiteral(" -> ") + target);
+        setErrorText(errorText, source.absoluteFilePath() + QStringLiteral(" -> ") + target);
     }
     return ok;
 }
@@ -271,7 +265,7 @@ bool copyDataTree(const QString &source, const QString &target, bool skipList, Q
 
 unsigned changeDataRoot(const QString &newRoot, QString *errorText)
 {
-    setError(errorText, QString());
+    setErrorText(errorText, QString());
     const std::string target = norm(newRoot);
     if (target.empty()) {
         return kDataRootEmpty;
@@ -290,7 +284,7 @@ unsigned changeDataRoot(const QString &newRoot, QString *errorText)
     const QString targetText = QString::fromStdString(target);
     const bool existed = QFileInfo(targetText).isDir();
     if (!probeWritableDir(targetText)) {
-        setError(errorText, QStringLiteral("user_paths: not a writable folder: ") + targetText);
+        setErrorText(errorText, QStringLiteral("user_paths: not a writable folder: ") + targetText);
         return kDataRootNotWritable;
     }
     // A folder made for a move that does not happen goes again (only while empty).
@@ -306,7 +300,7 @@ unsigned changeDataRoot(const QString &newRoot, QString *errorText)
     platform::HiddenFolder stage;
     if (!cur.empty()) {
         if (stage.createStaging(target) != platform::kOk) {
-            setError(errorText, targetText);
+            setErrorText(errorText, targetText);
             return refused(kDataRootCopyFailed);
         }
         if (!stageDataTree(QString::fromStdString(cur), targetText, QFile::decodeName(stage.path().c_str()), true,

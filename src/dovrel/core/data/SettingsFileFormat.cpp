@@ -32,10 +32,10 @@ bool isGeneralHeading(const QByteArray &line)
 // those tables go, the format reads and writes nothing: what was not synced
 // before is lost (the program closes its store, writing what it holds, among
 // its last shutdown steps, before then).
-std::atomic<bool> g_exiting{false};
+std::atomic<bool> g_settingsExiting{false};
 
 struct ExitGuard {
-    ~ExitGuard() { g_exiting.store(true); }
+    ~ExitGuard() { g_settingsExiting.store(true); }
 };
 
 void guardAgainstExit()
@@ -145,7 +145,7 @@ bool primedTextOf(const QIODevice &device, QByteArray &text)
 
 bool readFormat(QIODevice &device, QSettings::SettingsMap &map)
 {
-    if (g_exiting.load()) {
+    if (g_settingsExiting.load()) {
         return false;
     }
     QByteArray text;
@@ -167,7 +167,7 @@ bool readFormat(QIODevice &device, QSettings::SettingsMap &map)
 
 bool writeFormat(QIODevice &device, const QSettings::SettingsMap &map)
 {
-    if (g_exiting.load()) {
+    if (g_settingsExiting.load()) {
         return false;
     }
     const QString path = fileNameOf(device);

@@ -18,7 +18,7 @@ qint64 monotonicTick()
     return platform::monotonicMs();
 }
 
-FlushClock g_clock = &monotonicTick;
+FlushClock g_flushClock = &monotonicTick;
 bool g_flushedBefore = false;
 qint64 g_lastFlushTick = 0;
 
@@ -30,7 +30,7 @@ bool flushAllOnSessionEnd(const char *reason)
     // when this flush follows another closely (the quit after a logout's
     // request to save), as that one's session end might have been cancelled.
     beginSessionEndNotices();
-    const qint64 now = g_clock();
+    const qint64 now = g_flushClock();
     if (g_flushedBefore && now - g_lastFlushTick < kFlushGuardMs) {
         return false;
     }
@@ -65,7 +65,7 @@ bool flushOnCommitDataRequest(int graceMs)
 
 void setFlushClockForTest(FlushClock clock)
 {
-    g_clock = clock ? clock : &monotonicTick;
+    g_flushClock = clock ? clock : &monotonicTick;
     g_flushedBefore = false;
     g_lastFlushTick = 0;
 }

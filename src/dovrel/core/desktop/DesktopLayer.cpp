@@ -7,7 +7,7 @@
 namespace {
 
 IHostWindow *g_hostWindow = nullptr;
-HostWindowFactory g_factory = nullptr;
+HostWindowFactory g_hostWindowFactory = nullptr;
 
 } // namespace
 
@@ -60,11 +60,11 @@ IDesktopWindow *desktopWindow()
 
 void setHostWindowFactory(HostWindowFactory factory)
 {
-    g_factory = factory;
+    g_hostWindowFactory = factory;
 }
 
 IHostWindow *createHostWindow()
 {
-    return g_factory ? g_factory() : nullptr;
+    return g_hostWindowFactory ? g_hostWindowFactory() : nullptr;
 }
 

@@ -2,16 +2,16 @@
 
 namespace {
 
-IModuleMgr *g_installed = nullptr;
+IModuleMgr *g_moduleMgr = nullptr;
 
 } // namespace
 
 void setModuleMgr(IModuleMgr *manager)
 {
-    g_installed = manager;
+    g_moduleMgr = manager;
 }
 
 IModuleMgr *moduleMgr()
 {
-    return g_installed;
+    return g_moduleMgr;
 }

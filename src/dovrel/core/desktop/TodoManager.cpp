@@ -2,16 +2,16 @@
 
 namespace {
 
-TodoManagerFactory g_factory = nullptr;
+TodoManagerFactory g_todoManagerFactory = nullptr;
 
 } // namespace
 
 void setTodoManagerFactory(TodoManagerFactory factory)
 {
-    g_factory = factory;
+    g_todoManagerFactory = factory;
 }
 
 std::unique_ptr<ITodoManager> createTodoManager(QObject *owner)
 {
-    return std::unique_ptr<ITodoManager>(g_factory ? g_factory(owner) : nullptr);
+    return std::unique_ptr<ITodoManager>(g_todoManagerFactory ? g_todoManagerFactory(owner) : nullptr);
 }

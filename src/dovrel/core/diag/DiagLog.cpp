@@ -15,7 +15,7 @@
 
 namespace {
 
-std::atomic<DiagClock> g_clock{nullptr};
+std::atomic<DiagClock> g_diagClock{nullptr};
 
 qint64 systemNowMs()
 {
@@ -51,7 +51,7 @@ void stopAtExit()
 
 std::atomic<bool> g_exitStopRegistered{false};
 // Whether the writer's stop is in the program's shutdown list.
-std::atomic<bool> g_listed{false};
+std::atomic<bool> g_diagListed{false};
 
 } // namespace
 
@@ -71,12 +71,12 @@ using diagdetail::diagState;
 
 void setDiagClock(DiagClock clock)
 {
-    g_clock.store(clock);
+    g_diagClock.store(clock);
 }
 
 qint64 diagNowMs()
 {
-    const DiagClock clock = g_clock.load();
+    const DiagClock clock = g_diagClock.load();
     return clock ? clock() : systemNowMs();
 }
 
@@ -157,11 +157,11 @@ void initDiagnostics(const QString &dataRoot)
     // The program's end stops the writer after the workers, which may log as
     // they end, and before the application goes; the exit handler above is
     // only for a process that leaves by exit() from anywhere.
-    if (!g_listed.exchange(true)) {
+    if (!g_diagListed.exchange(true)) {
         platform::addShutdownStep(
             "diagnostics writer",
             [](int boundMs) {
-                g_listed.store(false);
+                g_diagListed.store(false);
                 shutdownDiagnostics(boundMs);
                 return true;
             },

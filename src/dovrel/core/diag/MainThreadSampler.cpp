@@ -29,7 +29,7 @@ struct SampleSlot {
 SampleSlot g_slot;
 std::mutex g_sampleMutex; // one sample at a time
 std::once_flag g_installOnce;
-bool g_installed = false;
+bool g_samplerInstalled = false;
 
 int samplingSignal()
 {
@@ -76,9 +76,9 @@ bool prepareThreadSampling()
         action.sa_sigaction = onSamplingSignal;
         action.sa_flags = SA_SIGINFO | SA_RESTART;
         sigemptyset(&action.sa_mask);
-        g_installed = sigaction(samplingSignal(), &action, nullptr) == 0;
+        g_samplerInstalled = sigaction(samplingSignal(), &action, nullptr) == 0;
     });
-    return g_installed;
+    return g_samplerInstalled;
 }
 
 long currentThreadId()

@@ -26,11 +26,6 @@
 
 namespace {
 
-int roundAway(double v)
-{
-    return static_cast<int>(std::lround(v));
-}
-
 QString scaleTag(double scale)
 {
     return QString::number(scale, 'f', 2).replace(QLatin1Char('.'), QLatin1Char('_'));
@@ -88,18 +83,18 @@ void scaleLayoutMetrics(double scale, QWidget *widget)
     const int mr = style->pixelMetric(QStyle::PM_LayoutRightMargin, nullptr, widget);
     const int mb = style->pixelMetric(QStyle::PM_LayoutBottomMargin, nullptr, widget);
     if (layout->contentsMargins() == QMargins(ml, mt, mr, mb)) {
-        layout->setContentsMargins(roundAway(ml * scale), roundAway(mt * scale), roundAway(mr * scale),
-                                   roundAway(mb * scale));
+        layout->setContentsMargins(int(std::lround(ml * scale)), int(std::lround(mt * scale)), int(std::lround(mr * scale)),
+                                   int(std::lround(mb * scale)));
     }
     const int vDefault = style->pixelMetric(QStyle::PM_LayoutVerticalSpacing, nullptr, widget);
     const int hDefault = style->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, widget);
     int spacing = -1;
     if (auto *form = qobject_cast<QFormLayout *>(layout)) {
         if (vDefault > 0 && form->verticalSpacing() == vDefault) {
-            form->setVerticalSpacing(roundAway(vDefault * scale));
+            form->setVerticalSpacing(int(std::lround(vDefault * scale)));
         }
         if (hDefault > 0 && form->horizontalSpacing() == hDefault) {
-            form->setHorizontalSpacing(roundAway(hDefault * scale));
+            form->setHorizontalSpacing(int(std::lround(hDefault * scale)));
         }
     } else if (layout->spacing() < 0) {
         auto *box = qobject_cast<QBoxLayout *>(layout);
@@ -107,7 +102,7 @@ void scaleLayoutMetrics(double scale, QWidget *widget)
                                       box->direction() == QBoxLayout::BottomToTop);
         const int def = vertical ? vDefault : hDefault;
         if (def > 0) {
-            spacing = roundAway(def * scale);
+            spacing = int(std::lround(def * scale));
             layout->setSpacing(spacing);
         }
     }

@@ -45,11 +45,6 @@ const HotkeyRow kRows[] = {
     {kDpiKeyPopup, Qt::Key_P},         {kDpiKeyMenu, Qt::Key_Q},
 };
 
-int roundAway(double v)
-{
-    return static_cast<int>(std::lround(v));
-}
-
 // Centred on `area` with the size of `rect` (right and bottom as last pixel).
 QRect centredOn(const QRect &area, const QRect &rect)
 {
@@ -200,15 +195,15 @@ void renameDialogTest()
     QFont font = QApplication::font();
     const double px = font.pointSizeF() > 0 ? font.pointSizeF() * 96.0 / 72.0 : font.pixelSize();
     if (px > 0) {
-        font.setPixelSize(std::max(1, roundAway(px * s)));
+        font.setPixelSize(std::max(1, int(std::lround(px * s))));
     }
     const QString text = QStringLiteral("DPI诊断_测试文件名.txt");
-    const int b = std::max(1, roundAway(s));
-    const int v = std::max(1, roundAway(s));
-    const int h = std::max(1, roundAway(5 * s));
+    const int b = std::max(1, int(std::lround(s)));
+    const int v = std::max(1, int(std::lround(s)));
+    const int h = std::max(1, int(std::lround(5 * s)));
     const QFontMetrics fm(font);
     int width = 2 * (b + h) + textRoom(font, text) + 2;
-    width = std::max(std::min(width, roundAway(480 * s)), roundAway(56 * s));
+    width = std::max(std::min(width, int(std::lround(480 * s))), int(std::lround(56 * s)));
     const int height = 2 * (b + v) + fm.height();
     const QPoint cursor = QCursor::pos();
     auto *dlg = new RenameDlg(QRect(cursor.x() - width / 2, cursor.y(), width, height), text, font);

@@ -1,5 +1,6 @@
 #include "dovrel/core/service/ServiceInstaller.h"
 
+#include "dovrel/core/base/TextUtil.h"
 #include "dovrel/core/shell/ShellIntegration.h"
 #include "dovrel/core/service/ServiceClient.h"
 #include "platform/process/Elevation.h"
@@ -18,13 +19,6 @@ QString g_programFolder;
 QString tr(const char *text)
 {
     return QCoreApplication::translate("ServiceInstaller", text);
-}
-
-void setError(QString *error, const QString &text)
-{
-    if (error) {
-        *error = text;
-    }
 }
 
 // Runs the service program elevated with `args`. kOk with the exit code
@@ -63,18 +57,18 @@ bool installService(QString *error)
 {
     const QString program = serviceExePath();
     if (program.isEmpty() || !QFileInfo::exists(program)) {
-        setError(error, tr("找不到 %1，请确认它和主程序在同一目录").arg(program));
+        setErrorText(error, tr("找不到 %1，请确认它和主程序在同一目录").arg(program));
         return false;
     }
     std::uint32_t exitCode = 0;
     const platform::Error err = runServiceProgram(program, {"install", "--client", wideToUtf8(exePath())}, exitCode);
     if (err != platform::kOk) {
-        setError(error, err == platform::kCancelled ? tr("已取消（需要管理员权限才能安装服务）")
+        setErrorText(error, err == platform::kCancelled ? tr("已取消（需要管理员权限才能安装服务）")
                                                     : tr("启动安装程序失败：") + win32ErrorText(err));
         return false;
     }
     if (exitCode != 0) {
-        setError(error, exitFailure("安装失败：", exitCode));
+        setErrorText(error, exitFailure("安装失败：", exitCode));
         return false;
     }
     return true;
@@ -84,17 +78,17 @@ bool uninstallService(QString *error)
 {
     const QString program = serviceExePath();
     if (program.isEmpty() || !QFileInfo::exists(program)) {
-        setError(error, tr("找不到 %1").arg(program));
+        setErrorText(error, tr("找不到 %1").arg(program));
         return false;
     }
     std::uint32_t exitCode = 0;
     const platform::Error err = runServiceProgram(program, {"uninstall"}, exitCode);
     if (err != platform::kOk) {
-        setError(error, err == platform::kCancelled ? tr("已取消") : tr("启动卸载程序失败：") + win32ErrorText(err));
+        setErrorText(error, err == platform::kCancelled ? tr("已取消") : tr("启动卸载程序失败：") + win32ErrorText(err));
         return false;
     }
     if (exitCode != 0) {
-        setError(error, exitFailure("卸载失败：", exitCode));
+        setErrorText(error, exitFailure("卸载失败：", exitCode));
         return false;
     }
     return true;

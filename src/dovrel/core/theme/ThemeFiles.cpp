@@ -1,5 +1,6 @@
 #include "dovrel/core/theme/ThemeFiles.h"
 
+#include "dovrel/core/base/TextUtil.h"
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/theme/ThemeData.h"
 #include "dovrel/core/base/FileUtil.h"
@@ -29,13 +30,6 @@ struct ThemeFileTexts {
     Q_DECLARE_TR_FUNCTIONS(ThemeFiles)
 };
 
-void setError(QString *errorText, const QString &text)
-{
-    if (errorText) {
-        *errorText = text;
-    }
-}
-
 } // namespace
 
 QString themesDir()
@@ -62,18 +56,18 @@ bool loadThemeFile(const QString &path, QJsonObject &out, QString *errorText)
         const QString why = info.isFile() && info.size() > kMaxThemeFileSize ? ThemeFileTexts::tr("文件过大")
                             : info.exists() && !info.isFile()                ? ThemeFileTexts::tr("不是文件")
                                                                              : ThemeFileTexts::tr("无法读取");
-        setError(errorText, ThemeFileTexts::tr("打开失败: %1 (%2)").arg(path, why));
+        setErrorText(errorText, ThemeFileTexts::tr("打开失败: %1 (%2)").arg(path, why));
         return false;
     }
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
     if (err.error != QJsonParseError::NoError) {
-        setError(errorText, ThemeFileTexts::tr("JSON 解析失败: %1 (偏移 %2)")
+        setErrorText(errorText, ThemeFileTexts::tr("JSON 解析失败: %1 (偏移 %2)")
                                 .arg(err.errorString(), QString::number(err.offset)));
         return false;
     }
     if (!doc.isObject()) {
-        setError(errorText, ThemeFileTexts::tr("主题文件根节点必须是对象: %1").arg(path));
+        setErrorText(errorText, ThemeFileTexts::tr("主题文件根节点必须是对象: %1").arg(path));
         return false;
     }
     out = doc.object();

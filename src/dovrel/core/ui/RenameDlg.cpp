@@ -23,11 +23,6 @@ constexpr int kFitRounds = 4;
 // The editor on screen; a new one ends it, so that at most one is open.
 QPointer<RenameDlg> g_openEditor;
 
-int roundAway(double v)
-{
-    return static_cast<int>(std::lround(v));
-}
-
 } // namespace
 
 RenameDlg::RenameDlg(const QRect &rect, const QString &name, const QFont &font, QWidget *parent)
@@ -64,9 +59,9 @@ RenameDlg::RenameDlg(const QRect &rect, const QString &name, const QFont &font, 
     centred.setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     all.mergeBlockFormat(centred);
 
-    const int border = std::max(1, roundAway(scale));
-    const int padV = std::max(1, roundAway(scale));
-    const int padH = std::max(1, roundAway(5 * scale));
+    const int border = std::max(1, int(std::lround(scale)));
+    const int padV = std::max(1, int(std::lround(scale)));
+    const int padH = std::max(1, int(std::lround(5 * scale)));
     editor->setStyleSheet(QStringLiteral("QTextEdit { background-color:#FFFFFF; border:%1px solid #646464; "
                                          "padding:%2px %3px; }")
                               .arg(border)
@@ -100,7 +95,7 @@ RenameDlg::~RenameDlg() = default;
 
 int RenameDlg::frameExtra() const
 {
-    return 2 * (std::max(1, roundAway(scale)) + std::max(1, roundAway(scale)));
+    return 2 * (std::max(1, int(std::lround(scale))) + std::max(1, int(std::lround(scale))));
 }
 
 void RenameDlg::fitHeight()

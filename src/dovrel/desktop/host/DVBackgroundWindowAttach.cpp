@@ -18,11 +18,6 @@
 
 namespace {
 
-platform::DesktopView *view()
-{
-    return platform::DesktopView::instance();
-}
-
 QString hex(platform::ViewHandle h)
 {
     return QString::number(h, 16);
@@ -36,12 +31,12 @@ void DVBackgroundWindow::attachAtStart()
                     .arg(QString::number(platform::isElevated() ? 0x3000 : 0x2000, 16))
                     .arg(platform::isElevated() ? 1 : 0)
                     .arg(exePath()));
-    const platform::ViewHandle shell = view()->findShellView();
+    const platform::ViewHandle shell = platform::DesktopView::instance()->findShellView();
     winId();
-    const platform::ViewHandle self = view()->handleOf(this);
+    const platform::ViewHandle self = platform::DesktopView::instance()->handleOf(this);
     platform::Error err = platform::kOk;
     if (shell) {
-        err = view()->attach(this, shell);
+        err = platform::DesktopView::instance()->attach(this, shell);
     }
     if ((mode_.glMode || mode_.overlayCpu) && err == platform::kOk && shell) {
         attachedParent_ = shell; // restyleAttached works on the new parent
@@ -50,14 +45,14 @@ void DVBackgroundWindow::attachAtStart()
     tracePhase("bg.setParent", QStringLiteral("setparent err=%1").arg(err).toUtf8().constData());
     s_lastSetParentError = err;
     attachedParent_ = (shell && err == platform::kOk) ? shell : 0;
-    const platform::ViewAttachState state = view()->attachState(this);
+    const platform::ViewAttachState state = platform::DesktopView::instance()->attachState(this);
     hostDiagLog(QStringLiteral("init: shell=%1 self=%2 setparent_err=%3 parent=%4 attached=%5 shellWindow=%6")
                     .arg(hex(shell), hex(self))
                     .arg(err)
                     .arg(hex(state.parent))
                     .arg(attachedParent_ ? 1 : 0)
-                    .arg(hex(view()->findShellView())));
-    const QString other = view()->otherDesktop();
+                    .arg(hex(platform::DesktopView::instance()->findShellView())));
+    const QString other = platform::DesktopView::instance()->otherDesktop();
     if (!other.isEmpty()) {
         // Another program draws the desktop too; ours is kept above its window.
         hostDiagLog(QStringLiteral("init: other desktop %1, kept above it").arg(other));
@@ -67,7 +62,7 @@ void DVBackgroundWindow::attachAtStart()
 
 void DVBackgroundWindow::restyleAttached()
 {
-    view()->restyle(this, attachedParent_);
+    platform::DesktopView::instance()->restyle(this, attachedParent_);
     PinToOrigin();
 }
 
@@ -89,7 +84,7 @@ void DVBackgroundWindow::FitHostRect()
     if (QWidget *hubWidget = hubWidget_.data()) {
         const QPoint global = mapToGlobal(QPoint(0, 0));
         const QPoint deskGlobal = hubWidget->mapToGlobal(QPoint(0, 0));
-        const QRect native = view()->nativeRect(this);
+        const QRect native = platform::DesktopView::instance()->nativeRect(this);
         hostDiagLog(QStringLiteral("geom: gl=%1 overlay=%2,%3 %4x%5 global=%6,%7 deskGlobal=%8,%9 native=%10,%11 %12x%13")
                         .arg(mode_.glMode ? 1 : 0)
                         .arg(x())
@@ -113,11 +108,11 @@ void DVBackgroundWindow::PinToOrigin()
     if ((!mode_.glMode && !mode_.overlayCpu) || pinning_ || screens_.empty()) {
         return;
     }
-    const platform::ViewHandle self = view()->handleOf(this);
-    if (!self || !view()->isWindow(self)) {
+    const platform::ViewHandle self = platform::DesktopView::instance()->handleOf(this);
+    if (!self || !platform::DesktopView::instance()->isWindow(self)) {
         return;
     }
-    const platform::ViewHandle parent = attachedParent_ ? attachedParent_ : view()->attachState(this).parent;
+    const platform::ViewHandle parent = attachedParent_ ? attachedParent_ : platform::DesktopView::instance()->attachState(this).parent;
     if (!parent) {
         return;
     }
@@ -125,7 +120,7 @@ void DVBackgroundWindow::PinToOrigin()
     // platform this runs on, so the parent's client origin is (0, 0).
     const QPoint parentClient(0, 0);
     const QPoint origin = ScreenList::instance().virtualOrigin();
-    const QRect was = view()->nativeRect(this);
+    const QRect was = platform::DesktopView::instance()->nativeRect(this);
     if (was.isNull() || was.topLeft() == origin) {
         return;
     }
@@ -136,7 +131,7 @@ void DVBackgroundWindow::PinToOrigin()
         move(origin - parentClient);
     }
     pinning_ = false;
-    const QRect fixed = view()->nativeRect(this);
+    const QRect fixed = platform::DesktopView::instance()->nativeRect(this);
     hostDiagLog(QStringLiteral("pin: self=%1 parentClient=%2,%3 was=%4,%5 fixed=%6,%7 size=%8x%9")
                     .arg(hex(self))
                     .arg(parentClient.x())
@@ -192,7 +187,7 @@ void DVBackgroundWindow::CheckGeometry()
 void DVBackgroundWindow::checkAttach()
 {
     if (attachedParent_) {
-        if (view()->isWindow(attachedParent_)) {
+        if (platform::DesktopView::instance()->isWindow(attachedParent_)) {
             return;
         }
         hostDiagLog(QStringLiteral("checkAttach: attached window gone hwnd=%1").arg(attachedParent_));
@@ -230,17 +225,17 @@ void DVBackgroundWindow::destroyNativeWindow(QWidget *widget)
 
 void DVBackgroundWindow::Reattach()
 {
-    const platform::ViewHandle shell = view()->findShellView();
+    const platform::ViewHandle shell = platform::DesktopView::instance()->findShellView();
     if (!shell) {
         hostDiagLog(QStringLiteral("Reattach: shell window not found"));
         return;
     }
-    platform::ViewHandle self = view()->handleOf(this);
+    platform::ViewHandle self = platform::DesktopView::instance()->handleOf(this);
     hostDiagLog(QStringLiteral("Reattach: shell=%1 self=%2 isWindow=%3")
                     .arg(shell)
                     .arg(self)
-                    .arg(view()->isWindow(self) ? 1 : 0));
-    if (!view()->isWindow(self)) {
+                    .arg(platform::DesktopView::instance()->isWindow(self) ? 1 : 0));
+    if (!platform::DesktopView::instance()->isWindow(self)) {
         if (QWidget *hubWidget = hubWidget_.data()) {
             hostDiagLog(QStringLiteral("Reattach: detach desktop native window"));
             hubWidget->hide();
@@ -251,14 +246,14 @@ void DVBackgroundWindow::Reattach()
         destroyNativeWindow(this);
         hostDiagLog(QStringLiteral("Reattach: destroy done"));
         winId();
-        self = view()->handleOf(this);
-        hostDiagLog(QStringLiteral("Reattach: recreated self=%1 isWindow=%2").arg(self).arg(view()->isWindow(self) ? 1 : 0));
+        self = platform::DesktopView::instance()->handleOf(this);
+        hostDiagLog(QStringLiteral("Reattach: recreated self=%1 isWindow=%2").arg(self).arg(platform::DesktopView::instance()->isWindow(self) ? 1 : 0));
     }
-    if (!view()->isWindow(self)) {
+    if (!platform::DesktopView::instance()->isWindow(self)) {
         hostDiagLog(QStringLiteral("Reattach: failed, self still invalid"));
         return;
     }
-    s_lastSetParentError = view()->attach(this, shell);
+    s_lastSetParentError = platform::DesktopView::instance()->attach(this, shell);
     if (s_lastSetParentError != platform::kOk) {
         attachedParent_ = 0;
         hostDiagLog(QStringLiteral("Reattach: SetParent failed err=%1, keep hidden").arg(s_lastSetParentError));
@@ -288,7 +283,7 @@ void DVBackgroundWindow::HealAttachment()
     if (!attachedParent_ || (!mode_.glMode && !mode_.overlayCpu)) {
         return;
     }
-    const platform::ViewAttachState state = view()->attachState(this);
+    const platform::ViewAttachState state = platform::DesktopView::instance()->attachState(this);
     if (!state.valid) {
         return;
     }
@@ -301,6 +296,6 @@ void DVBackgroundWindow::HealAttachment()
                     .arg(state.noActivate ? 1 : 0)
                     .arg(hex(attachedParent_)));
     restyleAttached();
-    const platform::ViewAttachState healed = view()->attachState(this);
+    const platform::ViewAttachState healed = platform::DesktopView::instance()->attachState(this);
     hostDiagLog(QStringLiteral("heal: done parent=0x%1 desktop=%2").arg(hex(healed.parent)).arg(healed.desktopType ? 1 : 0));
 }

@@ -33,7 +33,7 @@ qint64 tickMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-QString flag(bool on)
+QString flagBit(bool on)
 {
     return on ? QStringLiteral("1") : QStringLiteral("0");
 }
@@ -99,12 +99,12 @@ QString DVDesktopWindow::describeWidgetChain(QWidget *widget, const QPoint &glob
     while (w && parts.size() < 8) {
         const QRect g = w->geometry();
         parts << QStringLiteral("%1(obj='%2' vis=%3 geom=%4,%5 %6x%7 transp=%8)")
-                     .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), flag(w->isVisible()))
+                     .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), flagBit(w->isVisible()))
                      .arg(g.x())
                      .arg(g.y())
                      .arg(g.width())
                      .arg(g.height())
-                     .arg(flag(w->testAttribute(Qt::WA_TransparentForMouseEvents)));
+                     .arg(flagBit(w->testAttribute(Qt::WA_TransparentForMouseEvents)));
         QWidget *child = w->childAt(w->mapFromGlobal(global));
         if (!child || child == w) {
             break;
@@ -257,7 +257,7 @@ void DVDesktopWindow::mousePressEvent(QMouseEvent *e)
                                            .arg(pos.y())
                                            .arg(int(e->button()))
                                            .arg(item ? item->name : QStringLiteral("-"), grid,
-                                                flag(itemManager_->iconsHidden), flag(item && item->IsSelected())));
+                                                flagBit(itemManager_->iconsHidden), flagBit(item && item->IsSelected())));
     if (e->buttons() & Qt::LeftButton) {
         pressPoint_ = pos;
         pressHitSelected_ = false;

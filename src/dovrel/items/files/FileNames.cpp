@@ -1,5 +1,6 @@
 #include "dovrel/items/files/FileNames.h"
 
+#include "dovrel/core/base/ProgramThreads.h"
 #include "dovrel/core/data/DataConfig.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/UserDirs.h"
@@ -29,21 +30,6 @@ std::mutex g_sourceMutex;
 std::function<bool()> g_noSuffixSource;
 std::atomic<bool> g_lastNoSuffix{false};
 
-bool onGuiThread()
-{
-    const QCoreApplication *app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
-
-QString withoutTrailingSlash(const QString &folder)
-{
-    QString f = folder;
-    while (f.size() > 1 && f.endsWith(QLatin1Char('/'))) {
-        f.chop(1);
-    }
-    return f;
-}
-
 QString joinName(const QString &dir, const QString &base, const QString &suffix)
 {
     QString out = withoutTrailingSlash(dir) + QLatin1Char('/') + base;
@@ -54,6 +40,15 @@ QString joinName(const QString &dir, const QString &base, const QString &suffix)
 }
 
 } // namespace
+
+QString withoutTrailingSlash(const QString &folder)
+{
+    QString f = folder;
+    while (f.size() > 1 && f.endsWith(QLatin1Char('/'))) {
+        f.chop(1);
+    }
+    return f;
+}
 
 QString desktopFolderPath()
 {
@@ -76,7 +71,7 @@ bool shortcutNoSuffix()
     if (source) {
         return source();
     }
-    if (onGuiThread()) {
+    if (dvbase::onGuiThread()) {
         g_lastNoSuffix = dataConfig()->GetShortcutNoSuffix();
     }
     return g_lastNoSuffix;

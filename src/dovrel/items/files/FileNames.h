@@ -7,6 +7,9 @@
 
 #include <functional>
 
+// The path without the slashes at its end ("/" stays "/").
+QString withoutTrailingSlash(const QString &path);
+
 // The user's desktop folder: the one the folder monitor watches and desktop
 // drops copy, move and link into.
 QString desktopFolderPath();

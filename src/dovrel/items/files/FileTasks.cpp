@@ -46,15 +46,6 @@ bool isOperand(const QString &path)
     return path.startsWith(QLatin1Char('/'));
 }
 
-QString withoutTrailingSlash(const QString &path)
-{
-    QString p = path;
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) {
-        p.chop(1);
-    }
-    return p;
-}
-
 // The items that took a new name because theirs was taken; each is announced
 // as a single-file action of its own.
 struct RenamedItems {

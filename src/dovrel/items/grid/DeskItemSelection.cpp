@@ -1,4 +1,5 @@
 // The grid manager's selection and paint pass.
+#include "dovrel/core/base/TextUtil.h"
 #include "dovrel/items/grid/DeskItemManager.h"
 
 #include "dovrel/items/grid/DeskPaintState.h"
@@ -14,11 +15,6 @@ namespace {
 QRect paintArea(const DeskGridItem *item)
 {
     return item->PaintedBounds();
-}
-
-QString rectText(const QRect &r)
-{
-    return QStringLiteral("%1,%2 %3x%4").arg(r.left()).arg(r.top()).arg(r.width()).arg(r.height());
 }
 
 } // namespace
@@ -111,12 +107,12 @@ void DeskItemManager::Paint(QPainter *painter, bool onlySelected, const QRegion 
     static std::atomic<bool> logged{false};
     if (!logged.exchange(true)) {
         for (const GridScreenInfo *grid : qAsConst(grids)) {
-            gridGeomLog(QStringLiteral("grid view=%1").arg(rectText(grid->relWorkArea)));
+            gridGeomLog(QStringLiteral("grid view=%1").arg(rectLogText(grid->relWorkArea)));
         }
         if (!items.isEmpty()) {
             const DeskGridItem *first = items.first();
             gridGeomLog(QStringLiteral("item %1 region=%2 paint=%3")
-                            .arg(first->name, rectText(first->cellRect), rectText(paintArea(first))));
+                            .arg(first->name, rectLogText(first->cellRect), rectLogText(paintArea(first))));
         }
     }
     int selected = 0;

@@ -1,5 +1,6 @@
 #include "dovrel/items/grid/GridScreenOps.h"
 
+#include "dovrel/core/base/TextUtil.h"
 #include "dovrel/core/ui/IconTitleFont.h"
 #include "dovrel/items/grid/GridGeomLog.h"
 
@@ -21,11 +22,6 @@ int floorDiv(qint64 value, qint64 divisor)
     return static_cast<int>(qBound<qint64>(INT_MIN, q, INT_MAX));
 }
 
-QString rectText(const QRect &r)
-{
-    return QStringLiteral("%1,%2 %3x%4").arg(r.left()).arg(r.top()).arg(r.width()).arg(r.height());
-}
-
 bool usable(const DeskGridInfo *cell, const DeskCellFilter &filter)
 {
     return cell && !cell->item && (!filter || !filter(cell->rect));
@@ -43,8 +39,8 @@ std::unique_ptr<GridScreenInfo> newGridScreen(const ScreenInfo &screen, const QS
     grid->relWorkArea = screen.relWorkRect;
     grid->iconSize = iconSizeSpec;
     gridGeomLog(QStringLiteral("screen %1 geom=%2 avail=%3 avail2=%4 virtual=%5")
-                    .arg(screen.deviceId, rectText(screen.monitorRect), rectText(screen.workRect),
-                         rectText(screen.relWorkRect), rectText(screen.virtualRect)));
+                    .arg(screen.deviceId, rectLogText(screen.monitorRect), rectLogText(screen.workRect),
+                         rectLogText(screen.relWorkRect), rectLogText(screen.virtualRect)));
     gridBuildCells(*grid, cellSize);
     return grid;
 }

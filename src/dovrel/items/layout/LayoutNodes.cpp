@@ -12,7 +12,7 @@ std::string pairText(int a, int b)
     return std::to_string(a) + ',' + std::to_string(b);
 }
 
-std::string rectText(const QRect &r)
+std::string layoutRectText(const QRect &r)
 {
     return pairText(r.left(), r.top()) + ',' + pairText(r.width(), r.height());
 }
@@ -84,7 +84,7 @@ void JSScreenNode::ToJson(Json::Value &out) const
     out = Json::Value(Json::objectValue);
     Json::Value &s = out["screen"];
     s = Json::Value(Json::objectValue);
-    s["geometry"] = rectText(screen.monitorRect);
+    s["geometry"] = layoutRectText(screen.monitorRect);
     s["dev"] = screen.deviceId.toStdString();
     s["is_parimary"] = screen.primary;
     s["scale"] = screen.scale;
@@ -186,7 +186,7 @@ void JSBoxPosNode::ToJson(Json::Value &out) const
     out = Json::Value(Json::objectValue);
     out["id"] = id;
     out["folder"] = folder;
-    out["geo"] = rectText(geometry);
+    out["geo"] = layoutRectText(geometry);
     out["scale"] = scale;
 }
 

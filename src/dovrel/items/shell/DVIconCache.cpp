@@ -1,5 +1,6 @@
 #include "dovrel/items/shell/DVIconCache.h"
 
+#include "dovrel/core/base/ProgramThreads.h"
 #include "dovrel/items/layout/LayoutDocuments.h"
 #include "dovrel/items/shell/PixmapHelpers.h"
 #include "dovrel/items/layout/ShellLayoutImport.h"
@@ -34,12 +35,6 @@ bool hasImageSuffix(const QString &path)
     static const QStringList suffixes = {"jpg", "png", "bmp", "jpeg", "ico", "gif", "webp", "tiff", "tif", "svg"};
     const int dot = path.lastIndexOf('.');
     return dot >= 0 && suffixes.contains(path.mid(dot + 1).toLower());
-}
-
-bool onGuiThread()
-{
-    const QCoreApplication *app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
 }
 
 // The pictures of a type icon (one index of the system image list) are
@@ -431,7 +426,7 @@ bool DVIconCache::GetCachedImages(const QString &path, const QString &name, QLis
 
 bool DVIconCache::GetCachedIcon(const QString &path, const QString &name, QIcon &out)
 {
-    if (!onGuiThread()) {
+    if (!dvbase::onGuiThread()) {
         return false;
     }
     QList<QImage> images;
@@ -469,7 +464,7 @@ bool DVIconCache::GetCachedIcon(const QString &path, const QString &name, QIcon 
 
 bool DVIconCache::GetIcon(const QString &path, const QString &name, QIcon &out)
 {
-    if (!onGuiThread()) {
+    if (!dvbase::onGuiThread()) {
         return false;
     }
     QList<QImage> images;

@@ -20,7 +20,7 @@ namespace {
 std::mutex g_writerMutex;
 ShortcutFileWriter g_writer;
 
-std::string native(const QString &text)
+std::string nativeText(const QString &text)
 {
     return QFile::encodeName(text).toStdString();
 }
@@ -30,23 +30,23 @@ platform::Error writeByDefault(const QString &target, const QString &shortcutPat
 {
     platform::ShortcutInfo info;
     info.kind = platform::ShortcutKind::DesktopEntry;
-    info.target = native(target);
+    info.target = nativeText(target);
     info.description = description.toStdString();
     info.arguments = arguments.toStdString();
-    info.workingDir = native(workingDir);
+    info.workingDir = nativeText(workingDir);
     // Written in a hidden folder beside it first (the launcher takes its name
     // from its file name) and then put in place without replacing anything
     // that appeared there meanwhile. A run cut off leaves only the hidden
     // folder, which the next start removes.
     const QFileInfo link(shortcutPath);
     platform::HiddenFolder stagingDir;
-    platform::Error err = stagingDir.create(native(shortcutPath));
+    platform::Error err = stagingDir.create(nativeText(shortcutPath));
     const std::string staging = platform::joinPath(stagingDir.path(), QFile::encodeName(link.fileName()).toStdString());
     if (err == platform::kOk) {
         err = platform::writeDesktopShortcut(staging, info);
     }
     if (err == platform::kOk) {
-        err = platform::renameNoReplace(staging, native(shortcutPath));
+        err = platform::renameNoReplace(staging, nativeText(shortcutPath));
     }
     stagingDir.discard();
     qDebug().noquote() << "shortcut:" << shortcutPath << "->" << target << "error" << err;

@@ -11,7 +11,7 @@
 
 namespace {
 
-QString tr(const char *text)
+QString deleteBoxTr(const char *text)
 {
     return QCoreApplication::translate("DeleteFailureBox", text);
 }
@@ -19,15 +19,15 @@ QString tr(const char *text)
 // True when the user chose to delete for good what the Trash refused.
 bool askPermanentDelete(QWidget *parent, const DeleteFailures &failures)
 {
-    const QString question = failures.paths.size() == 1 ? tr("要永久删除它吗？永久删除后无法恢复。")
-                                                        : tr("要永久删除它们吗？永久删除后无法恢复。");
-    platform::LoopWindow<QMessageBox> box(QMessageBox::Warning, tr("无法移到回收站"),
+    const QString question = failures.paths.size() == 1 ? deleteBoxTr("要永久删除它吗？永久删除后无法恢复。")
+                                                        : deleteBoxTr("要永久删除它们吗？永久删除后无法恢复。");
+    platform::LoopWindow<QMessageBox> box(QMessageBox::Warning, deleteBoxTr("无法移到回收站"),
                                           fileActionFailureText(FileAction::MoveToTrash, failures.paths,
                                                                 failures.error) +
                                               QStringLiteral("\n\n") + question,
                                           QMessageBox::NoButton, parent);
-    QPushButton *remove = box->addButton(tr("永久删除"), QMessageBox::DestructiveRole);
-    QPushButton *cancel = box->addButton(tr("取消"), QMessageBox::RejectRole);
+    QPushButton *remove = box->addButton(deleteBoxTr("永久删除"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box->addButton(deleteBoxTr("取消"), QMessageBox::RejectRole);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     centerDialogOnCursorScreen(box.get());
@@ -38,7 +38,7 @@ bool askPermanentDelete(QWidget *parent, const DeleteFailures &failures)
 
 void tellDeleteFailed(QWidget *parent, const DeleteFailures &failures)
 {
-    platform::LoopWindow<QMessageBox> box(QMessageBox::Warning, tr("删除失败"),
+    platform::LoopWindow<QMessageBox> box(QMessageBox::Warning, deleteBoxTr("删除失败"),
                                           fileActionFailureText(FileAction::Delete, failures.paths, failures.error),
                                           QMessageBox::Ok, parent);
     centerDialogOnCursorScreen(box.get());

@@ -11,7 +11,7 @@
 
 namespace {
 
-QString tr(const char *text)
+QString failureTr(const char *text)
 {
     return QCoreApplication::translate("FileActionFailure", text);
 }
@@ -19,8 +19,8 @@ QString tr(const char *text)
 // "「name」" for one item, "N 个项目" for more.
 QString whatFailed(const QStringList &paths)
 {
-    return paths.size() == 1 ? tr("「%1」").arg(QFileInfo(paths.front()).fileName())
-                             : tr("%1 个项目").arg(paths.size());
+    return paths.size() == 1 ? failureTr("「%1」").arg(QFileInfo(paths.front()).fileName())
+                             : failureTr("%1 个项目").arg(paths.size());
 }
 
 QString reason(FileAction action, platform::Error err)
@@ -29,7 +29,7 @@ QString reason(FileAction action, platform::Error err)
     struct stat st {};
     if (action == FileAction::MoveToTrash && err == platform::kAccessDenied && ::lstat(trash.c_str(), &st) == 0 &&
         !S_ISDIR(st.st_mode)) {
-        return tr("回收站的位置上是一个文件，不是文件夹：\n%1").arg(QFile::decodeName(trash.c_str()));
+        return failureTr("回收站的位置上是一个文件，不是文件夹：\n%1").arg(QFile::decodeName(trash.c_str()));
     }
     return fileErrorReason(err);
 }
@@ -45,7 +45,7 @@ QString fileActionFailureText(FileAction action, const QStringList &paths, platf
                            : action == FileAction::Create    ? QT_TRANSLATE_NOOP("FileActionFailure", "%1无法创建：%2")
                            : action == FileAction::Link ? QT_TRANSLATE_NOOP("FileActionFailure", "%1无法创建快捷方式：%2")
                                                         : QT_TRANSLATE_NOOP("FileActionFailure", "%1无法复制：%2");
-    return tr(sentence).arg(whatFailed(paths), reason(action, err));
+    return failureTr(sentence).arg(whatFailed(paths), reason(action, err));
 }
 
 QString fileActionFailureTitle(FileAction action)
@@ -54,10 +54,10 @@ QString fileActionFailureTitle(FileAction action)
     case FileAction::MoveToTrash: return QCoreApplication::translate("DeleteFailureBox", "无法移到回收站");
     case FileAction::Delete: return QCoreApplication::translate("DeleteFailureBox", "删除失败");
     case FileAction::Rename: return QCoreApplication::translate("GlobalStrings", "Dovrel");
-    case FileAction::Move: return tr("无法移动");
-    case FileAction::Copy: return tr("无法复制");
-    case FileAction::Create: return tr("无法创建");
-    case FileAction::Link: return tr("无法创建快捷方式");
+    case FileAction::Move: return failureTr("无法移动");
+    case FileAction::Copy: return failureTr("无法复制");
+    case FileAction::Create: return failureTr("无法创建");
+    case FileAction::Link: return failureTr("无法创建快捷方式");
     }
     return QString();
 }

@@ -19,7 +19,7 @@
 
 namespace {
 
-QString tr(const char *text)
+QString guardTr(const char *text)
 {
     return QCoreApplication::translate("FileActionGuard", text);
 }
@@ -145,13 +145,13 @@ platform::Error makeNewEntryOrSay(const QString &path, bool folder, QWidget *par
 
 QString permanentDeleteQuestion(const QStringList &paths)
 {
-    return paths.size() == 1 ? tr("确定要永久删除「%1」吗？删除后无法恢复。").arg(QFileInfo(paths.front()).fileName())
-                             : tr("确定要永久删除这 %1 个项目吗？删除后无法恢复。").arg(paths.size());
+    return paths.size() == 1 ? guardTr("确定要永久删除「%1」吗？删除后无法恢复。").arg(QFileInfo(paths.front()).fileName())
+                             : guardTr("确定要永久删除这 %1 个项目吗？删除后无法恢复。").arg(paths.size());
 }
 
 bool confirmPermanentDelete(QWidget *parent, const QStringList &paths)
 {
-    platform::LoopWindow<QMessageBox> box(QMessageBox::Question, tr("永久删除"), permanentDeleteQuestion(paths),
+    platform::LoopWindow<QMessageBox> box(QMessageBox::Question, guardTr("永久删除"), permanentDeleteQuestion(paths),
                                           QMessageBox::Yes | QMessageBox::No, parent,
                                           Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box->setDefaultButton(QMessageBox::No);

@@ -22,7 +22,7 @@
 
 namespace {
 
-QString tr(const char *text)
+QString openerTr(const char *text)
 {
     return QCoreApplication::translate("ItemOpener", text);
 }
@@ -69,15 +69,15 @@ QList<DesktopApp> candidates(const QString &target)
 QString noApplicationText(const QString &target)
 {
     if (isUrl(target)) {
-        return tr("没有可以打开“%1”的应用。").arg(target);
+        return openerTr("没有可以打开“%1”的应用。").arg(target);
     }
     const QFileInfo info(target);
     if (info.isDir()) {
-        return tr("没有可以打开文件夹的应用。");
+        return openerTr("没有可以打开文件夹的应用。");
     }
     const QString suffix = info.suffix();
     const QString kind = suffix.isEmpty() ? QMimeDatabase().mimeTypeForFile(target).name() : QLatin1Char('.') + suffix;
-    return tr("没有可以打开这类文件（%1）的应用。可以用“打开方式...”选一个应用。").arg(kind);
+    return openerTr("没有可以打开这类文件（%1）的应用。可以用“打开方式...”选一个应用。").arg(kind);
 }
 
 bool startCommand(const platform::LaunchCommand &command, QString *why)
@@ -89,7 +89,7 @@ bool startCommand(const platform::LaunchCommand &command, QString *why)
         run.workingDir = QFileInfo(QString::fromStdString(run.program)).absolutePath().toStdString();
     }
     if (platform::startDetached(run.program, run.args, run.env, run.workingDir) != platform::kOk) {
-        return fail(why, tr("无法启动“%1”。").arg(QString::fromStdString(run.program)));
+        return fail(why, openerTr("无法启动“%1”。").arg(QString::fromStdString(run.program)));
     }
     return true;
 }
@@ -97,7 +97,7 @@ bool startCommand(const platform::LaunchCommand &command, QString *why)
 // How much of what a failed opener printed goes into the log.
 constexpr std::size_t kOpenerOutputLogged = 2048;
 
-QString shownName(const QString &target)
+QString shownTarget(const QString &target)
 {
     if (isUrl(target)) {
         return target;
@@ -122,14 +122,14 @@ void openerFailed(const QString &program, const QString &target, const platform:
         return;
     }
     const QString why = !isUrl(target) && !QFileInfo::exists(target)
-                            ? tr("“%1”已不存在，可能已被移动或删除。").arg(target)
+                            ? openerTr("“%1”已不存在，可能已被移动或删除。").arg(target)
                             : noApplicationText(target);
     // The box comes later than the click that asked: it must not hold the
     // caller of this notice, so it runs without an event loop of its own.
-    auto *box = new QMessageBox(QMessageBox::Warning, tr("打开失败"),
-                                tr("无法打开「%1」。\n\n%2").arg(shownName(target), why), QMessageBox::Ok, nullptr,
+    auto *box = new QMessageBox(QMessageBox::Warning, openerTr("打开失败"),
+                                openerTr("无法打开「%1」。\n\n%2").arg(shownTarget(target), why), QMessageBox::Ok, nullptr,
                                 Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-    box->button(QMessageBox::Ok)->setText(tr("确定"));
+    box->button(QMessageBox::Ok)->setText(openerTr("确定"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
     box->setObjectName(QStringLiteral("dvOpenFailure"));
@@ -165,13 +165,13 @@ bool startOpener(const platform::LaunchCommand &command, const QString &target, 
 {
     auto stop = std::make_shared<WaitStop>();
     if (stop->fd < 0) {
-        return fail(why, tr("无法启动“%1”。").arg(QString::fromStdString(command.program)));
+        return fail(why, openerTr("无法启动“%1”。").arg(QString::fromStdString(command.program)));
     }
     platform::WatchedChild child;
     const QString program = QString::fromStdString(command.program);
     if (platform::startWatchedChild(command.program, command.args, command.env, command.workingDir, child) !=
         platform::kOk) {
-        return fail(why, tr("无法启动“%1”。").arg(program));
+        return fail(why, openerTr("无法启动“%1”。").arg(program));
     }
     const bool waiting = dvbase::startProgramThread(
         [child, program, target, stop] {
@@ -199,10 +199,10 @@ bool startOpener(const platform::LaunchCommand &command, const QString &target, 
 bool openDocument(const QString &target, QString *why)
 {
     if (target.isEmpty()) {
-        return fail(why, tr("没有要打开的项目。"));
+        return fail(why, openerTr("没有要打开的项目。"));
     }
     if (!isUrl(target) && !QFileInfo::exists(target)) {
-        return fail(why, tr("“%1”已不存在，可能已被移动或删除。").arg(target));
+        return fail(why, openerTr("“%1”已不存在，可能已被移动或删除。").arg(target));
     }
     QString firstError;
     for (const DesktopApp &app : candidates(target)) {
@@ -225,7 +225,7 @@ bool openDocument(const QString &target, QString *why)
 
 QString itemGoneReason(const QString &path)
 {
-    return tr("“%1”已不存在，可能已被移动或删除。").arg(path);
+    return openerTr("“%1”已不存在，可能已被移动或删除。").arg(path);
 }
 
 bool openItemPath(const QString &path, QString *why)
@@ -236,7 +236,7 @@ bool openItemPath(const QString &path, QString *why)
         return fail(why, itemGoneReason(path));
     }
     if (err != platform::kOk) {
-        return fail(why, tr("“%1”无法读取或已损坏。").arg(path));
+        return fail(why, openerTr("“%1”无法读取或已损坏。").arg(path));
     }
     if (!command.document.empty()) {
         return openDocument(QString::fromStdString(command.document), why);

@@ -17,7 +17,7 @@
 
 namespace {
 
-QString tr(const char *text)
+QString renameTr(const char *text)
 {
     return QCoreApplication::translate("ItemRename", text);
 }
@@ -78,7 +78,7 @@ RenameResult renameWithoutReplacing(const QString &oldPath, const QString &newPa
 void showNameTakenBox(QWidget *parent, const QRect &over)
 {
     platform::LoopWindow<QMessageBox> box(QMessageBox::NoIcon, QCoreApplication::translate("GlobalStrings", "Dovrel"),
-                                          tr("此位置已含同名文件"), QMessageBox::Ok, parent);
+                                          renameTr("此位置已含同名文件"), QMessageBox::Ok, parent);
     if (over.isEmpty()) {
         centerDialogOnCursorScreen(box.get());
     } else {
@@ -90,5 +90,5 @@ void showNameTakenBox(QWidget *parent, const QRect &over)
 QString renameFailureText(const QString &oldPath, int error)
 {
     return error != 0 ? fileActionFailureText(FileAction::Rename, {oldPath}, platform::fromErrno(error))
-                      : tr("重命名失败，文件可能正在被其它程序占用");
+                      : renameTr("重命名失败，文件可能正在被其它程序占用");
 }

@@ -12,14 +12,14 @@
 
 namespace {
 
-QString tr(const char *text)
+QString verbsTr(const char *text)
 {
     return QCoreApplication::translate("ItemVerbs", text);
 }
 
 bool failed(QWidget *parent, const QString &text)
 {
-    platform::box::warning(parent, tr("操作失败"), text);
+    platform::box::warning(parent, verbsTr("操作失败"), text);
     return false;
 }
 
@@ -57,11 +57,11 @@ QStringList stillThereOrSay(platform::ShellVerb verb, const QStringList &paths, 
         showFileActionFailure(parent, FileAction::Copy, gone, platform::kFileNotFound);
         break;
     case platform::ShellVerb::OpenWith:
-        failed(parent, tr("无法打开“%1”。").arg(shownName(gone.front())) + QStringLiteral("\n\n") +
+        failed(parent, verbsTr("无法打开“%1”。").arg(shownName(gone.front())) + QStringLiteral("\n\n") +
                            itemGoneReason(gone.front()));
         break;
     case platform::ShellVerb::Properties:
-        failed(parent, tr("无法显示“%1”的属性。").arg(shownName(gone.front())) + QStringLiteral("\n\n") +
+        failed(parent, verbsTr("无法显示“%1”的属性。").arg(shownName(gone.front())) + QStringLiteral("\n\n") +
                            itemGoneReason(gone.front()));
         break;
     case platform::ShellVerb::Open:
@@ -92,7 +92,7 @@ bool runItemVerb(platform::ShellVerb verb, const QStringList &paths, QWidget *pa
         for (const QString &path : paths) {
             QString why;
             if (!openItemPath(path, &why)) {
-                return failed(parent, tr("无法打开“%1”。").arg(shownName(path)) + QStringLiteral("\n\n") + why);
+                return failed(parent, verbsTr("无法打开“%1”。").arg(shownName(path)) + QStringLiteral("\n\n") + why);
             }
         }
         return true;

@@ -1,5 +1,6 @@
 #include "dovrel/settings/stores/CatalogueStore.h"
 
+#include "dovrel/core/base/TextUtil.h"
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/base/HttpGet.h"
 #include "dovrel/core/data/DataRoot.h"
@@ -98,13 +99,6 @@ const CatalogueKind kThemeKind = {
     QT_TRANSLATE_NOOP("ThemeStore", "下载完成但缺少入口文件：%1"),
     QT_TRANSLATE_NOOP("ThemeStore", "文档不是 JSON 对象"),
 };
-
-void setError(QString *error, const QString &text)
-{
-    if (error) {
-        *error = text;
-    }
-}
 
 QString jsonString(const QJsonObject &object, const char *name)
 {
@@ -386,7 +380,7 @@ bool httpGet(const CatalogueKind &kind, const QString &url, QByteArray *body, QS
     diagLog(DiagCategory::App, QStringLiteral("[store] GET failed: status=%1 url=%2 error=%3")
                                    .arg(status)
                                    .arg(url, QString::fromStdString(transferError).trimmed()));
-    setError(error, status == 0 ? storeText(kind, "无法连接服务器，请检查网络连接后重试。")
+    setErrorText(error, status == 0 ? storeText(kind, "无法连接服务器，请检查网络连接后重试。")
                                 : storeText(kind, "服务器返回错误（HTTP %1），请稍后重试。").arg(status));
     return false;
 }
@@ -396,12 +390,12 @@ bool readJsonObject(const CatalogueKind &kind, const QByteArray &document, QJson
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(document, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        setError(why, parseError.errorString());
+        setErrorText(why, parseError.errorString());
         return false;
     }
     if (!doc.isObject()) {
         // A document that parses but is no object (an array) has no error text of its own.
-        setError(why, storeText(kind, "文档不是 JSON 对象"));
+        setErrorText(why, storeText(kind, "文档不是 JSON 对象"));
         return false;
     }
     if (object) {
@@ -429,7 +423,7 @@ bool parseIndex(const CatalogueKind &kind, const QByteArray &document, QVector<C
     QJsonObject root;
     QString why;
     if (!readJsonObject(kind, document, &root, &why)) {
-        setError(error, storeText(kind, kind.parseFailed).arg(why));
+        setErrorText(error, storeText(kind, kind.parseFailed).arg(why));
         return false;
     }
     QVector<CatalogueEntry> found;
@@ -473,7 +467,7 @@ bool parseIndex(const CatalogueKind &kind, const QByteArray &document, QVector<C
         if (entries) {
             entries->clear();
         }
-        setError(error, storeText(kind, kind.nothingUsable));
+        setErrorText(error, storeText(kind, kind.nothingUsable));
         return false;
     }
     if (entries) {
@@ -514,12 +508,12 @@ bool saveFile(const CatalogueKind &kind, const QString &path, const QByteArray &
 {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
-        setError(error, storeText(kind, "创建目录失败：%1").arg(folder));
+        setErrorText(error, storeText(kind, "创建目录失败：%1").arg(folder));
         return false;
     }
     if (!atomicWriteFile(QFile::encodeName(path).toStdString(), bytes.constData(),
                          static_cast<std::size_t>(bytes.size()))) {
-        setError(error, storeText(kind, "写入文件失败：%1").arg(path));
+        setErrorText(error, storeText(kind, "写入文件失败：%1").arg(path));
         return false;
     }
     return true;
@@ -569,7 +563,7 @@ bool swapInto(const CatalogueKind &kind, const QString &staging, const QString &
         if (renamePath(staging, final)) {
             return true;
         }
-        setError(error, storeText(kind, kind.installFailed).arg(final));
+        setErrorText(error, storeText(kind, kind.installFailed).arg(final));
         return false;
     }
     if (exchangePaths(staging, final)) {
@@ -577,17 +571,17 @@ bool swapInto(const CatalogueKind &kind, const QString &staging, const QString &
         return true;
     }
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-        setError(error, storeText(kind, kind.replaceFailed).arg(final));
+        setErrorText(error, storeText(kind, kind.replaceFailed).arg(final));
         return false;
     }
     const QString aside = staging.left(staging.size() - 4) + QStringLiteral(".old");
     removeTree(aside);
     if (!renamePath(final, aside)) {
-        setError(error, storeText(kind, kind.replaceFailed).arg(final));
+        setErrorText(error, storeText(kind, kind.replaceFailed).arg(final));
         return false;
     }
     if (!renamePath(staging, final)) {
-        setError(error, storeText(kind, kind.installFailed).arg(final));
+        setErrorText(error, storeText(kind, kind.installFailed).arg(final));
         renamePath(aside, final);
         return false;
     }

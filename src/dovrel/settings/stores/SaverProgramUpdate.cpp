@@ -1,5 +1,6 @@
 #include "dovrel/settings/stores/SaverProgramUpdate.h"
 
+#include "dovrel/core/base/TextUtil.h"
 #include "dovrel/settings/stores/CatalogueStore.h"
 #include "dovrel/settings/stores/ElfVersionNote.h"
 #include "platform/Error.h"
@@ -33,13 +34,6 @@ detail::RenameHook gRenameHook;
 QString text(const char *source)
 {
     return QCoreApplication::translate("SaverStore", source);
-}
-
-void setError(QString *error, const QString &message)
-{
-    if (error) {
-        *error = message;
-    }
 }
 
 QString programName()
@@ -134,7 +128,7 @@ bool fetchProgramVersion(ProgramVersion *out, QString *error)
     QJsonObject object;
     QString why;
     if (!catalogue::readJsonObject(catalogue::saverKind(), body, &object, &why)) {
-        setError(error, text(QT_TRANSLATE_NOOP("SaverStore", "版本清单解析失败：%1")).arg(why));
+        setErrorText(error, text(QT_TRANSLATE_NOOP("SaverStore", "版本清单解析失败：%1")).arg(why));
         return false;
     }
     ProgramVersion found;
@@ -149,7 +143,7 @@ bool fetchProgramVersion(ProgramVersion *out, QString *error)
         *out = found;
     }
     if (found.version.isEmpty()) {
-        setError(error, text(QT_TRANSLATE_NOOP("SaverStore", "版本清单里没有 version 字段")));
+        setErrorText(error, text(QT_TRANSLATE_NOOP("SaverStore", "版本清单里没有 version 字段")));
         return false;
     }
     return true;
@@ -162,20 +156,20 @@ bool updateProgram(const QString &program, const ProgramVersion &offer, QString 
         return false;
     }
     if (offer.size > 0 && offer.size != bytes.size()) {
-        setError(error, text(QT_TRANSLATE_NOOP("SaverStore", "下载大小不对（%1 != %2）")).arg(bytes.size()).arg(offer.size));
+        setErrorText(error, text(QT_TRANSLATE_NOOP("SaverStore", "下载大小不对（%1 != %2）")).arg(bytes.size()).arg(offer.size));
         return false;
     }
     static const QRegularExpression kDigest(QStringLiteral("^[0-9a-f]{64}$"));
     if (!kDigest.match(offer.sha256).hasMatch()) {
-        setError(error, text(QT_TRANSLATE_NOOP("SaverStore", "版本清单里的 sha256 无效")));
+        setErrorText(error, text(QT_TRANSLATE_NOOP("SaverStore", "版本清单里的 sha256 无效")));
         return false;
     }
     if (catalogue::sha256Hex(bytes) != offer.sha256) {
-        setError(error, text(QT_TRANSLATE_NOOP("SaverStore", "校验失败（屏保程序被改动过）")));
+        setErrorText(error, text(QT_TRANSLATE_NOOP("SaverStore", "校验失败（屏保程序被改动过）")));
         return false;
     }
     if (!bytes.startsWith("\x7f" "ELF")) {
-        setError(error, text(QT_TRANSLATE_NOOP("SaverStore", "下载的文件不是屏保程序")));
+        setErrorText(error, text(QT_TRANSLATE_NOOP("SaverStore", "下载的文件不是屏保程序")));
         return false;
     }
     // The new program goes to a file of a unique name beside the old one (no
@@ -187,7 +181,7 @@ bool updateProgram(const QString &program, const ProgramVersion &offer, QString 
     std::string tempPath;
     const unsigned mode = regular ? unsigned(st.st_mode & 0777) : platform::modeAfterUmask(0755);
     if (platform::writeTempBeside(programPath, bytes.toStdString(), mode, tempPath) != platform::kOk) {
-        setError(error, catalogue::storeText(catalogue::saverKind(), "写入文件失败：%1").arg(program));
+        setErrorText(error, catalogue::storeText(catalogue::saverKind(), "写入文件失败：%1").arg(program));
         return false;
     }
     const QString temp = QFile::decodeName(QByteArray::fromStdString(tempPath));
@@ -195,7 +189,7 @@ bool updateProgram(const QString &program, const ProgramVersion &offer, QString 
     if (replaceFile(temp, program, lastError)) {
         return true;
     }
-    setError(error,
+    setErrorText(error,
              text(QT_TRANSLATE_NOOP("SaverStore",
                                     "替换屏保程序失败：文件可能正在运行，请关闭屏保预览后重试（错误码 %1）"))
                  .arg(platform::fromErrno(lastError)));

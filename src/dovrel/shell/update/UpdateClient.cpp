@@ -42,7 +42,7 @@ QSettings *g_settings = nullptr;
 QString g_programFolder;
 int g_historyFinishMs = 15000;
 int g_historyKillMs = 2000;
-std::function<qint64()> g_clock;
+std::function<qint64()> g_updateClock;
 
 QSettings &store()
 {
@@ -69,7 +69,7 @@ void storeValue(const QString &key, const QVariant &value)
 
 qint64 nowSeconds()
 {
-    return g_clock ? g_clock() : QDateTime::currentSecsSinceEpoch();
+    return g_updateClock ? g_updateClock() : QDateTime::currentSecsSinceEpoch();
 }
 
 QString localNowText()
@@ -132,7 +132,7 @@ void setHistoryWaitForTest(int finishMs, int killMs)
 
 void setClockForTest(std::function<qint64()> clock)
 {
-    g_clock = std::move(clock);
+    g_updateClock = std::move(clock);
 }
 
 QString updaterCopyRoot()

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int kMaxSubtaskLevel = 3;
-constexpr int kMaxSubtasks = 50;
 constexpr int kAskFromSubtasks = 20;
 
 } // namespace

@@ -21,6 +21,9 @@ class DVTodoWindow;
 class QTimer;
 class QWidget;
 
+// The most direct subtasks a task holds.
+constexpr int kMaxSubtasks = 50;
+
 // Why AddSubtask gave no task.
 enum AddSubtaskError : int {
     kAddSubtaskOk = 0,

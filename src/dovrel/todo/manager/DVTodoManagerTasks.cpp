@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int kMaxLevel = 3;
-constexpr int kMaxSubtasks = 50;
 constexpr int kMaxParentSteps = 64;
 constexpr int kMaxDueLevel = 32;
 

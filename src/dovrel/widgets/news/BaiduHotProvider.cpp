@@ -15,14 +15,6 @@ using widgetjson::member;
 
 namespace {
 
-constexpr int kMaxItems = 50;
-
-void setError(LateText *error, const char *text)
-{
-    if (error) {
-        *error = LateText::translated("News", text);
-    }
-}
 
 QString trimmedString(const Json::Value &v)
 {
@@ -124,26 +116,26 @@ bool parseHotBoard(const std::string &body, NewsBoardId board, QList<NewsItem> &
 {
     items.clear();
     if (body.empty()) {
-        setError(error, QT_TRANSLATE_NOOP("News", "热搜页面内容为空"));
+        setTranslatedText(error, "News", QT_TRANSLATE_NOOP("News", "热搜页面内容为空"));
         return false;
     }
     std::string json = extractHotPageData(body);
     if (json.empty()) {
         const std::size_t first = body.find_first_not_of(" \t\r\n");
         if (first == std::string::npos || body[first] != '{') {
-            setError(error, QT_TRANSLATE_NOOP("News", "热搜页面结构已变化"));
+            setTranslatedText(error, "News", QT_TRANSLATE_NOOP("News", "热搜页面结构已变化"));
             return false;
         }
         json = body.substr(first);
     }
     Json::Value root;
     if (json.find_first_of("{[") == std::string::npos || !widgetjson::parseJson(json, root) || !root.isObject()) {
-        setError(error, QT_TRANSLATE_NOOP("News", "热搜数据解析失败"));
+        setTranslatedText(error, "News", QT_TRANSLATE_NOOP("News", "热搜数据解析失败"));
         return false;
     }
     const Json::Value &cards = member(member(root, "data"), "cards");
     if (!cards.isArray()) {
-        setError(error, QT_TRANSLATE_NOOP("News", "热搜数据缺少榜单"));
+        setTranslatedText(error, "News", QT_TRANSLATE_NOOP("News", "热搜数据缺少榜单"));
         return false;
     }
     for (const Json::Value &card : cards) {
@@ -162,13 +154,13 @@ bool parseHotBoard(const std::string &body, NewsBoardId board, QList<NewsItem> &
             item.desc = QString::fromStdString(widgetjson::looseText(member(e, "desc")));
             item.id = newsTitleHash(item.title);
             items.append(item);
-            if (items.size() == kMaxItems) {
+            if (items.size() == kMaxNewsItems) {
                 return true;
             }
         }
     }
     if (items.isEmpty()) {
-        setError(error, QT_TRANSLATE_NOOP("News", "热搜榜单为空"));
+        setTranslatedText(error, "News", QT_TRANSLATE_NOOP("News", "热搜榜单为空"));
         return false;
     }
     return true;

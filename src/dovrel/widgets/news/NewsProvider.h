@@ -9,6 +9,9 @@
 
 #include <string>
 
+// The most items a source's list keeps.
+constexpr int kMaxNewsItems = 50;
+
 class INewsProvider {
 public:
     virtual ~INewsProvider() = default;

@@ -12,7 +12,7 @@
 
 namespace {
 
-QString tr(const char *text)
+QString newsTr(const char *text)
 {
     return QCoreApplication::translate("News", text);
 }
@@ -45,11 +45,6 @@ const BoardRow kBoards[] = {
     {NewsBoardNovel, "novel", QT_TRANSLATE_NOOP("News", "小说榜")},
     {NewsBoardCar, "car", QT_TRANSLATE_NOOP("News", "汽车榜")},
 };
-
-Json::Value str(const QString &s)
-{
-    return Json::Value(s.toStdString());
-}
 
 } // namespace
 
@@ -86,7 +81,7 @@ QList<NewsSourceInfo> newsSources()
 {
     QList<NewsSourceInfo> list;
     for (const SourceRow &row : kSources) {
-        list.append({row.id, QString::fromLatin1(row.key), tr(row.title)});
+        list.append({row.id, QString::fromLatin1(row.key), newsTr(row.title)});
     }
     return list;
 }
@@ -95,7 +90,7 @@ QList<NewsBoardInfo> newsBoards()
 {
     QList<NewsBoardInfo> list;
     for (const BoardRow &row : kBoards) {
-        list.append({row.id, QString::fromLatin1(row.key), tr(row.title)});
+        list.append({row.id, QString::fromLatin1(row.key), newsTr(row.title)});
     }
     return list;
 }
@@ -134,7 +129,7 @@ QString newsSourceTitle(const QString &key)
 {
     for (const SourceRow &row : kSources) {
         if (key == QLatin1String(row.key)) {
-            return tr(row.title);
+            return newsTr(row.title);
         }
     }
     return key;
@@ -148,7 +143,7 @@ QString newsHotText(std::int64_t hot)
     if (hot < 10000) {
         return QString::number(hot);
     }
-    const QString unit = tr(QT_TRANSLATE_NOOP("News", "万"));
+    const QString unit = newsTr(QT_TRANSLATE_NOOP("News", "万"));
     const bool chinese = unit == QStringLiteral("万");
     const double v = double(hot) / (chinese ? 10000.0 : 1000000.0);
     const double wholeFrom = chinese ? 100.0 : 10.0;
@@ -163,16 +158,16 @@ QString newsRelativeTime(std::int64_t pubTime)
     }
     const std::int64_t age = widgetNowSecs() - pubTime;
     if (age < 60) {
-        return tr(QT_TRANSLATE_NOOP("News", "刚刚"));
+        return newsTr(QT_TRANSLATE_NOOP("News", "刚刚"));
     }
     if (age < 3600) {
-        return tr(QT_TRANSLATE_NOOP("News", "%1 分钟前")).arg(age / 60);
+        return newsTr(QT_TRANSLATE_NOOP("News", "%1 分钟前")).arg(age / 60);
     }
     if (age < 86400) {
-        return tr(QT_TRANSLATE_NOOP("News", "%1 小时前")).arg(age / 3600);
+        return newsTr(QT_TRANSLATE_NOOP("News", "%1 小时前")).arg(age / 3600);
     }
     if (age < 604800) {
-        return tr(QT_TRANSLATE_NOOP("News", "%1 天前")).arg(age / 86400);
+        return newsTr(QT_TRANSLATE_NOOP("News", "%1 天前")).arg(age / 86400);
     }
     return QDateTime::fromSecsSinceEpoch(pubTime, Qt::LocalTime).toString(QStringLiteral("MM-dd"));
 }
@@ -182,17 +177,17 @@ Json::Value newsSnapshotToJson(const NewsSnapshot &s)
     Json::Value root(Json::objectValue);
     root["version"] = s.version;
     root["fetched_time"] = Json::Int64(s.fetched_time);
-    root["source"] = str(s.source);
+    root["source"] = Json::Value(s.source.toStdString());
     root["board"] = std::int32_t(s.board);
-    root["cache_key"] = str(s.cache_key);
+    root["cache_key"] = Json::Value(s.cache_key.toStdString());
     Json::Value items(Json::arrayValue);
     for (const NewsItem &item : s.items) {
         Json::Value e(Json::objectValue);
-        e["title"] = str(item.title);
-        e["url"] = str(item.url);
+        e["title"] = Json::Value(item.title.toStdString());
+        e["url"] = Json::Value(item.url.toStdString());
         e["hot"] = Json::Int64(item.hot);
         e["pub_time"] = Json::Int64(item.pub_time);
-        e["desc"] = str(item.desc);
+        e["desc"] = Json::Value(item.desc.toStdString());
         e["id"] = Json::UInt(item.id);
         items.append(e);
     }

@@ -13,14 +13,6 @@
 
 namespace {
 
-constexpr int kMaxItems = 50;
-
-void setError(LateText *error, const char *text)
-{
-    if (error) {
-        *error = LateText::translated("News", text);
-    }
-}
 
 // The first child node of the element when it is text (CDATA included), else empty.
 QString elementText(const TiXmlElement *parent, const char *name)
@@ -84,19 +76,19 @@ bool parseFeed(const std::string &body, QList<NewsItem> &items, LateText *error)
 {
     items.clear();
     if (body.empty()) {
-        setError(error, QT_TRANSLATE_NOOP("News", "订阅内容为空"));
+        setTranslatedText(error, "News", QT_TRANSLATE_NOOP("News", "订阅内容为空"));
         return false;
     }
     // The parser recurses once per element level: refuse what would take it too deep.
     if (universal::xmlNestingDepth(body) > kMaxFeedDepth) {
-        setError(error, QT_TRANSLATE_NOOP("News", "订阅格式无法解析"));
+        setTranslatedText(error, "News", QT_TRANSLATE_NOOP("News", "订阅格式无法解析"));
         return false;
     }
     TiXmlDocument doc;
     universal::parseXmlText(doc, body);
     const TiXmlElement *root = doc.FirstChildElement();
     if (!root) {
-        setError(error, QT_TRANSLATE_NOOP("News", "订阅格式无法解析"));
+        setTranslatedText(error, "News", QT_TRANSLATE_NOOP("News", "订阅格式无法解析"));
         return false;
     }
     const QString rootName = QString::fromUtf8(root->Value()).toLower();
@@ -109,7 +101,7 @@ bool parseFeed(const std::string &body, QList<NewsItem> &items, LateText *error)
         atom = true;
     }
     if (!container) {
-        setError(error, QT_TRANSLATE_NOOP("News", "订阅格式无法识别"));
+        setTranslatedText(error, "News", QT_TRANSLATE_NOOP("News", "订阅格式无法识别"));
         return false;
     }
     for (const TiXmlElement *entry = container->FirstChildElement(); entry; entry = entry->NextSiblingElement()) {
@@ -130,12 +122,12 @@ bool parseFeed(const std::string &body, QList<NewsItem> &items, LateText *error)
         }
         item.id = newsTitleHash(item.title);
         items.append(item);
-        if (items.size() == kMaxItems) {
+        if (items.size() == kMaxNewsItems) {
             break;
         }
     }
     if (items.isEmpty()) {
-        setError(error, QT_TRANSLATE_NOOP("News", "订阅里没有内容"));
+        setTranslatedText(error, "News", QT_TRANSLATE_NOOP("News", "订阅里没有内容"));
         return false;
     }
     return true;

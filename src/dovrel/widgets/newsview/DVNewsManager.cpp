@@ -5,12 +5,11 @@
 #include "dovrel/widgets/newsview/DVNewsWindow.h"
 
 namespace {
-const char kGroup[] = "DVNewsWindow";
 } // namespace
 
 NewsSourceId loadNewsSource()
 {
-    const QString key = readWidgetSetting(kGroup, "source", QStringLiteral("baidu-hot")).toString();
+    const QString key = readWidgetSetting(kNewsSettingsGroup, "source", QStringLiteral("baidu-hot")).toString();
     for (const NewsSourceInfo &info : newsSources()) {
         if (info.key == key) {
             return info.id;
@@ -21,7 +20,7 @@ NewsSourceId loadNewsSource()
 
 void saveNewsSource(NewsSourceId source)
 {
-    writeWidgetSetting(kGroup, "source", newsSourceKey(source));
+    writeWidgetSetting(kNewsSettingsGroup, "source", newsSourceKey(source));
 }
 
 DVNewsManager::DVNewsManager(QWidget *desktopWindow)
@@ -81,7 +80,7 @@ void DVNewsManager::showWindow()
 
 void DVNewsManager::saveIsOpen(bool open)
 {
-    writeWidgetSetting(kGroup, "is_open", open);
+    writeWidgetSetting(kNewsSettingsGroup, "is_open", open);
 }
 
 void DVNewsManager::applyScale(double scale)

@@ -26,7 +26,6 @@
 
 namespace {
 
-const char kGroup[] = "DVNewsWindow";
 
 QString trNews(const char *text)
 {
@@ -57,8 +56,8 @@ DVNewsWindow::DVNewsWindow(QWidget *parent, DVNewsService *newsService) : QWidge
     setFocusPolicy(Qt::NoFocus);
     const double primary = ScreenList::instance().primaryScale();
     scale = primary > 0 ? primary : 1.0;
-    alpha = qBound(60, readWidgetSetting(kGroup, "alpha", 204).toInt(), 255);
-    maxRows = readRows(readWidgetSetting(kGroup, "max_rows", 20));
+    alpha = qBound(60, readWidgetSetting(kNewsSettingsGroup, "alpha", 204).toInt(), 255);
+    maxRows = readRows(readWidgetSetting(kNewsSettingsGroup, "max_rows", 20));
     resize(qRound(500 * scale), qRound(482 * scale));
     restoreGeometry();
     const double own = widgetScale(this);
@@ -71,7 +70,7 @@ DVNewsWindow::DVNewsWindow(QWidget *parent, DVNewsService *newsService) : QWidge
         connect(service, &DVNewsService::sigBoardUpdated, this, &DVNewsWindow::onBoardUpdated);
         connect(service, &DVNewsService::sigLoading, this, &DVNewsWindow::onLoading);
         connect(service, &DVNewsService::sigFailed, this, &DVNewsWindow::onFailed);
-        service->setBoard(newsBoardFromKey(readWidgetSetting(kGroup, "board", QString()).toString()));
+        service->setBoard(newsBoardFromKey(readWidgetSetting(kNewsSettingsGroup, "board", QString()).toString()));
         snapshot = service->currentSnapshot();
         updateNewMarks(snapshot);
     }
@@ -199,15 +198,15 @@ void DVNewsWindow::setPinned(bool top)
     }
     isPinned = top;
     placeWidgetPinned(this, top);
-    writeWidgetSetting(kGroup, "is_top", top);
+    writeWidgetSetting(kNewsSettingsGroup, "is_top", top);
 }
 
 void DVNewsWindow::restoreGeometry()
 {
-    const QRect stored = readWidgetSetting(kGroup, "geometry_global", QRect()).toRect();
-    const QRect legacy = readWidgetSetting(kGroup, "geometry", QRect()).toRect();
-    const bool storedCollapsed = readWidgetSetting(kGroup, "collapsed", false).toBool();
-    pinPending = readWidgetSetting(kGroup, "is_top", false).toBool();
+    const QRect stored = readWidgetSetting(kNewsSettingsGroup, "geometry_global", QRect()).toRect();
+    const QRect legacy = readWidgetSetting(kNewsSettingsGroup, "geometry", QRect()).toRect();
+    const bool storedCollapsed = readWidgetSetting(kNewsSettingsGroup, "collapsed", false).toBool();
+    pinPending = readWidgetSetting(kNewsSettingsGroup, "is_top", false).toBool();
     restoreWidgetPlace(this, stored, legacy, QSize(px(500), px(482)), px(44), scale, px(60) + px(460));
     if (storedCollapsed) {
         setCollapsed(true);
@@ -220,9 +219,9 @@ void DVNewsWindow::saveGeometry()
     if (collapsed) {
         rect.setHeight(unfoldedHeightOf(this, px(482)));
     }
-    writeWidgetSetting(kGroup, "geometry_global", rect);
-    writeWidgetSetting(kGroup, "collapsed", collapsed);
-    writeWidgetSetting(kGroup, "is_top", isPinned);
+    writeWidgetSetting(kNewsSettingsGroup, "geometry_global", rect);
+    writeWidgetSetting(kNewsSettingsGroup, "collapsed", collapsed);
+    writeWidgetSetting(kNewsSettingsGroup, "is_top", isPinned);
 }
 
 void DVNewsWindow::keepOnScreen()
@@ -232,7 +231,7 @@ void DVNewsWindow::keepOnScreen()
 
 void DVNewsWindow::saveBoard(NewsBoardId board)
 {
-    writeWidgetSetting(kGroup, "board", newsBoardKey(board));
+    writeWidgetSetting(kNewsSettingsGroup, "board", newsBoardKey(board));
 }
 
 void DVNewsWindow::flash()
@@ -744,7 +743,7 @@ void DVNewsWindow::chooseRows(int rows)
     const int clamped = qBound(10, rows, 30);
     if (clamped != maxRows) {
         maxRows = clamped;
-        writeWidgetSetting(kGroup, "max_rows", maxRows);
+        writeWidgetSetting(kNewsSettingsGroup, "max_rows", maxRows);
         setScroll(scroll);
         update();
     }
@@ -755,7 +754,7 @@ void DVNewsWindow::chooseAlpha(int value)
     const int clamped = qBound(60, value, 255);
     if (clamped != alpha) {
         alpha = clamped;
-        writeWidgetSetting(kGroup, "alpha", alpha);
+        writeWidgetSetting(kNewsSettingsGroup, "alpha", alpha);
         update();
     }
 }

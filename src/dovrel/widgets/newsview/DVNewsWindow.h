@@ -26,6 +26,9 @@ class QTimer;
 // The flame outline of the hot badge inside `rect`.
 QPainterPath newsFlamePath(const QRectF &rect);
 
+// The settings group of the news window and its manager.
+constexpr char kNewsSettingsGroup[] = "DVNewsWindow";
+
 class DVNewsWindow : public QWidget, public IKeepClearParts {
     Q_OBJECT
 public:

@@ -20,24 +20,13 @@
 #include <algorithm>
 #include <functional>
 
+using widgetjson::looseQText;
 using widgetjson::looseText;
 using widgetjson::member;
 
 namespace {
 
 const char *const kBrowserAgent = "Mozilla/5.0";
-
-void setError(LateText *error, const char *text)
-{
-    if (error) {
-        *error = LateText::translated("Weather", text);
-    }
-}
-
-QString text(const Json::Value &v)
-{
-    return QString::fromStdString(looseText(v));
-}
 
 QString isoMinute(const QDateTime &t)
 {
@@ -232,30 +221,30 @@ void applySiteCurrent(const Json::Value &dataSK, WeatherSnapshot &s)
         return;
     }
     double v = 0;
-    siteTemperature(text(member(dataSK, "temp")), s.current.temperature);
-    if (siteNonNegative(text(member(dataSK, "SD")), v)) {
+    siteTemperature(looseQText(member(dataSK, "temp")), s.current.temperature);
+    if (siteNonNegative(looseQText(member(dataSK, "SD")), v)) {
         s.current.humidity = roundHalfUp(v);
     }
-    siteNonNegative(text(member(dataSK, "wse")), s.current.wind_speed);
-    double degrees = windTextDegrees(text(member(dataSK, "WD")));
+    siteNonNegative(looseQText(member(dataSK, "wse")), s.current.wind_speed);
+    double degrees = windTextDegrees(looseQText(member(dataSK, "WD")));
     if (degrees < 0) {
-        degrees = windAbbreviationDegrees(text(member(dataSK, "wde")));
+        degrees = windAbbreviationDegrees(looseQText(member(dataSK, "wde")));
     }
     if (degrees >= 0) {
         s.current.wind_direction = degrees;
     }
-    const QString condition = text(member(dataSK, "weather"));
+    const QString condition = looseQText(member(dataSK, "weather"));
     if (!condition.isEmpty()) {
         s.current.condition = condition;
     }
-    const int number = siteIconNumber(text(member(dataSK, "weathercode")));
+    const int number = siteIconNumber(looseQText(member(dataSK, "weathercode")));
     if (number >= 0) {
         s.current.code = siteCodeToWmo(number);
     }
-    if (siteNonNegative(text(member(dataSK, "aqi")), v)) {
+    if (siteNonNegative(looseQText(member(dataSK, "aqi")), v)) {
         s.air.aqi = roundHalfUp(v);
     }
-    const QString time = text(member(dataSK, "time"));
+    const QString time = looseQText(member(dataSK, "time"));
     if (time.size() >= 5) {
         s.current.time = widgetToday().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('T') + time.left(5);
     }
@@ -272,14 +261,14 @@ void parseSiteDaily(const Json::Value &fc, QList<WeatherDay> &days)
             continue;
         }
         WeatherDay day = newSiteDay();
-        day.date = siteMonthDayToDate(text(member(e, "fi")));
+        day.date = siteMonthDayToDate(looseQText(member(e, "fi")));
         if (day.date.isEmpty()) {
             continue;
         }
-        siteTemperature(text(member(e, "fc")), day.temp_max);
-        siteTemperature(text(member(e, "fd")), day.temp_min);
-        applyDayCode(text(member(e, "fa")), day);
-        applyDayWind(text(member(e, "fe")), text(member(e, "fg")), day);
+        siteTemperature(looseQText(member(e, "fc")), day.temp_max);
+        siteTemperature(looseQText(member(e, "fd")), day.temp_min);
+        applyDayCode(looseQText(member(e, "fa")), day);
+        applyDayWind(looseQText(member(e, "fe")), looseQText(member(e, "fg")), day);
         days.append(day);
     }
 }
@@ -294,17 +283,17 @@ void parseSiteMonth(const Json::Value &fc40, QList<WeatherDay> &days)
         if (!e.isObject() || looseText(member(e, "cla")) != "d15") {
             continue;
         }
-        const QString dateText = text(member(e, "date"));
+        const QString dateText = looseQText(member(e, "date"));
         const QDate date = QDate::fromString(dateText, QStringLiteral("yyyyMMdd"));
         if (dateText.size() != 8 || !date.isValid() || date < today || today.daysTo(date) > 14) {
             continue;
         }
         WeatherDay day = newSiteDay();
         day.date = date.toString(QStringLiteral("yyyy-MM-dd"));
-        siteTemperature(text(member(e, "hmax")), day.temp_max);
-        siteTemperature(text(member(e, "hmin")), day.temp_min);
-        applyDayCode(text(member(e, "c1")), day);
-        const QString wind = text(member(e, "wd1"));
+        siteTemperature(looseQText(member(e, "hmax")), day.temp_max);
+        siteTemperature(looseQText(member(e, "hmin")), day.temp_min);
+        applyDayCode(looseQText(member(e, "c1")), day);
+        const QString wind = looseQText(member(e, "wd1"));
         applyDayWind(wind, wind, day);
         days.append(day);
     }
@@ -379,18 +368,18 @@ bool fetchChinaWeather(const WeatherCity &city, WeatherSnapshot &out, LateText *
         // known to be missing: say what really failed. A list that came but
         // does not hold the city, or is not a list at all, has no station
         // code for it.
-        setError(error, listLoaded ? QT_TRANSLATE_NOOP("Weather", "找不到这个城市的天气站编码")
+        setTranslatedText(error, "Weather", listLoaded ? QT_TRANSLATE_NOOP("Weather", "找不到这个城市的天气站编码")
                                    : QT_TRANSLATE_NOOP("Weather", "网络请求失败，请检查网络连接"));
         return false;
     }
     std::string body;
     if (!fetchSiteText(siteIndexUrl(areaId), body)) {
-        setError(error, QT_TRANSLATE_NOOP("Weather", "网络请求失败，请检查网络连接"));
+        setTranslatedText(error, "Weather", QT_TRANSLATE_NOOP("Weather", "网络请求失败，请检查网络连接"));
         return false;
     }
     Json::Value first;
     if (!parseObjectAtFirstBrace(body, first)) {
-        setError(error, QT_TRANSLATE_NOOP("Weather", "天气数据解析失败"));
+        setTranslatedText(error, "Weather", QT_TRANSLATE_NOOP("Weather", "天气数据解析失败"));
         return false;
     }
     WeatherSnapshot s;
@@ -419,7 +408,7 @@ bool fetchChinaWeather(const WeatherCity &city, WeatherSnapshot &out, LateText *
     fetchSiteHourly(areaId, s.hours);
 
     if (!s.isComplete()) {
-        setError(error, QT_TRANSLATE_NOOP("Weather", "天气数据不完整"));
+        setTranslatedText(error, "Weather", QT_TRANSLATE_NOOP("Weather", "天气数据不完整"));
         return false;
     }
     out = s;

@@ -19,18 +19,12 @@
 
 using widgetjson::intOr;
 using widgetjson::isNumber;
+using widgetjson::looseQText;
 using widgetjson::looseText;
 using widgetjson::member;
 using widgetjson::numberOr;
 
 namespace {
-
-void setError(LateText *error, const char *text)
-{
-    if (error) {
-        *error = LateText::translated("Weather", text);
-    }
-}
 
 std::string coord(double v)
 {
@@ -40,11 +34,6 @@ std::string coord(double v)
 double num(const Json::Value &v)
 {
     return numberOr(v, 0);
-}
-
-QString text(const Json::Value &v)
-{
-    return QString::fromStdString(looseText(v));
 }
 
 // Element j of a parallel array, or null past its end.
@@ -67,14 +56,14 @@ void readHours(const Json::Value &hourly, const QString &currentTime, QList<Weat
     const QString prefix = currentTime.left(13);
     Json::ArrayIndex start = 0;
     for (Json::ArrayIndex i = 0; i < times.size(); ++i) {
-        if (text(times[i]).startsWith(prefix)) {
+        if (looseQText(times[i]).startsWith(prefix)) {
             start = i;
             break;
         }
     }
     for (Json::ArrayIndex i = start; i < times.size() && hours.size() < 24; ++i) {
         WeatherHour h;
-        h.time = text(times[i]);
+        h.time = looseQText(times[i]);
         h.temperature = num(at(temps, i));
         h.code = intOr(at(codes, i), 0);
         hours.append(h);
@@ -89,12 +78,12 @@ void readDays(const Json::Value &daily, QList<WeatherDay> &days)
     }
     for (Json::ArrayIndex j = 0; j < times.size(); ++j) {
         WeatherDay d;
-        d.date = text(times[j]);
+        d.date = looseQText(times[j]);
         d.code = intOr(at(member(daily, "weather_code"), j), 0);
         d.temp_max = num(at(member(daily, "temperature_2m_max"), j));
         d.temp_min = num(at(member(daily, "temperature_2m_min"), j));
-        d.sunrise = text(at(member(daily, "sunrise"), j));
-        d.sunset = text(at(member(daily, "sunset"), j));
+        d.sunrise = looseQText(at(member(daily, "sunrise"), j));
+        d.sunset = looseQText(at(member(daily, "sunset"), j));
         d.wind_speed_max = num(at(member(daily, "wind_speed_10m_max"), j));
         d.wind_direction = num(at(member(daily, "wind_direction_10m_dominant"), j));
         d.air_aqi = -1;
@@ -155,7 +144,7 @@ bool fetchOpenMeteo(const WeatherCity &city, WeatherSnapshot &out, LateText *err
 {
     std::string body;
     if (!get(openMeteoForecastUrl(city), body)) {
-        setError(error, QT_TRANSLATE_NOOP("Weather", "网络请求失败，请检查网络连接"));
+        setTranslatedText(error, "Weather", QT_TRANSLATE_NOOP("Weather", "网络请求失败，请检查网络连接"));
         return false;
     }
     WeatherSnapshot snapshot;
@@ -175,7 +164,7 @@ bool parseOpenMeteoForecast(const std::string &body, const WeatherCity &city, We
 {
     Json::Value root;
     if (!widgetjson::parseJson(body, root) || !root.isObject()) {
-        setError(error, QT_TRANSLATE_NOOP("Weather", "天气数据解析失败"));
+        setTranslatedText(error, "Weather", QT_TRANSLATE_NOOP("Weather", "天气数据解析失败"));
         return false;
     }
     WeatherSnapshot s;
@@ -185,7 +174,7 @@ bool parseOpenMeteoForecast(const std::string &body, const WeatherCity &city, We
 
     const Json::Value &current = member(root, "current");
     if (!current.isObject()) {
-        setError(error, QT_TRANSLATE_NOOP("Weather", "天气数据缺少实时部分"));
+        setTranslatedText(error, "Weather", QT_TRANSLATE_NOOP("Weather", "天气数据缺少实时部分"));
         return false;
     }
     s.current.temperature = num(member(current, "temperature_2m"));
@@ -195,13 +184,13 @@ bool parseOpenMeteoForecast(const std::string &body, const WeatherCity &city, We
     s.current.wind_speed = num(member(current, "wind_speed_10m"));
     s.current.wind_direction = num(member(current, "wind_direction_10m"));
     s.current.code = intOr(member(current, "weather_code"), 0);
-    s.current.time = text(member(current, "time"));
+    s.current.time = looseQText(member(current, "time"));
 
     readHours(member(root, "hourly"), s.current.time, s.hours);
     readDays(member(root, "daily"), s.days);
 
     if (!s.isComplete()) {
-        setError(error, QT_TRANSLATE_NOOP("Weather", "天气数据不完整"));
+        setTranslatedText(error, "Weather", QT_TRANSLATE_NOOP("Weather", "天气数据不完整"));
         return false;
     }
     out = s;
@@ -257,7 +246,7 @@ bool parseGeocodingResults(const std::string &body, QList<WeatherCity> &cities, 
 {
     Json::Value root;
     if (!widgetjson::parseJson(body, root) || !root.isObject()) {
-        setError(error, QT_TRANSLATE_NOOP("Weather", "城市搜索失败"));
+        setTranslatedText(error, "Weather", QT_TRANSLATE_NOOP("Weather", "城市搜索失败"));
         return false;
     }
     cities.clear();
@@ -269,12 +258,12 @@ bool parseGeocodingResults(const std::string &body, QList<WeatherCity> &cities, 
         WeatherCity city;
         const Json::Value &id = member(e, "id");
         city.id = decimalId(id);
-        city.name = repairUtf8Text(text(member(e, "name")));
-        city.admin = repairUtf8Text(text(member(e, "admin1")));
-        city.country = repairUtf8Text(text(member(e, "country")));
+        city.name = repairUtf8Text(looseQText(member(e, "name")));
+        city.admin = repairUtf8Text(looseQText(member(e, "admin1")));
+        city.country = repairUtf8Text(looseQText(member(e, "country")));
         city.latitude = num(member(e, "latitude"));
         city.longitude = num(member(e, "longitude"));
-        city.timezone = text(member(e, "timezone"));
+        city.timezone = looseQText(member(e, "timezone"));
         if (!city.name.isEmpty()) {
             cities.append(city);
         }
@@ -325,7 +314,7 @@ bool parseQuakeFeed(const std::string &body, const WeatherCity &city, QList<Quak
         const Json::Value &mag = member(e, "magnitude");
         const Json::Value &lat = member(e, "latitude");
         const Json::Value &lon = member(e, "longitude");
-        const QString location = text(member(e, "location"));
+        const QString location = looseQText(member(e, "location"));
         if (!isNumber(mag) || !isNumber(lat) || !isNumber(lon) || location.isEmpty()) {
             continue;
         }
@@ -336,7 +325,7 @@ bool parseQuakeFeed(const std::string &body, const WeatherCity &city, QList<Quak
             continue;
         }
         const QDateTime when =
-            QDateTime::fromString(text(member(e, "time")), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            QDateTime::fromString(looseQText(member(e, "time")), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (!when.isValid() || when.toSecsSinceEpoch() < cutoff) {
             continue;
         }

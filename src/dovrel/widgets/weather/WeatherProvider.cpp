@@ -10,13 +10,6 @@
 
 namespace {
 
-void setError(LateText *error, const char *text)
-{
-    if (error) {
-        *error = LateText::translated("Weather", text);
-    }
-}
-
 } // namespace
 
 QString CombinedWeatherProvider::name() const
@@ -32,7 +25,7 @@ bool CombinedWeatherProvider::searchCity(const QString &query, QList<WeatherCity
     }
     std::string body;
     if (!httpGet(geocodingSearchUrl(query).c_str(), body, nullptr, nullptr, nullptr, nullptr)) {
-        setError(error, QT_TRANSLATE_NOOP("Weather", "网络请求失败，请检查网络连接"));
+        setTranslatedText(error, "Weather", QT_TRANSLATE_NOOP("Weather", "网络请求失败，请检查网络连接"));
         return false;
     }
     QList<WeatherCity> found;
@@ -80,7 +73,7 @@ WeatherSnapshot mergeWeatherSources(const WeatherSnapshot &site, const WeatherSn
 bool CombinedWeatherProvider::fetch(const WeatherCity &city, WeatherSnapshot &out, LateText *error)
 {
     if (city.name.isEmpty()) {
-        setError(error, QT_TRANSLATE_NOOP("Weather", "城市信息无效"));
+        setTranslatedText(error, "Weather", QT_TRANSLATE_NOOP("Weather", "城市信息无效"));
         return false;
     }
     WeatherSnapshot site;

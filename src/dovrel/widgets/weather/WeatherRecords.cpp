@@ -95,23 +95,18 @@ QString repairUtf8Text(const QString &text)
 
 namespace {
 
-Json::Value str(const QString &s)
-{
-    return Json::Value(s.toStdString());
-}
-
 } // namespace
 
 Json::Value cityToJson(const WeatherCity &city)
 {
     Json::Value v(Json::objectValue);
     v["id"] = city.id;
-    v["name"] = str(city.name);
-    v["admin"] = str(city.admin);
-    v["country"] = str(city.country);
+    v["name"] = Json::Value(city.name.toStdString());
+    v["admin"] = Json::Value(city.admin.toStdString());
+    v["country"] = Json::Value(city.country.toStdString());
     v["latitude"] = city.latitude;
     v["longitude"] = city.longitude;
-    v["timezone"] = str(city.timezone);
+    v["timezone"] = Json::Value(city.timezone.toStdString());
     return v;
 }
 
@@ -134,7 +129,7 @@ Json::Value snapshotToJson(const WeatherSnapshot &s)
 {
     Json::Value root(Json::objectValue);
     root["version"] = s.version;
-    root["provider"] = str(s.provider);
+    root["provider"] = Json::Value(s.provider.toStdString());
     root["fetched_time"] = Json::Int64(s.fetched_time);
     root["city"] = cityToJson(s.city);
 
@@ -146,8 +141,8 @@ Json::Value snapshotToJson(const WeatherSnapshot &s)
     cur["wind_speed"] = s.current.wind_speed;
     cur["wind_direction"] = s.current.wind_direction;
     cur["code"] = s.current.code;
-    cur["condition"] = str(s.current.condition);
-    cur["time"] = str(s.current.time);
+    cur["condition"] = Json::Value(s.current.condition.toStdString());
+    cur["time"] = Json::Value(s.current.time.toStdString());
     root["current"] = cur;
 
     Json::Value air(Json::objectValue);
@@ -159,7 +154,7 @@ Json::Value snapshotToJson(const WeatherSnapshot &s)
     Json::Value hours(Json::arrayValue);
     for (const WeatherHour &h : s.hours) {
         Json::Value e(Json::objectValue);
-        e["time"] = str(h.time);
+        e["time"] = Json::Value(h.time.toStdString());
         e["temperature"] = h.temperature;
         e["code"] = h.code;
         hours.append(e);
@@ -169,12 +164,12 @@ Json::Value snapshotToJson(const WeatherSnapshot &s)
     Json::Value days(Json::arrayValue);
     for (const WeatherDay &d : s.days) {
         Json::Value e(Json::objectValue);
-        e["date"] = str(d.date);
+        e["date"] = Json::Value(d.date.toStdString());
         e["code"] = d.code;
         e["temp_max"] = d.temp_max;
         e["temp_min"] = d.temp_min;
-        e["sunrise"] = str(d.sunrise);
-        e["sunset"] = str(d.sunset);
+        e["sunrise"] = Json::Value(d.sunrise.toStdString());
+        e["sunset"] = Json::Value(d.sunset.toStdString());
         e["wind_speed_max"] = d.wind_speed_max;
         e["wind_direction"] = d.wind_direction;
         e["air_aqi"] = d.air_aqi;
@@ -185,11 +180,11 @@ Json::Value snapshotToJson(const WeatherSnapshot &s)
     Json::Value quakes(Json::arrayValue);
     for (const QuakeEvent &q : s.quakes) {
         Json::Value e(Json::objectValue);
-        e["time"] = str(q.time);
+        e["time"] = Json::Value(q.time.toStdString());
         e["magnitude"] = q.magnitude;
         e["depth"] = q.depth;
         e["distance"] = q.distance;
-        e["place"] = str(q.place);
+        e["place"] = Json::Value(q.place.toStdString());
         quakes.append(e);
     }
     root["quakes"] = quakes;

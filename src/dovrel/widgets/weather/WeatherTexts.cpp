@@ -7,7 +7,7 @@
 
 namespace {
 
-QString tr(const char *text)
+QString weatherTr(const char *text)
 {
     return QCoreApplication::translate("Weather", text);
 }
@@ -118,7 +118,7 @@ bool weatherCodeKnown(int wmoCode)
 QString weatherCodeText(int wmoCode)
 {
     const CodeRow *row = findCode(wmoCode);
-    return row ? tr(row->text) : tr(QT_TRANSLATE_NOOP("Weather", "未知"));
+    return row ? weatherTr(row->text) : weatherTr(QT_TRANSLATE_NOOP("Weather", "未知"));
 }
 
 WeatherKind weatherKindFromCode(int wmoCode)
@@ -165,21 +165,21 @@ QString aqiLevelText(int aqi)
         return QString();
     }
     if (aqi <= 50) {
-        return tr(QT_TRANSLATE_NOOP("Weather", "优"));
+        return weatherTr(QT_TRANSLATE_NOOP("Weather", "优"));
     }
     if (aqi <= 100) {
-        return tr(QT_TRANSLATE_NOOP("Weather", "良"));
+        return weatherTr(QT_TRANSLATE_NOOP("Weather", "良"));
     }
     if (aqi <= 150) {
-        return tr(QT_TRANSLATE_NOOP("Weather", "轻度污染"));
+        return weatherTr(QT_TRANSLATE_NOOP("Weather", "轻度污染"));
     }
     if (aqi <= 200) {
-        return tr(QT_TRANSLATE_NOOP("Weather", "中度污染"));
+        return weatherTr(QT_TRANSLATE_NOOP("Weather", "中度污染"));
     }
     if (aqi <= 300) {
-        return tr(QT_TRANSLATE_NOOP("Weather", "重度污染"));
+        return weatherTr(QT_TRANSLATE_NOOP("Weather", "重度污染"));
     }
-    return tr(QT_TRANSLATE_NOOP("Weather", "严重污染"));
+    return weatherTr(QT_TRANSLATE_NOOP("Weather", "严重污染"));
 }
 
 QColor aqiColor(int aqi)
@@ -215,7 +215,7 @@ QString windDirectionText(double degrees)
         x += 360.0;
     }
     const int sector = int((x + 22.5) / 45.0) % 8;
-    return tr(kWindSectors[sector]);
+    return weatherTr(kWindSectors[sector]);
 }
 
 int beaufortLevel(double kmh)

@@ -23,7 +23,6 @@
 
 namespace {
 
-const char kGroup[] = "DVWeatherWindow";
 
 QString trManager(const char *text)
 {
@@ -139,8 +138,8 @@ void DVWeatherManager::loadCities()
 {
     cities_.clear();
     selected_ = 0;
-    const QString stored = readWidgetSetting(kGroup, "cities", QString()).toString();
-    const int index = readWidgetSetting(kGroup, "city_index", 0).toInt();
+    const QString stored = readWidgetSetting(kWeatherSettingsGroup, "cities", QString()).toString();
+    const int index = readWidgetSetting(kWeatherSettingsGroup, "city_index", 0).toInt();
     if (!stored.isEmpty()) {
         Json::Value root;
         if (widgetjson::parseJson(stored.toStdString(), root) && root.isArray()) {
@@ -171,18 +170,18 @@ void DVWeatherManager::loadCities()
 
 void DVWeatherManager::saveCities()
 {
-    writeWidgetSetting(kGroup, "cities", citiesText());
-    writeWidgetSetting(kGroup, "city_index", selected_);
+    writeWidgetSetting(kWeatherSettingsGroup, "cities", citiesText());
+    writeWidgetSetting(kWeatherSettingsGroup, "city_index", selected_);
 }
 
 WeatherCity DVWeatherManager::loadLegacyCity() const
 {
     WeatherCity city;
-    city.name = repairUtf8Text(readWidgetSetting(kGroup, "city_name", QString()).toString());
-    city.admin = repairUtf8Text(readWidgetSetting(kGroup, "city_admin", QString()).toString());
-    city.latitude = readWidgetSetting(kGroup, "city_lat", 0.0).toDouble();
-    city.longitude = readWidgetSetting(kGroup, "city_lon", 0.0).toDouble();
-    city.timezone = readWidgetSetting(kGroup, "city_tz", QString()).toString();
+    city.name = repairUtf8Text(readWidgetSetting(kWeatherSettingsGroup, "city_name", QString()).toString());
+    city.admin = repairUtf8Text(readWidgetSetting(kWeatherSettingsGroup, "city_admin", QString()).toString());
+    city.latitude = readWidgetSetting(kWeatherSettingsGroup, "city_lat", 0.0).toDouble();
+    city.longitude = readWidgetSetting(kWeatherSettingsGroup, "city_lon", 0.0).toDouble();
+    city.timezone = readWidgetSetting(kWeatherSettingsGroup, "city_tz", QString()).toString();
     if (!city.name.isEmpty() && (city.latitude != 0 || city.longitude != 0)) {
         return city;
     }
@@ -191,16 +190,16 @@ WeatherCity DVWeatherManager::loadLegacyCity() const
 
 void DVWeatherManager::saveLegacyCity(const WeatherCity &city)
 {
-    writeWidgetSetting(kGroup, "city_name", city.name);
-    writeWidgetSetting(kGroup, "city_admin", city.admin);
-    writeWidgetSetting(kGroup, "city_lat", city.latitude);
-    writeWidgetSetting(kGroup, "city_lon", city.longitude);
-    writeWidgetSetting(kGroup, "city_tz", city.timezone);
+    writeWidgetSetting(kWeatherSettingsGroup, "city_name", city.name);
+    writeWidgetSetting(kWeatherSettingsGroup, "city_admin", city.admin);
+    writeWidgetSetting(kWeatherSettingsGroup, "city_lat", city.latitude);
+    writeWidgetSetting(kWeatherSettingsGroup, "city_lon", city.longitude);
+    writeWidgetSetting(kWeatherSettingsGroup, "city_tz", city.timezone);
 }
 
 void DVWeatherManager::saveIsOpen(bool open)
 {
-    writeWidgetSetting(kGroup, "is_open", open);
+    writeWidgetSetting(kWeatherSettingsGroup, "is_open", open);
 }
 
 void DVWeatherManager::makeCurrent(const WeatherCity &city)

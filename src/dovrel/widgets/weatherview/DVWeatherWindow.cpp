@@ -24,16 +24,15 @@
 
 namespace {
 
-const char kGroup[] = "DVWeatherWindow";
 
 QVariant readSetting(const char *key, const QVariant &fallback)
 {
-    return readWidgetSetting(kGroup, key, fallback);
+    return readWidgetSetting(kWeatherSettingsGroup, key, fallback);
 }
 
 void writeSetting(const char *key, const QVariant &value)
 {
-    writeWidgetSetting(kGroup, key, value);
+    writeWidgetSetting(kWeatherSettingsGroup, key, value);
 }
 
 QString trWindow(const char *text)

@@ -19,6 +19,9 @@ class DVWeatherService;
 class QPainter;
 class QTimer;
 
+// The settings group of the weather window and its manager.
+constexpr char kWeatherSettingsGroup[] = "DVWeatherWindow";
+
 class DVWeatherWindow : public QWidget, public IKeepClearParts {
     Q_OBJECT
 public:

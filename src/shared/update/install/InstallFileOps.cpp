@@ -2,7 +2,7 @@
 
 #include "platform/fs/AtomicFile.h"
 #include "shared/update/EngineFiles.h"
-#include "shared/update/UniqueFd.h"
+#include "platform/fs/UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,7 +16,7 @@ namespace update_engine {
 
 namespace {
 
-constexpr std::size_t kPiece = 1024 * 1024;
+constexpr std::size_t kCopyPiece = 1024 * 1024;
 
 platform::Error moveError(int err)
 {
@@ -32,7 +32,7 @@ bool writeAll(int fd, const char *data, std::size_t size)
 {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t put = ::write(fd, data + done, std::min(kPiece, size - done));
+        const ssize_t put = ::write(fd, data + done, std::min(kCopyPiece, size - done));
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
@@ -45,7 +45,7 @@ bool writeAll(int fd, const char *data, std::size_t size)
 // Copies the bytes of `in` into `out`; false with errno set on failure.
 bool copyContent(int in, int out)
 {
-    std::vector<char> buffer(kPiece);
+    std::vector<char> buffer(kCopyPiece);
     for (;;) {
         const ssize_t got = ::read(in, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR)
@@ -103,7 +103,7 @@ bool copyFileOver(const std::string &from, const std::string &to, platform::Erro
 {
     int fd = -1;
     const platform::Error opened = platform::openRegularFile(from, fd);
-    UniqueFd in(fd);
+    platform::UniqueFd in(fd);
     struct stat st {};
     if (opened != platform::kOk || ::fstat(in.get(), &st) != 0) {
         err = opened == platform::kInvalidData ? platform::kAccessDenied
@@ -113,7 +113,7 @@ bool copyFileOver(const std::string &from, const std::string &to, platform::Erro
     }
     const std::string temp = to + ".dvcopy";
     ::unlink(temp.c_str());
-    UniqueFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777));
+    platform::UniqueFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777));
     if (out.get() < 0) {
         err = platform::lastError();
         return false;
@@ -172,7 +172,7 @@ bool writeAllTo(int fd, const char *data, std::size_t length) { return writeAll(
 
 void syncFilesystemOf(const std::string &path)
 {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() >= 0)
         ::syncfs(fd.get());
 }

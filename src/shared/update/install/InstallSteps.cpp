@@ -5,7 +5,7 @@
 #include "shared/update/install/InstallFileOps.h"
 #include "shared/update/package/SafePath.h"
 #include "shared/update/install/UpdateApply.h"
-#include "shared/update/UniqueFd.h"
+#include "platform/fs/UniqueFd.h"
 
 #include <cstring>
 #include <fcntl.h>
@@ -24,10 +24,10 @@ bool sameContent(const std::string &a, const std::string &b)
     std::uint64_t sizeA = 0, sizeB = 0;
     if (platform::openRegularFile(a, fdA, &sizeA) != platform::kOk)
         return false;
-    UniqueFd inA(fdA);
+    platform::UniqueFd inA(fdA);
     if (platform::openRegularFile(b, fdB, &sizeB) != platform::kOk)
         return false;
-    UniqueFd inB(fdB);
+    platform::UniqueFd inB(fdB);
     if (sizeA != sizeB)
         return false;
     std::vector<char> bufA(1 << 20), bufB(1 << 20);

@@ -4,7 +4,7 @@
 #include "shared/update/install/InstallFileOps.h"
 #include "shared/update/package/SafePath.h"
 #include "shared/update/package/Sha256Stream.h"
-#include "shared/update/UniqueFd.h"
+#include "platform/fs/UniqueFd.h"
 #include "shared/update/package/ZipArchive.h"
 
 #include <unistd.h>
@@ -40,7 +40,7 @@ bool indexEntries(const ZipArchive &archive, std::unordered_map<std::string, con
 bool stageEntry(const ZipArchive &archive, const ZipEntry &entry, const ManifestFile &file, const std::string &path,
                 const std::string &staged, Sha256Stream &hash, std::string &error)
 {
-    UniqueFd out(createFileForWrite(staged, entry.isExecutable(), error));
+    platform::UniqueFd out(createFileForWrite(staged, entry.isExecutable(), error));
     if (out.get() < 0)
         return false;
     std::uint64_t written = 0;

@@ -2,7 +2,7 @@
 
 #include "platform/fs/AtomicFile.h"
 #include "shared/update/EngineText.h"
-#include "shared/update/UniqueFd.h"
+#include "platform/fs/UniqueFd.h"
 
 #include <openssl/evp.h>
 
@@ -17,7 +17,7 @@ namespace update_engine {
 
 namespace {
 
-constexpr std::size_t kPiece = 1024 * 1024;
+constexpr std::size_t kHashPiece = 1024 * 1024;
 
 struct MdCtxFree {
     void operator()(EVP_MD_CTX *ctx) const { EVP_MD_CTX_free(ctx); }
@@ -61,7 +61,7 @@ bool sha256File(const std::string &path, Sha256Digest &out, const HashProgress &
 {
     int fd = -1;
     platform::openRegularFile(path, fd);
-    UniqueFd file(fd);
+    platform::UniqueFd file(fd);
     if (file.get() < 0) {
         error = "打开文件失败：" + path;
         return false;
@@ -73,7 +73,7 @@ bool sha256File(const std::string &path, Sha256Digest &out, const HashProgress &
     MdCtx ctx;
     if (!startHash(ctx, error))
         return false;
-    std::vector<unsigned char> buffer(kPiece);
+    std::vector<unsigned char> buffer(kHashPiece);
     std::uint64_t done = 0;
     for (;;) {
         const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());

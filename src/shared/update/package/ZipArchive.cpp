@@ -18,7 +18,7 @@ constexpr std::size_t kEndSize = 22;
 constexpr std::size_t kCentralSize = 46;
 constexpr std::size_t kLocalSize = 30;
 constexpr std::size_t kMaxComment = 0xFFFF;
-constexpr std::size_t kPiece = 1024 * 1024;
+constexpr std::size_t kZipPiece = 1024 * 1024;
 // Inflated output is handed on in pieces small enough to stay in cache.
 constexpr std::size_t kInflatePiece = 256 * 1024;
 constexpr unsigned kUnixHost = 3;
@@ -38,7 +38,7 @@ std::uint32_t read32(const char *b, std::size_t at)
 std::uint32_t crcUpdate(std::uint32_t crc, const char *data, std::size_t length)
 {
     while (length > 0) {
-        const auto step = static_cast<uInt>(std::min<std::size_t>(length, kPiece));
+        const auto step = static_cast<uInt>(std::min<std::size_t>(length, kZipPiece));
         crc = static_cast<std::uint32_t>(::crc32(crc, reinterpret_cast<const Bytef *>(data), step));
         data += step;
         length -= step;
@@ -240,8 +240,8 @@ bool extractZipEntryTo(const ZipArchive &archive, const ZipEntry &entry, const Z
             error = entry.compressedSize > entry.uncompressedSize ? kZipEntryLongerText : kZipEntryShorterText;
             return false;
         }
-        for (std::size_t done = 0; done < dataLength; done += kPiece) {
-            if (!piece(data + done, std::min(kPiece, dataLength - done), error))
+        for (std::size_t done = 0; done < dataLength; done += kZipPiece) {
+            if (!piece(data + done, std::min(kZipPiece, dataLength - done), error))
                 return false;
         }
     } else if (method == 8) {

@@ -1,8 +1,8 @@
 #pragma once
-// Owns a file descriptor and closes it on every path.
+// Owns a file descriptor and closes it on every path out of its scope.
 #include <unistd.h>
 
-namespace update_engine {
+namespace platform {
 
 class UniqueFd {
 public:
@@ -30,4 +30,4 @@ private:
     int fd_;
 };
 
-} // namespace update_engine
+} // namespace platform
