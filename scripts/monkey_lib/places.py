@@ -2,7 +2,8 @@
 window whose kept place reaches beyond the screen is brought onto it when
 the program next starts (the toolbox, the weather and news windows through
 the settings, a note, the to-do list; a folded window keeps its unfolded
-height, and so may reach beyond the screen though what showed did not)."""
+height, and so may reach beyond the screen though what showed did not), and
+the windows over such a window may then be placed anew."""
 import re
 
 # A place as a setting holds it ("@Rect(0 174 520 420)") or as a row does
@@ -48,4 +49,63 @@ def place_kept_judge(before):
     def judge(value):
         now = rect_of(value)
         return now is not None and now[:2] == was[:2]
+    return judge
+
+
+# The windows on the desktop layer a start fits onto the screens.
+FITTED = ("DVBoxWindow", "DVNoteWindow", "DVTodoWindow", "DVToolboxWindow", "DVWeatherWindow", "DVNewsWindow")
+
+
+def overlap(a, b):
+    """True when two places share a pixel."""
+    return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
+
+
+def fitted_onto(rect, size):
+    """`rect` made no larger than a screen of `size` and moved wholly onto it."""
+    x, y, w, h = rect
+    w, h = min(w, size[0]), min(h, size[1])
+    return max(0, min(x, size[0] - w)), max(0, min(y, size[1] - h)), w, h
+
+
+def placed_anew_by_fit(shown, kept, size):
+    """The (class, place)s among `shown` (the windows on the desktop layer
+    before the end) that the next start may place anew. Once it has brought
+    onto the screen a window that reached beyond it (one of `shown`, or a
+    kept place among `kept`), it places every window again from the bottom
+    up: one that would hide the title strip of a window it moved under it
+    goes where it hides none, elsewhere on the screen and perhaps smaller,
+    and so may one over that one in turn. The stacking of the next start is
+    not known here: every window that overlaps one of those, where it stood
+    or where it is brought, and so on, may be placed anew."""
+    moved = [rect for cls, rect in shown if cls in FITTED and off_screen(rect, size)]
+    moved += [rect for rect in kept if rect is not None and off_screen(rect, size)]
+    if not moved:
+        return set()
+    reach = moved + [fitted_onto(rect, size) for rect in moved]
+    anew = {(cls, rect) for cls, rect in shown if cls in FITTED and rect in moved}
+    grew = True
+    while grew:
+        grew = False
+        for cls, rect in shown:
+            if cls in FITTED and (cls, rect) not in anew and any(overlap(rect, r) for r in reach):
+                anew.add((cls, rect))
+                reach.append(rect)
+                grew = True
+    return anew
+
+
+def placed_anew_judge(before, cls, anew, size):
+    """The judge of the kept place (`before`) of a window of class `cls` that
+    the start may place anew (its corner and width among `anew`, as
+    placed_anew_by_fit gives them; a folded window shows lower than the place
+    it keeps): right when it is a place wholly on the screen no larger than
+    before. None for any other window."""
+    was = rect_of(before)
+    if was is None or not any(c == cls and all(abs(p - q) <= 2 for p, q in zip(r[:3], was[:3])) for c, r in anew):
+        return None
+
+    def judge(value):
+        now = rect_of(value)
+        return now is not None and not off_screen(now, size) and now[2] <= was[2] and now[3] <= was[3]
     return judge

@@ -86,6 +86,38 @@ class BoxRulesTest(unittest.TestCase):
         self.assertFalse(monkey.overlaps_another((100, 500, 640, 360), shown))
 
 
+class PlacedAnewTest(unittest.TestCase):
+    def test_the_kept_places_of_windows_over_one_brought_onto_the_screen(self):
+        # Seed 6102: a box reaching beyond the screen under the to-do list.
+        run = run_with({"DVToolboxWindow/geometry": "@Rect(262 380 520 420)", "General/language": "zh"}, [])
+        run.settled["todos"]["window place"] = "790,230,460,450"
+        run.settled["notes"] = {"n1 place": "908,768,340,240", "n2 place": "1250,20,340,240", "n1 closed": "0"}
+        run.size = (1600, 1200)
+        run.before_end = [("DVBoxWindow", (994, 296, 640, 360)), ("DVTodoWindow", (790, 230, 460, 450)),
+                          ("DVNoteWindow", (908, 768, 340, 240)), ("DVToolboxWindow", (262, 380, 520, 420)),
+                          ("DVNoteWindow", (1250, 20, 340, 240))]
+        anew = run.placed_anew()
+        cases = [
+            # (kind, key, value after, right; None: no judge of its own)
+            ("todos", "window place", "440,750,460,450", True),
+            ("todos", "window place", "1200,750,460,450", False),
+            ("notes", "n1 place", "0,0,340,240", None),           # apart from them
+            ("notes", "n2 place", "0,0,340,240", None),
+            ("notes", "n1 closed", "1", None),
+            ("settings", "DVToolboxWindow/geometry", "@Rect(0 0 520 420)", None),
+            ("settings", "General/language", "en", None),
+        ]
+        for kind, key, after, right in cases:
+            with self.subTest(key=key, after=after):
+                judge = run.placed_anew_judge(kind, key, anew)
+                self.assertEqual(None if judge is None else judge(after), right)
+        # The toolbox over the to-do list's place: it may move too.
+        run.before_end.append(("DVToolboxWindow", (700, 380, 520, 420)))
+        run.settled["settings"]["DVToolboxWindow/geometry"] = "@Rect(700 380 520 420)"
+        self.assertTrue(run.placed_anew_judge("settings", "DVToolboxWindow/geometry", run.placed_anew())(
+            "@Rect(0 0 520 420)"))
+
+
 class OffScreenTest(unittest.TestCase):
     def test_a_place_beyond_the_screen(self):
         run = run_with({}, [])

@@ -129,6 +129,40 @@ class PlaceTest(unittest.TestCase):
                 self.assertEqual(judge(after), right)
         self.assertIsNone(places.place_kept_judge("false"))
 
+    def test_a_window_over_one_brought_onto_the_screen_may_be_placed_anew(self):
+        # Seed 6102: the last change left a box reaching 34 px beyond a
+        # 1600x1200 screen, under the to-do list; the next start brought the
+        # box onto the screen and placed the to-do list clear of its title.
+        size = (1600, 1200)
+        todo = ("DVTodoWindow", (790, 230, 460, 450))
+        beyond = ("DVBoxWindow", (994, 296, 640, 360))
+        apart = ("DVNoteWindow", (20, 900, 340, 240))
+        shown = [("DVBoxWindow", (761, 120, 640, 360)), todo, beyond, apart, ("DVNewsWindow", (780, 411, 500, 44))]
+        anew = places.placed_anew_by_fit(shown, [], size)
+        self.assertIn(todo, anew)
+        self.assertIn(beyond, anew)
+        self.assertIn(("DVBoxWindow", (761, 120, 640, 360)), anew)  # overlaps the to-do list, which may move
+        self.assertNotIn(apart, anew)
+        judge = places.placed_anew_judge("790,230,460,450", "DVTodoWindow", anew, size)
+        for after, right in [
+            ("440,750,460,450", True),
+            ("790,230,460,450", True),
+            ("440,800,414,400", True),   # made smaller where it must
+            ("440,751,460,450", False),  # beyond the screen
+            ("440,700,460,500", False),  # larger
+            (None, False),
+        ]:
+            with self.subTest(after=after):
+                self.assertEqual(judge(after), right)
+        # A window apart from all of it, and every window while nothing
+        # reached beyond the screen, keeps its place.
+        self.assertIsNone(places.placed_anew_judge("20,900,340,240", "DVNoteWindow", anew, size))
+        self.assertIsNone(places.placed_anew_judge("790,230,460,450", "DVNoteWindow", anew, size))
+        on_screen = [s for s in shown if s != beyond] + [("DVBoxWindow", (960, 296, 640, 360))]
+        self.assertEqual(places.placed_anew_by_fit(on_screen, [], size), set())
+        # A kept place beyond the screen (a folded window's full height) is brought onto it too.
+        self.assertIn(todo, places.placed_anew_by_fit(on_screen, [(1000, 600, 460, 700)], size))
+
 
 def labels(*texts):
     forms = {"退出": {"退出", "Exit"}, "设置中心": {"设置中心", "Settings center"}}
