@@ -92,10 +92,10 @@ Error copyFileData(const std::string &source, const std::string &target, const s
     if (err == kOk) {
         copyTimes(out.get(), st);
     }
-    if (err == kOk && ::close(out.get()) != 0) {
+    // Closed on every path (its error counts only where all else went well).
+    if (::close(out.release()) != 0 && err == kOk) {
         err = lastError();
     }
-    out.release();
     if (err != kOk) {
         ::unlink(target.c_str()); // only ever our own new file (O_EXCL)
     }
