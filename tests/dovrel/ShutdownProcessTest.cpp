@@ -222,7 +222,7 @@ TEST_F(ShutdownProcessTest, EndsCleanlyWhileTheBoxTabBarsPlusHoldsTheFocus)
         } else {
             platform::ProcessMark mark;
             ASSERT_TRUE(platform::markOfProcess(program.pid(), mark));
-            ASSERT_TRUE(dvtest::writeFile(rootPath() + "/update_closing.flag",
+            ASSERT_TRUE(dvtest::writeFileWhole(rootPath() + "/update_closing.flag",
                                           "closing " + platform::formatProcessMark(mark)));
         }
         EXPECT_EQ(program.waitExit(60000), 0) << dvtest::readFile(out("program.out"));
@@ -333,8 +333,8 @@ TEST_F(ShutdownProcessTest, OnlyTheUsersOwnUpdateFlagEndsTheProgram)
     ASSERT_EQ(::unlink(flag.c_str()), 0);
 
     // The user's own flag still does.
-    ASSERT_TRUE(dvtest::writeFile(flag, text));
-    EXPECT_EQ(program.waitExit(60000), 0);
+    ASSERT_TRUE(dvtest::writeFileWhole(flag, text));
+    EXPECT_EQ(program.waitExit(60000), 0) << appLog();
     const std::string log = appLog();
     const std::string said = "can be written by other users";
     EXPECT_NE(log.find(said), std::string::npos) << log;

@@ -83,7 +83,7 @@ TEST_F(StartupProcessTest, TraceHoldsStartupPhasesInOrderAndUpdateFlagQuits)
     RunningProgram program;
     ASSERT_TRUE(startFirst(program, {"--wait-for-pid=0"}));
     const std::string flag = dataRoot() + "/update_closing.flag";
-    ASSERT_TRUE(dvtest::writeFile(flag, closingFlagFor(program.pid())));
+    ASSERT_TRUE(dvtest::writeFileWhole(flag, closingFlagFor(program.pid())));
     // The poll runs every 500 ms; the generous limit allows for a loaded machine.
     EXPECT_EQ(program.waitExit(60000), 0);
     struct stat st;

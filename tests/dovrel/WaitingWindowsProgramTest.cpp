@@ -122,7 +122,7 @@ protected:
         }
         platform::ProcessMark mark;
         ASSERT_TRUE(platform::markOfProcess(program.pid(), mark));
-        ASSERT_TRUE(dvtest::writeFile(root.toStdString() + "/update_closing.flag",
+        ASSERT_TRUE(dvtest::writeFileWhole(root.toStdString() + "/update_closing.flag",
                                       "closing " + platform::formatProcessMark(mark)));
     }
 

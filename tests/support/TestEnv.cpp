@@ -1,6 +1,7 @@
 #include "support/TestEnv.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -152,6 +153,12 @@ bool writeFile(const std::string &path, const std::string &data)
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << data;
     return bool(out);
+}
+
+bool writeFileWhole(const std::string &path, const std::string &data)
+{
+    const std::string aside = path + ".whole-tmp";
+    return writeFile(aside, data) && std::rename(aside.c_str(), path.c_str()) == 0;
 }
 
 void removeTree(const std::string &path)

@@ -66,6 +66,10 @@ private:
 // Reads / writes a whole file (test convenience; throws nothing, empty on failure).
 std::string readFile(const std::string &path);
 bool writeFile(const std::string &path, const std::string &data);
+// Writes a whole file beside `path` and moves it in by one rename, as a
+// careful writer does: a running program that polls `path` never reads it
+// half-made (writeFile truncates first and fills later).
+bool writeFileWhole(const std::string &path, const std::string &data);
 
 // Removes a folder tree.
 void removeTree(const std::string &path);
