@@ -84,7 +84,8 @@ class Plan:
 
 def desktop_cells(data_root, size):
     """[(path, name, (x, y, w, h))] of the desktop's items on the screen of
-    `size`, as the newest desk layout document of that screen keeps them."""
+    `size`, as the newest desk layout document of that screen keeps them;
+    an item that is no file (the Recycle Bin) has the path ""."""
     docs = sorted(glob.glob(os.path.join(data_root, "data", "userv1-desk-*.json")), key=_mtime, reverse=True)
     for path in docs:
         try:
@@ -106,8 +107,7 @@ def desktop_cells(data_root, size):
                     x, y = (int(v) for v in str(item["pos"]).split(","))
                 except (KeyError, ValueError):
                     continue
-                if item.get("path"):
-                    cells.append((item["path"], item.get("name", ""), (x, y, iw, ih)))
+                cells.append((str(item.get("path") or ""), item.get("name", ""), (x, y, iw, ih)))
         if cells:
             return cells
     return []

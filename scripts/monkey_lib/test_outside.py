@@ -98,7 +98,8 @@ class DesktopCellsTest(unittest.TestCase):
         os.utime(old, (1, 1))
         self.write("userv1-desk-(b)(1)(48).json", [screen((1280, 800), [("a", "/d/a", "0,92"), ("bin", "", "0,0")])])
         self.write("userv1-desk-(c)(1)(48).json", [screen((1024, 768), [("a", "/d/a", "75,0")])])
-        self.assertEqual(outside.desktop_cells(self.root, (1280, 800)), [("/d/a", "a", (0, 92, 75, 92))])
+        self.assertEqual(outside.desktop_cells(self.root, (1280, 800)),
+                         [("/d/a", "a", (0, 92, 75, 92)), ("", "bin", (0, 0, 75, 92))])
         self.assertEqual(outside.desktop_cells(self.root, (1024, 768)), [("/d/a", "a", (75, 0, 75, 92))])
         self.assertEqual(outside.desktop_cells(self.root, (1920, 1080)), [])
 

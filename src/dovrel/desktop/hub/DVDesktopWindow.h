@@ -140,6 +140,8 @@ public:
     // item is found again by its key afterwards, and a file gone meanwhile
     // gets the box of a rename that failed for it.
     void RenameItem(DeskGridItem *item);
+    // Opens the item as a double-click does; a failure is said in a box.
+    void OpenItem(DeskGridItem *item);
     // Pastes the clipboard's files (or files offered by their contents) into the desktop folder.
     void PasteFiles();
     // A new document "新建 <type name><extension>" on the desktop, from the type's template.

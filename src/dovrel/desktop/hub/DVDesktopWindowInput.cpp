@@ -364,20 +364,28 @@ void DVDesktopWindow::mouseDoubleClickEvent(QMouseEvent *e)
     }
     if (item) {
         lastDblClickTick_ = tickMs();
-        QString why;
-        if (!item->Open(quintptr(launchOwnerWindow), &why)) {
-            QWidget *parent = window()->property("dvDesktopLayer").toBool() ? nullptr : this;
-            const QString text = why.isEmpty()
-                                     ? tr("无法启动「%1」。\n\n可能是文件已被移动或删除，或者该程序自身启动失败。\n"
-                                          "可以到文件管理器里双击同一个快捷方式确认一下。")
-                                           .arg(item->name)
-                                     : tr("无法打开「%1」。\n\n%2").arg(item->name, why);
-            hubPrompts().warn(parent, tr("打开失败"), text);
-        }
+        OpenItem(item);
     } else if (e->button() == Qt::LeftButton && dblClickHideIcons_ && itemManager_) {
         itemManager_->iconsHidden = !itemManager_->iconsHidden;
     }
     mousePressEvent(e);
+}
+
+void DVDesktopWindow::OpenItem(DeskGridItem *item)
+{
+    QString why;
+    if (!item || item->Open(quintptr(launchOwnerWindow), &why)) {
+        return;
+    }
+    // Taken before the box's loop: the item may be gone when it returns.
+    const QString name = item->name;
+    QWidget *parent = window()->property("dvDesktopLayer").toBool() ? nullptr : this;
+    const QString text = why.isEmpty()
+                             ? tr("无法启动「%1」。\n\n可能是文件已被移动或删除，或者该程序自身启动失败。\n"
+                                  "可以到文件管理器里双击同一个快捷方式确认一下。")
+                                   .arg(name)
+                             : tr("无法打开「%1」。\n\n%2").arg(name, why);
+    hubPrompts().warn(parent, tr("打开失败"), text);
 }
 
 QMenu *DVDesktopWindow::buildHiddenIconsMenu()

@@ -88,10 +88,17 @@ QMenu *DesktopMenu::BuildItemMenu(DeskGridItem *item)
         paths << item->path;
     }
     const platform::ShellItemMenu shell(paths);
-    if (shell.entries().isEmpty()) {
+    const bool namespaceItem = paths.isEmpty() && item && item->path.isEmpty();
+    if (shell.entries().isEmpty() && !namespaceItem) {
         return nullptr;
     }
     auto *menu = new QMenu;
+    if (namespaceItem) {
+        // The Recycle Bin, This PC and the like are no files: the platform's
+        // menu has nothing for them. "打开" opens one as a double-click does.
+        menu->addAction(QCoreApplication::translate("ShellItemMenu", "打开"))
+            ->setProperty(kItemMenuRole, QByteArray("open"));
+    }
     shell.populate(menu);
     // Renaming is ours (in place on the grid), not the platform menu's.
     for (QAction *a : menu->actions()) {
@@ -101,8 +108,9 @@ QMenu *DesktopMenu::BuildItemMenu(DeskGridItem *item)
             delete a;
         }
     }
-    auto insertAboveLastTwo = [menu](const QString &text, const char *role) {
-        const QList<QAction *> actions = menu->actions();
+    // The namespace item's short menu takes them after its "打开".
+    auto insertAboveLastTwo = [menu, namespaceItem](const QString &text, const char *role) {
+        const QList<QAction *> actions = namespaceItem ? QList<QAction *>() : menu->actions();
         auto *a = new QAction(text, menu);
         a->setProperty(kItemMenuRole, QByteArray(role));
         menu->insertAction(actions.size() >= 2 ? actions[actions.size() - 2] : nullptr, a);
@@ -142,6 +150,13 @@ void DesktopMenu::RunItemMenuChoice(QAction *chosen, const ItemMenuTarget &targe
         } else if (!target.path.isEmpty() && !pathStillThere(target.path)) {
             // The file went while the menu was open: the box of a rename that failed for it.
             hubPrompts().warn(nullptr, QStringLiteral("Dovrel"), renameFailureText(target.path, ENOENT));
+        }
+        return;
+    }
+    if (role == "open") {
+        const std::shared_ptr<DeskItemManager> items = window_->items();
+        if (DeskGridItem *item = items ? items->keyIndex.value(target.key) : nullptr) {
+            window_->OpenItem(item);
         }
         return;
     }

@@ -238,6 +238,33 @@ TEST_F(HubInputTest, RightClickSelectsTheItemAloneAndOnEmptyDesktopClears)
     EXPECT_EQ(menus.last(), QStringLiteral("显示更多选项")) << "the desktop menu";
 }
 
+// The Recycle Bin is no file, yet a right-click on it gives its menu, whose
+// "打开" opens it as a double-click does, and says so when that fails.
+TEST_F(HubInputTest, TheRecycleBinsItemMenuOpensIt)
+{
+    DVDesktopWindow &h = shownHub();
+    DeskGridItem *bin = h.items()->recycleBinItem;
+    ASSERT_NE(bin, nullptr);
+    const QPoint spot = h.mapTo(h.window(), bin->hitRect.center());
+    EXPECT_EQ(dvtest::rightClickMenu(h.window(), spot), (QStringList{"打开", "重命名", "加为待办"}));
+
+    QTest::mouseDClick(&h, Qt::LeftButton, Qt::NoModifier, bin->hitRect.center());
+    ASSERT_EQ(InputRecordingShell::opened.size(), 1);
+    const QString binOpened = InputRecordingShell::opened.first();
+    std::unique_ptr<QMenu> menu(h.desktopMenu()->BuildItemMenu(bin));
+    ASSERT_NE(menu, nullptr);
+    QAction *open = menu->actions().first();
+    h.desktopMenu()->RunItemMenuChoice(open, bin);
+    EXPECT_EQ(InputRecordingShell::opened, (QStringList{binOpened, binOpened}));
+    EXPECT_TRUE(warnings.isEmpty());
+
+    InputRecordingShell::launchWorks = false;
+    h.desktopMenu()->RunItemMenuChoice(open, bin);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("打开失败|")) && warnings[0].contains(bin->name))
+        << warnings[0].toStdString();
+}
+
 // A child of the hub that shows no menu of its own (a floating window's frame,
 // a box's title) leaves a right-click unused: it ends at the hub, which shows
 // nothing there and hands nothing on to the host.
