@@ -12,9 +12,9 @@ endif()
 # test sources into one unit, and GCC then takes every fixture kept in an
 # anonymous namespace of a test source for a type of an included header
 # (and a library's type whose part is kept in one, likewise).
-set(DV_TEST_WARNINGS ${DV_WARNINGS} -Wno-subobject-linkage)
+set(DV_TEST_WARNINGS ${DV_WARNINGS} $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 # The libraries are compiled in such batches too.
-set(DV_LIBRARY_WARNINGS ${DV_WARNINGS} -Wno-subobject-linkage)
+set(DV_LIBRARY_WARNINGS ${DV_WARNINGS} $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 
 # Precompiled headers: the standard library, Qt and GoogleTest headers are
 # parsed once per target instead of once per source file. Three sets: plain
@@ -106,7 +106,7 @@ function(dv_library name)
     file(WRITE ${_empty} "namespace { [[maybe_unused]] int dvEmptyLibrary = 0; }\n")
     set(_src ${_empty})
   endif()
-  dv_unity_sources(_units ${name} ${_src})
+  dv_unity_sources(_units ${name} ${DV_LIBRARY_BATCH} ${_src})
   add_library(${name} STATIC ${_units} ${ARG_EXTRA_SOURCES})
   # A file added to the folder must make moc look again in an existing build.
   set_property(TARGET ${name} PROPERTY AUTOGEN_TARGET_DEPENDS ${_src})
@@ -129,7 +129,7 @@ function(dv_library name)
   endif()
 endfunction()
 
-# dv_unity_sources(OUT TARGET SOURCES...)
+# dv_unity_sources(OUT TARGET BATCH_SIZE SOURCES...)
 # Test files and library sources are compiled in batches (one unit per
 # batch): the templates of GoogleTest, Qt and the standard library are
 # instantiated, and the precompiled headers loaded, once per batch rather
@@ -142,8 +142,13 @@ endfunction()
 # the compiler cache on every test object. Ours include each file by its path
 # relative to the batch file, which is the same in every checkout. OUT gets
 # the batch files plus SOURCES that are no C++ files (headers, resources).
-function(dv_unity_sources out target)
-  set(_batch_size 8)
+#
+# The number of sources a batch holds: DV_LIBRARY_BATCH for a library's,
+# DV_TEST_BATCH for a test program's.
+set(DV_LIBRARY_BATCH 16 CACHE STRING "Library sources compiled as one unit")
+set(DV_TEST_BATCH 16 CACHE STRING "Test sources compiled as one unit")
+function(dv_unity_sources out target batch_size)
+  set(_batch_size ${batch_size})
   set(_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_batches)
   set(_cxx "")
   set(_rest "")
@@ -190,7 +195,7 @@ function(dv_gtest name)
   if(NOT _src)
     return() # no tests in this folder yet
   endif()
-  dv_unity_sources(_units ${name} ${_src} ${ARG_EXTRA_SOURCES})
+  dv_unity_sources(_units ${name} ${DV_TEST_BATCH} ${_src} ${ARG_EXTRA_SOURCES})
   add_executable(${name} ${_units})
   set_property(TARGET ${name} PROPERTY AUTOGEN_TARGET_DEPENDS ${_src})
   # Test code itself is compiled without optimisation: it builds much faster

@@ -5,6 +5,8 @@
 
 #include "dovrel/items/layout/LayoutDocuments.h"
 
+namespace box_content_target {
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     dvfuzz::ensureCoreApplication();
@@ -20,3 +22,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     return 0;
 }
+
+} // namespace box_content_target

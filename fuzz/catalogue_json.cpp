@@ -13,6 +13,8 @@
 
 #include <QJsonArray>
 
+namespace catalogue_json_target {
+
 namespace {
 
 QString text(const QJsonObject &object, const char *name)
@@ -113,3 +115,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     return 0;
 }
+
+} // namespace catalogue_json_target

@@ -15,6 +15,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+namespace clean_rules_target {
+
 namespace {
 
 void check(bool ok, const std::string &what)
@@ -177,3 +179,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     return 0;
 }
+
+} // namespace clean_rules_target

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace copy_journal_target {
+
 namespace {
 
 void check(bool ok, const std::string &what)
@@ -166,3 +168,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     return 0;
 }
+
+} // namespace copy_journal_target

@@ -6,6 +6,8 @@
 
 #include "dovrel/items/layout/LayoutDocuments.h"
 
+namespace desk_layout_target {
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     dvfuzz::ensureCoreApplication();
@@ -24,3 +26,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     return 0;
 }
+
+} // namespace desk_layout_target

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+namespace desktop_launcher_target {
+
 namespace {
 
 std::string g_file;
@@ -329,3 +331,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     return 0;
 }
+
+} // namespace desktop_launcher_target

@@ -15,6 +15,8 @@
 
 #include <cstdlib>
 
+namespace desktop_shortcut_target {
+
 namespace {
 
 std::string g_file;
@@ -144,3 +146,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     return 0;
 }
+
+} // namespace desktop_shortcut_target

@@ -21,6 +21,8 @@
 
 #include <vector>
 
+namespace desktop_wallpaper_target {
+
 namespace {
 
 QString g_pics;
@@ -161,3 +163,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     return 0;
 }
+
+} // namespace desktop_wallpaper_target

@@ -20,6 +20,8 @@
 
 #include <algorithm>
 
+namespace file_types_target {
+
 namespace {
 
 void check(bool ok, const std::string &what)
@@ -141,3 +143,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     return 0;
 }
+
+} // namespace file_types_target

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 
+namespace firewall_store_target {
+
 namespace {
 
 std::string g_folder;
@@ -231,3 +233,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     checkGeneratedStore(data, size);
     return 0;
 }
+
+} // namespace firewall_store_target

@@ -17,6 +17,8 @@
 
 #include <cmath>
 
+namespace icon_metrics_target {
+
 namespace {
 
 void check(bool ok, const std::string &what)
@@ -145,3 +147,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(again.ToJson() == written, "writing what was read back gives another text");
     return 0;
 }
+
+} // namespace icon_metrics_target

@@ -23,6 +23,8 @@
 #include <memory>
 #include <vector>
 
+namespace lnk_file_target {
+
 namespace {
 
 std::string g_file;
@@ -223,3 +225,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     return 0;
 }
+
+} // namespace lnk_file_target

@@ -19,6 +19,8 @@
 
 #include <memory>
 
+namespace manifest_signature_target {
+
 namespace {
 
 std::uint32_t le32(const std::string &bytes, std::size_t at)
@@ -106,3 +108,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     return 0;
 }
+
+} // namespace manifest_signature_target

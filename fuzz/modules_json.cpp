@@ -17,6 +17,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+namespace modules_json_target {
+
 namespace {
 
 std::string g_file;
@@ -212,3 +214,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(sameTabs(modules.tabs, tabs), "the saved tools load otherwise");
     return 0;
 }
+
+} // namespace modules_json_target

@@ -24,6 +24,8 @@
 #include <QLocale>
 #include <QXmlStreamWriter>
 
+namespace news_reply_target {
+
 namespace {
 
 void check(bool ok, const std::string &what)
@@ -218,3 +220,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     return 0;
 }
+
+} // namespace news_reply_target

@@ -16,6 +16,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+namespace note_legacy_target {
+
 namespace {
 
 void check(bool ok, const QString &what)
@@ -111,3 +113,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     QFile::remove(legacyNoteJsonPath() + QStringLiteral(".migrated"));
     return 0;
 }
+
+} // namespace note_legacy_target

@@ -24,6 +24,8 @@
 #include <cstdio>
 #include <memory>
 
+namespace package_seed_target {
+
 namespace {
 
 std::string g_target;
@@ -268,3 +270,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(keeps(old, now), "the merge lost or changed what the user's file held");
     return 0;
 }
+
+} // namespace package_seed_target

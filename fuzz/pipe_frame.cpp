@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace pipe_frame_target {
+
 namespace {
 platform::PipeServer *g_server = nullptr;
 platform::PipeConnection *g_sender = nullptr;
@@ -123,3 +125,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     return 0;
 }
+
+} // namespace pipe_frame_target

@@ -24,6 +24,8 @@
 #include <map>
 #include <optional>
 
+namespace policy_definitions_target {
+
 namespace {
 
 std::string g_admx;
@@ -285,3 +287,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     checkGeneratedPair(input, inputSize);
     return 0;
 }
+
+} // namespace policy_definitions_target

@@ -25,6 +25,8 @@
 #include <functional>
 #include <map>
 
+namespace registry_hive_target {
+
 namespace {
 
 using dvfuzz::documentedHive;
@@ -264,3 +266,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     checkGeneratedHive(data, size);
     return 0;
 }
+
+} // namespace registry_hive_target

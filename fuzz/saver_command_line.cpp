@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+namespace saver_command_line_target {
+
 namespace {
 
 void check(bool ok, const std::string &what)
@@ -116,3 +118,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     checkHandleForms(data, size);
     return 0;
 }
+
+} // namespace saver_command_line_target

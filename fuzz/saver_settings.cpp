@@ -19,6 +19,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+namespace saver_settings_target {
+
 namespace {
 std::string g_folder;
 
@@ -190,3 +192,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     checkGeneratedHive(data, size);
     return 0;
 }
+
+} // namespace saver_settings_target

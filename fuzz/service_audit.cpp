@@ -22,6 +22,8 @@
 #include <ctime>
 #include <regex>
 
+namespace service_audit_target {
+
 namespace {
 
 std::string today()
@@ -122,3 +124,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     dvfuzz::emptyFolder(folder);
     return 0;
 }
+
+} // namespace service_audit_target

@@ -7,6 +7,8 @@
 
 #include "service/host/SvcCommands.h"
 
+namespace service_command_line_target {
+
 namespace {
 
 void check(bool ok, const std::string &what)
@@ -58,3 +60,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
           "the elevated copy reads another client path");
     return 0;
 }
+
+} // namespace service_command_line_target

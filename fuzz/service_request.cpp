@@ -41,6 +41,8 @@
 #include <map>
 #include <set>
 
+namespace service_request_target {
+
 namespace {
 
 void check(bool ok, const std::string &what)
@@ -537,3 +539,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     checkGeneratedRequests(data, size);
     return 0;
 }
+
+} // namespace service_request_target

@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <unistd.h>
 
+namespace service_update_request_target {
+
 namespace {
 
 std::string g_dir;
@@ -106,3 +108,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(!hasEntries(ServiceUpdateWorkDir() + "/backup"), "a refused request installed something");
     return 0;
 }
+
+} // namespace service_update_request_target

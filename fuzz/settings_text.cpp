@@ -23,6 +23,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace settings_text_target {
+
 namespace {
 
 using Map = QSettings::SettingsMap;
@@ -205,3 +207,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     judgeText(dvfuzz::qtIniWrites(dvfuzz::generatedSettings(bytes, groups)), true);
     return 0;
 }
+
+} // namespace settings_text_target

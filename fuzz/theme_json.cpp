@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 
+namespace theme_json_target {
+
 namespace {
 
 void check(bool ok, const std::string &what)
@@ -123,3 +125,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     checkGeneratedTheme(data, size);
     return 0;
 }
+
+} // namespace theme_json_target

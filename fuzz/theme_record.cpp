@@ -14,6 +14,8 @@
 
 #include <QRegularExpression>
 
+namespace theme_record_target {
+
 namespace {
 
 const QString kId = QStringLiteral("fuzz-theme");
@@ -103,3 +105,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(installedVersion(written) == written.version.trimmed(), "an install's version reads back otherwise");
     return 0;
 }
+
+} // namespace theme_record_target

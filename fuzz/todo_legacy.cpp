@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace todo_legacy_target {
+
 namespace {
 
 void check(bool ok, const std::string &what)
@@ -162,3 +164,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     checkGeneratedFile(data, size);
     return 0;
 }
+
+} // namespace todo_legacy_target

@@ -17,6 +17,8 @@
 #include <climits>
 #include <utility>
 
+namespace todo_text_target {
+
 namespace {
 
 const QDate kToday(2026, 2, 28);
@@ -326,3 +328,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     return 0;
 }
+
+} // namespace todo_text_target

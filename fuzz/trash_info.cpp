@@ -19,6 +19,8 @@
 
 #include <algorithm>
 
+namespace trash_info_target {
+
 namespace {
 
 std::string g_trash;
@@ -153,3 +155,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     return 0;
 }
+
+} // namespace trash_info_target

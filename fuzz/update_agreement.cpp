@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+namespace update_agreement_target {
+
 namespace {
 
 using Map = QSettings::SettingsMap;
@@ -194,3 +196,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
               true);
     return 0;
 }
+
+} // namespace update_agreement_target

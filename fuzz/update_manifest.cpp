@@ -25,6 +25,8 @@
 #include "shared/update/Version.h"
 #include "shared/update/package/SafePath.h"
 
+namespace update_manifest_target {
+
 namespace {
 
 void check(bool ok, const std::string &what)
@@ -367,3 +369,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     return 0;
 }
+
+} // namespace update_manifest_target

@@ -18,6 +18,8 @@
 
 #include <QFile>
 
+namespace update_results_target {
+
 namespace {
 
 void check(bool ok, const std::string &what)
@@ -137,3 +139,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     return 0;
 }
+
+} // namespace update_results_target

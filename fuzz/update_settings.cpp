@@ -20,6 +20,8 @@
 
 #include <map>
 
+namespace update_settings_target {
+
 namespace {
 
 std::string g_file;
@@ -163,3 +165,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
               true);
     return 0;
 }
+
+} // namespace update_settings_target

@@ -14,6 +14,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+namespace update_state_target {
+
 namespace {
 
 std::string g_work;
@@ -168,3 +170,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(same(state, again), "the record written reads otherwise");
     return 0;
 }
+
+} // namespace update_state_target

@@ -13,6 +13,8 @@
 #include "updater/UpdaterOptions.h"
 #include "updater/run/SelfCopy.h"
 
+namespace updater_command_line_target {
+
 namespace {
 
 void check(bool ok, const std::string &what)
@@ -176,3 +178,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(sameOptions(resolved, again), "the copy reads other options than this run's");
     return 0;
 }
+
+} // namespace updater_command_line_target

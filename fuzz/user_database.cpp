@@ -19,6 +19,8 @@
 
 #include <cstdio>
 
+namespace user_database_target {
+
 namespace {
 
 QString g_folder;
@@ -195,3 +197,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     return 0;
 }
+
+} // namespace user_database_target

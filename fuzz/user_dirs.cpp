@@ -25,6 +25,8 @@
 
 #include <map>
 
+namespace user_dirs_target {
+
 namespace {
 
 std::string g_file;
@@ -173,3 +175,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     checkGeneratedFile(data, size);
     return 0;
 }
+
+} // namespace user_dirs_target

@@ -18,6 +18,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+namespace wallpaper_settings_target {
+
 namespace {
 
 QString g_path;
@@ -230,3 +232,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     checkGeneratedDocument(data, size);
     return 0;
 }
+
+} // namespace wallpaper_settings_target

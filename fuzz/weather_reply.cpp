@@ -26,6 +26,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+namespace weather_reply_target {
+
 namespace {
 WeatherCity g_city;
 
@@ -217,3 +219,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     return 0;
 }
+
+} // namespace weather_reply_target

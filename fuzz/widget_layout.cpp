@@ -16,6 +16,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+namespace widget_layout_target {
+
 namespace {
 
 void check(bool ok, const QString &what)
@@ -99,3 +101,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     return 0;
 }
+
+} // namespace widget_layout_target

@@ -43,6 +43,8 @@
 
 #include <vector>
 
+namespace zip_package_target {
+
 namespace {
 
 std::string g_archive;
@@ -466,3 +468,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     dvfuzz::emptyFolder(dvfuzz::privateRoot() + "/staging");
     return 0;
 }
+
+} // namespace zip_package_target

@@ -198,7 +198,7 @@ void WallpaperHost::updateLayers(QWidget *host, const std::vector<ScreenInfo> &s
         delete canvas_.data();
         QPointer<WallpaperHost> self(this);
         auto *canvas = new WallpaperGlCanvas(host, dynamic_cast<IHostWindow *>(host), QString(),
-                                             [self, host](QPainter &painter) {
+                                             [self](QPainter &painter) {
                                                  if (self) {
                                                      self->paint(painter, ScreenList::instance().screens());
                                                  }

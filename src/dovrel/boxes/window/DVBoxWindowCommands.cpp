@@ -51,7 +51,7 @@ QMenu *DVBoxWindow::buildBoxMenu()
             hub->showToolbox();
         }
     });
-    menu->addAction(QIcon(QStringLiteral(":/dovrel/resource/setting.png")), tr("设置中心"), this, [this] {
+    menu->addAction(QIcon(QStringLiteral(":/dovrel/resource/setting.png")), tr("设置中心"), this, [] {
         openSettingsPage(0);
     });
     return menu;

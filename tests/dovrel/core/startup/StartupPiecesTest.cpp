@@ -363,10 +363,10 @@ public:
     void RequestReattach() override {}
 };
 
-qint64 g_now = 100000;
+qint64 g_startupNow = 100000;
 qint64 testClock()
 {
-    return g_now;
+    return g_startupNow;
 }
 
 TEST_F(StartupFiles, FlushSavesEveryStoreInOrderAtMostOncePer3000ms)
@@ -380,15 +380,15 @@ TEST_F(StartupFiles, FlushSavesEveryStoreInOrderAtMostOncePer3000ms)
                                                "widgets force",   "todos",               "notes"};
     EXPECT_EQ(host.desk.calls, expected);
 
-    g_now += 2999;
+    g_startupNow += 2999;
     EXPECT_FALSE(flushAllOnSessionEnd("about-to-quit: flush"));
     EXPECT_EQ(host.desk.calls.size(), expected.size());
-    g_now += 1;
+    g_startupNow += 1;
     EXPECT_TRUE(flushAllOnSessionEnd("about-to-quit: flush"));
     EXPECT_EQ(host.desk.calls.size(), 2 * expected.size());
 
     setHostWindow(nullptr);
-    g_now += 5000;
+    g_startupNow += 5000;
     EXPECT_TRUE(flushAllOnSessionEnd("no desktop")) << "the settings alone";
     setFlushClockForTest(nullptr);
 }
@@ -401,11 +401,11 @@ TEST_F(StartupFiles, CommitDataRequestLogsNoticesOnlyUntilTheSessionGoesOn)
 {
     setFlushClockForTest(&testClock);
     for (const bool quits : {false, true}) {
-        g_now += 10000;
+        g_startupNow += 10000;
         EXPECT_TRUE(flushOnCommitDataRequest(100)) << quits;
         EXPECT_TRUE(deferUserNotice(QStringLiteral("待办保存失败：disk I/O error"))) << quits;
         if (quits) {
-            g_now += 1000;
+            g_startupNow += 1000;
             EXPECT_FALSE(flushAllOnSessionEnd("about-to-quit: flush"));
         }
         if (quits) {

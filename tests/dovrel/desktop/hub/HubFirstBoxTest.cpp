@@ -2,6 +2,7 @@
 // made centred before the desktop's items came in, it takes no cell from
 // them; it goes beside them, and they keep the order they came in.
 #include "HubTestFixture.h"
+#include "dovrel/core/base/TextUtil.h"
 
 #include "dovrel/core/screens/FreePlacement.h"
 #include "dovrel/items/grid/DeskGridInfo.h"
@@ -38,11 +39,6 @@ protected:
         setDeskBoxLayerFactory([](QWidget *) -> std::shared_ptr<IDeskBoxLayer> { return std::make_shared<CoveringBoxLayer>(); });
     }
 };
-
-QString placeText(const QRect &r)
-{
-    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-}
 
 } // namespace
 
@@ -87,10 +83,10 @@ TEST_F(HubFirstBoxTest, TheFirstBoxGoesBesideTheItemsAndTheyKeepTheirOrder)
         QDir().mkpath(dvtest::qShotsDir());
         hostWidget->grab().save(dvtest::qShotsDir() + QStringLiteral("/hub-first-box-%1.png").arg(name));
         const QRect placed = box->geometry();
-        EXPECT_TRUE(screen.contains(placed)) << placeText(placed).toStdString();
+        EXPECT_TRUE(screen.contains(placed)) << rectLogText(placed).toStdString();
         for (const QRect &item : h.ItemRects()) {
-            EXPECT_FALSE(placed.intersects(item)) << "the box at " << placeText(placed).toStdString()
-                                                  << " over the item at " << placeText(item).toStdString();
+            EXPECT_FALSE(placed.intersects(item)) << "the box at " << rectLogText(placed).toStdString()
+                                                  << " over the item at " << rectLogText(item).toStdString();
         }
         // Column after column from the top left, by name, without a gap.
         std::vector<const DeskGridItem *> shown;

@@ -2,6 +2,7 @@
 // wholly on a screen afterwards, clear of the items, and takes back the place
 // stored for a screen layout when that layout returns.
 #include "HubTestFixture.h"
+#include "dovrel/core/base/TextUtil.h"
 
 #include "core/FakeScreens.h"
 #include "dovrel/core/desktop/HubChildPlace.h"
@@ -64,11 +65,6 @@ protected:
     QString folder;
 };
 
-QString placeText(const QRect &r)
-{
-    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-}
-
 } // namespace
 
 TEST_F(HubScreenFitTest, WindowsFitASmallerScreenAndTakeBackTheirPlacesWhenTheLayoutReturns)
@@ -101,10 +97,10 @@ TEST_F(HubScreenFitTest, WindowsFitASmallerScreenAndTakeBackTheirPlacesWhenTheLa
     const QRect small(0, 0, 1280, 720);
     const QVector<QRect> items = h.ItemRects();
     for (QLabel *w : all) {
-        SCOPED_TRACE(w->objectName().toStdString() + " at " + placeText(w->geometry()).toStdString());
+        SCOPED_TRACE(w->objectName().toStdString() + " at " + rectLogText(w->geometry()).toStdString());
         EXPECT_TRUE(small.contains(w->geometry())) << "wholly on the screen";
         for (const QRect &item : items) {
-            EXPECT_FALSE(w->geometry().intersects(item)) << "over an item at " << placeText(item).toStdString();
+            EXPECT_FALSE(w->geometry().intersects(item)) << "over an item at " << rectLogText(item).toStdString();
         }
     }
     QDir().mkpath(dvtest::qShotsDir());
@@ -119,7 +115,7 @@ TEST_F(HubScreenFitTest, WindowsFitASmallerScreenAndTakeBackTheirPlacesWhenTheLa
     // the one its own store placed at the start too.
     changeScreen(1920, 1080);
     for (int i = 0; i < all.size(); ++i) {
-        EXPECT_EQ(placeText(all[i]->geometry()), placeText(large[i])) << all[i]->objectName().toStdString();
+        EXPECT_EQ(rectLogText(all[i]->geometry()), rectLogText(large[i])) << all[i]->objectName().toStdString();
     }
     hostWidget->grab().save(dvtest::qShotsDir() + QStringLiteral("/hub-screen-fit-1920x1080.png"));
     h.SaveWidgetsLayout(true);
@@ -128,7 +124,7 @@ TEST_F(HubScreenFitTest, WindowsFitASmallerScreenAndTakeBackTheirPlacesWhenTheLa
     changeScreen(1280, 720);
 
     for (int i = 0; i < all.size(); ++i) {
-        EXPECT_EQ(placeText(all[i]->geometry()), placeText(smallPlaces[i])) << all[i]->objectName().toStdString();
+        EXPECT_EQ(rectLogText(all[i]->geometry()), rectLogText(smallPlaces[i])) << all[i]->objectName().toStdString();
     }
 }
 
@@ -156,11 +152,11 @@ TEST_F(HubScreenFitTest, AtTheStartAWindowRunningOffTheScreenComesWhollyOntoItCl
     QDir().mkpath(dvtest::qShotsDir());
     hostWidget->grab().save(dvtest::qShotsDir() + QStringLiteral("/hub-start-off-screen-1024x768.png"));
     const QRect screen(0, 0, 1024, 768);
-    EXPECT_TRUE(screen.contains(note->geometry())) << placeText(note->geometry()).toStdString();
+    EXPECT_TRUE(screen.contains(note->geometry())) << rectLogText(note->geometry()).toStdString();
     for (const QRect &part : keepClearPartsOf(box) + keepClearPartsOf(todo) + h.ItemRects()) {
         EXPECT_FALSE(note->geometry().intersects(part))
-            << "the note at " << placeText(note->geometry()).toStdString() << " over " << placeText(part).toStdString();
+            << "the note at " << rectLogText(note->geometry()).toStdString() << " over " << rectLogText(part).toStdString();
     }
-    EXPECT_EQ(placeText(box->geometry()), placeText(QRect(110, 120, 640, 440)));
-    EXPECT_EQ(placeText(todo->geometry()), placeText(QRect(560, 380, 400, 300)));
+    EXPECT_EQ(rectLogText(box->geometry()), rectLogText(QRect(110, 120, 640, 440)));
+    EXPECT_EQ(rectLogText(todo->geometry()), rectLogText(QRect(560, 380, 400, 300)));
 }
