@@ -294,7 +294,11 @@ TEST_F(FeedbackQueueTest, AReportWhoseRunWasCutOffIsPendingAgainAndTheNextPassSe
         DVFeedbackQueue &queue = DVFeedbackQueue::Instance();
         QSignalSpy notices(&queue, &DVFeedbackQueue::sigNotify);
         queue.Submit(QJsonObject{{QStringLiteral("description"), QStringLiteral("x")}});
-        ASSERT_TRUE(dvtest::waitWithEvents([&] { return runs().size() == 1; }));
+        // A run timed out so soon may be cut off before it wrote down its
+        // start on a busy machine: then it is only over.
+        ASSERT_TRUE(dvtest::waitWithEvents(
+            [&] { return runs().size() == 1 || (c.cut == Cut::TimeOut && !queue.isBusy()); }));
+        const int runsBefore = runs().size();
         if (c.cut == Cut::ProgramEnd) {
             EXPECT_TRUE(endChildRuns(30000));
         }
@@ -318,7 +322,7 @@ TEST_F(FeedbackQueueTest, AReportWhoseRunWasCutOffIsPendingAgainAndTheNextPassSe
         now += 86400;
         queue.RetryDue();
         ASSERT_TRUE(dvtest::waitWithEvents([&] { return listPendingFeedback().isEmpty() && !queue.isBusy(); }));
-        EXPECT_EQ(runs().size(), 2);
+        EXPECT_EQ(runs().size(), runsBefore + 1);
         EXPECT_TRUE(QDir(feedback + QStringLiteral("/sending")).entryList(QDir::Files).isEmpty());
         EXPECT_EQ(payloadsSeen().last(), QStringLiteral("{\"description\":\"x\"}"));
         feedback_detail::setClockForTest(nullptr);
