@@ -109,3 +109,27 @@ def placed_anew_judge(before, cls, anew, size):
         now = rect_of(value)
         return now is not None and not off_screen(now, size) and now[2] <= was[2] and now[3] <= was[3]
     return judge
+
+
+def moved_clear_judge(before, shown_at, others, size):
+    """The judge of the kept place (`before`) of a note or the to-do list
+    that a start shows again at its place only where it hides nothing of the
+    windows it then lies over (the stacking of the next start is not known
+    here): when, before the end, the window (at its kept place, or at
+    `shown_at` where it showed) shared a pixel with one of `others` (the
+    other windows' places), a place wholly on the screen no larger than
+    before is right too. None when it overlapped none (or `before` is no
+    place)."""
+    was = rect_of(before)
+    if was is None:
+        return None
+    mine = [was] + [r for r in shown_at if r is not None]
+    if not any(overlap(m, o) for m in mine for o in others):
+        return None
+    widest = max(r[2] for r in mine)
+    tallest = max(r[3] for r in mine)
+
+    def judge(value):
+        now = rect_of(value)
+        return now is not None and not off_screen(now, size) and now[2] <= widest and now[3] <= tallest
+    return judge

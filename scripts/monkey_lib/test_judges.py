@@ -118,6 +118,36 @@ class PlacedAnewTest(unittest.TestCase):
             "@Rect(0 0 520 420)"))
 
 
+class MovedClearTest(unittest.TestCase):
+    def test_a_note_or_the_to_do_list_that_lay_over_another_window(self):
+        # Seed 6102 on a slow machine: the to-do list kept at 564,230 (shown
+        # at 790,230) lay under two boxes; the next start showed it above
+        # them and moved it where it hides none of them, smaller.
+        run = run_with({}, [])
+        run.size = (1280, 800)
+        run.settled["todos"]["window place"] = "564,230,460,450"
+        run.settled["notes"] = {"n1 place": "20,400,200,150", "n2 place": "1000,600,200,150"}
+        run.before_end = [("DVBoxWindow", (500, 0, 640, 360)), ("DVBoxWindow", (640, 440, 640, 360)),
+                          ("DVTodoWindow", (790, 230, 460, 450)), ("DVNoteWindow", (20, 400, 200, 150)),
+                          ("DVNoteWindow", (1000, 600, 200, 150))]
+        cases = [
+            # (kind, key, value after, right; None: no judge of its own)
+            ("todos", "window place", "976,0,301,270", True),
+            ("todos", "window place", "976,0,461,270", False),   # larger
+            ("todos", "window place", "1000,400,301,450", False),  # beyond the screen
+            ("notes", "n2 place", "0,0,200,150", True),          # under the second box
+            ("notes", "n1 place", "0,0,200,150", None),          # over nothing
+        ]
+        for kind, key, after, right in cases:
+            with self.subTest(key=key, after=after):
+                judge = run.moved_clear_judge(kind, key)
+                self.assertEqual(None if judge is None else judge(after), right)
+        # Alone on the desktop, the to-do list keeps its place.
+        run.before_end = [("DVTodoWindow", (790, 230, 460, 450))]
+        run.settled["todos"]["window place"] = "790,230,460,450"
+        self.assertIsNone(run.moved_clear_judge("todos", "window place"))
+
+
 class OffScreenTest(unittest.TestCase):
     def test_a_place_beyond_the_screen(self):
         run = run_with({}, [])
