@@ -172,10 +172,17 @@ TEST(CrashTime, AgreesWithTheCLibrarysLocalTime)
 {
     platform::CrashDump::install(nullptr); // takes the time-zone offset
     platform::CrashDump::uninstall();
-    const std::time_t before = std::time(nullptr);
+    // The clock localNow reads: time() reads a coarser one, which may still
+    // show the last second when this one has passed to the next.
+    const auto realNow = [] {
+        struct timespec ts {};
+        ::clock_gettime(CLOCK_REALTIME, &ts);
+        return std::time_t(ts.tv_sec);
+    };
+    const std::time_t before = realNow();
     platform::CrashTime t;
     platform::CrashDump::localNow(t);
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = realNow();
     bool matches = false;
     for (std::time_t s = before; s <= after; ++s) {
         std::tm local {};

@@ -11,7 +11,8 @@ namespace dvtest {
 class PrivateXServer {
 public:
     // One screen of `screen` ("WxHxD"), and a second when `second` is
-    // given. Waits until the server accepts clients (at most 20 s).
+    // given. Waits until the server accepts clients (a minute at most, and a
+    // server that gives up at its start is started again, three times in all).
     explicit PrivateXServer(const std::string &screen = "800x600x24", const std::string &second = std::string());
     ~PrivateXServer();
     PrivateXServer(const PrivateXServer &) = delete;

@@ -2,6 +2,7 @@
 
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/base/ImageFile.h"
+#include "dovrel/core/base/ProgramThreads.h"
 #include "dovrel/core/data/DataRoot.h"
 #include "platform/fs/HiddenCopy.h"
 
@@ -21,7 +22,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 const char *const kNoteImageScheme = "noteimg:";
 
@@ -188,7 +188,7 @@ QString saveNoteImageInBackground(const QImage &image, QImage *thumbnail, QStrin
         ++pending.running;
     }
     QPointer<QObject> guard(context);
-    std::thread([image, thumb, path, reference, guard, failed = std::move(failed)] {
+    auto write = [image, thumb, path, reference, guard, failed = std::move(failed)] {
         const QString error = writeImageAndThumbnail(image, thumb, path);
         PendingWrites &pending = pendingWrites();
         {
@@ -208,7 +208,14 @@ QString saveNoteImageInBackground(const QImage &image, QImage *thumbnail, QStrin
                 },
                 Qt::QueuedConnection);
         }
-    }).detach();
+    };
+    // On one of the program's threads, which its end waits for while the
+    // image writers still exist. Once the program is ending none starts:
+    // the picture is written here and now.
+    std::function<void()> job = write;
+    if (!dvbase::startProgramThread(std::move(job))) {
+        write();
+    }
     return reference;
 }
 

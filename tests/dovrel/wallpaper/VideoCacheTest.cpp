@@ -23,6 +23,10 @@ using namespace videotest;
 
 namespace {
 
+// A copy is made at a low priority: on a machine whose every core is busy it
+// gets a small share of one, so the jobs are waited for a long time.
+constexpr int kJobsWaitMs = 300000;
+
 std::atomic<int> g_cacheMarkers{0};
 
 bool cacheCountMarker(const QString &)
@@ -44,7 +48,7 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_TRUE(waitForVideoCacheJobsForTest(60000));
+        EXPECT_TRUE(waitForVideoCacheJobsForTest(kJobsWaitMs));
         setVideoCacheMarkerWriter(nullptr);
         WallpaperEnvTest::TearDown();
     }
@@ -100,7 +104,7 @@ TEST_F(VideoCacheTest, OnlyLargeOrFastVideosQualify)
         EXPECT_EQ(cacheLogCount("video: cache miss, transcode started"), expectedJobs) << c.width << "x" << c.height;
     }
     EXPECT_EQ(g_cacheMarkers.load(), 1) << "the marker is written once per process";
-    ASSERT_TRUE(waitForVideoCacheJobsForTest(60000));
+    ASSERT_TRUE(waitForVideoCacheJobsForTest(kJobsWaitMs));
     // Each job failed on its text "video": neither copy nor part file is left.
     EXPECT_EQ(cacheLogCount("video: cache failed: open"), expectedJobs);
     EXPECT_TRUE(QDir(videoCacheDir()).entryList(QDir::Files).isEmpty());
@@ -127,7 +131,7 @@ TEST_F(VideoCacheTest, PartFileOfALiveJobIsNeverTakenOver)
     ASSERT_TRUE(dvtest::writeFile(part.toStdString(), ""));
     requestVideoCache(source, cache, 3840, 2160, 30);
     EXPECT_EQ(cacheLogCount("video: cache miss, transcode started"), 1);
-    ASSERT_TRUE(waitForVideoCacheJobsForTest(60000));
+    ASSERT_TRUE(waitForVideoCacheJobsForTest(kJobsWaitMs));
     EXPECT_EQ(cacheLogCount("video: cache failed"), 0);
     EXPECT_TRUE(QFileInfo::exists(part));
 
@@ -138,13 +142,13 @@ TEST_F(VideoCacheTest, PartFileOfALiveJobIsNeverTakenOver)
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     startVideoCacheJob(source, cache);
-    ASSERT_TRUE(waitForVideoCacheJobsForTest(60000));
+    ASSERT_TRUE(waitForVideoCacheJobsForTest(kJobsWaitMs));
     EXPECT_EQ(cacheLogCount("video: cache failed"), 0);
     ::close(holder);
 
     // Old and abandoned: taken over (and this job fails on its text source).
     startVideoCacheJob(source, cache);
-    ASSERT_TRUE(waitForVideoCacheJobsForTest(60000));
+    ASSERT_TRUE(waitForVideoCacheJobsForTest(kJobsWaitMs));
     EXPECT_EQ(cacheLogCount("video: cache failed"), 1);
     EXPECT_FALSE(QFileInfo::exists(part));
     EXPECT_FALSE(QFileInfo::exists(cache));
@@ -157,7 +161,7 @@ TEST_F(VideoCacheTest, FastClipGetsAThirtyFpsCopyThatKeepsItsAspect)
     const QString cache = videoCachePath(source);
     VideoDecoder decoder;
     ASSERT_TRUE(decoder.open(source, QSize(), nullptr));
-    ASSERT_TRUE(waitForVideoCacheJobsForTest(60000));
+    ASSERT_TRUE(waitForVideoCacheJobsForTest(kJobsWaitMs));
     decoder.stop();
     ASSERT_TRUE(QFileInfo::exists(cache)) << "the decoder asked for a copy";
     EXPECT_FALSE(QFileInfo::exists(cache + ".part.mp4"));

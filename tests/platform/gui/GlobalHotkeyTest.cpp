@@ -238,12 +238,21 @@ TEST(GlobalHotkeyTest, LostDisplayConnectionTurnsHotkeysOff)
         GTEST_SKIP() << "Xvfb is not installed";
     }
     // A private server that this test can take away.
+    // A server that gives up at its start (others start and end beside it)
+    // is started again.
     QProcess server;
-    server.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
-    ASSERT_TRUE(server.waitForStarted(30000));
     QByteArray displayNumber;
-    while (!displayNumber.contains('\n') && server.waitForReadyRead(30000)) {
-        displayNumber += server.readAllStandardOutput();
+    for (int attempt = 0; attempt < 3 && !displayNumber.contains('\n'); ++attempt) {
+        displayNumber.clear();
+        server.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
+        ASSERT_TRUE(server.waitForStarted(30000));
+        while (!displayNumber.contains('\n') && server.waitForReadyRead(60000)) {
+            displayNumber += server.readAllStandardOutput();
+        }
+        if (!displayNumber.contains('\n')) {
+            server.kill();
+            server.waitForFinished(30000);
+        }
     }
     ASSERT_TRUE(displayNumber.contains('\n')) << server.readAllStandardError().toStdString();
     const QByteArray display = ":" + displayNumber.trimmed();

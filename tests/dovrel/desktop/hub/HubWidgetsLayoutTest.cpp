@@ -7,6 +7,7 @@
 #include "dovrel/core/desktop/HubChildPlace.h"
 #include "dovrel/core/desktop/TodoManager.h"
 
+#include <QFile>
 #include <QLabel>
 
 #include <cerrno>
@@ -323,10 +324,13 @@ TEST_F(HubWidgetsTest, NothingIsSavedBetweenAScreenChangeAndTheNewSlotsRestore)
         h.SaveWidgetsLayout(true);
     };
     const int asked = featureCalls()["requestBoxPositions"];
+    // The periodic save may have written the layout before the change (on a
+    // busy machine its timer comes round while the hub is made).
+    QFile::remove(docPath);
     h.onScreensChanged();
     ASSERT_TRUE(QTest::qWaitFor([&] { return featureCalls()["requestBoxPositions"] > asked; }, 60000));
     EXPECT_FALSE(readyWhenAsked);
-    EXPECT_FALSE(QFileInfo::exists(docPath)) << "the save inside the change wrote nothing";
+    EXPECT_FALSE(QFileInfo::exists(docPath)) << "neither the save inside the change nor the timer wrote";
     RecordingBoxLayer::onRequestPositions = nullptr;
     EXPECT_TRUE(QTest::qWaitFor([&] { return h.widgetsLayoutReady(); }, 60000)) << "restored 300 ms later";
 }
