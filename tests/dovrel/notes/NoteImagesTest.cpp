@@ -1,5 +1,6 @@
 #include "NotesTestEnv.h"
 
+#include "dovrel/core/base/ProgramThreads.h"
 #include "dovrel/notes/NoteImages.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -112,6 +114,26 @@ TEST_F(NotesEnvTest, SavedImagesGetUniqueNamesAndThumbnails)
     EXPECT_TRUE(QFileInfo::exists(thumb));
     EXPECT_TRUE(loadNoteImage(QStringLiteral("noteimg:missing.png")).isNull());
     EXPECT_TRUE(saveNoteImage(QImage()).isEmpty());
+}
+
+// The program's end stops its threads before the image writers go: pictures
+// pasted a moment before are on disk whole by then, and one pasted while it
+// ends is written at once.
+TEST_F(NotesEnvTest, BackgroundPicturesAreWholeOnceTheProgramsThreadsAreStopped)
+{
+    std::vector<QString> references;
+    for (int i = 0; i < 4; ++i) {
+        references.push_back(saveNoteImageInBackground(solid(1600, 1200, QColor(i * 60, 0, 0)), nullptr, nullptr,
+                                                       nullptr, nullptr));
+        ASSERT_FALSE(references.back().isEmpty());
+    }
+    ASSERT_TRUE(dvbase::stopProgramThreads(120000));
+    for (const QString &reference : references) {
+        EXPECT_EQ(QImage(noteImagePath(reference)).size(), QSize(1600, 1200)) << reference.toStdString();
+    }
+    const QString late = saveNoteImageInBackground(solid(640, 480), nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(QImage(noteImagePath(late)).size(), QSize(640, 480)) << "written before the call returned";
+    dvbase::programthreads_detail::reopen();
 }
 
 TEST_F(NotesEnvTest, ImageThatCannotBeWrittenReportsItsPath)
