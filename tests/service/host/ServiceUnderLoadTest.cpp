@@ -332,7 +332,11 @@ TEST_F(ServiceUnderLoadTest, StrangersCrowdsAndHostileInputAsTheTableSays)
                              sock.data(), const_cast<char *>(stop.c_str()), nullptr};
              pid_t flood = -1;
              ASSERT_EQ(posix_spawn(&flood, setpriv.c_str(), nullptr, nullptr, argv, environ), 0);
-             std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the flood is under way
+             // The flood is under way once the service refused it (on a busy
+             // machine its interpreter takes a while to start).
+             EXPECT_TRUE(dvtest::waitSleeping(
+                 [&] { return logText().find("拒绝客户端：") != std::string::npos; }))
+                 << "the flood was never refused";
              int answered = 0;
              for (int i = 0; i < 300; ++i) {
                  answered += answeredOk(call(MakeServiceRequest("ping"))) ? 1 : 0;

@@ -392,6 +392,10 @@ void DVBoxWindow::refreshIcons(const std::function<bool(const BoxGridItem &)> &w
             if (which(*record)) {
                 record->RefreshIcon(true);
                 record->buildPixmaps();
+                // The row keeps the record's picture, as a rename gives it.
+                if (QListWidgetItem *row = list->rowOfKey(record->Key())) {
+                    row->setIcon(record->icon);
+                }
             }
         }
         list->viewport()->update();

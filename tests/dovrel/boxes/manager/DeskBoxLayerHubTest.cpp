@@ -860,8 +860,12 @@ TEST_F(DeskBoxLayerHubTest, RenamedFilesKeepTheirBoxRowOrCellAmongOtherChanges)
     EXPECT_EQ(box->tabWidget()->currentIndex(), tab);
     EXPECT_EQ(list->item(fileRow)->text().toStdString(), "boxed-renamed.md");
     ASSERT_NE(list->recordOf(list->item(fileRow)), nullptr);
-    EXPECT_EQ(list->item(fileRow)->icon().cacheKey(), list->recordOf(list->item(fileRow))->icon.cacheKey())
-        << "the row shows the picture of the renamed file";
+    // The renamed file's picture comes from the icon cache's thread; on a busy
+    // machine after the rows are made.
+    EXPECT_TRUE(dvtest::waitWithEvents([&] {
+        const auto *record = list->recordOf(list->item(fileRow));
+        return record && list->item(fileRow)->icon().cacheKey() == record->icon.cacheKey();
+    })) << "the row shows the picture of the renamed file";
     EXPECT_EQ(static_cast<int>(list->records().size()), list->count()) << "no record without its row";
     EXPECT_EQ(manager->boxes().back(), box);
     for (const Rename &r : {renames[0], renames[1]}) {
