@@ -298,11 +298,14 @@ TEST_F(FeedbackQueueTest, AReportWhoseRunWasCutOffIsPendingAgainAndTheNextPassSe
         // start on a busy machine: then it is only over.
         ASSERT_TRUE(dvtest::waitWithEvents(
             [&] { return runs().size() == 1 || (c.cut == Cut::TimeOut && !queue.isBusy()); }));
-        const int runsBefore = runs().size();
         if (c.cut == Cut::ProgramEnd) {
             EXPECT_TRUE(endChildRuns(30000));
         }
         ASSERT_TRUE(dvtest::waitWithEvents([&] { return !queue.isBusy(); }));
+        // The queue is done with a run it cut off at once; the run's processes
+        // end a moment later and may still write down their start meanwhile.
+        ASSERT_TRUE(dvtest::waitWithEvents([] { return childRunsGoing() == 0; }));
+        const int runsBefore = runs().size();
         QTest::qWait(100);
         if (c.notice.isEmpty()) {
             EXPECT_EQ(notices.size(), 0);
