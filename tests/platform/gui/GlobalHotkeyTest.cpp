@@ -1,8 +1,8 @@
 #include "platform/gui/GlobalHotkey.h"
 #include "platform/gui/HotkeyBackend.h"
+#include "support/PrivateXServer.h"
 
 #include <QPointer>
-#include <QProcess>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QtTest/QTest>
@@ -238,26 +238,11 @@ TEST(GlobalHotkeyTest, LostDisplayConnectionTurnsHotkeysOff)
         GTEST_SKIP() << "Xvfb is not installed";
     }
     // A private server that this test can take away.
-    // A server that gives up at its start (others start and end beside it)
-    // is started again.
-    QProcess server;
-    QByteArray displayNumber;
-    for (int attempt = 0; attempt < 3 && !displayNumber.contains('\n'); ++attempt) {
-        displayNumber.clear();
-        server.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
-        ASSERT_TRUE(server.waitForStarted(30000));
-        while (!displayNumber.contains('\n') && server.waitForReadyRead(60000)) {
-            displayNumber += server.readAllStandardOutput();
-        }
-        if (!displayNumber.contains('\n')) {
-            server.kill();
-            server.waitForFinished(30000);
-        }
-    }
-    ASSERT_TRUE(displayNumber.contains('\n')) << server.readAllStandardError().toStdString();
-    const QByteArray display = ":" + displayNumber.trimmed();
+    auto server = std::make_unique<dvtest::PrivateXServer>("320x240x24");
+    ASSERT_TRUE(server->ok());
+    const std::string display = server->display();
 
-    HotkeyBackend backend(display.constData());
+    HotkeyBackend backend(display.c_str());
     ASSERT_TRUE(backend.available());
     const std::uint16_t mods = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
     const std::uint8_t keycode = backend.keycodeFor(XK_F11);
@@ -268,8 +253,7 @@ TEST(GlobalHotkeyTest, LostDisplayConnectionTurnsHotkeysOff)
 
     g_lostConnectionWarnings = 0;
     const QtMessageHandler previous = qInstallMessageHandler(countLostConnectionWarnings);
-    server.terminate();
-    EXPECT_TRUE(server.waitForFinished(30000));
+    server.reset(); // ends it and waits for its end
     ASSERT_TRUE(QTest::qWaitFor([&] { return !backend.available(); }, 60000));
     QCoreApplication::processEvents();
     qInstallMessageHandler(previous);
