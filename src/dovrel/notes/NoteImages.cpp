@@ -212,8 +212,7 @@ QString saveNoteImageInBackground(const QImage &image, QImage *thumbnail, QStrin
     // On one of the program's threads, which its end waits for while the
     // image writers still exist. Once the program is ending none starts:
     // the picture is written here and now.
-    std::function<void()> job = write;
-    if (!dvbase::startProgramThread(std::move(job))) {
+    if (!dvbase::startProgramThread(write)) {
         write();
     }
     return reference;
