@@ -51,6 +51,30 @@ def free_spots(layer, cells, covered, step=20, most=12):
     return free[::max(1, len(free) // most)][:most]
 
 
+def what_covers(layer, cells, cover_at, step=20):
+    """What fills the layer, in a few words: how many of its spots (a grid
+    of `step`) items' cells hold, and which windows or parts cover how many
+    of the others (cover_at gives a spot's cover, or None)."""
+    lx, ly, lw, lh = layer
+    spots = [(x, y) for y in range(ly + step // 2, ly + lh, step) for x in range(lx + step // 2, lx + lw, step)]
+    counts = {}
+    items = free = 0
+    for x, y in spots:
+        if on_item(cells, x, y):
+            items += 1
+            continue
+        cover = cover_at(x, y)
+        if cover is None:
+            free += 1
+        else:
+            counts[cover] = counts.get(cover, 0) + 1
+    words = ["%d of %d spots on items" % (items, len(spots))]
+    words += ["%d under %s" % (n, cls) for cls, n in sorted(counts.items(), key=lambda kv: (-kv[1], kv[0]))]
+    if free:
+        words.append("%d free" % free)
+    return ", ".join(words)
+
+
 def search(spots, more, usable, right_click, is_wanted):
     """Right-clicks the usable spots in turn (the spots, then those `more()`
     gives once they are used up) and returns (the first menu is_wanted takes,

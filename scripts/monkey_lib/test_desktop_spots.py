@@ -7,6 +7,8 @@ Run: python3 -m unittest discover -s scripts/monkey_lib (scripts/test does)."""
 import json
 import os
 import random
+import signal
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -41,6 +43,8 @@ class Window:
 
 
 class Shown:
+    seq = 0
+
     def shown(self):
         return [Window(LAYER), Window(WINDOW)]
 
@@ -131,6 +135,41 @@ class DesktopMenuTest(unittest.TestCase):
                 self.assertTrue(run.menu_tries, program.__name__)
                 self.assertTrue(all(what == came for _, _, what in run.menu_tries), run.menu_tries)
                 self.assertIn(came, desktop_spots.told(run.menu_tries))
+
+    def test_the_end_takes_another_road_only_where_no_spot_is_free(self):
+        """A desktop whose items and windows cover every spot: the quit entry
+        is out of any user's reach, and the run ends by SIGTERM and says what
+        covered it. Where spots are free, a program that shows no desktop
+        menu on them still breaks the quit entry's rule."""
+        strips = (975, 0, 49, 767), (0, 736, 1024, 31)  # what the 104 items leave free
+        for program, covers, ends in ((correct, strips, "sigterm"), (silent_on_empty, (), "quit-entry"),
+                                      (item_menu_everywhere, strips[:1], "quit-entry")):
+            run = self.run_on(program, 3)
+            run.cover_at = lambda x, y, covers=covers: (
+                "DVCleanWindow" if any(on(r, x, y) for r in covers) else "Settings" if on(WINDOW, x, y) else None)
+            run.covered = lambda x, y, run=run: run.cover_at(x, y) is not None
+            child = subprocess.Popen(["sleep", "60"])
+            run.program = child
+            run.notes, run.deadline = [], 10
+            run.windows = lambda: []
+            run.shot = lambda name: None
+            try:
+                run.quit_by_menu()
+                got = "sigterm"
+            except monkey.Failure as failure:
+                got = failure.rule
+            self.assertEqual(got, ends, program.__name__)
+            if ends == "sigterm":
+                self.assertEqual(child.wait(10), -signal.SIGTERM)
+                self.assertEqual(run.clicked, [])
+                said = [n for n in run.notes if "out of reach" in n]
+                self.assertTrue(said, run.notes)
+                self.assertIn("under DVCleanWindow", said[0])
+                self.assertIn("spots on items", said[0])
+            else:
+                self.assertTrue(run.clicked)
+                child.kill()
+                child.wait()
 
 
 if __name__ == "__main__":
