@@ -388,14 +388,14 @@ void DVBoxWindow::dumpKeyMap(QHash<QString, int> &keys) const
 void DVBoxWindow::refreshIcons(const std::function<bool(const BoxGridItem &)> &which)
 {
     forEachList([&](DeskBoxList *list, int) {
-        for (BoxGridItem *record : list->records()) {
-            if (which(*record)) {
+        // The row keeps the record's picture, as a rename gives it.
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem *row = list->item(i);
+            BoxGridItem *record = list->recordOf(row);
+            if (record && which(*record)) {
                 record->RefreshIcon(true);
                 record->buildPixmaps();
-                // The row keeps the record's picture, as a rename gives it.
-                if (QListWidgetItem *row = list->rowOfKey(record->Key())) {
-                    row->setIcon(record->icon);
-                }
+                row->setIcon(record->icon);
             }
         }
         list->viewport()->update();
