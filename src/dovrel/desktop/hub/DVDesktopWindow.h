@@ -130,6 +130,8 @@ public:
     void OnFilesChange(const QStringList &addFiles, const QStringList &removeFiles, bool desk);
     // Rebuilds the keys of the items held in boxes.
     void CollectBoxKeys();
+    // Takes off the grid every item whose file a box holds now.
+    void dropItemsHeldByBoxes();
     // Starts renaming the item of a file the program just created, once it shows.
     void RenameCreatedItem(const QString &path);
     // Command handlers of the desktop menu.

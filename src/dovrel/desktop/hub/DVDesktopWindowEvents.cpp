@@ -326,6 +326,9 @@ bool DVDesktopWindow::event(QEvent *e)
         installItemManager(incoming);
         gridReloadsPending_ = std::max(0, gridReloadsPending_ - 1);
         gridLoaded_ = true;
+        // The worker left out what the boxes held when the reload began; a box
+        // may have taken a file since (renamed in it as the screen changed).
+        dropItemsHeldByBoxes();
         // The document read for this grid may list items that went into a box
         // while another screen layout was shown (the load leaves them out):
         // the grid as it now stands replaces it.
@@ -441,6 +444,20 @@ void DVDesktopWindow::CollectBoxKeys()
     boxManager_->collectKeys(keys);
     std::lock_guard<std::recursive_mutex> lock(layoutMutex_);
     boxKeyMap_ = keys;
+}
+
+void DVDesktopWindow::dropItemsHeldByBoxes()
+{
+    if (!itemManager_ || !boxManager_) {
+        return;
+    }
+    QHash<QString, int> keys;
+    boxManager_->collectKeys(keys);
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
+        if (itemManager_->keyIndex.contains(it.key())) {
+            itemManager_->OnFileDeleted(it.key());
+        }
+    }
 }
 
 void DVDesktopWindow::RenameCreatedItem(const QString &path)

@@ -262,6 +262,23 @@ TEST_F(HubFilesTest, TidyRemovesFromTheGridExactlyWhatTheBoxTook)
     EXPECT_EQ(item(b), nullptr);
 }
 
+// A box may take a file while the worker builds the new grid from the keys
+// the boxes held when the reload began (a box's rename, as the screen
+// changes): the grid that comes shows it no more than the box's.
+TEST_F(HubFilesTest, AFileABoxTakesWhileTheGridReloadsStaysOffTheNewGrid)
+{
+    const QString a = file("a.txt");
+    const QString b = file("b.txt");
+    DVDesktopWindow &h = makeHub();
+    ASSERT_NE(item(a), nullptr);
+    const DeskItemManager *before = h.items().get();
+    h.OnRefreshDesktop();
+    RecordingBoxLayer::boxKeys = QStringList{a}; // before the new grid reaches this thread
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.items().get() != before; }, 60000));
+    EXPECT_EQ(item(a), nullptr) << "held in a box";
+    EXPECT_NE(item(b), nullptr);
+}
+
 // Files offered by contents; reads are counted and may cancel the paste.
 class FakeContents : public IVirtualFileSource {
 public:
