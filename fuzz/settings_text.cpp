@@ -60,45 +60,70 @@ void expectSameMap(const Map &expected, const Map &actual, const QByteArray &tex
     }
 }
 
-// What Qt reads back of a value written: a number as its text, and a list
-// of texts as a QStringList, whatever list it was (as Qt's writer has them).
-QVariant asQtReadsIt(const QVariant &value)
+// What Qt reads of one item of a list our writer wrote (ini::encodeValue):
+// a number, a switch or a key sequence is written as its text, a text (a NUL
+// in it escaped, an "@" at its start doubled) reads as that text, and a list
+// or a typed value is written in its "@" form and reads as itself.
+QVariant itemAsQtReadsIt(const QVariant &item)
 {
-    switch (value.userType()) {
+    switch (item.userType()) {
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Double:
     case QMetaType::Bool:
-        return value.toString(); // a number is written as its text, as Qt's writer has it
+    case QMetaType::QKeySequence:
+        return item.toString();
     default:
-        break;
+        return item;
+    }
+}
+
+// What Qt reads back of a value our writer wrote. A number as its text. A
+// list of texts of no item as no value ("@Invalid()"), of one item as that
+// text, and of more as a QStringList. A list of values of no item as no
+// value, of one item as itself ("@Variant(...)"), and of more item by item:
+// a QStringList when every item reads as a text, else (an item in its "@"
+// form) a QVariantList, which is what Qt's reader makes of a list with an
+// "@" item.
+QVariant asQtReadsIt(const QVariant &value)
+{
+    if (value.userType() == QMetaType::QStringList) {
+        const QStringList texts = value.toStringList();
+        return texts.isEmpty() ? QVariant() : texts.size() == 1 ? QVariant(texts.front()) : value;
     }
     if (value.userType() != QMetaType::QVariantList) {
-        return value;
+        return itemAsQtReadsIt(value);
     }
     const QVariantList items = value.toList();
+    if (items.size() < 2) {
+        return items.isEmpty() ? QVariant() : value;
+    }
+    QVariantList read;
     QStringList texts;
     for (const QVariant &item : items) {
-        if (item.userType() != QMetaType::QString) {
-            return value;
+        read.append(itemAsQtReadsIt(item));
+        if (read.back().userType() == QMetaType::QString) {
+            texts.append(read.back().toString());
         }
-        texts.append(item.toString());
     }
-    return items.size() > 1 ? QVariant(texts) : value;
+    return texts.size() == read.size() ? QVariant(texts) : QVariant(read);
 }
 
 // The same keys with values of the same type and value (QVariant's own ==
 // would take the text "1" for the number 1, and a one-item list for its text).
-void expectSameValues(const char *what, const Map &expected, const Map &actual, const QByteArray &text)
+// `expected` is what Qt read, or with `ourWriting` the map our writer wrote,
+// whose values are judged as Qt reads them back (asQtReadsIt).
+void expectSameValues(const char *what, const Map &expected, const Map &actual, const QByteArray &text,
+                      bool ourWriting)
 {
     if (expected.size() != actual.size()) {
         fail(what, QStringLiteral("another count of keys"), text);
     }
     for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
         const auto found = actual.constFind(it.key());
-        const QVariant want = asQtReadsIt(*it);
+        const QVariant want = ourWriting ? asQtReadsIt(*it) : *it;
         // (Values Qt cannot compare, such as an invalid URL, compare by their text.)
         if (found == actual.cend() || found->userType() != want.userType() ||
             (*found != want && encoded(*found) != encoded(want))) {
@@ -143,7 +168,7 @@ void judgeText(const QByteArray &text, bool qtWrote)
                 ours.remove(name);
             }
         }
-        expectSameValues("Qt reads the text otherwise", judged, ours, text);
+        expectSameValues("Qt reads the text otherwise", judged, ours, text, false);
     }
     holdsQtGeneralHeading(text);
     Map map;
@@ -168,7 +193,7 @@ void judgeText(const QByteArray &text, bool qtWrote)
         // (A typed value kept as the text it was read from, which no writer
         // makes, is one Qt may not decode: the written-back text is then no
         // text for Qt to judge; the text written anew below always is.)
-        expectSameValues("Qt reads the text written back otherwise", map, dvfuzz::qtIniReads(written), written);
+        expectSameValues("Qt reads the text written back otherwise", map, dvfuzz::qtIniReads(written), written, true);
     }
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         const QByteArray asRead = source.textOf(it.key(), it.value());
@@ -192,7 +217,7 @@ void judgeText(const QByteArray &text, bool qtWrote)
     }
     expectSameMap(map, third, fresh);
     if (dvfuzz::qtJudgesIniText(fresh, true)) {
-        expectSameValues("Qt reads the text written anew otherwise", map, dvfuzz::qtIniReads(fresh), fresh);
+        expectSameValues("Qt reads the text written anew otherwise", map, dvfuzz::qtIniReads(fresh), fresh, true);
     }
 }
 
