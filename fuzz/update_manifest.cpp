@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 #include "shared/update/PackageChoice.h"
@@ -222,11 +223,17 @@ bool documentedManifest(const QJsonObject &root)
     return true;
 }
 
-QString generatedVersion(dvfuzz::ByteSource &bytes)
+// A version of one to four parts; with `zeros` a part may be written with
+// leading zeros ("2026.01"), as a publisher may write it.
+QString generatedVersion(dvfuzz::ByteSource &bytes, bool zeros = false)
 {
     QStringList parts;
     for (unsigned i = 1 + bytes.below(4); i > 0; --i) {
-        parts << QString::number(bytes.below(1000001));
+        QString part = QString::number(bytes.below(1000001));
+        if (zeros && bytes.below(4) == 0) {
+            part = part.rightJustified(std::min(7, part.size() + 1 + int(bytes.below(3))), QLatin1Char('0'));
+        }
+        parts << part;
     }
     return parts.join(QLatin1Char('.'));
 }
@@ -303,9 +310,9 @@ void checkGeneratedManifest(const std::uint8_t *data, std::size_t size)
             root.insert(QLatin1String(name), generatedText(bytes));
         }
     }
-    root.insert(QStringLiteral("version"), generatedVersion(bytes));
+    root.insert(QStringLiteral("version"), generatedVersion(bytes, true));
     if (bytes.flag()) {
-        root.insert(QStringLiteral("min_version"), generatedVersion(bytes));
+        root.insert(QStringLiteral("min_version"), generatedVersion(bytes, true));
     }
     root.insert(QStringLiteral("mandatory"), bytes.flag());
     root.insert(QStringLiteral("paused"), bytes.flag());
