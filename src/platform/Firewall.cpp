@@ -11,7 +11,6 @@
 #include <json/json.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,10 +23,13 @@ namespace {
 constexpr std::size_t kMaxStoreBytes = 16u * 1024u * 1024u;
 constexpr std::size_t kMaxRuleText = 4096;
 
+// A rule's name as names compare: ASCII letters in upper case, every other
+// byte as it is (whatever the process's locale).
 std::string folded(const std::string &s)
 {
     std::string out = s;
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; });
     return out;
 }
 
@@ -216,6 +218,7 @@ Error loadRules(std::vector<FirewallRule> &rules)
     }
     Json::Value root;
     Json::CharReaderBuilder builder;
+    builder["stackLimit"] = kFirewallStoreDepth;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     bool parsed = false;
     try {

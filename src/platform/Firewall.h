@@ -7,6 +7,18 @@
 // taken: an earlier copy is never replaced) and an empty store is used;
 // where the stores keep to their own files (OwnStoreFiles.h) it is left
 // alone instead and every change refused with kInvalidData.
+//
+// Reading the store: the document is a JSON object (comments allowed) whose
+// member "rules" is a list; a document that is not, or whose values are
+// nested deeper than kFirewallStoreDepth (the document itself at depth 1),
+// does not parse. Each item of the list that is an object with a text
+// "name" is one rule, in the list's order; any other item is skipped. A
+// member of a rule that is absent or of another kind reads as the field's
+// default: texts are JSON strings, numbers whole numbers from 0 to
+// 4294967295 (also when written with a fraction of zero or an exponent),
+// "enabled" and "edgeTraversal" true or false, "interfaces" a list whose
+// texts are kept (other items skipped). Rules are named ignoring the case of
+// ASCII letters; the first rule of a name is the one found and replaced.
 #include "platform/Error.h"
 
 #include <cstdint>
@@ -27,6 +39,7 @@ constexpr std::uint32_t kFwActionBlock = 0;
 constexpr std::uint32_t kFwActionAllow = 1;
 constexpr std::uint32_t kFwProfileAll = 7; // domain 1, private 2, public 4
 constexpr std::uint32_t kFwProfileEvery = 0x7FFFFFFF; // every profile, present and future
+constexpr int kFirewallStoreDepth = 1000;
 
 // A store written before a field existed reads with the field's default.
 struct FirewallRule {

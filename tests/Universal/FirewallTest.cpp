@@ -140,3 +140,55 @@ TEST_F(FirewallTest, InitializeFailsOnAnUnreadableStoreAndCanBeRepeated)
     env().setVar("DOVREL_FIREWALL_FILE", env().path("fw/firewall.json"));
     EXPECT_EQ(fw.Initialize(), kSOk);
 }
+
+// A store written by hand: items that are no rule are skipped, members of
+// another kind read as their defaults, numbers in any whole form count, and
+// the first rule of a name (ignoring case) is the one found and replaced.
+TEST_F(FirewallTest, AStoreByHandReadsByTheStoresRules)
+{
+    dvtest::writeFile(platform::Firewall::storePath(), R"(// by hand
+        {"rules": [1, {"name": "A", "protocol": 17.0, "direction": 2e0, "profiles": -0, "action": 0.5,
+                       "enabled": "no", "interfaces": ["x", 3, ""], "localPorts": 80},
+                   {"nam": "b"}, null, {"name": 7},
+                   {"name": "a", "profiles": 4294967296, "protocol": -6, "edgeTraversal": true}]})");
+    std::vector<platform::FirewallRule> list = rules();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].name, "A");
+    EXPECT_EQ(list[0].protocol, platform::kFwProtocolUdp);
+    EXPECT_EQ(list[0].direction, platform::kFwDirectionOut);
+    EXPECT_EQ(list[0].profiles, 0u);
+    EXPECT_EQ(list[0].action, platform::kFwActionAllow);
+    EXPECT_TRUE(list[0].enabled);
+    EXPECT_EQ(list[0].interfaces, (std::vector<std::string> {"x", ""}));
+    EXPECT_EQ(list[0].localPorts, "");
+    EXPECT_EQ(list[1].profiles, platform::kFwProfileAll);
+    EXPECT_EQ(list[1].protocol, platform::kFwProtocolTcp);
+    EXPECT_TRUE(list[1].edgeTraversal);
+
+    platform::FirewallRule found;
+    ASSERT_EQ(platform::Firewall::findRule("a", found), platform::kOk);
+    EXPECT_EQ(found.name, "A");
+    platform::FirewallRule added;
+    added.name = "a";
+    ASSERT_EQ(platform::Firewall::addRule(added), platform::kOk);
+    list = rules();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0], added);
+    EXPECT_TRUE(list[1].edgeTraversal);
+}
+
+// Values nested 1000 deep read; one level deeper the document is set aside whole.
+TEST_F(FirewallTest, AStoreNestedPastItsDepthIsSetAside)
+{
+    const auto nested = [](int depth) {
+        const int arrays = depth - 4; // the document, "rules", the rule and its member "x"
+        return R"({"rules":[{"name":"deep","x":)" + std::string(std::size_t(arrays), '[') + "0" +
+               std::string(std::size_t(arrays), ']') + "}]}";
+    };
+    dvtest::writeFile(platform::Firewall::storePath(), nested(platform::kFirewallStoreDepth));
+    EXPECT_EQ(rules().size(), 1u);
+    const std::string deeper = nested(platform::kFirewallStoreDepth + 1);
+    dvtest::writeFile(platform::Firewall::storePath(), deeper);
+    EXPECT_TRUE(rules().empty());
+    EXPECT_EQ(dvtest::readFile(platform::Firewall::storePath() + ".corrupt"), deeper);
+}
