@@ -54,7 +54,8 @@ set(DV_FUZZ_LIBS_todo_legacy dv_todo)
 set(DV_FUZZ_LIBS_todo_text dv_todo)
 set(DV_FUZZ_LIBS_note_legacy dv_notes)
 set(DV_FUZZ_LIBS_registry_hive dv_platform)
-set(DV_FUZZ_LIBS_firewall_store dv_platform)
+# The firewall store (read with jsoncpp) is judged by nlohmann's JSON parser.
+set(DV_FUZZ_LIBS_firewall_store dv_platform nlohmann_json::nlohmann_json)
 set(DV_FUZZ_LIBS_update_manifest dv_update)
 set(DV_FUZZ_LIBS_manifest_signature dv_update)
 # The package reader is judged by zlib's minizip (libminizip-dev).
@@ -94,7 +95,7 @@ set(DV_FUZZ_DESKTOP_LIBS
   dv_desktop dv_items dv_core dv_update dv_pipe dv_universal dv_platform_gui dv_platform)
 
 # The outside libraries the judges use, all linked into the replay test.
-set(DV_FUZZ_JUDGE_LIBS PkgConfig::MINIZIP PkgConfig::GLIB)
+set(DV_FUZZ_JUDGE_LIBS PkgConfig::MINIZIP PkgConfig::GLIB nlohmann_json::nlohmann_json)
 
 set(DV_FUZZ_SUPPORT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/support/FuzzSupport.cpp ${CMAKE_CURRENT_LIST_DIR}/support/FuzzSupport.h
