@@ -187,6 +187,9 @@ void DeskSettingsDlg::changeDataFolder()
     dataConfig()->Save();
     QString error;
     if (!checkpointUserDatabase(&error)) {
+        diagLog(DiagCategory::App, QStringLiteral("[config] data folder move to \"%1\" refused: the database could "
+                                                  "not be written out: %2")
+                                       .arg(newPath, error));
         platform::box::warning(configGroup, tr("修改目录"), tr("数据落盘失败，请稍后重试：%1").arg(error));
         return;
     }
