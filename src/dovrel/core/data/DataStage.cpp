@@ -356,7 +356,7 @@ bool DataStage::mergeTree(int stageDir, int targetDir, const QString &relative, 
             if (into.get() < 0) {
                 return stageFail(failure, errno, item);
             }
-            if (!copyTreeInto(from.get(), into.get(), item, failure)) {
+            if (!stageTree(from.get(), -1, into.get(), item, false, failure)) {
                 return false;
             }
             ::fchmod(into.get(), st.st_mode & 07777);
@@ -372,34 +372,6 @@ bool DataStage::mergeTree(int stageDir, int targetDir, const QString &relative, 
         if (errno != EXDEV || (exists && ::unlinkat(targetDir, name.c_str(), 0) != 0) ||
             !copyFileAt(stageDir, name, st, targetDir)) {
             return stageFail(failure, errno, item);
-        }
-    }
-    return true;
-}
-
-bool DataStage::copyTreeInto(int sourceDir, int outDir, const QString &relative, DataMoveFailure &failure)
-{
-    std::vector<std::string> names;
-    if (!namesIn(sourceDir, names)) {
-        return stageFail(failure, errno, relative);
-    }
-    for (const std::string &name : names) {
-        const QString item = stageItem(relative, name.c_str());
-        struct stat st {};
-        if (::fstatat(sourceDir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            return stageFail(failure, errno, item);
-        }
-        if (S_ISREG(st.st_mode)) {
-            if (!copyFileAt(sourceDir, name, st, outDir)) {
-                return stageFail(failure, errno, item);
-            }
-        } else if (S_ISDIR(st.st_mode)) {
-            UniqueFd from(openFolderAt(sourceDir, name, st));
-            UniqueFd into(from.get() >= 0 ? makeFolderAt(outDir, name) : -1);
-            if (into.get() < 0 || !copyTreeInto(from.get(), into.get(), item, failure)) {
-                return into.get() < 0 ? stageFail(failure, errno, item) : false;
-            }
-            ::fchmod(into.get(), st.st_mode & 07777);
         }
     }
     return true;

@@ -53,10 +53,11 @@ public:
     void discard();
 
 private:
+    // Copies what of `sourceDir` the folder `compareDir` (-1: none) lacks or
+    // has in another form into `outDir`, under the same names.
     bool stageTree(int sourceDir, int compareDir, int outDir, const QString &relative, bool skipNames,
                    DataMoveFailure &failure);
     bool mergeTree(int stageDir, int targetDir, const QString &relative, DataMoveFailure &failure);
-    bool copyTreeInto(int sourceDir, int outDir, const QString &relative, DataMoveFailure &failure);
     // True when the folder open at `fd` is one the walk must never enter.
     bool isOwnTarget(int fd) const;
 

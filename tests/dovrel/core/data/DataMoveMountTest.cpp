@@ -155,3 +155,26 @@ TEST_F(DataMoveMountTest, TheCopyNeverEntersItsOwnTargetMountedInsideTheDataFold
     }
     EXPECT_EQ(out, "code=4 error=0 nested folder-named logged left=0 root-kept");
 }
+
+// A disk mounted inside the chosen folder, where the copy's folders must go:
+// they cannot be renamed across it, so they are copied there, whole.
+TEST_F(DataMoveMountTest, AMountInsideTheChosenFolderTakesItsPartOfTheCopy)
+{
+    const std::string target = env().root() + "/chosen";
+    ASSERT_TRUE(platform::makeDirs(target + "/data"));
+    const std::string out = inMountNamespace(
+        [&] { return ::mount("tmpfs", (target + "/data").c_str(), "tmpfs", 0, "size=16m") == 0; },
+        [&] {
+            const std::string told = moveAndTell(target);
+            std::string files;
+            for (int i = 0; i < 12; ++i) {
+                const std::string copy = dvtest::readFile(target + "/data/bulk/f" + std::to_string(i) + ".bin");
+                files += copy.size() == (256u << 10) && copy[0] == char('a' + i) ? "" : " f" + std::to_string(i);
+            }
+            return told + (files.empty() ? " all-copied" : " missing:" + files);
+        });
+    if (out == "skip") {
+        GTEST_SKIP() << "no mount namespace here";
+    }
+    EXPECT_EQ(out, "code=0 error=0 folder-named not-logged left=3 root-changed all-copied"); // data, diag, dvconfig.dat
+}
