@@ -187,7 +187,9 @@ QString migratedUserSubdir(const QString &name, const QString &marker)
         std::string sourcePath;
         const QString source =
             exeDirPath(sourcePath, name.toUtf8().constData()) ? QString::fromStdString(sourcePath) : QString();
-        if (!source.isEmpty() && source != folder) {
+        // Never a folder into itself, however the two paths lead into each other.
+        if (!source.isEmpty() &&
+            platform::placeNesting(source.toStdString(), folder.toStdString()) == platform::Nesting::Apart) {
             copyDirectoryMissing(source, folder);
         }
         // Written whether or not anything was copied: the seeding happens once.
