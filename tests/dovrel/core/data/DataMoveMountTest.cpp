@@ -8,12 +8,15 @@
 #include "dovrel/core/diag/DiagLog.h"
 #include "platform/fs/HiddenCopy.h"
 #include "platform/fs/Paths.h"
+#include "platform/process/Process.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <sched.h>
 #include <string>
 #include <sys/mount.h>
@@ -22,20 +25,38 @@
 
 namespace {
 
+constexpr const char *kChildVar = "DV_TEST_MOUNT_CHILD"; // the parent's test root, in the child
+
+// The variables that place a test's world, as TestEnv sets them under its root.
+const std::pair<const char *, const char *> kWorld[] = {
+    {"HOME", "/home"},          {"XDG_DATA_HOME", "/data"},         {"XDG_CONFIG_HOME", "/config"},
+    {"XDG_CACHE_HOME", "/cache"}, {"DOVREL_REGISTRY_DIR", "/registry"},
+};
+
 class DataMoveMountTest : public dvtest::TempEnvTest {
 protected:
     void SetUp() override
     {
         TempEnvTest::SetUp();
+        // The child works in its parent's world (a process of its own, so
+        // that what the move starts, its log writer, is its own).
+        const char *parent = std::getenv(kChildVar);
+        root_ = parent ? parent : env().root();
+        for (const auto &var : kWorld) {
+            env().setVar(var.first, root_ + var.second);
+        }
         resetDataRootCacheForTest();
         old_ = defaultDataRoot();
+        mnt_ = root_ + "/mnt";
+        if (parent) {
+            return;
+        }
         std::string piece(256u << 10, 'x');
         for (int i = 0; i < 12; ++i) { // 3 MB
             piece[0] = char('a' + i);
             ASSERT_TRUE(dvtest::writeFile(old_ + "/data/bulk/f" + std::to_string(i) + ".bin", piece));
         }
         ASSERT_TRUE(dvtest::writeFile(old_ + "/dvconfig.dat", "[settings]\n"));
-        mnt_ = env().root() + "/mnt";
         ASSERT_TRUE(platform::makeDirs(mnt_));
     }
     void TearDown() override
@@ -44,24 +65,34 @@ protected:
         TempEnvTest::TearDown();
     }
 
-    // Runs `body` in a child with its own mount namespace, in which `mount`
-    // has been done; what the body returns is the test's text. "skip" when
-    // no mount namespace can be had here.
+    // Runs `body` in a fresh run of this test program with a mount namespace
+    // of its own, in which `mount` has been done; what the body returns is
+    // the test's text. "skip" when no mount namespace can be had here.
     template <typename Mount, typename Body>
     std::string inMountNamespace(Mount mount, Body body)
     {
-        const std::string result = env().root() + "/child.out";
-        ::unlink(result.c_str());
-        const pid_t child = ::fork();
-        if (child == 0) {
+        const std::string result = root_ + "/child.out";
+        if (std::getenv(kChildVar)) {
             const bool root = ::geteuid() == 0;
             if (::unshare(root ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS) != 0 ||
                 ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || !mount()) {
                 dvtest::writeFile(result, "skip");
-                ::_exit(0);
+            } else {
+                dvtest::writeFile(result, body());
             }
-            dvtest::writeFile(result, body());
+            std::fflush(nullptr);
             ::_exit(0);
+        }
+        ::unlink(result.c_str());
+        const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string filter =
+            std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+        const std::string self = platform::ownExecutablePath();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::setenv(kChildVar, root_.c_str(), 1);
+            ::execl(self.c_str(), self.c_str(), filter.c_str(), static_cast<char *>(nullptr));
+            ::_exit(127);
         }
         int status = 0;
         EXPECT_EQ(::waitpid(child, &status, 0), child);
@@ -100,6 +131,7 @@ protected:
         return out;
     }
 
+    std::string root_;
     std::string old_;
     std::string mnt_;
 };
@@ -144,7 +176,7 @@ TEST_F(DataMoveMountTest, ADiskFullBeforeTheMoveSaysSoInsteadOfNotWritable)
 // own copy into itself.
 TEST_F(DataMoveMountTest, TheCopyNeverEntersItsOwnTargetMountedInsideTheDataFolder)
 {
-    const std::string target = env().root() + "/chosen";
+    const std::string target = root_ + "/chosen";
     ASSERT_TRUE(platform::makeDirs(target));
     ASSERT_TRUE(platform::makeDirs(old_ + "/data/bulk/view"));
     const std::string out = inMountNamespace(
@@ -160,7 +192,7 @@ TEST_F(DataMoveMountTest, TheCopyNeverEntersItsOwnTargetMountedInsideTheDataFold
 // they cannot be renamed across it, so they are copied there, whole.
 TEST_F(DataMoveMountTest, AMountInsideTheChosenFolderTakesItsPartOfTheCopy)
 {
-    const std::string target = env().root() + "/chosen";
+    const std::string target = root_ + "/chosen";
     ASSERT_TRUE(platform::makeDirs(target + "/data"));
     const std::string out = inMountNamespace(
         [&] { return ::mount("tmpfs", (target + "/data").c_str(), "tmpfs", 0, "size=16m") == 0; },
