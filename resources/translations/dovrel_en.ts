@@ -3117,6 +3117,42 @@ The program will restart to use the new folder.</translation>
         <translation>Please choose a valid folder.</translation>
     </message>
     <message>
+        <source>所选目录：%1</source>
+        <translation>Chosen folder: %1</translation>
+    </message>
+    <message>
+        <source>所选目录：%1（指向 %2）</source>
+        <translation>Chosen folder: %1 (leads to %2)</translation>
+    </message>
+    <message>
+        <source>当前配置目录：%1</source>
+        <translation>Current data folder: %1</translation>
+    </message>
+    <message>
+        <source>原因：%1</source>
+        <translation>Reason: %1</translation>
+    </message>
+    <message>
+        <source>磁盘已满，无法把配置数据迁移到这里。请清理磁盘或换一个位置。</source>
+        <translation>The disk is full: the configuration data cannot be moved here. Free some space or choose another place.</translation>
+    </message>
+    <message>
+        <source>磁盘已满，放不下配置数据。</source>
+        <translation>the disk is full, the configuration data does not fit.</translation>
+    </message>
+    <message>
+        <source>无法读写目录。</source>
+        <translation>the folder cannot be read or written.</translation>
+    </message>
+    <message>
+        <source>目标目录：%1</source>
+        <translation>Target folder: %1</translation>
+    </message>
+    <message>
+        <source>正在复制：%1</source>
+        <translation>While copying: %1</translation>
+    </message>
+    <message>
         <source>清理缓存</source>
         <translation>Clean cache</translation>
     </message>

@@ -33,6 +33,7 @@ class QStackedWidget;
 class QVBoxLayout;
 class QWidget;
 class WrapLabel;
+struct DataMoveFailure;
 
 namespace dovrel {
 class OsConfig;
@@ -290,7 +291,9 @@ private:
                     const storage_stats::AppDataStats &stats);
     void onCleared(std::uint64_t generation, const storage_stats::AppCacheClearResult &cleared,
                    const storage_stats::AppDataStats &stats);
-    void applyDataRootChange(unsigned code, const QString &error, const QString &newPath);
+    // Tells the outcome of a data-folder move (or its refusal before the move).
+    void applyDataRootChange(unsigned code, const DataMoveFailure &failure);
+    QString dataMoveRefusalText(unsigned code, const DataMoveFailure &failure) const;
 
     struct KeptText {
         QPointer<QObject> target;

@@ -5,6 +5,7 @@
 #include "platform/fs/HiddenCopy.h"
 #include "platform/fs/MoveRecord.h"
 #include "platform/fs/Paths.h"
+#include "platform/fs/PlaceNesting.h"
 #include "platform/fs/UniqueFd.h"
 
 #include <cerrno>
@@ -338,12 +339,28 @@ unsigned itemAbilities(const std::string &path)
 
 namespace {
 
+// A folder copied or moved into itself would never end: decided on where the
+// paths lead (a link or a bind mount into the folder counts), for a source
+// that is a folder itself (a link is copied and moved as the link).
+bool targetInsideSource(const std::string &target, const std::string &source)
+{
+    if (pathIsSameOrInside(target, source)) {
+        return true;
+    }
+    struct stat st {};
+    if (::lstat(source.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return false;
+    }
+    const Nesting nesting = placeNesting(target, source);
+    return nesting == Nesting::Same || nesting == Nesting::Inside;
+}
+
 Error copyPathThen(const std::string &source, const std::string &target, const BeforeUnseenName &beforeName)
 {
     if (!isOperandPath(source) || !isOperandPath(target)) {
         return kInvalidParameter;
     }
-    if (pathIsSameOrInside(target, source)) {
+    if (targetInsideSource(target, source)) {
         return kInvalidParameter; // a folder into itself would never end
     }
     if (entryExists(target)) {
@@ -368,7 +385,7 @@ Error movePath(const std::string &source, const std::string &target, const Befor
     if (!isOperandPath(source) || !isOperandPath(target)) {
         return kInvalidParameter;
     }
-    if (pathIsSameOrInside(target, source)) {
+    if (targetInsideSource(target, source)) {
         return kInvalidParameter;
     }
     if (!entryExists(source)) {

@@ -190,6 +190,7 @@ void becomeRunGuard(pid_t parent, int reportFd)
     if (::getppid() != parent) {
         onEnd(0); // the parent went before the request took hold
     }
+    const pid_t guard = ::getpid();
     const pid_t program = ::fork();
     if (program < 0) {
         const int err = errno;
@@ -200,6 +201,13 @@ void becomeRunGuard(pid_t parent, int reportFd)
     }
     if (program == 0) {
         setHandler(SIGTERM, SIG_DFL);
+        // The program ends with its guard however the guard ends: a SIGKILL
+        // of the guard alone skips the guard's own end of everything below
+        // it. Checked once the request holds, as the guard checks its own.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != guard) {
+            ::_exit(127);
+        }
         return;
     }
     closeAllDescriptors();

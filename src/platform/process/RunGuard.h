@@ -12,8 +12,11 @@
 //   ends killed by SIGKILL;
 // - when the thread that forked it ends, however it ends (the kernel sends it
 //   SIGTERM then: SIGKILL of the process, a crash), likewise.
-// SIGKILL of the guard alone skips all of this: end a run through SIGTERM
-// to the guard, and kill its group only when the guard does not end.
+// SIGKILL of the guard alone skips all of this, but the program is under
+// the guard's death signal (SIGKILL), so it ends with the guard, and what it
+// started is left in the run's group for the waiting process to kill when it
+// reaps the guard (GuardedRun, waitForChild). End a run through SIGTERM to
+// the guard, and kill its group only when the guard does not end.
 //
 // Used by platform::startTiedChild and by the desktop's own runs
 // (dovrel/core/base/ChildRuns.h).

@@ -2,6 +2,7 @@
 
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/Paths.h"
+#include "platform/fs/PlaceNesting.h"
 #include "platform/registry/RegistryHive.h"
 
 #include <cstdlib>
@@ -268,8 +269,7 @@ std::string ResolveUserDataRoot(const std::string &sid, const platform::Environm
     const std::string def = localAppData.empty() ? std::string() : platform::joinPath(localAppData, "Dovrel");
     const std::string root = platform::normalizePath(ReadUserRegString(sid, env, kUserPathsKey, kRootValue));
     if (platform::isAbsolutePath(root) && platform::isDirectory(root) &&
-        (def.empty() || (!platform::pathsEqual(root, def) && !platform::pathIsInside(root, def) &&
-                         !platform::pathIsInside(def, root)))) {
+        (def.empty() || platform::placeNesting(root, def) == platform::Nesting::Apart)) {
         return root;
     }
     return def;

@@ -16,6 +16,8 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -33,6 +35,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <map>
+
 #include <atomic>
 #include <functional>
 
@@ -42,8 +48,9 @@ namespace {
 // closes it with the next answer given (Ok / No when none is left).
 class GeneralPageBoxes : public QObject {
 public:
-    explicit GeneralPageBoxes(QList<QMessageBox::StandardButton> answers = {})
-        : answers_(std::move(answers))
+    explicit GeneralPageBoxes(QList<QMessageBox::StandardButton> answers = {},
+                              std::function<void()> beforeAnswer = {})
+        : answers_(std::move(answers)), beforeAnswer_(std::move(beforeAnswer))
     {
         timer_.setInterval(10);
         QObject::connect(&timer_, &QTimer::timeout, this, [this] { answer(); });
@@ -61,6 +68,9 @@ private:
         }
         titles << box->windowTitle();
         texts << box->text();
+        if (beforeAnswer_) {
+            beforeAnswer_(); // the world changes while the box waits
+        }
         QMessageBox::StandardButton reply = answers_.isEmpty() ? QMessageBox::NoButton : answers_.takeFirst();
         if (reply == QMessageBox::NoButton) {
             reply = box->button(QMessageBox::Ok) ? QMessageBox::Ok : QMessageBox::No;
@@ -74,8 +84,26 @@ private:
     }
 
     QList<QMessageBox::StandardButton> answers_;
+    std::function<void()> beforeAnswer_;
     QTimer timer_;
 };
+
+// Every entry under `folder` (hidden ones too, links not followed) with its
+// size, but the settings file, which the page writes before a move.
+std::map<std::string, std::string> treeOf(const std::string &folder)
+{
+    std::map<std::string, std::string> out;
+    QDirIterator it(QString::fromStdString(folder), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileName() == QLatin1String("dvconfig.dat")) {
+            continue;
+        }
+        out[it.filePath().toStdString()] = it.fileInfo().isDir() ? "dir" : std::to_string(it.fileInfo().size());
+    }
+    return out;
+}
 
 QString g_generalPicked;
 QString generalPicker(QWidget *, const QString &, const QString &)
@@ -349,6 +377,15 @@ TEST_F(GeneralPageTest, DataFolderMoveRefusalsAndTheirMessages)
     QDir().mkpath(outside + QStringLiteral("/full"));
     dvtest::writeFile((outside + QStringLiteral("/full/x.txt")).toStdString(), "x");
     dvtest::writeFile((outside + QStringLiteral("/blocker")).toStdString(), "file");
+    // Links that lead into the data folder, or to it, however they are written.
+    writeFile(QStringLiteral("data/keep.txt"), 10);
+    const QString linkIn = outside + QStringLiteral("/link-in");
+    const QString linkToRoot = outside + QStringLiteral("/link-root");
+    ASSERT_EQ(::symlink(QFile::encodeName(root_ + QStringLiteral("/data")).constData(),
+                        QFile::encodeName(linkIn).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(root_).constData(), QFile::encodeName(linkToRoot).constData()), 0);
+    const QString nested = QStringLiteral("请选择其他目录：不能放在当前配置目录里面，也不能包含当前配置目录。\n\n");
+    const QString current = QStringLiteral("\n当前配置目录：") + root_;
     struct Case {
         QString picked;
         QList<QMessageBox::StandardButton> answers;
@@ -356,13 +393,18 @@ TEST_F(GeneralPageTest, DataFolderMoveRefusalsAndTheirMessages)
     };
     const Case cases[] = {
         {QString(), {}, {}},
-        {root_, {QMessageBox::Yes},
-         {QStringLiteral("该目录不是空的，同名文件会被覆盖。仍要继续吗？"), QStringLiteral("请选择其他目录：不能和当前配置目录相同。")}},
-        {root_ + QStringLiteral("/inner"), {}, {QStringLiteral("请选择其他目录：不能放在当前配置目录里面，也不能包含当前配置目录。")}},
-        {QStringLiteral("relative/folder"), {}, {QStringLiteral("请选择一个有效的目录。")}},
-        {outside + QStringLiteral("/blocker/sub"), {}, {QStringLiteral("目录不可写，请换一个位置。")}},
+        // Refused before any question: the current folder is never "not empty" to ask about.
+        {root_, {}, {QStringLiteral("请选择其他目录：不能和当前配置目录相同。\n\n所选目录：") + root_}},
+        {linkToRoot, {}, {QStringLiteral("请选择其他目录：不能和当前配置目录相同。\n\n所选目录：%1（指向 %2）").arg(linkToRoot, root_)}},
+        {root_ + QStringLiteral("/inner"), {}, {nested + QStringLiteral("所选目录：") + root_ + QStringLiteral("/inner") + current}},
+        {linkIn, {}, {nested + QStringLiteral("所选目录：%1（指向 %2/data）").arg(linkIn, root_) + current}},
+        {linkIn + QStringLiteral("/new"), {}, {nested + QStringLiteral("所选目录：%1/new（指向 %2/data/new）").arg(linkIn, root_) + current}},
+        {QStringLiteral("relative/folder"), {}, {QStringLiteral("请选择一个有效的目录。\n\n所选目录：relative/folder")}},
+        {outside + QStringLiteral("/blocker/sub"), {},
+         {QStringLiteral("目录不可写，请换一个位置。\n\n所选目录：%1/blocker/sub\n原因：系统找不到指定的路径。").arg(outside)}},
         {outside + QStringLiteral("/full"), {QMessageBox::No}, {QStringLiteral("该目录不是空的，同名文件会被覆盖。仍要继续吗？")}},
     };
+    const std::map<std::string, std::string> rootBefore = treeOf(root_.toStdString());
     for (const Case &c : cases) {
         g_generalPicked = c.picked;
         GeneralPageBoxes boxes(c.answers);
@@ -370,6 +412,37 @@ TEST_F(GeneralPageTest, DataFolderMoveRefusalsAndTheirMessages)
         EXPECT_EQ(boxes.texts, c.texts) << c.picked.toStdString();
         EXPECT_EQ(dataRoot(), root_);
     }
+    EXPECT_EQ(treeOf(root_.toStdString()), rootBefore) << "the data folder changed";
+    EXPECT_TRUE(g_generalRestarts.isEmpty());
+}
+
+// The chosen folder turns into a link into the data folder while the
+// "not empty" question waits: the move is refused, and nothing is copied
+// into the data folder.
+TEST_F(GeneralPageTest, AFolderThatBecomesALinkIntoTheDataFolderWhileTheQuestionWaitsIsRefused)
+{
+    DeskSettingsDlg *page = openPage();
+    writeFile(QStringLiteral("data/keep.txt"), 1000);
+    writeFile(QStringLiteral("themes/t/theme.json"), 100);
+    const QString chosen = QString::fromStdString(env().root()) + QStringLiteral("/chosen");
+    dvtest::writeFile((chosen + QStringLiteral("/readme.txt")).toStdString(), "the user's");
+    const std::map<std::string, std::string> rootBefore = treeOf(root_.toStdString());
+    g_generalPicked = chosen;
+    GeneralPageBoxes boxes({QMessageBox::Yes}, [&] {
+        if (QFileInfo(chosen).isSymLink()) {
+            return;
+        }
+        ASSERT_EQ(::rename(QFile::encodeName(chosen).constData(), QFile::encodeName(chosen + ".real").constData()), 0);
+        ASSERT_EQ(::symlink(QFile::encodeName(root_ + QStringLiteral("/themes")).constData(),
+                            QFile::encodeName(chosen).constData()), 0);
+    });
+    page->changeDataFolder();
+    ASSERT_EQ(boxes.texts.size(), 2);
+    EXPECT_EQ(boxes.texts.at(0), QStringLiteral("该目录不是空的，同名文件会被覆盖。仍要继续吗？"));
+    EXPECT_EQ(boxes.texts.at(1), QStringLiteral("请选择其他目录：不能放在当前配置目录里面，也不能包含当前配置目录。\n\n"
+                                                "所选目录：%1（指向 %2/themes）\n当前配置目录：%2").arg(chosen, root_));
+    EXPECT_EQ(treeOf(root_.toStdString()), rootBefore) << "something was copied into the data folder";
+    EXPECT_EQ(dataRoot(), root_);
     EXPECT_TRUE(g_generalRestarts.isEmpty());
 }
 
@@ -394,7 +467,8 @@ TEST_F(GeneralPageTest, CopyAndRegistryFailuresAreReported)
     {
         GeneralPageBoxes boxes;
         page->changeDataFolder();
-        EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("写入目录设置失败，请检查目录权限。")});
+        EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("写入目录设置失败，请检查目录权限。\n\n所选目录：") +
+                                           g_generalPicked});
     }
     EXPECT_EQ(dataRoot(), root_);
     EXPECT_TRUE(g_generalRestarts.isEmpty());

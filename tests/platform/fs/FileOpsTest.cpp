@@ -81,6 +81,15 @@ TEST_F(FileOpsTest, FolderIsNeverCopiedOrMovedIntoItself)
     EXPECT_EQ(copyPath(tree, tree + "/inner"), kInvalidParameter);
     EXPECT_EQ(movePath(tree, tree + "/inner"), kInvalidParameter);
     EXPECT_FALSE(isDirectory(tree + "/inner"));
+    // Nor through a link that leads into it (no copy of a copy, level after level).
+    file("tree/sub/b.txt", "b");
+    const std::string into = env().root() + "/into";
+    ASSERT_EQ(::symlink((tree + "/sub").c_str(), into.c_str()), 0);
+    EXPECT_EQ(copyPath(tree, into + "/copy"), kInvalidParameter);
+    EXPECT_EQ(movePath(tree, into + "/copy"), kInvalidParameter);
+    EXPECT_EQ(dvtest::namesIn(tree + "/sub"), std::vector<std::string>{"b.txt"});
+    // A link is moved as the link: into the folder it leads to is fine.
+    EXPECT_EQ(movePath(into, tree + "/sub/link"), kOk);
 }
 
 TEST_F(FileOpsTest, FailedFolderCopyLeavesNoPartialTarget)

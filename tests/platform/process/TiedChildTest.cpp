@@ -3,6 +3,7 @@
 // process group with setsid.
 #include "platform/process/ChildStop.h"
 #include "platform/process/ExecArgs.h"
+#include "platform/process/Process.h"
 #include "platform/process/TiedChild.h"
 #include "support/RunDescendants.h"
 #include "support/TestEnv.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -112,4 +114,28 @@ TEST_F(TiedChildTest, NothingOfTheProgramOutlivesTheProcessThatWaitsKilled)
     ASSERT_EQ(::waitpid(service, &status, 0), service);
     ASSERT_TRUE(started);
     EXPECT_TRUE(descendants.gone());
+}
+
+// The guard alone killed (SIGKILL): the program ends by its death signal,
+// and the wait kills what it left in the run's group.
+TEST_F(TiedChildTest, AGuardKilledAloneTakesItsProgramAlong)
+{
+    const std::string ids = env().path("ids");
+    const std::vector<std::string> command{"/bin/sh", "-c", "sleep 600 & echo $$ $! > '" + ids + ".tmp'; mv '" +
+                                                                ids + ".tmp' '" + ids + "'; wait"};
+    const platform::ExecArray argv(command);
+    platform::TiedChildStart start;
+    start.program = command[0].c_str();
+    start.argv = argv.get();
+    pid_t guard = -1;
+    ASSERT_EQ(platform::startTiedChild(start, guard), platform::kOk);
+    ASSERT_TRUE(dvtest::waitSleeping([&] { return ::access(ids.c_str(), F_OK) == 0; }));
+    long program = 0;
+    long child = 0;
+    ASSERT_EQ(std::sscanf(dvtest::readFile(ids).c_str(), "%ld %ld", &program, &child), 2);
+    ASSERT_EQ(::kill(guard, SIGKILL), 0);
+    EXPECT_TRUE(dvtest::waitSleeping([&] { return !platform::processExists(pid_t(program)); }));
+    int status = 0;
+    platform::waitForChild(guard, true, 60000, status);
+    EXPECT_TRUE(dvtest::waitSleeping([&] { return !platform::processExists(pid_t(child)); }));
 }

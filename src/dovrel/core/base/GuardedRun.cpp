@@ -313,14 +313,26 @@ bool GuardedRun::reapIfEnded()
     if (state_ == QProcess::NotRunning || pid_ <= 0) {
         return false;
     }
+    // Looked at before it is reaped: while the guard is not reaped, the id of
+    // its group is still its own.
+    siginfo_t info {};
+    int looked;
+    do {
+        looked = ::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (looked < 0 && errno == EINTR);
+    if (looked == 0 && info.si_pid == 0) {
+        return false; // still running
+    }
+    // What the run's group still holds goes with it: a guard killed alone
+    // (SIGKILL) could not end what its program started.
+    if (looked == 0) {
+        ::kill(-pid_, SIGKILL);
+    }
     int status = 0;
     pid_t done;
     do {
-        done = ::waitpid(pid_, &status, WNOHANG);
+        done = ::waitpid(pid_, &status, 0);
     } while (done < 0 && errno == EINTR);
-    if (done == 0) {
-        return false;
-    }
     if (done < 0) {
         status = 255 << 8; // reaped elsewhere: how it ended is unknown
     }

@@ -2,11 +2,15 @@
 
 #include "dovrel/core/base/TextUtil.h"
 #include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/data/DataStage.h"
+#include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/diag/DiagnosticFileNames.h"
 #include "platform/fs/FileOps.h"
 #include "platform/fs/HiddenCopy.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/Paths.h"
+#include "platform/fs/PlaceNesting.h"
+#include "platform/ErrorMessage.h"
 #include "platform/registry/Registry.h"
 
 #include <QDateTime>
@@ -88,127 +92,11 @@ bool removeCopied(const fs::path &oldPath, const fs::path &newPath)
     return false;
 }
 
-std::string native(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
-// Whether `entry` of a data tree is carried over by a move at all.
-bool isCarried(const QFileInfo &entry, bool skipList)
-{
-    if (skipList && isMoveSkippedName(entry.fileName())) {
-        return false;
-    }
-    if (entry.isSymLink() || entry.suffix().compare(QLatin1String("lnk"), Qt::CaseInsensitive) == 0) {
-        return false;
-    }
-    // A pipe, a socket or a device holds no data (and copying a pipe would wait for ever).
-    return entry.isDir() || entry.isFile();
-}
-
-QFileInfoList treeEntries(const QString &folder)
-{
-    return QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                      QDir::Unsorted);
-}
-
-// Walks what of the folder `source` a move carries over (nothing when it is
-// missing), after making the folder `made` (its failure names `named`);
-// `visit` is called with each entry and the first false ends the walk.
-template <typename Visit>
-bool walkCarried(const QString &source, const QString &made, const QString &named, bool skipList, QString *errorText,
-                 Visit visit)
-{
-    if (!QDir(source).exists()) {
-        return true;
-    }
-    if (!QDir().mkpath(made)) {
-        setErrorText(errorText, named);
-        return false;
-    }
-    for (const QFileInfo &entry : treeEntries(source)) {
-        if (isCarried(entry, skipList) && !visit(entry)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Copies into `stage` what of `source` the folder `target` lacks or has in
-// another form, by copyFileIfNewer's rule, in the same places: `target` is
-// only looked at. A file where a folder must go, or a folder where a file
-// must, fails as the copy into `target` itself would.
-bool stageDataTree(const QString &source, const QString &target, const QString &stage, bool skipList,
-                   QString *errorText)
-{
-    return walkCarried(source, stage, target, skipList, errorText, [&](const QFileInfo &entry) {
-        const QString to = target + QLatin1Char('/') + entry.fileName();
-        const QString staged = stage + QLatin1Char('/') + entry.fileName();
-        const QFileInfo there(to);
-        if (entry.isDir()) {
-            if ((there.exists() || there.isSymLink()) && (!there.isDir() || there.isSymLink())) {
-                setErrorText(errorText, to);
-                return false;
-            }
-            return stageDataTree(entry.absoluteFilePath(), to, staged, false, errorText);
-        }
-        if (there.isDir() && !there.isSymLink()) {
-            setErrorText(errorText, entry.absoluteFilePath() + QStringLiteral(" -> ") + to);
-            return false;
-        }
-        if (there.exists() && !there.isSymLink() && there.size() == entry.size() &&
-            there.lastModified().toMSecsSinceEpoch() >= entry.lastModified().toMSecsSinceEpoch()) {
-            return true; // current already
-        }
-        // The copy keeps the source's times, so that a later pass sees it as current.
-        if (platform::copyPath(native(entry.absoluteFilePath()), native(staged)) != platform::kOk) {
-            setErrorText(errorText, entry.absoluteFilePath() + QStringLiteral(" -> ") + to);
-            return false;
-        }
-        return true;
-    });
-}
-
-// Moves what `stage` holds into `target`: a folder the target lacks goes
-// whole, one it has is merged, a file takes its name (replacing what the
-// user agreed to replace). Across a mount inside the target a file is copied
-// unseen instead. Stops at the first failure.
-bool mergeStaged(const QString &stage, const QString &target, QString *errorText)
-{
-    for (const QFileInfo &entry : treeEntries(stage)) {
-        const QString to = target + QLatin1Char('/') + entry.fileName();
-        const std::string from = native(entry.absoluteFilePath());
-        const QFileInfo there(to);
-        bool ok = false;
-        if (entry.isDir() && there.isDir() && !there.isSymLink()) {
-            ok = mergeStaged(entry.absoluteFilePath(), to, errorText);
-            if (!ok) {
-                return false;
-            }
-            continue;
-        }
-        if (entry.isDir()) {
-            ok = !there.exists() && !there.isSymLink() &&
-                 (platform::renameNoReplace(from, native(to)) == platform::kOk ||
-                  platform::copyPath(from, native(to)) == platform::kOk);
-        } else if (::rename(from.c_str(), native(to).c_str()) == 0) {
-            ok = true;
-        } else if (errno == EXDEV) {
-            QFile::remove(to);
-            ok = platform::copyPath(from, native(to)) == platform::kOk;
-        }
-        if (!ok) {
-            setErrorText(errorText, entry.absoluteFilePath() + QStringLiteral(" -> ") + to);
-            return false;
-        }
-    }
-    return true;
-}
-
 // A folder whose contents must never be removed wholesale.
 bool isProtectedFolder(const std::string &path)
 {
-    return path == "/" || platform::pathsEqual(path, platform::homeDir());
+    return path == "/" || platform::placeNesting(path, platform::homeDir()) == platform::Nesting::Same ||
+           platform::placeNesting(path, "/") == platform::Nesting::Same;
 }
 
 } // namespace
@@ -229,85 +117,121 @@ bool probeWritableDir(const QString &folder)
     return !folder.isEmpty() && folderIsWritable(folder.toStdString());
 }
 
-bool copyFileIfNewer(const QFileInfo &source, const QString &target, QString *errorText)
+QString dataMoveReasonForLog(unsigned code, const DataMoveFailure &failure)
 {
-    const QFileInfo to(target);
-    if (to.exists() && !to.isDir() && to.size() == source.size() &&
-        to.lastModified().toMSecsSinceEpoch() >= source.lastModified().toMSecsSinceEpoch()) {
-        return true;
+    QString reason;
+    switch (code) {
+    case kDataRootEmpty: reason = QStringLiteral("no folder given"); break;
+    case kDataRootNotAbsolute: reason = QStringLiteral("not an absolute path"); break;
+    case kDataRootSame: reason = QStringLiteral("it is the current data folder"); break;
+    case kDataRootNested: reason = QStringLiteral("it lies inside the current data folder or holds it"); break;
+    case kDataRootNotWritable: reason = QStringLiteral("the folder cannot be written"); break;
+    case kDataRootCopyFailed: reason = QStringLiteral("copying the data failed"); break;
+    case kDataRootRegistryFailed: reason = QStringLiteral("the folder setting could not be saved"); break;
+    default: reason = QStringLiteral("code %1").arg(code); break;
     }
-    if (to.exists() || to.isSymLink()) {
-        QFile::remove(target);
+    if (!failure.leadsTo.isEmpty()) {
+        reason += QStringLiteral("; it leads to %1").arg(failure.leadsTo);
     }
-    // Written unseen and named when whole: a cut-off move leaves no half file.
-    bool ok = platform::copyPath(QFile::encodeName(source.absoluteFilePath()).toStdString(),
-                                 QFile::encodeName(target).toStdString()) == platform::kOk;
-    if (ok) {
-        // Keep the source's time so that a later pass sees the copy as current.
-        QFile copy(target);
-        ok = copy.open(QIODevice::ReadWrite) &&
-             copy.setFileTime(source.lastModified(), QFileDevice::FileModificationTime);
+    if (!failure.item.isEmpty()) {
+        reason += QStringLiteral("; at %1").arg(failure.item);
     }
-    if (!ok) {
-        setErrorText(errorText, source.absoluteFilePath() + QStringLiteral(" -> ") + target);
+    if (failure.error != platform::kOk) {
+        reason += QStringLiteral("; %1").arg(QString::fromStdString(
+            platform::errorMessage(failure.error, platform::MessageLanguage::English)));
     }
-    return ok;
+    return reason;
 }
 
-bool copyDataTree(const QString &source, const QString &target, bool skipList, QString *errorText)
+namespace {
+
+// Every refusal and failure of a move goes to the diagnostics log.
+unsigned refusedMove(unsigned code, const QString &newRoot, DataMoveFailure &failure)
 {
-    return walkCarried(source, target, target, skipList, errorText, [&](const QFileInfo &entry) {
-        const QString to = target + QLatin1Char('/') + entry.fileName();
-        return entry.isDir() ? copyDataTree(entry.absoluteFilePath(), to, false, errorText)
-                             : copyFileIfNewer(entry, to, errorText);
-    });
+    if (failure.folder.isEmpty()) {
+        failure.folder = newRoot;
+    }
+    diagLog(DiagCategory::App, QStringLiteral("[config] data folder move to \"%1\" refused: %2 (code %3)")
+                                   .arg(newRoot, dataMoveReasonForLog(code, failure))
+                                   .arg(code));
+    return code;
 }
 
-unsigned changeDataRoot(const QString &newRoot, QString *errorText)
+} // namespace
+
+unsigned checkDataRootChoice(const QString &newRoot, DataMoveFailure *failureOut)
 {
-    setErrorText(errorText, QString());
+    DataMoveFailure scratch;
+    DataMoveFailure &failure = failureOut ? *failureOut : scratch;
+    failure = DataMoveFailure();
+    failure.folder = newRoot;
     const std::string target = norm(newRoot);
     if (target.empty()) {
-        return kDataRootEmpty;
+        return refusedMove(kDataRootEmpty, newRoot, failure);
     }
     if (!platform::isAbsolutePath(target)) {
-        return kDataRootNotAbsolute;
+        return refusedMove(kDataRootNotAbsolute, newRoot, failure);
     }
+    const std::string cur = norm(dataRoot());
+    if (cur.empty()) {
+        return kDataRootMoved;
+    }
+    // Judged on where the paths lead: a link or a bind mount into the data
+    // folder is inside it however it is written.
+    const platform::Nesting nesting = platform::placeNesting(target, cur);
+    if (nesting != platform::Nesting::Apart) {
+        const std::string leads = platform::resolvedPlace(target);
+        if (!leads.empty() && leads != target) {
+            failure.leadsTo = QString::fromStdString(leads);
+        }
+        failure.nested = nesting != platform::Nesting::Same;
+        return refusedMove(nesting == platform::Nesting::Same ? kDataRootSame : kDataRootNested, newRoot, failure);
+    }
+    return kDataRootMoved;
+}
+
+unsigned changeDataRoot(const QString &newRoot, QString *errorText, DataMoveFailure *failureOut)
+{
+    setErrorText(errorText, QString());
+    DataMoveFailure scratch;
+    DataMoveFailure &failure = failureOut ? *failureOut : scratch;
+    // Asked again here: the folder may have become a link while a question waited.
+    if (const unsigned refused = checkDataRootChoice(newRoot, &failure); refused != kDataRootMoved) {
+        return refused;
+    }
+    const std::string target = norm(newRoot);
     const QString current = dataRoot();
     const std::string cur = norm(current);
-    if (!cur.empty() && platform::pathsEqual(target, cur)) {
-        return kDataRootSame;
-    }
-    if (!cur.empty() && (platform::pathIsInside(target, cur) || platform::pathIsInside(cur, target))) {
-        return kDataRootNested;
-    }
     const QString targetText = QString::fromStdString(target);
     const bool existed = QFileInfo(targetText).isDir();
-    if (!probeWritableDir(targetText)) {
-        setErrorText(errorText, QStringLiteral("user_paths: not a writable folder: ") + targetText);
-        return kDataRootNotWritable;
+    if (const platform::Error err = folderWriteProblem(target); err != platform::kOk) {
+        failure.error = err;
+        setErrorText(errorText, QStringLiteral("user_paths: not a writable folder: %1 (%2)")
+                                    .arg(targetText, QString::fromStdString(platform::errorMessage(
+                                                         err, platform::MessageLanguage::English))));
+        return refusedMove(kDataRootNotWritable, newRoot, failure);
     }
     // A folder made for a move that does not happen goes again (only while empty).
     const auto refused = [&](unsigned code) {
         if (!existed) {
             ::rmdir(target.c_str());
         }
-        return code;
+        return refusedMove(code, newRoot, failure);
     };
     // The copy is built unseen, in a hidden folder inside the new root (noted
     // in the copies journal): a move cut off leaves the chosen folder as it
-    // was, and the next start's sweep removes the half copy.
-    platform::HiddenFolder stage;
-    if (!cur.empty()) {
-        if (stage.createStaging(target) != platform::kOk) {
-            setErrorText(errorText, targetText);
-            return refused(kDataRootCopyFailed);
+    // was, and the next start's sweep removes the half copy. Both folders
+    // are opened once; the copy never enters the folder it writes.
+    DataStage stage;
+    if (!cur.empty() && (!stage.open(current, targetText, failure) || !stage.stage(true, failure))) {
+        stage.discard();
+        if (failure.nested) {
+            failure.leadsTo = QString::fromStdString(platform::resolvedPlace(target));
+            return refused(kDataRootNested);
         }
-        if (!stageDataTree(QString::fromStdString(cur), targetText, QFile::decodeName(stage.path().c_str()), true,
-                           errorText)) {
-            stage.discard();
-            return refused(kDataRootCopyFailed);
-        }
+        setErrorText(errorText, QStringLiteral("%1: %2").arg(targetText, dataMoveReasonForLog(kDataRootCopyFailed,
+                                                                                              failure)));
+        return refused(kDataRootCopyFailed);
     }
     // The move is recorded: PendingFrom first, so that a cut between the two
     // leaves only a PendingFrom naming the root in effect, which the next
@@ -330,9 +254,10 @@ unsigned changeDataRoot(const QString &newRoot, QString *errorText)
     }
     // Recorded: the staged copy takes its names. A cut from here on is
     // finished by the next start, which copies again from the old root.
-    QString mergeError;
-    if (!cur.empty() && !mergeStaged(QFile::decodeName(stage.path().c_str()), targetText, &mergeError)) {
-        qWarning() << "user_paths: 迁移未完成，下次启动时补迁移:" << mergeError;
+    DataMoveFailure mergeFailure;
+    if (!cur.empty() && !stage.merge(mergeFailure)) {
+        qWarning() << "user_paths: 迁移未完成，下次启动时补迁移:"
+                   << dataMoveReasonForLog(kDataRootCopyFailed, mergeFailure);
     }
     stage.discard();
     setCachedDataRoot(targetText);
@@ -366,12 +291,25 @@ void completePendingDataMove()
         deleteUserPathValue(kPendingFromValue);
         return;
     }
-    QString error;
-    if (copyDataTree(oldText, root, true, &error)) {
+    // One folder inside the other, or the same one, however they are written:
+    // a copy would enter itself and a clean-up would remove the data in use.
+    if (platform::placeNesting(oldRoot, root.toStdString()) != platform::Nesting::Apart) {
+        diagLog(DiagCategory::App, QStringLiteral("[config] data folder move from \"%1\" not finished: it is "
+                                                  "nested with the data folder \"%2\"")
+                                       .arg(oldText, root));
+        deleteUserPathValue(kPendingFromValue);
+        return;
+    }
+    DataMoveFailure failure;
+    DataStage stage;
+    if (QFileInfo(oldText).isDir() &&
+        (!stage.open(oldText, root, failure) || !stage.stage(true, failure) || !stage.merge(failure))) {
+        stage.discard();
+        qWarning() << "user_paths: 启动时补迁移失败:" << dataMoveReasonForLog(kDataRootCopyFailed, failure);
+    } else {
+        stage.discard();
         qInfo() << "user_paths: 启动时补迁移完成" << oldText << "->" << root;
         cleanupOldDataRoot(oldText, root);
-    } else {
-        qWarning() << "user_paths: 启动时补迁移失败:" << error;
     }
     rebaseSaverWebRoot(oldText, root);
     deleteUserPathValue(kPendingFromValue);
@@ -382,8 +320,7 @@ void cleanupOldDataRoot(const QString &oldRoot, const QString &newRoot)
     const std::string oldPath = norm(oldRoot);
     const std::string newPath = norm(newRoot);
     if (oldPath.empty() || newPath.empty() || !platform::isAbsolutePath(oldPath) || isProtectedFolder(oldPath) ||
-        platform::pathIsSameOrInside(oldPath, newPath) || platform::pathIsInside(newPath, oldPath) ||
-        !platform::isDirectory(oldPath)) {
+        platform::placeNesting(oldPath, newPath) != platform::Nesting::Apart || !platform::isDirectory(oldPath)) {
         qWarning() << "user_paths: old folder not cleaned:" << QString::fromStdString(oldPath);
         return;
     }

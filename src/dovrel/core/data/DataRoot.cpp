@@ -3,6 +3,7 @@
 #include "dovrel/core/base/FileUtil.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/Paths.h"
+#include "platform/fs/PlaceNesting.h"
 #include "platform/registry/Registry.h"
 
 #include <QDir>
@@ -10,6 +11,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -84,28 +87,43 @@ std::string readCustomDataRoot()
 
 bool folderIsWritable(const std::string &folder)
 {
-    if (folder.empty() || !platform::makeDirs(folder) || !platform::isDirectory(folder)) {
-        return false;
+    return folderWriteProblem(folder) == platform::kOk;
+}
+
+platform::Error folderWriteProblem(const std::string &folder)
+{
+    if (folder.empty()) {
+        return platform::kInvalidParameter;
+    }
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    if (!platform::isDirectory(folder)) {
+        // Something other than a folder in the way answers EEXIST or nothing.
+        return made && made.value() != EEXIST ? platform::fromErrno(made.value()) : platform::kAlreadyExists;
     }
     // An unnamed file where the file system makes one: a run killed at any
     // moment leaves nothing in the folder (a move's chosen folder stays as
-    // it was).
+    // it was). Its data is written out, so that a full disk shows here.
     const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0) {
-        const bool wrote = ::write(fd, "ok", 2) == 2;
+        const ssize_t wrote = ::write(fd, "ok", 2);
+        const bool ok = wrote == 2 && ::fsync(fd) == 0;
+        const platform::Error err = ok ? platform::kOk : wrote >= 0 && wrote < 2 ? platform::kDiskFull : platform::lastError();
         ::close(fd);
-        return wrote;
+        return err;
     }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-        return false;
+        return platform::lastError();
     }
     // Else a file of a unique name: nothing planted at the probe's name is opened or waited on.
     std::string probe;
-    if (platform::writeTempBeside(platform::joinPath(folder, kWriteProbeName), "ok", 0600, probe) != platform::kOk) {
-        return false;
+    if (const platform::Error err =
+            platform::writeTempBeside(platform::joinPath(folder, kWriteProbeName), "ok", 0600, probe);
+        err != platform::kOk) {
+        return err;
     }
     ::unlink(probe.c_str());
-    return true;
+    return platform::kOk;
 }
 
 std::string resolveDataRoot()
@@ -115,10 +133,9 @@ std::string resolveDataRoot()
     if (custom.empty() || !platform::isAbsolutePath(custom)) {
         return def;
     }
-    if (platform::pathsEqual(custom, def)) {
-        return def;
-    }
-    if (platform::pathIsInside(custom, def) || platform::pathIsInside(def, custom)) {
+    // The same folder as the default, or nested with it, however the paths
+    // lead (a link into the default root is inside it).
+    if (platform::placeNesting(custom, def) != platform::Nesting::Apart) {
         return def;
     }
     // The folder is created when missing; one that exists must be a folder we
@@ -170,7 +187,9 @@ QString migratedUserSubdir(const QString &name, const QString &marker)
         std::string sourcePath;
         const QString source =
             exeDirPath(sourcePath, name.toUtf8().constData()) ? QString::fromStdString(sourcePath) : QString();
-        if (!source.isEmpty() && source != folder) {
+        // Never a folder into itself, however the two paths lead into each other.
+        if (!source.isEmpty() &&
+            platform::placeNesting(source.toStdString(), folder.toStdString()) == platform::Nesting::Apart) {
             copyDirectoryMissing(source, folder);
         }
         // Written whether or not anything was copied: the seeding happens once.

@@ -3,8 +3,10 @@
 //
 // The root is the registry value Root under HKCU\Software\Dovrel\UserPaths when
 // it is a usable absolute folder that is neither the default root nor nested
-// with it; otherwise "Dovrel" in the local application-data folder. The desktop
+// with it (however the paths lead: links resolved, platform/fs/PlaceNesting.h); otherwise "Dovrel" in the local application-data folder. The desktop
 // program, the updater and the service agree on this one rule.
+#include "platform/Error.h"
+
 #include <QString>
 
 #include <string>
@@ -32,6 +34,9 @@ std::string readCustomDataRoot();
 // created: the folder is created with its parents, a probe file is written and
 // removed. Thread-safe, no Qt.
 bool folderIsWritable(const std::string &folder);
+// The same test, with why it fails: kOk when a file can be created there,
+// else the error of the step that failed (kDiskFull on a full disk).
+platform::Error folderWriteProblem(const std::string &folder);
 
 // The root in effect, resolved afresh on every call (no cache, any thread).
 // A custom root that exists but is not a writable folder is not used.

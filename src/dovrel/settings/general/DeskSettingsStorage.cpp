@@ -12,6 +12,7 @@
 #include "dovrel/settings/SettingsHelpers.h"
 #include "dovrel/settings/SettingsThreads.h"
 #include "dovrel/settings/WrapLabel.h"
+#include "dovrel/core/base/ChosenFile.h"
 #include "dovrel/core/base/OutsideOpener.h"
 #include "platform/gui/NestedLoop.h"
 
@@ -167,29 +168,79 @@ void DeskSettingsDlg::changeDataFolder()
         return;
     }
     const QString newPath = QDir::cleanPath(QDir::fromNativeSeparators(picked));
+    // A folder that can never take the data is refused before any question
+    // (changeDataRoot asks again afterwards: the folder may change meanwhile).
+    DataMoveFailure failure;
+    if (const unsigned refused = checkDataRootChoice(newPath, &failure); refused != kDataRootMoved) {
+        applyDataRootChange(refused, failure);
+        return;
+    }
     const QDir target(newPath);
     if (target.exists() && !target.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty()) {
         const auto answer = platform::box::question(configGroup, tr("修改目录"),
                                                     tr("该目录不是空的，同名文件会被覆盖。仍要继续吗？"),
                                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
-        if (answer != QMessageBox::Yes || !alive) {
+        if (answer != QMessageBox::Yes || !alive || platform::programEnding()) {
             return;
         }
     }
     dataConfig()->Save();
     QString error;
     if (!checkpointUserDatabase(&error)) {
+        diagLog(DiagCategory::App, QStringLiteral("[config] data folder move to \"%1\" refused: the database could "
+                                                  "not be written out: %2")
+                                       .arg(newPath, error));
         platform::box::warning(configGroup, tr("修改目录"), tr("数据落盘失败，请稍后重试：%1").arg(error));
         return;
     }
     error.clear();
-    const unsigned code = changeDataRoot(newPath, &error);
-    applyDataRootChange(code, error, newPath);
+    const unsigned code = changeDataRoot(newPath, &error, &failure);
+    applyDataRootChange(code, failure);
 }
 
-void DeskSettingsDlg::applyDataRootChange(unsigned code, const QString &error, const QString &newPath)
+QString DeskSettingsDlg::dataMoveRefusalText(unsigned code, const DataMoveFailure &failure) const
 {
-    Q_UNUSED(newPath);
+    const QString folder = QDir::toNativeSeparators(failure.folder);
+    const QString chosen = failure.leadsTo.isEmpty()
+                               ? tr("所选目录：%1").arg(folder)
+                               : tr("所选目录：%1（指向 %2）").arg(folder, QDir::toNativeSeparators(failure.leadsTo));
+    const bool diskFull = failure.error == platform::kDiskFull;
+    const QString reason = failure.error == platform::kOk ? QString() : tr("原因：%1").arg(fileErrorReason(failure.error));
+    const auto lines = [](QStringList parts) {
+        parts.removeAll(QString());
+        return parts.join(QLatin1Char('\n'));
+    };
+    switch (code) {
+    case kDataRootSame:
+        return tr("请选择其他目录：不能和当前配置目录相同。") + QStringLiteral("\n\n") + chosen;
+    case kDataRootNested:
+        return tr("请选择其他目录：不能放在当前配置目录里面，也不能包含当前配置目录。") + QStringLiteral("\n\n") +
+               lines({chosen, tr("当前配置目录：%1").arg(QDir::toNativeSeparators(dataRoot()))});
+    case kDataRootNotWritable:
+        if (diskFull) {
+            return tr("磁盘已满，无法把配置数据迁移到这里。请清理磁盘或换一个位置。") + QStringLiteral("\n\n") + chosen;
+        }
+        return tr("目录不可写，请换一个位置。") + QStringLiteral("\n\n") + lines({chosen, reason});
+    case kDataRootCopyFailed: {
+        const QString why = diskFull ? tr("磁盘已满，放不下配置数据。")
+                            : failure.error != platform::kOk ? fileErrorReason(failure.error)
+                                                             : tr("无法读写目录。");
+        const QString item = failure.item.isEmpty()
+                                 ? QString()
+                                 : tr("正在复制：%1").arg(QDir::toNativeSeparators(failure.item));
+        return tr("复制配置数据失败：%1").arg(why) + QStringLiteral("\n\n") +
+               lines({tr("目标目录：%1").arg(folder), item});
+    }
+    case kDataRootRegistryFailed:
+        return tr("写入目录设置失败，请检查目录权限。") + QStringLiteral("\n\n") + chosen;
+    default:
+        return failure.folder.isEmpty() ? tr("请选择一个有效的目录。")
+                                        : tr("请选择一个有效的目录。") + QStringLiteral("\n\n") + chosen;
+    }
+}
+
+void DeskSettingsDlg::applyDataRootChange(unsigned code, const DataMoveFailure &failure)
+{
     const QString title = tr("修改目录");
     switch (code) {
     case kDataRootMoved:
@@ -204,23 +255,11 @@ void DeskSettingsDlg::applyDataRootChange(unsigned code, const QString &error, c
         }
         return;
     case kDataRootSame:
-        platform::box::information(configGroup, title, tr("请选择其他目录：不能和当前配置目录相同。"));
-        return;
     case kDataRootNested:
-        platform::box::information(configGroup, title,
-                                 tr("请选择其他目录：不能放在当前配置目录里面，也不能包含当前配置目录。"));
-        return;
-    case kDataRootNotWritable:
-        platform::box::warning(configGroup, title, tr("目录不可写，请换一个位置。"));
-        return;
-    case kDataRootCopyFailed:
-        platform::box::warning(configGroup, title, tr("复制配置数据失败：%1").arg(QDir::toNativeSeparators(error)));
-        return;
-    case kDataRootRegistryFailed:
-        platform::box::warning(configGroup, title, tr("写入目录设置失败，请检查目录权限。"));
+        platform::box::information(configGroup, title, dataMoveRefusalText(code, failure));
         return;
     default:
-        platform::box::warning(configGroup, title, tr("请选择一个有效的目录。"));
+        platform::box::warning(configGroup, title, dataMoveRefusalText(code, failure));
         return;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/Paths.h"
+#include "platform/fs/PlaceNesting.h"
 #include "platform/registry/Registry.h"
 #include "shared/update/EngineFiles.h"
 #include "shared/update/settings/UpdateSettings.h"
@@ -65,7 +66,9 @@ std::string resolveUserDataRoot()
     custom = normalizeDataPath(custom);
     if (custom.empty() || !platform::isAbsolutePath(custom))
         return fallback;
-    if (custom == fallback || isInsideFolder(fallback, custom) || isInsideFolder(custom, fallback))
+    // The same folder as the default, or nested with it, however the paths
+    // lead (a link into the default root is inside it), as the desktop program decides.
+    if (platform::placeNesting(custom, fallback) != platform::Nesting::Apart)
         return fallback;
     // A custom root must be a folder we can write into: an existing file of
     // that name or a read-only folder cannot hold the data, and the desktop

@@ -351,3 +351,26 @@ TEST_F(GuardedRunTest, ARunEndedOrDestroyedLeavesNothing)
         EXPECT_TRUE(dvtest::waitSleeping([&] { return !platform::processExists(program); }));
     }
 }
+
+// The guard alone killed (SIGKILL), as a user's kill of the forked desktop
+// that watches a run would: the program ends with it by its death signal,
+// even before anyone reaps the guard, and what the program started in the
+// run's group goes when the guard is reaped.
+TEST_F(GuardedRunTest, ARunWhoseGuardAloneIsKilledEndsWithWhatItStarted)
+{
+    GuardedRun run;
+    run.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 600 & echo $$ $!; wait")});
+    ASSERT_TRUE(run.waitForReadyRead(dvtest::kWaitMs));
+    const QList<QByteArray> ids = run.readAllStandardOutput().trimmed().split(' ');
+    ASSERT_EQ(ids.size(), 2);
+    const pid_t program = pid_t(ids.at(0).toLong());
+    const pid_t child = pid_t(ids.at(1).toLong());
+    ASSERT_GT(program, 0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::kill(pid_t(run.processId()), SIGKILL), 0);
+    EXPECT_TRUE(dvtest::waitSleeping([&] { return !platform::processExists(program); }));
+    ASSERT_TRUE(run.waitForFinished(dvtest::kWaitMs));
+    EXPECT_EQ(run.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(run.exitCode(), SIGKILL);
+    EXPECT_TRUE(dvtest::waitSleeping([&] { return !platform::processExists(child); }));
+}

@@ -212,32 +212,45 @@ TEST_F(DataRootTest, CleanupKeepsEntriesWhoseCopyIsMissingOrDiffers)
     EXPECT_EQ(dvtest::readFile(old + "/history.json"), "h");
 }
 
-TEST_F(DataRootTest, CopyFileIfNewerKeepsCurrentTargets)
+TEST_F(DataRootTest, StagedCopyKeepsCurrentTargetsAndNamesWhatFailed)
 {
-    const std::string src = env().path("src.txt");
-    const std::string dst = env().path("dst.txt");
-    dvtest::writeFile(src, "12345");
-    const QDateTime srcTime = QFileInfo(QString::fromStdString(src)).lastModified();
-
+    const std::string old = env().root() + "/old";
+    const std::string next = env().root() + "/next";
+    dvtest::writeFile(old + "/data/same.txt", "12345");
+    dvtest::writeFile(old + "/data/other.txt", "12345");
+    const QDateTime srcTime = QFileInfo(QString::fromStdString(old + "/data/other.txt")).lastModified();
     auto setTime = [](const std::string &path, const QDateTime &t) {
         QFile f(QString::fromStdString(path));
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.setFileTime(t, QFileDevice::FileModificationTime));
     };
-    dvtest::writeFile(dst, "abcde"); // same size, newer: kept
-    setTime(dst, srcTime.addSecs(60));
-    EXPECT_TRUE(copyFileIfNewer(QFileInfo(QString::fromStdString(src)), QString::fromStdString(dst), nullptr));
-    EXPECT_EQ(dvtest::readFile(dst), "abcde");
+    dvtest::writeFile(next + "/data/same.txt", "abcde"); // same size, newer: kept
+    setTime(next + "/data/same.txt", srcTime.addSecs(60));
+    dvtest::writeFile(next + "/data/other.txt", "abc"); // other size, newer: replaced, with the source's time
+    setTime(next + "/data/other.txt", srcTime.addSecs(60));
+    {
+        DataStage stage;
+        DataMoveFailure failure;
+        ASSERT_TRUE(stage.open(QString::fromStdString(old), QString::fromStdString(next), failure));
+        ASSERT_TRUE(stage.stage(true, failure));
+        ASSERT_TRUE(stage.merge(failure));
+        stage.discard();
+    }
+    EXPECT_EQ(dvtest::readFile(next + "/data/same.txt"), "abcde");
+    EXPECT_EQ(dvtest::readFile(next + "/data/other.txt"), "12345");
+    EXPECT_EQ(QFileInfo(QString::fromStdString(next + "/data/other.txt")).lastModified(), srcTime);
+    EXPECT_EQ(fs::directory_iterator(next + "/data") != fs::directory_iterator(), true);
 
-    dvtest::writeFile(dst, "abc"); // other size, newer: replaced, with the source's time
-    setTime(dst, srcTime.addSecs(60));
-    EXPECT_TRUE(copyFileIfNewer(QFileInfo(QString::fromStdString(src)), QString::fromStdString(dst), nullptr));
-    EXPECT_EQ(dvtest::readFile(dst), "12345");
-    EXPECT_EQ(QFileInfo(QString::fromStdString(dst)).lastModified(), srcTime);
-
-    QString error;
-    EXPECT_FALSE(copyFileIfNewer(QFileInfo(QString::fromStdString(src)), "/proc/1/nope", &error));
-    EXPECT_TRUE(error.contains(QStringLiteral(" -> /proc/1/nope")));
+    // A file where a folder has to go: the copy stops there and says where.
+    dvtest::writeFile(old + "/themes/t/a.txt", "a");
+    dvtest::writeFile(next + "/themes/t", "in the way");
+    DataStage stage;
+    DataMoveFailure failure;
+    ASSERT_TRUE(stage.open(QString::fromStdString(old), QString::fromStdString(next), failure));
+    EXPECT_FALSE(stage.stage(true, failure));
+    EXPECT_EQ(failure.item, QStringLiteral("themes/t"));
+    EXPECT_NE(failure.error, platform::kOk);
+    EXPECT_FALSE(failure.nested);
 }
 
 TEST_F(DataRootTest, SaverWebRootOutsideOldRootStays)
