@@ -553,3 +553,41 @@ TEST_F(HiddenCopyTest, AFolderWhoseNoteFailedIsNotedWithItsNextEntry)
     ASSERT_EQ(second.create(dest + "/b.bin"), kOk);
     EXPECT_EQ(hidden_detail::journalFolders(readFile(journal)), std::vector<std::string>{dest});
 }
+
+// A copy that entered itself (a data folder moved into a link that led back
+// into it) leaves a hidden folder hundreds of levels deep in a folder it
+// reached through a link. The link is gone by the next start: the journal
+// noted where it led as well, and that start's sweep removes all of it.
+TEST_F(HiddenCopyTest, TheSweepRemovesAHiddenCopyOfAnyDepthWhereItsFolderLed)
+{
+    const std::string journal = env().path("state/hidden-copies");
+    const std::string data = env().root() + "/data/Dovrel";
+    const std::string chosen = env().root() + "/chosen";
+    ASSERT_TRUE(writeFile(data + "/sub/keep.txt", "the user's"));
+    ASSERT_EQ(::symlink((data + "/sub").c_str(), chosen.c_str()), 0);
+    const int made = inAnotherProcess([&] {
+        setHiddenCopyJournal(journal);
+        HiddenFolder staging;
+        if (staging.createStaging(chosen) != kOk) {
+            return 3;
+        }
+        int fd = ::open(staging.path().c_str(), O_RDONLY | O_DIRECTORY);
+        for (int level = 0; level < 700 && fd >= 0; ++level) {
+            ::mkdirat(fd, "sub", 0700);
+            ::close(::openat(fd, "copy.bin", O_WRONLY | O_CREAT, 0600));
+            const int next = ::openat(fd, "sub", O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            fd = next;
+        }
+        ::_exit(fd >= 0 ? 0 : 4); // cut off: the staging folder stays
+    });
+    ASSERT_EQ(made, 0);
+    ASSERT_EQ(hiddenEntriesIn(data + "/sub"), 1u);
+    ASSERT_EQ(::unlink(chosen.c_str()), 0);
+    EXPECT_EQ(inAnotherProcess([&] {
+                  setHiddenCopyJournal(journal);
+                  return int(sweepHiddenCopyLeftovers({}));
+              }),
+              1);
+    EXPECT_EQ(dvtest::namesIn(data + "/sub"), std::vector<std::string>{"keep.txt"});
+}
