@@ -7,6 +7,7 @@
 #include "platform/fs/Paths.h"
 #include "platform/fs/UniqueFd.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <dirent.h>
@@ -130,24 +131,13 @@ private:
     // What the folder open at `fd` holds that its copy did not take.
     void appeared(int fd, const CopiedNode &node, const std::string &rel)
     {
-        const int listFd = ::dup(fd);
-        DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-        if (!dir) {
-            if (listFd >= 0) {
-                ::close(listFd);
-            }
-            return;
-        }
-        std::set<std::string> names;
-        while (const dirent *e = ::readdir(dir)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != ".." && !node.children.count(name)) {
-                names.insert(name);
-            }
-        }
-        ::closedir(dir);
+        std::vector<std::string> names;
+        namesInFolder(fd, names);
+        std::sort(names.begin(), names.end());
         for (const std::string &name : names) {
-            keep(innerJoin(rel, name), KeptWhy::Appeared);
+            if (!node.children.count(name)) {
+                keep(innerJoin(rel, name), KeptWhy::Appeared);
+            }
         }
     }
 
@@ -420,20 +410,12 @@ std::vector<RecordedMoveOutcome> finishRecordedMoves(const std::string &folder,
     }
     // Records the journal does not list (a start cut off between making one
     // and listing it, or files someone else put here) are never acted on.
-    const int listFd = ::dup(dir.get());
-    DIR *list = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    std::vector<std::string> unlisted;
-    while (const dirent *e = list ? ::readdir(list) : nullptr) {
-        if (isRecordName(e->d_name) && !names.count(e->d_name)) {
-            unlisted.emplace_back(e->d_name);
+    std::vector<std::string> present;
+    namesInFolder(dir.get(), present);
+    for (const std::string &name : present) {
+        if (!isRecordName(name) || names.count(name)) {
+            continue;
         }
-    }
-    if (list) {
-        ::closedir(list);
-    } else if (listFd >= 0) {
-        ::close(listFd);
-    }
-    for (const std::string &name : unlisted) {
         struct stat st {};
         UniqueFd fd(openForHoldLook(dir.get(), name, false));
         if (fd.get() >= 0 && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me &&

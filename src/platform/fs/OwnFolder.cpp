@@ -36,20 +36,9 @@ bool liftOut(int fd, Lift &lift)
     if (lift.topFd < 0) {
         return false;
     }
-    const int listFd = ::dup(fd);
-    DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!dir) {
-        if (listFd >= 0)
-            ::close(listFd);
-        return false;
-    }
     std::vector<std::string> names;
-    while (const dirent *entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
+    if (!namesInFolder(fd, names))
+        return false;
     bool empty = true;
     for (const std::string &name : names) {
         struct stat st {};
@@ -84,21 +73,9 @@ bool emptyOwnFolder(int fd, dev_t dev, int depth, Lift &lift)
 {
     if (depth > kMaxFolderDepth)
         return liftOut(fd, lift);
-    const int listFd = ::dup(fd);
-    if (listFd < 0)
-        return false;
-    DIR *dir = ::fdopendir(listFd);
-    if (!dir) {
-        ::close(listFd);
-        return false;
-    }
     std::vector<std::string> names;
-    while (const dirent *entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
+    if (!namesInFolder(fd, names))
+        return false;
     bool empty = true;
     for (const std::string &name : names)
         empty = removeWalk(fd, name, dev, depth + 1, lift) && empty;
@@ -214,6 +191,25 @@ int openOwnFileForAppend(const std::string &path, mode_t mode)
             return -1;
     }
     return -1;
+}
+
+bool namesInFolder(int fd, std::vector<std::string> &names)
+{
+    names.clear();
+    const int listFd = ::dup(fd);
+    DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return false;
+    }
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return true;
 }
 
 bool removeOwnTreeAt(int dirFd, const std::string &name)

@@ -6,6 +6,7 @@
 // user owns goes.
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace platform {
 
@@ -33,6 +34,10 @@ int createFileExclusiveAt(int dirFd, const std::string &name, mode_t mode);
 // renamed over) is opened again by name. Close-on-exec; a named pipe there
 // does not block the open.
 int openOwnFileForAppend(const std::string &path, mode_t mode);
+
+// The names in the folder open at `fd` but "." and "..", read through a
+// descriptor of their own (`fd` keeps its place). False when it cannot be listed.
+bool namesInFolder(int fd, std::vector<std::string> &names);
 
 // Removes the entry `name` of `dirFd` and, when it is a folder, what lies in
 // it, walking by descriptor: a link is removed as a link (never followed), a
