@@ -8,10 +8,13 @@
 #include "platform/fs/Paths.h"
 
 #include "support/ModalAnswerer.h"
+#include "support/QtTestPaths.h"
 #include "support/QtWait.h"
 #include "support/TestEnv.h"
 
+#include <QDir>
 #include <QThreadPool>
+#include <QWidget>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -80,10 +83,21 @@ TEST_F(MoveLeftoversTest, WhatStayedInTheSourceIsNamedInABoxAndTheLog)
     setMoveLeftoverReport(&tellMoveLeftovers);
     g_log.clear();
     qInstallMessageHandler(&recordLog);
-    dvtest::ModalAnswerer answerer;
+    // The box as the user sees it goes to build/test-shots, then it is confirmed.
+    bool shot = false;
+    dvtest::ModalAnswerer answerer(
+        [&](QWidget *box) {
+            if (!shot) {
+                QDir().mkpath(dvtest::qShotsDir());
+                shot = box->grab().save(dvtest::qShotsDir() + QStringLiteral("/move-leftovers-box.png"));
+            }
+            dvtest::ModalAnswerer::acceptDialog()(box);
+        },
+        dvtest::ModalAnswerer::closeMenu());
     async::CopyFiles({QString::fromStdString(g_source)}, QString::fromStdString(other), true, nullptr);
     ASSERT_TRUE(dvtest::waitWithEvents([&] { return answerer.dialogCount() > 0; }));
     EXPECT_EQ(answerer.dialogTitles().value(0), QStringLiteral("有项目留在原处"));
+    EXPECT_TRUE(shot);
     const QString text = answerer.dialogTexts().value(0);
     EXPECT_TRUE(text.startsWith(QStringLiteral("「tree」已移到「%1/tree」，但有 2 个项目留在了原处「%2」：")
                                     .arg(QString::fromStdString(other), QString::fromStdString(g_source))))
