@@ -619,7 +619,15 @@ std::size_t sweepHiddenCopyLeftovers(const std::vector<std::string> &folders, Sw
                 now += journalLine(live.first);
                 j.noted.insert(live.first);
             }
-            for (const std::string &record : j.liveRecords) {
+            // The records about to be finished stay listed too: a start cut
+            // off while it finishes them leaves them to the next one.
+            std::set<std::string> stillListed(j.liveRecords.begin(), j.liveRecords.end());
+            for (const std::string &record : records) {
+                if (entryExists(joinPath(recordsFolderOf(j.path), record))) {
+                    stillListed.insert(record);
+                }
+            }
+            for (const std::string &record : stillListed) {
                 now += journalLine(kRecordLineTag + record);
             }
             if (now.empty()) {
@@ -633,18 +641,12 @@ std::size_t sweepHiddenCopyLeftovers(const std::vector<std::string> &folders, Sw
     // The moves cut off once their copies were whole: finished first, so a
     // source on its way out gets its name back before the folders are swept.
     if (!recordsFolder.empty()) {
-        std::vector<std::string> held;
+        std::vector<std::string> held; // by a move of another program that runs now: still listed
         for (RecordedMoveOutcome &outcome : finishRecordedMoves(recordsFolder, records, held)) {
             removed += outcome.finished.verdict == MoveVerdict::Finish ? 1 : 0;
             if (report) {
                 report->moves.push_back(std::move(outcome));
             }
-        }
-        // Held by a move of another program that runs now: the next start looks again.
-        Journal &j = journal();
-        std::lock_guard<std::mutex> lock(j.mutex);
-        for (const std::string &name : held) {
-            appendToFile(j.path, journalLine(kRecordLineTag + name), 0600);
         }
     }
     for (const std::string &folder : todo) {

@@ -285,6 +285,49 @@ TEST_F(CrossMoveTest, TheNextStartFinishesACutOffMoveByTheSameRule)
     }
 }
 
+// A start cut off while it finishes a move of an earlier run (its source
+// out of sight, half gone) leaves the record listed: the start after it
+// finishes the move and nothing hidden is left.
+TEST_F(CrossMoveTest, AStartCutOffWhileItFinishesAMoveLeavesItToTheNext)
+{
+    const std::string tree = home + "/tree";
+    const std::string target = other + "/tree";
+    makeTree(tree);
+    const auto cutAt = [&](std::size_t step, const std::function<void()> &body) {
+        g_exitAtStep = step;
+        return inNextStart([&] {
+            setHiddenCopyJournal(journal);
+            move_detail::setStepHook(&exitAtStep);
+            body();
+            return 0;
+        });
+    };
+    ASSERT_EQ(cutAt(0, [&] { movePath(tree, target); }), 9) << "the move cut off as its copy took its name";
+    ASSERT_EQ(cutAt(2, [&] { sweepHiddenCopyLeftovers({home}); }), 9) << "the next start cut off as it finishes";
+    EXPECT_FALSE(isDirectory(tree));
+    EXPECT_EQ(hiddenIn(home).size(), 1u) << "the source, half gone, out of sight";
+    EXPECT_EQ(inNextStart([&] {
+                  setHiddenCopyJournal(journal);
+                  SweepReport report;
+                  sweepHiddenCopyLeftovers({home}, &report);
+                  return report.moves.size() == 1 && report.moves[0].finished.verdict == MoveVerdict::Finish &&
+                                 report.leftAlone.empty()
+                             ? 0
+                             : 3;
+              }),
+              0);
+    EXPECT_EQ(dvtest::namesIn(home), std::vector<std::string>{});
+    EXPECT_EQ(treeOf(target), kTree);
+    EXPECT_EQ(dvtest::namesIn(env().path("state/moves-in-progress")), std::vector<std::string>{});
+    // The start after that lists it no more: its record is gone.
+    inNextStart([&] {
+        setHiddenCopyJournal(journal);
+        sweepHiddenCopyLeftovers({home});
+        return 0;
+    });
+    EXPECT_EQ(hidden_detail::journalRecords(readFile(journal)), std::vector<std::string>{});
+}
+
 namespace {
 
 // A record of moving home/tree to other/tree as a move of an earlier run
