@@ -8,6 +8,7 @@
 #include "platform/fs/OwnFolder.h"
 #include "platform/fs/Paths.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <dirent.h>
@@ -54,23 +55,14 @@ struct Journal {
 
 const char kRecordLineTag[] = "move:";
 
-// The folder of the move records beside the journal at `journalPath`.
 // "move:" and a record's name (twelve letters and digits).
 bool isRecordLine(const std::string &line)
 {
     const std::size_t tag = sizeof kRecordLineTag - 1;
-    if (line.size() != tag + 12 || line.compare(0, tag, kRecordLineTag) != 0) {
-        return false;
-    }
-    for (std::size_t i = tag; i < line.size(); ++i) {
-        const char c = line[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
-            return false;
-        }
-    }
-    return true;
+    return line.compare(0, tag, kRecordLineTag) == 0 && isMoveRecordName(line.substr(std::min(tag, line.size())));
 }
 
+// The folder of the move records beside the journal at `journalPath`.
 std::string recordsFolderOf(const std::string &journalPath)
 {
     return journalPath.empty() ? std::string() : joinPath(parentPath(journalPath), "moves-in-progress");

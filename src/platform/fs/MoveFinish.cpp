@@ -281,19 +281,6 @@ bool entryThere(int dirFd, const std::string &name)
     return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-bool isRecordName(const std::string &name)
-{
-    if (name.size() != 12) {
-        return false;
-    }
-    for (char c : name) {
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 const char *moveVerdictText(MoveVerdict verdict)
@@ -381,7 +368,7 @@ std::vector<RecordedMoveOutcome> finishRecordedMoves(const std::string &folder,
     const uid_t me = ::geteuid();
     for (const std::string &name : names) {
         struct stat st {};
-        if (!isRecordName(name) || ::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        if (!isMoveRecordName(name) || ::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISREG(st.st_mode) || st.st_uid != me) {
             continue; // gone with its move, or never one of ours
         }
@@ -413,7 +400,7 @@ std::vector<RecordedMoveOutcome> finishRecordedMoves(const std::string &folder,
     std::vector<std::string> present;
     namesInFolder(dir.get(), present);
     for (const std::string &name : present) {
-        if (!isRecordName(name) || names.count(name)) {
+        if (!isMoveRecordName(name) || names.count(name)) {
             continue;
         }
         struct stat st {};

@@ -6,6 +6,7 @@
 #include "platform/fs/OwnFolder.h"
 #include "platform/fs/Paths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <set>
@@ -138,18 +139,23 @@ bool readEntryLine(const std::string &line, CopiedEntry &entry)
 
 } // namespace
 
-bool isGoneName(const std::string &name)
+bool isMoveRecordName(const std::string &name)
 {
-    const std::size_t prefix = sizeof kGoneNamePrefix - 1;
-    if (name.size() != prefix + kGoneRandomLength || name.compare(0, prefix, kGoneNamePrefix) != 0) {
+    if (name.size() != kGoneRandomLength) {
         return false;
     }
-    for (std::size_t i = prefix; i < name.size(); ++i) {
-        if (!isAlnum(name[i])) {
+    for (char c : name) {
+        if (!isAlnum(c)) {
             return false;
         }
     }
     return true;
+}
+
+bool isGoneName(const std::string &name)
+{
+    const std::size_t prefix = sizeof kGoneNamePrefix - 1;
+    return name.compare(0, prefix, kGoneNamePrefix) == 0 && isMoveRecordName(name.substr(std::min(prefix, name.size())));
 }
 
 std::string newGoneName()

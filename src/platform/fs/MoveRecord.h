@@ -46,6 +46,9 @@ struct MoveRecord {
 // name: only the record of its move gives it back or finishes it.
 extern const char kGoneNamePrefix[];
 bool isGoneName(const std::string &name);
+// A record's file name: twelve letters and digits (the random part of a
+// hidden name, which the gone name and the journal's record lines use too).
+bool isMoveRecordName(const std::string &name);
 std::string newGoneName(); // "" when no random bytes could be had
 
 // The record's text: "dvmove 2", then "from", "name", "gone", "to", "copy"
