@@ -10,6 +10,7 @@
 #include "platform/fs/MoveRecord.h"
 #include "platform/fs/Paths.h"
 
+#include "support/ChildProcess.h"
 #include "support/TestEnv.h"
 
 #include <algorithm>
@@ -26,19 +27,6 @@ using dvtest::readFile;
 using dvtest::writeFile;
 
 namespace {
-
-// Runs `body` in a process of its own (the next start) and gives its exit code.
-template <typename Body>
-int inNextStart(Body body)
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::_exit(body());
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 // Every file, link and folder under `folder`, as paths inside it.
 std::vector<std::string> treeOf(const std::string &folder, const std::string &rel = std::string())
@@ -248,7 +236,7 @@ TEST_F(CrossMoveTest, TheNextStartFinishesACutOffMoveByTheSameRule)
         const std::string target = other + "/tree";
         makeTree(tree);
         g_exitAtStep = cutAt;
-        const int code = inNextStart([&] {
+        const int code = dvtest::inForkedProcess([&] {
             setHiddenCopyJournal(journal);
             move_detail::setStepHook(&exitAtStep);
             movePath(tree, target, [&] {
@@ -263,7 +251,7 @@ TEST_F(CrossMoveTest, TheNextStartFinishesACutOffMoveByTheSameRule)
 
         SweepReport report;
         std::vector<std::string> kept;
-        const int swept = inNextStart([&] {
+        const int swept = dvtest::inForkedProcess([&] {
             setHiddenCopyJournal(journal);
             SweepReport r;
             const std::size_t n = sweepHiddenCopyLeftovers({home}, &r);
@@ -295,7 +283,7 @@ TEST_F(CrossMoveTest, AStartCutOffWhileItFinishesAMoveLeavesItToTheNext)
     makeTree(tree);
     const auto cutAt = [&](std::size_t step, const std::function<void()> &body) {
         g_exitAtStep = step;
-        return inNextStart([&] {
+        return dvtest::inForkedProcess([&] {
             setHiddenCopyJournal(journal);
             move_detail::setStepHook(&exitAtStep);
             body();
@@ -306,7 +294,7 @@ TEST_F(CrossMoveTest, AStartCutOffWhileItFinishesAMoveLeavesItToTheNext)
     ASSERT_EQ(cutAt(2, [&] { sweepHiddenCopyLeftovers({home}); }), 9) << "the next start cut off as it finishes";
     EXPECT_FALSE(isDirectory(tree));
     EXPECT_EQ(hiddenIn(home).size(), 1u) << "the source, half gone, out of sight";
-    EXPECT_EQ(inNextStart([&] {
+    EXPECT_EQ(dvtest::inForkedProcess([&] {
                   setHiddenCopyJournal(journal);
                   SweepReport report;
                   sweepHiddenCopyLeftovers({home}, &report);
@@ -320,7 +308,7 @@ TEST_F(CrossMoveTest, AStartCutOffWhileItFinishesAMoveLeavesItToTheNext)
     EXPECT_EQ(treeOf(target), kTree);
     EXPECT_EQ(dvtest::namesIn(env().path("state/moves-in-progress")), std::vector<std::string>{});
     // The start after that lists it no more: its record is gone.
-    inNextStart([&] {
+    dvtest::inForkedProcess([&] {
         setHiddenCopyJournal(journal);
         sweepHiddenCopyLeftovers({home});
         return 0;
@@ -494,7 +482,7 @@ TEST_F(CrossMoveTest, PlantedRecordsMoveNothing)
     ASSERT_TRUE(writeFile(journal, hidden_detail::journalLine(home)));
 
     const std::vector<std::string> before = treeOf(home);
-    const int code = inNextStart([&] {
+    const int code = dvtest::inForkedProcess([&] {
         setHiddenCopyJournal(journal);
         SweepReport report;
         sweepHiddenCopyLeftovers({home}, &report);

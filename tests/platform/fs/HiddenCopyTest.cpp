@@ -4,6 +4,7 @@
 #include "platform/fs/Paths.h"
 
 #include "support/NfsLikeLock.h"
+#include "support/ChildProcess.h"
 #include "support/TestEnv.h"
 #include "support/Wait.h"
 
@@ -305,20 +306,6 @@ TEST(HiddenCopyJournalTest, FoldersReadBackAsWrittenAndCutLinesAreLeftOut)
 
 namespace {
 
-// Runs `body` in a process of its own (the next start, or another program)
-// and gives its exit code.
-template <typename Body>
-int inAnotherProcess(Body body)
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::_exit(body());
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // Every name in the tree under `folder` that is a hidden entry's.
 std::vector<std::string> hiddenNamesUnder(const std::string &folder)
 {
@@ -380,7 +367,7 @@ TEST_F(NfsLockTest, FolderCopiesAndTheSweepWorkWhereAFolderTakesNoExclusiveLock)
     ASSERT_TRUE(writeFile(running.path() + "/inside", "i"));
     // What an earlier version left: an empty hidden folder nobody holds.
     ASSERT_TRUE(makeDirs(dest + "/.dvpart-leftover0001"));
-    ASSERT_EQ(inAnotherProcess([&] { return int(sweepHiddenCopyLeftovers({dest})); }), 1);
+    ASSERT_EQ(dvtest::inForkedProcess([&] { return int(sweepHiddenCopyLeftovers({dest})); }), 1);
     EXPECT_TRUE(isDirectory(running.path())) << "a running copy was swept";
     EXPECT_FALSE(isDirectory(dest + "/.dvpart-leftover0001"));
     ASSERT_EQ(running.publish(0755), kOk);
@@ -395,7 +382,7 @@ TEST_F(NfsLockTest, FolderCopiesAndTheSweepWorkWhereAFolderTakesNoExclusiveLock)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_EQ(hiddenEntriesIn(dest), 1u);
     setHiddenCopyJournal("");
-    EXPECT_EQ(inAnotherProcess([&] {
+    EXPECT_EQ(dvtest::inForkedProcess([&] {
                   setHiddenCopyJournal(journal);
                   return int(sweepHiddenCopyLeftovers({}));
               }),
@@ -415,7 +402,7 @@ TEST_F(NfsLockTest, HiddenFilesAreHeldAndSweptWhereLocksNeedAWritableDescriptor)
     HiddenFile running;
     ASSERT_EQ(running.create(dest + "/running.bin"), kOk);
     ASSERT_TRUE(writeFile(dest + "/.dvpart-abandoned001", "left"));
-    EXPECT_EQ(inAnotherProcess([&] { return int(sweepHiddenCopies(dest)); }), 1);
+    EXPECT_EQ(dvtest::inForkedProcess([&] { return int(sweepHiddenCopies(dest)); }), 1);
     EXPECT_EQ(dvtest::namesIn(dest), std::vector<std::string>{fileNamePart(running.hiddenPath())});
     ASSERT_EQ(running.publish(0644), kOk);
     EXPECT_EQ(dvtest::namesIn(dest), std::vector<std::string>{"running.bin"});
@@ -476,7 +463,7 @@ TEST_F(HiddenCopyTest, AMoveAcrossFileSystemsCutOffWhileItsSourceGoesIsFinishedA
         }
         cutMidRemoval += hiddenEntriesIn(home) > 0 ? 1 : 0;
         // The next start.
-        EXPECT_EQ(inAnotherProcess([&] {
+        EXPECT_EQ(dvtest::inForkedProcess([&] {
                       setHiddenCopyJournal(journal);
                       sweepHiddenCopyLeftovers({});
                       return 0;
@@ -523,7 +510,7 @@ TEST_F(HiddenCopyTest, TheSweepTakesTheFoldersOfAJournalWithALongLine)
     const std::string dest = env().root() + "/Desktop";
     ASSERT_TRUE(writeFile(dest + "/.dvpart-abandoned001", "left"));
     ASSERT_TRUE(writeFile(journal, std::string(5u << 20, '/') + "\n" + hidden_detail::journalLine(dest)));
-    EXPECT_EQ(inAnotherProcess([&] {
+    EXPECT_EQ(dvtest::inForkedProcess([&] {
                   setHiddenCopyJournal(journal);
                   return int(sweepHiddenCopyLeftovers({}));
               }),
@@ -565,7 +552,7 @@ TEST_F(HiddenCopyTest, TheSweepRemovesAHiddenCopyOfAnyDepthWhereItsFolderLed)
     const std::string chosen = env().root() + "/chosen";
     ASSERT_TRUE(writeFile(data + "/sub/keep.txt", "the user's"));
     ASSERT_EQ(::symlink((data + "/sub").c_str(), chosen.c_str()), 0);
-    const int made = inAnotherProcess([&] {
+    const int made = dvtest::inForkedProcess([&] {
         setHiddenCopyJournal(journal);
         HiddenFolder staging;
         if (staging.createStaging(chosen) != kOk) {
@@ -584,7 +571,7 @@ TEST_F(HiddenCopyTest, TheSweepRemovesAHiddenCopyOfAnyDepthWhereItsFolderLed)
     ASSERT_EQ(made, 0);
     ASSERT_EQ(hiddenEntriesIn(data + "/sub"), 1u);
     ASSERT_EQ(::unlink(chosen.c_str()), 0);
-    EXPECT_EQ(inAnotherProcess([&] {
+    EXPECT_EQ(dvtest::inForkedProcess([&] {
                   setHiddenCopyJournal(journal);
                   return int(sweepHiddenCopyLeftovers({}));
               }),
