@@ -8,10 +8,14 @@
 // line reads back as the same list, less the folders whose line is over the
 // limit; and a last line without its end (a write cut off) is not read: the
 // input reads as its text up to its last line end, and the written list with
-// any first part of one more line after it reads as the list. The records a
-// move leaves beside its source (their links' texts) are read here too: a
-// text that reads as a record is the very text written for it, and every
-// record written from the input's pieces reads back.
+// any first part of one more line after it reads as the list. The journal's
+// record lines ("move:" and a record's name) read as records and never as
+// folders. The records of moves (files of the program's own that a start
+// reads before it removes anything) and the entry marks in them are read
+// here too: a text that reads as a record or a mark is the very text written
+// for it, every entry of a record read lies inside the source after the
+// folder that holds it, and every record written from the input's pieces
+// reads back.
 #include "FuzzSupport.h"
 
 #include "platform/fs/HiddenCopy.h"
@@ -87,13 +91,18 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
         dvfuzz::writeSeed("long-line", "\b" + journalLine("/short") + journalLine("/much/too/long/for/it") +
                                            journalLine("/last"));
         platform::MoveRecord record;
+        record.sourceFolder = "/home/user/Desktop";
         record.sourceName = "tree";
-        record.sourceDev = 2049;
-        record.sourceIno = 131;
+        record.goneName = ".dvgone-Ab3dE6gH9jK1";
         record.target = "/media/usb/tree";
-        record.targetDev = 64768;
-        record.targetIno = 12;
+        record.targetMark = platform::EntryMark{'d', 64768, 12, true, 1797535340, 116741212, 0, 0};
+        record.copied.push_back({"", platform::EntryMark{'d', 2049, 131, true, 1797535339, 5, 0, 0}});
+        record.copied.push_back({"sub", platform::EntryMark{'d', 2049, 132, true, 1797535339, 6, 0, 0}});
+        record.copied.push_back({"sub/a.txt", platform::EntryMark{'f', 2049, 133, false, 0, 0, 12, 1797535000}});
         dvfuzz::writeSeed("move-record", platform::moveRecordText(record));
+        dvfuzz::writeSeed("entry-mark", platform::entryMarkText(record.copied[2].mark));
+        dvfuzz::writeSeed("record-lines", journalLine("/home/user/Desktop") + journalLine("move:Ab3dE6gH9jK1") +
+                                              journalLine("move:bad"));
         std::exit(0);
     }
     return 0;
@@ -102,6 +111,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     using namespace platform::hidden_detail;
+    using platform::hidden_detail::journalRecords;
     const std::string text(reinterpret_cast<const char *>(data), size);
     for (const std::string &folder : journalFolders(text)) {
         check(!folder.empty() && folder[0] == '/', "a folder read back is not absolute");
@@ -137,26 +147,64 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(journalFolders(written) == folders, "written folders do not read back as written");
     check(journalFolders(written, maxLine) == kept, "a folder within the limit was lost");
 
+    for (const std::string &record : journalRecords(text)) {
+        check(record.size() == 12 && journalRecords(journalLine("move:" + record)) == std::vector<std::string>{record},
+              "a record line read back is not a record's name");
+        check(journalFolders(journalLine("move:" + record)).empty(), "a record line reads as a folder");
+    }
+
     platform::MoveRecord record;
     if (platform::readMoveRecord(text, record)) {
         check(platform::moveRecordText(record) == text, "a move record read from other text than its own");
+        check(!record.copied.empty() && record.copied[0].path.empty(), "a record read without its source first");
+        for (std::size_t i = 1; i < record.copied.size(); ++i) {
+            const std::string &path = record.copied[i].path;
+            check(!path.empty() && path[0] != '/' && path.find("..") != 0 && path.find("/../") == std::string::npos &&
+                      path.find("//") == std::string::npos,
+                  "a record's entry does not lie inside its source");
+        }
     }
-    // A record made of the input's first two pieces and its first bytes.
-    platform::MoveRecord made;
-    made.sourceName = folders.front().substr(1);
-    made.target = folders.size() > 1 ? folders[1] : "/";
-    std::uint64_t numbers[4] = {};
-    for (std::size_t i = 0; i < size && i < 32; ++i) {
+    platform::EntryMark mark;
+    if (platform::readEntryMark(text, mark)) {
+        check(platform::entryMarkText(mark) == text, "a mark read from other text than its own");
+    }
+    // A record made of the input's first pieces and its first bytes.
+    std::uint64_t numbers[6] = {};
+    for (std::size_t i = 0; i < size && i < 48; ++i) {
         numbers[i / 8] = numbers[i / 8] << 8 | data[i];
     }
-    made.sourceDev = numbers[0];
-    made.sourceIno = numbers[1];
-    made.targetDev = numbers[2];
-    made.targetIno = numbers[3];
+    const auto markOf = [&](std::size_t k) {
+        platform::EntryMark m;
+        m.kind = "fdl"[numbers[k] % 3];
+        m.dev = numbers[k];
+        m.ino = numbers[(k + 1) % 6];
+        m.hasBirth = (numbers[k] & 1) != 0;
+        m.birthSec = m.hasBirth ? std::int64_t(numbers[(k + 2) % 6]) : 0;
+        m.birthNsec = m.hasBirth ? std::uint32_t(numbers[(k + 3) % 6] % 1000000000u) : 0;
+        m.size = numbers[(k + 4) % 6];
+        m.mtimeNs = std::int64_t(numbers[(k + 5) % 6]);
+        return m;
+    };
+    platform::MoveRecord made;
+    made.sourceFolder = folders.front();
+    made.sourceName = folders.size() > 1 ? folders[1].substr(1) : "tree";
+    made.goneName = numbers[0] & 2 ? std::string(".dvgone-Ab3dE6gH9jK1") : std::string();
+    made.target = folders.size() > 2 ? folders[2] : "/";
+    made.targetMark = markOf(0);
+    made.copied.push_back({"", markOf(1)});
+    made.copied[0].mark.kind = 'd';
+    for (std::size_t k = 3; k < folders.size() && k < 8; ++k) {
+        made.copied.push_back({folders[k].substr(1), markOf(k % 6)});
+    }
     const std::string madeText = platform::moveRecordText(made);
     platform::MoveRecord back;
-    check(madeText.empty() || (platform::readMoveRecord(madeText, back) && back == made),
-          "a written move record does not read back");
+    if (!madeText.empty() && platform::readMoveRecord(madeText, back)) {
+        check(back == made, "a written move record reads back as another");
+    }
+    const platform::EntryMark someMark = markOf(2);
+    platform::EntryMark markBack;
+    check(platform::readEntryMark(platform::entryMarkText(someMark), markBack) && markBack == someMark,
+          "a written mark does not read back");
 
     const std::size_t lastEnd = text.rfind('\n');
     check(journalFolders(text) == journalFolders(lastEnd == std::string::npos ? std::string() : text.substr(0, lastEnd + 1)),

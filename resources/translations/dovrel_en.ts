@@ -6044,6 +6044,45 @@ Accounts, sessions, SDK data and sandboxes are not deleted.</translation>
         <source>无法显示“%1”的属性。</source>
         <translation>Could not show the properties of “%1”.</translation>
     </message>
+    <message>
+        <source>无法把“%1”加为待办。</source>
+        <translation>Could not add “%1” as a to-do.</translation>
+    </message>
+</context>
+<context>
+    <name>MoveLeftoverBox</name>
+    <message>
+        <source>有项目留在原处</source>
+        <translation>Some items stayed behind</translation>
+    </message>
+    <message>
+        <source>「%1」已移到「%2」，但有 %3 个项目留在了原处「%4」：</source>
+        <translation>“%1” was moved to “%2”, but %3 items stayed where they were, in “%4”:</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>……另外 %1 个项目</source>
+        <translation>… and %1 more items</translation>
+    </message>
+    <message>
+        <source>移动期间新增</source>
+        <translation>added while it was moved</translation>
+    </message>
+    <message>
+        <source>移动期间被修改</source>
+        <translation>changed while it was moved</translation>
+    </message>
+    <message>
+        <source>这里挂载着另一个文件系统，没有进入</source>
+        <translation>another file system is mounted here; it was not entered</translation>
+    </message>
+    <message>
+        <source>无法删除：%1</source>
+        <translation>could not be removed: %1</translation>
+    </message>
 </context>
 <context>
     <name>ItemOpener</name>

@@ -346,10 +346,13 @@ int main(int argc, char *argv[])
         // The language switcher, the instance guard and the application end in that order.
         return runGpuProbeMode(probe, attach);
     }
+    // A copy, move, new file or shortcut that fails says so, and so does a
+    // move that left something of its source behind (a move of an earlier
+    // run the sweep finishes too).
+    setFileTaskFailureReport(&tellFileTaskFailure);
+    setMoveLeftoverReport(&tellMoveLeftovers);
     // Copies cut off in an earlier run leave nothing; this run's are journaled.
     startCopyLeftoverSweep();
-    // A copy, move, new file or shortcut that fails says so.
-    setFileTaskFailureReport(&tellFileTaskFailure);
     startVideoCachePartSweep();
     catalogue::startCatalogueLeftoverSweep();
     saver_store::startProgramUpdateLeftoverSweep();

@@ -37,6 +37,8 @@ TEST_F(CopyLeftoversProcessTest, StartClearsWhatACutOffRunLeftAndKeepsTheRest)
     ASSERT_TRUE(dvtest::writeFile(box + "/.dvpart-Zz9yX8wV7uT6/sub/a.bin", "half a folder"));
     ASSERT_TRUE(dvtest::writeFile(box + "/kept.txt", "k"));
     ASSERT_TRUE(dvtest::writeFile(data + "/copies-in-progress", box + "\n"));
+    // A data move's hidden copy left in the data folder, which no journal line names.
+    ASSERT_TRUE(dvtest::writeFile(data + "/.dvpart-Dd4eE5fF6gG7/data/sub/f.bin", "half a data folder"));
     // A video cache build and a theme download cut off.
     const std::string part = data + "/cache/wallpaper/0123.mp4.part.mp4";
     ASSERT_TRUE(dvtest::writeFile(part, "half a video"));
@@ -50,6 +52,7 @@ TEST_F(CopyLeftoversProcessTest, StartClearsWhatACutOffRunLeftAndKeepsTheRest)
     const bool cleared = dvtest::waitSleeping(
         [&] {
             return !present(desk + "/.dvpart-Ab3dE6gH9jK1") && !present(box + "/.dvpart-Zz9yX8wV7uT6") &&
+                   !present(data + "/.dvpart-Dd4eE5fF6gG7") &&
                    !present(part) && !present(data + "/themes/.ocean.tmp") && present(data + "/Glimra/stars");
         },
         60000);

@@ -85,9 +85,11 @@ inline const MenuChoiceCase kMenuChoiceCases[] = {
     {"删除", FileChange::Removed, "删除失败", "「d.txt」无法删除：系统找不到指定的文件。"},
     {"重命名", FileChange::Removed, "Dovrel", "「d.txt」无法重命名：系统找不到指定的文件。"},
     {"属性", FileChange::Removed, "操作失败", "无法显示“d.txt”的属性。"},
-    // A gone file is no path to add: nothing is added, nothing is said.
-    {"加为待办", FileChange::Removed, "", ""},
+    // A gone file is no path to add: nothing is added, and that is said.
+    {"加为待办", FileChange::Removed, "操作失败", "无法把“d.txt”加为待办。"},
     // Renamed away: the name the menu was opened for is gone.
+    {"打开", FileChange::Renamed, "操作失败", "无法打开“d.txt”。"},
+    {"加为待办", FileChange::Renamed, "操作失败", "无法把“d.txt”加为待办。"},
     {"重命名", FileChange::Renamed, "Dovrel", "「d.txt」无法重命名：系统找不到指定的文件。"},
     {"属性", FileChange::Renamed, "操作失败", "无法显示“d.txt”的属性。"},
     {"复制", FileChange::Renamed, "无法复制", "「d.txt」无法复制：系统找不到指定的文件。"},

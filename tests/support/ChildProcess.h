@@ -4,6 +4,8 @@
 #include <map>
 #include <string>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace dvtest {
@@ -25,6 +27,21 @@ struct ChildOptions {
     int uid = -1; // run under this uid/gid (needs root), e.g. 65534
     int gid = -1;
 };
+
+// Runs `body` in a forked process of its own (the next start, or another
+// program, that shares nothing of this one's state but what is on disk) and
+// gives its exit code, or 128 + the signal that ended it.
+template <typename Body>
+int inForkedProcess(Body body)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 
 // Full path of one of the programs this build made (dovrel64, dvupdate, dovrel_svc, Glimra).
 std::string builtProgram(const std::string &name);

@@ -3,6 +3,7 @@
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FsProbe.h"
 #include "platform/fs/HiddenCopy.h"
+#include "platform/fs/MoveFinish.h"
 #include "platform/fs/MoveRecord.h"
 #include "platform/fs/Paths.h"
 #include "platform/fs/PlaceNesting.h"
@@ -23,7 +24,23 @@ namespace {
 constexpr int kMaxTreeDepth = 256;
 constexpr unsigned long long kStatxMountRoot = 0x00002000; // STATX_ATTR_MOUNT_ROOT
 
-Error copyTree(const std::string &source, const std::string &target, int depth);
+// What a copy took, entry by entry, as it read each one (null: not kept).
+using CopiedList = std::vector<CopiedEntry>;
+
+void noteCopied(CopiedList *copied, const std::string &rel, const EntryMark &mark)
+{
+    if (copied) {
+        copied->push_back(CopiedEntry{rel, mark});
+    }
+}
+
+std::string innerPath(const std::string &rel, const std::string &name)
+{
+    return rel.empty() ? name : rel + "/" + name;
+}
+
+Error copyTree(const std::string &source, const std::string &target, int depth, CopiedList *copied,
+               const std::string &rel);
 
 void copyTimes(int fd, const struct stat &st)
 {
@@ -73,7 +90,8 @@ Error copyData(int in, int out)
 
 // A file inside a folder being copied: the folder is still hidden, so the
 // file is written under its own name.
-Error copyFileData(const std::string &source, const std::string &target, const struct stat &st)
+Error copyFileData(const std::string &source, const std::string &target, const struct stat &st, CopiedList *copied,
+                   const std::string &rel)
 {
     // Never through a link, never waiting: a named pipe put in the file's
     // place meanwhile would hold the copy for ever.
@@ -82,6 +100,11 @@ Error copyFileData(const std::string &source, const std::string &target, const s
         return err;
     }
     UniqueFd in(sourceFd);
+    // Marked before it is read: whatever is written to it from now on shows.
+    EntryMark mark;
+    if (markOfFd(in.get(), mark) != 0) {
+        return lastError();
+    }
     UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (out.get() < 0) {
         return lastError();
@@ -99,17 +122,19 @@ Error copyFileData(const std::string &source, const std::string &target, const s
     }
     if (err != kOk) {
         ::unlink(target.c_str()); // only ever our own new file (O_EXCL)
+    } else {
+        noteCopied(copied, rel, mark);
     }
     return err;
 }
 
 // Called when a copy is whole, just before it takes its name, with what its
 // unseen entry is (the entry keeps that identity under its name).
-using BeforeUnseenName = std::function<void(const struct stat &unseen)>;
+using BeforeUnseenName = std::function<void(const EntryMark &unseen)>;
 
 // A file that is the copy's own target: written unseen, named when whole.
 Error copyFileHidden(const std::string &source, const std::string &target, const struct stat &st,
-                     const BeforeUnseenName &beforeName)
+                     const BeforeUnseenName &beforeName, CopiedList *copied)
 {
     // Never through a link, never waiting: a named pipe put in the file's
     // place meanwhile would hold the copy for ever.
@@ -118,6 +143,11 @@ Error copyFileHidden(const std::string &source, const std::string &target, const
         return err;
     }
     UniqueFd in(sourceFd);
+    EntryMark mark;
+    if (markOfFd(in.get(), mark) != 0) {
+        return lastError();
+    }
+    noteCopied(copied, std::string(), mark);
     HiddenFile out;
     if (const Error made = out.create(target); made != kOk) {
         return made;
@@ -126,27 +156,44 @@ Error copyFileHidden(const std::string &source, const std::string &target, const
         return err; // the hidden file goes with `out`
     }
     copyTimes(out.fd(), st);
-    struct stat unseen {};
-    if (::fstat(out.fd(), &unseen) != 0) {
+    EntryMark unseen;
+    if (markOfFd(out.fd(), unseen) != 0) {
         return lastError();
     }
     beforeName(unseen);
     return out.publish(st.st_mode & 07777);
 }
 
-Error copyFolderContents(const std::string &source, const std::string &target, int depth)
+// Copies what the folder `source` holds into `target`. The folder is opened
+// (never through a link) and marked before it is listed: what appears in it
+// later is no part of the copy.
+Error copyFolderContents(const std::string &source, const std::string &target, int depth, CopiedList *copied,
+                         const std::string &rel)
 {
-    DIR *dir = ::opendir(source.c_str());
-    if (!dir) {
+    const int fd = ::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
         return lastError();
     }
+    EntryMark mark;
+    if (markOfFd(fd, mark) != 0) {
+        const Error err = lastError();
+        ::close(fd);
+        return err;
+    }
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        const Error err = lastError();
+        ::close(fd);
+        return err;
+    }
+    noteCopied(copied, rel, mark);
     Error err = kOk;
     while (dirent *entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..") {
             continue;
         }
-        err = copyTree(source + "/" + name, target + "/" + name, depth + 1);
+        err = copyTree(source + "/" + name, target + "/" + name, depth + 1, copied, innerPath(rel, name));
         if (err != kOk) {
             break;
         }
@@ -155,12 +202,13 @@ Error copyFolderContents(const std::string &source, const std::string &target, i
     return err;
 }
 
-Error copyFolder(const std::string &source, const std::string &target, const struct stat &st, int depth)
+Error copyFolder(const std::string &source, const std::string &target, const struct stat &st, int depth,
+                 CopiedList *copied, const std::string &rel)
 {
     if (::mkdir(target.c_str(), 0700) != 0) {
         return lastError();
     }
-    Error err = copyFolderContents(source, target, depth);
+    Error err = copyFolderContents(source, target, depth, copied, rel);
     if (err == kOk && ::chmod(target.c_str(), st.st_mode & 07777) != 0) {
         err = lastError();
     }
@@ -177,19 +225,19 @@ Error copyFolder(const std::string &source, const std::string &target, const str
 
 // A folder that is the copy's own target: built unseen, named when whole.
 Error copyFolderHidden(const std::string &source, const std::string &target, const struct stat &st,
-                       const BeforeUnseenName &beforeName)
+                       const BeforeUnseenName &beforeName, CopiedList *copied)
 {
     HiddenFolder out;
     if (const Error made = out.create(target); made != kOk) {
         return made;
     }
-    if (const Error err = copyFolderContents(source, out.path(), 0); err != kOk) {
+    if (const Error err = copyFolderContents(source, out.path(), 0, copied, std::string()); err != kOk) {
         return err; // the hidden folder goes with `out`
     }
-    struct stat unseen {};
+    EntryMark unseen;
     {
         UniqueFd fd(::open(out.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (fd.get() < 0 || ::fstat(fd.get(), &unseen) != 0) {
+        if (fd.get() < 0 || markOfFd(fd.get(), unseen) != 0) {
             return lastError();
         }
         copyTimes(fd.get(), st);
@@ -198,8 +246,13 @@ Error copyFolderHidden(const std::string &source, const std::string &target, con
     return out.publish(st.st_mode & 07777);
 }
 
-Error copyLink(const std::string &source, const std::string &target, const struct stat &st)
+Error copyLink(const std::string &source, const std::string &target, const struct stat &st, CopiedList *copied,
+               const std::string &rel)
 {
+    EntryMark mark;
+    if (markAt(AT_FDCWD, source, mark) != 0) {
+        return lastError();
+    }
     std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
     const ssize_t n = ::readlink(source.c_str(), &link[0], link.size());
     if (n < 0) {
@@ -207,45 +260,52 @@ Error copyLink(const std::string &source, const std::string &target, const struc
     }
     link.resize(static_cast<size_t>(n));
     // A link is made whole in one step and never replaces a name.
-    return ::symlink(link.c_str(), target.c_str()) == 0 ? kOk : lastError();
+    if (::symlink(link.c_str(), target.c_str()) != 0) {
+        return lastError();
+    }
+    noteCopied(copied, rel, mark);
+    return kOk;
 }
 
-Error copyTree(const std::string &source, const std::string &target, int depth)
+Error copyTree(const std::string &source, const std::string &target, int depth, CopiedList *copied,
+               const std::string &rel)
 {
     if (depth > kMaxTreeDepth) {
         return kInvalidParameter;
     }
     struct stat st {};
     if (::lstat(source.c_str(), &st) != 0) {
-        return lastError();
+        // Listed in its folder, gone before its turn: nothing of it to copy.
+        return errno == ENOENT && depth > 0 ? kOk : lastError();
     }
     if (S_ISDIR(st.st_mode)) {
-        return copyFolder(source, target, st, depth);
+        return copyFolder(source, target, st, depth, copied, rel);
     }
     if (S_ISREG(st.st_mode)) {
-        return copyFileData(source, target, st);
+        return copyFileData(source, target, st, copied, rel);
     }
     if (S_ISLNK(st.st_mode)) {
-        return copyLink(source, target, st);
+        return copyLink(source, target, st, copied, rel);
     }
     return kNotSupported; // devices, sockets and pipes are not copied
 }
 
 // The top of a copy: what the user sees appears only when it is whole.
-Error copyTop(const std::string &source, const std::string &target, const BeforeUnseenName &beforeName)
+Error copyTop(const std::string &source, const std::string &target, const BeforeUnseenName &beforeName,
+              CopiedList *copied)
 {
     struct stat st {};
     if (::lstat(source.c_str(), &st) != 0) {
         return lastError();
     }
     if (S_ISDIR(st.st_mode)) {
-        return copyFolderHidden(source, target, st, beforeName);
+        return copyFolderHidden(source, target, st, beforeName, copied);
     }
     if (S_ISREG(st.st_mode)) {
-        return copyFileHidden(source, target, st, beforeName);
+        return copyFileHidden(source, target, st, beforeName, copied);
     }
     if (S_ISLNK(st.st_mode)) {
-        return copyLink(source, target, st);
+        return copyLink(source, target, st, copied, std::string());
     }
     return kNotSupported;
 }
@@ -355,7 +415,8 @@ bool targetInsideSource(const std::string &target, const std::string &source)
     return nesting == Nesting::Same || nesting == Nesting::Inside;
 }
 
-Error copyPathThen(const std::string &source, const std::string &target, const BeforeUnseenName &beforeName)
+Error copyPathThen(const std::string &source, const std::string &target, const BeforeUnseenName &beforeName,
+                   CopiedList *copied = nullptr)
 {
     if (!isOperandPath(source) || !isOperandPath(target)) {
         return kInvalidParameter;
@@ -366,22 +427,35 @@ Error copyPathThen(const std::string &source, const std::string &target, const B
     if (entryExists(target)) {
         return kAlreadyExists;
     }
-    return copyTop(source, target, beforeName);
+    return copyTop(source, target, beforeName, copied);
+}
+
+// What stayed of a move's source, as the error of a caller that asked for no list.
+Error leftoverError(const FinishedMove &finished)
+{
+    if (finished.firstError != kOk) {
+        return finished.firstError;
+    }
+    return finished.left.empty() ? kOk : kDirNotEmpty;
 }
 
 } // namespace
 
 Error copyPath(const std::string &source, const std::string &target, const BeforeName &beforeName)
 {
-    return copyPathThen(source, target, [&](const struct stat &) {
+    return copyPathThen(source, target, [&](const EntryMark &) {
         if (beforeName) {
             beforeName();
         }
     });
 }
 
-Error movePath(const std::string &source, const std::string &target, const BeforeName &beforeName)
+Error movePath(const std::string &source, const std::string &target, const BeforeName &beforeName,
+               MoveLeftovers *left)
 {
+    if (left) {
+        *left = MoveLeftovers();
+    }
     if (!isOperandPath(source) || !isOperandPath(target)) {
         return kInvalidParameter;
     }
@@ -406,31 +480,56 @@ Error movePath(const std::string &source, const std::string &target, const Befor
     } else if (err != EXDEV) {
         return fromErrno(err);
     }
-    struct stat sourceSt {};
-    if (::lstat(source.c_str(), &sourceSt) != 0) {
-        return lastError();
+    // Only an entry that can leave its folder is copied to be moved.
+    if (const Error blocked = entryRemovalBlocked(source); blocked != kOk) {
+        return blocked;
     }
-    // Once the copy is whole a record beside the source says so, so that a
+    const std::string from = normalizePath(source);
+    MoveRecord record;
+    record.sourceFolder = parentPath(from);
+    record.sourceName = fileNamePart(from);
+    record.target = normalizePath(target);
+    // Once the copy is whole a record of what it took is left, so that a
     // move cut off after the copy took its name is finished by the next
     // start's sweep rather than left in two places.
-    std::string record;
-    const Error copied = copyPathThen(source, target, [&](const struct stat &unseen) {
-        record = leaveMoveRecord(source, sourceSt, target, unseen);
-        if (beforeName) {
-            beforeName();
-        }
-    });
+    HeldMoveRecord held;
+    bool named = false;
+    const Error copied = copyPathThen(
+        source, target,
+        [&](const EntryMark &unseen) {
+            named = true;
+            record.targetMark = unseen;
+            record.goneName = record.copied[0].mark.kind == 'd' ? newGoneName() : std::string();
+            if (!held.leave(record)) {
+                record.goneName.clear(); // with no record, what stays stays in sight
+            }
+            if (beforeName) {
+                beforeName();
+            }
+        },
+        &record.copied);
     if (copied != kOk) {
-        dropMoveRecord(record);
         return copied;
     }
-    // The source goes only now that the copy has its name, and unseen: a
-    // removal cut off leaves no half of it under its name, and the next
-    // start's sweep finishes it.
-    const Error removed = removeTreeUnseen(source);
-    dropMoveRecord(record);
-    // Gone already is done: a start's sweep may have finished it from the record.
-    return removed == kFileNotFound ? kOk : removed;
+    if (!named && markAt(AT_FDCWD, record.target, record.targetMark) != 0) {
+        return lastError(); // a link, made in one step: marked as it stands
+    }
+    move_detail::stepDone(0);
+    // The source loses what was copied of it and is unchanged since;
+    // whatever appeared or changed meanwhile stays where it is.
+    const FinishedMove finished = finishMove(record, false);
+    held.drop();
+    if (finished.verdict == MoveVerdict::SourceGone) {
+        return kOk; // gone already: a start's sweep may have finished it from the record
+    }
+    if (finished.verdict != MoveVerdict::Finish) {
+        return kBusy; // the source is not what was copied: nothing of it goes
+    }
+    if (left) {
+        *left = finished.left;
+        return kOk;
+    }
+    return leftoverError(finished);
 }
 
 Error entryRemovalBlocked(const std::string &path)
@@ -524,7 +623,8 @@ Error copyOrMoveItems(const std::vector<std::string> &sources, const std::string
                 if (callbacks.onNaming) {
                     beforeName = [&callbacks, &item, &target] { callbacks.onNaming(item.source, target); };
                 }
-                item.error = move ? movePath(item.source, target, beforeName) : copyPath(item.source, target, beforeName);
+                item.error = move ? movePath(item.source, target, beforeName, &item.left)
+                                  : copyPath(item.source, target, beforeName);
                 if (item.error == kOk) {
                     item.target = target;
                 }

@@ -5,6 +5,7 @@
 // operation refuses empty and relative paths (kInvalidParameter). Symbolic
 // links are copied, moved and deleted as links; their targets are untouched.
 #include "platform/Error.h"
+#include "platform/fs/MoveFinish.h"
 
 #include <cstddef>
 #include <functional>
@@ -41,12 +42,20 @@ using BeforeName = std::function<void()>;
 Error copyPath(const std::string &source, const std::string &target, const BeforeName &beforeName = BeforeName());
 
 // Moves to `target`, which must not exist: a rename on one filesystem, a copy
-// and delete across filesystems (the source stays when the copy fails; the
-// source goes only once the copy has its name, by removeTreeUnseen: a
-// removal cut off is finished by the next start's sweep, and so is one cut
-// off before it began, through the record the move leaves beside its source
-// once the copy is whole: MoveRecord).
-Error movePath(const std::string &source, const std::string &target, const BeforeName &beforeName = BeforeName());
+// and a removal across filesystems. The source must be free to leave its
+// folder (entryRemovalBlocked) before anything is copied, and stays whole
+// when the copy fails. Once the copy has its name, the source loses what was
+// copied of it and nothing else (finishMove): an entry that appeared or
+// changed meanwhile, or could not be removed, stays where it was, under the
+// source's name (or "name (n)" when that was taken meanwhile). A folder goes
+// out of sight while it loses what was copied; a move cut off from the
+// moment its copy is whole is finished by the next start's sweep, through the
+// record it leaves (MoveRecord). With `left` the caller learns what stayed
+// (the move itself is kOk); without it, anything that stayed fails the call
+// (the first removal's error, else kDirNotEmpty). kBusy when the source was
+// swapped for another entry before it could go (all of it stays).
+Error movePath(const std::string &source, const std::string &target, const BeforeName &beforeName = BeforeName(),
+               MoveLeftovers *left = nullptr);
 
 // Why the entry at `path` cannot leave its folder (be deleted, renamed or
 // moved away), found before anything is tried: kWriteProtect when the folder
@@ -77,6 +86,7 @@ struct FileOpResult {
     std::string source;
     std::string target; // where the item went ("" when skipped or not started)
     Error error = kOk;
+    MoveLeftovers left; // a move across file systems: what stayed in the source
 };
 
 // Copies or moves each source into the folder `dest` (target dest/<name>), or,

@@ -3,10 +3,12 @@
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/EntryHold.h"
 #include "platform/fs/FileOps.h"
+#include "platform/fs/MoveFinish.h"
 #include "platform/fs/MoveRecord.h"
 #include "platform/fs/OwnFolder.h"
 #include "platform/fs/Paths.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <dirent.h>
@@ -47,12 +49,38 @@ struct Journal {
     std::string path;                   // "" = kept nowhere
     std::set<std::string> noted;        // written to the journal since it began
     std::map<std::string, int> live;    // folder -> hidden entries being written there
+    std::set<std::string> liveRecords;  // records of moves that run now
+    std::set<std::string> liveGone;     // sources on their way out in this run
 };
+
+const char kRecordLineTag[] = "move:";
+
+// "move:" and a record's name (twelve letters and digits).
+bool isRecordLine(const std::string &line)
+{
+    const std::size_t tag = sizeof kRecordLineTag - 1;
+    return line.compare(0, tag, kRecordLineTag) == 0 && isMoveRecordName(line.substr(std::min(tag, line.size())));
+}
+
+// The folder of the move records beside the journal at `journalPath`.
+std::string recordsFolderOf(const std::string &journalPath)
+{
+    return journalPath.empty() ? std::string() : joinPath(parentPath(journalPath), "moves-in-progress");
+}
 
 Journal &journal()
 {
     static Journal *j = new Journal; // never destroyed: copies may run while the program ends
     return *j;
+}
+
+// True while a move of this run takes what was copied of the source that
+// stands at `path` under its hidden name.
+bool goneNameLive(const std::string &path)
+{
+    Journal &j = journal();
+    std::lock_guard<std::mutex> lock(j.mutex);
+    return j.liveGone.count(path) > 0;
 }
 
 // Notes that a hidden entry is being made in `folder`, before it is made.
@@ -68,12 +96,23 @@ void noteInJournal(Journal &j, const std::string &folder)
     }
 }
 
+// The folder as named and, when it leads elsewhere (a link on the way),
+// where it leads: a sweep finds what was left there even once the link went.
+void noteFolderAndWhereItLeads(Journal &j, const std::string &folder)
+{
+    noteInJournal(j, folder);
+    const std::string real = realPath(folder);
+    if (!real.empty() && real != folder) {
+        noteInJournal(j, real);
+    }
+}
+
 void noteHiddenEntry(const std::string &folder)
 {
     Journal &j = journal();
     std::lock_guard<std::mutex> lock(j.mutex);
     ++j.live[folder];
-    noteInJournal(j, folder);
+    noteFolderAndWhereItLeads(j, folder);
 }
 
 void hiddenEntryGone(const std::string &folder)
@@ -432,49 +471,6 @@ Error writeNewFileUnseen(const std::string &target, const std::string &data)
     return file.publish(modeAfterUmask(0666));
 }
 
-Error removeTreeUnseen(const std::string &path)
-{
-    if (!isAbsolutePath(path)) {
-        return kInvalidParameter;
-    }
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-        return lastError();
-    }
-    const std::string folder = parentPath(normalizePath(path));
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || folder.empty() || fileNamePart(path).empty()) {
-        return deletePath(path); // gone in one step, or not a tree the sweep would take
-    }
-    if (const Error blocked = entryRemovalBlocked(path); blocked != kOk) {
-        return blocked;
-    }
-    noteHiddenEntry(folder);
-    std::string hidden;
-    for (int attempt = 0; attempt < 16 && hidden.empty(); ++attempt) {
-        const std::string name = newHiddenCopyName();
-        if (name.empty()) {
-            break;
-        }
-        const std::string candidate = joinPath(folder, name);
-        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) {
-            hidden = candidate;
-        } else if (errno != EEXIST) {
-            break;
-        }
-    }
-    if (hidden.empty()) {
-        hiddenEntryGone(folder);
-        return deletePath(path); // no hidden name to be had here: removed where it stands
-    }
-    const Error err = deletePath(hidden);
-    if (err != kOk && entryExists(hidden)) {
-        // What cannot go is the user's to see, under its own name.
-        renameNoReplace(hidden, path);
-    }
-    hiddenEntryGone(folder);
-    return err;
-}
-
 void noteHiddenCopyFolder(const std::string &folder)
 {
     Journal &j = journal();
@@ -493,8 +489,10 @@ void setHiddenCopyJournal(const std::string &path)
 namespace {
 
 // Removes what cut-off copies left in `folder`; `left` counts the hidden
-// entries of this user's that stay (held, or not to be looked at).
-std::size_t sweepFolder(const std::string &folder, std::size_t &left)
+// entries of this user's that stay (held, or not to be looked at). What
+// bears a hidden name but is no copy of this program's (a link, a source on
+// its way out whose record is not there) is left alone and told in `report`.
+std::size_t sweepFolder(const std::string &folder, std::size_t &left, SweepReport *report)
 {
     left = 0;
     if (!isJournalFolder(folder)) {
@@ -511,7 +509,7 @@ std::size_t sweepFolder(const std::string &folder, std::size_t &left)
     }
     std::vector<std::string> names;
     while (dirent *entry = ::readdir(dir)) {
-        if (isHiddenCopyName(entry->d_name)) {
+        if (isHiddenCopyName(entry->d_name) || isGoneName(entry->d_name)) {
             names.emplace_back(entry->d_name);
         }
     }
@@ -519,13 +517,25 @@ std::size_t sweepFolder(const std::string &folder, std::size_t &left)
     std::size_t removed = 0;
     const uid_t me = ::geteuid();
     for (const std::string &name : names) {
-        if (finishRecordedMove(dirFd, folder, name)) {
-            ++removed; // a move cut off once its copy was whole: finished
+        struct stat st {};
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             continue;
         }
-        struct stat st {};
-        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != me ||
-            !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+        if (isGoneName(name)) {
+            // Only the record of its move gives it back or finishes it; one
+            // of this run's moves is at work on it now.
+            if (report && !goneNameLive(joinPath(folder, name))) {
+                report->leftAlone.push_back({joinPath(folder, name), "a source on its way out whose move has no record"});
+            }
+            continue;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (report) {
+                report->leftAlone.push_back({joinPath(folder, name), "a link no copy of this program's made"});
+            }
+            continue;
+        }
+        if (st.st_uid != me || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
             continue; // only what this user's copies make
         }
         const bool folderEntry = S_ISDIR(st.st_mode);
@@ -546,13 +556,13 @@ std::size_t sweepFolder(const std::string &folder, std::size_t &left)
     return removed;
 }
 
-// The folders of the journal at `path`, read a piece at a time: a journal of
-// any length gives every whole line it holds.
-std::vector<std::string> readJournal(const std::string &path)
+// The folders and the move records of the journal at `path`, read a piece
+// at a time: a journal of any length gives every whole line it holds.
+void readJournal(const std::string &path, std::vector<std::string> &folders, std::vector<std::string> &records)
 {
     int fd = -1;
     if (openRegularFile(path, fd, nullptr, FinalLink::Refuse) != kOk) {
-        return {};
+        return;
     }
     hidden_detail::JournalReader reader;
     char piece[1 << 16];
@@ -567,7 +577,8 @@ std::vector<std::string> readJournal(const std::string &path)
         reader.feed(piece, std::size_t(n));
     }
     ::close(fd);
-    return reader.take();
+    folders = reader.take();
+    records = reader.takeRecords();
 }
 
 } // namespace
@@ -575,26 +586,41 @@ std::vector<std::string> readJournal(const std::string &path)
 std::size_t sweepHiddenCopies(const std::string &folder)
 {
     std::size_t left = 0;
-    return sweepFolder(folder, left);
+    return sweepFolder(folder, left, nullptr);
 }
 
-std::size_t sweepHiddenCopyLeftovers(const std::vector<std::string> &folders)
+std::size_t sweepHiddenCopyLeftovers(const std::vector<std::string> &folders, SweepReport *report)
 {
     std::set<std::string> todo(folders.begin(), folders.end());
+    std::vector<std::string> records;
+    std::string recordsFolder;
     {
-        // The journal starts again with the folders written to right now,
-        // so a copy still running is found should it be cut off later.
+        // The journal starts again with the folders written to right now and
+        // the records of the moves that run now, so a copy or move still
+        // running is found should it be cut off later.
         Journal &j = journal();
         std::lock_guard<std::mutex> lock(j.mutex);
         if (!j.path.empty()) {
-            for (const std::string &folder : readJournal(j.path)) {
-                todo.insert(folder);
-            }
+            std::vector<std::string> listed;
+            readJournal(j.path, listed, records);
+            todo.insert(listed.begin(), listed.end());
+            recordsFolder = recordsFolderOf(j.path);
             std::string now;
             j.noted.clear();
             for (const auto &live : j.live) {
                 now += journalLine(live.first);
                 j.noted.insert(live.first);
+            }
+            // The records about to be finished stay listed too: a start cut
+            // off while it finishes them leaves them to the next one.
+            std::set<std::string> stillListed(j.liveRecords.begin(), j.liveRecords.end());
+            for (const std::string &record : records) {
+                if (entryExists(joinPath(recordsFolderOf(j.path), record))) {
+                    stillListed.insert(record);
+                }
+            }
+            for (const std::string &record : stillListed) {
+                now += journalLine(kRecordLineTag + record);
             }
             if (now.empty()) {
                 ::unlink(j.path.c_str());
@@ -604,9 +630,20 @@ std::size_t sweepHiddenCopyLeftovers(const std::vector<std::string> &folders)
         }
     }
     std::size_t removed = 0;
+    // The moves cut off once their copies were whole: finished first, so a
+    // source on its way out gets its name back before the folders are swept.
+    if (!recordsFolder.empty()) {
+        std::vector<std::string> held; // by a move of another program that runs now: still listed
+        for (RecordedMoveOutcome &outcome : finishRecordedMoves(recordsFolder, records, held)) {
+            removed += outcome.finished.verdict == MoveVerdict::Finish ? 1 : 0;
+            if (report) {
+                report->moves.push_back(std::move(outcome));
+            }
+        }
+    }
     for (const std::string &folder : todo) {
         std::size_t left = 0;
-        removed += sweepFolder(folder, left);
+        removed += sweepFolder(folder, left, report);
         if (left > 0) {
             // Still held (a copy of another program that runs now) or not to
             // be looked at: the next start looks again.
@@ -617,6 +654,50 @@ std::size_t sweepHiddenCopyLeftovers(const std::vector<std::string> &folders)
     }
     return removed;
 }
+
+namespace hidden_detail {
+
+std::string moveRecordsFolder()
+{
+    Journal &j = journal();
+    std::lock_guard<std::mutex> lock(j.mutex);
+    return recordsFolderOf(j.path);
+}
+
+bool listMoveRecord(const std::string &name)
+{
+    Journal &j = journal();
+    std::lock_guard<std::mutex> lock(j.mutex);
+    if (j.path.empty()) {
+        return false;
+    }
+    makeDirs(parentPath(j.path));
+    if (appendToFile(j.path, journalLine(kRecordLineTag + name), 0600) != kOk) {
+        return false;
+    }
+    j.liveRecords.insert(name);
+    return true;
+}
+
+void moveRecordEnded(const std::string &name)
+{
+    Journal &j = journal();
+    std::lock_guard<std::mutex> lock(j.mutex);
+    j.liveRecords.erase(name);
+}
+
+void goneNameTaken(const std::string &path, bool taken)
+{
+    Journal &j = journal();
+    std::lock_guard<std::mutex> lock(j.mutex);
+    if (taken) {
+        j.liveGone.insert(path);
+    } else {
+        j.liveGone.erase(path);
+    }
+}
+
+} // namespace hidden_detail
 
 namespace hidden_detail {
 
@@ -690,6 +771,8 @@ void JournalReader::endLine()
         }
         if (isJournalFolder(folder)) {
             folders_.push_back(folder);
+        } else if (isRecordLine(folder)) {
+            records_.push_back(folder.substr(sizeof kRecordLineTag - 1));
         }
     }
     line_.clear();
@@ -704,11 +787,25 @@ std::vector<std::string> JournalReader::take()
     return out; // a last line without its end was cut off: not taken
 }
 
+std::vector<std::string> JournalReader::takeRecords()
+{
+    std::vector<std::string> out;
+    out.swap(records_);
+    return out;
+}
+
 std::vector<std::string> journalFolders(const std::string &text, std::size_t maxLine)
 {
     JournalReader reader(maxLine);
     reader.feed(text.data(), text.size());
     return reader.take();
+}
+
+std::vector<std::string> journalRecords(const std::string &text, std::size_t maxLine)
+{
+    JournalReader reader(maxLine);
+    reader.feed(text.data(), text.size());
+    return reader.takeRecords();
 }
 
 } // namespace hidden_detail

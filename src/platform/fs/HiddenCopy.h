@@ -8,9 +8,12 @@
 // copy cut off (a kill, the exit deadline) leaves nothing in sight: an
 // unnamed file goes with its last descriptor, a hidden entry is removed by
 // sweepHiddenCopies at the next start. Every folder a hidden entry was made
-// in is noted in a journal, so the sweep knows where to look.
+// in is noted in a journal (and where it leads, when a link is on the way),
+// so the sweep knows where to look; the journal also lists the records of
+// moves across file systems (MoveRecord), the only ones a start acts on.
 #include "platform/Error.h"
 #include "platform/fs/EntryHold.h"
+#include "platform/fs/MoveFinish.h"
 
 #include <cstdint>
 #include <string>
@@ -98,32 +101,44 @@ Error writeNewFileUnseen(const std::string &target, const std::string &data);
 // where that is missing too a rename after a last look).
 Error renameNoReplace(const std::string &hidden, const std::string &target);
 
-// Removes the folder tree `path` so that a removal cut off leaves nothing
-// half-removed under its name: the folder first takes a hidden name in its
-// own folder (noted in the journal), then goes; what a kill leaves of it is
-// removed by the next sweep. When not all of it can go, what is left takes
-// its name back and the first failure is returned. A file, a link or a
-// folder of another owner is removed as deletePath removes it.
-Error removeTreeUnseen(const std::string &path);
-
 // The journal of folders in which a hidden entry was made ("" = none kept,
 // the default). The program sets it at its start, before any copy.
 void setHiddenCopyJournal(const std::string &path);
 
 // Removes from `folder` what cut-off copies left: entries named with
 // kHiddenCopyPrefix, owned by this user and held by nobody (a copy still
-// running holds it: EntryHold). Links are never followed. Returns how many went.
+// running holds it: EntryHold). Links are never followed nor removed, and a
+// source on its way out (kGoneNamePrefix) is left to its move's record.
+// Returns how many went.
 std::size_t sweepHiddenCopies(const std::string &folder);
 
 // Notes `folder` in the journal (as a hidden entry made there does), so that
 // the next start's sweep looks in it.
 void noteHiddenCopyFolder(const std::string &folder);
 
-// Sweeps the folders in the journal and `folders`, then starts the journal
+// What a start's sweep did not remove and why, and the moves it finished.
+struct SweepNote {
+    std::string path;
+    std::string why;
+};
+struct SweepReport {
+    // Hidden names that are no copy of this program's: links (a record an
+    // archive or a hand put there), sources on their way out with no record.
+    std::vector<SweepNote> leftAlone;
+    // Every record the journal listed that nobody held, with what came of it.
+    std::vector<RecordedMoveOutcome> moves;
+};
+
+// Finishes the moves whose records the journal lists (finishRecordedMoves),
+// sweeps the folders in the journal and `folders`, then starts the journal
 // afresh, keeping the folders where a hidden entry stays (held by a copy of
-// another program that runs now). Runs off the GUI thread: a folder on a
-// slow disk takes its time.
-std::size_t sweepHiddenCopyLeftovers(const std::vector<std::string> &folders);
+// another program that runs now) and the records held by moves that run
+// now. Hidden entries are removed only as sweepHiddenCopies removes them; a
+// hidden-named link or a source on its way out is never removed by its name
+// and is told in `report` (optional). Returns how many went (a finished
+// move counts one). Runs off the GUI thread: a folder on a slow disk takes
+// its time.
+std::size_t sweepHiddenCopyLeftovers(const std::vector<std::string> &folders, SweepReport *report = nullptr);
 
 namespace hidden_detail {
 // For tests: false makes every HiddenFile a hidden named entry, as on a file
@@ -150,6 +165,8 @@ public:
     void feed(const char *data, std::size_t size);
     // The folders of the lines ended so far.
     std::vector<std::string> take();
+    // The move records of the lines ended so far.
+    std::vector<std::string> takeRecords();
 
 private:
     void endLine();
@@ -159,9 +176,25 @@ private:
     bool overlong_ = false;
     bool escaped_ = false;
     std::vector<std::string> folders_;
+    std::vector<std::string> records_;
 };
 // The folders of a whole journal's text, as JournalReader reads them.
 std::vector<std::string> journalFolders(const std::string &text, std::size_t maxLine = kJournalLineMaxBytes);
+// The move records a journal's text lists ("move:" and a record's name on a
+// line of its own), as JournalReader reads them.
+std::vector<std::string> journalRecords(const std::string &text, std::size_t maxLine = kJournalLineMaxBytes);
+
+// The folder the records of moves go to, beside the journal ("" while no
+// journal is kept).
+std::string moveRecordsFolder();
+// Lists the record `name` in the journal, before it is made; false when no
+// journal is kept or the line could not be written. The journal keeps
+// listing it, when it starts afresh, until moveRecordEnded.
+bool listMoveRecord(const std::string &name);
+void moveRecordEnded(const std::string &name);
+// A source of this run's move takes (`taken`) or leaves its hidden name at
+// `path`: the sweep of this run tells nothing of it.
+void goneNameTaken(const std::string &path, bool taken);
 } // namespace hidden_detail
 
 } // namespace platform

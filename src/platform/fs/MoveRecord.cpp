@@ -1,150 +1,298 @@
 #include "platform/fs/MoveRecord.h"
 
+#include "platform/fs/AtomicFile.h"
+#include "platform/fs/EntryHold.h"
 #include "platform/fs/HiddenCopy.h"
+#include "platform/fs/OwnFolder.h"
 #include "platform/fs/Paths.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cinttypes>
-#include <cstdio>
 #include <fcntl.h>
+#include <set>
 #include <unistd.h>
 
 namespace platform {
 
+const char kGoneNamePrefix[] = ".dvgone-";
+
 namespace {
 
-const char kRecordTag[] = "dvmove";
+const char kRecordHead[] = "dvmove 2";
+constexpr std::size_t kGoneRandomLength = 12;
 
-bool isSourceName(const std::string &name)
+bool isAlnum(char c)
 {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\n\0", 3)) == std::string::npos;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-bool isTargetPath(const std::string &path)
+std::string escapedName(const std::string &text)
 {
-    return !path.empty() && path[0] == '/' && path.find('\0') == std::string::npos;
+    std::string out;
+    for (char c : text) {
+        out += c == '\\' ? std::string("\\\\") : c == '\n' ? std::string("\\n") : std::string(1, c);
+    }
+    return out;
 }
 
-bool sameIdentity(const struct stat &st, std::uint64_t dev, std::uint64_t ino)
+bool unescapedName(const std::string &text, std::string &out)
 {
-    return std::uint64_t(st.st_dev) == dev && std::uint64_t(st.st_ino) == ino;
+    out.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
+        }
+        if (i + 1 >= text.size() || (text[i + 1] != '\\' && text[i + 1] != 'n')) {
+            return false;
+        }
+        out += text[++i] == 'n' ? '\n' : '\\';
+    }
+    return true;
+}
+
+bool hasNul(const std::string &s)
+{
+    return s.find('\0') != std::string::npos;
+}
+
+bool isPlainName(const std::string &name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos && !hasNul(name);
+}
+
+bool isRecordPath(const std::string &path)
+{
+    return !path.empty() && path[0] == '/' && !hasNul(path);
+}
+
+// A path inside the source: names joined by "/", none empty, "." or "..".
+bool isInnerPath(const std::string &path)
+{
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = path.find('/', start);
+        if (!isPlainName(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start))) {
+            return false;
+        }
+        if (slash == std::string::npos) {
+            return true;
+        }
+        start = slash + 1;
+    }
+}
+
+std::string innerParent(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// The lines of `text`, each ended by a line feed; false when the last has none.
+bool recordLines(const std::string &text, std::vector<std::string> &lines)
+{
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            return false;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return true;
+}
+
+// "<tag> <value>": the value, when the line has that tag.
+bool tagged(const std::string &line, const char *tag, std::string &value)
+{
+    const std::string head = std::string(tag) + " ";
+    if (line.compare(0, head.size(), head) != 0) {
+        return false;
+    }
+    value = line.substr(head.size());
+    return true;
+}
+
+// The mark of an "e" line: its first six fields.
+bool readEntryLine(const std::string &line, CopiedEntry &entry)
+{
+    std::string rest;
+    if (!tagged(line, "e", rest)) {
+        return false;
+    }
+    std::size_t at = 0;
+    for (int field = 0; field < 6; ++field) {
+        at = rest.find(' ', at);
+        if (at == std::string::npos) {
+            return false;
+        }
+        ++at;
+    }
+    std::string path;
+    if (!readEntryMark(rest.substr(0, at - 1), entry.mark) || !unescapedName(rest.substr(at), path)) {
+        return false;
+    }
+    entry.path = path == "." ? std::string() : path;
+    return path == "." || isInnerPath(path);
 }
 
 } // namespace
 
+bool isMoveRecordName(const std::string &name)
+{
+    if (name.size() != kGoneRandomLength) {
+        return false;
+    }
+    for (char c : name) {
+        if (!isAlnum(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isGoneName(const std::string &name)
+{
+    const std::size_t prefix = sizeof kGoneNamePrefix - 1;
+    return name.compare(0, prefix, kGoneNamePrefix) == 0 && isMoveRecordName(name.substr(std::min(prefix, name.size())));
+}
+
+std::string newGoneName()
+{
+    const std::string hidden = newHiddenCopyName(); // ".dvpart-" and its random letters
+    const std::size_t prefix = std::string(kHiddenCopyPrefix).size();
+    return hidden.empty() ? std::string() : kGoneNamePrefix + hidden.substr(prefix);
+}
+
 std::string moveRecordText(const MoveRecord &r)
 {
-    if (!isSourceName(r.sourceName) || !isTargetPath(r.target)) {
+    if (!isRecordPath(r.sourceFolder) || !isPlainName(r.sourceName) || !isRecordPath(r.target) ||
+        (!r.goneName.empty() && !isGoneName(r.goneName)) || r.copied.empty() || !r.copied[0].path.empty()) {
         return {};
     }
-    char head[128];
-    std::snprintf(head, sizeof head, "%s %" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRIu64 "\n", kRecordTag, r.sourceDev,
-                  r.sourceIno, r.targetDev, r.targetIno);
-    return head + r.sourceName + "\n" + r.target;
+    std::string text = std::string(kRecordHead) + "\n";
+    text += "from " + escapedName(r.sourceFolder) + "\n";
+    text += "name " + escapedName(r.sourceName) + "\n";
+    text += "gone " + (r.goneName.empty() ? std::string("-") : r.goneName) + "\n";
+    text += "to " + escapedName(r.target) + "\n";
+    text += "copy " + entryMarkText(r.targetMark) + "\n";
+    for (std::size_t i = 0; i < r.copied.size(); ++i) {
+        const CopiedEntry &e = r.copied[i];
+        if (i > 0 && !isInnerPath(e.path)) {
+            return {};
+        }
+        text += "e " + entryMarkText(e.mark) + " " + (i == 0 ? std::string(".") : escapedName(e.path)) + "\n";
+    }
+    return text + "end\n";
 }
 
 bool readMoveRecord(const std::string &text, MoveRecord &out)
 {
-    const std::size_t headEnd = text.find('\n');
-    const std::size_t nameEnd = headEnd == std::string::npos ? headEnd : text.find('\n', headEnd + 1);
-    if (nameEnd == std::string::npos) {
+    std::vector<std::string> lines;
+    if (!recordLines(text, lines) || lines.size() < 8 || lines[0] != kRecordHead || lines.back() != "end") {
         return false;
     }
     MoveRecord r;
-    r.sourceName = text.substr(headEnd + 1, nameEnd - headEnd - 1);
-    r.target = text.substr(nameEnd + 1);
-    std::uint64_t numbers[4] = {};
-    std::size_t at = sizeof kRecordTag - 1;
-    if (text.compare(0, at, kRecordTag) != 0) {
+    std::string folder, name, gone, target, mark;
+    if (!tagged(lines[1], "from", folder) || !unescapedName(folder, r.sourceFolder) ||
+        !tagged(lines[2], "name", name) || !unescapedName(name, r.sourceName) || !tagged(lines[3], "gone", gone) ||
+        !tagged(lines[4], "to", target) || !unescapedName(target, r.target) || !tagged(lines[5], "copy", mark) ||
+        !readEntryMark(mark, r.targetMark)) {
         return false;
     }
-    for (std::uint64_t &n : numbers) {
-        if (at >= headEnd || text[at] != ' ' || at + 1 >= headEnd || text[at + 1] < '0' || text[at + 1] > '9') {
+    r.goneName = gone == "-" ? std::string() : gone;
+    // Every entry after the folder that holds it, and once.
+    std::set<std::string> folders;
+    std::set<std::string> seen;
+    for (std::size_t i = 6; i + 1 < lines.size(); ++i) {
+        CopiedEntry entry;
+        if (!readEntryLine(lines[i], entry) || (i == 6) != entry.path.empty() || !seen.insert(entry.path).second ||
+            (i > 6 && !folders.count(innerParent(entry.path)))) {
             return false;
         }
-        ++at;
-        n = 0;
-        for (; at < headEnd && text[at] >= '0' && text[at] <= '9'; ++at) {
-            const std::uint64_t digit = std::uint64_t(text[at] - '0');
-            if (n > (UINT64_MAX - digit) / 10) {
-                return false;
-            }
-            n = n * 10 + digit;
+        if (entry.mark.kind == 'd') {
+            folders.insert(entry.path);
         }
+        r.copied.push_back(entry);
     }
-    r.sourceDev = numbers[0];
-    r.sourceIno = numbers[1];
-    r.targetDev = numbers[2];
-    r.targetIno = numbers[3];
-    // Only the text the writer makes: one spelling per record.
-    if (at != headEnd || moveRecordText(r) != text) {
-        return false;
+    if (moveRecordText(r) != text) {
+        return false; // one spelling per record: the writer's
     }
-    out = r;
+    out = std::move(r);
     return true;
 }
 
-std::string leaveMoveRecord(const std::string &source, const struct stat &sourceSt, const std::string &target,
-                            const struct stat &unseen)
+HeldMoveRecord::~HeldMoveRecord()
 {
-    const std::string folder = parentPath(normalizePath(source));
-    MoveRecord r;
-    r.sourceName = fileNamePart(normalizePath(source));
-    r.sourceDev = std::uint64_t(sourceSt.st_dev);
-    r.sourceIno = std::uint64_t(sourceSt.st_ino);
-    r.target = normalizePath(target);
-    r.targetDev = std::uint64_t(unseen.st_dev);
-    r.targetIno = std::uint64_t(unseen.st_ino);
-    const std::string text = moveRecordText(r);
-    if (text.empty() || folder.empty()) {
-        return {};
-    }
-    noteHiddenCopyFolder(folder); // the sweep looks there
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const std::string name = newHiddenCopyName();
-        if (name.empty()) {
-            break;
-        }
-        const std::string path = joinPath(folder, name);
-        if (::symlink(text.c_str(), path.c_str()) == 0) {
-            return path;
-        }
-        if (errno != EEXIST) {
-            break;
-        }
-    }
-    return {};
+    drop();
 }
 
-void dropMoveRecord(const std::string &path)
+bool HeldMoveRecord::leave(const MoveRecord &record)
 {
-    if (!path.empty()) {
+    drop();
+    const std::string folder = hidden_detail::moveRecordsFolder();
+    const std::string text = moveRecordText(record);
+    if (folder.empty() || text.empty()) {
+        return false;
+    }
+    makeDirs(parentPath(folder));
+    std::string why;
+    const int dirFd = openOwnFolder(folder, true, why, 077);
+    if (dirFd < 0) {
+        return false;
+    }
+    const std::string hidden = newHiddenCopyName();
+    const std::string name = hidden.empty() ? std::string() : hidden.substr(std::string(kHiddenCopyPrefix).size());
+    // Listed before it is made: a record a start finds unlisted is never acted on.
+    if (name.empty() || !hidden_detail::listMoveRecord(name)) {
+        ::close(dirFd);
+        return false;
+    }
+    const int fd = createFileExclusiveAt(dirFd, name, 0600);
+    bool written = fd >= 0 && takeExclusiveHold(fd);
+    for (std::size_t done = 0; written && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        written = n > 0;
+        done += n > 0 ? std::size_t(n) : 0;
+    }
+    written = written && ::fsync(fd) == 0 && ::fsync(dirFd) == 0;
+    if (!written) {
+        if (fd >= 0) {
+            ::unlinkat(dirFd, name.c_str(), 0);
+            ::close(fd);
+        }
+        ::close(dirFd);
+        hidden_detail::moveRecordEnded(name);
+        return false;
+    }
+    ::close(dirFd);
+    fd_ = fd;
+    name_ = name;
+    folder_ = folder;
+    return true;
+}
+
+void HeldMoveRecord::drop()
+{
+    if (fd_ < 0) {
+        return;
+    }
+    const std::string path = joinPath(folder_, name_);
+    struct stat named {};
+    struct stat held {};
+    if (::lstat(path.c_str(), &named) == 0 && ::fstat(fd_, &held) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino) {
         ::unlink(path.c_str());
     }
-}
-
-bool finishRecordedMove(int dirFd, const std::string &folder, const std::string &name)
-{
-    struct stat st {};
-    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode) ||
-        st.st_uid != ::geteuid()) {
-        return false;
-    }
-    char text[4096];
-    const ssize_t n = ::readlinkat(dirFd, name.c_str(), text, sizeof text);
-    MoveRecord r;
-    if (n <= 0 || std::size_t(n) >= sizeof text || !readMoveRecord(std::string(text, std::size_t(n)), r)) {
-        return false;
-    }
-    struct stat source {};
-    struct stat copy {};
-    if (::fstatat(dirFd, r.sourceName.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0 && source.st_uid == ::geteuid() &&
-        sameIdentity(source, r.sourceDev, r.sourceIno) && ::lstat(r.target.c_str(), &copy) == 0 &&
-        sameIdentity(copy, r.targetDev, r.targetIno)) {
-        removeTreeUnseen(joinPath(folder, r.sourceName)); // the copy has its name: the move's last step
-    }
-    ::unlinkat(dirFd, name.c_str(), 0);
-    return true;
+    ::close(fd_);
+    fd_ = -1;
+    hidden_detail::moveRecordEnded(name_);
+    name_.clear();
+    folder_.clear();
 }
 
 } // namespace platform

@@ -17,7 +17,47 @@ namespace {
 
 constexpr int kMaxFolderDepth = 64;
 
-bool removeWalk(int dirFd, const std::string &name, dev_t dev, int depth);
+// A removal deeper than kMaxFolderDepth (a copy that entered itself, level
+// after level) moves what lies below that depth up into the folder it
+// removes, under a fresh name, and takes it in another round: no tree is
+// too deep to go, and no more than kMaxFolderDepth folders are open at once.
+struct Lift {
+    int topFd = -1;          // the folder being removed, open during a round
+    std::size_t moved = 0;   // entries moved up this round
+    std::size_t serial = 0;  // for fresh names
+};
+
+bool removeWalk(int dirFd, const std::string &name, dev_t dev, int depth, Lift &lift);
+
+// Moves what this user owns in the folder open at `fd` up into the folder
+// being removed; true when nothing is left in `fd`.
+bool liftOut(int fd, Lift &lift)
+{
+    if (lift.topFd < 0) {
+        return false;
+    }
+    std::vector<std::string> names;
+    if (!namesInFolder(fd, names))
+        return false;
+    bool empty = true;
+    for (const std::string &name : names) {
+        struct stat st {};
+        bool moved = false;
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == ::geteuid()) {
+            for (int attempt = 0; attempt < 64 && !moved; ++attempt) {
+                const std::string fresh = "deep-" + std::to_string(++lift.serial);
+                if (::renameat2(fd, name.c_str(), lift.topFd, fresh.c_str(), RENAME_NOREPLACE) == 0) {
+                    moved = true;
+                } else if (errno != EEXIST) {
+                    break;
+                }
+            }
+        }
+        lift.moved += moved ? 1 : 0;
+        empty = moved && empty;
+    }
+    return empty;
+}
 
 std::string describe(const struct stat &st)
 {
@@ -29,33 +69,21 @@ std::string describe(const struct stat &st)
 
 // Empties the open folder `fd` (on device `dev`) of what this user owns.
 // True when it is empty afterwards.
-bool emptyOwnFolder(int fd, dev_t dev, int depth)
+bool emptyOwnFolder(int fd, dev_t dev, int depth, Lift &lift)
 {
     if (depth > kMaxFolderDepth)
-        return false;
-    const int listFd = ::dup(fd);
-    if (listFd < 0)
-        return false;
-    DIR *dir = ::fdopendir(listFd);
-    if (!dir) {
-        ::close(listFd);
-        return false;
-    }
+        return liftOut(fd, lift);
     std::vector<std::string> names;
-    while (const dirent *entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
+    if (!namesInFolder(fd, names))
+        return false;
     bool empty = true;
     for (const std::string &name : names)
-        empty = removeWalk(fd, name, dev, depth + 1) && empty;
+        empty = removeWalk(fd, name, dev, depth + 1, lift) && empty;
     return empty;
 }
 
 // `dev`: the device the walk started on; other devices are not entered.
-bool removeWalk(int dirFd, const std::string &name, dev_t dev, int depth)
+bool removeWalk(int dirFd, const std::string &name, dev_t dev, int depth, Lift &lift)
 {
     struct stat st {};
     if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -72,7 +100,11 @@ bool removeWalk(int dirFd, const std::string &name, dev_t dev, int depth)
     struct stat opened {};
     // The name still stands for the folder looked at (not one swapped in).
     const bool same = ::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino;
-    const bool empty = same && emptyOwnFolder(fd, dev, depth);
+    if (depth == 0)
+        lift.topFd = same ? fd : -1;
+    const bool empty = same && emptyOwnFolder(fd, dev, depth, lift);
+    if (depth == 0)
+        lift.topFd = -1;
     ::close(fd);
     if (!empty)
         return false;
@@ -161,12 +193,38 @@ int openOwnFileForAppend(const std::string &path, mode_t mode)
     return -1;
 }
 
+bool namesInFolder(int fd, std::vector<std::string> &names)
+{
+    names.clear();
+    const int listFd = ::dup(fd);
+    DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return false;
+    }
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return true;
+}
+
 bool removeOwnTreeAt(int dirFd, const std::string &name)
 {
     struct stat folder {};
     if (::fstat(dirFd, &folder) != 0)
         return false;
-    return removeWalk(dirFd, name, folder.st_dev, 0);
+    Lift lift;
+    for (;;) {
+        lift.moved = 0;
+        if (removeWalk(dirFd, name, folder.st_dev, 0, lift))
+            return true;
+        if (lift.moved == 0)
+            return false; // what is left cannot go (another user's, or not to be entered)
+    }
 }
 
 bool removeOwnTree(const std::string &path)

@@ -6,6 +6,7 @@
 // user owns goes.
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace platform {
 
@@ -34,10 +35,16 @@ int createFileExclusiveAt(int dirFd, const std::string &name, mode_t mode);
 // does not block the open.
 int openOwnFileForAppend(const std::string &path, mode_t mode);
 
+// The names in the folder open at `fd` but "." and "..", read through a
+// descriptor of their own (`fd` keeps its place). False when it cannot be listed.
+bool namesInFolder(int fd, std::vector<std::string> &names);
+
 // Removes the entry `name` of `dirFd` and, when it is a folder, what lies in
 // it, walking by descriptor: a link is removed as a link (never followed), a
 // mount point is not entered, and an entry owned by another user is left in
-// place (so its folder stays). True when the entry is gone.
+// place (so its folder stays). A tree of any depth goes (what lies deeper
+// than 64 folders is moved up into the folder being removed and taken in
+// another round). True when the entry is gone.
 bool removeOwnTreeAt(int dirFd, const std::string &name);
 
 // removeOwnTreeAt for a path: its parent is opened (links on the way

@@ -4,6 +4,7 @@
 #include "platform/fs/Paths.h"
 
 #include "support/NfsLikeLock.h"
+#include "support/ChildProcess.h"
 #include "support/TestEnv.h"
 #include "support/Wait.h"
 
@@ -305,20 +306,6 @@ TEST(HiddenCopyJournalTest, FoldersReadBackAsWrittenAndCutLinesAreLeftOut)
 
 namespace {
 
-// Runs `body` in a process of its own (the next start, or another program)
-// and gives its exit code.
-template <typename Body>
-int inAnotherProcess(Body body)
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::_exit(body());
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // Every name in the tree under `folder` that is a hidden entry's.
 std::vector<std::string> hiddenNamesUnder(const std::string &folder)
 {
@@ -380,7 +367,7 @@ TEST_F(NfsLockTest, FolderCopiesAndTheSweepWorkWhereAFolderTakesNoExclusiveLock)
     ASSERT_TRUE(writeFile(running.path() + "/inside", "i"));
     // What an earlier version left: an empty hidden folder nobody holds.
     ASSERT_TRUE(makeDirs(dest + "/.dvpart-leftover0001"));
-    ASSERT_EQ(inAnotherProcess([&] { return int(sweepHiddenCopyLeftovers({dest})); }), 1);
+    ASSERT_EQ(dvtest::inForkedProcess([&] { return int(sweepHiddenCopyLeftovers({dest})); }), 1);
     EXPECT_TRUE(isDirectory(running.path())) << "a running copy was swept";
     EXPECT_FALSE(isDirectory(dest + "/.dvpart-leftover0001"));
     ASSERT_EQ(running.publish(0755), kOk);
@@ -395,7 +382,7 @@ TEST_F(NfsLockTest, FolderCopiesAndTheSweepWorkWhereAFolderTakesNoExclusiveLock)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_EQ(hiddenEntriesIn(dest), 1u);
     setHiddenCopyJournal("");
-    EXPECT_EQ(inAnotherProcess([&] {
+    EXPECT_EQ(dvtest::inForkedProcess([&] {
                   setHiddenCopyJournal(journal);
                   return int(sweepHiddenCopyLeftovers({}));
               }),
@@ -415,7 +402,7 @@ TEST_F(NfsLockTest, HiddenFilesAreHeldAndSweptWhereLocksNeedAWritableDescriptor)
     HiddenFile running;
     ASSERT_EQ(running.create(dest + "/running.bin"), kOk);
     ASSERT_TRUE(writeFile(dest + "/.dvpart-abandoned001", "left"));
-    EXPECT_EQ(inAnotherProcess([&] { return int(sweepHiddenCopies(dest)); }), 1);
+    EXPECT_EQ(dvtest::inForkedProcess([&] { return int(sweepHiddenCopies(dest)); }), 1);
     EXPECT_EQ(dvtest::namesIn(dest), std::vector<std::string>{fileNamePart(running.hiddenPath())});
     ASSERT_EQ(running.publish(0644), kOk);
     EXPECT_EQ(dvtest::namesIn(dest), std::vector<std::string>{"running.bin"});
@@ -476,7 +463,7 @@ TEST_F(HiddenCopyTest, AMoveAcrossFileSystemsCutOffWhileItsSourceGoesIsFinishedA
         }
         cutMidRemoval += hiddenEntriesIn(home) > 0 ? 1 : 0;
         // The next start.
-        EXPECT_EQ(inAnotherProcess([&] {
+        EXPECT_EQ(dvtest::inForkedProcess([&] {
                       setHiddenCopyJournal(journal);
                       sweepHiddenCopyLeftovers({});
                       return 0;
@@ -489,79 +476,6 @@ TEST_F(HiddenCopyTest, AMoveAcrossFileSystemsCutOffWhileItsSourceGoesIsFinishedA
     }
     dvtest::removeTree(other);
     RecordProperty("cut_mid_removal", cutMidRemoval);
-}
-
-// The record a move leaves once its copy is whole: the next start removes the
-// source only while the copy it names stands under its name as the very entry
-// the move made; otherwise (cut off before the name, and another entry took
-// it) the source stays. The record goes either way.
-TEST_F(HiddenCopyTest, AMoveRecordFinishesOnlyTheMoveOfItsOwnCopy)
-{
-    const std::string journal = env().path("state/hidden-copies");
-    const std::string home = env().root() + "/Desktop";
-    const std::string other = env().root() + "/Other";
-    for (const bool copyNamed : {true, false}) {
-        SCOPED_TRACE(copyNamed ? "the copy has its name" : "another entry under the copy's name");
-        ASSERT_TRUE(writeFile(home + "/tree/a.txt", "a"));
-        ASSERT_TRUE(writeFile(other + "/.unseen/a.txt", "a"));
-        struct stat source {};
-        struct stat unseen {};
-        ASSERT_EQ(::lstat((home + "/tree").c_str(), &source), 0);
-        ASSERT_EQ(::lstat((other + "/.unseen").c_str(), &unseen), 0);
-        setHiddenCopyJournal(journal);
-        ASSERT_FALSE(leaveMoveRecord(home + "/tree", source, other + "/tree", unseen).empty());
-        setHiddenCopyJournal("");
-        if (copyNamed) {
-            ASSERT_EQ(::rename((other + "/.unseen").c_str(), (other + "/tree").c_str()), 0);
-        } else {
-            ASSERT_TRUE(writeFile(other + "/tree/b.txt", "someone else's"));
-        }
-        EXPECT_EQ(inAnotherProcess([&] {
-                      setHiddenCopyJournal(journal);
-                      sweepHiddenCopyLeftovers({});
-                      return 0;
-                  }),
-                  0);
-        EXPECT_EQ(isDirectory(home + "/tree"), !copyNamed);
-        EXPECT_EQ(hiddenEntriesIn(home), 0u);
-        EXPECT_TRUE(isDirectory(other + "/tree"));
-        dvtest::removeTree(home + "/tree");
-        dvtest::removeTree(other);
-    }
-}
-
-// A record's text reads back as written, and nothing else reads as one.
-TEST(MoveRecordTest, TextsReadBackAsWrittenAndNothingElse)
-{
-    MoveRecord r;
-    r.sourceName = "a b\\c";
-    r.sourceDev = 2049;
-    r.sourceIno = 18446744073709551615u;
-    r.target = "/media/usb/a\nb";
-    r.targetDev = 0;
-    r.targetIno = 7;
-    const std::string text = moveRecordText(r);
-    MoveRecord back;
-    ASSERT_TRUE(readMoveRecord(text, back));
-    EXPECT_EQ(back, r);
-    const std::string refused[] = {
-        "",
-        "dvmove 1 2 3 4\nname",                       // no copy path
-        "dvmove 1 2 3\nname\n/t",                     // a number short
-        "dvmove 1 2 3 4 5\nname\n/t",                 // one too many
-        "dvmove 01 2 3 4\nname\n/t",                  // not as written
-        "dvmove 1 2 3 18446744073709551616\nname\n/t", // over 64 bits
-        "dvmove 1 2 3 4\na/b\n/t",                    // a source name with a slash
-        "dvmove 1 2 3 4\n..\n/t",                     // no source name
-        "dvmove 1 2 3 4\nname\nrelative",             // a copy path that is not absolute
-        "dvmovE 1 2 3 4\nname\n/t",
-    };
-    for (const std::string &t : refused) {
-        EXPECT_FALSE(readMoveRecord(t, back)) << t;
-    }
-    MoveRecord bad = r;
-    bad.sourceName = "two\nlines";
-    EXPECT_EQ(moveRecordText(bad), "");
 }
 
 // A journal of any length gives every whole line: an over-long line is
@@ -596,7 +510,7 @@ TEST_F(HiddenCopyTest, TheSweepTakesTheFoldersOfAJournalWithALongLine)
     const std::string dest = env().root() + "/Desktop";
     ASSERT_TRUE(writeFile(dest + "/.dvpart-abandoned001", "left"));
     ASSERT_TRUE(writeFile(journal, std::string(5u << 20, '/') + "\n" + hidden_detail::journalLine(dest)));
-    EXPECT_EQ(inAnotherProcess([&] {
+    EXPECT_EQ(dvtest::inForkedProcess([&] {
                   setHiddenCopyJournal(journal);
                   return int(sweepHiddenCopyLeftovers({}));
               }),
@@ -625,4 +539,42 @@ TEST_F(HiddenCopyTest, AFolderWhoseNoteFailedIsNotedWithItsNextEntry)
     HiddenFile second;
     ASSERT_EQ(second.create(dest + "/b.bin"), kOk);
     EXPECT_EQ(hidden_detail::journalFolders(readFile(journal)), std::vector<std::string>{dest});
+}
+
+// A copy that entered itself (a data folder moved into a link that led back
+// into it) leaves a hidden folder hundreds of levels deep in a folder it
+// reached through a link. The link is gone by the next start: the journal
+// noted where it led as well, and that start's sweep removes all of it.
+TEST_F(HiddenCopyTest, TheSweepRemovesAHiddenCopyOfAnyDepthWhereItsFolderLed)
+{
+    const std::string journal = env().path("state/hidden-copies");
+    const std::string data = env().root() + "/data/Dovrel";
+    const std::string chosen = env().root() + "/chosen";
+    ASSERT_TRUE(writeFile(data + "/sub/keep.txt", "the user's"));
+    ASSERT_EQ(::symlink((data + "/sub").c_str(), chosen.c_str()), 0);
+    const int made = dvtest::inForkedProcess([&] {
+        setHiddenCopyJournal(journal);
+        HiddenFolder staging;
+        if (staging.createStaging(chosen) != kOk) {
+            return 3;
+        }
+        int fd = ::open(staging.path().c_str(), O_RDONLY | O_DIRECTORY);
+        for (int level = 0; level < 700 && fd >= 0; ++level) {
+            ::mkdirat(fd, "sub", 0700);
+            ::close(::openat(fd, "copy.bin", O_WRONLY | O_CREAT, 0600));
+            const int next = ::openat(fd, "sub", O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            fd = next;
+        }
+        ::_exit(fd >= 0 ? 0 : 4); // cut off: the staging folder stays
+    });
+    ASSERT_EQ(made, 0);
+    ASSERT_EQ(hiddenEntriesIn(data + "/sub"), 1u);
+    ASSERT_EQ(::unlink(chosen.c_str()), 0);
+    EXPECT_EQ(dvtest::inForkedProcess([&] {
+                  setHiddenCopyJournal(journal);
+                  return int(sweepHiddenCopyLeftovers({}));
+              }),
+              1);
+    EXPECT_EQ(dvtest::namesIn(data + "/sub"), std::vector<std::string>{"keep.txt"});
 }

@@ -205,13 +205,8 @@ void DeskBoxList::runItemMenuChoice(const ItemMenu &parts, QAction *chosen)
         return;
     }
     if (chosen == parts.todoAction) {
-        // A file gone meanwhile is no path to add.
-        QStringList paths;
-        for (const QString &path : parts.paths) {
-            if (stillThere(path)) {
-                paths << path;
-            }
-        }
+        // A file gone meanwhile is no path to add: it is said, as the other entries say it.
+        const QStringList paths = todoPathsOrSay(parts.paths, messageParentFor(this));
         IDesktopWindow *desk = desktopWindow();
         ITodoManager *todos = desk ? desk->todoManager() : nullptr;
         if (paths.isEmpty() || !todos) {

@@ -161,13 +161,8 @@ void DesktopMenu::RunItemMenuChoice(QAction *chosen, const ItemMenuTarget &targe
         return;
     }
     if (role == "todo") {
-        // A file gone meanwhile is no path to add.
-        QStringList paths;
-        for (const QString &path : target.paths) {
-            if (pathStillThere(path)) {
-                paths << path;
-            }
-        }
+        // A file gone meanwhile is no path to add: it is said, as the other entries say it.
+        const QStringList paths = todoPathsOrSay(target.paths, nullptr);
         ITodoManager *todo = window_->todoManager();
         const int added = paths.isEmpty() || !todo ? 0 : todo->AddFileTodos(paths, std::string());
         if (added > 0) {

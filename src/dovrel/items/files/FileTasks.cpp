@@ -3,6 +3,7 @@
 #include "dovrel/items/files/FileNames.h"
 #include "dovrel/items/shell/ShortcutFileWriter.h"
 #include "dovrel/items/verbs/FileActionGuard.h"
+#include "dovrel/items/verbs/MoveLeftoverBox.h"
 #include "platform/fs/FileOps.h"
 #include "platform/fs/Paths.h"
 #include "platform/shell/ShellLaunch.h"
@@ -57,6 +58,7 @@ std::atomic<int> g_reannounceAfterMs{10000};
 
 std::mutex g_reportMutex;
 FileTaskFailureReport g_failureReport;
+MoveLeftoverReport g_leftoverReport;
 
 void start(QRunnable *task)
 {
@@ -104,6 +106,34 @@ void setFileTaskFailureReport(FileTaskFailureReport report)
 void tellFileTaskFailure(FileAction action, const QStringList &paths, platform::Error err)
 {
     showFileActionFailure(nullptr, action, paths, err);
+}
+
+void setMoveLeftoverReport(MoveLeftoverReport report)
+{
+    std::lock_guard<std::mutex> lock(g_reportMutex);
+    g_leftoverReport = std::move(report);
+}
+
+void tellMoveLeftovers(const platform::MoveLeftovers &left)
+{
+    showMoveLeftovers(nullptr, left);
+}
+
+void reportMoveLeftovers(const platform::MoveLeftovers &left)
+{
+    if (left.empty()) {
+        return;
+    }
+    qWarning().noquote() << moveLeftoverLogLine(left);
+    MoveLeftoverReport report;
+    {
+        std::lock_guard<std::mutex> lock(g_reportMutex);
+        report = g_leftoverReport;
+    }
+    QCoreApplication *app = QCoreApplication::instance();
+    if (report && app) {
+        QMetaObject::invokeMethod(app, [report, left] { report(left); }, Qt::QueuedConnection);
+    }
 }
 
 bool shellCopyOrMove(const QStringList &sources, const QString &destIn, bool move, const FileActionInfo &action,
@@ -159,6 +189,7 @@ bool shellCopyOrMove(const QStringList &sources, const QString &destIn, bool mov
     for (std::size_t i = 0; i < results.size(); ++i) {
         const platform::FileOpResult &item = results[i];
         if (item.error == platform::kOk) {
+            reportMoveLeftovers(item.left);
             continue;
         }
         // Whatever did not arrive left nothing half-made: copies take their name only when whole.

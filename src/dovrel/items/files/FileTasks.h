@@ -9,6 +9,7 @@
 #include "dovrel/items/files/FileActionInfo.h"
 #include "dovrel/items/verbs/FileActionFailure.h"
 #include "platform/Error.h"
+#include "platform/fs/MoveFinish.h"
 
 #include <QRunnable>
 #include <QString>
@@ -44,6 +45,18 @@ using FileTaskFailureReport = std::function<void(FileAction action, const QStrin
 void setFileTaskFailureReport(FileTaskFailureReport report);
 // The program's report: the failure box (showFileActionFailure) over no window.
 void tellFileTaskFailure(FileAction action, const QStringList &paths, platform::Error err);
+
+// Where a move across file systems tells what stayed in its source (what
+// appeared or changed while it ran, or could not go): on the GUI thread,
+// once per source. Each is logged as well. The program installs
+// tellMoveLeftovers; without a report it is only logged.
+using MoveLeftoverReport = std::function<void(const platform::MoveLeftovers &left)>;
+void setMoveLeftoverReport(MoveLeftoverReport report);
+// The program's report: the box of showMoveLeftovers over no window.
+void tellMoveLeftovers(const platform::MoveLeftovers &left);
+// Logs (always) and reports (through the installed report, from any thread)
+// what a move left in its source.
+void reportMoveLeftovers(const platform::MoveLeftovers &left);
 
 namespace async {
 
@@ -127,7 +140,9 @@ void CopyOneFile(QString source, QString dest);
 // action, just before it takes its name, so that the desktop still places it
 // where it was dropped. True when every item arrived; otherwise each failure
 // is logged and `failures` (optional) receives the sources that did not
-// arrive and the first error.
+// arrive and the first error. A move that arrived but left something of its
+// source behind (it appeared or changed meanwhile) says so through
+// reportMoveLeftovers.
 bool shellCopyOrMove(const QStringList &sources, const QString &dest, bool move, const FileActionInfo &action,
                      CopyFailures *failures = nullptr);
 

@@ -38,7 +38,7 @@ bool stillThere(const QString &path)
 // The items of `paths` that are still there. A menu waits in a loop of its
 // own: what was removed or renamed from the shell meanwhile is said here, in
 // the box this verb gives for a missing item, and the verb goes on with the
-// rest. Delete and Open say it themselves.
+// rest. Delete says it itself.
 QStringList stillThereOrSay(platform::ShellVerb verb, const QStringList &paths, QWidget *parent)
 {
     QStringList there;
@@ -56,6 +56,7 @@ QStringList stillThereOrSay(platform::ShellVerb verb, const QStringList &paths, 
     case platform::ShellVerb::Copy:
         showFileActionFailure(parent, FileAction::Copy, gone, platform::kFileNotFound);
         break;
+    case platform::ShellVerb::Open:
     case platform::ShellVerb::OpenWith:
         failed(parent, verbsTr("无法打开“%1”。").arg(shownName(gone.front())) + QStringLiteral("\n\n") +
                            itemGoneReason(gone.front()));
@@ -64,7 +65,6 @@ QStringList stillThereOrSay(platform::ShellVerb verb, const QStringList &paths, 
         failed(parent, verbsTr("无法显示“%1”的属性。").arg(shownName(gone.front())) + QStringLiteral("\n\n") +
                            itemGoneReason(gone.front()));
         break;
-    case platform::ShellVerb::Open:
     case platform::ShellVerb::Delete:
     case platform::ShellVerb::Rename:
         return paths;
@@ -73,6 +73,22 @@ QStringList stillThereOrSay(platform::ShellVerb verb, const QStringList &paths, 
 }
 
 } // namespace
+
+QStringList todoPathsOrSay(const QStringList &paths, QWidget *parent)
+{
+    QStringList there;
+    QStringList gone;
+    for (const QString &path : paths) {
+        if (!path.isEmpty()) {
+            (stillThere(path) ? there : gone) << path;
+        }
+    }
+    if (!gone.isEmpty()) {
+        failed(parent, verbsTr("无法把“%1”加为待办。").arg(shownName(gone.front())) + QStringLiteral("\n\n") +
+                           itemGoneReason(gone.front()));
+    }
+    return there;
+}
 
 bool runItemVerb(platform::ShellVerb verb, const QStringList &paths, QWidget *parent)
 {

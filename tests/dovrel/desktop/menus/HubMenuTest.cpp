@@ -8,6 +8,7 @@
 #include "dovrel/desktop/hub/HubPrompts.h"
 #include "dovrel/items/verbs/ItemProperties.h"
 #include "platform/registry/Registry.h"
+#include "support/ModalAnswerer.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -366,9 +367,12 @@ TEST_F(HubMenuTest, ItemMenuChoiceAfterTheGridWasBuiltAnew)
             }
             menu->close();
         });
+        // The file gone meanwhile is said in the box the other entries give for it.
+        dvtest::ModalAnswerer answerer(dvtest::ModalAnswerer::acceptDialog(), [](QWidget *) {}); // the menu is the timer's
         h.desktopMenu()->ShowItemMenu(it, QPoint(10, 10));
         EXPECT_TRUE(rebuilt) << "the grid was built anew while the menu showed";
         EXPECT_EQ(MenuRecordingTodos::added, gone ? QStringList() : QStringList{a});
+        EXPECT_EQ(answerer.dialogTitles(), gone ? QStringList{QStringLiteral("操作失败")} : QStringList());
     }
 }
 

@@ -1,0 +1,105 @@
+#include "dovrel/items/verbs/MoveLeftoverBox.h"
+
+#include "dovrel/core/base/ChosenFile.h"
+#include "dovrel/core/screens/WindowSnap.h"
+#include "platform/gui/NestedLoop.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace {
+
+QString leftoverTr(const char *text)
+{
+    return QCoreApplication::translate("MoveLeftoverBox", text);
+}
+
+QString decoded(const std::string &path)
+{
+    return QFile::decodeName(path.c_str());
+}
+
+QString whyItStayed(const platform::KeptEntry &entry)
+{
+    switch (entry.why) {
+    case platform::KeptWhy::Appeared: return leftoverTr("移动期间新增");
+    case platform::KeptWhy::Changed: return leftoverTr("移动期间被修改");
+    case platform::KeptWhy::Mounted: return leftoverTr("这里挂载着另一个文件系统，没有进入");
+    case platform::KeptWhy::NotRemoved: return leftoverTr("无法删除：%1").arg(fileErrorReason(entry.error));
+    }
+    return QString();
+}
+
+const char *logReason(platform::KeptWhy why)
+{
+    switch (why) {
+    case platform::KeptWhy::Appeared: return "appeared while it moved";
+    case platform::KeptWhy::Changed: return "changed while it moved";
+    case platform::KeptWhy::Mounted: return "another file system is mounted there";
+    case platform::KeptWhy::NotRemoved: return "could not be removed";
+    }
+    return "?";
+}
+
+} // namespace
+
+QString moveLeftoverTitle()
+{
+    return leftoverTr("有项目留在原处");
+}
+
+QString moveLeftoverText(const platform::MoveLeftovers &left)
+{
+    const QString source = decoded(left.source);
+    const QString name = QFileInfo(source).fileName();
+    const QString stands = decoded(left.standsAt.empty() ? left.source : left.standsAt);
+    QString text = leftoverTr("「%1」已移到「%2」，但有 %3 个项目留在了原处「%4」：")
+                       .arg(name, decoded(left.target))
+                       .arg(left.count())
+                       .arg(stands);
+    QStringList lines;
+    int shown = 0;
+    for (const platform::KeptEntry &entry : left.kept) {
+        if (shown++ == kMoveLeftoverLines) {
+            break;
+        }
+        const QString what = entry.path.empty() ? name : decoded(entry.path);
+        lines << leftoverTr("%1（%2）").arg(what, whyItStayed(entry));
+    }
+    const std::size_t rest = left.count() - std::size_t(lines.size());
+    if (rest > 0) {
+        lines << leftoverTr("……另外 %1 个项目").arg(rest);
+    }
+    return text + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'));
+}
+
+QString moveLeftoverLogLine(const platform::MoveLeftovers &left)
+{
+    QStringList entries;
+    for (const platform::KeptEntry &entry : left.kept) {
+        QString one = decoded(entry.path.empty() ? "." : entry.path) + QStringLiteral(": ") +
+                      QString::fromLatin1(logReason(entry.why));
+        if (entry.why == platform::KeptWhy::NotRemoved) {
+            one += QStringLiteral(" (%1)").arg(entry.error);
+        }
+        entries << one;
+    }
+    if (left.unlisted > 0) {
+        entries << QStringLiteral("%1 more").arg(left.unlisted);
+    }
+    return QStringLiteral("move: %1 entries of %2 stayed in %3 after it moved to %4: %5")
+        .arg(left.count())
+        .arg(decoded(left.source), decoded(left.standsAt.empty() ? left.source : left.standsAt), decoded(left.target),
+             entries.join(QStringLiteral("; ")));
+}
+
+void showMoveLeftovers(QWidget *parent, const platform::MoveLeftovers &left)
+{
+    platform::LoopWindow<QMessageBox> box(QMessageBox::Information, moveLeftoverTitle(), moveLeftoverText(left),
+                                          QMessageBox::Ok, parent);
+    centerDialogOnCursorScreen(box.get());
+    platform::runDialog(box.get());
+}
