@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -83,8 +84,14 @@ bool removeCopied(const fs::path &oldPath, const fs::path &newPath)
         return all && fs::remove(oldPath, ec);
     }
     if (fs::is_regular_file(st)) {
-        const fs::file_status nst = fs::symlink_status(newPath, ec);
-        if (!fs::is_regular_file(nst) || fs::file_size(oldPath, ec) != fs::file_size(newPath, ec) || ec) {
+        // Only a file whose copy is still what was copied goes: the copy carries its source's size and
+        // modification time, so a file changed in the old folder after the copy (or one the copy kept
+        // because the new folder held a newer file) stays where it is.
+        struct stat was {};
+        struct stat copy {};
+        if (::lstat(oldPath.c_str(), &was) != 0 || ::lstat(newPath.c_str(), &copy) != 0 || !S_ISREG(was.st_mode) ||
+            !S_ISREG(copy.st_mode) || was.st_size != copy.st_size || was.st_mtim.tv_sec != copy.st_mtim.tv_sec ||
+            was.st_mtim.tv_nsec != copy.st_mtim.tv_nsec) {
             return false;
         }
         return fs::remove(oldPath, ec);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -203,12 +204,26 @@ TEST_F(DataRootTest, CleanupKeepsEntriesWhoseCopyIsMissingOrDiffers)
     const std::string next = env().root() + "/next";
     dvtest::writeFile(old + "/data/a.json", "aaaa");
     dvtest::writeFile(old + "/data/b.json", "bbbb");
+    dvtest::writeFile(old + "/data/c.json", "cccc");
     dvtest::writeFile(next + "/data/a.json", "aaaa");
     dvtest::writeFile(next + "/data/b.json", "b");
+    dvtest::writeFile(next + "/data/c.json", "cccc");
     dvtest::writeFile(old + "/history.json", "h");
+    // A copy carries its source's time; c.json was written again in the old folder after it was
+    // copied (same size, later time), so what the new folder holds is not what the user last wrote.
+    struct stat copied {};
+    ASSERT_EQ(::stat((old + "/data/a.json").c_str(), &copied), 0);
+    const timespec copiedTimes[2] = {copied.st_atim, copied.st_mtim};
+    for (const std::string &path : {next + "/data/a.json", next + "/data/c.json"}) {
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), copiedTimes, 0), 0);
+    }
+    timespec later[2] = {copied.st_atim, copied.st_mtim};
+    later[1].tv_sec += 5;
+    ASSERT_EQ(::utimensat(AT_FDCWD, (old + "/data/c.json").c_str(), later, 0), 0);
     cleanupOldDataRoot(QString::fromStdString(old), QString::fromStdString(next));
     EXPECT_FALSE(exists(old + "/data/a.json"));
     EXPECT_EQ(dvtest::readFile(old + "/data/b.json"), "bbbb");
+    EXPECT_EQ(dvtest::readFile(old + "/data/c.json"), "cccc") << "changed after the copy: it stays";
     EXPECT_EQ(dvtest::readFile(old + "/history.json"), "h");
 }
 
