@@ -332,7 +332,9 @@ class WhileWindowsWait:
             subprocess.run(["xrandr"] + args, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                            timeout=30)
         self.size = (w, h)
-        return "the screen changed to %dx%d" % (w, h)
+        said = "the screen changed to %dx%d" % (w, h)
+        self.screen_changed(said)
+        return said
 
     # ------------------------------------------------ the user goes on
     def go_on(self, kind, shown, entry, rng):
