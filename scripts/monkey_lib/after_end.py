@@ -12,7 +12,7 @@ import signal
 import subprocess
 import time
 
-from monkey_lib import box_values, sanitizer, stores, watch
+from monkey_lib import box_values, sanitizer, saver_preview, stores, watch
 from monkey_lib.judges import losses_by_rule
 from monkey_lib.procs import OUR_PROGRAMS, all_pids, describe_returncode, open_bytes, proc_cmdline, proc_stat
 from monkey_lib.ends import DEADLINE_SLACK_S
@@ -48,6 +48,8 @@ class AfterEnd:
                 # The program's own restart (a setting that needs one): the
                 # new run is handed the desktop by design.
                 self.notes.append("handed over (the program's restart): %d %s" % (pid, line))
+            elif saver_preview.is_preview(line):
+                self.notes.append("handed over (the screen saver's preview the user started): %d %s" % (pid, line))
             elif exe in OUR_PROGRAMS or name in OUR_PROGRAMS:
                 ours[pid] = line or name
             else:
@@ -78,7 +80,8 @@ class AfterEnd:
         if self.settled is None:
             self.notes.append("the values were not read before the end (the user's own quit)")
             return broken
-        counts, losses = stores.compare(self.settled, after, self.allowed)
+        self.after = self.after_end = after
+        counts, losses = stores.compare(self.settled, after, self.allowed, self.appeared)
         self.losses_after_end = set(losses)
         broken += losses_by_rule(losses, "read before the end are not kept")
         broken += [("layout", "the tab a box shows is not the one written: %s" % text)

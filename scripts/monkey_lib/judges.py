@@ -4,9 +4,10 @@ right (a setting the program keeps for itself, a file the explorer changed
 from the shell, a place the program writes where its window showed, a
 value with a rule of its own, the last change), None where it must stay as
 it was; and the broken rules of a comparison, one line for each rule."""
+import os
 import re
 
-from monkey_lib import desktop_files, places, stores, todo_values, box_values
+from monkey_lib import appeared, box_values, desktop_files, outside, places, stores, todo_values, tool_values
 from monkey_lib.places import RECT_VALUE, near
 
 # Settings the program itself writes on its own (not a user's value):
@@ -19,9 +20,15 @@ OWN_SETTINGS = (
 SIZE_NOT_KEPT = ("DVNewsWindow/geometry_global", "DVWeatherWindow/geometry_global")
 
 
+def widget_class(key):
+    """The window class a place of a screen layout's window places is of
+    ("<document>: DVNoteWindow@<id>", "<document>: DVTodoWindow#0")."""
+    return re.split(r"[@#]", key.rpartition(": ")[2])[0]
+
+
 def losses_by_rule(losses, said):
     """The broken rules of a comparison's losses, one line for each rule."""
-    rule_of = {"boxes": "layout", "tabs": "layout", "items": "layout"}
+    rule_of = {"boxes": "layout", "tabs": "layout", "items": "layout", "widgets": "layout", "tools": "toolbox"}
     by_rule = {}
     for kind, text in losses:
         by_rule.setdefault(rule_of.get(kind, kind), []).append(text)
@@ -71,7 +78,45 @@ class Judges:
             return desktop_files.judge(key, self.settled["settings"])
         if kind == "settings" and key in SIZE_NOT_KEPT:
             return places.place_kept_judge(self.settled["settings"].get(key))
+        if kind == "items" and key.startswith(stores.TAB_ORDER):
+            before = self.settled["items"].get(key)
+            return lambda value: value is not None and tool_values.order_kept(before, value)
+        if kind == "tools":
+            return tool_values.judge(key, self.settled["tools"].get(key))
         return None
+
+    def appeared(self, kind, key):
+        """The judge of a value that appeared at the end (monkey_lib/appeared.py),
+        or None where no value is right; `self.after` holds the values after."""
+        after = self.after
+        if kind == "settings":
+            return appeared.setting_judge(key, self.where_shown(key.split("/")[0], kind, key))
+        if kind == "wallpaper":
+            return appeared.wallpaper_judge(key, after["wallpaper"])
+        if kind == "desktop" and desktop_files.file_key(key) == desktop_files.own_launcher_key(after["settings"]):
+            return lambda value: value is not None  # the program's own launcher, written anew at each start
+        if kind == "widgets":
+            cls = widget_class(key)
+            return self.where_shown(cls, kind, key) or (lambda value: places.rect_of(value) is not None)
+        if kind == "items" and key.endswith(stores.CELL):
+            return lambda value: value is not None  # an item there before without a cell: its item is judged
+        if kind == "items" and ": " in key and not key.startswith(stores.TAB_ORDER):
+            in_boxes = {outside.item_key_path(k) for k, v in after["items"].items() if v.startswith("tab ")}
+            return appeared.desktop_item_judge(outside.item_key_path(key), self.on_desktop, in_boxes)
+        if kind == "boxes":
+            box_id, _, part = key.partition(" ")
+            if part in box_values.STATES:
+                default = {"locked": "False", "folded": "False", box_values.CURRENT: "0", box_values.UNFOLDED: "0"}
+                own = box_values.judge(part)
+                return lambda entry: entry == default[part] or own is not None and own(after["boxes"][box_id])
+            # A place document of a screen layout it had none in: where a box showed.
+            return self.where_shown("DVBoxWindow", kind, key)
+        return None
+
+    def on_desktop(self, path):
+        """True when `path` is a file or folder of the run's Desktop folders."""
+        folders = {os.path.realpath(d) for d in self.desktops}
+        return os.path.lexists(path) and os.path.realpath(os.path.dirname(path)) in folders
 
     def arrangement(self):
         """The class and place of every window the program shows and of
@@ -94,8 +139,14 @@ class Judges:
             cls = "DVNoteWindow"
         elif kind == "todos" and key == "window" + stores.PLACE_SUFFIX:
             cls = "DVTodoWindow"
-        if cls is None:
-            return None
+        elif kind == "widgets":
+            cls = widget_class(key)
+        return self.where_shown(cls, kind, key) if cls is not None else None
+
+    def where_shown(self, cls, kind, key):
+        """The judge of a place written for a window of class `cls`: right
+        when it is where one showed at the settled read or right before the
+        end; None when none showed."""
         places = [rect[:3] for c, rect in self.shown_places if c == cls]
         if not places:
             return None
@@ -121,5 +172,7 @@ class Judges:
             return "DVNoteWindow", value
         if kind == "todos" and key == "window" + stores.PLACE_SUFFIX:
             return "DVTodoWindow", value
+        if kind == "widgets":
+            return widget_class(key), value
         return None
 

@@ -1,7 +1,12 @@
 """The last change: one change right before the end, of the kind the seed
 drew (a note's text typed, a setting changed, a box moved), made once the
-stores have settled and looked for after the end. The self-test's plant
-"last change undone" takes it out of the stores again."""
+stores have settled and looked for after the end. A setting is changed in
+one of two ways, drawn from a stream of the seed's own: from the desktop
+menu (查看 > 双击隐藏桌面图标), its value waited for in the settings file,
+or through the settings centre, a switch ticked and the end sent at once:
+the settings store writes what was set in one turn of its loop in a batch
+when the loop next runs, and the end must not lose that batch. The
+self-test's plant "last change undone" takes it out of the stores again."""
 import json
 import os
 import sqlite3
@@ -11,9 +16,19 @@ from monkey_lib import stores
 from monkey_lib.ini_edit import set_ini_value
 from monkey_lib.places import stacked_boxes
 from monkey_lib.procs import wait_until
-from monkey_lib.ui import centre
+from monkey_lib.ui import aim, centre
 
 LAST_KINDS = ("note text", "setting", "box moved")
+SETTING_WAYS = ("desktop menu", "settings centre")
+# The switches of the settings centre's first page a last change ticks,
+# each with the setting it writes; none of them changes how the run ends.
+CENTRE_SWITCHES = (
+    ("双击隐藏桌面图标", "DVDesktopWindow/dbl_click_hide"),
+    ("显示桌面图标选中角标", "settings/icon_select_badge"),
+    ("创建快捷方式时不加“ - 快捷方式”后缀", "settings/shortcut_no_suffix"),
+    ("待办清单到期提醒", "settings/todo_reminder_enable"),
+    ("自动检查更新", "update/auto-check"),
+)
 
 
 class LastChange:
@@ -52,6 +67,38 @@ class LastChange:
         return None
 
     def last_setting(self):
+        """A setting, changed the way the seed drew (see the module's text)."""
+        if self.setting_way == "settings centre":
+            why = self.last_setting_in_centre()
+            if why is None:
+                return None
+            self.notes.append("last change (setting) through the settings centre not made: %s" % why)
+        return self.last_setting_from_menu()
+
+    def last_setting_in_centre(self):
+        """A switch of the settings centre's first page ticked; the end
+        follows at once, the value maybe still in the store's batch."""
+        win, why = self.open_settings()
+        if win is None:
+            return why
+        switches = []
+        for text, key in CENTRE_SWITCHES:
+            hit = win.find(("check",), self.labels(text))
+            if hit is not None and hit[1][2] > 4 and hit[1][3] > 4:
+                switches.append((hit, key))
+        if not switches:
+            return "no switch of the last change shows on the settings centre's first page"
+        (kind, rect, text), key = self.last_rng.choice(switches)
+        x, y = aim(kind, rect)
+        if not self.spot_is(win, x, y):
+            return "the switch %r is covered at %d,%d" % (text, x, y)
+        value = "false" if kind.startswith("check-on") else "true"
+        self.click(x, y)
+        self.last = ("setting", {key: value})
+        self.log.append("last change: settings centre, %r ticked (%s=%s), the end sent at once" % (text, key, value))
+        return None
+
+    def last_setting_from_menu(self):
         """A view setting from the desktop menu: its value is found in the
         settings file once it is written."""
         before = dict(self.settled["settings"])

@@ -113,6 +113,7 @@ class NextStart:
         broken += [("store", "after the next start: %s" % e) for e in errors]
         pushed = self.pushed_boxes()
         anew = self.placed_anew()
+        held = {outside.item_key_path(k) for k, v in self.after_end["items"].items() if v.startswith("tab ")}
 
         def allowed(kind, key):
             if kind == "boxes" and key in pushed:
@@ -130,8 +131,13 @@ class NextStart:
                 # Placed anew, it shows (and so writes as its unfolded height)
                 # the height of the place it was given.
                 return lambda value: value is not None
-            m = RECT_VALUE.match(self.settled.get(kind, {}).get(key, "")) if kind in ("notes", "todos") else None
-            if m and key.endswith(stores.PLACE_SUFFIX) and self.off_screen(tuple(int(v) for v in m.groups())):
+            m = RECT_VALUE.match(self.settled.get(kind, {}).get(key, "")) \
+                if kind in ("notes", "todos") and key.endswith(stores.PLACE_SUFFIX) or kind == "widgets" else None
+            if m and self.off_screen(tuple(int(v) for v in m.groups())):
+                return lambda value: True
+            if kind == "items" and ": " in key and outside.item_key_path(key) in held:
+                # The desktop's grid leaves out what a box holds: a start
+                # takes such an item off the desktop (and only such an item).
                 return lambda value: True
             same = self.allowed(kind, key)
             # Any window place kept in the settings that reached beyond the
@@ -146,7 +152,8 @@ class NextStart:
             if self.launcher_renamed_back(kind, key):
                 return lambda value: True
             return same
-        _, losses = stores.compare(self.settled, later, allowed)
+        self.after = later
+        _, losses = stores.compare(self.settled, later, allowed, self.appeared)
         fresh = [loss for loss in losses if loss not in getattr(self, "losses_after_end", set())]
         broken += losses_by_rule(fresh, "read before the end are not kept after the next start")
         return broken
@@ -183,7 +190,7 @@ class NextStart:
     def placed_anew(self):
         """The windows the next start may place anew once it brings onto the
         screen one that reached beyond it (places.placed_anew_by_fit)."""
-        kept = [self.kept_place(kind, key) for kind in ("settings", "notes", "todos")
+        kept = [self.kept_place(kind, key) for kind in ("settings", "notes", "todos", "widgets")
                 for key in (self.settled or {}).get(kind, {})]
         kept = [places.rect_of(value) for cls, value in filter(None, kept) if cls in places.FITTED]
         return places.placed_anew_by_fit(self.before_end or [], kept, self.size)
@@ -197,23 +204,27 @@ class NextStart:
         """The judge of a note's or the to-do list's kept place when the
         window lay over, or under, another window before the end
         (places.moved_clear_judge), or None."""
-        kept = self.kept_place(kind, key) if kind in ("notes", "todos") else None
+        kept = self.kept_place(kind, key) if kind in ("notes", "todos", "widgets") else None
+        if kept is not None and kept[0] not in ("DVNoteWindow", "DVTodoWindow"):
+            return None
         was = places.rect_of(kept[1]) if kept else None
         if was is None:
             return None
         shown = list(arranged(self.before_end or []).elements())
         # Where it showed: the to-do list is the one of its class; a note
         # shows at the corner it keeps.
-        mine = [r for c, r in shown if c == kept[0] and (kind == "todos" or near(r[:2], was[:2]))][:1]
+        mine = [r for c, r in shown if c == kept[0] and (c == "DVTodoWindow" or near(r[:2], was[:2]))][:1]
         others = [r for c, r in shown if (c, r) not in [(kept[0], m) for m in mine + [was]]]
         return places.moved_clear_judge(kept[1], mine, others, self.size)
 
     def pushed_boxes(self):
         """The ids of the boxes a start may place anew: in a place document
         read before the end, those that overlap another box, a note or the
-        to-do list as they showed before the end (a start pushes them apart),
-        and every box of a document where two stand stacked (the
-        program then keeps no place, and a start places them from it)."""
+        to-do list as they showed before the end (a start pushes them apart)
+        or reach beyond the screen (it brings them onto it), every box of a
+        document where two stand stacked (the program then keeps no place,
+        and a start places them from it), and the box the last change left
+        reaching beyond the screen."""
         docs = {}
         for box_id, entry in self.settled["boxes"].items():
             for doc, geo in entry.items():
@@ -228,6 +239,10 @@ class NextStart:
             shown = boxes_shown + others
             pushed |= {box_id for box_id, rect in boxes
                        if stacked or overlaps_another(rect, shown) or self.off_screen(rect)}
+        if self.last is not None and self.last[0] == "box moved" and self.off_screen(places.rect_of(self.last[1][2])):
+            # The last change left the box reaching beyond the screen: the
+            # start brings it onto the screen, as any window.
+            pushed.add(self.last[1][0])
         return pushed
 
     def off_screen(self, rect):

@@ -17,8 +17,8 @@ import sys
 import tempfile
 import time
 
-from monkey_lib import box_values, desktop_files, note_values, sanitizer, stores, todo_values, watch
-from monkey_lib.ini_edit import remove_ini_section, set_ini_value
+from monkey_lib import box_values, desktop_files, note_values, sanitizer, stores, todo_values, tool_values, watch
+from monkey_lib.ini_edit import put_ini_value, remove_ini_section, set_ini_value
 from monkey_lib.procs import PR_SET_CHILD_SUBREAPER, ROOT
 
 # name -> (the rule it must be reported under, its group)
@@ -147,6 +147,72 @@ def _feedback_gone(run):
     return "[feedback] taken out", "%s is gone" % keys[0]
 
 
+# Settings a plant writes where the user set none, each with a value that is
+# not the program's default (the first the settled read does not hold).
+APPEARING = (("DVDesktopWindow/dbl_click_hide", "true"), ("DVNewsWindow/source", "ithome"),
+             ("settings/shortcut_no_suffix", "true"))
+
+
+def _setting_appeared(run):
+    if run.settled is None:
+        return None
+    changed_last = run.last[1] if run.last is not None and run.last[0] == "setting" else {}
+    for key, value in APPEARING:
+        if key not in run.settled["settings"] and key not in changed_last:
+            put_ini_value(os.path.join(run.data_root, "dvconfig.dat"), key, value)
+            return "%s=%s written where the user set none" % (key, value), "%s appeared at the end" % key
+    return None
+
+
+def _layout_documents(run, kind):
+    """(path, document) of each layout document of `kind` ("desk", "box") that reads."""
+    for path in sorted(glob.glob(os.path.join(run.data_root, "data", "userv1-%s-*.json" % kind))):
+        try:
+            with open(path, encoding="utf-8") as f:
+                yield path, json.load(f)
+        except (OSError, ValueError):
+            continue
+
+
+def _write_json(path, doc):
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(doc, f, ensure_ascii=False)
+
+
+def _desktop_cells_swapped(run):
+    if run.settled is None:
+        return None
+    for path, doc in _layout_documents(run, "desk"):
+        name = os.path.basename(path)
+        for screen in doc.get("data", {}).get("screens") or []:
+            items = [i for i in screen.get("items") or [] if isinstance(i, dict) and i.get("path")
+                     and "%s: %s%s" % (name, i["path"], stores.CELL) in run.settled["items"]]
+            for a in items:
+                b = next((i for i in items if i.get("pos") != a.get("pos")), None)
+                if b is not None:
+                    a["pos"], b["pos"] = b["pos"], a["pos"]
+                    _write_json(path, doc)
+                    return ("the cells of %s and %s swapped" % (a["path"], b["path"]),
+                            "%s: %s%s changed" % (name, a["path"], stores.CELL))
+    return None
+
+
+def _tab_order_swapped(run):
+    if run.settled is None:
+        return None
+    for path, doc in _layout_documents(run, "box"):
+        for box in doc.get("data", {}).get("boxes") or []:
+            tabs = [t for t in box.get("list") or [] if isinstance(t, dict)] if isinstance(box, dict) else []
+            for n, tab in enumerate(tabs):
+                items = tab.get("items") or []
+                if len(items) >= 2:
+                    items[0], items[1] = items[1], items[0]
+                    _write_json(path, doc)
+                    tab_id = "%s/tab %d" % (box.get("id"), n + 1)
+                    return "box %s: its first two items swapped" % tab_id, "%s%s changed" % (stores.TAB_ORDER, tab_id)
+    return None
+
+
 def _sanitizer_report(run):
     mark = sanitizer.plant_report(ROOT, run.root, run.env)
     return "a process of the run read past what it allocated", mark
@@ -163,6 +229,8 @@ def _of_module(module, plant):
             return note_values.plant(stores.database_with(run.data_root, "note"), run.settled)
         if module is box_values:
             return box_values.plant(plant, run.data_root, run.settled)
+        if module is tool_values:
+            return tool_values.plant(plant, run.data_root, run.settled)
         return desktop_files.plant(plant, run.desktops[0], run.settled, run.desktop_planted)
     return make
 
@@ -194,9 +262,12 @@ register("a box folded", "layout", lambda run: run.set_box_state("folded") if ru
 register("the feedback settings gone", "settings", _feedback_gone)
 register("a sanitizer report", "sanitizer", _sanitizer_report)
 register("a copy of the program left outside the run's tree", "left-running", lambda run: run.leave_outside())
+register("a value that appeared at the end", "settings", _setting_appeared)
+register("a desktop item's cell", "layout", _desktop_cells_swapped)
+register("a box tab's item order", "layout", _tab_order_swapped)
 # Values a user sees, each read, judged and planted by a module of its own.
 for _rule, _module in (("todos", todo_values), ("notes", note_values), ("layout", box_values),
-                       ("desktop", desktop_files)):
+                       ("desktop", desktop_files), ("toolbox", tool_values)):
     for _name in _module.PLANTS:
         register(_name, _rule, _of_module(_module, _name))
 
