@@ -54,6 +54,8 @@ class Judges:
         own = self.value_judge(kind, key)
         if own is not None:
             return own
+        if kind == "items" and key.endswith(stores.CELL):
+            return self.cell_under_box_judge(key)
         if self.last is None:
             return None
         what, detail = self.last
@@ -112,6 +114,17 @@ class Judges:
             # A place document of a screen layout it had none in: where a box showed.
             return self.where_shown("DVBoxWindow", kind, key)
         return None
+
+    def cell_under_box_judge(self, key, boxes=()):
+        """A desktop item whose cell a box covered (as the boxes showed at the
+        settled read, right before the end, or in `boxes`) is moved off it to
+        a free cell by the program (and so only such an item): any cell is
+        right for it. None for any other item."""
+        cell = places.rect_of(self.settled["items"].get(key))
+        shown = [rect for cls, rect in list(self.shown_places) + list(boxes) if cls == "DVBoxWindow"]
+        if cell is None or not any(places.overlap(cell, rect) for rect in shown):
+            return None
+        return lambda value: value is not None
 
     def on_desktop(self, path):
         """True when `path` is a file or folder of the run's Desktop folders."""

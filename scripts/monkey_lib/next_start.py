@@ -139,6 +139,10 @@ class NextStart:
                 # The desktop's grid leaves out what a box holds: a start
                 # takes such an item off the desktop (and only such an item).
                 return lambda value: True
+            if kind == "items" and key.endswith(stores.CELL):
+                under = self.cell_under_box_judge(key, (shown or Counter()).elements())
+                if under is not None:
+                    return under
             same = self.allowed(kind, key)
             # Any window place kept in the settings that reached beyond the
             # screen may be brought onto it by the start; a window over one

@@ -185,7 +185,9 @@ def _desktop_cells_swapped(run):
     for path, doc in _layout_documents(run, "desk"):
         name = os.path.basename(path)
         for screen in doc.get("data", {}).get("screens") or []:
+            # Items in the clear: one a box covers may rightly move.
             items = [i for i in screen.get("items") or [] if isinstance(i, dict) and i.get("path")
+                     and run.cell_under_box_judge("%s: %s%s" % (name, i["path"], stores.CELL)) is None
                      and "%s: %s%s" % (name, i["path"], stores.CELL) in run.settled["items"]]
             for a in items:
                 b = next((i for i in items if i.get("pos") != a.get("pos")), None)

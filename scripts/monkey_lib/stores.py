@@ -117,7 +117,7 @@ def db_values(path, snap):
         con.close()
 
 
-# An item's cell on a desktop layout ("<document>: <path> cell": "x,y"), the
+# An item's cell on a desktop layout ("<document>: <path> cell": "x,y,w,h"), the
 # order of the items of a box's tab ("order of tab <box id>/tab <n>": the
 # paths, as a JSON list) and the place of a window in the places a screen
 # layout keeps for the notes, the to-do list and the toolbox
@@ -210,13 +210,14 @@ def _walk_screens(node, where, snap):
             _walk_screens(n, where, snap)
     elif isinstance(node, dict):
         if "items" in node and "item_size" in node:
-            _items(node.get("items"), "desktop " + where, snap, key_prefix=where + ": ")
+            _items(node.get("items"), "desktop " + where, snap, key_prefix=where + ": ",
+                   cell_size=str(node.get("item_size")))
             return
         for v in node.values():
             _walk_screens(v, where, snap)
 
 
-def _items(items, where, snap, key_prefix=""):
+def _items(items, where, snap, key_prefix="", cell_size=""):
     if not isinstance(items, list):
         return
     for item in items:
@@ -230,8 +231,8 @@ def _items(items, where, snap, key_prefix=""):
             snap["items"][key] = "%s: %s%s" % (where, same_in_every_language(str(item.get("name", ""))),
                                                " (colour %s)" % colour if colour else "")
             if key_prefix:
-                # A desktop item's cell: where the user finds it.
-                snap["items"][key + CELL] = str(item.get("pos", ""))
+                # A desktop item's cell ("x,y,w,h"): where the user finds it.
+                snap["items"][key + CELL] = "%s,%s" % (item.get("pos", ""), cell_size)
 
 
 def _widget_places(widgets, where, snap):
