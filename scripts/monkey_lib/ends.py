@@ -1,10 +1,10 @@
 """How a run ends: the end the seed chose (SIGTERM, the quit entry of the
 desktop menu and its dialog, the updater's flag, the session's end), an
 end one of the run's own actions made (the user's own quit, judged like the
-others; where an action opened the quit dialog, the run ends there: the
-values are read while the dialog waits, then its OK is clicked), and the
-program's own restart (a new copy started with "--wait-for-pid=", followed
-as the program from then on)."""
+others: while the quit dialog an action opened waits, the values are read,
+so that an end by its OK is judged against them), and the program's own
+restart (a new copy started with "--wait-for-pid=", followed as the program
+from then on)."""
 import os
 import shutil
 import signal
@@ -17,8 +17,6 @@ from monkey_lib.procs import (Failure, all_pids, describe_returncode, has_phase,
 from monkey_lib.world import READY_S
 
 ENDINGS = ("sigterm", "quit-entry", "update-flag", "session-end")
-# The end of a run one of whose actions opened the quit dialog (+ the action's number).
-BY_WAITING_DIALOG = "the quit dialog action %d opened"
 FLAG_POLL_S = 0.5      # the updater's flag is looked at every 500 ms (core/startup/DeferredStartup.cpp)
 DEADLINE_SLACK_S = 0.5  # the end is seen in the trace; the signal is sent from here
 HARD_WAIT_S = 45       # how long an end is waited for before the program is killed
@@ -114,9 +112,6 @@ class Ends:
                 f.write("closing pid=%d start=%d\n" % (pid, st[1]))
             os.rename(flag + ".w", flag)
             limit += FLAG_POLL_S
-        elif self.ending.startswith(BY_WAITING_DIALOG.split("%")[0]):
-            self.quit_by_waiting_dialog()
-            return
         else:
             self.end_sent = None
             self.quit_by_menu()
@@ -133,20 +128,19 @@ class Ends:
         return next((w for w in reversed(self.screen.shown()) if "DlgQuit" in w.cls and int(w.win, 16) in mapped),
                     None)
 
-    def quit_by_waiting_dialog(self):
-        """The OK of the quit dialog an action opened (SIGTERM when it no
-        longer shows: nothing else of the run closes it)."""
-        dialog = self.waiting_quit_dialog()
-        if dialog is None or not self.click_button(dialog, "确认", "OK"):
-            self.notes.append("the quit dialog an action opened did not show its OK at the end: ended by SIGTERM")
-            self.ending = "sigterm (the quit dialog gone)"
-            self.log.append("end: %s" % self.ending)
-            self.end_sent = (time.time(), self.deadline)
-            os.kill(self.program.pid, signal.SIGTERM)
-            return
-        self.shot("quit-dialog")
-        self.end_sent = (time.time(), self.deadline)
-        self.log.append("click OK of the quit dialog %s" % dialog.win)
+    def read_at_quit_dialog(self):
+        """While the quit dialog an action opened waits (it takes the input
+        until it closes), the values are read once the stores settle, again
+        after each action while it waits: an end by its OK (a later action's)
+        is judged against them. Once it has closed they are let go."""
+        if self.waiting_quit_dialog() is not None:
+            self.settle(keep_open=True)
+            self.before_end = self.arrangement()
+            self.settled_at_dialog = True
+        elif self.settled_at_dialog:
+            self.settled, self.before_end, self.settled_at_dialog = None, None, False
+            self.shown_places, self.shown_tabs = [], {}
+            self.log.append("the quit dialog closed: the values read while it waited are let go")
 
     def quit_by_menu(self):
         """The desktop menu's product entry, its "退出", and the quit dialog's OK."""

@@ -7,7 +7,7 @@ it was; and the broken rules of a comparison, one line for each rule."""
 import os
 import re
 
-from monkey_lib import appeared, box_values, desktop_files, outside, places, stores, todo_values, tool_values
+from monkey_lib import appeared, box_values, desktop_files, endings, outside, places, stores, todo_values, tool_values
 from monkey_lib.places import RECT_VALUE, near
 
 # Settings the program itself writes on its own (not a user's value):
@@ -45,6 +45,9 @@ class Judges:
         if kind == "settings" and any(p.search(key) for p in OWN_SETTINGS):
             # Its value is the program's, but the setting stays.
             return lambda value: value is not None
+        if kind == "settings" and key == endings.QUIT_CONFIRM and self.settled_at_dialog:
+            # Read while the quit dialog waited: its "不再显示" sets it.
+            return lambda value: True
         changed_outside = self.outside_judge(kind, key)
         if changed_outside is not None:
             return changed_outside

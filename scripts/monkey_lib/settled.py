@@ -44,7 +44,7 @@ class Settle:
         self.launchers = desktop_files.launchers_to(self.desktops, "dovrel64")
         for e in errors:
             self.notes.append("before the end: %s" % e)
-        self.found += rules.judge_all(rules.SETTLED_READ, self)
+        self.found += [b for b in rules.judge_all(rules.SETTLED_READ, self) if b not in self.found]
 
     def close_settings_centre(self):
         """Closes the settings centre that still shows without the keyboard
