@@ -31,10 +31,10 @@ class Ends:
         others), False when the program restarted itself (the run goes on
         with the new copy); a Failure for any other end."""
         self.screen.update()
-        if self.program.returncode == 0 and "DlgQuit" in self.screen.seen:
-            # The user's own quit (the quit entry and its dialog, whose
-            # "不再显示" may leave it out after its first time): the
-            # run's end, judged like the others.
+        if self.program.returncode == 0 and (self.settled_at_dialog or "DlgQuit" in self.screen.seen
+                                             and not self.quit_seen_before):
+            # The user's own quit (the quit dialog waited before the action,
+            # or the action opened it): the run's end, judged like the others.
             self.ending = "quit by action %d" % number
             return True
         why = endings.right_quit(self.chosen_before + self.chosen, self.settings_now(), self.labels)
@@ -132,15 +132,18 @@ class Ends:
         """While the quit dialog an action opened waits (it takes the input
         until it closes), the values are read once the stores settle, again
         after each action while it waits: an end by its OK (a later action's)
-        is judged against them. Once it has closed they are let go."""
+        is judged against them. Once it has closed they are let go. What was
+        done, as text (None: nothing)."""
         if self.waiting_quit_dialog() is not None:
             self.settle(keep_open=True)
             self.before_end = self.arrangement()
             self.settled_at_dialog = True
-        elif self.settled_at_dialog:
+            return "the quit dialog waits: the values read"
+        if self.settled_at_dialog:
             self.settled, self.before_end, self.settled_at_dialog = None, None, False
             self.shown_places, self.shown_tabs = [], {}
-            self.log.append("the quit dialog closed: the values read while it waited are let go")
+            return "the quit dialog closed: the values read while it waited let go"
+        return None
 
     def quit_by_menu(self):
         """The desktop menu's product entry, its "退出", and the quit dialog's OK."""

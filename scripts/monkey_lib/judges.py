@@ -92,17 +92,21 @@ class Judges:
 
     def appeared(self, kind, key):
         """The judge of a value that appeared at the end (monkey_lib/appeared.py),
-        or None where no value is right; `self.after` holds the values after."""
+        or None where no value is right; `self.after` holds the values after.
+        A window's place that appeared is right where the window showed, or
+        where the next start shows it (which places a window it has no place
+        for)."""
         after = self.after
         if kind == "settings":
-            return appeared.setting_judge(key, self.where_shown(key.split("/")[0], kind, key))
+            return appeared.setting_judge(key, self.where_shown(key.split("/")[0], kind, key, self.next_places))
         if kind == "wallpaper":
             return appeared.wallpaper_judge(key, after["wallpaper"])
         if kind == "desktop" and desktop_files.file_key(key) == desktop_files.own_launcher_key(after["settings"]):
             return lambda value: value is not None  # the program's own launcher, written anew at each start
         if kind == "widgets":
             cls = widget_class(key)
-            return self.where_shown(cls, kind, key) or (lambda value: places.rect_of(value) is not None)
+            return self.where_shown(cls, kind, key, self.next_places) or (
+                lambda value: places.rect_of(value) is not None)
         if kind == "items" and key.endswith(stores.CELL):
             return lambda value: value is not None  # an item there before without a cell: its item is judged
         if kind == "items" and ": " in key and not key.startswith(stores.TAB_ORDER):
@@ -115,7 +119,7 @@ class Judges:
                 own = box_values.judge(part)
                 return lambda entry: entry == default[part] or own is not None and own(after["boxes"][box_id])
             # A place document of a screen layout it had none in: where a box showed.
-            return self.where_shown("DVBoxWindow", kind, key)
+            return self.where_shown("DVBoxWindow", kind, key, self.next_places)
         return None
 
     def cell_under_box_judge(self, key, boxes=()):
@@ -159,11 +163,11 @@ class Judges:
             cls = widget_class(key)
         return self.where_shown(cls, kind, key) if cls is not None else None
 
-    def where_shown(self, cls, kind, key):
+    def where_shown(self, cls, kind, key, also=()):
         """The judge of a place written for a window of class `cls`: right
         when it is where one showed at the settled read or right before the
-        end; None when none showed."""
-        places = [rect[:3] for c, rect in self.shown_places if c == cls]
+        end (or among `also`); None when none showed."""
+        places = [rect[:3] for c, rect in list(self.shown_places) + list(also) if c == cls]
         if not places:
             return None
 

@@ -62,7 +62,8 @@ class NextStart:
         last, same_since = None, time.monotonic()
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
-            now = arranged(self.arrangement())
+            self.next_places = self.arrangement()
+            now = arranged(self.next_places)
             if now != last:
                 last, same_since = now, time.monotonic()
             elif time.monotonic() - same_since >= 1.5:

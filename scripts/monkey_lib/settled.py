@@ -18,14 +18,12 @@ class Settle:
         """Closes what is open (unless `keep_open`: the quit dialog an action
         opened waits for the end) and waits until no store has been written
         for a while: what is read then is what the user has."""
-        if keep_open:
-            said = "the quit dialog left open for the end"
-        else:
+        if not keep_open:
             pressed = self.escape_open(3)
             said = " ".join(["Escape"] * pressed) or "nothing open"
             if self.close_settings_centre():
                 said += ", the settings centre closed (it did not have the keyboard)"
-        self.log.append("settle: %s, then wait for the stores" % said)
+            self.log.append("settle: %s, then wait for the stores" % said)
         last = stores.fingerprint(self.data_root, self.desktops)
         quiet = start = time.monotonic()
         while time.monotonic() - start < SETTLE_MAX_S:
