@@ -180,7 +180,8 @@ class LastChange:
             return "not made"
         what, detail = self.last
         if what == "note text":
-            ok = any(detail in v for v in after["notes"].values())
+            # In a note's text (its title is a copy of the first line).
+            ok = any(detail in v for k, v in after["notes"].items() if " " not in k)
         elif what == "setting":
             ok = all(after["settings"].get(k) == v for k, v in detail.items())
         else:

@@ -17,6 +17,7 @@ KINDS = ("settings", "notes", "todos", "boxes", "tabs", "items", "widgets", "wal
 # A note's place, kept under "<id> place" among the notes: the program may
 # move a note itself (onto a smaller screen), and writes where it shows it.
 PLACE_SUFFIX = " place"
+TITLE = " title"
 NOTE_STATES = (("closed", "is_closed"), ("colour", "color_index"), ("locked", "is_locked"),
                ("folded", "is_collapsed"), ("on top", "is_top"))
 # What a user sets on a to-do besides its text, each under "<id> <name>".
@@ -90,7 +91,10 @@ def db_values(path, snap):
             raise ValueError("integrity_check: %s" % check)
         for row in _dict_rows(con, "note"):
             note_id = row["note_id"]
-            snap["notes"][note_id] = "%s | %s" % (row.get("title"), plain_text(row.get("content") or ""))
+            # Its text as the user reads it, and its title on its own: the
+            # program makes the title from the text's first line (a copy).
+            snap["notes"][note_id] = plain_text(row.get("content") or "")
+            snap["notes"][note_id + TITLE] = str(row.get("title"))
             # Each state of a note on its own: "<id> closed", "<id> colour", ...
             for name, column in NOTE_STATES:
                 if column in row:
@@ -373,7 +377,7 @@ def fingerprint(data_root, desktops=()):
 NO_RETURN = ("notes", "todos", "boxes")
 BOX_STATES = box_values.STATES
 ROW_PARTS = tuple(" " + name for name, _ in NOTE_STATES + TODO_PARTS + todo_values.LIST_PARTS) + (
-    PLACE_SUFFIX, note_values.KEY)
+    PLACE_SUFFIX, TITLE, note_values.KEY)
 
 
 def compare(before, after, allowed, appeared=None):

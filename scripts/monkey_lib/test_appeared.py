@@ -228,6 +228,28 @@ class ArrangedTest(unittest.TestCase):
         self.assertEqual(snap["todos"]["c0a2 repeat end value"], "5")
 
 
+class LastNoteTextTest(unittest.TestCase):
+    def test_the_last_text_is_looked_for_in_the_text_not_in_the_title(self):
+        # Seed 9: the last change typed into a new note, whose title the
+        # program makes from the text's first line; the plant takes the text
+        # out, and the title's copy must not make it found.
+        root = tempfile.mkdtemp(prefix="dv-last-test-")
+        self.addCleanup(shutil.rmtree, root, True)
+        data, desktops = make_world(root)
+        con = sqlite3.connect(os.path.join(data, "data", "notes.db"))
+        with con:
+            con.execute("INSERT INTO note (note_id, title, content) VALUES ('n2', ' kept1234567', "
+                        "'<html><body><p> kept1234567</p></body></html>')")
+        con.close()
+        run = run_for(None, None, desktops)
+        run.data_root, run.last = data, ("note text", "kept1234567")
+        self.assertEqual(run.last_found(stores.snapshot(data, None, desktops)), "yes")
+        run.undo_last()
+        after = stores.snapshot(data, None, desktops)
+        self.assertEqual(after["notes"]["n2" + stores.TITLE], " kept1234567")
+        self.assertEqual(run.last_found(after), "no")
+
+
 class OrderTest(unittest.TestCase):
     def test_an_order_kept_when_no_two_turn_round(self):
         before = json.dumps(["a", "b", "c"])
