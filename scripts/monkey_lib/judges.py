@@ -180,11 +180,10 @@ class Judges:
             return ok
         return judge
 
-
     def kept_place(self, kind, key):
         """The class of the window whose place a kept value is (a setting's
-        by its group, a note's, the to-do list's), with the value; None for
-        any other value."""
+        by its group, a note's, the to-do list's, one a screen layout keeps),
+        with the value; None for any other value."""
         value = self.settled.get(kind, {}).get(key)
         if kind == "settings" and RECT_VALUE.match(value or ""):
             return key.split("/")[0], value

@@ -179,19 +179,6 @@ class NextStart:
             return False
         return path in self.launchers and os.path.basename(path) != os.path.basename(own or "")
 
-    def kept_place(self, kind, key):
-        """The class of the window whose place a kept value is (a setting's
-        by its group, a note's, the to-do list's), with the value; None for
-        any other value."""
-        value = self.settled.get(kind, {}).get(key)
-        if kind == "settings" and RECT_VALUE.match(value or ""):
-            return key.split("/")[0], value
-        if kind == "notes" and key.endswith(stores.PLACE_SUFFIX):
-            return "DVNoteWindow", value
-        if kind == "todos" and key == "window" + stores.PLACE_SUFFIX:
-            return "DVTodoWindow", value
-        return None
-
     def placed_anew(self):
         """The windows the next start may place anew once it brings onto the
         screen one that reached beyond it (places.placed_anew_by_fit)."""

@@ -148,6 +148,20 @@ class MovedClearTest(unittest.TestCase):
         self.assertIsNone(run.moved_clear_judge("todos", "window place"))
 
 
+class LastBoxBeyondTest(unittest.TestCase):
+    def test_a_box_the_last_change_left_beyond_the_screen_may_be_brought_onto_it(self):
+        # Seed 9117: the last change dragged a box 77 px beyond the left edge;
+        # the next start rightly brought it onto the screen.
+        for geo, pushed in (("-77,120,640,360", True), ("30,120,640,360", False)):
+            with self.subTest(geo=geo):
+                run = run_with({}, [])
+                run.size = (1280, 800)
+                run.settled["boxes"] = {"B": {"pos.json": "100,120,640,360", "locked": "False"}}
+                run.before_end = [("DVBoxWindow", tuple(int(v) for v in geo.split(",")))]
+                run.last = ("box moved", ("B", "pos.json", geo))
+                self.assertEqual("B" in run.pushed_boxes(), pushed)
+
+
 class OffScreenTest(unittest.TestCase):
     def test_a_place_beyond_the_screen(self):
         run = run_with({}, [])
