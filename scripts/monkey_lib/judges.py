@@ -111,7 +111,8 @@ class Judges:
             return lambda value: value is not None  # an item there before without a cell: its item is judged
         if kind == "items" and ": " in key and not key.startswith(stores.TAB_ORDER):
             in_boxes = {outside.item_key_path(k) for k, v in after["items"].items() if v.startswith("tab ")}
-            return appeared.desktop_item_judge(outside.item_key_path(key), self.on_desktop, in_boxes)
+            path = re.sub(r" #\d+$", "", key).split(": ", 1)[1]  # "" for the Recycle Bin
+            return appeared.desktop_item_judge(path, self.on_desktop, in_boxes)
         if kind == "boxes":
             box_id, _, part = key.partition(" ")
             if part in box_values.STATES:

@@ -206,8 +206,11 @@ class ArrangedTest(unittest.TestCase):
                 f.write("x")
             edit_json(os.path.join(d, "data", DESK), lambda doc: doc["data"]["screens"][0]["items"].append(
                 {"name": "new.txt", "path": path, "pos": "0,184"}))
+            edit_json(os.path.join(d, "data", DESK), lambda doc: doc["data"]["screens"][0]["items"].append(
+                {"name": "::{645FF040-5081-101B-9F08-00AA002F954E}", "path": "", "pos": "75,0"}))
         losses = self.losses_after(added)
-        # The file itself is new (a loss of its own); its item on the grid is right.
+        # The file itself is new (a loss of its own); its item on the grid is
+        # right, and so is the Recycle Bin's.
         self.assertEqual([k for k, _ in losses], ["desktop"])
 
     def test_an_item_a_box_covered_may_move(self):
