@@ -82,9 +82,12 @@ class LastChange:
         if win is None:
             return why
         switches = []
+        wx, wy, ww, wh = win.rect
         for text, key in CENTRE_SWITCHES:
             hit = win.find(("check",), self.labels(text))
-            if hit is not None and hit[1][2] > 4 and hit[1][3] > 4:
+            # One the page shows: a switch below the page's fold lies outside the window.
+            x, y, w, h = hit[1] if hit is not None else (0, 0, 0, 0)
+            if w > 4 and h > 4 and wx <= x and y >= wy and y + h <= wy + wh - 8:
                 switches.append((hit, key))
         if not switches:
             return "no switch of the last change shows on the settings centre's first page"
