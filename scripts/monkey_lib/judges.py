@@ -58,10 +58,17 @@ class Judges:
         if own is not None:
             return own
         if kind == "items" and key.endswith(stores.CELL):
+            if key.split(": ", 1)[0] in self.stale_cells:
+                # Arranged anew since the layout was written: the end writes
+                # the cells that show, which were read nowhere.
+                return lambda value: value is not None
             return self.cell_under_box_judge(key)
         if self.last is None:
             return None
         what, detail = self.last
+        if what == "note text" and kind == "notes" and key.endswith(stores.TITLE):
+            # The program makes a note's title from its text's first line.
+            return lambda value: value is not None
         if what == "note text" and kind == "notes":
             return lambda value: value is not None and detail in value
         if what == "setting" and kind == "settings" and key in detail:
@@ -123,14 +130,15 @@ class Judges:
             return self.where_shown("DVBoxWindow", kind, key, self.next_places)
         return None
 
-    def cell_under_box_judge(self, key, boxes=()):
-        """A desktop item whose cell a box covered (as the boxes showed at the
-        settled read, right before the end, or in `boxes`) is moved off it to
-        a free cell by the program (and so only such an item): any cell is
-        right for it. None for any other item."""
-        cell = places.rect_of(self.settled["items"].get(key))
+    def cell_under_box_judge(self, key, boxes=(), cells=()):
+        """A desktop item whose cell a box covered (its cell at the settled
+        read, or one of `cells`; the boxes as they showed at the settled
+        read, right before the end, or in `boxes`) is moved off it to a free
+        cell by the program (and so only such an item): any cell is right
+        for it. None for any other item."""
+        mine = [places.rect_of(c) for c in [self.settled["items"].get(key)] + list(cells)]
         shown = [rect for cls, rect in list(self.shown_places) + list(boxes) if cls == "DVBoxWindow"]
-        if cell is None or not any(places.overlap(cell, rect) for rect in shown):
+        if not any(c is not None and places.overlap(c, rect) for c in mine for rect in shown):
             return None
         return lambda value: value is not None
 

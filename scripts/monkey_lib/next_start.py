@@ -141,9 +141,12 @@ class NextStart:
                 # takes such an item off the desktop (and only such an item).
                 return lambda value: True
             if kind == "items" and key.endswith(stores.CELL):
-                under = self.cell_under_box_judge(key, (shown or Counter()).elements())
-                if under is not None:
-                    return under
+                # Where the end wrote it (what showed before the end), or
+                # anywhere when a box covered it (the start moves it off).
+                wrote = self.after_end["items"].get(key)
+                under = self.cell_under_box_judge(key, (shown or Counter()).elements(), [wrote])
+                same = self.allowed(kind, key)
+                return lambda value: value == wrote or any(j is not None and j(value) for j in (under, same))
             same = self.allowed(kind, key)
             # Any window place kept in the settings that reached beyond the
             # screen may be brought onto it by the start; a window over one

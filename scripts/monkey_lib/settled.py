@@ -3,12 +3,30 @@ stores are waited for until nothing writes them for a while, and every
 value is read, with the places of the windows and the tabs the boxes show
 as the screen has them. What is read then is what the user has, and what
 the end must keep."""
+import glob
+import os
 import time
 
 from monkey_lib import box_screen, desktop_files, rules, stores
 
 SETTLE_QUIET_S = 2.5   # the stores count as settled after this long without a write
 SETTLE_MAX_S = 20
+
+
+def stale_desk_layouts(data_root, arranged_at):
+    """The desk layouts (by file name) last written before the run arranged
+    the desktop's items at `arranged_at` (None: it never did): the cells
+    they hold are not those that show, which the end writes."""
+    if arranged_at is None:
+        return set()
+    stale = set()
+    for path in glob.glob(os.path.join(data_root, "data", "userv1-desk-*.json")):
+        try:
+            if os.stat(path).st_mtime <= arranged_at:
+                stale.add(os.path.basename(path))
+        except OSError:
+            continue
+    return stale
 
 
 class Settle:
@@ -40,6 +58,7 @@ class Settle:
         self.shown_tabs = box_screen.shown_tabs(
             [(b.rect, [(k, t) for k, _, t in b.of_kind("tab")]) for b in self.boxes()], self.settled)
         self.launchers = desktop_files.launchers_to(self.desktops, "dovrel64")
+        self.stale_cells = stale_desk_layouts(self.data_root, self.arranged_at)
         for e in errors:
             self.notes.append("before the end: %s" % e)
         self.found += [b for b in rules.judge_all(rules.SETTLED_READ, self) if b not in self.found]

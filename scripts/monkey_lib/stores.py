@@ -1,8 +1,12 @@
 """What a user keeps, read from the data folder as values: every setting's
 value, the note and to-do rows by id with their text and state, the boxes,
-their tabs and the items of the layout documents by id, the wallpaper's
-settings and every file of the Desktop folders. A snapshot taken before an
-end is compared with one taken after it."""
+their tabs (with their items' order) and the items of the layout documents
+by id (a desktop item with its cell), the window places each screen layout
+keeps, the wallpaper's settings, every file of the Desktop folders and the
+toolbox's user tools. A member a document leaves out reads as the program
+reads it. A snapshot taken before an end is compared with one taken after
+it: a value there before must stay (or change as its judge allows), and one
+there only after must be what the program reads while it is absent."""
 import glob
 import hashlib
 import html

@@ -57,6 +57,7 @@ def run_for(before, after, desktops, shown=()):
     run.settled, run.after, run.desktops = before, after, desktops
     run.shown_places, run.next_places = list(shown), []
     run.notes, run.last, run.outside_changes, run.settled_at_dialog = [], None, [], False
+    run.stale_cells = set()
     return run
 
 
@@ -221,6 +222,20 @@ class ArrangedTest(unittest.TestCase):
         self.assertEqual(self.losses_after(moved, [box]), [])
         self.setUp()
         self.assertEqual([k for k, _ in self.losses_after(moved)], ["items"])
+
+    def test_cells_arranged_anew_and_not_yet_written(self):
+        # Seed 9512: a sort order chosen from the desktop menu arranges the
+        # items, and the program writes their cells only with its next save.
+        def arranged(d, desk_):
+            edit_json(os.path.join(d, "data", DESK), lambda doc: doc["data"]["screens"][0]["items"][0].update(
+                {"pos": "75,0"}))
+        before = stores.snapshot(self.data, None, self.desktops)
+        arranged(self.data, self.desktops[0])
+        after = stores.snapshot(self.data, None, self.desktops)
+        run = run_for(before, after, self.desktops)
+        self.assertEqual([k for k, _ in stores.compare(before, after, run.allowed, run.appeared)[1]], ["items"])
+        run.stale_cells = {DESK}
+        self.assertEqual(stores.compare(before, after, run.allowed, run.appeared)[1], [])
 
     def test_the_widget_places_and_the_tools_are_read(self):
         snap = stores.snapshot(self.data, None, self.desktops)

@@ -13,6 +13,10 @@ from monkey_lib.screen import norm
 
 # The class of a list's drop-down (a combo box's popup).
 POPUP_CLASS = "ComboBoxPrivateContainer"
+# The desktop menu's entries that arrange the desktop's items anew (a sort
+# order, auto-arrange): the program writes the cells they give only with its
+# next save (a later one, or the end).
+ARRANGING = ("名称", "大小", "项目类型", "修改日期", "自动排列图标")
 
 
 def centre(rect):
@@ -141,8 +145,11 @@ class Ui:
 
     def note_chosen(self, menu, text):
         """Keeps the entry chosen in a menu: an end right after it may be the
-        user's own quit."""
+        user's own quit; after one that arranges the desktop's items, the
+        desk layouts written before hold cells that no longer show."""
         self.chosen.append((frozenset(norm(t) for _, _, t in menu.of_kind("entry", "submenu")), norm(text)))
+        if norm(text) in self.labels(*ARRANGING):
+            self.arranged_at = time.time()
 
     def covered(self, x, y):
         """True when a window of the program (other than a menu) or a part of
