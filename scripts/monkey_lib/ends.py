@@ -45,7 +45,7 @@ class Ends:
             return False
         if self.program.returncode == 0:
             raise Failure("ended-early", "the program ended with 0 after action %d (%s) without its quit "
-                          "dialog ever showing" % (number, text))
+                          "dialog showing right before" % (number, text))
         raise Failure("ended-early", "the program ended during the actions, after action %d (%s)"
                       % (number, describe_returncode(self.program.returncode)))
 
@@ -132,17 +132,21 @@ class Ends:
         """While the quit dialog an action opened waits (it takes the input
         until it closes), the values are read once the stores settle, again
         after each action while it waits: an end by its OK (a later action's)
-        is judged against them. Once it has closed they are let go. What was
-        done, as text (None: nothing)."""
+        is judged against them. Its OK ends the program a moment after the
+        dialog closes: the values are let go only when the program still runs
+        one action after that. What was done, as text (None: nothing)."""
         if self.waiting_quit_dialog() is not None:
             self.settle(keep_open=True)
             self.before_end = self.arrangement()
-            self.settled_at_dialog = True
+            self.settled_at_dialog = 2
             return "the quit dialog waits: the values read"
         if self.settled_at_dialog:
-            self.settled, self.before_end, self.settled_at_dialog = None, None, False
+            self.settled_at_dialog -= 1
+            if self.settled_at_dialog:
+                return "the quit dialog closed"
+            self.settled, self.before_end = None, None
             self.shown_places, self.shown_tabs = [], {}
-            return "the quit dialog closed: the values read while it waited let go"
+            return "the program still runs: the values read while the quit dialog waited let go"
         return None
 
     def quit_by_menu(self):
