@@ -17,6 +17,7 @@ from monkey_lib.procs import (Failure, all_pids, describe_returncode, has_phase,
 from monkey_lib.world import READY_S
 
 ENDINGS = ("sigterm", "quit-entry", "update-flag", "session-end")
+READS_AT_DIALOG = 10   # reads of the values while one quit dialog waits
 FLAG_POLL_S = 0.5      # the updater's flag is looked at every 500 ms (core/startup/DeferredStartup.cpp)
 DEADLINE_SLACK_S = 0.5  # the end is seen in the trace; the signal is sent from here
 HARD_WAIT_S = 45       # how long an end is waited for before the program is killed
@@ -31,7 +32,7 @@ class Ends:
         others), False when the program restarted itself (the run goes on
         with the new copy); a Failure for any other end."""
         self.screen.update()
-        if self.program.returncode == 0 and (self.settled_at_dialog or "DlgQuit" in self.screen.seen
+        if self.program.returncode == 0 and (self.dialog_state or "DlgQuit" in self.screen.seen
                                              and not self.quit_seen_before):
             # The user's own quit (the quit dialog waited before the action,
             # or the action opened it): the run's end, judged like the others.
@@ -129,25 +130,40 @@ class Ends:
                     None)
 
     def read_at_quit_dialog(self):
-        """While the quit dialog an action opened waits (it takes the input
-        until it closes), the values are read once the stores settle, again
-        after each action while it waits: an end by its OK (a later action's)
-        is judged against them. Its OK ends the program a moment after the
-        dialog closes: the values are let go only when the program still runs
-        one action after that. What was done, as text (None: nothing)."""
+        """While the quit dialog an action opened waits (the user may go on
+        elsewhere), the values are read once the stores settle, and read
+        again after an action that wrote a store, READS_AT_DIALOG times at
+        most: an end by its OK (a later action's) is judged against them.
+        Its OK ends the program a moment after the dialog closes: the values
+        are let go only when the program still runs one action after that.
+        What was done, as text (None: nothing)."""
         if self.waiting_quit_dialog() is not None:
+            self.dialog_state = 2
+            if self.settled is not None and self.settled_fingerprint == stores.fingerprint(self.data_root,
+                                                                                           self.desktops):
+                return "the quit dialog waits"
+            if self.dialog_reads >= READS_AT_DIALOG:
+                if self.settled is None:
+                    return "the quit dialog waits"
+                self.let_go_of_values()
+                return "the quit dialog waits: the values no longer read (read %d times)" % READS_AT_DIALOG
             self.settle(keep_open=True)
             self.before_end = self.arrangement()
-            self.settled_at_dialog = 2
+            self.dialog_reads += 1
             return "the quit dialog waits: the values read"
-        if self.settled_at_dialog:
-            self.settled_at_dialog -= 1
-            if self.settled_at_dialog:
+        if self.dialog_state:
+            self.dialog_state -= 1
+            if self.dialog_state:
                 return "the quit dialog closed"
-            self.settled, self.before_end = None, None
-            self.shown_places, self.shown_tabs = [], {}
-            return "the program still runs: the values read while the quit dialog waited let go"
+            self.dialog_reads = 0
+            if self.settled is not None:
+                self.let_go_of_values()
+                return "the program still runs: the values read while the quit dialog waited let go"
         return None
+
+    def let_go_of_values(self):
+        self.settled, self.before_end = None, None
+        self.shown_places, self.shown_tabs = [], {}
 
     def quit_by_menu(self):
         """The desktop menu's product entry, its "退出", and the quit dialog's OK."""

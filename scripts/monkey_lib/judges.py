@@ -45,7 +45,7 @@ class Judges:
         if kind == "settings" and any(p.search(key) for p in OWN_SETTINGS):
             # Its value is the program's, but the setting stays.
             return lambda value: value is not None
-        if kind == "settings" and key == endings.QUIT_CONFIRM and self.settled_at_dialog:
+        if kind == "settings" and key == endings.QUIT_CONFIRM and self.dialog_state:
             # Read while the quit dialog waited: its "不再显示" sets it.
             return lambda value: True
         changed_outside = self.outside_judge(kind, key)

@@ -52,6 +52,7 @@ class Settle:
             elif time.monotonic() - quiet >= SETTLE_QUIET_S:
                 break
         errors = []
+        self.settled_fingerprint = last
         self.settled = stores.snapshot(self.data_root, errors, self.desktops)
         self.stake.take("at the settled read", self.data_root)
         self.shown_places = self.arrangement()

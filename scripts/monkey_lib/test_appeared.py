@@ -56,7 +56,7 @@ def run_for(before, after, desktops, shown=()):
     run = monkey.Run.__new__(monkey.Run)
     run.settled, run.after, run.desktops = before, after, desktops
     run.shown_places, run.next_places = list(shown), []
-    run.notes, run.last, run.outside_changes, run.settled_at_dialog = [], None, [], False
+    run.notes, run.last, run.outside_changes, run.dialog_state = [], None, [], 0
     run.stale_cells = set()
     return run
 
