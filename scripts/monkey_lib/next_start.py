@@ -140,6 +140,8 @@ class NextStart:
                 # The desktop's grid leaves out what a box holds: a start
                 # takes such an item off the desktop (and only such an item).
                 return lambda value: True
+            if self.launcher_renamed_back(kind, key):
+                return lambda value: True
             if kind == "items" and key.endswith(stores.CELL):
                 # Where the end wrote it (what showed before the end), or
                 # anywhere when a box covered it (the start moves it off).
@@ -157,8 +159,6 @@ class NextStart:
             clear = self.moved_clear_judge(kind, key)
             if onto is not None or refit is not None or clear is not None:
                 return lambda value: any(j is not None and j(value) for j in (onto, refit, clear, same))
-            if self.launcher_renamed_back(kind, key):
-                return lambda value: True
             return same
         self.after = later
         _, losses = stores.compare(self.settled, later, allowed, self.appeared)
