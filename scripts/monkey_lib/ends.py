@@ -201,9 +201,15 @@ class Ends:
         os.kill(self.program.pid, signal.SIGTERM)
 
     def quit_dialog(self, since):
-        """The quit dialog: a window shown after the entry was chosen with an OK button."""
+        """The quit dialog: a window shown after the entry was chosen with an
+        OK button, or the one an action opened that still waits (the entry
+        brings it back, and the trace writes it no second time)."""
         forms = self.labels("确认") | {"OK"}
-        return self.wait_shown(since, lambda w: not w.is_menu() and w.find(("button",), forms), 0.1)
+        shown = self.wait_shown(since, lambda w: not w.is_menu() and w.find(("button",), forms), 0.1)
+        if shown is None:
+            waiting = self.waiting_quit_dialog()
+            shown = waiting if waiting is not None and waiting.find(("button",), forms) else None
+        return shown
 
     def confirm_quit(self, since):
         before = time.monotonic()
