@@ -14,21 +14,19 @@ PLANTS = ("a box's current tab changed", "a box's unfolded height changed", "a t
 
 
 def states(box):
-    """The states of a box record of the content document."""
-    out = {}
-    setting = box.get("setting")
-    if isinstance(setting, dict):
-        out["locked"] = str(bool(setting.get("locker")))
-        out["folded"] = str(bool(setting.get("folder")))
-        if "expanded-h" in setting:
-            out[UNFOLDED] = str(setting.get("expanded-h"))
-    if "current" in box:
-        out[CURRENT] = str(box.get("current"))
-    return out
+    """The states of a box record of the content document (one with tabs or
+    settings; a place document's record has none). A member left out reads
+    as the program reads it: not locked, not folded, the first tab shown,
+    an unfolded height of 0."""
+    if not isinstance(box.get("setting"), dict) and "list" not in box:
+        return {}
+    setting = box.get("setting") if isinstance(box.get("setting"), dict) else {}
+    return {"locked": str(bool(setting.get("locker"))), "folded": str(bool(setting.get("folder"))),
+            UNFOLDED: str(setting.get("expanded-h", 0)), CURRENT: str(box.get("current", 0))}
 
 
 def tab_view(tab):
-    return "view=%s" % tab.get("view-type")
+    return "view=%s" % tab.get("view-type", 0)
 
 
 def heights(entry):

@@ -140,8 +140,9 @@ def _mtime(path):
 
 
 def item_key_path(key):
-    """The file an item's key names ("<document>: <path> #2" or "<path>")."""
-    key = re.sub(r" #\d+$", "", key)
+    """The file an item's key names ("<document>: <path> #2" or "<path>",
+    and its cell's key "<document>: <path> cell")."""
+    key = re.sub(r" #\d+$", "", key[:-len(" cell")] if key.endswith(" cell") else key)
     at = key.find(": /")
     return key[at + 2:] if at >= 0 else key
 
@@ -332,7 +333,9 @@ class WhileWindowsWait:
             subprocess.run(["xrandr"] + args, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                            timeout=30)
         self.size = (w, h)
-        return "the screen changed to %dx%d" % (w, h)
+        said = "the screen changed to %dx%d" % (w, h)
+        self.screen_changed(said)
+        return said
 
     # ------------------------------------------------ the user goes on
     def go_on(self, kind, shown, entry, rng):

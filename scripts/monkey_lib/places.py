@@ -3,8 +3,11 @@ window whose kept place reaches beyond the screen is brought onto it when
 the program next starts (the toolbox, the weather and news windows through
 the settings, a note, the to-do list; a folded window keeps its unfolded
 height, and so may reach beyond the screen though what showed did not), and
-the windows over such a window may then be placed anew."""
+the windows over such a window may then be placed anew; and the boxes a
+start pushes apart (one overlapping another window) or places from no kept
+place at all (two stacked)."""
 import re
+from collections import Counter
 
 # A place as a setting holds it ("@Rect(0 174 520 420)") or as a row does
 # ("790,20,460,190").
@@ -133,3 +136,47 @@ def moved_clear_judge(before, shown_at, others, size):
         now = rect_of(value)
         return now is not None and not off_screen(now, size) and now[2] <= widest and now[3] <= tallest
     return judge
+
+
+# The parts of the desktop whose places a user arranges and finds again.
+ARRANGED = ("DVBoxWindow", "DVNoteWindow", "DVTodoWindow")
+
+
+def arranged(shown):
+    """The places of the boxes, notes and to-do list among (class, place)s."""
+    return Counter((cls, rect) for cls, rect in shown if cls in ARRANGED)
+
+
+def near(a, b, slack=2):
+    """Two places (or corners) the same but for a pixel or two each way."""
+    return len(a) == len(b) and all(abs(p - q) <= slack for p, q in zip(a, b))
+
+
+def stacked_boxes(places):
+    """Two boxes (among (class, place) counts or a list of places) whose
+    top-left corners are less than 64 px apart both ways, or None: the
+    program then takes them for a passing state (a screen unplugged, a box
+    being made) and keeps no box's place until they part."""
+    corners = []
+    for item, count in (places.items() if isinstance(places, Counter) else ((("DVBoxWindow", p), 1)
+                                                                          for p in places)):
+        if item[0] == "DVBoxWindow":
+            corners += [item[1][:2]] * count
+    for i, (ax, ay) in enumerate(corners):
+        for bx, by in corners[i + 1:]:
+            if abs(ax - bx) < 64 and abs(ay - by) < 64:
+                return (ax, ay), (bx, by)
+    return None
+
+
+def overlaps_another(rect, shown):
+    """True when another window among the (class, place) counts (a box, a
+    note, the to-do list) shares a pixel with the box at `rect`: a start
+    places such a box anew, clear of the title strips of the others."""
+    x, y, w, h = rect
+    for (cls, (ox, oy, ow, oh)), count in shown.items():
+        if cls == "DVBoxWindow" and (ox, oy, ow, oh) == rect and count < 2:
+            continue
+        if x < ox + ow and ox < x + w and y < oy + oh and oy < y + h:
+            return True
+    return False

@@ -1,8 +1,12 @@
 """What a user keeps, read from the data folder as values: every setting's
 value, the note and to-do rows by id with their text and state, the boxes,
-their tabs and the items of the layout documents by id, the wallpaper's
-settings and every file of the Desktop folders. A snapshot taken before an
-end is compared with one taken after it."""
+their tabs (with their items' order) and the items of the layout documents
+by id (a desktop item with its cell), the window places each screen layout
+keeps, the wallpaper's settings, every file of the Desktop folders and the
+toolbox's user tools. A member a document leaves out reads as the program
+reads it. A snapshot taken before an end is compared with one taken after
+it: a value there before must stay (or change as its judge allows), and one
+there only after must be what the program reads while it is absent."""
 import glob
 import hashlib
 import html
@@ -11,18 +15,25 @@ import os
 import re
 import sqlite3
 
-from monkey_lib import box_values, desktop_files, note_values, todo_values
+from monkey_lib import box_values, desktop_files, note_values, todo_values, tool_values
 
-KINDS = ("settings", "notes", "todos", "boxes", "tabs", "items", "wallpaper", "desktop")
+KINDS = ("settings", "notes", "todos", "boxes", "tabs", "items", "widgets", "wallpaper", "desktop", "tools")
 # A note's place, kept under "<id> place" among the notes: the program may
 # move a note itself (onto a smaller screen), and writes where it shows it.
 PLACE_SUFFIX = " place"
+TITLE = " title"
 NOTE_STATES = (("closed", "is_closed"), ("colour", "color_index"), ("locked", "is_locked"),
                ("folded", "is_collapsed"), ("on top", "is_top"))
 # What a user sets on a to-do besides its text, each under "<id> <name>".
 TODO_PARTS = (("due", "due_time"), ("priority", "priority"), ("reminder", "remind_time"), ("list", "list_id"),
               ("repeat", "repeat_rule"), ("repeat interval", "repeat_interval"), ("tags", "tag_ids"),
-              ("parent", "parent_id"), ("file", "file_path"))
+              ("parent", "parent_id"), ("file", "file_path"),
+              # A repeating to-do's series: where it is counted from, how it
+              # ends (never, after a count, by a date) and when, how many of
+              # it were made and the to-do it came from.
+              ("repeat anchor", "repeat_anchor"), ("repeat end type", "repeat_end_type"),
+              ("repeat end value", "repeat_end_value"), ("repeat count", "repeat_count"),
+              ("repeat source", "repeat_src"))
 # The to-do window's own states, under "window <name>".
 TODO_WINDOW = (("open", "is_open"), ("locked", "is_locked"), ("folded", "is_collapsed"), ("on top", "is_top"))
 WALLPAPER = "wallpaper.json"
@@ -84,7 +95,10 @@ def db_values(path, snap):
             raise ValueError("integrity_check: %s" % check)
         for row in _dict_rows(con, "note"):
             note_id = row["note_id"]
-            snap["notes"][note_id] = "%s | %s" % (row.get("title"), plain_text(row.get("content") or ""))
+            # Its text as the user reads it, and its title on its own: the
+            # program makes the title from the text's first line (a copy).
+            snap["notes"][note_id] = plain_text(row.get("content") or "")
+            snap["notes"][note_id + TITLE] = str(row.get("title"))
             # Each state of a note on its own: "<id> closed", "<id> colour", ...
             for name, column in NOTE_STATES:
                 if column in row:
@@ -111,14 +125,32 @@ def db_values(path, snap):
         con.close()
 
 
+# An item's cell on a desktop layout ("<document>: <path> cell": "x,y,w,h"), the
+# order of the items of a box's tab ("order of tab <box id>/tab <n>": the
+# paths, as a JSON list) and the place of a window in the places a screen
+# layout keeps for the notes, the to-do list and the toolbox
+# ("<document>: <class>@<id>" or "<document>: <class>#<n>").
+CELL = " cell"
+TAB_ORDER = "order of tab "
+
+
+def item_of(key):
+    """The key of the item a key of the snapshot's "items" is about."""
+    return key[:-len(CELL)] if key.endswith(CELL) else key
+
+
 def layout_values(path, snap):
     """Boxes (by id, with their place in each place document), their tabs
     (by box id and place in the box: a tab has no id, and only a user moves
-    one) and the items (by path,
-    with the tab or screen that holds them and their name)."""
+    one) with the order of their items, the items (by path, with the tab or
+    screen that holds them and their name, and on a desktop layout their
+    cell), and the window places a screen layout keeps."""
     with open(path, "rb") as f:
         doc = json.loads(f.read().decode("utf-8"))
     name = os.path.basename(path)
+    if isinstance(doc, dict) and isinstance(doc.get("widgets"), list):
+        _widget_places(doc["widgets"], name, snap)
+        return
     data = doc.get("data") if isinstance(doc, dict) else None
     if not isinstance(data, dict):
         return
@@ -139,9 +171,13 @@ def layout_values(path, snap):
                 continue
             for n, tab in enumerate(t for t in tabs if isinstance(t, dict)):
                 tab_id = "%s/tab %d" % (box_id, n + 1)
-                snap["tabs"][tab_id] = "type=%s name=%s %s" % (tab.get("type"), tab_name(tab.get("name", "")),
+                # A member left out reads as the program reads it (kind and view 0).
+                snap["tabs"][tab_id] = "type=%s name=%s %s" % (tab.get("type", 0), tab_name(tab.get("name", "")),
                                                            box_values.tab_view(tab))
                 _items(tab.get("items"), "tab " + tab_id, snap)
+                snap["items"][TAB_ORDER + tab_id] = json.dumps(
+                    [str(i["path"]) for i in tab.get("items") or [] if isinstance(i, dict) and "path" in i],
+                    ensure_ascii=False)
     if not isinstance(boxes, list):
         # A desktop layout is kept for each screen layout (its name says
         # which): an item is compared in each of them.
@@ -182,13 +218,14 @@ def _walk_screens(node, where, snap):
             _walk_screens(n, where, snap)
     elif isinstance(node, dict):
         if "items" in node and "item_size" in node:
-            _items(node.get("items"), "desktop " + where, snap, key_prefix=where + ": ")
+            _items(node.get("items"), "desktop " + where, snap, key_prefix=where + ": ",
+                   cell_size=str(node.get("item_size")))
             return
         for v in node.values():
             _walk_screens(v, where, snap)
 
 
-def _items(items, where, snap, key_prefix=""):
+def _items(items, where, snap, key_prefix="", cell_size=""):
     if not isinstance(items, list):
         return
     for item in items:
@@ -197,10 +234,23 @@ def _items(items, where, snap, key_prefix=""):
             while key in snap["items"]:
                 n += 1
                 key = "%s%s #%d" % (key_prefix, item["path"], n)
-            # Where it is and its name; its cell is left out (a desktop's
-            # cells are written when the program likes, and an arrangement
-            # the user sees may reach the file only at the end).
-            snap["items"][key] = "%s: %s" % (where, same_in_every_language(str(item.get("name", ""))))
+            # Where it is, its name and its colour (written only when set).
+            colour = str(item.get("color") or "")
+            snap["items"][key] = "%s: %s%s" % (where, same_in_every_language(str(item.get("name", ""))),
+                                               " (colour %s)" % colour if colour else "")
+            if key_prefix:
+                # A desktop item's cell ("x,y,w,h"): where the user finds it.
+                snap["items"][key + CELL] = "%s,%s" % (item.get("pos", ""), cell_size)
+
+
+def _widget_places(widgets, where, snap):
+    """The places a screen layout keeps for the notes, the to-do list and the toolbox."""
+    for n, entry in enumerate(widgets):
+        if not isinstance(entry, dict):
+            continue
+        cls, ident = str(entry.get("cls", "")), str(entry.get("id") or "")
+        key = "%s: %s" % (where, "%s@%s" % (cls, ident) if ident else "%s#%s" % (cls, entry.get("idx", n)))
+        snap["widgets"][key] = str(entry.get("geo", ""))
 
 
 def wallpaper_values(path, snap):
@@ -257,6 +307,9 @@ def stores_of(data_root, desktops=()):
         out.append(("database", path))
     for path in sorted(glob.glob(os.path.join(data_root, "data", "*.json"))):
         out.append(("wallpaper" if os.path.basename(path) == WALLPAPER else "layout", path))
+    tools = os.path.join(data_root, tool_values.PATH)
+    if os.path.exists(tools):
+        out.append(("tools", tools))
     for folder in desktops:
         if os.path.isdir(folder):
             out.append(("desktop", folder))
@@ -291,6 +344,8 @@ def snapshot(data_root, errors=None, desktops=()):
                 wallpaper_values(path, snap)
             elif kind == "desktop":
                 desktop_values(path, snap)
+            elif kind == "tools":
+                tool_values.values(path, snap["tools"])
             else:
                 layout_values(path, snap)
         except Exception as e:
@@ -326,13 +381,20 @@ def fingerprint(data_root, desktops=()):
 NO_RETURN = ("notes", "todos", "boxes")
 BOX_STATES = box_values.STATES
 ROW_PARTS = tuple(" " + name for name, _ in NOTE_STATES + TODO_PARTS + todo_values.LIST_PARTS) + (
-    PLACE_SUFFIX, note_values.KEY)
+    PLACE_SUFFIX, TITLE, note_values.KEY)
 
 
-def compare(before, after, allowed):
+def compare(before, after, allowed, appeared=None):
     """(kept counts {kind: (kept, total)}, losses [(kind, text)]). `allowed`
     maps (kind, id) to a function of the value after that says whether a
-    change there is right (the last change, a value the program sets itself)."""
+    change there is right (the last change, a value the program sets itself).
+    A value there after and not before (a setting, a member of a document, a
+    tab, an item, a file: one the program wrote at the end) must be what
+    the program reads when it is absent: `appeared` maps (kind, id) to a
+    function of the value after that says whether it is (None: no value is
+    right there); a box's part (a place document, a state) that appeared is
+    asked as ("boxes", "<id> <part>"). Rows the user removes (notes,
+    to-dos, boxes) must not come back."""
     counts, losses = {}, []
     for kind in KINDS:
         was, now = before.get(kind, {}), after.get(kind, {})
@@ -353,6 +415,9 @@ def compare(before, after, allowed):
                            for part, old in sorted(value.items()) if now[key].get(part) != old
                            and not (moved_right and part not in BOX_STATES)
                            and not _state_right(allowed, key, part, now[key])]
+                changed += ["%s %s appeared at the end: %s" % (key, part, _short(now[key][part]))
+                            for part in sorted(set(now[key]) - set(value))
+                            if not _appeared_right(appeared, kind, "%s %s" % (key, part), now[key][part])]
                 if not changed:
                     kept += 1
                 else:
@@ -362,15 +427,43 @@ def compare(before, after, allowed):
                 kept += 1
             else:
                 losses.append((kind, "%s changed: %s -> %s" % (key, _short(value), _short(now[key]))))
-        if kind in NO_RETURN:
-            for key in sorted(set(now) - set(was)):
-                if key.endswith(ROW_PARTS) or key.startswith(("window ", todo_values.ORDER)):
-                    continue  # a part of a row: the row itself is named
-                judge = allowed(kind, key)
-                if judge is None or not judge(now[key]):
-                    losses.append((kind, "%s is there and was not before (now %s)" % (key, _short(now[key]))))
+        for key in sorted(set(now) - set(was)):
+            if _part_of_a_new_row(kind, key, before, now):
+                continue  # a part of a row: the row itself is named
+            judge = allowed(kind, key)
+            if judge is not None and judge(now[key]):
+                continue
+            if kind in NO_RETURN:
+                losses.append((kind, "%s is there and was not before (now %s)" % (key, _short(now[key]))))
+            elif not _appeared_right(appeared, kind, key, now[key]):
+                losses.append((kind, "%s appeared at the end: %s, not what the program reads when it is absent"
+                               % (key, _short(now[key]))))
         counts[kind] = (kept, len(was))
     return counts, losses
+
+
+def _appeared_right(appeared, kind, key, value):
+    judge = appeared(kind, key) if appeared is not None else None
+    return judge is not None and judge(value)
+
+
+def _part_of_a_new_row(kind, key, before, now):
+    """True for a key that is part of a row named on its own: a column of a
+    note, a to-do or a list, a file's mode and time, an item's cell, a tab's
+    order, the tabs of a box that was not there before."""
+    if kind in NO_RETURN:
+        return key.endswith(ROW_PARTS) or key.startswith(("window ", todo_values.ORDER))
+    if kind == "desktop":
+        return desktop_files.file_key(key) != key and desktop_files.file_key(key) in now
+    if kind == "items":
+        if key.startswith(TAB_ORDER):
+            return key[len(TAB_ORDER):] not in before.get("tabs", {})
+        return item_of(key) != key and item_of(key) not in before.get("items", {})
+    if kind == "tabs":
+        return key.rpartition("/tab ")[0] not in before.get("boxes", {})
+    if kind == "tools":
+        return tool_values.is_part(key)
+    return False
 
 
 def _state_right(allowed, box_id, part, entry):

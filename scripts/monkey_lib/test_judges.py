@@ -9,14 +9,14 @@ import unittest
 from collections import Counter
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from monkey_lib import script  # noqa: E402
+from monkey_lib import places, script, stores  # noqa: E402
 
 monkey = script.load()
 
 
 def run_with(settings, shown):
     run = monkey.Run.__new__(monkey.Run)
-    run.settled = {kind: {} for kind in monkey.stores.KINDS}
+    run.settled = {kind: {} for kind in stores.KINDS}
     run.settled["settings"] = settings
     run.shown_places = shown
     run.notes = []
@@ -72,18 +72,18 @@ class BoxRulesTest(unittest.TestCase):
             ([(0, 0, 100, 100), (64, 0, 100, 100)], False, 2),
             ([(0, 0, 100, 100), (100, 0, 100, 100)], False, 0),
         ]
-        for places, stacked, overlapping in cases:
-            with self.subTest(places=places):
-                shown = Counter(("DVBoxWindow", p) for p in places)
-                self.assertEqual(monkey.stacked_boxes(shown) is not None, stacked)
-                self.assertEqual(sum(1 for p in places if monkey.overlaps_another(p, shown)), overlapping)
+        for rects, stacked, overlapping in cases:
+            with self.subTest(places=rects):
+                shown = Counter(("DVBoxWindow", p) for p in rects)
+                self.assertEqual(places.stacked_boxes(shown) is not None, stacked)
+                self.assertEqual(sum(1 for p in rects if places.overlaps_another(p, shown)), overlapping)
 
     def test_a_box_under_a_note_or_the_to_do_list(self):
         # A box a note lies over (seed 5022: the start moved it clear of the note's title strip).
         shown = Counter([("DVBoxWindow", (930, 34, 640, 360)), ("DVNoteWindow", (1410, 33, 460, 190)),
                          ("DVTodoWindow", (1460, 630, 460, 450))])
-        self.assertTrue(monkey.overlaps_another((930, 34, 640, 360), shown))
-        self.assertFalse(monkey.overlaps_another((100, 500, 640, 360), shown))
+        self.assertTrue(places.overlaps_another((930, 34, 640, 360), shown))
+        self.assertFalse(places.overlaps_another((100, 500, 640, 360), shown))
 
 
 class PlacedAnewTest(unittest.TestCase):
@@ -146,6 +146,20 @@ class MovedClearTest(unittest.TestCase):
         run.before_end = [("DVTodoWindow", (790, 230, 460, 450))]
         run.settled["todos"]["window place"] = "790,230,460,450"
         self.assertIsNone(run.moved_clear_judge("todos", "window place"))
+
+
+class LastBoxBeyondTest(unittest.TestCase):
+    def test_a_box_the_last_change_left_beyond_the_screen_may_be_brought_onto_it(self):
+        # Seed 9117: the last change dragged a box 77 px beyond the left edge;
+        # the next start rightly brought it onto the screen.
+        for geo, pushed in (("-77,120,640,360", True), ("30,120,640,360", False)):
+            with self.subTest(geo=geo):
+                run = run_with({}, [])
+                run.size = (1280, 800)
+                run.settled["boxes"] = {"B": {"pos.json": "100,120,640,360", "locked": "False"}}
+                run.before_end = [("DVBoxWindow", tuple(int(v) for v in geo.split(",")))]
+                run.last = ("box moved", ("B", "pos.json", geo))
+                self.assertEqual("B" in run.pushed_boxes(), pushed)
 
 
 class OffScreenTest(unittest.TestCase):

@@ -133,6 +133,13 @@ def plant(name, path, settled):
                                "WHERE todo_id = ?", (first,))])
                 return "to-do %s put after %s" % (first, second), "%s%s changed" % (ORDER, list_id)
         return None
+    if name == "a repeating to-do's end":
+        series = sorted(k[:-len(" repeat end type")] for k, v in todos.items()
+                        if k.endswith(" repeat end type") and v not in ("0", "None"))
+        if not series:
+            return None
+        _write(path, [("UPDATE todo SET repeat_end_value = repeat_end_value + 4 WHERE todo_id = ?", (series[0],))])
+        return "to-do %s: its series ends 4 later" % series[0], "%s repeat end value changed" % series[0]
     if name in ("a list's colour changed", "a list's filter changed") and lists:
         column, part, value = ("color", "colour", "#d9534f") if "colour" in name else ("filter", "filter", None)
         if value is None:
@@ -143,4 +150,4 @@ def plant(name, path, settled):
 
 
 PLANTS = ("a to-do tag deleted", "the to-do window's current list changed", "the to-do order changed",
-          "a list's colour changed", "a list's filter changed")
+          "a list's colour changed", "a list's filter changed", "a repeating to-do's end")
