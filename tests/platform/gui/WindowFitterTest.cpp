@@ -248,9 +248,9 @@ TEST_F(WindowFitterTest, AWindowMadeSmallerGrowsBackWhenAScreenHasRoomAgain)
 // through a round trip of screen sizes: on each, the cleaning window lies
 // clear of the settings centre's title band where the screen has room for
 // both, and leaves at least the band's right end (its close button) in sight
-// where it has none; back on 1920x1080 both stand where the user left them,
-// at the sizes the user gave them (the cleaning window over the settings'
-// title, as the user had it).
+// where it has none; opened over the settings' title, the cleaning window
+// goes clear of it at once; back on 1920x1080 both stand where they opened,
+// at the sizes they opened with.
 TEST_F(WindowFitterTest, ThroughARoundTripTheUpperWindowKeepsClearOfTheTitleBelowAndBothComeBack)
 {
     const struct {
@@ -275,6 +275,12 @@ TEST_F(WindowFitterTest, ThroughARoundTripTheUpperWindowKeepsClearOfTheTitleBelo
         platform::setWindowTitleBandHeight(cleaning.get(), 46);
         cleaning->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(cleaning.get()));
+        // It opened over the settings' title: it goes clear of it, at its size.
+        const QRect settingsBand(QPoint(560, 240), QSize(800, 46));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !cleaning->frameGeometry().intersects(settingsBand); }, 10000))
+            << qPrintable(text(cleaning->frameGeometry()));
+        const QRect opened = cleaning->geometry();
+        EXPECT_EQ(opened.size(), QSize(780, 700));
         for (const QSize &size : sequence.sizes) {
             SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
             const QRect screen(QPoint(0, 0), size);
@@ -292,16 +298,16 @@ TEST_F(WindowFitterTest, ThroughARoundTripTheUpperWindowKeepsClearOfTheTitleBelo
                                        !cleaning->frameGeometry().intersects(size.width() >= 1024 ? titleBand()
                                                                                                   : closeEnd());
                     const bool back = size != QSize(1920, 1080) || (settings->geometry() == QRect(560, 240, 800, 600) &&
-                                                                    cleaning->geometry() == QRect(570, 190, 780, 700));
+                                                                    cleaning->geometry() == opened);
                     return inside && clear && back;
                 },
                 10000))
                 << size.width() << "x" << size.height();
             EXPECT_TRUE(screen.contains(settings->frameGeometry()) && screen.contains(cleaning->frameGeometry()));
             if (size == QSize(1920, 1080)) {
-                // Where the user left them, as the user left them.
+                // Where they opened, as they opened.
                 EXPECT_EQ(text(settings->geometry()), QStringLiteral("560,240 800x600"));
-                EXPECT_EQ(text(cleaning->geometry()), QStringLiteral("570,190 780x700"));
+                EXPECT_EQ(text(cleaning->geometry()), text(opened));
                 continue;
             }
             EXPECT_FALSE(cleaning->frameGeometry().intersects(closeEnd()))
@@ -329,7 +335,7 @@ TEST_F(WindowFitterTest, ThroughARoundTripTheUpperWindowKeepsClearOfTheTitleBelo
         settings->move(10, 20);
         changeScreens({screenOf(1920, 1080)});
         // The cleaning window's return is the sign that the change was looked at.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return cleaning->geometry() == QRect(570, 190, 780, 700); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return cleaning->geometry() == opened; }, 10000));
         EXPECT_EQ(settings->pos(), QPoint(10, 20)) << "the user's own place on the small screen stands";
     }
 }
