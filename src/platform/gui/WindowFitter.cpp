@@ -388,6 +388,16 @@ void keepClearWhenShown(QWidget *window)
 
 } // namespace
 
+QRect windowTitleBand(const QWidget *window)
+{
+    return window ? fitting::titleBandOf(window) : QRect();
+}
+
+QList<QWidget *> windowsFromBottom(const QList<QWidget *> &windows)
+{
+    return stackedFromBottom(windows);
+}
+
 void setUnderlyingTitleBands(std::function<QVector<QRect>()> source)
 {
     underlyingBands() = std::move(source);

@@ -37,6 +37,7 @@
 // Windows that place themselves on the screens (the desktop layer, a
 // full-screen view, a window embedded in another program's) are left out with
 // leaveOutOfWindowFitting. GUI thread only.
+#include <QList>
 #include <QRect>
 #include <QSize>
 #include <QVector>
@@ -110,6 +111,13 @@ bool windowFolded(const QWidget *window);
 // and lie under every fitted window: the desktop layer's own windows. An
 // empty function takes it back.
 void setUnderlyingTitleBands(std::function<QVector<QRect>()> source);
+
+// The title band of a top-level `window` in global coordinates, as the
+// fitting keeps it clear.
+QRect windowTitleBand(const QWidget *window);
+// `windows` (top-level ones) from the bottom of the stack up, as the window
+// system paints them.
+QList<QWidget *> windowsFromBottom(const QList<QWidget *> &windows);
 
 // Fits one window now; true when it moved or changed its size.
 bool fitWindowOnScreens(QWidget *window);

@@ -147,7 +147,8 @@ QRect fittedFrame(QWidget *window, const UserPlace &user, const QVector<QRect> &
         }
         fitted = asItIs;
     }
-    if (windowPlacedByUser(window) && fitted.topLeft() != userFrame.topLeft() && insideSomeArea(frame, areas)) {
+    if (windowPlacedByUser(window) && fitted.topLeft() != userFrame.topLeft() &&
+        frame.topLeft() == userFrame.topLeft() && insideSomeArea(frame, areas)) {
         // Its own place has no room for the size the user gave it: it stays
         // where the user put it, as large as it is.
         return frame;

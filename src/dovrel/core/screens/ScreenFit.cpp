@@ -275,6 +275,20 @@ void restack(const QList<QWidget *> &order)
     }
 }
 
+// How much of the windows' buttons and places to drag them by the windows
+// above each hide, stacked as `stack` says (lowest first).
+qint64 hiddenHandles(const QList<QWidget *> &stack)
+{
+    qint64 sum = 0;
+    for (int i = 0; i < stack.size(); ++i) {
+        const QVector<QRect> handles = titleHandlesOf(stack[i]);
+        for (int j = i + 1; j < stack.size(); ++j) {
+            sum += coverOf(stack[j]->geometry(), handles);
+        }
+    }
+    return sum;
+}
+
 QList<QPointer<QWidget>> guarded(const QList<QWidget *> &list)
 {
     QList<QPointer<QWidget>> out;
@@ -514,7 +528,7 @@ void fitWindowsOnScreens(IDesktopWindow *hub, const QList<QWidget *> &windows)
         if (platform::windowPlacedByUser(window)) {
             if (p.wanted.topLeft() == p.user.rect.topLeft()) {
                 p.stands = true;
-            } else if (insideSomeArea(frame, areas)) {
+            } else if (frame.topLeft() == p.user.rect.topLeft() && insideSomeArea(frame, areas)) {
                 // Its own place has no room for the size the user gave it:
                 // it stays where the user put it, as large as it is.
                 p.wanted = frame;
@@ -609,17 +623,25 @@ void fitWindowsOnScreens(IDesktopWindow *hub, const QList<QWidget *> &windows)
     }
 
     // Where one's buttons or the place to drag it by still lie under a window
-    // above it (the screen has no room for all of them), it comes in front;
-    // the next pass puts them back in the user's order first.
+    // above it (the screen has no room for all of them), it comes in front
+    // when that leaves less of all the windows' buttons hidden; the next pass
+    // puts them back in the user's order first.
     bool raised = false;
-    for (int i = 0; i < layer.size(); ++i) {
-        const QVector<QRect> handles = titleHandlesOf(layer[i]);
-        for (int j = i + 1; j < layer.size(); ++j) {
-            if (coverOf(layer[j]->geometry(), handles) > 0) {
-                layer[i]->raise();
-                raised = true;
-                break;
-            }
+    QList<QWidget *> order = layer;
+    for (QWidget *window : qAsConst(layer)) {
+        const int at = order.indexOf(window);
+        const QVector<QRect> handles = titleHandlesOf(window);
+        const bool covered = std::any_of(order.begin() + at + 1, order.end(),
+                                         [&](QWidget *above) { return coverOf(above->geometry(), handles) > 0; });
+        if (!covered) {
+            continue;
+        }
+        QList<QWidget *> tried = order;
+        tried.move(at, tried.size() - 1);
+        if (hiddenHandles(tried) < hiddenHandles(order)) {
+            window->raise();
+            order = tried;
+            raised = true;
         }
     }
     if (raised && parent) {
