@@ -374,3 +374,39 @@ TEST_F(ScreenChangesProgramTest, WhatTheUserDidBetweenChangesStandsAndEveryTitle
     ASSERT_TRUE(program.signal(SIGTERM));
     EXPECT_EQ(program.waitExit(60000), 0);
 }
+
+// 2b: after a restart the windows come back, stacked as the start made them
+// (which is how they are painted now, not how they were before the end); the
+// fitting to 800x600 follows that stacking: the buttons of every title stay
+// in sight and answer, and no window is brought in front of another.
+TEST_F(ScreenChangesProgramTest, AfterARestartTheFittingFollowsTheStackingAsPaintedNow)
+{
+    dvtest::ResizableXServer server("1920x1080");
+    if (!server.ok()) {
+        GTEST_SKIP() << "no Xvnc";
+    }
+    const std::string &display = server.display();
+    ASSERT_TRUE(start(display)) << dvtest::readFile(env().path("program.out"));
+    const QRect large(0, 0, 1920, 1080);
+    QVector<Part> now = partsOn(large, [](const QVector<Part> &p) { return has(p, "DVToolboxWindow"); });
+    const QRect toolbox = partOf(now, "DVToolboxWindow")->rect;
+    ASSERT_TRUE(dvtest::xDoubleClick(display, toolbox.topLeft() + QPoint(1 + 75 + 37, 31 + 30)));
+    now = partsOn(large, [](const QVector<Part> &p) { return has(p, "DVNoteWindow"); });
+    ASSERT_EQ(now.size(), 6) << placesText(now);
+    ASSERT_TRUE(program.signal(SIGTERM));
+    ASSERT_EQ(program.waitExit(60000), 0);
+    giveStoreBack();
+
+    ASSERT_TRUE(start(display)) << dvtest::readFile(env().path("program.out"));
+    now = partsOn(large, [](const QVector<Part> &p) { return p.size() == 6; });
+    ASSERT_EQ(now.size(), 6) << placesText(now);
+    const QStringList painted = classesOf(now);
+    ASSERT_TRUE(server.resize(800, 600));
+    now = partsOn(QRect(0, 0, 800, 600));
+    shoot(display, QSize(800, 600), QStringLiteral("800x600-after-restart"));
+    EXPECT_EQ(classesOf(now).join(QLatin1Char(' ')).toStdString(), painted.join(QLatin1Char(' ')).toStdString());
+    EXPECT_EQ(coveredStrips(now, false).join(QStringLiteral("; ")).toStdString(), "")
+        << "the buttons of every title stay in sight: " << placesText(now);
+    ASSERT_TRUE(program.signal(SIGTERM));
+    EXPECT_EQ(program.waitExit(60000), 0);
+}
