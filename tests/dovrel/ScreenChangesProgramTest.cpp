@@ -257,6 +257,23 @@ protected:
         return QPoint(p.strip.left() + 30, p.strip.center().y());
     }
 
+    // The program started on `display` (1920x1080) with the windows a new
+    // user opens: the box, the toolbox, the to-do, weather and news windows
+    // and a note (from the toolbox's tile); they as they stand then.
+    QVector<Part> startWithANewUsersWindows(const std::string &display)
+    {
+        if (!start(display)) {
+            ADD_FAILURE() << dvtest::readFile(env().path("program.out"));
+            return {};
+        }
+        const QRect large(0, 0, 1920, 1080);
+        QVector<Part> now = partsOn(large, [](const QVector<Part> &p) { return has(p, "DVToolboxWindow"); });
+        const QRect toolbox = partOf(now, "DVToolboxWindow")->rect;
+        // The tiles: timed shutdown, then the note (75 pixels apart, under a 30 pixel title).
+        EXPECT_TRUE(dvtest::xDoubleClick(display, toolbox.topLeft() + QPoint(1 + 75 + 37, 31 + 30)));
+        return partsOn(large, [](const QVector<Part> &p) { return has(p, "DVNoteWindow"); });
+    }
+
     QString root;
     RunningProgram program;
 };
@@ -272,16 +289,9 @@ TEST_F(ScreenChangesProgramTest, WhatTheUserDidBetweenChangesStandsAndEveryTitle
         GTEST_SKIP() << "no Xvnc";
     }
     const std::string &display = server.display();
-    ASSERT_TRUE(start(display)) << dvtest::readFile(env().path("program.out"));
     const QRect large(0, 0, 1920, 1080);
-    // A note from the toolbox's tile.
-    QVector<Part> now = partsOn(large, [](const QVector<Part> &p) { return has(p, "DVToolboxWindow"); });
-    ASSERT_TRUE(has(now, "DVToolboxWindow")) << placesText(now);
-    const QRect toolbox = partOf(now, "DVToolboxWindow")->rect;
-    // The tiles: timed shutdown, then the note (75 pixels apart, under a 30 pixel title).
-    ASSERT_TRUE(dvtest::xDoubleClick(display, toolbox.topLeft() + QPoint(1 + 75 + 37, 31 + 30)));
-    now = partsOn(large, [](const QVector<Part> &p) { return has(p, "DVNoteWindow"); });
-    ASSERT_EQ(now.size(), 6) << classesOf(now).join(QLatin1Char(' ')).toStdString();
+    QVector<Part> now = startWithANewUsersWindows(display);
+    ASSERT_EQ(now.size(), 6) << placesText(now);
     const QVector<Part> opened = now;
     const QStringList order = classesOf(opened);
 
@@ -386,12 +396,8 @@ TEST_F(ScreenChangesProgramTest, AfterARestartTheFittingFollowsTheStackingAsPain
         GTEST_SKIP() << "no Xvnc";
     }
     const std::string &display = server.display();
-    ASSERT_TRUE(start(display)) << dvtest::readFile(env().path("program.out"));
     const QRect large(0, 0, 1920, 1080);
-    QVector<Part> now = partsOn(large, [](const QVector<Part> &p) { return has(p, "DVToolboxWindow"); });
-    const QRect toolbox = partOf(now, "DVToolboxWindow")->rect;
-    ASSERT_TRUE(dvtest::xDoubleClick(display, toolbox.topLeft() + QPoint(1 + 75 + 37, 31 + 30)));
-    now = partsOn(large, [](const QVector<Part> &p) { return has(p, "DVNoteWindow"); });
+    QVector<Part> now = startWithANewUsersWindows(display);
     ASSERT_EQ(now.size(), 6) << placesText(now);
     ASSERT_TRUE(program.signal(SIGTERM));
     ASSERT_EQ(program.waitExit(60000), 0);

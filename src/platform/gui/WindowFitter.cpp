@@ -34,7 +34,7 @@ const char kShownSeq[] = "dvFitShownSeq";
 // outputs one by one): the windows are fitted once it is over.
 constexpr int kSettleMs = 250;
 
-void keepClearWhenShown(QWidget *window);
+void clearTitleBandsWhenShown(QWidget *window);
 
 class WindowFitter : public QObject {
 public:
@@ -82,7 +82,7 @@ public:
             QTimer::singleShot(0, this, [later] {
                 if (later && later->isVisible()) {
                     fitWindowOnScreens(later);
-                    keepClearWhenShown(later);
+                    clearTitleBandsWhenShown(later);
                 }
             });
         } else if (widget->isVisible() && widget->windowType() == Qt::Popup) {
@@ -353,7 +353,7 @@ QRect areaHolding(const QRect &rect, const QVector<QRect> &areas)
 // A window opening that the user has not placed goes clear of the title
 // bands of the windows under it (every other one shown, the desktop layer's),
 // at its size, where that hides less of them than where it stands.
-void keepClearWhenShown(QWidget *window)
+void clearTitleBandsWhenShown(QWidget *window)
 {
     if (!isFittedWindow(window) || !opensOnItsOwn(window) || windowPlacedByUser(window) ||
         windowHeldByGesture(window)) {

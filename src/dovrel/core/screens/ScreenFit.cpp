@@ -460,6 +460,200 @@ void fitUnfoldedWindow(QWidget *window)
     }
 }
 
+namespace {
+
+// What a window would take, and whether it stays where the user put it by
+// hand, known before any window of the pass moves.
+struct Planned {
+    UserPlace user;
+    QRect area;
+    QRect wanted;
+    bool atStoredPlace = false;
+    bool stands = false;
+    bool held = false;
+};
+
+Planned planFor(QWidget *window, const QVector<WorkArea> &areas)
+{
+    Planned p;
+    const QRect frame = window->geometry();
+    const QVariant stored = window->property(kLayoutPlace);
+    window->setProperty(kLayoutPlace, QVariant());
+    p.held = platform::windowHeldByGesture(window);
+    if (p.held) {
+        window->setProperty(kHeldPlace, QVariant());
+        return p;
+    }
+    p.atStoredPlace = stored.isValid() && stored.toRect() == frame && insideSomeArea(frame, areas);
+    p.user = userPlaceBeforeFit(window);
+    p.area = workAreaFor(p.user.rect);
+    // As the user had it, as far as the screen has room.
+    p.wanted = fitRectInArea(p.user.rect, p.area);
+    if (platform::windowPlacedByUser(window)) {
+        if (p.wanted.topLeft() == p.user.rect.topLeft()) {
+            p.stands = true;
+        } else if (frame.topLeft() == p.user.rect.topLeft() && insideSomeArea(frame, areas)) {
+            // Its own place has no room for the size the user gave it: it
+            // stays where the user put it, as large as it is.
+            p.wanted = frame;
+            p.stands = true;
+        }
+    }
+    return p;
+}
+
+// The windows of `layer` (children of `parent`) as they stack now, lowest
+// first; brought in front of one another by the last pass and not restacked
+// since, they stand in the user's order again first.
+QList<QWidget *> inUsersOrder(QWidget *parent, const QList<QWidget *> &layer)
+{
+    if (!parent) {
+        return layer;
+    }
+    const QList<QWidget *> now = stacked(parent, layer);
+    const auto memo = stackMemos().constFind(parent);
+    if (memo != stackMemos().constEnd()) {
+        const QList<QWidget *> left = living(memo->left);
+        const QList<QWidget *> user = living(memo->user);
+        if (left == now && user.size() == now.size() && std::is_permutation(user.begin(), user.end(), now.begin())) {
+            restack(user);
+        }
+        stackMemos().remove(parent);
+    }
+    return stacked(parent, layer);
+}
+
+// The windows of a pass, from the bottom of the stack up, with their plans.
+struct LayerPass {
+    const QList<QWidget *> &layer;
+    const QVector<Planned> &plan;
+    Below below;
+
+    // Those above window `i` that stay where the user put them later than
+    // it: its title strip keeps clear of them where there is room.
+    QVector<QRect> placedAbove(int i) const
+    {
+        QVector<QRect> out;
+        const quint64 order = platform::windowPlacedByUserOrder(layer[i]);
+        for (int j = i + 1; j < layer.size(); ++j) {
+            if (plan[j].stands && platform::windowPlacedByUserOrder(layer[j]) > order) {
+                out.append(plan[j].wanted);
+            }
+        }
+        return out;
+    }
+    // The strips and handles of those under window `i` the user put where
+    // they stand later than it: it does not come to lie over them.
+    QVector<QRect> placedLaterBelow(int i) const
+    {
+        QVector<QRect> out;
+        const quint64 order = platform::windowPlacedByUserOrder(layer[i]);
+        for (int j = 0; j < i; ++j) {
+            if (plan[j].stands && platform::windowPlacedByUserOrder(layer[j]) > order) {
+                out += keepClearPartsOf(layer[j]) + neverCoverPartsOf(layer[j]);
+            }
+        }
+        return out;
+    }
+    // Where the windows above window `i` will stand.
+    QVector<QRect> aboveRects(int i) const
+    {
+        QVector<QRect> out;
+        for (int j = i + 1; j < layer.size(); ++j) {
+            out.append(plan[j].stands ? plan[j].wanted : layer[j]->geometry());
+        }
+        return out;
+    }
+
+    // Places window `i` over those placed before it (under it).
+    void place(int i)
+    {
+        QWidget *window = layer[i];
+        const QRect frame = window->geometry();
+        const Planned &p = plan[i];
+        if (p.held) {
+            // Where the user's gesture has it; placed when the gesture ends.
+            below.strips += keepClearPartsOf(window);
+            below.handles += neverCoverPartsOf(window);
+            below.rects.append(frame);
+            return;
+        }
+        const QRect &wanted = p.wanted;
+        const QVector<QRect> above = placedAbove(i);
+        const auto stripUnder = [&](const QRect &at) {
+            const QVector<QRect> strips = stripsAt(window, at);
+            return std::any_of(strips.begin(), strips.end(),
+                               [&](const QRect &strip) { return coverOf(strip, above) > 0; });
+        };
+        const QVector<QRect> later = placedLaterBelow(i);
+        const QVector<QRect> kept = below.movedParts + later;
+        const bool hidesMoved = coverOf(wanted, kept) > 0;
+        QRect place = wanted;
+        bool usersOwn = false;
+        if (p.stands && !stripUnder(wanted) && coverOf(wanted, later) == 0) {
+            usersOwn = true; // where the user put it by hand, whatever it covers
+        } else if (p.atStoredPlace && coverOf(frame, kept) == 0 && !stripUnder(frame)) {
+            // Stored for these screens: as the user left it with them.
+            place = frame;
+            usersOwn = true;
+        } else if (p.user.remembered && wanted == p.user.rect && !hidesMoved && !stripUnder(wanted)) {
+            usersOwn = true; // back where the user had it
+        } else if (!p.user.remembered && wanted == frame && !hidesMoved && coverOf(frame, below.items) == 0 &&
+                   !stripUnder(wanted)) {
+            usersOwn = true; // where the user has it, it hides nothing a pass moved under it
+        } else if (wanted.size() == p.area.size()) {
+            // Larger than the screen both ways: made the screen's size, and
+            // stays so (nothing can lie clear of it).
+        } else if (stripUnder(wanted) || coverOf(wanted, below.items + below.strips + below.handles) > 0) {
+            setSettlingPlacement(window, true);
+            place = stackedPlace(window, wanted, p.area, below, aboveRects(i), above);
+            setSettlingPlacement(window, false);
+        }
+        if (place != frame) {
+            window->setGeometry(place);
+        }
+        if (!p.atStoredPlace) {
+            rememberFit(window, p.user.rect);
+        }
+        const QVector<QRect> strips = keepClearPartsOf(window);
+        const QVector<QRect> handles = neverCoverPartsOf(window);
+        below.strips += strips;
+        below.handles += handles;
+        below.rects.append(window->geometry());
+        if (!usersOwn) {
+            below.movedParts += strips + handles;
+        }
+    }
+};
+
+// Where one's buttons or the place to drag it by still lie under a window
+// above it (the screen has no room for all of them), it comes in front when
+// that leaves less of all the windows' buttons hidden. True when one did.
+bool raiseWhereButtonsHidden(const QList<QWidget *> &layer)
+{
+    bool raised = false;
+    QList<QWidget *> order = layer;
+    for (QWidget *window : layer) {
+        const int at = order.indexOf(window);
+        const QVector<QRect> handles = titleHandlesOf(window);
+        const bool covered = std::any_of(order.begin() + at + 1, order.end(),
+                                         [&](QWidget *above) { return coverOf(above->geometry(), handles) > 0; });
+        if (!covered) {
+            continue;
+        }
+        QList<QWidget *> tried = order;
+        tried.move(at, tried.size() - 1);
+        if (hiddenHandles(tried) < hiddenHandles(order)) {
+            window->raise();
+            order = tried;
+            raised = true;
+        }
+    }
+    return raised;
+}
+
+} // namespace
+
 void fitWindowsOnScreens(IDesktopWindow *hub, const QList<QWidget *> &windows)
 {
     const QVector<WorkArea> areas = workAreas();
@@ -481,171 +675,22 @@ void fitWindowsOnScreens(IDesktopWindow *hub, const QList<QWidget *> &windows)
             parent = nullptr;
         }
     }
-    if (parent) {
-        // Brought in front of one another by the last pass and not restacked
-        // since: they stand in the user's order again first.
-        const QList<QWidget *> now = stacked(parent, layer);
-        const auto memo = stackMemos().constFind(parent);
-        if (memo != stackMemos().constEnd()) {
-            const QList<QWidget *> left = living(memo->left);
-            const QList<QWidget *> user = living(memo->user);
-            if (left == now && user.size() == now.size() && std::is_permutation(user.begin(), user.end(), now.begin())) {
-                restack(user);
-            }
-            stackMemos().remove(parent);
-        }
-        layer = stacked(parent, layer);
-    }
-    const QList<QWidget *> userOrder = layer;
-
-    // What each would take, and whether it stays where the user put it by
-    // hand, is known before any of them moves.
-    struct Planned {
-        UserPlace user;
-        QRect area;
-        QRect wanted;
-        bool atStoredPlace = false;
-        bool stands = false;
-        bool held = false;
-    };
+    layer = inUsersOrder(parent, layer);
     QVector<Planned> plan;
     for (QWidget *window : qAsConst(layer)) {
-        Planned p;
-        const QRect frame = window->geometry();
-        const QVariant stored = window->property(kLayoutPlace);
-        window->setProperty(kLayoutPlace, QVariant());
-        p.held = platform::windowHeldByGesture(window);
-        if (p.held) {
-            window->setProperty(kHeldPlace, QVariant());
-            plan.append(p);
-            continue;
-        }
-        p.atStoredPlace = stored.isValid() && stored.toRect() == frame && insideSomeArea(frame, areas);
-        p.user = userPlaceBeforeFit(window);
-        p.area = workAreaFor(p.user.rect);
-        // As the user had it, as far as the screen has room.
-        p.wanted = fitRectInArea(p.user.rect, p.area);
-        if (platform::windowPlacedByUser(window)) {
-            if (p.wanted.topLeft() == p.user.rect.topLeft()) {
-                p.stands = true;
-            } else if (frame.topLeft() == p.user.rect.topLeft() && insideSomeArea(frame, areas)) {
-                // Its own place has no room for the size the user gave it:
-                // it stays where the user put it, as large as it is.
-                p.wanted = frame;
-                p.stands = true;
-            }
-        }
-        plan.append(p);
+        plan.append(planFor(window, areas));
     }
 
     // From the bottom up: each window clear of the items and of the title
     // strips of the windows under it, so that none needs to come in front of another.
-    Below below;
-    below.items = hub->ItemRects();
+    LayerPass pass{layer, plan, {}};
+    pass.below.items = hub->ItemRects();
     for (int i = 0; i < layer.size(); ++i) {
-        QWidget *window = layer[i];
-        const QRect frame = window->geometry();
-        const Planned &p = plan[i];
-        if (p.held) {
-            // Where the user's gesture has it; placed when the gesture ends.
-            below.strips += keepClearPartsOf(window);
-            below.handles += neverCoverPartsOf(window);
-            below.rects.append(frame);
-            continue;
-        }
-        const UserPlace &user = p.user;
-        const QRect &area = p.area;
-        const QRect &wanted = p.wanted;
-        // Those above it that stay where the user put them later than this
-        // one: its title strip keeps clear of them where there is room.
-        QVector<QRect> placedAbove;
-        const quint64 order = platform::windowPlacedByUserOrder(window);
-        for (int j = i + 1; j < layer.size(); ++j) {
-            if (plan[j].stands && platform::windowPlacedByUserOrder(layer[j]) > order) {
-                placedAbove.append(plan[j].wanted);
-            }
-        }
-        const auto stripUnder = [&](const QRect &at) {
-            const QVector<QRect> strips = stripsAt(window, at);
-            return std::any_of(strips.begin(), strips.end(),
-                               [&](const QRect &strip) { return coverOf(strip, placedAbove) > 0; });
-        };
-        // What it must not come to lie over where it stands: the strips and
-        // handles of those under it that a pass moved, and of those the user
-        // put where they stand later than this one.
-        QVector<QRect> placedLater;
-        for (int j = 0; j < i; ++j) {
-            if (plan[j].stands && platform::windowPlacedByUserOrder(layer[j]) > order) {
-                placedLater += keepClearPartsOf(layer[j]) + neverCoverPartsOf(layer[j]);
-            }
-        }
-        const QVector<QRect> kept = below.movedParts + placedLater;
-        const bool hidesMoved = coverOf(wanted, kept) > 0;
-        QRect place = wanted;
-        bool usersOwn = false;
-        if (p.stands && !stripUnder(wanted) && coverOf(wanted, placedLater) == 0) {
-            usersOwn = true; // where the user put it by hand, whatever it covers
-        } else if (p.atStoredPlace && coverOf(frame, kept) == 0 && !stripUnder(frame)) {
-            // Stored for these screens: as the user left it with them.
-            place = frame;
-            usersOwn = true;
-        } else if (user.remembered && wanted == user.rect && !hidesMoved && !stripUnder(wanted)) {
-            usersOwn = true; // back where the user had it
-        } else if (!user.remembered && wanted == frame && !hidesMoved && coverOf(frame, below.items) == 0 &&
-                   !stripUnder(wanted)) {
-            usersOwn = true; // where the user has it, it hides nothing a pass moved under it
-        } else if (wanted.size() == area.size()) {
-            // Larger than the screen both ways: made the screen's size, and
-            // stays so (nothing can lie clear of it).
-        } else if (stripUnder(wanted) || coverOf(wanted, below.items + below.strips + below.handles) > 0) {
-            QVector<QRect> above;
-            for (int j = i + 1; j < layer.size(); ++j) {
-                above.append(plan[j].stands ? plan[j].wanted : layer[j]->geometry());
-            }
-            setSettlingPlacement(window, true);
-            place = stackedPlace(window, wanted, area, below, above, placedAbove);
-            setSettlingPlacement(window, false);
-        }
-        if (place != frame) {
-            window->setGeometry(place);
-        }
-        if (!p.atStoredPlace) {
-            rememberFit(window, user.rect);
-        }
-        const QVector<QRect> strips = keepClearPartsOf(window);
-        const QVector<QRect> handles = neverCoverPartsOf(window);
-        below.strips += strips;
-        below.handles += handles;
-        below.rects.append(window->geometry());
-        if (!usersOwn) {
-            below.movedParts += strips + handles;
-        }
+        pass.place(i);
     }
-
-    // Where one's buttons or the place to drag it by still lie under a window
-    // above it (the screen has no room for all of them), it comes in front
-    // when that leaves less of all the windows' buttons hidden; the next pass
-    // puts them back in the user's order first.
-    bool raised = false;
-    QList<QWidget *> order = layer;
-    for (QWidget *window : qAsConst(layer)) {
-        const int at = order.indexOf(window);
-        const QVector<QRect> handles = titleHandlesOf(window);
-        const bool covered = std::any_of(order.begin() + at + 1, order.end(),
-                                         [&](QWidget *above) { return coverOf(above->geometry(), handles) > 0; });
-        if (!covered) {
-            continue;
-        }
-        QList<QWidget *> tried = order;
-        tried.move(at, tried.size() - 1);
-        if (hiddenHandles(tried) < hiddenHandles(order)) {
-            window->raise();
-            order = tried;
-            raised = true;
-        }
-    }
-    if (raised && parent) {
-        stackMemos().insert(parent, {guarded(userOrder), guarded(stacked(parent, layer))});
+    // The next pass puts those brought in front back in the user's order first.
+    if (raiseWhereButtonsHidden(layer) && parent) {
+        stackMemos().insert(parent, {guarded(layer), guarded(stacked(parent, layer))});
     }
 
     // Above everything on the desktop: only wholly on a screen.

@@ -46,11 +46,6 @@ QWidget *placedWindowOf(QWidget *target)
     return nullptr;
 }
 
-QRect placeOf(const QWidget *window)
-{
-    return window->geometry();
-}
-
 class GestureWatch : public QObject {
 public:
     GestureWatch() : QObject(qApp)
@@ -108,7 +103,7 @@ private:
         }
         active_ = true;
         window_ = window;
-        before_ = placeOf(window);
+        before_ = window->geometry();
         screens_ = screensNow();
         beginPlaceGesture(window);
         lost_.start();
@@ -126,7 +121,7 @@ private:
         if (!window) {
             return;
         }
-        const QRect now = placeOf(window);
+        const QRect now = window->geometry();
         const bool moved = now.topLeft() != before_.topLeft();
         const bool resized = now.size() != before_.size();
         endPlaceGesture(window, moved, resized);
