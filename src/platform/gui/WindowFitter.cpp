@@ -293,51 +293,103 @@ QRect bandAt(const QRect &frame, int bandHeight)
     return QRect(frame.topLeft(), QSize(frame.width(), std::min(frame.height(), bandHeight)));
 }
 
+// The place of `preferred`'s size inside `area` that hides the least of
+// `bands`, judged in this order: the ends of the program's own windows'
+// bands, its own band under `above`, those bands, the ends of the desktop
+// layer's, the layer's bands, then the nearest; tried against the edges of
+// the area and of all of them.
+QRect leastHidingPlace(const QRect &preferred, const QRect &area, const Bands &bands, const QVector<QRect> &above,
+                       int bandHeight)
+{
+    const QVector<QRect> layer = bands.layer();
+    const QVector<QRect> layerHandles = bands.layerHandles();
+    const int w = preferred.width();
+    const int h = preferred.height();
+    if (area.isEmpty() || w > area.width() || h > area.height()) {
+        return preferred;
+    }
+    const auto clampX = [&](int x) { return std::max(area.left(), std::min(x, area.right() + 1 - w)); };
+    const auto clampY = [&](int y) { return std::max(area.top(), std::min(y, area.bottom() + 1 - h)); };
+    QVector<int> xs{clampX(preferred.x()), area.left(), area.right() + 1 - w};
+    QVector<int> ys{clampY(preferred.y()), area.top(), area.bottom() + 1 - h};
+    for (const QVector<QRect> *rects : {&bands.own, &layer, &layerHandles, &above}) {
+        for (const QRect &r : *rects) {
+            xs << clampX(r.right() + 1) << clampX(r.left() - w);
+            ys << clampY(r.bottom() + 1) << clampY(r.top() - (rects == &above ? std::min(h, bandHeight) : h));
+        }
+    }
+    QRect best = preferred;
+    bool first = true;
+    std::tuple<qint64, qint64, qint64, qint64, qint64, qint64> bestCost;
+    for (const int x : qAsConst(xs)) {
+        for (const int y : qAsConst(ys)) {
+            const QRect c(x, y, w, h);
+            const auto cost = std::make_tuple(coverOf(c, bands.ownHandles), coverOf(bandAt(c, bandHeight), above),
+                                              coverOf(c, bands.own), coverOf(c, layerHandles), coverOf(c, layer),
+                                              qint64(std::abs(x - preferred.x())) + std::abs(y - preferred.y()));
+            if (first || cost < bestCost) {
+                best = c;
+                bestCost = cost;
+                first = false;
+            }
+        }
+    }
+    return best;
+}
+
 // Where `window` goes when its frame `target` must move clear of `bands`
 // (and keep its own band clear of `above`) inside `area`, as far as the
-// screen has room, each step asked only where the one before finds none:
-// clear of every band; of the program's own windows' bands and the ends of
-// the desktop layer's; of the program's own windows' bands; of their ends.
-// At each step the nearest place at its size, else (`smaller`) the largest of
-// it, a tenth at a time smaller down to half, that finds one; where none
-// does, the one that hides the least of the ends of the program's windows'
-// bands, then of the bands, at its size.
+// screen has room: clear of every band; else clear of the program's own
+// windows' bands and of the ends of the desktop layer's; each at its size,
+// else (`smaller`) the largest of it, a tenth at a time smaller down to half,
+// that finds such a place. Where none does, the place that hides the least
+// (leastHidingPlace) at the largest size that leaves the program's own
+// windows' bands in sight, else their ends; else that place at its size.
 QRect clearPlaceFor(const QWidget *window, const QRect &target, const QRect &area, const Bands &bands,
                     const QVector<QRect> &above, const QSize &least, bool smaller)
 {
     const int bandHeight = fitting::titleBandHeightOf(window);
     const bool folded = windowFolded(window);
-    struct Step {
-        QVector<QRect> clear;   // what the place must hide none of
-        QVector<QRect> handles; // what a place tried hides least of first
+    const auto sizeAt = [&](int tenths) {
+        QSize size =
+            QSize(target.width() * tenths / 10, target.height() * tenths / 10).expandedTo(least).boundedTo(target.size());
+        if (folded) {
+            size.setHeight(target.height()); // a folded window is as high as its title
+        }
+        return size;
     };
+    const int smallest = smaller ? 5 : 10;
     const QVector<QRect> layer = bands.layer();
     const QVector<QRect> layerHandles = bands.layerHandles();
-    const Step steps[] = {
-        {bands.own + layer, bands.ownHandles + layerHandles},
-        {bands.own + layerHandles, bands.ownHandles + layerHandles},
-        {bands.own, bands.ownHandles},
-        {bands.ownHandles, bands.ownHandles},
-    };
-    for (const Step &step : steps) {
-        for (int tenths = 10; tenths >= (smaller ? 5 : 10); --tenths) {
-            QSize size = QSize(target.width() * tenths / 10, target.height() * tenths / 10)
-                             .expandedTo(least)
-                             .boundedTo(target.size());
-            if (folded) {
-                size.setHeight(target.height()); // a folded window is as high as its title
+    for (const QVector<QRect> &clear : {bands.own + layer, bands.own + layerHandles}) {
+        for (int tenths = 10; tenths >= smallest; --tenths) {
+            const QSize size = sizeAt(tenths);
+            if (tenths < 10 && size == sizeAt(tenths + 1)) {
+                continue;
             }
-            if (tenths < 10 && size == target.size()) {
-                break;
-            }
-            const QRect place =
-                clearOfBandsInArea(QRect(target.topLeft(), size), area, step.clear, step.handles, above, bandHeight);
-            if (coverOf(place, step.clear) == 0 && coverOf(bandAt(place, bandHeight), above) == 0) {
+            const QRect place = clearOfBandsInArea(QRect(target.topLeft(), size), area, clear,
+                                                   bands.ownHandles + layerHandles, above, bandHeight);
+            if (coverOf(place, clear) == 0 && coverOf(bandAt(place, bandHeight), above) == 0) {
                 return place;
             }
         }
     }
-    return clearOfBandsInArea(target, area, bands.own, bands.ownHandles, above, bandHeight);
+    // Where the screen has no room for that, the place that hides the least,
+    // as large as keeps the program's own windows' bands in sight, else their
+    // ends.
+    for (const QVector<QRect> *clear : {&bands.own, &bands.ownHandles}) {
+        for (int tenths = 10; tenths >= smallest; --tenths) {
+            const QSize size = sizeAt(tenths);
+            if (tenths < 10 && size == sizeAt(tenths + 1)) {
+                continue;
+            }
+            const QRect place = leastHidingPlace(QRect(target.topLeft(), size), area, bands, above, bandHeight);
+            if (coverOf(place, *clear) == 0) {
+                return place;
+            }
+        }
+    }
+    return leastHidingPlace(target, area, bands, above, bandHeight);
 }
 
 QRect areaHolding(const QRect &rect, const QVector<QRect> &areas)

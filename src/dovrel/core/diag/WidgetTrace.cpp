@@ -214,12 +214,14 @@ void WidgetTrace::dumpWindow(QWidget *window)
                       QString::fromLatin1(part->metaObject()->className()) + QLatin1Char(' ') + partId(part)));
         }
         // The places as the fittings see them, the window's own first, then
-        // its parts as they stack, lowest first.
+        // the windows on the desktop layer as they stack, lowest first.
         if (platform::isFittedWindow(window)) {
             line("widgets.place", win, placeOf(QStringLiteral("window"), window));
         }
         for (QWidget *part : parts) {
-            line("widgets.place", win, placeOf(partId(part), part));
+            if (part->parentWidget() && part->parentWidget()->property("dvDesktopLayer").toBool()) {
+                line("widgets.place", win, placeOf(partId(part), part)); // a window on the desktop layer
+            }
         }
         for (QWidget *child : window->findChildren<QWidget *>()) {
             if (child->window() == window && child->isVisibleTo(window)) {
