@@ -278,10 +278,12 @@ Bands underlyingBandsNow()
 }
 
 // A window opened on its own: not a dialog or helper of another fitted
-// window (that one's own business), not a menu or a tool tip.
+// window (that one's own business), not a menu or a tool tip, not one kept
+// on top of everything (a note or widget the user pinned: its place is the
+// user's).
 bool opensOnItsOwn(const QWidget *window)
 {
-    if (!keepsBands(window)) {
+    if (!keepsBands(window) || window->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
         return false;
     }
     const QWidget *parent = window->parentWidget();

@@ -26,7 +26,8 @@
 // user placed later lies over its title band. No window is raised: they keep
 // the order they stood in. A window opening (one of its own, not a dialog of
 // another fitted window) that the user has not placed goes clear of the title
-// bands of the windows under it the same way.
+// bands of the windows under it the same way (one kept on top of everything,
+// a window the user pinned, stands where it opens).
 //
 // A window folded to its title strip (setWindowFolded) keeps its height: it
 // is neither grown nor cut, and the height the user gave it is remembered
