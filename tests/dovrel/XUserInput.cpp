@@ -4,6 +4,7 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -49,6 +50,64 @@ bool xClick(const std::string &display, const QPoint &at, int button)
     input.send(XCB_BUTTON_PRESS, std::uint8_t(button));
     input.send(XCB_BUTTON_RELEASE, std::uint8_t(button));
     return true;
+}
+
+bool xDoubleClick(const std::string &display, const QPoint &at)
+{
+    FakeInput input(display);
+    if (!input.ok()) {
+        return false;
+    }
+    input.send(XCB_MOTION_NOTIFY, 0, std::int16_t(at.x()), std::int16_t(at.y()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(90));
+    for (int i = 0; i < 2; ++i) {
+        input.send(XCB_BUTTON_PRESS, 1);
+        input.send(XCB_BUTTON_RELEASE, 1);
+    }
+    return true;
+}
+
+bool xPress(const std::string &display, const QPoint &at)
+{
+    FakeInput input(display);
+    if (!input.ok()) {
+        return false;
+    }
+    input.send(XCB_MOTION_NOTIFY, 0, std::int16_t(at.x()), std::int16_t(at.y()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(90));
+    input.send(XCB_BUTTON_PRESS, 1);
+    return true;
+}
+
+bool xMoveTo(const std::string &display, const QPoint &from, const QPoint &to)
+{
+    FakeInput input(display);
+    if (!input.ok()) {
+        return false;
+    }
+    // In steps of a few pixels at most, as a hand moves.
+    const int steps = std::max(8, (to - from).manhattanLength() / 24);
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint at = from + (to - from) * i / steps;
+        input.send(XCB_MOTION_NOTIFY, 0, std::int16_t(at.x()), std::int16_t(at.y()));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    return true;
+}
+
+bool xRelease(const std::string &display)
+{
+    FakeInput input(display);
+    if (!input.ok()) {
+        return false;
+    }
+    input.send(XCB_BUTTON_RELEASE, 1);
+    return true;
+}
+
+bool xDrag(const std::string &display, const QPoint &from, const QPoint &to)
+{
+    return xPress(display, from) && xMoveTo(display, from, to) && xRelease(display);
 }
 
 bool xKeys(const std::string &display, const std::vector<unsigned> &keysyms, const std::vector<unsigned> &modifiers)

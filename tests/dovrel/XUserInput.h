@@ -12,6 +12,18 @@ namespace dvtest {
 // Moves the pointer to `at` and clicks `button` (1 left, 3 right) there.
 bool xClick(const std::string &display, const QPoint &at, int button = 1);
 
+// Clicks the left button twice at `at`, as a double click.
+bool xDoubleClick(const std::string &display, const QPoint &at);
+
+// A drag by hand in three steps: the left button pressed at `at`, the
+// pointer moved to `to` in small steps, the button released where the
+// pointer is. A test may do anything between them (change the screens).
+bool xPress(const std::string &display, const QPoint &at);
+bool xMoveTo(const std::string &display, const QPoint &from, const QPoint &to);
+bool xRelease(const std::string &display);
+// The three in one go.
+bool xDrag(const std::string &display, const QPoint &from, const QPoint &to);
+
 // Presses and releases each key of `keysyms` in turn (X key symbols such as
 // 0xff52 for Up), with the modifier keys of `modifiers` held around each
 // (their key symbols, such as 0xffe3 for the left Control).

@@ -1,5 +1,7 @@
 #include "support/PrivateXServer.h"
 
+#include "support/ChildProcess.h"
+
 #include <chrono>
 #include <csignal>
 #include <poll.h>
@@ -11,8 +13,8 @@ namespace dvtest {
 
 namespace {
 
-// Starts Xvfb with `args` (its display number to be written to the pipe's end
-// named in them) and waits up to a minute for the number. The number, or an
+// Starts the server args[0] (Xvfb, Xvnc) with `args` (its display number to
+// be written to the pipe's end named in them) and waits up to a minute for the number. The number, or an
 // empty string with the server ended when it gave none.
 std::string startOnce(std::vector<std::string> args, pid_t &pid)
 {
@@ -31,7 +33,7 @@ std::string startOnce(std::vector<std::string> args, pid_t &pid)
     if (pid == 0) {
         ::close(fds[0]);
         ::setpgid(0, 0);
-        ::execvp("Xvfb", argv.data());
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(fds[1]);
@@ -39,7 +41,7 @@ std::string startOnce(std::vector<std::string> args, pid_t &pid)
         ::close(fds[0]);
         return std::string();
     }
-    // Xvfb writes its display number once it accepts clients.
+    // The server writes its display number once it accepts clients.
     std::string number;
     bool whole = false;
     pollfd p{fds[0], POLLIN, 0};
@@ -96,6 +98,42 @@ PrivateXServer::~PrivateXServer()
         int status = 0;
         ::waitpid(pid_, &status, 0);
     }
+}
+
+ResizableXServer::ResizableXServer(const std::string &size)
+{
+    const std::vector<std::string> args{"Xvnc",        "-geometry", size,     "-depth",    "24", "-SecurityTypes",
+                                        "None",        "-rfbport",  "-1",     "-nolisten", "tcp", "-noreset"};
+    for (int attempt = 0; attempt < 3 && display_.empty(); ++attempt) {
+        const std::string number = startOnce(args, pid_);
+        if (!number.empty()) {
+            display_ = ":" + number;
+        }
+    }
+    // 96 dots per inch, whatever size the screen takes.
+    if (ok()) {
+        ChildOptions options;
+        options.env["DISPLAY"] = display_;
+        runChild("/usr/bin/xrandr", {"--dpi", "96"}, options);
+    }
+}
+
+ResizableXServer::~ResizableXServer()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+}
+
+bool ResizableXServer::resize(int width, int height) const
+{
+    ChildOptions options;
+    options.env["DISPLAY"] = display_;
+    const ChildResult result =
+        runChild("/usr/bin/xrandr", {"-s", std::to_string(width) + "x" + std::to_string(height)}, options);
+    return result.exitCode == 0 && result.err.empty();
 }
 
 } // namespace dvtest

@@ -293,17 +293,23 @@ void DVToolboxWindow::setCollapsed(bool c)
         return;
     }
     collapsed_ = c;
+    const QRect before = geometry();
     if (c) {
-        expandedSize_ = size();
+        // It unfolds to the size the user gave it (a small screen may have
+        // made it smaller since).
+        expandedSize_ = sizeGivenByUser(this);
         list_->hide();
         setMinimumSize(int(320 * scale_), collapsedHeight());
         resize(width(), collapsedHeight());
+        noteFolded(this, true, before);
     } else {
         list_->show();
         setMinimumSize(int(320 * scale_), int(240 * scale_));
         if (expandedSize_.width() > 50) {
             resize(width(), std::max(expandedSize_.height(), int(240 * scale_)));
         }
+        noteFolded(this, false, before);
+        fitUnfoldedWindow(this);
         expandedSize_ = size();
     }
     updateCollapseButton();

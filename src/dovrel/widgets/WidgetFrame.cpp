@@ -161,7 +161,8 @@ int unfoldedHeightOf(const QWidget *widget, int opened)
 
 void rememberUnfoldedHeight(QWidget *widget)
 {
-    widget->setProperty(kUnfoldedHeight, widget->height());
+    // The height the user gave it: a small screen may have made it lower.
+    widget->setProperty(kUnfoldedHeight, sizeGivenByUser(widget).height());
 }
 
 void forgetUnfoldedHeight(QWidget *widget)

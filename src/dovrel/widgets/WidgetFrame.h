@@ -51,11 +51,11 @@ void keepWidgetOnScreen(QWidget *widget, bool pinned);
 // it must to lie wholly on its work area, its buttons in reach.
 void bringGrownWidgetOnScreen(QWidget *widget, bool pinned);
 
-// The height a folded widget unfolds to: what it had before it folded (a
-// small screen may have made it lower than it opens), else `opened`.
+// The height a folded widget unfolds to: the height the user gave it before
+// it folded (a small screen may have made it lower since), else `opened`.
 int unfoldedHeightOf(const QWidget *widget, int opened);
-// Remembers the height a widget had before it folds; forgotten when its
-// scale gives it the size it opens with again.
+// Remembers the height the user gave a widget about to fold; forgotten when
+// its scale gives it the size it opens with again.
 void rememberUnfoldedHeight(QWidget *widget);
 void forgetUnfoldedHeight(QWidget *widget);
 

@@ -1,5 +1,6 @@
 #include "platform/gui/WindowFitter.h"
 
+#include "platform/gui/WindowFitterPlaces.h"
 #include "platform/gui/XcbDisplay.h"
 #include "platform/gui/monitors/MonitorSource.h"
 
@@ -8,6 +9,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QPointer>
+#include <QRegion>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
@@ -20,6 +22,8 @@
 
 namespace platform {
 
+using fitting::coverOf;
+
 namespace {
 
 const char kLeftOutProperty[] = "dvNoWindowFitting";
@@ -30,35 +34,7 @@ const char kShownSeq[] = "dvFitShownSeq";
 // outputs one by one): the windows are fitted once it is over.
 constexpr int kSettleMs = 250;
 
-qint64 areaOf(const QRect &r)
-{
-    return r.isEmpty() ? 0 : qint64(r.width()) * r.height();
-}
-
-qint64 distanceTo(const QPoint &p, const QRect &area)
-{
-    const qint64 dx = p.x() < area.left() ? area.left() - p.x() : std::max(0, p.x() - area.right());
-    const qint64 dy = p.y() < area.top() ? area.top() - p.y() : std::max(0, p.y() - area.bottom());
-    return dx + dy;
-}
-
-QVector<QRect> workAreas()
-{
-    QVector<QRect> areas;
-    const QVector<MonitorInfo> monitors = MonitorSource::instance()->monitors();
-    for (const MonitorInfo &m : monitors) {
-        const QRect area = m.workArea.isEmpty() ? m.geometry : m.workArea;
-        if (area.isEmpty()) {
-            continue;
-        }
-        if (m.primary) {
-            areas.prepend(area);
-        } else {
-            areas.append(area);
-        }
-    }
-    return areas;
-}
+void clearTitleBandsWhenShown(QWidget *window);
 
 class WindowFitter : public QObject {
 public:
@@ -106,6 +82,7 @@ public:
             QTimer::singleShot(0, this, [later] {
                 if (later && later->isVisible()) {
                     fitWindowOnScreens(later);
+                    clearTitleBandsWhenShown(later);
                 }
             });
         } else if (widget->isVisible() && widget->windowType() == Qt::Popup) {
@@ -163,157 +140,7 @@ bool isFittedWindow(const QWidget *window)
     return !(handle && handle->parent());
 }
 
-QRect fitFrameInAreas(const QRect &frame, const QVector<QRect> &areas)
-{
-    if (areas.isEmpty() || frame.isEmpty()) {
-        return frame;
-    }
-    QRect best;
-    qint64 bestShare = 0;
-    for (const QRect &area : areas) {
-        if (area.contains(frame)) {
-            return frame;
-        }
-        const qint64 share = areaOf(area.intersected(frame));
-        if (share > bestShare) {
-            best = area;
-            bestShare = share;
-        }
-    }
-    if (best.isNull()) {
-        qint64 bestDistance = std::numeric_limits<qint64>::max();
-        for (const QRect &area : areas) {
-            const qint64 d = distanceTo(frame.center(), area);
-            if (d < bestDistance) {
-                best = area;
-                bestDistance = d;
-            }
-        }
-    }
-    QRect r(frame.topLeft(), frame.size().boundedTo(best.size()));
-    r.moveLeft(std::max(best.left(), std::min(r.left(), best.right() + 1 - r.width())));
-    r.moveTop(std::max(best.top(), std::min(r.top(), best.bottom() + 1 - r.height())));
-    return r;
-}
-
 namespace {
-
-// The place and size the user gave a window the screens moved or made
-// smaller, where they put it, and the least size it had before: while it
-// still stands where they put it, it goes back toward the user's place and
-// size when a screen has room.
-const char *const kUserPos = "dvFitUserPos";
-const char *const kUserSize = "dvFitUserSize";
-const char *const kFittedPlace = "dvFitFittedPlace";
-const char *const kLeastSize = "dvFitLeastSize";
-const char *const kTitleBand = "dvFitTitleBand";
-
-struct UserPlace {
-    QPoint pos;
-    QSize size;
-    QSize least;
-    bool remembered = false;
-};
-
-void forgetFit(QWidget *window)
-{
-    for (const char *name : {kUserPos, kUserSize, kFittedPlace, kLeastSize}) {
-        window->setProperty(name, QVariant());
-    }
-}
-
-UserPlace userPlaceBeforeFit(QWidget *window)
-{
-    const QVariant fitted = window->property(kFittedPlace);
-    if (fitted.isValid() && fitted.toRect() == QRect(window->pos(), window->size())) {
-        return {window->property(kUserPos).toPoint(), window->property(kUserSize).toSize(),
-                window->property(kLeastSize).toSize(), true};
-    }
-    // Never fitted, or moved or resized since (by the user, by its own
-    // code): where it stands now is the user's.
-    forgetFit(window);
-    return {window->pos(), window->size(), window->minimumSize(), false};
-}
-
-void rememberFit(QWidget *window, const UserPlace &user)
-{
-    if (window->pos() == user.pos && window->size() == user.size) {
-        forgetFit(window);
-        return;
-    }
-    window->setProperty(kUserPos, user.pos);
-    window->setProperty(kUserSize, user.size);
-    window->setProperty(kLeastSize, user.least);
-    window->setProperty(kFittedPlace, QRect(window->pos(), window->size()));
-}
-
-// Where the window would go: its frame fitted from the user's place and
-// size, as far as the screen it lies on has room.
-QRect fittedFrame(QWidget *window, const UserPlace &user, const QVector<QRect> &areas)
-{
-    const QRect frame = window->frameGeometry();
-    const QSize margins = frame.size() - window->size();
-    QRect fitted = fitFrameInAreas(QRect(user.pos, user.size + margins), areas);
-    if (fitted.width() < frame.width() || fitted.height() < frame.height()) {
-        // Where it stands it is larger than that (it lies across screens):
-        // fitted as it is.
-        const QRect asItIs = fitFrameInAreas(frame, areas);
-        if (asItIs == frame) {
-            return frame;
-        }
-        fitted = asItIs;
-    }
-    return fitted;
-}
-
-// Puts `window` at the frame `target` (a size its least size allows).
-void applyFrame(QWidget *window, const QRect &target, const UserPlace &user)
-{
-    const QRect frame = window->frameGeometry();
-    const QSize margins = frame.size() - window->size();
-    if (target.size() != frame.size()) {
-        const QSize inner = target.size() - margins;
-        // Its least size is larger than the screen: a window squeezed is
-        // still one whose every part can be reached. Given back as far as
-        // the screen has room.
-        window->setMinimumSize(user.least.boundedTo(inner));
-        window->resize(inner);
-    }
-    // The size it took (a fixed one stays): its top-left inside the target.
-    const QRect placed = fitFrameInAreas(QRect(target.topLeft(), window->frameGeometry().size()), {target});
-    if (placed.topLeft() != window->pos()) {
-        window->move(placed.topLeft());
-    }
-    rememberFit(window, user);
-}
-
-qint64 coverOf(const QRect &r, const QVector<QRect> &parts)
-{
-    qint64 sum = 0;
-    for (const QRect &part : parts) {
-        sum += areaOf(r.intersected(part));
-    }
-    return sum;
-}
-
-// The title band of `window` in global coordinates.
-QRect titleBandOf(const QWidget *window)
-{
-    const QRect frame = window->frameGeometry();
-    const QVariant named = window->property(kTitleBand);
-    if (named.type() == QVariant::Int) {
-        return QRect(window->geometry().topLeft(), QSize(frame.width(), std::min(window->height(), named.toInt())));
-    }
-    if (named.isValid()) {
-        const QWidget *band = qobject_cast<const QWidget *>(named.value<QObject *>());
-        if (band && band->isVisible()) {
-            return QRect(band->mapToGlobal(QPoint(0, 0)), band->size()).intersected(frame);
-        }
-    }
-    const int drawn = window->geometry().top() - frame.top();
-    const int height = drawn >= 12 ? drawn : 36;
-    return QRect(frame.topLeft(), QSize(frame.width(), std::min(frame.height(), height)));
-}
 
 // The part of a title band that stays in sight whatever else is covered:
 // its right end, where the close button and a place to drag it by are.
@@ -397,44 +224,262 @@ QList<QWidget *> stackedFromBottom(QList<QWidget *> windows)
     return windows;
 }
 
-} // namespace
-
-void setWindowTitleBand(QWidget *window, QWidget *band)
+std::function<QVector<QRect>()> &underlyingBands()
 {
-    if (window) {
-        window->setProperty(kTitleBand, QVariant::fromValue<QObject *>(band));
+    static std::function<QVector<QRect>()> source;
+    return source;
+}
+
+// The title bands a window keeps clear of, and the ends of them that stay
+// in sight at the least: those of the program's own windows under it, and
+// those of the desktop layer's windows (under every one of them, and hidden
+// first where the screen has no room for all).
+struct Bands {
+    QVector<QRect> own;
+    QVector<QRect> ownHandles;
+    // What shows of the desktop layer's bands and their ends: the program's
+    // own windows under this one hide the rest already.
+    QRegion layerShown;
+    QRegion layerHandlesShown;
+
+    void add(const QWidget *window)
+    {
+        const QRect band = fitting::titleBandOf(window);
+        if (!band.isEmpty()) {
+            own.append(band);
+            ownHandles.append(bandHandle(band));
+        }
+        layerShown -= window->frameGeometry();
+        layerHandlesShown -= window->frameGeometry();
+    }
+    QVector<QRect> layer() const { return {layerShown.begin(), layerShown.end()}; }
+    QVector<QRect> layerHandles() const { return {layerHandlesShown.begin(), layerHandlesShown.end()}; }
+    bool coveredBy(const QRect &r) const { return coverOf(r, own) > 0 || layerShown.intersects(r); }
+    // How much of them `r` hides, the most kept first.
+    std::tuple<qint64, qint64, qint64, qint64> hiddenBy(const QRect &r) const
+    {
+        return std::make_tuple(coverOf(r, ownHandles), coverOf(r, own), coverOf(r, layerHandles()),
+                               coverOf(r, layer()));
+    }
+};
+
+Bands underlyingBandsNow()
+{
+    Bands bands;
+    if (underlyingBands()) {
+        for (const QRect &band : underlyingBands()()) {
+            if (!band.isEmpty()) {
+                bands.layerShown += band;
+                bands.layerHandlesShown += bandHandle(band);
+            }
+        }
+    }
+    return bands;
+}
+
+// A window opened on its own: not a dialog or helper of another fitted
+// window (that one's own business), not a menu or a tool tip, not one kept
+// on top of everything (a note or widget the user pinned: its place is the
+// user's).
+bool opensOnItsOwn(const QWidget *window)
+{
+    if (!keepsBands(window) || window->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+        return false;
+    }
+    const QWidget *parent = window->parentWidget();
+    return !parent || !isFittedWindow(parent->window());
+}
+
+QRect bandAt(const QRect &frame, int bandHeight)
+{
+    return QRect(frame.topLeft(), QSize(frame.width(), std::min(frame.height(), bandHeight)));
+}
+
+// The place of `preferred`'s size inside `area` that hides the least of
+// `bands`, judged in this order: the ends of the program's own windows'
+// bands, its own band under `above`, those bands, the ends of the desktop
+// layer's, the layer's bands, then the nearest; tried against the edges of
+// the area and of all of them.
+QRect leastHidingPlace(const QRect &preferred, const QRect &area, const Bands &bands, const QVector<QRect> &above,
+                       int bandHeight)
+{
+    const QVector<QRect> layer = bands.layer();
+    const QVector<QRect> layerHandles = bands.layerHandles();
+    const int w = preferred.width();
+    const int h = preferred.height();
+    if (area.isEmpty() || w > area.width() || h > area.height()) {
+        return preferred;
+    }
+    const auto clampX = [&](int x) { return std::max(area.left(), std::min(x, area.right() + 1 - w)); };
+    const auto clampY = [&](int y) { return std::max(area.top(), std::min(y, area.bottom() + 1 - h)); };
+    QVector<int> xs{clampX(preferred.x()), area.left(), area.right() + 1 - w};
+    QVector<int> ys{clampY(preferred.y()), area.top(), area.bottom() + 1 - h};
+    for (const QVector<QRect> *rects : {&bands.own, &layer, &layerHandles, &above}) {
+        for (const QRect &r : *rects) {
+            xs << clampX(r.right() + 1) << clampX(r.left() - w);
+            ys << clampY(r.bottom() + 1) << clampY(r.top() - (rects == &above ? std::min(h, bandHeight) : h));
+        }
+    }
+    QRect best = preferred;
+    bool first = true;
+    std::tuple<qint64, qint64, qint64, qint64, qint64, qint64> bestCost;
+    for (const int x : qAsConst(xs)) {
+        for (const int y : qAsConst(ys)) {
+            const QRect c(x, y, w, h);
+            const auto cost = std::make_tuple(coverOf(c, bands.ownHandles), coverOf(bandAt(c, bandHeight), above),
+                                              coverOf(c, bands.own), coverOf(c, layerHandles), coverOf(c, layer),
+                                              qint64(std::abs(x - preferred.x())) + std::abs(y - preferred.y()));
+            if (first || cost < bestCost) {
+                best = c;
+                bestCost = cost;
+                first = false;
+            }
+        }
+    }
+    return best;
+}
+
+// Where `window` goes when its frame `target` must move clear of `bands`
+// (and keep its own band clear of `above`) inside `area`, as far as the
+// screen has room: clear of every band; else clear of the program's own
+// windows' bands and of the ends of the desktop layer's; each at its size,
+// else (`smaller`) the largest of it, a tenth at a time smaller down to half,
+// that finds such a place. Where none does, the place that hides the least
+// (leastHidingPlace) at the largest size that leaves the program's own
+// windows' bands in sight, else their ends; else that place at its size.
+QRect clearPlaceFor(const QWidget *window, const QRect &target, const QRect &area, const Bands &bands,
+                    const QVector<QRect> &above, const QSize &least, bool smaller)
+{
+    const int bandHeight = fitting::titleBandHeightOf(window);
+    const bool folded = windowFolded(window);
+    const auto sizeAt = [&](int tenths) {
+        QSize size =
+            QSize(target.width() * tenths / 10, target.height() * tenths / 10).expandedTo(least).boundedTo(target.size());
+        if (folded) {
+            size.setHeight(target.height()); // a folded window is as high as its title
+        }
+        return size;
+    };
+    const int smallest = smaller ? 5 : 10;
+    const QVector<QRect> layer = bands.layer();
+    const QVector<QRect> layerHandles = bands.layerHandles();
+    for (const QVector<QRect> &clear : {bands.own + layer, bands.own + layerHandles}) {
+        for (int tenths = 10; tenths >= smallest; --tenths) {
+            const QSize size = sizeAt(tenths);
+            if (tenths < 10 && size == sizeAt(tenths + 1)) {
+                continue;
+            }
+            const QRect place = clearOfBandsInArea(QRect(target.topLeft(), size), area, clear,
+                                                   bands.ownHandles + layerHandles, above, bandHeight);
+            if (coverOf(place, clear) == 0 && coverOf(bandAt(place, bandHeight), above) == 0) {
+                return place;
+            }
+        }
+    }
+    // Where the screen has no room for that, the place that hides the least,
+    // as large as keeps the program's own windows' bands in sight, else their
+    // ends.
+    for (const QVector<QRect> *clear : {&bands.own, &bands.ownHandles}) {
+        for (int tenths = 10; tenths >= smallest; --tenths) {
+            const QSize size = sizeAt(tenths);
+            if (tenths < 10 && size == sizeAt(tenths + 1)) {
+                continue;
+            }
+            const QRect place = leastHidingPlace(QRect(target.topLeft(), size), area, bands, above, bandHeight);
+            if (coverOf(place, *clear) == 0) {
+                return place;
+            }
+        }
+    }
+    return leastHidingPlace(target, area, bands, above, bandHeight);
+}
+
+QRect areaHolding(const QRect &rect, const QVector<QRect> &areas)
+{
+    for (const QRect &a : areas) {
+        if (a.contains(rect)) {
+            return a;
+        }
+    }
+    return rect;
+}
+
+// A window opening that the user has not placed goes clear of the title
+// bands of the windows under it (every other one shown, the desktop layer's),
+// at its size, where that hides less of them than where it stands.
+void clearTitleBandsWhenShown(QWidget *window)
+{
+    if (!isFittedWindow(window) || !opensOnItsOwn(window) || windowPlacedByUser(window) ||
+        windowHeldByGesture(window)) {
+        return;
+    }
+    Bands bands = underlyingBandsNow();
+    for (QWidget *other : QApplication::topLevelWidgets()) {
+        if (other != window && other->isVisible() && isFittedWindow(other) && keepsBands(other)) {
+            bands.add(other);
+        }
+    }
+    const QRect frame = window->frameGeometry();
+    if (!bands.coveredBy(frame)) {
+        return;
+    }
+    const QRect area = areaHolding(frame, fitting::workAreas());
+    // Made smaller where it must, as a screen change makes it: the size it
+    // opened with comes back where a later screen has room.
+    const fitting::UserPlace user = fitting::userPlaceBeforeFit(window);
+    const QSize least = user.least.expandedTo(window->minimumSizeHint()).expandedTo(QSize(1, 1)) +
+                        (frame.size() - window->size());
+    const QRect place = clearPlaceFor(window, frame, area, bands, {}, least, true);
+    if (place != frame && bands.hiddenBy(place) < bands.hiddenBy(frame)) {
+        fitting::applyFrame(window, place, user);
+        // That is where it opened: the place a later screen brings it back
+        // to, at the size it was made smaller from.
+        fitting::UserPlace opened = user;
+        opened.pos = window->pos();
+        fitting::rememberFit(window, opened);
     }
 }
 
-void setWindowTitleBandHeight(QWidget *window, int height)
+} // namespace
+
+QRect windowTitleBand(const QWidget *window)
 {
-    if (window) {
-        window->setProperty(kTitleBand, height);
-    }
+    return window ? fitting::titleBandOf(window) : QRect();
+}
+
+QList<QWidget *> windowsFromBottom(const QList<QWidget *> &windows)
+{
+    return stackedFromBottom(windows);
+}
+
+void setUnderlyingTitleBands(std::function<QVector<QRect>()> source)
+{
+    underlyingBands() = std::move(source);
 }
 
 bool fitWindowOnScreens(QWidget *window)
 {
-    if (!isFittedWindow(window)) {
+    if (!isFittedWindow(window) || windowHeldByGesture(window)) {
         return false;
     }
-    const UserPlace user = userPlaceBeforeFit(window);
-    const QRect fitted = fittedFrame(window, user, workAreas());
+    const fitting::UserPlace user = fitting::userPlaceBeforeFit(window);
+    const QRect fitted = fitting::fittedFrame(window, user, fitting::workAreas());
     if (fitted == window->frameGeometry()) {
         if (user.remembered && window->pos() == user.pos && window->size() == user.size) {
-            forgetFit(window);
+            fitting::forgetFit(window);
         }
         return false;
     }
-    applyFrame(window, fitted, user);
+    fitting::applyFrame(window, fitted, user);
     return true;
 }
 
 QRect clearOfBandsInArea(const QRect &preferred, const QRect &area, const QVector<QRect> &bands,
-                         const QVector<QRect> &handles)
+                         const QVector<QRect> &handles, const QVector<QRect> &above, int bandHeight)
 {
+    const auto underAbove = [&](const QRect &r) { return coverOf(bandAt(r, bandHeight), above); };
     if (area.isEmpty() || preferred.width() > area.width() || preferred.height() > area.height() ||
-        coverOf(preferred, bands) == 0) {
+        (coverOf(preferred, bands) == 0 && underAbove(preferred) == 0)) {
         return preferred;
     }
     const int w = preferred.width();
@@ -447,21 +492,21 @@ QRect clearOfBandsInArea(const QRect &preferred, const QRect &area, const QVecto
         xs << clampX(band.right() + 1) << clampX(band.left() - w);
         ys << clampY(band.bottom() + 1) << clampY(band.top() - h);
     }
+    for (const QRect &r : above) {
+        xs << clampX(r.right() + 1) << clampX(r.left() - w);
+        ys << clampY(r.bottom() + 1) << clampY(r.top() - std::min(h, bandHeight));
+    }
     QRect best = preferred;
-    qint64 bestHandles = std::numeric_limits<qint64>::max();
-    qint64 bestBands = bestHandles;
-    qint64 bestDistance = bestHandles;
+    auto bestCost = std::make_tuple(std::numeric_limits<qint64>::max(), qint64(0), qint64(0), qint64(0));
     for (const int x : qAsConst(xs)) {
         for (const int y : qAsConst(ys)) {
             const QRect candidate(x, y, w, h);
-            const qint64 onHandles = coverOf(candidate, handles);
-            const qint64 onBands = coverOf(candidate, bands);
-            const qint64 distance = qint64(std::abs(x - preferred.x())) + std::abs(y - preferred.y());
-            if (std::tie(onHandles, onBands, distance) < std::tie(bestHandles, bestBands, bestDistance)) {
+            const auto cost = std::make_tuple(coverOf(candidate, handles), underAbove(candidate),
+                                              coverOf(candidate, bands),
+                                              qint64(std::abs(x - preferred.x())) + std::abs(y - preferred.y()));
+            if (cost < bestCost) {
                 best = candidate;
-                bestHandles = onHandles;
-                bestBands = onBands;
-                bestDistance = distance;
+                bestCost = cost;
             }
         }
     }
@@ -482,70 +527,71 @@ void fitAllWindowsOnScreens()
             windows.append(window);
         }
     }
+    const QVector<QRect> areas = fitting::workAreas();
     // A window moved or resized runs its own code, which may delete another.
-    QList<QPointer<QWidget>> stacked;
+    // What each would take, and whether it stands where the user put it, is
+    // known before any of them moves.
+    struct Planned {
+        QPointer<QWidget> window;
+        fitting::UserPlace user;
+        QRect target;
+        bool stands = false;
+    };
+    QVector<Planned> plan;
     for (QWidget *window : stackedFromBottom(windows)) {
-        stacked.append(window);
+        Planned p{window, {}, {}, false};
+        if (!windowHeldByGesture(window) && keepsBands(window)) {
+            p.user = fitting::userPlaceBeforeFit(window);
+            p.target = fitting::fittedFrame(window, p.user, areas);
+            const QRect frame = window->frameGeometry();
+            p.stands = windowPlacedByUser(window) && fitting::insideSomeArea(p.target, areas) &&
+                       (p.target.topLeft() == fitting::userFrameOf(window, p.user).topLeft() || p.target == frame);
+        }
+        plan.append(p);
     }
-    const QVector<QRect> areas = workAreas();
-    QVector<QRect> bands;
-    QVector<QRect> handles;
-    for (const QPointer<QWidget> &held : qAsConst(stacked)) {
-        QWidget *window = held.data();
+    Bands bands = underlyingBandsNow();
+    for (int i = 0; i < plan.size(); ++i) {
+        QWidget *window = plan[i].window.data();
         if (!window || !window->isVisible()) {
             continue;
         }
-        if (!keepsBands(window)) {
-            fitWindowOnScreens(window);
-            continue;
-        }
-        const UserPlace user = userPlaceBeforeFit(window);
-        const QRect frame = window->frameGeometry();
-        QRect target = fittedFrame(window, user, areas);
-        const QSize margins = frame.size() - window->size();
-        const QRect userFrame(user.pos, user.size + margins);
-        // Back where the user had it: that place stands, whatever it covers.
-        const bool back = user.remembered && target == userFrame;
-        const bool stays = target == frame && coverOf(frame, bands) == 0;
-        if (!back && !stays && coverOf(target, bands) > 0) {
-            QRect area = target;
-            for (const QRect &a : areas) {
-                if (a.contains(target)) {
-                    area = a;
-                    break;
+        if (windowHeldByGesture(window) || !keepsBands(window)) {
+            if (!windowHeldByGesture(window)) {
+                fitWindowOnScreens(window);
+            }
+        } else {
+            const fitting::UserPlace &user = plan[i].user;
+            const QRect frame = window->frameGeometry();
+            QRect target = plan[i].target;
+            // The windows above it that stay where the user put them later
+            // than this one: its own band keeps clear of them.
+            QVector<QRect> above;
+            const quint64 order = windowPlacedByUserOrder(window);
+            for (int j = i + 1; j < plan.size(); ++j) {
+                if (plan[j].stands && plan[j].window && windowPlacedByUserOrder(plan[j].window) > order) {
+                    above.append(plan[j].target);
                 }
             }
-            // The nearest place at its size that covers no title band under
-            // it; else the largest of it, a tenth at a time smaller, that
-            // finds one; else the one that leaves the ends of those bands in
-            // sight at the least size that does; else the one that hides least.
-            const QSize least = user.least.expandedTo(window->minimumSizeHint()).expandedTo(QSize(1, 1)) + margins;
-            QRect found;
-            for (const bool wholeBands : {true, false}) {
-                for (int tenths = 10; tenths >= 5 && !found.isValid(); --tenths) {
-                    const QSize size = QSize(target.width() * tenths / 10, target.height() * tenths / 10)
-                                           .expandedTo(least)
-                                           .boundedTo(target.size());
-                    if (tenths < 10 && size == target.size()) {
-                        break;
-                    }
-                    const QRect place = clearOfBandsInArea(QRect(target.topLeft(), size), area, bands, handles);
-                    if (coverOf(place, handles) == 0 && (!wholeBands || coverOf(place, bands) == 0)) {
-                        found = place;
-                    }
-                }
+            const bool underAbove = coverOf(bandAt(target, fitting::titleBandHeightOf(window)), above) > 0;
+            // Back where the user had it: that place stands, whatever it covers.
+            const bool back = user.remembered && target == fitting::userFrameOf(window, user);
+            const bool stays = target == frame && !bands.coveredBy(frame);
+            if (!(plan[i].stands && !underAbove) && (underAbove || (!back && !stays && bands.coveredBy(target)))) {
+                // The nearest place at its size that covers no title band
+                // under it, else the largest of it that finds one, ...
+                const QSize margins = frame.size() - window->size();
+                const QSize least =
+                    user.least.expandedTo(window->minimumSizeHint()).expandedTo(QSize(1, 1)) + margins;
+                target = clearPlaceFor(window, target, areaHolding(target, areas), bands, above, least, true);
             }
-            target = found.isValid() ? found : clearOfBandsInArea(target, area, bands, handles);
+            if (target != frame) {
+                fitting::applyFrame(window, target, user);
+            } else if (user.remembered && window->pos() == user.pos && window->size() == user.size) {
+                fitting::forgetFit(window);
+            }
         }
-        if (target != frame) {
-            applyFrame(window, target, user);
-        } else if (user.remembered && window->pos() == user.pos && window->size() == user.size) {
-            forgetFit(window);
-        }
-        const QRect band = titleBandOf(window);
-        if (!band.isEmpty()) {
-            bands.append(band);
-            handles.append(bandHandle(band));
+        if (keepsBands(window)) {
+            bands.add(window);
         }
     }
 }

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -248,9 +249,9 @@ TEST_F(WindowFitterTest, AWindowMadeSmallerGrowsBackWhenAScreenHasRoomAgain)
 // through a round trip of screen sizes: on each, the cleaning window lies
 // clear of the settings centre's title band where the screen has room for
 // both, and leaves at least the band's right end (its close button) in sight
-// where it has none; back on 1920x1080 both stand where the user left them,
-// at the sizes the user gave them (the cleaning window over the settings'
-// title, as the user had it).
+// where it has none; opened over the settings' title, the cleaning window
+// goes clear of it at once; back on 1920x1080 both stand where they opened,
+// at the sizes they opened with.
 TEST_F(WindowFitterTest, ThroughARoundTripTheUpperWindowKeepsClearOfTheTitleBelowAndBothComeBack)
 {
     const struct {
@@ -275,6 +276,12 @@ TEST_F(WindowFitterTest, ThroughARoundTripTheUpperWindowKeepsClearOfTheTitleBelo
         platform::setWindowTitleBandHeight(cleaning.get(), 46);
         cleaning->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(cleaning.get()));
+        // It opened over the settings' title: it goes clear of it, at its size.
+        const QRect settingsBand(QPoint(560, 240), QSize(800, 46));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !cleaning->frameGeometry().intersects(settingsBand); }, 10000))
+            << qPrintable(text(cleaning->frameGeometry()));
+        const QRect opened = cleaning->geometry();
+        EXPECT_EQ(opened.size(), QSize(780, 700));
         for (const QSize &size : sequence.sizes) {
             SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
             const QRect screen(QPoint(0, 0), size);
@@ -292,16 +299,16 @@ TEST_F(WindowFitterTest, ThroughARoundTripTheUpperWindowKeepsClearOfTheTitleBelo
                                        !cleaning->frameGeometry().intersects(size.width() >= 1024 ? titleBand()
                                                                                                   : closeEnd());
                     const bool back = size != QSize(1920, 1080) || (settings->geometry() == QRect(560, 240, 800, 600) &&
-                                                                    cleaning->geometry() == QRect(570, 190, 780, 700));
+                                                                    cleaning->geometry() == opened);
                     return inside && clear && back;
                 },
                 10000))
                 << size.width() << "x" << size.height();
             EXPECT_TRUE(screen.contains(settings->frameGeometry()) && screen.contains(cleaning->frameGeometry()));
             if (size == QSize(1920, 1080)) {
-                // Where the user left them, as the user left them.
+                // Where they opened, as they opened.
                 EXPECT_EQ(text(settings->geometry()), QStringLiteral("560,240 800x600"));
-                EXPECT_EQ(text(cleaning->geometry()), QStringLiteral("570,190 780x700"));
+                EXPECT_EQ(text(cleaning->geometry()), text(opened));
                 continue;
             }
             EXPECT_FALSE(cleaning->frameGeometry().intersects(closeEnd()))
@@ -329,7 +336,7 @@ TEST_F(WindowFitterTest, ThroughARoundTripTheUpperWindowKeepsClearOfTheTitleBelo
         settings->move(10, 20);
         changeScreens({screenOf(1920, 1080)});
         // The cleaning window's return is the sign that the change was looked at.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return cleaning->geometry() == QRect(570, 190, 780, 700); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return cleaning->geometry() == opened; }, 10000));
         EXPECT_EQ(settings->pos(), QPoint(10, 20)) << "the user's own place on the small screen stands";
     }
 }
@@ -372,4 +379,130 @@ TEST_F(WindowFitterTest, AWindowDeletedWhileTheOthersAreFittedIsLeftOut)
         << qPrintable(text(lower.frameGeometry()));
     EXPECT_TRUE(upper.isNull());
     delete upper.data();
+}
+
+// What the user did between the changes stands: the cleaning window (or the
+// settings centre) dragged a few pixels on the small screen stays where it
+// was put when the screen grows back, at the size it had before the small
+// screen cut it; the other comes back to its place, and where the one the
+// user put there later lies over its title it moves clear of it.
+TEST_F(WindowFitterTest, APlaceTheUserSetOnASmallScreenStandsAndTheCutSizeComesBack)
+{
+    for (const bool dragCleaning : {true, false}) {
+        SCOPED_TRACE(dragCleaning ? "the cleaning window dragged" : "the settings centre dragged");
+        changeScreens({screenOf(1920, 1080)});
+        QTest::qWait(400);
+        auto settings = programWindow(QRect(560, 240, 800, 600), QStringLiteral("settings"));
+        platform::setWindowTitleBandHeight(settings.get(), 46);
+        settings->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(settings.get()));
+        auto cleaning = programWindow(QRect(570, 300, 780, 700), QStringLiteral("cleaning"));
+        platform::setWindowTitleBandHeight(cleaning.get(), 46);
+        cleaning->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(cleaning.get()));
+        const QRect settingsOpened = settings->geometry();
+        const QRect cleaningOpened = cleaning->geometry();
+        changeScreens({screenOf(800, 600)});
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return cleaning->height() < 700 && QRect(0, 0, 800, 600).contains(cleaning->frameGeometry()); },
+            10000))
+            << qPrintable(text(cleaning->geometry()));
+        QTest::qWait(400);
+        QWidget *dragged = dragCleaning ? cleaning.get() : settings.get();
+        QWidget *other = dragCleaning ? settings.get() : cleaning.get();
+        const QRect otherOpened = dragCleaning ? settingsOpened : cleaningOpened;
+        const QSize draggedOpened = dragCleaning ? cleaningOpened.size() : settingsOpened.size();
+        // The drag: the window taken by its title, moved, let go.
+        platform::beginWindowGesture(dragged);
+        dragged->move(dragged->x() + 10, std::max(0, dragged->y() - 6));
+        platform::endWindowGesture(dragged, true, false);
+        const QPoint set = dragged->pos();
+        EXPECT_TRUE(platform::windowPlacedByUser(dragged));
+        changeScreens({screenOf(1920, 1080)});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dragged->size() == draggedOpened; }, 10000))
+            << qPrintable(text(dragged->geometry()));
+        QTest::qWait(400);
+        EXPECT_EQ(text(dragged->geometry()), text(QRect(set, draggedOpened))) << "where the user put it, as large as it was";
+        EXPECT_EQ(other->size(), otherOpened.size());
+        const QRect settingsBand(settings->pos(), QSize(settings->width(), 46));
+        EXPECT_FALSE(cleaning->frameGeometry().intersects(settingsBand))
+            << "the cleaning window at " << qPrintable(text(cleaning->geometry())) << " over the settings' title at "
+            << qPrintable(text(settingsBand));
+        if (!dragCleaning) {
+            EXPECT_EQ(text(cleaning->geometry()), text(cleaningOpened)) << "back where it opened";
+        }
+        QPixmap shot(1920, 1080);
+        shot.fill(Qt::white);
+        QPainter p(&shot);
+        p.drawPixmap(settings->pos(), settings->grab());
+        p.drawPixmap(cleaning->pos(), cleaning->grab());
+        p.end();
+        shot.save(QString::fromStdString(dvtest::shotsDir()) +
+                  QStringLiteral("/window-fitter-user-place-%1.png").arg(dragCleaning ? "cleaning" : "settings"));
+    }
+}
+
+// A window folded to its title on a small screen stays that high through
+// the changes that follow and remembers the height the user gave it; one a
+// gesture holds is left where the gesture has it until let go, and then lies
+// wholly on the screen.
+TEST_F(WindowFitterTest, AFoldedWindowKeepsItsTitleHeightAndAHeldOneIsLeftAlone)
+{
+    auto weather = programWindow(QRect(1500, 100, 350, 700), QStringLiteral("weather"));
+    weather->setMinimumSize(0, 0);
+    weather->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(weather.get()));
+    changeScreens({screenOf(800, 600)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return weather->height() < 700; }, 10000));
+    QTest::qWait(400);
+    const QRect before = weather->geometry();
+    weather->resize(weather->width(), 44); // as low as its layout lets it be
+    const int title = weather->height();
+    ASSERT_LT(title, 200);
+    platform::setWindowFolded(weather.get(), true, before);
+    EXPECT_EQ(platform::windowSizeGivenByUser(weather.get()).height(), 700);
+    changeScreens({screenOf(1920, 1080)});
+    QTest::qWait(1000);
+    EXPECT_EQ(weather->height(), title) << "folded, as high as its title";
+    EXPECT_EQ(platform::windowSizeGivenByUser(weather.get()).height(), 700);
+
+    platform::beginWindowGesture(weather.get());
+    weather->move(1700, 900);
+    changeScreens({screenOf(1280, 720)});
+    QTest::qWait(1000);
+    EXPECT_EQ(weather->pos(), QPoint(1700, 900)) << "held by the gesture";
+    weather->move(1720, 950);
+    platform::endWindowGesture(weather.get(), true, false);
+    EXPECT_TRUE(QRect(0, 0, 1280, 720).contains(weather->frameGeometry())) << qPrintable(text(weather->geometry()));
+}
+
+// The desktop layer's windows lie under every one of the program's own: a
+// window opening over their title strips goes clear of them, and after a
+// change of the screens one that has to move keeps clear of them where the
+// screen has room.
+TEST_F(WindowFitterTest, TheProgramsWindowsKeepClearOfTheDesktopLayersTitleStrips)
+{
+    // A box's title strip across the middle of the screen and a note's at the top left.
+    QVector<QRect> strips{QRect(400, 300, 800, 31), QRect(0, 0, 340, 26)};
+    platform::setUnderlyingTitleBands([&strips] { return strips; });
+    auto settings = programWindow(QRect(560, 240, 800, 600), QStringLiteral("settings"));
+    settings->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings.get()));
+    const auto clear = [&] {
+        for (const QRect &strip : strips) {
+            if (settings->frameGeometry().intersects(strip)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(clear, 10000)) << qPrintable(text(settings->geometry()));
+    EXPECT_EQ(settings->size(), QSize(800, 600));
+    // On 1280x720 the strips are where the desktop put them for it.
+    strips = {QRect(200, 100, 700, 31), QRect(0, 0, 340, 26)};
+    changeScreens({screenOf(1280, 720)});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QRect(0, 0, 1280, 720).contains(settings->frameGeometry()) && clear(); },
+                                10000))
+        << qPrintable(text(settings->geometry()));
+    platform::setUnderlyingTitleBands(nullptr);
 }

@@ -107,6 +107,13 @@ void DVBoxTabWidget::renameTab(int index)
     // for, found again by its page, and to none when that tab is gone.
     const QPointer<QWidget> page = widget(index);
     platform::LoopWindow<RenameDlg> dialog(renameEditorRect(index), tabBar_->tabText(index), font(), this);
+    // The editor follows the tab: the box moved (a change of the screens
+    // fits it anew) carries the name with it.
+    const QPointer<DVBoxTabWidget> self(this);
+    dialog->followAnchor(tabBar_, [self, page]() -> QRect {
+        const int at = self && page ? self->indexOf(page) : -1;
+        return at >= 0 ? self->renameEditorRect(at) : QRect();
+    });
     if (platform::runDialog(dialog.get(), this) != QDialog::Accepted || !dialog->editor) {
         return;
     }

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
@@ -130,6 +131,23 @@ void DeskBoxList::renameItem(QListWidgetItem *it)
     platform::LoopWindow<RenameDlg> dialog(QRect(viewport()->mapToGlobal(local.topLeft()), local.size()), it->text(),
                                            font(), this);
     dialog->scale = scale_;
+    // The editor follows the row of that file: the box moved (a change of
+    // the screens fits it anew) carries the name with it.
+    const QPointer<DeskBoxList> self(this);
+    dialog->followAnchor(viewport(), [self, oldPath]() -> QRect {
+        if (!self) {
+            return {};
+        }
+        for (int row = 0; row < self->count(); ++row) {
+            QListWidgetItem *now = self->item(row);
+            const BoxGridItem *shown = self->recordOf(now);
+            if (shown && shown->path == oldPath) {
+                const QRect at = self->renameEditorRect(now);
+                return QRect(self->viewport()->mapToGlobal(at.topLeft()), at.size());
+            }
+        }
+        return {};
+    });
     it = nullptr;
     record = nullptr;
     if (platform::runDialog(dialog.get(), this) != QDialog::Accepted) {

@@ -13,6 +13,7 @@
 #include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/FreePlacement.h"
 #include "dovrel/core/screens/ScreenFit.h"
+#include "platform/gui/WindowFitter.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/screens/WindowSnap.h"
 #include "dovrel/core/theme/ThemeManager.h"
@@ -201,7 +202,9 @@ void DVBoxWindow::applyFoldAtConstruction()
     if (isFolded()) {
         savedSize_ = expandedHeight_ > 50 ? QSize(width(), expandedHeight_) : size();
         tabWidget_->hide();
+        const QRect before = geometry();
         resize(width(), foldedHeight());
+        noteFolded(this, true, before);
     } else {
         tabWidget_->show();
         savedSize_ = size();
@@ -468,7 +471,9 @@ void DVBoxWindow::onGeometryEvent(bool useDefault, const QRect &geo)
                 markDefaultPlace(this);
             }
         }
-    } else if (geo.width() > 50) {
+    } else if (geo.width() > 50 && !platform::windowPlacedByUser(this)) {
+        // Stored for these screens, unless the user put the box where it
+        // stands since (on the screens before, perhaps): that place holds.
         setGeometry(geo);
         markLayoutPlace(this);
         forgetDefaultPlace(this); // a stored place is the user's
@@ -550,17 +555,23 @@ void DVBoxWindow::resizeEvent(QResizeEvent *event)
 void DVBoxWindow::toggleFold()
 {
     flags_[1] = isFolded() ? 0 : 1;
+    const QRect before = geometry();
     if (isFolded()) {
-        savedSize_ = size();
+        // It unfolds to the size the user gave it (a small screen may have
+        // made it smaller since).
+        savedSize_ = sizeGivenByUser(this);
         tabWidget_->hide();
         resize(width(), foldedHeight());
+        noteFolded(this, true, before);
     } else {
         tabWidget_->show();
         if (savedSize_.width() > 50) {
             resize(width(), savedSize_.height());
         }
-        expandedHeight_ = height();
-        savedSize_ = size();
+        noteFolded(this, false, before);
+        fitUnfoldedWindow(this);
+        expandedHeight_ = savedSize_.width() > 50 ? std::max(height(), savedSize_.height()) : height();
+        savedSize_ = QSize(width(), expandedHeight_);
     }
     titleBar_->applyBoxState();
 }

@@ -1,6 +1,8 @@
 #include "dovrel/core/diag/WidgetTrace.h"
 
 #include "dovrel/core/diag/StartupTrace.h"
+#include "dovrel/core/screens/FreePlacement.h"
+#include "platform/gui/WindowFitter.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -79,6 +81,30 @@ QString item(const QString &kind, const QRect &rect, const QString &text)
     return kind + QLatin1Char(' ') + rectText(rect) + QLatin1Char(' ') + shortText(text);
 }
 
+// What the fittings after a screen change know of a window (a part of the
+// desktop layer or a window of its own): where it is, its title strip (what
+// must stay uncovered and answering), whether it is folded, whether the user
+// put it where it stands by hand and whether a gesture holds it now.
+QString placeOf(const QString &part, const QWidget *w)
+{
+    QRect strip;
+    if (w->isWindow()) {
+        strip = platform::windowTitleBand(w);
+    } else {
+        const QVector<QRect> parts = keepClearPartsOf(w);
+        if (!parts.isEmpty() && parts.first().top() == w->geometry().top() && w->parentWidget()) {
+            strip = globalRect(w->parentWidget(), parts.first());
+        }
+    }
+    const QRect rect = w->isWindow() ? w->frameGeometry() : globalRect(w, w->rect());
+    return QStringLiteral("part=%1 cls=%2 rect=%3 strip=%4 folded=%5 user=%6 held=%7")
+        .arg(part, QString::fromLatin1(w->metaObject()->className()), rectText(rect),
+             strip.isEmpty() ? QStringLiteral("-") : rectText(strip))
+        .arg(platform::windowFolded(w) ? 1 : 0)
+        .arg(platform::windowPlacedByUser(w) ? 1 : 0)
+        .arg(platform::windowHeldByGesture(w) ? 1 : 0);
+}
+
 } // namespace
 
 WidgetTrace::WidgetTrace(Sink sink, QObject *parent) : QObject(parent), sink_(std::move(sink)) {}
@@ -97,14 +123,15 @@ bool WidgetTrace::installWhenAsked()
 bool WidgetTrace::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if ((type == QEvent::Show || type == QEvent::Hide || type == QEvent::Move || type == QEvent::Resize) &&
+    if ((type == QEvent::Show || type == QEvent::Hide || type == QEvent::Move || type == QEvent::Resize ||
+         type == QEvent::ZOrderChange) &&
         watched->isWidgetType()) {
         auto *widget = static_cast<QWidget *>(watched);
         QWidget *window = widget->window();
         // A widget that moves inside a part of its window (a scrolled list,
         // an animation) changes nothing a user aims at by text; a part that
         // moves (a box dragged) does.
-        const bool placeOnly = type == QEvent::Move || type == QEvent::Resize;
+        const bool placeOnly = type == QEvent::Move || type == QEvent::Resize || type == QEvent::ZOrderChange;
         const bool isPart = widget->parentWidget() == window ||
                             (widget->parentWidget() && isLayer(widget->parentWidget()));
         if (window && !(placeOnly && widget != window && !isPart)) {
@@ -132,6 +159,18 @@ void WidgetTrace::dumpPending()
             dumpWindow(window);
         }
     }
+    // The program's windows as the window system stacks them, lowest first.
+    QList<QWidget *> shown;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->internalWinId() != 0) {
+            shown.append(window);
+        }
+    }
+    QStringList order;
+    for (QWidget *window : platform::windowsFromBottom(shown)) {
+        order << QString::number(static_cast<quintptr>(window->internalWinId()), 16);
+    }
+    sink_("widgets.stack", QStringLiteral("wins=") + order.join(QLatin1Char(',')));
 }
 
 void WidgetTrace::line(const char *phase, quintptr win, const QString &rest)
@@ -173,6 +212,16 @@ void WidgetTrace::dumpWindow(QWidget *window)
             line("widget", win,
                  item(QStringLiteral("part"), globalRect(part, part->rect()),
                       QString::fromLatin1(part->metaObject()->className()) + QLatin1Char(' ') + partId(part)));
+        }
+        // The places as the fittings see them, the window's own first, then
+        // the windows on the desktop layer as they stack, lowest first.
+        if (platform::isFittedWindow(window)) {
+            line("widgets.place", win, placeOf(QStringLiteral("window"), window));
+        }
+        for (QWidget *part : parts) {
+            if (part->parentWidget() && part->parentWidget()->property("dvDesktopLayer").toBool()) {
+                line("widgets.place", win, placeOf(partId(part), part)); // a window on the desktop layer
+            }
         }
         for (QWidget *child : window->findChildren<QWidget *>()) {
             if (child->window() == window && child->isVisibleTo(window)) {

@@ -7,7 +7,13 @@
 // each thing a user can act on in it (menu entries, buttons, boxes to tick,
 // fields, lists, tab bars, the tab shown as "tab-on") with the part it is in,
 // its text and its place on the screen. A seeded explorer picks what it acts on by text that
-// way instead of by position. Off without the variable.
+// way instead of by position. Each window's place and each part's, as the
+// fittings after a screen change see them, follow as "widgets.place" lines
+// ("part=window" or the part's id, cls= its class, rect=, strip= its title
+// strip or "-", folded=, user= 1 where the user put it there by hand, held=
+// 1 while a drag holds it), and after every dump a "widgets.stack" line
+// names the program's shown windows as the window system stacks them,
+// lowest first ("wins=" their ids). Off without the variable.
 #include <QObject>
 #include <QSet>
 #include <QString>

@@ -3,6 +3,7 @@
 #include "dovrel/core/desktop/DesktopLayer.h"
 #include "dovrel/core/screens/FreePlacement.h"
 #include "dovrel/core/screens/ScreenList.h"
+#include "platform/gui/WindowFitter.h"
 
 #include <QHash>
 #include <QPointer>
@@ -24,6 +25,8 @@ const char *const kFitPlace = "dvFitPlace";
 // The place the user gave a window, taken when the screens began to change
 // (before anything moved it on the way) for the pass that follows.
 const char *const kHeldPlace = "dvFitHeldPlace";
+// The size the user gave a window, taken when a gesture of the user took hold of it.
+const char *const kGestureSize = "dvFitGestureSize";
 
 struct WorkArea {
     QRect rect;
@@ -64,25 +67,36 @@ struct UserPlace {
 
 UserPlace userPlaceBeforeFit(QWidget *window)
 {
+    UserPlace place;
     const QVariant held = window->property(kHeldPlace);
+    const QVariant user = window->property(kUserPlace);
     if (held.isValid()) {
         window->setProperty(kHeldPlace, QVariant());
         const QRect rect = held.toRect();
-        return {rect, rect != window->geometry()};
+        place = {rect, rect != window->geometry()};
+    } else if (user.isValid() && window->property(kFitPlace).toRect() == window->geometry()) {
+        place = {user.toRect(), true};
+    } else {
+        window->setProperty(kUserPlace, QVariant());
+        window->setProperty(kFitPlace, QVariant());
+        place = {window->geometry(), false};
     }
-    const QVariant user = window->property(kUserPlace);
-    if (user.isValid() && window->property(kFitPlace).toRect() == window->geometry()) {
-        return {user.toRect(), true};
+    if (platform::windowFolded(window)) {
+        // Folded, it shows its title strip whatever height the user gave it.
+        place.rect.setHeight(window->height());
     }
-    window->setProperty(kUserPlace, QVariant());
-    window->setProperty(kFitPlace, QVariant());
-    return {window->geometry(), false};
+    return place;
 }
 
 // `window` was fitted from `user`, the place and size the user gave it:
-// remembered while it stands elsewhere or is smaller.
-void rememberFit(QWidget *window, const QRect &user)
+// remembered while it stands elsewhere or is smaller. A folded window keeps
+// the height it unfolds to.
+void rememberFit(QWidget *window, QRect user)
 {
+    const QVariant kept = window->property(kUserPlace);
+    if (platform::windowFolded(window) && kept.isValid()) {
+        user.setHeight(std::max(user.height(), kept.toRect().height()));
+    }
     if (window->geometry() != user) {
         window->setProperty(kUserPlace, user);
         window->setProperty(kFitPlace, window->geometry());
@@ -100,6 +114,17 @@ qint64 coverOf(const QRect &rect, const QVector<QRect> &parts)
         sum += both.isEmpty() ? 0 : qint64(both.width()) * both.height();
     }
     return sum;
+}
+
+// The title strip of `window` were it standing at `at`.
+QVector<QRect> stripsAt(const QWidget *window, const QRect &at)
+{
+    const QVector<QRect> parts = keepClearPartsOf(window);
+    const QRect frame = window->geometry();
+    if (parts.isEmpty() || parts.first().top() != frame.top()) {
+        return {};
+    }
+    return {QRect(at.topLeft(), QSize(at.width(), std::min(at.height(), parts.first().height())))};
 }
 
 QVector<QRect> grown(QVector<QRect> rects, int by)
@@ -131,11 +156,13 @@ struct Below {
 // the one that hides the least. What lies above it (`above`) is only taken
 // room: it is placed there after it.
 QRect stackedPlace(QWidget *window, const QRect &preferred, const QRect &area, const Below &below,
-                   const QVector<QRect> &above)
+                   const QVector<QRect> &above, const QVector<QRect> &placedAbove)
 {
     const int gap = 8;
     const QVector<QRect> never = below.items + below.handles;
-    const QVector<QRect> keep = never + below.strips;
+    // Of the windows above, those the user put where they stand later keep
+    // it from lying under them where there is room.
+    const QVector<QRect> keep = never + below.strips + placedAbove;
     const QVector<QRect> taken = grown(below.items + below.rects + above, gap);
     const int step = std::max(8, std::min(preferred.width(), preferred.height()) / 16);
     const QSize least = window->minimumSize().expandedTo(window->minimumSizeHint()).expandedTo(QSize(1, 1));
@@ -166,10 +193,14 @@ QRect stackedPlace(QWidget *window, const QRect &preferred, const QRect &area, c
         qint64 keep;
     };
     std::vector<Tried> tried;
+    const bool folded = platform::windowFolded(window);
     for (int tenths = 10; tenths >= 3; --tenths) {
-        const QSize size = QSize(preferred.width() * tenths / 10, preferred.height() * tenths / 10)
-                               .expandedTo(least)
-                               .boundedTo(preferred.size());
+        QSize size = QSize(preferred.width() * tenths / 10, preferred.height() * tenths / 10)
+                         .expandedTo(least)
+                         .boundedTo(preferred.size());
+        if (folded) {
+            size.setHeight(preferred.height()); // a folded window is as high as its title
+        }
         if (tenths < 10 && size == tried.back().place.size()) {
             continue; // no smaller than the last one tried
         }
@@ -242,6 +273,20 @@ void restack(const QList<QWidget *> &order)
     for (int i = order.size() - 2; i >= 0; --i) {
         order[i]->stackUnder(order[i + 1]);
     }
+}
+
+// How much of the windows' buttons and places to drag them by the windows
+// above each hide, stacked as `stack` says (lowest first).
+qint64 hiddenHandles(const QList<QWidget *> &stack)
+{
+    qint64 sum = 0;
+    for (int i = 0; i < stack.size(); ++i) {
+        const QVector<QRect> handles = titleHandlesOf(stack[i]);
+        for (int j = i + 1; j < stack.size(); ++j) {
+            sum += coverOf(stack[j]->geometry(), handles);
+        }
+    }
+    return sum;
 }
 
 QList<QPointer<QWidget>> guarded(const QList<QWidget *> &list)
@@ -324,6 +369,291 @@ void markLayoutPlace(QWidget *window)
     }
 }
 
+void beginPlaceGesture(QWidget *window)
+{
+    if (!window) {
+        return;
+    }
+    if (!window->isWindow()) {
+        // What the fitting knew of the size the user gave it (its own size
+        // where nothing made it smaller), for when the gesture ends.
+        window->setProperty(kGestureSize, sizeGivenByUser(window));
+    }
+    platform::beginWindowGesture(window);
+}
+
+void endPlaceGesture(QWidget *window, bool moved, bool resized)
+{
+    if (!window) {
+        return;
+    }
+    const QVariant held = window->property(kGestureSize);
+    window->setProperty(kGestureSize, QVariant());
+    platform::endWindowGesture(window, moved, resized);
+    if (window->isWindow() || !(moved || resized)) {
+        return;
+    }
+    QSize size = held.isValid() ? held.toSize() : window->size();
+    if (resized) {
+        size = platform::windowFolded(window) ? QSize(window->width(), size.height()) : window->size();
+    }
+    // Wholly on the screen it lies on most, where the user let it go; no
+    // place stored for a screen layout nor one held for a change moves it.
+    for (const char *name : {kHeldPlace, kLayoutPlace, kUserPlace, kFitPlace}) {
+        window->setProperty(name, QVariant());
+    }
+    const QRect fitted = fitRectOnScreen(window->geometry());
+    if (fitted != window->geometry()) {
+        window->setGeometry(fitted);
+    }
+    rememberFit(window, QRect(window->pos(), size));
+}
+
+QSize sizeGivenByUser(const QWidget *window)
+{
+    if (!window) {
+        return {};
+    }
+    if (window->isWindow()) {
+        return platform::windowSizeGivenByUser(window);
+    }
+    const QVariant user = window->property(kUserPlace);
+    if (user.isValid() && window->property(kFitPlace).toRect() == window->geometry()) {
+        return user.toRect().size();
+    }
+    return window->size();
+}
+
+void noteFolded(QWidget *window, bool folded, const QRect &before)
+{
+    if (!window) {
+        return;
+    }
+    platform::setWindowFolded(window, folded, before);
+    if (window->isWindow()) {
+        return;
+    }
+    // What is remembered of the user's place and size holds on through the
+    // fold, at the height the window shows now.
+    if (folded && window->property(kUserPlace).isValid() && window->property(kFitPlace).toRect() == before) {
+        window->setProperty(kFitPlace, window->geometry());
+    } else {
+        window->setProperty(kUserPlace, QVariant());
+        window->setProperty(kFitPlace, QVariant());
+    }
+}
+
+void fitUnfoldedWindow(QWidget *window)
+{
+    if (!window || window->isHidden()) {
+        return;
+    }
+    if (window->isWindow()) {
+        platform::fitWindowOnScreens(window);
+        return;
+    }
+    const QRect user = window->geometry();
+    const QRect fitted = fitRectOnScreen(user);
+    if (fitted != user) {
+        window->setGeometry(fitted);
+        rememberFit(window, user);
+    }
+}
+
+namespace {
+
+// What a window would take, and whether it stays where the user put it by
+// hand, known before any window of the pass moves.
+struct Planned {
+    UserPlace user;
+    QRect area;
+    QRect wanted;
+    bool atStoredPlace = false;
+    bool stands = false;
+    bool held = false;
+};
+
+Planned planFor(QWidget *window, const QVector<WorkArea> &areas)
+{
+    Planned p;
+    const QRect frame = window->geometry();
+    const QVariant stored = window->property(kLayoutPlace);
+    window->setProperty(kLayoutPlace, QVariant());
+    p.held = platform::windowHeldByGesture(window);
+    if (p.held) {
+        window->setProperty(kHeldPlace, QVariant());
+        return p;
+    }
+    p.atStoredPlace = stored.isValid() && stored.toRect() == frame && insideSomeArea(frame, areas);
+    p.user = userPlaceBeforeFit(window);
+    p.area = workAreaFor(p.user.rect);
+    // As the user had it, as far as the screen has room.
+    p.wanted = fitRectInArea(p.user.rect, p.area);
+    if (platform::windowPlacedByUser(window)) {
+        if (p.wanted.topLeft() == p.user.rect.topLeft()) {
+            p.stands = true;
+        } else if (frame.topLeft() == p.user.rect.topLeft() && insideSomeArea(frame, areas)) {
+            // Its own place has no room for the size the user gave it: it
+            // stays where the user put it, as large as it is.
+            p.wanted = frame;
+            p.stands = true;
+        }
+    }
+    return p;
+}
+
+// The windows of `layer` (children of `parent`) as they stack now, lowest
+// first; brought in front of one another by the last pass and not restacked
+// since, they stand in the user's order again first.
+QList<QWidget *> inUsersOrder(QWidget *parent, const QList<QWidget *> &layer)
+{
+    if (!parent) {
+        return layer;
+    }
+    const QList<QWidget *> now = stacked(parent, layer);
+    const auto memo = stackMemos().constFind(parent);
+    if (memo != stackMemos().constEnd()) {
+        const QList<QWidget *> left = living(memo->left);
+        const QList<QWidget *> user = living(memo->user);
+        if (left == now && user.size() == now.size() && std::is_permutation(user.begin(), user.end(), now.begin())) {
+            restack(user);
+        }
+        stackMemos().remove(parent);
+    }
+    return stacked(parent, layer);
+}
+
+// The windows of a pass, from the bottom of the stack up, with their plans.
+struct LayerPass {
+    const QList<QWidget *> &layer;
+    const QVector<Planned> &plan;
+    Below below;
+
+    // Those above window `i` that stay where the user put them later than
+    // it: its title strip keeps clear of them where there is room.
+    QVector<QRect> placedAbove(int i) const
+    {
+        QVector<QRect> out;
+        const quint64 order = platform::windowPlacedByUserOrder(layer[i]);
+        for (int j = i + 1; j < layer.size(); ++j) {
+            if (plan[j].stands && platform::windowPlacedByUserOrder(layer[j]) > order) {
+                out.append(plan[j].wanted);
+            }
+        }
+        return out;
+    }
+    // The strips and handles of those under window `i` the user put where
+    // they stand later than it: it does not come to lie over them.
+    QVector<QRect> placedLaterBelow(int i) const
+    {
+        QVector<QRect> out;
+        const quint64 order = platform::windowPlacedByUserOrder(layer[i]);
+        for (int j = 0; j < i; ++j) {
+            if (plan[j].stands && platform::windowPlacedByUserOrder(layer[j]) > order) {
+                out += keepClearPartsOf(layer[j]) + neverCoverPartsOf(layer[j]);
+            }
+        }
+        return out;
+    }
+    // Where the windows above window `i` will stand.
+    QVector<QRect> aboveRects(int i) const
+    {
+        QVector<QRect> out;
+        for (int j = i + 1; j < layer.size(); ++j) {
+            out.append(plan[j].stands ? plan[j].wanted : layer[j]->geometry());
+        }
+        return out;
+    }
+
+    // Places window `i` over those placed before it (under it).
+    void place(int i)
+    {
+        QWidget *window = layer[i];
+        const QRect frame = window->geometry();
+        const Planned &p = plan[i];
+        if (p.held) {
+            // Where the user's gesture has it; placed when the gesture ends.
+            below.strips += keepClearPartsOf(window);
+            below.handles += neverCoverPartsOf(window);
+            below.rects.append(frame);
+            return;
+        }
+        const QRect &wanted = p.wanted;
+        const QVector<QRect> above = placedAbove(i);
+        const auto stripUnder = [&](const QRect &at) {
+            const QVector<QRect> strips = stripsAt(window, at);
+            return std::any_of(strips.begin(), strips.end(),
+                               [&](const QRect &strip) { return coverOf(strip, above) > 0; });
+        };
+        const QVector<QRect> later = placedLaterBelow(i);
+        const QVector<QRect> kept = below.movedParts + later;
+        const bool hidesMoved = coverOf(wanted, kept) > 0;
+        QRect place = wanted;
+        bool usersOwn = false;
+        if (p.stands && !stripUnder(wanted) && coverOf(wanted, later) == 0) {
+            usersOwn = true; // where the user put it by hand, whatever it covers
+        } else if (p.atStoredPlace && coverOf(frame, kept) == 0 && !stripUnder(frame)) {
+            // Stored for these screens: as the user left it with them.
+            place = frame;
+            usersOwn = true;
+        } else if (p.user.remembered && wanted == p.user.rect && !hidesMoved && !stripUnder(wanted)) {
+            usersOwn = true; // back where the user had it
+        } else if (!p.user.remembered && wanted == frame && !hidesMoved && coverOf(frame, below.items) == 0 &&
+                   !stripUnder(wanted)) {
+            usersOwn = true; // where the user has it, it hides nothing a pass moved under it
+        } else if (wanted.size() == p.area.size()) {
+            // Larger than the screen both ways: made the screen's size, and
+            // stays so (nothing can lie clear of it).
+        } else if (stripUnder(wanted) || coverOf(wanted, below.items + below.strips + below.handles) > 0) {
+            setSettlingPlacement(window, true);
+            place = stackedPlace(window, wanted, p.area, below, aboveRects(i), above);
+            setSettlingPlacement(window, false);
+        }
+        if (place != frame) {
+            window->setGeometry(place);
+        }
+        if (!p.atStoredPlace) {
+            rememberFit(window, p.user.rect);
+        }
+        const QVector<QRect> strips = keepClearPartsOf(window);
+        const QVector<QRect> handles = neverCoverPartsOf(window);
+        below.strips += strips;
+        below.handles += handles;
+        below.rects.append(window->geometry());
+        if (!usersOwn) {
+            below.movedParts += strips + handles;
+        }
+    }
+};
+
+// Where one's buttons or the place to drag it by still lie under a window
+// above it (the screen has no room for all of them), it comes in front when
+// that leaves less of all the windows' buttons hidden. True when one did.
+bool raiseWhereButtonsHidden(const QList<QWidget *> &layer)
+{
+    bool raised = false;
+    QList<QWidget *> order = layer;
+    for (QWidget *window : layer) {
+        const int at = order.indexOf(window);
+        const QVector<QRect> handles = titleHandlesOf(window);
+        const bool covered = std::any_of(order.begin() + at + 1, order.end(),
+                                         [&](QWidget *above) { return coverOf(above->geometry(), handles) > 0; });
+        if (!covered) {
+            continue;
+        }
+        QList<QWidget *> tried = order;
+        tried.move(at, tried.size() - 1);
+        if (hiddenHandles(tried) < hiddenHandles(order)) {
+            window->raise();
+            order = tried;
+            raised = true;
+        }
+    }
+    return raised;
+}
+
+} // namespace
+
 void fitWindowsOnScreens(IDesktopWindow *hub, const QList<QWidget *> &windows)
 {
     const QVector<WorkArea> areas = workAreas();
@@ -345,92 +675,22 @@ void fitWindowsOnScreens(IDesktopWindow *hub, const QList<QWidget *> &windows)
             parent = nullptr;
         }
     }
-    if (parent) {
-        // Brought in front of one another by the last pass and not restacked
-        // since: they stand in the user's order again first.
-        const QList<QWidget *> now = stacked(parent, layer);
-        const auto memo = stackMemos().constFind(parent);
-        if (memo != stackMemos().constEnd()) {
-            const QList<QWidget *> left = living(memo->left);
-            const QList<QWidget *> user = living(memo->user);
-            if (left == now && user.size() == now.size() && std::is_permutation(user.begin(), user.end(), now.begin())) {
-                restack(user);
-            }
-            stackMemos().remove(parent);
-        }
-        layer = stacked(parent, layer);
+    layer = inUsersOrder(parent, layer);
+    QVector<Planned> plan;
+    for (QWidget *window : qAsConst(layer)) {
+        plan.append(planFor(window, areas));
     }
-    const QList<QWidget *> userOrder = layer;
 
     // From the bottom up: each window clear of the items and of the title
     // strips of the windows under it, so that none needs to come in front of another.
-    Below below;
-    below.items = hub->ItemRects();
+    LayerPass pass{layer, plan, {}};
+    pass.below.items = hub->ItemRects();
     for (int i = 0; i < layer.size(); ++i) {
-        QWidget *window = layer[i];
-        const QRect frame = window->geometry();
-        const QVariant stored = window->property(kLayoutPlace);
-        window->setProperty(kLayoutPlace, QVariant());
-        const bool atStoredPlace = stored.isValid() && stored.toRect() == frame && insideSomeArea(frame, areas);
-        const UserPlace user = userPlaceBeforeFit(window);
-        const QRect area = workAreaFor(user.rect);
-        // As the user had it, as far as the screen has room.
-        const QRect wanted = fitRectInArea(user.rect, area);
-        const bool hidesMoved = coverOf(wanted, below.movedParts) > 0;
-        QRect place = wanted;
-        bool usersOwn = false;
-        if (atStoredPlace && coverOf(frame, below.movedParts) == 0) {
-            // Stored for these screens: as the user left it with them.
-            place = frame;
-            usersOwn = true;
-        } else if (user.remembered && wanted == user.rect && !hidesMoved) {
-            usersOwn = true; // back where the user had it
-        } else if (!user.remembered && wanted == frame && !hidesMoved && coverOf(frame, below.items) == 0) {
-            usersOwn = true; // where the user has it, it hides nothing a pass moved under it
-        } else if (wanted.size() == area.size()) {
-            // Larger than the screen both ways: made the screen's size, and
-            // stays so (nothing can lie clear of it).
-        } else if (coverOf(wanted, below.items + below.strips + below.handles) > 0) {
-            QVector<QRect> above;
-            for (int j = i + 1; j < layer.size(); ++j) {
-                above.append(layer[j]->geometry());
-            }
-            setSettlingPlacement(window, true);
-            place = stackedPlace(window, wanted, area, below, above);
-            setSettlingPlacement(window, false);
-        }
-        if (place != frame) {
-            window->setGeometry(place);
-        }
-        if (!atStoredPlace) {
-            rememberFit(window, user.rect);
-        }
-        const QVector<QRect> strips = keepClearPartsOf(window);
-        const QVector<QRect> handles = neverCoverPartsOf(window);
-        below.strips += strips;
-        below.handles += handles;
-        below.rects.append(window->geometry());
-        if (!usersOwn) {
-            below.movedParts += strips + handles;
-        }
+        pass.place(i);
     }
-
-    // Where one's buttons or the place to drag it by still lie under a window
-    // above it (the screen has no room for all of them), it comes in front;
-    // the next pass puts them back in the user's order first.
-    bool raised = false;
-    for (int i = 0; i < layer.size(); ++i) {
-        const QVector<QRect> handles = titleHandlesOf(layer[i]);
-        for (int j = i + 1; j < layer.size(); ++j) {
-            if (coverOf(layer[j]->geometry(), handles) > 0) {
-                layer[i]->raise();
-                raised = true;
-                break;
-            }
-        }
-    }
-    if (raised && parent) {
-        stackMemos().insert(parent, {guarded(userOrder), guarded(stacked(parent, layer))});
+    // The next pass puts those brought in front back in the user's order first.
+    if (raiseWhereButtonsHidden(layer) && parent) {
+        stackMemos().insert(parent, {guarded(layer), guarded(stacked(parent, layer))});
     }
 
     // Above everything on the desktop: only wholly on a screen.

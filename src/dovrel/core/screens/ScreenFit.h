@@ -6,8 +6,8 @@
 // corner of the virtual desktop at 0,0). GUI thread.
 #include <QList>
 #include <QRect>
+#include <QSize>
 
-class IDesktopWindow;
 class IDesktopWindow;
 class QWidget;
 
@@ -40,6 +40,32 @@ void holdPlacesForScreenChange(const QList<QWidget *> &windows);
 // remembers of its places moves with it.
 void shiftFitPlaces(QWidget *window, const QPoint &by);
 
+// A gesture of the user takes hold of `window` (a window on the desktop
+// window, or one of its own): every fitting leaves it where the gesture has
+// it until the gesture ends, and what the fitting remembers of the size the
+// user gave it is kept for it.
+void beginPlaceGesture(QWidget *window);
+// The gesture lets `window` go. Where it moved the window or changed its size,
+// that place is the user's: the window lies wholly on the screen it covers
+// most (moved by the least offset, no larger than the screen), and that place
+// stands through the changes of the screens that follow wherever it lies
+// wholly on one (its size the one it has now when `resized`, else the size
+// the user gave it before a screen made it smaller, given back where the
+// screen has room). A stored place of a screen layout no longer moves it.
+void endPlaceGesture(QWidget *window, bool moved, bool resized);
+
+// The size the user gave `window` before a screen made it smaller (the
+// height it unfolds to while it is folded); its size now where nothing did.
+QSize sizeGivenByUser(const QWidget *window);
+// `window` has folded to its title strip (or unfolded): `before` is its
+// geometry before the fold. While folded, the fittings keep its height and
+// remember the size the user gave it.
+void noteFolded(QWidget *window, bool folded, const QRect &before);
+// `window` has unfolded to the height the user gave it: where that runs off
+// its screen, it is brought onto it (no larger than it), and the place and
+// size it unfolded to come back where the screen has room.
+void fitUnfoldedWindow(QWidget *window);
+
 // After the screens changed (a resolution, a monitor added or removed, a
 // scale): every window of `windows` (children of the desktop window, from
 // the bottom of the stack to its top) lies wholly inside one work area, and
@@ -53,7 +79,13 @@ void shiftFitPlaces(QWidget *window, const QPoint &by);
 // clear of their whole title strips where there is room, at its size or a
 // tenth at a time smaller down to its least size; where there is none, clear
 // of their buttons and the places to drag them by, again as large as can be.
-// One larger than the work area both ways is made as large as it. The windows
+// One larger than the work area both ways is made as large as it. A window
+// the user placed by hand (endPlaceGesture) stays at that place wherever it
+// lies wholly on a screen, whatever it covers (as large as the screen lets it
+// be, the size the user gave it where there is room); a window under it that
+// one placed later covers the title strip of moves clear of it where there is
+// room. A folded window keeps its height; one held by a gesture is left where
+// the gesture has it. The windows
 // keep the order they stood in: only where a window's buttons would still lie
 // under one above it (no room for both) is it brought in front, and the next
 // pass puts them back in the user's order first. A window of its own (kept on

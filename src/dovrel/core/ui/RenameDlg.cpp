@@ -1,6 +1,8 @@
 #include "dovrel/core/ui/RenameDlg.h"
 
 #include "dovrel/core/screens/ScreenList.h"
+#include "platform/gui/WindowFitter.h"
+#include "platform/gui/monitors/MonitorSource.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
@@ -12,6 +14,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolTip>
 
 #include <cmath>
@@ -22,6 +25,13 @@ constexpr int kFitRounds = 4;
 
 // The editor on screen; a new one ends it, so that at most one is open.
 QPointer<RenameDlg> g_openEditor;
+
+// What an editor opened inside a FollowScope follows.
+struct ScopedAnchor {
+    QPointer<QWidget> shownIn;
+    RenameDlg::Anchor anchor;
+};
+QList<ScopedAnchor> g_scopedAnchors;
 
 } // namespace
 
@@ -80,6 +90,10 @@ RenameDlg::RenameDlg(const QRect &rect, const QString &name, const QFont &font, 
         g_openEditor->reject();
     }
     g_openEditor = this;
+    // It lies over its name itself, wherever the screens put the name.
+    platform::leaveOutOfWindowFitting(this);
+    connect(platform::MonitorSource::instance(), &platform::MonitorSource::monitorsChanged, this,
+            &RenameDlg::followSoon);
 
     show();
     fitHeight();
@@ -89,9 +103,77 @@ RenameDlg::RenameDlg(const QRect &rect, const QString &name, const QFont &font, 
     // for it (Qt sets the X input focus once the window is mapped).
     raise();
     activateWindow();
+    if (!g_scopedAnchors.isEmpty() && g_scopedAnchors.last().anchor) {
+        followAnchor(g_scopedAnchors.last().shownIn, g_scopedAnchors.last().anchor);
+    }
 }
 
 RenameDlg::~RenameDlg() = default;
+
+RenameDlg::FollowScope::FollowScope(QWidget *shownIn, Anchor anchor)
+{
+    g_scopedAnchors.append({shownIn, std::move(anchor)});
+}
+
+RenameDlg::FollowScope::~FollowScope()
+{
+    g_scopedAnchors.removeLast();
+}
+
+void RenameDlg::followAnchor(QWidget *shownIn, Anchor anchor)
+{
+    anchor_ = std::move(anchor);
+    for (const QPointer<QWidget> &w : qAsConst(watched_)) {
+        if (w) {
+            w->removeEventFilter(this);
+        }
+    }
+    watched_.clear();
+    // The widget the name shows in and every widget it lies in: a box
+    // dragged or fitted onto a new screen moves the name with it.
+    for (QWidget *w = shownIn; w; w = w->parentWidget()) {
+        w->installEventFilter(this);
+        watched_.append(w);
+    }
+}
+
+void RenameDlg::anchorsMoved()
+{
+    if (g_openEditor) {
+        g_openEditor->followSoon();
+    }
+}
+
+void RenameDlg::followSoon()
+{
+    if (!anchor_ || followPending_) {
+        return;
+    }
+    followPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        followPending_ = false;
+        follow();
+    });
+}
+
+void RenameDlg::follow()
+{
+    if (!anchor_ || !isVisible() || cancelled) {
+        return;
+    }
+    const QRect name = anchor_();
+    if (!name.isValid()) {
+        // The name is gone: nothing to rename, as after Escape.
+        cancelled = true;
+        reject();
+        return;
+    }
+    if (name.topLeft() == geometry().topLeft() && name.width() == width()) {
+        return;
+    }
+    setGeometry(QRect(name.topLeft(), QSize(name.width(), height())));
+    keepOnScreen();
+}
 
 int RenameDlg::frameExtra() const
 {
@@ -189,6 +271,10 @@ void RenameDlg::commit(bool fromFocusLoss)
 bool RenameDlg::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != editor) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Hide || type == QEvent::Show) {
+            followSoon();
+        }
         return QDialog::eventFilter(watched, event);
     }
     switch (event->type()) {

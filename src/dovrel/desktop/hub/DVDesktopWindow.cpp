@@ -7,6 +7,7 @@
 #include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/FreePlacement.h"
 #include "dovrel/core/screens/ScreenList.h"
+#include "dovrel/core/screens/WindowGestures.h"
 #include "dovrel/core/desktop/NoteManager.h"
 #include "dovrel/core/desktop/TodoManager.h"
 #include "dovrel/core/startup/HotkeyActions.h"
@@ -23,10 +24,12 @@
 #include "dovrel/items/grid/DeskItemManager.h"
 #include "dovrel/items/grid/DeskPaintState.h"
 #include "dovrel/items/layout/DesktopFolderView.h"
+#include "platform/gui/WindowFitter.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
+#include <QPointer>
 #include <QSet>
 #include <QSettings>
 #include <QTimer>
@@ -164,6 +167,12 @@ DVDesktopWindow::DVDesktopWindow(QWidget *host)
     tracePhase("desk.ctor.init.done");
     hotkeys_ = std::make_unique<HubHotkeys>(*this, *features_);
     setHotkeyActions(hotkeys_.get());
+    // The program's own windows keep clear of the title strips of the
+    // windows on the desktop window; the user's drags of all of them are
+    // known to the fittings.
+    QPointer<DVDesktopWindow> self(this);
+    platform::setUnderlyingTitleBands([self] { return self ? self->GlobalTitleStrips() : QVector<QRect>(); });
+    installWindowGestureWatch();
     RefreshBoxTodoBadges();
     worker_.Start();
     tracePhase("desk.ctor.done");
@@ -446,6 +455,7 @@ DVDesktopWindow::~DVDesktopWindow()
     qApp->removeEventFilter(this);
     // No background file task reaches the hub from here on.
     retireDeskWindow();
+    platform::setUnderlyingTitleBands(nullptr);
     FileActionMonitor::Instance().Clear();
     autosaveTimer_->stop();
     saveTimer_->stop();

@@ -114,6 +114,12 @@ public:
     // windows again with the boxes' saved places in.
     bool firstPlacesSettled() const override { return firstPlacesSettled_; }
     void DesktopOwnItemsMade() override;
+    // The windows on the desktop window, then the windows of their own, are
+    // fitted again at once (after a change of the screens has been fitted).
+    void RefitWindows() override;
+    // The title strips of the windows on the desktop window, in global
+    // coordinates: what the program's own windows keep clear of.
+    QVector<QRect> GlobalTitleStrips() const;
 
     // INewFileNotify (any thread)
     void OnFilesCreating(const QStringList &sources, const QString &dest, const FileActionInfo &action) override;

@@ -1,5 +1,6 @@
 // The hub's worker tasks, its events and the intake of folder changes.
 #include "dovrel/desktop/hub/DVDesktopWindow.h"
+#include "dovrel/core/ui/RenameDlg.h"
 
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/data/LayoutFiles.h"
@@ -352,6 +353,8 @@ bool DVDesktopWindow::event(QEvent *e)
             QTimer::singleShot(1500, this, &DVDesktopWindow::UnfreezeLayoutSaving);
         }
         update();
+        // The items stand in new cells: a name being edited is followed there.
+        RenameDlg::anchorsMoved();
         break;
     }
     case IconCacheEvent::kType: {

@@ -1,6 +1,7 @@
 // The hub's commands that change files in the desktop folder: rename in
 // place, paste (files, or files offered by their contents) and new documents.
 #include "dovrel/desktop/hub/DVDesktopWindow.h"
+#include "dovrel/core/ui/RenameDlg.h"
 
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/desktop/hub/HubPrompts.h"
@@ -109,17 +110,28 @@ void DVDesktopWindow::RenameItem(DeskGridItem *item)
     if (csidl == -1 && !oldPath.isEmpty() && itemsThatMayGoOrSay(FileAction::Rename, {oldPath}, nullptr).isEmpty()) {
         return;
     }
-    QRect primaryVirtual;
-    for (const ScreenInfo &s : ScreenList::instance().screens()) {
-        if (s.primary) {
-            primaryVirtual = s.virtualRect;
-            break;
+    // The name's place on the screen, found again by the item's key: the
+    // editor follows it when the screens change and the grid is laid out anew.
+    const QPointer<DVDesktopWindow> self(this);
+    const auto nameRect = [self, key]() -> QRect {
+        const DeskGridItem *now = self ? self->itemByKey(key) : nullptr;
+        if (!now) {
+            return {};
         }
-    }
-    const QRect editor = item->EditorRect().translated(primaryVirtual.topLeft());
+        QRect primaryVirtual;
+        for (const ScreenInfo &s : ScreenList::instance().screens()) {
+            if (s.primary) {
+                primaryVirtual = s.virtualRect;
+                break;
+            }
+        }
+        return now->EditorRect().translated(primaryVirtual.topLeft());
+    };
+    const QRect editor = nameRect();
     const QString current = item->name;
     item = nullptr;
     QString newName;
+    const RenameDlg::FollowScope following(this, nameRect);
     if (!hubPrompts().rename(editor, current, labelFont_, this, newName)) {
         return;
     }

@@ -13,6 +13,7 @@
 #include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/FreePlacement.h"
 #include "dovrel/core/screens/ScreenFit.h"
+#include "platform/gui/WindowFitter.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/startup/DeferredStartup.h"
 #include "dovrel/core/desktop/HubChildPlace.h"
@@ -274,6 +275,12 @@ void DVDesktopWindow::RestoreWidgetsLayout()
         if (found == stored.constEnd() || found->width() < 1 || found->height() < 1) {
             continue;
         }
+        if (platform::windowPlacedByUser(w)) {
+            // The user put it where it stands since this document was
+            // written (on the screens before, perhaps): that place holds.
+            placed << QStringLiteral("%1=user").arg(key);
+            continue;
+        }
         if (hubChildHasOwnPlace(w)) {
             // Its own store (the user database, the settings file) placed it,
             // perhaps by hand since this document was written: that place holds.
@@ -296,6 +303,11 @@ void DVDesktopWindow::RestoreWidgetsLayout()
                 rect.height() * 5 < reference.height() * 4) {
                 rect = reference;
             }
+        }
+        if (platform::windowFolded(w)) {
+            // Folded, it stays as high as its title; the height it unfolds
+            // to is its own.
+            rect.setHeight(w->height());
         }
         w->setGeometry(rect);
         markLayoutPlace(w);
@@ -489,4 +501,39 @@ void DVDesktopWindow::FitWindowsAfterScreenChange()
         }
     }
     diagLog(DiagCategory::Config, QStringLiteral("FitWindowsAfterScreenChange | %1").arg(moved.join(QStringLiteral(" ; "))));
+    // The program's own windows (the settings centre, the cleaning window)
+    // were fitted as the screens settled, against the strips these windows
+    // had then: again, against the strips they have now.
+    platform::fitAllWindowsOnScreens();
+}
+
+void DVDesktopWindow::RefitWindows()
+{
+    if (screenFitPending_) {
+        return; // the change's own fitting is still to come
+    }
+    fitWindowsOnScreens(this, FittedWindows());
+    if (boxManager_) {
+        boxManager_->saveBoxPositions(true, false);
+    }
+    platform::fitAllWindowsOnScreens();
+}
+
+QVector<QRect> DVDesktopWindow::GlobalTitleStrips() const
+{
+    QVector<QRect> strips;
+    if (!isVisible()) {
+        return strips;
+    }
+    const QPoint origin = mapToGlobal(QPoint(0, 0));
+    for (QWidget *w : ChildWindows(true)) {
+        if (w->isHidden()) {
+            continue;
+        }
+        const QVector<QRect> parts = keepClearPartsOf(w);
+        if (!parts.isEmpty() && parts.first().top() == w->geometry().top()) {
+            strips.append(parts.first().translated(origin));
+        }
+    }
+    return strips;
 }

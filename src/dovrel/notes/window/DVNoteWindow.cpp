@@ -2,6 +2,7 @@
 
 #include "dovrel/core/base/MemoryRelease.h"
 #include "dovrel/core/base/TextUtil.h"
+#include "dovrel/core/screens/ScreenFit.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/desktop/DesktopLayer.h"
 #include "dovrel/core/ui/IconFont.h"
@@ -478,13 +479,17 @@ void DVNoteWindow::setCollapsed(bool on)
     collapsed = on;
     const int m = px(6);
     const int t = px(26);
+    const QRect before = geometry();
     if (on) {
-        expandedGeometry = geometry();
+        // It unfolds to the height the user gave it (a small screen may
+        // have made it lower since).
+        expandedGeometry = QRect(pos(), QSize(width(), sizeGivenByUser(this).height()));
         formatBar->hide();
         editor->hide();
         setMinimumHeight(t + 2 * m);
         setMaximumHeight(t + 2 * m);
         resize(width(), t + 2 * m);
+        noteFolded(this, true, before);
     } else {
         formatBar->show();
         editor->show();
@@ -493,6 +498,8 @@ void DVNoteWindow::setCollapsed(bool on)
         const int h = expandedGeometry.isValid() ? expandedGeometry.height() : height();
         setGeometry(QRect(geometry().topLeft(), QSize(width(), h)));
         expandedGeometry = QRect();
+        noteFolded(this, false, before);
+        fitUnfoldedWindow(this);
         layoutChildren();
         if (!record.is_locked) {
             editor->setFocus(Qt::OtherFocusReason);

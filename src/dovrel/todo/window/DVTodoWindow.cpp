@@ -9,6 +9,7 @@
 #include "dovrel/core/desktop/HubChildPlace.h"
 #include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/FreePlacement.h"
+#include "dovrel/core/screens/ScreenFit.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/screens/WindowSnap.h"
 #include "dovrel/core/ui/IconFont.h"
@@ -489,11 +490,15 @@ void DVTodoWindow::setCollapsed(bool collapse)
     noticeBar->setVisible(!collapse && dueCount > 0);
     collapseButton->setText(iconButtonText(collapse ? 22 : 21));
     collapseButton->setToolTip(collapse ? tr("展开") : tr("收起"));
+    const QRect before = geometry();
     if (collapse) {
-        expandedGeometry = geometry();
+        // It unfolds to the height the user gave it (a small screen may
+        // have made it lower since).
+        expandedGeometry = QRect(pos(), QSize(width(), sizeGivenByUser(this).height()));
         const int h = 2 * px(6) + headerHeight;
         setFixedHeight(h);
         setGeometry(x(), y(), width(), h);
+        noteFolded(this, true, before);
     } else {
         setMinimumHeight(0);
         setMaximumHeight(QWIDGETSIZE_MAX);
@@ -501,6 +506,8 @@ void DVTodoWindow::setCollapsed(bool collapse)
             setGeometry(x(), y(), width(), expandedGeometry.height());
             expandedGeometry = QRect();
         }
+        noteFolded(this, false, before);
+        fitUnfoldedWindow(this);
     }
     saveWindowState();
 }

@@ -7,6 +7,7 @@
 #include "dovrel/core/screens/WindowSnap.h"
 #include "dovrel/core/ui/TextRoom.h"
 #include "dovrel/widgets/WidgetEndpoints.h"
+#include "dovrel/core/screens/ScreenFit.h"
 #include "dovrel/widgets/WidgetFrame.h"
 #include "dovrel/widgets/news/DVNewsService.h"
 #include "dovrel/core/screens/FreePlacement.h"
@@ -183,9 +184,11 @@ void DVNewsWindow::setCollapsed(bool on)
         rememberUnfoldedHeight(this);
     }
     collapsed = on;
+    const QRect before = geometry();
     resize(width(), on ? px(44) : unfoldedHeightOf(this, px(482)));
+    noteFolded(this, on, before);
     if (!on) {
-        bringGrownWidgetOnScreen(this, isPinned);
+        fitUnfoldedWindow(this);
     }
     saveGeometry();
     update();

@@ -6,6 +6,7 @@
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/screens/WindowSnap.h"
 #include "dovrel/core/ui/TextRoom.h"
+#include "dovrel/core/screens/ScreenFit.h"
 #include "dovrel/widgets/WidgetFrame.h"
 #include "dovrel/widgets/WidgetClock.h"
 #include "dovrel/widgets/weather/DVWeatherService.h"
@@ -186,9 +187,11 @@ void DVWeatherWindow::setCollapsed(bool on)
         rememberUnfoldedHeight(this);
     }
     collapsed = on;
+    const QRect before = geometry();
     resize(width(), on ? qRound(44 * scale) : unfoldedHeightOf(this, qRound(expandedHeight() * scale)));
+    noteFolded(this, on, before);
     if (!on) {
-        bringGrownWidgetOnScreen(this, pinned);
+        fitUnfoldedWindow(this);
     }
     saveGeometry();
     updateAnimationGate();

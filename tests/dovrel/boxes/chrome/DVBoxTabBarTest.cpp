@@ -439,6 +439,39 @@ TEST_F(DVBoxTabBarTest, RenameKeepsBlankNamesOutAndStoresTheTextAsEntered)
     EXPECT_NEAR(editor.center().y(), tab.center().y(), 1);
 }
 
+// The box moves while a tab's name is being edited (a change of the screens
+// fits it anew): the editor goes with the tab, and the name typed is the tab's.
+TEST_F(DVBoxTabBarTest, TheRenameEditorGoesWithItsTabWhenTheBoxMoves)
+{
+    QWidget box;
+    box.setGeometry(100, 100, 600, 300);
+    DVBoxTabWidget *tabs = makeTabs(&box, 2);
+    tabs->setGeometry(0, 0, 600, 300);
+    box.show();
+    QTimer poll;
+    QPoint opened;
+    bool followed = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<RenameDlg *>(w);
+            if (dialog && dialog->isVisible()) {
+                poll.stop();
+                opened = dialog->pos();
+                box.move(340, 260);
+                followed = QTest::qWaitFor([&] { return dialog->pos() == tabs->renameEditorRect(1).topLeft(); }, 10000);
+                dialog->editor->setPlainText(QStringLiteral("moved with the box"));
+                dialog->done(QDialog::Accepted);
+                return;
+            }
+        }
+    });
+    poll.start(10);
+    tabs->renameTab(1);
+    EXPECT_TRUE(followed) << "opened at " << opened.x() << "," << opened.y();
+    EXPECT_NE(opened, tabs->renameEditorRect(1).topLeft());
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("moved with the box"));
+}
+
 TEST_F(DVBoxTabBarTest, ScreenshotOfATabBar)
 {
     QWidget box;

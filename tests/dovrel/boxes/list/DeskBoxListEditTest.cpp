@@ -216,6 +216,36 @@ TEST_F(BoxWindowTest, RenameItemRunsTheEditorAndRenamesTheFile)
     EXPECT_FALSE(QFileInfo::exists(desktopFolderPath() + QStringLiteral("/draft.txt")));
 }
 
+// The box moves while a row's name is being edited (a change of the screens
+// fits it anew): the editor goes with the row, and the file takes the name typed.
+TEST_F(BoxWindowTest, TheRowsRenameEditorGoesWithTheBoxWhenItMoves)
+{
+    JSGridWindowNode record;
+    record.tabs = {tabOf(QStringLiteral("T"), {QStringLiteral("draft.txt")})};
+    DVBoxWindow *box = makeBox(&record);
+    auto *list = qobject_cast<DeskBoxList *>(box->tabWidget()->widget(0));
+    QPoint opened;
+    bool followed = false;
+    QTimer::singleShot(50, list, [&] {
+        auto *dialog = list->findChild<RenameDlg *>();
+        if (!dialog) {
+            ADD_FAILURE() << "no rename editor";
+            return;
+        }
+        opened = dialog->pos();
+        box->move(box->pos() + QPoint(120, 70));
+        const QRect row = list->visualItemRect(list->item(0));
+        followed = QTest::qWaitFor(
+            [&] { return dialog->pos() - opened == QPoint(120, 70) && row.contains(list->viewport()->mapFromGlobal(dialog->geometry().center())); },
+            10000);
+        dialog->editor->setPlainText(QStringLiteral("final.txt"));
+        dialog->accept();
+    });
+    list->renameItem(list->item(0));
+    EXPECT_TRUE(followed) << "opened at " << opened.x() << "," << opened.y();
+    EXPECT_TRUE(QFileInfo::exists(desktopFolderPath() + QStringLiteral("/final.txt")));
+}
+
 TEST(BoxListSearchTest, BlanksAreNoSearchExtensionsMatchAndHintsFollow)
 {
     FakeBox owner(1.0);

@@ -2,6 +2,7 @@
 #include "dovrel/core/screens/FreePlacement.h"
 #include "support/StubDesktopWindow.h"
 #include "support/TestPaths.h"
+#include "platform/gui/WindowFitter.h"
 #include "../FakeScreens.h"
 
 #include <QImage>
@@ -62,7 +63,19 @@ QString fitRectText(const QRect &r)
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
-class ScreenFitTest : public screentest::FakeScreensTest {};
+class ScreenFitTest : public screentest::FakeScreensTest {
+protected:
+    // The screens change to one monitor of `size` with `stack` open (bottom
+    // first), the desktop window as large, and the windows are fitted.
+    void changeTo(FitHub &desk, const QSize &size, const QList<QWidget *> &stack)
+    {
+        const QRect area(QPoint(0, 0), size);
+        holdPlacesForScreenChange(stack);
+        setScreens({monitor(QStringLiteral("A"), area, area, 96, true)});
+        desk.hubWidget()->setGeometry(area);
+        fitWindowsOnScreens(&desk, stack);
+    }
+};
 
 } // namespace
 
@@ -719,4 +732,125 @@ TEST_F(ScreenFitTest, OnADesktopFullOfItemsAWindowNeverComesToLieOverTheHandlesO
         EXPECT_FALSE(boxes[1]->geometry().intersects(handle)) << "over the lower box's " << fitRectText(handle).toStdString();
     }
     EXPECT_NE(boxes[0]->pos(), boxes[1]->pos());
+}
+
+// What the user does on a small screen stands when it grows back: a window
+// dragged by its title stays where it was put, at the size it had before the
+// small screen cut it; one let go partly off the small screen is brought onto
+// it, and that place is the one that stands. The others come back to theirs.
+TEST_F(ScreenFitTest, APlaceTheUserSetOnASmallScreenStandsWhenItGrowsBack)
+{
+    const struct {
+        const char *why;
+        QPoint by; // the drag on the 800x600 screen
+    } cases[] = {
+        {"dragged a few pixels", QPoint(-30, 12)},
+        {"let go partly off the right edge", QPoint(200, 0)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        const QRect large(0, 0, 1920, 1080);
+        setScreens({monitor(QStringLiteral("A"), large, large, 96, true)});
+        PartsHub desk;
+        setHostWindow(&desk);
+        desk.hubWidget()->setGeometry(large);
+        QWidget *other = namedPanel(desk, "other", QRect(100, 600, 400, 300), QSize(200, 140));
+        QWidget *todo = namedPanel(desk, "todo", QRect(790, 230, 420, 520), QSize(240, 200));
+        const QList<QWidget *> stack{other, todo};
+        changeTo(desk, QSize(800, 600), stack);
+        ASSERT_LT(todo->height(), 520) << "the small screen cut it";
+        const QRect cut = todo->geometry();
+        beginPlaceGesture(todo);
+        todo->move(cut.topLeft() + c.by);
+        endPlaceGesture(todo, true, false);
+        // Wholly on the small screen, by the least offset.
+        const QPoint expected = fitRectInArea(QRect(cut.topLeft() + c.by, cut.size()), QRect(0, 0, 800, 600)).topLeft();
+        EXPECT_EQ(fitRectText(todo->geometry()).toStdString(), fitRectText(QRect(expected, cut.size())).toStdString());
+        EXPECT_TRUE(platform::windowPlacedByUser(todo));
+        changeTo(desk, QSize(1920, 1080), stack);
+        paintStack(desk, QSize(1920, 1080), QStringLiteral("screen-fit-user-place-%1").arg(&c - cases));
+        EXPECT_EQ(fitRectText(todo->geometry()).toStdString(), fitRectText(QRect(expected, QSize(420, 520))).toStdString())
+            << "where the user put it, at the size it had";
+        EXPECT_EQ(fitRectText(other->geometry()).toStdString(), "100,600 400x300");
+        setHostWindow(nullptr);
+    }
+}
+
+// A window comes back to its place, but one the user put above it later
+// lies over its title there: it moves clear of it where there is room (the
+// other stays where the user put it); a window above one the user placed
+// later moves clear of that one's title the same way.
+TEST_F(ScreenFitTest, WhereTheUserPlacedAWindowLaterTheOthersKeepItsTitleAndTheirOwnClear)
+{
+    for (const bool userOnTop : {true, false}) {
+        SCOPED_TRACE(userOnTop ? "the user's window above" : "the user's window below");
+        const QRect large(0, 0, 1920, 1080);
+        setScreens({monitor(QStringLiteral("A"), large, large, 96, true)});
+        PartsHub desk;
+        setHostWindow(&desk);
+        desk.hubWidget()->setGeometry(large);
+        QWidget *lower = namedPanel(desk, "lower", QRect(560, 240, 800, 600), QSize(300, 200));
+        QWidget *upper = namedPanel(desk, "upper", QRect(1000, 500, 780, 500), QSize(300, 200));
+        const QList<QWidget *> stack{lower, upper};
+        QWidget *placed = userOnTop ? upper : lower;
+        QWidget *back = userOnTop ? lower : upper;
+        const QRect backPlace = back->geometry();
+        changeTo(desk, QSize(800, 600), stack);
+        // On the small screen the user puts one near the top left.
+        beginPlaceGesture(placed);
+        placed->move(20, 30);
+        endPlaceGesture(placed, true, false);
+        const QPoint userPlace = placed->pos();
+        changeTo(desk, QSize(1920, 1080), stack);
+        paintStack(desk, QSize(1920, 1080), QStringLiteral("screen-fit-placed-later-%1").arg(userOnTop ? "above" : "below"));
+        EXPECT_EQ(placed->pos(), userPlace);
+        EXPECT_EQ(back->size(), backPlace.size());
+        for (const QRect &part : keepClearPartsOf(lower)) {
+            EXPECT_FALSE(upper->geometry().intersects(part))
+                << "upper at " << fitRectText(upper->geometry()).toStdString() << " over the title of lower at "
+                << fitRectText(lower->geometry()).toStdString();
+        }
+        EXPECT_EQ(windowsAbove(lower), QList<QWidget *>{upper}) << "the order stays";
+        setHostWindow(nullptr);
+    }
+}
+
+// A window folded on a small screen stays as high as its title through the
+// changes that follow, keeps the width the user gave it, and remembers the
+// height it unfolds to; one held by a gesture is left where it is until let
+// go, and then lies on the screen.
+TEST_F(ScreenFitTest, AFoldedWindowKeepsItsTitleHeightAndAHeldOneIsLeftAlone)
+{
+    const QRect large(0, 0, 1920, 1080);
+    setScreens({monitor(QStringLiteral("A"), large, large, 96, true)});
+    PartsHub desk;
+    setHostWindow(&desk);
+    desk.hubWidget()->setGeometry(large);
+    QWidget *weather = namedPanel(desk, "weather", QRect(1529, 60, 350, 700), QSize(140, 44));
+    QWidget *box = namedPanel(desk, "box", QRect(560, 315, 800, 450), QSize(300, 110));
+    const QList<QWidget *> stack{weather, box};
+    changeTo(desk, QSize(800, 600), stack);
+    ASSERT_LT(weather->height(), 700) << "the small screen cut it";
+    const QRect before = weather->geometry();
+    weather->resize(weather->width(), 44);
+    noteFolded(weather, true, before);
+    EXPECT_EQ(sizeGivenByUser(weather).height(), 700) << "the height it unfolds to";
+    for (const QSize &size : {QSize(1024, 768), QSize(1920, 1080)}) {
+        changeTo(desk, size, stack);
+        EXPECT_EQ(weather->height(), 44) << size.width();
+        EXPECT_TRUE(QRect(QPoint(0, 0), size).contains(weather->geometry())) << size.width();
+    }
+    EXPECT_EQ(weather->width(), 350);
+    EXPECT_EQ(sizeGivenByUser(weather).height(), 700);
+
+    // Taken by its title, the box is left where the gesture has it while the
+    // screen changes; let go, it lies wholly on the new screen.
+    beginPlaceGesture(box);
+    box->move(1500, 800);
+    changeTo(desk, QSize(1280, 720), stack);
+    EXPECT_EQ(box->pos(), QPoint(1500, 800));
+    box->move(1520, 820);
+    endPlaceGesture(box, true, false);
+    EXPECT_TRUE(QRect(0, 0, 1280, 720).contains(box->geometry())) << fitRectText(box->geometry()).toStdString();
+    setHostWindow(nullptr);
 }

@@ -1,5 +1,6 @@
 #include "dovrel/core/ui/RenameDlg.h"
 
+#include "platform/gui/WindowFitter.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>
@@ -137,4 +138,60 @@ TEST_F(RenameDlgTest, StaysInsideTheWorkArea)
     RenameDlg wide(QRect(work.left() + 10, work.top(), work.width() + 300, 24), QStringLiteral("a"),
                    QApplication::font());
     EXPECT_EQ(wide.x(), work.left());
+}
+
+// The editor lies over its name wherever the name goes: the window the name
+// shows in moves, or its owner lays its names out anew; once the name is gone
+// the editor closes as Escape closes it, and nothing is renamed. It places
+// itself: the window fitting leaves it out.
+TEST_F(RenameDlgTest, FollowsItsNameAndClosesAsEscapeOnceTheNameIsGone)
+{
+    QWidget shownIn;
+    shownIn.setGeometry(200, 150, 400, 300);
+    shownIn.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shownIn));
+    QRect name(40, 60, 120, 24); // in `shownIn`
+    bool gone = false;
+    const auto where = [&]() -> QRect {
+        return gone ? QRect() : QRect(shownIn.mapToGlobal(name.topLeft()), name.size());
+    };
+    RenameDlg dlg(where(), QStringLiteral("report.txt"), QApplication::font(), &shownIn);
+    dlg.followAnchor(&shownIn, where);
+    EXPECT_FALSE(platform::isFittedWindow(&dlg));
+    EXPECT_EQ(dlg.pos(), where().topLeft());
+
+    shownIn.move(260, 190);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.pos() == where().topLeft(); }, 10000))
+        << dlg.x() << "," << dlg.y();
+    name.moveTopLeft(QPoint(40, 160)); // laid out anew
+    RenameDlg::anchorsMoved();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.pos() == where().topLeft(); }, 10000))
+        << dlg.x() << "," << dlg.y();
+    EXPECT_EQ(dlg.width(), name.width());
+    EXPECT_EQ(dlg.result(), 0) << "still open";
+
+    typeOver(dlg, QStringLiteral("b"));
+    gone = true;
+    RenameDlg::anchorsMoved();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg.isVisible(); }, 10000));
+    EXPECT_TRUE(dlg.cancelled);
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    loseFocus(dlg);
+    EXPECT_EQ(dlg.result(), QDialog::Rejected) << "the text typed is dropped";
+}
+
+// An owner that opens the editor through a prompt of its own names what it
+// follows around the prompt.
+TEST_F(RenameDlgTest, AnEditorOpenedInAFollowScopeFollowsItsAnchor)
+{
+    QWidget shownIn;
+    shownIn.setGeometry(200, 150, 400, 300);
+    shownIn.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shownIn));
+    QPoint at(300, 220);
+    const RenameDlg::FollowScope following(&shownIn, [&] { return QRect(at, QSize(100, 24)); });
+    RenameDlg dlg(QRect(at, QSize(100, 24)), QStringLiteral("a"), QApplication::font());
+    at = QPoint(320, 400);
+    RenameDlg::anchorsMoved();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.pos() == at; }, 10000)) << dlg.x() << "," << dlg.y();
 }

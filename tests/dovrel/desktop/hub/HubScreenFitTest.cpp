@@ -1,16 +1,23 @@
 // What the hub does with its windows when the screens change: each lies
 // wholly on a screen afterwards, clear of the items, and takes back the place
-// stored for a screen layout when that layout returns.
+// stored for a screen layout when that layout returns; a rename editor open
+// on a desktop item goes with the item.
 #include "HubTestFixture.h"
 #include "dovrel/core/base/TextUtil.h"
 
 #include "core/FakeScreens.h"
 #include "dovrel/core/desktop/HubChildPlace.h"
 #include "dovrel/core/screens/FreePlacement.h"
+#include "dovrel/core/ui/RenameDlg.h"
+#include "dovrel/items/grid/DeskGridItem.h"
 #include "support/QtTestPaths.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+#include <QTextEdit>
+#include <QTimer>
 
 namespace {
 
@@ -159,4 +166,61 @@ TEST_F(HubScreenFitTest, AtTheStartAWindowRunningOffTheScreenComesWhollyOntoItCl
     }
     EXPECT_EQ(rectLogText(box->geometry()), rectLogText(QRect(110, 120, 640, 440)));
     EXPECT_EQ(rectLogText(todo->geometry()), rectLogText(QRect(560, 380, 400, 300)));
+}
+
+// F2 on a desktop item, then the screen changes while the editor is open:
+// the item takes a cell of the new screen's grid and the editor goes with it;
+// the name typed there is the one the file takes.
+TEST_F(HubScreenFitTest, TheDesktopsRenameEditorGoesWithItsItemThroughAScreenChange)
+{
+    for (int i = 0; i < 14; ++i) {
+        file(QStringLiteral("item%1.txt").arg(i, 2, 10, QLatin1Char('0')));
+    }
+    setScreen(1920, 1080);
+    DVDesktopWindow &h = makeHub();
+    hostWidget->show();
+    h.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.ItemRects().size() >= 14; }, 60000)) << h.ItemRects().size();
+    const QString path = desk + QStringLiteral("/item13.txt");
+    ASSERT_TRUE(item(path));
+    const QRect cellBefore = item(path)->cellRect;
+    QPoint opened;
+    QRect cellAfter;
+    QRect editorAt;
+    QRect nameAt;
+    bool followed = false;
+    QTimer::singleShot(50, &h, [&] {
+        RenameDlg *dialog = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *d = qobject_cast<RenameDlg *>(w); d && d->isVisible()) {
+                dialog = d;
+            }
+        }
+        if (!dialog) {
+            ADD_FAILURE() << "no rename editor";
+            return;
+        }
+        opened = dialog->pos();
+        changeScreen(1024, 768);
+        // The grid of the new screen comes from the worker a moment later.
+        followed = QTest::qWaitFor(
+            [&] {
+                const DeskGridItem *now = item(path);
+                return now && now->cellRect != cellBefore && dialog->pos() == now->EditorRect().topLeft();
+            },
+            60000);
+        cellAfter = item(path) ? item(path)->cellRect : QRect();
+        editorAt = dialog->geometry();
+        nameAt = item(path) ? item(path)->EditorRect() : QRect();
+        hostWidget->grab().save(dvtest::qShotsDir() + QStringLiteral("/hub-rename-editor-after-screen-change.png"));
+        dialog->editor->setPlainText(QStringLiteral("renamed.txt"));
+        dialog->accept();
+    });
+    h.RenameItem(item(path));
+    EXPECT_TRUE(followed) << "opened at " << opened.x() << "," << opened.y() << "; the item's cell "
+                          << rectLogText(cellBefore).toStdString() << " -> " << rectLogText(cellAfter).toStdString()
+                          << "; the editor at " << rectLogText(editorAt).toStdString() << ", the name at "
+                          << rectLogText(nameAt).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(desk + QStringLiteral("/renamed.txt")); }, 10000));
+    EXPECT_FALSE(QFileInfo::exists(path));
 }

@@ -1,0 +1,167 @@
+#include "dovrel/core/screens/WindowGestures.h"
+
+#include "dovrel/core/desktop/DesktopLayer.h"
+#include "dovrel/core/screens/ScreenFit.h"
+#include "platform/gui/WindowFitter.h"
+#include "platform/gui/monitors/MonitorSource.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+// How often a gesture whose release never came is looked at.
+constexpr int kLostReleaseCheckMs = 250;
+
+// The screens as they are: a gesture that sees them differ at its end saw a change.
+QVector<QRect> screensNow()
+{
+    QVector<QRect> rects;
+    for (const platform::MonitorInfo &m : platform::MonitorSource::instance()->monitors()) {
+        rects << m.geometry << m.workArea;
+    }
+    return rects;
+}
+
+// The window a press on `target` takes hold of: the window on the desktop
+// window it lies in, else its own window when the fitting looks after it.
+QWidget *placedWindowOf(QWidget *target)
+{
+    IDesktopWindow *hub = desktopWindow();
+    const QWidget *layer = hub ? hub->widget() : nullptr;
+    for (QWidget *w = target; w; w = w->parentWidget()) {
+        if (layer && w->parentWidget() == layer && !w->isWindow()) {
+            return w;
+        }
+        if (w->isWindow()) {
+            const bool ownTitle = w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip;
+            const bool isLayer = layer && w == layer->window();
+            return ownTitle && !isLayer && platform::isFittedWindow(w) ? w : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+class GestureWatch : public QObject {
+public:
+    GestureWatch() : QObject(qApp)
+    {
+        lost_.setInterval(kLostReleaseCheckMs);
+        connect(&lost_, &QTimer::timeout, this, [this] {
+            if (QGuiApplication::mouseButtons() == Qt::NoButton) {
+                finish();
+            }
+        });
+        qApp->installEventFilter(this);
+    }
+    ~GestureWatch() override
+    {
+        if (qApp) {
+            qApp->removeEventFilter(this);
+        }
+        finish();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::LeftButton && watched->isWidgetType() && !active_) {
+                start(static_cast<QWidget *>(watched));
+            }
+            break;
+        }
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+                finish();
+            }
+            break;
+        case QEvent::MouseMove:
+            if (active_ && !(static_cast<QMouseEvent *>(event)->buttons() & Qt::LeftButton)) {
+                finish();
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void start(QWidget *target)
+    {
+        QWidget *window = placedWindowOf(target);
+        if (!window) {
+            return;
+        }
+        active_ = true;
+        window_ = window;
+        before_ = window->geometry();
+        screens_ = screensNow();
+        beginPlaceGesture(window);
+        lost_.start();
+    }
+
+    void finish()
+    {
+        if (!active_) {
+            return;
+        }
+        active_ = false;
+        lost_.stop();
+        QWidget *window = window_.data();
+        window_ = nullptr;
+        if (!window) {
+            return;
+        }
+        const QRect now = window->geometry();
+        const bool moved = now.topLeft() != before_.topLeft();
+        const bool resized = now.size() != before_.size();
+        endPlaceGesture(window, moved, resized);
+        if ((moved || resized) && screensNow() != screens_) {
+            // The screens changed under the gesture: every window is fitted
+            // again around the place the user let this one go at.
+            QTimer::singleShot(0, this, [] {
+                if (IDesktopWindow *hub = desktopWindow()) {
+                    hub->RefitWindows();
+                } else {
+                    platform::fitAllWindowsOnScreens();
+                }
+            });
+        }
+    }
+
+    bool active_ = false;
+    QPointer<QWidget> window_;
+    QRect before_;
+    QVector<QRect> screens_;
+    QTimer lost_;
+};
+
+QPointer<GestureWatch> &theWatch()
+{
+    static QPointer<GestureWatch> watch;
+    return watch;
+}
+
+} // namespace
+
+void installWindowGestureWatch()
+{
+    if (qApp && !theWatch()) {
+        theWatch() = new GestureWatch;
+    }
+}
+
+void uninstallWindowGestureWatch()
+{
+    delete theWatch().data();
+    theWatch() = nullptr;
+}

@@ -1,0 +1,418 @@
+// The desktop program on an X server whose size RandR changes (Xvnc, as a
+// person's `xrandr -s` changes it), without a window manager, worked by hand
+// between the changes: titles dragged, windows folded, a box let go while the
+// screen changes under it. Where each window stands, its title strip, whether
+// it is folded and how they stack are read from the program's own widget
+// trace (DOVREL_DIAG_WIDGETS=1).
+#include "RunningProgram.h"
+#include "XUserInput.h"
+
+#include "dovrel/core/data/DataRoot.h"
+#include "dovrel/core/data/UserDatabase.h"
+#include "dovrel/todo/data/TodoStore.h"
+#include "support/PrivateXServer.h"
+#include "support/QtTestPaths.h"
+#include "support/RootGrab.h"
+#include "support/TestEnv.h"
+#include "support/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QRect>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace {
+
+using dvtest::RunningProgram;
+
+// A window of the desktop layer as the trace last wrote it.
+struct Part {
+    QString cls;
+    QRect rect;
+    QRect strip;
+    bool folded = false;
+    bool user = false;
+};
+
+QString text(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+QRect rectField(const QString &value)
+{
+    const QStringList n = value.split(QLatin1Char(','));
+    return n.size() == 4 ? QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt()) : QRect();
+}
+
+// The windows on the desktop layer in the trace's last dump of it, lowest first.
+QVector<Part> layerParts(const std::string &trace)
+{
+    static const QRegularExpression begin(QStringLiteral("^widgets\\.begin \\(win=(\\w+) DVBackgroundWindow "));
+    static const QRegularExpression place(QStringLiteral(
+        "^widgets\\.place \\(win=(\\w+) part=(\\S+) cls=(\\S+) rect=(\\S+) strip=(\\S+) folded=(\\d) user=(\\d)"));
+    const std::vector<std::string> phases = dvtest::tracePhases(trace);
+    QVector<Part> parts;
+    QString win;
+    for (const std::string &phase : phases) {
+        const QString line = QString::fromStdString(phase);
+        const QRegularExpressionMatch b = begin.match(line);
+        if (b.hasMatch()) {
+            win = b.captured(1);
+            parts.clear();
+            continue;
+        }
+        const QRegularExpressionMatch p = place.match(line);
+        // The windows, not a box's shadow under it.
+        if (p.hasMatch() && p.captured(1) == win && p.captured(2) != QLatin1String("window") &&
+            p.captured(3) != QLatin1String("DVBoxShadow")) {
+            parts.append({p.captured(3), rectField(p.captured(4)), rectField(p.captured(5)),
+                          p.captured(6) == QLatin1String("1"), p.captured(7) == QLatin1String("1")});
+        }
+    }
+    return parts;
+}
+
+// The window of class `cls`; an empty one (no class, no place) where none is.
+const Part *partOf(const QVector<Part> &parts, const char *cls)
+{
+    static const Part none;
+    for (const Part &p : parts) {
+        if (p.cls == QLatin1String(cls)) {
+            return &p;
+        }
+    }
+    return &none;
+}
+
+bool has(const QVector<Part> &parts, const char *cls)
+{
+    return !partOf(parts, cls)->cls.isEmpty();
+}
+
+// What hides a title strip: for each window, the windows above it that lie
+// over its strip (all of it counts where the screen has room, else its right
+// end with the buttons and a place to drag it by).
+QStringList coveredStrips(const QVector<Part> &parts, bool wholeStrips)
+{
+    QStringList covered;
+    for (int i = 0; i < parts.size(); ++i) {
+        QRect strip = parts[i].strip;
+        if (!wholeStrips) {
+            const int end = std::min(strip.width() / 2, 4 * std::max(strip.height(), 24));
+            strip.setLeft(strip.right() + 1 - end);
+        }
+        for (int j = i + 1; j < parts.size(); ++j) {
+            if (parts[j].rect.intersects(strip)) {
+                covered << parts[i].cls + QStringLiteral(" under ") + parts[j].cls + QStringLiteral(" at ") +
+                               text(parts[j].rect);
+            }
+        }
+    }
+    return covered;
+}
+
+std::string placesText(const QVector<Part> &parts)
+{
+    QStringList out;
+    for (const Part &p : parts) {
+        out << p.cls + QLatin1Char(' ') + text(p.rect) + (p.folded ? QStringLiteral(" folded") : QString()) +
+                   (p.user ? QStringLiteral(" user") : QString());
+    }
+    return out.join(QStringLiteral("; ")).toStdString();
+}
+
+QStringList classesOf(const QVector<Part> &parts)
+{
+    QStringList out;
+    for (const Part &p : parts) {
+        out << p.cls;
+    }
+    return out;
+}
+
+class ScreenChangesProgramTest : public dvtest::TempEnvTest {
+protected:
+    void SetUp() override
+    {
+        TempEnvTest::SetUp();
+        resetDataRootCacheForTest();
+        root = QString::fromStdString(env().dataHome()) + QStringLiteral("/Dovrel");
+        ASSERT_TRUE(QDir().mkpath(root));
+        // A fresh profile with a column of files on the desktop.
+        for (int i = 0; i < 6; ++i) {
+            ASSERT_TRUE(dvtest::writeFile(env().home() + "/Desktop/file " + std::to_string(i) + ".txt", "text"));
+        }
+        QSettings config(root + QStringLiteral("/dvconfig.dat"), QSettings::IniFormat);
+        config.setValue(QStringLiteral("toolbox/created"), true);
+        config.setValue(QStringLiteral("toolbox/visible"), true);
+        config.setValue(QStringLiteral("DVToolboxWindow/geometry"), QRect(1368, 284, 520, 420));
+        config.setValue(QStringLiteral("DVWeatherWindow/is_open"), true);
+        config.setValue(QStringLiteral("DVWeatherWindow/geometry_global"), QRect(1570, 524, 350, 556));
+        config.setValue(QStringLiteral("DVNewsWindow/is_open"), true);
+        config.setValue(QStringLiteral("DVNewsWindow/geometry_global"), QRect(1062, 598, 500, 482));
+        config.sync();
+        JSTodoWindowState todo;
+        todo.geometry = QRect(132, 284, 420, 520);
+        todo.is_open = true;
+        ASSERT_TRUE(saveTodoWindow(todo));
+        giveStoreBack();
+    }
+    void TearDown() override
+    {
+        giveStoreBack();
+        resetDataRootCacheForTest();
+        TempEnvTest::TearDown();
+    }
+    static void giveStoreBack()
+    {
+        closeTodoStore();
+        while (userDatabaseHolders() > 0) {
+            releaseUserDatabase();
+        }
+    }
+
+    bool start(const std::string &display)
+    {
+        std::map<std::string, std::string> vars{{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display},
+                                                {"DOVREL_DIAG_WIDGETS", "1"}};
+        for (const char *var : {"DOVREL_OPENMETEO_FORECAST_URL", "DOVREL_OPENMETEO_AIR_URL", "DOVREL_QUAKE_FEED_URL",
+                                "DOVREL_OPENMETEO_GEOCODING_URL", "DOVREL_CHINAWEATHER_SCRIPT_URL",
+                                "DOVREL_CHINAWEATHER_DATA_URL", "DOVREL_CHINAWEATHER_PAGE_URL", "DOVREL_NEWS_HOT_URL",
+                                "DOVREL_NEWS_ITHOME_URL", "DOVREL_NEWS_SSPAI_URL", "DOVREL_NEWS_SEARCH_URL"}) {
+            vars[var] = "http://127.0.0.1:9/";
+        }
+        return program.start({}, env().path("program.out"), vars) && program.waitReady();
+    }
+
+    QVector<Part> parts() const { return layerParts(dvtest::liveTrace(program.pid())); }
+
+    // The parts once `done` holds for them; the last ones read when it never
+    // does. They are written a moment after they move and are fitted in a few
+    // steps: `done` must hold for the same places for a second.
+    QVector<Part> partsOnce(const std::function<bool(const QVector<Part> &)> &done) const
+    {
+        QVector<Part> now;
+        QString seen;
+        auto since = std::chrono::steady_clock::now();
+        dvtest::waitSleeping(
+            [&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                now = parts();
+                const QString places = QString::fromStdString(placesText(now));
+                if (!done(now) || places != seen) {
+                    seen = done(now) ? places : QString();
+                    since = std::chrono::steady_clock::now();
+                    return false;
+                }
+                return std::chrono::steady_clock::now() - since >= std::chrono::seconds(1);
+            },
+            dvtest::kWaitMs);
+        return now;
+    }
+
+    // After a change to `screen`: every window lies wholly on it.
+    QVector<Part> partsOn(const QRect &screen, const std::function<bool(const QVector<Part> &)> &more = {}) const
+    {
+        return partsOnce([&](const QVector<Part> &now) {
+            return now.size() >= 5 && std::all_of(now.begin(), now.end(), [&](const Part &p) {
+                       return screen.contains(p.rect);
+                   }) && (!more || more(now));
+        });
+    }
+
+    void shoot(const std::string &display, const QSize &size, const QString &name) const
+    {
+        const QImage screen = dvtest::grabRootWindow(display, QRect(QPoint(0, 0), size));
+        QDir().mkpath(dvtest::qShotsDir());
+        screen.save(dvtest::qShotsDir() + QStringLiteral("/screen-changes-%1.png").arg(name));
+    }
+
+    // The weather's and the news' fold buttons (drawn in their title strips).
+    static QPoint foldButton(const Part &p)
+    {
+        return p.cls == QLatin1String("DVWeatherWindow") ? QPoint(p.rect.right() - 50, p.rect.top() + 22)
+                                                         : QPoint(p.rect.right() - 47, p.rect.top() + 20);
+    }
+    // A place to take a window by its title: left of its buttons, right of a
+    // box's search field.
+    static QPoint titleGrip(const Part &p)
+    {
+        if (p.cls == QLatin1String("DVBoxWindow")) {
+            return QPoint(p.strip.center().x(), p.strip.center().y());
+        }
+        return QPoint(p.strip.left() + 30, p.strip.center().y());
+    }
+
+    // The program started on `display` (1920x1080) with the windows a new
+    // user opens: the box, the toolbox, the to-do, weather and news windows
+    // and a note (from the toolbox's tile); they as they stand then.
+    QVector<Part> startWithANewUsersWindows(const std::string &display)
+    {
+        if (!start(display)) {
+            ADD_FAILURE() << dvtest::readFile(env().path("program.out"));
+            return {};
+        }
+        const QRect large(0, 0, 1920, 1080);
+        QVector<Part> now = partsOn(large, [](const QVector<Part> &p) { return has(p, "DVToolboxWindow"); });
+        const QRect toolbox = partOf(now, "DVToolboxWindow")->rect;
+        // The tiles: timed shutdown, then the note (75 pixels apart, under a 30 pixel title).
+        EXPECT_TRUE(dvtest::xDoubleClick(display, toolbox.topLeft() + QPoint(1 + 75 + 37, 31 + 30)));
+        return partsOn(large, [](const QVector<Part> &p) { return has(p, "DVNoteWindow"); });
+    }
+
+    QString root;
+    RunningProgram program;
+};
+
+} // namespace
+
+// The reproductions one after another, with the windows a new user
+// opens: the box, the toolbox, the to-do, weather and news windows and a note.
+TEST_F(ScreenChangesProgramTest, WhatTheUserDidBetweenChangesStandsAndEveryTitleAnswers)
+{
+    dvtest::ResizableXServer server("1920x1080");
+    if (!server.ok()) {
+        GTEST_SKIP() << "no Xvnc";
+    }
+    const std::string &display = server.display();
+    const QRect large(0, 0, 1920, 1080);
+    QVector<Part> now = startWithANewUsersWindows(display);
+    ASSERT_EQ(now.size(), 6) << placesText(now);
+    const QVector<Part> opened = now;
+    const QStringList order = classesOf(opened);
+
+    // 2a: the to-do dragged 20 px by its title, then 1024x768: no title
+    // strip lies under a window above it, and they stack as they did.
+    const Part *todo = partOf(now, "DVTodoWindow");
+    ASSERT_TRUE(dvtest::xDrag(display, titleGrip(*todo), titleGrip(*todo) + QPoint(20, 0)));
+    ASSERT_TRUE(server.resize(1024, 768));
+    now = partsOn(QRect(0, 0, 1024, 768));
+    shoot(display, QSize(1024, 768), QStringLiteral("1024x768"));
+    EXPECT_EQ(classesOf(now).join(QLatin1Char(' ')).toStdString(), order.join(QLatin1Char(' ')).toStdString())
+        << "the stacking as it was painted";
+    EXPECT_EQ(coveredStrips(now, true).join(QStringLiteral("; ")).toStdString(), "") << placesText(now);
+
+    // 3: weather and news folded on the small screen.
+    for (const char *cls : {"DVWeatherWindow", "DVNewsWindow"}) {
+        ASSERT_TRUE(dvtest::xClick(display, foldButton(*partOf(now, cls))));
+    }
+    now = partsOnce([](const QVector<Part> &p) {
+        return partOf(p, "DVWeatherWindow")->folded && partOf(p, "DVNewsWindow")->folded;
+    });
+    const int weatherTitle = partOf(now, "DVWeatherWindow")->rect.height();
+    const int newsTitle = partOf(now, "DVNewsWindow")->rect.height();
+    EXPECT_LT(weatherTitle, 80);
+    EXPECT_LT(newsTitle, 80);
+
+    // 1: at 800x600 the to-do moved a few pixels by its title and the box
+    // dropped partly off the right edge.
+    ASSERT_TRUE(server.resize(800, 600));
+    const QRect small(0, 0, 800, 600);
+    now = partsOn(small);
+    shoot(display, QSize(800, 600), QStringLiteral("800x600"));
+    EXPECT_EQ(coveredStrips(now, false).join(QStringLiteral("; ")).toStdString(), "")
+        << "the buttons of every title stay in sight: " << placesText(now);
+    todo = partOf(now, "DVTodoWindow");
+    ASSERT_TRUE(dvtest::xDrag(display, titleGrip(*todo), titleGrip(*todo) + QPoint(-40, 24)));
+    now = partsOnce([](const QVector<Part> &p) { return partOf(p, "DVTodoWindow")->user; });
+    const QPoint todoSet = partOf(now, "DVTodoWindow")->rect.topLeft();
+    const Part *box = partOf(now, "DVBoxWindow");
+    ASSERT_TRUE(dvtest::xDrag(display, titleGrip(*box), titleGrip(*box) + QPoint(150, 4)));
+    now = partsOnce([](const QVector<Part> &p) { return partOf(p, "DVBoxWindow")->user; });
+    const QRect boxSet = partOf(now, "DVBoxWindow")->rect;
+    EXPECT_TRUE(small.contains(boxSet)) << "the box let go partly off the screen lies on it: " << text(boxSet).toStdString();
+
+    // Back to 1920x1080: where the user put them stands, at the sizes they
+    // opened with; the folded windows stay folded; the others are back.
+    ASSERT_TRUE(server.resize(1920, 1080));
+    now = partsOn(large, [&](const QVector<Part> &p) {
+        return partOf(p, "DVTodoWindow")->rect.size() == partOf(opened, "DVTodoWindow")->rect.size();
+    });
+    shoot(display, QSize(1920, 1080), QStringLiteral("1920x1080-back"));
+    EXPECT_EQ(text(partOf(now, "DVTodoWindow")->rect),
+              text(QRect(todoSet, partOf(opened, "DVTodoWindow")->rect.size())));
+    EXPECT_EQ(text(partOf(now, "DVBoxWindow")->rect), text(QRect(boxSet.topLeft(), partOf(opened, "DVBoxWindow")->rect.size())));
+    for (const char *cls : {"DVWeatherWindow", "DVNewsWindow"}) {
+        const Part *p = partOf(now, cls);
+        EXPECT_TRUE(p->folded) << cls;
+        EXPECT_LT(p->rect.height(), 80) << cls << " folded at " << text(p->rect).toStdString();
+    }
+    EXPECT_EQ(coveredStrips(now, true).join(QStringLiteral("; ")).toStdString(), "") << placesText(now);
+
+    // Unfolded, each takes back its own height, not the small screen's.
+    for (const char *cls : {"DVWeatherWindow", "DVNewsWindow"}) {
+        ASSERT_TRUE(dvtest::xClick(display, foldButton(*partOf(now, cls))));
+    }
+    now = partsOnce([](const QVector<Part> &p) {
+        return !partOf(p, "DVWeatherWindow")->folded && !partOf(p, "DVNewsWindow")->folded;
+    });
+    for (const char *cls : {"DVWeatherWindow", "DVNewsWindow"}) {
+        EXPECT_EQ(partOf(now, cls)->rect.height(), partOf(opened, cls)->rect.height()) << cls;
+    }
+
+    // 4: the box taken by its title, moved down, the screen changed to
+    // 1280x720 under the held button, moved on and let go: it lies on the new
+    // screen, its title clear of the windows above it.
+    box = partOf(now, "DVBoxWindow");
+    const QPoint grip = titleGrip(*box);
+    ASSERT_TRUE(dvtest::xPress(display, grip));
+    ASSERT_TRUE(dvtest::xMoveTo(display, grip, grip + QPoint(300, 430)));
+    ASSERT_TRUE(server.resize(1280, 720));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(dvtest::xMoveTo(display, grip + QPoint(300, 430), grip + QPoint(340, 470)));
+    ASSERT_TRUE(dvtest::xRelease(display));
+    const QRect middle(0, 0, 1280, 720);
+    now = partsOn(middle, [](const QVector<Part> &p) { return partOf(p, "DVBoxWindow")->user; });
+    shoot(display, QSize(1280, 720), QStringLiteral("1280x720-box-let-go"));
+    EXPECT_TRUE(middle.contains(partOf(now, "DVBoxWindow")->rect)) << text(partOf(now, "DVBoxWindow")->rect).toStdString();
+    EXPECT_EQ(coveredStrips(now, true).join(QStringLiteral("; ")).toStdString(), "") << placesText(now);
+
+    ASSERT_TRUE(program.signal(SIGTERM));
+    EXPECT_EQ(program.waitExit(60000), 0);
+}
+
+// 2b: after a restart the windows come back, stacked as the start made them
+// (which is how they are painted now, not how they were before the end); the
+// fitting to 800x600 follows that stacking: the buttons of every title stay
+// in sight and answer, and no window is brought in front of another.
+TEST_F(ScreenChangesProgramTest, AfterARestartTheFittingFollowsTheStackingAsPaintedNow)
+{
+    dvtest::ResizableXServer server("1920x1080");
+    if (!server.ok()) {
+        GTEST_SKIP() << "no Xvnc";
+    }
+    const std::string &display = server.display();
+    const QRect large(0, 0, 1920, 1080);
+    QVector<Part> now = startWithANewUsersWindows(display);
+    ASSERT_EQ(now.size(), 6) << placesText(now);
+    ASSERT_TRUE(program.signal(SIGTERM));
+    ASSERT_EQ(program.waitExit(60000), 0);
+    giveStoreBack();
+
+    ASSERT_TRUE(start(display)) << dvtest::readFile(env().path("program.out"));
+    now = partsOn(large, [](const QVector<Part> &p) { return p.size() == 6; });
+    ASSERT_EQ(now.size(), 6) << placesText(now);
+    const QStringList painted = classesOf(now);
+    ASSERT_TRUE(server.resize(800, 600));
+    now = partsOn(QRect(0, 0, 800, 600));
+    shoot(display, QSize(800, 600), QStringLiteral("800x600-after-restart"));
+    EXPECT_EQ(classesOf(now).join(QLatin1Char(' ')).toStdString(), painted.join(QLatin1Char(' ')).toStdString());
+    EXPECT_EQ(coveredStrips(now, false).join(QStringLiteral("; ")).toStdString(), "")
+        << "the buttons of every title stay in sight: " << placesText(now);
+    ASSERT_TRUE(program.signal(SIGTERM));
+    EXPECT_EQ(program.waitExit(60000), 0);
+}
