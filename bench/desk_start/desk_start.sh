@@ -25,7 +25,7 @@ BIN=$(readlink -f "$BUILD/bin/dovrel64")
 command -v pcmanfm-qt >/dev/null || { echo "pcmanfm-qt is the reference: install it (scripts/bench does)" >&2; exit 2; }
 command -v dbus-run-session >/dev/null || { echo "dbus-run-session is needed (package dbus-daemon)" >&2; exit 2; }
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$BUILD"
+  exec "$(dirname "$0")/../../scripts/with-x-server" 1920x1080 "$0" "$BUILD"
 fi
 IDLE_S=${DV_BENCH_IDLE_S:-5}
 

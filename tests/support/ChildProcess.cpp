@@ -3,6 +3,7 @@
 #include "support/TestEnv.h"
 #include "support/TestPaths.h"
 
+#include "platform/process/ChildSignals.h"
 #include "platform/process/ExecArgs.h"
 #include "platform/process/Process.h"
 
@@ -101,6 +102,9 @@ ChildResult runChild(const std::string &program, const std::vector<std::string> 
         return result;
     }
     if (pid == 0) {
+        // The test runs with broken pipes ignored; the program under test
+        // starts with every signal at its default, as from a shell.
+        platform::resetSignalsForExec();
         ::dup2(inPipe[0], 0);
         ::dup2(outPipe[1], 1);
         ::dup2(errPipe[1], 2);

@@ -5,8 +5,12 @@
 // (global hot keys) is tested there. After the last test every worker thread
 // is stopped and joined before the application object goes (WorkersAtEnd.h).
 // A case that asked the program to end (a restart, a quit) leaves the next
-// case a program that runs on.
+// case a program that runs on. A broken pipe or socket (the X server's
+// connection too) is ignored as the programs ignore it: the write fails and
+// the toolkit or the case says what broke, where the signal would end the run
+// without a word.
 #include "platform/gui/NestedLoop.h"
+#include "platform/process/BrokenPipes.h"
 #include "support/TestEnv.h"
 #include "support/WorkersAtEnd.h"
 
@@ -38,6 +42,7 @@ class ProgramEndReset : public ::testing::EmptyTestEventListener {
 
 int main(int argc, char **argv)
 {
+    platform::ignoreBrokenPipes();
     ::testing::InitGoogleTest(&argc, argv);
     dvtest::TestEnv processEnv;
     if (!std::getenv("QT_QPA_PLATFORM")) {
