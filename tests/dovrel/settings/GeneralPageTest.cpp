@@ -163,6 +163,15 @@ public: // the cases' own functions set up their fixtures through the test
         return dlg_->deskSettings;
     }
 
+    // What the data folder holds once nothing of the program writes there on
+    // its own: the file-type table the start builds in the background lands
+    // in it when its build ends (late on a busy machine), so the build ends first.
+    std::map<std::string, std::string> settledDataFolder() const
+    {
+        FileClassify::StopInstance();
+        return treeOf(root_.toStdString());
+    }
+
     // The value as the settings file on disk has it.
     QVariant inFile(const char *key) const
     {
@@ -404,7 +413,7 @@ TEST_F(GeneralPageTest, DataFolderMoveRefusalsAndTheirMessages)
          {QStringLiteral("目录不可写，请换一个位置。\n\n所选目录：%1/blocker/sub\n原因：系统找不到指定的路径。").arg(outside)}},
         {outside + QStringLiteral("/full"), {QMessageBox::No}, {QStringLiteral("该目录不是空的，同名文件会被覆盖。仍要继续吗？")}},
     };
-    const std::map<std::string, std::string> rootBefore = treeOf(root_.toStdString());
+    const std::map<std::string, std::string> rootBefore = settledDataFolder();
     for (const Case &c : cases) {
         g_generalPicked = c.picked;
         GeneralPageBoxes boxes(c.answers);
@@ -426,7 +435,7 @@ TEST_F(GeneralPageTest, AFolderThatBecomesALinkIntoTheDataFolderWhileTheQuestion
     writeFile(QStringLiteral("themes/t/theme.json"), 100);
     const QString chosen = QString::fromStdString(env().root()) + QStringLiteral("/chosen");
     dvtest::writeFile((chosen + QStringLiteral("/readme.txt")).toStdString(), "the user's");
-    const std::map<std::string, std::string> rootBefore = treeOf(root_.toStdString());
+    const std::map<std::string, std::string> rootBefore = settledDataFolder();
     g_generalPicked = chosen;
     GeneralPageBoxes boxes({QMessageBox::Yes}, [&] {
         if (QFileInfo(chosen).isSymLink()) {
