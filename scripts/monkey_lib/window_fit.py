@@ -135,14 +135,17 @@ def strips_covered(before, after, size, items, known):
     strip before), `upper` stands at no place it had before in the run
     (`known`: key -> places seen; the place the user gave it comes back
     whatever it covers), neither is held by a gesture, and the screen had
-    room for `upper` at its size clear of every other window and of the
-    desktop's items (`items`, for the desktop layer's windows). Texts."""
+    room for `upper` at its size: for a window of the desktop layer, clear of
+    every other window and of the desktop's items (`items`); for a window of
+    its own, clear of every title strip under it and of what lies above it
+    (as the program places it). Texts."""
     was = {w.key: w for w in before}
     faults = []
     for i, lower in enumerate(after):
         if lower.strip is None or lower.held or lower.key not in was:
             continue
-        for upper in after[i + 1:]:
+        for j in range(i + 1, len(after)):
+            upper = after[j]
             old = was.get(upper.key)
             if old is None or upper.held or old.held or not overlap(upper.rect, lower.strip):
                 continue
@@ -150,12 +153,18 @@ def strips_covered(before, after, size, items, known):
                 continue
             if any(near(upper.rect, seen) for seen in known.get(upper.key, ())):
                 continue
-            others = [w.rect for w in after if w.key != upper.key]
-            if not has_room(upper.rect[2:], size, others + ([] if upper.own else list(items))):
+            if upper.own:
+                # A window of its own keeps clear of the title strips under it
+                # (the desktop layer's all lie under it), and of what lies above.
+                taken = [w.strip for w in after[:j] if w.strip] + [w.rect for w in after[j + 1:]]
+            else:
+                taken = [w.rect for w in after if w.key != upper.key] + list(items)
+            if not has_room(upper.rect[2:], size, taken):
                 continue
             faults.append("%s (moved from %s) lies over the title strip of %s though the %dx%d screen had room "
-                          "for it clear of every window%s" % (upper, ",".join(map(str, old.rect)), lower, size[0],
-                                                             size[1], "" if upper.own else " and item"))
+                          "for it clear of %s" % (upper, ",".join(map(str, old.rect)), lower, size[0], size[1],
+                                                  "every title strip under it" if upper.own
+                                                  else "every other window and item"))
     return faults
 
 
