@@ -382,6 +382,16 @@ class Actions:
         if not self.resizable:
             return "screen size (this X server cannot change it)"
         w, h = self.rng.choice([s for s in SIZES if s != self.size])
+        self.change_screen(w, h)
+        time.sleep(1.0)
+        said = "screen size %dx%d" % (w, h)
+        self.screen_changed(said)
+        return said
+
+    def change_screen(self, w, h):
+        """Changes the screen's size (xrandr -s on the run's own server), with
+        what looks before each change told first (monkey_lib/rules.py)."""
+        rules.judge_all(rules.BEFORE_SCREEN_CHANGE, self)
         subprocess.run(["xrandr", "-s", "%dx%d" % (w, h)], env=self.env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=30)
         # The screen keeps its 96 dots per inch, as a desktop's does (this
@@ -390,10 +400,6 @@ class Actions:
         subprocess.run(["xrandr", "--dpi", "96"], env=self.env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=30)
         self.size = (w, h)
-        time.sleep(1.0)
-        said = "screen size %dx%d" % (w, h)
-        self.screen_changed(said)
-        return said
 
     def screen_changed(self, how):
         """Runs the judges that look after each change of the screen's size

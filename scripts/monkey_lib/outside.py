@@ -329,10 +329,7 @@ class WhileWindowsWait:
         if not self.resizable:
             return "no screen change (this X server cannot change its size)"
         w, h = rng.choice([s for s in SIZES if s != tuple(self.size)])
-        for args in (["-s", "%dx%d" % (w, h)], ["--dpi", "96"]):
-            subprocess.run(["xrandr"] + args, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                           timeout=30)
-        self.size = (w, h)
+        self.change_screen(w, h)
         said = "the screen changed to %dx%d" % (w, h)
         self.screen_changed(said)
         return said

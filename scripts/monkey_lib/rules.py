@@ -7,6 +7,9 @@ parts here and in the registries beside it, and scripts/monkey imports it
   - a judge that looks after each change of the screen's size (an action of
     the table or a change from outside while a window waits): @after_screen_change
     on fn(run, how) -> [(rule, text)], `how` saying the change;
+  - what looks at the windows right before each change of the screen's
+    size (what a judge after it compares with): @before_screen_change on
+    fn(run) -> [] (run.change_screen makes every change);
   - a judge at the settled read (the stores settled, every value read, the
     windows' places and tabs as the screen shows them, before the last
     change): @at_settled_read on fn(run) -> [(rule, text)];
@@ -18,6 +21,7 @@ parts here and in the registries beside it, and scripts/monkey imports it
 What the judges find fails the run under the rule each names, with the
 rules the run's end breaks."""
 
+BEFORE_SCREEN_CHANGE = []
 SCREEN_CHANGED = []
 SETTLED_READ = []
 NEXT_START = []
@@ -25,6 +29,11 @@ NEXT_START = []
 
 def after_screen_change(fn):
     SCREEN_CHANGED.append(fn)
+    return fn
+
+
+def before_screen_change(fn):
+    BEFORE_SCREEN_CHANGE.append(fn)
     return fn
 
 

@@ -12,6 +12,11 @@ BEGIN = re.compile(r"\] widgets\.begin \(win=(\w+) (\S+) (-?\d+),(-?\d+),(\d+),(
 WIDGET = re.compile(r"\] widget \(win=(\w+) (\S+) (-?\d+),(-?\d+),(\d+),(\d+) ?(.*)\)$")
 END = re.compile(r"\] widgets\.end \(win=(\w+)\)$")
 HIDDEN = re.compile(r"\] widgets\.hidden \(win=(\w+)\)$")
+# Where the fittings see a window (the window itself, or one on the desktop
+# layer): its place, title strip, fold, whether the user placed it, whether a
+# gesture holds it; and the program's windows as they stack, lowest first.
+PLACE = re.compile(r"\] widgets\.place \(win=(\w+) (.*)\)$")
+STACK = re.compile(r"\] widgets\.stack \(wins=([\w,]*)\)$")
 
 
 class Window:
@@ -22,6 +27,7 @@ class Window:
         self.win, self.cls, self.rect, self.title, self.seq = win, cls, rect, title, seq
         self.part = None
         self.widgets = []  # (kind, (x, y, w, h), text, part)
+        self.places = []   # {"part", "cls", "rect", "strip", ...} as the fittings see them, lowest first
         self.parts = []    # (part id, class, (x, y, w, h))
 
     def is_menu(self):
@@ -71,6 +77,7 @@ class Screen:
         self.seq = 0
         self.windows = {}
         self.building = {}
+        self.stack = []    # the X windows (hex ids) as they stack, lowest first
 
     def follow(self, path):
         """Reads the trace at `path` from its start (a new start writes a new one)."""
@@ -93,6 +100,16 @@ class Screen:
                         w.parts.append((pid, cls, rect))
                     else:
                         w.widgets.append((kind, rect, m.group(7), part))
+                continue
+            m = PLACE.search(line)
+            if m:
+                w = self.building.get(m.group(1))
+                if w is not None:
+                    w.places.append(dict(v.split("=", 1) for v in m.group(2).split() if "=" in v))
+                continue
+            m = STACK.search(line)
+            if m:
+                self.stack = [v for v in m.group(1).split(",") if v]
                 continue
             m = BEGIN.search(line)
             if m:
