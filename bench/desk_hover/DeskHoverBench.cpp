@@ -1,9 +1,12 @@
 // Hover across the desktop: a desktop window over one 1920 x 1080 monitor
 // shows 1,000 files; the hover moves over 200 cells, and each move repaints
 // either only the two cells involved (the old and the new hovered item) or
-// the whole window. Both run in this process on the same desktop; the
-// cell-sized repaints must take at most a tenth of the full ones (exit status
-// 1 otherwise). Runs offscreen in a throw-away home.
+// the whole window. Both run in this process on the same desktop, in turns:
+// seven rounds of 200 cell repaints each followed by 200 full ones, so that
+// both see the same machine. The cell-sized repaints of a round must take at
+// most 3 % of its full ones, in the median round (a round that other work on
+// a busy machine cut into is one of seven) (exit status 1 otherwise). Runs
+// offscreen in a throw-away home.
 //   bench_desk_hover
 #include "BenchResult.h"
 #include "dovrel/core/data/DataConfig.h"
@@ -20,14 +23,17 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
 constexpr int kFiles = 1000;
 constexpr int kMoves = 200;
-constexpr double kLimit = 0.1;
+constexpr int kRounds = 7;
+constexpr double kLimit = 0.03;
 
 void setHome(const QString &root)
 {
@@ -115,12 +121,23 @@ int main(int argc, char **argv)
     }
     QImage frame(hub->size(), QImage::Format_ARGB32_Premultiplied);
     runMoves(*hub, grid, frame, false); // warms the label and icon caches
-    const double cells = runMoves(*hub, grid, frame, true);
-    const double full = runMoves(*hub, grid, frame, false);
-    const double ratio = cells / full;
-    std::printf("items=%d moves=%d cell-repaints=%.1f ms full-repaints=%.1f ms ratio=%.3f (limit %.2f)\n",
-                static_cast<int>(grid.items.size()), kMoves, cells, full, ratio, kLimit);
-    const bool ok = dvbench::reportMs("desk hover: cell repaints vs full repaints", cells, full, kLimit);
+    struct Round {
+        double cells;
+        double full;
+    };
+    std::vector<Round> rounds;
+    for (int i = 0; i < kRounds; ++i) {
+        const double cells = runMoves(*hub, grid, frame, true);
+        const double full = runMoves(*hub, grid, frame, false);
+        rounds.push_back({cells, full});
+        std::printf("round %d: items=%d moves=%d cell-repaints=%.1f ms full-repaints=%.1f ms ratio=%.3f\n", i + 1,
+                    static_cast<int>(grid.items.size()), kMoves, cells, full, cells / full);
+    }
+    std::sort(rounds.begin(), rounds.end(),
+              [](const Round &a, const Round &b) { return a.cells / a.full < b.cells / b.full; });
+    const Round &median = rounds[rounds.size() / 2];
+    const bool ok = dvbench::reportMs("desk hover: cell repaints vs full repaints (median of 7 rounds)", median.cells,
+                                      median.full, kLimit);
     setDeskGridEnv(nullptr);
     platform::MonitorSource::setInstance(nullptr);
     return ok ? 0 : 1;

@@ -68,6 +68,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -295,6 +296,9 @@ bool shutDown(SessionEndWatcher *watcher, SingleInstanceGuard &guard)
 
 int main(int argc, char *argv[])
 {
+    // One heap for every thread: the workers allocate little, and an arena of
+    // their own each would keep its own free pages for the life of the desktop.
+    mallopt(M_ARENA_MAX, 1);
     platform::ignoreBrokenPipes();
     // Messages for the user wait until the desktop is shown.
     holdUserNoticesForStartup();

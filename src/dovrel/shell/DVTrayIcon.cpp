@@ -5,6 +5,7 @@
 #include "dovrel/shell/update/UpdateClient.h"
 #include "platform/gui/shell/DesktopNotices.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMenu>
@@ -57,10 +58,18 @@ void DVTrayIcon::setUpdaterLauncherForTest(bool (*launcher)(QWidget *))
     g_updaterLauncher = launcher;
 }
 
+// The program's icon: the one its windows show when the start set it (one
+// decoded picture for both), else read here.
+static QIcon appIcon()
+{
+    const QIcon windows = QApplication::windowIcon();
+    return windows.isNull() ? QIcon(QString::fromLatin1(kAppIcon)) : windows;
+}
+
 DVTrayIcon::DVTrayIcon()
 {
     trayIcon = new QSystemTrayIcon(this);
-    trayIcon->setIcon(QIcon(QString::fromLatin1(kAppIcon)));
+    trayIcon->setIcon(appIcon());
     trayIcon->setToolTip(QCoreApplication::translate("GlobalStrings", "Dovrel"));
     connect(trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::DoubleClick) {
@@ -99,7 +108,7 @@ void DVTrayIcon::FillMenu()
 
 bool DVTrayIcon::Notify(const QString &title, const QString &text)
 {
-    return NotifyWithIcon(title, text, QIcon(QString::fromLatin1(kAppIcon)));
+    return NotifyWithIcon(title, text, appIcon());
 }
 
 bool DVTrayIcon::NotifyWithIcon(const QString &title, const QString &text, const QIcon &icon)

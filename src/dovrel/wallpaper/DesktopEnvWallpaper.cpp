@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -424,10 +425,26 @@ QImage renderDefaultWallpaper(const QSize &size)
         return QImage();
     }
     QImage image(size, QImage::Format_RGB32);
+    QPainter p(&image);
+    paintDefaultWallpaper(p, size);
+    p.end();
+    return image;
+}
+
+void paintDefaultWallpaper(QPainter &p, const QSize &size)
+{
+    if (size.isEmpty()) {
+        return;
+    }
     const double w = size.width();
     const double h = size.height();
-    QPainter p(&image);
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
+    // What is painted (a hovered cell, a strip): a range of hills wholly
+    // above it is left out, one whose crests lie wholly above it is a plain
+    // fill there, and only a range whose crest line runs through it is
+    // outlined (that is where the time goes).
+    const QRectF painted = p.hasClipping() ? p.clipBoundingRect() & QRectF(0, 0, w, h) : QRectF(0, 0, w, h);
 
     // Sky: deep blue above, a warm glow near the horizon.
     QLinearGradient sky(0, 0, 0, h);
@@ -459,25 +476,48 @@ QImage renderDefaultWallpaper(const QSize &size)
         {0.90, 0.07, 0.35, QColor(0x17, 0x22, 0x42), QColor(0x12, 0x1A, 0x33)},
     };
     for (const auto &r : ranges) {
+        // The outline: the crest curves over the painted columns (each keeps
+        // between its two ends' heights), closed below the painted rows; the
+        // pixels painted are those of the whole range's outline.
+        const double bottom = std::min(h, std::floor(painted.bottom()) + 2);
         QPainterPath hill;
-        hill.moveTo(0, h);
         const int steps = 4;
         QPointF last(0, h * (r.base - r.swing * 0.3));
-        hill.lineTo(last);
+        double highest = h;
+        double lowest = 0;
         for (int i = 1; i <= steps; ++i) {
             const double x = w * i / steps;
             const double crest = ((i + int(r.phase * 10)) % 2 == 0) ? -1.0 : 0.6;
             const QPointF next(x, h * (r.base + r.swing * crest * 0.5));
-            const double mid = (last.x() + next.x()) / 2;
-            hill.cubicTo(QPointF(mid, last.y()), QPointF(mid, next.y()), next);
+            const bool over = next.x() >= painted.left() - 1 && last.x() <= painted.right() + 1;
+            if (over) {
+                if (hill.isEmpty()) {
+                    hill.moveTo(last.x(), bottom);
+                    hill.lineTo(last);
+                }
+                const double mid = (last.x() + next.x()) / 2;
+                hill.cubicTo(QPointF(mid, last.y()), QPointF(mid, next.y()), next);
+                highest = std::min({highest, last.y(), next.y()});
+                lowest = std::max({lowest, last.y(), next.y()});
+            }
             last = next;
         }
-        hill.lineTo(w, h);
+        if (hill.isEmpty()) {
+            continue;
+        }
+        hill.lineTo(hill.currentPosition().x(), bottom);
         hill.closeSubpath();
+        if (painted.bottom() <= std::floor(highest)) {
+            continue; // all sky there
+        }
         QLinearGradient fill(0, h * (r.base - r.swing), 0, h);
         fill.setColorAt(0, r.top);
         fill.setColorAt(1, r.bottom);
-        p.fillPath(hill, fill);
+        if (painted.top() >= std::ceil(lowest) + 1) {
+            p.fillRect(painted, fill); // all hill there
+        } else {
+            p.fillPath(hill, fill);
+        }
     }
-    return image;
+    p.restore();
 }

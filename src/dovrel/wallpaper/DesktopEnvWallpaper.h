@@ -15,6 +15,8 @@
 
 #include <functional>
 
+class QPainter;
+
 struct DesktopEnvWallpaper {
     QString file;     // an existing local picture, or "" when none was found
     int position = 4; // 0 center, 1 tile, 2 stretch, 3 fit, 4 fill, 5 span
@@ -52,6 +54,10 @@ void setDesktopEnvWallpaperReader(std::function<DesktopEnvWallpaper()> reader);
 // The built-in default picture at `size`: a calm blue-to-teal evening sky
 // with soft hills. Any thread.
 QImage renderDefaultWallpaper(const QSize &size);
+// The same picture painted straight onto `painter` at (0, 0): only the pixels
+// inside the painter's clip are worked out, and they are the same as those of
+// renderDefaultWallpaper(size). Any thread.
+void paintDefaultWallpaper(QPainter &painter, const QSize &size);
 
 // The label of entries that show the built-in picture.
 extern const char *const kDefaultWallpaperSource; // "default"

@@ -263,6 +263,11 @@ QWidget *WallpaperHost::createGpuProbe(QWidget *host)
     return new DVGpuProbeWidget(host);
 }
 
+QImage WallpaperHost::monitorImagePart(const QString &deviceId, const QRect &rect) const
+{
+    return manager_ ? manager_->imagePart(deviceId, rect) : QImage();
+}
+
 QImage WallpaperHost::imageFor(const QString &key) const
 {
     return manager_ ? manager_->imageFor(key) : QImage();

@@ -72,6 +72,7 @@ public:
     // Raised each time a new manager is taken in.
     int generation() const { return generation_; }
     QImage monitorImage(const QString &deviceId) const override { return imageFor(deviceId); }
+    QImage monitorImagePart(const QString &deviceId, const QRect &rect) const override;
     quint64 imagesGeneration() const override { return quint64(generation_); }
     int videoFps() const override { return currentWallpaperConfig().fps; }
     bool pausesWhenCovered() const override { return currentWallpaperConfig().pauseFullscreen; }

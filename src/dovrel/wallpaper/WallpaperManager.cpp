@@ -89,9 +89,20 @@ QString systemWallpaperSignature(dovrel::Screen &system, bool comAvailable, cons
 void WallpaperEntry::renderPositioned(const ScreenInfo &screen)
 {
     const QSize size = screen.monitorRect.size();
-    if (image.size() == size) {
+    if (image.size() == size || (drawn && drawnSize == size)) {
         return;
     }
+    // (applyWallpaperBlur leaves a picture as it is below a blur of 6.)
+    if (source == QLatin1String(kDefaultWallpaperSource) && (blur <= 0 || blur / 6 == 0) && !size.isEmpty()) {
+        // Gradients and a few hills cost less to paint where they show than
+        // a full-screen picture costs to keep.
+        image = QImage();
+        drawn = true;
+        drawnSize = size;
+        return;
+    }
+    drawn = false;
+    drawnSize = QSize();
     const QImage canvas = source == QLatin1String(kDefaultWallpaperSource)
                               ? renderDefaultWallpaper(size)
                               : renderPositionedImage(source, position, backgroundColor, screen.monitorRect,
@@ -247,6 +258,16 @@ QImage WallpaperManager::imageFor(const QString &key) const
         return {};
     }
     std::lock_guard<std::mutex> lock(drawMutex_);
+    if (e->drawn) {
+        // Those that want the whole picture (the OpenGL layers) keep wanting
+        // it: made once per size of the monitor.
+        DrawState &state = drawStates_[key];
+        const QSize size = state.drawnSize.isValid() ? state.drawnSize : e->drawnSize;
+        if (state.image.size() != size) {
+            state.image = renderDefaultWallpaper(size);
+        }
+        return state.image;
+    }
     const auto it = drawStates_.constFind(key);
     if (it != drawStates_.constEnd() && !it->image.isNull()) {
         return it->image;
@@ -254,8 +275,37 @@ QImage WallpaperManager::imageFor(const QString &key) const
     return e->image;
 }
 
-void WallpaperManager::writeDrawLine(const QString &key, const std::shared_ptr<const WallpaperEntry> &e,
-                                     const QImage &image) const
+QImage WallpaperManager::imagePart(const QString &key, const QRect &rect) const
+{
+    const std::shared_ptr<const WallpaperEntry> e = entries_.value(key);
+    if (!e || rect.isEmpty()) {
+        return {};
+    }
+    {
+        std::unique_lock<std::mutex> lock(drawMutex_);
+        const auto it = drawStates_.constFind(key);
+        const bool whole = it != drawStates_.constEnd() && !it->image.isNull();
+        if (e->drawn && !whole) {
+            const QSize size =
+                it != drawStates_.constEnd() && it->drawnSize.isValid() ? it->drawnSize : e->drawnSize;
+            lock.unlock();
+            const QRect part = rect & QRect(QPoint(), size);
+            if (part.isEmpty()) {
+                return {};
+            }
+            QImage image(part.size(), QImage::Format_RGB32);
+            QPainter painter(&image);
+            painter.translate(-part.topLeft());
+            paintDefaultWallpaper(painter, size);
+            return image;
+        }
+    }
+    const QImage image = imageFor(key);
+    const QRect part = rect & image.rect();
+    return part.isEmpty() ? QImage() : image.copy(part);
+}
+
+void WallpaperManager::writeDrawLine(const QString &key, const std::shared_ptr<const WallpaperEntry> &e) const
 {
     const QString src = (e && !e->source.isEmpty()) ? QFileInfo(e->source).fileName() : QStringLiteral("-");
     QHash<QString, QString> &memory = drawLineMemory();
@@ -264,9 +314,20 @@ void WallpaperManager::writeDrawLine(const QString &key, const std::shared_ptr<c
         return;
     }
     memory.insert(key, src);
+    QSize size;
     QString center = QStringLiteral("-");
-    if (e && !image.isNull()) {
-        center = QColor(image.pixel(image.width() / 2, image.height() / 2)).name();
+    if (e && e->drawn) {
+        size = e->drawnSize;
+        const QImage middle = imagePart(key, QRect(QPoint(size.width() / 2, size.height() / 2), QSize(1, 1)));
+        if (!middle.isNull()) {
+            center = QColor(middle.pixel(0, 0)).name();
+        }
+    } else if (e) {
+        const QImage image = imageFor(key);
+        size = image.size();
+        if (!image.isNull()) {
+            center = QColor(image.pixel(image.width() / 2, image.height() / 2)).name();
+        }
     }
     const QString mode = wallpaperModeName(config_.settingsFor(key).mode);
     hostDiagLog(QStringLiteral("draw: device=%1 found=%2 count=%3 pix=%4x%5 brush=%6 src=%7 mode=%8 img=%9 "
@@ -274,8 +335,8 @@ void WallpaperManager::writeDrawLine(const QString &key, const std::shared_ptr<c
                          .arg(key)
                          .arg(e ? 1 : 0)
                          .arg(entries_.size())
-                         .arg(e ? image.width() : -1)
-                         .arg(e ? image.height() : -1)
+                         .arg(e ? size.width() : -1)
+                         .arg(e ? size.height() : -1)
                          .arg(e ? int(e->brush.style()) : -1)
                          .arg(mode, mode, src, center));
 }
@@ -284,11 +345,35 @@ void WallpaperManager::draw(QPainter &painter, const ScreenInfo &screen)
 {
     const QString &key = screen.deviceId;
     const std::shared_ptr<const WallpaperEntry> e = entries_.value(key);
-    writeDrawLine(key, e, imageFor(key));
+    writeDrawLine(key, e);
     if (!e) {
         return;
     }
     const QRect rect = screen.relMonitorRect;
+    if (e->drawn) {
+        {
+            std::lock_guard<std::mutex> lock(drawMutex_);
+            drawStates_[key].drawnSize = screen.monitorRect.size();
+        }
+        // Worked out only inside the painter's clip (the part repainted),
+        // piece by piece when that is a few pieces (two hovered cells).
+        const QRegion clip = painter.hasClipping() ? painter.clipRegion() & rect : QRegion(rect);
+        const int pieces = clip.rectCount();
+        const QVector<QRect> rects = pieces > 0 && pieces <= 8 ? QVector<QRect>(clip.begin(), clip.end())
+                                                               : QVector<QRect>{clip.boundingRect()};
+        for (const QRect &piece : rects) {
+            if (piece.isEmpty()) {
+                continue;
+            }
+            painter.save();
+            painter.setClipRect(piece, Qt::IntersectClip);
+            painter.translate(rect.topLeft());
+            paintDefaultWallpaper(painter, screen.monitorRect.size());
+            painter.restore();
+        }
+        applyWallpaperDim(painter, rect, config_.dim);
+        return;
+    }
     std::unique_lock<std::mutex> lock(drawMutex_);
     DrawState &state = drawStates_[key];
     QImage current = state.image.isNull() ? e->image : state.image;

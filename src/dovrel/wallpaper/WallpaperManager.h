@@ -32,6 +32,10 @@ class Screen;
 struct WallpaperEntry {
     QString source;          // image file, "solid", "gradient" or the system wallpaper; may be empty
     QImage image;            // monitor size, blurred, not dimmed; may be null
+    // The built-in picture unblurred: painted where it shows at each paint
+    // (no full-screen image kept), at `drawnSize`. `image` is null then.
+    bool drawn = false;
+    QSize drawnSize;
     QBrush brush;            // of backgroundColor, used when image is null
     QString monitorPath;     // the monitor's path for the system's settings
     int position = 4;        // placement of the system wallpaper
@@ -42,6 +46,8 @@ struct WallpaperEntry {
     // Renders the system wallpaper `source` for the screen unless `image`
     // already has the monitor's size.
     void renderPositioned(const ScreenInfo &screen);
+    // A picture is shown: `image`, or the drawn built-in one.
+    bool hasPicture() const { return drawn || !image.isNull(); }
 };
 
 class WallpaperManager {
@@ -55,8 +61,13 @@ public:
     void build(const std::vector<ScreenInfo> &screens, const WallpaperManager *previous);
     // Paints one monitor at its virtual-desktop rectangle, then dims it. GUI thread.
     void draw(QPainter &painter, const ScreenInfo &screen);
-    // The monitor's picture, or a null image.
+    // The monitor's picture, or a null image. The drawn built-in picture is
+    // made whole on the first ask and kept from then on.
     QImage imageFor(const QString &key) const;
+    // The part `rect` (in the monitor's pixels, clipped to its picture) of
+    // the monitor's picture, or a null image; the drawn built-in picture is
+    // worked out for that part alone.
+    QImage imagePart(const QString &key, const QRect &rect) const;
     void clear();
 
     const WallpaperConfig &config() const { return config_; }
@@ -74,19 +85,19 @@ public:
 
 private:
     struct DrawState {
-        QImage image; // the entry's picture re-rendered for a new monitor size
+        QImage image; // the entry's picture re-rendered for a new monitor size, or the drawn one made whole
+        QSize drawnSize; // the drawn picture's size at its last paint (the monitor's then)
     };
 
     std::shared_ptr<WallpaperEntry> buildEntry(const ScreenInfo &screen, const MonitorWallpaper &settings,
                                                dovrel::Screen &system, bool comAvailable) const;
-    void writeDrawLine(const QString &key, const std::shared_ptr<const WallpaperEntry> &entry,
-                       const QImage &image) const;
+    void writeDrawLine(const QString &key, const std::shared_ptr<const WallpaperEntry> &entry) const;
 
     WallpaperConfig config_;
     QMap<QString, std::shared_ptr<const WallpaperEntry>> entries_;
     int rendered_ = 0;
     mutable std::mutex drawMutex_;
-    QMap<QString, DrawState> drawStates_;
+    mutable QMap<QString, DrawState> drawStates_;
 };
 
 QString wallpaperSignature(const MonitorWallpaper &settings, qint32 interval, bool shuffle, double dim, qint32 blur);

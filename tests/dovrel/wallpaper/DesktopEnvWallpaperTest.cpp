@@ -180,16 +180,19 @@ TEST_F(DesktopEnvWallpaperTest, FirstStartShowsThePictureOfTheDesktopOrTheBuiltI
         const WallpaperEntry *e = manager.entry(QStringLiteral("A"));
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(e->source, QLatin1String(kDefaultWallpaperSource));
-        ASSERT_EQ(e->image.size(), QSize(640, 360));
+        // The picture shown (the built-in one is painted where it shows; the
+        // whole of it is made on asking).
+        const QImage image = manager.imageFor(QStringLiteral("A"));
+        ASSERT_EQ(image.size(), QSize(640, 360));
         QSet<QRgb> colours;
         for (int y = 0; y < 360; y += 12) {
             for (int x = 0; x < 640; x += 40) {
-                colours.insert(e->image.pixel(x, y));
+                colours.insert(image.pixel(x, y));
             }
         }
         EXPECT_GT(colours.size(), 40) << "one flat colour";
-        const QColor top = e->image.pixelColor(320, 4);
-        const QColor low = e->image.pixelColor(320, 350);
+        const QColor top = image.pixelColor(320, 4);
+        const QColor low = image.pixelColor(320, 350);
         EXPECT_NE(top, low);
         EXPECT_GT(top.blue(), top.red()) << "a blue sky above";
         EXPECT_TRUE(e->signature.contains(QStringLiteral("|sys=default|"))) << e->signature.toStdString();

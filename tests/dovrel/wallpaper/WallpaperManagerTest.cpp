@@ -4,6 +4,7 @@
 #include "dovrel/desktop/host/DVBackgroundWindow.h"
 #include "dovrel/desktop/host/HostEvents.h"
 #include "dovrel/desktop/host/HostWallpaper.h"
+#include "dovrel/wallpaper/DesktopEnvWallpaper.h"
 #include "dovrel/wallpaper/Screen.h"
 #include "dovrel/wallpaper/WallpaperHost.h"
 #include "dovrel/wallpaper/WallpaperImage.h"
@@ -17,6 +18,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace wallpapertest;
 
@@ -232,6 +236,117 @@ TEST_F(WallpaperManagerTest, DrawPaintsEachMonitorDimmedAndLogsOnce)
     EXPECT_EQ(managerLinesStartingWith("draw: device=C found=0 count=2 pix=-1x-1 brush=-1 src=off mode=off img=- "
                                        "center=-"),
               1);
+}
+
+// The largest difference of one colour channel between two pictures of one
+// size (the gradients' rounding may differ by one where a paint starts).
+namespace {
+
+int channelDifference(const QImage &a, const QImage &b, const QRect &area)
+{
+    int most = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return most;
+}
+
+} // namespace
+
+// The built-in picture keeps no full-screen image: it is painted where it
+// shows, with the pixels of the whole picture, in a paint of the whole
+// monitor or of a few small parts, and a part asked for is that part of it.
+TEST_F(WallpaperManagerTest, BuiltInPictureIsPaintedWhereItShowsWithTheWholePicturesPixels)
+{
+    ASSERT_EQ(platform::DesktopWallpaper::setStatus(0), platform::kOk);
+    const std::vector<ScreenInfo> screens = twoScreens();
+    WallpaperManager manager(screens, WallpaperConfig(), nullptr);
+    const WallpaperEntry *a = manager.entry("A");
+    ASSERT_TRUE(a);
+    ASSERT_EQ(a->source, QLatin1String(kDefaultWallpaperSource));
+    EXPECT_TRUE(a->drawn);
+    EXPECT_TRUE(a->image.isNull());
+    EXPECT_EQ(a->drawnSize, QSize(320, 180));
+
+    const QImage wholeA = renderDefaultWallpaper(QSize(320, 180));
+    const QImage wholeB = renderDefaultWallpaper(QSize(160, 240));
+    QImage expected(screens.front().virtualRect.size(), QImage::Format_RGB32);
+    expected.fill(Qt::magenta);
+    {
+        QPainter p(&expected);
+        p.drawImage(0, 0, wholeA);
+        p.drawImage(320, 0, wholeB);
+    }
+    const QImage painted = managerPaint(manager, screens);
+    painted.save(testShotPath("wallpaper-built-in-drawn"), "PNG");
+    EXPECT_LE(channelDifference(painted, expected, expected.rect()), 1);
+
+    // A repaint of small parts (a hovered cell, the strip under a box)
+    // touches only them, and with the same pixels.
+    const QVector<QRect> parts = {QRect(5, 7, 30, 40), QRect(300, 150, 50, 60), QRect(400, 200, 80, 40)};
+    QImage partial(expected.size(), QImage::Format_RGB32);
+    partial.fill(Qt::magenta);
+    {
+        QPainter p(&partial);
+        QRegion region;
+        for (const QRect &r : parts) {
+            region += r;
+        }
+        p.setClipRegion(region);
+        for (const ScreenInfo &s : screens) {
+            manager.draw(p, s);
+        }
+    }
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            bool inside = false;
+            for (const QRect &r : parts) {
+                inside = inside || r.contains(x, y);
+            }
+            if (!inside) {
+                ASSERT_EQ(partial.pixel(x, y), qRgb(255, 0, 255)) << x << "," << y;
+            }
+        }
+    }
+    for (const QRect &r : parts) {
+        EXPECT_LE(channelDifference(partial, expected, r & expected.rect()), 1) << r.x() << "," << r.y();
+    }
+
+    // Parts of the picture: clipped to the monitor, null outside it.
+    const struct {
+        QRect asked;
+        QRect got;
+    } cases[] = {
+        {QRect(10, 20, 40, 30), QRect(10, 20, 40, 30)},
+        {QRect(300, 170, 50, 50), QRect(300, 170, 20, 10)},
+        {QRect(-5, -5, 10, 10), QRect(0, 0, 5, 5)},
+        {QRect(400, 10, 10, 10), QRect()},
+    };
+    for (const auto &c : cases) {
+        const QImage part = manager.imagePart("A", c.asked);
+        if (c.got.isEmpty()) {
+            EXPECT_TRUE(part.isNull());
+            continue;
+        }
+        ASSERT_EQ(part.size(), c.got.size()) << c.asked.x() << "," << c.asked.y();
+        EXPECT_LE(channelDifference(part, wholeA.copy(c.got), part.rect()), 1) << c.asked.x() << "," << c.asked.y();
+    }
+    EXPECT_TRUE(manager.imagePart("C", QRect(0, 0, 10, 10)).isNull());
+
+    // Who wants the whole picture gets it.
+    EXPECT_EQ(manager.imageFor("A").convertToFormat(QImage::Format_RGB32), wholeA);
+
+    // A blurred built-in picture is a picture of its own, kept.
+    WallpaperConfig blurred;
+    blurred.blur = 30;
+    WallpaperManager soft(screens, blurred, nullptr);
+    EXPECT_FALSE(soft.entry("A")->drawn);
+    EXPECT_EQ(soft.entry("A")->image.size(), QSize(320, 180));
 }
 
 TEST_F(WallpaperManagerTest, DrawRerendersForANewSizeWithoutTouchingTheBuiltEntry)

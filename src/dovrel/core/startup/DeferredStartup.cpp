@@ -9,6 +9,7 @@
 #include "dovrel/core/startup/SingleInstance.h"
 #include "dovrel/core/startup/UpdateClosingFlag.h"
 #include "dovrel/core/diag/StartupTrace.h"
+#include "platform/gui/shell/IconImageCache.h"
 #include "platform/process/NamedEvent.h"
 
 #include <QCoreApplication>
@@ -90,6 +91,7 @@ bool g_deskPainted = false;
 bool g_readyMarked = false;
 bool g_shortcutSynced = false;
 bool g_shortcutSyncScheduled = false;
+bool g_firstPlaces = false;
 bool g_startupMemoryReleased = false;
 
 void releaseStartupMemory()
@@ -98,6 +100,10 @@ void releaseStartupMemory()
         return;
     }
     g_startupMemoryReleased = true;
+    // Every item holds its icon at the size it is painted; the pictures it was
+    // made from (several sizes per file type) are read again when a new item
+    // or another icon size needs them.
+    platform::clearIconImageCache();
     // The start reads layouts, folders and pictures through many short-lived
     // buffers that an idle desktop does not need again.
     releaseUnusedMemory(QStringLiteral("start-up"));
@@ -105,7 +111,7 @@ void releaseStartupMemory()
 
 void releaseStartupMemoryOnceSettled()
 {
-    if (g_deskPainted && g_readyMarked && g_shortcutSynced) {
+    if (g_deskPainted && g_readyMarked && g_shortcutSynced && g_firstPlaces) {
         QTimer::singleShot(1000, qApp, &releaseStartupMemory);
     }
 }
@@ -120,6 +126,12 @@ bool desktopShortcutSyncPending()
 void noteStartupDesktopPainted()
 {
     g_deskPainted = true;
+    releaseStartupMemoryOnceSettled();
+}
+
+void noteStartupFirstPlaces()
+{
+    g_firstPlaces = true;
     releaseStartupMemoryOnceSettled();
 }
 
@@ -150,8 +162,9 @@ void scheduleDeferredStartup(const StartupRequests &requests, QSharedMemory *cha
         }
         releaseStartupMemoryOnceSettled();
     });
-    // For a start that never paints every item.
-    QTimer::singleShot(10000, qApp, &releaseStartupMemory);
+    // For a start that never paints every item (the windows' first places
+    // wait for the items up to a minute; most starts are long settled by then).
+    QTimer::singleShot(20000, qApp, &releaseStartupMemory);
     if (openUpdateHealthyEvent()) {
         QTimer::singleShot(10000, qApp, [] { setUpdateHealthyEvent(); });
     }

@@ -32,12 +32,17 @@ void applyDesktopShortcutSetting();
 bool desktopShortcutSyncPending();
 
 // The desktop has painted every item for the first time. Once that, the
-// "ready" mark and the desktop shortcut sync have happened, the start gives
-// back what only it needed, 1 s later (else 10 s after the event loop
-// started): the heap's free pages, and the resident code and constant pages
-// of the program and its libraries (a page used again comes back by itself).
+// "ready" mark, the desktop shortcut sync and the windows' first places
+// (noteStartupFirstPlaces) have happened, the start gives back what only it
+// needed, 1 s later (else 20 s after the event loop started): the decoded
+// icon pictures the items were made from (each item keeps its own) and the
+// heap's free pages.
 // GUI thread.
 void noteStartupDesktopPainted();
+
+// The desktop's windows stand at their first places beside the items: the
+// last step of the start that builds and moves things.
+void noteStartupFirstPlaces();
 
 // Ends the start: the first call traces "ready" (which also ends the
 // watchdog) and asks the desktop window for its items comparison "startup".

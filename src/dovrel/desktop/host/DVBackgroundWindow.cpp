@@ -466,6 +466,10 @@ void DVBackgroundWindow::paintEvent(QPaintEvent *e)
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (e) {
+            // What is repainted, for a wallpaper that works out its pixels.
+            painter.setClipRegion(e->region());
+        }
         hostWallpaper()->paint(painter, screens_);
     }
     if (timing) {

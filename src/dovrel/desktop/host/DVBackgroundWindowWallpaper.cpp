@@ -16,12 +16,9 @@ QPixmap DVBackgroundWindow::wallpaperPixmapFor(const std::vector<ScreenInfo> &sc
         if (!screen.monitorRect.contains(globalRect.topLeft())) {
             continue;
         }
-        const QImage image = wallpaper.monitorImage(screen.deviceId);
-        if (image.isNull()) {
-            return QPixmap();
-        }
-        const QRect part = globalRect.translated(-screen.monitorRect.topLeft()) & image.rect();
-        return part.isEmpty() ? QPixmap() : QPixmap::fromImage(image.copy(part));
+        const QImage part =
+            wallpaper.monitorImagePart(screen.deviceId, globalRect.translated(-screen.monitorRect.topLeft()));
+        return part.isNull() ? QPixmap() : QPixmap::fromImage(part);
     }
     return QPixmap();
 }

@@ -7,6 +7,7 @@
 #include "dovrel/core/screens/ScreenInfo.h"
 
 #include <QImage>
+#include <QRect>
 #include <QString>
 
 #include <vector>
@@ -35,6 +36,14 @@ public:
     // none), and a number that changes whenever the pictures do.
     virtual QImage monitorImage(const QString & /*deviceId*/) const { return QImage(); }
     virtual quint64 imagesGeneration() const { return 0; }
+    // The part `rect` (the monitor's own pixels) of that picture, clipped to
+    // it; null when nothing of it is there.
+    virtual QImage monitorImagePart(const QString &deviceId, const QRect &rect) const
+    {
+        const QImage image = monitorImage(deviceId);
+        const QRect part = rect & image.rect();
+        return part.isEmpty() ? QImage() : image.copy(part);
+    }
     // The configured video frame rate, and whether a full-screen application
     // in front pauses the video.
     virtual int videoFps() const { return 24; }

@@ -402,6 +402,7 @@ void DVDesktopWindow::SettleFirstPlaces()
     const QByteArray detail = moved.join(QStringLiteral(" ; ")).toUtf8();
     diagLog(DiagCategory::Config, QStringLiteral("SettleFirstPlaces | %1").arg(QString::fromUtf8(detail)));
     tracePhase("desk.firstPlaces", detail.constData());
+    noteStartupFirstPlaces();
 }
 
 void DVDesktopWindow::PlaceDefaultBoxesClearOfItems()
