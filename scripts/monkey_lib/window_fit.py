@@ -209,6 +209,12 @@ def user_place_lost(placed, now, size):
     return None
 
 
+def on_widget(widgets, x, y):
+    """Whether a thing a user can act on ((kind, rect, text, part) of the
+    trace) lies at x,y: a press there is that thing's, not a title's."""
+    return any(rx <= x < rx + rw and ry <= y < ry + rh for _, (rx, ry, rw, rh), _, _ in widgets)
+
+
 def item_obstacles(docs_cells, size, count):
     """Where the desktop's items may lie on a screen of `size`, as much as
     it may be: every cell any desk layout keeps (on any screen, brought onto
@@ -364,6 +370,7 @@ class WindowFit:
             return None
         x, y, w, h = win.strip
         spots = [(x + w // 2, y + h // 2)] if win.cls == "DVBoxWindow" else [(x + 30, y + h // 2), (x + w // 3, y + h // 2)]
+        spots += [(x + w * n // 8, y + h // 2) for n in (2, 5, 6)]
         for sx, sy in spots:
             if not inside((sx, sy, 1, 1), self.size):
                 continue
@@ -372,6 +379,8 @@ class WindowFit:
                     return sx, sy
                 continue
             whole = self.screen.windows.get(win.win)
+            if whole is not None and on_widget(whole.widgets, sx, sy):
+                continue  # a button of the strip (a note's new-note button) takes the press, not the title
             if whole is not None and whole.top_part_at(sx, sy) == win.key and self.cover_at(sx, sy) == win.cls:
                 return sx, sy
         return None
@@ -474,6 +483,13 @@ class WindowFit:
         placed = self.fit_drag(win, grip, to)
         if placed is None or not inside(placed.rect, self.size):
             return "window fit: the screen %s, %s dragged, not read" % (small, win.cls)
+        if near(placed.rect, win.rect, 0):
+            # The window did not move (the press went to something else, or
+            # the drag never took it): the user placed nothing, and a place
+            # the program gave it on the small screen need not stand.
+            back = self.fit_change([large] if large else LARGE)
+            return "window fit: the screen %s, %s not moved by a drag of its title %d,%d -> %d,%d, the screen %s" % (
+                small, win.cls, grip[0], grip[1], to[0], to[1], back)
         self.fit_placed = (placed, sizes.get(win.key, placed.rect[2:]))
         try:
             back = self.fit_change([large] if large else LARGE, plant=plant)
