@@ -6,8 +6,8 @@ windows by their fold button, and changes of the screen's size (xrandr -s)
 on a small screen between two drags, and in the middle of a title drag
 (press, move, change, move on, release). Drawn from a stream of the seed's
 own (about one action in eight), so the seed's other actions stay the ones
-it always drew. They are drawn with scripts/monkey --window-fit only; the
-judges below look after every change of the screen all the same.
+it always drew. They are drawn in every run (DV_MONKEY_WINDOW_FIT=0 leaves
+them out); the judges below look after every change of the screen all the same.
 
 After every change of the screen's size (these and any other) and at the
 settled read (where no action came after the last change), with the places
@@ -44,7 +44,7 @@ FOLDING = ("DVWeatherWindow", "DVNewsWindow")
 SMALL = ((800, 600), (1024, 768))
 LARGE = ((1280, 800), (1600, 1200), (1920, 1080))
 SHARE = 0.12           # of the actions, drawn from the stream of their own
-ENABLED_BY = "DV_MONKEY_WINDOW_FIT"  # "1": the actions are drawn (scripts/monkey --window-fit sets it)
+ENABLED_BY = "DV_MONKEY_WINDOW_FIT"  # "0": the actions are not drawn
 SETTLE_S = 20          # how long the places have to come to rest after a change
 STILL_S = 1.5          # and how long they must stand still once the program's own fitting is done
 FITTED_LINE = "FitWindowsAfterScreenChange"  # what the program's diagnostics write once it fitted the windows
@@ -242,10 +242,9 @@ class Plan:
     def __init__(self, seed, planted=()):
         self.rng = random.Random("window fit %d" % seed)
         self.planted = [p for p in planted if p in PLANTED]
-        # Drawn only where asked for (scripts/monkey --window-fit): the
-        # faults they find are not all mended yet, and the seeds kept in
-        # scripts/monkey-seeds.txt replay as they always did.
-        self.enabled = not planted and os.environ.get(ENABLED_BY) == "1"
+        # Drawn in every run ("0" in the variable leaves them out, to replay
+        # a seed as it ran before they were drawn).
+        self.enabled = not planted and os.environ.get(ENABLED_BY, "1") != "0"
         self.drawn = 0
 
     def draw(self):
