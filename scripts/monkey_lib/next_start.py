@@ -10,7 +10,7 @@ import time
 from collections import Counter
 
 from monkey_lib import box_values, desktop_files, outside, places, rules, stores
-from monkey_lib.judges import losses_by_rule, widget_class
+from monkey_lib.judges import OPENS_WITH, losses_by_rule, widget_class
 from monkey_lib.places import RECT_VALUE, arranged, near, overlaps_another, stacked_boxes
 from monkey_lib.procs import Failure, describe_returncode, has_phase, live_trace, wait_until
 from monkey_lib.ends import HARD_WAIT_S
@@ -168,8 +168,13 @@ class NextStart:
                 if kind == "settings" else None
             refit = self.placed_anew_judge(kind, key, anew)
             clear = self.moved_clear_judge(kind, key)
-            if onto is not None or refit is not None or clear is not None:
-                return lambda value: any(j is not None and j(value) for j in (onto, refit, clear, same))
+            # The weather and news windows come back at the size they open
+            # with: where that does not fit at the corner they kept, the start
+            # brings them onto the screen.
+            opens = places.place_kept_judge(self.settled["settings"].get(key), self.size, OPENS_WITH[key]) \
+                if kind == "settings" and key in OPENS_WITH else None
+            if onto is not None or refit is not None or clear is not None or opens is not None:
+                return lambda value: any(j is not None and j(value) for j in (onto, refit, clear, opens, same))
             return same
         self.after = later
         _, losses = stores.compare(self.settled, later, allowed, self.appeared)
