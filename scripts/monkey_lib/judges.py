@@ -18,6 +18,8 @@ OWN_SETTINGS = (
 # Windows that come back at their place but at the size they open with: the
 # size they last had (made smaller for a small screen) is written, never read.
 SIZE_NOT_KEPT = ("DVNewsWindow/geometry_global", "DVWeatherWindow/geometry_global")
+# The size each opens with (at the scale of the explorer's screens).
+OPENS_WITH = {"DVNewsWindow/geometry_global": (500, 482), "DVWeatherWindow/geometry_global": (350, 556)}
 
 
 def widget_class(key):
@@ -89,7 +91,7 @@ class Judges:
         if kind == "desktop":
             return desktop_files.judge(key, self.settled["settings"])
         if kind == "settings" and key in SIZE_NOT_KEPT:
-            return places.place_kept_judge(self.settled["settings"].get(key))
+            return places.place_kept_judge(self.settled["settings"].get(key), tuple(self.size), OPENS_WITH[key])
         if kind == "items" and key.startswith(stores.TAB_ORDER):
             before = self.settled["items"].get(key)
             return lambda value: value is not None and tool_values.order_kept(before, value)

@@ -10,10 +10,13 @@ import time
 from collections import Counter
 
 from monkey_lib import box_values, desktop_files, outside, places, rules, stores
-from monkey_lib.judges import losses_by_rule
+from monkey_lib.judges import OPENS_WITH, losses_by_rule, widget_class
 from monkey_lib.places import RECT_VALUE, arranged, near, overlaps_another, stacked_boxes
 from monkey_lib.procs import Failure, describe_returncode, has_phase, live_trace, wait_until
 from monkey_lib.ends import HARD_WAIT_S
+
+# The windows on the desktop layer placed from their own settings at a start.
+OWN_STORE_PLACED = ("DVWeatherWindow", "DVNewsWindow")
 
 # A start places its windows once everything on the desktop stands (its first
 # places), within a minute (DVDesktopWindow::SettleFirstPlaces).
@@ -128,6 +131,14 @@ class NextStart:
                 others = Counter((c, r) for c, r in arranged(self.before_end or []) if c != cls)
                 if was is not None and overlaps_another(was, others):
                     return lambda value: places.rect_of(value) is not None
+            if kind == "widgets" and widget_class(key) in OWN_STORE_PLACED:
+                # The weather and news windows are placed from their own
+                # settings (judged there); a screen layout's entry for them
+                # follows wherever that place puts them.
+                own = places.rect_of(later["settings"].get(widget_class(key) + "/geometry_global"))
+                kept = self.settled[kind].get(key)
+                return lambda value: value == kept or (
+                    own is not None and places.rect_of(value) is not None and places.rect_of(value)[:2] == own[:2])
             if kind == "boxes" and key.endswith(" " + box_values.UNFOLDED) and key.split(" ", 1)[0] in pushed:
                 # Placed anew, it shows (and so writes as its unfolded height)
                 # the height of the place it was given.
@@ -157,8 +168,13 @@ class NextStart:
                 if kind == "settings" else None
             refit = self.placed_anew_judge(kind, key, anew)
             clear = self.moved_clear_judge(kind, key)
-            if onto is not None or refit is not None or clear is not None:
-                return lambda value: any(j is not None and j(value) for j in (onto, refit, clear, same))
+            # The weather and news windows come back at the size they open
+            # with: where that does not fit at the corner they kept, the start
+            # brings them onto the screen.
+            opens = places.place_kept_judge(self.settled["settings"].get(key), self.size, OPENS_WITH[key]) \
+                if kind == "settings" and key in OPENS_WITH else None
+            if onto is not None or refit is not None or clear is not None or opens is not None:
+                return lambda value: any(j is not None and j(value) for j in (onto, refit, clear, opens, same))
             return same
         self.after = later
         _, losses = stores.compare(self.settled, later, allowed, self.appeared)

@@ -41,17 +41,27 @@ def brought_onto_screen(before, size):
     return judge
 
 
-def place_kept_judge(before):
+def place_kept_judge(before, size=None, opens=(0, 0)):
     """The judge of the place of a window that comes back at its place but at
-    the size it opens with: right when the corner is the one kept before (the
-    size may be another). None when the value before was no place."""
+    the size it opens with (at least `opens`): right when the corner is the
+    one kept before (the size may be another); and where the window at that
+    corner and the size it came back with (or opens with) reaches beyond a
+    screen of `size` (a window a small screen made smaller, folded or not,
+    keeps a corner the larger window does not fit at), a place wholly on the
+    screen is right too: the start brings it onto the screen and may place
+    it anew. None when the value before was no place."""
     was = rect_of(before)
     if was is None:
         return None
 
     def judge(value):
         now = rect_of(value)
-        return now is not None and now[:2] == was[:2]
+        if now is None:
+            return False
+        if now[:2] == was[:2]:
+            return True
+        came_back = (was[0], was[1], max(now[2], opens[0]), max(now[3], opens[1]))
+        return size is not None and off_screen(came_back, size) and not off_screen(now, size)
     return judge
 
 

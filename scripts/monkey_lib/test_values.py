@@ -129,6 +129,26 @@ class PlaceTest(unittest.TestCase):
                 self.assertEqual(judge(after), right)
         self.assertIsNone(places.place_kept_judge("false"))
 
+    def test_a_window_whose_own_size_does_not_fit_at_its_corner_may_be_brought_onto_the_screen(self):
+        # Seed 31003: the weather window, cut to 245x389 and folded, kept its
+        # corner 885,388; at the size it opens with it reaches beyond the
+        # 1280x800 screen there, and the start placed it anew.
+        size = (1280, 800)
+        judge = places.place_kept_judge("@Rect(885 388 245 389)", size, (350, 556))
+        for after, right in [
+            ("@Rect(885 388 350 556)", True),   # the corner kept
+            ("@Rect(450 44 350 556)", True),    # brought onto the screen elsewhere
+            ("@Rect(885 244 350 556)", True),
+            ("@Rect(1000 300 350 556)", False),  # still beyond the screen
+            (None, False),
+        ]:
+            with self.subTest(after=after):
+                self.assertEqual(judge(after), right)
+        # Where the size it opens with fits at the corner, the corner must stay.
+        fits = places.place_kept_judge("@Rect(100 100 245 389)", size, (350, 556))
+        self.assertFalse(fits("@Rect(450 44 350 556)"))
+        self.assertTrue(fits("@Rect(100 100 350 556)"))
+
     def test_a_window_over_one_brought_onto_the_screen_may_be_placed_anew(self):
         # Seed 6102: the last change left a box reaching 34 px beyond a
         # 1600x1200 screen, under the to-do list; the next start brought the

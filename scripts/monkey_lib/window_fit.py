@@ -6,8 +6,8 @@ windows by their fold button, and changes of the screen's size (xrandr -s)
 on a small screen between two drags, and in the middle of a title drag
 (press, move, change, move on, release). Drawn from a stream of the seed's
 own (about one action in eight), so the seed's other actions stay the ones
-it always drew. They are drawn with scripts/monkey --window-fit only; the
-judges below look after every change of the screen all the same.
+it always drew. They are drawn in every run (DV_MONKEY_WINDOW_FIT=0 leaves
+them out); the judges below look after every change of the screen all the same.
 
 After every change of the screen's size (these and any other) and at the
 settled read (where no action came after the last change), with the places
@@ -44,7 +44,7 @@ FOLDING = ("DVWeatherWindow", "DVNewsWindow")
 SMALL = ((800, 600), (1024, 768))
 LARGE = ((1280, 800), (1600, 1200), (1920, 1080))
 SHARE = 0.12           # of the actions, drawn from the stream of their own
-ENABLED_BY = "DV_MONKEY_WINDOW_FIT"  # "1": the actions are drawn (scripts/monkey --window-fit sets it)
+ENABLED_BY = "DV_MONKEY_WINDOW_FIT"  # "0": the actions are not drawn
 SETTLE_S = 20          # how long the places have to come to rest after a change
 STILL_S = 1.5          # and how long they must stand still once the program's own fitting is done
 FITTED_LINE = "FitWindowsAfterScreenChange"  # what the program's diagnostics write once it fitted the windows
@@ -209,6 +209,12 @@ def user_place_lost(placed, now, size):
     return None
 
 
+def on_widget(widgets, x, y):
+    """Whether a thing a user can act on ((kind, rect, text, part) of the
+    trace) lies at x,y: a press there is that thing's, not a title's."""
+    return any(rx <= x < rx + rw and ry <= y < ry + rh for _, (rx, ry, rw, rh), _, _ in widgets)
+
+
 def item_obstacles(docs_cells, size, count):
     """Where the desktop's items may lie on a screen of `size`, as much as
     it may be: every cell any desk layout keeps (on any screen, brought onto
@@ -236,10 +242,9 @@ class Plan:
     def __init__(self, seed, planted=()):
         self.rng = random.Random("window fit %d" % seed)
         self.planted = [p for p in planted if p in PLANTED]
-        # Drawn only where asked for (scripts/monkey --window-fit): the
-        # faults they find are not all mended yet, and the seeds kept in
-        # scripts/monkey-seeds.txt replay as they always did.
-        self.enabled = not planted and os.environ.get(ENABLED_BY) == "1"
+        # Drawn in every run ("0" in the variable leaves them out, to replay
+        # a seed as it ran before they were drawn).
+        self.enabled = not planted and os.environ.get(ENABLED_BY, "1") != "0"
         self.drawn = 0
 
     def draw(self):
@@ -364,6 +369,7 @@ class WindowFit:
             return None
         x, y, w, h = win.strip
         spots = [(x + w // 2, y + h // 2)] if win.cls == "DVBoxWindow" else [(x + 30, y + h // 2), (x + w // 3, y + h // 2)]
+        spots += [(x + w * n // 8, y + h // 2) for n in (2, 5, 6)]
         for sx, sy in spots:
             if not inside((sx, sy, 1, 1), self.size):
                 continue
@@ -372,6 +378,8 @@ class WindowFit:
                     return sx, sy
                 continue
             whole = self.screen.windows.get(win.win)
+            if whole is not None and on_widget(whole.widgets, sx, sy):
+                continue  # a button of the strip (a note's new-note button) takes the press, not the title
             if whole is not None and whole.top_part_at(sx, sy) == win.key and self.cover_at(sx, sy) == win.cls:
                 return sx, sy
         return None
@@ -474,6 +482,13 @@ class WindowFit:
         placed = self.fit_drag(win, grip, to)
         if placed is None or not inside(placed.rect, self.size):
             return "window fit: the screen %s, %s dragged, not read" % (small, win.cls)
+        if near(placed.rect, win.rect, 0):
+            # The window did not move (the press went to something else, or
+            # the drag never took it): the user placed nothing, and a place
+            # the program gave it on the small screen need not stand.
+            back = self.fit_change([large] if large else LARGE)
+            return "window fit: the screen %s, %s not moved by a drag of its title %d,%d -> %d,%d, the screen %s" % (
+                small, win.cls, grip[0], grip[1], to[0], to[1], back)
         self.fit_placed = (placed, sizes.get(win.key, placed.rect[2:]))
         try:
             back = self.fit_change([large] if large else LARGE, plant=plant)

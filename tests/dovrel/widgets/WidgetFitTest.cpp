@@ -3,6 +3,7 @@
 // what the screen left them and lie wholly on it, their buttons in reach.
 #include "WidgetWindowTestEnv.h"
 
+#include "dovrel/core/screens/ScreenFit.h"
 #include "dovrel/widgets/newsview/DVNewsWindow.h"
 #include "dovrel/widgets/news/NewsRecords.h"
 #include "support/ChildProcess.h"
@@ -81,6 +82,49 @@ TEST_F(WidgetFitTest, FoldedAndUnfoldedAWindowKeepsTheSizeTheScreenLeftItAndStay
         EXPECT_TRUE(screen.contains(f.window->geometry())) << rectText(f.window->geometry()).toStdString();
         EXPECT_EQ(f.window->size(), c.expected.size());
         dvtest::saveTestShot(f.window->grab().toImage(), QStringLiteral("widget-fit-unfolded-%1").arg(&c - cases));
+    }
+}
+
+// The user left the weather window at its full size on a large screen; a
+// small one cuts it narrower and lower. Folded and unfolded on the small
+// screen, or carried folded through the change, it is as large as the user
+// had it once the large screen is back, where the user had it.
+TEST_F(WidgetFitTest, AWindowCutBySmallScreenGetsItsSizeBackAfterAnUnfoldWhereTheScreenHasRoom)
+{
+    const QRect large(0, 0, 1920, 1080);
+    const struct {
+        const char *why;
+        bool unfoldOnSmall; // else it unfolds on the large screen
+    } cases[] = {
+        {"folded and unfolded on the small screen", true},
+        {"folded on the small screen, unfolded on the large one", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        useMonitors({monitor(large, large, 96, true)});
+        auto weather = makeWindow();
+        weather->setGeometry(1200, 300, 350, 556);
+        const QRect given = weather->geometry();
+        const auto changeTo = [&](const QRect &area) {
+            holdPlacesForScreenChange({weather.get()});
+            source.setMonitors({monitor(area, area, 96, true)}, false);
+            ScreenList::instance().refresh();
+            hub()->setGeometry(area);
+            fitWindowsOnScreens(host.get(), {weather.get()});
+        };
+        changeTo(QRect(0, 0, 320, 480));
+        ASSERT_LT(weather->width(), given.width()) << "the small screen cut it";
+        ASSERT_LT(weather->height(), given.height());
+        weather->setCollapsed(true);
+        if (c.unfoldOnSmall) {
+            weather->setCollapsed(false);
+            EXPECT_TRUE(QRect(0, 0, 320, 480).contains(weather->geometry()))
+                << rectText(weather->geometry()).toStdString();
+        }
+        changeTo(large);
+        weather->setCollapsed(false);
+        EXPECT_EQ(rectText(weather->geometry()).toStdString(), rectText(given).toStdString());
+        render(*weather, QStringLiteral("widget-fit-size-back-%1").arg(&c - cases));
     }
 }
 

@@ -434,8 +434,10 @@ void noteFolded(QWidget *window, bool folded, const QRect &before)
         return;
     }
     // What is remembered of the user's place and size holds on through the
-    // fold, at the height the window shows now.
-    if (folded && window->property(kUserPlace).isValid() && window->property(kFitPlace).toRect() == before) {
+    // fold and the unfold, at the height the window shows now: unfolded on a
+    // screen that still cuts it, the size the user gave it comes back once
+    // one has room.
+    if (window->property(kUserPlace).isValid() && window->property(kFitPlace).toRect() == before) {
         window->setProperty(kFitPlace, window->geometry());
     } else {
         window->setProperty(kUserPlace, QVariant());
@@ -452,10 +454,21 @@ void fitUnfoldedWindow(QWidget *window)
         platform::fitWindowOnScreens(window);
         return;
     }
-    const QRect user = window->geometry();
+    QRect user = window->geometry();
+    const QVariant kept = window->property(kUserPlace);
+    if (kept.isValid() && window->property(kFitPlace).toRect() == user) {
+        // A screen made it smaller than the user had it: it unfolds at that
+        // size where it stands, as far as the screen has room.
+        user.setSize(kept.toRect().size().expandedTo(user.size()));
+    }
     const QRect fitted = fitRectOnScreen(user);
-    if (fitted != user) {
+    if (fitted != window->geometry()) {
         window->setGeometry(fitted);
+    }
+    if (kept.isValid()) {
+        // Where and how large the user had it, for the changes to come.
+        rememberFit(window, QRect(kept.toRect().topLeft(), user.size()));
+    } else if (fitted != user) {
         rememberFit(window, user);
     }
 }
