@@ -11,7 +11,7 @@ import sys
 import time
 from concurrent.futures import ThreadPoolExecutor
 
-from monkey_lib import actionlog, watch
+from monkey_lib import actionlog, watch, window_fit
 from monkey_lib.plants import PLANTS
 from monkey_lib.procs import PR_SET_CHILD_SUBREAPER, ROOT
 
@@ -43,8 +43,9 @@ def run_one(args, run_class):
         mark = run.marks.get(plant)
         print("  plant: %s || %s" % (plant, "(not made)" if mark is None else mark))
     print("  " + (run.kept or "kept: not read (the run did not come to its end)"))
-    replay = "scripts/monkey%s --seed %d --actions %d%s" % (
+    replay = "scripts/monkey%s --seed %d --actions %d%s%s" % (
         " --sanitize" if args.sanitize else "", args.seed, args.actions,
+        "" if window_fit.drawn_in_runs() else " --no-window-fit",
         "".join(" --plant \"%s\"" % p for p in plants))
     kept_at = actionlog.keep(args.out, run.out, ("MONKEY FAIL " if broken else "monkey ok: ") + head, replay,
                              run.log)
@@ -71,9 +72,11 @@ def run_one(args, run_class):
     return 0
 
 
-def one_command(args, seed, actions, plants=()):
+def one_command(args, seed, actions, plants=(), fit=True):
     cmd = [sys.executable, SCRIPT, "--seed", str(seed), "--actions", str(actions),
            "--build", args.build, "--out", args.out, "--hold-feedback", str(args.hold_feedback)]
+    if not fit or args.no_window_fit:
+        cmd.append("--no-window-fit")
     if args.keep:
         cmd.append("--keep")
     if args.sanitize:
@@ -86,8 +89,9 @@ def one_command(args, seed, actions, plants=()):
 def run_many(pairs, args):
     """Each run in a process of its own (each its own subreaper)."""
     def one(pair):
-        seed, actions = pair
-        done = subprocess.run(one_command(args, seed, actions), capture_output=True, text=True)
+        seed, actions = pair[:2]
+        fit = pair[2] if len(pair) > 2 else True
+        done = subprocess.run(one_command(args, seed, actions, fit=fit), capture_output=True, text=True)
         sys.stdout.write(done.stdout + done.stderr)
         sys.stdout.flush()
         return done.returncode, done.stdout + done.stderr
@@ -98,7 +102,7 @@ def run_many(pairs, args):
     # A log shown only by its tail still names each failed run and why.
     for out in failed:
         print(failure_summary(out))
-    print("monkey: %d runs, %d actions, %d failed" % (len(pairs), sum(a for _, a in pairs), len(failed)))
+    print("monkey: %d runs, %d actions, %d failed" % (len(pairs), sum(pair[1] for pair in pairs), len(failed)))
     return 1 if failed else 0
 
 
@@ -167,11 +171,14 @@ def self_test(args):
 
 
 def read_list(path):
-    pairs = []
+    """(seed, actions, window fit) of each "SEED ACTIONS [no-window-fit]" line:
+    a seed found before the window drags, folds and screen changes of
+    window_fit.py were drawn replays without them, as it ran when it was found."""
+    runs = []
     for line in open(path, encoding="utf-8"):
         line = line.split("#", 1)[0].strip()
         if line:
-            seed, actions = line.split()[:2]
-            pairs.append((int(seed), int(actions)))
-    return pairs
+            words = line.split()
+            runs.append((int(words[0]), int(words[1]), "no-window-fit" not in words[2:]))
+    return runs
 

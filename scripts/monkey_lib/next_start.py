@@ -135,9 +135,14 @@ class NextStart:
                 # The weather and news windows are placed from their own
                 # settings (judged there); a screen layout's entry for them
                 # follows wherever that place puts them.
-                own = places.rect_of(later["settings"].get(widget_class(key) + "/geometry_global"))
+                own_key = widget_class(key) + "/geometry_global"
+                own = places.rect_of(later["settings"].get(own_key))
                 kept = self.settled[kind].get(key)
-                return lambda value: value == kept or (
+                # Or, as its own place, back at the size it opens with and
+                # brought onto the screen where that size does not fit at the
+                # corner it kept (its own settings are written at its end).
+                opens = places.place_kept_judge(kept, tuple(self.size), OPENS_WITH[own_key])
+                return lambda value: value == kept or (opens is not None and opens(value)) or (
                     own is not None and places.rect_of(value) is not None and places.rect_of(value)[:2] == own[:2])
             if kind == "boxes" and key.endswith(" " + box_values.UNFOLDED) and key.split(" ", 1)[0] in pushed:
                 # Placed anew, it shows (and so writes as its unfolded height)

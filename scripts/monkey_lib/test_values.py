@@ -144,6 +144,12 @@ class PlaceTest(unittest.TestCase):
         ]:
             with self.subTest(after=after):
                 self.assertEqual(judge(after), right)
+        # Seed 5018: a screen layout's entry for the news window, cut to 389
+        # high at the foot of a 1920x1080 screen; the start gave it the height
+        # it opens with, moved up onto the screen.
+        foot = places.place_kept_judge("1165,691,500,389", (1920, 1080), (500, 482))
+        self.assertTrue(foot("1165,598,500,482"))
+        self.assertFalse(foot("1165,700,500,482"))
         # Where the size it opens with fits at the corner, the corner must stay.
         fits = places.place_kept_judge("@Rect(100 100 245 389)", size, (350, 556))
         self.assertFalse(fits("@Rect(450 44 350 556)"))

@@ -44,7 +44,12 @@ FOLDING = ("DVWeatherWindow", "DVNewsWindow")
 SMALL = ((800, 600), (1024, 768))
 LARGE = ((1280, 800), (1600, 1200), (1920, 1080))
 SHARE = 0.12           # of the actions, drawn from the stream of their own
-ENABLED_BY = "DV_MONKEY_WINDOW_FIT"  # "0": the actions are not drawn
+ENABLED_BY = "DV_MONKEY_WINDOW_FIT"  # "0": the actions are not drawn (scripts/monkey --no-window-fit)
+
+
+def drawn_in_runs():
+    """Whether this process's runs draw the actions of this module."""
+    return os.environ.get(ENABLED_BY, "1") != "0"
 SETTLE_S = 20          # how long the places have to come to rest after a change
 STILL_S = 1.5          # and how long they must stand still once the program's own fitting is done
 FITTED_LINE = "FitWindowsAfterScreenChange"  # what the program's diagnostics write once it fitted the windows
@@ -244,7 +249,7 @@ class Plan:
         self.planted = [p for p in planted if p in PLANTED]
         # Drawn in every run ("0" in the variable leaves them out, to replay
         # a seed as it ran before they were drawn).
-        self.enabled = not planted and os.environ.get(ENABLED_BY, "1") != "0"
+        self.enabled = not planted and drawn_in_runs()
         self.drawn = 0
 
     def draw(self):
