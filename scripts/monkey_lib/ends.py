@@ -32,6 +32,16 @@ class Ends:
         others), False when the program restarted itself (the run goes on
         with the new copy); a Failure for any other end."""
         self.screen.update()
+        if self.program.returncode == 0 and self.restarted_copy(self.program.pid) is not None:
+            # A restart a setting asked for (the user said yes to its
+            # question), also while the quit dialog waited: the dialog went
+            # with the old copy, and what the restart wrote at its end is the
+            # user's. The values read while the dialog waited are let go.
+            if self.dialog_state and self.settled is not None:
+                self.let_go_of_values()
+            self.dialog_state, self.dialog_reads = 0, 0
+            if self.adopt_restart(number, text):
+                return False
         if self.program.returncode == 0 and (self.dialog_state or "DlgQuit" in self.screen.seen
                                              and not self.quit_seen_before):
             # The user's own quit (the quit dialog waited before the action,
