@@ -544,8 +544,13 @@ void fitAllWindowsOnScreens()
             p.user = fitting::userPlaceBeforeFit(window);
             p.target = fitting::fittedFrame(window, p.user, areas);
             const QRect frame = window->frameGeometry();
+            // It stands where the user put it: at the user's own place, or
+            // where it lies now when nothing moved it since the user did (a
+            // place the fitting chose for it after a change is the
+            // program's, and keeps clear of the strips as they are now).
             p.stands = windowPlacedByUser(window) && fitting::insideSomeArea(p.target, areas) &&
-                       (p.target.topLeft() == fitting::userFrameOf(window, p.user).topLeft() || p.target == frame);
+                       (p.target.topLeft() == fitting::userFrameOf(window, p.user).topLeft() ||
+                        (p.target == frame && !p.user.remembered));
         }
         plan.append(p);
     }

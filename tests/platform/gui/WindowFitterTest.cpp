@@ -442,6 +442,44 @@ TEST_F(WindowFitterTest, APlaceTheUserSetOnASmallScreenStandsAndTheCutSizeComesB
     }
 }
 
+// The user dragged the settings centre; a smaller screen moves it, and then
+// the desktop layer's windows come to their places for that screen, under it:
+// the place the fitting chose is the program's, so the next fitting takes it
+// clear of their strips where the screen has room.
+TEST_F(WindowFitterTest, APlaceTheFittingChoseForAWindowTheUserDraggedKeepsClearOfStripsThatCameLater)
+{
+    QVector<QRect> strips;
+    platform::setUnderlyingTitleBands([&strips] { return strips; });
+    changeScreens({screenOf(1920, 1080)});
+    QTest::qWait(400);
+    auto settings = programWindow(QRect(560, 240, 546, 490), QStringLiteral("settings"));
+    platform::setWindowTitleBandHeight(settings.get(), 46);
+    settings->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings.get()));
+    platform::beginWindowGesture(settings.get());
+    settings->move(1200, 500);
+    platform::endWindowGesture(settings.get(), true, false);
+    ASSERT_TRUE(platform::windowPlacedByUser(settings.get()));
+    changeScreens({screenOf(1024, 768)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QRect(0, 0, 1024, 768).contains(settings->frameGeometry()); }, 10000))
+        << qPrintable(text(settings->geometry()));
+    QTest::qWait(400);
+    // Two windows of the layer now lie under its left part, their strips under it.
+    const QRect frame = settings->frameGeometry();
+    strips = {QRect(frame.left() - 100, frame.top() + 60, 368, 30), QRect(frame.left() - 100, frame.top() + 270, 368, 30)};
+    platform::fitAllWindowsOnScreens();
+    const auto clear = [&] {
+        for (const QRect &strip : qAsConst(strips)) {
+            if (settings->frameGeometry().intersects(strip)) {
+                return false;
+            }
+        }
+        return QRect(0, 0, 1024, 768).contains(settings->frameGeometry());
+    };
+    EXPECT_TRUE(QTest::qWaitFor(clear, 10000)) << qPrintable(text(settings->geometry()));
+    platform::setUnderlyingTitleBands(nullptr);
+}
+
 // A window folded to its title on a small screen stays that high through
 // the changes that follow and remembers the height the user gave it; one a
 // gesture holds is left where the gesture has it until let go, and then lies
