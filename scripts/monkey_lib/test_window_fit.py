@@ -103,6 +103,26 @@ class StripsTest(unittest.TestCase):
         self.assertEqual(len(self.judge(before, after, size=(800, 600))), 1)
         self.assertEqual(self.judge(before, [w for w in after], size=(800, 560)), [])
 
+    def test_another_window_of_the_program_takes_room_and_is_not_judged(self):
+        # Seed 6102 on 1024x768: the cleaning window over the to-do's and the
+        # note's strips, where the only room clear of every strip under it was
+        # also under the quit dialog's title, which the fitting keeps clear.
+        size = (1024, 768)
+        layer = [Win("box", "DVBoxWindow", (110, 120, 640, 440), (110, 120, 640, 31), False, False, False),
+                 Win("todo", "DVTodoWindow", (75, 284, 368, 360), (75, 284, 368, 30), False, False, False),
+                 Win("note", "DVNoteWindow", (75, 492, 368, 152), (75, 492, 368, 26), False, False, False),
+                 Win("tools", "DVToolboxWindow", (443, 151, 320, 240), (443, 151, 320, 30), False, False, False)]
+        settings = Win("s", "BoxSettingsDlg", (224, 168, 800, 600), (232, 176, 784, 46), False, False, False, own=True)
+        quit_dialog = Win("q", "DlgQuit", (362, 264, 460, 220), (362, 264, 460, 40), False, False, False, own=True,
+                          judged=False)
+        before = layer + [settings, Win("c", "CleanWindow", (521, 367, 780, 700), None, False, False, False, own=True)]
+        cleaning = Win("c", "CleanWindow", (244, 222, 546, 490), (244, 222, 546, 46), False, False, False, own=True)
+        self.assertEqual(len(self.judge(before, layer + [settings, cleaning], size=size)), 2)
+        self.assertEqual(self.judge(before + [quit_dialog], layer + [settings, quit_dialog, cleaning], size=size), [])
+        # Over the dialog's own strip: not judged (it is no window of the judged kinds).
+        over = Win("c", "CleanWindow", (362, 250, 546, 490), None, False, False, False, own=True)
+        self.assertEqual(self.judge(before + [quit_dialog], layer + [settings, quit_dialog, over], size=size), [])
+
     def test_the_desktop_items_take_room_from_the_layers_windows_only(self):
         items = [(0, 0, 1920, 1080)]
         before = [win("a", (100, 100, 400, 300)), win("b", (1200, 600, 300, 200), own=True)]

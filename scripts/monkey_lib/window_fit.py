@@ -88,18 +88,23 @@ class Win:
     """A window as the fittings see it: `key` the part's id (a window of its
     own: its X window), `own` for a window of its own."""
 
-    def __init__(self, key, cls, rect, strip, folded, user, held, own=False, win=None):
+    def __init__(self, key, cls, rect, strip, folded, user, held, own=False, win=None, judged=True):
         self.key, self.cls, self.rect, self.strip = key, cls, rect, strip
         self.folded, self.user, self.held, self.own, self.win = folded, user, held, own, win
+        # False for another window of the program's (a dialog): not judged,
+        # but its title strip is kept clear by the fitting as any other's.
+        self.judged = judged
 
     def __repr__(self):
         return "%s %s%s" % (self.cls, ",".join(map(str, self.rect)), " folded" if self.folded else "")
 
 
-def windows_of(shown, stack):
+def windows_of(shown, stack, others=False):
     """The windows of the desktop layer (lowest first), then the program's
-    windows of their own of the classes judged, as they stack (lowest first),
-    from the trace's last dumps (`shown`: screen.Window objects)."""
+    windows of their own of the classes judged (with `others`, every other
+    window the program fits too, such as a dialog, unjudged), as they stack
+    (lowest first), from the trace's last dumps (`shown`: screen.Window
+    objects)."""
     layer, own = [], []
     order = {win: n for n, win in enumerate(stack)}
     for w in shown:
@@ -109,9 +114,10 @@ def windows_of(shown, stack):
                 continue
             flags = [p.get(k) == "1" for k in ("folded", "user", "held")]
             if p.get("part") == "window":
-                if p.get("cls") in OWN:
-                    own.append((order.get(w.win, len(order)), Win(w.win, p["cls"], rect, rect_of(p.get("strip")),
-                                                                  *flags, own=True, win=w.win)))
+                if p.get("cls") in OWN or (others and p.get("cls") not in LAYER and w.win in order):
+                    own.append((order.get(w.win, len(order)), Win(w.win, p.get("cls"), rect, rect_of(p.get("strip")),
+                                                                  *flags, own=True, win=w.win,
+                                                                  judged=p.get("cls") in OWN)))
             elif p.get("cls") in LAYER:
                 layer.append(Win(p["part"], p["cls"], rect, rect_of(p.get("strip")), *flags, win=w.win))
     return layer + [w for _, w in sorted(own, key=lambda pair: pair[0])]
@@ -149,12 +155,12 @@ def strips_covered(before, after, size, items, known):
     was = {w.key: w for w in before}
     faults = []
     for i, lower in enumerate(after):
-        if lower.strip is None or lower.held or lower.key not in was:
+        if lower.strip is None or lower.held or lower.key not in was or not lower.judged:
             continue
         for j in range(i + 1, len(after)):
             upper = after[j]
             old = was.get(upper.key)
-            if old is None or upper.held or old.held or not overlap(upper.rect, lower.strip):
+            if old is None or not upper.judged or upper.held or old.held or not overlap(upper.rect, lower.strip):
                 continue
             if near(old.rect, upper.rect, 0) or (was[lower.key].strip and overlap(old.rect, was[lower.key].strip)):
                 continue
@@ -163,7 +169,8 @@ def strips_covered(before, after, size, items, known):
             if upper.own:
                 # A window of its own keeps clear of the title strips under it
                 # (the desktop layer's all lie under it), and of what lies above.
-                taken = [w.strip for w in after[:j] if w.strip] + [w.rect for w in after[j + 1:]]
+                taken = [w.strip or w.rect for w in after[:j] if w.strip or not w.judged] + \
+                    [w.rect for w in after[j + 1:]]
             else:
                 taken = [w.rect for w in after if w.key != upper.key] + list(items)
             if not has_room(upper.rect[2:], size, taken):
@@ -341,7 +348,10 @@ class WindowFit:
                               "not judged" % (self.size + (SETTLE_S * self.slow,)))
             return []
         before = [w for w in before if w.key not in held]
-        after_judged = [w for w in after if w.key not in held]
+        # With the program's other windows (a dialog that waits): the
+        # fitting keeps their strips clear too.
+        after_judged = [w for w in windows_of(self.screen.shown(), self.screen.stack, others=True)
+                        if w.key not in held]
         found = [(RULE_STRIP, t) for t in strips_covered(before, after_judged, self.size, self.fit_items(),
                                                          getattr(self, "fit_places", {}))]
         found += [(RULE_FOLD, t) for t in folds_lost(before, after)]
