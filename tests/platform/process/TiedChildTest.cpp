@@ -27,9 +27,9 @@ protected:
         EXPECT_EQ(::mkdir(dir.c_str(), 0700), 0);
         return dir;
     }
-    // The tied child running `command`; -1 (and a failure) when it could not start.
-    static pid_t startTied(const std::vector<std::string> &command)
+    static pid_t startRun(const dvtest::RunDescendants &run, bool endAtOnce)
     {
+        const std::vector<std::string> command = run.command(endAtOnce);
         const platform::ExecArray argv(command);
         platform::TiedChildStart start;
         start.program = command[0].c_str();
@@ -38,7 +38,6 @@ protected:
         EXPECT_EQ(platform::startTiedChild(start, pid), platform::kOk);
         return pid;
     }
-    static pid_t startRun(const dvtest::RunDescendants &run, bool endAtOnce) { return startTied(run.command(endAtOnce)); }
 };
 
 } // namespace
@@ -124,8 +123,12 @@ TEST_F(TiedChildTest, AGuardKilledAloneTakesItsProgramAlong)
     const std::string ids = env().path("ids");
     const std::vector<std::string> command{"/bin/sh", "-c", "sleep 600 & echo $$ $! > '" + ids + ".tmp'; mv '" +
                                                                 ids + ".tmp' '" + ids + "'; wait"};
-    const pid_t guard = startTied(command);
-    ASSERT_GT(guard, 0);
+    const platform::ExecArray argv(command);
+    platform::TiedChildStart start;
+    start.program = command[0].c_str();
+    start.argv = argv.get();
+    pid_t guard = -1;
+    ASSERT_EQ(platform::startTiedChild(start, guard), platform::kOk);
     ASSERT_TRUE(dvtest::waitSleeping([&] { return ::access(ids.c_str(), F_OK) == 0; }));
     long program = 0;
     long child = 0;
