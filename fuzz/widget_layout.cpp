@@ -8,6 +8,7 @@
 // limits.
 #include "FuzzSupport.h"
 
+#include "dovrel/core/screens/WindowPlaceBook.h"
 #include "dovrel/desktop/hub/WidgetsLayoutDoc.h"
 
 #include <QJsonArray>
@@ -29,9 +30,9 @@ void check(bool ok, const QString &what)
 
 bool withinLimits(const QRect &rect)
 {
-    return rect.width() >= 1 && rect.height() >= 1 && rect.width() <= kMaxWidgetsLayoutExtent &&
-           rect.height() <= kMaxWidgetsLayoutExtent && qAbs(rect.x()) <= kMaxWidgetsLayoutExtent &&
-           qAbs(rect.y()) <= kMaxWidgetsLayoutExtent;
+    return rect.width() >= 1 && rect.height() >= 1 && rect.width() <= kMaxStoredPlaceExtent &&
+           rect.height() <= kMaxStoredPlaceExtent && qAbs(rect.x()) <= kMaxStoredPlaceExtent &&
+           qAbs(rect.y()) <= kMaxStoredPlaceExtent;
 }
 
 // The place of a "geo" the hub itself would write; false for any other text.

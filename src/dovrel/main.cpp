@@ -31,6 +31,7 @@
 #include "dovrel/core/data/StoreFlush.h"
 #include "dovrel/core/desktop/TodoManager.h"
 #include "dovrel/core/startup/GpuProbeMode.h"
+#include "platform/gui/fit/WindowPlaces.h"
 #include "dovrel/desktop/host/DVBackgroundWindow.h"
 #include "dovrel/desktop/hub/DVDesktopWindow.h"
 #include "dovrel/items/files/CopyLeftovers.h"
@@ -50,7 +51,7 @@
 #include "platform/gui/DialogStacking.h"
 #include "platform/gui/WindowTeardown.h"
 #include "platform/gui/FocusRing.h"
-#include "platform/gui/WindowFitter.h"
+#include "platform/gui/fit/WindowFitter.h"
 #include "platform/process/BrokenPipes.h"
 #include "platform/process/Process.h"
 #include "platform/process/ShutdownList.h"
@@ -155,6 +156,7 @@ void startSessionServices(LanguageSwitcher &language)
     platform::installFocusRing();
     // Every window lies wholly on a screen when shown and after every change of the screens.
     platform::installWindowFitter();
+    platform::setFitLogger([](const QString &line) { diagLog(DiagCategory::Config, line); });
     tracePhase("dpi.install");
     migrateOldSettingsFile(oldSettingsFilePath(), dataRoot());
     universal::Dump::SetFolder(chooseDumpFolder(dataRoot()).toStdString());

@@ -1,6 +1,6 @@
 #include "saver/SaverApp.h"
 
-#include "platform/gui/WindowFitter.h"
+#include "platform/gui/fit/WindowFitter.h"
 #include "platform/process/KeepAwake.h"
 #include "saver/view/ForeignWindow.h"
 #include "saver/settings/SaverLog.h"

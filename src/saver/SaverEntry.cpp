@@ -2,7 +2,7 @@
 
 #include "platform/gui/FocusRing.h"
 #include "platform/gui/ToolkitTranslation.h"
-#include "platform/gui/WindowFitter.h"
+#include "platform/gui/fit/WindowFitter.h"
 #include "saver/settings/ConfigDialog.h"
 #include "saver/SaverApp.h"
 #include "saver/settings/SaverCommandLine.h"

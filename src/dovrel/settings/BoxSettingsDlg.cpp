@@ -20,7 +20,9 @@
 #include "dovrel/settings/appearance/ThemeCatalogue.h"
 #include "dovrel/settings/hosted/FileTypesPage.h"
 #include "platform/gui/DialogKeys.h"
-#include "platform/gui/WindowFitter.h"
+#include "dovrel/core/screens/WindowPlaceBook.h"
+#include "platform/gui/fit/WindowFitter.h"
+#include "platform/gui/fit/WindowPlaces.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -124,6 +126,10 @@ void reopenSettingsCenter(int row, const QPoint &cursor, double scale)
         y = std::max(area.top(), std::min(y, area.bottom() - window->height()));
     }
     window->move(x, y);
+    // Built again on another screen, it wants that place at its size.
+    platform::WantedPlace wanted = platform::wantedPlace(window);
+    wanted.rect.moveTopLeft(QPoint(x, y));
+    platform::setWantedPlace(window, wanted);
     window->exec();
 }
 
@@ -202,8 +208,20 @@ BoxSettingsDlg::BoxSettingsDlg()
     WheelGuard::install();
     setDpiProperties(this, scale);
 
-    resize(sizeWithinWorkArea(QSize(qRound(800 * scale), qRound(600 * scale)), QCursor::pos()));
+    // It wants its whole size, centred on the screen under the cursor (a
+    // screen too small for it shows it cut); a place the user gave it stands.
+    const QSize full(qRound(800 * scale), qRound(600 * scale));
+    resize(sizeWithinWorkArea(full, QCursor::pos()));
     centreOnScreen();
+    const QRect area = centringArea();
+    if (area.isValid()) {
+        platform::WantedPlace wanted;
+        wanted.rect = QRect(area.center() - QPoint(full.width() / 2, full.height() / 2), full);
+        wanted.rect.moveTop(std::max(area.top(), wanted.rect.top()));
+        wanted.rect.moveLeft(std::max(area.left(), wanted.rect.left()));
+        platform::setWantedPlace(this, wanted);
+    }
+    rememberPlaceAs(this, QStringLiteral("BoxSettingsDlg"), true);
     // The window has no OK: every setting applies as it is made.
     platform::keepOpenOnReturn(this);
 }

@@ -200,8 +200,6 @@ DVTimedShutoffDlg::DVTimedShutoffDlg(QWidget *owner)
     built_ = true;
     // Escape closes it as its close button does (the window menu does not).
     platform::closeOnEscape(this, [this] { runCommand(50); });
-    // Over another window's title or an icon, it opens beside them instead.
-    keepClearWhenShown(this, ShowPlacement::Tool);
     border_ = new ShutoffBorder(this);
     border_->setGeometry(rect());
     border_->raise();

@@ -12,12 +12,14 @@
 #include "dovrel/core/screens/ScreenFit.h"
 #include "dovrel/core/desktop/DesktopLayer.h"
 #include "dovrel/core/screens/ScreenList.h"
+#include "dovrel/core/screens/WindowPlaceBook.h"
 #include "dovrel/core/screens/WindowSnap.h"
 #include "dovrel/core/theme/ThemeManager.h"
 #include "dovrel/core/ui/IconFont.h"
 #include "dovrel/core/ui/IconTitleFont.h"
 #include "dovrel/shell/ToolsBoxList.h"
 #include "platform/gui/DialogKeys.h"
+#include "platform/gui/fit/WindowPlaces.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -50,8 +52,6 @@ DVToolboxWindow::DVToolboxWindow(QWidget *parent, double scale)
     , scale_(scale)
 {
     releaseMemoryAfterClose(this); // what it built goes back to the system once it closes
-    // Shown again at its old place, it moves off what it would hide there.
-    keepClearWhenShown(this, ShowPlacement::Floating);
     setObjectName(QStringLiteral("DVToolboxWindow"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::ClickFocus);
@@ -88,12 +88,22 @@ DVToolboxWindow::DVToolboxWindow(QWidget *parent, double scale)
     updateScaledSizes();
     refreshTitleColour();
 
+    platform::FitTraits traits;
+    traits.anchored = true;
+    traits.followsPrimary = true;
+    traits.stripHeight = [](const QWidget *w) { return static_cast<const DVToolboxWindow *>(w)->collapsedHeight(); };
+    traits.handles = [](const QWidget *w) {
+        // Its fold and hide buttons at the right end of its title.
+        const auto *toolbox = static_cast<const DVToolboxWindow *>(w);
+        const int button = toolbox->collapseButton_ ? toolbox->collapseButton_->width() : 20;
+        return QVector<platform::StripHandle>{{0, 2 * button + 10, true}};
+    };
+    platform::setFitTraits(this, traits);
     restoreGeometry();
     geometryRestored = true;
 
     registerSnapWindow(this);
     registerDpiWindow(this, [this](double s) { applyScale(s); });
-    ensureWindowOnScreen(this, true, 0);
     if (parentWidget()) {
         shadow_ = new DVBoxShadow(parentWidget());
         shadow_->lower();
@@ -293,25 +303,17 @@ void DVToolboxWindow::setCollapsed(bool c)
         return;
     }
     collapsed_ = c;
-    const QRect before = geometry();
     if (c) {
-        // It unfolds to the size the user gave it (a small screen may have
-        // made it smaller since).
-        expandedSize_ = sizeGivenByUser(this);
         list_->hide();
         setMinimumSize(int(320 * scale_), collapsedHeight());
         resize(width(), collapsedHeight());
-        noteFolded(this, true, before);
     } else {
         list_->show();
         setMinimumSize(int(320 * scale_), int(240 * scale_));
-        if (expandedSize_.width() > 50) {
-            resize(width(), std::max(expandedSize_.height(), int(240 * scale_)));
-        }
-        noteFolded(this, false, before);
-        fitUnfoldedWindow(this);
-        expandedSize_ = size();
     }
+    // Folded it shows its title; unfolded it hangs down from the title to the
+    // height it wants, as far as the screen has room below it.
+    platform::setWindowFolded(this, c);
     updateCollapseButton();
 }
 
@@ -371,6 +373,10 @@ void DVToolboxWindow::restoreGeometry()
         r = placeClearOfDesktop(r, work, this);
     }
     setGeometry(clampToParent(r));
+    // Where it opens (a place of its own kept in the settings, else the first
+    // one found for it) is what it wants, unless a place was kept for it.
+    wantRect(this, r, scale_, false);
+    rememberPlaceAs(this, QStringLiteral("DVToolboxWindow#0"));
     if (wasCollapsed) {
         setCollapsed(true);
     }
@@ -383,11 +389,11 @@ void DVToolboxWindow::saveGeometry()
         // coming in): the next start looks for it again.
         return;
     }
-    QRect r = geometry();
-    if (collapsed_) {
-        r.setHeight(expandedSize_.height() > 50 ? expandedSize_.height() : int(240 * scale_));
+    // What it wants (global coordinates, unfolded), not what a screen shows.
+    const QRect r = platform::wantedPlace(this).rect;
+    if (r.isEmpty()) {
+        return;
     }
-    r.translate(ScreenList::instance().virtualOrigin());
     dataConfig()->setValue(QStringLiteral("DVToolboxWindow/geometry"), r);
     dataConfig()->setValue(QStringLiteral("DVToolboxWindow/collapsed"), collapsed_);
     dataConfig()->sync();
@@ -620,14 +626,12 @@ void DVToolboxWindow::updateShadow()
 void DVToolboxWindow::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
-    ensureWindowOnScreen(this, false, 0);
     updateShadow();
 }
 
 void DVToolboxWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    ensureWindowOnScreen(this, false, 0);
     updateShadow();
     layoutTitleBar();
 }

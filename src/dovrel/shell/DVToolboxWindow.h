@@ -99,7 +99,6 @@ private:
     QPoint dragPressPos_;
     bool dragging_ = false;
     bool collapsed_ = false;
-    QSize expandedSize_{-1, -1};
     bool resizing_ = false;
     int resizeEdges_ = 0;
     QPoint pressGlobalPos_;

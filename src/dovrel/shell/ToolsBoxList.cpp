@@ -444,30 +444,8 @@ void ToolsBoxList::openTool(QListWidgetItem *entry)
     case ToolClean: hub->showCleanWindow(); break;
     default: break;
     }
-    // A window that was open already came up over the others where it
-    // stood: over these tiles it would leave them out of reach.
-    IDesktopWindow *desk = desktopWindow();
-    QPointer<QWidget> layer = desk ? desk->widget() : nullptr;
-    QWidget *toolbox = this;
-    while (toolbox && toolbox->parentWidget() != layer) {
-        toolbox = toolbox->parentWidget();
-    }
-    QTimer::singleShot(0, this, [layer, toolbox = QPointer<QWidget>(toolbox)] {
-        if (!layer || !toolbox) {
-            return;
-        }
-        const QObjectList stack = layer->children();
-        for (int i = stack.size() - 1; i >= 0; --i) {
-            auto *top = qobject_cast<QWidget *>(stack.at(i));
-            if (!top || top->isWindow() || top->isHidden()) {
-                continue;
-            }
-            if (top != toolbox) {
-                keepClearWhenRaised(top);
-            }
-            return; // only the one on top
-        }
-    });
+    // A window that was open already comes up over the others where it
+    // stands: the fitting places it clear of the title strips under it.
 }
 
 void ToolsBoxList::mouseDoubleClickEvent(QMouseEvent *event)

@@ -6,11 +6,13 @@
 #include "dovrel/core/screens/FreePlacement.h"
 #include "dovrel/core/screens/ScreenFit.h"
 #include "dovrel/core/screens/ScreenList.h"
+#include "dovrel/core/screens/WindowPlaceBook.h"
 #include "dovrel/core/screens/WindowSnap.h"
 #include "dovrel/core/desktop/DesktopLayer.h"
 #include "dovrel/core/ui/IconFont.h"
 #include "dovrel/core/ui/WallpaperBackdrop.h"
 #include "dovrel/core/base/OutsideOpener.h"
+#include "platform/gui/fit/WindowPlaces.h"
 
 #include <QCoreApplication>
 #include <QMenu>
@@ -121,53 +123,35 @@ void showWidgetWindow(QWidget *widget, bool pinPending, const std::function<void
     }
 }
 
-void keepWidgetOnScreen(QWidget *widget, bool pinned)
+void takeWidgetPartInFitting(QWidget *widget, const QSize &size, double scale, const QString &key)
 {
-    const QPoint origin = ScreenList::instance().virtualOrigin();
-    QRect rect = widget->geometry();
-    if (pinned) {
-        rect.translate(-origin);
-    }
-    rect = ScreenList::instance().ensureRectVisible(rect, 0);
-    if (pinned) {
-        rect.translate(origin);
-    }
-    if (rect.topLeft() != widget->pos()) {
-        markBroughtOntoScreen(widget);
-        widget->move(rect.topLeft());
-    }
+    platform::FitTraits traits;
+    traits.anchored = true;
+    traits.followsPrimary = true;
+    // Its title: 44 pixels at its scale.
+    traits.stripHeight = [](const QWidget *w) { return qRound(44 * platform::fittedScale(w)); };
+    platform::setFitTraits(widget, traits);
+    // Where it opens (its stored corner, else the first place found for it),
+    // at the size its rule gives it, is what it wants, unless a place was kept.
+    platform::WantedPlace wanted;
+    wanted.rect = QRect(widgetGlobalRect(widget).topLeft(), size);
+    wanted.scale = scale;
+    platform::setWantedPlace(widget, wanted);
+    rememberPlaceAs(widget, key);
 }
 
-void bringGrownWidgetOnScreen(QWidget *widget, bool pinned)
+void wantWidgetSize(QWidget *widget, const QSize &size, double scale)
 {
-    const QPoint origin = pinned ? ScreenList::instance().virtualOrigin() : QPoint();
-    const QRect rect = widget->geometry().translated(-origin);
-    const QRect fitted = fitRectInArea(QRect(rect.topLeft(), widget->size()), workAreaFor(rect));
-    if (fitted.topLeft() != rect.topLeft()) {
-        markBroughtOntoScreen(widget);
-        widget->move(fitted.topLeft() + origin);
+    platform::WantedPlace wanted = platform::wantedPlace(widget);
+    if (wanted.rect.isNull()) {
+        return;
     }
-}
-
-namespace {
-constexpr char kUnfoldedHeight[] = "dvUnfoldedHeight";
-} // namespace
-
-int unfoldedHeightOf(const QWidget *widget, int opened)
-{
-    const int kept = widget->property(kUnfoldedHeight).toInt();
-    return kept > 0 ? kept : opened;
-}
-
-void rememberUnfoldedHeight(QWidget *widget)
-{
-    // The height the user gave it: a small screen may have made it lower.
-    widget->setProperty(kUnfoldedHeight, sizeGivenByUser(widget).height());
-}
-
-void forgetUnfoldedHeight(QWidget *widget)
-{
-    widget->setProperty(kUnfoldedHeight, QVariant());
+    if (wanted.rect.size() == size && qFuzzyCompare(wanted.scale, scale)) {
+        return;
+    }
+    wanted.rect.setSize(size);
+    wanted.scale = scale;
+    platform::setWantedPlace(widget, wanted);
 }
 
 void moveWidgetByDrag(QWidget *widget, const QPoint &pressPos, const QPoint &delta, bool pinned)

@@ -44,20 +44,14 @@ void restoreWidgetPlace(QWidget *widget, const QRect &stored, const QRect &legac
 void showWidgetWindow(QWidget *widget, bool pinPending, const std::function<void()> &applyPin,
                       const std::function<void()> &flash);
 
-// Moves a widget back onto a work area when too little of it is visible.
-void keepWidgetOnScreen(QWidget *widget, bool pinned);
-
-// After a widget grew (unfolded, widened for longer names): it moves as far as
-// it must to lie wholly on its work area, its buttons in reach.
-void bringGrownWidgetOnScreen(QWidget *widget, bool pinned);
-
-// The height a folded widget unfolds to: the height the user gave it before
-// it folded (a small screen may have made it lower since), else `opened`.
-int unfoldedHeightOf(const QWidget *widget, int opened);
-// Remembers the height the user gave a widget about to fold; forgotten when
-// its scale gives it the size it opens with again.
-void rememberUnfoldedHeight(QWidget *widget);
-void forgetUnfoldedHeight(QWidget *widget);
+// The widget (weather, news) takes part in the one fitting: it folds to
+// its 44-pixel title, its sizes follow the primary screen's scale, and what
+// it wants is where it stands now at `size` (the size its rule gives it at
+// `scale`, unfolded), unless a place was kept for it as `key`.
+void takeWidgetPartInFitting(QWidget *widget, const QSize &size, double scale, const QString &key);
+// The widget's rule gives it `size` at `scale` now (more rows to show, a new
+// scale): what it wants from now on, at the place it wants.
+void wantWidgetSize(QWidget *widget, const QSize &size, double scale);
 
 // A window drag: the widget's rectangle at `pressPos` + `delta`, snapped to the
 // edges unless pinned; the widget moves to its top-left.

@@ -2,7 +2,7 @@
 
 #include "platform/gui/FocusRing.h"
 #include "platform/gui/ToolkitTranslation.h"
-#include "platform/gui/WindowFitter.h"
+#include "platform/gui/fit/WindowFitter.h"
 #include "shared/update/settings/UpdateLog.h"
 #include "updater/dialogs/UpdatePromptDialog.h"
 

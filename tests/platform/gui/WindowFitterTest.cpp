@@ -1,7 +1,7 @@
 // Every window of a program lies wholly on a screen when it is shown and after
 // the screens change, with real windows on the test's X server and the
 // monitors of a fake source.
-#include "platform/gui/WindowFitter.h"
+#include "platform/gui/fit/WindowFitter.h"
 #include "platform/gui/monitors/FakeMonitorSource.h"
 #include "support/TestPaths.h"
 

@@ -10,6 +10,8 @@
 #include "dovrel/core/data/LayoutFiles.h"
 #include "dovrel/core/screens/ScreenFit.h"
 #include "dovrel/core/screens/ScreenList.h"
+#include "dovrel/core/screens/WindowPlaceBook.h"
+#include "platform/gui/fit/WindowPlaces.h"
 #include "dovrel/items/grid/BaseGridItem.h"
 #include "dovrel/items/layout/LayoutDocuments.h"
 
@@ -172,6 +174,7 @@ void DVBoxWinManager::removeBox(DVBoxWindow *box)
     box->setManager(nullptr);
     box->disconnect(this);
     box->hide();
+    forgetRememberedPlace(box->placeKey()); // gone for good
     box->deleteLater();
     if (boxes_.empty()) {
         QTimer::singleShot(0, this, &DVBoxWinManager::ensureOneBox);
@@ -242,11 +245,8 @@ void DVBoxWinManager::saveBoxContent(bool queued, bool force)
     doc.comm.Init();
     for (DVBoxWindow *box : boxes_) {
         QMutexLocker lock(&box->mutex());
-        int height = box->height();
-        if (box->isFolded()) {
-            height = box->savedSize().height() > 0 ? box->savedSize().height() : box->expandedHeight();
-        }
-        box->setExpandedHeight(height);
+        // The height it unfolds to: what it wants, whatever a screen shows of it.
+        box->setExpandedHeight(wantedRect(box).height());
         JSGridWindowNode record;
         box->dump(record);
         doc.boxes.push_back(std::move(record));
@@ -278,9 +278,13 @@ void DVBoxWinManager::saveBoxPositions(bool queued, bool force)
         for (DVBoxWindow *box : boxes_) {
             JSBoxPosNode node;
             node.id = box->id();
+            // What the box wants (its place and unfolded size, whether the
+            // user put it there), not what a screen shows of it.
+            const platform::WantedPlace wanted = platform::wantedPlace(box);
             node.folder = box->isFolded();
-            node.geometry = box->geometry().translated(shift);
-            node.scale = box->boxScale();
+            node.geometry = wantedRect(box).translated(shift);
+            node.scale = wanted.scale > 0 ? wanted.scale : box->boxScale();
+            node.user = wanted.byUser;
             topLefts.push_back(node.geometry.topLeft());
             doc.boxes.push_back(node);
         }
@@ -422,12 +426,16 @@ void DVBoxWinManager::keepBoxesApart(const QSet<const DVBoxWindow *> &keep)
     const int maxBottom = hub_ ? hub_->height() - 1 : -1;
     std::vector<QRect> rects;
     for (const DVBoxWindow *box : boxes_) {
-        rects.push_back(box->geometry());
+        rects.push_back(wantedRect(box));
     }
     const std::vector<QRect> placed = pushRectsApart(rects, maxRight, maxBottom);
     for (size_t i = 0; i < boxes_.size(); ++i) {
-        if (placed[i].topLeft() != boxes_[i]->pos() && !keep.contains(boxes_[i])) {
-            boxes_[i]->move(placed[i].topLeft());
+        if (placed[i].topLeft() != rects[i].topLeft() && !keep.contains(boxes_[i])) {
+            // Where it opens on these screens (a place taken from other
+            // screens' records, pushed off the others): what it wants.
+            DVBoxWindow *box = boxes_[i];
+            const platform::WantedPlace wanted = platform::wantedPlace(box);
+            wantRect(box, QRect(placed[i].topLeft(), rects[i].size()), wanted.scale, wanted.byUser);
         }
     }
 }

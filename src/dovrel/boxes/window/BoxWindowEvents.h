@@ -7,9 +7,14 @@
 class GridGeoChangeEvent : public QEvent {
 public:
     static constexpr QEvent::Type kType = static_cast<QEvent::Type>(1107);
-    GridGeoChangeEvent(bool useDefault, const QRect &geo) : QEvent(kType), useDefault(useDefault), geo(geo) {}
+    GridGeoChangeEvent(bool useDefault, const QRect &geo, double scale = 1.0, bool byUser = false)
+        : QEvent(kType), useDefault(useDefault), geo(geo), scale(scale), byUser(byUser)
+    {
+    }
     bool useDefault;
     QRect geo;
+    double scale; // the scale the box's size was given at
+    bool byUser;  // the user placed it there
 };
 
 // The box now lies on a screen of another scale.

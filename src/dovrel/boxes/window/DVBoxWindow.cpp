@@ -13,7 +13,8 @@
 #include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/FreePlacement.h"
 #include "dovrel/core/screens/ScreenFit.h"
-#include "platform/gui/WindowFitter.h"
+#include "dovrel/core/screens/WindowPlaceBook.h"
+#include "platform/gui/fit/WindowPlaces.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/screens/WindowSnap.h"
 #include "dovrel/core/theme/ThemeManager.h"
@@ -109,6 +110,8 @@ DVBoxWindow::DVBoxWindow(QWidget *hub, const JSGridWindowNode *record, const QRe
         tabWidget_->setCurrentIndex(0);
     }
     updateTitle();
+    takePartInFitting(rect.isNull() && expandedHeight_ > 50 ? QRect(geo.topLeft(), QSize(geo.width(), expandedHeight_))
+                                                            : geometry());
     applyFoldAtConstruction();
 
     titleBar_->applyBoxState();
@@ -119,7 +122,7 @@ DVBoxWindow::DVBoxWindow(QWidget *hub, const JSGridWindowNode *record, const QRe
     connect(paletteTimer_, &QTimer::timeout, this, &DVBoxWindow::refreshTextPalette);
     refreshTextPalette();
     show();
-    if (rect.isNull()) {
+    if (rect.isNull() && !platform::windowPlacedByUser(this) && !hasRememberedPlace(placeKey())) {
         markDefaultPlace(this); // centred, before the desktop's items came in
     }
     connect(config, &CDataConfig::envChangeLanguage, this, [this](LAN_ID) { retranslate(); });
@@ -164,7 +167,6 @@ void DVBoxWindow::buildChrome(double titleScale)
     connect(titleBar_, &DVGridTitleBar::sigSwitchTab, this, &DVBoxWindow::switchTab);
     filterTree(titleBar_);
     layout()->addWidget(titleBar_);
-    ensureWindowOnScreen(this, true, 0);
 
     tabWidget_ = new DVBoxTabWidget(this, scale_);
     filterTree(tabWidget_);
@@ -197,19 +199,47 @@ int DVBoxWindow::foldedHeight() const
     return titleBar_->height() + 2 * borderWidth_;
 }
 
+void DVBoxWindow::takePartInFitting(const QRect &opening)
+{
+    platform::FitTraits traits;
+    traits.anchored = true;
+    traits.stripHeight = [](const QWidget *w) { return static_cast<const DVBoxWindow *>(w)->foldedHeight(); };
+    traits.handles = [](const QWidget *w) {
+        const auto *box = static_cast<const DVBoxWindow *>(w);
+        QVector<platform::StripHandle> handles;
+        if (box->titleBar_) {
+            // The lock, menu and fold buttons at its right end, and the title
+            // in the middle to drag it by.
+            const QPushButton *fold = box->titleBar_->foldButton();
+            const int buttons = fold ? 3 * fold->width() + 12 : 0;
+            handles.append({0, buttons, true});
+            for (const QRect &grip : box->dragGripParts()) {
+                handles.append({grip.x(), grip.width(), false});
+            }
+        }
+        return handles;
+    };
+    platform::setFitTraits(this, traits);
+    // Where it opens is what it wants until a stored place or the user says otherwise.
+    wantRect(this, opening, scale_, false);
+    rememberPlaceAs(this, placeKey());
+}
+
+QString DVBoxWindow::placeKey() const
+{
+    return QStringLiteral("DVBoxWindow@") + QString::fromStdString(id_);
+}
+
 void DVBoxWindow::applyFoldAtConstruction()
 {
     if (isFolded()) {
-        savedSize_ = expandedHeight_ > 50 ? QSize(width(), expandedHeight_) : size();
         tabWidget_->hide();
-        const QRect before = geometry();
         resize(width(), foldedHeight());
-        noteFolded(this, true, before);
+        platform::setWindowFolded(this, true);
     } else {
         tabWidget_->show();
-        savedSize_ = size();
-        expandedHeight_ = height();
     }
+    expandedHeight_ = wantedRect(this).height();
 }
 
 int DVBoxWindow::currentTabIndex() const
@@ -283,7 +313,7 @@ void DVBoxWindow::dump(JSGridWindowNode &record)
     record.current = std::max(0, currentTabIndex());
     record.locker = isLocked();
     record.folder = isFolded();
-    record.expandedHeight = expandedHeight_;
+    record.expandedHeight = wantedRect(this).height();
     forEachList([&](DeskBoxList *list, int index) {
         JSTabNode tab;
         list->dumpTab(tab);
@@ -436,17 +466,19 @@ int DVBoxWindow::addFilesToCurrentList(const QStringList &paths)
 
 void DVBoxWindow::applyPosition(const JSBoxPosNode &pos, bool defaults)
 {
-    const double stored = pos.scale > 0 ? pos.scale : 1.0;
-    const double current = ScreenList::instance().scaleForRect(pos.geometry);
-    QRect r = pos.geometry;
-    if (std::fabs(stored - current) > 0.01) {
-        r.setSize(QSize(static_cast<int>(std::lround(r.width() * current / stored)),
-                        static_cast<int>(std::lround(r.height() * current / stored))));
-    }
-    if (!defaults && pos.folder != isFolded()) {
+    if (!defaults && hasRememberedPlace(placeKey())) {
+        // What it wants was kept later than this layout's record (the place
+        // the user last gave it, on whatever screens): that holds.
         return;
     }
-    QCoreApplication::postEvent(this, new GridGeoChangeEvent(defaults, r));
+    QRect r = pos.geometry;
+    if (!defaults && pos.folder && expandedHeight_ > 50 &&
+        r.height() < static_cast<int>(std::lround(kMinHeight * std::max(pos.scale, 0.5)))) {
+        // A record of an earlier run kept a folded box at its title's height:
+        // it unfolds to the height kept with its content.
+        r.setHeight(expandedHeight_);
+    }
+    QCoreApplication::postEvent(this, new GridGeoChangeEvent(defaults, r, pos.scale > 0 ? pos.scale : 1.0, pos.user));
 }
 
 QRect DVBoxWindow::primaryWorkRect() const
@@ -454,31 +486,27 @@ QRect DVBoxWindow::primaryWorkRect() const
     return primaryScreenRecord().relWorkRect;
 }
 
-void DVBoxWindow::onGeometryEvent(bool useDefault, const QRect &geo)
+void DVBoxWindow::onGeometryEvent(const GridGeoChangeEvent &e)
 {
-    if (useDefault) {
+    if (e.useDefault) {
+        // No record for these screens: a box that lies mostly off the primary
+        // screen opens centred on it.
         const bool atDefault = standsAtDefaultPlace(this);
+        const QRect wanted = wantedRect(this);
         const QRect work = primaryWorkRect();
-        const QRect candidate(centredTopLeft(work, size()), size());
-        const QRect inside = work.intersected(geometry());
-        if (inside.width() < 0.6 * width() || inside.height() < 0.6 * height()) {
-            if (isFolded()) {
-                move(candidate.topLeft());
-            } else {
-                setGeometry(candidate);
-            }
+        const QRect inside = work.intersected(wanted);
+        if (inside.width() < 0.6 * wanted.width() || inside.height() < 0.6 * wanted.height()) {
+            const QRect candidate(centredTopLeft(work, wanted.size()), wanted.size());
+            wantRect(this, candidate, platform::wantedPlace(this).scale, false);
             if (atDefault) {
+                move(candidate.topLeft());
                 markDefaultPlace(this);
             }
         }
-    } else if (geo.width() > 50 && !platform::windowPlacedByUser(this)) {
-        // Stored for these screens, unless the user put the box where it
-        // stands since (on the screens before, perhaps): that place holds.
-        setGeometry(geo);
-        markLayoutPlace(this);
+    } else if (e.geo.width() > 50) {
+        wantRect(this, e.geo, e.scale, e.byUser);
         forgetDefaultPlace(this); // a stored place is the user's
     }
-    ensureWindowOnScreen(this, true, 0);
     if (dpiWindowList().contains(this)) {
         setDpiProperties(this, widgetScale(this));
     }
@@ -506,15 +534,14 @@ void DVBoxWindow::onScreenChanged(double scale)
     if (isFolded()) {
         resize(width(), foldedHeight());
     }
-    ensureWindowOnScreen(this, true, 0);
+    platform::refitWindowsSoon(); // its title strip may have another height
     placeShadow();
 }
 
 bool DVBoxWindow::event(QEvent *event)
 {
     if (event->type() == GridGeoChangeEvent::kType) {
-        const auto *e = static_cast<GridGeoChangeEvent *>(event);
-        onGeometryEvent(e->useDefault, e->geo);
+        onGeometryEvent(*static_cast<GridGeoChangeEvent *>(event));
         return true;
     }
     if (event->type() == ScreenChangedEvent::kType) {
@@ -527,7 +554,6 @@ bool DVBoxWindow::event(QEvent *event)
 void DVBoxWindow::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
-    ensureWindowOnScreen(this, false, 0);
     updateScale();
     placeShadow();
     if (paletteTimer_) {
@@ -542,7 +568,6 @@ void DVBoxWindow::resizeEvent(QResizeEvent *event)
     if (dropOverlay_ && dropOverlay_->isVisible()) {
         placeDropOverlay();
     }
-    ensureWindowOnScreen(this, false, 0);
     placeShadow();
     if (paletteTimer_) {
         paletteTimer_->start();
@@ -555,24 +580,16 @@ void DVBoxWindow::resizeEvent(QResizeEvent *event)
 void DVBoxWindow::toggleFold()
 {
     flags_[1] = isFolded() ? 0 : 1;
-    const QRect before = geometry();
     if (isFolded()) {
-        // It unfolds to the size the user gave it (a small screen may have
-        // made it smaller since).
-        savedSize_ = sizeGivenByUser(this);
         tabWidget_->hide();
         resize(width(), foldedHeight());
-        noteFolded(this, true, before);
     } else {
         tabWidget_->show();
-        if (savedSize_.width() > 50) {
-            resize(width(), savedSize_.height());
-        }
-        noteFolded(this, false, before);
-        fitUnfoldedWindow(this);
-        expandedHeight_ = savedSize_.width() > 50 ? std::max(height(), savedSize_.height()) : height();
-        savedSize_ = QSize(width(), expandedHeight_);
     }
+    // Folded it shows its title strip; unfolded it hangs down from the strip
+    // to the height it wants, as far as the screen has room below it.
+    platform::setWindowFolded(this, isFolded());
+    expandedHeight_ = wantedRect(this).height();
     titleBar_->applyBoxState();
 }
 

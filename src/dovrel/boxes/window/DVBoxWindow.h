@@ -63,6 +63,7 @@ enum BoxEdge : int {
     kNoEdge = 8,
 };
 
+class GridGeoChangeEvent;
 class DVBoxWindow : public QWidget, public IBoxListOwner, public IKeepClearParts {
     Q_OBJECT
 public:
@@ -140,11 +141,12 @@ public:
     QColor panelBackdrop() const { return panelBackdrop_; }
 
     const std::string &id() const { return id_; }
+    // What it is known as among the windows whose places are kept.
+    QString placeKey() const;
     bool isLocked() const { return flags_[0] != 0; }
     bool isFolded() const { return flags_[1] != 0; }
     int expandedHeight() const { return expandedHeight_; }
     void setExpandedHeight(int height) { expandedHeight_ = height; }
-    QSize savedSize() const { return savedSize_; }
     int currentTabIndex() const;
     int cornerRadius() const { return cornerRadius_; }
     QColor backgroundColor() const { return backgroundColor_; }
@@ -204,9 +206,12 @@ protected:
 
 private:
     void buildChrome(double titleScale);
+    // Takes part in the one fitting, wanting `opening` (its parent's
+    // coordinates, unfolded) unless a place was kept for it.
+    void takePartInFitting(const QRect &opening);
     void applyFoldAtConstruction();
     void onBorderChanged();
-    void onGeometryEvent(bool useDefault, const QRect &geo);
+    void onGeometryEvent(const GridGeoChangeEvent &event);
     void onScreenChanged(double scale);
     void placeShadow();
     void filterTree(QWidget *widget);
@@ -235,7 +240,6 @@ private:
     // Byte 0 locked, byte 1 folded (the title bar reads them).
     unsigned char flags_[2] = {0, 0};
     int expandedHeight_ = 0;
-    QSize savedSize_{-1, -1};
     double scale_ = 1.0;
     int cornerRadius_ = 0;
     QColor backgroundColor_;

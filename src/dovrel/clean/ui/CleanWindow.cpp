@@ -6,7 +6,7 @@
 #include "dovrel/clean/RuleResolver.h"
 #include "dovrel/clean/ui/CleanWorker.h"
 #include "platform/gui/DialogKeys.h"
-#include "platform/gui/WindowFitter.h"
+#include "platform/gui/fit/WindowFitter.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/service/ServiceClient.h"
 #include "dovrel/core/screens/FreePlacement.h"
@@ -217,8 +217,6 @@ CleanWindow::CleanWindow()
     : QWidget(nullptr)
 {
     releaseMemoryAfterClose(this); // what it built goes back to the system once it closes
-    // Opened again over another window's title, it moves off it.
-    keepClearWhenShown(this, ShowPlacement::Tool);
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground, true);
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -242,7 +240,9 @@ CleanWindow::CleanWindow()
             primaryCentre = screen.workRect.center();
         }
     }
+    // It wants its whole size (a screen too small for it shows it cut).
     resize(sizeWithinWorkArea(QSize(px(780), px(700)), primaryCentre));
+    fullSize = QSize(px(780), px(700));
 }
 
 CleanWindow::~CleanWindow() = default;

@@ -60,6 +60,8 @@ public:
     // A clean has ended and the rescan that follows it has not started yet.
     bool isRescanPending() const { return rescanPending; }
     bool placed = false;
+    // Its whole size at its scale: what it wants (a small screen shows it cut).
+    QSize fullSize;
 
     // Row model and cards, for the opener and tests.
     const QVector<CleanRow> &rowList() const { return rows; }

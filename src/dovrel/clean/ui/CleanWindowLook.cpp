@@ -2,6 +2,8 @@
 #include "dovrel/clean/ui/CleanWindow.h"
 
 #include "dovrel/core/screens/ScreenList.h"
+#include "dovrel/core/screens/WindowPlaceBook.h"
+#include "platform/gui/fit/WindowPlaces.h"
 #include "dovrel/core/ui/WallpaperBackdrop.h"
 
 #include <QCloseEvent>
@@ -139,7 +141,15 @@ CleanWindow *showCleanWindow()
         if (!area.isNull()) {
             const QPoint centre(area.x() + area.width() / 2, area.y() + area.height() / 2);
             window->move(centre - QPoint(window->width() / 2, window->height() / 2));
+            platform::WantedPlace wanted;
+            wanted.rect = QRect(centre - QPoint(window->fullSize.width() / 2, window->fullSize.height() / 2),
+                                window->fullSize);
+            wanted.rect.moveTopLeft(QPoint(std::max(area.left(), wanted.rect.left()),
+                                           std::max(area.top(), wanted.rect.top())));
+            platform::setWantedPlace(window, wanted);
         }
+        // A place the user gave it stands.
+        rememberPlaceAs(window, QStringLiteral("CleanWindow"), true);
         window->placed = true;
     }
     window->show();

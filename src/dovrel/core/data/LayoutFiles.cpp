@@ -87,6 +87,16 @@ std::string boxPublicFilePathIn(const QString &dataDir)
     return inFolder(dataDir, QStringLiteral("user%1-box-public.json").arg(kLayoutVersion));
 }
 
+std::string windowPlacesFilePathIn(const QString &dataDir)
+{
+    return inFolder(dataDir, QStringLiteral("user%1-window-places.json").arg(kLayoutVersion));
+}
+
+std::string windowPlacesFilePath()
+{
+    return windowPlacesFilePathIn(userDataDir());
+}
+
 std::string deskLayoutFilePath(const QString &key)
 {
     return deskLayoutFilePathIn(userDataDir(), key);

@@ -24,11 +24,14 @@ QString screenSlotKey(const std::vector<ScreenInfo> &screens, int number);
 std::string deskLayoutFilePath(const QString &key);
 std::string boxPosFilePath(const QString &key);
 std::string boxPublicFilePath();
+// What every window wants of its place, kept across runs and screen layouts.
+std::string windowPlacesFilePath();
 
 // The same names inside a given folder.
 std::string deskLayoutFilePathIn(const QString &dataDir, const QString &key);
 std::string boxPosFilePathIn(const QString &dataDir, const QString &key);
 std::string boxPublicFilePathIn(const QString &dataDir);
+std::string windowPlacesFilePathIn(const QString &dataDir);
 
 // Sets a non-empty file aside as path + ".corrupt", or path + ".N.corrupt"
 // when that name is taken (an earlier archive is never replaced), reports it

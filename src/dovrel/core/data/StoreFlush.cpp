@@ -5,6 +5,7 @@
 #include "dovrel/core/desktop/DesktopLayer.h"
 #include "dovrel/core/desktop/NoteManager.h"
 #include "dovrel/core/diag/StartupTrace.h"
+#include "dovrel/core/screens/WindowPlaceBook.h"
 #include "dovrel/core/startup/UserNotices.h"
 #include "dovrel/core/desktop/TodoManager.h"
 #include "platform/Clock.h"
@@ -45,6 +46,7 @@ bool flushAllOnSessionEnd(const char *reason)
         }
         desk->SaveDesktopLayout(false, true);
         desk->SaveWidgetsLayout(true);
+        flushWindowPlaces();
         if (ITodoManager *todos = desk->todoManager()) {
             todos->SaveAll();
         }

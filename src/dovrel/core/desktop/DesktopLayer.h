@@ -84,10 +84,6 @@ public:
     // start: a first place chosen then is provisional (see
     // placeClearOfDesktop). The default has settled.
     virtual bool firstPlacesSettled() const { return true; }
-    // Fits every window on the desktop window and every window of its own
-    // onto the screens again, as after a change of the screens (a gesture
-    // the screens changed under has ended). The default does nothing.
-    virtual void RefitWindows() {}
     // The start has made the desktop's own items (the program's launcher):
     // the desktop folder is read again at once, so that they are in before
     // the first places settle. The default does nothing.

@@ -2,7 +2,9 @@
 
 #include "dovrel/core/diag/StartupTrace.h"
 #include "dovrel/core/screens/FreePlacement.h"
-#include "platform/gui/WindowFitter.h"
+#include "platform/gui/fit/WindowFitter.h"
+#include "platform/gui/fit/FitOrder.h"
+#include "platform/gui/fit/WindowPlaces.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -97,12 +99,15 @@ QString placeOf(const QString &part, const QWidget *w)
         }
     }
     const QRect rect = w->isWindow() ? w->frameGeometry() : globalRect(w, w->rect());
-    return QStringLiteral("part=%1 cls=%2 rect=%3 strip=%4 folded=%5 user=%6 held=%7")
+    // What it wants (its place and unfolded size, global), the fitting's input.
+    const QRect want = platform::wantedPlace(w).rect;
+    return QStringLiteral("part=%1 cls=%2 rect=%3 strip=%4 folded=%5 user=%6 held=%7 want=%8")
         .arg(part, QString::fromLatin1(w->metaObject()->className()), rectText(rect),
              strip.isEmpty() ? QStringLiteral("-") : rectText(strip))
         .arg(platform::windowFolded(w) ? 1 : 0)
         .arg(platform::windowPlacedByUser(w) ? 1 : 0)
-        .arg(platform::windowHeldByGesture(w) ? 1 : 0);
+        .arg(platform::windowHeldByGesture(w) ? 1 : 0)
+        .arg(want.isNull() ? QStringLiteral("-") : rectText(want));
 }
 
 } // namespace

@@ -48,15 +48,13 @@ void scaleWidgetTree(QWidget *widget, double scale);
 double diagScaleOverride();
 
 // Re-lays out a visible registered window whose scale changed since it was
-// last laid out; true when it did. Unregistered windows get no callback.
+// last laid out; true when it did. Unregistered windows get no callback. A
+// window the one fitting places keeps its size (the fitting gives it the
+// size for its new screen): only its callback runs.
 bool applyDpiChange(QWidget *widget);
-// Moves a window, size kept, so that its title band shows on a screen.
+// Moves a window, size kept, so that its title band shows on a screen;
+// nothing for a window the one fitting places.
 void ensureWindowOnScreen(QWidget *widget, bool cascade, int index);
-// True, once, for a window ensureWindowOnScreen moved since the last call:
-// its place there saw only the screens, not what it now covers.
-bool takeBroughtOntoScreen(QWidget *widget);
-// Marks a window that code of its own brought onto the screens in the same way.
-void markBroughtOntoScreen(QWidget *widget);
 
 // Screen change: refresh the screen list and run the pass once the screens
 // have been quiet for 1500 ms.

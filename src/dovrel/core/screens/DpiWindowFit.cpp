@@ -3,6 +3,7 @@
 #include "dovrel/core/screens/DpiManagerState.h"
 #include "dovrel/core/screens/MonitorLookup.h"
 #include "dovrel/core/screens/ScreenList.h"
+#include "platform/gui/fit/WindowPlaces.h"
 
 #include <QVariant>
 #include <QWidget>
@@ -13,7 +14,6 @@
 namespace {
 
 constexpr int kMinRescaleWidth = 50;
-const char *const kBroughtOntoScreen = "dvdpi_brought_on";
 constexpr int kMinRescaleHeight = 30;
 
 QString className(const QWidget *w)
@@ -120,6 +120,20 @@ bool applyDpiChange(QWidget *widget)
         setDpiProperties(widget, newScale);
         return false;
     }
+    if (platform::takesPartInFitting(widget)) {
+        // Its size on the new screen is the fitting's: only its content
+        // follows the new scale.
+        setDpiProperties(widget, newScale);
+        dpiLog(QStringLiteral("DPI-CHANGE %1 scale %2 -> %3 (fitted)")
+                   .arg(className(widget))
+                   .arg(oldScale, 0, 'f', 2)
+                   .arg(newScale, 0, 'f', 2));
+        if (const DpiScaleCallback callback = dpiState().windows.value(widget)) {
+            callback(newScale);
+        }
+        platform::refitWindowsSoon();
+        return true;
+    }
     const QRect oldGeo = widget->geometry();
     const double ratio = newScale / oldScale;
     int w = qRound(logW * newScale);
@@ -154,8 +168,8 @@ bool applyDpiChange(QWidget *widget)
 
 void ensureWindowOnScreen(QWidget *widget, bool cascade, int index)
 {
-    if (!widget || widget->property("dvdpi_ensure_guard").toBool()) {
-        return;
+    if (!widget || widget->property("dvdpi_ensure_guard").toBool() || platform::takesPartInFitting(widget)) {
+        return; // the fitting keeps it wholly on a screen
     }
     QRect rect = widget->geometry();
     if (!widget->isWindow()) {
@@ -187,26 +201,9 @@ void ensureWindowOnScreen(QWidget *widget, bool cascade, int index)
     widget->setProperty("dvdpi_ensure_guard", true);
     widget->move(widget->pos() + delta);
     widget->setProperty("dvdpi_ensure_guard", false);
-    widget->setProperty(kBroughtOntoScreen, true);
     dpiLog(QStringLiteral("ENSURE %1 band=%2 area=%3 delta=%4,%5 fully=%6")
                .arg(className(widget), formatRectDiag(band), formatRectDiag(area))
                .arg(delta.x())
                .arg(delta.y())
                .arg(cascade ? 1 : 0));
-}
-
-void markBroughtOntoScreen(QWidget *widget)
-{
-    if (widget) {
-        widget->setProperty(kBroughtOntoScreen, true);
-    }
-}
-
-bool takeBroughtOntoScreen(QWidget *widget)
-{
-    if (!widget || !widget->property(kBroughtOntoScreen).toBool()) {
-        return false;
-    }
-    widget->setProperty(kBroughtOntoScreen, QVariant());
-    return true;
 }

@@ -3,6 +3,7 @@
 #include "dovrel/core/desktop/DesktopLayer.h"
 #include "dovrel/core/screens/ScreenFit.h"
 #include "dovrel/core/screens/ScreenList.h"
+#include "platform/gui/fit/WindowPlaces.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -304,7 +305,7 @@ protected:
             const QRect preferred(window->property(kShowPreferred).toRect().topLeft(), window->size());
             const QRect place = placeAndRemember(hub, preferred, window->property(kShowArea).toRect(), window);
             if (place.topLeft() != window->pos()) {
-                window->move(place.topLeft());
+                takeOpeningPlace(window, place.topLeft());
             }
         }
         forgetFirstShowPlacement(window);
@@ -347,13 +348,6 @@ QRect clearPlaceOnDesktop(IDesktopWindow *hub, const QRect &preferred, const QRe
     return hub ? clearPlace(hub, preferred, area, window) : preferred;
 }
 
-void setSettlingPlacement(QWidget *window, bool settling)
-{
-    if (window) {
-        window->setProperty(kSettling, settling ? QVariant(true) : QVariant());
-    }
-}
-
 bool hidesKeptParts(IDesktopWindow *hub, const QRect &place, const QWidget *window)
 {
     if (!hub) {
@@ -386,37 +380,20 @@ QRect smallerClearPlace(IDesktopWindow *hub, const QRect &preferred, const QRect
     return QRect();
 }
 
-bool keepClearWhenRaised(QWidget *window)
+void takeOpeningPlace(QWidget *window, const QPoint &topLeft)
 {
-    IDesktopWindow *hub = desktopWindow();
-    if (!hub || !window || window->isWindow() || window->isHidden()) {
-        return false;
+    if (!window) {
+        return;
     }
-    const QRect now = window->geometry();
-    if (!hidesKeptParts(hub, now, window)) {
-        return false;
+    window->move(topLeft);
+    platform::WantedPlace wanted = platform::wantedPlace(window);
+    const QRect now = platform::globalFromParent(window, window->geometry());
+    if (wanted.rect.isNull()) {
+        wanted.rect = now;
     }
-    const QRect area = workAreaFor(now);
-    if (area.isEmpty()) {
-        return false;
-    }
-    QRect place = clearPlace(hub, fitRectInArea(now, area), area, window);
-    if (hidesKeptParts(hub, place, window)) {
-        const QRect smaller = smallerClearPlace(hub, place, area, window);
-        if (smaller.isValid()) {
-            place = smaller;
-        }
-    }
-    const QVector<QRect> never = hub->NeverCoverRects(window);
-    const QVector<QRect> keep = hub->KeepClearRects(window);
-    const bool hidesLess = coveredArea(place, never) < coveredArea(now, never) ||
-                           (coveredArea(place, never) == coveredArea(now, never) &&
-                            coveredArea(place, keep) < coveredArea(now, keep));
-    if (!hidesLess || place == now) {
-        return false;
-    }
-    window->setGeometry(place);
-    return true;
+    wanted.rect.moveTopLeft(now.topLeft());
+    wanted.byUser = false;
+    platform::setWantedPlace(window, wanted);
 }
 
 QRect placeClearOfDesktop(const QRect &preferred, const QRect &area, QWidget *window)
@@ -434,165 +411,6 @@ QRect placeClearOfDesktop(const QRect &preferred, const QRect &area, QWidget *wi
     }
     const QRect smaller = smallerClearPlace(hub, wanted, area, window);
     return smaller.isValid() ? placeAndRemember(hub, QRect(wanted.topLeft(), smaller.size()), area, window) : place;
-}
-
-namespace {
-
-const char *const kShowRule = "dvShowPlacement";
-// How many KeepPlacesWhileShown live.
-int g_placesKept = 0;
-
-bool coversAny(const QRect &rect, const QVector<QRect> &parts)
-{
-    return std::any_of(parts.begin(), parts.end(), [&](const QRect &part) { return rect.intersects(part); });
-}
-
-// `rect` in the desktop window's coordinates moved clear of what it must not
-// hide there; `rect` itself where it hides none of that.
-QRect clearOfKeptParts(IDesktopWindow *hub, const QRect &rect, const QWidget *window)
-{
-    const QVector<QRect> keep = hub->KeepClearRects(window);
-    if (!coversAny(rect, keep)) {
-        return rect;
-    }
-    QRect area = workAreaFor(rect);
-    if (area.isEmpty() && hub->widget()) {
-        area = hub->widget()->rect(); // no screen list: the desktop window itself
-    }
-    if (area.isEmpty()) {
-        return rect;
-    }
-    return hideLeastOnHub(hub, rect, area, window);
-}
-
-// Looks again where its window stands each time the window itself is shown.
-class ShowPlacer : public QObject {
-public:
-    ShowPlacer(QWidget *window, ShowPlacement rule) : QObject(window), window_(window), rule_(rule)
-    {
-        window->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched != window_) {
-            return false;
-        }
-        switch (event->type()) {
-        case QEvent::Hide:
-            // Hidden itself (closed), not only with the window under it.
-            if (!event->spontaneous() && window_->isHidden()) {
-                hidden_ = true;
-            }
-            break;
-        case QEvent::ParentChange:
-            // Pinned or unpinned: it shows again where it stands.
-            hidden_ = false;
-            break;
-        case QEvent::Show:
-            if (!event->spontaneous() && hidden_) {
-                hidden_ = false;
-                placeShown();
-            }
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
-
-private:
-    void placeShown()
-    {
-        IDesktopWindow *hub = desktopWindow();
-        if (g_placesKept > 0 || !hub || hasProvisionalPlacement(window_) || window_->property(kShowAt).isValid()) {
-            return; // its first place is being chosen
-        }
-        if (rule_ == ShowPlacement::Floating && !hub->firstPlacesSettled()) {
-            return;
-        }
-        const QRect frame = window_->geometry();
-        const QPoint origin = window_->isWindow() ? ScreenList::instance().virtualOrigin() : QPoint();
-        const QRect place = clearOfKeptParts(hub, frame.translated(-origin), window_).translated(origin);
-        if (place.topLeft() != frame.topLeft()) {
-            window_->move(place.topLeft());
-        }
-    }
-
-    QWidget *window_;
-    ShowPlacement rule_;
-    bool hidden_ = true;
-};
-
-} // namespace
-
-KeepPlacesWhileShown::KeepPlacesWhileShown()
-{
-    ++g_placesKept;
-}
-
-KeepPlacesWhileShown::~KeepPlacesWhileShown()
-{
-    --g_placesKept;
-}
-
-void keepClearWhenShown(QWidget *window, ShowPlacement rule)
-{
-    if (!window || window->property(kShowRule).isValid()) {
-        return;
-    }
-    window->setProperty(kShowRule, int(rule));
-    new ShowPlacer(window, rule);
-}
-
-bool isFloatingWindow(const QWidget *window)
-{
-    const QVariant rule = window ? window->property(kShowRule) : QVariant();
-    return rule.isValid() && rule.toInt() == int(ShowPlacement::Floating);
-}
-
-void keepClearAfterGrowing(QWidget *window, const QRect &before)
-{
-    IDesktopWindow *hub = desktopWindow();
-    if (!window || !hub || window->isWindow() || window->isHidden() || hasProvisionalPlacement(window) ||
-        QGuiApplication::mouseButtons() != Qt::NoButton) {
-        return;
-    }
-    const QRect now = window->geometry();
-    if (now.width() <= before.width() && now.height() <= before.height()) {
-        return;
-    }
-    const QVector<QRect> taken = hub->TakenRects(window);
-    const QRect smaller(now.topLeft(), before.size());
-    const bool meetsNew = std::any_of(taken.begin(), taken.end(), [&](const QRect &t) {
-        return now.intersects(t) && !smaller.intersects(t);
-    });
-    if (!meetsNew) {
-        return; // what it covers now it covered before: where the user left it
-    }
-    const qint64 hidden = coveredArea(now, taken);
-    QRect area = workAreaFor(now);
-    if (area.isEmpty() && hub->widget()) {
-        area = hub->widget()->rect();
-    }
-    if (area.isEmpty()) {
-        return;
-    }
-    const QRect place = hideLeastOnHub(hub, now, area, window);
-    if (place.topLeft() != now.topLeft() && coveredArea(place, taken) < hidden) {
-        window->move(place.topLeft());
-    }
-}
-
-QRect clearToolPlace(const QRect &preferred, const QWidget *window)
-{
-    IDesktopWindow *hub = desktopWindow();
-    if (!hub) {
-        return preferred;
-    }
-    const QPoint origin = ScreenList::instance().virtualOrigin();
-    return clearOfKeptParts(hub, preferred.translated(-origin), window).translated(origin);
 }
 
 QVector<QRect> neverCoverPartsOf(const QWidget *window)
@@ -838,7 +656,7 @@ void settleFirstPlacements(const QList<QWidget *> &windows)
         QWidget *window = windowsToPlace[i].window;
         forgetProvisionalPlacement(window);
         if (best.places[i].isValid() && best.places[i].topLeft() != window->pos()) {
-            window->move(best.places[i].topLeft());
+            takeOpeningPlace(window, best.places[i].topLeft());
         }
     }
 }

@@ -93,72 +93,16 @@ QRect clearPlaceOnDesktop(IDesktopWindow *hub, const QRect &preferred, const QRe
 // tile of what `hub` reports (`window` left out).
 bool hidesKeptParts(IDesktopWindow *hub, const QRect &place, const QWidget *window);
 
+// `window` (on the desktop window) opens at `topLeft`, the place its opening
+// rule found for it: it moves there, and wants it from now on (its size and
+// scale as it wants them, not placed by the user).
+void takeOpeningPlace(QWidget *window, const QPoint &topLeft);
+
 // Where the desktop has no place for `window` at the size of `preferred`
 // that hides none of that: the largest of it, made smaller a tenth at a time
 // (both ways, down to its least size), that finds such a place inside
 // `area`, that place; an invalid rectangle where no smaller size finds one.
 QRect smallerClearPlace(IDesktopWindow *hub, const QRect &preferred, const QRect &area, const QWidget *window);
-
-// `window` (on the desktop window) was just brought up over the others (a
-// tile of the toolbox showed it again): where it now hides an item, a title
-// strip or its buttons, or a tile, it goes where a window opening would, made
-// smaller where it must, when that hides less of them; else it stays. True
-// when it moved.
-bool keepClearWhenRaised(QWidget *window);
-
-// Marks `window` as being placed again right now: it takes no room from the
-// others until it is cleared (isSettlingPlacement).
-void setSettlingPlacement(QWidget *window, bool settling);
-
-// How a window keeps clear of the desktop each time it is shown.
-enum class ShowPlacement {
-    // A floating window (to-do, note, weather, news, the toolbox): from the
-    // moment the desktop has settled its first places; the places the start
-    // restores are the user's own and stand.
-    Floating,
-    // A tool window of its own (timed shutdown, cleaning): every time.
-    Tool,
-};
-
-// From now on, whenever `window` is shown (the first time, or again after it
-// was hidden; not when only the desktop window or its parent was), it looks
-// where it stands: where it would cover an item, another window's title strip
-// or the toolbox's tiles, it moves to the nearest place that covers nothing
-// of the desktop window, else to the one that hides the least
-// (leastHidingPlacement), inside the work area of its screen. A window moved
-// by the user stays where it was put until it is shown again; a window that
-// only changes parent (pinned, unpinned) stays too. Works for windows on the
-// desktop window and for windows of their own (in global coordinates).
-void keepClearWhenShown(QWidget *window, ShowPlacement rule);
-// True for a window keepClearWhenShown watches as a floating window.
-bool isFloatingWindow(const QWidget *window);
-
-// While one lives, the windows shown keep where they stand: a window built
-// again in place of an open one (at a new scale) is not opened again. GUI
-// thread.
-class KeepPlacesWhileShown {
-public:
-    KeepPlacesWhileShown();
-    ~KeepPlacesWhileShown();
-    KeepPlacesWhileShown(const KeepPlacesWhileShown &) = delete;
-    KeepPlacesWhileShown &operator=(const KeepPlacesWhileShown &) = delete;
-};
-
-// Where a window of its own at `preferred` (global coordinates) goes, as
-// keepClearWhenShown places it: `preferred` when it covers no item, title
-// strip or tile of the desktop window, else the nearest clear place in the
-// work area of its screen, else the least hiding one. `preferred` unchanged
-// without a desktop window.
-QRect clearToolPlace(const QRect &preferred, const QWidget *window);
-
-// A window on the desktop window that has grown by itself (its content came
-// in: more rows to show), from `before`: where it now meets an item or a
-// window of the desktop it did not meet before, it moves to the place nearest to
-// where it stands that covers none of them, else to the one that hides the
-// least (leastHidingPlacement) when that hides less than where it stands.
-// Nothing for a window of its own, without a desktop window, or while the
-// user holds a mouse button (a resize by hand stays as the user makes it).
-void keepClearAfterGrowing(QWidget *window, const QRect &before);
 
 // `window` stands at a place nobody chose for it (the first box, made
 // centred on the screen before the desktop's items came in): once the desktop

@@ -1,9 +1,8 @@
 #include "dovrel/core/screens/WindowGestures.h"
 
 #include "dovrel/core/desktop/DesktopLayer.h"
-#include "dovrel/core/screens/ScreenFit.h"
-#include "platform/gui/WindowFitter.h"
-#include "platform/gui/monitors/MonitorSource.h"
+#include "platform/gui/fit/WindowFitter.h"
+#include "platform/gui/fit/WindowPlaces.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -17,16 +16,6 @@ namespace {
 // How often a gesture whose release never came is looked at.
 constexpr int kLostReleaseCheckMs = 250;
 
-// The screens as they are: a gesture that sees them differ at its end saw a change.
-QVector<QRect> screensNow()
-{
-    QVector<QRect> rects;
-    for (const platform::MonitorInfo &m : platform::MonitorSource::instance()->monitors()) {
-        rects << m.geometry << m.workArea;
-    }
-    return rects;
-}
-
 // The window a press on `target` takes hold of: the window on the desktop
 // window it lies in, else its own window when the fitting looks after it.
 QWidget *placedWindowOf(QWidget *target)
@@ -38,9 +27,8 @@ QWidget *placedWindowOf(QWidget *target)
             return w;
         }
         if (w->isWindow()) {
-            const bool ownTitle = w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip;
             const bool isLayer = layer && w == layer->window();
-            return ownTitle && !isLayer && platform::isFittedWindow(w) ? w : nullptr;
+            return !isLayer && platform::keepsTitleClear(w) ? w : nullptr;
         }
     }
     return nullptr;
@@ -104,8 +92,7 @@ private:
         active_ = true;
         window_ = window;
         before_ = window->geometry();
-        screens_ = screensNow();
-        beginPlaceGesture(window);
+        platform::beginWindowGesture(window);
         lost_.start();
     }
 
@@ -124,24 +111,15 @@ private:
         const QRect now = window->geometry();
         const bool moved = now.topLeft() != before_.topLeft();
         const bool resized = now.size() != before_.size();
-        endPlaceGesture(window, moved, resized);
-        if ((moved || resized) && screensNow() != screens_) {
-            // The screens changed under the gesture: every window is fitted
-            // again around the place the user let this one go at.
-            QTimer::singleShot(0, this, [] {
-                if (IDesktopWindow *hub = desktopWindow()) {
-                    hub->RefitWindows();
-                } else {
-                    platform::fitAllWindowsOnScreens();
-                }
-            });
-        }
+        // What the user gave it is what it wants from now on; the windows
+        // are placed again around it (on the screens now, should they have
+        // changed under the gesture).
+        platform::endWindowGesture(window, moved, resized);
     }
 
     bool active_ = false;
     QPointer<QWidget> window_;
     QRect before_;
-    QVector<QRect> screens_;
     QTimer lost_;
 };
 

@@ -1,15 +1,13 @@
 #pragma once
-// The user's own gestures on the windows, as the fittings after screen
-// changes must know them: a left press on a window of the desktop window (a
-// box, the toolbox, a note, the to-do, weather and news windows) or on a
-// window of its own (the settings centre, the cleaning window) takes hold of
-// it (beginPlaceGesture); the release lets it go where the user left it
-// (endPlaceGesture), before the window's own code hears of the release, so
-// that what it stores is that place. A gesture that moved or resized its
-// window while the screens changed is followed by a fitting of every window
-// (IDesktopWindow::RefitWindows): the window the user let go lies on the new
-// screen and the others keep its title strip clear. A gesture another loop
-// swallowed the release of (a drag and drop) ends once no button is held.
+// The user's own gestures on the windows, as the fitting must know them: a
+// left press on a window of the desktop window (a box, the toolbox, a note,
+// the to-do, weather and news windows) or on a window of its own (the
+// settings centre, the cleaning window) takes hold of it
+// (platform::beginWindowGesture); the release lets it go where the user left
+// it (platform::endWindowGesture: what the window wants from now on), before
+// the window's own code hears of the release, so that what it stores is that
+// place. A gesture another loop swallowed the release of (a drag and drop)
+// ends once no button is held.
 // GUI thread only.
 
 // Installs the watch on the application, once.

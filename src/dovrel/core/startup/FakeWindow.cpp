@@ -1,7 +1,7 @@
 #include "dovrel/core/startup/FakeWindow.h"
 
 #include "dovrel/core/desktop/DesktopLayer.h"
-#include "platform/gui/WindowFitter.h"
+#include "platform/gui/fit/WindowFitter.h"
 #include "platform/gui/desktop/DesktopView.h"
 
 WId launchOwnerWindow = 0;

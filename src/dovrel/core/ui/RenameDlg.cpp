@@ -1,7 +1,7 @@
 #include "dovrel/core/ui/RenameDlg.h"
 
 #include "dovrel/core/screens/ScreenList.h"
-#include "platform/gui/WindowFitter.h"
+#include "platform/gui/fit/WindowFitter.h"
 #include "platform/gui/monitors/MonitorSource.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -12,7 +12,7 @@
 #include "dovrel/desktop/host/HostWallpaper.h"
 #include "dovrel/desktop/hub/IHubWindow.h"
 #include "platform/gui/NestedLoop.h"
-#include "platform/gui/WindowFitter.h"
+#include "platform/gui/fit/WindowFitter.h"
 #include "platform/gui/monitors/MonitorSource.h"
 #include "platform/pipe/RegisteredMessage.h"
 #include "platform/shell/Trash.h"

@@ -6,7 +6,7 @@
 #include "dovrel/desktop/host/HostDiagLog.h"
 #include "dovrel/desktop/host/HostWallpaper.h"
 #include "dovrel/desktop/hub/IHubWindow.h"
-#include "platform/gui/WindowFitter.h"
+#include "platform/gui/fit/WindowFitter.h"
 
 void DVBackgroundWindow::deleteWallpaperHosts()
 {

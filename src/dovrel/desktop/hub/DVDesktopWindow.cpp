@@ -8,6 +8,7 @@
 #include "dovrel/core/screens/FreePlacement.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/screens/WindowGestures.h"
+#include "dovrel/core/screens/WindowPlaceBook.h"
 #include "dovrel/core/desktop/NoteManager.h"
 #include "dovrel/core/desktop/TodoManager.h"
 #include "dovrel/core/startup/HotkeyActions.h"
@@ -24,7 +25,7 @@
 #include "dovrel/items/grid/DeskItemManager.h"
 #include "dovrel/items/grid/DeskPaintState.h"
 #include "dovrel/items/layout/DesktopFolderView.h"
-#include "platform/gui/WindowFitter.h"
+#include "platform/gui/fit/WindowPlaces.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -105,6 +106,9 @@ DVDesktopWindow::DVDesktopWindow(QWidget *host)
     , sizeMonitor_(std::make_unique<FileSizeMonitor>(this))
 {
     tracePhase("desk.ctor.begin");
+    // Its windows open at what they want; they are fitted once the start has
+    // settled their first places (SettleFirstPlaces).
+    startFitHold_ = std::make_unique<platform::FitHold>();
     setProperty("dvDesktopLayer", true);
     enterDeskWindow(this);
     DVIconCache::instance().SetListener(this);
@@ -167,11 +171,7 @@ DVDesktopWindow::DVDesktopWindow(QWidget *host)
     tracePhase("desk.ctor.init.done");
     hotkeys_ = std::make_unique<HubHotkeys>(*this, *features_);
     setHotkeyActions(hotkeys_.get());
-    // The program's own windows keep clear of the title strips of the
-    // windows on the desktop window; the user's drags of all of them are
-    // known to the fittings.
-    QPointer<DVDesktopWindow> self(this);
-    platform::setUnderlyingTitleBands([self] { return self ? self->GlobalTitleStrips() : QVector<QRect>(); });
+    // The user's drags of the windows are known to the fitting.
     installWindowGestureWatch();
     RefreshBoxTodoBadges();
     worker_.Start();
@@ -435,6 +435,16 @@ void DVDesktopWindow::TidyIconsIntoBox()
 
 void DVDesktopWindow::MoveItemsOffBoxes()
 {
+    if (startFitHold_ || screenFitHold_) {
+        // The boxes do not stand where they will yet: the items are looked at
+        // once every window stands (SettleFirstPlaces, FitWindowsAfterScreenChange).
+        return;
+    }
+    MoveItemsOffBoxesNow();
+}
+
+void DVDesktopWindow::MoveItemsOffBoxesNow()
+{
     if (itemManager_ && itemManager_->MoveItemsOffBlockedCells() > 0) {
         restartSaveTimer();
         update();
@@ -455,12 +465,19 @@ DVDesktopWindow::~DVDesktopWindow()
     qApp->removeEventFilter(this);
     // No background file task reaches the hub from here on.
     retireDeskWindow();
-    platform::setUnderlyingTitleBands(nullptr);
+    // The windows go with it: nothing is placed again on the way.
+    for (std::unique_ptr<platform::FitHold> *hold : {&startFitHold_, &screenFitHold_}) {
+        if (*hold) {
+            (*hold)->letGoQuietly();
+            hold->reset();
+        }
+    }
     FileActionMonitor::Instance().Clear();
     autosaveTimer_->stop();
     saveTimer_->stop();
     SaveDesktopLayout(false, true);
     SaveWidgetsLayout(true);
+    flushWindowPlaces();
     setHotkeyActions(nullptr);
     worker_.Stop();
     dataConfig()->Save();

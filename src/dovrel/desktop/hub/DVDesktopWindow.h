@@ -45,6 +45,7 @@ class QTimer;
 class IVirtualFileSource;
 class PaintedOutline;
 namespace platform {
+class FitHold;
 struct ShellMenuItem;
 class ShellBackgroundMenu;
 } // namespace platform
@@ -114,12 +115,6 @@ public:
     // windows again with the boxes' saved places in.
     bool firstPlacesSettled() const override { return firstPlacesSettled_; }
     void DesktopOwnItemsMade() override;
-    // The windows on the desktop window, then the windows of their own, are
-    // fitted again at once (after a change of the screens has been fitted).
-    void RefitWindows() override;
-    // The title strips of the windows on the desktop window, in global
-    // coordinates: what the program's own windows keep clear of.
-    QVector<QRect> GlobalTitleStrips() const;
 
     // INewFileNotify (any thread)
     void OnFilesCreating(const QStringList &sources, const QString &dest, const FileActionInfo &action) override;
@@ -214,6 +209,8 @@ public:
     // Moves the desktop items that lie under a box to the nearest free cells
     // (the boxes settled in new places, or the cells grew with the icon size).
     void MoveItemsOffBoxes();
+    // The same whatever the fitting waits for.
+    void MoveItemsOffBoxesNow();
     // Gives the items that wait for a cell the free cells no box lies over.
     void PlaceWaitingItems();
     // The tray's "new box": a box at the centre of the primary screen's work
@@ -248,17 +245,15 @@ public:
     // that show their built-in names show them in the new language.
     void RetranslateItemNames();
     // After a screen change, once the items, the boxes' places and the
-    // widget layout of the new screens are in: every box and floating window
-    // is placed wholly on a screen, clear of the items where there is room
-    // (fitWindowsOnScreens).
+    // widget layout of the new screens are in: every window stands where the
+    // one fitting puts it from what it wants (platform::refitWindows), then
+    // the items under a box move off it.
     void FitWindowsAfterScreenChange();
     // The floating windows on the hub, from the bottom of the stack up, the
     // boxes among them when asked (never their shadows).
     QList<QWidget *> ChildWindows(bool withBoxes) const;
-    // The windows a screen change fits: those on the desktop window, boxes
-    // included, and the floating ones kept on top.
-    QList<QWidget *> FittedWindows() const;
-    bool screenFitPending() const { return screenFitPending_; }
+    // A screen change waits for what the windows want on the new screens.
+    bool screenFitPending() const { return screenFitHold_ != nullptr; }
     QString lastWidgetsLayoutText() const { return lastWidgetsLayoutText_; }
     static QPoint trayNewBoxPoint(const std::vector<ScreenInfo> &screens);
     DesktopMenu *desktopMenu() const { return desktopMenu_; }
@@ -411,10 +406,12 @@ private:
     bool gridLoaded_ = false;
     // Since the first places first tried to settle.
     QElapsedTimer settleClock_;
-    // A screen change waits for its windows to be fitted; since when, and
-    // whether the fitting waited for the boxes' places (they are pushed
-    // apart a moment after they came).
-    bool screenFitPending_ = false;
+    // No window is fitted until the start has settled its first places, nor
+    // while a screen change waits for the places stored for the new screens;
+    // since when it waits, and whether it waited for the boxes' places (they
+    // are pushed apart a moment after they came).
+    std::unique_ptr<platform::FitHold> startFitHold_;
+    std::unique_ptr<platform::FitHold> screenFitHold_;
     bool screenFitWaited_ = false;
     QElapsedTimer screenFitClock_;
     bool widgetsLayoutReady_ = false;

@@ -8,6 +8,8 @@
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/core/diag/StartupTrace.h"
 #include "dovrel/core/screens/FreePlacement.h"
+#include "dovrel/core/screens/ScreenFit.h"
+#include "platform/gui/fit/WindowPlaces.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/desktop/BoxLayer.h"
 #include "dovrel/items/grid/DeskItemManager.h"
@@ -223,6 +225,11 @@ void DVDesktopWindow::resetLayout()
             w->move(x, y);
             ++moved;
         }
+        // The place the reset gave it is what it wants from now on (at its
+        // unfolded size, no larger than the screen).
+        const QRect wanted = wantedRect(w);
+        wantRect(w, QRect(QPoint(x, y), wanted.size().boundedTo(QSize(maxWidth, maxHeight))),
+                 platform::wantedPlace(w).scale, false);
         if (!resetPlaced_.contains(w)) {
             resetPlaced_.append(w);
         }

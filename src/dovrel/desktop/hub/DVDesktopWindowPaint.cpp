@@ -16,6 +16,7 @@
 #include "dovrel/desktop/HubFeatures.h"
 #include "dovrel/items/grid/DeskItemManager.h"
 #include "dovrel/items/grid/DeskPaintState.h"
+#include "platform/gui/fit/WindowPlaces.h"
 
 #include <QElapsedTimer>
 #include <QPaintEvent>
@@ -151,12 +152,14 @@ void DVDesktopWindow::onScreensChanged()
                 setHubChildOwnPlace(w, false);
             }
         }
-        // Where the user had them, before anything on the way moves them.
-        holdPlacesForScreenChange(FittedWindows());
-        screenFitPending_ = true;
+        // No window is placed until what they want on the new screens is in
+        // (FitWindowsAfterScreenChange).
+        if (!screenFitHold_) {
+            screenFitHold_ = std::make_unique<platform::FitHold>();
+            QTimer::singleShot(0, this, &DVDesktopWindow::FitWindowsAfterScreenChange);
+        }
         screenFitWaited_ = false;
         screenFitClock_.start();
-        QTimer::singleShot(0, this, &DVDesktopWindow::FitWindowsAfterScreenChange);
     }
     if (origin != lastVirtualOrigin_) {
         const QPoint delta = origin - lastVirtualOrigin_;
@@ -164,8 +167,7 @@ void DVDesktopWindow::onScreensChanged()
         for (QObject *child : children()) {
             auto *w = qobject_cast<QWidget *>(child);
             if (w && !w->isWindow()) {
-                w->move(w->pos() - delta);
-                shiftFitPlaces(w, -delta);
+                w->move(w->pos() - delta); // what it wants is global: it stays
             }
         }
     }

@@ -13,7 +13,8 @@
 #include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/FreePlacement.h"
 #include "dovrel/core/screens/ScreenFit.h"
-#include "platform/gui/WindowFitter.h"
+#include "dovrel/core/screens/WindowPlaceBook.h"
+#include "platform/gui/fit/WindowPlaces.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/startup/DeferredStartup.h"
 #include "dovrel/core/desktop/HubChildPlace.h"
@@ -44,13 +45,6 @@ namespace {
 // A widget layout document is a few hundred bytes; anything far larger is not one.
 constexpr qint64 kWidgetsDocMaxBytes = 4 * 1024 * 1024;
 
-// The to-do window's unfolded rectangle while it is folded; invalid otherwise.
-QRect foldedFullRect(const QWidget *w)
-{
-    const auto *todo = dynamic_cast<const ITodoWindowGeometry *>(w);
-    return todo ? todo->fullSizeRect() : QRect();
-}
-
 // Why the document at `path` could not be written, in the program's words:
 // the error the write left behind, else what stands in its place.
 QString widgetsSaveFailureReason(const QString &path, int error)
@@ -75,18 +69,6 @@ QString widgetsSaveFailureReason(const QString &path, int error)
 bool DVDesktopWindow::isBoxOrShadow(const QWidget *w) const
 {
     return boxManager_ && (boxManager_->isBoxWindow(w) || boxManager_->isBoxShadow(w));
-}
-
-QList<QWidget *> DVDesktopWindow::FittedWindows() const
-{
-    QList<QWidget *> windows = ChildWindows(true);
-    // The floating windows kept on top stand on their own.
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (top->isVisible() && isFloatingWindow(top)) {
-            windows.append(top);
-        }
-    }
-    return windows;
 }
 
 QList<QWidget *> DVDesktopWindow::ChildWindows(bool withBoxes) const
@@ -171,22 +153,19 @@ void DVDesktopWindow::SaveWidgetsLayout(bool force)
         // Named windows keep out of the ordinals, so that a note opened or
         // closed does not shift the entries of the unnamed ones.
         const int idx = id.isEmpty() ? ordinals[cls]++ : namedOrdinals[cls]++;
-        QRect geo = w->geometry();
-        const QRect full = foldedFullRect(w);
-        if (full.isValid()) {
-            geo = full;
-        }
+        // What the window wants (its unfolded size, where it wants to be),
+        // not what a small screen shows of it.
+        const QRect geo = wantedRect(w);
         QJsonObject entry;
         entry.insert(QStringLiteral("cls"), cls);
-        entry.insert(QStringLiteral("geo"), QStringLiteral("%1,%2,%3,%4")
-                                                .arg(geo.x())
-                                                .arg(geo.y())
-                                                .arg(geo.width())
-                                                .arg(geo.height()));
+        entry.insert(QStringLiteral("geo"), placeText(geo));
         if (!id.isEmpty()) {
             entry.insert(QStringLiteral("id"), id);
         }
         entry.insert(QStringLiteral("idx"), idx);
+        if (platform::windowPlacedByUser(w)) {
+            entry.insert(QStringLiteral("user"), true);
+        }
         widgets.append(entry);
         keys.insert(widgetEntryKey(cls, idx, id));
     }
@@ -275,10 +254,10 @@ void DVDesktopWindow::RestoreWidgetsLayout()
         if (found == stored.constEnd() || found->width() < 1 || found->height() < 1) {
             continue;
         }
-        if (platform::windowPlacedByUser(w)) {
-            // The user put it where it stands since this document was
-            // written (on the screens before, perhaps): that place holds.
-            placed << QStringLiteral("%1=user").arg(key);
+        if (hasRememberedPlace(key)) {
+            // What it wants was kept later than this document was written
+            // (the place the user last gave it, on whatever screen): that holds.
+            placed << QStringLiteral("%1=kept").arg(key);
             continue;
         }
         if (hubChildHasOwnPlace(w)) {
@@ -294,25 +273,16 @@ void DVDesktopWindow::RestoreWidgetsLayout()
             continue; // the user's reset of this run wins over the stored place
         }
         QRect rect = *found;
-        if (const auto *todo = dynamic_cast<const ITodoWindowGeometry *>(w)) {
+        if (dynamic_cast<const ITodoWindowGeometry *>(w)) {
             // A stored rectangle below four fifths of the window's full size
             // both ways (a folded header saved by an older run) is not applied.
-            const QRect full = todo->fullSizeRect();
-            const QRect reference = full.isValid() ? full : w->geometry();
-            if (reference.isValid() && rect.width() * 5 < reference.width() * 4 &&
-                rect.height() * 5 < reference.height() * 4) {
-                rect = reference;
+            const QRect full = wantedRect(w);
+            if (full.isValid() && rect.width() * 5 < full.width() * 4 && rect.height() * 5 < full.height() * 4) {
+                rect = full;
             }
         }
-        if (platform::windowFolded(w)) {
-            // Folded, it stays as high as its title; the height it unfolds
-            // to is its own.
-            rect.setHeight(w->height());
-        }
-        w->setGeometry(rect);
-        markLayoutPlace(w);
-        const QRect now = w->geometry();
-        placed << QStringLiteral("%1=%2,%3 %4x%5").arg(key).arg(now.x()).arg(now.y()).arg(now.width()).arg(now.height());
+        wantRect(w, rect, platform::wantedPlace(w).scale, doc.userPlaced.contains(key));
+        placed << QStringLiteral("%1=%2,%3 %4x%5").arg(key).arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
     }
     diagLog(DiagCategory::Config,
             QStringLiteral("RestoreWidgetsLayout %1 | %2").arg(QFileInfo(path).fileName(), placed.join(QStringLiteral(" ; "))));
@@ -366,28 +336,14 @@ void DVDesktopWindow::SettleFirstPlaces()
             before.append(qMakePair(w, w->pos()));
         }
     }
+    // The opening places taken before everything stood are taken again
+    // beside what came since; then every window stands where the fitting
+    // puts it from what it wants, and the items under a box move off it.
     settleFirstPlacements(windows);
     PlaceDefaultBoxesClearOfItems();
-    // The places the start brought back onto the screens (stored for other
-    // screens, run off these) saw only the screens, and a place that still
-    // runs partly off them hides its buttons: those windows go wholly onto
-    // the screens, clear of the items and of the titles and tiles of the
-    // windows under them, now that everything stands. The others keep their
-    // places.
-    const QList<QWidget *> all = ChildWindows(true);
-    QList<QWidget *> stay;
-    for (QWidget *w : all) {
-        const bool runsOff = !w->isHidden() && fitRectOnScreen(w->geometry()) != w->geometry();
-        if (!takeBroughtOntoScreen(w) && !runsOff) {
-            stay.append(w);
-        }
-    }
-    if (stay.size() < all.size()) {
-        for (QWidget *w : qAsConst(stay)) {
-            markLayoutPlace(w);
-        }
-        fitWindowsOnScreens(this, all);
-    }
+    startFitHold_.reset();
+    platform::refitWindows();
+    MoveItemsOffBoxesNow();
     QStringList moved;
     for (const auto &entry : qAsConst(before)) {
         const QRect now = entry.first->geometry();
@@ -431,8 +387,10 @@ void DVDesktopWindow::PlaceDefaultBoxesClearOfItems()
         }
         if (place.isValid() && area.contains(place) && !hidesKeptParts(this, place, box)) {
             box->setGeometry(place);
-            MoveItemsOffBoxes(); // the items that waited for a cell take the ones it left
+            MoveItemsOffBoxesNow(); // the items that waited for a cell take the ones it left
         }
+        // Where it opens: what it wants from now on.
+        const auto want = [box] { wantRect(box, box->geometry(), platform::wantedPlace(box).scale, false); };
         if (coversItems(box->geometry()) || itemManager_->WaitingCount() > 0) {
             // As large as leaves a cell to every item, where it lies over
             // the fewest of them; those go to the nearest free cells.
@@ -443,12 +401,14 @@ void DVDesktopWindow::PlaceDefaultBoxesClearOfItems()
                                        .boundedTo(area.size());
                 const QRect wanted(made.topLeft(), size);
                 box->setGeometry(leastHidingPlacement(fitRectInArea(wanted, area), area, items, items, 8, items));
-                MoveItemsOffBoxes();
+                MoveItemsOffBoxesNow();
+                want();
                 if (!coversItems(box->geometry()) && itemManager_->WaitingCount() == 0) {
                     break;
                 }
             }
         }
+        want();
         const QRect now = box->geometry();
         diagLog(DiagCategory::Config, QStringLiteral("PlaceDefaultBoxesClearOfItems %1,%2 %3x%4 -> %5,%6 %7x%8")
                                           .arg(made.x()).arg(made.y()).arg(made.width()).arg(made.height())
@@ -458,14 +418,12 @@ void DVDesktopWindow::PlaceDefaultBoxesClearOfItems()
 
 void DVDesktopWindow::FitWindowsAfterScreenChange()
 {
-    if (!screenFitPending_) {
+    if (!screenFitHold_) {
         return;
     }
     // The grid of the new screens, its widget layout and the boxes' places
-    // for it come in over the next moments, and the places are saved again
-    // once the change is over (the windows fitted then keep their places for
-    // these screens); a change that never settles is fitted after half a
-    // minute all the same.
+    // for it come in over the next moments; a change that never settles is
+    // fitted after half a minute all the same.
     const bool placesComing = gridReloadsPending_ > 0 || screenRetryCount() > 0 || !widgetsLayoutReady_ ||
                               layoutFrozen_ || (boxManager_ && !boxManager_->positionsLoaded());
     if (placesComing && !screenFitClock_.hasExpired(30000)) {
@@ -474,23 +432,26 @@ void DVDesktopWindow::FitWindowsAfterScreenChange()
         return;
     }
     if (screenFitWaited_) {
-        // The boxes are pushed apart a moment after their places came.
         screenFitWaited_ = false;
         QTimer::singleShot(300, this, &DVDesktopWindow::FitWindowsAfterScreenChange);
         return;
     }
-    screenFitPending_ = false;
-    const QList<QWidget *> windows = FittedWindows();
-    QVector<QPair<QWidget *, QRect>> before;
-    for (QWidget *w : qAsConst(windows)) {
-        before.append(qMakePair(w, w->geometry()));
+    const QList<QWidget *> windows = ChildWindows(true);
+    QVector<QPair<QPointer<QWidget>, QRect>> before;
+    for (QWidget *w : windows) {
+        before.append(qMakePair(QPointer<QWidget>(w), w->geometry()));
     }
-    fitWindowsOnScreens(this, windows);
-    if (boxManager_) {
-        boxManager_->saveBoxPositions(true, false);
-    }
+    // Every window stands where the fitting puts it on these screens from
+    // what it wants; only then are the items looked at against the boxes
+    // (a box that stood over a cell on the way moves nothing).
+    screenFitHold_.reset();
+    platform::refitWindows();
+    MoveItemsOffBoxesNow();
     QStringList moved;
     for (const auto &entry : qAsConst(before)) {
+        if (!entry.first) {
+            continue;
+        }
         const QRect now = entry.first->geometry();
         if (now != entry.second) {
             moved << QStringLiteral("%1=%2,%3 %4x%5")
@@ -502,39 +463,4 @@ void DVDesktopWindow::FitWindowsAfterScreenChange()
         }
     }
     diagLog(DiagCategory::Config, QStringLiteral("FitWindowsAfterScreenChange | %1").arg(moved.join(QStringLiteral(" ; "))));
-    // The program's own windows (the settings centre, the cleaning window)
-    // were fitted as the screens settled, against the strips these windows
-    // had then: again, against the strips they have now.
-    platform::fitAllWindowsOnScreens();
-}
-
-void DVDesktopWindow::RefitWindows()
-{
-    if (screenFitPending_) {
-        return; // the change's own fitting is still to come
-    }
-    fitWindowsOnScreens(this, FittedWindows());
-    if (boxManager_) {
-        boxManager_->saveBoxPositions(true, false);
-    }
-    platform::fitAllWindowsOnScreens();
-}
-
-QVector<QRect> DVDesktopWindow::GlobalTitleStrips() const
-{
-    QVector<QRect> strips;
-    if (!isVisible()) {
-        return strips;
-    }
-    const QPoint origin = mapToGlobal(QPoint(0, 0));
-    for (QWidget *w : ChildWindows(true)) {
-        if (w->isHidden()) {
-            continue;
-        }
-        const QVector<QRect> parts = keepClearPartsOf(w);
-        if (!parts.isEmpty() && parts.first().top() == w->geometry().top()) {
-            strips.append(parts.first().translated(origin));
-        }
-    }
-    return strips;
 }

@@ -1,11 +1,13 @@
 #pragma once
 // The text of the widget layout document: {"widgets": [{"cls": class name,
 // "idx": ordinal within the class, "id": the window's own name where it has
-// one, "geo": "x,y,width,height"}, ...]}. Reading
+// one, "geo": "x,y,width,height" (the place and unfolded size the window
+// wants), "user": true where the user placed it}, ...]}. Reading
 // only; the hub places its windows from what this gives back.
 #include <QByteArray>
 #include <QHash>
 #include <QRect>
+#include <QSet>
 #include <QString>
 
 class QJsonObject;
@@ -22,14 +24,9 @@ struct WidgetsLayoutDoc {
     QString compactText;   // the document in compact form, as the next save compares it
     bool hasEntries = false; // "widgets" is an array with at least one element
     QHash<QString, QRect> places; // stored rectangles by entry key; a later entry wins
+    QSet<QString> userPlaced;     // the keys whose entry says the user placed it
 };
 
-// The largest coordinate and size of a stored rectangle (far past any
-// screen): anything larger is no place a window can stand, and its corners
-// would not fit the integers a rectangle is measured in.
-constexpr int kMaxWidgetsLayoutExtent = 1 << 24;
-
 // Reads the document's bytes. An entry is skipped unless its "geo" is four
-// comma-separated numbers (a part that is no number reads as 0): a left and
-// top edge within ±kMaxWidgetsLayoutExtent, a width and height from 1 to that.
+// comma-separated numbers as readPlaceText reads them (WindowPlaceBook.h).
 WidgetsLayoutDoc readWidgetsLayoutDoc(const QByteArray &bytes);

@@ -188,6 +188,9 @@ void JSBoxPosNode::ToJson(Json::Value &out) const
     out["folder"] = folder;
     out["geo"] = layoutRectText(geometry);
     out["scale"] = scale;
+    if (user) {
+        out["user"] = true;
+    }
 }
 
 bool JSBoxPosNode::FromJson(const Json::Value &value)
@@ -199,5 +202,6 @@ bool JSBoxPosNode::FromJson(const Json::Value &value)
     QRect geo;
     geometry = parseRectText(in["geo"].toText(), geo) ? geo : QRect();
     scale = in.has("scale") ? in["scale"].toDouble() : 1.0;
+    user = in.has("user") && in["user"].toBool();
     return ok;
 }

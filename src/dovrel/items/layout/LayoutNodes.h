@@ -92,6 +92,7 @@ struct JSBoxPosNode {
     bool folder = false;
     QRect geometry; // written as "left,top,width,height"; null when the text does not parse
     double scale = 1.0;
+    bool user = false; // the user placed the box there ("user": true; written only when set)
 
     void ToJson(Json::Value &out) const;
     // Never rejects an entry for its contents; false only for unconvertible members.

@@ -8,6 +8,7 @@
 #include "dovrel/core/screens/FreePlacement.h"
 #include "dovrel/core/screens/ScreenFit.h"
 #include "dovrel/core/screens/ScreenList.h"
+#include "dovrel/core/screens/WindowPlaceBook.h"
 #include "dovrel/notes/DesktopLayerDialogs.h"
 #include "dovrel/notes/NoteImages.h"
 #include "dovrel/notes/NoteLegacyJson.h"
@@ -105,11 +106,6 @@ void DVNoteManager::loadNotes()
         auto *window = new DVNoteWindow(parentWidget, record);
         ++created;
         attachNote(window);
-        if (record.rect != stored.rect) {
-            // Its place was for other screens: it goes clear of the rest once the desktop stands.
-            markBroughtOntoScreen(window);
-            saveNote(window);
-        }
     }
 
     QSet<QString> refs;
@@ -257,8 +253,7 @@ void DVNoteManager::rebuildNoteWindow(DVNoteWindow *window)
     window->fillRecord(&record);
     const bool visible = window->isVisible();
     dropWindow(window);
-    // The same note in the same place, not one opened again.
-    const KeepPlacesWhileShown inPlace;
+    // The same note in the same place (what it wants is kept by its id).
     auto *rebuilt = new DVNoteWindow(parentWidget, record);
     attachNote(rebuilt);
     if (visible) {
@@ -362,6 +357,7 @@ void DVNoteManager::onNoteDestroyed(const QByteArray &note_id)
     if (closed != closedNotesList.end()) {
         closedNotesList.erase(closed);
     }
+    forgetRememberedPlace(QStringLiteral("DVNoteWindow@") + QString::fromLatin1(note_id)); // deleted for good
     if (!storeOpen) {
         return;
     }

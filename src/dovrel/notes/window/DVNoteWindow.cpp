@@ -11,6 +11,8 @@
 #include "dovrel/notes/DVNoteTextEdit.h"
 #include "dovrel/notes/FloatingWindowHelpers.h"
 #include "dovrel/core/screens/FreePlacement.h"
+#include "dovrel/core/screens/WindowPlaceBook.h"
+#include "platform/gui/fit/WindowPlaces.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -104,8 +106,6 @@ DVNoteWindow::DVNoteWindow(QWidget *parent, const NoteRecord &noteRecord)
     , record(noteRecord)
 {
     releaseMemoryAfterClose(this); // what it built goes back to the system once it closes
-    // Shown again at its old place, it moves off what it would hide there.
-    keepClearWhenShown(this, ShowPlacement::Floating);
     ScreenList &screens = ScreenList::instance();
     QRect geometry;
     if (isValidNoteRect(record.rect)) {
@@ -133,6 +133,7 @@ DVNoteWindow::DVNoteWindow(QWidget *parent, const NoteRecord &noteRecord)
 
     buildUi();
     applyNoteColors();
+    takePartInFitting();
     if (record.is_top) {
         setTopmostWindow(true);
     }
@@ -387,11 +388,8 @@ void DVNoteWindow::fillRecord(NoteRecord *out)
     }
     *out = record;
     out->content = editor->toHtml();
-    QRect g = geometry();
-    if (collapsed && expandedGeometry.isValid()) {
-        g = QRect(g.topLeft(), expandedGeometry.size());
-        expandedGeometry.moveTopLeft(g.topLeft());
-    }
+    // What it wants (its place and unfolded size), not what a screen shows.
+    QRect g = wantedRect(this);
     if (topmostMode) {
         g.translate(-ScreenList::instance().virtualOrigin());
     }
@@ -431,15 +429,9 @@ void DVNoteWindow::setTopmostWindow(bool on)
     Qt::WindowFlags flags;
     if (on) {
         g.translate(origin);
-        if (expandedGeometry.isValid()) {
-            expandedGeometry.translate(origin);
-        }
         flags = Qt::Tool | Qt::FramelessWindowHint;
     } else {
         g.translate(-origin);
-        if (expandedGeometry.isValid()) {
-            expandedGeometry.translate(-origin);
-        }
         IDesktopWindow *hub = desktopWindow();
         newParent = hub ? hub->widget() : nullptr;
     }
@@ -479,27 +471,21 @@ void DVNoteWindow::setCollapsed(bool on)
     collapsed = on;
     const int m = px(6);
     const int t = px(26);
-    const QRect before = geometry();
     if (on) {
-        // It unfolds to the height the user gave it (a small screen may
-        // have made it lower since).
-        expandedGeometry = QRect(pos(), QSize(width(), sizeGivenByUser(this).height()));
         formatBar->hide();
         editor->hide();
         setMinimumHeight(t + 2 * m);
         setMaximumHeight(t + 2 * m);
         resize(width(), t + 2 * m);
-        noteFolded(this, true, before);
+        platform::setWindowFolded(this, true);
     } else {
         formatBar->show();
         editor->show();
         setMinimumHeight(px(140));
         setMaximumHeight(QWIDGETSIZE_MAX);
-        const int h = expandedGeometry.isValid() ? expandedGeometry.height() : height();
-        setGeometry(QRect(geometry().topLeft(), QSize(width(), h)));
-        expandedGeometry = QRect();
-        noteFolded(this, false, before);
-        fitUnfoldedWindow(this);
+        // It hangs down from its title to the height it wants, as far as the
+        // screen has room below it.
+        platform::setWindowFolded(this, false);
         layoutChildren();
         if (!record.is_locked) {
             editor->setFocus(Qt::OtherFocusReason);
@@ -508,6 +494,34 @@ void DVNoteWindow::setCollapsed(bool on)
     updateCollapseButton();
     layoutChildren();
     update();
+}
+
+void DVNoteWindow::takePartInFitting()
+{
+    platform::FitTraits traits;
+    traits.anchored = true;
+    traits.stripHeight = [](const QWidget *w) {
+        const auto *note = static_cast<const DVNoteWindow *>(w);
+        return note->titleBar ? note->titleBar->height() + 2 * note->px(6) : 38;
+    };
+    traits.handles = [](const QWidget *w) {
+        const auto *note = static_cast<const DVNoteWindow *>(w);
+        QVector<platform::StripHandle> handles;
+        if (note->titleBar && note->lockButton) {
+            // Its lock, on-top, fold and close buttons at the right end, and
+            // the title's middle to drag it by.
+            handles.append({0, std::max(0, note->titleBar->width() - note->lockButton->x()), true});
+        }
+        for (const QRect &grip : note->dragGripParts()) {
+            handles.append({grip.x(), grip.width(), false});
+        }
+        return handles;
+    };
+    platform::setFitTraits(this, traits);
+    // Where it opens (its place kept in the user database, else the first
+    // one found for it) is what it wants, unless a place was kept for it.
+    wantRect(this, geometry(), scale, false);
+    rememberPlaceAs(this, QStringLiteral("DVNoteWindow@") + QString::fromLatin1(noteId()));
 }
 
 void DVNoteWindow::updateCollapseButton()
@@ -643,9 +657,6 @@ void DVNoteWindow::moveEvent(QMoveEvent *event)
 void DVNoteWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (collapsed && expandedGeometry.isValid()) {
-        expandedGeometry.setRight(expandedGeometry.left() + width() - 1);
-    }
     layoutChildren();
 }
 

@@ -78,7 +78,6 @@ public:
     bool isCollapsed() const { return collapsed; }
     bool isTopmostMode() const { return topmostMode; }
     int zoom() const { return zoomPercent; }
-    QRect expandedRect() const { return expandedGeometry; }
     QColor bodyTextColorValue() const { return bodyTextColor; }
     QColor titleTextColorValue() const { return titleTextColor; }
     QColor borderColorValue() const { return borderColor; }
@@ -141,6 +140,9 @@ protected:
 
 private:
     int px(double base) const { return qRound(base * scale); }
+    // Takes part in the one fitting: what it wants is where it opens, unless
+    // a place was kept for it.
+    void takePartInFitting();
     void buildUi();
     QPushButton *makeTitleButton(const QString &text);
     void styleTitleButton(QPushButton *button);
@@ -184,5 +186,4 @@ private:
     bool dirty = false;
     bool topmostMode = false;
     bool collapsed = false;
-    QRect expandedGeometry;
 };

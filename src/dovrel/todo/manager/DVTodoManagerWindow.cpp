@@ -5,7 +5,7 @@
 #include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/todo/window/DVTodoWindow.h"
-#include "dovrel/core/screens/FreePlacement.h"
+#include "platform/gui/fit/WindowPlaces.h"
 
 #include <QWidget>
 
@@ -60,68 +60,21 @@ void DVTodoManager::onWindowScaleChanged()
     if (!window_) {
         return;
     }
-    QRect rect = window_->geometry();
-    if (window_->pinned) {
-        rect.translate(-ScreenList::instance().virtualOrigin());
-    }
-    windowState_.geometry = rect;
+    // The same window in the same place: what it wants goes with it.
+    window_->saveWindowState();
     const bool wasVisible = window_->isVisible();
     DVTodoWindow *old = window_.data();
     window_ = nullptr;
     old->hide();
     old->deleteLater();
     if (wasVisible) {
-        // The same window in the same place, not one opened again.
-        const KeepPlacesWhileShown inPlace;
         ShowTodoWindow();
     }
 }
 
 void DVTodoManager::KeepWindowOnScreen()
 {
-    QRect stored = windowState_.geometry;
-    if (!stored.isValid()) {
-        return;
-    }
-    const QPoint origin = ScreenList::instance().virtualOrigin();
-    const bool live = window_ && window_->isVisible();
-    QRect tested = stored;
-    if (live) {
-        QPoint at = window_->geometry().topLeft();
-        if (window_->pinned) {
-            at -= origin;
-        }
-        tested.moveTopLeft(at);
-    }
-    const QPoint centre = tested.center();
-    QRect area;
-    const std::vector<ScreenInfo> screens = ScreenList::instance().screens();
-    for (const ScreenInfo &screen : screens) {
-        if (screen.relWorkRect.contains(centre) && !screen.relWorkRect.isNull()) {
-            area = screen.relWorkRect;
-            break;
-        }
-    }
-    if (area.isNull()) {
-        for (const ScreenInfo &screen : screens) {
-            if (screen.primary) {
-                area = screen.relWorkRect;
-                break;
-            }
-        }
-    }
-    if (area.isNull()) {
-        return;
-    }
-    const int left = std::clamp(tested.left(), area.left(), std::max(area.left(), area.right() + 1 - tested.width()));
-    const int top = std::clamp(tested.top(), area.top(), std::max(area.top(), area.bottom() + 1 - tested.height()));
-    if (left == tested.left() && top == tested.top()) {
-        return;
-    }
-    stored.moveTopLeft(QPoint(left, top));
-    windowState_.geometry = stored;
-    markWindowState();
-    if (live) {
-        window_->move(window_->pinned ? stored.topLeft() + origin : stored.topLeft());
-    }
+    // The window stands where the one fitting places it on the new screens,
+    // from what it wants: nothing it wants or stores changes.
+    platform::refitWindowsSoon();
 }

@@ -9,6 +9,8 @@
 #include "dovrel/core/desktop/HubChildPlace.h"
 #include "dovrel/core/screens/DpiManager.h"
 #include "dovrel/core/screens/FreePlacement.h"
+#include "dovrel/core/screens/WindowPlaceBook.h"
+#include "platform/gui/fit/WindowPlaces.h"
 #include "dovrel/core/screens/ScreenFit.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "dovrel/core/screens/WindowSnap.h"
@@ -150,8 +152,6 @@ void applyDialogScale(QDialog *dialog, double scale)
 DVTodoWindow::DVTodoWindow(QWidget *parent, DVTodoManager *manager_, double scale_) : QWidget(parent)
 {
     releaseMemoryAfterClose(this); // what it built goes back to the system once it closes
-    // Shown again at its old place, it moves off what it would hide there.
-    keepClearWhenShown(this, ShowPlacement::Floating);
     manager = manager_;
     scale = scale_;
     if (!(scale > 0)) {
@@ -189,6 +189,11 @@ DVTodoWindow::~DVTodoWindow()
     saveWindowState();
 }
 
+QRect DVTodoWindow::fullSizeRect() const
+{
+    return collapsed ? wantedRect(this) : QRect();
+}
+
 int DVTodoWindow::px(double n) const
 {
     return todoWindowRound(n * scale);
@@ -203,13 +208,10 @@ void DVTodoWindow::restoreWindowState()
     const QRect &g = state.geometry;
     if (g.right() >= g.left() && g.bottom() >= g.top() && qint64(g.width()) < 0x7fffffff &&
         qint64(g.height()) < 0x7fffffff) {
-        const QRect visible = ScreenList::instance().ensureRectVisible(g, 0);
-        if (visible != g) {
-            markBroughtOntoScreen(this);
-        }
-        setGeometry(visible);
+        setGeometry(ScreenList::instance().ensureRectVisible(g, 0));
         setHubChildOwnPlace(this, g.width() > 0 && g.height() > 0);
     }
+    takePartInFitting();
     lockButton->setChecked(state.is_locked);
     lockButton->setText(iconButtonText(state.is_locked ? 3 : 4));
     pinButton->setChecked(state.is_top);
@@ -220,6 +222,33 @@ void DVTodoWindow::restoreWindowState()
     if (state.is_collapsed) {
         setCollapsed(true);
     }
+}
+
+void DVTodoWindow::takePartInFitting()
+{
+    platform::FitTraits traits;
+    traits.anchored = true;
+    traits.stripHeight = [](const QWidget *w) {
+        const auto *todo = static_cast<const DVTodoWindow *>(w);
+        return 2 * todo->px(6) + todo->headerHeight;
+    };
+    traits.handles = [](const QWidget *w) {
+        const auto *todo = static_cast<const DVTodoWindow *>(w);
+        QVector<platform::StripHandle> handles;
+        // Its buttons at the right end of the header, and its title to drag it by.
+        if (todo->lockButton) {
+            handles.append({0, std::max(0, todo->width() - todo->lockButton->mapTo(todo, QPoint(0, 0)).x()), true});
+        }
+        for (const QRect &grip : todo->dragGripParts()) {
+            handles.append({grip.x(), grip.width(), false});
+        }
+        return handles;
+    };
+    platform::setFitTraits(this, traits);
+    // Where it opens (its stored place, else the first one found for it) is
+    // what it wants, unless a place was kept for it.
+    wantRect(this, geometry(), scale, false);
+    rememberPlaceAs(this, QStringLiteral("DVTodoWindow#0"));
 }
 
 void DVTodoWindow::setupUi()
@@ -490,25 +519,17 @@ void DVTodoWindow::setCollapsed(bool collapse)
     noticeBar->setVisible(!collapse && dueCount > 0);
     collapseButton->setText(iconButtonText(collapse ? 22 : 21));
     collapseButton->setToolTip(collapse ? tr("展开") : tr("收起"));
-    const QRect before = geometry();
     if (collapse) {
-        // It unfolds to the height the user gave it (a small screen may
-        // have made it lower since).
-        expandedGeometry = QRect(pos(), QSize(width(), sizeGivenByUser(this).height()));
         const int h = 2 * px(6) + headerHeight;
         setFixedHeight(h);
         setGeometry(x(), y(), width(), h);
-        noteFolded(this, true, before);
     } else {
         setMinimumHeight(0);
         setMaximumHeight(QWIDGETSIZE_MAX);
-        if (expandedGeometry.isValid()) {
-            setGeometry(x(), y(), width(), expandedGeometry.height());
-            expandedGeometry = QRect();
-        }
-        noteFolded(this, false, before);
-        fitUnfoldedWindow(this);
     }
+    // Folded it shows its header; unfolded it hangs down from the header to
+    // the height it wants, as far as the screen has room below it.
+    platform::setWindowFolded(this, collapse);
     saveWindowState();
 }
 
@@ -522,9 +543,6 @@ void DVTodoWindow::setPinned(bool pin)
     const QPoint origin = ScreenList::instance().virtualOrigin();
     const QPoint shift = pin ? origin : -origin;
     const QRect target = geometry().translated(shift);
-    if (expandedGeometry.isValid()) {
-        expandedGeometry.translate(shift);
-    }
     if (pin) {
         setAttribute(Qt::WA_TranslucentBackground, true);
         setParent(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -595,11 +613,8 @@ void DVTodoWindow::saveWindowState()
         return;
     }
     JSTodoWindowState state = manager->WindowState();
-    QRect rect = geometry();
-    if (collapsed && expandedGeometry.isValid()) {
-        rect = expandedGeometry;
-        rect.moveTopLeft(geometry().topLeft());
-    }
+    // What it wants (its place and unfolded size), not what a screen shows.
+    QRect rect = wantedRect(this);
     if (pinned) {
         rect.translate(-ScreenList::instance().virtualOrigin());
     }
@@ -784,9 +799,6 @@ void DVTodoWindow::mouseReleaseEvent(QMouseEvent *event)
 void DVTodoWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (collapsed && expandedGeometry.isValid()) {
-        expandedGeometry.setWidth(width());
-    }
 }
 
 bool DVTodoWindow::headerEvent(QEvent *event)

@@ -56,7 +56,7 @@ public:
     DVTodoWindow(QWidget *parent, DVTodoManager *manager, double scale);
     ~DVTodoWindow() override;
 
-    QRect fullSizeRect() const override { return collapsed ? expandedGeometry : QRect(); }
+    QRect fullSizeRect() const override;
     // Its header stays in sight of a window opening.
     QVector<QRect> keepClearParts() const override { return {QRect(0, 0, width(), headerHeight)}; }
     // Of it, its title (a place to drag it by) stays in sight of all.
@@ -137,7 +137,6 @@ public:
     bool flashOn = false;
     int flashCountdown = 0;
     bool collapsed = false;
-    QRect expandedGeometry;
     bool pinned = false;
     bool headerHover = false;
     int alpha = 180;
@@ -157,6 +156,9 @@ protected:
 
 private:
     int px(double n) const;
+    // Takes part in the one fitting: what it wants is where it opens, unless
+    // a place was kept for it.
+    void takePartInFitting();
     void setupUi();
     void buildHeader();
     void buildNoticeBar();

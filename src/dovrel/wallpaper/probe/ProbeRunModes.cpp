@@ -5,7 +5,7 @@
 #include "dovrel/wallpaper/probe/ProbeGlCanvas.h"
 #include "dovrel/wallpaper/probe/ProbeLog.h"
 #include "platform/fs/KnownFolders.h"
-#include "platform/gui/WindowFitter.h"
+#include "platform/gui/fit/WindowFitter.h"
 
 #include <QApplication>
 #include <QCoreApplication>

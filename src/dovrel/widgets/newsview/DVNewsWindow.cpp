@@ -9,6 +9,7 @@
 #include "dovrel/widgets/WidgetEndpoints.h"
 #include "dovrel/core/screens/ScreenFit.h"
 #include "dovrel/widgets/WidgetFrame.h"
+#include "platform/gui/fit/WindowPlaces.h"
 #include "dovrel/widgets/news/DVNewsService.h"
 #include "dovrel/core/screens/FreePlacement.h"
 #include "platform/gui/NestedLoop.h"
@@ -50,8 +51,6 @@ int readRows(const QVariant &value)
 DVNewsWindow::DVNewsWindow(QWidget *parent, DVNewsService *newsService) : QWidget(parent), service(newsService)
 {
     releaseMemoryAfterClose(this); // what it built goes back to the system once it closes
-    // Shown again at its old place, it moves off what it would hide there.
-    keepClearWhenShown(this, ShowPlacement::Floating);
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_MouseTracking);
     setFocusPolicy(Qt::NoFocus);
@@ -165,9 +164,10 @@ void DVNewsWindow::applyScale(double value)
         return;
     }
     scale = value;
-    forgetUnfoldedHeight(this);
-    resize(qRound(500 * value), qRound((collapsed ? 44 : 482) * value));
-    keepOnScreen();
+    if (collapsed) {
+        resize(width(), px(44));
+    }
+    wantWidgetSize(this, QSize(px(500), px(482)), scale);
     layoutSearchBox();
     setScroll(scroll);
     update();
@@ -178,18 +178,13 @@ void DVNewsWindow::setCollapsed(bool on)
     if (on == collapsed) {
         return;
     }
-    // Folded it keeps its width; unfolded it takes back the size it had (a
-    // small screen may have made it lower than it opens), wholly on the screen.
-    if (on) {
-        rememberUnfoldedHeight(this);
-    }
+    // Folded it shows its title; unfolded it hangs down from the title to the
+    // height it opens with, as far as the screen has room below it.
     collapsed = on;
-    const QRect before = geometry();
-    resize(width(), on ? px(44) : unfoldedHeightOf(this, px(482)));
-    noteFolded(this, on, before);
-    if (!on) {
-        fitUnfoldedWindow(this);
+    if (on) {
+        resize(width(), px(44));
     }
+    platform::setWindowFolded(this, on);
     saveGeometry();
     update();
 }
@@ -211,6 +206,7 @@ void DVNewsWindow::restoreGeometry()
     const bool storedCollapsed = readWidgetSetting(kNewsSettingsGroup, "collapsed", false).toBool();
     pinPending = readWidgetSetting(kNewsSettingsGroup, "is_top", false).toBool();
     restoreWidgetPlace(this, stored, legacy, QSize(px(500), px(482)), px(44), scale, px(60) + px(460));
+    takeWidgetPartInFitting(this, QSize(px(500), px(482)), scale, QStringLiteral("DVNewsWindow#0"));
     if (storedCollapsed) {
         setCollapsed(true);
     }
@@ -218,18 +214,13 @@ void DVNewsWindow::restoreGeometry()
 
 void DVNewsWindow::saveGeometry()
 {
-    QRect rect = widgetGlobalRect(this);
-    if (collapsed) {
-        rect.setHeight(unfoldedHeightOf(this, px(482)));
+    // What it wants (global, unfolded), not what a screen shows of it.
+    const QRect rect = platform::wantedPlace(this).rect;
+    if (!rect.isEmpty()) {
+        writeWidgetSetting(kNewsSettingsGroup, "geometry_global", rect);
     }
-    writeWidgetSetting(kNewsSettingsGroup, "geometry_global", rect);
     writeWidgetSetting(kNewsSettingsGroup, "collapsed", collapsed);
     writeWidgetSetting(kNewsSettingsGroup, "is_top", isPinned);
-}
-
-void DVNewsWindow::keepOnScreen()
-{
-    keepWidgetOnScreen(this, isPinned);
 }
 
 void DVNewsWindow::saveBoard(NewsBoardId board)
@@ -296,13 +287,7 @@ void DVNewsWindow::layoutSearchBox()
     // names of its boards readable.
     const int least = readableWidth();
     if (minimumWidth() != least) {
-        const int before = width();
         setMinimumWidth(least);
-        // Widened for longer names (another language), it stays wholly on
-        // the screen.
-        if (width() > before && isVisible()) {
-            bringGrownWidgetOnScreen(this, isPinned);
-        }
     }
     searchBox->setGeometry(searchRect().toRect());
     if (!widgetScalesEqual(scale, styledScale)) {
@@ -690,7 +675,6 @@ void DVNewsWindow::mouseReleaseEvent(QMouseEvent *event)
         dragging = false;
         if (moved) {
             moved = false;
-            keepOnScreen();
             saveGeometry();
         }
     }

@@ -124,7 +124,6 @@ private:
     void retranslate();
     void restoreGeometry();
     void saveGeometry();
-    void keepOnScreen();
     void saveBoard(NewsBoardId board);
     void requestRefresh();
     void closeByUser();

@@ -12,6 +12,7 @@
 #include "dovrel/widgets/weather/DVWeatherService.h"
 #include "dovrel/core/screens/FreePlacement.h"
 #include "platform/gui/NestedLoop.h"
+#include "platform/gui/fit/WindowPlaces.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -47,8 +48,6 @@ DVWeatherWindow::DVWeatherWindow(QWidget *parent, DVWeatherService *weatherServi
     : QWidget(parent), service(weatherService)
 {
     releaseMemoryAfterClose(this); // what it built goes back to the system once it closes
-    // Shown again at its old place, it moves off what it would hide there.
-    keepClearWhenShown(this, ShowPlacement::Floating);
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_MouseTracking);
     setFocusPolicy(Qt::NoFocus);
@@ -126,13 +125,16 @@ void DVWeatherWindow::resizeByRule()
     resize(qRound(350 * scale), qRound(heightFor(collapsed) * scale));
 }
 
+QSize DVWeatherWindow::ruleSize() const
+{
+    return QSize(qRound(350 * scale), qRound(expandedHeight() * scale));
+}
+
 void DVWeatherWindow::resizeForRows()
 {
-    // As tall as its rows need, as wide as it stands (a small screen may have
-    // made it narrower), wholly on the screen; folded, it unfolds to that.
-    forgetUnfoldedHeight(this);
-    resize(width(), qRound(heightFor(collapsed) * scale));
-    bringGrownWidgetOnScreen(this, pinned);
+    // As tall as its rows need: what it wants from now on (folded, it
+    // unfolds to that).
+    wantWidgetSize(this, ruleSize(), scale);
 }
 
 bool DVWeatherWindow::isAnimating() const
@@ -159,9 +161,10 @@ void DVWeatherWindow::applyScale(double value)
         return;
     }
     scale = value;
-    forgetUnfoldedHeight(this);
-    resizeByRule();
-    keepOnScreen();
+    if (collapsed) {
+        resize(width(), qRound(44 * scale));
+    }
+    wantWidgetSize(this, ruleSize(), scale);
     update();
 }
 
@@ -180,19 +183,13 @@ void DVWeatherWindow::setCollapsed(bool on)
     if (on == collapsed) {
         return;
     }
-    // Folded it keeps its width; unfolded it takes back the size it had (a
-    // small screen may have made it narrower or lower than it opens), wholly
-    // on the screen.
-    if (on) {
-        rememberUnfoldedHeight(this);
-    }
+    // Folded it shows its title; unfolded it hangs down from the title to the
+    // height its rows need, as far as the screen has room below it.
     collapsed = on;
-    const QRect before = geometry();
-    resize(width(), on ? qRound(44 * scale) : unfoldedHeightOf(this, qRound(expandedHeight() * scale)));
-    noteFolded(this, on, before);
-    if (!on) {
-        fitUnfoldedWindow(this);
+    if (on) {
+        resize(width(), qRound(44 * scale));
     }
+    platform::setWindowFolded(this, on);
     saveGeometry();
     updateAnimationGate();
     update();
@@ -241,8 +238,9 @@ void DVWeatherWindow::restoreGeometry()
     const QRect legacy = readSetting("geometry", QRect()).toRect();
     const bool storedCollapsed = readSetting("collapsed", false).toBool();
     pendingPin = readSetting("is_top", false).toBool();
-    const QSize size(qRound(350 * scale), qRound(expandedHeight() * scale));
+    const QSize size = ruleSize();
     restoreWidgetPlace(this, stored, legacy, size, qRound(44 * scale), scale, qRound(60 * scale));
+    takeWidgetPartInFitting(this, size, scale, QStringLiteral("DVWeatherWindow#0"));
     if (storedCollapsed) {
         setCollapsed(true);
     }
@@ -250,18 +248,13 @@ void DVWeatherWindow::restoreGeometry()
 
 void DVWeatherWindow::saveGeometry()
 {
-    QRect rect = widgetGlobalRect(this);
-    if (collapsed) {
-        rect.setHeight(unfoldedHeightOf(this, qRound(expandedHeight() * scale)));
+    // What it wants (global, unfolded), not what a screen shows of it.
+    const QRect rect = platform::wantedPlace(this).rect;
+    if (!rect.isEmpty()) {
+        writeSetting("geometry_global", rect);
     }
-    writeSetting("geometry_global", rect);
     writeSetting("collapsed", collapsed);
     writeSetting("is_top", pinned);
-}
-
-void DVWeatherWindow::keepOnScreen()
-{
-    keepWidgetOnScreen(this, pinned);
 }
 
 void DVWeatherWindow::onSnapshotUpdated(const WeatherSnapshot &next)
@@ -270,11 +263,8 @@ void DVWeatherWindow::onSnapshotUpdated(const WeatherSnapshot &next)
     snapshot = next;
     status.clear();
     fetchFailed = false;
-    if (!collapsed && quakeVisible && quakeRows() != oldRows) {
-        const QRect before = geometry();
-        resizeForRows();
-        // More earthquakes to list: the taller window keeps off the others.
-        keepClearAfterGrowing(this, before);
+    if (quakeVisible && quakeRows() != oldRows) {
+        resizeForRows(); // more earthquakes to list
     }
     setHourlyScroll(hourScroll);
     setDailyScroll(dayScroll);
@@ -525,7 +515,6 @@ void DVWeatherWindow::mouseReleaseEvent(QMouseEvent *event)
         dragPending = false;
         if (dragging) {
             dragging = false;
-            keepOnScreen();
             saveGeometry();
         } else if (titleRect().contains(pos)) {
             emit sigRequestCityMenu(event->globalPos());

@@ -119,9 +119,10 @@ private:
     // The height its rows take, at the width it has (quakes shown or listed anew).
     void resizeForRows();
     void resizeByRule();
+    // The size its rule gives it unfolded: 350 wide, as tall as its rows need, at its scale.
+    QSize ruleSize() const;
     void restoreGeometry();
     void saveGeometry();
-    void keepOnScreen();
     void updateAnimationGate();
     void requestRefresh();
     void setHourlyScroll(double value);

@@ -228,10 +228,6 @@ TEST_F(DpiManagerTest, EnsureWindowOnScreenKeepsTheTitleBandVisible)
         ensureWindowOnScreen(w.get(), row.cascade, row.index);
         EXPECT_EQ(w->geometry().topLeft(), row.to) << row.what;
         EXPECT_EQ(w->size(), row.geo.size()) << row.what;
-        // A window it moved says so once, for the desktop to place it clear
-        // of what it now covers; one it left alone says nothing.
-        EXPECT_EQ(takeBroughtOntoScreen(w.get()), row.to != row.geo.topLeft()) << row.what;
-        EXPECT_FALSE(takeBroughtOntoScreen(w.get())) << row.what;
     }
 
     BoxLike box;

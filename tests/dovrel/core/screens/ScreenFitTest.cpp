@@ -2,7 +2,7 @@
 #include "dovrel/core/screens/FreePlacement.h"
 #include "support/StubDesktopWindow.h"
 #include "support/TestPaths.h"
-#include "platform/gui/WindowFitter.h"
+#include "platform/gui/fit/WindowFitter.h"
 #include "../FakeScreens.h"
 
 #include <QImage>

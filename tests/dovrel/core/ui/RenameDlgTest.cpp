@@ -1,6 +1,6 @@
 #include "dovrel/core/ui/RenameDlg.h"
 
-#include "platform/gui/WindowFitter.h"
+#include "platform/gui/fit/WindowFitter.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>

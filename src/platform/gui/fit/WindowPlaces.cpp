@@ -1,0 +1,517 @@
+#include "platform/gui/fit/WindowPlaces.h"
+
+#include "platform/gui/fit/FitOrder.h"
+#include "platform/gui/fit/WindowFitter.h"
+#include "platform/gui/monitors/MonitorSource.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+// What the fitting knows of one window; a child of the window, so it goes
+// with it.
+class FitEntry : public QObject {
+public:
+    explicit FitEntry(QWidget *window)
+        : QObject(window)
+    {
+        setObjectName(QStringLiteral("dvFitEntry"));
+    }
+
+    FitTraits traits;
+    bool hasTraits = false;
+    WantedPlace wanted;
+    bool folded = false;
+    bool held = false;
+    bool foldedAtHold = false;
+    QRect lastApplied;
+    QSize ownLeast;
+    bool leastLowered = false;
+    double shownScale = 1.0;
+};
+
+FitEntry *findEntry(const QWidget *window)
+{
+    return window ? window->findChild<FitEntry *>(QStringLiteral("dvFitEntry"), Qt::FindDirectChildrenOnly)
+                  : nullptr;
+}
+
+FitEntry *entryFor(QWidget *window)
+{
+    FitEntry *entry = findEntry(window);
+    if (!entry) {
+        entry = new FitEntry(window);
+    }
+    return entry;
+}
+
+std::function<void(const QString &)> &fitLogger()
+{
+    static std::function<void(const QString &)> logger;
+    return logger;
+}
+
+QString fitRectText(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+void logPass(const QVector<FitArea> &areas, const QList<QWidget *> &windows, const QVector<FitWindow> &wants,
+             const QVector<FitShown> &shown)
+{
+    if (!fitLogger()) {
+        return;
+    }
+    QStringList parts;
+    for (const FitArea &a : areas) {
+        parts << fitRectText(a.work) + QStringLiteral("@%1").arg(a.scale);
+    }
+    fitLogger()(QStringLiteral("[fit] areas %1").arg(parts.join(QStringLiteral(" ; "))));
+    for (int i = 0; i < windows.size(); ++i) {
+        const FitWindow &w = wants[i];
+        fitLogger()(QStringLiteral("[fit] %1 want=%2@%3 user=%4 folded=%5 strip=%6 least=%7x%8 -> %9")
+                        .arg(QString::fromLatin1(windows[i]->metaObject()->className()), fitRectText(w.wanted))
+                        .arg(w.wantedScale)
+                        .arg(w.byUser ? 1 : 0)
+                        .arg(w.folded ? 1 : 0)
+                        .arg(w.strip)
+                        .arg(w.least.width())
+                        .arg(w.least.height())
+                        .arg(fitRectText(shown[i].rect)));
+    }
+}
+
+int g_holds = 0;
+bool g_passQueued = false;
+bool g_inPass = false;
+
+double scaleOfDpi(double dpi)
+{
+    const double ratio = dpi / 96.0;
+    if (ratio < 1.1f) {
+        return 1.0;
+    }
+    if (ratio < 1.4) {
+        return 1.25;
+    }
+    if (ratio < 1.6) {
+        return 1.5;
+    }
+    return ratio < 1.8 ? 1.75 : 2.0;
+}
+
+QVector<FitArea> fitAreasNow()
+{
+    QVector<FitArea> areas;
+    for (const MonitorInfo &m : MonitorSource::instance()->monitors()) {
+        const QRect work = m.workArea.isEmpty() ? m.geometry : m.workArea;
+        if (work.isEmpty()) {
+            continue;
+        }
+        const FitArea area{work, scaleOfDpi(m.dpiX)};
+        if (m.primary) {
+            areas.prepend(area);
+        } else {
+            areas.append(area);
+        }
+    }
+    return areas;
+}
+
+// Where `window` stands now, global coordinates: its frame for a window of
+// its own.
+QRect standsAt(const QWidget *window)
+{
+    if (window->isWindow()) {
+        return window->frameGeometry();
+    }
+    return globalFromParent(window, window->geometry());
+}
+
+int defaultStripHeight(const QWidget *window)
+{
+    if (window->isWindow()) {
+        const QRect band = windowTitleBand(window);
+        return band.isEmpty() ? 0 : band.bottom() + 1 - window->frameGeometry().top();
+    }
+    return std::min(36, window->height());
+}
+
+QVector<StripHandle> defaultHandles(int stripHeight)
+{
+    // The right end of the strip: about four buttons, each as wide as the
+    // strip is high (half the strip at the most, as the pass cuts it).
+    return {StripHandle{0, 4 * std::max(stripHeight, 24), true}};
+}
+
+FitWindow fitWindowOf(QWidget *window, FitEntry *entry)
+{
+    FitWindow w;
+    const QRect now = standsAt(window);
+    w.wanted = entry->wanted.rect.isNull() ? now : entry->wanted.rect;
+    w.wantedScale = entry->wanted.scale;
+    w.byUser = entry->wanted.byUser;
+    if (entry->held) {
+        // Where the gesture has it, as the user has it.
+        w.wanted = QRect(now.topLeft(), entry->folded ? QSize(now.width(), w.wanted.height()) : now.size());
+        w.wantedScale = w.wantedScale > 0 ? entry->shownScale : 0.0;
+        w.byUser = true;
+    }
+    w.folded = entry->folded;
+    w.anchored = entry->traits.anchored;
+    w.followsPrimary = entry->traits.followsPrimary;
+    // Its measures now are at the scale it shows at; the pass takes them at
+    // the scale its wanted size was given at.
+    const double toWanted = w.wantedScale > 0 && entry->shownScale > 0 ? w.wantedScale / entry->shownScale : 1.0;
+    const auto atWanted = [toWanted](int v) { return static_cast<int>(std::lround(v * toWanted)); };
+    const int strip = entry->traits.stripHeight ? entry->traits.stripHeight(window) : defaultStripHeight(window);
+    w.strip = atWanted(strip);
+    const QSize frameExtra = window->isWindow() ? window->frameGeometry().size() - window->size() : QSize(0, 0);
+    const QSize least = (entry->leastLowered ? entry->ownLeast : window->minimumSize()) + frameExtra;
+    w.least = QSize(atWanted(least.width()), atWanted(least.height()));
+    const QVector<StripHandle> handles =
+        entry->traits.handles ? entry->traits.handles(window) : defaultHandles(strip);
+    for (const StripHandle &h : handles) {
+        w.handles.append({atWanted(h.offset), atWanted(h.width), h.fromRight});
+    }
+    return w;
+}
+
+void applyShown(QWidget *window, FitEntry *entry, const FitShown &shown)
+{
+    entry->shownScale = shown.scale;
+    entry->lastApplied = shown.rect;
+    if (entry->held || standsAt(window) == shown.rect) {
+        return;
+    }
+    const QSize frameExtra = window->isWindow() ? window->frameGeometry().size() - window->size() : QSize(0, 0);
+    const QSize size = shown.rect.size() - frameExtra;
+    // A screen smaller than the window's least size shows it smaller all the
+    // same; its own least size comes back where there is room.
+    if (!entry->leastLowered) {
+        entry->ownLeast = window->minimumSize();
+    }
+    if (size.width() < entry->ownLeast.width() || size.height() < entry->ownLeast.height()) {
+        window->setMinimumSize(entry->ownLeast.boundedTo(size));
+        entry->leastLowered = true;
+    } else if (entry->leastLowered) {
+        window->setMinimumSize(entry->ownLeast);
+        entry->leastLowered = false;
+    }
+    if (window->isWindow()) {
+        window->resize(size);
+        window->move(shown.rect.topLeft());
+    } else {
+        const QPoint origin = window->parentWidget() ? window->parentWidget()->mapToGlobal(QPoint(0, 0)) : QPoint();
+        window->setGeometry(QRect(shown.rect.topLeft() - origin, size));
+    }
+}
+
+bool inPass(const QWidget *window)
+{
+    return window->isVisible() && takesPartInFitting(window);
+}
+
+void noteWantedChanged(QWidget *window)
+{
+    emit WindowPlaceEvents::instance()->wantedChanged(window);
+}
+
+} // namespace
+
+namespace fitting {
+void placeAtWanted(QWidget *window);
+} // namespace fitting
+
+void setFitLogger(std::function<void(const QString &line)> logger)
+{
+    fitLogger() = std::move(logger);
+}
+
+WindowPlaceEvents *WindowPlaceEvents::instance()
+{
+    static QPointer<WindowPlaceEvents> events;
+    if (!events) {
+        events = new WindowPlaceEvents;
+        if (qApp) {
+            events->setParent(qApp);
+        }
+    }
+    return events;
+}
+
+void setFitTraits(QWidget *window, const FitTraits &traits)
+{
+    if (!window) {
+        return;
+    }
+    FitEntry *entry = entryFor(window);
+    entry->traits = traits;
+    entry->hasTraits = true;
+    if (entry->wanted.rect.isNull()) {
+        entry->wanted.rect = standsAt(window);
+    }
+    refitWindowsSoon();
+}
+
+bool takesPartInFitting(const QWidget *window)
+{
+    if (!window) {
+        return false;
+    }
+    if (window->isWindow()) {
+        return keepsTitleClear(window);
+    }
+    const FitEntry *entry = findEntry(window);
+    return entry && entry->hasTraits;
+}
+
+WantedPlace wantedPlace(const QWidget *window)
+{
+    const FitEntry *entry = findEntry(window);
+    return entry ? entry->wanted : WantedPlace{};
+}
+
+void setWantedPlace(QWidget *window, const WantedPlace &wanted)
+{
+    if (!window) {
+        return;
+    }
+    FitEntry *entry = entryFor(window);
+    entry->wanted = wanted;
+    if (g_holds > 0 && !window->isWindow() && !entry->held && !wanted.rect.isNull()) {
+        // No pass runs yet (the program still reads what its windows want):
+        // it stands where it wants to meanwhile.
+        fitting::placeAtWanted(window);
+    }
+    noteWantedChanged(window);
+    refitWindowsSoon();
+}
+
+QRect wantedInParent(const QWidget *window, const WantedPlace &wanted)
+{
+    if (!window || window->isWindow() || !window->parentWidget()) {
+        return wanted.rect;
+    }
+    return wanted.rect.translated(-window->parentWidget()->mapToGlobal(QPoint(0, 0)));
+}
+
+QRect globalFromParent(const QWidget *window, const QRect &rect)
+{
+    if (!window || window->isWindow() || !window->parentWidget()) {
+        return rect;
+    }
+    return rect.translated(window->parentWidget()->mapToGlobal(QPoint(0, 0)));
+}
+
+void setWindowFolded(QWidget *window, bool folded)
+{
+    if (!window) {
+        return;
+    }
+    FitEntry *entry = entryFor(window);
+    if (entry->folded == folded) {
+        return;
+    }
+    entry->folded = folded;
+    refitWindows();
+}
+
+bool windowFolded(const QWidget *window)
+{
+    const FitEntry *entry = findEntry(window);
+    return entry && entry->folded;
+}
+
+void beginWindowGesture(QWidget *window)
+{
+    if (!window) {
+        return;
+    }
+    FitEntry *entry = entryFor(window);
+    entry->held = true;
+    entry->foldedAtHold = entry->folded;
+}
+
+void endWindowGesture(QWidget *window, bool moved, bool resized)
+{
+    FitEntry *entry = findEntry(window);
+    if (!entry || !entry->held) {
+        return;
+    }
+    entry->held = false;
+    if (entry->folded != entry->foldedAtHold) {
+        resized = false; // a fold changed its height, not the user's hand
+    }
+    if (!moved && !resized) {
+        refitWindowsSoon();
+        return;
+    }
+    const QRect now = standsAt(window);
+    WantedPlace wanted = entry->wanted;
+    if (wanted.rect.isNull()) {
+        wanted.rect = now;
+    }
+    entry->wanted = resized ? resizedByUser(wanted, now, entry->folded, entry->shownScale) : movedByUser(wanted, now);
+    noteWantedChanged(window);
+    refitWindows();
+}
+
+bool windowHeldByGesture(const QWidget *window)
+{
+    const FitEntry *entry = findEntry(window);
+    return entry && entry->held;
+}
+
+bool windowPlacedByUser(const QWidget *window)
+{
+    const FitEntry *entry = findEntry(window);
+    return entry && entry->wanted.byUser;
+}
+
+double fittedScale(const QWidget *window)
+{
+    const FitEntry *entry = findEntry(window);
+    return entry ? entry->shownScale : 1.0;
+}
+
+void refitWindows()
+{
+    if (g_holds > 0 || g_inPass || !qApp) {
+        return; // the last hold's end places them
+    }
+    g_inPass = true;
+    QList<QWidget *> layer;
+    QList<QWidget *> own;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (inPass(top)) {
+            own.append(top);
+        }
+    }
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        for (FitEntry *entry : top->findChildren<FitEntry *>(QStringLiteral("dvFitEntry"))) {
+            auto *window = static_cast<QWidget *>(entry->parent());
+            if (!window->isWindow() && inPass(window)) {
+                layer.append(window);
+            }
+        }
+    }
+    const QList<QWidget *> windows = layerFromBottom(layer) + windowsFromBottom(own);
+    QVector<FitWindow> wants;
+    QVector<FitEntry *> entries;
+    for (QWidget *window : windows) {
+        FitEntry *entry = entryFor(window);
+        if (entry->wanted.rect.isNull()) {
+            entry->wanted.rect = standsAt(window);
+        }
+        entries.append(entry);
+        wants.append(fitWindowOf(window, entry));
+    }
+    const QVector<FitArea> areas = fitAreasNow();
+    const QVector<FitShown> shown = fitWindows(areas, wants);
+    logPass(areas, windows, wants, shown);
+    for (int i = 0; i < windows.size(); ++i) {
+        applyShown(windows[i], entries[i], shown[i]);
+    }
+    g_inPass = false;
+    emit WindowPlaceEvents::instance()->windowsFitted();
+}
+
+void refitWindowsSoon()
+{
+    if (g_passQueued || !qApp) {
+        return;
+    }
+    g_passQueued = true;
+    QTimer::singleShot(0, WindowPlaceEvents::instance(), [] {
+        g_passQueued = false;
+        refitWindows();
+    });
+}
+
+FitHold::FitHold()
+{
+    ++g_holds;
+}
+
+FitHold::~FitHold()
+{
+    if (--g_holds == 0 && !quiet_) {
+        refitWindows();
+    }
+}
+
+bool fittingHeld()
+{
+    return g_holds > 0;
+}
+
+namespace fitting {
+
+bool isFitEcho(const QWidget *window)
+{
+    const FitEntry *entry = findEntry(window);
+    return g_inPass || (entry && entry->lastApplied == standsAt(window));
+}
+
+void noteShown(QWidget *window)
+{
+    FitEntry *entry = entryFor(window);
+    const QRect now = standsAt(window);
+    if (entry->wanted.rect.isNull()) {
+        entry->wanted.rect = now; // where it opens
+    }
+    // What the window system tells of it from here on is news only where it
+    // differs from where it stands now.
+    entry->lastApplied = now;
+    refitWindowsSoon();
+}
+
+void placeAtWanted(QWidget *window)
+{
+    FitEntry *entry = findEntry(window);
+    if (!entry || entry->wanted.rect.isNull()) {
+        return;
+    }
+    QRect rect = wantedInParent(window, entry->wanted);
+    if (entry->folded) {
+        rect.setHeight(window->height());
+    }
+    if (window->isWindow()) {
+        window->resize(rect.size() - (window->frameGeometry().size() - window->size()));
+        window->move(rect.topLeft());
+    } else {
+        window->setGeometry(rect);
+    }
+}
+
+void adoptOwnPlace(QWidget *window)
+{
+    FitEntry *entry = entryFor(window);
+    if (entry->held) {
+        return;
+    }
+    const QRect now = standsAt(window);
+    if (entry->wanted.rect == now) {
+        return;
+    }
+    const bool known = !entry->wanted.rect.isNull();
+    entry->wanted.rect = now;
+    if (known) {
+        noteWantedChanged(window);
+    }
+    refitWindowsSoon();
+}
+
+} // namespace fitting
+
+} // namespace platform
