@@ -1,11 +1,13 @@
-// The weather and news windows after a small screen made them smaller: folded
-// and unfolded, or grown for the longer names of another language, they keep
-// what the screen left them and lie wholly on it, their buttons in reach.
+// The weather and news windows as the one fitting places them: folded they
+// show their title strip, unfolded they hang down from it (cut where the
+// screen ends below it, never moved up from under the pointer), a size a
+// small screen cut comes back where a larger one has room, and a window that
+// grows by its own rule (more rows, longer names) wants its new size.
 #include "WidgetWindowTestEnv.h"
 
-#include "dovrel/core/screens/ScreenFit.h"
 #include "dovrel/widgets/newsview/DVNewsWindow.h"
 #include "dovrel/widgets/news/NewsRecords.h"
+#include "platform/gui/fit/WindowPlaces.h"
 #include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +28,23 @@ protected:
         registerNewsMetaTypes();
         useMonitors({monitor(QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 768), 96, true)});
     }
+    // The screen becomes `area` (all of it work area), and the windows are
+    // placed for it.
+    void changeTo(const QRect &area)
+    {
+        source.setMonitors({monitor(area, area, 96, true)}, false);
+        ScreenList::instance().refresh();
+        hub()->setGeometry(area);
+        platform::refitWindows();
+    }
+    // `window` wants its top-left corner at `at` (as a drag there would give it).
+    static void wantAt(QWidget *window, const QPoint &at)
+    {
+        platform::WantedPlace wanted = platform::wantedPlace(window);
+        wanted.rect.moveTopLeft(at);
+        platform::setWantedPlace(window, wanted);
+        platform::refitWindows();
+    }
 };
 
 QString rectText(const QRect &r)
@@ -38,58 +57,67 @@ struct FoldableWindow {
     std::function<void(bool)> fold;
 };
 
+FoldableWindow makeFoldable(bool news, QWidget *hub)
+{
+    FoldableWindow f;
+    if (news) {
+        auto *window = new DVNewsWindow(hub, nullptr);
+        f.window.reset(window);
+        f.fold = [window](bool on) { window->setCollapsed(on); };
+    } else {
+        auto *window = new DVWeatherWindow(hub, nullptr);
+        f.window.reset(window);
+        f.fold = [window](bool on) { window->setCollapsed(on); };
+    }
+    f.window->show();
+    platform::refitWindows();
+    return f;
+}
+
 } // namespace
 
-// Each window stands where a 1024x768 screen fitted it (narrower, lower than
-// it opens), or folded low on the screen: folded and unfolded, it is as the
-// screen left it, or as tall as it was before it folded, wholly on the screen.
-TEST_F(WidgetFitTest, FoldedAndUnfoldedAWindowKeepsTheSizeTheScreenLeftItAndStaysOnIt)
+// Folded, a window is its 44-pixel title at its place and width; unfolded it
+// hangs down from the title: as tall as it opens where the screen has room
+// below, else cut where the screen ends, its title where it was; only where
+// less than twice its title's height is left below does it rise that far.
+// Each fold and unfold answers.
+TEST_F(WidgetFitTest, FoldedAWindowShowsItsTitleAndUnfoldedItHangsDownFromIt)
 {
     const QRect screen(0, 0, 1024, 768);
     const struct {
         const char *why;
         bool news;
-        QRect fitted;   // where it stands, unfolded
-        QRect expected; // after a fold and an unfold
+        QPoint at;    // where its title stands
+        int unfolded; // the height it shows unfolded there
+        int rises;    // how far it rises to show that
     } cases[] = {
-        {"weather made narrower and lower", false, QRect(779, 379, 245, 389), QRect(779, 379, 245, 389)},
-        {"news made lower", true, QRect(83, 479, 500, 289), QRect(83, 479, 500, 289)},
-        {"news at its size near the bottom", true, QRect(300, 200, 500, 482), QRect(300, 200, 500, 482)},
+        {"weather with room below", false, QPoint(600, 100), 556, 0},
+        {"news with room below", true, QPoint(300, 200), 482, 0},
+        {"weather low on the screen", false, QPoint(600, 600), 168, 0},
+        {"news with a title's height below it", true, QPoint(300, 700), 88, 20},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
-        FoldableWindow f;
-        if (c.news) {
-            auto *news = new DVNewsWindow(hub(), nullptr);
-            f.window.reset(news);
-            f.fold = [news](bool on) { news->setCollapsed(on); };
-        } else {
-            auto *weather = new DVWeatherWindow(hub(), nullptr);
-            f.window.reset(weather);
-            f.fold = [weather](bool on) { weather->setCollapsed(on); };
+        FoldableWindow f = makeFoldable(c.news, hub());
+        wantAt(f.window.get(), c.at);
+        const int width = f.window->width();
+        for (int round = 0; round < 2; ++round) {
+            f.fold(true);
+            EXPECT_EQ(rectText(f.window->geometry()).toStdString(), rectText(QRect(c.at, QSize(width, 44))).toStdString());
+            f.fold(false);
+            const QRect unfolded(c.at - QPoint(0, c.rises), QSize(width, c.unfolded));
+            EXPECT_EQ(rectText(f.window->geometry()).toStdString(), rectText(unfolded).toStdString());
+            EXPECT_TRUE(screen.contains(f.window->geometry()));
         }
-        f.window->show();
-        f.window->setGeometry(c.fitted);
-        f.fold(true);
-        EXPECT_EQ(f.window->width(), c.fitted.width()) << "folded, it keeps its width";
-        EXPECT_EQ(f.window->height(), 44);
-        f.fold(false);
-        EXPECT_EQ(rectText(f.window->geometry()), rectText(c.expected));
-        // Folded low on the screen, it unfolds upwards as far as it must.
-        f.fold(true);
-        f.window->move(c.fitted.x(), 700);
-        f.fold(false);
-        EXPECT_TRUE(screen.contains(f.window->geometry())) << rectText(f.window->geometry()).toStdString();
-        EXPECT_EQ(f.window->size(), c.expected.size());
-        dvtest::saveTestShot(f.window->grab().toImage(), QStringLiteral("widget-fit-unfolded-%1").arg(&c - cases));
+        render(*f.window, QStringLiteral("widget-fit-unfolded-%1").arg(&c - cases));
     }
 }
 
 // The user left the weather window at its full size on a large screen; a
-// small one cuts it narrower and lower. Folded and unfolded on the small
-// screen, or carried folded through the change, it is as large as the user
-// had it once the large screen is back, where the user had it.
-TEST_F(WidgetFitTest, AWindowCutBySmallScreenGetsItsSizeBackAfterAnUnfoldWhereTheScreenHasRoom)
+// small one cuts it. Folded and unfolded on the small screen, or carried
+// folded through the change, it is as large as it opens, where the user had
+// it, once the large screen is back.
+TEST_F(WidgetFitTest, ASizeASmallScreenCutComesBackWhereTheScreenHasRoom)
 {
     const QRect large(0, 0, 1920, 1080);
     const struct {
@@ -101,25 +129,19 @@ TEST_F(WidgetFitTest, AWindowCutBySmallScreenGetsItsSizeBackAfterAnUnfoldWhereTh
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
-        useMonitors({monitor(large, large, 96, true)});
+        changeTo(large);
         auto weather = makeWindow();
-        weather->setGeometry(1200, 300, 350, 556);
+        platform::refitWindows();
+        wantAt(weather.get(), QPoint(1200, 300));
         const QRect given = weather->geometry();
-        const auto changeTo = [&](const QRect &area) {
-            holdPlacesForScreenChange({weather.get()});
-            source.setMonitors({monitor(area, area, 96, true)}, false);
-            ScreenList::instance().refresh();
-            hub()->setGeometry(area);
-            fitWindowsOnScreens(host.get(), {weather.get()});
-        };
+        ASSERT_EQ(given.size(), QSize(350, 556));
         changeTo(QRect(0, 0, 320, 480));
-        ASSERT_LT(weather->width(), given.width()) << "the small screen cut it";
-        ASSERT_LT(weather->height(), given.height());
+        EXPECT_LT(weather->width(), given.width()) << "the small screen cut it";
+        EXPECT_TRUE(QRect(0, 0, 320, 480).contains(weather->geometry()));
         weather->setCollapsed(true);
         if (c.unfoldOnSmall) {
             weather->setCollapsed(false);
-            EXPECT_TRUE(QRect(0, 0, 320, 480).contains(weather->geometry()))
-                << rectText(weather->geometry()).toStdString();
+            EXPECT_TRUE(QRect(0, 0, 320, 480).contains(weather->geometry())) << rectText(weather->geometry()).toStdString();
         }
         changeTo(large);
         weather->setCollapsed(false);
@@ -128,43 +150,44 @@ TEST_F(WidgetFitTest, AWindowCutBySmallScreenGetsItsSizeBackAfterAnUnfoldWhereTh
     }
 }
 
-// The news window stands against the right edge of the screen, as narrow as
-// its Chinese names let it be: after a switch to English its longer names
-// make it wider, and it moves left so that its buttons stay on the screen.
+// The news window cut narrow by a small screen, at its right edge: after a
+// switch to English its longer names need more room, and it stays wholly on
+// the screen, its buttons in reach.
 TEST_F(WidgetFitTest, TheNewsWindowGrownForEnglishNamesStaysWhollyOnTheScreen)
 {
+    changeTo(QRect(0, 0, 480, 768));
     auto news = std::make_unique<DVNewsWindow>(hub(), nullptr);
     news->show();
-    news->resize(100, 385); // as narrow as the names let it be
-    const int chinese = news->width();
-    ASSERT_LT(chinese, 500);
-    news->move(1024 - chinese, 383);
+    wantAt(news.get(), QPoint(0, 200));
+    const QRect chinese = news->geometry();
+    ASSERT_EQ(chinese.width(), 480) << "cut to the screen";
     QTranslator english;
     ASSERT_TRUE(english.load(QString::fromStdString(dvtest::builtProgram("translations/dovrel_en.qm"))));
     QCoreApplication::installTranslator(&english);
     QCoreApplication::processEvents();
+    platform::refitWindows();
     const QRect after = news->geometry();
     QCoreApplication::removeTranslator(&english);
-    EXPECT_GT(after.width(), chinese) << "the English names need more room";
-    EXPECT_TRUE(QRect(0, 0, 1024, 768).contains(after)) << rectText(after).toStdString();
-    EXPECT_EQ(after.top(), 383);
+    EXPECT_TRUE(QRect(0, 0, 480, 768).contains(after)) << rectText(after).toStdString();
+    EXPECT_EQ(after.top(), 200);
 }
 
-// The weather window made narrower by a 1024x768 screen and standing low on
-// it: the earthquake list hidden and shown again, it keeps its width, takes
-// the height its rows need and lies wholly on the screen.
-TEST_F(WidgetFitTest, TheWeatherWindowShowingItsEarthquakesAgainKeepsItsWidthAndStaysOnTheScreen)
+// The earthquake list hidden and shown again: the weather window wants the
+// height its rows need, at its place, and shows it where the screen has room.
+TEST_F(WidgetFitTest, TheWeatherWindowShowingItsEarthquakesAgainTakesTheHeightItsRowsNeed)
 {
-    auto weather = std::make_unique<DVWeatherWindow>(hub(), nullptr);
-    weather->show();
+    auto weather = makeWindow();
     weather->setQuakeVisible(true);
+    platform::refitWindows();
+    wantAt(weather.get(), QPoint(600, 100));
     const int tall = weather->height();
-    weather->setGeometry(QRect(779, 379, 245, 389));
     weather->setQuakeVisible(false);
-    EXPECT_EQ(weather->width(), 245);
-    weather->move(779, 700 - weather->height() + 60);
+    platform::refitWindows();
+    EXPECT_LT(weather->height(), tall);
+    EXPECT_EQ(weather->pos(), QPoint(600, 100));
     weather->setQuakeVisible(true);
-    EXPECT_EQ(weather->width(), 245);
+    platform::refitWindows();
     EXPECT_EQ(weather->height(), tall);
-    EXPECT_TRUE(QRect(0, 0, 1024, 768).contains(weather->geometry())) << rectText(weather->geometry()).toStdString();
+    EXPECT_EQ(weather->pos(), QPoint(600, 100));
+    EXPECT_EQ(platform::wantedPlace(weather.get()).rect.height(), tall) << "what it wants";
 }

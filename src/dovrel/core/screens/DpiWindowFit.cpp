@@ -120,7 +120,7 @@ bool applyDpiChange(QWidget *widget)
         setDpiProperties(widget, newScale);
         return false;
     }
-    if (platform::takesPartInFitting(widget)) {
+    if (platform::hasFitTraits(widget)) {
         // Its size on the new screen is the fitting's: only its content
         // follows the new scale.
         setDpiProperties(widget, newScale);
@@ -168,7 +168,7 @@ bool applyDpiChange(QWidget *widget)
 
 void ensureWindowOnScreen(QWidget *widget, bool cascade, int index)
 {
-    if (!widget || widget->property("dvdpi_ensure_guard").toBool() || platform::takesPartInFitting(widget)) {
+    if (!widget || widget->property("dvdpi_ensure_guard").toBool() || platform::hasFitTraits(widget)) {
         return; // the fitting keeps it wholly on a screen
     }
     QRect rect = widget->geometry();

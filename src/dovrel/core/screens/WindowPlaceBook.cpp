@@ -97,6 +97,8 @@ public:
         saveTimer_.start();
     }
 
+    bool readFrom(const std::string &path) const { return path == path_; }
+
     void save()
     {
         saveTimer_.stop();
@@ -104,7 +106,7 @@ public:
             return;
         }
         const QByteArray bytes = writeWindowPlacesDoc(doc_);
-        const std::string path = windowPlacesFilePath();
+        const std::string path = path_;
         if (!atomicWriteFile(path, bytes.constData(), std::size_t(bytes.size()))) {
             qWarning("WindowPlaceBook: 写入失败 %s", path.c_str());
             return;
@@ -118,6 +120,7 @@ private:
     void load()
     {
         const std::string path = windowPlacesFilePath();
+        path_ = path;
         QByteArray bytes;
         if (!readWholeFile(QString::fromStdString(path), bytes, kPlacesDocMaxBytes)) {
             bytes.clear();
@@ -132,6 +135,7 @@ private:
         written_ = writeWindowPlacesDoc(doc_);
     }
 
+    std::string path_;
     WindowPlacesDoc doc_;
     QByteArray written_;
     QTimer saveTimer_;
@@ -145,6 +149,10 @@ QPointer<PlaceBook> &theBook()
 
 PlaceBook *book()
 {
+    if (theBook() && !theBook()->readFrom(windowPlacesFilePath())) {
+        // Another data folder (a test's): its own document.
+        delete theBook().data();
+    }
     if (!theBook() && qApp) {
         theBook() = new PlaceBook;
     }

@@ -94,7 +94,7 @@ Measures measuresOf(const FitWindow &window, const QRect &area, double factor)
     }
     m.fullHeight = std::max(1, std::min(wanted.height(), area.height()));
     m.anchored = window.anchored;
-    const int least = std::max(scaled(window.least.height(), factor), strip);
+    const int least = std::max(scaled(window.least.height(), factor), 2 * strip);
     m.leastHeight = std::min(m.fullHeight, least);
     return m;
 }

@@ -16,7 +16,8 @@
 //    strip high. A window that folds (`anchored`) hangs down from its title
 //    strip: unfolded, its body is cut where the work area ends below the
 //    strip rather than the strip moving up, but it keeps at least its least
-//    height (else its strip's), so an unfold always shows a body.
+//    height and twice its strip's (what the area allows), so an unfold
+//    always shows a body.
 // 3. Its place is the wanted place where the window fits in the work area
 //    and either the user placed it there by hand or it covers no title strip
 //    of a window under it; else the nearest place in the area that covers

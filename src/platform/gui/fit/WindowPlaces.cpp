@@ -109,6 +109,17 @@ double scaleOfDpi(double dpi)
     return ratio < 1.8 ? 1.75 : 2.0;
 }
 
+// The layer's windows are placed in the coordinates of the virtual desktop:
+// its (0, 0) is the top-left corner of all the monitors together.
+QPoint layerOrigin()
+{
+    QRect all;
+    for (const MonitorInfo &m : MonitorSource::instance()->monitors()) {
+        all |= m.geometry;
+    }
+    return all.topLeft();
+}
+
 QVector<FitArea> fitAreasNow()
 {
     QVector<FitArea> areas;
@@ -211,8 +222,7 @@ void applyShown(QWidget *window, FitEntry *entry, const FitShown &shown)
         window->resize(size);
         window->move(shown.rect.topLeft());
     } else {
-        const QPoint origin = window->parentWidget() ? window->parentWidget()->mapToGlobal(QPoint(0, 0)) : QPoint();
-        window->setGeometry(QRect(shown.rect.topLeft() - origin, size));
+        window->setGeometry(QRect(shown.rect.topLeft() - layerOrigin(), size));
     }
 }
 
@@ -275,6 +285,12 @@ bool takesPartInFitting(const QWidget *window)
     return entry && entry->hasTraits;
 }
 
+bool hasFitTraits(const QWidget *window)
+{
+    const FitEntry *entry = findEntry(window);
+    return entry && entry->hasTraits;
+}
+
 WantedPlace wantedPlace(const QWidget *window)
 {
     const FitEntry *entry = findEntry(window);
@@ -302,7 +318,7 @@ QRect wantedInParent(const QWidget *window, const WantedPlace &wanted)
     if (!window || window->isWindow() || !window->parentWidget()) {
         return wanted.rect;
     }
-    return wanted.rect.translated(-window->parentWidget()->mapToGlobal(QPoint(0, 0)));
+    return wanted.rect.translated(-layerOrigin());
 }
 
 QRect globalFromParent(const QWidget *window, const QRect &rect)
@@ -310,7 +326,7 @@ QRect globalFromParent(const QWidget *window, const QRect &rect)
     if (!window || window->isWindow() || !window->parentWidget()) {
         return rect;
     }
-    return rect.translated(window->parentWidget()->mapToGlobal(QPoint(0, 0)));
+    return rect.translated(layerOrigin());
 }
 
 void setWindowFolded(QWidget *window, bool folded)

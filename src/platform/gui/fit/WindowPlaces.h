@@ -39,6 +39,9 @@ struct FitTraits {
 void setFitTraits(QWidget *window, const FitTraits &traits);
 // True for a window the fitting places.
 bool takesPartInFitting(const QWidget *window);
+// True for a window that said how it takes part (setFitTraits): the fitting
+// gives it its size on every screen (no other pass should).
+bool hasFitTraits(const QWidget *window);
 
 // What `window` wants: its place and unfolded size in global coordinates,
 // the scale its size was given at (0: it does not scale) and whether the
@@ -49,7 +52,9 @@ WantedPlace wantedPlace(const QWidget *window);
 // again soon (not while held, see FitHold).
 void setWantedPlace(QWidget *window, const WantedPlace &wanted);
 // `wanted`'s rectangle in the coordinates of `window`'s parent (a window
-// inside a layer), or as it is (a top-level window).
+// inside a layer: the layer covers the virtual desktop, its (0, 0) the
+// top-left corner of all the monitors together), or as it is (a top-level
+// window).
 QRect wantedInParent(const QWidget *window, const WantedPlace &wanted);
 // `rect` in `window`'s parent's coordinates, made global.
 QRect globalFromParent(const QWidget *window, const QRect &rect);

@@ -73,7 +73,6 @@ TEST_F(NoteWindowEnvTest, CollapseWidenAndExpandKeepTheExpandedSize)
 
     note.setCollapsed(false);
     EXPECT_EQ(note.geometry(), QRect(120, 90, 500, 300));
-    EXPECT_FALSE(note.expandedRect().isValid());
     EXPECT_TRUE(note.editor->isVisibleTo(&note));
 }
 

@@ -8,6 +8,8 @@
 #include "dovrel/todo/window/DVTodoWindow.h"
 #include "dovrel/todo/window/FittingLabel.h"
 #include "dovrel/core/startup/LanguageSwitcher.h"
+#include "dovrel/core/screens/WindowGestures.h"
+#include "platform/gui/fit/WindowPlaces.h"
 #include "support/ChildProcess.h"
 #include "dovrel/todo/list/DeskTodoList.h"
 #include "platform/gui/monitors/FakeMonitorSource.h"
@@ -30,7 +32,8 @@
 namespace todotest {
 namespace {
 
-platform::MonitorInfo todoWindowMonitor(const QString &id, const QRect &geometry, const QRect &work, bool primary)
+platform::MonitorInfo todoWindowMonitor(const QString &id, const QRect &geometry, const QRect &work, bool primary,
+                                        double dpi = 96)
 {
     platform::MonitorInfo m;
     m.deviceName = id;
@@ -39,8 +42,8 @@ platform::MonitorInfo todoWindowMonitor(const QString &id, const QRect &geometry
     m.model = id;
     m.geometry = geometry;
     m.workArea = work;
-    m.dpiX = 96;
-    m.dpiY = 96;
+    m.dpiX = dpi;
+    m.dpiY = dpi;
     m.primary = primary;
     return m;
 }
@@ -52,9 +55,12 @@ protected:
         ManagerTest::SetUp();
         platform::MonitorSource::setInstance(&source);
         setScreens(false);
+        // The user's drags and resizes are what the window wants from then on.
+        installWindowGestureWatch();
     }
     void TearDown() override
     {
+        uninstallWindowGestureWatch();
         window.reset();
         manager.reset();
         platform::MonitorSource::setInstance(nullptr);
@@ -74,9 +80,9 @@ protected:
         source.setMonitors(monitors, false);
         ScreenList::instance().refresh();
     }
-    DVTodoWindow &makeWindow(double scale = 1.0)
+    DVTodoWindow &makeWindow(double scale = 1.0, QWidget *desktop = nullptr)
     {
-        window = std::make_unique<DVTodoWindow>(nullptr, manager.get(), scale);
+        window = std::make_unique<DVTodoWindow>(desktop, manager.get(), scale);
         window->show();
         QApplication::setActiveWindow(window.get());
         return *window;
@@ -157,6 +163,10 @@ TEST_F(TodoWindowTest, TheLockStopsResizingNotMoving)
 
 TEST_F(TodoWindowTest, CollapseKeepsANewWidthAndTheOldHeight)
 {
+    source.setMonitors({todoWindowMonitor(QStringLiteral("P"), QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040), true,
+                                          144)},
+                       false);
+    ScreenList::instance().refresh();
     start();
     DVTodoWindow &w = makeWindow(1.5);
     const QRect before = w.geometry();
@@ -167,7 +177,10 @@ TEST_F(TodoWindowTest, CollapseKeepsANewWidthAndTheOldHeight)
     EXPECT_TRUE(manager->WindowState().is_collapsed);
     EXPECT_EQ(manager->WindowState().geometry, before);
     EXPECT_EQ(w.fullSizeRect(), before) << "what the widget layout stores while folded";
-    w.resize(500, w.height());
+    // Folded, the user pulls its right edge: it unfolds at that width.
+    drag(&w, QPoint(w.width() - 2, w.height() / 2), QPoint(500 - w.width(), 0));
+    EXPECT_EQ(w.width(), 500);
+    EXPECT_EQ(w.fullSizeRect(), QRect(before.topLeft(), QSize(500, before.height())));
     QTest::mouseClick(w.collapseButton, Qt::LeftButton);
     EXPECT_EQ(w.geometry(), QRect(before.topLeft(), QSize(500, before.height())));
     EXPECT_FALSE(w.pageStack->isHidden());
@@ -178,7 +191,11 @@ TEST_F(TodoWindowTest, PinningKeepsTheScreenPositionAndTheStoredRow)
 {
     setScreens(true);
     start();
-    DVTodoWindow &w = makeWindow();
+    // The desktop layer covers both monitors, its (0, 0) at the left one's corner.
+    QWidget desktop;
+    desktop.setGeometry(-1280, 0, 3200, 1080);
+    desktop.show();
+    DVTodoWindow &w = makeWindow(1.0, &desktop);
     const QRect before = w.geometry();
     w.saveWindowState();
     const QRect stored = manager->WindowState().geometry;
@@ -192,6 +209,7 @@ TEST_F(TodoWindowTest, PinningKeepsTheScreenPositionAndTheStoredRow)
     EXPECT_FALSE(w.pinned);
     EXPECT_EQ(w.geometry(), before);
     EXPECT_EQ(manager->WindowState().geometry, stored);
+    window.reset();
 }
 
 TEST_F(TodoWindowTest, TransparencyMenuChecksTheNearestEntry)
@@ -388,8 +406,11 @@ TEST_F(TodoWindowTest, TheCountsAreNeverShownCut)
         ASSERT_EQ(w.statsLabel->texts().size(), 2);
         for (const int width : {700, 420, 360, 320, 300, 240}) {
             SCOPED_TRACE(width);
-            w.resize(width, w.height());
+            platform::WantedPlace wanted = platform::wantedPlace(&w);
+            wanted.rect.setWidth(width);
+            platform::setWantedPlace(&w, wanted);
             QApplication::processEvents();
+            ASSERT_EQ(w.width(), width);
             const QString shown = w.statsLabel->text();
             EXPECT_TRUE(shown.isEmpty() || w.statsLabel->texts().contains(shown)) << shown.toStdString();
             EXPECT_LE(w.statsLabel->fontMetrics().horizontalAdvance(shown), w.statsLabel->contentsRect().width())
@@ -480,7 +501,10 @@ TEST_F(TodoWindowTest, ShowTodoWindowMakesOneWindowAndFlashesIt)
     manager.reset();
 }
 
-TEST_F(TodoWindowTest, KeepOnScreenMovesTheLiveWindow)
+// After a change of the screens the live window stands wholly on the screen,
+// its right edge on the screen's last column; what it wants, and what the
+// store keeps, is still the place the user gave it.
+TEST_F(TodoWindowTest, AfterAScreenChangeTheWindowStandsOnTheScreenAndKeepsWhatItWants)
 {
     QWidget desktop;
     desktop.resize(1920, 1080);
@@ -488,19 +512,22 @@ TEST_F(TodoWindowTest, KeepOnScreenMovesTheLiveWindow)
     manager = std::make_unique<DVTodoManager>(&desktop);
     manager->ShowTodoWindow();
     DVTodoWindow *w = manager->Window();
-    w->setGeometry(1700, 100, 400, 500);
+    platform::WantedPlace wanted = platform::wantedPlace(w);
+    wanted.rect = QRect(1700, 100, 400, 500);
+    wanted.byUser = true;
+    platform::setWantedPlace(w, wanted);
     w->saveWindowState();
     manager->KeepWindowOnScreen();
+    QApplication::processEvents();
     EXPECT_EQ(w->geometry(), QRect(1520, 100, 400, 500)); // its right edge on the screen's last column
-    EXPECT_EQ(manager->WindowState().geometry.topLeft(), QPoint(1520, 100));
+    EXPECT_EQ(manager->WindowState().geometry, QRect(1700, 100, 400, 500));
     manager.reset();
 }
 
-// The screen changed to 1024 x 768 and the to-do window was fitted against
-// its right and bottom edges; the next start (a fresh manager over the same
-// store, the desktop layer a line shorter than the screen as the program's
-// is) keeps it there at its size, and one that runs a pixel off the screen
-// moves by that pixel only.
+// The window wants a place against the screen's edges on a 1024 x 768 screen
+// (or a pixel past them); the next start (a fresh manager over the same
+// store) wants the same, and stands there, or a pixel in where it ran off
+// sideways.
 TEST_F(TodoWindowTest, AWindowAgainstTheScreensEdgesKeepsItsPlaceOverARestart)
 {
     source.setMonitors({todoWindowMonitor(QStringLiteral("P"), QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 768), true)},
@@ -517,21 +544,27 @@ TEST_F(TodoWindowTest, AWindowAgainstTheScreensEdgesKeepsItsPlaceOverARestart)
         {"against the right and bottom edges", QRect(697, 596, 327, 172), QRect(697, 596, 327, 172)},
         {"against the top-left corner", QRect(0, 0, 327, 172), QRect(0, 0, 327, 172)},
         {"a pixel past the right edge", QRect(698, 300, 327, 172), QRect(697, 300, 327, 172)},
-        {"a pixel past the bottom edge", QRect(100, 597, 327, 172), QRect(100, 596, 327, 172)},
+        // It hangs down from its title: the screen's end cuts a pixel off it.
+        {"a pixel past the bottom edge", QRect(100, 597, 327, 172), QRect(100, 597, 327, 171)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         manager = std::make_unique<DVTodoManager>(&desktop);
         manager->ShowTodoWindow();
-        manager->Window()->setGeometry(c.left);
+        platform::WantedPlace wanted = platform::wantedPlace(manager->Window());
+        wanted.rect = c.left;
+        wanted.byUser = true;
+        platform::setWantedPlace(manager->Window(), wanted);
         manager->Window()->saveWindowState();
         manager.reset(); // the end: the place is in the store
 
         manager = std::make_unique<DVTodoManager>(&desktop);
         manager->ShowTodoWindow();
         manager->KeepWindowOnScreen();
+        QApplication::processEvents();
         EXPECT_EQ(manager->Window()->geometry(), c.next);
-        EXPECT_EQ(manager->WindowState().geometry, c.next);
+        EXPECT_EQ(manager->WindowState().geometry, c.left);
+        EXPECT_EQ(platform::wantedPlace(manager->Window()).rect, c.left);
         manager.reset();
     }
 }
