@@ -36,7 +36,9 @@ public:
     QRect lastApplied;
     QSize ownLeast;
     bool leastLowered = false;
-    double shownScale = 1.0;
+    // The scale the last pass showed it at; before any pass, the window is
+    // laid out at the scale it wants.
+    double shownScale = 0.0;
 };
 
 FitEntry *findEntry(const QWidget *window)
@@ -174,7 +176,7 @@ FitWindow fitWindowOf(QWidget *window, FitEntry *entry)
     if (entry->held) {
         // Where the gesture has it, as the user has it.
         w.wanted = QRect(now.topLeft(), entry->folded ? QSize(now.width(), w.wanted.height()) : now.size());
-        w.wantedScale = w.wantedScale > 0 ? entry->shownScale : 0.0;
+        w.wantedScale = w.wantedScale > 0 ? fittedScale(window) : 0.0;
         w.byUser = true;
     }
     w.folded = entry->folded;
@@ -182,7 +184,7 @@ FitWindow fitWindowOf(QWidget *window, FitEntry *entry)
     w.followsPrimary = entry->traits.followsPrimary;
     // Its measures now are at the scale it shows at; the pass takes them at
     // the scale its wanted size was given at.
-    const double toWanted = w.wantedScale > 0 && entry->shownScale > 0 ? w.wantedScale / entry->shownScale : 1.0;
+    const double toWanted = w.wantedScale > 0 ? w.wantedScale / fittedScale(window) : 1.0;
     const auto atWanted = [toWanted](int v) { return static_cast<int>(std::lround(v * toWanted)); };
     const int strip = entry->traits.stripHeight ? entry->traits.stripHeight(window) : defaultStripHeight(window);
     w.strip = atWanted(strip);
@@ -240,6 +242,7 @@ void noteWantedChanged(QWidget *window)
 
 namespace fitting {
 void placeAtWanted(QWidget *window);
+bool fitterInstalled();
 } // namespace fitting
 
 void setFitLogger(std::function<void(const QString &line)> logger)
@@ -278,10 +281,12 @@ bool takesPartInFitting(const QWidget *window)
     if (!window) {
         return false;
     }
-    if (window->isWindow()) {
-        return keepsTitleClear(window);
-    }
     const FitEntry *entry = findEntry(window);
+    if (window->isWindow()) {
+        // A window of its own: once the program installed the fitting (or
+        // the window said how it takes part: a note pinned on top).
+        return keepsTitleClear(window) && (fitting::fitterInstalled() || (entry && entry->hasTraits));
+    }
     return entry && entry->hasTraits;
 }
 
@@ -377,7 +382,7 @@ void endWindowGesture(QWidget *window, bool moved, bool resized)
     if (wanted.rect.isNull()) {
         wanted.rect = now;
     }
-    entry->wanted = resized ? resizedByUser(wanted, now, entry->folded, entry->shownScale) : movedByUser(wanted, now);
+    entry->wanted = resized ? resizedByUser(wanted, now, entry->folded, fittedScale(window)) : movedByUser(wanted, now);
     noteWantedChanged(window);
     refitWindows();
 }
@@ -397,7 +402,13 @@ bool windowPlacedByUser(const QWidget *window)
 double fittedScale(const QWidget *window)
 {
     const FitEntry *entry = findEntry(window);
-    return entry ? entry->shownScale : 1.0;
+    if (!entry) {
+        return 1.0;
+    }
+    if (entry->shownScale > 0) {
+        return entry->shownScale;
+    }
+    return entry->wanted.scale > 0 ? entry->wanted.scale : 1.0;
 }
 
 void refitWindows()
