@@ -140,6 +140,15 @@ QVector<FitArea> fitAreasNow()
     return areas;
 }
 
+QVector<QRect> workAreasOf(const QVector<FitArea> &areas)
+{
+    QVector<QRect> out;
+    for (const FitArea &a : areas) {
+        out.append(a.work);
+    }
+    return out;
+}
+
 // Where `window` stands now, global coordinates: its frame for a window of
 // its own.
 QRect standsAt(const QWidget *window)
@@ -377,7 +386,9 @@ void endWindowGesture(QWidget *window, bool moved, bool resized)
         refitWindowsSoon();
         return;
     }
-    const QRect now = standsAt(window);
+    // Where the user let it go, brought wholly onto the screen it lies on
+    // most (a title dragged partly off the screen leaves it at the edge).
+    const QRect now = fitFrameInAreas(standsAt(window), workAreasOf(fitAreasNow()));
     WantedPlace wanted = entry->wanted;
     if (wanted.rect.isNull()) {
         wanted.rect = now;
