@@ -1,0 +1,151 @@
+// The window fitting against an outside judge (WindowFitJudge.h) over seeded
+// random layouts and screen sequences: every rule after every step, no
+// history, the user's gestures. A failing seed prints itself; kept in
+// window-fit-seeds.txt beside this file it is replayed on every run.
+// DV_FIT_SEEDS=N (or FIRST-LAST) runs other seeds than the first ones, e.g.
+// DV_FIT_SEEDS=100000 to explore.
+#include "fit/WindowFitCases.h"
+#include "fit/WindowFitJudge.h"
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace fitprop_test {
+
+using namespace fitprop;
+using platform::FitArea;
+using platform::FitWindow;
+using platform::WantedPlace;
+
+// The first seeds run by default: all of them, with the kept ones, take a
+// few seconds on a busy machine.
+constexpr std::uint64_t kLayoutSeeds = 2000;
+constexpr std::uint64_t kSequenceSeeds = 300;
+constexpr int kMostFailuresShown = 10;
+
+std::string seedsFile() { return dvtest::sourceDir() + "/tests/platform/gui/fit/window-fit-seeds.txt"; }
+
+// The kept seeds: one a line, what follows '#' a note.
+std::vector<std::uint64_t> keptSeeds(bool &read)
+{
+    std::ifstream in(seedsFile());
+    read = bool(in);
+    std::vector<std::uint64_t> seeds;
+    std::string line;
+    while (std::getline(in, line)) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream words(line);
+        std::uint64_t seed = 0;
+        if (words >> seed) {
+            seeds.push_back(seed);
+        }
+    }
+    return seeds;
+}
+
+// The seeds to run besides the kept ones: the first `count`, or those
+// DV_FIT_SEEDS names.
+std::vector<std::uint64_t> seedRange(std::uint64_t count)
+{
+    std::uint64_t first = 0;
+    std::uint64_t last = count - 1;
+    if (const char *asked = std::getenv("DV_FIT_SEEDS")) {
+        const std::string text(asked);
+        const std::size_t dash = text.find('-');
+        if (dash == std::string::npos) {
+            last = std::stoull(text) - 1;
+        } else {
+            first = std::stoull(text.substr(0, dash));
+            last = std::stoull(text.substr(dash + 1));
+        }
+    }
+    std::vector<std::uint64_t> seeds;
+    for (std::uint64_t s = first; s <= last; ++s) {
+        seeds.push_back(s);
+    }
+    return seeds;
+}
+
+std::vector<std::uint64_t> seedsToRun(std::uint64_t count)
+{
+    bool read = false;
+    std::vector<std::uint64_t> seeds = keptSeeds(read);
+    EXPECT_TRUE(read) << "the kept seeds are missing: " << seedsFile();
+    const std::vector<std::uint64_t> range = seedRange(count);
+    seeds.insert(seeds.end(), range.begin(), range.end());
+    return seeds;
+}
+
+Fit realFit()
+{
+    return [](const QVector<FitArea> &areas, const QVector<FitWindow> &windows) {
+        return platform::fitWindows(areas, windows);
+    };
+}
+
+std::string seedText(std::uint64_t seed) { return "seed " + std::to_string(seed); }
+
+const char *const kKeepIt = "\n(keep the seed in tests/platform/gui/fit/window-fit-seeds.txt with a note of what it found)";
+
+TEST(WindowFitProperty, RandomLayoutsKeepEveryRule)
+{
+    int failures = 0;
+    for (std::uint64_t seed : seedsToRun(kLayoutSeeds)) {
+        for (const Finding &f : judgeLayout(randomLayout(seed), realFit(), seedText(seed), true)) {
+            ADD_FAILURE() << "[" << f.rule << "] " << f.text << kKeepIt;
+            ++failures;
+        }
+        if (failures >= kMostFailuresShown) {
+            break;
+        }
+    }
+}
+
+TEST(WindowFitProperty, ScreenSequencesKeepEveryRuleWithNoHistory)
+{
+    int failures = 0;
+    for (std::uint64_t seed : seedsToRun(kSequenceSeeds)) {
+        for (const Finding &f : runSequence(seed, realProgram())) {
+            ADD_FAILURE() << "[" << f.rule << "] " << f.text << kKeepIt;
+            ++failures;
+        }
+        if (failures >= kMostFailuresShown) {
+            break;
+        }
+    }
+}
+
+// A drag and a pulled edge, each judged on its own over random wanted places,
+// shown rectangles and scales.
+TEST(WindowFitProperty, GesturesKeepWhatTheUserGave)
+{
+    Dice dice(158);
+    const double scales[] = {0.0, 1.0, 2.0};
+    for (int k = 0; k < 3000; ++k) {
+        WantedPlace wanted;
+        wanted.rect = QRect(dice.between(-3000, 5000), dice.between(-2000, 3000), dice.between(1, 4000), dice.between(1, 2400));
+        wanted.scale = scales[dice.between(0, 2)];
+        wanted.byUser = dice.chance(50);
+        const QRect shown(dice.between(-3000, 5000), dice.between(-2000, 3000), dice.between(1, 3840), dice.between(1, 2160));
+        const bool folded = dice.chance(40);
+        const double scale = scales[dice.between(1, 2)];
+        const std::string where = "case " + std::to_string(k);
+        EXPECT_EQ(checkGesture("the drag", judgedMove(wanted, shown), platform::movedByUser(wanted, shown), where), "");
+        EXPECT_EQ(checkGesture("the pull of an edge", judgedResize(wanted, shown, folded, scale),
+                               platform::resizedByUser(wanted, shown, folded, scale), where),
+                  "");
+    }
+    // A window folded on a screen at scale 2 and widened there unfolds to the
+    // height it had, at that scale.
+    const WantedPlace folded{QRect(100, 100, 400, 300), 1.0, false};
+    const WantedPlace widened = platform::resizedByUser(folded, QRect(80, 120, 900, 60), true, 2.0);
+    EXPECT_EQ(widened.rect, QRect(80, 120, 900, 600));
+    EXPECT_EQ(widened.scale, 2.0);
+    EXPECT_TRUE(widened.byUser);
+}
+
+} // namespace fitprop_test
