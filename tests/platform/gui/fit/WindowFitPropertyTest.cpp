@@ -1,17 +1,20 @@
 // The window fitting against an outside judge (WindowFitJudge.h) over seeded
 // random layouts and screen sequences: every rule after every step, no
-// history, the user's gestures. A failing seed prints itself; kept in
+// history, the user's gestures; each rule shown to catch a planted fault
+// (WindowFitPlants.h). A failing seed prints itself; kept in
 // window-fit-seeds.txt beside this file it is replayed on every run.
 // DV_FIT_SEEDS=N (or FIRST-LAST) runs other seeds than the first ones, e.g.
 // DV_FIT_SEEDS=100000 to explore.
 #include "fit/WindowFitCases.h"
 #include "fit/WindowFitJudge.h"
+#include "fit/WindowFitPlants.h"
 #include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 namespace fitprop_test {
@@ -147,5 +150,61 @@ TEST(WindowFitProperty, GesturesKeepWhatTheUserGave)
     EXPECT_EQ(widened.scale, 2.0);
     EXPECT_TRUE(widened.byUser);
 }
+
+class PlantedFault : public ::testing::TestWithParam<Plant> {};
+
+// Each planted fault is caught by the rule it breaks within the seeds run.
+TEST_P(PlantedFault, IsCaught)
+{
+    const Plant &plant = GetParam();
+    const bool layouts = bool(plant.fit);
+    const std::vector<std::uint64_t> seeds = seedRange(layouts ? kLayoutSeeds : kSequenceSeeds);
+    std::string caught;
+    for (std::uint64_t seed : seeds) {
+        const std::string where = seedText(seed) + " with the fault planted";
+        if (layouts) {
+            const Layout layout = randomLayout(seed);
+            if (std::string(plant.rule) == "deterministic") {
+                caught = checkDeterministic(layout, plant.fit, where);
+            } else {
+                const Shown shown = plant.fit(layout.areas, layout.windows);
+                for (const LayoutRule &rule : layoutRules()) {
+                    if (std::string(rule.name) == plant.rule) {
+                        caught = rule.check(layout, shown, where);
+                    }
+                }
+            }
+        } else {
+            for (const Finding &f : runSequence(seed, plant.program(), true)) {
+                if (f.rule == plant.rule) {
+                    caught = f.text;
+                    break;
+                }
+            }
+        }
+        if (!caught.empty()) {
+            break;
+        }
+    }
+    EXPECT_FALSE(caught.empty()) << "the rule \"" << plant.rule << "\" missed: " << plant.name;
+    std::cout << "[" << plant.rule << "] caught \"" << plant.name << "\": " << caught << "\n";
+}
+
+std::string plantTestName(const ::testing::TestParamInfo<Plant> &info)
+{
+    std::string name = std::to_string(info.index) + "_";
+    bool upper = true;
+    for (const char *c = info.param.name; *c; ++c) {
+        if ((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9')) {
+            name += upper && *c >= 'a' && *c <= 'z' ? char(*c - 'a' + 'A') : *c;
+            upper = false;
+        } else if (*c != '\'') {
+            upper = true;
+        }
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowFit, PlantedFault, ::testing::ValuesIn(plants()), plantTestName);
 
 } // namespace fitprop_test
