@@ -10,6 +10,11 @@
 #include "fit/WindowFitPlants.h"
 #include "support/TestPaths.h"
 
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QPen>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -206,5 +211,101 @@ std::string plantTestName(const ::testing::TestParamInfo<Plant> &info)
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowFit, PlantedFault, ::testing::ValuesIn(plants()), plantTestName);
+
+// A picture of a fitted layout: the work areas, each window where it shows
+// (its strip darker, its handles yellow, its number, "folded", "user" for a
+// place the user gave) and, dashed, where it wanted to be.
+QImage pictureOf(const Layout &layout, const Shown &shown, const std::string &caption)
+{
+    QRect world;
+    for (const FitArea &a : layout.areas) {
+        world |= a.work;
+    }
+    world.adjust(-60, -60, 60, 60);
+    const double zoom = std::min(1.0, std::min(1400.0 / world.width(), 900.0 / world.height()));
+    QImage image(int(world.width() * zoom), int(world.height() * zoom) + 24, QImage::Format_RGB32);
+    image.fill(QColor(40, 40, 48));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Qt::white);
+    p.drawText(QRect(6, 2, image.width() - 12, 20), Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(caption));
+    p.translate(0, 24);
+    p.scale(zoom, zoom);
+    p.translate(-world.topLeft());
+    QFont font = p.font();
+    font.setPixelSize(int(18 / zoom));
+    p.setFont(font);
+    for (const FitArea &a : layout.areas) {
+        p.fillRect(a.work, QColor(72, 84, 104));
+    }
+    for (int i = 0; i < shown.size(); ++i) {
+        const FitWindow &w = layout.windows[i];
+        const QColor colour = QColor::fromHsv((i * 47) % 360, 140, 220);
+        const QRect &r = shown[i].rect;
+        p.fillRect(r, colour);
+        p.fillRect(platform::stripOf(w, shown[i]), colour.darker(170));
+        for (const QRect &h : platform::handlesOf(w, shown[i])) {
+            p.fillRect(h, QColor(250, 220, 60));
+        }
+        p.setPen(QPen(Qt::black, 1 / zoom));
+        p.drawRect(r);
+        p.setPen(Qt::white);
+        p.drawText(r.adjusted(6, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop,
+                   QStringLiteral("%1%2%3").arg(i).arg(w.folded ? QStringLiteral(" folded") : QString())
+                       .arg(w.byUser ? QStringLiteral(" user") : QString()));
+        if (w.wanted.topLeft() != r.topLeft()) {
+            p.setPen(QPen(colour.lighter(130), 2 / zoom, Qt::DashLine));
+            p.drawRect(QRect(w.wanted.topLeft(), r.size()));
+            p.drawLine(w.wanted.topLeft(), r.topLeft());
+        }
+    }
+    for (int a = 0; a < layout.areas.size(); ++a) { // the areas' edges above all
+        p.setPen(QPen(QColor(200, 210, 230), 2 / zoom));
+        p.drawRect(layout.areas[a].work);
+        p.drawText(layout.areas[a].work.adjusted(8, 0, -8, -6), Qt::AlignRight | Qt::AlignBottom,
+                   QStringLiteral("area %1 @%2").arg(a).arg(layout.areas[a].scale));
+    }
+    p.end();
+    return image;
+}
+
+bool savePicture(const QImage &image, const std::string &name)
+{
+    return image.save(QString::fromStdString(dvtest::shotsDir() + "/" + name));
+}
+
+// Pictures of a few layouts and of one sequence's steps, for a reader to see
+// the fitting at work: several screens, a crowded small screen, a sequence.
+TEST(WindowFitProperty, PicturesOfLayoutsAndASequence)
+{
+    int saved = 0;
+    bool crowdedSaved = false;
+    bool wideSaved = false;
+    for (std::uint64_t seed = 0; seed < 200 && saved < 4; ++seed) {
+        const Layout layout = randomLayout(seed);
+        const Shown shown = platform::fitWindows(layout.areas, layout.windows);
+        const bool wide = layout.areas.size() >= 3 && layout.windows.size() >= 8;
+        const bool crowded = layout.areas.size() == 1 && layout.windows.size() >= 8 &&
+                             layout.areas.first().work.width() <= 1024;
+        if ((wide && !wideSaved) || (crowded && !crowdedSaved) || seed < 2) {
+            const std::string name = "window-fit-layout-seed-" + std::to_string(seed) + ".png";
+            EXPECT_TRUE(savePicture(pictureOf(layout, shown, seedText(seed)), name)) << name;
+            wideSaved = wideSaved || wide;
+            crowdedSaved = crowdedSaved || crowded;
+            ++saved;
+        }
+    }
+    const std::uint64_t sequenceSeed = 7;
+    const std::vector<Finding> found =
+        runSequence(sequenceSeed, realProgram(), false, [&](int step, const std::string &what, const Layout &layout, const Shown &shown) {
+            if (step <= 6) {
+                const std::string name = "window-fit-sequence-seed-" + std::to_string(sequenceSeed) + "-step-" +
+                                         std::to_string(step) + ".png";
+                EXPECT_TRUE(savePicture(pictureOf(layout, shown, "step " + std::to_string(step) + ": " + what), name));
+            }
+        });
+    EXPECT_TRUE(found.empty());
+    EXPECT_GE(saved, 3);
+}
 
 } // namespace fitprop_test
