@@ -33,6 +33,14 @@ QSize screenSize(Dice &dice, bool small)
 QRect workOf(Dice &dice, const QRect &screen, double scale)
 {
     QRect work = screen;
+    if (dice.chance(3)) { // a dock takes nearly all of it: a sliver is left
+        if (dice.chance(50)) {
+            work.setHeight(dice.between(16, 120));
+        } else {
+            work.setWidth(dice.between(40, 200));
+        }
+        return work;
+    }
     const int panels = dice.chance(60) ? (dice.chance(15) ? 2 : 1) : 0;
     for (int k = 0; k < panels; ++k) {
         const int thick = dice.between(24, 64) * int(scale);

@@ -29,9 +29,9 @@ private:
 };
 
 // 1 to 4 work areas (the primary first): side by side, stacked or offset,
-// with or without gaps and panels, now and then one mirroring or overlapping
-// another, 640x480 to 3840x2160, at scale 1 or 2. `small` keeps to screens
-// of 1024x768 and less.
+// with or without gaps and panels (now and then a dock that leaves a sliver),
+// now and then one mirroring or overlapping another, 640x480 to 3840x2160,
+// at scale 1 or 2. `small` keeps to screens of 1024x768 and less.
 QVector<platform::FitArea> randomScreens(Dice &dice, bool small = false);
 // 1 to 12 windows, lowest first, wanting places on a screen, partly off one,
 // on none (near or far), across two, or near the one under them, at sizes
