@@ -407,15 +407,15 @@ std::vector<Finding> runSequence(std::uint64_t seed, const Program &program, boo
             const WantedPlace before = placeOf(wanted[i]);
             const double scale = shown[i].scale;
             const bool folded = wanted[i].folded;
-            const WantedPlace got = drag ? program.move(before, to) : program.resize(before, to, folded, scale);
-            const WantedPlace expected = drag ? judgedMove(before, to) : judgedResize(before, to, folded, scale);
+            const WantedPlace got = drag ? program.move(before, to) : program.resize(before, from, to, folded, scale);
+            const WantedPlace expected = drag ? judgedMove(before, to) : judgedResize(before, from, to, folded, scale);
             if (std::string text = checkGesture(drag ? "the drag" : "the pull of an edge", expected, got, where);
                 !text.empty()) {
                 stepFound.push_back({"gesture", std::move(text)});
             }
             setPlace(wanted[i], got);
             const WantedPlace user = placeOf(byGestures[i]);
-            setPlace(byGestures[i], drag ? judgedMove(user, to) : judgedResize(user, to, folded, scale));
+            setPlace(byGestures[i], drag ? judgedMove(user, to) : judgedResize(user, from, to, folded, scale));
             if (program.afterGesture) {
                 program.afterGesture(wanted, shown, i);
             }

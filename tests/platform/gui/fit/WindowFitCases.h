@@ -50,7 +50,7 @@ bool readWant(const QString &text, platform::FitWindow &window);
 struct Program {
     Fit fit;
     std::function<platform::WantedPlace(const platform::WantedPlace &, const QRect &)> move;
-    std::function<platform::WantedPlace(const platform::WantedPlace &, const QRect &, bool, double)> resize;
+    std::function<platform::WantedPlace(const platform::WantedPlace &, const QRect &, const QRect &, bool, double)> resize;
     std::function<void(QVector<platform::FitWindow> &, const Shown &, int)> afterGesture;
     std::function<QString(const platform::FitWindow &)> save;
     std::function<bool(const QString &, platform::FitWindow &)> load;

@@ -756,14 +756,14 @@ WantedPlace judgedMove(const WantedPlace &wanted, const QRect &shown)
     return out;
 }
 
-WantedPlace judgedResize(const WantedPlace &wanted, const QRect &shown, bool folded, double scale)
+WantedPlace judgedResize(const WantedPlace &wanted, const QRect &before, const QRect &after, bool folded, double scale)
 {
+    const double carry = wanted.scale > 0 && scale > 0 ? scale / wanted.scale : 1.0;
+    const bool widthPulled = after.width() != before.width();
+    const bool heightPulled = after.height() != before.height() && !folded;
     WantedPlace out = wanted;
-    int height = shown.height();
-    if (folded) {
-        height = wanted.scale > 0 ? px(wanted.rect.height(), scale / wanted.scale) : wanted.rect.height();
-    }
-    out.rect = QRect(shown.topLeft(), QSize(shown.width(), height));
+    out.rect = QRect(after.topLeft(), QSize(widthPulled ? after.width() : px(wanted.rect.width(), carry),
+                                            heightPulled ? after.height() : px(wanted.rect.height(), carry)));
     out.scale = wanted.scale > 0 ? scale : 0.0;
     out.byUser = true;
     return out;

@@ -67,12 +67,14 @@ const std::vector<LayoutRule> &layoutRules();
 std::string checkDeterministic(const Layout &layout, const Fit &fit, const std::string &where);
 
 // 8. What a gesture of the user makes of a window's wanted place: a move
-//    takes the shown place and keeps the wanted size and scale; a resize
-//    takes the shown place and size at the scale shown (a folded window its
-//    width only, and the height it unfolds to carried to that scale); both
+//    takes the shown place and keeps the wanted size and scale; a pull from
+//    `before` to `after` takes the shown place, and the shown extent along
+//    each axis it changed, at the scale shown; an axis it left (and a folded
+//    window's height) keeps the wanted extent carried to that scale; both
 //    mark the place as the user's.
 platform::WantedPlace judgedMove(const platform::WantedPlace &wanted, const QRect &shown);
-platform::WantedPlace judgedResize(const platform::WantedPlace &wanted, const QRect &shown, bool folded, double scale);
+platform::WantedPlace judgedResize(const platform::WantedPlace &wanted, const QRect &before, const QRect &after,
+                                   bool folded, double scale);
 std::string checkGesture(const char *gesture, const platform::WantedPlace &expected, const platform::WantedPlace &got,
                          const std::string &where);
 

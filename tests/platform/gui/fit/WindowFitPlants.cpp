@@ -304,8 +304,26 @@ Program dragTakesShownSize()
 Program foldedResizeTakesStrip()
 {
     Program p = realProgram();
-    p.resize = [](const WantedPlace &wanted, const QRect &shown, bool, double scale) {
-        return platform::resizedByUser(wanted, shown, false, scale);
+    p.resize = [](const WantedPlace &wanted, const QRect &before, const QRect &after, bool folded, double scale) {
+        WantedPlace resized = platform::resizedByUser(wanted, before, after, folded, scale);
+        if (folded) {
+            resized.rect.setHeight(after.height());
+        }
+        return resized;
+    };
+    return p;
+}
+
+Program pullTakesWholeShownSize()
+{
+    Program p = realProgram();
+    p.resize = [](const WantedPlace &wanted, const QRect &before, const QRect &after, bool folded, double scale) {
+        WantedPlace resized = platform::resizedByUser(wanted, before, after, folded, scale);
+        resized.rect.setWidth(after.width());
+        if (!folded) {
+            resized.rect.setHeight(after.height());
+        }
+        return resized;
     };
     return p;
 }
@@ -332,6 +350,7 @@ const std::vector<Plant> &plants()
         {"a window wider than its area comes out empty", "deterministic", widerThanItsAreaEmpty, {}},
         {"a drag makes the shown size the wanted size", "gesture", {}, dragTakesShownSize},
         {"pulling a folded window's edge makes its strip the height it unfolds to", "gesture", {}, foldedResizeTakesStrip},
+        {"pulling one edge makes the screen's cut of the other axis the wanted size", "gesture", {}, pullTakesWholeShownSize},
         {"a window that still fits stays where the last screen showed it", "no history", {}, rememberingPlaces},
         {"a gesture stores every window's shown place as what it wants", "no history", {}, gestureSavesEveryPlace},
         {"a restart loses the user's mark", "no history", {}, restartLosesMark},

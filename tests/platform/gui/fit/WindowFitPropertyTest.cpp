@@ -128,7 +128,7 @@ TEST(WindowFitProperty, ScreenSequencesKeepEveryRuleWithNoHistory)
 }
 
 // A drag and a pulled edge, each judged on its own over random wanted places,
-// shown rectangles and scales.
+// shown rectangles, pulls and scales.
 TEST(WindowFitProperty, GesturesKeepWhatTheUserGave)
 {
     Dice dice(158);
@@ -139,21 +139,59 @@ TEST(WindowFitProperty, GesturesKeepWhatTheUserGave)
         wanted.scale = scales[dice.between(0, 2)];
         wanted.byUser = dice.chance(50);
         const QRect shown(dice.between(-3000, 5000), dice.between(-2000, 3000), dice.between(1, 3840), dice.between(1, 2160));
+        QRect pulled = shown;
+        if (dice.chance(60)) {
+            pulled.setLeft(pulled.left() + dice.between(-300, std::min(300, shown.width() - 1)));
+        }
+        if (dice.chance(60)) {
+            pulled.setBottom(pulled.bottom() + dice.between(-std::min(300, shown.height() - 1), 300));
+        }
         const bool folded = dice.chance(40);
         const double scale = scales[dice.between(1, 2)];
         const std::string where = "case " + std::to_string(k);
         EXPECT_EQ(checkGesture("the drag", judgedMove(wanted, shown), platform::movedByUser(wanted, shown), where), "");
-        EXPECT_EQ(checkGesture("the pull of an edge", judgedResize(wanted, shown, folded, scale),
-                               platform::resizedByUser(wanted, shown, folded, scale), where),
+        EXPECT_EQ(checkGesture("the pull of an edge", judgedResize(wanted, shown, pulled, folded, scale),
+                               platform::resizedByUser(wanted, shown, pulled, folded, scale), where),
                   "");
     }
-    // A window folded on a screen at scale 2 and widened there unfolds to the
-    // height it had, at that scale.
-    const WantedPlace folded{QRect(100, 100, 400, 300), 1.0, false};
-    const WantedPlace widened = platform::resizedByUser(folded, QRect(80, 120, 900, 60), true, 2.0);
-    EXPECT_EQ(widened.rect, QRect(80, 120, 900, 600));
-    EXPECT_EQ(widened.scale, 2.0);
-    EXPECT_TRUE(widened.byUser);
+}
+
+// What the pull of one edge makes of a window the screen shows cut: the
+// axis pulled takes the size shown, the other keeps what the window wanted.
+TEST(WindowFitProperty, APullKeepsTheExtentItLeft)
+{
+    struct Case {
+        WantedPlace wanted;
+        QRect before;
+        QRect after;
+        bool folded;
+        double scale;
+        QRect expected;
+    };
+    const Case cases[] = {
+        // hanging near the bottom, cut to 380 of its 600, widened: it keeps 600
+        {{QRect(100, 700, 400, 600), 1.0, false}, QRect(100, 700, 400, 380), QRect(100, 700, 500, 380), false, 1.0,
+         QRect(100, 700, 500, 600)},
+        // 1400x900 cut to 1280x720 by the screen, narrowed: it keeps 900
+        {{QRect(0, 0, 1400, 900), 1.0, false}, QRect(0, 0, 1280, 720), QRect(280, 0, 1000, 720), false, 1.0,
+         QRect(280, 0, 1000, 900)},
+        // the same, pulled at the bottom-right corner: both as shown
+        {{QRect(0, 0, 1400, 900), 1.0, false}, QRect(0, 0, 1280, 720), QRect(0, 0, 1100, 600), false, 1.0,
+         QRect(0, 0, 1100, 600)},
+        // folded on a screen at scale 2, widened there: it unfolds to its
+        // height carried to scale 2
+        {{QRect(100, 100, 400, 300), 1.0, false}, QRect(100, 100, 800, 60), QRect(80, 100, 900, 60), true, 2.0,
+         QRect(80, 100, 900, 600)},
+        // a window that does not scale keeps its height as it is
+        {{QRect(100, 100, 400, 300), 0.0, true}, QRect(100, 100, 400, 300), QRect(100, 100, 400, 250), false, 2.0,
+         QRect(100, 100, 400, 250)},
+    };
+    for (const Case &c : cases) {
+        const WantedPlace got = platform::resizedByUser(c.wanted, c.before, c.after, c.folded, c.scale);
+        EXPECT_EQ(got.rect, c.expected) << rectText(c.after);
+        EXPECT_EQ(got.scale, c.wanted.scale > 0 ? c.scale : 0.0);
+        EXPECT_TRUE(got.byUser);
+    }
 }
 
 class PlantedFault : public ::testing::TestWithParam<Plant> {};
