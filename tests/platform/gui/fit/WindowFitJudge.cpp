@@ -479,6 +479,42 @@ std::string placeText(const Spot &s)
     return out.str();
 }
 
+// One window as the checkers of its place see it: its measures on its area,
+// its wanted and shown places, and the strips of the windows under it.
+struct Seen {
+    int index;
+    const FitWindow &window;
+    Body body;
+    QPoint wanted;
+    QRect rect;
+    QVector<QRect> strips;
+    const Reading &reading;
+
+    bool standsWhereTheUserPutIt() const
+    {
+        return window.byUser && body.fitsAt(wanted) && rect.topLeft() == wanted;
+    }
+};
+
+// The first window `judge` finds fault with, described.
+std::string judgeEach(const Layout &layout, const Shown &shown, const std::string &where,
+                      const std::function<std::string(const Seen &)> &judge)
+{
+    if (std::string bad = countMismatch(layout, shown, where); !bad.empty()) {
+        return bad;
+    }
+    const Reading reading = readingOf(layout, shown);
+    for (int i = 0; i < layout.windows.size(); ++i) {
+        const FitWindow &w = layout.windows[i];
+        const Seen seen{i, w, bodyOf(layout, i, reading.area[size_t(i)]), w.wanted.topLeft(), shown[i].rect,
+                        reading.stripsUnder(i), reading};
+        if (std::string what = judge(seen); !what.empty()) {
+            return failure(where, layout, shown, i, what);
+        }
+    }
+    return {};
+}
+
 } // namespace judging
 
 using namespace judging;
@@ -565,139 +601,88 @@ std::string checkInside(const Layout &layout, const Shown &shown, const std::str
 
 std::string checkWantedPlace(const Layout &layout, const Shown &shown, const std::string &where)
 {
-    if (std::string bad = countMismatch(layout, shown, where); !bad.empty()) {
-        return bad;
-    }
-    const Reading reading = readingOf(layout, shown);
-    for (int i = 0; i < layout.windows.size(); ++i) {
-        const FitWindow &w = layout.windows[i];
-        const Body b = bodyOf(layout, i, reading.area[size_t(i)]);
-        const QPoint wanted = w.wanted.topLeft();
-        if (!b.fitsAt(wanted)) {
-            continue;
+    return judgeEach(layout, shown, where, [](const Seen &s) -> std::string {
+        if (!s.body.fitsAt(s.wanted)) {
+            return {};
         }
-        const QRect there = b.at(wanted.x(), wanted.y());
-        const int covered = firstMet(there, reading.stripsUnder(i));
-        if (!w.byUser && covered >= 0) {
-            continue;
+        const QRect there = s.body.at(s.wanted.x(), s.wanted.y());
+        if (!s.window.byUser && firstMet(there, s.strips) >= 0) {
+            return {};
         }
-        if (shown[i].rect.topLeft() != wanted) {
-            return failure(where, layout, shown, i,
-                           "it fits at its wanted place " + rectText(there) +
-                               (w.byUser ? ", where the user put it" : ", covering no strip under it") +
-                               ", and should stand there");
+        if (s.rect.topLeft() == s.wanted) {
+            return {};
         }
-    }
-    return {};
+        return "it fits at its wanted place " + rectText(there) +
+               (s.window.byUser ? ", where the user put it" : ", covering no strip under it") + ", and should stand there";
+    });
 }
 
 std::string checkClearPlace(const Layout &layout, const Shown &shown, const std::string &where)
 {
-    if (std::string bad = countMismatch(layout, shown, where); !bad.empty()) {
-        return bad;
-    }
-    const Reading reading = readingOf(layout, shown);
-    for (int i = 0; i < layout.windows.size(); ++i) {
-        const FitWindow &w = layout.windows[i];
-        const QRect &r = shown[i].rect;
-        const QVector<QRect> strips = reading.stripsUnder(i);
-        const int covered = firstMet(r, strips);
-        if (covered < 0) {
-            continue;
+    return judgeEach(layout, shown, where, [](const Seen &s) -> std::string {
+        const int covered = firstMet(s.rect, s.strips);
+        if (covered < 0 || s.standsWhereTheUserPutIt()) {
+            return {};
         }
-        const Body b = bodyOf(layout, i, reading.area[size_t(i)]);
-        const QPoint wanted = w.wanted.topLeft();
-        if (w.byUser && b.fitsAt(wanted) && r.topLeft() == wanted) {
-            continue;
+        if (const std::optional<Spot> clear = nearestClear(s.body, s.wanted, s.strips)) {
+            return "it covers the strip " + rectText(s.strips[covered]) + " of window " + std::to_string(covered) +
+                   ", though it would cover none at " + rectText(s.body.at(clear->x, clear->y));
         }
-        if (const std::optional<Spot> clear = nearestClear(b, wanted, strips)) {
-            return failure(where, layout, shown, i,
-                           "it covers the strip " + rectText(strips[covered]) + " of window " + std::to_string(covered) +
-                               ", though it would cover none at " + rectText(b.at(clear->x, clear->y)));
-        }
-    }
-    return {};
+        return {};
+    });
 }
 
 std::string checkNearest(const Layout &layout, const Shown &shown, const std::string &where)
 {
-    if (std::string bad = countMismatch(layout, shown, where); !bad.empty()) {
-        return bad;
-    }
-    const Reading reading = readingOf(layout, shown);
-    for (int i = 0; i < layout.windows.size(); ++i) {
-        const FitWindow &w = layout.windows[i];
-        const Body b = bodyOf(layout, i, reading.area[size_t(i)]);
-        const QPoint wanted = w.wanted.topLeft();
-        const QRect &r = shown[i].rect;
-        const QVector<QRect> strips = reading.stripsUnder(i);
-        if ((w.byUser && b.fitsAt(wanted)) || firstMet(r, strips) >= 0) {
-            continue; // a place the user gave stands; one over a strip is judged by rules 5 and 7
+    return judgeEach(layout, shown, where, [](const Seen &s) -> std::string {
+        if ((s.window.byUser && s.body.fitsAt(s.wanted)) || firstMet(s.rect, s.strips) >= 0) {
+            return {}; // a place the user gave stands; one over a strip is judged by rules 5 and 7
         }
-        if (r.topLeft() == wanted && b.fitsAt(wanted)) {
-            continue; // nothing is nearer than the wanted place itself
+        if (s.rect.topLeft() == s.wanted && s.body.fitsAt(s.wanted)) {
+            return {}; // nothing is nearer than the wanted place itself
         }
-        const std::optional<Spot> clear = nearestClear(b, wanted, strips);
+        const std::optional<Spot> clear = nearestClear(s.body, s.wanted, s.strips);
         Spot mine;
-        mine.x = r.x();
-        mine.y = r.y();
-        mine.distance = distanceOf(r.x(), r.y(), wanted);
+        mine.x = s.rect.x();
+        mine.y = s.rect.y();
+        mine.distance = distanceOf(s.rect.x(), s.rect.y(), s.wanted);
+        const bool fits = s.body.fitsAt(s.rect.topLeft());
         if (!clear) {
-            if (b.fitsAt(r.topLeft())) {
-                return failure(where, layout, shown, i, "the judge found no clear place, yet this one is clear");
-            }
-            continue;
+            return fits ? "the judge found no clear place, yet this one is clear" : std::string();
         }
         if (nearer(*clear, mine)) {
-            const qint64 d = clear->distance;
             std::ostringstream out;
-            out << "it would cover no strip at " << placeText(*clear) << ", " << std::sqrt(double(d))
+            out << "it would cover no strip at " << placeText(*clear) << ", " << std::sqrt(double(clear->distance))
                 << " px from its wanted place, against " << std::sqrt(double(mine.distance)) << " px here"
-                << (d == mine.distance ? " (as near, and higher or further left)" : "");
-            return failure(where, layout, shown, i, out.str());
+                << (clear->distance == mine.distance ? " (as near, and higher or further left)" : "");
+            return out.str();
         }
-        if ((clear->x != mine.x || clear->y != mine.y) && b.fitsAt(r.topLeft())) {
-            return failure(where, layout, shown, i,
-                           "the judge's nearest clear place " + placeText(*clear) + " is further than this clear one");
+        if ((clear->x != mine.x || clear->y != mine.y) && fits) {
+            return "the judge's nearest clear place " + placeText(*clear) + " is further than this clear one";
         }
-    }
-    return {};
+        return {};
+    });
 }
 
 std::string checkFewestHandles(const Layout &layout, const Shown &shown, const std::string &where)
 {
-    if (std::string bad = countMismatch(layout, shown, where); !bad.empty()) {
-        return bad;
-    }
-    const Reading reading = readingOf(layout, shown);
-    for (int i = 0; i < layout.windows.size(); ++i) {
-        const FitWindow &w = layout.windows[i];
-        const QRect &r = shown[i].rect;
-        const QVector<QRect> strips = reading.stripsUnder(i);
-        if (firstMet(r, strips) < 0) {
-            continue;
+    return judgeEach(layout, shown, where, [](const Seen &s) -> std::string {
+        if (firstMet(s.rect, s.strips) < 0 || s.standsWhereTheUserPutIt() || nearestClear(s.body, s.wanted, s.strips)) {
+            return {}; // clear, a place the user gave, or rule 5's case
         }
-        const Body b = bodyOf(layout, i, reading.area[size_t(i)]);
-        const QPoint wanted = w.wanted.topLeft();
-        if (w.byUser && b.fitsAt(wanted) && r.topLeft() == wanted) {
-            continue;
+        const QVector<QRect> handles = s.reading.handlesUnder(s.index);
+        const Spot best = leastHiding(s.body, s.wanted, s.strips, handles);
+        const Spot mine = spotAt(s.body, s.rect.x(), s.rect.y(), s.wanted, s.strips, handles);
+        if (!hidesLess(best, mine)) {
+            return {};
         }
-        if (nearestClear(b, wanted, strips)) {
-            continue; // rule 5's case
-        }
-        const QVector<QRect> handles = reading.handlesUnder(i);
-        const Spot best = leastHiding(b, wanted, strips, handles);
-        const Spot mine = spotAt(b, r.x(), r.y(), wanted, strips, handles);
-        if (hidesLess(best, mine)) {
-            std::ostringstream out;
-            out << "every place covers a strip; at " << placeText(best) << " it would hide " << best.handles
-                << " handles and " << best.cover << " px of strips, " << std::sqrt(double(best.distance))
-                << " px from its wanted place, against " << mine.handles << " handles, " << mine.cover << " px, "
-                << std::sqrt(double(mine.distance)) << " px here";
-            return failure(where, layout, shown, i, out.str());
-        }
-    }
-    return {};
+        std::ostringstream out;
+        out << "every place covers a strip; at " << placeText(best) << " it would hide " << best.handles
+            << " handles and " << best.cover << " px of strips, " << std::sqrt(double(best.distance))
+            << " px from its wanted place, against " << mine.handles << " handles, " << mine.cover << " px, "
+            << std::sqrt(double(mine.distance)) << " px here";
+        return out.str();
+    });
 }
 
 const std::vector<LayoutRule> &layoutRules()

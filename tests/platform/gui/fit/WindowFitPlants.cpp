@@ -268,26 +268,26 @@ Program gestureSavesEveryPlace()
     return p;
 }
 
-Program restartLosesMark()
+// The real program, keeping a window's wanted place without what `drop` takes.
+Program savedWithout(void (*drop)(FitWindow &))
 {
     Program p = realProgram();
-    p.save = [](const FitWindow &w) {
+    p.save = [drop](const FitWindow &w) {
         FitWindow kept = w;
-        kept.byUser = false;
+        drop(kept);
         return wantText(kept);
     };
     return p;
 }
 
+Program restartLosesMark()
+{
+    return savedWithout([](FitWindow &w) { w.byUser = false; });
+}
+
 Program restartLosesFold()
 {
-    Program p = realProgram();
-    p.save = [](const FitWindow &w) {
-        FitWindow kept = w;
-        kept.folded = false;
-        return wantText(kept);
-    };
-    return p;
+    return savedWithout([](FitWindow &w) { w.folded = false; });
 }
 
 Program dragTakesShownSize()
@@ -301,31 +301,35 @@ Program dragTakesShownSize()
     return p;
 }
 
-Program foldedResizeTakesStrip()
+// The real program, whose pulls then `spoil` what they made of the wanted place.
+Program pullSpoiled(void (*spoil)(WantedPlace &, const QRect &after, bool folded))
 {
     Program p = realProgram();
-    p.resize = [](const WantedPlace &wanted, const QRect &before, const QRect &after, bool folded, double scale) {
+    p.resize = [spoil](const WantedPlace &wanted, const QRect &before, const QRect &after, bool folded, double scale) {
         WantedPlace resized = platform::resizedByUser(wanted, before, after, folded, scale);
-        if (folded) {
-            resized.rect.setHeight(after.height());
-        }
+        spoil(resized, after, folded);
         return resized;
     };
     return p;
 }
 
+Program foldedResizeTakesStrip()
+{
+    return pullSpoiled([](WantedPlace &resized, const QRect &after, bool folded) {
+        if (folded) {
+            resized.rect.setHeight(after.height());
+        }
+    });
+}
+
 Program pullTakesWholeShownSize()
 {
-    Program p = realProgram();
-    p.resize = [](const WantedPlace &wanted, const QRect &before, const QRect &after, bool folded, double scale) {
-        WantedPlace resized = platform::resizedByUser(wanted, before, after, folded, scale);
+    return pullSpoiled([](WantedPlace &resized, const QRect &after, bool folded) {
         resized.rect.setWidth(after.width());
         if (!folded) {
             resized.rect.setHeight(after.height());
         }
-        return resized;
-    };
-    return p;
+    });
 }
 
 } // namespace planting
