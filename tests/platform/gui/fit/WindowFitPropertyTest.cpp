@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -56,23 +57,28 @@ std::vector<std::uint64_t> keptSeeds(bool &read)
 }
 
 // The seeds to run besides the kept ones: the first `count`, or those
-// DV_FIT_SEEDS names.
+// DV_FIT_SEEDS names ("N" for the first N, "FIRST-LAST" for a range).
 std::vector<std::uint64_t> seedRange(std::uint64_t count)
 {
     std::uint64_t first = 0;
-    std::uint64_t last = count - 1;
+    std::uint64_t end = count; // one past the last
     if (const char *asked = std::getenv("DV_FIT_SEEDS")) {
         const std::string text(asked);
         const std::size_t dash = text.find('-');
-        if (dash == std::string::npos) {
-            last = std::stoull(text) - 1;
-        } else {
-            first = std::stoull(text.substr(0, dash));
-            last = std::stoull(text.substr(dash + 1));
+        try {
+            if (dash == std::string::npos) {
+                end = std::stoull(text);
+            } else {
+                first = std::stoull(text.substr(0, dash));
+                end = std::stoull(text.substr(dash + 1)) + 1;
+            }
+        } catch (const std::exception &) {
+            ADD_FAILURE() << "DV_FIT_SEEDS is \"" << text << "\": give N or FIRST-LAST";
+            return {};
         }
     }
     std::vector<std::uint64_t> seeds;
-    for (std::uint64_t s = first; s <= last; ++s) {
+    for (std::uint64_t s = first; s < end; ++s) {
         seeds.push_back(s);
     }
     return seeds;
