@@ -33,6 +33,7 @@ public:
     bool folded = false;
     bool held = false;
     bool foldedAtHold = false;
+    QRect heldFrom; // where it stood when the gesture took hold of it
     QRect lastApplied;
     QSize ownLeast;
     bool leastLowered = false;
@@ -370,6 +371,7 @@ void beginWindowGesture(QWidget *window)
     FitEntry *entry = entryFor(window);
     entry->held = true;
     entry->foldedAtHold = entry->folded;
+    entry->heldFrom = standsAt(window);
 }
 
 void endWindowGesture(QWidget *window, bool moved, bool resized)
@@ -393,7 +395,8 @@ void endWindowGesture(QWidget *window, bool moved, bool resized)
     if (wanted.rect.isNull()) {
         wanted.rect = now;
     }
-    entry->wanted = resized ? resizedByUser(wanted, now, entry->folded, fittedScale(window)) : movedByUser(wanted, now);
+    entry->wanted = resized ? resizedByUser(wanted, entry->heldFrom, now, entry->folded, fittedScale(window))
+                            : movedByUser(wanted, now);
     noteWantedChanged(window);
     refitWindows();
 }

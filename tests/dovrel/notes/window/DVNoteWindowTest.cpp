@@ -68,8 +68,8 @@ TEST_F(NoteWindowEnvTest, CollapseWidenAndExpandKeepTheExpandedSize)
     EXPECT_TRUE(filled.is_collapsed);
 
     // The user drags the folded note and widens it.
-    platform::setWantedPlace(&note, platform::resizedByUser(platform::wantedPlace(&note), QRect(120, 90, 500, 38),
-                                                            true, platform::fittedScale(&note)));
+    platform::setWantedPlace(&note, platform::resizedByUser(platform::wantedPlace(&note), note.geometry(),
+                                                            QRect(120, 90, 500, 38), true, platform::fittedScale(&note)));
     platform::refitWindows();
     EXPECT_EQ(note.geometry(), QRect(120, 90, 500, 38));
     note.fillRecord(&filled);
