@@ -319,13 +319,14 @@ void setWantedPlace(QWidget *window, const WantedPlace &wanted)
     }
     FitEntry *entry = entryFor(window);
     entry->wanted = wanted;
-    if (g_holds > 0 && !window->isWindow() && !entry->held && !wanted.rect.isNull()) {
-        // No pass runs yet (the program still reads what its windows want):
-        // it stands where it wants to meanwhile.
+    if (!entry->held && !wanted.rect.isNull() && (!window->isVisible() || (g_holds > 0 && !window->isWindow()))) {
+        // Not shown yet (it opens there), or no pass runs yet (the program
+        // still reads what its windows want): it stands where it wants to
+        // meanwhile.
         fitting::placeAtWanted(window);
     }
     noteWantedChanged(window);
-    refitWindowsSoon();
+    refitWindows();
 }
 
 QRect wantedInParent(const QWidget *window, const WantedPlace &wanted)
