@@ -191,7 +191,8 @@ DVTodoWindow::~DVTodoWindow()
 
 QRect DVTodoWindow::fullSizeRect() const
 {
-    return collapsed ? wantedRect(this) : QRect();
+    const platform::WantedPlace wanted = platform::wantedPlace(this);
+    return collapsed && !wanted.rect.isNull() ? platform::wantedInParent(this, wanted) : QRect();
 }
 
 int DVTodoWindow::px(double n) const

@@ -84,7 +84,9 @@ Measures measuresOf(const FitWindow &window, const QRect &area, double factor)
 {
     Measures m;
     m.area = area;
-    const QSize wanted(scaled(window.wanted.width(), factor), scaled(window.wanted.height(), factor));
+    // Never below its least size, where the area has room for that.
+    const QSize wanted(std::max(scaled(window.wanted.width(), factor), scaled(window.least.width(), factor)),
+                       std::max(scaled(window.wanted.height(), factor), scaled(window.least.height(), factor)));
     const int strip = std::min(std::max(scaled(window.strip, factor), 1), area.height());
     m.width = std::max(1, std::min(wanted.width(), area.width()));
     if (window.folded) {

@@ -12,7 +12,7 @@
 //    covers none belongs to the area nearest to its centre; on a tie the
 //    earlier area (the primary one comes first).
 // 2. Its size is the wanted size at that screen's scale (the size was given
-//    at `wantedScale`), cut to the work area. A folded window is its title
+//    at `wantedScale`), no smaller than its least size, cut to the work area. A folded window is its title
 //    strip high. A window that folds (`anchored`) hangs down from its title
 //    strip: unfolded, its body is cut where the work area ends below the
 //    strip rather than the strip moving up, but it keeps at least its least

@@ -319,10 +319,11 @@ void setWantedPlace(QWidget *window, const WantedPlace &wanted)
     }
     FitEntry *entry = entryFor(window);
     entry->wanted = wanted;
-    if (!entry->held && !wanted.rect.isNull() && (!window->isVisible() || (g_holds > 0 && !window->isWindow()))) {
-        // Not shown yet (it opens there), or no pass runs yet (the program
-        // still reads what its windows want): it stands where it wants to
-        // meanwhile.
+    if (!entry->held && !wanted.rect.isNull() && !window->isWindow() &&
+        (!window->isVisible() || !takesPartInFitting(window) || g_holds > 0)) {
+        // A window of the layer not shown yet (it opens there), or while no
+        // pass runs (the program still reads what its windows want): it
+        // stands where it wants to meanwhile.
         fitting::placeAtWanted(window);
     }
     noteWantedChanged(window);
@@ -524,10 +525,17 @@ void placeAtWanted(QWidget *window)
     if (!entry || entry->wanted.rect.isNull()) {
         return;
     }
-    QRect rect = wantedInParent(window, entry->wanted);
+    // A window the fitting places opens on the screen it belongs to, as far
+    // as that has room (the pass to come places it for good); any other
+    // stands where it wants.
+    QRect global = entry->wanted.rect;
     if (entry->folded) {
-        rect.setHeight(window->height());
+        global.setHeight(window->height());
     }
+    if (takesPartInFitting(window)) {
+        global = fitFrameInAreas(global, workAreasOf(fitAreasNow()));
+    }
+    const QRect rect = wantedInParent(window, WantedPlace{global, 0, false});
     if (window->isWindow()) {
         window->resize(rect.size() - (window->frameGeometry().size() - window->size()));
         window->move(rect.topLeft());

@@ -123,14 +123,15 @@ Body bodyOf(const Layout &layout, int i, int area)
     const double f = factorAt(w, scaleOn(layout.areas, w, area));
     Body b;
     b.area = work;
-    b.width = std::clamp(px(w.wanted.width(), f), 1, work.width());
+    // Never below its least width, where the area has room for that.
+    b.width = std::clamp(std::max(px(w.wanted.width(), f), px(w.least.width(), f)), 1, work.width());
     const int strip = std::clamp(px(w.strip, f), 1, work.height());
     if (w.folded) {
         b.full = strip;
         b.least = strip;
         return b;
     }
-    b.full = std::clamp(px(w.wanted.height(), f), 1, work.height());
+    b.full = std::clamp(std::max(px(w.wanted.height(), f), px(w.least.height(), f)), 1, work.height());
     b.hangs = w.anchored;
     b.least = std::min(b.full, std::max(px(w.least.height(), f), 2 * strip));
     return b;
@@ -799,7 +800,9 @@ std::string checkNoHistory(const QVector<FitArea> &areas, const QVector<FitWindo
         }
         const QRect &work = areas[a].work;
         const double f = factorAt(w, scaleOn(areas, w, a));
-        const QSize given(px(w.wanted.width(), f), px(w.wanted.height(), f));
+        // What it was given, no smaller than its least size.
+        const QSize given(std::max(px(w.wanted.width(), f), px(w.least.width(), f)),
+                          std::max(px(w.wanted.height(), f), px(w.least.height(), f)));
         const bool room = given.width() >= 1 && given.height() >= 1 && given.width() <= work.width() &&
                           given.height() <= work.height() && (!w.anchored || bottomOf(work) - shown[i].rect.y() >= given.height());
         if (room && shown[i].rect.size() != given) {
