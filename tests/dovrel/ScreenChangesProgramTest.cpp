@@ -302,9 +302,16 @@ TEST_F(ScreenChangesProgramTest, WhatTheUserDidBetweenChangesStandsAndEveryTitle
     ASSERT_TRUE(server.resize(1024, 768));
     now = partsOn(QRect(0, 0, 1024, 768));
     shoot(display, QSize(1024, 768), QStringLiteral("1024x768"));
-    EXPECT_EQ(classesOf(now).join(QLatin1Char(' ')).toStdString(), order.join(QLatin1Char(' ')).toStdString())
+    // The to-do the user dragged came to the top and stands where the user put
+    // it: the windows the change moved keep clear of the title strips under
+    // them, and of its where there is room; the buttons of every title stay
+    // in sight.
+    QStringList raised = order;
+    raised.removeOne(QStringLiteral("DVTodoWindow"));
+    raised.append(QStringLiteral("DVTodoWindow"));
+    EXPECT_EQ(classesOf(now).join(QLatin1Char(' ')).toStdString(), raised.join(QLatin1Char(' ')).toStdString())
         << "the stacking as it was painted";
-    EXPECT_EQ(coveredStrips(now, true).join(QStringLiteral("; ")).toStdString(), "") << placesText(now);
+    EXPECT_EQ(coveredStrips(now, false).join(QStringLiteral("; ")).toStdString(), "") << placesText(now);
 
     // 3: weather and news folded on the small screen.
     for (const char *cls : {"DVWeatherWindow", "DVNewsWindow"}) {

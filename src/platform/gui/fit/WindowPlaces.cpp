@@ -319,11 +319,12 @@ void setWantedPlace(QWidget *window, const WantedPlace &wanted)
     }
     FitEntry *entry = entryFor(window);
     entry->wanted = wanted;
+    const bool neverPlaced = entry->shownScale <= 0;
     if (!entry->held && !wanted.rect.isNull() && !window->isWindow() &&
-        (!window->isVisible() || !takesPartInFitting(window) || g_holds > 0)) {
-        // A window of the layer not shown yet (it opens there), or while no
-        // pass runs (the program still reads what its windows want): it
-        // stands where it wants to meanwhile.
+        (!window->isVisible() || !takesPartInFitting(window) || (g_holds > 0 && neverPlaced))) {
+        // A window of the layer not shown yet, or not placed by any pass yet
+        // while none runs (the program still reads what its windows want):
+        // it opens where it wants meanwhile.
         fitting::placeAtWanted(window);
     }
     noteWantedChanged(window);
@@ -399,6 +400,11 @@ void endWindowGesture(QWidget *window, bool moved, bool resized)
     }
     entry->wanted = resized ? resizedByUser(wanted, entry->heldFrom, now, entry->folded, fittedScale(window))
                             : movedByUser(wanted, now);
+    if (!window->isWindow()) {
+        // The window the user just moved comes to the top of its layer, as a
+        // window a window manager lets go does.
+        window->raise();
+    }
     noteWantedChanged(window);
     refitWindows();
 }
