@@ -11,16 +11,16 @@
 //   SaveAll against saveTodos alone: at most 2x.
 // A save waits for the disk, which other programs may keep busy: each
 // comparison is timed in seven rounds, in each of which ours and its
-// reference run three times each, in turns (ours first in every other
-// round), each taking its quickest of the three; the round of the median
+// reference run five times each, in turns (ours first in every other
+// round), each taking its quickest of the five; the round of the median
 // ratio decides. So a flush of another program's writes that one save
 // happens to wait for falls on one turn, and a busy stretch of the disk on
-// one round, not on the figure. And every save, ours and the plain insert
-// alike, starts with its write-ahead log just checkpointed (its first commit
-// then writes and flushes the log's header, as a save does in use after each
-// checkpoint): the checkpoint SQLite runs once the log passes 1000 pages (a
-// flush of the whole database file) would otherwise fall on whichever save
-// crosses that line, which beside a busy disk costs more than the save.
+// one round, not on the figure. A fresh file's predecessor is removed, and
+// the removal flushed, before the save is timed. And no save, ours or the
+// plain insert, runs SQLite's automatic checkpoint (a flush of the whole
+// database file once the write-ahead log passes 1000 pages): it would fall
+// on whichever save crosses that line, which beside a busy disk costs more
+// than the save; the store's log is checkpointed between the comparisons.
 // Exits 1 when a ratio is exceeded. Runs in a private temporary HOME.
 #include "BenchResult.h"
 #include "dovrel/core/data/DataConfig.h"
@@ -39,6 +39,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -89,7 +90,7 @@ std::vector<JSTodoNode> makeTasks(int count)
 }
 
 constexpr int kRounds = 7;
-constexpr int kTurns = 3;
+constexpr int kTurns = 5;
 
 // One work against its reference, timed in rounds.
 struct Rounds {
@@ -124,10 +125,18 @@ struct Rounds {
     }
 };
 
+// Removes a database's files, and flushes the removal (its folder synced)
+// before anything is timed: the blocks it frees would otherwise go at the
+// disk's next flush, which the next timed save would wait for.
 void removeDatabase(const std::string &path)
 {
     for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
         ::unlink((path + suffix).c_str());
+    }
+    const int folder = ::open(path.substr(0, path.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
     }
 }
 
@@ -139,13 +148,12 @@ double plainInsert(const std::string &path, const std::vector<JSTodoNode> &tasks
     sqlite3 *db = nullptr;
     sqlite3_open(path.c_str(), &db);
     sqlite3_exec(db,
-                 "PRAGMA journal_mode=WAL;PRAGMA synchronous=FULL;"
+                 "PRAGMA journal_mode=WAL;PRAGMA synchronous=FULL;PRAGMA wal_autocheckpoint=0;"
                  "CREATE TABLE todo (todo_id TEXT PRIMARY KEY, list_id TEXT, title TEXT, file_path TEXT,"
                  " priority INTEGER, note TEXT, repeat_rule INTEGER, repeat_interval INTEGER, repeat_anchor INTEGER,"
                  " repeat_end_type INTEGER, repeat_end_value INTEGER, repeat_count INTEGER, repeat_src TEXT,"
                  " tag_ids TEXT, parent_id TEXT, is_done INTEGER, sort_order INTEGER, due_time INTEGER,"
-                 " remind_time INTEGER, create_time INTEGER, update_time INTEGER, completed_time INTEGER);"
-                 "PRAGMA wal_checkpoint(RESTART);",
+                 " remind_time INTEGER, create_time INTEGER, update_time INTEGER, completed_time INTEGER);",
                  nullptr, nullptr, nullptr);
     const double ms = millis([&] {
         sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr);
@@ -231,13 +239,23 @@ bool checkRounds(const char *what, const char *reference, const Rounds &rounds, 
     return check(name.c_str(), reference, median.ours, median.reference, limit);
 }
 
-// Moves what the store's write-ahead log holds into its database file, so
-// that the next save starts the log afresh, untimed, before a save is timed
-// (the plain insert's table is made and its log checkpointed the same way).
-void emptyStoreLog()
+// SQLite's automatic checkpoint (a flush of the whole database file once the
+// write-ahead log passes 1000 pages) held off on the store's connection, as
+// on the plain insert's, so that it falls on no timed save: each appends its
+// rows to the log and flushes it once.
+void holdCheckpoints()
 {
     sqlite3 *db = openUserDatabase();
-    sqlite3_exec(db, "PRAGMA wal_checkpoint(RESTART);", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA wal_autocheckpoint=0;", nullptr, nullptr, nullptr);
+    releaseUserDatabase();
+}
+
+// Moves what the store's write-ahead log holds into its database file and
+// empties the log, between the comparisons.
+void checkpointStore()
+{
+    sqlite3 *db = openUserDatabase();
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr);
     releaseUserDatabase();
 }
 
@@ -254,7 +272,7 @@ double freshSave(const std::vector<JSTodoNode> &tasks)
         std::puts("the store did not open");
         std::exit(2);
     }
-    emptyStoreLog();
+    holdCheckpoints();
     return millis([&] { saveTodos(tasks); });
 }
 
@@ -286,7 +304,7 @@ int main(int argc, char **argv)
         for (JSTodoNode &t : tasks) {
             ++t.update_time;
         }
-        emptyStoreLog();
+        holdCheckpoints();
         return millis([&] { saveTodos(tasks); });
     };
     Rounds fresh;
@@ -302,6 +320,7 @@ int main(int argc, char **argv)
         openTodoStore();
         return millis([&] { loadTodos(&loaded); });
     };
+    checkpointStore();
     Rounds loads;
     for (int i = 0; i < kRounds; ++i) {
         loads.take(load, plainSelect);
@@ -333,11 +352,12 @@ int main(int argc, char **argv)
     }
     closeTodoStore();
     DVTodoManager *manager = new DVTodoManager(&owner);
+    checkpointStore();
     Rounds saveAll;
     for (int i = 0; i < kRounds; ++i) {
         saveAll.take(
             [&] {
-                emptyStoreLog();
+                holdCheckpoints();
                 return millis([&] { manager->SaveAll(); });
             },
             updates);
