@@ -3,7 +3,7 @@
 # tests/fuzz/CMakeLists.txt (the replay test of the committed inputs).
 set(DV_FUZZ_TARGETS
   settings_text update_settings
-  desk_layout box_content box_positions widget_layout
+  desk_layout box_content box_positions widget_layout window_places
   todo_legacy todo_text note_legacy
   registry_hive firewall_store
   update_manifest manifest_signature zip_package
@@ -50,6 +50,7 @@ set(DV_FUZZ_LIBS_desk_layout dv_items)
 set(DV_FUZZ_LIBS_box_content dv_items)
 set(DV_FUZZ_LIBS_box_positions dv_items)
 set(DV_FUZZ_LIBS_widget_layout dv_desktop)
+set(DV_FUZZ_LIBS_window_places dv_core)
 set(DV_FUZZ_LIBS_todo_legacy dv_todo)
 set(DV_FUZZ_LIBS_todo_text dv_todo)
 set(DV_FUZZ_LIBS_note_legacy dv_notes)
