@@ -1,5 +1,6 @@
 #include "dovrel/items/files/FileTasks.h"
 
+#include "dovrel/core/startup/UserNotices.h"
 #include "dovrel/items/files/FileNames.h"
 #include "dovrel/items/shell/ShortcutFileWriter.h"
 #include "dovrel/items/verbs/FileActionGuard.h"
@@ -78,8 +79,13 @@ void reportFailures(FileAction action, const CopyFailures &failures)
     }
     QCoreApplication *app = QCoreApplication::instance();
     if (report && app) {
+        // A box waits for the program to be ready: a copy that failed at
+        // the start (a move of an earlier run finished) holds nothing.
         QMetaObject::invokeMethod(
-            app, [report, action, failures] { report(action, failures.paths, failures.error); },
+            app,
+            [report, action, failures] {
+                showWhenBoxesMayOpen([report, action, failures] { report(action, failures.paths, failures.error); });
+            },
             Qt::QueuedConnection);
     }
 }
@@ -132,7 +138,8 @@ void reportMoveLeftovers(const platform::MoveLeftovers &left)
     }
     QCoreApplication *app = QCoreApplication::instance();
     if (report && app) {
-        QMetaObject::invokeMethod(app, [report, left] { report(left); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [report, left] { showWhenBoxesMayOpen([report, left] { report(left); }); }, Qt::QueuedConnection);
     }
 }
 
@@ -288,8 +295,12 @@ void DeleteFilesTask::run()
     shellDelete(paths, permanent, &failures);
     QCoreApplication *app = QCoreApplication::instance();
     if (!failures.paths.isEmpty() && onFailure && app) {
-        QMetaObject::invokeMethod(app, [report = std::move(onFailure), failures] { report(failures); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app,
+            [report = std::move(onFailure), failures] {
+                showWhenBoxesMayOpen([report, failures] { report(failures); });
+            },
+            Qt::QueuedConnection);
     }
 }
 

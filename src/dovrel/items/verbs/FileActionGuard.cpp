@@ -1,6 +1,7 @@
 #include "dovrel/items/verbs/FileActionGuard.h"
 
 #include "dovrel/core/screens/WindowSnap.h"
+#include "dovrel/core/startup/UserNotices.h"
 #include "platform/fs/FileOps.h"
 #include "platform/gui/NestedLoop.h"
 
@@ -69,9 +70,11 @@ void say(QWidget *parent, FileAction action, const QStringList &paths, platform:
     QMetaObject::invokeMethod(
         qApp,
         [alive, owned, action, paths, err] {
-            if (!owned || alive) {
-                showFileActionFailure(alive, action, paths, err);
-            }
+            showWhenBoxesMayOpen([alive, owned, action, paths, err] {
+                if (!owned || alive) {
+                    showFileActionFailure(alive, action, paths, err);
+                }
+            });
         },
         Qt::QueuedConnection);
 }
