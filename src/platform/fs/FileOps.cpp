@@ -263,6 +263,10 @@ Error copyLink(const std::string &source, const std::string &target, const struc
     if (::symlink(link.c_str(), target.c_str()) != 0) {
         return lastError();
     }
+    // With the link's own last write, as a file copy keeps its file's: a
+    // later finish of the move knows the copy by it.
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW);
     noteCopied(copied, rel, mark);
     return kOk;
 }
