@@ -31,8 +31,10 @@ enum class DiagCategory : int {
 // initialised does nothing.
 void initDiagnostics(const QString &dataRoot);
 
-// Queues one line; any thread, any time. Does nothing while diagnostics are
-// off, not initialised or shut down, and for an empty text. At most 200 lines
+// Queues one line; any thread, any time. A line logged before the log first
+// started in this process (at most 4096 of them) is kept and queued once
+// initDiagnostics runs (dropped when diagnostics are off then). Does nothing while
+// diagnostics are off or shut down, and for an empty text. At most 200 lines
 // per category per second are kept (the rest is counted and reported as
 // "[rate] suppressed=N"); the queue holds at most 8192 lines (oldest dropped).
 void diagLog(int category, const QString &text);
