@@ -6300,4 +6300,31 @@ Accounts, sessions, SDK data and sandboxes are not deleted.</translation>
         <translation>Delete permanently</translation>
     </message>
 </context>
+<context>
+    <name>FileTasks</name>
+    <message>
+        <source>命名管道、套接字或设备</source>
+        <translation>a named pipe, a socket or a device</translation>
+    </message>
+    <message>
+        <source>命名管道</source>
+        <translation>a named pipe</translation>
+    </message>
+    <message>
+        <source>套接字</source>
+        <translation>a socket</translation>
+    </message>
+    <message>
+        <source>设备文件</source>
+        <translation>a device file</translation>
+    </message>
+    <message>
+        <source>它是%1，没有可以复制的内容。</source>
+        <translation>It is %1, which holds nothing to copy.</translation>
+    </message>
+    <message>
+        <source>里面的「%1」是%2，没有可以复制的内容；请先把它移走或删除。</source>
+        <translation>“%1” inside it is %2, which holds nothing to copy; move it away or delete it first.</translation>
+    </message>
+</context>
 </TS>

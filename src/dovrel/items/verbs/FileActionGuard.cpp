@@ -49,10 +49,11 @@ KeptItems itemsKeptByTheirFolder(const QStringList &paths)
     return out;
 }
 
-void showFileActionFailure(QWidget *parent, FileAction action, const QStringList &paths, platform::Error err)
+void showFileActionFailure(QWidget *parent, FileAction action, const QStringList &paths, platform::Error err,
+                           const QString &detail)
 {
     platform::LoopWindow<QMessageBox> box(QMessageBox::Warning, fileActionFailureTitle(action),
-                                          fileActionFailureText(action, paths, err), QMessageBox::Ok, parent);
+                                          fileActionFailureText(action, paths, err, detail), QMessageBox::Ok, parent);
     centerDialogOnCursorScreen(box.get());
     platform::runDialog(box.get());
 }
