@@ -2861,6 +2861,22 @@ Restart Dovrel now? (The setting takes effect after the restart.)</translation>
 <context>
     <name>DeskSettingsDlg</name>
     <message>
+        <source>正在迁移配置数据…</source>
+        <translation>Moving the settings data…</translation>
+    </message>
+    <message>
+        <source>正在取消迁移…</source>
+        <translation>Cancelling the move…</translation>
+    </message>
+    <message>
+        <source>正在迁移配置数据… 已复制 %1 / %2</source>
+        <translation>Moving the settings data… %1 of %2 copied</translation>
+    </message>
+    <message>
+        <source>已取消迁移：配置数据仍在原来的目录，新目录里没有留下任何内容。</source>
+        <translation>The move was cancelled: the settings data is still in its old folder, and nothing was left in the new one.</translation>
+    </message>
+    <message>
         <source>基本设置</source>
         <translation>General</translation>
     </message>

@@ -203,6 +203,7 @@ QString dataMoveReasonForLog(unsigned code, const DataMoveFailure &failure)
     case kDataRootNotWritable: reason = QStringLiteral("the folder cannot be written"); break;
     case kDataRootCopyFailed: reason = QStringLiteral("copying the data failed"); break;
     case kDataRootRegistryFailed: reason = QStringLiteral("the folder setting could not be saved"); break;
+    case kDataRootCancelled: reason = QStringLiteral("cancelled"); break;
     default: reason = QStringLiteral("code %1").arg(code); break;
     }
     if (!failure.leadsTo.isEmpty()) {
@@ -236,6 +237,11 @@ unsigned refusedMove(unsigned code, const QString &newRoot, DataMoveFailure &fai
 
 unsigned checkDataRootChoice(const QString &newRoot, DataMoveFailure *failureOut)
 {
+    return checkDataRootChoice(newRoot, dataRoot(), failureOut);
+}
+
+unsigned checkDataRootChoice(const QString &newRoot, const QString &current, DataMoveFailure *failureOut)
+{
     DataMoveFailure scratch;
     DataMoveFailure &failure = failureOut ? *failureOut : scratch;
     failure = DataMoveFailure();
@@ -247,7 +253,7 @@ unsigned checkDataRootChoice(const QString &newRoot, DataMoveFailure *failureOut
     if (!platform::isAbsolutePath(target)) {
         return refusedMove(kDataRootNotAbsolute, newRoot, failure);
     }
-    const std::string cur = norm(dataRoot());
+    const std::string cur = norm(current);
     if (cur.empty()) {
         return kDataRootMoved;
     }
@@ -267,15 +273,32 @@ unsigned checkDataRootChoice(const QString &newRoot, DataMoveFailure *failureOut
 
 unsigned changeDataRoot(const QString &newRoot, QString *errorText, DataMoveFailure *failureOut)
 {
+    const QString current = dataRoot();
+    const unsigned code = moveDataRootFiles(current, newRoot, errorText, failureOut, nullptr);
+    if (code == kDataRootMoved) {
+        adoptMovedDataRoot(current, newRoot);
+    }
+    return code;
+}
+
+void adoptMovedDataRoot(const QString &oldRoot, const QString &newRoot)
+{
+    const QString target = QString::fromStdString(norm(newRoot));
+    setCachedDataRoot(target);
+    rebaseSaverWebRoot(QString::fromStdString(norm(oldRoot)), target);
+}
+
+unsigned moveDataRootFiles(const QString &current, const QString &newRoot, QString *errorText,
+                           DataMoveFailure *failureOut, DataMoveControl *control)
+{
     setErrorText(errorText, QString());
     DataMoveFailure scratch;
     DataMoveFailure &failure = failureOut ? *failureOut : scratch;
     // Asked again here: the folder may have become a link while a question waited.
-    if (const unsigned refused = checkDataRootChoice(newRoot, &failure); refused != kDataRootMoved) {
+    if (const unsigned refused = checkDataRootChoice(newRoot, current, &failure); refused != kDataRootMoved) {
         return refused;
     }
     const std::string target = norm(newRoot);
-    const QString current = dataRoot();
     const std::string cur = norm(current);
     const QString targetText = QString::fromStdString(target);
     const bool existed = QFileInfo(targetText).isDir();
@@ -298,8 +321,18 @@ unsigned changeDataRoot(const QString &newRoot, QString *errorText, DataMoveFail
     // was, and the next start's sweep removes the half copy. Both folders
     // are opened once; the copy never enters the folder it writes.
     DataStage stage;
+    stage.setControl(control);
     if (!cur.empty() && (!stage.open(current, targetText, failure) || !stage.stage(true, failure))) {
         stage.discard();
+        if (control && control->cancel.load()) {
+            if (!existed) {
+                ::rmdir(target.c_str());
+            }
+            diagLog(DiagCategory::App, QStringLiteral("[config] data folder move to \"%1\" cancelled; nothing "
+                                                      "was moved and the copy made so far is removed")
+                                           .arg(newRoot));
+            return kDataRootCancelled;
+        }
         if (failure.nested) {
             failure.leadsTo = QString::fromStdString(platform::resolvedPlace(target));
             return refused(kDataRootNested);
@@ -335,8 +368,6 @@ unsigned changeDataRoot(const QString &newRoot, QString *errorText, DataMoveFail
                    << dataMoveReasonForLog(kDataRootCopyFailed, mergeFailure);
     }
     stage.discard();
-    setCachedDataRoot(targetText);
-    rebaseSaverWebRoot(QString::fromStdString(cur), targetText);
     return kDataRootMoved;
 }
 
