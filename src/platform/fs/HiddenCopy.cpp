@@ -97,6 +97,30 @@ bool goneNameLive(const std::string &path)
     return j.liveGone.count(path) > 0;
 }
 
+// Reads the journal at `path` into `reader` a piece at a time: a journal of
+// any length gives every whole line it holds. False when it cannot be opened
+// (none kept yet).
+bool feedJournal(const std::string &path, hidden_detail::JournalReader &reader)
+{
+    int fd = -1;
+    if (openRegularFile(path, fd, nullptr, FinalLink::Refuse) != kOk) {
+        return false;
+    }
+    char piece[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, piece, sizeof piece);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        reader.feed(piece, std::size_t(n));
+    }
+    ::close(fd);
+    return true;
+}
+
 // The journal's entries of earlier runs, read once (the caller holds the
 // journal's lock) before anything of this run's start writes it afresh.
 const EarlierEntries &earlierEntriesLocked(Journal &j)
@@ -104,29 +128,14 @@ const EarlierEntries &earlierEntriesLocked(Journal &j)
     if (!j.earlierRead) {
         j.earlierRead = true;
         j.earlier = EarlierEntries();
-        if (!j.path.empty()) {
-            int fd = -1;
-            if (openRegularFile(j.path, fd, nullptr, FinalLink::Refuse) == kOk) {
-                hidden_detail::JournalReader reader;
-                char piece[1 << 16];
-                for (;;) {
-                    const ssize_t n = ::read(fd, piece, sizeof piece);
-                    if (n < 0 && errno == EINTR) {
-                        continue;
-                    }
-                    if (n <= 0) {
-                        break;
-                    }
-                    reader.feed(piece, std::size_t(n));
-                }
-                ::close(fd);
-                for (const hidden_detail::MadeEntry &made : reader.takeMade()) {
-                    j.earlier.made[{made.mark.dev, made.mark.ino}] = made.mark;
-                    j.earlier.madePaths.insert(made.path);
-                }
-                for (const std::string &part : reader.takeParts()) {
-                    j.earlier.parts.insert(part);
-                }
+        hidden_detail::JournalReader reader;
+        if (!j.path.empty() && feedJournal(j.path, reader)) {
+            for (const hidden_detail::MadeEntry &made : reader.takeMade()) {
+                j.earlier.made[{made.mark.dev, made.mark.ino}] = made.mark;
+                j.earlier.madePaths.insert(made.path);
+            }
+            for (const std::string &part : reader.takeParts()) {
+                j.earlier.parts.insert(part);
             }
         }
     }
@@ -726,21 +735,7 @@ void compactJournalLocked(Journal &j, std::vector<std::string> *listedFolders, s
 {
     earlierEntriesLocked(j);
     hidden_detail::JournalReader reader;
-    int fd = -1;
-    if (openRegularFile(j.path, fd, nullptr, FinalLink::Refuse) == kOk) {
-        char piece[1 << 16];
-        for (;;) {
-            const ssize_t n = ::read(fd, piece, sizeof piece);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            reader.feed(piece, std::size_t(n));
-        }
-        ::close(fd);
-    }
+    feedJournal(j.path, reader);
     const std::vector<std::string> folders = reader.take();
     const std::vector<std::string> records = reader.takeRecords();
     if (listedFolders) {

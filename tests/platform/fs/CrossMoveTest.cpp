@@ -109,6 +109,11 @@ protected:
         dvtest::TempEnvTest::TearDown();
     }
 
+    // Moves `tree` to `target` in a process of its own that is cut off at
+    // the move's step `step` (0: as the copy takes its name); its exit code
+    // (9 when cut off there).
+    int moveCutOffAt(std::size_t step, const std::string &tree, const std::string &target);
+
     std::string other;   // the copy's file system
     std::string home;    // the source's folder
     std::string journal; // the copies journal
@@ -123,6 +128,17 @@ void exitAtStep(std::size_t step)
     if (step == g_exitAtStep) {
         ::_exit(9); // as a kill: nothing of the move runs on
     }
+}
+
+int CrossMoveTest::moveCutOffAt(std::size_t step, const std::string &tree, const std::string &target)
+{
+    g_exitAtStep = step;
+    return dvtest::inForkedProcess([&] {
+        setHiddenCopyJournal(journal);
+        move_detail::setStepHook(&exitAtStep);
+        movePath(tree, target);
+        return 0;
+    });
 }
 
 // While the source goes (after its first entry went): a new folder takes
@@ -282,15 +298,7 @@ TEST_F(CrossMoveTest, AnEarlierRunsMoveRemovesASourceEntryOnlyWhereTheCopyHasIt)
     const std::string tree = home + "/tree";
     const std::string target = other + "/tree";
     makeTree(tree);
-    g_exitAtStep = 0;
-    ASSERT_EQ(dvtest::inForkedProcess([&] {
-                  setHiddenCopyJournal(journal);
-                  move_detail::setStepHook(&exitAtStep);
-                  movePath(tree, target);
-                  return 0;
-              }),
-              9)
-        << "the move cut off as its copy took its name";
+    ASSERT_EQ(moveCutOffAt(0, tree, target), 9) << "the move cut off as its copy took its name";
     // Before the next start the copy loses a file, another changes, a third
     // becomes a folder.
     ASSERT_EQ(::unlink((target + "/d1/a.txt").c_str()), 0);
@@ -334,15 +342,7 @@ TEST_F(CrossMoveTest, AMoveAStartCannotFinishGivesItsSourceItsNameAndWaitsForThe
         const std::string target = other + "/tree";
         const std::string away = other + "/tree, renamed";
         makeTree(tree);
-        g_exitAtStep = 2;
-        ASSERT_EQ(dvtest::inForkedProcess([&] {
-                      setHiddenCopyJournal(journal);
-                      move_detail::setStepHook(&exitAtStep);
-                      movePath(tree, target);
-                      return 0;
-                  }),
-                  9)
-            << "the move cut off while its source went";
+        ASSERT_EQ(moveCutOffAt(2, tree, target), 9) << "the move cut off while its source went";
         ASSERT_FALSE(isDirectory(tree));
         ASSERT_EQ(hiddenIn(home).size(), 1u);
         ASSERT_EQ(::rename(target.c_str(), away.c_str()), 0);
