@@ -145,20 +145,6 @@ bool removeCopied(const fs::path &oldPath, const fs::path &newPath, OldRootClean
     return true;
 }
 
-// Writes `paths` to the app log in lines of a few dozen each (a data folder
-// can hold thousands of files), each line starting with `head`.
-void logPaths(const QString &head, const std::vector<std::string> &paths)
-{
-    constexpr std::size_t kPerLine = 40;
-    for (std::size_t at = 0; at < paths.size(); at += kPerLine) {
-        QStringList part;
-        for (std::size_t i = at; i < paths.size() && i < at + kPerLine; ++i) {
-            part << QString::fromStdString(paths[i]);
-        }
-        diagLog(DiagCategory::App, head + part.join(QStringLiteral(" | ")));
-    }
-}
-
 // A warning of the data-folder code: the Qt message (a start finishing a
 // move runs before the message handler is there) and a line of the app log.
 void userPathsWarning(const QString &text)
@@ -460,9 +446,14 @@ void cleanupOldDataRoot(const QString &oldRoot, const QString &newRoot)
             done.removed.push_back(path);
         }
     }
-    logPaths(QStringLiteral("[config] old data folder %1: removed, its copy in %2 unchanged or never carried: ")
-                 .arg(QString::fromStdString(oldPath), QString::fromStdString(newPath)),
-             done.removed);
+    QStringList removed;
+    for (const std::string &path : done.removed) {
+        removed << QString::fromStdString(path);
+    }
+    diagLogList(DiagCategory::App,
+                QStringLiteral("[config] old data folder %1: removed, its copy in %2 unchanged or never carried: ")
+                    .arg(QString::fromStdString(oldPath), QString::fromStdString(newPath)),
+                removed);
 }
 
 void rebaseSaverWebRoot(const QString &oldRoot, const QString &newRoot)

@@ -219,6 +219,14 @@ void initDiagnostics(const QString &dataRoot)
     }
 }
 
+void diagLogList(DiagCategory category, const QString &head, const QStringList &items)
+{
+    constexpr int kPerLine = 40;
+    for (int at = 0; at < items.size(); at += kPerLine) {
+        diagLog(category, head + items.mid(at, kPerLine).join(QStringLiteral(" | ")));
+    }
+}
+
 void diagLog(int category, const QString &text)
 {
     DiagState &s = diagState();

@@ -6,6 +6,7 @@
 // Switched off by DOVREL_DIAG=0 or DOVREL_DIAG=off (any case).
 // Callers prefix their text with their area: "[ui] ", "[config] ", "[dialog] ".
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 class QMessageLogContext;
@@ -42,6 +43,11 @@ inline void diagLog(DiagCategory category, const QString &text)
 {
     diagLog(static_cast<int>(category), text);
 }
+
+// Logs each of `items` (paths, as a start's removals), a few dozen to a line
+// each beginning with `head`, so that thousands of them stay within the
+// lines a second the log keeps.
+void diagLogList(DiagCategory category, const QString &head, const QStringList &items);
 
 // Makes the writer write everything queued and close its files; returns once
 // the writer confirms or after 1000 ms.

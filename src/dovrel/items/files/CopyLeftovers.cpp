@@ -66,11 +66,15 @@ void tellSweep(const platform::SweepReport &report)
             }
             continue;
         }
-        for (const std::string &removed : done.removed) {
-            logSweep(QStringLiteral("[move] removed %1 from the source %2: copied to %3 by a move cut off in an "
-                                    "earlier run, unchanged since")
-                         .arg(decoded(removed.empty() ? "." : removed), source, decoded(done.left.target)));
+        QStringList removed;
+        for (const std::string &path : done.removed) {
+            removed << decoded(path.empty() ? "." : path);
         }
+        diagLogList(DiagCategory::App,
+                    QStringLiteral("[move] removed from the source %1, copied to %2 by a move cut off in an earlier "
+                                   "run and unchanged since: ")
+                        .arg(source, decoded(done.left.target)),
+                    removed);
         if (done.unlistedRemovals > 0) {
             logSweep(QStringLiteral("[move] removed %1 more entries from the source %2").arg(done.unlistedRemovals).arg(source));
         }
