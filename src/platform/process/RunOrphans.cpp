@@ -120,20 +120,8 @@ char stateOf(pid_t pid)
 bool carriesOwnTag(pid_t pid)
 {
     std::string env;
-    if (!readSmallFile("/proc/" + std::to_string(pid) + "/environ", env, 1 << 20)) {
-        return false;
-    }
-    const std::string tag = ownTag();
-    std::size_t at = 0;
-    while (at < env.size()) {
-        const std::size_t end = env.find('\0', at);
-        const std::size_t stop = end == std::string::npos ? env.size() : end;
-        if (env.compare(at, stop - at, tag) == 0) {
-            return true;
-        }
-        at = stop + 1;
-    }
-    return false;
+    return readSmallFile("/proc/" + std::to_string(pid) + "/environ", env, 1 << 20) &&
+           orphans_detail::environHolds(env, ownTag());
 }
 
 bool isOwn(pid_t pid)
@@ -291,6 +279,24 @@ void ownChildReaped(pid_t pid)
     std::lock_guard<std::mutex> lock(r.ownMutex);
     r.own.erase(pid);
 }
+
+namespace orphans_detail {
+
+bool environHolds(const std::string &environ, const std::string &entry)
+{
+    std::size_t at = 0;
+    while (at < environ.size()) {
+        const std::size_t end = environ.find('\0', at);
+        const std::size_t stop = end == std::string::npos ? environ.size() : end;
+        if (stop - at == entry.size() && environ.compare(at, stop - at, entry) == 0) {
+            return true;
+        }
+        at = stop + 1;
+    }
+    return false;
+}
+
+} // namespace orphans_detail
 
 int reapRunOrphansNow()
 {

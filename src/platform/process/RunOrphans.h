@@ -54,4 +54,11 @@ void ownChildReaped(pid_t pid);
 // Returns how many children it killed. For tests and the program's end.
 int reapRunOrphansNow();
 
+namespace orphans_detail {
+// True when the environment text `environ` (as /proc/PID/environ holds it:
+// entries ended by NUL, the last one's NUL maybe missing) holds `entry`
+// whole, as one of its entries. A process may write anything there.
+bool environHolds(const std::string &environ, const std::string &entry);
+} // namespace orphans_detail
+
 } // namespace platform
