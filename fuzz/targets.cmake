@@ -38,6 +38,9 @@ set(DV_FUZZ_LIBS_user_dirs dv_clean PkgConfig::GLIB)
 set(DV_FUZZ_LIBS_saver_command_line dv_saver)
 set(DV_FUZZ_LIBS_modules_json dv_shell)
 set(DV_FUZZ_LIBS_clean_rules dv_clean)
+# The environment of an orphan the desktop or the service adopted (the runs' tag).
+list(APPEND DV_FUZZ_TARGETS run_environ)
+set(DV_FUZZ_LIBS_run_environ dv_platform)
 
 set(DV_FUZZ_LIBS_settings_text dv_core)
 set(DV_FUZZ_LIBS_update_settings dv_core dv_update)
