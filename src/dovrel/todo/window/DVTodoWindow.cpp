@@ -250,7 +250,8 @@ void DVTodoWindow::takePartInFitting(const QRect &opening)
     // Where it opens (its stored place, else the first one found for it) is
     // what it wants, unless a place was kept for it.
     wantRect(this, opening, scale, false);
-    rememberPlaceAs(this, QStringLiteral("DVTodoWindow#0"));
+    rememberPlaceAs(this, QStringLiteral("DVTodoWindow#0"),
+                    hubChildHasOwnPlace(this) ? PlaceKeeping::OwnStore : PlaceKeeping::Book);
 }
 
 void DVTodoWindow::setupUi()
