@@ -10,7 +10,10 @@
 // input reads as its text up to its last line end, and the written list with
 // any first part of one more line after it reads as the list. The journal's
 // record lines ("move:" and a record's name) read as records and never as
-// folders. The records of moves (files of the program's own that a start
+// folders, and so do its lines of entries made ("made:", a mark and a path)
+// and about to be made ("part:" and a path): each read back has an absolute
+// path and a mark that is the very text written for it, and one written from
+// the input's pieces reads back as written. The records of moves (files of the program's own that a start
 // reads before it removes anything) and the entry marks in them are read
 // here too: a text that reads as a record or a mark is the very text written
 // for it, a record read names one entry of an absolute folder as its source
@@ -178,6 +181,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
         dvfuzz::writeSeed("entry-mark", platform::entryMarkText(record.copied[2].mark));
         dvfuzz::writeSeed("record-lines", journalLine("/home/user/Desktop") + journalLine("move:Ab3dE6gH9jK1") +
                                               journalLine("move:bad"));
+        dvfuzz::writeSeed("entry-lines",
+                          journalLine("/home/user/Desktop") +
+                              journalLine("part:/home/user/Desktop/.dvpart-Ab3dE6gH9jK1") +
+                              journalLine("made:" + platform::entryMarkText(record.copied[2].mark) +
+                                          " /home/user/Desktop/.dvpart-Ab3dE6gH9jK1"));
         std::exit(0);
     }
     return 0;
@@ -221,6 +229,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     check(journalFolders(written) == folders, "written folders do not read back as written");
     check(journalFolders(written, maxLine) == kept, "a folder within the limit was lost");
+
+    JournalReader entries;
+    entries.feed(text.data(), text.size());
+    for (const MadeEntry &made : entries.takeMade()) {
+        check(!made.path.empty() && made.path[0] == '/' && made.mark.kind != 0, "a made entry read back is not one");
+        JournalReader again;
+        const std::string line = journalLine("made:" + platform::entryMarkText(made.mark) + " " + made.path);
+        again.feed(line.data(), line.size());
+        const std::vector<MadeEntry> back = again.takeMade();
+        check(back.size() == 1 && back[0].mark == made.mark && back[0].path == made.path,
+              "a made entry read back does not round trip");
+        check(journalFolders(line).empty() && journalRecords(line).empty(), "a made entry reads as a folder or record");
+    }
+    for (const std::string &part : entries.takeParts()) {
+        check(!part.empty() && part[0] == '/', "an entry about to be made read back is not absolute");
+        check(journalFolders(journalLine("part:" + part)).empty(), "an entry about to be made reads as a folder");
+    }
 
     for (const std::string &record : journalRecords(text)) {
         check(record.size() == 12 && journalRecords(journalLine("move:" + record)) == std::vector<std::string>{record},
@@ -274,6 +299,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     platform::EntryMark markBack;
     check(platform::readEntryMark(platform::entryMarkText(someMark), markBack) && markBack == someMark,
           "a written mark does not read back");
+    {
+        const std::string line = journalLine("made:" + platform::entryMarkText(someMark) + " " + folders.back()) +
+                                 journalLine("part:" + folders.back());
+        JournalReader written;
+        written.feed(line.data(), line.size());
+        const std::vector<MadeEntry> back = written.takeMade();
+        check(back.size() == 1 && back[0].mark == someMark && back[0].path == folders.back(),
+              "a written made entry does not read back");
+        check(written.takeParts() == std::vector<std::string>{folders.back()},
+              "a written entry about to be made does not read back");
+    }
 
     const std::size_t lastEnd = text.rfind('\n');
     check(journalFolders(text) == journalFolders(lastEnd == std::string::npos ? std::string() : text.substr(0, lastEnd + 1)),

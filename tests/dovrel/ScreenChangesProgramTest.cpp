@@ -298,13 +298,21 @@ protected:
         return now;
     }
 
-    // After a change to `screen`: every window lies wholly on it.
+    dvtest::FitPassLog lastPass() const
+    {
+        return dvtest::lastFitPassLog(
+            QString::fromStdString(dvtest::readFile((root + QStringLiteral("/diag/config.log")).toStdString())));
+    }
+
+    // After a change to `screen`: the program fitted its windows to it (its
+    // last pass was for that screen) and every window lies wholly on it.
     QVector<Part> partsOn(const QRect &screen, const std::function<bool(const QVector<Part> &)> &more = {}) const
     {
         return partsOnce([&](const QVector<Part> &now) {
-            return now.size() >= layerWindows && std::all_of(now.begin(), now.end(), [&](const Part &p) {
-                       return screen.contains(p.rect);
-                   }) && (!more || more(now));
+            const dvtest::FitPassLog pass = lastPass();
+            return pass.areas.size() == 1 && pass.areas.front().work == screen && now.size() >= layerWindows &&
+                   std::all_of(now.begin(), now.end(), [&](const Part &p) { return screen.contains(p.rect); }) &&
+                   (!more || more(now));
         });
     }
 
@@ -313,8 +321,7 @@ protected:
     // every window of the layer stands where that pass put it.
     void expectShownAsFitted(const QVector<Part> &now) const
     {
-        const dvtest::FitPassLog pass = dvtest::lastFitPassLog(
-            QString::fromStdString(dvtest::readFile((root + QStringLiteral("/diag/config.log")).toStdString())));
+        const dvtest::FitPassLog pass = lastPass();
         ASSERT_FALSE(pass.windows.isEmpty()) << "no pass of the fitting in the log";
         const QVector<platform::FitShown> fresh = platform::fitWindows(pass.areas, pass.windows);
         for (int i = 0; i < pass.windows.size(); ++i) {
@@ -589,6 +596,47 @@ TEST_F(ScreenChangesProgramTest, AfterARestartTheFittingFollowsTheStackingAsPain
     EXPECT_EQ(classesOf(now).join(QLatin1Char(' ')).toStdString(), painted.join(QLatin1Char(' ')).toStdString());
     EXPECT_EQ(coveredStrips(now, false).join(QStringLiteral("; ")).toStdString(), "")
         << "the buttons of every title stay in sight: " << placesText(now);
+    expectShownAsFitted(now);
+    ASSERT_TRUE(program.signal(SIGTERM));
+    EXPECT_EQ(program.waitExit(60000), 0);
+}
+
+// What a window the user never placed wants is where it first opened: no
+// screen it passed through, no screen layout's record and no restart on a
+// screen too small for it gives it another place to want.
+TEST_F(ScreenChangesProgramTest, AWindowNobodyPlacedWantsWhereItFirstOpenedWhateverScreensAndRestartsCame)
+{
+    dvtest::ResizableXServer server("1920x1080");
+    if (!server.ok()) {
+        GTEST_SKIP() << "no Xvnc";
+    }
+    const std::string &display = server.display();
+    const QVector<Part> opened = startWithANewUsersWindows(display);
+    ASSERT_EQ(opened.size(), 6) << placesText(opened);
+    const auto expectWantsAsOpened = [&](const QVector<Part> &now, const char *when) {
+        ASSERT_EQ(now.size(), opened.size()) << when << ": " << placesText(now);
+        for (const Part &first : opened) {
+            EXPECT_EQ(text(partOf(now, first.cls.toLatin1().constData())->want).toStdString(), text(first.want).toStdString())
+                << first.cls.toStdString() << " " << when;
+        }
+    };
+    for (const QSize &size : {QSize(1024, 768), QSize(800, 600), QSize(1920, 1080)}) {
+        ASSERT_TRUE(server.resize(size.width(), size.height()));
+        const QVector<Part> now = partsOn(QRect(QPoint(0, 0), size));
+        expectWantsAsOpened(now, qPrintable(QStringLiteral("at %1x%2").arg(size.width()).arg(size.height())));
+        expectShownAsFitted(now);
+    }
+
+    ASSERT_TRUE(program.signal(SIGTERM));
+    ASSERT_EQ(program.waitExit(60000), 0);
+    giveStoreBack();
+    ASSERT_TRUE(server.resize(800, 600));
+    ASSERT_TRUE(start(display)) << dvtest::readFile(env().path("program.out"));
+    QVector<Part> now = partsOn(QRect(0, 0, 800, 600), [](const QVector<Part> &p) { return p.size() == 6; });
+    expectWantsAsOpened(now, "after a restart at 800x600");
+    ASSERT_TRUE(server.resize(1920, 1080));
+    now = partsOn(QRect(0, 0, 1920, 1080), [](const QVector<Part> &p) { return p.size() == 6; });
+    expectWantsAsOpened(now, "back at 1920x1080");
     expectShownAsFitted(now);
     ASSERT_TRUE(program.signal(SIGTERM));
     EXPECT_EQ(program.waitExit(60000), 0);
