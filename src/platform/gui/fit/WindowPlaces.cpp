@@ -219,9 +219,15 @@ FitWindow fitWindowOf(QWidget *window, FitEntry *entry)
 
 void applyShown(QWidget *window, FitEntry *entry, const FitShown &shown)
 {
-    entry->shownScale = shown.scale;
     entry->lastApplied = shown.rect;
-    if (entry->held || standsAt(window) == shown.rect) {
+    if (entry->held) {
+        // The gesture has it where the user has it, at the scale it was shown
+        // at as the gesture took hold of it, whatever a pass meanwhile makes
+        // of the place the user has it at.
+        return;
+    }
+    entry->shownScale = shown.scale;
+    if (standsAt(window) == shown.rect) {
         return;
     }
     const QSize frameExtra = window->isWindow() ? window->frameGeometry().size() - window->size() : QSize(0, 0);

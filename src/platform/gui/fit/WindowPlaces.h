@@ -65,7 +65,8 @@ void setWindowFolded(QWidget *window, bool folded);
 bool windowFolded(const QWidget *window);
 
 // A gesture of the user takes hold of `window` (a press on its title or an
-// edge): it stands where the gesture has it until it ends.
+// edge): it stands where the gesture has it until it ends, at the scale it
+// was shown at.
 void beginWindowGesture(QWidget *window);
 // The gesture lets it go. Where it moved the window (`moved`), or changed
 // its size (`resized`; a fold made meanwhile is no resize), what the window
