@@ -52,6 +52,9 @@ void setWindowTitleBand(QWidget *window, QWidget *band);
 void setWindowTitleBandHeight(QWidget *window, int height);
 // The title band of a top-level `window` in global coordinates.
 QRect windowTitleBand(const QWidget *window);
+// The height of that band whatever height the window stands at now (a
+// screen may show it cut to less): what the fitting keeps clear of it.
+int windowTitleBandHeight(const QWidget *window);
 
 namespace fitting {
 // True once installWindowFitter ran (and until it is taken back).

@@ -168,13 +168,11 @@ QRect standsAt(const QWidget *window)
     return globalFromParent(window, window->geometry());
 }
 
+// Its title strip's height whatever height it stands at now (a screen may
+// show it cut to less; the pass cuts the strip to the height it shows).
 int defaultStripHeight(const QWidget *window)
 {
-    if (window->isWindow()) {
-        const QRect band = windowTitleBand(window);
-        return band.isEmpty() ? 0 : band.bottom() + 1 - window->frameGeometry().top();
-    }
-    return std::min(36, window->height());
+    return window->isWindow() ? windowTitleBandHeight(window) : 36;
 }
 
 QVector<StripHandle> defaultHandles(int stripHeight)

@@ -140,4 +140,30 @@ TEST_F(WindowPlacesTest, APassWhileTheUserHoldsAWindowLeavesTheScaleItsPullIsGiv
     }
 }
 
+// What the pass keeps clear of a window's strip is its whole title strip,
+// whatever height a small screen cut the window to.
+TEST_F(WindowPlacesTest, AStripIsItsWholeHeightWhereAScreenCutsTheWindowShorter)
+{
+    platform::installWindowFitter();
+    setScreens({monitorAt(QRect(0, 0, 1000, 20), 96, true)});
+    // A window of its own naming its title band's height, and a window of
+    // the layer with the default strip, each cut to 20 px.
+    QWidget top(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    top.setUpdatesEnabled(false);
+    platform::setWindowTitleBandHeight(&top, 40);
+    top.setGeometry(100, 0, 300, 200);
+    top.show();
+    turnTheLoop();
+    ASSERT_EQ(top.frameGeometry().height(), 20);
+    EXPECT_EQ(platform::windowTitleBandHeight(&top), 40);
+    EXPECT_EQ(platform::windowTitleBand(&top).height(), 20);
+    platform::refitWindows();
+    EXPECT_EQ(lastStripSeen(), 40) << lines_.join(QLatin1Char('\n')).toStdString();
+    top.hide();
+    std::unique_ptr<QWidget> w(layerWindow({QRect(100, 0, 300, 200), 0.0, false}, 0));
+    ASSERT_EQ(standsAt(w.get()).height(), 20);
+    platform::refitWindows();
+    EXPECT_EQ(lastStripSeen(), 36) << lines_.join(QLatin1Char('\n')).toStdString();
+}
+
 } // namespace placestest
