@@ -127,7 +127,11 @@ private:
 
     static void moved(QWidget *widget, QEvent::Type type)
     {
-        if (!widget->isWindow() || !widget->isVisible() || !isFittedWindow(widget)) {
+        if (!widget->isWindow()) {
+            fitting::noteLayerWindowMoved(widget);
+            return;
+        }
+        if (!widget->isVisible() || !isFittedWindow(widget)) {
             return;
         }
         if (!keepsTitleClear(widget)) {

@@ -24,7 +24,10 @@ class QWidget;
 
 namespace platform {
 
-// How a window takes part in the fitting.
+// How a window takes part in the fitting. Its measures are taken as they are
+// at the scale it shows at (fittedScale): its strip and handles below, and
+// its least size, its minimum size (a pass lowers that for as long as a
+// screen has no room for it; one the window sets meanwhile is its own).
 struct FitTraits {
     bool anchored = false;       // it folds: it hangs down from its title strip
     bool followsPrimary = false; // its sizes follow the primary screen's scale

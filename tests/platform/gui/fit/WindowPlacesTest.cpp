@@ -166,4 +166,36 @@ TEST_F(WindowPlacesTest, AStripIsItsWholeHeightWhereAScreenCutsTheWindowShorter)
     EXPECT_EQ(lastStripSeen(), 36) << lines_.join(QLatin1Char('\n')).toStdString();
 }
 
+// A window wanting 742x534 at scale 2, its least size as large, shown at
+// scale 1 where the pass lowers that least size to the 371x267 the window
+// lays itself out at there: on a larger screen at scale 1 it still wants to
+// be no smaller than 371x267.
+TEST_F(WindowPlacesTest, AWindowsLeastSizeFollowsTheScaleItLaysItselfOutAt)
+{
+    setScreens({monitorAt(QRect(0, 0, 1600, 1200), 192, true)});
+    std::unique_ptr<QWidget> w(layerWindow({QRect(0, 0, 742, 534), 2.0, false}, 40));
+    w->setMinimumSize(742, 534);
+    setScreens({monitorAt(QRect(0, 0, 371, 300), 96, true)});
+    ASSERT_EQ(text(standsAt(w.get())), "0,0 371x267");
+    w->setMinimumSize(371, 267); // laid out at scale 1
+    setScreens({monitorAt(QRect(0, 0, 1600, 1200), 96, true)});
+    EXPECT_EQ(text(standsAt(w.get())), "0,0 371x267");
+    EXPECT_EQ(text(QRect(QPoint(0, 0), w->minimumSize())), "0,0 371x267");
+}
+
+// A window of the layer on a screen smaller than it that sets a larger
+// least size of its own (laid out anew) grows past the screen for a moment:
+// the pass puts it back.
+TEST_F(WindowPlacesTest, AWindowGrownByItsOwnLeastSizeIsPlacedAgain)
+{
+    platform::installWindowFitter();
+    setScreens({monitorAt(QRect(0, 0, 300, 200), 96, true)});
+    std::unique_ptr<QWidget> w(layerWindow({QRect(0, 0, 400, 300), 0.0, false}, 30));
+    turnTheLoop(); // no pass left to come
+    ASSERT_EQ(text(standsAt(w.get())), "0,0 300x200");
+    w->setMinimumSize(350, 250);
+    turnTheLoop();
+    EXPECT_EQ(text(standsAt(w.get())), "0,0 300x200");
+}
+
 } // namespace placestest
