@@ -743,7 +743,7 @@ Program realProgram()
         if (!window->isWindow()) {
             platform::setWantedPlace(window, opening);
         }
-        rememberPlaceAs(window, key, onlyTheUsers);
+        rememberPlaceAs(window, key, onlyTheUsers ? PlaceKeeping::OnlyTheUsers : PlaceKeeping::Book);
     };
     p.end = [] { flushWindowPlaces(); };
     p.holdPasses = [] { return std::make_unique<platform::FitHold>(); };
