@@ -5,7 +5,8 @@
 // entry of "windows" is kept as its text and written back as it was read;
 // an entry in the form the program writes ("geo" "x,y,width,height" within
 // the limits, "scale" a number from 0 to 8, "user" true or false) reads as
-// exactly that place, mark and scale; no place comes from anything else.
+// exactly that place, mark and scale, and its "z", where a whole number from 1
+// to 2^31-1, as its order (else none); no place comes from anything else.
 #include "FuzzSupport.h"
 
 #include "dovrel/core/screens/WindowPlaceBook.h"
@@ -87,7 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (written) {
             check(doc.places.contains(it.key()), QStringLiteral("a place in the program's own form is lost: ") + it.key());
             const StoredPlace got = doc.places.value(it.key());
-            check(got.rect == place && got.scale == scale.toDouble() && got.byUser == user.toBool(),
+            const QJsonValue z = entry.value(QStringLiteral("z"));
+            const bool ordered = z.isDouble() && z.toDouble() >= 1 && z.toDouble() <= 2147483647.0 &&
+                                 std::trunc(z.toDouble()) == z.toDouble();
+            check(got.rect == place && got.scale == scale.toDouble() && got.byUser == user.toBool() &&
+                      got.order == (ordered ? int(z.toDouble()) : 0),
                   QStringLiteral("a place is misread: ") + it.key());
         }
     }
@@ -98,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (auto it = doc.places.cbegin(); it != doc.places.cend(); ++it) {
         const StoredPlace back = again.places.value(it.key());
         check(again.places.contains(it.key()) && back.rect == it->rect && back.byUser == it->byUser &&
-                  back.scale == it->scale,
+                  back.scale == it->scale && back.order == it->order,
               QStringLiteral("a place written back reads otherwise: ") + it.key());
     }
     return 0;

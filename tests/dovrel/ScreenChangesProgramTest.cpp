@@ -601,6 +601,41 @@ TEST_F(ScreenChangesProgramTest, AfterARestartTheFittingFollowsTheStackingAsPain
     EXPECT_EQ(program.waitExit(60000), 0);
 }
 
+// The user drags the box (the lowest window) a little: it comes to the top
+// of the layer. The next start stacks the windows as they stood and so
+// places each one where it stood: the fitting places a window around the
+// ones under it, and a stack put together anew in the order the windows open
+// would move them.
+TEST_F(ScreenChangesProgramTest, TheNextStartStacksTheWindowsAsTheyStoodAndShowsThemWhereTheyStood)
+{
+    dvtest::ResizableXServer server("1920x1080");
+    if (!server.ok()) {
+        GTEST_SKIP() << "no Xvnc";
+    }
+    const std::string &display = server.display();
+    const QRect large(0, 0, 1920, 1080);
+    QVector<Part> now = startWithANewUsersWindows(display);
+    ASSERT_EQ(now.size(), 6) << placesText(now);
+    ASSERT_EQ(classesOf(now).value(0).toStdString(), "DVBoxWindow") << placesText(now);
+    const QPoint grip = titleGrip(*partOf(now, "DVBoxWindow"));
+    ASSERT_TRUE(dvtest::xDrag(display, grip, grip + QPoint(40, 30)));
+    now = partsOnce([](const QVector<Part> &p) {
+        return p.size() == 6 && partOf(p, "DVBoxWindow")->user && classesOf(p).constLast() == QLatin1String("DVBoxWindow");
+    });
+    ASSERT_EQ(classesOf(now).constLast().toStdString(), "DVBoxWindow") << placesText(now);
+    const std::string stood = placesText(now);
+    const QStringList stacked = classesOf(now);
+    ASSERT_NO_FATAL_FAILURE(end());
+
+    ASSERT_TRUE(start(display)) << dvtest::readFile(env().path("program.out"));
+    now = partsOn(large, [](const QVector<Part> &p) { return p.size() == 6; });
+    shoot(display, large.size(), QStringLiteral("restacked-after-restart"));
+    EXPECT_EQ(classesOf(now).join(QLatin1Char(' ')).toStdString(), stacked.join(QLatin1Char(' ')).toStdString());
+    EXPECT_EQ(placesText(now), stood);
+    expectShownAsFitted(now);
+    ASSERT_NO_FATAL_FAILURE(end());
+}
+
 // What a window the user never placed wants is where it first opened: no
 // screen it passed through, no screen layout's record and no restart on a
 // screen too small for it gives it another place to want.

@@ -2,10 +2,12 @@
 
 #include "dovrel/core/base/FileUtil.h"
 #include "dovrel/core/data/LayoutFiles.h"
+#include "platform/gui/fit/FitOrder.h"
 #include "platform/gui/fit/WindowFitter.h"
 #include "platform/gui/fit/WindowPlaces.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -16,6 +18,8 @@
 #include <QWidget>
 #include <QtDebug>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -43,6 +47,8 @@ bool placeEntry(const QJsonObject &entry, StoredPlace &out)
     out.rect = rect;
     out.scale = s;
     out.byUser = entry.value(QStringLiteral("user")).isBool() && entry.value(QStringLiteral("user")).toBool();
+    const double z = entry.value(QStringLiteral("z")).toDouble(0.0);
+    out.order = z >= 1 && z <= INT_MAX && std::floor(z) == z ? int(z) : 0;
     return true;
 }
 
@@ -55,6 +61,9 @@ public:
         saveTimer_.setSingleShot(true);
         saveTimer_.setInterval(kSaveDelayMs);
         connect(&saveTimer_, &QTimer::timeout, this, [this] { save(); });
+        stackTimer_.setSingleShot(true);
+        stackTimer_.setInterval(0);
+        connect(&stackTimer_, &QTimer::timeout, this, [this] { recordStacking(); });
         connect(platform::WindowPlaceEvents::instance(), &platform::WindowPlaceEvents::wantedChanged, this,
                 [this](QWidget *window) { note(window); });
         load();
@@ -86,8 +95,8 @@ public:
         if (window->property(kOnlyTheUsers).toBool() && !wanted.byUser) {
             return; // its opening place is not kept
         }
-        const StoredPlace place{wanted.rect, wanted.scale, wanted.byUser};
         const StoredPlace *old = find(key);
+        const StoredPlace place{wanted.rect, wanted.scale, wanted.byUser, old ? old->order : 0};
         if (old && old->rect == place.rect && qFuzzyCompare(old->scale + 1, place.scale + 1) &&
             old->byUser == place.byUser) {
             return;
@@ -101,6 +110,88 @@ public:
 
     bool keepsOpeningPlaces() const { return keepOpening_; }
     void setKeepOpeningPlaces(bool on) { keepOpening_ = on; }
+
+    // `window` takes part: its raises, lowers and showings are kept as the
+    // stack's order once the start's windows stand.
+    void know(QWidget *window)
+    {
+        if (!known_.contains(window)) {
+            known_.append(window);
+            window->installEventFilter(this);
+        }
+        if (keepOpening_) {
+            stackTimer_.start();
+        }
+    }
+
+    // The windows known that show now, by what they are stacked in (their
+    // parent, or none for top-level windows).
+    QHash<QWidget *, QList<QWidget *>> shownByStack()
+    {
+        known_.removeAll(nullptr);
+        QHash<QWidget *, QList<QWidget *>> stacks;
+        for (const QPointer<QWidget> &window : qAsConst(known_)) {
+            if (window->isVisible()) {
+                stacks[window->isWindow() ? nullptr : window->parentWidget()].append(window);
+            }
+        }
+        return stacks;
+    }
+
+    // The start stacks the windows that show as they were last seen; those
+    // the document knows no order of stay under them.
+    void restoreStacking()
+    {
+        const QHash<QWidget *, QList<QWidget *>> stacks = shownByStack();
+        restoring_ = true;
+        for (QList<QWidget *> windows : stacks) {
+            windows.erase(std::remove_if(windows.begin(), windows.end(), [this](QWidget *w) { return orderOf(w) == 0; }),
+                          windows.end());
+            std::stable_sort(windows.begin(), windows.end(),
+                             [this](QWidget *a, QWidget *b) { return orderOf(a) < orderOf(b); });
+            for (QWidget *window : qAsConst(windows)) {
+                window->raise();
+            }
+        }
+        restoring_ = false;
+    }
+
+    // Numbers the windows that show from the bottom of each stack up, where
+    // the numbers kept do not already say that order.
+    void recordStacking()
+    {
+        const QHash<QWidget *, QList<QWidget *>> stacks = shownByStack();
+        for (auto it = stacks.constBegin(); it != stacks.constEnd(); ++it) {
+            const QList<QWidget *> fromBottom =
+                it.key() ? platform::layerFromBottom(it.value()) : platform::windowsFromBottom(it.value());
+            int last = 0;
+            bool inOrder = true;
+            for (QWidget *window : fromBottom) {
+                const int order = orderOf(window);
+                inOrder = inOrder && order > last;
+                last = order;
+            }
+            if (inOrder) {
+                continue;
+            }
+            for (QWidget *window : fromBottom) {
+                setOrder(window, ++topOrder_);
+            }
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::ZOrderChange || type == QEvent::Show || type == QEvent::WindowActivate) && keepOpening_ &&
+            !restoring_) {
+            stackTimer_.start();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+public:
 
     void save()
     {
@@ -120,6 +211,24 @@ public:
 private:
     bool dirty() const { return writeWindowPlacesDoc(doc_) != written_; }
 
+    int orderOf(const QWidget *window) const
+    {
+        const StoredPlace *place = find(window->property(kPlaceKey).toString());
+        return place ? place->order : 0;
+    }
+
+    void setOrder(const QWidget *window, int order)
+    {
+        const QString key = window->property(kPlaceKey).toString();
+        const auto it = doc_.places.find(key);
+        if (it == doc_.places.end() || it->order == order) {
+            return; // only a window the document holds a place for has an order
+        }
+        it->order = order;
+        doc_.texts.insert(key, storedPlaceText(*it));
+        saveTimer_.start();
+    }
+
     void load()
     {
         const std::string path = windowPlacesFilePath();
@@ -136,10 +245,17 @@ private:
             doc_.valid = true;
         }
         written_ = writeWindowPlacesDoc(doc_);
+        for (const StoredPlace &place : qAsConst(doc_.places)) {
+            topOrder_ = std::max(topOrder_, place.order);
+        }
     }
 
     std::string path_;
     bool keepOpening_ = false;
+    bool restoring_ = false;
+    int topOrder_ = 0;
+    QList<QPointer<QWidget>> known_;
+    QTimer stackTimer_;
     WindowPlacesDoc doc_;
     QByteArray written_;
     QTimer saveTimer_;
@@ -221,6 +337,9 @@ QByteArray storedPlaceText(const StoredPlace &place)
     entry.insert(QStringLiteral("geo"), placeText(place.rect));
     entry.insert(QStringLiteral("scale"), place.scale);
     entry.insert(QStringLiteral("user"), place.byUser);
+    if (place.order > 0) {
+        entry.insert(QStringLiteral("z"), place.order);
+    }
     return QJsonDocument(entry).toJson(QJsonDocument::Compact);
 }
 
@@ -245,6 +364,7 @@ void rememberPlaceAs(QWidget *window, const QString &key, PlaceKeeping keeping)
     const bool onlyTheUsers = keeping == PlaceKeeping::OnlyTheUsers;
     window->setProperty(kPlaceKey, key);
     window->setProperty(kOnlyTheUsers, onlyTheUsers);
+    b->know(window);
     const StoredPlace *stored = b->find(key);
     if (stored && keeping == PlaceKeeping::OwnStore) {
         platform::WantedPlace wanted = platform::wantedPlace(window);
@@ -283,11 +403,13 @@ void keepOpeningPlaces(bool on)
     if (!on) {
         return;
     }
+    b->restoreStacking();
     for (QWidget *window : QApplication::allWidgets()) {
         if (!window->property(kPlaceKey).toString().isEmpty()) {
             b->note(window);
         }
     }
+    b->recordStacking();
 }
 
 bool hasRememberedPlace(const QString &key)

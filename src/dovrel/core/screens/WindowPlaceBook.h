@@ -2,13 +2,17 @@
 // What every window of the program wants of its place, kept across runs and
 // across screen layouts: one document, "userv1-window-places.json" in the
 // user data folder, {"schema":1,"windows":{key:{"geo":"x,y,w,h","scale":s,
-// "user":true}}} in global coordinates, the size unfolded and given at the
-// scale `scale` (0: the window does not scale). A window that takes part
+// "user":true,"z":n}}} in global coordinates, the size unfolded and given at
+// the scale `scale` (0: the window does not scale); "z" is the window's place
+// in the stack among the windows beside it, higher above (absent: not known). A window that takes part
 // (rememberPlaceAs) gets back what it wanted when it was last seen, and each
 // change of what it wants (the user's drag, an opening place) is written
 // within a moment, as is the place it opens at once the start's windows
 // stand (keepOpeningPlaces); the last place the user gave a window is the one it
-// wants on every screen, after every restart. GUI thread only, but the
+// wants on every screen, after every restart. So is how the windows were
+// stacked: the start stacks them again as they were last seen, so that the
+// fitting (which places each window around the ones under it) places them as
+// before the restart. GUI thread only, but the
 // document's text is read and written by plain functions (tests, fuzzing).
 #include <QByteArray>
 #include <QHash>
@@ -21,6 +25,7 @@ struct StoredPlace {
     QRect rect;
     double scale = 0.0;
     bool byUser = false;
+    int order = 0; // its place in the stack, higher above; 0: not known
 };
 
 struct WindowPlacesDoc {
@@ -42,7 +47,8 @@ QString placeText(const QRect &rect);
 // Reads the document's bytes. Empty bytes are a valid empty document. An
 // entry reads as a place when its "geo" reads (readPlaceText; edges within
 // ±kMaxStoredPlaceExtent, width and height from 1 to it) and its "scale",
-// when there, a number from 0 to 8; "user" is true only as the JSON true.
+// when there, a number from 0 to 8; "user" is true only as the JSON true;
+// its order is "z" where that is a whole number from 1 to 2^31-1, else 0.
 // Other entries are kept as text (written back as they were read).
 WindowPlacesDoc readWindowPlacesDoc(const QByteArray &bytes);
 // The document for `doc`'s entries: the places as their text, then the
@@ -67,7 +73,8 @@ void rememberPlaceAs(QWidget *window, const QString &key, PlaceKeeping keeping =
 // From now on (the start's windows stand) the place a window opens at is kept
 // as what it wants, every window's that is known already and each one's that
 // becomes known later, so that no record of a screen layout, no screen and no
-// restart gives it another; `on` false: only changes are kept (as before the
+// restart gives it another; the windows that show are stacked again as the
+// document last saw them, and from now on each raise is kept; `on` false: only changes are kept (as before the
 // start's windows stood).
 void keepOpeningPlaces(bool on = true);
 // True when the document holds a place for `key`.
