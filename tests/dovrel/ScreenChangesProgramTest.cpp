@@ -425,6 +425,23 @@ protected:
         }
         return cells;
     }
+    // The size of an item's cell in the desk layout document `name`.
+    QSize deskItemSize(const QString &name) const
+    {
+        QFile file(root + QStringLiteral("/data/") + name);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        const QJsonArray screens = QJsonDocument::fromJson(file.readAll())
+                                       .object()
+                                       .value(QStringLiteral("data"))
+                                       .toObject()
+                                       .value(QStringLiteral("screens"))
+                                       .toArray();
+        const QStringList size =
+            screens.first().toObject().value(QStringLiteral("item_size")).toString().split(QLatin1Char(','));
+        return size.size() == 2 ? QSize(size[0].toInt(), size[1].toInt()) : QSize();
+    }
     static std::string cellsText(const QMap<QString, QString> &cells)
     {
         QStringList out;
@@ -633,6 +650,42 @@ TEST_F(ScreenChangesProgramTest, TheNextStartStacksTheWindowsAsTheyStoodAndShows
     EXPECT_EQ(classesOf(now).join(QLatin1Char(' ')).toStdString(), stacked.join(QLatin1Char(' ')).toStdString());
     EXPECT_EQ(placesText(now), stood);
     expectShownAsFitted(now);
+    ASSERT_NO_FATAL_FAILURE(end());
+}
+
+// A first start on a 640x480 screen with six files on the Desktop: the first
+// box opens where it lies over no item's cell (smaller where it must), so no
+// label is painted under it.
+TEST_F(ScreenChangesProgramTest, AFirstStartOnA640x480ScreenLaysTheFirstBoxOverNoDesktopItem)
+{
+    ASSERT_NO_FATAL_FAILURE(closeTheWidgets());
+    dvtest::ResizableXServer server("640x480");
+    if (!server.ok()) {
+        GTEST_SKIP() << "no Xvnc";
+    }
+    const std::string &display = server.display();
+    const QRect small(0, 0, 640, 480);
+    ASSERT_TRUE(start(display)) << dvtest::readFile(env().path("program.out"));
+    const QVector<Part> now = partsOn(small, [](const QVector<Part> &p) { return has(p, "DVBoxWindow"); });
+    const QRect box = partOf(now, "DVBoxWindow")->rect;
+    QMap<QString, QString> cells;
+    QSize item;
+    ASSERT_TRUE(dvtest::waitSleeping([&] {
+        const QStringList names = deskLayouts();
+        cells = deskCells(names.value(0));
+        item = deskItemSize(names.value(0));
+        return names.size() == 1 && item.isValid() &&
+               std::count_if(cells.keyBegin(), cells.keyEnd(),
+                             [](const QString &n) { return n.startsWith(QLatin1String("file ")); }) == 6;
+    })) << cellsText(cells);
+    shoot(display, small.size(), QStringLiteral("first-start-640x480"));
+    for (auto it = cells.cbegin(); it != cells.cend(); ++it) {
+        const QStringList xy = it.value().split(QLatin1Char(','));
+        ASSERT_EQ(xy.size(), 2) << it.key().toStdString() << " at " << it.value().toStdString();
+        const QRect cell(QPoint(xy[0].toInt(), xy[1].toInt()), item);
+        EXPECT_FALSE(cell.intersects(box)) << it.key().toStdString() << " at " << text(cell).toStdString()
+                                           << " lies under the box at " << text(box).toStdString();
+    }
     ASSERT_NO_FATAL_FAILURE(end());
 }
 
