@@ -237,6 +237,7 @@ Error makeHeldHidden(const std::string &target, Make make, Hold hold, Drop drop,
         const bool held = hold(fd);
         const int holdErr = errno;
         if (held && sameEntry(fd, hidden)) {
+            noteHiddenCopyFolder(folder);
             noteMadeEntry(fd, hidden);
             return kOk;
         }
@@ -467,6 +468,7 @@ Error HiddenFolder::make(const std::string &folder)
             if (hold_.byHoldFile()) {
                 // It stays in the folder should a cut fall between the
                 // folder taking its name and the hold's release.
+                noteHiddenCopyFolder(hidden_);
                 noteMadeEntry(hold_.holdFd(), joinPath(hidden_, hold_.holdName()));
             }
             return true;
@@ -561,7 +563,6 @@ void noteMadeEntry(int fd, const std::string &path)
     }
     Journal &j = journal();
     std::lock_guard<std::mutex> lock(j.mutex);
-    noteInJournal(j, parentPath(path));
     if (appendJournalLine(j, kMadeLineTag + entryMarkText(mark) + " " + path)) {
         j.madeNow.made[{mark.dev, mark.ino}] = mark;
         j.madeNow.madePaths.insert(path);
@@ -824,6 +825,15 @@ std::size_t sweepHiddenCopyLeftovers(const std::vector<std::string> &folders, Sw
         compactJournalLocked(j, nullptr, nullptr);
     }
     return removed;
+}
+
+void compactCopiesJournal()
+{
+    Journal &j = journal();
+    std::lock_guard<std::mutex> lock(j.mutex);
+    if (!j.path.empty()) {
+        compactJournalLocked(j, nullptr, nullptr);
+    }
 }
 
 namespace hidden_detail {

@@ -123,6 +123,8 @@ std::size_t sweepHiddenCopies(const std::string &folder);
 // it), with its identity: a later start may remove it while it is still that
 // entry (lookAtEarlierEntry). For entries with names of the program's own
 // that a cut-off run may leave. Nothing is noted while no journal is kept.
+// (A hidden copy's folder is noted for the sweep on its own:
+// noteHiddenCopyFolder.)
 void noteMadeEntry(int fd, const std::string &path);
 
 // Notes that an entry is about to be made at `path`, before it is: one a cut
@@ -177,6 +179,14 @@ struct SweepReport {
 // move counts one). Runs off the GUI thread: a folder on a slow disk takes
 // its time.
 std::size_t sweepHiddenCopyLeftovers(const std::vector<std::string> &folders, SweepReport *report = nullptr);
+
+// Writes the journal afresh with what a later start still needs, as the
+// sweep does when it ends (the notes of entries that went or are another
+// entry now are dropped; an empty journal is removed): for a program that
+// notes the entries it makes (noteMadeEntry) but runs no sweep of hidden
+// copies. Other programs that keep the same journal may lose a note written
+// meanwhile: what it noted is then left alone, never removed.
+void compactCopiesJournal();
 
 namespace hidden_detail {
 // A journal line of an entry made: its identity and where it stood.
