@@ -320,12 +320,9 @@ int cleanOrphanNoteImages(const QSet<QString> &references)
         }
     }
     const std::string dir = QFile::encodeName(noteImagesDir()).toStdString();
-    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     std::vector<std::string> names;
-    if (dirFd < 0 || !platform::namesInFolder(dirFd, names)) {
-        if (dirFd >= 0) {
-            ::close(dirFd);
-        }
+    const int dirFd = platform::openFolderNames(dir, names);
+    if (dirFd < 0) {
         return 0;
     }
     static const QString thumbSuffix = QStringLiteral(".thumb.png");

@@ -206,12 +206,9 @@ void requestVideoCache(const QString &source, const QString &cachePath, int nati
 int removeVideoCachePartsOfEarlierRuns(const QString &folder)
 {
     const std::string where = QFile::encodeName(folder).toStdString();
-    const int dirFd = ::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     std::vector<std::string> names;
-    if (dirFd < 0 || !platform::namesInFolder(dirFd, names)) {
-        if (dirFd >= 0) {
-            ::close(dirFd);
-        }
+    const int dirFd = platform::openFolderNames(where, names);
+    if (dirFd < 0) {
         return 0;
     }
     int removed = 0;

@@ -18,42 +18,30 @@ namespace {
 
 const platform::LeftoverMaker kStoreWriteMaker{"a store write", "no store write"};
 
-// The names of `folder` (open at `dirFd`) that a write of `store` gives its
-// temporary file.
-std::vector<std::string> tempNamesOf(int dirFd, const std::string &store)
-{
-    const std::string prefix = platform::fileNamePart(store) + ".tmp.";
-    std::vector<std::string> names;
-    std::vector<std::string> all;
-    if (prefix.size() <= 5 || !platform::namesInFolder(dirFd, all)) {
-        return names;
-    }
-    for (const std::string &name : all) {
-        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
-            names.push_back(name);
-        }
-    }
-    return names;
-}
-
-// Removes what the journal says writes of `store` left; the caller holds the
-// store's lock.
+// Removes what the journal says writes of `store` left: only names that a
+// write of it gives its temporary file ("<store name>.tmp." and six more
+// characters). The caller holds the store's lock.
 int removeNotedTemps(const std::string &store)
 {
     const std::string folder = platform::parentPath(store);
-    const int dirFd = folder.empty() ? -1 : ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string prefix = platform::fileNamePart(store) + ".tmp.";
+    std::vector<std::string> names;
+    const int dirFd = prefix.size() <= 5 ? -1 : platform::openFolderNames(folder, names);
     if (dirFd < 0) {
         return 0;
     }
     int removed = 0;
-    for (const std::string &name : tempNamesOf(dirFd, store)) {
+    for (const std::string &name : names) {
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) {
+            continue;
+        }
         const std::string path = platform::joinPath(folder, name);
         const platform::LeftoverVerdict done =
             platform::removeOwnLeftoverAt(dirFd, name, path, platform::NotedBy::EarlierRun, kStoreWriteMaker);
         switch (done.fate) {
         case platform::LeftoverFate::Removed:
             ++removed;
-            WriteSvcLog(kSvcLogInfo, "已删除残留的临时文件：%s（日志记有本程序的一次存储写入留下它）", path.c_str());
+            WriteSvcLog(kSvcLogInfo, "已删除残留的临时文件：%s（本程序的写入记录记有它，仍是那个文件）", path.c_str());
             break;
         case platform::LeftoverFate::LeftAlone:
         case platform::LeftoverFate::Held:

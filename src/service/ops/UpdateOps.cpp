@@ -305,12 +305,9 @@ void RemoveStaleUpdateRequests()
 {
     static const platform::LeftoverMaker kRequestMaker{"an update request", "no update request"};
     const std::string parent = joinPath(ServiceUpdateWorkDir(), "service");
-    const int dirFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     std::vector<std::string> names;
-    if (dirFd < 0 || !platform::namesInFolder(dirFd, names)) {
-        if (dirFd >= 0) {
-            ::close(dirFd);
-        }
+    const int dirFd = platform::openFolderNames(parent, names);
+    if (dirFd < 0) {
         return;
     }
     for (const std::string &name : names) {

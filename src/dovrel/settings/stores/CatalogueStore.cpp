@@ -645,12 +645,9 @@ bool swapInto(const CatalogueKind &kind, const QString &staging, const QString &
 int removeCatalogueLeftovers(const QString &root)
 {
     const std::string folder = QFile::encodeName(root).toStdString();
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     std::vector<std::string> names;
-    if (dirFd < 0 || !platform::namesInFolder(dirFd, names)) {
-        if (dirFd >= 0) {
-            ::close(dirFd);
-        }
+    const int dirFd = platform::openFolderNames(folder, names);
+    if (dirFd < 0) {
         return 0;
     }
     std::sort(names.begin(), names.end());

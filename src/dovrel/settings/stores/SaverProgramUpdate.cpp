@@ -245,12 +245,9 @@ int removeProgramUpdateLeftovers(const QString &program)
     }
     static const QRegularExpression kTemp(QStringLiteral("^\\.tmp\\.[A-Za-z0-9]{6}$"));
     const std::string folder = QFile::encodeName(info.absolutePath()).toStdString();
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     std::vector<std::string> names;
-    if (dirFd < 0 || !platform::namesInFolder(dirFd, names)) {
-        if (dirFd >= 0) {
-            ::close(dirFd);
-        }
+    const int dirFd = platform::openFolderNames(folder, names);
+    if (dirFd < 0) {
         return handled;
     }
     const QString prefix = info.fileName();

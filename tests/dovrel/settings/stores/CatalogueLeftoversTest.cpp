@@ -2,6 +2,8 @@
 // entries, cleared at the next start as the copies journal allows.
 #include "dovrel/settings/stores/CatalogueStore.h"
 
+#include "CatalogueStoreTestSupport.h"
+
 #include "dovrel/core/data/DataRoot.h"
 #include "platform/fs/EntryHold.h"
 #include "platform/fs/HiddenCopy.h"
@@ -20,22 +22,7 @@
 
 namespace {
 
-class CatalogueLeftoversTest : public dvtest::TempEnvTest {
-protected:
-    void SetUp() override
-    {
-        dvtest::TempEnvTest::SetUp();
-        resetDataRootCacheForTest();
-        journal_ = env().path("journal/copies-in-progress");
-        dvtest::startAgainWithJournal(journal_);
-    }
-    void TearDown() override
-    {
-        platform::setHiddenCopyJournal("");
-        dvtest::TempEnvTest::TearDown();
-        resetDataRootCacheForTest();
-    }
-    std::string journal_;
+class CatalogueLeftoversTest : public storetest::LeftoversTest {
 };
 
 QStringList entriesOf(const QString &folder)

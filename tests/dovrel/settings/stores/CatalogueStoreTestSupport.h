@@ -42,6 +42,26 @@ inline QByteArray fixtureBytes(const QString &rel)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A test of what an earlier run left: a data folder and a copies journal of
+// the test's own, read afresh as a new start reads it.
+class LeftoversTest : public dvtest::TempEnvTest {
+protected:
+    void SetUp() override
+    {
+        dvtest::TempEnvTest::SetUp();
+        resetDataRootCacheForTest();
+        journal_ = env().path("journal/copies-in-progress");
+        dvtest::startAgainWithJournal(journal_);
+    }
+    void TearDown() override
+    {
+        platform::setHiddenCopyJournal("");
+        dvtest::TempEnvTest::TearDown();
+        resetDataRootCacheForTest();
+    }
+    std::string journal_;
+};
+
 class CatalogueTest : public dvtest::TempEnvTest {
 protected:
     void SetUp() override

@@ -271,22 +271,7 @@ TEST_F(SaverProgramUpdateTest, FileVersionOfTheBuiltProgram)
 
 namespace {
 
-class SaverUpdateLeftoversTest : public dvtest::TempEnvTest {
-protected:
-    void SetUp() override
-    {
-        dvtest::TempEnvTest::SetUp();
-        resetDataRootCacheForTest();
-        journal_ = env().path("journal/copies-in-progress");
-        dvtest::startAgainWithJournal(journal_);
-    }
-    void TearDown() override
-    {
-        platform::setHiddenCopyJournal("");
-        dvtest::TempEnvTest::TearDown();
-        resetDataRootCacheForTest();
-    }
-    std::string journal_;
+class SaverUpdateLeftoversTest : public storetest::LeftoversTest {
 };
 
 } // namespace
