@@ -4703,6 +4703,10 @@ Location: %2</translation>
         <translation>Download finished but the entry file is missing: %1</translation>
     </message>
     <message>
+        <source>%1 已被占用：那里的内容不是本程序留下的，没有动它；请移走后重试。</source>
+        <translation>%1 is taken: what is there was not left by this program, so it was left alone. Move it away and try again.</translation>
+    </message>
+    <message>
         <source>文档不是 JSON 对象</source>
         <translation>the document is not a JSON object</translation>
     </message>
@@ -4780,6 +4784,10 @@ Location: %2</translation>
     <message>
         <source>下载完成但缺少入口文件：%1</source>
         <translation>Download finished but the entry file is missing: %1</translation>
+    </message>
+    <message>
+        <source>%1 已被占用：那里的内容不是本程序留下的，没有动它；请移走后重试。</source>
+        <translation>%1 is taken: what is there was not left by this program, so it was left alone. Move it away and try again.</translation>
     </message>
     <message>
         <source>文档不是 JSON 对象</source>

@@ -3,7 +3,7 @@ import json
 import os
 import re
 
-from .audit import audit_by_tag
+from .audit import audit_by_tag, log_parts
 from .common import ABSENT, HKCR_PARENT, HKLM_KEY, RECEIVED_BEFORE_STOP
 
 
@@ -162,15 +162,42 @@ def check_stranger_holds(run):
                                f"({a:.3f}-{b:.3f}) and no root process did")
 
 
+STORE_TEMP = re.compile(r".+\.tmp\.[A-Za-z0-9]{6}$")
+
+
+def kept_by_start(run):
+    """The files a start of the service kept and said so: a store write's temporary file that its
+    journal does not note as that write's (a kill fell between its making and its note)."""
+    kept = set()
+    for path in log_parts(run.world.logs, "svc"):
+        with open(path, "rb") as f:
+            for raw in f.read().decode("utf-8", "replace").splitlines():
+                m = re.search(r"保留文件：(.+?)（no store write of this program's noted it in its journal）", raw)
+                if m:
+                    kept.add(m.group(1))
+    return kept
+
+
 def check_leftovers(run):
-    """No temporary or set-aside file anywhere the service writes (its stores, logs and pipe)."""
+    """No temporary or set-aside file anywhere the service writes (its stores, logs and pipe), but
+    one store's temporary file that a start of the service kept as noted by no write: a kill can
+    fall between a file's making and its note, and the start never removes what it cannot tell as
+    a write's own. More than one such file in a run is a fault (its writes stopped noting)."""
     faults = run.faults
     ours = {os.path.join(run.world.dir, sub) for sub in ("out", "children", "userdb", "home")}
+    kept = None
+    excused = []
     for root, dirs, files in os.walk(run.world.dir):
         dirs[:] = [d for d in dirs if os.path.join(root, d) not in ours]
         for name in sorted(files):
             if ".tmp" in name or name.endswith(".corrupt"):
-                faults.add(f"left behind: {os.path.join(root, name)}")
+                path = os.path.join(root, name)
+                if STORE_TEMP.match(name):
+                    kept = kept_by_start(run) if kept is None else kept
+                    if path in kept and not excused:
+                        excused.append(path)
+                        continue
+                faults.add(f"left behind: {path}")
     for pgid in run.children.groups():
         faults.add(f"the stand-in tool (process group {pgid}) still runs after the last stop")
         run.children.end(pgid)

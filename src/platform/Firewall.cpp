@@ -260,7 +260,7 @@ Error saveRules(const std::vector<FirewallRule> &rules)
     // that are no UTF-8 would read back as other text, and a rule the store
     // held would change when another is added.
     builder["emitUTF8"] = true;
-    return writeFileAtomic(Firewall::storePath(), Json::writeString(builder, root) + "\n");
+    return writeStoreFile(Firewall::storePath(), Json::writeString(builder, root) + "\n");
 }
 
 // Runs `fn(rules)` under the store's exclusive lock and writes the rules

@@ -7,9 +7,11 @@
 
 #include "platform/pipe/PipeClient.h"
 #include "platform/process/Process.h"
+#include "platform/registry/Registry.h"
 #include "shared/pipe/PipeEnvelope.h"
 #include "shared/pipe/PipeFrame.h"
 #include "shared/update/ZipBuilder.h"
+#include "support/MadeJournal.h"
 #include "support/TestEnv.h"
 #include "support/TestKeys.h"
 
@@ -274,14 +276,20 @@ TEST_F(ServiceUpdateTest, RefusesInTheOrderOfItsChecksAndTouchesNothing)
     EXPECT_TRUE(updatertest::folderEntries(svcDir + "/Update/service").empty());
 }
 
-TEST_F(ServiceUpdateTest, StaleRequestFoldersGoAtServiceStart)
+TEST_F(ServiceUpdateTest, StaleRequestFoldersGoAtServiceStartOnlyWhenTheJournalSaysARequestMadeThem)
 {
+    // One a request of a service process cut off made and noted, and one of
+    // the same form put there by hand (or restored from a backup).
     const std::string stale = svcDir + "/Update/service/999999999-12";
+    const std::string byHand = svcDir + "/Update/service/999999998-7";
     ASSERT_TRUE(dvtest::writeFile(stale + "/files.zip", "left over"));
+    ASSERT_TRUE(dvtest::writeFile(byHand + "/files.zip", "the user's"));
+    dvtest::noteAsMadeByEarlierRun(platform::Registry::machineStoresJournalPath(), stale);
     ::kill(service, SIGTERM);
     ASSERT_EQ(platform::waitForPid(service, 60000), platform::kOk);
     startServiceCopy();
     EXPECT_FALSE(updatertest::exists(stale));
+    EXPECT_EQ(dvtest::readFile(byHand + "/files.zip"), "the user's");
 }
 
 } // namespace

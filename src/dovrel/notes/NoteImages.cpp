@@ -7,12 +7,15 @@
 #include "dovrel/core/base/ProgramThreads.h"
 #include "dovrel/core/data/DataRoot.h"
 #include "platform/fs/HiddenCopy.h"
+#include "platform/fs/OwnFolder.h"
+#include "platform/fs/OwnLeftover.h"
+#include "platform/fs/Paths.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QFile>
@@ -20,6 +23,7 @@
 #include <QRegularExpression>
 
 #include <QHash>
+#include <QMap>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -83,11 +87,11 @@ QString newImageName()
 // Writes the image and, when it differs from it, its thumbnail; the error text when it cannot.
 QString writeImageAndThumbnail(const QImage &image, const QImage &thumb, const QString &path)
 {
-    if (!writeImageFile(image, path, "PNG")) {
+    if (!writeNotedImageFile(image, path, "PNG")) {
         return NoteImageTexts::tr("图片写入失败：") + path;
     }
     if (!thumb.isNull() && thumb.size() != image.size()) {
-        writeImageFile(thumb, noteThumbnailPath(path), "PNG"); // a missing thumbnail is made again on display
+        writeNotedImageFile(thumb, noteThumbnailPath(path), "PNG"); // a missing thumbnail is made again on display
     }
     return QString();
 }
@@ -285,7 +289,7 @@ QImage loadNoteImage(const QString &reference)
     const QImage thumb = makeNoteThumbnail(image);
     // Written only in place of a file: a pipe or a folder under the name is left alone.
     if (!thumb.isNull() && (!thumbInfo.exists() || thumbInfo.isFile()) && !thumbInfo.isSymLink()) {
-        writeImageFile(thumb, thumbPath, "PNG");
+        writeNotedImageFile(thumb, thumbPath, "PNG");
     }
     return thumb;
 }
@@ -306,32 +310,55 @@ QSet<QString> collectNoteImageRefs(const QString &html)
 
 int cleanOrphanNoteImages(const QSet<QString> &references)
 {
-    const QString dir = noteImagesDir();
-    if (!QFileInfo(dir).isDir()) {
+    // A picture still being written stands under a name of its writer's own
+    // until it is whole: nothing is looked at meanwhile (the next save looks).
+    {
+        PendingWrites &pending = pendingWrites();
+        std::lock_guard<std::mutex> lock(pending.mutex);
+        if (pending.running > 0) {
+            return 0;
+        }
+    }
+    const std::string dir = QFile::encodeName(noteImagesDir()).toStdString();
+    std::vector<std::string> names;
+    const int dirFd = platform::openFolderNames(dir, names);
+    if (dirFd < 0) {
         return 0;
     }
     static const QString thumbSuffix = QStringLiteral(".thumb.png");
+    static const platform::LeftoverMaker kPictureMaker{"a note", "no note"};
+    // What was left alone is told once a run, however often the notes are saved.
+    static QSet<QString> toldLeftAlone;
+    QMap<QString, QStringList> leftAlone; // why -> paths
     int deleted = 0;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QString name = it.fileName();
+    for (const std::string &native : names) {
+        QString name = QFile::decodeName(native.c_str());
         if (name.endsWith(thumbSuffix, Qt::CaseInsensitive)) {
             name = name.left(name.size() - thumbSuffix.size()) + QStringLiteral(".png");
         }
-        // Only a picture file of this user's that no note names goes: a
-        // link or anything else put among them stays.
-        struct stat st {};
-        const QByteArray native = QFile::encodeName(path);
-        if (references.contains(schemeText() + name) || ::lstat(native.constData(), &st) != 0 ||
-            !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        if (references.contains(schemeText() + name)) {
             continue;
         }
-        if (::unlink(native.constData()) == 0) {
+        // Only a picture the program stored (its journal says so: still that
+        // file) and no note names goes; a file put among them stays.
+        const std::string path = platform::joinPath(dir, native);
+        const platform::LeftoverVerdict done =
+            platform::removeOwnLeftoverAt(dirFd, native, path, platform::NotedBy::AnyRun, kPictureMaker);
+        const QString shown = QFile::decodeName(path.c_str());
+        if (done.fate == platform::LeftoverFate::Removed) {
             ++deleted;
-            diagLog(DiagCategory::App,
-                    QStringLiteral("[notes] removed %1: a note picture no note names any more").arg(path));
+            diagLog(DiagCategory::App, QStringLiteral("[notes] removed %1: a note picture the program stored that no "
+                                                      "note names any more (noted in its journal)")
+                                           .arg(shown));
+        } else if (done.fate == platform::LeftoverFate::LeftAlone && !toldLeftAlone.contains(shown)) {
+            toldLeftAlone.insert(shown);
+            leftAlone[QString::fromStdString(done.why)].append(shown);
         }
+    }
+    ::close(dirFd);
+    for (auto it = leftAlone.constBegin(); it != leftAlone.constEnd(); ++it) {
+        diagLogList(DiagCategory::App,
+                    QStringLiteral("[notes] left alone, named by no note but %1: ").arg(it.key()), it.value());
     }
     return deleted;
 }

@@ -22,8 +22,8 @@ QString noteImagesDir();
 bool ensureNoteImagesDir(QString *errorText = nullptr);
 
 // Writes the image as "img_<ms>_<counter>.png" with its thumbnail (when it is
-// larger than the thumbnail box) and returns its reference; empty on failure
-// with the error text set.
+// larger than the thumbnail box), both noted in the copies journal, and
+// returns its reference; empty on failure with the error text set.
 QString saveNoteImage(const QImage &image, QString *errorText = nullptr);
 
 // saveNoteImage without waiting for the files: the reference and the
@@ -68,8 +68,13 @@ QImage loadNoteImage(const QString &reference);
 // picture a note can show is counted.
 QSet<QString> collectNoteImageRefs(const QString &html);
 
-// Deletes each file of the folder that no reference names (a thumbnail counts
-// as its image); returns how many were deleted.
+// Deletes each picture of the folder that no reference names (a thumbnail
+// counts as its image) and that the program stored: the copies journal notes
+// every picture and thumbnail written here, and only a file it says a run of
+// the program wrote, still that file, goes. Anything else (a file put there
+// by hand or restored from a backup, a link, another user's) stays, and is
+// told in the app log once a run; every removal is logged. Nothing is looked
+// at while a picture is still being written. Returns how many were deleted.
 int cleanOrphanNoteImages(const QSet<QString> &references);
 
 // Copies the referenced files into "<exportDir>/note_images", keeping files

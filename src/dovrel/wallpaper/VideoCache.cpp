@@ -3,9 +3,14 @@
 #include "dovrel/core/base/ProgramThreads.h"
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/diag/DiagLog.h"
+#include "dovrel/core/diag/LeftoverLog.h"
 #include "dovrel/wallpaper/GlWallpaperLog.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/EntryHold.h"
+#include "platform/fs/HiddenCopy.h"
+#include "platform/fs/OwnFolder.h"
+#include "platform/fs/OwnLeftover.h"
+#include "platform/fs/Paths.h"
 #include "platform/video/VideoTranscoder.h"
 
 #include <QCryptographicHash>
@@ -47,10 +52,21 @@ bool writeMarker(const QString &folder)
     return writer && writer(folder);
 }
 
+const platform::LeftoverMaker kCacheCopyMaker{"a cache copy", "no cache copy"};
+const char kPartSuffix[] = ".part.mp4";
+
 // Creates the part file when it does not exist and locks it; -1 otherwise.
+// It is noted in the copies journal before it is made and once it is held,
+// so that a start removes it should this run be cut off (and nothing else
+// under such a name).
 int createLockedPart(const QByteArray &part)
 {
-    const int fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    struct stat st {};
+    if (::lstat(part.constData(), &st) == 0) {
+        return -1; // taken: nothing is about to be made
+    }
+    platform::noteEntryAboutToBeMade(part.toStdString());
+    const int fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         return -1;
     }
@@ -58,47 +74,27 @@ int createLockedPart(const QByteArray &part)
         ::close(fd);
         return -1;
     }
+    platform::noteMadeEntry(fd, part.toStdString());
     return fd;
 }
 
-bool sameFile(int fd, const QByteArray &path);
-
-// Opens a part file for a look at its lock: a regular file only, never
-// through a link, never waiting, and writable where it may be (where an
-// exclusive lock needs a writable descriptor, as on NFS, a read-only one
-// would never tell). -1 otherwise.
-int openPartForLook(const QByteArray &part)
-{
-    const int fd = platform::openForHoldLook(AT_FDCWD, part.toStdString(), false);
-    struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// Removes a part file left by a job that is gone: old enough and locked by nobody.
+// Removes a part file left by a job that is gone: old enough, one the
+// program made (in any run, as its journal says: still that file) and
+// locked by nobody. A part name some other file took stays, and is told.
 bool removeAbandonedPart(const QByteArray &part)
 {
     struct stat st {};
-    if (::stat(part.constData(), &st) != 0) {
+    if (::lstat(part.constData(), &st) != 0) {
         return false;
     }
     if (QDateTime::currentSecsSinceEpoch() - st.st_mtime < kStalePartSeconds) {
         return false;
     }
-    // A pipe, a folder or a link under a part's name is never ours to lock.
-    const int fd = openPartForLook(part);
-    if (fd < 0) {
-        return false;
-    }
-    const bool free = platform::lookAtHold(fd, false) == platform::HoldLook::Free && sameFile(fd, part);
-    if (free) {
-        ::unlink(part.constData());
-    }
-    ::close(fd);
-    return free;
+    const platform::LeftoverVerdict done =
+        platform::removeOwnLeftover(part.toStdString(), platform::NotedBy::AnyRun, kCacheCopyMaker);
+    logLeftover("video", part.toStdString(), done,
+                QStringLiteral("a cache copy whose job is gone (held by nobody for %1 s)").arg(kStalePartSeconds));
+    return done.fate == platform::LeftoverFate::Removed;
 }
 
 bool sameFile(int fd, const QByteArray &path)
@@ -207,38 +203,36 @@ void requestVideoCache(const QString &source, const QString &cachePath, int nati
     appendGlWallpaperLog(QStringLiteral("video: cache miss, transcode started"));
 }
 
-int removeVideoCachePartsOfEarlierRuns(const QString &folder, qint64 beforeMs)
+int removeVideoCachePartsOfEarlierRuns(const QString &folder)
 {
-    int removed = 0;
-    const QStringList parts = QDir(folder).entryList({QStringLiteral("*.part.mp4")}, QDir::Files | QDir::Hidden);
-    for (const QString &name : parts) {
-        const QByteArray part = QFile::encodeName(folder + QLatin1Char('/') + name);
-        struct stat st {};
-        if (::lstat(part.constData(), &st) != 0 || !S_ISREG(st.st_mode) || qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000 >= beforeMs) {
-            continue;
-        }
-        const int fd = openPartForLook(part);
-        if (fd < 0) {
-            continue;
-        }
-        if (platform::lookAtHold(fd, false) == platform::HoldLook::Free && sameFile(fd, part) &&
-            ::unlink(part.constData()) == 0) {
-            ++removed;
-            diagLog(DiagCategory::App, QStringLiteral("[video] removed %1: a cache copy an earlier run left "
-                                                      "unfinished (held by nobody, written before this start)")
-                                           .arg(QFile::decodeName(part)));
-        }
-        ::close(fd);
+    const std::string where = QFile::encodeName(folder).toStdString();
+    std::vector<std::string> names;
+    const int dirFd = platform::openFolderNames(where, names);
+    if (dirFd < 0) {
+        return 0;
     }
+    int removed = 0;
+    const std::size_t suffix = sizeof kPartSuffix - 1;
+    for (const std::string &name : names) {
+        if (name.size() <= suffix || name.compare(name.size() - suffix, suffix, kPartSuffix) != 0) {
+            continue;
+        }
+        const std::string part = platform::joinPath(where, name);
+        const platform::LeftoverVerdict done =
+            platform::removeOwnLeftoverAt(dirFd, name, part, platform::NotedBy::EarlierRun, kCacheCopyMaker);
+        logLeftover("video", part, done,
+                    QStringLiteral("a cache copy an earlier run left unfinished (noted in its journal, held by nobody)"));
+        removed += done.fate == platform::LeftoverFate::Removed ? 1 : 0;
+    }
+    ::close(dirFd);
     return removed;
 }
 
 void startVideoCachePartSweep()
 {
     const QString folder = videoCacheDir();
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    QThreadPool::globalInstance()->start([folder, now] {
-        const int removed = removeVideoCachePartsOfEarlierRuns(folder, now);
+    QThreadPool::globalInstance()->start([folder] {
+        const int removed = removeVideoCachePartsOfEarlierRuns(folder);
         if (removed > 0) {
             appendGlWallpaperLog(QStringLiteral("video: removed %1 unfinished cache copies of an earlier run")
                                      .arg(removed));
@@ -248,7 +242,7 @@ void startVideoCachePartSweep()
 
 void startVideoCacheJob(const QString &source, const QString &cachePath)
 {
-    const QString part = cachePath + QStringLiteral(".part.mp4");
+    const QString part = cachePath + QLatin1String(kPartSuffix);
     const QByteArray partName = QFile::encodeName(part);
     int fd = createLockedPart(partName);
     if (fd < 0 && removeAbandonedPart(partName)) {

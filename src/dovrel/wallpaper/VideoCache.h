@@ -5,7 +5,8 @@
 // folder, named after the source's path, size and modification time. A job
 // writes "<copy>.part.mp4", holds an exclusive lock on it, touches it every
 // minute, flushes it and renames it to the copy only while the name still
-// holds its own file. Log lines go to the GL wallpaper log.
+// holds its own file. Log lines go to the GL wallpaper log (removals and
+// names left alone to the app log).
 #include <QString>
 
 #include <atomic>
@@ -20,15 +21,18 @@ QString videoCachePath(const QString &source);
 void requestVideoCache(const QString &source, const QString &cachePath, int nativeWidth, int nativeHeight,
                        double nativeFps);
 // Takes the part file and starts the job's thread; nothing when another job
-// holds it (a part file is taken over only when 1800 s old and not locked).
+// holds it (a part file is taken over only when 1800 s old, not locked and
+// one the copies journal says the program made, still that file). The part
+// file is noted in the copies journal before it is made and once it is held.
 void startVideoCacheJob(const QString &source, const QString &cachePath);
 // Removes the part files that jobs of an earlier run left in `folder` when
-// cut off (a kill, the exit deadline): those last changed before `beforeMs`
-// (milliseconds since the epoch; this run's jobs are younger) and locked by
-// nobody. Returns how many went.
-int removeVideoCachePartsOfEarlierRuns(const QString &folder, qint64 beforeMs);
-// The same for the video cache folder, on a thread of Qt's pool, for the part
-// files older than this call.
+// cut off (a kill, the exit deadline): those the copies journal, as this run
+// found it, says an earlier run made, still that file, and that nobody
+// holds. Any other name ending in ".part.mp4" (a link, a file restored or
+// put there by hand, one of another user's) is left alone. Every removal and
+// every entry left alone goes to the app log with why. Returns how many went.
+int removeVideoCachePartsOfEarlierRuns(const QString &folder);
+// The same for the video cache folder, on a thread of Qt's pool.
 void startVideoCachePartSweep();
 // Re-encodes `source` into `target`; false with the reason in `error`. Once
 // `interrupt` (optional) is set the work stops and fails.

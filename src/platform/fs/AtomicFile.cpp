@@ -70,7 +70,7 @@ struct FileMode {
 // Writes a new file of a unique name beside `path` with `mode`. `sync`
 // flushes it; the hook is asked after the bytes are in.
 Error writeTemp(const std::string &path, const void *data, std::size_t len, FileMode mode, bool sync,
-                atomic_detail::StepHook hook, std::string &tmp)
+                atomic_detail::StepHook hook, std::string &tmp, const TempCreated &created = nullptr)
 {
     // Exact bits are set before any byte is written; until then only the
     // owner may open the file.
@@ -79,6 +79,9 @@ Error writeTemp(const std::string &path, const void *data, std::size_t len, File
         const Error err = lastError();
         tmp.clear();
         return err;
+    }
+    if (created) {
+        created(fd, tmp);
     }
     Error err = kOk;
     if (mode.exact && ::fchmod(fd, mode_t(mode.bits & 07777)) != 0) {
@@ -108,7 +111,7 @@ Error writeTemp(const std::string &path, const void *data, std::size_t len, File
 // Writes through a unique temporary file renamed over `path`; `sync` flushes
 // the file and the folder. The hook is asked after each step.
 Error replaceFile(const std::string &path, const void *data, std::size_t len, bool sync, KeepPrevious keep,
-                  atomic_detail::StepHook hook, int forcedMode = -1)
+                  atomic_detail::StepHook hook, int forcedMode = -1, const TempCreated &created = nullptr)
 {
     using atomic_detail::Step;
     // Keep the permission bits of the regular file being replaced, never
@@ -122,7 +125,7 @@ Error replaceFile(const std::string &path, const void *data, std::size_t len, bo
         mode.exact = true;
         mode.bits = forcedMode >= 0 ? unsigned(forcedMode) : unsigned(st.st_mode & 0777);
     }
-    const Error written = writeTemp(path, data, len, mode, sync, hook, tmp);
+    const Error written = writeTemp(path, data, len, mode, sync, hook, tmp, created);
     if (written != kOk) {
         return written;
     }
@@ -182,6 +185,15 @@ Error writeFileAtomic(const std::string &path, const std::string &data, KeepPrev
     return writeFileAtomic(path, data.data(), data.size(), keep);
 }
 
+Error writeFileAtomic(const std::string &path, const std::string &data, KeepPrevious keep,
+                      const TempCreated &created)
+{
+    if (path.empty() || path.back() == '/') {
+        return kInvalidParameter;
+    }
+    return replaceFile(path, data.data(), data.size(), true, keep, nullptr, -1, created);
+}
+
 Error writePrivateFileAtomic(const std::string &path, const std::string &data)
 {
     if (path.empty() || path.back() == '/') {
@@ -190,7 +202,8 @@ Error writePrivateFileAtomic(const std::string &path, const std::string &data)
     return replaceFile(path, data.data(), data.size(), true, KeepPrevious::No, nullptr, 0600);
 }
 
-Error writeTempBeside(const std::string &path, const std::string &data, unsigned mode, std::string &tempPath)
+Error writeTempBeside(const std::string &path, const std::string &data, unsigned mode, std::string &tempPath,
+                      const TempCreated &created)
 {
     tempPath.clear();
     if (path.empty() || path.back() == '/') {
@@ -199,7 +212,7 @@ Error writeTempBeside(const std::string &path, const std::string &data, unsigned
     FileMode exact;
     exact.exact = true;
     exact.bits = mode;
-    return writeTemp(path, data.data(), data.size(), exact, true, nullptr, tempPath);
+    return writeTemp(path, data.data(), data.size(), exact, true, nullptr, tempPath, created);
 }
 
 unsigned modeAfterUmask(unsigned mode)

@@ -4,9 +4,13 @@
 #include "platform/Error.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace platform {
+
+// Called with a new temporary file's write descriptor and name.
+using TempCreated = std::function<void(int fd, const std::string &tempPath)>;
 
 // What a replacing write does with the file it replaces.
 enum class KeepPrevious {
@@ -33,6 +37,11 @@ enum class KeepPrevious {
 Error writeFileAtomic(const std::string &path, const void *data, std::size_t len,
                       KeepPrevious keep = KeepPrevious::No);
 Error writeFileAtomic(const std::string &path, const std::string &data, KeepPrevious keep = KeepPrevious::No);
+// writeFileAtomic that calls `created` with the temporary file's write
+// descriptor and name as soon as it exists, before any byte is written (to
+// note in a journal the file that is about to take the name `path`).
+Error writeFileAtomic(const std::string &path, const std::string &data, KeepPrevious keep,
+                      const TempCreated &created);
 
 // writeFileAtomic for a file only its owner may read or write (what the user
 // typed, contact details): the new file has mode 0600 whatever the replaced
@@ -45,8 +54,11 @@ Error writePrivateFileAtomic(const std::string &path, const std::string &data);
 // ("<path>.tmp.XXXXXX", O_EXCL|O_NOFOLLOW) with exactly `mode` (set before
 // any byte is written) and flushes it. Its
 // name comes back in `tempPath`; the caller renames or removes it. On failure
-// no file is left and `tempPath` is empty.
-Error writeTempBeside(const std::string &path, const std::string &data, unsigned mode, std::string &tempPath);
+// no file is left and `tempPath` is empty. `created` (when set) is called
+// with the new file's write descriptor and name as soon as it exists, before
+// any byte is written (to note it in a journal, say).
+Error writeTempBeside(const std::string &path, const std::string &data, unsigned mode, std::string &tempPath,
+                      const TempCreated &created = nullptr);
 
 // The permission bits a file created with `mode` gets from this process:
 // `mode` less the umask, read without changing it (so safe beside threads

@@ -7,12 +7,12 @@
 #include "platform/fs/MoveFinish.h"
 #include "platform/fs/MoveRecord.h"
 #include "platform/fs/OwnFolder.h"
+#include "platform/fs/OwnLeftover.h"
 #include "platform/fs/Paths.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -63,6 +63,8 @@ struct Journal {
     // The journal as this run found it, read once, before it starts afresh.
     bool earlierRead = false;
     EarlierEntries earlier;
+    // What this run noted it made.
+    EarlierEntries madeNow;
 };
 
 const char kRecordLineTag[] = "move:";
@@ -187,15 +189,6 @@ bool appendJournalLine(Journal &j, const std::string &text)
     return appendToFile(j.path, journalLine(text), 0600) == kOk;
 }
 
-// The hidden entry `path` is about to be made: noted before it exists, so
-// that one a cut leaves before its identity was noted is told apart from a
-// hidden name nobody here made.
-void noteEntryToBeMade(const std::string &path)
-{
-    Journal &j = journal();
-    std::lock_guard<std::mutex> lock(j.mutex);
-    appendJournalLine(j, kPartLineTag + path);
-}
 
 void hiddenEntryGone(const std::string &folder)
 {
@@ -231,7 +224,7 @@ Error makeHeldHidden(const std::string &target, Make make, Hold hold, Drop drop,
             return lastError();
         }
         hidden = joinPath(folder, name);
-        noteEntryToBeMade(hidden);
+        noteEntryAboutToBeMade(hidden);
         fd = make(hidden);
         if (fd < 0) {
             if (errno == EEXIST) {
@@ -244,6 +237,7 @@ Error makeHeldHidden(const std::string &target, Make make, Hold hold, Drop drop,
         const bool held = hold(fd);
         const int holdErr = errno;
         if (held && sameEntry(fd, hidden)) {
+            noteHiddenCopyFolder(folder);
             noteMadeEntry(fd, hidden);
             return kOk;
         }
@@ -474,6 +468,7 @@ Error HiddenFolder::make(const std::string &folder)
             if (hold_.byHoldFile()) {
                 // It stays in the folder should a cut fall between the
                 // folder taking its name and the hold's release.
+                noteHiddenCopyFolder(hidden_);
                 noteMadeEntry(hold_.holdFd(), joinPath(hidden_, hold_.holdName()));
             }
             return true;
@@ -568,23 +563,57 @@ void noteMadeEntry(int fd, const std::string &path)
     }
     Journal &j = journal();
     std::lock_guard<std::mutex> lock(j.mutex);
-    noteInJournal(j, parentPath(path));
-    appendJournalLine(j, kMadeLineTag + entryMarkText(mark) + " " + path);
+    if (appendJournalLine(j, kMadeLineTag + entryMarkText(mark) + " " + path)) {
+        j.madeNow.made[{mark.dev, mark.ino}] = mark;
+        j.madeNow.madePaths.insert(path);
+    }
 }
+
+void noteEntryAboutToBeMade(const std::string &path)
+{
+    Journal &j = journal();
+    std::lock_guard<std::mutex> lock(j.mutex);
+    // Only an earlier run's such note tells something: this run is not cut off.
+    if (isJournalFolder(path)) {
+        appendJournalLine(j, kPartLineTag + path);
+    }
+}
+
+namespace {
+
+// What `entries` say of the entry `now` at `path`; `made` is what a match says.
+EarlierEntryLook lookInEntries(const EarlierEntries &entries, const std::string &path, const EntryMark &now,
+                        EarlierEntryLook made)
+{
+    const auto it = entries.made.find({now.dev, now.ino});
+    if (it != entries.made.end() && sameIdentity(it->second, now)) {
+        return it->second.hasBirth && now.hasBirth ? made : EarlierEntryLook::NoBirthTime;
+    }
+    if (entries.madePaths.count(path)) {
+        return EarlierEntryLook::Replaced;
+    }
+    return entries.parts.count(path) ? EarlierEntryLook::MadeButNotNoted : EarlierEntryLook::NotNoted;
+}
+
+} // namespace
 
 EarlierEntryLook lookAtEarlierEntry(const std::string &path, const EntryMark &now)
 {
     Journal &j = journal();
     std::lock_guard<std::mutex> lock(j.mutex);
-    const EarlierEntries &earlier = earlierEntriesLocked(j);
-    const auto it = earlier.made.find({now.dev, now.ino});
-    if (it != earlier.made.end() && sameIdentity(it->second, now)) {
-        return it->second.hasBirth && now.hasBirth ? EarlierEntryLook::Made : EarlierEntryLook::NoBirthTime;
+    return lookInEntries(earlierEntriesLocked(j), path, now, EarlierEntryLook::Made);
+}
+
+EarlierEntryLook lookAtMadeEntry(const std::string &path, const EntryMark &now)
+{
+    Journal &j = journal();
+    std::lock_guard<std::mutex> lock(j.mutex);
+    const EarlierEntryLook earlier = lookInEntries(earlierEntriesLocked(j), path, now, EarlierEntryLook::Made);
+    if (earlier == EarlierEntryLook::Made || earlier == EarlierEntryLook::NoBirthTime) {
+        return earlier;
     }
-    if (earlier.madePaths.count(path)) {
-        return EarlierEntryLook::Replaced;
-    }
-    return earlier.parts.count(path) ? EarlierEntryLook::MadeButNotNoted : EarlierEntryLook::NotNoted;
+    const EarlierEntryLook mine = lookInEntries(j.madeNow, path, now, EarlierEntryLook::MadeInThisRun);
+    return mine == EarlierEntryLook::NotNoted ? earlier : mine;
 }
 
 void noteHiddenCopyFolder(const std::string &folder)
@@ -602,31 +631,18 @@ void setHiddenCopyJournal(const std::string &path)
     j.noted.clear();
     j.earlierRead = false;
     j.earlier = EarlierEntries();
+    j.madeNow = EarlierEntries();
 }
 
 namespace {
 
-const char *whyLeftAlone(EarlierEntryLook look)
-{
-    switch (look) {
-    case EarlierEntryLook::MadeButNotNoted:
-        return "a copy of an earlier run made it and was cut off before it noted what it made";
-    case EarlierEntryLook::NoBirthTime:
-        return "the file system keeps no birth time to tell it from a new entry of that inode";
-    case EarlierEntryLook::Replaced:
-        return "another entry than the one a copy of an earlier run made there";
-    case EarlierEntryLook::NotNoted:
-    case EarlierEntryLook::Made:
-        break;
-    }
-    return "no copy of this program's noted it in its journal";
-}
+const LeftoverMaker kCopyMaker{"a copy", "no copy"};
 
 // Removes what cut-off copies left in `folder`: only a hidden entry that the
 // journal noted an earlier run made, still that entry (kind, device, inode
-// and birth time) and held by nobody. `left` counts those that stay (held,
-// or not to be looked at). Every other entry with a hidden name is left
-// alone and told in `report`, and so is every removal.
+// and birth time) and held by nobody (removeOwnLeftoverAt). `left` counts
+// those that stay (held, or not to be looked at). Every other entry with a
+// hidden name is left alone and told in `report`, and so is every removal.
 std::size_t sweepFolder(const std::string &folder, std::size_t &left, SweepReport *report)
 {
     left = 0;
@@ -637,77 +653,53 @@ std::size_t sweepFolder(const std::string &folder, std::size_t &left, SweepRepor
     if (dirFd < 0) {
         return 0;
     }
-    DIR *dir = ::fdopendir(::dup(dirFd));
-    if (!dir) {
+    std::vector<std::string> names;
+    if (!namesInFolder(dirFd, names)) {
         ::close(dirFd);
         return 0;
     }
-    std::vector<std::string> names;
-    while (dirent *entry = ::readdir(dir)) {
-        if (isHiddenCopyName(entry->d_name) || isGoneName(entry->d_name)) {
-            names.emplace_back(entry->d_name);
-        }
-    }
-    ::closedir(dir);
-    const auto leaveAlone = [report](const std::string &path, const std::string &why) {
+    const auto tell = [report](std::vector<SweepNote> SweepReport::*list, const std::string &path,
+                               const std::string &why) {
         if (report) {
-            report->leftAlone.push_back({path, why});
+            (report->*list).push_back({path, why});
         }
     };
     std::size_t removed = 0;
-    const uid_t me = ::geteuid();
     for (const std::string &name : names) {
+        if (!isHiddenCopyName(name) && !isGoneName(name)) {
+            continue;
+        }
         const std::string path = joinPath(folder, name);
-        EntryMark mark;
         struct stat st {};
-        if (markAt(dirFd, name, mark) != 0 || ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             continue;
         }
         if (isGoneName(name)) {
             // Only the record of its move gives it back or finishes it; one
             // of this run's moves is at work on it now.
             if (!goneNameLive(path)) {
-                leaveAlone(path, "a source on its way out whose move has no record");
+                tell(&SweepReport::leftAlone, path, "a source on its way out whose move has no record");
             }
             continue;
         }
-        if (S_ISLNK(st.st_mode)) {
-            leaveAlone(path, "a link no copy of this program's made");
-            continue;
-        }
-        if (st.st_uid != me || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
-            leaveAlone(path, "not a file or folder of this user's");
-            continue;
-        }
-        const EarlierEntryLook look = lookAtEarlierEntry(path, mark);
-        if (look != EarlierEntryLook::Made) {
-            leaveAlone(path, whyLeftAlone(look));
-            continue;
-        }
-        const bool folderEntry = S_ISDIR(st.st_mode);
-        const int fd = openForHoldLook(dirFd, name, folderEntry);
-        if (fd < 0) {
-            ++left;
-            continue;
-        }
-        // A copy that still runs holds it.
-        bool gone = false;
-        EntryMark opened;
-        if (lookAtHold(fd, folderEntry) == HoldLook::Free && sameEntryAt(fd, dirFd, name) && markOfFd(fd, opened) == 0 &&
-            sameIdentity(mark, opened)) {
-            gone = folderEntry ? removeOwnTreeAt(dirFd, name) : ::unlinkat(dirFd, name.c_str(), 0) == 0;
-        }
-        if (gone) {
+        const LeftoverVerdict done = removeOwnLeftoverAt(dirFd, name, path, NotedBy::EarlierRun, kCopyMaker);
+        switch (done.fate) {
+        case LeftoverFate::Removed:
             ++removed;
-            if (report) {
-                report->removed.push_back(
-                    {path, folderEntry ? "a folder copy cut off in an earlier run (noted in its journal)"
-                                       : "a file copy cut off in an earlier run (noted in its journal)"});
-            }
-        } else {
+            tell(&SweepReport::removed, path,
+                 S_ISDIR(st.st_mode) ? "a folder copy cut off in an earlier run (noted in its journal)"
+                                     : "a file copy cut off in an earlier run (noted in its journal)");
+            break;
+        case LeftoverFate::LeftAlone:
+            tell(&SweepReport::leftAlone, path, done.why);
+            break;
+        case LeftoverFate::Held:
+        case LeftoverFate::Ours:
             ++left;
+            break;
+        case LeftoverFate::Missing:
+            break;
         }
-        ::close(fd);
     }
     ::close(dirFd);
     return removed;
@@ -833,6 +825,15 @@ std::size_t sweepHiddenCopyLeftovers(const std::vector<std::string> &folders, Sw
         compactJournalLocked(j, nullptr, nullptr);
     }
     return removed;
+}
+
+void compactCopiesJournal()
+{
+    Journal &j = journal();
+    std::lock_guard<std::mutex> lock(j.mutex);
+    if (!j.path.empty()) {
+        compactJournalLocked(j, nullptr, nullptr);
+    }
 }
 
 namespace hidden_detail {

@@ -119,10 +119,18 @@ void setHiddenCopyJournal(const std::string &path);
 std::size_t sweepHiddenCopies(const std::string &folder);
 
 // Notes in the journal that the program made the entry open at `fd`, which
-// stands at `path`, with its identity: a later start may remove it while it
-// is still that entry (lookAtEarlierEntry). For entries with names of the
-// program's own that a cut-off run may leave.
+// stands at `path` (or is about to take that name: its identity goes with
+// it), with its identity: a later start may remove it while it is still that
+// entry (lookAtEarlierEntry). For entries with names of the program's own
+// that a cut-off run may leave. Nothing is noted while no journal is kept.
+// (A hidden copy's folder is noted for the sweep on its own:
+// noteHiddenCopyFolder.)
 void noteMadeEntry(int fd, const std::string &path);
+
+// Notes that an entry is about to be made at `path`, before it is: one a cut
+// leaves before its identity was noted is told apart from an entry nobody
+// here made (and left alone all the same).
+void noteEntryAboutToBeMade(const std::string &path);
 
 // What the journal, as this run found it before writing to it, says of the
 // entry `now` standing at `path`.
@@ -132,8 +140,14 @@ enum class EarlierEntryLook {
     NoBirthTime,     // noted, but without a birth time nothing tells it from a new entry
     Replaced,        // another entry stands where an earlier run noted the one it made
     NotNoted,        // nothing of the program's made it
+    MadeInThisRun,   // (lookAtMadeEntry only) this run made it, and it is still that entry
 };
 EarlierEntryLook lookAtEarlierEntry(const std::string &path, const EntryMark &now);
+// The same, and where the earlier runs say nothing of it, what this run
+// noted: MadeInThisRun for an entry this run made and noted, still that
+// entry (NoBirthTime where no birth time tells), Replaced where another entry
+// stands where this run noted the one it made.
+EarlierEntryLook lookAtMadeEntry(const std::string &path, const EntryMark &now);
 
 // Notes `folder` in the journal (as a hidden entry made there does), so that
 // the next start's sweep looks in it.
@@ -165,6 +179,14 @@ struct SweepReport {
 // move counts one). Runs off the GUI thread: a folder on a slow disk takes
 // its time.
 std::size_t sweepHiddenCopyLeftovers(const std::vector<std::string> &folders, SweepReport *report = nullptr);
+
+// Writes the journal afresh with what a later start still needs, as the
+// sweep does when it ends (the notes of entries that went or are another
+// entry now are dropped; an empty journal is removed): for a program that
+// notes the entries it makes (noteMadeEntry) but runs no sweep of hidden
+// copies. Other programs that keep the same journal may lose a note written
+// meanwhile: what it noted is then left alone, never removed.
+void compactCopiesJournal();
 
 namespace hidden_detail {
 // A journal line of an entry made: its identity and where it stood.

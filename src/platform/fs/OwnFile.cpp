@@ -51,6 +51,27 @@ Error readOwnFile(const std::string &path, std::string &out, std::size_t maxByte
     return readOpenFileAndClose(fd, out, maxBytes);
 }
 
+bool removeOwnFileAsSeen(const std::string &path, const struct stat &seen)
+{
+    const std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 >= path.size() || !S_ISREG(seen.st_mode)) {
+        return false;
+    }
+    const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+    const std::string name = path.substr(slash + 1);
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) {
+        return false;
+    }
+    struct stat now {};
+    const bool same = ::fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(now.st_mode) &&
+                      now.st_uid == ::geteuid() && now.st_dev == seen.st_dev && now.st_ino == seen.st_ino &&
+                      now.st_ctim.tv_sec == seen.st_ctim.tv_sec && now.st_ctim.tv_nsec == seen.st_ctim.tv_nsec;
+    const bool gone = same && ::unlinkat(dirFd, name.c_str(), 0) == 0;
+    ::close(dirFd);
+    return gone;
+}
+
 bool folderWritableByOthers(const std::string &folder)
 {
     struct stat st {};

@@ -23,6 +23,12 @@ namespace platform {
 // was; it is left as it is when nothing was. `out` is empty after any failure.
 Error readOwnFile(const std::string &path, std::string &out, std::size_t maxBytes, struct stat *found = nullptr);
 
+// Removes the file at `path` only while it is still the regular file `seen`
+// describes (as readOwnFile found it: the same device, inode and last
+// change), looked at again through its folder's descriptor just before: a
+// file swapped in since, a link or anything else stays. True when it went.
+bool removeOwnFileAsSeen(const std::string &path, const struct stat &seen);
+
 // True when group or others may create files in `folder` (mode bits 020 or
 // 002; a link to the folder is followed). False when it cannot be looked at.
 bool folderWritableByOthers(const std::string &folder);

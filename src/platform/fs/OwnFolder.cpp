@@ -212,6 +212,16 @@ bool namesInFolder(int fd, std::vector<std::string> &names)
     return true;
 }
 
+int openFolderNames(const std::string &path, std::vector<std::string> &names)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 && !namesInFolder(fd, names)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 bool removeOwnTreeAt(int dirFd, const std::string &name)
 {
     struct stat folder {};

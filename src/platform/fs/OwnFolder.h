@@ -39,6 +39,11 @@ int openOwnFileForAppend(const std::string &path, mode_t mode);
 // descriptor of their own (`fd` keeps its place). False when it cannot be listed.
 bool namesInFolder(int fd, std::vector<std::string> &names);
 
+// Opens the folder `path` (links on the way followed) and lists its names
+// (namesInFolder): its descriptor, which the caller closes, or -1 when it
+// cannot be opened or listed (nothing is left open then).
+int openFolderNames(const std::string &path, std::vector<std::string> &names);
+
 // Removes the entry `name` of `dirFd` and, when it is a folder, what lies in
 // it, walking by descriptor: a link is removed as a link (never followed), a
 // mount point is not entered, and an entry owned by another user is left in

@@ -1,6 +1,7 @@
 #include "platform/fs/OwnStoreFiles.h"
 
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/HiddenCopy.h"
 
 #include <atomic>
 #include <cerrno>
@@ -49,6 +50,38 @@ void setStoresKeepToOwnFiles(bool on)
 bool storesKeepToOwnFiles()
 {
     return g_keepToOwn.load();
+}
+
+namespace {
+
+std::atomic<bool> g_tempsNoted{false};
+// Store writes noted since the journal was last written afresh.
+std::atomic<unsigned> g_notedWrites{0};
+// A journal that only grows would hold a line for every write the service
+// ever made: after this many it keeps only what a cut may still leave.
+constexpr unsigned kWritesBetweenCompactions = 256;
+
+} // namespace
+
+void noteStoreTempsIn(const std::string &journal)
+{
+    setHiddenCopyJournal(journal);
+    g_notedWrites.store(0);
+    g_tempsNoted.store(!journal.empty());
+}
+
+Error writeStoreFile(const std::string &file, const std::string &text)
+{
+    if (!g_tempsNoted.load()) {
+        return writeFileAtomic(file, text);
+    }
+    const Error written = writeFileAtomic(file, text, KeepPrevious::No,
+                                          [](int fd, const std::string &temp) { noteMadeEntry(fd, temp); });
+    if (g_notedWrites.fetch_add(1) + 1 >= kWritesBetweenCompactions) {
+        g_notedWrites.store(0);
+        compactCopiesJournal();
+    }
+    return written;
 }
 
 void setStoresOnlyRead(bool on)

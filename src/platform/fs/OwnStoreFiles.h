@@ -24,6 +24,20 @@ bool storesKeepToOwnFiles();
 void setStoresOnlyRead(bool on);
 bool storesOnlyRead();
 
+// Notes the temporary file of each store write of this process in the
+// copies journal at `journal` (HiddenCopy.h; "" notes nothing, the default)
+// the moment it exists, with its identity: what a write cut off leaves is a
+// file the next start of the service can tell as a store's own, and it
+// removes nothing else. The service and its verbs that change the machine's
+// stores note theirs in the journal beside the machine hives
+// (Registry::machineStoresJournalPath). The journal is written afresh now
+// and then, so that it holds only what may still be left.
+void noteStoreTempsIn(const std::string &journal);
+
+// Writes a store's whole text to `file` through the one writer
+// (writeFileAtomic), its temporary file noted as noteStoreTempsIn says.
+Error writeStoreFile(const std::string &file, const std::string &text);
+
 // Reads the store file at `file` into `text` (at most `maxBytes`): from the
 // very file that was examined, one a store of this process may replace (a
 // regular file of this process's user with one name). A file replaced between the open and the

@@ -202,7 +202,7 @@ Error changeHive(Hive hive, const std::string &key, RegView view, Fn &&fn)
     if ((err = approveStoreChange()) != kOk) {
         return err;
     }
-    return writeFileAtomic(file, text);
+    return writeStoreFile(file, text);
 }
 
 } // namespace
@@ -372,6 +372,11 @@ std::string Registry::hiveFilePath(Hive hive)
         return joinPath(joinPath(configHome(), "dovrel/registry"), fileName);
     }
     return joinPath(joinPath(machineStateDir(), "registry"), fileName);
+}
+
+std::string Registry::machineStoresJournalPath()
+{
+    return joinPath(parentPath(hiveFilePath(Hive::LocalMachine)), "store-writes-in-progress");
 }
 
 Error Registry::createKey(Hive hive, const std::string &key, RegView view)

@@ -98,6 +98,11 @@ public:
 
     // Full path of the hive's file, in the folder named above (honours $DOVREL_REGISTRY_DIR).
     static std::string hiveFilePath(Hive hive);
+    // The journal of the temporary files the machine's stores (its hives and
+    // the firewall store) are written through, beside the machine hive's
+    // file: the programs that change them as root note theirs in it
+    // (noteStoreTempsIn), and only what it notes is removed at a start.
+    static std::string machineStoresJournalPath();
 };
 
 } // namespace platform

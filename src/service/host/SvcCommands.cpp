@@ -11,6 +11,7 @@
 #include "service/ipc/ServiceDispatcher.h"
 #include "service/host/ServiceInstall.h"
 #include "service/host/ServiceRuntime.h"
+#include "service/host/StaleStoreFiles.h"
 #include "service/SvcLog.h"
 #include "service/TrustedEnvironment.h"
 #include "service/ipc/RefusalLog.h"
@@ -232,6 +233,11 @@ void KeepToTheServicesOwn(const std::string &verb)
     } else if (verb == "serve" || verb == "run") {
         // Whoever started the service decides nothing through its environment.
         DropUntrustedServicePaths();
+    }
+    if (!VerbOnlyReads(verb)) {
+        // What a store write cut off leaves is told apart at the service's
+        // next start (in the stores' folder the trusted paths name).
+        NoteServiceStoreTemps();
     }
 }
 

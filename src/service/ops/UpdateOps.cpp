@@ -3,6 +3,9 @@
 #include "platform/Clock.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FdIo.h"
+#include "platform/fs/HiddenCopy.h"
+#include "platform/fs/OwnFolder.h"
+#include "platform/fs/OwnLeftover.h"
 #include "platform/fs/Paths.h"
 #include "platform/process/Process.h"
 #include "service/CallerLog.h"
@@ -23,7 +26,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -53,9 +55,17 @@ public:
         }
         ::chmod(parent.c_str(), 0700);
         path_ = joinPath(parent, std::to_string(::getpid()) + "-" + std::to_string(platform::monotonicMs()));
+        // Noted before it is made and once made, so that the next start
+        // removes it should this request be cut off (and nothing else).
+        platform::noteEntryAboutToBeMade(path_);
         if (::mkdir(path_.c_str(), 0700) != 0) {
             path_.clear();
             return false;
+        }
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            platform::noteMadeEntry(fd, path_);
+            ::close(fd);
         }
         return true;
     }
@@ -293,30 +303,29 @@ bool FullPathForm(const std::string &path, std::string &out)
 
 void RemoveStaleUpdateRequests()
 {
+    static const platform::LeftoverMaker kRequestMaker{"an update request", "no update request"};
     const std::string parent = joinPath(ServiceUpdateWorkDir(), "service");
-    DIR *dir = ::opendir(parent.c_str());
-    if (!dir) {
+    std::vector<std::string> names;
+    const int dirFd = platform::openFolderNames(parent, names);
+    if (dirFd < 0) {
         return;
     }
-    std::vector<std::string> stale;
-    while (const dirent *entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") {
-            continue;
-        }
+    for (const std::string &name : names) {
         const long pid = std::strtol(name.c_str(), nullptr, 10);
-        if (pid != long(::getpid()) && !(pid > 0 && platform::processExists(pid_t(pid)))) {
-            stale.push_back(joinPath(parent, name));
+        if (pid == long(::getpid()) || (pid > 0 && platform::processExists(pid_t(pid)))) {
+            continue; // a request of a process that still runs
+        }
+        // Only a folder the journal says an earlier request made, still that folder.
+        const std::string path = joinPath(parent, name);
+        const platform::LeftoverVerdict done =
+            platform::removeOwnLeftoverAt(dirFd, name, path, platform::NotedBy::EarlierRun, kRequestMaker);
+        if (done.fate == platform::LeftoverFate::Removed) {
+            WriteSvcLog(kSvcLogInfo, "update: removed stale request folder %s", path.c_str());
+        } else if (done.fate == platform::LeftoverFate::LeftAlone || done.fate == platform::LeftoverFate::Held) {
+            WriteSvcLog(kSvcLogInfo, "update: left %s alone: %s", path.c_str(), done.why.c_str());
         }
     }
-    ::closedir(dir);
-    for (const std::string &path : stale) {
-        deleteDirectoryTree(path);
-        if (::rmdir(path.c_str()) != 0 && errno == ENOTDIR) {
-            ::unlink(path.c_str());
-        }
-        WriteSvcLog(kSvcLogInfo, "update: removed stale request folder %s", path.c_str());
-    }
+    ::close(dirFd);
 }
 
 namespace svccmd {

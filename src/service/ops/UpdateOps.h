@@ -36,5 +36,7 @@ std::string ServiceUpdateWorkDir();
 bool FullPathForm(const std::string &path, std::string &out);
 
 // Removes request folders left by an earlier service process (one that ended
-// in the middle of a request). Called at service start.
+// in the middle of a request): only those the copies journal notes as made
+// by a request, still that folder; any other entry stays, and the log says
+// why. Called at service start, after NoteServiceStoreTemps.
 void RemoveStaleUpdateRequests();

@@ -2,6 +2,8 @@
 
 #include "dovrel/core/base/ProgramThreads.h"
 #include "dovrel/notes/NoteImages.h"
+#include "support/AppLogForTest.h"
+#include "support/MadeJournal.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -164,23 +168,72 @@ TEST(NoteImageRefsTest, CollectsEveryReferenceANoteCanShow)
     EXPECT_TRUE(collectNoteImageRefs(QStringLiteral("<p>nothing</p>")).isEmpty());
 }
 
-TEST_F(NotesEnvTest, SweepDeletesWhatNoNoteNames)
+// A picture (or its thumbnail) the program stored and that no note names
+// goes; a file no run of the program stored there (put there by hand,
+// restored from a backup), a noted name whose file was replaced since, a
+// link and a folder stay, whatever their names; the log tells each once.
+TEST_F(NotesEnvTest, SweepDeletesOnlyWhatTheProgramStoredAndNoNoteNames)
 {
     ASSERT_TRUE(ensureNoteImagesDir());
     const QString dir = noteImagesDir();
+    const auto path = [&](const char *name) { return (dir + QLatin1Char('/') + QLatin1String(name)).toStdString(); };
     for (const char *name : {"a.png", "a.thumb.png", "b.png", "b.THUMB.PNG", "stray.txt", "Upper.png",
-                             "Upper.thumb.png", "c.thumb.png"}) {
-        ASSERT_TRUE(touch(dir + QLatin1Char('/') + QLatin1String(name)));
+                             "Upper.thumb.png", "c.thumb.png", "d.png", "restored.png"}) {
+        ASSERT_TRUE(touch(QString::fromStdString(path(name))));
     }
     ASSERT_TRUE(QDir(dir).mkdir(QStringLiteral("sub")));
+    ASSERT_EQ(::symlink(path("a.png").c_str(), path("e.png").c_str()), 0);
+    // What earlier runs stored; "d.png" was replaced since.
+    dvtest::noteAsLeftByCutOffRun(journal_, {path("a.png"), path("a.thumb.png"), path("b.png"), path("b.THUMB.PNG"),
+                                             path("Upper.png"), path("Upper.thumb.png"), path("c.thumb.png"),
+                                             path("d.png")});
+    ASSERT_TRUE(dvtest::writeFileWhole(path("d.png"), "another picture"));
+    dvtest::AppLogForTest log(dataRoot());
     const QSet<QString> refs = collectNoteImageRefs(
         QStringLiteral("<img src=\"noteimg:a.png\"><img src=\"NOTEIMG:Upper.png\"><img src=\"noteimg:c.png\">"));
-    EXPECT_EQ(cleanOrphanNoteImages(refs), 3);
-    EXPECT_EQ(filesIn(dir), (std::set<QString>{QStringLiteral("a.png"), QStringLiteral("a.thumb.png"),
-                                               QStringLiteral("Upper.png"), QStringLiteral("Upper.thumb.png"),
-                                               QStringLiteral("c.thumb.png"), QStringLiteral("sub")}));
+    EXPECT_EQ(cleanOrphanNoteImages(refs), 2);
+    EXPECT_EQ(filesIn(dir), (std::set<QString>{"a.png", "a.thumb.png", "Upper.png", "Upper.thumb.png", "c.thumb.png",
+                                               "d.png", "e.png", "restored.png", "stray.txt", "sub"}));
+    const std::string text = log.text();
+    for (const std::string &line :
+         {"[notes] removed " + path("b.png") + ": a note picture the program stored",
+          "[notes] removed " + path("b.THUMB.PNG") + ": a note picture the program stored",
+          std::string("[notes] left alone, named by no note but no note of this program's noted it in its journal: "),
+          "[notes] left alone, named by no note but another entry than the one a note of the program made there: " +
+              path("d.png"),
+          "[notes] left alone, named by no note but a link no note of this program's made: " + path("e.png")}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+    for (const char *alone : {"stray.txt", "restored.png", "sub"}) {
+        EXPECT_NE(text.find(path(alone)), std::string::npos) << alone;
+    }
+    // Told once: the next clean-up says nothing more of them.
+    const std::size_t lines = std::count(text.begin(), text.end(), '\n');
+    EXPECT_EQ(cleanOrphanNoteImages(refs), 0);
+    const std::string after = log.text();
+    EXPECT_EQ(std::size_t(std::count(after.begin(), after.end(), '\n')), lines) << after;
     ASSERT_TRUE(QDir(dir).removeRecursively());
     EXPECT_EQ(cleanOrphanNoteImages({}), 0);
+}
+
+// A picture pasted in this run and then taken out of its note goes at the
+// next clean-up (the program stored it and noted it), with its thumbnail; a
+// picture pasted in a run before goes too, as the next start reads the
+// journal.
+TEST_F(NotesEnvTest, APictureStoredAndNoLongerNamedGoesWithItsThumbnail)
+{
+    const QString earlier = saveNoteImage(solid(400, 300));
+    ASSERT_FALSE(earlier.isEmpty());
+    dvtest::startAgainWithJournal(journal_); // the next start
+    const QString now = saveNoteImage(solid(400, 300));
+    const QString kept = saveNoteImage(solid(400, 300));
+    for (const QString &reference : {earlier, now, kept}) {
+        ASSERT_TRUE(QFileInfo::exists(noteThumbnailPath(noteImagePath(reference)))) << reference.toStdString();
+    }
+    EXPECT_EQ(cleanOrphanNoteImages({kept}), 4);
+    const QString keptName = QFileInfo(noteImagePath(kept)).fileName();
+    EXPECT_EQ(filesIn(noteImagesDir()),
+              (std::set<QString>{keptName, QFileInfo(noteThumbnailPath(noteImagePath(kept))).fileName()}));
 }
 
 TEST_F(NotesEnvTest, ExportCopiesKeepExistingFilesAndLinkToThem)

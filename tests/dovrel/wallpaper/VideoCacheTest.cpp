@@ -4,6 +4,10 @@
 #include "dovrel/wallpaper/GlWallpaperLog.h"
 #include "dovrel/wallpaper/VideoCache.h"
 #include "dovrel/wallpaper/VideoDecoder.h"
+#include "platform/fs/EntryHold.h"
+#include "platform/fs/HiddenCopy.h"
+#include "support/AppLogForTest.h"
+#include "support/MadeJournal.h"
 #include "support/NfsLikeLock.h"
 
 #include <QDateTime>
@@ -45,13 +49,22 @@ protected:
         g_cacheMarkers = 0;
         setVideoCacheMarkerWriter(&cacheCountMarker);
         env().unsetVar("DV_VIDEO_NO_CACHE");
+        journal_ = tempPath("journal/copies-in-progress");
+        dvtest::startAgainWithJournal(journal_);
     }
     void TearDown() override
     {
         EXPECT_TRUE(waitForVideoCacheJobsForTest(kJobsWaitMs));
         setVideoCacheMarkerWriter(nullptr);
+        platform::setHiddenCopyJournal("");
         WallpaperEnvTest::TearDown();
     }
+    // The part files at `paths` as jobs of a run that was cut off noted them.
+    void noteAsLeftByEarlierRun(const std::vector<std::string> &paths)
+    {
+        dvtest::noteAsLeftByCutOffRun(journal_, paths);
+    }
+    std::string journal_;
     QString cacheSource(const char *name, const std::string &content = "not a video")
     {
         const std::string path = tempPath(std::string("videos/") + name);
@@ -126,9 +139,11 @@ TEST_F(VideoCacheTest, PartFileOfALiveJobIsNeverTakenOver)
     const QString cache = videoCachePath(source);
     QDir().mkpath(videoCacheDir());
     const QByteArray part = QFile::encodeName(cache + ".part.mp4");
+    dvtest::AppLogForTest log(dataRoot());
 
     // Young: the request is logged, no job starts.
     ASSERT_TRUE(dvtest::writeFile(part.toStdString(), ""));
+    noteAsLeftByEarlierRun({part.toStdString()});
     requestVideoCache(source, cache, 3840, 2160, 30);
     EXPECT_EQ(cacheLogCount("video: cache miss, transcode started"), 1);
     ASSERT_TRUE(waitForVideoCacheJobsForTest(kJobsWaitMs));
@@ -152,6 +167,28 @@ TEST_F(VideoCacheTest, PartFileOfALiveJobIsNeverTakenOver)
     EXPECT_EQ(cacheLogCount("video: cache failed"), 1);
     EXPECT_FALSE(QFileInfo::exists(part));
     EXPECT_FALSE(QFileInfo::exists(cache));
+    EXPECT_TRUE(log.has("[video] removed " + part.toStdString() + ": a cache copy whose job is gone"));
+}
+
+// A file under a part's name that no job of the program made (put there by
+// hand, restored from a backup) is never taken over, however old and free:
+// the job does not start, the file stays and the log says why.
+TEST_F(VideoCacheTest, APartNameNoJobMadeIsNeverTakenOver)
+{
+    const QString source = cacheSource("kept.mp4");
+    const QString cache = videoCachePath(source);
+    QDir().mkpath(videoCacheDir());
+    const std::string part = QFile::encodeName(cache + ".part.mp4").toStdString();
+    ASSERT_TRUE(dvtest::writeFile(part, "the user's"));
+    const utimbuf old{1000, 1000};
+    ASSERT_EQ(::utime(part.c_str(), &old), 0);
+    dvtest::AppLogForTest log(dataRoot());
+    startVideoCacheJob(source, cache);
+    ASSERT_TRUE(waitForVideoCacheJobsForTest(kJobsWaitMs));
+    EXPECT_EQ(cacheLogCount("video: cache failed"), 0) << "no job ran";
+    EXPECT_EQ(dvtest::readFile(part), "the user's");
+    EXPECT_TRUE(log.has("[video] left alone " + part + ": no cache copy of this program's noted it in its journal"))
+        << log.text();
 }
 
 TEST_F(VideoCacheTest, FastClipGetsAThirtyFpsCopyThatKeepsItsAspect)
@@ -200,41 +237,69 @@ TEST_F(VideoCacheTest, LargeClipIsScaledIntoTheBox)
 
 } // namespace
 
-// The next start removes the part files that jobs of an earlier run left when
-// cut off, and nothing else: a job of this run (newer, or holding its lock),
-// finished copies and links stay.
-TEST_F(VideoCacheTest, StartRemovesOnlyPartFilesThatEarlierRunsLeft)
+// The next start removes the part files that jobs of an earlier run noted in
+// the copies journal and left when cut off, and nothing else: a job's part
+// it holds, a part name put there by hand or restored from a backup, a noted
+// name whose file was replaced since, a link and finished copies stay; each
+// removal and each name left alone is in the app log with why.
+TEST_F(VideoCacheTest, StartRemovesOnlyPartFilesThatEarlierRunsNotedAndLeft)
 {
     const QString folder = QString::fromStdString(tempPath("cache/wallpaper"));
-    const auto make = [&](const char *name, bool old) {
+    const auto make = [&](const char *name, const char *text) {
         const std::string path = (folder + QLatin1Char('/') + QLatin1String(name)).toStdString();
-        dvtest::writeFile(path, "half");
-        if (old) {
-            const utimbuf past{1000000000, 1000000000};
-            ::utime(path.c_str(), &past);
-        }
+        EXPECT_TRUE(dvtest::writeFile(path, text));
         return path;
     };
-    make("a.mp4.part.mp4", true);
-    const std::string held = make("b.mp4.part.mp4", true);
-    make("c.mp4.part.mp4", false);
-    const std::string done = make("d.mp4", true);
-    const std::string aim = make("elsewhere.bin", true);
-    ASSERT_EQ(::symlink(aim.c_str(), (folder + QStringLiteral("/e.mp4.part.mp4")).toUtf8().constData()), 0);
+    const std::string left = make("a.mp4.part.mp4", "half");
+    const std::string held = make("b.mp4.part.mp4", "half");
+    const std::string byHand = make("c.mp4.part.mp4", "the user's");
+    const std::string replaced = make("f.mp4.part.mp4", "half");
+    const std::string done = make("d.mp4", "a copy");
+    const std::string aim = make("elsewhere.bin", "aim");
+    const std::string link = (folder + QStringLiteral("/e.mp4.part.mp4")).toStdString();
+    ASSERT_EQ(::symlink(aim.c_str(), link.c_str()), 0);
+    noteAsLeftByEarlierRun({left, held, replaced});
+    // The file noted under that name went; another took its name.
+    ASSERT_TRUE(dvtest::writeFileWhole(replaced, "another"));
     const int lock = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(::flock(lock, LOCK_EX), 0);
 
-    const qint64 before = QDateTime::currentMSecsSinceEpoch() - 60000;
-    EXPECT_EQ(removeVideoCachePartsOfEarlierRuns(folder, before), 1);
-    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/a.mp4.part.mp4")));
+    dvtest::AppLogForTest log(dataRoot());
+    EXPECT_EQ(removeVideoCachePartsOfEarlierRuns(folder), 1);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(left)));
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(held)));
-    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/c.mp4.part.mp4")));
-    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(done)));
-    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/e.mp4.part.mp4")).isSymLink());
-    EXPECT_EQ(dvtest::readFile(aim), "half");
+    EXPECT_EQ(dvtest::readFile(byHand), "the user's");
+    EXPECT_EQ(dvtest::readFile(replaced), "another");
+    EXPECT_EQ(dvtest::readFile(done), "a copy");
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(link)).isSymLink());
+    EXPECT_EQ(dvtest::readFile(aim), "aim");
+    const std::string text = log.text();
+    for (const std::string &line :
+         {"[video] removed " + left + ": a cache copy an earlier run left unfinished",
+          "[video] left alone " + byHand + ": no cache copy of this program's noted it in its journal",
+          "[video] left alone " + replaced + ": another entry than the one a cache copy of an earlier run made there",
+          "[video] left alone " + link + ": a link no cache copy of this program's made"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+    EXPECT_EQ(text.find(held), std::string::npos) << "a part its job holds is no one's business";
     ::close(lock);
-    EXPECT_EQ(removeVideoCachePartsOfEarlierRuns(folder, before), 1); // no longer held
+    EXPECT_EQ(removeVideoCachePartsOfEarlierRuns(folder), 1); // no longer held
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(held)));
+}
+
+// A part file a job of this run makes is noted in the copies journal, so the
+// next start removes it should the run be cut off before the job ends.
+TEST_F(VideoCacheTest, AJobsPartFileIsNotedForTheNextStart)
+{
+    const QString source = cacheSource("noted.mp4");
+    const QString cache = videoCachePath(source);
+    QDir().mkpath(videoCacheDir());
+    const std::string part = QFile::encodeName(cache + ".part.mp4").toStdString();
+    startVideoCacheJob(source, cache);
+    ASSERT_TRUE(waitForVideoCacheJobsForTest(kJobsWaitMs));
+    EXPECT_NE(dvtest::readFile(journal_).find("part:" + part), std::string::npos) << dvtest::readFile(journal_);
+    EXPECT_NE(dvtest::readFile(journal_).find(" " + part + "\n"), std::string::npos) << "its identity, once held";
 }
 
 // Where an exclusive lock needs a writable descriptor (NFS), the start still
@@ -243,17 +308,16 @@ TEST_F(VideoCacheTest, PartFilesAreToldApartWhereLocksNeedAWritableDescriptor)
 {
     const dvtest::NfsLikeLocks nfs;
     const QString folder = QString::fromStdString(tempPath("cache/wallpaper"));
-    const utimbuf past{1000000000, 1000000000};
     const std::string left = (folder + QStringLiteral("/a.mp4.part.mp4")).toStdString();
     const std::string held = (folder + QStringLiteral("/b.mp4.part.mp4")).toStdString();
     for (const std::string &path : {left, held}) {
         ASSERT_TRUE(dvtest::writeFile(path, "half"));
-        ASSERT_EQ(::utime(path.c_str(), &past), 0);
     }
+    noteAsLeftByEarlierRun({left, held});
     const int job = ::open(held.c_str(), O_WRONLY | O_CLOEXEC); // as a job writes it
     ASSERT_GE(job, 0);
     ASSERT_TRUE(platform::takeExclusiveHold(job));
-    EXPECT_EQ(removeVideoCachePartsOfEarlierRuns(folder, QDateTime::currentMSecsSinceEpoch() - 60000), 1);
+    EXPECT_EQ(removeVideoCachePartsOfEarlierRuns(folder), 1);
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(left)));
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(held)));
     ::close(job);

@@ -4,6 +4,7 @@
 #include "platform/fs/MoveRecord.h"
 #include "platform/fs/Paths.h"
 
+#include "support/MadeJournal.h"
 #include "support/NfsLikeLock.h"
 #include "support/ChildProcess.h"
 #include "support/TestEnv.h"
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 using namespace platform;
+using dvtest::noteAsMadeByEarlierRun;
 using dvtest::readFile;
 using dvtest::writeFile;
 
@@ -51,18 +53,6 @@ bool unnamedFilesHere(const std::string &folder)
         ::close(fd);
     }
     return fd >= 0;
-}
-
-// Notes `path` in `journal` as the run that made it notes an entry: what a
-// copy of an earlier run left, as the next start finds it.
-void noteAsMadeByEarlierRun(const std::string &journal, const std::string &path)
-{
-    EntryMark mark;
-    ASSERT_EQ(markAt(AT_FDCWD, path, mark), 0) << path;
-    ASSERT_TRUE(makeDirs(parentPath(journal)));
-    const std::string lines = readFile(journal) + hidden_detail::journalLine(parentPath(path)) +
-                              hidden_detail::journalLine("made:" + entryMarkText(mark) + " " + path);
-    ASSERT_TRUE(writeFile(journal, lines));
 }
 
 // The child's end of the pipe: told once, after the first pieces are in.

@@ -10,7 +10,8 @@
 // firewall rule, DATA its description). Every name is written once.
 //
 // usage: dv_store_writer SEED SECONDS [--own-files]
-//   --own-files: the stores keep to their own files, as in the service's
+//   --own-files: the stores keep to their own files and note the temporary
+//   file of each write in the machine stores' journal, as in the service's
 //   own verbs run as root.
 #include "platform/Clock.h"
 #include "platform/Firewall.h"
@@ -76,7 +77,12 @@ int main(int argc, char **argv)
     }
     const unsigned seed = unsigned(std::strtoul(argv[1], nullptr, 10));
     const std::int64_t end = platform::monotonicMs() + std::int64_t(std::strtod(argv[2], nullptr) * 1000);
-    platform::setStoresKeepToOwnFiles(argc > 3 && std::strcmp(argv[3], "--own-files") == 0);
+    const bool ownFiles = argc > 3 && std::strcmp(argv[3], "--own-files") == 0;
+    platform::setStoresKeepToOwnFiles(ownFiles);
+    if (ownFiles) {
+        // As the service's own verbs: every write's temporary file is noted.
+        platform::noteStoreTempsIn(platform::Registry::machineStoresJournalPath());
+    }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::mt19937 rng(seed);
     std::vector<Written> acknowledged;

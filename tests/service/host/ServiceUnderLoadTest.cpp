@@ -16,6 +16,7 @@
 #include "shared/pipe/PipeFrame.h"
 #include "shared/pipe/ServiceBusy.h"
 #include "platform/Utf8Text.h"
+#include "support/MadeJournal.h"
 #include "support/ChildProcess.h"
 #include "support/Wait.h"
 
@@ -285,11 +286,13 @@ protected:
 
 TEST_F(ServiceUnderLoadTest, StrangersCrowdsAndHostileInputAsTheTableSays)
 {
-    // Leftovers of writers killed in the middle of a store write, and files
-    // that only look like them.
+    // A leftover of a writer killed in the middle of a store write (noted in
+    // the journal as that write's), and files that only look like one: one
+    // of the same form put there by hand, and others.
     const std::string firewall = env().root() + "/firewall/firewall.json";
     const std::string hklm = env().registryDir() + "/HKLM.json";
     ASSERT_TRUE(dvtest::writeFile(firewall + ".tmp.Ab3xZ9", "{\"rules\":[]}"));
+    dvtest::noteAsMadeByEarlierRun(platform::Registry::machineStoresJournalPath(), firewall + ".tmp.Ab3xZ9");
     ASSERT_TRUE(dvtest::writeFile(hklm + ".tmp.q1W2e3", "{}"));
     ASSERT_TRUE(dvtest::writeFile(firewall + ".tmp.toolong1", "keep"));
     ASSERT_TRUE(dvtest::writeFile(firewall + ".bak", "keep"));
@@ -315,7 +318,8 @@ TEST_F(ServiceUnderLoadTest, StrangersCrowdsAndHostileInputAsTheTableSays)
         {"stale temporary store files are gone after the start",
          [&] {
              EXPECT_FALSE(platform::isRegularFile(firewall + ".tmp.Ab3xZ9"));
-             EXPECT_FALSE(platform::isRegularFile(hklm + ".tmp.q1W2e3"));
+             EXPECT_TRUE(platform::isRegularFile(hklm + ".tmp.q1W2e3")); // no write noted it
+             EXPECT_NE(logText().find("保留文件：" + hklm + ".tmp.q1W2e3"), std::string::npos);
              EXPECT_TRUE(platform::isRegularFile(firewall + ".tmp.toolong1"));
              EXPECT_TRUE(platform::isRegularFile(firewall + ".bak"));
              struct stat st {};

@@ -1,6 +1,8 @@
 #include "dovrel/core/base/ImageFile.h"
 
 #include "dovrel/core/base/FileUtil.h"
+#include "platform/fs/AtomicFile.h"
+#include "platform/fs/HiddenCopy.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -32,17 +34,42 @@ QImage readImageFile(const QString &path, qint64 maxBytes)
     return decodeImage(bytes);
 }
 
-bool writeImageFile(const QImage &image, const QString &path, const char *format)
+namespace {
+
+// The picture encoded in `format`; false when it cannot be.
+bool encodeImage(const QImage &image, const char *format, QByteArray &bytes)
 {
-    if (image.isNull() || path.isEmpty()) {
+    if (image.isNull()) {
         return false;
     }
-    QByteArray bytes;
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, format)) {
         return false;
     }
     buffer.close();
+    return true;
+}
+
+} // namespace
+
+bool writeImageFile(const QImage &image, const QString &path, const char *format)
+{
+    QByteArray bytes;
+    if (path.isEmpty() || !encodeImage(image, format, bytes)) {
+        return false;
+    }
     return platform::writeFileAtomic(QFile::encodeName(path).toStdString(), bytes.constData(),
                                      std::size_t(bytes.size())) == platform::kOk;
+}
+
+bool writeNotedImageFile(const QImage &image, const QString &path, const char *format)
+{
+    QByteArray bytes;
+    if (path.isEmpty() || !encodeImage(image, format, bytes)) {
+        return false;
+    }
+    const std::string target = QFile::encodeName(path).toStdString();
+    return platform::writeFileAtomic(target, bytes.toStdString(), platform::KeepPrevious::No,
+                                     [&target](int fd, const std::string &) { platform::noteMadeEntry(fd, target); }) ==
+           platform::kOk;
 }

@@ -25,3 +25,7 @@ QImage readImageFile(const QString &path, qint64 maxBytes = kImageFileMaxBytes);
 // at the name is never written through nor waited on. False when the picture
 // cannot be encoded or the file not written.
 bool writeImageFile(const QImage &image, const QString &path, const char *format);
+// The same, noting the file written in the copies journal (its identity,
+// under the name it takes) before it takes its name: a picture the program
+// stored, which a clean-up may remove once nothing needs it.
+bool writeNotedImageFile(const QImage &image, const QString &path, const char *format);

@@ -1,5 +1,6 @@
 #include "dovrel/core/startup/StartupRequests.h"
 
+#include "dovrel/core/diag/DiagLog.h"
 #include "platform/fs/OwnFile.h"
 
 #include <QFile>
@@ -108,14 +109,27 @@ UpdateResultFile consumeUpdateResultFile(const QString &dataRoot)
     // Only this user's updater speaks here: another user's file (a data root
     // others may write), a link or anything but a regular file is left alone.
     if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-        qWarning("update_result: %s is no file of this user's: ignored", name.c_str());
+        diagLog(DiagCategory::App, QStringLiteral("[update] left alone %1: no regular file of this user's, so no "
+                                                  "answer of this user's updater")
+                                       .arg(path));
         return UpdateResultFile::Unreadable;
     }
     if (read != platform::kOk && (read != platform::kInvalidData || st.st_size <= kMaxUpdateResultBytes)) {
         return UpdateResultFile::Unreadable;
     }
-    // Larger than any answer of the updater's: not a success.
-    ::unlink(name.c_str());
+    // The updater writes one word, "success"; only a file that reads as that
+    // word (in any case, white space around it) is its answer and goes.
+    // Anything else under the name is no answer and stays.
     const QString text = QString::fromUtf8(read == platform::kOk ? QByteArray::fromStdString(bytes) : QByteArray()).trimmed();
+    if (text.compare(QLatin1String("success"), Qt::CaseInsensitive) != 0) {
+        diagLog(DiagCategory::App, QStringLiteral("[update] left alone %1: it does not read as an answer of the "
+                                                  "updater (%2 bytes)")
+                                       .arg(path)
+                                       .arg(qint64(st.st_size)));
+        return UpdateResultFile::NotAnAnswer;
+    }
+    if (platform::removeOwnFileAsSeen(name, st)) {
+        diagLog(DiagCategory::App, QStringLiteral("[update] removed %1: the updater's answer, read").arg(path));
+    }
     return text == QLatin1String("success") ? UpdateResultFile::Success : UpdateResultFile::Other;
 }

@@ -1,5 +1,6 @@
 #include "dovrel/core/startup/UpdateClosingFlag.h"
 
+#include "platform/Error.h"
 #include "platform/fs/OwnFile.h"
 
 #include <QtGlobal>
@@ -12,6 +13,19 @@ namespace {
 
 // The updater writes a short line; anything longer is not its flag.
 constexpr std::size_t kMaxFlagBytes = 4096;
+
+// True when `text` (read as `read` says) is what the updater writes: the
+// word "closing" and nothing else, or followed by the mark of a run.
+bool readsAsUpdaterFlag(platform::Error read, const std::string &text, bool namesOne)
+{
+    if (read != platform::kOk) {
+        return false;
+    }
+    const std::size_t from = text.find_first_not_of(" \t\r\n");
+    const std::size_t to = text.find_last_not_of(" \t\r\n");
+    const std::string words = from == std::string::npos ? std::string() : text.substr(from, to - from + 1);
+    return words == "closing" || (namesOne && words.compare(0, 8, "closing ") == 0);
+}
 
 } // namespace
 
@@ -59,7 +73,7 @@ bool UpdateClosingFlag::asksToQuit(const std::string &path)
     platform::ProcessMark named;
     const bool namesOne = read == platform::kOk && platform::parseProcessMark(text, named);
     if (namesOne && self_.pid > 0 && named == self_) {
-        if (::unlink(path.c_str()) != 0 && firstLookAt(st)) {
+        if (!platform::removeOwnFileAsSeen(path, st) && firstLookAt(st)) {
             qWarning("update.closing: %s names this run but cannot be removed (%s); this run quits", path.c_str(),
                      std::strerror(errno));
         }
@@ -72,11 +86,18 @@ bool UpdateClosingFlag::asksToQuit(const std::string &path)
         }
         return false;
     }
-    // Left from a run that is over, or naming none: never this run's request.
-    const char *what = read != platform::kOk ? "cannot be read"
-                       : namesOne            ? "names a run that is over"
-                                             : "names no run";
-    if (::unlink(path.c_str()) == 0) {
+    // Only what reads as the updater's flag goes: its word "closing", alone
+    // (as an older updater wrote it) or with the run it closed, now over.
+    // Anything else under the name is no flag of the updater's and stays.
+    if (!readsAsUpdaterFlag(read, text, namesOne)) {
+        if (firstLookAt(st)) {
+            qWarning("update.closing: %s %s, so it is no flag of the updater's: left alone", path.c_str(),
+                     read != platform::kOk ? "cannot be read" : "does not read as the updater's request");
+        }
+        return false;
+    }
+    const char *what = namesOne ? "names a run that is over" : "names no run";
+    if (platform::removeOwnFileAsSeen(path, st)) {
         qWarning("update.closing: %s %s, so it is not for this run: removed", path.c_str(), what);
         seenDev_ = 0;
         seenIno_ = 0;

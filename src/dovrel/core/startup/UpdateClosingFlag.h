@@ -23,9 +23,12 @@ public:
     //   be (one that cannot be removed is said in the log).
     // - A regular file that names another run still going: false, and left
     //   for that run.
-    // - Any other regular file (one naming a run that is over, or none, as an
-    //   older updater's plain "closing" did, or one that cannot be read):
-    //   false; it is removed when it can be, ignored when it cannot.
+    // - A regular file that reads as the updater's flag but is for no run
+    //   that goes (one naming a run that is over, or none, as an older
+    //   updater's plain "closing" did): false; it is removed when it can be,
+    //   ignored when it cannot.
+    // - Any other regular file (other words, one that cannot be read): no
+    //   flag of the updater's, false, and left alone.
     // - A folder, link or anything else: ignored, as the updater only ever
     //   writes a regular file there.
     // - A regular file of another user: ignored and left (where others may

@@ -5,11 +5,15 @@
 #include "dovrel/core/base/HttpGet.h"
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/diag/DiagLog.h"
+#include "dovrel/core/diag/LeftoverLog.h"
 #include "dovrel/settings/SettingsThreads.h"
 #include "dovrel/settings/system/HkcuValues.h"
 #include "platform/UrlPart.h"
 #include "platform/fs/EntryHold.h"
+#include "platform/fs/HiddenCopy.h"
 #include "platform/fs/OwnFolder.h"
+#include "platform/fs/OwnLeftover.h"
+#include "platform/fs/Paths.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -23,6 +27,7 @@
 #include <QThreadPool>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -90,6 +95,7 @@ const CatalogueKind kThemeKind = {
     QT_TRANSLATE_NOOP("SaverStore", "校验失败（文件被改动过）：%1"),
     QT_TRANSLATE_NOOP("SaverStore", "下载完成但缺少入口文件：%1"),
     QT_TRANSLATE_NOOP("SaverStore", "文档不是 JSON 对象"),
+    QT_TRANSLATE_NOOP("SaverStore", "%1 已被占用：那里的内容不是本程序留下的，没有动它；请移走后重试。"),
     QT_TRANSLATE_NOOP("ThemeStore", "无法连接服务器，请检查网络连接后重试。"),
     QT_TRANSLATE_NOOP("ThemeStore", "服务器返回错误（HTTP %1），请稍后重试。"),
     QT_TRANSLATE_NOOP("ThemeStore", "创建目录失败：%1"),
@@ -98,7 +104,11 @@ const CatalogueKind kThemeKind = {
     QT_TRANSLATE_NOOP("ThemeStore", "校验失败（文件被改动过）：%1"),
     QT_TRANSLATE_NOOP("ThemeStore", "下载完成但缺少入口文件：%1"),
     QT_TRANSLATE_NOOP("ThemeStore", "文档不是 JSON 对象"),
+    QT_TRANSLATE_NOOP("ThemeStore", "%1 已被占用：那里的内容不是本程序留下的，没有动它；请移走后重试。"),
 };
+
+const platform::LeftoverMaker kDownloadMaker{"a download", "no download"};
+const platform::LeftoverMaker kSetAsideMaker{"an install", "no install"};
 
 QString jsonString(const QJsonObject &object, const char *name)
 {
@@ -233,21 +243,36 @@ int holdStagingFolder(const QString &staging, platform::FolderHold &hold)
         }
         return -1;
     }
+    platform::noteMadeEntry(fd, path.toStdString());
     return fd;
 }
 
-// True when `path` is a folder of this user that nobody holds.
-bool ownUnheldFolder(const QString &path)
+} // namespace
+
+bool clearOwnName(const CatalogueKind &kind, const QString &path, const platform::LeftoverMaker &maker,
+                  QString *error)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
+    const std::string name = QFile::encodeName(path).toStdString();
+    const platform::LeftoverVerdict done = platform::removeOwnLeftover(name, platform::NotedBy::AnyRun, maker);
+    logLeftover("store", name, done, QStringLiteral("what a cut-off download or install left under the name it needs"),
+                true);
+    if (done.fate == platform::LeftoverFate::Removed || done.fate == platform::LeftoverFate::Missing) {
+        return true;
     }
-    struct stat st {};
-    const bool free = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() &&
-                      platform::lookAtHold(fd, true) == platform::HoldLook::Free;
-    ::close(fd);
-    return free;
+    setErrorText(error, storeText(kind, "%1 已被占用：那里的内容不是本程序留下的，没有动它；请移走后重试。").arg(path));
+    return false;
+}
+
+namespace {
+
+// Removes the staging folder this download made and still holds open at
+// `fd` (its hold let go), only while `staging` still names it.
+void removeOwnStaging(int fd, const QString &staging)
+{
+    const std::string path = QFile::encodeName(staging).toStdString();
+    if (fd >= 0 && platform::sameEntryAt(fd, AT_FDCWD, path)) {
+        platform::removeOwnTree(path);
+    }
 }
 
 void downloadWorker(const CatalogueKind &kind, const AliveFlag &alive, const CatalogueEntry &entry,
@@ -257,15 +282,22 @@ void downloadWorker(const CatalogueKind &kind, const AliveFlag &alive, const Cat
     const QString staging = stagingDir(kind, entry.id);
     QString error;
     bool cut = false;
-    bool ok = removeTree(staging) && QDir().mkpath(staging);
-    // Held while it is filled: the next start's sweep leaves it alone
-    // while this runs, and removes it should this be cut off.
+    bool ok = clearOwnName(kind, staging, kDownloadMaker, &error);
+    // Noted before it is made and held while it is filled: the next start's
+    // sweep leaves it alone while this runs, and removes it should this be
+    // cut off (and nothing else of that name).
     platform::FolderHold hold;
-    const int held = ok ? holdStagingFolder(staging, hold) : -1;
-    ok = ok && held >= 0;
-    if (!ok) {
-        error = storeText(kind, "创建目录失败：%1").arg(staging);
-    } else {
+    int held = -1;
+    if (ok) {
+        const QByteArray path = QFile::encodeName(staging);
+        platform::noteEntryAboutToBeMade(path.toStdString());
+        ok = QDir().mkpath(kind.installRoot()) && ::mkdir(path.constData(), 0777) == 0 &&
+             (held = holdStagingFolder(staging, hold)) >= 0;
+        if (!ok) {
+            error = storeText(kind, "创建目录失败：%1").arg(staging);
+        }
+    }
+    if (ok) {
         ok = fetchFiles(kind, alive, entry, staging, progress, cut, error);
     }
     if (ok && !QFileInfo(staging + QLatin1Char('/') + entry.entry).isFile()) {
@@ -281,10 +313,10 @@ void downloadWorker(const CatalogueKind &kind, const AliveFlag &alive, const Cat
     if (ok) {
         ok = swapInto(kind, staging, final, &error);
     }
-    if (!ok) {
-        removeTree(staging);
-    }
     hold.release();
+    if (!ok) {
+        removeOwnStaging(held, staging);
+    }
     if (held >= 0) {
         ::close(held);
     }
@@ -575,56 +607,102 @@ bool swapInto(const CatalogueKind &kind, const QString &staging, const QString &
         return false;
     }
     const QString aside = staging.left(staging.size() - 4) + QStringLiteral(".old");
-    removeTree(aside);
+    if (!clearOwnName(kind, aside, kSetAsideMaker, error)) {
+        return false;
+    }
+    // The install set aside is noted under its new name before it takes it:
+    // a start after a cut between the two renames gives it back, and one
+    // after a cut before its removal removes it, while it is still that folder.
+    const QByteArray finalPath = QFile::encodeName(final);
+    const int old = ::open(finalPath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (old >= 0) {
+        platform::noteMadeEntry(old, QFile::encodeName(aside).toStdString());
+    }
     if (!renamePath(final, aside)) {
         setErrorText(error, storeText(kind, kind.replaceFailed).arg(final));
+        if (old >= 0) {
+            ::close(old);
+        }
         return false;
     }
     if (!renamePath(staging, final)) {
         setErrorText(error, storeText(kind, kind.installFailed).arg(final));
         renamePath(aside, final);
+        if (old >= 0) {
+            ::close(old);
+        }
         return false;
     }
-    removeTree(aside);
+    // What was set aside goes while it is still the folder that stood there
+    // (a link that stood there stays as it is).
+    removeOwnStaging(old, aside);
+    if (old >= 0) {
+        ::close(old);
+    }
     return true;
 }
 
 int removeCatalogueLeftovers(const QString &root)
 {
+    const std::string folder = QFile::encodeName(root).toStdString();
+    std::vector<std::string> names;
+    const int dirFd = platform::openFolderNames(folder, names);
+    if (dirFd < 0) {
+        return 0;
+    }
+    std::sort(names.begin(), names.end());
     int handled = 0;
-    const QStringList names =
-        QDir(root).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
-    for (const QString &name : names) {
+    for (const std::string &native : names) {
+        const QString name = QFile::decodeName(native.c_str());
         if (!name.startsWith(QLatin1Char('.')) || name.size() <= 5) {
             continue;
         }
         const QString id = name.mid(1, name.size() - 5);
-        const QString path = root + QLatin1Char('/') + name;
-        if (name.endsWith(QLatin1String(".tmp")) && isSafeStoreId(id) && ownUnheldFolder(path)) {
-            if (platform::removeOwnTree(QFile::encodeName(path).toStdString())) {
-                ++handled;
-                diagLog(DiagCategory::App, QStringLiteral("[store] removed %1: a download an earlier run left "
-                                                          "unfinished (this user's, held by nobody)")
-                                               .arg(path));
-            }
-        } else if (name.endsWith(QLatin1String(".old")) && isSafeStoreId(id)) {
-            const QString staging = root + QStringLiteral("/.") + id + QStringLiteral(".tmp");
-            const QString final = root + QLatin1Char('/') + id;
-            if ((pathExists(staging) && !ownUnheldFolder(staging)) || !ownUnheldFolder(path)) {
-                continue; // a download of this run is swapping it in right now
-            }
-            const bool back = !pathExists(final) && ::renameat2(AT_FDCWD, QFile::encodeName(path).constData(), AT_FDCWD,
-                                                                 QFile::encodeName(final).constData(),
-                                                                 RENAME_NOREPLACE) == 0;
-            const bool removed = !back && platform::removeOwnTree(QFile::encodeName(path).toStdString());
-            handled += back || removed ? 1 : 0;
-            if (removed) {
-                diagLog(DiagCategory::App, QStringLiteral("[store] removed %1: an install an earlier run set aside, "
-                                                          "replaced since by %2")
-                                               .arg(path, final));
-            }
+        const bool staging = name.endsWith(QLatin1String(".tmp"));
+        if ((!staging && !name.endsWith(QLatin1String(".old"))) || !isSafeStoreId(id)) {
+            continue;
         }
+        const std::string path = platform::joinPath(folder, native);
+        if (staging) {
+            const platform::LeftoverVerdict done = platform::removeOwnLeftoverAt(
+                dirFd, native, path, platform::NotedBy::EarlierRun, kDownloadMaker);
+            logLeftover("store", path, done,
+                        QStringLiteral("a download an earlier run left unfinished (noted in its journal, held by nobody)"));
+            handled += done.fate == platform::LeftoverFate::Removed ? 1 : 0;
+            continue;
+        }
+        // A download that swaps it in right now holds its staging folder.
+        const std::string stagingName = "." + QFile::encodeName(id).toStdString() + ".tmp";
+        const std::string stagingPath = platform::joinPath(folder, stagingName);
+        const platform::LeftoverVerdict swapping = platform::lookAtOwnLeftoverAt(
+            dirFd, stagingName, stagingPath, platform::NotedBy::AnyRun, kDownloadMaker);
+        if (swapping.fate == platform::LeftoverFate::Held) {
+            continue;
+        }
+        const std::string final = platform::joinPath(folder, QFile::encodeName(id).toStdString());
+        struct stat st {};
+        if (::fstatat(dirFd, QFile::encodeName(id).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            // Cut off between the two renames of a swap: the old install is all there is.
+            const platform::LeftoverVerdict back =
+                platform::giveBackOwnLeftover(path, final, platform::NotedBy::EarlierRun, kSetAsideMaker);
+            if (back.fate == platform::LeftoverFate::Ours) {
+                ++handled;
+                diagLog(DiagCategory::App, QStringLiteral("[store] gave %1 its name %2 back: an install an earlier "
+                                                          "run set aside for a swap cut off before the new one came")
+                                               .arg(QFile::decodeName(path.c_str()), QFile::decodeName(final.c_str())));
+            } else {
+                logLeftover("store", path, back, QString());
+            }
+            continue;
+        }
+        const platform::LeftoverVerdict done =
+            platform::removeOwnLeftoverAt(dirFd, native, path, platform::NotedBy::EarlierRun, kSetAsideMaker);
+        logLeftover("store", path, done,
+                    QStringLiteral("an install an earlier run set aside, replaced since by %1 (noted in its journal)")
+                        .arg(QFile::decodeName(final.c_str())));
+        handled += done.fate == platform::LeftoverFate::Removed ? 1 : 0;
     }
+    ::close(dirFd);
     return handled;
 }
 

@@ -5,6 +5,8 @@
 // own below the catalogue's install root, cached cover images, and the install
 // by staging folder and swap. The two stores differ only in their
 // `CatalogueKind`. Blocking functions here are meant for worker threads.
+#include "platform/fs/OwnLeftover.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QObject>
@@ -105,14 +107,30 @@ QString coverPath(const CatalogueKind &kind, const QString &id);
 QString stagingDir(const CatalogueKind &kind, const QString &id);
 
 // Removes what downloads of an earlier run left in the catalogue folder
-// `root` when cut off (a kill, the exit deadline): a staging folder that no
-// download holds (a running download keeps its staging folder locked) goes;
-// an old install set aside goes too, or comes back when its entry has no
-// folder (the swap was cut off between its two renames). Only this user's
-// folders are touched. Returns how many were handled.
+// `root` when cut off (a kill, the exit deadline), as the copies journal
+// (as this run found it) says an earlier run made it, still that folder: a
+// staging folder that no download holds (a running download keeps its
+// staging folder locked) goes; an old install set aside goes too, or comes
+// back when its entry has no folder (the swap was cut off between its two
+// renames). Any other ".<id>.tmp" or ".<id>.old" (a link, a folder restored
+// or made by hand, another user's) is left alone. Every removal, return and
+// name left alone goes to the app log with why. Returns how many were
+// handled. A download notes its staging folder before it makes it and once
+// it holds it, and a swap the install it sets aside; what stands under a
+// name a download needs goes only when the journal says the program made it
+// (in any run), else the download fails and names it.
 int removeCatalogueLeftovers(const QString &root);
 // The same for the theme and the saver catalogues, on a thread of Qt's pool.
 void startCatalogueLeftoverSweep();
+
+// Clears the name `path` for an entry the program is about to make there
+// (a staging folder, an install or program set aside): what stands there
+// goes only when the copies journal says a run of the program made it (one
+// cut off, or done with it), still that entry, and nobody holds it; what
+// went or stays is logged. False with the kind's message naming `path` when
+// something else stands there.
+bool clearOwnName(const CatalogueKind &kind, const QString &path, const platform::LeftoverMaker &maker,
+                  QString *error);
 
 // The install record ".server.json" an install leaves beside the entry's
 // files: its id, version, the time of the install and the files.

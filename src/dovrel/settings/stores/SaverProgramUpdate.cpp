@@ -2,10 +2,15 @@
 
 #include "dovrel/core/base/TextUtil.h"
 #include "dovrel/core/diag/DiagLog.h"
+#include "dovrel/core/diag/LeftoverLog.h"
 #include "dovrel/settings/stores/CatalogueStore.h"
 #include "dovrel/settings/stores/ElfVersionNote.h"
 #include "platform/Error.h"
 #include "platform/fs/AtomicFile.h"
+#include "platform/fs/HiddenCopy.h"
+#include "platform/fs/OwnFolder.h"
+#include "platform/fs/OwnLeftover.h"
+#include "platform/fs/Paths.h"
 #include "platform/process/Process.h"
 
 #include <QCoreApplication>
@@ -64,14 +69,26 @@ bool renameFile(const QString &from, const QString &to)
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
-// Puts `temp` in place of `program`, directly or by moving the old file aside.
-bool replaceFile(const QString &temp, const QString &program, int &lastError)
+const platform::LeftoverMaker kUpdateMaker{"an update", "no update"};
+
+// Puts `temp` in place of `program`, directly or by moving the old file aside
+// (noted in the copies journal under its new name before it takes it). An
+// ".old" the program did not set aside stays: false with `error` naming it.
+bool replaceFile(const QString &temp, const QString &program, int &lastError, QString *error)
 {
     if (renameFile(temp, program)) {
         return true;
     }
     const QString old = program + QStringLiteral(".old");
-    ::unlink(QFile::encodeName(old).constData());
+    if (!catalogue::clearOwnName(catalogue::saverKind(), old, kUpdateMaker, error)) {
+        lastError = EEXIST;
+        return false;
+    }
+    const int oldFd = ::open(QFile::encodeName(program).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (oldFd >= 0) {
+        platform::noteMadeEntry(oldFd, QFile::encodeName(old).toStdString());
+        ::close(oldFd);
+    }
     bool ok = false;
     if (renameFile(program, old)) {
         ok = renameFile(temp, program);
@@ -179,74 +196,87 @@ bool updateProgram(const QString &program, const ProgramVersion &offer, QString 
     struct stat st;
     const std::string programPath = QFile::encodeName(program).toStdString();
     const bool regular = ::lstat(programPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    // The new program is noted in the copies journal as soon as it exists:
+    // an update cut off leaves nothing the next start cannot tell as its own.
     std::string tempPath;
     const unsigned mode = regular ? unsigned(st.st_mode & 0777) : platform::modeAfterUmask(0755);
-    if (platform::writeTempBeside(programPath, bytes.toStdString(), mode, tempPath) != platform::kOk) {
+    const auto note = [](int fd, const std::string &made) { platform::noteMadeEntry(fd, made); };
+    if (platform::writeTempBeside(programPath, bytes.toStdString(), mode, tempPath, note) != platform::kOk) {
         setErrorText(error, catalogue::storeText(catalogue::saverKind(), "写入文件失败：%1").arg(program));
         return false;
     }
     const QString temp = QFile::decodeName(QByteArray::fromStdString(tempPath));
     int lastError = 0;
-    if (replaceFile(temp, program, lastError)) {
+    QString taken;
+    if (replaceFile(temp, program, lastError, &taken)) {
         return true;
     }
-    setErrorText(error,
-             text(QT_TRANSLATE_NOOP("SaverStore",
-                                    "替换屏保程序失败：文件可能正在运行，请关闭屏保预览后重试（错误码 %1）"))
-                 .arg(platform::fromErrno(lastError)));
+    setErrorText(error, !taken.isEmpty()
+                            ? taken
+                            : text(QT_TRANSLATE_NOOP("SaverStore",
+                                                     "替换屏保程序失败：文件可能正在运行，请关闭屏保预览后重试（错误码 %1）"))
+                                  .arg(platform::fromErrno(lastError)));
     ::unlink(QFile::encodeName(temp).constData());
     return false;
 }
 
-int removeProgramUpdateLeftovers(const QString &program, qint64 beforeMs)
+int removeProgramUpdateLeftovers(const QString &program)
 {
     if (program.isEmpty()) {
         return 0;
     }
     int handled = 0;
     const QFileInfo info(program);
-    const QByteArray path = QFile::encodeName(program);
-    const QByteArray old = path + ".old";
+    const std::string path = QFile::encodeName(program).toStdString();
+    const std::string old = path + ".old";
     struct stat st {};
-    const bool programThere = ::lstat(path.constData(), &st) == 0;
-    if (!programThere && ::lstat(old.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+    if (::lstat(path.c_str(), &st) != 0 && ::lstat(old.c_str(), &st) == 0) {
         // Cut off between the two renames of a replace: the old program is all there is.
-        handled += !programThere && ::renameat2(AT_FDCWD, old.constData(), AT_FDCWD, path.constData(),
-                                                RENAME_NOREPLACE) == 0
-                       ? 1
-                       : 0;
+        const platform::LeftoverVerdict back =
+            platform::giveBackOwnLeftover(old, path, platform::NotedBy::EarlierRun, kUpdateMaker);
+        if (back.fate == platform::LeftoverFate::Ours) {
+            ++handled;
+            diagLog(DiagCategory::App, QStringLiteral("[saver] gave %1 its name %2 back: the program an update cut "
+                                                      "off in an earlier run had set aside")
+                                           .arg(QFile::decodeName(old.c_str()), program));
+        } else {
+            logLeftover("saver", old, back, QString());
+        }
     }
     static const QRegularExpression kTemp(QStringLiteral("^\\.tmp\\.[A-Za-z0-9]{6}$"));
+    const std::string folder = QFile::encodeName(info.absolutePath()).toStdString();
+    std::vector<std::string> names;
+    const int dirFd = platform::openFolderNames(folder, names);
+    if (dirFd < 0) {
+        return handled;
+    }
     const QString prefix = info.fileName();
-    const QStringList names = QDir(info.absolutePath()).entryList({prefix + QStringLiteral(".tmp.*")},
-                                                                 QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : names) {
-        if (!kTemp.match(name.mid(prefix.size())).hasMatch()) {
+    for (const std::string &native : names) {
+        const QString name = QFile::decodeName(native.c_str());
+        if (!name.startsWith(prefix) || !kTemp.match(name.mid(prefix.size())).hasMatch()) {
             continue;
         }
-        const QByteArray temp = QFile::encodeName(info.absolutePath() + QLatin1Char('/') + name);
-        if (::lstat(temp.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-            qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000 < beforeMs &&
-            ::unlink(temp.constData()) == 0) {
-            ++handled;
-            diagLog(DiagCategory::App, QStringLiteral("[saver] removed %1: the new program an update cut off in an "
-                                                      "earlier run was writing")
-                                           .arg(QFile::decodeName(temp)));
-        }
+        const std::string temp = platform::joinPath(folder, native);
+        const platform::LeftoverVerdict done =
+            platform::removeOwnLeftoverAt(dirFd, native, temp, platform::NotedBy::EarlierRun, kUpdateMaker);
+        logLeftover("saver", temp, done,
+                    QStringLiteral("the new program an update cut off in an earlier run was writing (noted in its "
+                                   "journal)"));
+        handled += done.fate == platform::LeftoverFate::Removed ? 1 : 0;
     }
+    ::close(dirFd);
     return handled;
 }
 
 void startProgramUpdateLeftoverSweep()
 {
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    QThreadPool::globalInstance()->start([now] {
+    QThreadPool::globalInstance()->start([] {
         // Where the program is, or where only its old copy is left.
         for (const QString &program : saverProgramCandidates()) {
             if (!QFileInfo(program).isFile() && !QFileInfo(program + QStringLiteral(".old")).isFile()) {
                 continue;
             }
-            if (const int handled = removeProgramUpdateLeftovers(QDir::cleanPath(program), now)) {
+            if (const int handled = removeProgramUpdateLeftovers(QDir::cleanPath(program))) {
                 qInfo("saver: cleared %d leftovers of an update cut off in an earlier run", handled);
             }
         }

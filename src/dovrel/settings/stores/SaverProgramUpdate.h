@@ -29,19 +29,26 @@ bool fetchProgramVersion(ProgramVersion *out, QString *error);
 
 // Downloads the program file, checks its size, its SHA-256 (which the offer
 // must carry) and that it is an ELF file, writes it beside `program` to a
-// file of a unique name ("<program>.tmp.XXXXXX", platform::writeTempBeside)
-// with the old file's mode and renames it over the program; where that
-// fails, the old program is moved aside to ".old" first.
+// file of a unique name ("<program>.tmp.XXXXXX", platform::writeTempBeside;
+// noted in the copies journal as soon as it exists) with the old file's mode
+// and renames it over the program; where that fails, the old program is
+// moved aside to ".old" first (noted under that name before it takes it). An
+// ".old" there goes first only when the journal says an update of the
+// program set it aside, still that file; anything else there stays, and the
+// update fails naming it.
 bool updateProgram(const QString &program, const ProgramVersion &offer, QString *error);
 
 // Clears what an update of `program` cut off in an earlier run (a kill, the
-// exit deadline) left beside it: the program comes back from "<program>.old"
-// when it is missing, and this user's new programs "<program>.tmp.XXXXXX"
-// that last changed before `beforeMs` (milliseconds since the epoch; an
-// update of this run is younger) go. Returns how many were handled.
-int removeProgramUpdateLeftovers(const QString &program, qint64 beforeMs);
+// exit deadline) left beside it, as the copies journal (as this run found
+// it) says an earlier run made it, still that file: the program comes back
+// from "<program>.old" when it is missing, and the new programs
+// "<program>.tmp.XXXXXX" go. Any other file of those names (restored, put
+// there by hand, a link, another user's) is left alone; every removal,
+// return and name left alone goes to the app log with why. Returns how many
+// were handled.
+int removeProgramUpdateLeftovers(const QString &program);
 // The same where findSaverProgram looks (also where only "<program>.old" is
-// left) for what changed before this call, on a thread of Qt's pool.
+// left), on a thread of Qt's pool.
 void startProgramUpdateLeftoverSweep();
 
 namespace detail {

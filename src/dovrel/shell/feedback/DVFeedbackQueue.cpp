@@ -7,6 +7,7 @@
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/diag/DiagLog.h"
+#include "dovrel/core/diag/LeftoverLog.h"
 #include "dovrel/core/diag/StartupTrace.h"
 #include "dovrel/shell/feedback/FeedbackFolders.h"
 #include "dovrel/shell/update/UpdateClient.h"
@@ -641,19 +642,29 @@ int restoreFeedbackLeftovers()
         return 0;
     }
     // Payloads of runs that ended with an earlier process (or were killed
-    // with it), and what a write cut off midway left of a payload or report.
+    // with it), and what a write cut off midway left of a payload or report:
+    // only what the journal says an earlier run wrote, still that file.
     const QString ownPrefix = QStringLiteral("payload-%1-").arg(QCoreApplication::applicationPid());
+    const auto removeLeftover = [&folders, &handled](FeedbackFolders::Which which, const QString &name,
+                                                      const QString &why) {
+        const platform::LeftoverVerdict done = folders.removeLeftover(which, name);
+        logLeftover("feedback", QFile::encodeName(folders.path(which) + QLatin1Char('/') + name).toStdString(), done,
+                    why);
+        handled += done.fate == platform::LeftoverFate::Removed ? 1 : 0;
+    };
     for (const QString &payload : folders.ownFiles(FeedbackFolders::Top, QStringLiteral("payload-*.json"))) {
         if (!payload.startsWith(ownPrefix)) {
-            handled += folders.removeOwnFile(FeedbackFolders::Top, payload) ? 1 : 0;
+            removeLeftover(FeedbackFolders::Top, payload,
+                           QStringLiteral("the payload of a report's run that ended with an earlier run"));
         }
     }
     for (const QString &temporary : folders.ownFiles(FeedbackFolders::Top, QStringLiteral("payload-*.tmp.*"))) {
-        handled += folders.removeOwnFile(FeedbackFolders::Top, temporary) ? 1 : 0;
+        removeLeftover(FeedbackFolders::Top, temporary, QStringLiteral("a payload's write cut off in an earlier run"));
     }
     if (folders.open(FeedbackFolders::Pending, false)) {
         for (const QString &temporary : folders.ownFiles(FeedbackFolders::Pending, QStringLiteral("*.json.tmp.*"))) {
-            handled += folders.removeOwnFile(FeedbackFolders::Pending, temporary) ? 1 : 0;
+            removeLeftover(FeedbackFolders::Pending, temporary,
+                           QStringLiteral("a report's write cut off in an earlier run"));
         }
     }
     logRefusedFolder(QStringLiteral("the pending folder is not used"), folders.why());

@@ -3,6 +3,7 @@
 #include "dovrel/core/diag/DiagLog.h"
 #include "platform/fs/AtomicFile.h"
 #include "platform/fs/FdIo.h"
+#include "platform/fs/HiddenCopy.h"
 #include "platform/fs/OwnFolder.h"
 
 #include <QDir>
@@ -125,10 +126,13 @@ bool FeedbackFolders::writeOwnFile(Which which, const QString &name, const QByte
     const QByteArray file = QFile::encodeName(name);
     const QByteArray temp = file + ".tmp." + QByteArray::number(quint64(::getpid())) + "." +
                             QByteArray::number(quint64(++writeCounter_));
+    const std::string tempPath = QFile::encodeName(path(which)).toStdString() + "/" + temp.toStdString();
+    platform::noteEntryAboutToBeMade(tempPath);
     const int fd = platform::createFileExclusiveAt(fds_[which], temp.toStdString(), 0600);
     if (fd < 0) {
         return false;
     }
+    platform::noteMadeEntry(fd, tempPath);
     bool ok = platform::writeAllToFd(fd, bytes.constData(), std::size_t(bytes.size())) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::renameat(fds_[which], temp.constData(), fds_[which], file.constData()) == 0;
@@ -136,6 +140,17 @@ bool FeedbackFolders::writeOwnFile(Which which, const QString &name, const QByte
         ::unlinkat(fds_[which], temp.constData(), 0);
     }
     return ok;
+}
+
+platform::LeftoverVerdict FeedbackFolders::removeLeftover(Which which, const QString &name) const
+{
+    static const platform::LeftoverMaker kFeedbackMaker{"a feedback write", "no feedback write"};
+    if (fds_[which] < 0) {
+        return platform::LeftoverVerdict();
+    }
+    const std::string file = QFile::encodeName(name).toStdString();
+    return platform::removeOwnLeftoverAt(fds_[which], file, QFile::encodeName(path(which)).toStdString() + "/" + file,
+                                         platform::NotedBy::EarlierRun, kFeedbackMaker);
 }
 
 bool FeedbackFolders::readOwnFile(Which which, const QString &name, QByteArray &out, qint64 maxBytes) const

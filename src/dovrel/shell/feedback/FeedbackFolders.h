@@ -10,6 +10,8 @@
 // sticky bit): one of another user's is refused then. Moves between them, and
 // the files a run writes and reads, are made by descriptor, so what was
 // examined is what is used for as long as the object lives.
+#include "platform/fs/OwnLeftover.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -44,7 +46,10 @@ public:
     QString handedOverPath(Which which, const QString &name) const;
 
     // Writes `bytes` as the file `name` of the open folder, owner only, whole
-    // or not at all (a hidden temporary renamed over it by descriptor).
+    // or not at all (a temporary renamed over it by descriptor). The
+    // temporary is noted in the copies journal before it is made and once
+    // made (HiddenCopy.h): what a cut leaves, and the file it became, a later
+    // start removes only while it is still that very file (removeLeftover).
     bool writeOwnFile(Which which, const QString &name, const QByteArray &bytes) const;
     // Reads the regular file `name` of this user's in the open folder (at
     // most `maxBytes`); false when it is not there or not such a file.
@@ -57,6 +62,12 @@ public:
 
     // Removes the regular file `name` of this user's from the open folder.
     bool removeOwnFile(Which which, const QString &name) const;
+
+    // Removes `name` from the open folder only when the copies journal says
+    // an earlier run of the program wrote it (writeOwnFile), still that very
+    // file, and nobody holds it (removeOwnLeftoverAt); the verdict says
+    // what came of it and why.
+    platform::LeftoverVerdict removeLeftover(Which which, const QString &name) const;
 
 private:
     // Opens the folder that holds "feedback", made private first when others

@@ -10,6 +10,7 @@
 #include "dovrel/core/data/StoreFlush.h"
 #include "dovrel/core/desktop/TodoManager.h"
 
+#include "support/AppLogForTest.h"
 #include "support/FifoGuard.h"
 #include "support/TestEnv.h"
 #include "support/Wait.h"
@@ -98,33 +99,40 @@ TEST(StartupRequests, OtherFlagsAndWaitForPid)
 
 class StartupFiles : public dvtest::TempEnvTest {};
 
-TEST_F(StartupFiles, UpdateResultFileIsReadAndRemoved)
+// The updater's answer is read and removed; a file under its name that does
+// not read as one (other words, nothing, too long to be one) is no answer
+// and stays, and the log says so.
+TEST_F(StartupFiles, UpdateResultFileIsReadAndOnlyTheUpdatersAnswerRemoved)
 {
     const QString root = QString::fromStdString(env().path("root"));
+    dvtest::AppLogForTest log(root);
     const struct {
-        const char *text;
+        std::string text;
         UpdateResultFile result;
+        bool removed;
     } cases[] = {
-        {"success", UpdateResultFile::Success},
-        {"  success\r\n", UpdateResultFile::Success},
-        {"Success", UpdateResultFile::Other},
-        {"success!", UpdateResultFile::Other},
-        {"", UpdateResultFile::Other},
+        {"success", UpdateResultFile::Success, true},
+        {"  success\r\n", UpdateResultFile::Success, true},
+        // Read whole: an answer padded past any fixed prefix still counts.
+        {"success" + std::string(8000, ' '), UpdateResultFile::Success, true},
+        // The answer in another case: no success, but the updater's word.
+        {"Success", UpdateResultFile::Other, true},
+        {"success!", UpdateResultFile::NotAnAnswer, false},
+        {"", UpdateResultFile::NotAnAnswer, false},
+        {"my notes on the update", UpdateResultFile::NotAnAnswer, false},
+        {std::string(100 * 1024, 'x'), UpdateResultFile::NotAnAnswer, false},
     };
     const std::string file = env().path("root/update_result.txt");
     for (const auto &c : cases) {
+        const std::string shown = c.text.substr(0, 24);
         ASSERT_TRUE(dvtest::writeFile(file, c.text));
-        EXPECT_EQ(consumeUpdateResultFile(root), c.result) << c.text;
-        EXPECT_FALSE(QFile::exists(QString::fromStdString(file))) << c.text;
+        EXPECT_EQ(consumeUpdateResultFile(root), c.result) << shown;
+        EXPECT_EQ(!QFile::exists(QString::fromStdString(file)), c.removed) << shown;
+        EXPECT_TRUE(log.has(std::string(c.removed ? "[update] removed " : "[update] left alone ") + file + ": "))
+            << shown << log.text();
+        ::unlink(file.c_str());
     }
     EXPECT_EQ(consumeUpdateResultFile(root), UpdateResultFile::Missing);
-
-    // Read whole: an answer padded past any fixed prefix still counts.
-    ASSERT_TRUE(dvtest::writeFile(file, "success" + std::string(8000, ' ')));
-    EXPECT_EQ(consumeUpdateResultFile(root), UpdateResultFile::Success);
-    ASSERT_TRUE(dvtest::writeFile(file, std::string(100 * 1024, 'x')));
-    EXPECT_EQ(consumeUpdateResultFile(root), UpdateResultFile::Other);
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(file)));
 }
 
 TEST_F(StartupFiles, UpdateResultPipeIsNotWaitedOn)

@@ -38,7 +38,7 @@ ProcessMark markOfEndedProcess()
     return mark;
 }
 
-enum class Named { ThisRun, ThisPidOtherStart, LiveOther, EndedRun, None, Garbage };
+enum class Named { ThisRun, ThisPidOtherStart, LiveOther, EndedRun, None, Garbage, OtherWords };
 
 struct FlagCase {
     const char *name;
@@ -58,7 +58,9 @@ const FlagCase kCases[] = {
     {"a run that is over", Named::EndedRun, false, true},
     // An older updater's plain "closing" names no run: never ends one.
     {"no run", Named::None, false, true},
-    {"unreadable words", Named::Garbage, false, true},
+    // Words the updater never writes: no flag of its own, left alone.
+    {"unreadable words", Named::Garbage, false, false},
+    {"other words", Named::OtherWords, false, false},
 };
 
 class UpdateClosingFlagTest : public dvtest::TempEnvTest, public ::testing::WithParamInterface<FlagCase> {};
@@ -92,6 +94,9 @@ TEST_P(UpdateClosingFlagTest, EndsOnlyTheRunItNames)
         break;
     case Named::Garbage:
         text += " pid=abc start=";
+        break;
+    case Named::OtherWords:
+        text = "closing time is at six";
         break;
     }
     const std::string path = env().path("update_closing.flag");

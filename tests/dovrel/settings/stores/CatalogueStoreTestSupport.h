@@ -1,12 +1,15 @@
 #pragma once
 // What the catalogue tests share: a loopback server serving the fixture
 // catalogues kept beside the tests (with per-path replacements and delays),
-// the store's base address pointed at it, and a waiting helper.
+// the store's base address pointed at it, a copies journal of the test's own
+// and a waiting helper.
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/settings/system/HkcuValues.h"
 #include "dovrel/settings/stores/CatalogueStore.h"
 
+#include "platform/fs/HiddenCopy.h"
 #include "support/HttpServer.h"
+#include "support/MadeJournal.h"
 #include "support/TestEnv.h"
 #include "support/QtTestPaths.h"
 #include "support/QtWait.h"
@@ -23,6 +26,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace storetest {
 
@@ -37,6 +42,26 @@ inline QByteArray fixtureBytes(const QString &rel)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A test of what an earlier run left: a data folder and a copies journal of
+// the test's own, read afresh as a new start reads it.
+class LeftoversTest : public dvtest::TempEnvTest {
+protected:
+    void SetUp() override
+    {
+        dvtest::TempEnvTest::SetUp();
+        resetDataRootCacheForTest();
+        journal_ = env().path("journal/copies-in-progress");
+        dvtest::startAgainWithJournal(journal_);
+    }
+    void TearDown() override
+    {
+        platform::setHiddenCopyJournal("");
+        dvtest::TempEnvTest::TearDown();
+        resetDataRootCacheForTest();
+    }
+    std::string journal_;
+};
+
 class CatalogueTest : public dvtest::TempEnvTest {
 protected:
     void SetUp() override
@@ -47,6 +72,8 @@ protected:
             return serve(request);
         });
         setBase(QString::fromStdString(server_->url("/")));
+        journal_ = env().path("journal/copies-in-progress");
+        dvtest::startAgainWithJournal(journal_);
     }
 
     void TearDown() override
@@ -55,9 +82,19 @@ protected:
         EXPECT_TRUE(dvtest::waitWithEvents([] { return catalogue::detail::runningWorkers() == 0; }));
         server_.reset();
         catalogue::detail::setExchangeRefusedForTest(false);
+        platform::setHiddenCopyJournal("");
         dvtest::TempEnvTest::TearDown();
         resetDataRootCacheForTest();
     }
+
+    // What a run of the program cut off once it had made the entries at
+    // `paths` left, as the next start finds it (the copies journal).
+    void noteAsLeftByEarlierRun(const std::vector<std::string> &paths)
+    {
+        dvtest::noteAsLeftByCutOffRun(journal_, paths);
+    }
+
+    std::string journal_;
 
     void setBase(const QString &base)
     {

@@ -5,6 +5,7 @@
 #include "dovrel/settings/stores/SaverProgramUpdate.h"
 
 #include "CatalogueStoreTestSupport.h"
+#include "support/AppLogForTest.h"
 #include "support/ChildProcess.h"
 
 #include <QDateTime>
@@ -12,6 +13,9 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,21 +150,40 @@ TEST_F(SaverProgramUpdateTest, ReplacesTheProgramKeepingItsMode)
     EXPECT_FALSE(QFileInfo::exists(program + ".old"));
 }
 
+// Where the new program cannot take the name directly, the old one is set
+// aside as ".old" first. An ".old" an earlier update set aside (noted in the
+// copies journal) goes first; one the program did not put there stays, and
+// the update fails naming it, the program as it was.
 TEST_F(SaverProgramUpdateTest, RenameAsideWhenTheDirectMoveFails)
 {
     const QString program = installOldProgram();
-    QFile stale(program + ".old");
-    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-    stale.write("stale");
-    stale.close();
-    int calls = 0;
-    saver_store::detail::setRenameHook([&calls](const QString &, const QString &) {
-        return ++calls == 1 ? ETXTBSY : 0;
+    const std::string stale = QFile::encodeName(program + ".old").toStdString();
+    ASSERT_TRUE(dvtest::writeFile(stale, "stale"));
+    // Each update's direct move fails; its moves aside and back work.
+    auto tried = std::make_shared<std::set<QString>>();
+    saver_store::detail::setRenameHook([tried](const QString &from, const QString &) {
+        return from.contains(QLatin1String(".tmp.")) && tried->insert(from).second ? ETXTBSY : 0;
     });
+    dvtest::AppLogForTest log(dataRoot());
     QString error;
+    EXPECT_FALSE(saver_store::updateProgram(program, offer(newProgram_), &error));
+    EXPECT_EQ(error, QStringLiteral("%1 已被占用：那里的内容不是本程序留下的，没有动它；请移走后重试。").arg(program + ".old"));
+    EXPECT_EQ(contentOf(program), QByteArray("\x7f" "ELF old program"));
+    EXPECT_EQ(dvtest::readFile(stale), "stale");
+    EXPECT_FALSE(tempLeft(program));
+    EXPECT_TRUE(log.has("[store] left alone " + stale + ": no update of this program's noted it in its journal"))
+        << log.text();
+
+    noteAsLeftByEarlierRun({stale});
     ASSERT_TRUE(saver_store::updateProgram(program, offer(newProgram_), &error)) << error.toStdString();
     EXPECT_EQ(contentOf(program), newProgram_);
     EXPECT_EQ(contentOf(program + ".old"), QByteArray("\x7f" "ELF old program"));
+    EXPECT_TRUE(log.has("[store] removed " + stale + ": "));
+
+    // The ".old" that update set aside is noted: the next one clears it.
+    ASSERT_TRUE(saver_store::updateProgram(program, offer(QByteArray("\x7f" "ELF newer program")), &error))
+        << error.toStdString();
+    EXPECT_EQ(contentOf(program + ".old"), newProgram_);
 }
 
 TEST_F(SaverProgramUpdateTest, BothMovesFailingKeepTheOldProgram)
@@ -248,42 +271,70 @@ TEST_F(SaverProgramUpdateTest, FileVersionOfTheBuiltProgram)
 
 namespace {
 
-class SaverUpdateLeftoversTest : public dvtest::TempEnvTest {};
+class SaverUpdateLeftoversTest : public storetest::LeftoversTest {
+};
 
 } // namespace
 
 // An update cut off between the two renames of its replace leaves only the
 // old program: the next start puts it back. New programs an earlier run left
-// half-written go; this run's, other names and other users' files stay.
+// half-written go. What no update of the program noted (an ".old" or a new
+// program's name put there by hand or restored), this run's own new program,
+// other names and other users' files stay; the log tells each.
 TEST_F(SaverUpdateLeftoversTest, StartPutsTheOldProgramBackAndClearsEarlierRunsNewPrograms)
 {
     const std::string dir = env().root() + "/Glimra";
     const std::string program = dir + "/Glimra";
     ASSERT_TRUE(dvtest::writeFile(program + ".old", "old program"));
     ASSERT_TRUE(dvtest::writeFile(program + ".tmp.Ab12Cd", "half a new program"));
+    ASSERT_TRUE(dvtest::writeFile(program + ".tmp.Xy34Zw", "restored from a backup"));
     ASSERT_TRUE(dvtest::writeFile(program + ".tmp.longer1", "not a name of ours"));
     ASSERT_TRUE(dvtest::writeFile(dir + "/Other.tmp.Ab12Cd", "another program's"));
+    dvtest::noteAsLeftByCutOffRun(journal_, {program + ".old", program + ".tmp.Ab12Cd"});
     const bool root = ::geteuid() == 0;
     if (root) {
         ASSERT_TRUE(dvtest::writeFile(program + ".tmp.Zz99Yy", "another user's"));
         ASSERT_EQ(::chown((program + ".tmp.Zz99Yy").c_str(), 65534, 65534), 0);
     }
-    const qint64 later = QDateTime::currentMSecsSinceEpoch() + 60000;
+    dvtest::AppLogForTest log(dataRoot());
     const QString path = QString::fromStdString(program);
-    EXPECT_EQ(saver_store::removeProgramUpdateLeftovers(path, later), 2);
+    EXPECT_EQ(saver_store::removeProgramUpdateLeftovers(path), 2);
     EXPECT_EQ(dvtest::readFile(program), "old program");
     EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".old")));
     EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".tmp.Ab12Cd")));
+    EXPECT_EQ(dvtest::readFile(program + ".tmp.Xy34Zw"), "restored from a backup");
     EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral(".tmp.longer1")));
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(dir + "/Other.tmp.Ab12Cd")));
-    EXPECT_EQ(QFileInfo::exists(path + QStringLiteral(".tmp.Zz99Yy")), root);
+    EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral(".tmp.Zz99Yy")) || !root);
+    const std::string text = log.text();
+    for (const std::string &line :
+         {"[saver] gave " + program + ".old its name " + program + " back",
+          "[saver] removed " + program + ".tmp.Ab12Cd: the new program an update cut off in an earlier run",
+          "[saver] left alone " + program + ".tmp.Xy34Zw: no update of this program's noted it in its journal"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+    if (root) {
+        EXPECT_NE(text.find("[saver] left alone " + program + ".tmp.Zz99Yy: not a file or folder of this user's"),
+                  std::string::npos);
+    }
 
     // The program there: its ".old" stays as a replace leaves it; a new
-    // program younger than the start belongs to an update of this run.
+    // program this run noted belongs to an update of this run. With the
+    // program missing, an ".old" no update set aside is not put back.
     ASSERT_TRUE(dvtest::writeFile(program + ".old", "older"));
     ASSERT_TRUE(dvtest::writeFile(program + ".tmp.Ef34Gh", "this run's"));
-    EXPECT_EQ(saver_store::removeProgramUpdateLeftovers(path, QDateTime::currentMSecsSinceEpoch() - 60000), 0);
+    const int mine = ::open((program + ".tmp.Ef34Gh").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(mine, 0);
+    platform::noteMadeEntry(mine, program + ".tmp.Ef34Gh");
+    ::close(mine);
+    EXPECT_EQ(saver_store::removeProgramUpdateLeftovers(path), 0);
     EXPECT_EQ(dvtest::readFile(program), "old program");
     EXPECT_EQ(dvtest::readFile(program + ".old"), "older");
     EXPECT_EQ(dvtest::readFile(program + ".tmp.Ef34Gh"), "this run's");
+    ASSERT_EQ(::rename(program.c_str(), (dir + "/elsewhere").c_str()), 0);
+    EXPECT_EQ(saver_store::removeProgramUpdateLeftovers(path), 0);
+    EXPECT_EQ(dvtest::readFile(program + ".old"), "older");
+    EXPECT_TRUE(log.has("[saver] left alone " + program +
+                        ".old: another entry than the one an update of an earlier run made there"))
+        << log.text();
 }

@@ -3,6 +3,7 @@
 #include "dovrel/settings/stores/ThemeStore.h"
 
 #include "CatalogueStoreTestSupport.h"
+#include "support/AppLogForTest.h"
 #include "support/NfsLikeLock.h"
 #include "support/QtWait.h"
 
@@ -139,6 +140,45 @@ TEST_F(ThemeStoreTest, FailedInstallLeavesTheInstalledThemeAndNoStaging)
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), QByteArray("{\"old\": true}"));
         EXPECT_FALSE(QFileInfo::exists(catalogue::stagingDir(catalogue::themeKind(), c.id)));
+    }
+}
+
+// A download needs the names ".<id>.tmp" (its staging folder) and, where the
+// folders cannot be exchanged, ".<id>.old" (the install it sets aside): what
+// stands there goes only when the copies journal says a download of the
+// program made it. Anything else there (made by hand, restored) stays, and
+// the install fails naming it; the installed theme is kept.
+TEST_F(ThemeStoreTest, ANameADownloadNeedsIsClearedOnlyOfWhatTheProgramMadeThere)
+{
+    const theme_store::ThemeInfo dusk = theme("dusk");
+    ASSERT_TRUE(install(dusk).first);
+    const QString staging = catalogue::stagingDir(catalogue::themeKind(), QStringLiteral("dusk"));
+    const QString aside = staging.chopped(4) + QStringLiteral(".old");
+    const QString taken = QStringLiteral("%1 已被占用：那里的内容不是本程序留下的，没有动它；请移走后重试。");
+    dvtest::AppLogForTest log(dataRoot());
+    for (bool refused : {false, true}) {
+        SCOPED_TRACE(refused);
+        catalogue::detail::setExchangeRefusedForTest(refused);
+        const QString name = refused ? aside : staging;
+        const std::string mine = (name + QStringLiteral("/mine.txt")).toStdString();
+        ASSERT_TRUE(dvtest::writeFile(mine, "the user's"));
+        const auto result = install(dusk);
+        EXPECT_FALSE(result.first);
+        EXPECT_EQ(result.second, taken.arg(name));
+        EXPECT_EQ(dvtest::readFile(mine), "the user's");
+        EXPECT_TRUE(theme_store::isInstalled(dusk));
+        // (A download of this run made its staging folder there before: another entry now.)
+        EXPECT_TRUE(log.has("[store] left alone " + name.toStdString() +
+                            (refused ? ": no install of this program's noted it in its journal"
+                                     : ": another entry than the one a download of the program made there")))
+            << log.text();
+
+        // Made by a download of a run cut off: cleared, and the install goes on.
+        noteAsLeftByEarlierRun({name.toStdString()});
+        const auto again = install(dusk);
+        ASSERT_TRUE(again.first) << again.second.toStdString();
+        EXPECT_EQ(themesFolder(), QStringList({"dusk"}));
+        EXPECT_TRUE(log.has("[store] removed " + name.toStdString() + ": "));
     }
 }
 

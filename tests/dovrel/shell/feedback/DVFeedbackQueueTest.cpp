@@ -3,7 +3,9 @@
 #include "dovrel/core/base/ChildRuns.h"
 #include "dovrel/core/diag/DiagLog.h"
 #include "dovrel/shell/feedback/DVFeedbackQueue.h"
+#include "platform/fs/HiddenCopy.h"
 #include "support/ChildProcess.h"
+#include "support/MadeJournal.h"
 #include "support/QtWait.h"
 
 #include <QDirIterator>
@@ -358,7 +360,10 @@ TEST_F(FeedbackQueueTest, AReportOnItsWayWhenTheProgramWasKilledIsPendingAtTheNe
     settings->setValue(QStringLiteral("feedback/last-attempt"), QDateTime::currentSecsSinceEpoch() - 86400 * 2);
     env().setVar("DOVREL_DIAG_FEEDBACK_RETRY_MS", "50");
     DVFeedbackQueue &queue = DVFeedbackQueue::Instance();
+    // The next start reads what the killed run noted of what it wrote.
+    dvtest::startAgainWithJournal(QFile::encodeName(dataRoot() + QStringLiteral("/copies-in-progress")).toStdString());
     queue.Start();
+    platform::setHiddenCopyJournal("");
     EXPECT_TRUE(QDir(feedback).entryList({QStringLiteral("payload-*")}, QDir::Files).isEmpty());
     ASSERT_TRUE(dvtest::waitWithEvents([&] { return runs().size() == 2 && listPendingFeedback().isEmpty(); }));
     ASSERT_TRUE(dvtest::waitWithEvents([&] { return !queue.isBusy(); }));
@@ -366,9 +371,15 @@ TEST_F(FeedbackQueueTest, AReportOnItsWayWhenTheProgramWasKilledIsPendingAtTheNe
     EXPECT_TRUE(QDir(feedback + QStringLiteral("/sending")).entryList(QDir::Files).isEmpty());
 }
 
+namespace {
+QStringList appLogLines();
+} // namespace
+
 // What earlier processes left is handled at the start: the reports that were
 // on their way go back to the pending folder, payloads and half-written
-// temporaries go. Only the user's own files count.
+// temporaries go when the copies journal says an earlier run wrote them,
+// still those files; files of the same names put there by hand stay. Only
+// the user's own files count.
 TEST_F(FeedbackQueueTest, StartPutsReportsOnTheirWayBackAndRemovesWhatRunsLeft)
 {
     const QString folder = dataRoot() + QStringLiteral("/feedback");
@@ -381,9 +392,20 @@ TEST_F(FeedbackQueueTest, StartPutsReportsOnTheirWayBackAndRemovesWhatRunsLeft)
     const QStringList gone = {folder + QStringLiteral("/payload-999999-1.json"),
                               folder + QStringLiteral("/payload-999999-2.json.tmp.AbC123"),
                               feedbackPendingDir() + QStringLiteral("/feedback_20260101_000000_000_004.json.tmp.x1Y2z3")};
+    const QStringList byHand = {folder + QStringLiteral("/payload-999998-1.json"),
+                                folder + QStringLiteral("/payload-999998-2.json.tmp.ZyX987"),
+                                feedbackPendingDir() + QStringLiteral("/feedback_20260101_000000_000_005.json.tmp.q9W8e7")};
+    std::vector<std::string> noted;
     for (const QString &path : gone) {
         ASSERT_TRUE(make(path));
+        noted.push_back(QFile::encodeName(path).toStdString());
     }
+    for (const QString &path : byHand) {
+        ASSERT_TRUE(make(path));
+    }
+    const std::string journal = env().root() + "/journal/copies-in-progress";
+    dvtest::noteAsLeftByCutOffRun(journal, noted);
+    initDiagnostics(dataRoot());
     ASSERT_TRUE(make(folder + QStringLiteral("/sending/feedback_20260101_000000_000_001.json")));
     ASSERT_TRUE(make(feedbackPendingDir() + QStringLiteral("/feedback_20260101_000000_000_002.json")));
     const QString strangers = feedbackPendingDir() + QStringLiteral("/feedback_20260101_000000_000_003.json");
@@ -393,8 +415,12 @@ TEST_F(FeedbackQueueTest, StartPutsReportsOnTheirWayBackAndRemovesWhatRunsLeft)
         ASSERT_EQ(::chown(QFile::encodeName(strangers).constData(), 65534, 65534), 0);
     }
     DVFeedbackQueue::Instance().Start();
+    platform::setHiddenCopyJournal("");
     for (const QString &path : gone) {
         EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    }
+    for (const QString &path : byHand) {
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
     }
     EXPECT_TRUE(QDir(folder + QStringLiteral("/sending")).entryList(QDir::Files).isEmpty());
     QStringList names;
@@ -407,6 +433,10 @@ TEST_F(FeedbackQueueTest, StartPutsReportsOnTheirWayBackAndRemovesWhatRunsLeft)
         expected << QFileInfo(strangers).fileName();
     }
     EXPECT_EQ(names, expected) << "a stranger's report is never sent";
+    const QString log = appLogLines().join(QLatin1Char('\n'));
+    for (const QString &path : byHand) {
+        EXPECT_TRUE(log.contains(QStringLiteral("[feedback] left alone %1: ").arg(path))) << path.toStdString();
+    }
 }
 
 namespace {
@@ -707,6 +737,8 @@ TEST(FeedbackQueueChild, SubmitsAndIsKilledDuringTheRun)
         GTEST_SKIP() << "run by AReportOnItsWayWhenTheProgramWasKilledIsPendingAtTheNextStart";
     }
     setCachedDataRoot(root);
+    // As the program keeps it: what its writes make is noted there.
+    platform::setHiddenCopyJournal(QFile::encodeName(root + QStringLiteral("/copies-in-progress")).toStdString());
     QSettings settings(root + QStringLiteral("/child-settings.ini"), QSettings::IniFormat);
     update_detail::setSettingsForTest(&settings);
     update_detail::setProgramFolderForTest(QFileInfo(qEnvironmentVariable("DV_FEEDBACK_CHILD_PROGRAM")).absolutePath());
