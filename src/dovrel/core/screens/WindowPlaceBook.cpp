@@ -138,18 +138,35 @@ public:
         return stacks;
     }
 
-    // The start stacks the windows that show as they were last seen; those
-    // the document knows no order of stay under them.
+    // The start stacks the windows that show as they were last seen: those
+    // the document knows an order of take the places in the stack that they
+    // hold among them in that order; a window new since (no order) keeps its
+    // place, as it opened.
     void restoreStacking()
     {
         const QHash<QWidget *, QList<QWidget *>> stacks = shownByStack();
         restoring_ = true;
-        for (QList<QWidget *> windows : stacks) {
-            windows.erase(std::remove_if(windows.begin(), windows.end(), [this](QWidget *w) { return orderOf(w) == 0; }),
-                          windows.end());
-            std::stable_sort(windows.begin(), windows.end(),
+        for (auto it = stacks.constBegin(); it != stacks.constEnd(); ++it) {
+            const QList<QWidget *> now =
+                it.key() ? platform::layerFromBottom(it.value()) : platform::windowsFromBottom(it.value());
+            QList<QWidget *> known;
+            for (QWidget *window : now) {
+                if (orderOf(window) > 0) {
+                    known.append(window);
+                }
+            }
+            std::stable_sort(known.begin(), known.end(),
                              [this](QWidget *a, QWidget *b) { return orderOf(a) < orderOf(b); });
-            for (QWidget *window : qAsConst(windows)) {
+            QList<QWidget *> stacked = now;
+            for (int i = 0, k = 0; i < stacked.size(); ++i) {
+                if (orderOf(stacked[i]) > 0) {
+                    stacked[i] = known[k++];
+                }
+            }
+            if (stacked == now) {
+                continue;
+            }
+            for (QWidget *window : qAsConst(stacked)) {
                 window->raise();
             }
         }
