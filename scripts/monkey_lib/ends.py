@@ -159,6 +159,7 @@ class Ends:
                 return "the quit dialog waits: the values no longer read (read %d times)" % READS_AT_DIALOG
             self.settle(keep_open=True)
             self.before_end = self.arrangement()
+            self.before_end_pass = self.fit_log().last()
             self.dialog_reads += 1
             return "the quit dialog waits: the values read"
         if self.dialog_state:
