@@ -123,34 +123,31 @@ void showWidgetWindow(QWidget *widget, bool pinPending, const std::function<void
     }
 }
 
-void takeWidgetPartInFitting(QWidget *widget, const QSize &size, double scale, const QString &key)
+void takeWidgetPartInFitting(QWidget *widget, const QSize &size, std::function<int(const QWidget *)> strip,
+                             const QString &key)
 {
     platform::FitTraits traits;
     traits.anchored = true;
-    traits.followsPrimary = true;
-    // Its title: 44 pixels at its scale.
-    traits.stripHeight = [](const QWidget *w) { return qRound(44 * platform::fittedScale(w)); };
+    traits.stripHeight = std::move(strip);
     platform::setFitTraits(widget, traits);
     // Where it opens (its stored corner, else the first place found for it),
     // at the size its rule gives it, is what it wants, unless a place was kept.
     platform::WantedPlace wanted;
     wanted.rect = QRect(widgetGlobalRect(widget).topLeft(), size);
-    wanted.scale = scale;
     platform::setWantedPlace(widget, wanted);
     rememberPlaceAs(widget, key);
+    // A place kept for it stands; its size is always its rule's.
+    wantWidgetSize(widget, size);
 }
 
-void wantWidgetSize(QWidget *widget, const QSize &size, double scale)
+void wantWidgetSize(QWidget *widget, const QSize &size)
 {
     platform::WantedPlace wanted = platform::wantedPlace(widget);
-    if (wanted.rect.isNull()) {
-        return;
-    }
-    if (wanted.rect.size() == size && qFuzzyCompare(wanted.scale, scale)) {
+    if (wanted.rect.isNull() || (wanted.rect.size() == size && wanted.scale == 0)) {
         return;
     }
     wanted.rect.setSize(size);
-    wanted.scale = scale;
+    wanted.scale = 0; // its own scale gives it its size: the fitting does not scale it
     platform::setWantedPlace(widget, wanted);
 }
 

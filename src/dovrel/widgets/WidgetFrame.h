@@ -44,14 +44,15 @@ void restoreWidgetPlace(QWidget *widget, const QRect &stored, const QRect &legac
 void showWidgetWindow(QWidget *widget, bool pinPending, const std::function<void()> &applyPin,
                       const std::function<void()> &flash);
 
-// The widget (weather, news) takes part in the one fitting: it folds to
-// its 44-pixel title, its sizes follow the primary screen's scale, and what
-// it wants is where it stands now at `size` (the size its rule gives it at
-// `scale`, unfolded), unless a place was kept for it as `key`.
-void takeWidgetPartInFitting(QWidget *widget, const QSize &size, double scale, const QString &key);
-// The widget's rule gives it `size` at `scale` now (more rows to show, a new
-// scale): what it wants from now on, at the place it wants.
-void wantWidgetSize(QWidget *widget, const QSize &size, double scale);
+// The widget (weather, news) takes part in the one fitting: it folds to its
+// title strip (`strip`: its height now), its sizes are its own rule's at its
+// own scale (the fitting does not scale them), and what it wants is where it
+// stands now at `size` (unfolded), unless a place was kept for it as `key`.
+void takeWidgetPartInFitting(QWidget *widget, const QSize &size, std::function<int(const QWidget *)> strip,
+                             const QString &key);
+// The widget's rule gives it `size` now (more rows to show, a new scale):
+// what it wants from now on, at the place it wants.
+void wantWidgetSize(QWidget *widget, const QSize &size);
 
 // A window drag: the widget's rectangle at `pressPos` + `delta`, snapped to the
 // edges unless pinned; the widget moves to its top-left.

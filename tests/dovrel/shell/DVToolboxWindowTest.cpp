@@ -1,4 +1,6 @@
 // The floating toolbox inside a stand-in hub window, offscreen.
+#include "dovrel/core/screens/WindowGestures.h"
+#include "platform/gui/fit/WindowPlaces.h"
 #include "ShellTestEnv.h"
 
 #include "dovrel/boxes/chrome/BoxTextPalette.h"
@@ -45,9 +47,12 @@ protected:
         hub = std::make_unique<ToolboxTestHub>();
         hub->resize(1280, 800);
         hub->show();
+        // The user's drags and resizes are what the toolbox wants from then on.
+        installWindowGestureWatch();
     }
     void TearDown() override
     {
+        uninstallWindowGestureWatch();
         hub.reset();
         if (monitors) {
             platform::MonitorSource::setInstance(nullptr);
@@ -112,6 +117,7 @@ TEST_F(DVToolboxWindowTest, AToolboxOnTheScreensLastLineStaysThere)
 
 TEST_F(DVToolboxWindowTest, CollapsedStateAndExpandedHeightSurviveARestart)
 {
+    useMonitor(QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800)); // room for all of it below its title
     dataConfig()->setValue(QStringLiteral("DVToolboxWindow/geometry"), QRect(100, 80, 400, 600));
     {
         DVToolboxWindow box(hub.get(), 1.0);

@@ -5,6 +5,8 @@
 #include "dovrel/core/data/DataConfig.h"
 #include "dovrel/core/data/DataRoot.h"
 #include "dovrel/core/screens/ScreenList.h"
+#include "dovrel/core/screens/WindowGestures.h"
+#include "platform/gui/fit/WindowPlaces.h"
 #include "dovrel/core/desktop/DesktopLayer.h"
 #include "support/StubDesktopWindow.h"
 #include "dovrel/widgets/weatherview/DVWeatherWindow.h"
@@ -50,9 +52,12 @@ protected:
         dataConfig()->remove(QStringLiteral("DVNewsWindow"));
         dataConfig()->remove(QStringLiteral("settings/display_lan"));
         useMonitors({monitor(QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040), 96, true)});
+        // The user's drags are what the windows want from then on.
+        installWindowGestureWatch();
     }
     void TearDown() override
     {
+        uninstallWindowGestureWatch();
         setHostWindow(nullptr);
         host.reset();
         platform::MonitorSource::setInstance(nullptr);
@@ -86,6 +91,12 @@ protected:
         setHostWindow(host.get());
     }
     QWidget *hub() const { return host->widget(); }
+    // The user drags `window` to `at` (its parent's coordinates): what it wants.
+    static void moveAsUser(QWidget *window, const QPoint &at)
+    {
+        platform::setWantedPlace(window, platform::movedByUser(platform::wantedPlace(window),
+                                                               platform::globalFromParent(window, QRect(at, window->size()))));
+    }
 
     static void writeWindowSetting(const char *key, const QVariant &value, const char *group = "DVWeatherWindow")
     {

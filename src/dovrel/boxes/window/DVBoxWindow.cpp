@@ -110,8 +110,9 @@ DVBoxWindow::DVBoxWindow(QWidget *hub, const JSGridWindowNode *record, const QRe
         tabWidget_->setCurrentIndex(0);
     }
     updateTitle();
-    takePartInFitting(rect.isNull() && expandedHeight_ > 50 ? QRect(geo.topLeft(), QSize(geo.width(), expandedHeight_))
-                                                            : geometry());
+    // Loaded (or made folded), it unfolds to the height kept with its content.
+    const bool keptHeight = expandedHeight_ > 50 && (rect.isNull() || isFolded());
+    takePartInFitting(keptHeight ? QRect(geo.topLeft(), QSize(geo.width(), expandedHeight_)) : geometry());
     applyFoldAtConstruction();
 
     titleBar_->applyBoxState();

@@ -1,5 +1,6 @@
 #include "dovrel/core/screens/ScreenFit.h"
 
+#include "dovrel/core/desktop/TodoManager.h"
 #include "dovrel/core/screens/ScreenList.h"
 #include "platform/gui/fit/WindowPlaces.h"
 
@@ -83,6 +84,13 @@ QRect wantedRect(const QWidget *window)
 {
     const platform::WantedPlace wanted = platform::wantedPlace(window);
     if (wanted.rect.isNull()) {
+        if (const auto *todo = dynamic_cast<const ITodoWindowGeometry *>(window)) {
+            // A to-do window the fitting does not know (yet): the rectangle
+            // it unfolds to while folded.
+            if (todo->fullSizeRect().isValid()) {
+                return todo->fullSizeRect();
+            }
+        }
         return window ? window->geometry() : QRect();
     }
     return platform::wantedInParent(window, wanted);

@@ -17,18 +17,19 @@ namespace {
 constexpr int kLostReleaseCheckMs = 250;
 
 // The window a press on `target` takes hold of: the window on the desktop
-// window it lies in, else its own window when the fitting looks after it.
+// window it lies in (one that takes part in the fitting), else its own
+// window when the fitting looks after it.
 QWidget *placedWindowOf(QWidget *target)
 {
     IDesktopWindow *hub = desktopWindow();
     const QWidget *layer = hub ? hub->widget() : nullptr;
     for (QWidget *w = target; w; w = w->parentWidget()) {
-        if (layer && w->parentWidget() == layer && !w->isWindow()) {
+        if (!w->isWindow() && (platform::hasFitTraits(w) || (layer && w->parentWidget() == layer))) {
             return w;
         }
         if (w->isWindow()) {
             const bool isLayer = layer && w == layer->window();
-            return !isLayer && platform::keepsTitleClear(w) ? w : nullptr;
+            return !isLayer && (platform::hasFitTraits(w) || platform::keepsTitleClear(w)) ? w : nullptr;
         }
     }
     return nullptr;

@@ -273,10 +273,12 @@ void DVDesktopWindow::RestoreWidgetsLayout()
             continue; // the user's reset of this run wins over the stored place
         }
         QRect rect = *found;
-        if (dynamic_cast<const ITodoWindowGeometry *>(w)) {
+        if (const auto *todo = dynamic_cast<const ITodoWindowGeometry *>(w)) {
             // A stored rectangle below four fifths of the window's full size
             // both ways (a folded header saved by an older run) is not applied.
-            const QRect full = wantedRect(w);
+            const QRect full = platform::takesPartInFitting(w) ? wantedRect(w)
+                               : todo->fullSizeRect().isValid() ? todo->fullSizeRect()
+                                                                : w->geometry();
             if (full.isValid() && rect.width() * 5 < full.width() * 4 && rect.height() * 5 < full.height() * 4) {
                 rect = full;
             }

@@ -101,9 +101,13 @@ void DVNoteManager::loadNotes()
             closedNotesList.push_back(stored);
             continue;
         }
-        NoteRecord record = stored;
-        record.rect = ScreenList::instance().ensureRectVisible(stored.rect, created);
-        auto *window = new DVNoteWindow(parentWidget, record);
+        // Stored for a screen that is gone, it opens on one there is (the
+        // ones away cascade); what it wants stays its stored place.
+        auto *window = new DVNoteWindow(parentWidget, stored);
+        const QRect shown = ScreenList::instance().ensureRectVisible(stored.rect, created);
+        if (shown != stored.rect && !window->isTopmostMode()) {
+            window->move(shown.topLeft());
+        }
         ++created;
         attachNote(window);
     }

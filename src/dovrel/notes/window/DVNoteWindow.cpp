@@ -519,8 +519,10 @@ void DVNoteWindow::takePartInFitting()
     };
     platform::setFitTraits(this, traits);
     // Where it opens (its place kept in the user database, else the first
-    // one found for it) is what it wants, unless a place was kept for it.
-    wantRect(this, geometry(), scale, false);
+    // one found for it) is what it wants, unless a place was kept for it; a
+    // stored place on a screen that is gone stays what it wants (it shows on
+    // a screen there is).
+    wantRect(this, isValidNoteRect(record.rect) ? record.rect : geometry(), scale, false);
     rememberPlaceAs(this, QStringLiteral("DVNoteWindow@") + QString::fromLatin1(noteId()));
 }
 

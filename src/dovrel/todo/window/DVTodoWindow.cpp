@@ -191,7 +191,8 @@ DVTodoWindow::~DVTodoWindow()
 
 QRect DVTodoWindow::fullSizeRect() const
 {
-    return collapsed ? wantedRect(this) : QRect();
+    const platform::WantedPlace wanted = platform::wantedPlace(this);
+    return collapsed && !wanted.rect.isNull() ? platform::wantedInParent(this, wanted) : QRect();
 }
 
 int DVTodoWindow::px(double n) const
@@ -211,7 +212,8 @@ void DVTodoWindow::restoreWindowState()
         setGeometry(ScreenList::instance().ensureRectVisible(g, 0));
         setHubChildOwnPlace(this, g.width() > 0 && g.height() > 0);
     }
-    takePartInFitting();
+    // Its stored place (on a screen that is gone, too) is what it wants.
+    takePartInFitting(g.width() > 0 && g.height() > 0 ? g : geometry());
     lockButton->setChecked(state.is_locked);
     lockButton->setText(iconButtonText(state.is_locked ? 3 : 4));
     pinButton->setChecked(state.is_top);
@@ -224,7 +226,7 @@ void DVTodoWindow::restoreWindowState()
     }
 }
 
-void DVTodoWindow::takePartInFitting()
+void DVTodoWindow::takePartInFitting(const QRect &opening)
 {
     platform::FitTraits traits;
     traits.anchored = true;
@@ -247,7 +249,7 @@ void DVTodoWindow::takePartInFitting()
     platform::setFitTraits(this, traits);
     // Where it opens (its stored place, else the first one found for it) is
     // what it wants, unless a place was kept for it.
-    wantRect(this, geometry(), scale, false);
+    wantRect(this, opening, scale, false);
     rememberPlaceAs(this, QStringLiteral("DVTodoWindow#0"));
 }
 

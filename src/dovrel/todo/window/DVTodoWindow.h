@@ -156,9 +156,9 @@ protected:
 
 private:
     int px(double n) const;
-    // Takes part in the one fitting: what it wants is where it opens, unless
-    // a place was kept for it.
-    void takePartInFitting();
+    // Takes part in the one fitting: what it wants is `opening` (its parent's
+    // coordinates), unless a place was kept for it.
+    void takePartInFitting(const QRect &opening);
     void setupUi();
     void buildHeader();
     void buildNoticeBar();

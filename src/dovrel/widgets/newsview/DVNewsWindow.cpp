@@ -167,7 +167,7 @@ void DVNewsWindow::applyScale(double value)
     if (collapsed) {
         resize(width(), px(44));
     }
-    wantWidgetSize(this, QSize(px(500), px(482)), scale);
+    wantWidgetSize(this, QSize(px(500), px(482)));
     layoutSearchBox();
     setScroll(scroll);
     update();
@@ -206,7 +206,9 @@ void DVNewsWindow::restoreGeometry()
     const bool storedCollapsed = readWidgetSetting(kNewsSettingsGroup, "collapsed", false).toBool();
     pinPending = readWidgetSetting(kNewsSettingsGroup, "is_top", false).toBool();
     restoreWidgetPlace(this, stored, legacy, QSize(px(500), px(482)), px(44), scale, px(60) + px(460));
-    takeWidgetPartInFitting(this, QSize(px(500), px(482)), scale, QStringLiteral("DVNewsWindow#0"));
+    takeWidgetPartInFitting(
+        this, QSize(px(500), px(482)), [](const QWidget *w) { return static_cast<const DVNewsWindow *>(w)->px(44); },
+        QStringLiteral("DVNewsWindow#0"));
     if (storedCollapsed) {
         setCollapsed(true);
     }

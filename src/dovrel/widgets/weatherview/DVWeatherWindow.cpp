@@ -134,7 +134,7 @@ void DVWeatherWindow::resizeForRows()
 {
     // As tall as its rows need: what it wants from now on (folded, it
     // unfolds to that).
-    wantWidgetSize(this, ruleSize(), scale);
+    wantWidgetSize(this, ruleSize());
 }
 
 bool DVWeatherWindow::isAnimating() const
@@ -164,7 +164,7 @@ void DVWeatherWindow::applyScale(double value)
     if (collapsed) {
         resize(width(), qRound(44 * scale));
     }
-    wantWidgetSize(this, ruleSize(), scale);
+    wantWidgetSize(this, ruleSize());
     update();
 }
 
@@ -240,7 +240,9 @@ void DVWeatherWindow::restoreGeometry()
     pendingPin = readSetting("is_top", false).toBool();
     const QSize size = ruleSize();
     restoreWidgetPlace(this, stored, legacy, size, qRound(44 * scale), scale, qRound(60 * scale));
-    takeWidgetPartInFitting(this, size, scale, QStringLiteral("DVWeatherWindow#0"));
+    takeWidgetPartInFitting(
+        this, size, [](const QWidget *w) { return static_cast<const DVWeatherWindow *>(w)->px(44); },
+        QStringLiteral("DVWeatherWindow#0"));
     if (storedCollapsed) {
         setCollapsed(true);
     }

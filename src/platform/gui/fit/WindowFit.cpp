@@ -84,7 +84,9 @@ Measures measuresOf(const FitWindow &window, const QRect &area, double factor)
 {
     Measures m;
     m.area = area;
-    const QSize wanted(scaled(window.wanted.width(), factor), scaled(window.wanted.height(), factor));
+    // Never below its least size, where the area has room for that.
+    const QSize wanted(std::max(scaled(window.wanted.width(), factor), scaled(window.least.width(), factor)),
+                       std::max(scaled(window.wanted.height(), factor), scaled(window.least.height(), factor)));
     const int strip = std::min(std::max(scaled(window.strip, factor), 1), area.height());
     m.width = std::max(1, std::min(wanted.width(), area.width()));
     if (window.folded) {
@@ -285,15 +287,16 @@ WantedPlace movedByUser(const WantedPlace &wanted, const QRect &shown)
     return moved;
 }
 
-WantedPlace resizedByUser(const WantedPlace &wanted, const QRect &shown, bool folded, double scale)
+WantedPlace resizedByUser(const WantedPlace &wanted, const QRect &before, const QRect &after, bool folded, double scale)
 {
     WantedPlace resized = wanted;
-    const int height = folded ? wanted.rect.height() : shown.height();
-    resized.rect = QRect(shown.topLeft(), QSize(shown.width(), height));
-    if (folded && wanted.scale > 0 && scale > 0) {
-        // The height it unfolds to was given at the old scale.
-        resized.rect.setHeight(static_cast<int>(std::lround(height * scale / wanted.scale)));
-    }
+    // An extent the pull left keeps what the window wanted, given at the old
+    // scale: carried to the scale the rest is now given at.
+    const double carry = wanted.scale > 0 && scale > 0 ? scale / wanted.scale : 1.0;
+    const int width = after.width() != before.width() ? after.width() : scaled(wanted.rect.width(), carry);
+    const int height =
+        !folded && after.height() != before.height() ? after.height() : scaled(wanted.rect.height(), carry);
+    resized.rect = QRect(after.topLeft(), QSize(width, height));
     if (wanted.scale > 0) {
         resized.scale = scale;
     }

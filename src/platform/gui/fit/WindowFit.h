@@ -12,7 +12,7 @@
 //    covers none belongs to the area nearest to its centre; on a tie the
 //    earlier area (the primary one comes first).
 // 2. Its size is the wanted size at that screen's scale (the size was given
-//    at `wantedScale`), cut to the work area. A folded window is its title
+//    at `wantedScale`), no smaller than its least size, cut to the work area. A folded window is its title
 //    strip high. A window that folds (`anchored`) hangs down from its title
 //    strip: unfolded, its body is cut where the work area ends below the
 //    strip rather than the strip moving up, but it keeps at least its least
@@ -81,16 +81,19 @@ QRect stripOf(const FitWindow &window, const FitShown &shown);
 QVector<QRect> handlesOf(const FitWindow &window, const FitShown &shown);
 
 // What a gesture of the user makes of what a window wants. A move takes the
-// shown place and keeps the wanted size (a screen may show it cut); a resize
-// takes the shown size too (a folded window only its width: it unfolds to
-// the height it had), given at `scale`, the scale it is shown at.
-// Both mark it placed by the user.
+// shown place and keeps the wanted size (a screen may show it cut). A pull of
+// an edge or corner, from `before` (the rectangle shown when it began) to
+// `after`, takes the place shown and, along each axis the pull changed, the
+// extent shown, given at `scale`, the scale it is shown at; along an axis it
+// left as it was the window keeps the extent it wanted (a screen may have cut
+// that one too), carried to `scale`. A folded window always keeps its
+// height: it unfolds to the height it had. Both mark it placed by the user.
 struct WantedPlace {
     QRect rect;
     double scale = 0.0;
     bool byUser = false;
 };
 WantedPlace movedByUser(const WantedPlace &wanted, const QRect &shown);
-WantedPlace resizedByUser(const WantedPlace &wanted, const QRect &shown, bool folded, double scale);
+WantedPlace resizedByUser(const WantedPlace &wanted, const QRect &before, const QRect &after, bool folded, double scale);
 
 } // namespace platform

@@ -167,6 +167,11 @@ qint64 fitDistance(const QPoint &p, const QRect &area)
 
 } // namespace
 
+bool fitting::fitterInstalled()
+{
+    return !theFitter().isNull();
+}
+
 void installWindowFitter()
 {
     if (!qApp || theFitter()) {

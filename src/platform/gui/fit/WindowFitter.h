@@ -54,6 +54,8 @@ void setWindowTitleBandHeight(QWidget *window, int height);
 QRect windowTitleBand(const QWidget *window);
 
 namespace fitting {
+// True once installWindowFitter ran (and until it is taken back).
+bool fitterInstalled();
 // True while the pass moves windows, or for a window standing where the last
 // pass put it (what the window system tells of it afterwards is the pass's).
 bool isFitEcho(const QWidget *window);

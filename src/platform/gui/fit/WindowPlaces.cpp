@@ -33,10 +33,13 @@ public:
     bool folded = false;
     bool held = false;
     bool foldedAtHold = false;
+    QRect heldFrom; // where it stood when the gesture took hold of it
     QRect lastApplied;
     QSize ownLeast;
     bool leastLowered = false;
-    double shownScale = 1.0;
+    // The scale the last pass showed it at; before any pass, the window is
+    // laid out at the scale it wants.
+    double shownScale = 0.0;
 };
 
 FitEntry *findEntry(const QWidget *window)
@@ -138,6 +141,15 @@ QVector<FitArea> fitAreasNow()
     return areas;
 }
 
+QVector<QRect> workAreasOf(const QVector<FitArea> &areas)
+{
+    QVector<QRect> out;
+    for (const FitArea &a : areas) {
+        out.append(a.work);
+    }
+    return out;
+}
+
 // Where `window` stands now, global coordinates: its frame for a window of
 // its own.
 QRect standsAt(const QWidget *window)
@@ -174,7 +186,7 @@ FitWindow fitWindowOf(QWidget *window, FitEntry *entry)
     if (entry->held) {
         // Where the gesture has it, as the user has it.
         w.wanted = QRect(now.topLeft(), entry->folded ? QSize(now.width(), w.wanted.height()) : now.size());
-        w.wantedScale = w.wantedScale > 0 ? entry->shownScale : 0.0;
+        w.wantedScale = w.wantedScale > 0 ? fittedScale(window) : 0.0;
         w.byUser = true;
     }
     w.folded = entry->folded;
@@ -182,7 +194,7 @@ FitWindow fitWindowOf(QWidget *window, FitEntry *entry)
     w.followsPrimary = entry->traits.followsPrimary;
     // Its measures now are at the scale it shows at; the pass takes them at
     // the scale its wanted size was given at.
-    const double toWanted = w.wantedScale > 0 && entry->shownScale > 0 ? w.wantedScale / entry->shownScale : 1.0;
+    const double toWanted = w.wantedScale > 0 ? w.wantedScale / fittedScale(window) : 1.0;
     const auto atWanted = [toWanted](int v) { return static_cast<int>(std::lround(v * toWanted)); };
     const int strip = entry->traits.stripHeight ? entry->traits.stripHeight(window) : defaultStripHeight(window);
     w.strip = atWanted(strip);
@@ -240,6 +252,7 @@ void noteWantedChanged(QWidget *window)
 
 namespace fitting {
 void placeAtWanted(QWidget *window);
+bool fitterInstalled();
 } // namespace fitting
 
 void setFitLogger(std::function<void(const QString &line)> logger)
@@ -278,10 +291,12 @@ bool takesPartInFitting(const QWidget *window)
     if (!window) {
         return false;
     }
-    if (window->isWindow()) {
-        return keepsTitleClear(window);
-    }
     const FitEntry *entry = findEntry(window);
+    if (window->isWindow()) {
+        // A window of its own: once the program installed the fitting (or
+        // the window said how it takes part: a note pinned on top).
+        return keepsTitleClear(window) && (fitting::fitterInstalled() || (entry && entry->hasTraits));
+    }
     return entry && entry->hasTraits;
 }
 
@@ -304,13 +319,15 @@ void setWantedPlace(QWidget *window, const WantedPlace &wanted)
     }
     FitEntry *entry = entryFor(window);
     entry->wanted = wanted;
-    if (g_holds > 0 && !window->isWindow() && !entry->held && !wanted.rect.isNull()) {
-        // No pass runs yet (the program still reads what its windows want):
-        // it stands where it wants to meanwhile.
+    if (!entry->held && !wanted.rect.isNull() && !window->isWindow() &&
+        (!window->isVisible() || !takesPartInFitting(window) || g_holds > 0)) {
+        // A window of the layer not shown yet (it opens there), or while no
+        // pass runs (the program still reads what its windows want): it
+        // stands where it wants to meanwhile.
         fitting::placeAtWanted(window);
     }
     noteWantedChanged(window);
-    refitWindowsSoon();
+    refitWindows();
 }
 
 QRect wantedInParent(const QWidget *window, const WantedPlace &wanted)
@@ -356,6 +373,7 @@ void beginWindowGesture(QWidget *window)
     FitEntry *entry = entryFor(window);
     entry->held = true;
     entry->foldedAtHold = entry->folded;
+    entry->heldFrom = standsAt(window);
 }
 
 void endWindowGesture(QWidget *window, bool moved, bool resized)
@@ -372,12 +390,15 @@ void endWindowGesture(QWidget *window, bool moved, bool resized)
         refitWindowsSoon();
         return;
     }
-    const QRect now = standsAt(window);
+    // Where the user let it go, brought wholly onto the screen it lies on
+    // most (a title dragged partly off the screen leaves it at the edge).
+    const QRect now = fitFrameInAreas(standsAt(window), workAreasOf(fitAreasNow()));
     WantedPlace wanted = entry->wanted;
     if (wanted.rect.isNull()) {
         wanted.rect = now;
     }
-    entry->wanted = resized ? resizedByUser(wanted, now, entry->folded, entry->shownScale) : movedByUser(wanted, now);
+    entry->wanted = resized ? resizedByUser(wanted, entry->heldFrom, now, entry->folded, fittedScale(window))
+                            : movedByUser(wanted, now);
     noteWantedChanged(window);
     refitWindows();
 }
@@ -397,7 +418,13 @@ bool windowPlacedByUser(const QWidget *window)
 double fittedScale(const QWidget *window)
 {
     const FitEntry *entry = findEntry(window);
-    return entry ? entry->shownScale : 1.0;
+    if (!entry) {
+        return 1.0;
+    }
+    if (entry->shownScale > 0) {
+        return entry->shownScale;
+    }
+    return entry->wanted.scale > 0 ? entry->wanted.scale : 1.0;
 }
 
 void refitWindows()
@@ -498,10 +525,17 @@ void placeAtWanted(QWidget *window)
     if (!entry || entry->wanted.rect.isNull()) {
         return;
     }
-    QRect rect = wantedInParent(window, entry->wanted);
+    // A window the fitting places opens on the screen it belongs to, as far
+    // as that has room (the pass to come places it for good); any other
+    // stands where it wants.
+    QRect global = entry->wanted.rect;
     if (entry->folded) {
-        rect.setHeight(window->height());
+        global.setHeight(window->height());
     }
+    if (takesPartInFitting(window)) {
+        global = fitFrameInAreas(global, workAreasOf(fitAreasNow()));
+    }
+    const QRect rect = wantedInParent(window, WantedPlace{global, 0, false});
     if (window->isWindow()) {
         window->resize(rect.size() - (window->frameGeometry().size() - window->size()));
         window->move(rect.topLeft());

@@ -49,7 +49,7 @@ bool hasFitTraits(const QWidget *window);
 WantedPlace wantedPlace(const QWidget *window);
 // The window's opening place, a place read back from its store, or a size
 // its own rule gave it: what it wants from now on. The windows are placed
-// again soon (not while held, see FitHold).
+// again at once (not while held, see FitHold).
 void setWantedPlace(QWidget *window, const WantedPlace &wanted);
 // `wanted`'s rectangle in the coordinates of `window`'s parent (a window
 // inside a layer: the layer covers the virtual desktop, its (0, 0) the

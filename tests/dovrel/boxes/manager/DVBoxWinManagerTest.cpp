@@ -1,3 +1,5 @@
+#include "dovrel/boxes/chrome/DVGridTitleBar.h"
+#include "platform/gui/fit/WindowPlaces.h"
 #include "BoxWindowFixture.h"
 #include "dovrel/boxes/chrome/DVBoxTabBar.h"
 #include "dovrel/boxes/chrome/DVBoxTabWidget.h"
@@ -106,11 +108,19 @@ TEST(BoxPlacementTest, StackingGuardThreshold)
     EXPECT_TRUE(findStackedPair({QPoint(0, 0), QPoint(500, 0), QPoint(540, 40)}, nullptr));
 }
 
+// What a box wants moves to `at` (as a drag there would move it).
+void wantBoxAt(DVBoxWindow *box, const QPoint &at)
+{
+    platform::WantedPlace wanted = platform::wantedPlace(box);
+    wanted.rect.moveTopLeft(at);
+    platform::setWantedPlace(box, wanted);
+}
+
 TEST_F(BoxManagerTest, PositionsAreWrittenOnlyWhenLoadedUnfrozenUnstackedAndOnTheSameLayout)
 {
     DVBoxWinManager manager(hub());
     DVBoxWindow *second = manager.newBox(QRect(900, 100, 700, 400));
-    manager.boxes().front()->move(100, 100);
+    wantBoxAt(manager.boxes().front(), QPoint(100, 100));
     manager.saveBoxPositions(false, true); // before the first load: nothing
     EXPECT_TRUE(manager.positionFile().empty());
 
@@ -124,10 +134,10 @@ TEST_F(BoxManagerTest, PositionsAreWrittenOnlyWhenLoadedUnfrozenUnstackedAndOnTh
     EXPECT_FALSE(QFile::exists(file));
     manager.setPositionsFrozen(false);
 
-    second->move(163, 110); // stacked on the first box
+    wantBoxAt(second, QPoint(163, 110)); // stacked on the first box
     manager.saveBoxPositions(false, true);
     EXPECT_FALSE(QFile::exists(file));
-    second->move(164, 110);
+    wantBoxAt(second, QPoint(164, 110));
     manager.saveBoxPositions(false, true);
     ASSERT_TRUE(QFile::exists(file));
     QFile::remove(file);
@@ -197,19 +207,22 @@ TEST_F(BoxManagerTest, PositionEventPlacesKnownBoxesAndLeavesOthers)
     QCoreApplication::postEvent(&manager, new BoxPosUpdateEvent(list, false));
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+    platform::refitWindows();
     EXPECT_TRUE(manager.positionsLoaded());
     EXPECT_EQ(first->geometry(), QRect(200, 150, 800, 450));
     EXPECT_EQ(second->geometry(), QRect(1000, 500, 700, 400));
 }
 
-// Two boxes the fitting after a screen change left overlapping against the
-// bottom of a 1024 x 768 screen: the next start keeps the places stored for
-// these screens as they are; places taken from another layout's slot are
-// still pushed apart.
+// Two boxes whose places stored for these screens overlap: the next start
+// wants them as they are stored (the upper one shows clear of the lower
+// one's title strip); places taken from another layout's slot are pushed
+// apart, and that is what they want from then on.
 TEST_F(BoxManagerTest, OverlappingPlacesStoredForTheseScreensAreKeptAFallbacksArePushedApart)
 {
     for (const bool ownSlot : {true, false}) {
         SCOPED_TRACE(ownSlot ? "stored for these screens" : "from another layout");
+        // The boxes of the round before are gone.
+        qDeleteAll(hub()->findChildren<DVBoxWindow *>());
         DVBoxWinManager manager(hub());
         DVBoxWindow *first = manager.boxes().front();
         DVBoxWindow *second = manager.newBox(QRect(100, 100, 640, 360));
@@ -226,11 +239,15 @@ TEST_F(BoxManagerTest, OverlappingPlacesStoredForTheseScreensAreKeptAFallbacksAr
         QCoreApplication::postEvent(&manager, new BoxPosUpdateEvent(list, false, ownSlot));
         ASSERT_TRUE(dvtest::waitWithEvents([&] { return manager.positionsLoaded(); }));
         QTest::qWait(400); // past the moment the boxes are pushed apart
+        platform::refitWindows();
+        EXPECT_EQ(platform::wantedPlace(first).rect, a.geometry);
         EXPECT_EQ(first->geometry(), a.geometry);
+        const QRect firstStrip(first->pos(), QSize(first->width(), first->titleBar()->height()));
+        EXPECT_FALSE(second->geometry().intersects(firstStrip));
         if (ownSlot) {
-            EXPECT_EQ(second->geometry(), b.geometry);
+            EXPECT_EQ(platform::wantedPlace(second).rect, b.geometry);
         } else {
-            EXPECT_FALSE(second->geometry().intersects(first->geometry()) && second->pos() == b.geometry.topLeft());
+            EXPECT_FALSE(platform::wantedPlace(second).rect.intersects(a.geometry));
         }
     }
 }

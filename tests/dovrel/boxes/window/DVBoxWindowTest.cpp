@@ -6,6 +6,7 @@
 #include "dovrel/boxes/window/BoxWindowEvents.h"
 #include "support/ChildProcess.h"
 #include "support/QtTestPaths.h"
+#include "platform/gui/fit/WindowPlaces.h"
 
 #include <QDragEnterEvent>
 #include <QLabel>
@@ -54,6 +55,7 @@ TEST_F(BoxWindowTest, DefaultGeometryAtFractionalScaleAndNarrowRectWidened)
     EXPECT_EQ(box->tabWidget()->tabText(0), DVBoxWindow::defaultTabName(1));
     EXPECT_FALSE(box->id().empty());
     EXPECT_EQ(box->id().find('{'), std::string::npos);
+    delete box; // the next one stands alone
 
     DVBoxWindow *narrow = makeBox(nullptr, QRect(100, 120, 500, 400));
     EXPECT_EQ(narrow->geometry(), QRect(100, 120, 640, 400));
@@ -126,28 +128,52 @@ TEST_F(BoxWindowTest, LoadClampsCurrentClearsTabDataAndDumpsBack)
     }
 }
 
-TEST_F(BoxWindowTest, PositionRecordRescaledBetweenScalesAppliedUnchangedAtEqualScales)
+// A position record of these screens is what a box wants when nothing kept
+// a place for it: at a monitor of another scale than the record's it shows
+// at the size that scale gives it; a record of an earlier run that kept a
+// folded box at its title's height unfolds to the height kept with its
+// content; a box that wants a place kept for it leaves the record alone.
+TEST_F(BoxWindowTest, APositionRecordIsWhatABoxWithoutAKeptPlaceWants)
 {
-    DVBoxWindow *box = makeBox();
-    JSBoxPosNode pos;
-    pos.geometry = QRect(2000, 100, 800, 400); // on the 1.25 monitor
-    pos.scale = 1.0;
-    box->applyPosition(pos, false);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(box->geometry(), QRect(2000, 100, 1000, 500));
+    const struct {
+        const char *why;
+        QRect geo;
+        double scale;
+        bool folder;
+        QRect shown;
+    } cases[] = {
+        {"a record made at 1.0, on the 1.25 monitor", QRect(2000, 100, 800, 400), 1.0, false,
+         QRect(2000, 100, 1000, 500)},
+        {"a record made at 1.25, on the 1.25 monitor", QRect(2000, 100, 800, 400), 1.25, false,
+         QRect(2000, 100, 800, 400)},
+        {"an old record of a folded box (its title's height)", QRect(2100, 200, 800, 47), 1.25, true,
+         QRect(2100, 200, 800, 520)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        JSGridWindowNode record;
+        record.id = "record-" + std::to_string(&c - cases);
+        record.expandedHeight = 520;
+        DVBoxWindow *box = makeBox(&record);
+        JSBoxPosNode pos;
+        pos.id = record.id;
+        pos.geometry = c.geo;
+        pos.scale = c.scale;
+        pos.folder = c.folder;
+        box->applyPosition(pos, false);
+        QCoreApplication::processEvents();
+        platform::refitWindows();
+        EXPECT_EQ(box->geometry(), c.shown);
+        EXPECT_DOUBLE_EQ(box->boxScale(), 1.25);
 
-    pos.scale = 1.25;
-    box->applyPosition(pos, false);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(box->geometry(), QRect(2000, 100, 800, 400));
-
-    // A record for a folded box does not move an open one.
-    pos.folder = true;
-    pos.geometry = QRect(2100, 200, 800, 400);
-    box->applyPosition(pos, false);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(box->geometry(), QRect(2000, 100, 800, 400));
-    EXPECT_DOUBLE_EQ(box->boxScale(), 1.25);
+        // It wants that place now (kept by its id): a later record does not move it.
+        pos.geometry = QRect(2200, 300, 700, 400);
+        box->applyPosition(pos, false);
+        QCoreApplication::processEvents();
+        platform::refitWindows();
+        EXPECT_EQ(box->geometry(), c.shown);
+        delete box;
+    }
 }
 
 TEST_F(BoxWindowTest, DefaultPlacementMovesOnlyABoxMostlyOffThePrimaryScreen)
@@ -159,14 +185,14 @@ TEST_F(BoxWindowTest, DefaultPlacementMovesOnlyABoxMostlyOffThePrimaryScreen)
         QCoreApplication::postEvent(box, new GridGeoChangeEvent(true, QRect()));
     }
     QCoreApplication::processEvents();
-    EXPECT_EQ(off->geometry(), QRect(960 - 350, 520 - 250, 700, 500));
-    EXPECT_EQ(edge->geometry(), QRect(1500, 100, 700, 500));
-    EXPECT_EQ(on->geometry(), QRect(100, 100, 700, 500));
+    EXPECT_EQ(platform::wantedPlace(off).rect, QRect(960 - 350, 520 - 250, 700, 500));
+    EXPECT_EQ(platform::wantedPlace(edge).rect, QRect(1500, 100, 700, 500));
+    EXPECT_EQ(platform::wantedPlace(on).rect, QRect(100, 100, 700, 500));
 
     // A rectangle 50 px wide or less is ignored.
     QCoreApplication::postEvent(on, new GridGeoChangeEvent(false, QRect(10, 10, 50, 400)));
     QCoreApplication::processEvents();
-    EXPECT_EQ(on->geometry(), QRect(100, 100, 700, 500));
+    EXPECT_EQ(platform::wantedPlace(on).rect, QRect(100, 100, 700, 500));
 }
 
 TEST_F(BoxWindowTest, ResizeStopsAtTheMinimumSize)

@@ -1,13 +1,16 @@
-// What the hub does with its windows when the screens change: each lies
-// wholly on a screen afterwards, clear of the items, and takes back the place
-// stored for a screen layout when that layout returns; a rename editor open
-// on a desktop item goes with the item.
+// What the hub does with its windows when the screens change: each stands
+// where the one fitting puts it from what it wants (wholly on a screen,
+// clear of the title strips under it where there is room), back at its place
+// when a screen of that size returns; a rename editor open on a desktop item
+// goes with the item.
 #include "HubTestFixture.h"
 #include "dovrel/core/base/TextUtil.h"
 
 #include "core/FakeScreens.h"
 #include "dovrel/core/desktop/HubChildPlace.h"
 #include "dovrel/core/screens/FreePlacement.h"
+#include "dovrel/core/screens/ScreenFit.h"
+#include "platform/gui/fit/WindowPlaces.h"
 #include "dovrel/core/ui/RenameDlg.h"
 #include "dovrel/items/grid/DeskGridItem.h"
 #include "support/QtTestPaths.h"
@@ -57,6 +60,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return !hub->screenFitPending(); }, 60000));
     }
 
+    // A window of the desktop layer with a title strip 30 pixels high,
+    // wanting `geometry` (where it opens).
     QLabel *window(const QString &name, const QRect &geometry)
     {
         auto *w = new QLabel(name, hub);
@@ -65,16 +70,21 @@ protected:
         // Outlined, so that the picture shows where each one stands.
         w->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         w->setStyleSheet(QStringLiteral("background: rgba(60, 110, 170, 200); color: white; border: 2px solid #102030;"));
+        platform::FitTraits traits;
+        traits.stripHeight = [](const QWidget *) { return 30; };
+        platform::setFitTraits(w, traits);
+        wantRect(w, geometry, 0, false);
         w->show();
         return w;
     }
+    static QRect stripOf(const QWidget *w) { return QRect(w->pos(), QSize(w->width(), std::min(w->height(), 30))); }
 
     QString folder;
 };
 
 } // namespace
 
-TEST_F(HubScreenFitTest, WindowsFitASmallerScreenAndTakeBackTheirPlacesWhenTheLayoutReturns)
+TEST_F(HubScreenFitTest, WindowsStandAsAFreshFitOfEachScreenAndComeBackWithIt)
 {
     for (int i = 0; i < 12; ++i) {
         file(QStringLiteral("item%1.txt").arg(i));
@@ -84,7 +94,7 @@ TEST_F(HubScreenFitTest, WindowsFitASmallerScreenAndTakeBackTheirPlacesWhenTheLa
     hostWidget->show();
     h.show();
     h.RestoreWidgetsLayout();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return h.ItemRects().size() >= 12; }, 60000)) << h.ItemRects().size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.firstPlacesSettled(); }, 60000));
     // The places of the large screen: a box-sized window at its centre, a
     // toolbox-like window whose own store placed it at the right, and two
     // more right of the items.
@@ -102,13 +112,15 @@ TEST_F(HubScreenFitTest, WindowsFitASmallerScreenAndTakeBackTheirPlacesWhenTheLa
 
     changeScreen(1280, 720);
     const QRect small(0, 0, 1280, 720);
-    const QVector<QRect> items = h.ItemRects();
-    for (QLabel *w : all) {
+    for (int i = 0; i < all.size(); ++i) {
+        QLabel *w = all[i];
         SCOPED_TRACE(w->objectName().toStdString() + " at " + rectLogText(w->geometry()).toStdString());
         EXPECT_TRUE(small.contains(w->geometry())) << "wholly on the screen";
-        for (const QRect &item : items) {
-            EXPECT_FALSE(w->geometry().intersects(item)) << "over an item at " << rectLogText(item).toStdString();
+        for (int j = 0; j < i; ++j) {
+            EXPECT_FALSE(w->geometry().intersects(stripOf(all[j])))
+                << "over the title strip of " << all[j]->objectName().toStdString() << " under it";
         }
+        EXPECT_EQ(rectLogText(wantedRect(w)), rectLogText(large[i])) << "what it wants is untouched";
     }
     QDir().mkpath(dvtest::qShotsDir());
     hostWidget->grab().save(dvtest::qShotsDir() + QStringLiteral("/hub-screen-fit-1280x720.png"));
@@ -118,28 +130,24 @@ TEST_F(HubScreenFitTest, WindowsFitASmallerScreenAndTakeBackTheirPlacesWhenTheLa
     }
     h.SaveWidgetsLayout(true);
 
-    // Back on the large screen, every window stands where it stood there,
-    // the one its own store placed at the start too.
+    // Back on the large screen, every window stands where it stood there.
     changeScreen(1920, 1080);
     for (int i = 0; i < all.size(); ++i) {
         EXPECT_EQ(rectLogText(all[i]->geometry()), rectLogText(large[i])) << all[i]->objectName().toStdString();
     }
     hostWidget->grab().save(dvtest::qShotsDir() + QStringLiteral("/hub-screen-fit-1920x1080.png"));
-    h.SaveWidgetsLayout(true);
 
-    // And the small screen's places come back with it.
+    // And the small screen shows them as it did the first time.
     changeScreen(1280, 720);
-
     for (int i = 0; i < all.size(); ++i) {
         EXPECT_EQ(rectLogText(all[i]->geometry()), rectLogText(smallPlaces[i])) << all[i]->objectName().toStdString();
     }
 }
 
 // A start on a 1024x768 screen with places kept from a larger one: the note
-// stands partly off the right edge (its buttons out of reach) over nothing
-// else. Once the desktop has settled it lies wholly on the screen, clear of
-// the title strip of the box under it and of the items; the box and the
-// window that stood wholly on the screen keep their places.
+// wants a place partly off the right edge (its buttons out of reach). Once the
+// desktop has settled it lies wholly on the screen, clear of the title strips
+// of the box and the to-do under it; those two keep their places.
 TEST_F(HubScreenFitTest, AtTheStartAWindowRunningOffTheScreenComesWhollyOntoItClearOfTheTitlesUnderIt)
 {
     for (int i = 0; i < 6; ++i) {
@@ -149,7 +157,6 @@ TEST_F(HubScreenFitTest, AtTheStartAWindowRunningOffTheScreenComesWhollyOntoItCl
     DVDesktopWindow &h = makeHub();
     hostWidget->show();
     h.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return h.ItemRects().size() >= 6; }, 60000)) << h.ItemRects().size();
     QLabel *box = window(QStringLiteral("box"), QRect(110, 120, 640, 440));
     QLabel *todo = window(QStringLiteral("todo"), QRect(560, 380, 400, 300));
     QLabel *note = window(QStringLiteral("note"), QRect(790, 20, 460, 190));
@@ -160,12 +167,13 @@ TEST_F(HubScreenFitTest, AtTheStartAWindowRunningOffTheScreenComesWhollyOntoItCl
     hostWidget->grab().save(dvtest::qShotsDir() + QStringLiteral("/hub-start-off-screen-1024x768.png"));
     const QRect screen(0, 0, 1024, 768);
     EXPECT_TRUE(screen.contains(note->geometry())) << rectLogText(note->geometry()).toStdString();
-    for (const QRect &part : keepClearPartsOf(box) + keepClearPartsOf(todo) + h.ItemRects()) {
-        EXPECT_FALSE(note->geometry().intersects(part))
-            << "the note at " << rectLogText(note->geometry()).toStdString() << " over " << rectLogText(part).toStdString();
+    for (const QRect &strip : {stripOf(box), stripOf(todo)}) {
+        EXPECT_FALSE(note->geometry().intersects(strip))
+            << "the note at " << rectLogText(note->geometry()).toStdString() << " over " << rectLogText(strip).toStdString();
     }
     EXPECT_EQ(rectLogText(box->geometry()), rectLogText(QRect(110, 120, 640, 440)));
     EXPECT_EQ(rectLogText(todo->geometry()), rectLogText(QRect(560, 380, 400, 300)));
+    EXPECT_EQ(rectLogText(wantedRect(note)), rectLogText(QRect(790, 20, 460, 190))) << "what it wants is untouched";
 }
 
 // F2 on a desktop item, then the screen changes while the editor is open:

@@ -1,3 +1,4 @@
+#include "platform/gui/fit/WindowPlaces.h"
 #include "NoteWindowTestEnv.h"
 #include "TestShots.h"
 
@@ -171,7 +172,10 @@ TEST_F(NoteManagerTest, ClosedNoteWithoutPlaceReopensAtTheDefaultPosition)
     EXPECT_EQ(storedNotes()["c"].rect, QRect(40, 40, 340, 240));
 }
 
-TEST_F(NoteManagerTest, OffScreenNoteIsMovedAndSavedAtLoad)
+// A note stored on a screen that is gone shows on a screen there is; its
+// stored place is what it still wants (for when that screen is back), and
+// nothing is written for it.
+TEST_F(NoteManagerTest, OffScreenNoteShowsOnAScreenAndKeepsItsStoredPlaceAtLoad)
 {
     NoteRecord away = noteRecord("away", QRect(6000, 3000, 340, 240), QStringLiteral("lost"));
     away.update_time = 7;
@@ -182,11 +186,12 @@ TEST_F(NoteManagerTest, OffScreenNoteIsMovedAndSavedAtLoad)
     ASSERT_EQ(manager.openWindows().size(), 2u);
     DVNoteWindow *w = manager.findWindow("away");
     ASSERT_NE(w, nullptr);
+    platform::refitWindows();
     EXPECT_TRUE(QRect(0, 0, 1920, 1040).contains(w->geometry()));
+    manager.saveAll();
     std::map<std::string, NoteRecord> rows = storedNotes();
-    EXPECT_EQ(rows["away"].rect, w->geometry());
-    EXPECT_GT(rows["away"].update_time, 7);
-    EXPECT_EQ(rows["home"].update_time, 7) << "a note in place is not written";
+    EXPECT_EQ(rows["away"].rect, QRect(6000, 3000, 340, 240));
+    EXPECT_EQ(rows["home"].rect, QRect(300, 300, 340, 240));
 }
 
 TEST_F(NoteManagerTest, DeletingKeepsAPictureAClosedNoteStillUses)

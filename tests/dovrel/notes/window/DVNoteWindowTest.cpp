@@ -1,3 +1,4 @@
+#include "platform/gui/fit/WindowPlaces.h"
 #include "NoteWindowTestEnv.h"
 
 #include "../TestShots.h"
@@ -50,7 +51,7 @@ TEST_F(NoteWindowEnvTest, StoredRectangleOffEveryScreenIsPulledBackButKeptInTheR
     EXPECT_EQ(note.noteRecord().rect, far);
     NoteRecord filled;
     note.fillRecord(&filled);
-    EXPECT_EQ(filled.rect, note.geometry());
+    EXPECT_EQ(filled.rect, far) << "what it wants stays its place, for when that screen is back";
 }
 
 TEST_F(NoteWindowEnvTest, CollapseWidenAndExpandKeepTheExpandedSize)
@@ -66,8 +67,11 @@ TEST_F(NoteWindowEnvTest, CollapseWidenAndExpandKeepTheExpandedSize)
     EXPECT_EQ(filled.rect, QRect(100, 100, 400, 300));
     EXPECT_TRUE(filled.is_collapsed);
 
-    note.move(120, 90);
-    note.resize(500, 38);
+    // The user drags the folded note and widens it.
+    platform::setWantedPlace(&note, platform::resizedByUser(platform::wantedPlace(&note), note.geometry(),
+                                                            QRect(120, 90, 500, 38), true, platform::fittedScale(&note)));
+    platform::refitWindows();
+    EXPECT_EQ(note.geometry(), QRect(120, 90, 500, 38));
     note.fillRecord(&filled);
     EXPECT_EQ(filled.rect, QRect(120, 90, 500, 300)) << "strip position, widened size";
 

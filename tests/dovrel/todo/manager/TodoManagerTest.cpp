@@ -1,4 +1,6 @@
 // The to-do manager's model, tree rules and start-up on a real database.
+#include "support/QtWait.h"
+#include "platform/gui/fit/WindowPlaces.h"
 #include "dovrel/desktop/host/DVBackgroundWindow.h"
 #include "dovrel/desktop/hub/DVDesktopWindow.h"
 #include "ManagerTestSupport.h"
@@ -501,11 +503,17 @@ TEST_F(DesktopWiringTest, AWindowLeftOpenComesBackOnceWithTheHubAndFollowsHotKey
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(todos->IsWindowOpen());
 
-    // A screen change pulls a window that left the screens back.
+    // A window that wants a place off the screens stands on one once the
+    // start has settled and after a screen change.
     const QRect area = desk->widget()->rect();
-    window->move(area.right() + 200, 100);
-    dynamic_cast<DVDesktopWindow *>(desk)->onScreensChanged();
+    platform::WantedPlace wanted = platform::wantedPlace(window);
+    wanted.rect.moveTopLeft(QPoint(area.right() + 200, 100));
+    platform::setWantedPlace(window, wanted);
+    auto *hub = dynamic_cast<DVDesktopWindow *>(desk);
+    hub->onScreensChanged();
+    ASSERT_TRUE(dvtest::waitWithEvents([&] { return hub->firstPlacesSettled() && !hub->screenFitPending(); }, 90000));
     EXPECT_LE(window->geometry().right(), area.right());
+    EXPECT_EQ(platform::wantedPlace(window).rect.topLeft(), QPoint(area.right() + 200, 100)) << "what it wants stays";
 
     setHostWindow(nullptr);
     host.reset();

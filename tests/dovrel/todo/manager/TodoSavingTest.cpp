@@ -222,28 +222,29 @@ protected:
     platform::FakeMonitorSource source;
 };
 
-TEST_F(WindowPlacementTest, StoredWindowIsPulledBackIntoTheWorkArea)
+// A stored place off the screens now (over an edge, on a monitor that is
+// gone) stays what the window wants after a change of the screens: the store
+// is not written; the window shows wholly on a screen (the fitting's part).
+TEST_F(WindowPlacementTest, AStoredPlaceOffTheScreenStaysWhatTheWindowWants)
 {
     DVTodoManager &m = start();
-    struct Case {
+    const struct {
         const char *name;
         QPoint stored;
-        QPoint expected;
     } cases[] = {
-        {"over the right edge", {1700, 100}, {1520, 100}},
-        {"against the right and bottom edges", {1520, 540}, {1520, 540}},
-        {"left of the screen", {-50, 100}, {0, 100}},
-        {"inside", {300, 100}, {300, 100}},
-        {"on a monitor that is gone", {5000, 900}, {1520, 540}},
+        {"over the right edge", {1700, 100}},
+        {"left of the screen", {-50, 100}},
+        {"inside", {300, 100}},
+        {"on a monitor that is gone", {5000, 900}},
     };
-    for (const Case &c : cases) {
+    for (const auto &c : cases) {
         JSTodoWindowState state = m.WindowState();
         state.geometry = QRect(c.stored, QSize(400, 500));
         m.SetWindowState(state);
         m.SaveDirty();
         m.KeepWindowOnScreen();
-        EXPECT_EQ(m.WindowState().geometry, QRect(c.expected, QSize(400, 500))) << c.name;
-        EXPECT_EQ(m.hasDirtyRecords(), c.stored != c.expected) << c.name;
+        EXPECT_EQ(m.WindowState().geometry, QRect(c.stored, QSize(400, 500))) << c.name;
+        EXPECT_FALSE(m.hasDirtyRecords()) << c.name;
     }
 }
 

@@ -133,6 +133,7 @@ TEST_F(NewsWindowTest, GeometryFollowsTheScale)
 {
     for (double s : {1.0, 1.5}) {
         DVNewsWindow *w = newsWindow();
+        moveAsUser(w, QPoint(100, 0)); // room below its title for all of it at either scale
         w->applyScale(s);
         ASSERT_EQ(w->size(), QSize(qRound(500 * s), qRound(482 * s)));
         const int W = w->width();

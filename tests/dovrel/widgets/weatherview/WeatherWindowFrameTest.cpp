@@ -63,7 +63,7 @@ TEST_F(WeatherWindowFrameTest, CollapsedStateAndExpandedHeightAreStored)
 {
     {
         auto w = makeWindow(weathersample::snapshot(kMay1At1420, 7, 2));
-        w->move(300, 200);
+        moveAsUser(w.get(), QPoint(300, 200));
         w->setCollapsed(true);
         EXPECT_EQ(windowSetting("geometry_global").toRect(), QRect(300, 200, 350, 588)); // two quake rows
         EXPECT_TRUE(windowSetting("collapsed").toBool());
@@ -208,7 +208,7 @@ TEST_F(WeatherWindowFrameTest, ShortPressOnTheCityTitleAsksForTheCityMenu)
 TEST_F(WeatherWindowFrameTest, DraggingMovesAndSavesPinnedWithoutSnapping)
 {
     auto w = makeWindow(weathersample::snapshot(kMay1At1420));
-    w->move(500, 300);
+    moveAsUser(w.get(), QPoint(500, 300));
     const QPoint grip(w->width() / 2, 120);
     QTest::mousePress(w.get(), Qt::LeftButton, {}, grip);
     frameMove(*w, grip + QPoint(37, 21));
@@ -217,13 +217,13 @@ TEST_F(WeatherWindowFrameTest, DraggingMovesAndSavesPinnedWithoutSnapping)
     EXPECT_EQ(windowSetting("geometry_global").toRect().topLeft(), QPoint(537, 321));
 
     // Unpinned, a move close to the screen's edge snaps onto it; pinned it does not.
-    w->move(30, 300);
+    moveAsUser(w.get(), QPoint(30, 300));
     QTest::mousePress(w.get(), Qt::LeftButton, {}, grip);
     frameMove(*w, grip + QPoint(-22, 0));
     QTest::mouseRelease(w.get(), Qt::LeftButton, {}, grip + QPoint(-22, 0));
     const int unpinnedX = w->x();
     w->setPinned(true);
-    w->move(30, 300);
+    moveAsUser(w.get(), QPoint(30, 300));
     QTest::mousePress(w.get(), Qt::LeftButton, {}, grip);
     frameMove(*w, grip + QPoint(-22, 0));
     EXPECT_EQ(w->x(), 8);
