@@ -10,7 +10,8 @@ its title strip's height, its least size) and where the pass placed it:
 and the judge of a pass against the fitting's rules, worked out here from
 the rules themselves, by trying every row of the screen (not the program's
 own search): the work area a window's wanted rectangle covers most; its
-wanted size at that area's scale, cut to the area (a folded window its
+wanted size at that area's scale, no smaller than its least size, cut to
+the area (a folded window its
 strip's height; a window of the desktop layer hangs from its strip, its
 body cut where the area ends below the strip but never below its least
 height and twice its strip's); its wanted place where it fits and the user
@@ -204,12 +205,15 @@ class Measures:
         ax, ay, aw, ah = area
         strip = min(max(_round(window.strip * factor), 1), ah)
         self.strip = strip
-        self.width = max(1, min(_round(window.want[2] * factor), aw))
+        # Never below its least size, where the area has room for that.
+        wanted = (max(_round(window.want[2] * factor), _round(window.least[0] * factor)),
+                  max(_round(window.want[3] * factor), _round(window.least[1] * factor)))
+        self.width = max(1, min(wanted[0], aw))
         self.anchored = False
         if window.folded:
             self.full = self.least = strip
             return
-        self.full = max(1, min(_round(window.want[3] * factor), ah))
+        self.full = max(1, min(wanted[1], ah))
         self.anchored = window.anchored
         self.least = min(self.full, max(_round(window.least[1] * factor), 2 * strip))
 

@@ -42,6 +42,8 @@ PLANT_CELL = "a Desktop item's cell moved by a round trip"
 SIZE_RULED = ("DVWeatherWindow", "DVNewsWindow")
 # How far around a window a press counts as one on it (its frame, a grip at its edge).
 PRESS_MARGIN = 12
+# The desktop menu's entries that change the items' icon size, and with it the screen layout.
+ICON_SIZES = ("大图标", "中图标", "中等图标", "小图标")
 # The desktop menu's entries that arrange the items anew or change their cells' size.
 ARRANGING = ("大图标", "中图标", "中等图标", "小图标", "自动排列图标", "将图标与网格对齐", "排列方式", "排序方式",
              "名称", "大小", "项目类型", "修改日期")
@@ -50,11 +52,13 @@ QUIET_MAX_S = 10
 
 
 # ------------------------------------------------ the pure part
-def round_trip_faults(before, after, touched, small, size):
+def round_trip_faults(before, after, touched, small, size, relaid=False):
     """The windows `after` the screen came back to `size` (lowest first, as
     window_fit.windows_of gives them) against the same windows `before` the
     change to the `small` screen; `touched`: the keys of the windows the
-    user pressed on since. Texts."""
+    user pressed on since; `relaid`: the items' icon size changed since,
+    and with it the screen layout, whose records give a window the user
+    never placed the place it opens at. Texts."""
     faults = []
     old = {w.key: w for w in before}
     old_at = {w.key: i for i, w in enumerate(before)}
@@ -70,7 +74,8 @@ def round_trip_faults(before, after, touched, small, size):
             stands[w.key] = same_rect
             sized = w.cls in SIZE_RULED and w.want and o.want and tuple(w.want[:2]) == tuple(o.want[:2]) \
                 and (w.folded, w.user) == (o.folded, o.user)
-            if w.key not in touched and not sized and w.judged:
+            opening = relaid and not w.user and not o.user and w.folded == o.folded
+            if w.key not in touched and not sized and not opening and w.judged:
                 faults.append("%s wanted %s%s%s %s it wants %s%s%s, though the user pressed nothing on it" % (
                     w.cls, text(o.want), " folded" if o.folded else "", " (placed by the user)" if o.user else "",
                     going, text(w.want), " folded" if w.folded else "", " (placed by the user)" if w.user else ""))
@@ -138,19 +143,46 @@ def contains(rect, x, y):
     return rect[0] <= x < rect[0] + rect[2] and rect[1] <= y < rect[1] + rect[3]
 
 
-def arranging(text_chosen):
-    """True for a menu entry that arranges the Desktop's items or resizes their cells."""
+def arranging(text_chosen, entries=ARRANGING):
+    """True for a menu entry that arranges the Desktop's items or resizes
+    their cells (one of `entries`)."""
     stem = re.sub(r"\(&\w\)|&", "", text_chosen).strip()
-    return any(stem.startswith(a) for a in ARRANGING)
+    return any(stem.startswith(a) for a in entries)
+
+
+def auto_arranged(data_root):
+    """The desk layouts (file names) whose items the program keeps arranged
+    itself: it packs them anew after every file that comes or goes."""
+    out = set()
+    for path in glob.glob(os.path.join(data_root, "data", "userv1-desk-*.json")):
+        try:
+            with open(path, encoding="utf-8") as f:
+                if json.load(f)["data"]["setting"].get("auto_arrange") is True:
+                    out.add(os.path.basename(path))
+        except (OSError, ValueError, KeyError, TypeError, AttributeError):
+            continue
+    return out
+
+
+def desktop_files(folders):
+    """Every name in the Desktop folders."""
+    out = set()
+    for folder in folders:
+        try:
+            out |= {os.path.join(folder, name) for name in os.listdir(folder)}
+        except OSError:
+            continue
+    return out
 
 
 # ------------------------------------------------ the run's part
 class Record:
     """What stood on a screen of one size right before a change."""
 
-    def __init__(self, size, to, wins, cells, presses, choices, outside):
+    def __init__(self, size, to, wins, cells, presses, choices, outside, files, action):
         self.size, self.to, self.wins, self.cells = tuple(size), tuple(to), wins, cells
         self.presses, self.choices, self.outside = presses, choices, outside
+        self.files, self.action = files, action
 
 
 class History:
@@ -200,7 +232,7 @@ class History:
             self.size, getattr(self, "changing_to", (0, 0)), getattr(self, "fit_before", None) or
             self.fit_windows(others=True),
             desk_cells(self.data_root, self.size), len(self.__dict__.get("user_presses", [])),
-            len(self.menu_choices()), len(self.outside_changes))
+            len(self.menu_choices()), len(self.outside_changes), desktop_files(self.desktops), len(self.log) + 1)
 
     def history_judge(self):
         """The judge once the screen is of a recorded size again."""
@@ -211,7 +243,8 @@ class History:
         small = record.to
         presses = self.__dict__.get("user_presses", [])[record.presses:]
         touched = set().union(*[keys for keys, _, _ in presses]) if presses else set()
-        found = [(RULE, t) for t in round_trip_faults(record.wins, after, touched, small, self.size)]
+        relaid = any(arranging(t, ICON_SIZES) for t in self.menu_choices()[record.choices:])
+        found = [(RULE, t) for t in round_trip_faults(record.wins, after, touched, small, self.size, relaid)]
         plant = getattr(self, "history_plant", None)
         if plant is not None:
             plant(self)
@@ -219,7 +252,8 @@ class History:
         cells = desk_cells(self.data_root, self.size)
         found += [(RULE, t) for t in cell_faults(record.cells, cells, self.cell_excused(record, after, presses),
                                                  small, self.size)]
-        return found
+        said = " (recorded before action %d, judged after action %d)" % (record.action, len(self.log) + 1)
+        return [(rule, text + said) for rule, text in found]
 
     def cell_excused(self, record, after, presses):
         """Which items of a record may stand in another cell once its screen
@@ -231,6 +265,8 @@ class History:
         if any(on_item for _, _, on_item in presses) or \
                 any(arranging(t) for t in self.menu_choices()[record.choices:]):
             return lambda key: True
+        # A layout the program keeps arranged is packed anew once a file came or went.
+        repacked = auto_arranged(self.data_root) if desktop_files(self.desktops) != record.files else set()
         changed = {os.path.realpath(p) for _, p, _ in self.outside_changes[record.outside:]}
         changed |= {os.path.realpath(d) for _, _, d in self.outside_changes[record.outside:] if d}
         boxes = [w.rect for w in list(record.wins) + list(after) if w.cls == "DVBoxWindow"]
@@ -240,8 +276,8 @@ class History:
             item_size.setdefault(path, rect[2:])
 
         def excused(key):
-            _, path, _ = key
-            if path and os.path.realpath(path) in changed:
+            doc, path, _ = key
+            if doc in repacked or (path and os.path.realpath(path) in changed):
                 return True
             w, h = item_size.get(path, (96, 96))
             for pos in (record.cells.get(key), None):

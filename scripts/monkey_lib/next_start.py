@@ -13,7 +13,7 @@ import subprocess
 import time
 from collections import Counter
 
-from monkey_lib import desktop_files, fit_log, outside, rules, stores, todo_values
+from monkey_lib import desktop_files, fit_log, history, outside, rules, stores, todo_values
 from monkey_lib.judges import losses_by_rule
 from monkey_lib.places import arranged
 from monkey_lib.procs import Failure, describe_returncode, has_phase, live_trace, wait_until
@@ -160,6 +160,9 @@ class NextStart:
         broken += [("store", "after the next start: %s" % e) for e in errors]
         held = {outside.item_key_path(k) for k, v in self.after_end["items"].items() if v.startswith("tab ")}
         pruned, cleared = todo_values.pruned_at_start(self.after_end["todos"])
+        # A start writes the program's launcher anew: a layout the program
+        # keeps arranged is packed anew then (every item still has a cell).
+        repacked = history.auto_arranged(self.data_root)
 
         def allowed(kind, key):
             if kind == "items" and ": " in key and outside.item_key_path(key) in held:
@@ -174,6 +177,8 @@ class NextStart:
             if kind == "todos" and key.endswith(" repeat source") and key.split(" ", 1)[0] in cleared:
                 # The live one of such a series forgets its source.
                 return lambda value: value == ""
+            if kind == "items" and key.endswith(stores.CELL) and key.split(": ", 1)[0] in repacked:
+                return lambda value: value is not None
             if kind == "items" and key.endswith(stores.CELL):
                 # Where the end wrote it (what showed before the end), or
                 # anywhere when a box covered it (the start moves it off).

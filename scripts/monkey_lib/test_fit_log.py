@@ -48,6 +48,8 @@ class RulesTest(unittest.TestCase):
                 line("DVNoteWindow", "790,20 460x190", "700,20 460x190"), "its wanted place"),
             "not cut to the screen": (line("DVNoteWindow", "100,200 1400x190", "0,200 1400x190"), "1280x190"),
             "unfolded though folded": (line("DVNoteWindow", "790,20 460x190", "790,20 460x190", folded=1), "460x32"),
+            "below its least size": (line("DVNoteWindow", "790,20 300x100", "790,20 300x100", least="340x140"),
+                                     "790,20 340x140"),
         }
         for name, (upper, said) in cases.items():
             with self.subTest(name):

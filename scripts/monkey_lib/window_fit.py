@@ -309,6 +309,8 @@ class WindowFit:
         they stand still; `plant` makes a planted loss then."""
         mark = getattr(self, "fit_mark", 0)
         self.fit_after = None
+        counts = self.__dict__.setdefault("fit_counts", [0, 0])  # changes of the screen, and those judged
+        counts[0] += 1
         if not wait_until(lambda: self.fit_log().after_change > mark, FITTED_WAIT_S * self.slow, 0.25):
             self.found.append((RULE_OWN, "the change to %dx%d could not be judged: waited %d s for the program's "
                                          "diagnostics (diag/config.log) to say it fitted the windows after it "
@@ -327,6 +329,7 @@ class WindowFit:
             return []
         self.fit_last = (self.fit_plan.drawn, before, held)
         self.fit_after = after
+        counts[1] += 1
         return self.fit_rules_broken(before, after, last, held)
 
     def fit_rules_broken(self, before, after, last, held=()):
