@@ -72,8 +72,11 @@ class Judges:
             # Typed at its end, in the format of the text it follows.
             before = self.settled["notes"].get(key)
             return lambda value: value is not None and note_values.without(value, detail) == before
-        if what == "note text" and kind == "notes":
-            return lambda value: value is not None and detail in value
+        if what == "note text" and kind == "notes" and " " not in key and key in self.settled["notes"]:
+            # The note typed into: its text before, and the mark typed at its end.
+            before = " ".join(self.settled["notes"][key].split())
+            return lambda value: value is not None and detail in value and \
+                " ".join(value.replace(detail, " ").split()) == before
         if what == "setting" and kind == "settings" and key in detail:
             return lambda value: value == detail[key]
         return None

@@ -129,7 +129,7 @@ class NextStart:
         while time.monotonic() < deadline:
             self.next_places = self.arrangement()
             fit_pass = self.fit_log().last()
-            now = (arranged(self.next_places), id(fit_pass))
+            now = (arranged(self.next_places), repr((fit_pass.areas, fit_pass.windows)) if fit_pass else None)
             if now != last:
                 last, same_since = now, time.monotonic()
             elif time.monotonic() - same_since >= 1.5:

@@ -7,12 +7,11 @@ a note, the to-do list or another window of the desktop layer wants moved;
 a note's entry written where the document holds none of these, as the
 program writes one once the note's place changes). The first two are values the end must keep ([layout]); the
 last two change what the next start shows ([arrangement])."""
-import glob
 import json
 import os
 import re
 
-from monkey_lib import stores
+from monkey_lib import box_values, stores
 
 BOX_SCALE = "a box's scale in its place record"
 BOX_FOLD = "a box's fold in its place record"
@@ -27,18 +26,9 @@ MOVABLE = ("DVNoteWindow@", "DVTodoWindow#", "DVToolboxWindow#", "DVWeatherWindo
 def _newest_place_document(data_root, settled):
     """(path, document, box record) of the newest place document whose record
     of a box the values read before the end hold."""
-    paths = sorted(glob.glob(os.path.join(data_root, "data", "userv1-box-pos-*.json")), key=os.path.getmtime,
-                   reverse=True)
-    for path in paths:
-        try:
-            with open(path, encoding="utf-8") as f:
-                doc = json.load(f)
-            boxes = doc["data"]["boxes"]
-        except (OSError, ValueError, KeyError, TypeError):
-            continue
-        for box in boxes if isinstance(boxes, list) else []:
-            if isinstance(box, dict) and "geo" in box and \
-                    os.path.basename(path) in settled["boxes"].get(str(box.get("id")), {}):
+    for path, doc, boxes in box_values.box_documents(data_root, "userv1-box-pos-*.json", newest_first=True):
+        for box in boxes:
+            if "geo" in box and os.path.basename(path) in settled["boxes"].get(str(box.get("id")), {}):
                 return path, doc, box
     return None
 

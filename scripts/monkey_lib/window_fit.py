@@ -283,7 +283,9 @@ class WindowFit:
         def still():
             last = self.fit_log().last()
             wins = with_pass_wants(self.fit_windows(others=True), last)
-            seen = ([(w.key, w.rect, w.folded, w.want) for w in wins], id(last))
+            # A pass that places every window as the one before changes nothing.
+            seen = ([(w.key, w.rect, w.folded, w.want) for w in wins],
+                    repr((last.areas, last.windows)) if last is not None else None)
             if seen != state["seen"]:
                 if state["seen"] is not None:
                     was = {key: (rect, want) for key, rect, _, want in state["seen"][0]}
@@ -293,7 +295,7 @@ class WindowFit:
                               if w.key in was and was[w.key][1] != w.want]
                     moved += ["%s came or went" % w.cls for w in wins if w.key not in was]
                     if seen[1] != state["seen"][1]:
-                        moved.append("a new pass of the fitting")
+                        moved.append("a pass of the fitting that placed the windows otherwise")
                     state["moving"] = "; ".join(moved) or "the windows listed changed"
                 state["seen"], state["since"] = seen, time.monotonic()
             state["wins"], state["pass"] = wins, last
@@ -368,6 +370,8 @@ class WindowFit:
         x, y, w, h = win.strip
         spots = [(x + w // 2, y + h // 2)] if win.cls == "DVBoxWindow" else [(x + 30, y + h // 2), (x + w // 3, y + h // 2)]
         spots += [(x + w * n // 8, y + h // 2) for n in (2, 5, 6)]
+        # Then anywhere along the strip (others lie over parts of it).
+        spots += [(x + w * n // 16, y + h // 2) for n in range(1, 16)]
         for sx, sy in spots:
             if not inside((sx, sy, 1, 1), self.size):
                 continue
@@ -476,9 +480,13 @@ class WindowFit:
         large = tuple(self.size) if tuple(self.size) in LARGE else None
         small = self.fit_change(SMALL)
         tried = []
-        # A plant must be made: another window is tried where a drag moved none.
+        # A plant must be made: another window is tried where a drag moved
+        # none, and the other small screen where no title is in the clear.
         for _ in range(4 if plant is not None else 1):
             win, grip = self.fit_pick(LAYER, leave={w.key for w, _, _ in tried})
+            if win is None and plant is not None and not tried and tuple(self.size) in SMALL:
+                small = "%s then %s" % (small, self.fit_change(SMALL))
+                win, grip = self.fit_pick(LAYER)
             if win is None:
                 break
             to = self.fit_target(grip, win, away=plant is not None)
