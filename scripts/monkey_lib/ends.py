@@ -173,7 +173,7 @@ class Ends:
         return None
 
     def let_go_of_values(self):
-        self.settled, self.before_end = None, None
+        self.settled, self.before_end, self.before_end_pass = None, None, None
         self.shown_places, self.shown_tabs = [], {}
 
     def quit_by_menu(self):

@@ -144,6 +144,8 @@ class NextStart:
         not said again)."""
         broken = []
         before, after = getattr(self, "before_end_pass", None), getattr(self, "next_pass", None)
+        if self.before_end is None:
+            before = None  # nothing was read right before the end (the user's own quit)
         if before is not None and after is not None:
             faults = restart_faults(before, after)
             faults += ["the fitting's rules: %s" % said for _, said in fit_log.judge_pass(after)]
